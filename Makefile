@@ -1,0 +1,41 @@
+# Thin wrappers; the real work is in scripts/ and CMake.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup frontend native build run test test-native test-front test-e2e bench fuzz clean
+
+setup:
+	scripts/setup
+
+frontend: setup
+	npm run build
+
+native: frontend
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+build: native
+
+run: build
+	$(BUILD)/pelmar
+
+test: build
+	$(MAKE) test-native test-front test-e2e
+
+test-native:
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-front:
+	npx vitest run
+
+test-e2e:
+	scripts/run-e2e
+
+bench: build
+	scripts/run-bench $(NAME)
+
+fuzz:
+	scripts/build-fuzz
+
+clean:
+	rm -rf $(BUILD)
