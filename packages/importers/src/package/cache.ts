@@ -1,0 +1,31 @@
+export const CACHE_TOTAL_BYTES = 16_777_216;
+
+/** Insertion-ordered byte cache: the oldest entries leave first; a hit does not refresh. */
+export class ByteCache {
+  private readonly entries = new Map<string, Uint8Array>();
+  private used = 0;
+
+  constructor(
+    private readonly totalBytes: number = CACHE_TOTAL_BYTES,
+    private readonly entryBytes: number = totalBytes,
+  ) {}
+
+  get(key: string): Uint8Array | undefined {
+    return this.entries.get(key);
+  }
+
+  put(key: string, bytes: Uint8Array): void {
+    if (bytes.length > this.entryBytes || bytes.length > this.totalBytes || this.entries.has(key)) return;
+    for (const [oldKey, old] of this.entries) {
+      if (this.used + bytes.length <= this.totalBytes) break;
+      this.entries.delete(oldKey);
+      this.used -= old.length;
+    }
+    this.entries.set(key, bytes);
+    this.used += bytes.length;
+  }
+
+  get usedBytes(): number {
+    return this.used;
+  }
+}

@@ -1,0 +1,28 @@
+// The read-only view through which every importer reads a course package.
+
+export interface PackageFileStat {
+  path: string;
+  sizeBytes: number;
+}
+
+export interface PackageReader {
+  listFiles(): Promise<string[]>;
+  exists(path: string): Promise<boolean>;
+  stat(path: string): Promise<PackageFileStat | null>;
+  readText(path: string, maxBytes?: number): Promise<string>;
+  readBytes(path: string, maxBytes?: number): Promise<Uint8Array>;
+}
+
+export function isPackageReader(value: unknown): value is PackageReader {
+  if (typeof value !== 'object' || value === null) return false;
+  if (value instanceof Uint8Array || value instanceof ArrayBuffer || ArrayBuffer.isView(value)) return false;
+  const candidate = value as Record<string, unknown>;
+  return (
+    typeof candidate.listFiles === 'function' &&
+    typeof candidate.readText === 'function' &&
+    typeof candidate.readBytes === 'function'
+  );
+}
+
+/** Largest file any reader reads or inflates to serve a readText prefix. */
+export const PREFIX_READ_LIMIT = 268_435_456;
