@@ -1,0 +1,75 @@
+// Ids of the form new-<kind>-<n> that builders issue; a number is never issued twice.
+import { checkBatchData } from './batch-data';
+import { BatchRejectedError, problem } from './errors';
+import { isContainer } from './json';
+
+export const AUTHORED_ID = /^new-([a-z][a-z0-9-]{0,39})-(\d+)$/;
+const KIND = /^[a-z][a-z0-9-]{0,39}$/;
+
+/** Authored ids in `id` and `blankId` members at any depth, except below a `target` member. */
+export function collectAuthoredIds(value: unknown, into: Set<string> = new Set()): Set<string> {
+  const stack: unknown[] = [value];
+  while (stack.length > 0) {
+    const current = stack.pop();
+    if (!isContainer(current)) continue;
+    if (Array.isArray(current)) {
+      for (const v of current) stack.push(v);
+      continue;
+    }
+    for (const key of Object.keys(current)) {
+      const member = current[key];
+      if ((key === 'id' || key === 'blankId') && typeof member === 'string' && AUTHORED_ID.test(member)) into.add(member);
+      if (key === 'target') continue;
+      if (isContainer(member)) stack.push(member);
+    }
+  }
+  return into;
+}
+
+/** The number of an authored id of the given kind, or undefined when it is not one. */
+export function authoredNumber(id: string, kind: string): bigint | undefined {
+  const prefix = `new-${kind}-`;
+  if (!id.startsWith(prefix)) return undefined;
+  const digits = id.slice(prefix.length);
+  return /^\d+$/.test(digits) ? BigInt(digits) : undefined;
+}
+
+/** Links a log's entries list to its retired ids, so passing the entries as pending counts them. */
+export const retiredIdsOfEntries = new WeakMap<object, () => Iterable<string>>();
+
+export function nextAuthoredId(document: unknown, kind: string, extraIds: Iterable<string> = [], pending?: unknown): string {
+  if (typeof kind !== 'string' || !KIND.test(kind)) {
+    throw new BatchRejectedError([
+      problem('', 'Invalid authored id kind', 'Try: use a short lowercase kind such as slide, section, object or block.'),
+    ]);
+  }
+  checkBatchData(document);
+  checkBatchData(pending);
+  const ids = collectAuthoredIds(document);
+  collectAuthoredIds(pending, ids);
+  for (const id of extraIds) ids.add(id);
+  if (typeof pending === 'object' && pending !== null) {
+    const retired = retiredIdsOfEntries.get(pending);
+    if (retired) for (const id of retired()) ids.add(id);
+  }
+  let highest = 0n;
+  for (const id of ids) {
+    const n = authoredNumber(id, kind);
+    if (n !== undefined && n > highest) highest = n;
+  }
+  return `new-${kind}-${highest + 1n}`;
+}
+
+/** For storage: only the highest-numbered id of each kind, sorted by text. */
+export function reduceAuthoredIds(ids: Iterable<string>): string[] {
+  const best = new Map<string, { n: bigint; id: string }>();
+  for (const id of ids) {
+    const m = AUTHORED_ID.exec(id);
+    if (!m) continue;
+    const kind = m[1]!;
+    const n = BigInt(m[2]!);
+    const current = best.get(kind);
+    if (!current || n > current.n) best.set(kind, { n, id });
+  }
+  return [...best.values()].map((b) => b.id).sort();
+}

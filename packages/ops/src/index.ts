@@ -1,0 +1,20 @@
+export * from './types';
+export * from './errors';
+export { hintFor } from './hints';
+export { checkBatchData, normalizeOperations, MAX_BATCH_OBJECT_DEPTH } from './batch-data';
+export { resolveTarget, walkProperty, widgetPanelsWithPaths, type ResolvedTarget, type PropertyWalk } from './resolve';
+export { applyOperation, type ApplyOptions, type OrphanRecord } from './operations';
+export { documentProblems, stablePath, problemKey, type DocumentValidator, type ValidationIssue } from './problems';
+export { setDefaultValidator } from './validator';
+export { nextAuthoredId, reduceAuthoredIds, collectAuthoredIds } from './authored-ids';
+export {
+  OperationLog,
+  clipText,
+  asBatchRejection,
+  inverseMetadataOf,
+  type OperationLogEntry,
+  type OperationLogOptions,
+  type HistoryItem,
+  type FromJsonlOptions,
+} from './log';
+export { deepCopy, type JsonValue, type JsonObject } from './json';

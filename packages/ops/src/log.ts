@@ -1,0 +1,642 @@
+// The undoable record of every change: atomic batches checked against the document validation.
+import { collectAuthoredIds, nextAuthoredId, retiredIdsOfEntries } from './authored-ids';
+import { normalizeOperations } from './batch-data';
+import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError, problem, type Problem } from './errors';
+import { hintFor } from './hints';
+import { deepCopy, hasOwn, identity, isContainer, isObject, setKey, type JsonObject, type Unwrap } from './json';
+import { applyOperation, type OrphanRecord } from './operations';
+import { countKeys, documentProblems, newProblems, type DocumentValidator } from './problems';
+import { defaultValidator } from './validator';
+import type { DocumentOperation, InsertOperation, SetOperation } from './types';
+import { lookupPointer } from './json';
+
+export interface OperationLogEntry {
+  t: string;
+  label: string;
+  author?: string;
+  ops: DocumentOperation[];
+  inverses: DocumentOperation[];
+}
+
+export interface OperationLogOptions {
+  clock?: () => string;
+  unwrap?: Unwrap;
+  entries?: OperationLogEntry[];
+  cursor?: number;
+  validator?: DocumentValidator;
+}
+
+export interface HistoryItem {
+  index: number;
+  author: string;
+  label: string;
+  time: string;
+  entityIds: string[];
+  undone: boolean;
+}
+
+export type InverseMetadata = Array<{ keyOrder: string[] } | { unshiftedOmissionIndices: number[] } | null>;
+
+export const AUTHOR_LIMIT = 40;
+export const LABEL_LIMIT = 120;
+const NO_DOCUMENT = 'OperationLog has no bound document; pass doc to constructor, bindDocument(doc), or the method call';
+const AMBIGUOUS_LEGACY =
+  'This older history entry lacks omission undo metadata. Try: recover the original project or replay its history from the original import; this course was not changed.';
+const TAMPERED_METADATA = 'Inverse metadata does not match replayed operations. Try: restore an untampered history file.';
+const ORPHAN_HINT = 'Try: remove the attached omission in the same batch as its construct, or keep both.';
+
+// Control characters, C1 controls and the two Unicode line separators.
+const DROPPED_CHARS = /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g;
+
+/** Drops control characters and cuts within n UTF-16 units without splitting a character. */
+export function clipText(text: string, n: number): string {
+  const cleaned = text.replace(DROPPED_CHARS, '');
+  let out = '';
+  for (const ch of cleaned) {
+    if (out.length + ch.length > n) break;
+    out += ch;
+  }
+  return out;
+}
+
+export function cleanBatchText(value: unknown, n: number): string {
+  if (typeof value !== 'string') {
+    throw new BatchRejectedError([problem('', 'Author and label must be text', 'Try: supply a text author and label.')]);
+  }
+  return clipText(value, n);
+}
+
+const defaultClock = () => new Date().toISOString();
+
+type Check = 'delta' | 'omissions';
+
+interface TransactionApi {
+  apply(op: DocumentOperation): DocumentOperation;
+}
+
+export class OperationLog {
+  entries: OperationLogEntry[];
+  cursor: number;
+  revision = 0;
+  cleanTailCursor: number;
+  retiredIds = new Set<string>();
+  private doc: JsonObject | undefined;
+  private clock: () => string;
+  private unwrap: Unwrap;
+  private validator: DocumentValidator | undefined;
+  private legacy = new Set<OperationLogEntry>();
+  private ambiguous = new Set<OperationLogEntry>();
+  private problemCache: { doc: object; revision: number; counts: Map<string, number> } | undefined;
+
+  constructor(document?: unknown, options: OperationLogOptions = {}) {
+    this.clock = options.clock ?? defaultClock;
+    this.unwrap = options.unwrap ?? identity;
+    this.validator = options.validator;
+    this.entries = (options.entries ?? []).map((e) => deepCopy(e));
+    this.cursor = options.cursor ?? this.entries.length;
+    this.cleanTailCursor = this.cursor;
+    if (isObject(document)) this.doc = document;
+    retiredIdsOfEntries.set(this.entries, () => this.retiredIds);
+  }
+
+  bindDocument(document: unknown, options: { unwrap?: Unwrap } = {}): void {
+    this.doc = isObject(document) ? document : undefined;
+    if (options.unwrap) this.unwrap = options.unwrap;
+    this.problemCache = undefined;
+  }
+
+  get document(): JsonObject | undefined {
+    return this.doc;
+  }
+
+  canUndo(): boolean {
+    return this.cursor > 0;
+  }
+
+  canRedo(): boolean {
+    return this.cursor < this.entries.length;
+  }
+
+  private docOr(document?: unknown): JsonObject {
+    const doc = document === undefined ? this.doc : this.unwrap(document);
+    if (!isObject(doc)) throw new InvalidOperationError(NO_DOCUMENT);
+    return doc;
+  }
+
+  private validatorOrDefault(): DocumentValidator {
+    return this.validator ?? defaultValidator();
+  }
+
+  private problemsOf(doc: JsonObject): Problem[] {
+    return documentProblems(doc, this.validatorOrDefault(), this.unwrap);
+  }
+
+  /** Keys of the current problems; reused while the document has not changed since the last check. */
+  private currentKeys(doc: JsonObject): Map<string, number> {
+    const cache = this.problemCache;
+    if (cache && cache.doc === doc && cache.revision === this.revision) return cache.counts;
+    const counts = countKeys(doc, this.problemsOf(doc));
+    this.problemCache = { doc, revision: this.revision, counts };
+    return counts;
+  }
+
+  /** Refuses with the problems the current state adds over `before`; returns the new state's keys. */
+  private deltaCheck(doc: JsonObject, before: Map<string, number>): Map<string, number> {
+    const after = this.problemsOf(doc);
+    const added = newProblems(doc, before, after);
+    if (added.length > 0) throw new BatchRejectedError(added);
+    return countKeys(doc, after);
+  }
+
+  private applyAll(doc: JsonObject, ops: DocumentOperation[], orphans: OrphanRecord[], inverses: DocumentOperation[], recorded?: DocumentOperation[]) {
+    for (const op of ops) {
+      const copy = deepCopy(op, this.unwrap);
+      const inverse = applyOperation(doc, copy, {
+        deferOrphanCheck: true,
+        onOrphanedOmissions: (found) => orphans.push(...found),
+        unwrap: this.unwrap,
+      });
+      inverses.push(inverse);
+      if (recorded) recorded.push(completeFromInverse(copy, inverse));
+    }
+  }
+
+  private rollback(doc: JsonObject, inverses: DocumentOperation[]): void {
+    for (let i = inverses.length - 1; i >= 0; i--) {
+      try {
+        applyOperation(doc, inverses[i]!, { deferOrphanCheck: true, unwrap: this.unwrap });
+      } catch {
+        // Best effort: the original failure is what the caller needs to see.
+      }
+    }
+  }
+
+  private checkOrphans(doc: JsonObject, orphans: OrphanRecord[]): void {
+    const omissions = Array.isArray(doc.omissions) ? doc.omissions : [];
+    for (const orphan of orphans) {
+      const position = omissions.indexOf(orphan.omission);
+      if (position >= 0) throw new OrphanedOmissionError(position, orphan.omissionPath, orphan.removedPrefix);
+    }
+  }
+
+  private checkOmissionPaths(doc: JsonObject): void {
+    const omissions = Array.isArray(doc.omissions) ? doc.omissions : [];
+    omissions.forEach((record, index) => {
+      if (!isObject(record) || typeof record.path !== 'string') return;
+      if (!lookupPointer(doc, record.path).found) throw new OrphanedOmissionError(index, record.path, record.path);
+    });
+  }
+
+  /** Records one batch; on any failure the document is rolled back and the log is unchanged. */
+  private record(
+    doc: JsonObject,
+    label: string,
+    author: string | undefined,
+    run: (api: TransactionApi) => void,
+    check: Check,
+    time?: string,
+  ): OperationLogEntry {
+    const before = check === 'delta' ? this.currentKeys(doc) : undefined;
+    const orphans: OrphanRecord[] = [];
+    const inverses: DocumentOperation[] = [];
+    const recorded: DocumentOperation[] = [];
+    let afterKeys: Map<string, number> | undefined;
+    let t: string;
+    try {
+      run({
+        apply: (op) => {
+          const start = inverses.length;
+          this.applyAll(doc, [op], orphans, inverses, recorded);
+          return inverses[start]!;
+        },
+      });
+      this.checkOrphans(doc, orphans);
+      if (check === 'delta') afterKeys = this.deltaCheck(doc, before!);
+      else this.checkOmissionPaths(doc);
+      t = time ?? this.clock();
+    } catch (error) {
+      this.rollback(doc, inverses);
+      throw error;
+    }
+    this.dropRedoTail();
+    const entry: OperationLogEntry = { t, label, ops: recorded, inverses: inverses.reverse() };
+    if (author !== undefined) entry.author = author;
+    this.entries.push(entry);
+    this.cursor = this.entries.length;
+    this.revision++;
+    if (afterKeys) this.problemCache = { doc, revision: this.revision, counts: afterKeys };
+    return entry;
+  }
+
+  private dropRedoTail(): void {
+    if (this.cursor >= this.entries.length) return;
+    const tail = this.entries.slice(this.cursor);
+    for (const entry of tail) collectAuthoredIds(entry.ops, this.retiredIds);
+    for (const entry of tail) {
+      this.legacy.delete(entry);
+      this.ambiguous.delete(entry);
+    }
+    this.entries.splice(this.cursor);
+    this.cleanTailCursor = Math.min(this.cleanTailCursor, this.cursor);
+  }
+
+  /** The one way the editor and the assistant change a course. */
+  applyBatch(batch: { author: unknown; label: unknown; ops: unknown }, document?: unknown): OperationLogEntry {
+    const doc = this.docOr(document);
+    const author = cleanBatchText(batch?.author, AUTHOR_LIMIT);
+    const label = cleanBatchText(batch?.label, LABEL_LIMIT);
+    if (author.trim() === '') throw new BatchRejectedError([problem('', 'Author must contain text', 'Try: supply a text author and label.')]);
+    const ops = normalizeOperations(batch.ops, this.unwrap);
+    return this.recordChecked(doc, label, author, ops);
+  }
+
+  private recordChecked(doc: JsonObject, label: string, author: string | undefined, ops: DocumentOperation[], time?: string): OperationLogEntry {
+    try {
+      return this.record(doc, label, author, (api) => ops.forEach((op) => api.apply(op)), 'delta', time);
+    } catch (error) {
+      throw asBatchRejection(error);
+    }
+  }
+
+  transaction(...args: unknown[]): OperationLogEntry {
+    let doc: JsonObject;
+    if (typeof args[0] === 'string') {
+      doc = this.docOr();
+    } else {
+      doc = this.docOr(args.shift());
+    }
+    const [label, body, time] = args as [string, DocumentOperation[] | ((api: TransactionApi) => DocumentOperation[] | void), string | undefined];
+    const cleaned = cleanBatchText(label, LABEL_LIMIT);
+    return this.record(
+      doc,
+      cleaned,
+      undefined,
+      (api) => {
+        const apply = (op: DocumentOperation) => api.apply(normalizeOperations([op], this.unwrap)[0]!);
+        const further = typeof body === 'function' ? body({ apply }) : body;
+        if (further !== undefined) {
+          for (const op of normalizeOperations(further, this.unwrap)) api.apply(op);
+        }
+      },
+      'omissions',
+      time,
+    );
+  }
+
+  undoLast(options: { author?: unknown } = {}, document?: unknown): OperationLogEntry | null {
+    if (this.cursor === 0) return null;
+    const top = this.entries[this.cursor - 1]!;
+    if (options.author !== undefined) {
+      const wanted = cleanBatchText(options.author, AUTHOR_LIMIT);
+      const topAuthor = top.author ?? 'user';
+      if (topAuthor !== wanted) throw new InvalidOperationError(`A later change by ${topAuthor} sits on top; undo that first`);
+    }
+    return this.undo(document);
+  }
+
+  undo(document?: unknown): OperationLogEntry | null {
+    if (this.cursor === 0) return null;
+    const doc = this.docOr(document);
+    const entry = this.entries[this.cursor - 1]!;
+    if (this.ambiguous.has(entry)) throw new InvalidOperationError(AMBIGUOUS_LEGACY);
+    const { keys } = this.trial(doc, entry.inverses);
+    this.cursor--;
+    this.cleanTailCursor = Math.min(this.cleanTailCursor, this.cursor);
+    this.revision++;
+    this.problemCache = { doc, revision: this.revision, counts: keys };
+    return entry;
+  }
+
+  redo(document?: unknown): OperationLogEntry | null {
+    if (this.cursor >= this.entries.length) return null;
+    const doc = this.docOr(document);
+    const entry = this.entries[this.cursor]!;
+    const { inverses, keys } = this.trial(doc, entry.ops);
+    entry.inverses = inverses;
+    this.legacy.delete(entry);
+    this.ambiguous.delete(entry);
+    this.cursor++;
+    this.revision++;
+    this.problemCache = { doc, revision: this.revision, counts: keys };
+    return entry;
+  }
+
+  /** Applies operations only when they add no problem; otherwise the document is left as it was. */
+  private trial(doc: JsonObject, ops: DocumentOperation[]): { inverses: DocumentOperation[]; keys: Map<string, number> } {
+    const before = this.currentKeys(doc);
+    const inverses: DocumentOperation[] = [];
+    const orphans: OrphanRecord[] = [];
+    let keys: Map<string, number>;
+    try {
+      this.applyAll(doc, ops, orphans, inverses);
+      keys = this.deltaCheck(doc, before);
+    } catch (error) {
+      this.rollback(doc, inverses);
+      throw error;
+    }
+    return { inverses: inverses.reverse(), keys };
+  }
+
+  history(): HistoryItem[] {
+    const docId = this.doc && typeof this.doc.id === 'string' ? this.doc.id : undefined;
+    return this.entries.map((entry, index) => ({
+      index,
+      author: entry.author ?? 'user',
+      label: entry.label,
+      time: entry.t,
+      entityIds: entityIdsOf(entry, docId),
+      undone: index >= this.cursor,
+    }));
+  }
+
+  issuedIdsOutsideHistory(): string[] {
+    const ids = new Set(this.retiredIds);
+    for (const entry of this.entries.slice(this.cursor)) collectAuthoredIds(entry.ops, ids);
+    return [...ids];
+  }
+
+  nextAuthoredId(document: unknown, kind: string, extraIds: Iterable<string> = []): string {
+    return nextAuthoredId(document ?? this.doc, kind, extraIds, this.entries);
+  }
+
+  static nextAuthoredId(document: unknown, kind: string, extraIds: Iterable<string> = [], pending?: unknown): string {
+    return nextAuthoredId(document, kind, extraIds, pending);
+  }
+
+  isLegacy(index: number): boolean {
+    const entry = this.entries[index];
+    return entry !== undefined && this.legacy.has(entry);
+  }
+
+  toJSONL(options: { fromIndex?: number; includeRedo?: boolean } = {}): string {
+    const from = options.fromIndex ?? 0;
+    const to = options.includeRedo ? this.entries.length : this.cursor;
+    const lines: string[] = [];
+    for (let i = from; i < to; i++) {
+      const entry = this.entries[i]!;
+      lines.push(serializeEntry(entry, this.legacy.has(entry)));
+    }
+    return lines.length === 0 ? '' : lines.join('\n') + '\n';
+  }
+
+  static fromJSONL(text: string, optionsOrDoc: FromJsonlOptions | JsonObject = {}): OperationLog {
+    return readJsonl(text, optionsOrDoc);
+  }
+
+  /** Used by the reader: marks entries that came from lines without inverse metadata. */
+  markLegacy(entry: OperationLogEntry, ambiguous: boolean): void {
+    this.legacy.add(entry);
+    if (ambiguous) this.ambiguous.add(entry);
+  }
+
+  /** Used by the reader in replay mode. */
+  recordReplayed(doc: JsonObject, line: ParsedLine): OperationLogEntry {
+    return this.recordChecked(doc, line.label, line.author, line.ops, line.t);
+  }
+}
+
+function completeFromInverse(op: DocumentOperation, inverse: DocumentOperation): DocumentOperation {
+  if (op.kind === 'set' && op.before === undefined && inverse.kind === 'set' && inverse.after !== undefined) {
+    op.before = deepCopy(inverse.after);
+  } else if (op.kind === 'remove' && op.value === undefined && inverse.kind === 'insert') {
+    op.value = deepCopy(inverse.value);
+  }
+  return op;
+}
+
+export function asBatchRejection(error: unknown): BatchRejectedError {
+  if (error instanceof BatchRejectedError) return error;
+  if (error instanceof OrphanedOmissionError) {
+    return new BatchRejectedError([{ path: `/omissions/${error.omissionIndex}/path`, message: error.message, hint: ORPHAN_HINT }]);
+  }
+  const message = error instanceof Error && error.message ? error.message : 'Invalid batch';
+  return new BatchRejectedError([{ path: '', message, hint: hintFor(message) }]);
+}
+
+function entityIdsOf(entry: OperationLogEntry, docId: string | undefined): string[] {
+  const ids = new Set<string>();
+  const collect = (value: unknown) => {
+    const stack = [value];
+    while (stack.length > 0) {
+      const v = stack.pop();
+      if (!isContainer(v)) continue;
+      if (Array.isArray(v)) stack.push(...v);
+      else {
+        if (typeof v.id === 'string') ids.add(v.id);
+        for (const key of Object.keys(v)) if (isContainer(v[key])) stack.push(v[key]);
+      }
+    }
+  };
+  for (const op of entry.ops) {
+    const target = op.target;
+    if (target?.type === 'document') {
+      if (docId !== undefined) ids.add(docId);
+    } else if (typeof target?.id === 'string') ids.add(target.id);
+    if (op.kind === 'insert' || op.kind === 'remove') collect(op.value);
+    if (op.kind === 'set') {
+      collect(op.before);
+      collect(op.after);
+    }
+  }
+  return [...ids];
+}
+
+export function inverseMetadataOf(inverses: readonly DocumentOperation[]): InverseMetadata | undefined {
+  const meta: InverseMetadata = inverses.map((inv) => {
+    if (inv.kind === 'set' && inv.keyOrder) return { keyOrder: [...inv.keyOrder] };
+    if (inv.kind === 'insert' && inv.unshiftedOmissionIndices) return { unshiftedOmissionIndices: [...inv.unshiftedOmissionIndices] };
+    return null;
+  });
+  return meta.some((m) => m !== null) ? meta : undefined;
+}
+
+function serializeOp(op: DocumentOperation): Record<string, unknown> {
+  switch (op.kind) {
+    case 'set': {
+      const out: Record<string, unknown> = { kind: op.kind, target: op.target, prop: op.prop };
+      if (op.before !== undefined) out.before = op.before;
+      if (op.after !== undefined) out.after = op.after;
+      return out;
+    }
+    case 'insert':
+      return { kind: op.kind, target: op.target, prop: op.prop, index: op.index, value: op.value };
+    case 'remove':
+      return { kind: op.kind, target: op.target, prop: op.prop, index: op.index, value: op.value };
+    case 'move':
+      return { kind: op.kind, target: op.target, prop: op.prop, fromIndex: op.fromIndex, toIndex: op.toIndex };
+  }
+}
+
+function serializeEntry(entry: OperationLogEntry, legacy: boolean): string {
+  const line: Record<string, unknown> = { t: entry.t, label: entry.label, ops: entry.ops.map(serializeOp) };
+  if (entry.author !== undefined) line.author = entry.author;
+  const meta = legacy ? undefined : inverseMetadataOf(entry.inverses);
+  if (meta) line.inverseMetadata = meta;
+  return JSON.stringify(line);
+}
+
+export interface FromJsonlOptions {
+  replayOn?: JsonObject;
+  currentDoc?: JsonObject;
+  clock?: () => string;
+  unwrap?: Unwrap;
+  validator?: DocumentValidator;
+}
+
+interface ParsedLine {
+  t: string;
+  label: string;
+  author?: string;
+  ops: DocumentOperation[];
+  meta?: InverseMetadata;
+}
+
+function isCourseDocument(value: object): boolean {
+  return hasOwn(value, 'schemaVersion') || hasOwn(value, 'slides');
+}
+
+const isDistinct = (list: unknown[]) => new Set(list).size === list.length;
+
+function parseMetadata(raw: unknown, ops: DocumentOperation[], n: number): InverseMetadata {
+  const malformed = () => new InvalidOperationError(`Malformed inverse metadata on JSONL line ${n}`);
+  if (!Array.isArray(raw) || raw.length !== ops.length || !raw.some((m) => m !== null)) throw malformed();
+  return raw.map((element, r) => {
+    if (element === null) return null;
+    if (!isObject(element)) throw malformed();
+    const keys = Object.keys(element);
+    if (keys.length !== 1) throw malformed();
+    const op = ops[ops.length - 1 - r]!;
+    if (keys[0] === 'keyOrder') {
+      const list = element.keyOrder;
+      const ok = op.kind === 'set' && op.after === undefined && Array.isArray(list) && list.length > 0 && list.every((k) => typeof k === 'string') && isDistinct(list);
+      if (!ok) throw malformed();
+      return { keyOrder: list as string[] };
+    }
+    if (keys[0] === 'unshiftedOmissionIndices') {
+      const list = element.unshiftedOmissionIndices;
+      const ok =
+        op.kind === 'remove' &&
+        Array.isArray(list) &&
+        list.length > 0 &&
+        list.every((i) => typeof i === 'number' && Number.isSafeInteger(i) && i >= 0) &&
+        isDistinct(list);
+      if (!ok) throw malformed();
+      return { unshiftedOmissionIndices: list as number[] };
+    }
+    throw malformed();
+  });
+}
+
+function parseLine(text: string, n: number, unwrap: Unwrap): ParsedLine {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch (error) {
+    throw new InvalidOperationError(`Invalid JSON on JSONL line ${n}: ${error instanceof Error ? error.message : String(error)}`);
+  }
+  if (
+    !isObject(value) ||
+    typeof value.t !== 'string' ||
+    typeof value.label !== 'string' ||
+    !Array.isArray(value.ops) ||
+    (hasOwn(value, 'author') && typeof value.author !== 'string')
+  ) {
+    throw new InvalidOperationError(`Malformed log entry on JSONL line ${n}`);
+  }
+  const rawOps = value.ops;
+  const ops = normalizeOperations(rawOps, unwrap);
+  ops.forEach((op, i) => {
+    const raw = rawOps[i] as JsonObject;
+    if (op.kind === 'set' && raw.before !== undefined) op.before = deepCopy(raw.before);
+    if (op.kind === 'remove' && raw.value !== undefined) op.value = deepCopy(raw.value);
+  });
+  const line: ParsedLine = { t: value.t, label: value.label, ops };
+  if (hasOwn(value, 'inverseMetadata')) line.meta = parseMetadata(value.inverseMetadata, ops, n);
+  if (typeof value.author === 'string') {
+    const author = clipText(value.author, AUTHOR_LIMIT);
+    if (author.trim() === '') throw new InvalidOperationError(`Empty author on JSONL line ${n}`);
+    line.author = author;
+    line.label = clipText(value.label, LABEL_LIMIT);
+  }
+  return line;
+}
+
+function derivedInverse(op: DocumentOperation): DocumentOperation {
+  switch (op.kind) {
+    case 'set': {
+      const inv: SetOperation = { kind: 'set', target: deepCopy(op.target), prop: deepCopy(op.prop) };
+      if (op.after !== undefined) inv.before = deepCopy(op.after);
+      if (op.before !== undefined) inv.after = deepCopy(op.before);
+      return inv;
+    }
+    case 'insert':
+      return { kind: 'remove', target: deepCopy(op.target), prop: deepCopy(op.prop), index: op.index, value: deepCopy(op.value) };
+    case 'remove': {
+      const inv: InsertOperation = { kind: 'insert', target: deepCopy(op.target), prop: deepCopy(op.prop), index: op.index, value: deepCopy(op.value ?? null) };
+      return inv;
+    }
+    case 'move':
+      return { kind: 'move', target: deepCopy(op.target), prop: deepCopy(op.prop), fromIndex: op.toIndex, toIndex: op.fromIndex };
+  }
+}
+
+const aimsAtOmissions = (op: DocumentOperation) => op.target?.type === 'document' && op.prop?.[0] === 'omissions';
+
+function isAmbiguousLegacy(ops: DocumentOperation[]): boolean {
+  const firstRemove = ops.findIndex((op) => op.kind === 'remove' && !aimsAtOmissions(op));
+  if (firstRemove < 0) return false;
+  return ops.slice(firstRemove + 1).some(aimsAtOmissions);
+}
+
+function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): OperationLog {
+  const options: FromJsonlOptions = isObject(optionsOrDoc) && isCourseDocument(optionsOrDoc) ? { replayOn: optionsOrDoc as JsonObject } : (optionsOrDoc as FromJsonlOptions);
+  const unwrap = options.unwrap ?? identity;
+  const lines = String(text)
+    .split('\n')
+    .map((l) => l.replace(/\r$/, '').trim())
+    .filter((l) => l !== '');
+  const parsed = lines.map((l, i) => parseLine(l, i + 1, unwrap));
+  const logOptions: OperationLogOptions = { unwrap };
+  if (options.clock) logOptions.clock = options.clock;
+  if (options.validator) logOptions.validator = options.validator;
+
+  if (options.replayOn) {
+    const target = options.replayOn;
+    const copy = deepCopy(target, unwrap);
+    const log = new OperationLog(copy, logOptions);
+    parsed.forEach((line) => {
+      const entry = log.recordReplayed(copy, line);
+      if (!line.meta) {
+        log.markLegacy(entry, false);
+        return;
+      }
+      const computed = inverseMetadataOf(entry.inverses);
+      if (JSON.stringify(computed ?? null) !== JSON.stringify(line.meta)) throw new InvalidOperationError(TAMPERED_METADATA);
+    });
+    for (const key of Object.keys(target)) delete target[key];
+    for (const key of Object.keys(copy)) setKey(target, key, copy[key]);
+    log.bindDocument(target);
+    return log;
+  }
+
+  const entries: OperationLogEntry[] = parsed.map((line) => {
+    const inverses = line.ops.map(derivedInverse).reverse();
+    line.meta?.forEach((m, r) => {
+      const inv = inverses[r]!;
+      if (m && 'keyOrder' in m && inv.kind === 'set') inv.keyOrder = [...m.keyOrder];
+      if (m && 'unshiftedOmissionIndices' in m && inv.kind === 'insert') inv.unshiftedOmissionIndices = [...m.unshiftedOmissionIndices];
+    });
+    const entry: OperationLogEntry = { t: line.t, label: line.label, ops: line.ops, inverses };
+    if (line.author !== undefined) entry.author = line.author;
+    return entry;
+  });
+  const log = new OperationLog(options.currentDoc, logOptions);
+  entries.forEach((entry, i) => {
+    log.entries.push(entry);
+    const line = parsed[i]!;
+    if (!line.meta) log.markLegacy(entry, isAmbiguousLegacy(line.ops));
+  });
+  log.cursor = log.entries.length;
+  log.cleanTailCursor = log.cursor;
+  return log;
+}
