@@ -1,0 +1,352 @@
+import { describe, expect, it } from 'vitest';
+import fc from 'fast-check';
+import { OperationLog } from '../src/log';
+import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError } from '../src/errors';
+import { reduceAuthoredIds } from '../src/authored-ids';
+import type { DocumentOperation } from '../src/types';
+import { smallCourse, testValidator } from './fixtures';
+
+let tick = 0;
+const clock = () => `2026-01-01T00:00:${String(tick++ % 60).padStart(2, '0')}.000Z`;
+const newLog = (d: any) => new OperationLog(d, { validator: testValidator, clock });
+const obj = (id: string) => ({ type: 'object' as const, id, slideId: 's1' });
+const docT = { type: 'document' as const };
+const rejection = (fn: () => unknown): BatchRejectedError => {
+  try {
+    fn();
+  } catch (e) {
+    if (e instanceof BatchRejectedError) return e;
+    throw e;
+  }
+  throw new Error('expected a refusal');
+};
+
+describe('applyBatch', () => {
+  it('records, completes before/value, and undo/redo restore exact text', () => {
+    const d = smallCourse();
+    const log = newLog(d);
+    const original = JSON.stringify(d);
+    const entry = log.applyBatch({
+      author: 'user',
+      label: 'Move Box A',
+      ops: [
+        { kind: 'set', target: obj('a'), prop: ['bounds', 'x'], after: 99 },
+        { kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['triggers'], index: 0 },
+      ],
+    });
+    expect(entry.ops[0]).toMatchObject({ before: 10, after: 99 });
+    expect(entry.ops[1]).toMatchObject({ value: { id: 'tr1' } });
+    expect(entry.inverses[0]).toMatchObject({ kind: 'insert' });
+    const applied = JSON.stringify(d);
+    expect(log.revision).toBe(1);
+    log.undo();
+    expect(JSON.stringify(d)).toBe(original);
+    log.redo();
+    expect(JSON.stringify(d)).toBe(applied);
+    expect(log.revision).toBe(3);
+    expect(log.history()).toEqual([
+      { index: 0, author: 'user', label: 'Move Box A', time: entry.t, entityIds: ['a', 's1', 'tr1'], undone: false },
+    ]);
+  });
+
+  it('rolls back completely when the result has a new problem', () => {
+    const d = smallCourse();
+    const log = newLog(d);
+    const text = JSON.stringify(d);
+    const e = rejection(() =>
+      log.applyBatch({
+        author: 'user',
+        label: 'Break',
+        ops: [
+          { kind: 'set', target: obj('a'), prop: ['bounds', 'x'], after: 5 },
+          { kind: 'insert', target: { type: 'slide', id: 's2' }, prop: ['objects'], index: 0, value: { id: 'b', type: 'shape' } },
+        ],
+      }),
+    );
+    expect(e.problems).toEqual([
+      {
+        path: '/slides/1/objects/0',
+        message: 'duplicate id "b" (already used by entity at /slides/0/objects/1)',
+        hint: 'Try: choose a document-wide unique id and update its references together.',
+      },
+    ]);
+    expect(e.message).toBe(
+      'That change was not applied: /slides/1/objects/0: duplicate id "b" (already used by entity at /slides/0/objects/1) Try: choose a document-wide unique id and update its references together.',
+    );
+    expect(JSON.stringify(d)).toBe(text);
+    expect(log.entries).toHaveLength(0);
+    expect(log.revision).toBe(0);
+  });
+
+  it('accepts a batch on a course with problems when it adds none, even when they move', () => {
+    const d = smallCourse();
+    d.slides[0].layers[0].hideBaseObjectIds = ['ghost'];
+    const log = newLog(d);
+    // Moving the slide changes the problem's position, not its identity.
+    log.applyBatch({ author: 'user', label: 'Reorder', ops: [{ kind: 'move', target: docT, prop: ['slides'], fromIndex: 0, toIndex: 1 }] });
+    expect(d.slides[1].id).toBe('s1');
+    // Adding a second dangling id is new.
+    const e = rejection(() =>
+      log.applyBatch({ author: 'user', label: 'More', ops: [{ kind: 'insert', target: { type: 'layer', id: 'L1', slideId: 's1' }, prop: ['hideBaseObjectIds'], index: 1, value: 'ghost2' }] }),
+    );
+    expect(e.problems.map((p) => p.message)).toEqual(['object "ghost2" does not exist']);
+  });
+
+  it.each([
+    [{ author: 5, label: 'x', ops: [] }, '/: Author and label must be text Try: supply a text author and label.'],
+    [{ author: 'user', label: null, ops: [] }, '/: Author and label must be text Try: supply a text author and label.'],
+    [{ author: '\u0001\u0002', label: 'x', ops: [] }, '/: Author must contain text Try: supply a text author and label.'],
+    [{ author: 'user', label: 'x', ops: 'nope' }, '/: Batch ops must be an array Try: provide an array of operations.'],
+    [{ author: 'user', label: 'x', ops: [{ kind: 'set', target: obj('a'), prop: ['id'], after: 'z' }] }, `/: Cannot mutate immutable 'id' field`],
+    [{ author: 'user', label: 'x', ops: [{ kind: 'set', target: { type: 'slide', id: 'q' }, prop: ['t'], after: 1 }] }, '/: Unknown ZOZ entity {"type":"slide","id":"q"}: not found in doc.slides Try: use an existing ZOZ id or update/remove all referencing fields in the same batch.'],
+    [{ author: 'user', label: 'x', ops: [{ kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 1 }] }, '/omissions/0/path: Operation would orphan omission[0] at path "/slides/0/objects/1" by removing "/slides/0/objects/1" without removing the omission (Hard Rule 5) Try: remove the attached omission in the same batch as its construct, or keep both.'],
+    [{ author: 'user', label: 'x', ops: [{ kind: 'set', target: docT, prop: ['title'], after: 3 }] }, '/title: must be string {"type":"string"} Try: correct the value at this pointer'],
+  ])('refuses %j', (batch, start) => {
+    const d = smallCourse();
+    const text = JSON.stringify(d);
+    const e = rejection(() => newLog(d).applyBatch(batch as never));
+    expect(e.message.startsWith(`That change was not applied: ${start}`)).toBe(true);
+    expect(JSON.stringify(d)).toBe(text);
+  });
+
+  it('accepts removing a construct and its omission in one batch', () => {
+    const d = smallCourse();
+    const log = newLog(d);
+    log.applyBatch({
+      author: 'user',
+      label: 'Delete b',
+      ops: [
+        { kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 1 },
+        { kind: 'remove', target: docT, prop: ['omissions'], index: 0 },
+      ],
+    });
+    expect(d.omissions).toEqual([{ path: '/slides/1', reason: 'second slide' }]);
+    log.undo();
+    expect(JSON.stringify(d)).toBe(JSON.stringify(smallCourse()));
+  });
+
+  it('clips authors and labels rather than refusing them', () => {
+    const d = smallCourse();
+    const entry = newLog(d).applyBatch({ author: 'a'.repeat(50), label: 'L\u0007abel\u2028' + 'x'.repeat(200), ops: [] });
+    expect(entry.author).toBe('a'.repeat(40));
+    expect(entry.label).toBe('Label' + 'x'.repeat(115));
+    // A surrogate pair that would cross the limit is left out whole.
+    const e2 = newLog(smallCourse()).applyBatch({ author: 'b'.repeat(39) + '😀', label: 'x', ops: [] });
+    expect(e2.author).toBe('b'.repeat(39));
+  });
+});
+
+describe('undo, redo and authored ids', () => {
+  const addSlide = (log: OperationLog, d: any) => {
+    const id = log.nextAuthoredId(d, 'slide');
+    log.applyBatch({ author: 'user', label: `Add ${id}`, ops: [{ kind: 'insert', target: docT, prop: ['slides'], index: d.slides.length, value: { id, kind: 'content', layout: 'fixed' } }] });
+    return id;
+  };
+
+  it('retires ids of a dropped redo tail', () => {
+    const d = smallCourse();
+    d.slides.push({ id: 'new-slide-6', kind: 'content', layout: 'fixed' });
+    const log = newLog(d);
+    expect(addSlide(log, d)).toBe('new-slide-7');
+    log.undo();
+    expect(log.nextAuthoredId(d, 'slide')).toBe('new-slide-8');
+    expect(log.issuedIdsOutsideHistory()).toEqual(['new-slide-7']);
+    log.applyBatch({ author: 'user', label: 'Other', ops: [{ kind: 'set', target: docT, prop: ['title'], after: 'T' }] });
+    expect(log.entries).toHaveLength(1);
+    expect([...log.retiredIds]).toEqual(['new-slide-7']);
+    expect(addSlide(log, d)).toBe('new-slide-8');
+    expect(reduceAuthoredIds(['new-slide-7', 'new-slide-10', 'new-cue-point-3', 'new-cue-point-12', 'other'])).toEqual(['new-cue-point-12', 'new-slide-10']);
+  });
+
+  it('undoLast checks the author of the top entry', () => {
+    const d = smallCourse();
+    const log = newLog(d);
+    log.transaction('Import', [{ kind: 'set', target: docT, prop: ['title'], after: 'T' }]);
+    expect(() => log.undoLast({ author: 'assistant:claude' })).toThrow(new InvalidOperationError('A later change by user sits on top; undo that first'));
+    expect(log.undoLast({ author: 'user' })?.label).toBe('Import');
+    expect(log.undoLast({ author: 'user' })).toBeNull();
+    expect(log.canUndo()).toBe(false);
+    expect(log.canRedo()).toBe(true);
+  });
+
+  it('refuses an undo that would add a problem and leaves everything as it was', () => {
+    const d = smallCourse();
+    const log = newLog(d);
+    log.applyBatch({ author: 'user', label: 'Remove a2', ops: [{ kind: 'remove', target: { type: 'slide', id: 's2' }, prop: ['objects'], index: 0 }] });
+    // An untracked change reuses the removed id, so bringing a2 back would duplicate it.
+    d.slides[0].objects.push({ id: 'a2', type: 'shape' });
+    log.bindDocument(d);
+    const text = JSON.stringify(d);
+    expect(() => log.undo()).toThrow(BatchRejectedError);
+    expect(JSON.stringify(d)).toBe(text);
+    expect(log.cursor).toBe(1);
+    expect(log.revision).toBe(1);
+  });
+
+  it('needs a bound document', () => {
+    const log = new OperationLog(undefined, { validator: testValidator });
+    expect(() => log.applyBatch({ author: 'u', label: 'l', ops: [] })).toThrow('OperationLog has no bound document; pass doc to constructor, bindDocument(doc), or the method call');
+  });
+
+  it('transaction checks that omission paths still resolve', () => {
+    const d = smallCourse();
+    const log = newLog(d);
+    expect(() => log.transaction('x', [{ kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['objects'], after: [d.slides[0].objects[0]] }])).toThrow(OrphanedOmissionError);
+    expect(log.entries).toHaveLength(0);
+    const entry = log.transaction(d, 'cb', ({ apply }: any) => {
+      apply({ kind: 'set', target: docT, prop: ['title'], after: 'A' });
+      return [{ kind: 'set', target: docT, prop: ['title'], after: 'B' }];
+    });
+    expect(entry.ops.map((o: any) => o.after)).toEqual(['A', 'B']);
+    expect(entry.author).toBeUndefined();
+  });
+
+  it('random batches undo to the same text and redo to the applied text', () => {
+    const opArb = fc.oneof(
+      fc.record({ k: fc.constant('set'), key: fc.constantFrom('name', 'note'), v: fc.option(fc.string({ maxLength: 4 }), { nil: undefined }) }),
+      fc.record({ k: fc.constant('ins'), i: fc.nat(10), v: fc.integer() }),
+      fc.record({ k: fc.constant('rem'), i: fc.nat(10) }),
+      fc.record({ k: fc.constant('mov'), i: fc.nat(10), j: fc.nat(10) }),
+    );
+    fc.assert(
+      fc.property(fc.array(fc.array(opArb, { maxLength: 5 }), { maxLength: 6 }), (batches) => {
+        const d = smallCourse();
+        d.slides[1].objects[0].nums = [1, 2];
+        const log = newLog(d);
+        const texts = [JSON.stringify(d)];
+        for (const batch of batches) {
+          const shadow = JSON.parse(JSON.stringify(d.slides[1].objects[0].nums));
+          const ops: DocumentOperation[] = [];
+          const t = { type: 'object' as const, id: 'a2', slideId: 's2' };
+          for (const s of batch as any[]) {
+            if (s.k === 'set') ops.push({ kind: 'set', target: t, prop: [s.key], after: s.v });
+            else if (s.k === 'ins') { const i = s.i % (shadow.length + 1); shadow.splice(i, 0, s.v); ops.push({ kind: 'insert', target: t, prop: ['nums'], index: i, value: s.v }); }
+            else if (shadow.length > 0 && s.k === 'rem') { const i = s.i % shadow.length; shadow.splice(i, 1); ops.push({ kind: 'remove', target: t, prop: ['nums'], index: i }); }
+            else if (shadow.length > 0) { const f = s.i % shadow.length, to = s.j % shadow.length; shadow.splice(to, 0, shadow.splice(f, 1)[0]); ops.push({ kind: 'move', target: t, prop: ['nums'], fromIndex: f, toIndex: to }); }
+          }
+          log.applyBatch({ author: 'user', label: 'b', ops });
+          texts.push(JSON.stringify(d));
+        }
+        for (let i = texts.length - 1; i > 0; i--) { log.undo(); expect(JSON.stringify(d)).toBe(texts[i - 1]); }
+        for (let i = 1; i < texts.length; i++) { log.redo(); expect(JSON.stringify(d)).toBe(texts[i]); }
+      }),
+      { numRuns: 80 },
+    );
+  });
+});
+
+describe('JSON Lines', () => {
+  const build = () => {
+    const d = smallCourse();
+    const start = JSON.parse(JSON.stringify(d));
+    const log = newLog(d);
+    log.applyBatch({
+      author: 'user',
+      label: 'Delete b with omission and rename',
+      ops: [
+        { kind: 'set', target: obj('a'), prop: ['name'] },
+        { kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 1 },
+        { kind: 'remove', target: docT, prop: ['omissions'], index: 0 },
+      ],
+    });
+    log.applyBatch({ author: 'assistant:codex', label: 'Title', ops: [{ kind: 'set', target: docT, prop: ['title'], after: 'New' }] });
+    return { d, start, log };
+  };
+
+  it('writes the documented line shape with inverse metadata in inverse order', () => {
+    const { log } = build();
+    const lines = log.toJSONL().split('\n');
+    expect(lines).toHaveLength(3);
+    expect(lines[2]).toBe('');
+    const first = JSON.parse(lines[0]!);
+    expect(Object.keys(first)).toEqual(['t', 'label', 'ops', 'author', 'inverseMetadata']);
+    expect(Object.keys(first.ops[0])).toEqual(['kind', 'target', 'prop', 'before']);
+    // Element r belongs to operation n-1-r.
+    expect(first.inverseMetadata).toEqual([null, { unshiftedOmissionIndices: [0] }, { keyOrder: ['id', 'type', 'name', 'bounds', 'shape'] }]);
+    expect(JSON.parse(lines[1]!).inverseMetadata).toBeUndefined();
+    log.undo();
+    log.undo();
+    expect(log.toJSONL()).toBe('');
+    expect(log.toJSONL({ includeRedo: true, fromIndex: 1 }).split('\n')).toHaveLength(2);
+  });
+
+  it('load mode round-trips multi-operation batches and undoes them exactly', () => {
+    const { d, start, log } = build();
+    const text = log.toJSONL();
+    const loaded = OperationLog.fromJSONL(text, { currentDoc: d, validator: testValidator });
+    expect(loaded.toJSONL()).toBe(text);
+    expect(loaded.cursor).toBe(2);
+    loaded.undo();
+    loaded.undo();
+    expect(JSON.stringify(d)).toBe(JSON.stringify(start));
+  });
+
+  it('replay mode rebuilds the document into the same object', () => {
+    const { d, start, log } = build();
+    const text = log.toJSONL();
+    const target = JSON.parse(JSON.stringify(start));
+    const replayed = OperationLog.fromJSONL(text, { replayOn: target, validator: testValidator });
+    expect(JSON.stringify(target)).toBe(JSON.stringify(d));
+    expect(replayed.toJSONL()).toBe(text);
+    replayed.undo();
+    replayed.undo();
+    expect(JSON.stringify(target)).toBe(JSON.stringify(start));
+  });
+
+  it('reads blank lines and CRLF the same and numbers lines without them', () => {
+    const { log } = build();
+    const [a, b] = log.toJSONL().trim().split('\n');
+    const loaded = OperationLog.fromJSONL(`${a}\r\n\r\n   \n${b}\n`, { validator: testValidator });
+    expect(loaded.entries).toHaveLength(2);
+    expect(() => OperationLog.fromJSONL(`${a}\n\n{oops\n`)).toThrow(/^Invalid JSON on JSONL line 2: /);
+  });
+
+  it('replay refuses a tampered line', () => {
+    const { start, log } = build();
+    const lines = log.toJSONL().trim().split('\n');
+    const first = JSON.parse(lines[0]!);
+    first.inverseMetadata[1].unshiftedOmissionIndices = [1];
+    const tampered = [JSON.stringify(first), lines[1]].join('\n');
+    expect(() => OperationLog.fromJSONL(tampered, { replayOn: JSON.parse(JSON.stringify(start)), validator: testValidator })).toThrow(
+      'Inverse metadata does not match replayed operations. Try: restore an untampered history file.',
+    );
+  });
+
+  const line = (extra: object) => JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'x' }, { kind: 'remove', target: { type: 'document' }, prop: ['slides'], index: 0, value: { id: 's' } }], ...extra });
+  it.each([
+    ['[]', 'Malformed log entry on JSONL line 2'],
+    ['{"t":1,"label":"l","ops":[]}', 'Malformed log entry on JSONL line 2'],
+    ['{"t":"t","label":"l","ops":[],"author":7}', 'Malformed log entry on JSONL line 2'],
+    ['{"t":"t","label":"l","ops":[],"author":"\\u0001"}', 'Empty author on JSONL line 2'],
+    [line({ inverseMetadata: [null] }), 'Malformed inverse metadata on JSONL line 2'],
+    [line({ inverseMetadata: [null, null] }), 'Malformed inverse metadata on JSONL line 2'],
+    [line({ inverseMetadata: [null, { keyOrder: ['a'] }] }), 'Malformed inverse metadata on JSONL line 2'],
+    [line({ inverseMetadata: [{ unshiftedOmissionIndices: [1, 1] }, null] }), 'Malformed inverse metadata on JSONL line 2'],
+    [line({ inverseMetadata: [{ unshiftedOmissionIndices: [1], keyOrder: ['a'] }, null] }), 'Malformed inverse metadata on JSONL line 2'],
+    [line({ inverseMetadata: [{ unshiftedOmissionIndices: [-1] }, null] }), 'Malformed inverse metadata on JSONL line 2'],
+  ])('refuses line %s', (bad, message) => {
+    const good = JSON.stringify({ t: 't', label: 'ok', ops: [] });
+    expect(() => OperationLog.fromJSONL(`${good}\n${bad}\n`)).toThrow(new InvalidOperationError(message));
+  });
+
+  it('marks lines without metadata legacy and refuses undo of ambiguous ones; redo recomputes', () => {
+    const { d, log } = build();
+    const lines = log.toJSONL().trim().split('\n').map((l) => JSON.parse(l));
+    delete lines[0].inverseMetadata;
+    const text = lines.map((l) => JSON.stringify(l)).join('\n');
+    const loaded = OperationLog.fromJSONL(text, { currentDoc: d, validator: testValidator });
+    expect(loaded.isLegacy(0)).toBe(true);
+    expect(loaded.toJSONL()).toBe(text + '\n');
+    loaded.undo();
+    expect(() => loaded.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
+    // A non-ambiguous legacy entry that is undone and redone gets its metadata back.
+    const single = OperationLog.fromJSONL(JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['name'], before: 'Box A' }] }), {
+      currentDoc: (() => { const c = smallCourse(); delete c.slides[0].objects[0].name; return c; })(),
+      validator: testValidator,
+    });
+    single.undo();
+    single.redo();
+    // Legacy undo had no key order, so the restored name sat last when redo deleted it again.
+    expect(JSON.parse(single.toJSONL()).inverseMetadata).toEqual([{ keyOrder: ['id', 'type', 'bounds', 'shape', 'name'] }]);
+  });
+});
