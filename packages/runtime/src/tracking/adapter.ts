@@ -1,0 +1,58 @@
+// The one interface through which the player reports to a learning system.
+// Every member is synchronous; any of them may throw and the controller copes.
+
+export type CompletionStatus = 'completed' | 'incomplete' | 'unknown';
+export type SuccessStatus = 'passed' | 'failed' | 'unknown';
+
+export interface TrackingLimits {
+  suspendDataChars: number;
+  locationChars: number;
+}
+
+export interface InitializationError {
+  code: string;
+  message: string;
+}
+
+export interface TrackingAdapter {
+  readonly limits: TrackingLimits;
+  initialize(): boolean;
+  getInitializationError?(): InitializationError;
+  getLocation(): string;
+  setLocation(slideId: string): void;
+  getSuspendData(): string;
+  setSuspendData(data: string): void;
+  getCompletion(): CompletionStatus;
+  setCompletion(status: 'completed' | 'incomplete'): void;
+  setSuccess(status: SuccessStatus): void;
+  setScore(raw: number, min: number, max: number): void;
+  commit(): void;
+  terminate(): void;
+}
+
+/** Offline stand-in: accepts everything, remembers nothing. */
+export class NullTrackingAdapter implements TrackingAdapter {
+  readonly limits: TrackingLimits = { suspendDataChars: 4096, locationChars: 255 };
+  initialize(): boolean {
+    return true;
+  }
+  getInitializationError(): InitializationError {
+    return { code: 'unknown', message: 'LMS initialization failed' };
+  }
+  getLocation(): string {
+    return '';
+  }
+  setLocation(): void {}
+  getSuspendData(): string {
+    return '';
+  }
+  setSuspendData(): void {}
+  getCompletion(): CompletionStatus {
+    return 'unknown';
+  }
+  setCompletion(): void {}
+  setSuccess(): void {}
+  setScore(): void {}
+  commit(): void {}
+  terminate(): void {}
+}
