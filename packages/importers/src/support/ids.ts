@@ -1,0 +1,78 @@
+// Stable course-document ids derived from native source references.
+import type { SourceRef } from '@dunmarrow/zoz';
+
+const FNV_OFFSET = 0xcbf29ce484222325n;
+const FNV_PRIME = 0x100000001b3n;
+const MASK64 = 0xffffffffffffffffn;
+
+/** 64-bit FNV-1a over UTF-16 code units, as 16 lower-case hex digits. */
+export function fnv1a64(text: string): string {
+  let hash = FNV_OFFSET;
+  for (let i = 0; i < text.length; i++) {
+    hash ^= BigInt(text.charCodeAt(i));
+    hash = (hash * FNV_PRIME) & MASK64;
+  }
+  return hash.toString(16).padStart(16, '0');
+}
+
+export function makeSourceRef(nativeId: unknown, nativeKind: unknown, part?: unknown): SourceRef {
+  const id = String(nativeId ?? '').trim();
+  const kind = String(nativeKind ?? '').trim();
+  if (!id) throw new Error('makeSourceRef: a native id is required');
+  if (!kind) throw new Error('makeSourceRef: a native kind is required');
+  if (id.includes('\u0000') || kind.includes('\u0000')) throw new Error('sourceRef id and kind must not contain U+0000');
+  const ref: SourceRef = { id, kind };
+  const trimmedPart = part === undefined || part === null ? '' : String(part).trim();
+  if (trimmedPart) ref.part = trimmedPart;
+  return ref;
+}
+
+const HASHED_TAIL = /\.[0-9a-f]{16}$/;
+
+export function zozId(ref: Partial<SourceRef> | null | undefined): string {
+  const id = typeof ref?.id === 'string' ? ref.id.trim() : '';
+  const kind = typeof ref?.kind === 'string' ? ref.kind.trim() : '';
+  if (!id || !kind) {
+    throw new Error(
+      `zozId: sourceRef needs both id and kind (got ${JSON.stringify(ref ?? null)}); record an omission instead of inventing an id`,
+    );
+  }
+  const raw = `${kind}:${id}`;
+  let safe = raw.replace(/[^A-Za-z0-9_.:-]/g, '_');
+  if (!/^[A-Za-z0-9]/.test(safe)) safe = `n${safe}`;
+  if (safe === raw && !kind.includes(':') && !HASHED_TAIL.test(raw) && safe.length <= 128) return safe;
+  const head = safe.length > 111 ? safe.slice(0, 111) : safe;
+  return `${head}.${fnv1a64(`${kind}\u0000${id}`)}`;
+}
+
+export class IdRegistry {
+  private readonly claimed = new Map<string, SourceRef>();
+
+  claim(ref: SourceRef): string {
+    const id = zozId(ref);
+    const first = this.claimed.get(id);
+    if (first) {
+      throw new Error(
+        `ccf id "${id}" was already claimed for ${JSON.stringify(first)}; refusing to claim it again for ${JSON.stringify(ref)}`,
+      );
+    }
+    this.claimed.set(id, ref);
+    return id;
+  }
+
+  peek(ref: SourceRef): string {
+    return zozId(ref);
+  }
+
+  has(id: string): boolean {
+    return this.claimed.has(id);
+  }
+
+  sourceOf(id: string): SourceRef | undefined {
+    return this.claimed.get(id);
+  }
+
+  get size(): number {
+    return this.claimed.size;
+  }
+}

@@ -1,0 +1,381 @@
+import { describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { readQtiQuestions, QtiImportError, zozId, type QtiReadResult } from '../src/index.js';
+import { buildZip } from './helpers/zip.js';
+
+const fixture = (name: string) => readFileSync(new URL(`./fixtures/qti/${name}`, import.meta.url));
+const enc = new TextEncoder();
+
+type Q = Record<string, any>;
+function byId(result: QtiReadResult, sourceId: string): { question: Q; losses: string[] } {
+  const item = result.items.find((i) => i.sourceId === sourceId);
+  if (!item) throw new Error(`no item ${sourceId}`);
+  return { question: item.question as unknown as Q, losses: item.losses.map((l) => `${l.reason} ${l.path} ${l.message}`) };
+}
+
+async function qtiError(input: Uint8Array | string, fileName = 'item.xml'): Promise<QtiImportError> {
+  try {
+    await readQtiQuestions(typeof input === 'string' ? enc.encode(input) : input, { fileName });
+  } catch (error) {
+    if (error instanceof QtiImportError) return error;
+    throw error;
+  }
+  throw new Error('read succeeded');
+}
+
+const v21 = (body: string, extra = '', decl = '') => `<?xml version="1.0"?>
+<assessmentItem xmlns="http://www.imsglobal.org/xsd/imsqti_v2p1" identifier="i1" title="T" adaptive="false" timeDependent="false">
+${decl}<itemBody>${body}</itemBody>${extra}</assessmentItem>`;
+
+const choiceBody = `<choiceInteraction responseIdentifier="RESPONSE" maxChoices="1"><prompt>Pick one</prompt>
+<simpleChoice identifier="A">Alpha</simpleChoice><simpleChoice identifier="B">Beta</simpleChoice></choiceInteraction>`;
+const choiceDecl = `<responseDeclaration identifier="RESPONSE" cardinality="single" baseType="identifier"><correctResponse><value>A</value></correctResponse></responseDeclaration>`;
+
+describe('QTI 1.2 bank', async () => {
+  const result = await readQtiQuestions(fixture('bank-1p2.xml'), { fileName: 'banks/bank-1p2.xml' });
+
+  it('reads every item of the file, refusing the hotspot', () => {
+    expect(result).toMatchObject({ format: 'qti', version: '1.2', container: 'file', notes: [] });
+    expect(result.items.map((i) => [i.sourceId, (i.question as unknown as Q).type])).toEqual([
+      ['hardhat', 'multiple_choice'],
+      ['tf1', 'true_false'],
+      ['mr1', 'multiple_response'],
+      ['fib1', 'fill_in_blank'],
+      ['num1', 'numeric'],
+      ['essay1', 'essay'],
+      ['match1', 'matching'],
+      ['html1', 'multiple_choice'],
+    ]);
+    expect(result.refusals).toEqual([
+      { sourceId: 'hot1', part: 'bank-1p2.xml', reason: 'The item uses a hotspot (response_xy), which Pelmar does not import yet.' },
+    ]);
+  });
+
+  it('builds a choice question with its key, points, feedback and kept feedback', () => {
+    const { question: q, losses } = byId(result, 'hardhat');
+    const item = result.items[0]!;
+    expect(item.slideId).toBe('qti-slide:hardhat');
+    expect(q.id).toBe('qti-item:hardhat');
+    expect(q.sourceRef).toEqual({ id: 'hardhat', kind: 'qti-item', part: 'bank-1p2.xml' });
+    expect(q.prompt).toEqual({ plain: 'When must you wear a hard hat?' });
+    expect(q.scoring).toEqual({ mode: 'graded', correctPoints: 2 });
+    expect(q.shuffle).toBe(true);
+    expect(q.answerKeyStatus).toBeUndefined();
+    const a = zozId({ kind: 'qti-choice', id: 'hardhat/a' });
+    expect(q.correctChoiceId).toBe(a);
+    expect(q.choices[0]).toEqual({ id: a, content: { plain: 'Always on site' }, sourceRef: { id: 'a', kind: 'choice' } });
+    expect(q.choices[1].feedback).toEqual({ text: { plain: 'Rain is not the reason.' } });
+    expect(q.feedback).toEqual({ correct: { text: { plain: 'Yes, always.' } }, incorrect: { text: { plain: 'Look again.' } } });
+    expect(q.vendorExtensions).toEqual({ qti: { itemFeedback: [{ ident: 'general', text: 'Hats save lives.' }] } });
+    expect(losses).toEqual([
+      'unmapped /feedback One feedback message could not be tied to a right or wrong answer; it was kept with the question data but is not shown.',
+    ]);
+  });
+
+  it('reads true/false, set, text, range, essay and matching keys', () => {
+    expect(byId(result, 'tf1').question).toMatchObject({ correctValue: true, trueLabel: { plain: 'Vrai' }, falseLabel: { plain: 'Faux' } });
+    expect(byId(result, 'mr1').question.correctChoiceIds).toEqual([
+      zozId({ kind: 'qti-choice', id: 'mr1/two' }),
+      zozId({ kind: 'qti-choice', id: 'mr1/three' }),
+    ]);
+    const fib = byId(result, 'fib1');
+    expect(fib.question.acceptedAnswers).toEqual([{ text: 'Paris', caseSensitive: true }]);
+    expect(fib.losses).toContain(
+      'lossy /acceptedAnswers Answers matched by a pattern or part of a word were not imported; only exact answers were.',
+    );
+    expect(byId(result, 'num1').question.answer).toEqual({ min: 1, max: 10 });
+    const essay = byId(result, 'essay1');
+    expect(essay.question.scoring).toEqual({ mode: 'survey' });
+    expect(essay.question.answerKeyStatus).toBeUndefined();
+    const match = byId(result, 'match1');
+    expect(match.question.sources.map((s: Q) => s.content.plain)).toEqual(['France', 'Germany']);
+    expect(match.question.correctPairs).toEqual([
+      { sourceId: zozId({ kind: 'qti-source', id: 'match1/fr' }), targetId: zozId({ kind: 'qti-target', id: 'match1/p' }) },
+      { sourceId: zozId({ kind: 'qti-source', id: 'match1/de' }), targetId: zozId({ kind: 'qti-target', id: 'match1/b' }) },
+    ]);
+    expect(match.losses[0]).toMatch(/part marks for each right pair/);
+  });
+
+  it('strips HTML material, counting scripts, media and tables, and leaves a double key unresolved', () => {
+    const { question: q, losses } = byId(result, 'html1');
+    expect(q.prompt.plain).toBe('Which sign?\na b\nTom & Jerry …');
+    expect(q.answerKeyStatus).toBe('unresolved');
+    expect(q.correctChoiceId).toBeUndefined();
+    expect(losses).toEqual([
+      'unsupported  The item carried 2 scripts or event handlers; they were removed and never run.',
+      'unmapped  The item shows media that was not brought in: data:image/png;base64,AAAA. Add the image or file to the question by hand.',
+      'lossy  A table in the item was kept as lines of text.',
+      'ambiguous  The answer key could not be read: more than one choice scores points. Set the correct answer before publishing.',
+    ]);
+  });
+});
+
+describe('QTI 2.x and 3.0 items', () => {
+  it('leaves a key naming a missing choice unresolved and ties modal feedback to choices', async () => {
+    const result = await readQtiQuestions(fixture('choice-2p1.xml'), { fileName: 'choice-2p1.xml' });
+    expect(result.version).toBe('2.1');
+    const { question: q, losses } = byId(result, 'colour');
+    expect(q.type).toBe('multiple_choice');
+    expect(q.answerKeyStatus).toBe('unresolved');
+    expect(q.scoring).toEqual({ mode: 'graded', correctPoints: 3 });
+    expect(q.prompt.plain).toBe('Look at the chart.\nWhich colour is warm?');
+    expect(q.choices.map((c: Q) => [c.content.plain, c.feedback?.text.plain])).toEqual([
+      ['Red', 'Warm indeed.'],
+      ['Blue', 'Blue is cool.'],
+    ]);
+    expect(q.vendorExtensions.qti.modalFeedback).toEqual([
+      { identifier: 'general', text: 'Colours have temperatures.', outcomeIdentifier: 'FEEDBACK', showHide: 'show' },
+    ]);
+    expect(losses).toEqual([
+      'unmapped  Scorer or candidate guidance (a rubric block) in the item was not imported.',
+      'lossy /shuffle Some choices are pinned in place while the rest are shuffled; every choice is shuffled now.',
+      "unmapped  One feedback message shown by the item's own rules was kept with the question data but is not shown. Copy it into the question feedback if needed.",
+      'ambiguous  The answer key could not be read: the stated correct response names a choice the item does not have ("C"). Set the correct answer before publishing.',
+    ]);
+  });
+
+  it('infers a text-entry key from its score map', async () => {
+    const result = await readQtiQuestions(fixture('text-entry-2p2.xml'));
+    const { question: q, losses } = byId(result, 'city');
+    expect(result.version).toBe('2.2');
+    expect(q.prompt.plain).toBe('The capital of Scotland is _____.');
+    expect(q.answerKeyStatus).toBe('inferred');
+    expect(q.acceptedAnswers).toEqual([
+      { text: 'Edinburgh', caseSensitive: true },
+      { text: 'edinburgh', caseSensitive: false },
+    ]);
+    expect(losses).toContain(
+      'unverified /answerKeyStatus The answer key was worked out, not stated: it was taken from the answers the score map gives points to. Check it before publishing.',
+    );
+  });
+
+  it('reads QTI 3.0 names and the order key', async () => {
+    const result = await readQtiQuestions(fixture('order-3p0.xml'));
+    const { question: q, losses } = byId(result, 'planets');
+    expect(result.version).toBe('3.0');
+    expect(q.type).toBe('sequence');
+    expect(q.items.map((i: Q) => i.content.plain)).toEqual(['Earth', 'Mercury', 'Venus']);
+    expect(q.correctOrder).toEqual(['mercury', 'venus', 'earth'].map((c) => zozId({ kind: 'qti-order', id: `planets/${c}` })));
+    expect(losses).toEqual(['lossy  Mathematics in the item was kept as plain characters; check the formula reads correctly.']);
+  });
+
+  it('reads a directed-pair matching item', async () => {
+    const result = await readQtiQuestions(fixture('match-2p1.xml'));
+    expect(byId(result, 'match').question.correctPairs).toHaveLength(2);
+  });
+
+  it.each([
+    ['a custom template', v21(choiceBody, '<responseProcessing template="http://x/rp/custom_rules"/>', choiceDecl), 'The item is scored by a custom response-processing template (http://x/rp/custom_rules), which Pelmar cannot read.'],
+    ['a template by location', v21(choiceBody, '<responseProcessing templateLocation="rp.xml"/>', choiceDecl), 'The item is scored by a response-processing template stored in another file (rp.xml), which Pelmar cannot read.'],
+    ['two interactions', v21(`${choiceBody}<p><textEntryInteraction responseIdentifier="R2"/></p>`, '', choiceDecl), 'The item has 2 answer areas (choice, text entry); a Pelmar question has one.'],
+    ['an associate interaction', v21('<associateInteraction responseIdentifier="R"/>'), 'The item uses a associate interaction (its pairs have no fixed left and right side, which a matching question needs), which Pelmar does not import yet.'],
+    ['a hotspot interaction', v21('<hotspotInteraction responseIdentifier="R"/>'), 'The item uses a hotspot interaction, which Pelmar does not import yet.'],
+    ['no interaction', v21('<p>Nothing</p>'), 'The item has nothing to answer (no interaction).'],
+    ['one choice', v21('<choiceInteraction responseIdentifier="RESPONSE"><prompt>P</prompt><simpleChoice identifier="A">A</simpleChoice></choiceInteraction>', '', choiceDecl), 'The item has fewer than two choices.'],
+    ['repeated choice ids', v21('<choiceInteraction responseIdentifier="RESPONSE"><prompt>P</prompt><simpleChoice identifier="A">A</simpleChoice><simpleChoice identifier="A">B</simpleChoice></choiceInteraction>', '', choiceDecl), 'Two choices in the item share one identifier.'],
+    ['an empty choice', v21('<choiceInteraction responseIdentifier="RESPONSE"><prompt>P</prompt><simpleChoice identifier="A">A</simpleChoice><simpleChoice identifier="B"> </simpleChoice></choiceInteraction>', '', choiceDecl), 'A choice in the item has no text.'],
+    ['a point text entry', v21('<textEntryInteraction responseIdentifier="R"/>', '', '<responseDeclaration identifier="R" cardinality="single" baseType="point"/>'), 'The text entry expects a point answer, which Pelmar does not import.'],
+    ['one match set', v21('<matchInteraction responseIdentifier="R"><simpleMatchSet/></matchInteraction>'), 'The matching item has 1 sets of choices instead of two.'],
+  ])('refuses %s', async (_label, xml, reason) => {
+    const result = await readQtiQuestions(enc.encode(xml));
+    expect(result.items).toEqual([]);
+    expect(result.refusals.map((r) => r.reason)).toEqual([reason]);
+  });
+
+  it('refuses an adaptive item and one without identifier', async () => {
+    const adaptive = v21(choiceBody, '', choiceDecl).replace('adaptive="false"', 'adaptive="true"');
+    expect((await readQtiQuestions(enc.encode(adaptive))).refusals[0]?.reason).toMatch(/^The item is adaptive/);
+    const anonymous = v21(choiceBody, '', choiceDecl).replace('identifier="i1"', '');
+    expect((await readQtiQuestions(enc.encode(anonymous))).refusals[0]?.reason).toBe(
+      'The item has no identifier, so it cannot be given a stable id.',
+    );
+  });
+});
+
+function manifest(resources: string): string {
+  return `<?xml version="1.0"?><manifest xmlns="http://www.imsglobal.org/xsd/imscp_v1p1" identifier="m"><resources>${resources}</resources></manifest>`;
+}
+const itemRes = (id: string, href: string) => `<resource identifier="${id}" type="imsqti_item_xmlv2p1" href="${href}"/>`;
+const imageItem = (src: string) => v21(`<p><img src="${src}" alt="x"/></p>${choiceBody}`, '', choiceDecl);
+
+describe('QTI content packages', () => {
+  it('reads items in manifest order, with tests noted and refusals for bad resources', async () => {
+    const zip = buildZip([
+      { name: 'pkg/imsmanifest.xml', data: manifest(
+        `<resource identifier="t" type="imsqti_test_xmlv2p1" href="test.xml"/>` +
+          itemRes('r2', 'items/b.xml') + itemRes('r1', 'items/a.xml') +
+          `<resource identifier="nofile" type="imsqti_item_xmlv2p1"/>` +
+          itemRes('r3', '../../outside.xml') + itemRes('r4', 'https://example.com/x.xml') + itemRes('r5', 'items/missing.xml') +
+          itemRes('r6', 'items/evil.xml') + itemRes('r7', 'items/b-again.xml'),
+      ) },
+      { name: 'deeper/x/imsmanifest.xml', data: manifest('') },
+      { name: 'pkg/items/a.xml', data: v21(choiceBody, '', choiceDecl).replace('identifier="i1"', 'identifier="a"') },
+      { name: 'pkg/items/b.xml', data: imageItem('../img/pic one.png').replace('identifier="i1"', 'identifier="b"') },
+      { name: 'pkg/items/b-again.xml', data: v21(choiceBody, '', choiceDecl).replace('identifier="i1"', 'identifier="b"') },
+      { name: 'pkg/img/pic one.png', data: 'png' },
+      { name: 'pkg/items/evil.xml', data: '<!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/passwd">]><x>&e;</x>' },
+    ]);
+    const result = await readQtiQuestions(zip, { fileName: 'bank.zip' });
+    expect(result.container).toBe('package');
+    expect(result.items.map((i) => [i.sourceId, i.part])).toEqual([
+      ['b', 'pkg/items/b.xml'],
+      ['a', 'pkg/items/a.xml'],
+    ]);
+    expect(byId(result, 'b').losses).toContain(
+      'unmapped  The item shows media that was not brought in: ../img/pic one.png. Add the image or file to the question by hand.',
+    );
+    expect(result.refusals.map((r) => r.reason)).toEqual([
+      'The manifest lists item resource "nofile" without naming its file.',
+      'The item file "../../outside.xml" points outside the package or to the internet, so it was not read.',
+      'The item file "https://example.com/x.xml" points outside the package or to the internet, so it was not read.',
+      'The manifest lists "pkg/items/missing.xml", but the package does not contain it.',
+      'pkg/items/evil.xml declares an entity or an inline DTD; it was refused and nothing in it was expanded or fetched.',
+      'Another item in this import already has the identifier "b".',
+    ]);
+    expect(result.notes).toEqual(['The package has a test; its sections, order and rules were not imported, only the items, in manifest order.']);
+  });
+
+  it.each([
+    ['on the internet', 'http://cdn.example.com/a.png', 'The item shows media from the internet (http://cdn.example.com/a.png), which Pelmar does not fetch.'],
+    ['outside the package', '../../../a.png', 'The item shows media (../../../a.png) that points outside the package.'],
+    ['missing', 'nothere.png', 'The item shows media (nothere.png) that is missing from the package.'],
+  ])('refuses an item whose media is %s', async (_label, src, reason) => {
+    const zip = buildZip([
+      { name: 'imsmanifest.xml', data: manifest(itemRes('r', 'items/a.xml')) },
+      { name: 'items/a.xml', data: imageItem(src) },
+    ]);
+    expect((await readQtiQuestions(zip)).refusals.map((r) => r.reason)).toEqual([reason]);
+  });
+
+  it('resolves the Common Cartridge file base against the manifest folder', async () => {
+    const zip = buildZip([
+      { name: 'imsmanifest.xml', data: manifest(itemRes('r', 'items/a.xml')) },
+      { name: 'items/a.xml', data: imageItem('%24IMS-CC-FILEBASE%24/media/a.png') },
+      { name: 'media/a.png', data: 'png' },
+    ]);
+    const result = await readQtiQuestions(zip);
+    expect(result.refusals).toEqual([]);
+    expect(result.items).toHaveLength(1);
+  });
+
+  it('refuses a single item file whose media is not inside it', async () => {
+    const result = await readQtiQuestions(enc.encode(imageItem('pic.png')));
+    expect(result.refusals.map((r) => r.reason)).toEqual([
+      'The item shows media (pic.png) that is not inside this file; import the whole package (.zip) instead.',
+    ]);
+  });
+
+  it('reads 500 questions and reports the rest once', async () => {
+    const items = Array.from({ length: 501 }, (_v, i) =>
+      `<item ident="q${i}"><presentation><material><mattext>Q${i}</mattext></material><response_lid ident="r"><render_choice>` +
+      `<response_label ident="a"><material><mattext>Yes</mattext></material></response_label>` +
+      `<response_label ident="b"><material><mattext>No</mattext></material></response_label></render_choice></response_lid></presentation>` +
+      `<resprocessing><respcondition><conditionvar><varequal respident="r">a</varequal></conditionvar><setvar>1</setvar></respcondition></resprocessing></item>`,
+    ).join('');
+    const zip = buildZip([
+      { name: 'imsmanifest.xml', data: manifest('<resource identifier="b" type="imsqti_xmlv1p2" href="bank.xml"/>') },
+      { name: 'bank.xml', data: `<questestinterop>${items}</questestinterop>` },
+    ]);
+    const result = await readQtiQuestions(zip);
+    expect(result.items).toHaveLength(500);
+    expect(result.refusals).toEqual([
+      { reason: '1 more item was not read: one import takes at most 500 questions. Split the bank and import the rest separately.' },
+    ]);
+  });
+
+  it('notes mixed versions', async () => {
+    const zip = buildZip([
+      { name: 'imsmanifest.xml', data: manifest(itemRes('r1', 'a.xml') + '<resource identifier="b" type="imsqti_xmlv1p2" href="b.xml"/>') },
+      { name: 'a.xml', data: v21(choiceBody, '', choiceDecl) },
+      { name: 'b.xml', data: readFileSync(new URL('./fixtures/qti/bank-1p2.xml', import.meta.url)) },
+    ]);
+    const result = await readQtiQuestions(zip);
+    expect(result.version).toBe('2.1');
+    expect(result.notes).toEqual(['The package mixes QTI versions (2.1, 1.2).']);
+  });
+});
+
+describe('QTI hostile and broken input', () => {
+  const deep = `<assessmentItem xmlns="http://www.imsglobal.org/xsd/imsqti_v2p1" identifier="d">${'<div>'.repeat(70)}${'</div>'.repeat(70)}</assessmentItem>`;
+  const laughs = `<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;">]><questestinterop>&lol2;</questestinterop>`;
+  it.each([
+    ['billion laughs', laughs, 'forbiddenEntity', 'item.xml declares an entity; entities are refused because they can point outside the file'],
+    ['an external entity', '<!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/passwd">]><questestinterop>&e;</questestinterop>', 'forbiddenEntity', 'item.xml declares an entity; entities are refused because they can point outside the file'],
+    ['an internal DTD subset', '<!DOCTYPE x [<!ELEMENT x ANY>]><questestinterop/>', 'forbiddenEntity', 'item.xml carries an internal DTD subset, which is refused'],
+    ['deep nesting', deep, 'tooLarge', 'item.xml nests elements more than 64 deep'],
+    ['broken XML', '<questestinterop><item></questestinterop>', 'invalidXml', null],
+    ['plain text', 'hello, world', 'notQti', 'The file is neither a zip package nor an XML file.'],
+    ['another XML root', '<html><body/></html>', 'notQti', 'item.xml is not a QTI item (its top element is <html>).'],
+    ['an unknown namespace', '<assessmentItem xmlns="urn:other" identifier="x"/>', 'unsupportedVersion', 'item.xml uses a QTI version Pelmar does not read (namespace "urn:other"); QTI 1.2, 2.1, 2.2 and 3.0 are read.'],
+    ['a bare manifest', manifest(''), 'noItems', 'This is a package manifest on its own; import the whole package (.zip) so its items come with it.'],
+    ['a test file', '<assessmentTest xmlns="http://www.imsglobal.org/xsd/imsqti_v2p1" identifier="t"/>', 'noItems', 'This is a QTI test, which lists items stored in other files; import the whole package (.zip) instead.'],
+    ['an empty 1.2 file', '<questestinterop/>', 'noItems', 'The file contains no QTI items.'],
+  ])('refuses %s', async (_label, text, code, message) => {
+    const error = await qtiError(text);
+    expect(error.code).toBe(code);
+    if (message) expect(error.message).toBe(message);
+    else expect(error.message).toMatch(/^item\.xml is not well-formed XML: /);
+  });
+
+  it('reads an item after removing a plain DOCTYPE', async () => {
+    const result = await readQtiQuestions(fixture('choice-2p1.xml'));
+    expect(result.items).toHaveLength(1);
+  });
+
+  it('reads a UTF-16 and a windows-1252 file by their marks and declarations', async () => {
+    const xml = v21(choiceBody.replace('Alpha', 'Café'), '', choiceDecl);
+    const utf16 = new Uint8Array(2 + xml.length * 2);
+    utf16.set([0xff, 0xfe]);
+    for (let i = 0; i < xml.length; i++) utf16[2 + i * 2] = xml.charCodeAt(i);
+    const q16 = (await readQtiQuestions(utf16)).items[0]!.question as unknown as Q;
+    expect(q16.choices[0].content.plain).toBe('Café');
+    const latin = xml.replace('<?xml version="1.0"?>', '<?xml version="1.0" encoding="windows-1252"?>');
+    const bytes = Uint8Array.from(latin, (c) => c.charCodeAt(0));
+    const q1252 = (await readQtiQuestions(bytes)).items[0]!.question as unknown as Q;
+    expect(q1252.choices[0].content.plain).toBe('Café');
+  });
+
+  it('refuses input over the limits', async () => {
+    const big = new Uint8Array(11);
+    await expect(readQtiQuestions(big, { limits: { inputBytes: 10 } })).rejects.toMatchObject({
+      code: 'tooLarge',
+      message: 'The file is 11 bytes; the limit is 10.',
+    });
+    const bomb = buildZip([
+      { name: 'imsmanifest.xml', data: manifest('') },
+      { name: 'bomb.bin', data: new Uint8Array(300_000_000 > 0 ? 3_000_000 : 0) },
+    ]);
+    await expect(readQtiQuestions(bomb, { limits: { expandedBytes: 1_000_000 } })).rejects.toMatchObject({
+      code: 'tooLarge',
+      message: expect.stringMatching(/^The zip could not be opened: the archive expands to \d+ bytes; the limit is 1000000\.$/),
+    });
+    await expect(readQtiQuestions(enc.encode(`<questestinterop>${' '.repeat(100)}</questestinterop>`), { limits: { xmlPartBytes: 50 } })).rejects.toMatchObject({
+      code: 'tooLarge',
+      message: 'item.xml is larger than 50 characters',
+    });
+  });
+
+  it('refuses a zip without a manifest and a damaged zip', async () => {
+    const none = buildZip([{ name: 'a.xml', data: '<x/>' }]);
+    await expect(readQtiQuestions(none)).rejects.toMatchObject({ code: 'noItems', message: 'The zip has no imsmanifest.xml, so it is not a QTI content package.' });
+    const damaged = buildZip([{ name: 'a.xml', data: '<x/>' }]).subarray(0, 40);
+    await expect(readQtiQuestions(damaged)).rejects.toMatchObject({ code: 'invalidArchive' });
+  });
+
+  it('refuses an oversized item file inside a package and goes on', async () => {
+    const zip = buildZip([
+      { name: 'imsmanifest.xml', data: manifest(itemRes('r1', 'big.xml') + itemRes('r2', 'ok.xml')) },
+      { name: 'big.xml', data: `<x>${' '.repeat(5000)}</x>` },
+      { name: 'ok.xml', data: v21(choiceBody, '', choiceDecl) },
+    ]);
+    const result = await readQtiQuestions(zip, { limits: { xmlPartBytes: 4096 } });
+    expect(result.items).toHaveLength(1);
+    expect(result.refusals.map((r) => r.reason)).toEqual(['big.xml is larger than 4096 bytes; it was not read.']);
+  });
+
+  it('keeps long scans of unclosed markup linear', async () => {
+    const text = `<questestinterop><item ident="x"><presentation><material><mattext texttype="text/html">${'&lt;p a="'.repeat(200_000)}</mattext></material><response_str ident="r"/></presentation></item></questestinterop>`;
+    const result = await readQtiQuestions(enc.encode(text));
+    expect(result.items.length + result.refusals.length).toBe(1);
+  });
+});
