@@ -18,3 +18,37 @@ export {
   type FromJsonlOptions,
 } from './log';
 export { deepCopy, type JsonValue, type JsonObject } from './json';
+export {
+  clip,
+  round2,
+  commitPlan,
+  findObject,
+  findBaseObject,
+  toolSuccess,
+  toolRefusal,
+  toolText,
+  type EditSession,
+  type EditPlan,
+  type AppliedEdit,
+  type ToolSuccess,
+  type ToolRefusal,
+} from './builders/frame';
+export {
+  setObjectGeometry,
+  setObjectGeometry as set_object_geometry,
+  moveObject,
+  moveObject as move_object,
+  alignObjects,
+  alignObjects as align_objects,
+  distributeObjects,
+  distributeObjects as distribute_objects,
+  reorderObject,
+  reorderObject as reorder_object,
+  planReorder,
+  groupObjects,
+  ungroupObject,
+  deleteObject,
+  deleteObject as delete_object,
+  planDeleteObject,
+  ALIGN_MODES,
+} from './builders/geometry';

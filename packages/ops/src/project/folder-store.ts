@@ -1,0 +1,267 @@
+// The desktop store: a project folder reached through the shell's scoped file operations.
+import { errorMessage, ProjectFileNotFoundError, UnsafeProjectPathError } from './errors';
+import { normalizeProjectPath } from './paths';
+import { assertByteLimit, throwIfAborted, type ProjectStore, type WriteGuard } from './store';
+
+export interface FolderEntry {
+  name: string;
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+}
+
+/** File operations over full native paths; the shell checks them against its scope. */
+export interface FolderFileSystem {
+  readFile(path: string): Promise<Uint8Array>;
+  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  mkdir(path: string): Promise<void>;
+  rename(from: string, to: string): Promise<void>;
+  readDir(path: string): Promise<FolderEntry[]>;
+  exists(path: string): Promise<boolean>;
+  remove(path: string): Promise<void>;
+}
+
+export interface PreviewReadContext {
+  project: string;
+  generation: number;
+  locked: boolean;
+}
+
+export type PreviewAssetReader = (request: {
+  project: string;
+  generation: number;
+  locked: boolean;
+  relativePath: string;
+  maxBytes: number;
+}) => Promise<Uint8Array>;
+
+export interface FolderStoreOptions {
+  fs: FolderFileSystem;
+  toAssetUrl?: (fullPath: string) => string;
+  renameRelative?: (from: string, to: string) => Promise<void>;
+  previewReader?: PreviewAssetReader;
+}
+
+const PREVIEW_LIMIT = 50_000_000;
+const NOT_FOUND = /not found|enoent|os error 2\b|cannot find the (file|path)/i;
+const TEMP_NAME = /\.tmp-\d+$/;
+const READ_ONLY_EMPTY = 'Choose an empty project folder. Existing files and folders will not be replaced.';
+
+function normalizeRoot(root: unknown): { root: string; sep: '\\' | '/' } {
+  if (typeof root !== 'string') throw new UnsafeProjectPathError(root, 'project root directory must be a string');
+  if (root.includes('\0')) throw new UnsafeProjectPathError(root, 'null bytes are not allowed in root directory');
+  if (root.trim() === '') throw new UnsafeProjectPathError(root, 'project root directory must not be empty');
+  const absolute = root.startsWith('/') || /^[A-Za-z]:[\\/]/.test(root) || /^\\\\[^\\/]+[\\/][^\\/]+/.test(root);
+  if (!absolute) throw new UnsafeProjectPathError(root, 'project root directory must be an absolute path');
+  if (root.split(/[\\/]/).some((s) => s === '.' || s === '..')) {
+    throw new UnsafeProjectPathError(
+      root,
+      'relative traversal segments ("." or "..") are not allowed in root directory',
+    );
+  }
+  const sep = root.includes('\\') && !root.startsWith('/') ? '\\' : '/';
+  const unc = root.startsWith('\\\\');
+  let body = (unc ? root.slice(2) : root).replace(/[\\/]+/g, sep);
+  body = unc ? '\\\\' + body : body;
+  const driveRoot = /^[A-Za-z]:[\\/]$/.test(body);
+  if (body.length > 1 && (body.endsWith('/') || body.endsWith('\\')) && !driveRoot) body = body.slice(0, -1);
+  return { root: body, sep };
+}
+
+export function isNotFoundError(error: unknown): boolean {
+  return NOT_FOUND.test(errorMessage(error));
+}
+
+function hiddenFromListing(name: string): boolean {
+  return (
+    TEMP_NAME.test(name) ||
+    name === '.dunmarrow.lock' ||
+    name === '.dunmarrow.lock.guard' ||
+    (name.startsWith('.dunmarrow.lock.') && name.endsWith('.tmp'))
+  );
+}
+
+export class FolderProjectStore implements ProjectStore {
+  readonly root: string;
+  private readonly sep: '\\' | '/';
+  private readonly opts: FolderStoreOptions;
+  private guard: WriteGuard | undefined;
+  private tempCounter = 0;
+  private madeFolders = new Set<string>();
+  private previewContext: PreviewReadContext | undefined;
+  private currentContext: (() => PreviewReadContext | undefined | Promise<PreviewReadContext | undefined>) | undefined;
+
+  constructor(root: string, options: FolderStoreOptions) {
+    const normalized = normalizeRoot(root);
+    this.root = normalized.root;
+    this.sep = normalized.sep;
+    this.opts = options;
+  }
+
+  fullPath(relative: string): string {
+    if (relative === '') return this.root;
+    const rel = this.sep === '\\' ? relative.replace(/\//g, '\\') : relative;
+    return this.root.endsWith(this.sep) ? this.root + rel : this.root + this.sep + rel;
+  }
+
+  setWriteGuard(guard: WriteGuard | undefined): void {
+    this.guard = guard;
+  }
+
+  private async runGuard(): Promise<void> {
+    if (this.guard) await this.guard();
+  }
+
+  async readFile(path: string): Promise<Uint8Array> {
+    const p = normalizeProjectPath(path);
+    try {
+      return await this.opts.fs.readFile(this.fullPath(p));
+    } catch (error) {
+      if (isNotFoundError(error)) throw new ProjectFileNotFoundError(p);
+      throw error;
+    }
+  }
+
+  async writeFile(path: string, bytes: Uint8Array): Promise<void> {
+    const p = normalizeProjectPath(path);
+    await this.runGuard();
+    const slash = p.lastIndexOf('/');
+    const folder = slash > 0 ? p.slice(0, slash) : '';
+    if (folder && !this.madeFolders.has(folder)) {
+      await this.opts.fs.mkdir(this.fullPath(folder));
+      this.madeFolders.add(folder);
+    }
+    this.tempCounter += 1;
+    const temp = `${p}.tmp-${this.tempCounter}`;
+    try {
+      try {
+        await this.opts.fs.writeFile(this.fullPath(temp), bytes);
+      } catch (error) {
+        if (!folder || !isNotFoundError(error)) throw error;
+        // The folder vanished since this store made it: make it again once.
+        await this.opts.fs.mkdir(this.fullPath(folder));
+        await this.opts.fs.writeFile(this.fullPath(temp), bytes);
+      }
+      await this.runGuard();
+      if (this.opts.renameRelative) await this.opts.renameRelative(temp, p);
+      else await this.opts.fs.rename(this.fullPath(temp), this.fullPath(p));
+    } catch (error) {
+      try {
+        if (await this.opts.fs.exists(this.fullPath(temp))) await this.opts.fs.remove(this.fullPath(temp));
+      } catch (cleanup) {
+        throw new Error(
+          `${errorMessage(error)}; temporary file cleanup failed for ${this.fullPath(temp)}: ${errorMessage(cleanup)}`,
+        );
+      }
+      throw error;
+    }
+  }
+
+  removeFile = async (path: string): Promise<void> => {
+    const p = normalizeProjectPath(path);
+    await this.runGuard();
+    try {
+      await this.readFile(p);
+    } catch (error) {
+      if (error instanceof ProjectFileNotFoundError) return;
+      throw error;
+    }
+    await this.runGuard();
+    await this.opts.fs.remove(this.fullPath(p));
+  };
+
+  async exists(path: string): Promise<boolean> {
+    return this.opts.fs.exists(this.fullPath(normalizeProjectPath(path, { allowEmpty: true })));
+  }
+
+  async list(prefix = ''): Promise<string[]> {
+    const p = normalizeProjectPath(prefix, { allowEmpty: true });
+    const out: string[] = [];
+    const walk = async (relative: string): Promise<void> => {
+      let entries: FolderEntry[];
+      try {
+        entries = await this.opts.fs.readDir(this.fullPath(relative));
+      } catch (error) {
+        if (isNotFoundError(error)) return;
+        throw error;
+      }
+      for (const entry of entries) {
+        if (!entry.name || entry.isSymlink || hiddenFromListing(entry.name)) continue;
+        const child = relative ? `${relative}/${entry.name}` : entry.name;
+        if (entry.isDirectory) await walk(child);
+        else if (entry.isFile) out.push(child);
+      }
+    };
+    await walk('');
+    return out.filter((f) => p === '' || f === p || f.startsWith(p + '/')).sort();
+  }
+
+  assetUrl(path: string): string {
+    const full = this.fullPath(normalizeProjectPath(path));
+    return this.opts.toAssetUrl ? this.opts.toAssetUrl(full) : full;
+  }
+
+  assertEmptyDestination = async (): Promise<void> => {
+    await this.runGuard();
+    const entries = await this.opts.fs.readDir(this.root);
+    const allowed = (e: FolderEntry) => this.guard !== undefined && e.name === '.dunmarrow.lock' && e.isFile && !e.isSymlink;
+    if (entries.some((e) => !allowed(e))) throw new Error(READ_ONLY_EMPTY);
+    await this.runGuard();
+  };
+
+  setPreviewReadContext(
+    context: PreviewReadContext,
+    current: () => PreviewReadContext | undefined | Promise<PreviewReadContext | undefined>,
+  ): void {
+    const valid =
+      context !== null &&
+      typeof context === 'object' &&
+      typeof context.project === 'string' &&
+      context.project !== '' &&
+      Number.isSafeInteger(context.generation) &&
+      context.generation >= 0 &&
+      typeof context.locked === 'boolean';
+    if (!valid || typeof current !== 'function') throw new Error('Invalid Preview project context.');
+    this.previewContext = { project: context.project, generation: context.generation, locked: context.locked };
+    this.currentContext = current;
+  }
+
+  private async checkPreviewContext(): Promise<PreviewReadContext> {
+    const stored = this.previewContext;
+    let now: PreviewReadContext | undefined;
+    try {
+      now = stored && this.currentContext ? await this.currentContext() : undefined;
+    } catch {
+      now = undefined;
+    }
+    if (
+      !stored ||
+      !now ||
+      now.project !== stored.project ||
+      now.generation !== stored.generation ||
+      now.locked !== stored.locked
+    ) {
+      this.previewContext = undefined;
+      throw new Error('The Preview project context changed.');
+    }
+    return stored;
+  }
+
+  async readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array> {
+    throwIfAborted(signal);
+    assertByteLimit(limit, 'Invalid Preview byte limit.', PREVIEW_LIMIT);
+    const relativePath = normalizeProjectPath(path);
+    const context = await this.checkPreviewContext();
+    if (!this.opts.previewReader) throw new Error('Preview asset bytes are unavailable.');
+    let bytes: unknown;
+    try {
+      bytes = await this.opts.previewReader({ ...context, relativePath, maxBytes: limit });
+    } catch {
+      await this.checkPreviewContext();
+      throw new Error('Preview asset bytes are unavailable.');
+    }
+    await this.checkPreviewContext();
+    if (!(bytes instanceof Uint8Array) || bytes.length > limit) throw new Error('Invalid Preview asset byte response.');
+    return bytes;
+  }
+}

@@ -1,0 +1,126 @@
+// The one interface the front end reads and writes project files through, and the memory store.
+import { ProjectFileNotFoundError } from './errors';
+import { normalizeProjectPath } from './paths';
+
+export interface ProjectStore {
+  readFile(path: string): Promise<Uint8Array>;
+  readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array>;
+  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  /** Present only when the store can delete. */
+  removeFile?: (path: string) => Promise<void>;
+  exists(path: string): Promise<boolean>;
+  list(prefix?: string): Promise<string[]>;
+  assetUrl(path: string): string;
+  assertEmptyDestination?: () => Promise<void>;
+}
+
+export type WriteGuard = () => Promise<void>;
+
+const MEDIA_TYPES: Record<string, string> = {
+  png: 'image/png',
+  jpg: 'image/jpeg',
+  jpeg: 'image/jpeg',
+  gif: 'image/gif',
+  webp: 'image/webp',
+  svg: 'image/svg+xml',
+  bmp: 'image/bmp',
+  ico: 'image/x-icon',
+  mp3: 'audio/mpeg',
+  wav: 'audio/wav',
+  ogg: 'audio/ogg',
+  mp4: 'video/mp4',
+  webm: 'video/webm',
+  vtt: 'text/vtt',
+  woff2: 'font/woff2',
+  woff: 'font/woff',
+  ttf: 'font/ttf',
+  otf: 'font/otf',
+};
+
+/** Media type by extension; a copy suffix such as "(2)" does not hide the extension. */
+export function mediaTypeOfPath(path: string): string {
+  const name = path.replace(/\(\d+\)$/, '');
+  const dot = name.lastIndexOf('.');
+  if (dot < 0 || dot < name.lastIndexOf('/')) return 'application/octet-stream';
+  return MEDIA_TYPES[name.slice(dot + 1).toLowerCase()] ?? 'application/octet-stream';
+}
+
+export function assertByteLimit(limit: unknown, message: string, max = Number.MAX_SAFE_INTEGER): number {
+  if (typeof limit !== 'number' || !Number.isSafeInteger(limit) || limit < 0 || limit > max) throw new Error(message);
+  return limit;
+}
+
+export function throwIfAborted(signal?: AbortSignal): void {
+  if (signal?.aborted) {
+    throw signal.reason instanceof Error ? signal.reason : new DOMException('The operation was aborted.', 'AbortError');
+  }
+}
+
+function base64(bytes: Uint8Array): string {
+  let binary = '';
+  const chunk = 0x8000;
+  for (let i = 0; i < bytes.length; i += chunk) binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
+  return btoa(binary);
+}
+
+const MISSING_ASSET_SVG =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#cbd5e1"/></svg>';
+
+export function listUnder(paths: Iterable<string>, prefix: string): string[] {
+  const p = normalizeProjectPath(prefix, { allowEmpty: true });
+  const out: string[] = [];
+  for (const path of paths) {
+    if (p === '' || path === p || path.startsWith(p + '/')) out.push(path);
+  }
+  return out.sort();
+}
+
+export class MemoryProjectStore implements ProjectStore {
+  private files = new Map<string, Uint8Array>();
+
+  constructor(initial: Record<string, string | Uint8Array> = {}) {
+    for (const [path, content] of Object.entries(initial)) {
+      const bytes = typeof content === 'string' ? new TextEncoder().encode(content) : content.slice();
+      this.files.set(normalizeProjectPath(path), bytes);
+    }
+  }
+
+  async readFile(path: string): Promise<Uint8Array> {
+    const p = normalizeProjectPath(path);
+    const bytes = this.files.get(p);
+    if (!bytes) throw new ProjectFileNotFoundError(p);
+    return bytes.slice();
+  }
+
+  async readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array> {
+    assertByteLimit(limit, 'Invalid bounded project read byte limit.');
+    throwIfAborted(signal);
+    const bytes = await this.readFile(path);
+    if (bytes.length > limit) throw new Error('Project file exceeds its byte limit.');
+    return bytes;
+  }
+
+  async writeFile(path: string, bytes: Uint8Array): Promise<void> {
+    this.files.set(normalizeProjectPath(path), bytes.slice());
+  }
+
+  removeFile = async (path: string): Promise<void> => {
+    this.files.delete(normalizeProjectPath(path));
+  };
+
+  async exists(path: string): Promise<boolean> {
+    return this.files.has(normalizeProjectPath(path));
+  }
+
+  async list(prefix = ''): Promise<string[]> {
+    return listUnder(this.files.keys(), prefix);
+  }
+
+  assetUrl(path: string): string {
+    const p = normalizeProjectPath(path);
+    const bytes = this.files.get(p);
+    const fragment = '#' + encodeURIComponent(p);
+    if (!bytes) return 'data:image/svg+xml;base64,' + btoa(MISSING_ASSET_SVG) + fragment;
+    return `data:${mediaTypeOfPath(p)};base64,${base64(bytes)}${fragment}`;
+  }
+}
