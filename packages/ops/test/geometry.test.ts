@@ -15,7 +15,7 @@ import {
 import { round2, type EditPlan, type EditSession } from '../src/builders/frame';
 import { smallCourse, testValidator } from './fixtures';
 
-const session = (d = smallCourse()): EditSession => ({ doc: d, log: new OperationLog(d, { validator: testValidator }), author: 'user' });
+const session = (d: any = smallCourse()): EditSession & { doc: any } => ({ doc: d, log: new OperationLog(d, { validator: testValidator }), author: 'user' });
 const bounds = (d: any, slide: number, ...path: (string | number)[]) => {
   let v = d.slides[slide];
   for (const p of path) v = v[p];
