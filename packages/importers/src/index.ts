@@ -12,3 +12,9 @@ export type { QtiItem, QtiRefusal, QtiReadResult, QtiReadOptions } from './qti/r
 export { QTI_LIMITS, QtiImportError } from './qti/limits.js';
 export type { QtiLimits, QtiErrorCode } from './qti/limits.js';
 export type { QtiLoss } from './qti/spec.js';
+export * from './support/links.js';
+export * from './support/media.js';
+export * from './support/scripts.js';
+export * from './support/pointer.js';
+export * from './support/omissions.js';
+export * from './support/invalid-document.js';
