@@ -52,3 +52,4 @@ export {
   planDeleteObject,
   ALIGN_MODES,
 } from './builders/geometry';
+export * from './project';

@@ -1,8 +1,8 @@
 // Loading and saving a project folder with its crash-safe save receipt.
 import { AUTHORED_ID, collectAuthoredIds, reduceAuthoredIds } from '../authored-ids';
 import type { JsonObject } from '../json';
-import { OperationLog } from '../log';
-import type { ValidationIssue } from '../problems';
+import { OperationLog, type FromJsonlOptions, type OperationLogOptions } from '../log';
+import type { DocumentValidator, ValidationIssue } from '../problems';
 import { defaultValidator } from '../validator';
 import { errorMessage, InterruptedProjectSaveError, InvalidProjectPreviewError, ProjectFileNotFoundError } from './errors';
 import { decodeUtf8, isSha256Hex, sha256Hex, utf8 } from './hash';
@@ -27,7 +27,6 @@ export interface ValidationSummary {
   semanticErrors: ValidationIssue[];
 }
 
-export type ValidateFn = (doc: unknown) => ValidationSummary;
 
 export interface SaveReceipt {
   version: 1;
@@ -61,7 +60,8 @@ export interface SaveResult {
 
 export interface ProjectOptions {
   clock?: () => string;
-  validate?: ValidateFn;
+  /** The course validation; the log's configured default when absent. */
+  validator?: DocumentValidator;
   appVersion?: string;
 }
 
@@ -75,9 +75,8 @@ export function rememberSavedRevision(log: OperationLog, revision: number): void
   savedRevisions.set(log, revision);
 }
 
-export function validateWith(validate: ValidateFn | undefined, doc: unknown): ValidationSummary {
-  if (validate) return validate(doc);
-  const result = defaultValidator().validateDocument(doc);
+export function validateWith(validator: DocumentValidator | undefined, doc: unknown): ValidationSummary {
+  const result = (validator ?? defaultValidator()).validateDocument(doc);
   return {
     valid: result.schemaErrors.length === 0 && result.semanticErrors.length === 0,
     schemaErrors: result.schemaErrors,
@@ -186,10 +185,9 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     throw new Error(`Failed to parse ${COURSE_FILE}: ${errorMessage(error)}`);
   }
   const doc = parseJsonFile(courseSource, COURSE_FILE) as JsonObject;
-  const validation = validateWith(options.validate, doc);
+  const validation = validateWith(options.validator, doc);
   const history = await readTextIfPresent(store, HISTORY_FILE);
-  const logOptions = options.clock ? { currentDoc: doc, clock: options.clock } : { currentDoc: doc };
-  const log = history !== undefined ? OperationLog.fromJSONL(history, logOptions) : new OperationLog(doc, options.clock ? { clock: options.clock } : {});
+  const log = history !== undefined ? OperationLog.fromJSONL(history, loadModeOptions(doc, options)) : newLog(doc, options);
   const retired = await readTextIfPresent(store, RETIRED_IDS_FILE);
   if (retired !== undefined) addRetiredIds(log, retired);
   const second = await readReceipt(store);
@@ -208,6 +206,20 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     if (reportMd !== undefined) result.report.markdown = reportMd;
   }
   return result;
+}
+
+export function loadModeOptions(doc: JsonObject, options: ProjectOptions): FromJsonlOptions {
+  const o: FromJsonlOptions = { currentDoc: doc };
+  if (options.clock) o.clock = options.clock;
+  if (options.validator) o.validator = options.validator;
+  return o;
+}
+
+export function newLog(doc: JsonObject, options: ProjectOptions): OperationLog {
+  const o: OperationLogOptions = {};
+  if (options.clock) o.clock = options.clock;
+  if (options.validator) o.validator = options.validator;
+  return new OperationLog(doc, o);
 }
 
 function nowIso(clock?: () => string): string {
@@ -234,7 +246,7 @@ export async function saveProject(
   savedCursor: number,
   options: ProjectOptions & { savedRevision?: number } = {},
 ): Promise<SaveResult> {
-  const validation = validateWith(options.validate, document);
+  const validation = validateWith(options.validator, document);
   const cursor = log.cursor;
   const revision = log.revision;
   const savedRevision = options.savedRevision ?? rememberedSavedRevision(log) ?? 0;
@@ -305,7 +317,7 @@ export async function saveProjectCopy(
   options: ProjectOptions & { assertDestinationEmpty?: () => Promise<void> } = {},
 ): Promise<SaveResult> {
   const copy = JSON.parse(JSON.stringify(document)) as JsonObject;
-  const copyLog = OperationLog.fromJSONL(log.toJSONL(), options.clock ? { currentDoc: copy, clock: options.clock } : { currentDoc: copy });
+  const copyLog = OperationLog.fromJSONL(log.toJSONL(), loadModeOptions(copy, options));
   const checkEmpty = async () => {
     if (options.assertDestinationEmpty) await options.assertDestinationEmpty();
     if (destination === source || (await destination.list()).length > 0) throw new Error(NOT_EMPTY);
@@ -344,9 +356,9 @@ export interface InitialProject {
 export async function writeInitialProject(
   store: ProjectStore,
   project: InitialProject,
-  options: { validate?: ValidateFn } = {},
+  options: { validator?: DocumentValidator } = {},
 ): Promise<void> {
-  if (!validateWith(options.validate, project.document).valid) {
+  if (!validateWith(options.validator, project.document).valid) {
     throw new Error('Importer bug: generated project failed ZOZ validation.');
   }
   for (const asset of project.assetCopies) {

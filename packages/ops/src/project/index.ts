@@ -1,0 +1,10 @@
+// Project folders: stores, saving with a crash-safe receipt, recovery of unsaved work.
+export * from './errors';
+export * from './paths';
+export * from './store';
+export * from './folder-store';
+export * from './save';
+export * from './recovery';
+export * from './reminders';
+export * from './recent';
+export { sha256Hex } from './hash';

@@ -1,0 +1,532 @@
+// Recovery checkpoints of unsaved work, trusted only after their history replays to the expected course.
+import type { JsonObject } from '../json';
+import { OperationLog } from '../log';
+import { errorMessage, InterruptedProjectSaveError, ProjectFileNotFoundError } from './errors';
+import { decodeUtf8, isSha256Hex, sha256Hex, utf8 } from './hash';
+import { COURSE_FILE } from './paths';
+import { addReminder, removeReminder, type ReminderStorage } from './reminders';
+import {
+  courseText,
+  HISTORY_FILE,
+  loadProject,
+  METADATA_FILE,
+  RECEIPT_FILE,
+  REPORT_JSON_FILE,
+  REPORT_MD_FILE,
+  saveProject,
+  validateWith,
+  type LoadResult,
+  type SaveResult,
+  loadModeOptions,
+  newLog,
+} from './save';
+import type { DocumentValidator } from '../problems';
+import type { ProjectStore } from './store';
+
+export const CHECKPOINT_FILE = 'recovery/unsaved.json';
+const CHECKPOINT_LIMIT = 33_554_432;
+const CLEARED_TEXT = '{"version":1,"cleared":true}\n';
+
+export const RECOVERY_MESSAGES = {
+  corrupt: 'The recovery checkpoint is corrupt, unsupported or inconsistent. Preserve the project folder before trying a backup.',
+  unreadable: 'The recovery checkpoint could not be read. You can discard it; the saved course has not been changed.',
+  assetMissing: 'A recovered image or media file is missing. Preserve the project and restore its assets from a backup.',
+  changedDuringRead: 'The saved project changed during recovery. Reopen it before editing.',
+  changedWhileOpening: 'The saved project changed while opening recovery. Reopen the project.',
+  changedAfterCopy:
+    'The saved project changed after this recovery copy was made. Restoration is refused; preserve the folder before discarding.',
+  invalid: 'The recovery checkpoint is invalid.',
+  changedElsewhere: 'The saved project changed in another session. Reopen it before saving recovery.',
+  tooLarge: 'Unsaved recovery exceeds 32 MiB. Use Save to preserve these changes.',
+  none: 'No recovery checkpoint is available.',
+  interruptedChanged: 'The interrupted save changed; restoration is refused.',
+  discardInterrupted:
+    'An interrupted Save must be restored before this project can be edited. Discard cannot repair its saved files.',
+  closed: 'The recovery session has closed.',
+  promptOpen: 'Resolve the recovery prompt before saving this project.',
+} as const;
+
+export interface CheckpointBase {
+  course: string;
+  history: string;
+  receipt: string;
+}
+
+export interface RecoveryCheckpoint {
+  version: 1;
+  time: string;
+  base: CheckpointBase;
+  active: string;
+  targetHash: string;
+}
+
+export interface RecoveryPrompt {
+  batches: number;
+  time: string;
+  error: string | undefined;
+  interrupted: boolean;
+}
+
+export interface RestoredState {
+  doc: JsonObject;
+  log: OperationLog;
+  batches: number;
+}
+
+export interface RecoverySession {
+  readonly opened: LoadResult;
+  readonly prompt: RecoveryPrompt | undefined;
+  readonly interrupted: boolean;
+  checkpoint(document: unknown, log: OperationLog): Promise<void>;
+  restore(): Promise<RestoredState>;
+  discard(): Promise<void>;
+  save(document: unknown, log: OperationLog, savedCursor: number): Promise<SaveResult>;
+  idle(): Promise<void>;
+  close(): Promise<void>;
+}
+
+export interface RecoveryOptions {
+  validator?: DocumentValidator;
+  appVersion?: string;
+  /** The restart reminder of a folder on disk. */
+  reminder?: { storage: ReminderStorage | undefined; path: string; name: () => string };
+  /** Told when a reminder change could not be stored. */
+  onReminderNotStored?: () => void;
+}
+
+class CorruptCheckpoint extends Error {}
+
+function corrupt(message: string = RECOVERY_MESSAGES.corrupt): never {
+  throw new CorruptCheckpoint(message);
+}
+
+export function checkpointText(c: RecoveryCheckpoint): string {
+  return (
+    JSON.stringify({
+      version: 1,
+      time: c.time,
+      base: { course: c.base.course, history: c.base.history, receipt: c.base.receipt },
+      active: c.active,
+      targetHash: c.targetHash,
+    }) + '\n'
+  );
+}
+
+function exactKeys(value: unknown, keys: string[]): value is Record<string, unknown> {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return false;
+  const own = Object.keys(value);
+  return own.length === keys.length && keys.every((k) => own.includes(k));
+}
+
+/** The checkpoint in the file, or undefined for the cleared form. */
+export function parseCheckpoint(bytes: Uint8Array): RecoveryCheckpoint | undefined {
+  if (bytes.length > CHECKPOINT_LIMIT) corrupt();
+  let value: unknown;
+  try {
+    value = JSON.parse(decodeUtf8(bytes));
+  } catch {
+    corrupt();
+  }
+  if (exactKeys(value, ['version', 'cleared']) && value.version === 1 && value.cleared === true) return undefined;
+  if (!exactKeys(value, ['version', 'time', 'base', 'active', 'targetHash'])) corrupt();
+  const base = value.base;
+  const ok =
+    value.version === 1 &&
+    typeof value.time === 'string' &&
+    !Number.isNaN(Date.parse(value.time)) &&
+    typeof value.active === 'string' &&
+    isSha256Hex(value.targetHash) &&
+    exactKeys(base, ['course', 'history', 'receipt']) &&
+    typeof base.course === 'string' &&
+    typeof base.history === 'string' &&
+    typeof base.receipt === 'string';
+  if (!ok) corrupt();
+  return value as unknown as RecoveryCheckpoint;
+}
+
+function nonBlankLines(text: string): string[] {
+  return text
+    .split('\n')
+    .map((l) => l.replace(/\r$/, ''))
+    .filter((l) => l.trim() !== '');
+}
+
+function reserialise(lines: string[]): string[] {
+  return lines.map((l) => {
+    try {
+      return JSON.stringify(JSON.parse(l));
+    } catch {
+      corrupt();
+    }
+  });
+}
+
+function reindent(text: string): string {
+  try {
+    return courseText(JSON.parse(text));
+  } catch {
+    return text;
+  }
+}
+
+function joinLines(lines: string[]): string {
+  return lines.length === 0 ? '' : lines.join('\n') + '\n';
+}
+
+interface AssetLike {
+  id?: unknown;
+  uri?: unknown;
+  containerUri?: unknown;
+  availability?: unknown;
+}
+
+function assetsOf(doc: unknown): AssetLike[] {
+  const assets = (doc as { assets?: unknown } | null)?.assets;
+  return Array.isArray(assets) ? (assets.filter((a) => a && typeof a === 'object') as AssetLike[]) : [];
+}
+
+/** Replays a checkpoint onto its base course; throws the corrupt-checkpoint failure when it does not hold. */
+export async function replayCheckpoint(
+  checkpoint: RecoveryCheckpoint,
+  store: ProjectStore,
+  validator?: DocumentValidator,
+): Promise<RestoredState> {
+  let baseDoc: JsonObject;
+  try {
+    baseDoc = JSON.parse(checkpoint.base.course) as JsonObject;
+  } catch {
+    corrupt();
+  }
+  if (!validateWith(validator, baseDoc).valid) corrupt();
+  const baseLines = reserialise(nonBlankLines(checkpoint.base.history));
+  const activeLines = reserialise(nonBlankLines(checkpoint.active));
+  let prefix = 0;
+  while (prefix < baseLines.length && prefix < activeLines.length && baseLines[prefix] === activeLines[prefix]) prefix++;
+  const baseAssets = assetsOf(baseDoc).map((a) => ({ ...a }));
+  let result: JsonObject;
+  try {
+    const baseLog = OperationLog.fromJSONL(checkpoint.base.history, loadModeOptions(baseDoc, { validator }));
+    while (baseLog.cursor > prefix) {
+      if (!baseLog.undo()) corrupt();
+    }
+    result = baseDoc;
+    OperationLog.fromJSONL(joinLines(activeLines.slice(prefix)), validator ? { replayOn: result, validator } : { replayOn: result });
+  } catch (error) {
+    if (error instanceof CorruptCheckpoint) throw error;
+    corrupt();
+  }
+  if (!validateWith(validator, result).valid) corrupt();
+  if ((await sha256Hex(courseText(result))) !== checkpoint.targetHash) corrupt();
+  for (const asset of assetsOf(result)) {
+    let path: string | undefined;
+    if (asset.availability === 'present' && typeof asset.uri === 'string') {
+      if (baseAssets.some((b) => b.availability === 'present' && b.uri === asset.uri)) continue;
+      path = asset.uri;
+    } else if (asset.availability === 'bundled' && typeof asset.containerUri === 'string') {
+      if (baseAssets.some((b) => b.availability === 'bundled' && b.containerUri === asset.containerUri)) continue;
+      path = asset.containerUri;
+    }
+    if (path === undefined) continue;
+    let present = false;
+    try {
+      present = await store.exists(path);
+    } catch {
+      present = false;
+    }
+    if (!present) corrupt(RECOVERY_MESSAGES.assetMissing);
+  }
+  const log = OperationLog.fromJSONL(checkpoint.active, loadModeOptions(result, { validator }));
+  log.cleanTailCursor = 0;
+  return { doc: result, log, batches: baseLines.length + activeLines.length - 2 * prefix };
+}
+
+async function readText(store: ProjectStore, path: string): Promise<string> {
+  try {
+    return decodeUtf8(await store.readFile(path));
+  } catch (error) {
+    if (error instanceof ProjectFileNotFoundError) return '';
+    throw error;
+  }
+}
+
+async function readSavedTexts(store: ProjectStore): Promise<CheckpointBase> {
+  const before = await readText(store, RECEIPT_FILE);
+  const course = await readText(store, COURSE_FILE);
+  const history = await readText(store, HISTORY_FILE);
+  const after = await readText(store, RECEIPT_FILE);
+  if (before !== after) throw new Error(RECOVERY_MESSAGES.changedDuringRead);
+  return { course, history, receipt: after };
+}
+
+function sameBase(a: CheckpointBase, b: CheckpointBase): boolean {
+  return a.course === b.course && a.history === b.history && a.receipt === b.receipt;
+}
+
+async function interruptedSaveMatch(receiptText: string, checkpoint: RecoveryCheckpoint): Promise<boolean> {
+  let receipt: unknown;
+  try {
+    receipt = JSON.parse(receiptText);
+  } catch {
+    return false;
+  }
+  const r = receipt as Record<string, unknown> | null;
+  if (!r || r.version !== 1 || r.state !== 'pending' || r.courseSha256 !== checkpoint.targetHash) return false;
+  const activeHash = await sha256Hex(checkpoint.active);
+  return r.logSha256 === activeHash && r.historySha256 === activeHash;
+}
+
+async function loadFromBase(store: ProjectStore, base: CheckpointBase, validator?: DocumentValidator): Promise<LoadResult> {
+  const doc = JSON.parse(base.course) as JsonObject;
+  const log = base.history.trim() === '' ? new OperationLog(doc) : OperationLog.fromJSONL(base.history, { currentDoc: doc });
+  const result: LoadResult = { doc, log, validation: validateWith(validator, doc) };
+  const metadata = await readText(store, METADATA_FILE);
+  if (metadata !== '') result.metadata = JSON.parse(metadata);
+  const json = await readText(store, REPORT_JSON_FILE);
+  const markdown = await readText(store, REPORT_MD_FILE);
+  if (json !== '' || markdown !== '') {
+    result.report = {};
+    if (json !== '') result.report.json = JSON.parse(json);
+    if (markdown !== '') result.report.markdown = markdown;
+  }
+  return result;
+}
+
+export async function openRecoverySession(
+  store: ProjectStore,
+  guard: () => Promise<void>,
+  clock: () => string = () => new Date().toISOString(),
+  options: RecoveryOptions = {},
+): Promise<RecoverySession> {
+  const validator = options.validator;
+  let checkpoint: RecoveryCheckpoint | undefined;
+  let error: string | undefined;
+  if (await store.exists(CHECKPOINT_FILE)) {
+    try {
+      checkpoint = parseCheckpoint(await store.readFile(CHECKPOINT_FILE));
+    } catch {
+      error = RECOVERY_MESSAGES.unreadable;
+    }
+  }
+
+  let opened: LoadResult;
+  let interrupted = false;
+  let base: CheckpointBase;
+  try {
+    opened = await loadProject(store, validator ? { validator } : {});
+    base = await readSavedTexts(store);
+  } catch (loadError) {
+    if (!(loadError instanceof InterruptedProjectSaveError) || !checkpoint) throw loadError;
+    const saved = await readSavedTexts(store);
+    if (!(await interruptedSaveMatch(saved.receipt, checkpoint))) throw loadError;
+    const courseOk = saved.course === checkpoint.base.course || (await sha256Hex(saved.course)) === checkpoint.targetHash;
+    const historyOk = saved.history === checkpoint.base.history || saved.history === checkpoint.active;
+    if (!courseOk || !historyOk) throw loadError;
+    opened = await loadFromBase(store, checkpoint.base, validator);
+    interrupted = true;
+    base = checkpoint.base;
+  }
+  if (!interrupted && courseText(opened.doc) !== reindent(base.course)) {
+    throw new Error(RECOVERY_MESSAGES.changedWhileOpening);
+  }
+  if (checkpoint && !interrupted && !sameBase(base, checkpoint.base)) {
+    const ownResult = (await sha256Hex(base.course)) === checkpoint.targetHash && base.history === checkpoint.active;
+    if (ownResult) checkpoint = undefined;
+    else error = RECOVERY_MESSAGES.changedAfterCopy;
+  }
+  let restored: RestoredState | undefined;
+  if (checkpoint && error === undefined) {
+    try {
+      restored = await replayCheckpoint(checkpoint, store, validator);
+    } catch (replayError) {
+      error = errorMessage(replayError) || RECOVERY_MESSAGES.invalid;
+    }
+  }
+  let prompt: RecoveryPrompt | undefined =
+    checkpoint || error !== undefined
+      ? { batches: restored?.batches ?? 0, time: checkpoint?.time ?? '', error, interrupted }
+      : undefined;
+
+  let closed = false;
+  let queue: Promise<unknown> = Promise.resolve();
+  let lastWritten: { base: CheckpointBase; active: string; hash: string } | undefined;
+
+  const enqueue = <T>(task: () => Promise<T>): Promise<T> => {
+    const run = queue.then(() => {
+      if (closed) throw new Error(RECOVERY_MESSAGES.closed);
+      return task();
+    });
+    queue = run.catch(() => undefined);
+    return run;
+  };
+
+  const reminder = {
+    add() {
+      const r = options.reminder;
+      if (!r) return;
+      if (!addReminder(r.storage, r.path, r.name(), clock).stored) options.onReminderNotStored?.();
+    },
+    remove() {
+      const r = options.reminder;
+      if (!r) return;
+      if (!removeReminder(r.storage, r.path).stored) options.onReminderNotStored?.();
+    },
+  };
+  if (prompt) reminder.add();
+  else reminder.remove();
+
+  const verifyBase = async () => {
+    await guard();
+    const now = await readSavedTexts(store);
+    if (!sameBase(now, base)) throw new Error(RECOVERY_MESSAGES.changedElsewhere);
+    await guard();
+    if (closed) throw new Error(RECOVERY_MESSAGES.closed);
+  };
+
+  const clear = async () => {
+    await guard();
+    await store.writeFile(CHECKPOINT_FILE, utf8(CLEARED_TEXT));
+    lastWritten = undefined;
+  };
+
+  const writeCheckpoint = async (document: unknown, log: OperationLog, insideSave: boolean) => {
+    const course = courseText(document);
+    const active = log.toJSONL();
+    const hash = await sha256Hex(course);
+    if (insideSave) {
+      await guard();
+      if (closed) throw new Error(RECOVERY_MESSAGES.closed);
+    } else {
+      await verifyBase();
+    }
+    if (lastWritten && sameBase(lastWritten.base, base) && lastWritten.active === active && lastWritten.hash === hash) return;
+    const next: RecoveryCheckpoint = { version: 1, time: clock(), base: { ...base }, active, targetHash: hash };
+    const text = checkpointText(next);
+    if (utf8(text).length > CHECKPOINT_LIMIT) throw new Error(RECOVERY_MESSAGES.tooLarge);
+    await replayCheckpoint(next, store, validator);
+    await guard();
+    await store.writeFile(CHECKPOINT_FILE, utf8(text));
+    lastWritten = { base: { ...base }, active, hash };
+  };
+
+  const session: RecoverySession = {
+    get opened() {
+      return opened;
+    },
+    get prompt() {
+      return prompt;
+    },
+    get interrupted() {
+      return interrupted;
+    },
+    checkpoint(document, log) {
+      return enqueue(async () => {
+        if (prompt) return;
+        reminder.add();
+        await writeCheckpoint(document, log, false);
+      });
+    },
+    restore() {
+      return enqueue(async () => {
+        if (!restored || error !== undefined || !checkpoint) throw new Error(error ?? RECOVERY_MESSAGES.none);
+        await guard();
+        const state = restored;
+        if (interrupted) {
+          const saved = await readSavedTexts(store);
+          if (!(await interruptedSaveMatch(saved.receipt, checkpoint))) throw new Error(RECOVERY_MESSAGES.interruptedChanged);
+          const options2 = { savedRevision: -1, validator, ...(options.appVersion ? { appVersion: options.appVersion } : {}) };
+          await saveProject(store, state.doc, state.log, 0, options2);
+          base = await readSavedTexts(store);
+          await clear();
+          reminder.remove();
+        } else {
+          await verifyBase();
+          reminder.add();
+        }
+        restored = undefined;
+        checkpoint = undefined;
+        prompt = undefined;
+        interrupted = false;
+        return state;
+      });
+    },
+    discard() {
+      return enqueue(async () => {
+        if (interrupted) throw new Error(RECOVERY_MESSAGES.discardInterrupted);
+        await verifyBase();
+        await clear();
+        checkpoint = undefined;
+        restored = undefined;
+        error = undefined;
+        prompt = undefined;
+        reminder.remove();
+      });
+    },
+    save(document, log, _savedCursor) {
+      const course = courseText(document);
+      const logText = log.toJSONL();
+      const cursor = log.cursor;
+      const revision = log.revision;
+      const validation = validateWith(validator, document);
+      return enqueue(async () => {
+        if (prompt) throw new Error(RECOVERY_MESSAGES.promptOpen);
+        reminder.add();
+        await guard();
+        const saved = await readSavedTexts(store);
+        if (sameBase(saved, base)) {
+          const sameHistory = logText === joinLines(reserialise(nonBlankLines(base.history)));
+          if (sameHistory && course === reindent(base.course)) {
+            await clear();
+            reminder.remove();
+            return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: false, appendedLogEntries: 0, validation };
+          }
+          if (validation.valid) {
+            try {
+              await writeCheckpoint(document, log, true);
+            } catch (checkpointError) {
+              if (errorMessage(checkpointError) !== RECOVERY_MESSAGES.tooLarge) throw checkpointError;
+            }
+          }
+        } else {
+          const own = await ownInterruptedSave(saved, course, logText);
+          if (!own) throw new Error(RECOVERY_MESSAGES.changedElsewhere);
+        }
+        await guard();
+        const parsed = JSON.parse(course) as JsonObject;
+        const fresh = OperationLog.fromJSONL(logText, loadModeOptions(parsed, { validator }));
+        const saveOptions = { savedRevision: -1, validator, ...(options.appVersion ? { appVersion: options.appVersion } : {}) };
+        const result = await saveProject(store, parsed, fresh, 0, saveOptions);
+        base = await readSavedTexts(store);
+        await clear();
+        prompt = undefined;
+        reminder.remove();
+        return { ...result, savedCursor: cursor, savedRevision: revision };
+      });
+    },
+    idle() {
+      return queue.then(() => undefined);
+    },
+    close() {
+      const done = queue.then(() => undefined);
+      closed = true;
+      return done;
+    },
+  };
+
+  async function ownInterruptedSave(saved: CheckpointBase, course: string, logText: string): Promise<boolean> {
+    let onDisk: RecoveryCheckpoint | undefined;
+    try {
+      onDisk = parseCheckpoint(await store.readFile(CHECKPOINT_FILE));
+    } catch {
+      return false;
+    }
+    if (!onDisk) return false;
+    const hash = await sha256Hex(course);
+    if (onDisk.active !== logText || onDisk.targetHash !== hash) return false;
+    if (!(await interruptedSaveMatch(saved.receipt, onDisk))) return false;
+    const courseOk = saved.course === base.course || saved.course === course;
+    const historyOk = saved.history === base.history || saved.history === logText;
+    return courseOk && historyOk;
+  }
+
+  return session;
+}
