@@ -1,0 +1,237 @@
+import { describe, expect, it } from 'vitest';
+import { InterruptedProjectSaveError } from '../../src/project/errors';
+import { MemoryProjectStore } from '../../src/project/store';
+import {
+  ensureCourseFile,
+  loadProject,
+  saveProject,
+  saveProjectCopy,
+  writeInitialProject,
+  writeProjectPreview,
+} from '../../src/project/save';
+import { sha256Hex } from '../../src/project/hash';
+import { FaultyStore, memoryProject, moveA, opts, smallCourse, text } from './helpers';
+
+const lines = (s: string) => s.split('\n').filter((l) => l !== '');
+
+async function savedProjectWith(batches: number) {
+  const store = memoryProject();
+  const { doc, log } = await loadProject(store, opts);
+  for (let i = 0; i < batches; i++) moveA(log, 100 + i);
+  await saveProject(store, doc, log, 0, opts);
+  return store;
+}
+
+describe('saving a project', () => {
+  it('writes the receipt, course, history and metadata in a committed save', async () => {
+    const store = memoryProject();
+    const { doc, log } = await loadProject(store, opts);
+    moveA(log, 50);
+    const result = await saveProject(store, doc, log, 0, opts);
+    expect(result).toMatchObject({ savedCursor: 1, wroteCourseFile: true, appendedLogEntries: 1 });
+    const receipt = JSON.parse(await text(store, 'history/save-state.json'));
+    expect(Object.keys(receipt)).toEqual(['version', 'state', 'courseSha256', 'historySha256', 'logSha256']);
+    expect(receipt.state).toBe('committed');
+    expect(receipt.courseSha256).toBe(await sha256Hex(await text(store, 'course.zoz.json')));
+    expect(receipt.historySha256).toBe(await sha256Hex(await text(store, 'history/log.jsonl')));
+    expect(JSON.parse(await text(store, 'project.json'))).toEqual({
+      formatVersion: 1,
+      appVersion: '0.1.0',
+      createdAt: '2026-02-03T04:05:06.007Z',
+    });
+    expect(JSON.parse(await text(store, 'course.zoz.json')).slides[0].objects[0].bounds.x).toBe(50);
+  });
+
+  it('writes nothing the second time when nothing changed', async () => {
+    const store = await savedProjectWith(1);
+    const { doc, log } = await loadProject(store, opts);
+    const faulty = new FaultyStore(store);
+    const result = await saveProject(faulty, doc, log, log.cursor, opts);
+    expect(result.wroteCourseFile).toBe(false);
+    expect(faulty.writes).toBe(0);
+  });
+
+  it('appends only new lines, and rewrites after an undo below the saved cursor', async () => {
+    const store = await savedProjectWith(5);
+    const { doc, log } = await loadProject(store, opts);
+    moveA(log, 1);
+    moveA(log, 2);
+    const appended = await saveProject(store, doc, log, 5, opts);
+    expect(appended.appendedLogEntries).toBe(2);
+    expect(lines(await text(store, 'history/log.jsonl'))).toHaveLength(7);
+
+    log.undo();
+    log.undo();
+    log.undo();
+    moveA(log, 3);
+    const rewritten = await saveProject(store, doc, log, 7, opts);
+    expect(rewritten.appendedLogEntries).toBe(0);
+    expect(await text(store, 'history/log.jsonl')).toBe(log.toJSONL());
+    const reloaded = await loadProject(store, opts);
+    expect(reloaded.log.entries).toHaveLength(5);
+  });
+
+  it('adds a missing final newline before appended lines', async () => {
+    const store = await savedProjectWith(1);
+    const history = await text(store, 'history/log.jsonl');
+    await store.writeFile('history/log.jsonl', new TextEncoder().encode(history.trimEnd()));
+    const { doc, log } = await loadProject(store, opts);
+    moveA(log, 9);
+    // The receipt is not checked on load, so the trimmed history is accepted.
+    await saveProject(store, doc, log, 1, opts);
+    expect(lines(await text(store, 'history/log.jsonl'))).toHaveLength(2);
+    expect(await text(store, 'history/log.jsonl')).toMatch(/\}\n\{/);
+  });
+
+  it('rewrites the whole history when the history file went missing under a saved cursor', async () => {
+    const store = await savedProjectWith(3);
+    const { doc, log } = await loadProject(store, opts);
+    await store.removeFile!('history/log.jsonl');
+    moveA(log, 7);
+    const result = await saveProject(store, doc, log, 3, opts);
+    expect(result.appendedLogEntries).toBe(0);
+    expect(lines(await text(store, 'history/log.jsonl'))).toHaveLength(4);
+  });
+
+  it('never loses a committed course when any write of a save fails, and a retry completes it', async () => {
+    const base = await savedProjectWith(2);
+    const committedCourse = await text(base, 'course.zoz.json');
+    // pending receipt, history, course, committed receipt
+    for (let n = 1; n <= 4; n++) {
+      const copy = new MemoryProjectStore();
+      for (const p of await base.list()) await copy.writeFile(p, await base.readFile(p));
+      const faulty = new FaultyStore(copy);
+      const { doc, log } = await loadProject(faulty, opts);
+      moveA(log, 500);
+      faulty.failAt = faulty.writes + n;
+      await expect(saveProject(faulty, doc, log, 2, opts)).rejects.toThrow('disk failed');
+      if (n === 1) {
+        // Nothing was written yet: the folder still opens on the committed course.
+        expect((await loadProject(copy, opts)).log.entries).toHaveLength(2);
+        expect(await text(copy, 'course.zoz.json')).toBe(committedCourse);
+      } else {
+        await expect(loadProject(copy, opts)).rejects.toBeInstanceOf(InterruptedProjectSaveError);
+      }
+      faulty.failAt = undefined;
+      const retry = await saveProject(faulty, doc, log, 2, opts);
+      expect(retry.wroteCourseFile).toBe(true);
+      const final = await loadProject(copy, opts);
+      expect(final.log.entries).toHaveLength(3);
+      expect(lines(await text(copy, 'history/log.jsonl'))).toHaveLength(3);
+      expect(JSON.parse(await text(copy, 'history/save-state.json')).state).toBe('committed');
+    }
+  });
+
+  it('refuses a pending or malformed receipt on load and on an unchanged save', async () => {
+    const store = await savedProjectWith(1);
+    const receipt = JSON.parse(await text(store, 'history/save-state.json'));
+    await store.writeFile('history/save-state.json', new TextEncoder().encode(JSON.stringify({ ...receipt, state: 'pending' }) + '\n'));
+    await expect(loadProject(store, opts)).rejects.toThrow(
+      /^An interrupted save was detected for this project\. Try: retry Save/,
+    );
+    await store.writeFile('history/save-state.json', new TextEncoder().encode('{"version":1}'));
+    await expect(loadProject(store, opts)).rejects.toThrow(/^Project save state is invalid\. Try:/);
+    await store.writeFile('history/save-state.json', new Uint8Array(65_537));
+    await expect(loadProject(store, opts)).rejects.toThrow(/^Project save state is too large/);
+  });
+
+  it('records retired authored ids outside the history', async () => {
+    const store = memoryProject();
+    const { doc, log } = await loadProject(store, opts);
+    log.applyBatch({
+      author: 'user',
+      label: 'Add box',
+      ops: [{ kind: 'insert', target: { type: 'slide', id: 's2' }, prop: ['objects'], index: 1, value: { id: 'new-shape-4', type: 'shape', shape: { kind: 'rect' } } }],
+    });
+    log.undo();
+    moveA(log, 3);
+    await saveProject(store, doc, log, 0, opts);
+    expect(await text(store, 'history/retired-ids.json')).toBe('{"version":1,"ids":["new-shape-4"]}\n');
+    const reloaded = await loadProject(store, opts);
+    expect(reloaded.log.retiredIds.has('new-shape-4')).toBe(true);
+  });
+});
+
+describe('save as, imports and the course file', () => {
+  it('copies assets and records into an empty folder and refuses case clashes', async () => {
+    const source = memoryProject();
+    await source.writeFile('assets/Logo.png', new Uint8Array([1]));
+    await source.writeFile('project.json', new TextEncoder().encode('{"formatVersion":1}'));
+    const { doc, log } = await loadProject(source, opts);
+    moveA(log, 5);
+    const dest = new MemoryProjectStore();
+    const result = await saveProjectCopy(source, dest, doc, log, opts);
+    expect(result).toMatchObject({ savedCursor: 1, savedRevision: log.revision, wroteCourseFile: true });
+    expect(await dest.list()).toEqual([
+      'assets/Logo.png',
+      'course.zoz.json',
+      'history/log.jsonl',
+      'history/save-state.json',
+      'project.json',
+    ]);
+    await expect(saveProjectCopy(source, dest, doc, log, opts)).rejects.toThrow(
+      'Choose an empty project folder. Existing files will not be replaced.',
+    );
+    await source.writeFile('assets/logo.png', new Uint8Array([2]));
+    await expect(saveProjectCopy(source, new MemoryProjectStore(), doc, log, opts)).rejects.toThrow(
+      'Project files have conflicting names.',
+    );
+  });
+
+  it('writes an imported project without a receipt, and checks its course and asset paths', async () => {
+    const store = new MemoryProjectStore();
+    const base = { document: smallCourse(), createdAt: '2026-01-01T00:00:00.000Z', fidelityMarkdown: '# r\n', fidelityJson: '{}' };
+    await expect(
+      writeInitialProject(store, { ...base, assetCopies: [{ targetPath: 'other/x.png', bytes: new Uint8Array() }] }, opts),
+    ).rejects.toThrow('Initial project assets must be inside assets/.');
+    await expect(writeInitialProject(store, { ...base, document: { slides: [] }, assetCopies: [] }, opts)).rejects.toThrow(
+      'Importer bug: generated project failed ZOZ validation.',
+    );
+    let reads = 0;
+    await writeInitialProject(
+      store,
+      { ...base, assetCopies: [{ targetPath: 'assets/v.mp4', read: async () => { reads++; return new Uint8Array([7]); } }] },
+      opts,
+    );
+    expect(reads).toBe(1);
+    expect(await store.exists('history/save-state.json')).toBe(false);
+    expect(await text(store, 'history/log.jsonl')).toBe('');
+    const loaded = await loadProject(store, opts);
+    expect(loaded.report).toEqual({ json: {}, markdown: '# r\n' });
+  });
+
+  it('keeps an older course file and writes the marker otherwise', async () => {
+    const store = new MemoryProjectStore({ 'Demo.course': '{}' });
+    expect(await ensureCourseFile(store, 'Demo')).toBe('present');
+    expect(await store.exists('Demo.pelmar')).toBe(false);
+    expect(await ensureCourseFile(store, ' Other ')).toBe('written');
+    expect(JSON.parse(await text(store, 'Other.pelmar'))).toEqual({ format: 'dunmarrow-course', version: 1, course: 'course.zoz.json' });
+    await expect(ensureCourseFile(store, 'a/b')).rejects.toThrow('A course folder name is required for its course file.');
+  });
+
+  it('writes only PNG previews within the size limit', async () => {
+    const store = new MemoryProjectStore();
+    await expect(writeProjectPreview(store, new Uint8Array(30))).rejects.toThrow('The slide preview is not a PNG image.');
+    const png = new Uint8Array(30);
+    png.set([137, 80, 78, 71, 13, 10, 26, 10]);
+    await writeProjectPreview(store, png);
+    expect(await store.exists('preview.png')).toBe(true);
+  });
+});
+
+describe('load refuses a save that changes underneath', () => {
+  it('notices a receipt that changes while reading', async () => {
+    const store = await savedProjectWith(1);
+    let reads = 0;
+    const racing = new FaultyStore(store);
+    racing.readFile = async (p: string) => {
+      if (p === 'history/save-state.json' && ++reads === 2) {
+        const { doc, log } = await loadProject(store, opts);
+        moveA(log, 77);
+        await saveProject(store, doc, log, 1, opts);
+      }
+      return store.readFile(p);
+    };
+    await expect(loadProject(racing, opts)).rejects.toThrow(/^Project save state changed while reading/);
+  });
+});
