@@ -1,0 +1,440 @@
+#include "extract_commands.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "agent_channel/user_only.h"
+
+namespace pelmar {
+namespace {
+
+constexpr const char* kMainOnly = "Only the main window can import a course.";
+constexpr const char* kExtractPrefix = "dunmarrow-import-";
+
+ImportCommandError failed(std::string m) { return {kImportExtractionFailed, std::move(m)}; }
+ImportCommandError cancelled_error() { return {kImportCancelledCode, kImportCancelled}; }
+
+bool valid_utf8_text(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    if (n == 2 && c < 0xC2) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool id_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+std::expected<std::string, std::string> canonical_path(const std::string& p) {
+  char* r = ::realpath(p.c_str(), nullptr);
+  if (!r) return std::unexpected(system_error_text(errno));
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+std::string final_name(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  auto pos = p.find_last_of('/');
+  return pos == std::string::npos ? p : p.substr(pos + 1);
+}
+
+void prune(ExtractionScopes& s, Clock::time_point now) {
+  for (auto it = s.recent.begin(); it != s.recent.end();) {
+    auto age = std::chrono::duration_cast<std::chrono::seconds>(now - it->second.at);
+    if (age >= kRecentImportRequestAge)
+      it = s.recent.erase(it);
+    else
+      ++it;
+  }
+}
+
+Clock::time_point host_now(const ExtractHost& h) { return h.now ? h.now() : Clock::now(); }
+
+std::expected<std::string, std::string> host_temp(const ExtractHost& h) {
+  return h.temp_folder ? h.temp_folder() : private_temp_dir();
+}
+
+std::expected<void, std::string> host_remove(const ExtractHost& h, const std::string& p) {
+  return h.remove_dir ? h.remove_dir(p) : remove_extraction_dir_guarded(p);
+}
+
+// Publishes "abandoned" if the command leaves without publishing, so waiting cancels end.
+struct NoticeGuard {
+  std::shared_ptr<ImportRequestState> state;
+  bool done = false;
+  ~NoticeGuard() {
+    if (state && !done) state->publish(ImportRequestState::Notice::abandoned);
+  }
+};
+
+std::expected<ExtractionResult, ImportCommandError> run_extraction_blocking(
+    ImportRequestState& state, const std::string& src, const std::string& dest,
+    const ExtractArchiveArgs& args, ProgressThrottle& throttle) {
+  if (state.cancelled.load()) return std::unexpected(cancelled_error());
+  if (::mkdir(dest.c_str(), 0700) != 0)
+    return std::unexpected(failed("Cannot reserve extraction directory: " + system_error_text(errno)));
+  state.folder_created = true;
+  ExtractLimits limits = args.limits;
+  if (!args.limits_given) {
+    limits.max_total_bytes = 2147483648ull;
+    limits.max_entries = 32768;
+    limits.max_archive_bytes = 536870912ull;
+  }
+  throttle.start();
+  auto sink = [&](std::optional<std::uint64_t> total, std::uint64_t done) { throttle.report(total, done); };
+  auto r = extract_archive_to_dir(src, dest, limits, state.cancelled, sink);
+  if (!r) {
+    if (r.error() == kImportCancelled) return std::unexpected(cancelled_error());
+    return std::unexpected(failed(r.error()));
+  }
+  return *r;
+}
+
+}  // namespace
+
+nlohmann::ordered_json import_command_error_json(const ImportCommandError& e) {
+  nlohmann::ordered_json j;
+  j["code"] = e.code;
+  j["message"] = e.message;
+  return j;
+}
+
+void ImportRequestState::publish(Notice n, ImportCommandError e) {
+  {
+    std::lock_guard<std::mutex> lock(notice_mutex);
+    if (notice != Notice::unset) return;
+    notice = n;
+    cleanup_error = std::move(e);
+  }
+  notice_cv.notify_all();
+}
+
+std::pair<ImportRequestState::Notice, ImportCommandError> ImportRequestState::wait() {
+  std::unique_lock<std::mutex> lock(notice_mutex);
+  notice_cv.wait(lock, [&] { return notice != Notice::unset; });
+  return {notice, cleanup_error};
+}
+
+std::expected<std::string, std::string> validate_import_request_id(ExtractionScopes& scopes,
+                                                                   const std::optional<std::string>& id) {
+  if (!id) {
+    std::lock_guard<std::mutex> lock(scopes.registry_mutex);
+    return "legacy-" + std::to_string(++scopes.legacy_counter);
+  }
+  if (id->empty() || id->size() > 128) return std::unexpected("Invalid import request ID.");
+  for (char c : *id)
+    if (!id_char(c)) return std::unexpected("Invalid import request ID.");
+  return *id;
+}
+
+std::expected<std::string, std::string> validate_extraction_dir(const std::string& dest,
+                                                                const std::string& temp_folder) {
+  bool dotdot = false;
+  {
+    std::size_t start = 0;
+    while (start <= dest.size()) {
+      auto end = dest.find('/', start);
+      if (end == std::string::npos) end = dest.size();
+      if (dest.compare(start, end - start, "..") == 0 && end - start == 2) dotdot = true;
+      start = end + 1;
+    }
+  }
+  if (dest.empty() || dest[0] != '/' || dotdot)
+    return std::unexpected("Extraction destination must be an absolute temporary directory");
+  std::string name = final_name(dest);
+  if (name.empty() || name == "/" || name == "." || !valid_utf8_text(name))
+    return std::unexpected("Invalid extraction directory name");
+  if (name.rfind(kExtractPrefix, 0) != 0)
+    return std::unexpected("Extraction destination must use the app's temporary prefix");
+  std::string suffix = name.substr(std::char_traits<char>::length(kExtractPrefix));
+  if (suffix.empty()) return std::unexpected("Invalid extraction directory suffix");
+  for (char c : suffix)
+    if (!id_char(c)) return std::unexpected("Invalid extraction directory suffix");
+  auto temp = canonical_path(temp_folder);
+  if (!temp) return std::unexpected(temp.error());
+  std::string trimmed = dest;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  auto slash = trimmed.find_last_of('/');
+  if (slash == std::string::npos) return std::unexpected("Missing extraction parent");
+  std::string parent = slash == 0 ? "/" : trimmed.substr(0, slash);
+  auto cparent = canonical_path(parent);
+  if (!cparent) return std::unexpected(cparent.error());
+  if (*cparent != *temp)
+    return std::unexpected("Extraction destination must be a direct child of the system temporary directory");
+  return *temp + "/" + name;
+}
+
+std::expected<void, std::string> remove_extraction_dir_guarded(const std::string& path) {
+  std::string name = final_name(path);
+  if (!valid_utf8_text(name)) return std::unexpected("Invalid extraction directory path " + path);
+  bool ok = false;
+  for (const char* prefix : {".dm-import-extract-", "dunmarrow-extract-", kExtractPrefix})
+    if (name.rfind(prefix, 0) == 0) ok = true;
+  if (!ok) return std::unexpected("Refusing to remove non-temporary extraction directory " + path);
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);  // removes links, never follows them
+  if (ec) return std::unexpected("Failed to remove temporary extraction directory " + path + ": " + system_error_text(ec.value()));
+  return {};
+}
+
+std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> register_import_request(
+    ExtractionScopes& s, const std::string& id, Clock::time_point now) {
+  prune(s, now);
+  if (s.running.count(id)) return std::unexpected(failed("This import request is already running."));
+  if (auto it = s.recent.find(id); it != s.recent.end()) {
+    if (it->second.cancelled) return std::unexpected(cancelled_error());
+    return std::unexpected(failed("Use a new request ID for a new import."));
+  }
+  auto state = std::make_shared<ImportRequestState>();
+  s.running[id] = state;
+  return state;
+}
+
+std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> queue_import_cancellation(
+    ExtractionScopes& s, const std::string& id, Clock::time_point now) {
+  prune(s, now);
+  if (auto it = s.running.find(id); it != s.running.end()) {
+    if (!it->second->committed) it->second->cancelled = true;
+    return it->second;
+  }
+  if (s.recent.count(id)) return std::shared_ptr<ImportRequestState>{};
+  if (s.recent.size() >= kMaxRecentImportRequests) {
+    for (auto it = s.recent.begin(); it != s.recent.end();) {
+      if (!it->second.cancelled)
+        it = s.recent.erase(it);
+      else
+        ++it;
+    }
+    if (s.recent.size() >= kMaxRecentImportRequests)
+      return std::unexpected(failed("Too many pending import cancellation requests."));
+  }
+  s.recent[id] = {now, true};
+  return std::shared_ptr<ImportRequestState>{};
+}
+
+void finish_import_request(ExtractionScopes& s, const std::string& id, bool cancelled,
+                           Clock::time_point now) {
+  s.running.erase(id);
+  prune(s, now);
+  if (s.recent.size() >= kMaxRecentImportRequests && !s.recent.count(id)) return;
+  s.recent[id] = {now, cancelled};
+}
+
+void ProgressThrottle::report(std::optional<std::uint64_t> total, std::uint64_t completed) {
+  Clock::time_point t = now();
+  bool always = completed == 0 || (total && completed == *total);
+  if (!always && t - last < kProgressInterval) return;
+  last = t;
+  if (!channel) return;
+  nlohmann::ordered_json msg;
+  msg["requestId"] = request_id;
+  msg["stage"] = "extracting";
+  msg["completedBytes"] = completed;
+  msg["totalBytes"] = total ? nlohmann::ordered_json(*total) : nlohmann::ordered_json(nullptr);
+  (void)channel(msg);
+}
+
+std::expected<ExtractionResult, ImportCommandError> extract_archive_command(
+    ExtractionScopes& scopes, const ExtractHost& host, const std::string& window_label,
+    const ExtractArchiveArgs& args) {
+  if (window_label != "main") return std::unexpected(failed(kMainOnly));
+  auto id = validate_import_request_id(scopes, args.request_id);
+  if (!id) return std::unexpected(failed(id.error()));
+  auto temp = host_temp(host);
+  if (!temp) return std::unexpected(failed(temp.error()));
+  auto dest = validate_extraction_dir(args.dest, *temp);
+  if (!dest) return std::unexpected(failed(dest.error()));
+  auto src = canonical_path(args.src);
+  if (!src) return std::unexpected(failed(src.error()));
+  bool allowed = host.scope_allows_path && host.scope_allows_path(args.src) && host.scope_allows_path(*src);
+  if (!allowed) return std::unexpected(failed("Choose the source course with the file picker before importing."));
+
+  std::shared_ptr<ImportRequestState> state;
+  {
+    std::lock_guard<std::mutex> lock(scopes.registry_mutex);
+    auto reg = register_import_request(scopes, *id, host_now(host));
+    if (!reg) return std::unexpected(reg.error());
+    state = *reg;
+  }
+  NoticeGuard guard{state};
+
+  ProgressThrottle throttle{*id, args.on_progress, [&] { return host_now(host); }, {}};
+  std::expected<ExtractionResult, ImportCommandError> result = std::unexpected(failed(""));
+  try {
+    result = run_extraction_blocking(*state, *src, *dest, args, throttle);
+  } catch (const std::exception& e) {
+    result = std::unexpected(failed(std::string("The extraction task stopped: ") + e.what()));
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(scopes.registry_mutex);
+    if (state->cancelled.load()) {
+      result = std::unexpected(cancelled_error());
+    } else if (result) {
+      std::lock_guard<std::mutex> owned_lock(scopes.owned_mutex);
+      auto granted = host.scope_allow_folder ? host.scope_allow_folder(*dest)
+                                             : std::expected<void, std::string>(std::unexpected(std::string("The file-system scope is unavailable.")));
+      if (!granted) {
+        result = std::unexpected(failed(granted.error()));
+      } else {
+        scopes.owned.insert(*dest);
+        state->committed = true;
+      }
+    }
+  }
+
+  ImportCommandError cleanup_error;
+  bool cleanup_failed = false;
+  if (!result && state->folder_created.load()) {
+    std::expected<void, std::string> removed;
+    try {
+      removed = host_remove(host, *dest);
+    } catch (const std::exception& e) {
+      removed = std::unexpected(std::string("The extraction task stopped: ") + e.what());
+    }
+    if (!removed) {
+      cleanup_failed = true;
+      cleanup_error = {kImportCleanupFailed,
+                       result.error().message + " Temporary import files could not be removed: " + removed.error()};
+      result = std::unexpected(cleanup_error);
+    }
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(scopes.registry_mutex);
+    finish_import_request(scopes, *id, state->cancelled.load(), host_now(host));
+  }
+  guard.done = true;
+  state->publish(cleanup_failed ? ImportRequestState::Notice::cleanup_failed : ImportRequestState::Notice::ok,
+                 cleanup_error);
+  return result;
+}
+
+std::expected<void, ImportCommandError> cancel_archive_extraction_command(
+    ExtractionScopes& scopes, const ExtractHost& host, const std::string& window_label,
+    const std::string& request_id) {
+  if (window_label != "main") return std::unexpected(failed(kMainOnly));
+  auto id = validate_import_request_id(scopes, request_id);
+  if (!id) return std::unexpected(failed(id.error()));
+  std::shared_ptr<ImportRequestState> running;
+  {
+    std::lock_guard<std::mutex> lock(scopes.registry_mutex);
+    auto q = queue_import_cancellation(scopes, *id, host_now(host));
+    if (!q) return std::unexpected(q.error());
+    running = *q;
+  }
+  if (!running) return {};
+  auto [notice, error] = running->wait();
+  switch (notice) {
+    case ImportRequestState::Notice::ok:
+      return {};
+    case ImportRequestState::Notice::cleanup_failed:
+      return std::unexpected(error);
+    default:
+      return std::unexpected(failed("Import completion became unavailable."));
+  }
+}
+
+std::expected<void, std::string> remove_extracted_archive_command(ExtractionScopes& scopes,
+                                                                  const ExtractHost& host,
+                                                                  const std::string& window_label,
+                                                                  const std::string& dest) {
+  if (window_label != "main") return std::unexpected(kMainOnly);
+  auto temp = host_temp(host);
+  if (!temp) return std::unexpected(temp.error());
+  auto checked = validate_extraction_dir(dest, *temp);
+  if (!checked) return std::unexpected(checked.error());
+  std::lock_guard<std::mutex> lock(scopes.owned_mutex);
+  if (!scopes.owned.count(*checked)) return std::unexpected("Extraction directory is not owned by this import session");
+  if (!host.scope_forbid_folder) return std::unexpected("The file-system scope is unavailable.");
+  if (auto f = host.scope_forbid_folder(*checked); !f) return std::unexpected(f.error());
+  if (auto r = host_remove(host, *checked); !r) return std::unexpected(r.error());
+  scopes.owned.erase(*checked);
+  return {};
+}
+
+bool json_has_duplicate_key(std::string_view raw) {
+  bool duplicate = false;
+  std::vector<std::vector<std::string>> stack;
+  auto cb = [&](int, nlohmann::json::parse_event_t ev, nlohmann::json& parsed) {
+    using E = nlohmann::json::parse_event_t;
+    if (ev == E::object_start) stack.emplace_back();
+    if (ev == E::object_end && !stack.empty()) stack.pop_back();
+    if (ev == E::key && !stack.empty()) {
+      auto k = parsed.get<std::string>();
+      for (const auto& seen : stack.back())
+        if (seen == k) duplicate = true;
+      stack.back().push_back(std::move(k));
+    }
+    return true;
+  };
+  (void)nlohmann::json::parse(raw.begin(), raw.end(), cb, false);
+  return duplicate;
+}
+
+std::expected<ExtractLimits, std::string> parse_extract_limits(const nlohmann::json& value) {
+  static const char* keys[7] = {"maxTotalBytes", "maxEntries",  "maxArchiveBytes", "maxFileBytes",
+                                "maxCompressionRatio", "projectArchive", "hashSource"};
+  ExtractLimits out;
+  if (value.is_null()) return out;
+  auto take = [&](int i, const nlohmann::json& v) -> std::expected<void, std::string> {
+    if (v.is_null()) return {};
+    if (i < 5) {
+      if (!v.is_number_unsigned())
+        return std::unexpected(std::string("invalid type for limits.") + keys[i] + ": expected an unsigned 64-bit integer");
+      std::uint64_t n = v.get<std::uint64_t>();
+      std::optional<std::uint64_t>* fields[5] = {&out.max_total_bytes, &out.max_entries, &out.max_archive_bytes,
+                                                  &out.max_file_bytes, &out.max_compression_ratio};
+      *fields[i] = n;
+    } else {
+      if (!v.is_boolean()) return std::unexpected(std::string("invalid type for limits.") + keys[i] + ": expected a boolean");
+      (i == 5 ? out.project_archive : out.hash_source) = v.get<bool>();
+    }
+    return {};
+  };
+  if (value.is_array()) {
+    if (value.size() != 7) return std::unexpected(std::string("invalid length for limits: expected an array of 7 values"));
+    for (int i = 0; i < 7; ++i)
+      if (auto r = take(i, value[i]); !r) return std::unexpected(r.error());
+    return out;
+  }
+  if (!value.is_object()) return std::unexpected(std::string("invalid type for limits: expected an object"));
+  for (int i = 0; i < 7; ++i) {
+    auto it = value.find(keys[i]);
+    if (it == value.end()) continue;
+    if (auto r = take(i, *it); !r) return std::unexpected(r.error());
+  }
+  return out;
+}
+
+nlohmann::ordered_json extraction_result_json(const ExtractionResult& r) {
+  nlohmann::ordered_json j;
+  j["entries"] = nlohmann::ordered_json::array();
+  for (const auto& e : r.entries) {
+    nlohmann::ordered_json item;
+    item["path"] = e.path;
+    item["size"] = e.size;
+    j["entries"].push_back(std::move(item));
+  }
+  j["totalBytes"] = r.total_bytes;
+  if (r.source_sha256) j["sourceSha256"] = *r.source_sha256;
+  if (!r.accepted_crc_mismatches.empty()) j["acceptedCrcMismatches"] = r.accepted_crc_mismatches;
+  return j;
+}
+
+}  // namespace pelmar
