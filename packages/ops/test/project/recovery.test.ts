@@ -1,0 +1,193 @@
+import { describe, expect, it } from 'vitest';
+import { loadProject, saveProject } from '../../src/project/save';
+import { CHECKPOINT_FILE, openRecoverySession, RECOVERY_MESSAGES } from '../../src/project/recovery';
+import { addReminder, readReminders, REMINDER_KEY, type ReminderStorage } from '../../src/project/reminders';
+import { MemoryProjectStore } from '../../src/project/store';
+import { FaultyStore, memoryProject, moveA, opts, text } from './helpers';
+
+const guard = async () => {};
+const clock = () => '2026-03-01T10:00:00.000Z';
+const options = { validator: opts.validator };
+
+async function savedProject(batches: number) {
+  const store = memoryProject();
+  const { doc, log } = await loadProject(store, opts);
+  for (let i = 0; i < batches; i++) moveA(log, 10 + i);
+  await saveProject(store, doc, log, 0, opts);
+  return store;
+}
+
+/** Opens a session, makes the given edits and leaves a checkpoint as a crash would. */
+async function crashAfter(store: MemoryProjectStore, edit: (s: Awaited<ReturnType<typeof openRecoverySession>>) => void) {
+  const session = await openRecoverySession(store, guard, clock, options);
+  edit(session);
+  await session.checkpoint(session.opened.doc, session.opened.log);
+  await session.idle();
+  return session;
+}
+
+class MemoryStorage implements ReminderStorage {
+  map = new Map<string, string>();
+  getItem(k: string) { return this.map.get(k) ?? null; }
+  setItem(k: string, v: string) { this.map.set(k, v); }
+}
+
+describe('recovery after a crash', () => {
+  it('offers three unsaved batches and restores the same course text as unsaved work', async () => {
+    const store = await savedProject(1);
+    const before = await crashAfter(store, (s) => [1, 2, 3].forEach((x) => moveA(s.opened.log, 200 + x)));
+    const expected = JSON.stringify(before.opened.doc);
+    const session = await openRecoverySession(store, guard, clock, options);
+    expect(session.prompt).toEqual({ batches: 3, time: clock(), error: undefined, interrupted: false });
+    const restored = await session.restore();
+    expect(JSON.stringify(restored.doc)).toBe(expected);
+    expect(restored.log.cleanTailCursor).toBe(0);
+    expect(session.prompt).toBeUndefined();
+    await expect(session.restore()).rejects.toThrow(RECOVERY_MESSAGES.none);
+  });
+
+  it('counts an undone saved batch plus two new ones as three', async () => {
+    const store = await savedProject(2);
+    await crashAfter(store, (s) => {
+      s.opened.log.undo();
+      moveA(s.opened.log, 1);
+      moveA(s.opened.log, 2);
+    });
+    const session = await openRecoverySession(store, guard, clock, options);
+    expect(session.prompt?.batches).toBe(3);
+  });
+
+  it('shows no prompt when the checkpoint was saved but not yet cleared', async () => {
+    const store = await savedProject(1);
+    const s = await crashAfter(store, (x) => moveA(x.opened.log, 99));
+    // Saved by an earlier build that crashed before clearing: the saved texts are the checkpoint's result.
+    await saveProject(store, s.opened.doc, s.opened.log, 1, { ...opts, savedRevision: -1 });
+    const session = await openRecoverySession(store, guard, clock, options);
+    expect(session.prompt).toBeUndefined();
+  });
+
+  it('refuses restoring when the saved course changed after the checkpoint, but allows discard', async () => {
+    const store = await savedProject(1);
+    await crashAfter(store, (s) => moveA(s.opened.log, 42));
+    const other = await loadProject(store, opts);
+    moveA(other.log, 7);
+    await saveProject(store, other.doc, other.log, 1, opts);
+    const session = await openRecoverySession(store, guard, clock, options);
+    expect(session.prompt?.error).toBe(RECOVERY_MESSAGES.changedAfterCopy);
+    await expect(session.restore()).rejects.toThrow(RECOVERY_MESSAGES.changedAfterCopy);
+    await session.discard();
+    expect(await text(store, CHECKPOINT_FILE)).toBe('{"version":1,"cleared":true}\n');
+  });
+
+  it('keeps the course openable when the checkpoint history was edited', async () => {
+    const store = await savedProject(1);
+    await crashAfter(store, (s) => moveA(s.opened.log, 42));
+    const checkpoint = JSON.parse(await text(store, CHECKPOINT_FILE));
+    checkpoint.active = checkpoint.active.replace('"after":42', '"after":43');
+    await store.writeFile(CHECKPOINT_FILE, new TextEncoder().encode(JSON.stringify(checkpoint) + '\n'));
+    const session = await openRecoverySession(store, guard, clock, options);
+    expect(session.prompt?.error).toBe(RECOVERY_MESSAGES.corrupt);
+    expect(session.opened.log.entries).toHaveLength(1);
+    await session.discard();
+  });
+
+  it('turns an unreadable checkpoint into a prompt error', async () => {
+    const store = await savedProject(1);
+    await store.writeFile(CHECKPOINT_FILE, new TextEncoder().encode('{"version":2}'));
+    const session = await openRecoverySession(store, guard, clock, options);
+    expect(session.prompt).toEqual({ batches: 0, time: '', error: RECOVERY_MESSAGES.unreadable, interrupted: false });
+  });
+
+  it('completes a save that was interrupted after its pending receipt', async () => {
+    const store = await savedProject(1);
+    const faulty = new FaultyStore(store);
+    const session = await openRecoverySession(faulty, guard, clock, options);
+    moveA(session.opened.log, 300);
+    moveA(session.opened.log, 301);
+    await session.checkpoint(session.opened.doc, session.opened.log);
+    // The save writes its own checkpoint, then the pending receipt; fail on the history write.
+    faulty.failAt = faulty.writes + 3;
+    await expect(session.save(session.opened.doc, session.opened.log, 1)).rejects.toThrow('disk failed');
+    await expect(loadProject(store, opts)).rejects.toThrow(/interrupted save/);
+
+    const after = await openRecoverySession(store, guard, clock, options);
+    expect(after.prompt).toMatchObject({ interrupted: true, batches: 2 });
+    await expect(after.discard()).rejects.toThrow(RECOVERY_MESSAGES.discardInterrupted);
+    const restored = await after.restore();
+    expect(restored.log.entries).toHaveLength(3);
+    expect(JSON.parse(await text(store, 'history/save-state.json')).state).toBe('committed');
+    expect((await loadProject(store, opts)).log.entries).toHaveLength(3);
+  });
+
+  it('saves through the session, rewriting the history and clearing the checkpoint', async () => {
+    const store = await savedProject(2);
+    const session = await openRecoverySession(store, guard, clock, options);
+    expect((await session.save(session.opened.doc, session.opened.log, 2)).wroteCourseFile).toBe(false);
+    moveA(session.opened.log, 5);
+    const result = await session.save(session.opened.doc, session.opened.log, 2);
+    expect(result).toMatchObject({ wroteCourseFile: true, savedCursor: 3 });
+    expect(await text(store, CHECKPOINT_FILE)).toBe('{"version":1,"cleared":true}\n');
+    expect(await text(store, 'history/log.jsonl')).toBe(session.opened.log.toJSONL());
+  });
+
+  it('refuses a checkpoint when another program saved the folder meanwhile, and fails after close', async () => {
+    const store = await savedProject(1);
+    const session = await openRecoverySession(store, guard, clock, options);
+    const other = await loadProject(store, opts);
+    moveA(other.log, 8);
+    await saveProject(store, other.doc, other.log, 1, opts);
+    moveA(session.opened.log, 9);
+    await expect(session.checkpoint(session.opened.doc, session.opened.log)).rejects.toThrow(RECOVERY_MESSAGES.changedElsewhere);
+    await session.close();
+    await expect(session.checkpoint(session.opened.doc, session.opened.log)).rejects.toThrow(RECOVERY_MESSAGES.closed);
+  });
+
+  it('skips a checkpoint write when nothing changed since the last one', async () => {
+    const store = await savedProject(1);
+    const faulty = new FaultyStore(store);
+    const session = await openRecoverySession(faulty, guard, clock, options);
+    moveA(session.opened.log, 11);
+    await session.checkpoint(session.opened.doc, session.opened.log);
+    const writes = faulty.writes;
+    await session.checkpoint(session.opened.doc, session.opened.log);
+    expect(faulty.writes).toBe(writes);
+  });
+
+  it('keeps a restart reminder while a prompt waits and drops it after a save', async () => {
+    const store = await savedProject(1);
+    const storage = new MemoryStorage();
+    const reminder = { storage, path: '/home/a/Course', name: () => 'Safety' };
+    await crashAfter(store, (s) => moveA(s.opened.log, 1));
+    const session = await openRecoverySession(store, guard, clock, { ...options, reminder });
+    expect(readReminders(storage).projects).toEqual([{ path: '/home/a/Course', name: 'Safety', noticedAt: clock() }]);
+    const restored = await session.restore();
+    await session.save(restored.doc, restored.log, 0);
+    expect(readReminders(storage).projects).toEqual([]);
+  });
+});
+
+describe('restart reminders', () => {
+  it('stores at most ten and keeps the old list when an eleventh comes', () => {
+    const storage = new MemoryStorage();
+    for (let i = 0; i < 10; i++) expect(addReminder(storage, `/p/${i}`, `P${i}`, clock).stored).toBe(true);
+    const before = storage.getItem(REMINDER_KEY);
+    const eleventh = addReminder(storage, '/p/10', 'P10', clock);
+    expect(eleventh.stored).toBe(false);
+    expect(storage.getItem(REMINDER_KEY)).toBe(before);
+    expect(addReminder(storage, '/p/3/', ' again\n', clock).projects[0]).toEqual({ path: '/p/3/', name: 'again', noticedAt: clock() });
+  });
+
+  it.each([
+    ['{"version":2,"projects":[]}'],
+    ['{"version":1,"projects":[],"x":1}'],
+    ['{"version":1,"projects":[{"path":"rel","name":"a","noticedAt":"2026-03-01T10:00:00.000Z"}]}'],
+    ['{"version":1,"projects":[{"path":"/a","name":"a","noticedAt":"2026-03-01T10:00:00Z"}]}'],
+    ['{"version":1,"projects":[{"path":"/a","name":"a","noticedAt":"2026-03-01T10:00:00.000Z"},{"path":"/a/","name":"b","noticedAt":"2026-03-01T10:00:00.000Z"}]}'],
+    ['not json'],
+  ])('treats %s as unreadable and refuses to add', (raw) => {
+    const storage = new MemoryStorage();
+    storage.setItem(REMINDER_KEY, raw);
+    expect(readReminders(storage)).toEqual({ projects: [], readable: false });
+    expect(addReminder(storage, '/x', 'x', clock).stored).toBe(false);
+  });
+});
