@@ -7,7 +7,7 @@ export const nodeFolderFileSystem: FolderFileSystem = {
     return new Uint8Array(await fs.readFile(path));
   },
   async writeFile(path, bytes) {
-    await fs.writeFile(path, bytes, { flag: 'wx' });
+    await fs.writeFile(path, bytes);
   },
   async mkdir(path) {
     await fs.mkdir(path, { recursive: true });
