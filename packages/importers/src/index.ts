@@ -18,3 +18,7 @@ export * from './support/scripts.js';
 export * from './support/pointer.js';
 export * from './support/omissions.js';
 export * from './support/invalid-document.js';
+export * from './detect/tables.js';
+export * from './detect/detector.js';
+export * from './detect/subroot.js';
+export * from './detect/facts.js';
