@@ -1,0 +1,644 @@
+import type { CourseDocument, ObjectDoc, SlideDoc } from './doc';
+import { createDispatcher, type Dispatcher, type TriggerInput } from './engine/dispatcher';
+import { createNavigator, type NavigationOrigin, type NavigationTarget, type Navigator } from './engine/navigator';
+import { createResponseStore, type ResponseStore } from './engine/responses';
+import { isObjectBoundToQuestion, resolveStageChoiceQuestionResponse } from './engine/stage-questions';
+import { createQuestionSubmissionController, type SubmissionController } from './engine/submission';
+import { createTimelineController, type TimelineController } from './engine/timeline';
+import { createVariableStore, type VariableStore } from './engine/variables';
+import { createVisibilityController, type VisibilityController } from './engine/visibility';
+import { chromePaletteFor, paletteProperty, PALETTE_KEYS } from './palette';
+import { createResolver, resolveSlideTitle, selectProfile, type EngineProfile, type ProfileResolver } from './profiles/profiles';
+import { checkedValueOf, createInputBinding, refreshInputs, renderInput } from './render/inputs';
+import type { RenderOptions } from './render/options';
+import { createBreakpointView, observeBreakpointStage, renderSlideStage, requireCanvasSize, type StageRendering } from './render/stage';
+import { updateVariableRuns } from './render/text';
+import { formatValue } from './values';
+
+export interface PlayerClock {
+  now(): number;
+  setTimeout(fn: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  requestFrame?(fn: () => void): unknown;
+  cancelFrame?(handle: unknown): void;
+}
+
+export interface PlayerOptions {
+  document: CourseDocument;
+  assets?: (asset: any) => string | null | Promise<string | null>;
+  clock?: PlayerClock;
+  random?: () => number;
+  seed?: number;
+  profile?: EngineProfile;
+  log?: (event: PlayerEvent) => void;
+  onError?: (info: { error: unknown; event: PlayerEvent; channel: string }) => void;
+  tracking?: unknown;
+  harness?: boolean;
+  questionControls?: unknown;
+}
+
+export interface PlayerEvent {
+  type: string;
+  seq: number;
+  at: number;
+  [key: string]: unknown;
+}
+
+export interface PlayerState {
+  attemptTimers: unknown[];
+  questionResponses: Record<string, unknown>;
+  questionSubmissions: Record<string, unknown>;
+  quizzes: Record<string, unknown>;
+  resultsAvailability: unknown;
+  reviewMode: boolean;
+  droppedEventCount: number;
+  currentSlideId: string | null;
+  visitedSlideIds: string[];
+  revisit: { mode: string; source: string } | null;
+  animations: unknown[];
+  media: unknown[];
+  timelines: unknown;
+  openLayerIds: string[];
+  variables: Record<string, unknown>;
+  objectStates: Record<string, string>;
+  objectVisibility: Record<string, unknown>;
+  activeBreakpointId: string | null;
+  widgets: unknown[];
+  fullscreen: boolean;
+  profileId: string;
+  appliedDefaults: Array<{ key: string; value: unknown; status: string }>;
+}
+
+export interface Player {
+  readonly events: PlayerEvent[];
+  mount(element: HTMLElement): void;
+  dispose(): void;
+  navigate(target: NavigationTarget, origin?: NavigationOrigin): void;
+  fire(input: TriggerInput): number;
+  getVariable(variableId: string): unknown;
+  getState(): PlayerState;
+  on(type: string, handler: (event: PlayerEvent) => void): () => void;
+}
+
+export const EVENT_LOG_SIZE = 2048;
+const MAX_TREE_DEPTH = 64;
+
+type Payload = { type: string; [key: string]: unknown };
+
+function defaultClock(): PlayerClock {
+  const perf = typeof performance !== 'undefined' ? performance : null;
+  const hasFrame = typeof requestAnimationFrame === 'function';
+  return {
+    now: () => (perf ? perf.now() : Date.now()),
+    setTimeout: (fn, ms) => setTimeout(fn, ms),
+    clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+    requestFrame: hasFrame ? (fn) => requestAnimationFrame(() => fn()) : (fn) => setTimeout(fn, 1000 / 60),
+    cancelFrame: hasFrame ? (h) => cancelAnimationFrame(h as number) : (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+  };
+}
+
+/** Copies the document, cutting object trees deeper than the player draws. */
+function boundDocument(input: CourseDocument, cut: Array<{ slideId: string; path: string }>): CourseDocument {
+  const doc = structuredClone(input);
+  const walk = (objects: ObjectDoc[] | undefined, depth: number, slideId: string, path: string) => {
+    if (!Array.isArray(objects)) return;
+    objects.forEach((o, i) => {
+      const here = `${path}/${i}`;
+      if (!Array.isArray(o?.children)) return;
+      if (depth + 1 >= MAX_TREE_DEPTH) {
+        o.children = [];
+        cut.push({ slideId, path: `${here}/children` });
+        return;
+      }
+      walk(o.children, depth + 1, slideId, `${here}/children`);
+    });
+  };
+  (doc.slides ?? []).forEach((s, i) => {
+    walk(s?.objects, 0, s?.id, `/slides/${i}/objects`);
+    (s?.layers ?? []).forEach((l: any, j: number) => walk(l?.objects, 0, s.id, `/slides/${i}/layers/${j}/objects`));
+  });
+  return doc;
+}
+
+export function createPlayer(options: PlayerOptions): Player {
+  const cut: Array<{ slideId: string; path: string }> = [];
+  const input = options?.document;
+  if (!input || !Array.isArray(input.slides) || input.slides.length === 0) {
+    throw new Error('createPlayer: options.document must be a ZOZ document with at least one slide');
+  }
+  const doc = boundDocument(input, cut);
+  for (const s of doc.slides) if ((s.layout ?? 'fixed') === 'fixed') requireCanvasSize(s, doc);
+  const clock = options.clock ?? defaultClock();
+  const random = options.random ?? Math.random;
+  const createdAt = clock.now();
+
+  // Event channel.
+  const ring: PlayerEvent[] = [];
+  let ringStart = 0;
+  let dropped = 0;
+  let seq = 0;
+  let restoring = false;
+  let disposed = false;
+  let mounted = false;
+  const setAside: Payload[] = [];
+  const handlers = new Map<string, Array<(e: PlayerEvent) => void>>();
+  const record = (event: PlayerEvent) => {
+    if (ring.length < EVENT_LOG_SIZE) ring.push(event);
+    else {
+      ring[ringStart] = event;
+      ringStart = (ringStart + 1) % EVENT_LOG_SIZE;
+      dropped += 1;
+    }
+  };
+  const stamp = (payload: Payload): PlayerEvent => ({ ...payload, seq: seq++, at: clock.now() - createdAt }) as PlayerEvent;
+  const callHost = (fn: (e: PlayerEvent) => void, event: PlayerEvent, channel: string) => {
+    try {
+      fn(event);
+    } catch (error) {
+      const message = error instanceof Error ? error.message : typeof error === 'string' ? error : 'Host callback threw';
+      record(stamp({ type: 'hostListenerFailed', eventType: event.type, eventSeq: event.seq, channel, error: message }));
+      try {
+        options.onError?.({ error, event, channel });
+      } catch {
+        // A failing error hook must not break playback either.
+      }
+    }
+  };
+  let afterQuestionSubmitted: ((event: PlayerEvent, renderToken: number) => void) | null = null;
+  const emit = (payload: Payload) => {
+    if (restoring) {
+      if (payload.type === 'profileApplied') setAside.push(payload);
+      return;
+    }
+    const event = stamp(payload);
+    record(event);
+    const token = renderToken;
+    if (options.log) callHost(options.log, event, 'log');
+    for (const h of [...(handlers.get(event.type) ?? [])]) callHost(h, event, 'event');
+    for (const h of [...(handlers.get('*') ?? [])]) callHost(h, event, 'all');
+    if (event.type === 'questionSubmitted') afterQuestionSubmitted?.(event, token);
+  };
+
+  for (const c of cut) {
+    emit({ type: 'actionSkipped', action: 'mount', reason: 'invalid', triggerId: null, slideId: c.slideId, detail: { problem: 'nestingLimit', path: c.path } });
+  }
+
+  const profile = options.profile ?? selectProfile(doc);
+  const resolver: ProfileResolver = createResolver(profile, (info) => emit({ type: 'profileApplied', ...info }));
+
+  // Timing facts for computed variables.
+  let slideEnteredAt = createdAt;
+  let sectionEnteredAt = createdAt;
+  let currentSection: string | null = null;
+
+  let navigator: Navigator | null = null;
+  let submissions: SubmissionController | null = null;
+  const variables: VariableStore = createVariableStore(doc, resolver, emit, {
+    currentSlideId: () => navigator?.currentSlideId ?? null,
+    visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+    now: () => clock.now(),
+    sessionStart: () => createdAt,
+    sectionEnteredAt: () => sectionEnteredAt,
+    slideEnteredAt: () => slideEnteredAt,
+    questionResult: (id) => submissions?.get(id),
+  }, random);
+  const responses: ResponseStore = createResponseStore((questionId, response) =>
+    emit({ type: 'questionResponseChanged', questionId, response }));
+
+  // DOM handles.
+  let root: HTMLElement | null = null;
+  let viewport: HTMLElement | null = null;
+  let stage: HTMLElement | null = null;
+  let base: HTMLElement | null = null;
+  let announcement: HTMLElement | null = null;
+  let rendering: StageRendering | null = null;
+  let stopObserve: (() => void) | null = null;
+  let activeBreakpointId: string | null = null;
+  let renderToken = 0;
+  let renderScope = 0;
+  const slidesById = new Map(doc.slides.map((s) => [s.id, s]));
+  const currentSlide = (): SlideDoc | undefined => (navigator?.currentSlideId ? slidesById.get(navigator.currentSlideId) : undefined);
+
+  const visibility: VisibilityController = createVisibilityController({
+    resolver,
+    emit,
+    layerOpen: () => false,
+    breakpointHidden: (object) => {
+      if (!activeBreakpointId) return undefined;
+      const o = (object.breakpointOverrides ?? []).find((x: any) => x?.breakpointId === activeBreakpointId);
+      return typeof o?.hidden === 'boolean' ? o.hidden : undefined;
+    },
+  });
+
+  // eslint-disable-next-line prefer-const
+  let dispatcher: Dispatcher;
+  const timelines: TimelineController = createTimelineController({
+    resolver,
+    emit,
+    clock,
+    setTimings: (list) => visibility.setTimings(list),
+    changed: () => dispatcher?.syncDelays(),
+    enqueue: (i) => dispatcher.enqueue(i as TriggerInput),
+    fire: (i) => dispatcher.fire(i as TriggerInput),
+    advance: () => {
+      if (!disposed && navigator) {
+        navigator.navigate({ kind: 'next' }, 'player');
+        dispatcher.flush();
+      }
+    },
+    isCurrent: (slideId) => navigator?.currentSlideId === slideId,
+  });
+
+  const inputGate = (i: TriggerInput) => !restoring && visibility.allow(i);
+
+  dispatcher = createDispatcher({
+    doc,
+    resolver,
+    emit,
+    variables,
+    navigator: () => navigator,
+    clock,
+    playback: { now: () => clock.now(), rate: () => timelines.rate, playing: (owner) => timelines.playing(owner) },
+    allowInput: inputGate,
+    isOwnerActive: (_slideId, ownerId) => ownerId === null,
+    visibility,
+    timelines,
+    questions: { submit: (qid, slideId, triggerId) => submissions?.submit(qid, slideId, triggerId) },
+    isRestoring: () => restoring,
+    afterDispatch: () => false,
+  });
+
+  const objectsOfSlide = (slide: SlideDoc | undefined): ObjectDoc[] => {
+    const out: ObjectDoc[] = [];
+    const walk = (list: ObjectDoc[] | undefined) => {
+      for (const o of list ?? []) {
+        out.push(o);
+        walk(o.children);
+      }
+    };
+    walk(slide?.objects);
+    return out;
+  };
+
+  submissions = createQuestionSubmissionController({
+    doc,
+    resolver,
+    emit,
+    responses,
+    variables,
+    currentSlideId: () => navigator?.currentSlideId ?? null,
+    stage: () => stage,
+    boundVariableIds: (questionId) => {
+      const q = (doc.questions ?? []).find((x) => x.id === questionId);
+      if (!q) return [];
+      return objectsOfSlide(currentSlide())
+        .filter((o) => isObjectBoundToQuestion(o, q) && typeof o.input?.variableId === 'string')
+        .map((o) => o.input.variableId as string);
+    },
+    resolveVariable: (id) => variables.format(id),
+    changed: () => variables.refreshComputed(),
+  });
+
+  afterQuestionSubmitted = (event, token) => {
+    if (disposed || token !== renderToken) return;
+    dispatcher.fire({ type: 'questionSubmitted', questionId: event.questionId as string });
+  };
+
+  // Inputs of the current rendering.
+  let binding: ReturnType<typeof createInputBinding> | null = null;
+  const objectById = (id: string) => objectsOfSlide(currentSlide()).find((o) => o.id === id);
+
+  const renderOptions = (slide: SlideDoc): RenderOptions => {
+    const token = renderToken;
+    const scope = `dm-block-inputs-${renderScope}`;
+    const activation = new Map<string, Set<string>>();
+    const collect = (triggers: any[] | undefined) => {
+      for (const t of triggers ?? []) {
+        if (t?.enabled === false) continue;
+        const type = t?.event?.type;
+        if (typeof t?.event?.objectId === 'string' && ['click', 'doubleClick', 'keyPress', 'mouseEnter', 'mouseLeave'].includes(type)) {
+          const set = activation.get(t.event.objectId) ?? new Set<string>();
+          set.add(type);
+          activation.set(t.event.objectId, set);
+        }
+      }
+    };
+    collect(slide.triggers);
+    for (const l of slide.layers ?? []) collect(l.triggers);
+    const opts: RenderOptions = {
+      doc,
+      resolver,
+      ownerDocument: root!.ownerDocument,
+      slideId: slide.id,
+      currentSlideId: () => navigator?.currentSlideId ?? null,
+      groupScope: scope,
+      widgetScope: `dm-widgets-${renderScope}`,
+      assets: options.assets ?? null,
+      emit,
+      visibility,
+      getBreakpoint: () => (doc.canvas?.breakpoints ?? []).find((b) => b.id === activeBreakpointId) ?? null,
+      activationEvents: (id) => {
+        const set = activation.get(id);
+        return set && [...set].some((t) => t === 'click' || t === 'doubleClick' || t === 'keyPress') ? set : set;
+      },
+      onObjectEvent: (i) => {
+        if (token !== renderToken || disposed) return;
+        visibility.refresh();
+        dispatcher.fire(i);
+      },
+      onNavigate: (slideId) => {
+        if (token === renderToken) api.navigate({ kind: 'slide', slideId }, 'action');
+      },
+      onOpenUrl: (url, newWindow) => emit({ type: 'openUrlRequested', url, newWindow, triggerId: null, slideId: slide.id }),
+      onDownload: (assetId) => emit({ type: 'downloadRequested', assetId, triggerId: null, slideId: slide.id }),
+      resolveVariable: (id) => formatValue(variables.get(id)),
+      getVariable: (id) => variables.get(id),
+      theme: doc.theme,
+      textStyles: doc.textStyles,
+      renderInput: (object, o) =>
+        renderInput(object, {
+          ...o,
+          onValueChanged: (objectId, value) => inputChanged(objectId, value, token),
+          onLostFocus: (objectId) => {
+            if (token === renderToken) binding?.lostFocus(objectId);
+          },
+        }),
+    };
+    return opts;
+  };
+
+  const inputChanged = (objectId: string, value: unknown, token: number) => {
+    if (token !== renderToken || disposed) return;
+    const slide = currentSlide();
+    const object = objectById(objectId);
+    if (!slide || !object) return;
+    const variableId = object.input?.variableId;
+    const question = slide.questionId ? (doc.questions ?? []).find((q) => q.id === slide.questionId) : undefined;
+    const bound = question ? isObjectBoundToQuestion(object, question) : false;
+    if (question && bound && submissions?.isLocked(question.id)) {
+      if (stage) refreshInputs(stage, (id) => variables.get(id), renderOptions(slide), variableId);
+      return;
+    }
+    if (restoring || !visibility.allow({ type: 'valueChanged', objectId })) {
+      if (stage) refreshInputs(stage, (id) => variables.get(id), renderOptions(slide), variableId);
+      return;
+    }
+    if (typeof variableId === 'string') binding?.valueChanged(objectId, variableId, value);
+    if (question && bound) {
+      const checkedFlag = object.type === 'checkbox' || object.type === 'radioButton'
+        ? Object.is(value, checkedValueOf(object, renderOptions(slide)))
+        : true;
+      const response = resolveStageChoiceQuestionResponse(question, object, checkedFlag, objectsOfSlide(slide), {
+        getVariable: (id) => variables.get(id),
+        checkedValue: (o) => checkedValueOf(o, renderOptions(slide)),
+        stateName: () => null,
+      });
+      if (response !== undefined) responses.set(question.id, response, 'learner');
+    }
+    dispatcher.flush();
+  };
+
+  const teardown = () => {
+    dispatcher.cancelDelays();
+    timelines.leave();
+    binding?.dispose();
+    binding = null;
+    stopObserve?.();
+    stopObserve = null;
+    activeBreakpointId = null;
+    rendering?.dispose();
+    rendering = null;
+  };
+
+  const announce = (slide: SlideDoc) => {
+    if (announcement) announcement.textContent = resolveSlideTitle(resolver, slide);
+  };
+
+  const renderSlide = (slideId: string, saved: any): boolean => {
+    teardown();
+    const slide = slidesById.get(slideId);
+    if (!stage || !slide || !viewport) return false;
+    renderToken += 1;
+    renderScope += 1;
+    slideEnteredAt = clock.now();
+    const section = (doc.sections ?? []).find((s) => (s.slideIds ?? []).includes(slideId))?.id ?? null;
+    if (section !== currentSection) {
+      currentSection = section;
+      sectionEnteredAt = slideEnteredAt;
+    }
+    visibility.enter(slide, saved?.visibility);
+    timelines.enter(slide, saved?.timelines);
+    binding = createInputBinding({
+      resolver,
+      objectType: (id) => objectById(id)?.type,
+      write: (_objectId, variableId, value) => {
+        submissions?.noteVariableWrite(variableId);
+        return variables.set(variableId, value).outcome === 'changed';
+      },
+      fire: (i) => dispatcher.fire(i as TriggerInput),
+      flush: () => dispatcher.flush(),
+      refresh: (variableId, preserve) => {
+        if (stage) refreshInputs(stage, (id) => variables.get(id), renderOptions(slide), variableId, preserve);
+      },
+    });
+    const opts = renderOptions(slide);
+    visibility.batch(() => {
+      if ((slide.layout ?? 'fixed') === 'fixed') {
+        const placement = doc.canvas?.layout === 'flow' ? { overflow: 'auto', fit: 'page' as const } : { overflow: 'hidden', fit: 'screen' as const };
+        viewport!.style.overflow = placement.overflow;
+        rendering = renderSlideStage(stage!, slide, opts);
+        const view = createBreakpointView(stage!, slide, rendering.media, doc.theme?.fontScalePercent);
+        view.register([...(slide.objects ?? [])]);
+        stopObserve = observeBreakpointStage(viewport!, stage!, {
+          canvas: doc.canvas,
+          base: { width: rendering.width, height: rendering.height },
+          fixed: true,
+          fit: placement.fit,
+          root,
+          onBreakpoint: (bp) => {
+            const id = bp?.id ?? null;
+            if (id !== activeBreakpointId) {
+              activeBreakpointId = id;
+              if (doc.canvas?.layout === 'responsive') {
+                view.apply(bp);
+                visibility.refresh();
+              }
+            } else if (id === null) {
+              view.apply(null);
+            }
+          },
+        });
+      } else {
+        stage!.replaceChildren();
+        const note = stage!.ownerDocument.createElement('div');
+        note.className = 'dm-unsupported-object';
+        note.setAttribute('role', 'note');
+        note.textContent = `Page layout not rendered: ${slide.id}`;
+        stage!.append(note);
+        viewport!.style.overflow = 'auto';
+      }
+      base = stage!.ownerDocument.createElement('div');
+      base.setAttribute('data-ccf-base', '');
+      Object.assign(base.style, { position: 'absolute', inset: '0', zIndex: '0' });
+      base.append(...[...stage!.childNodes]);
+      stage!.append(base);
+    });
+    submissions?.syncStage();
+    stage.focus({ preventScroll: true });
+    announce(slide);
+    timelines.startBase();
+    variables.refreshComputed();
+    return false;
+  };
+
+  const capture = (slideId: string) => ({
+    slideId,
+    visibility: visibility.capture(),
+    timelines: timelines.snapshot(),
+  });
+
+  const subscription = variables.subscribe((change) => {
+    if (!stage || disposed) return;
+    updateVariableRuns(stage, (id) => formatValue(variables.get(id)));
+    binding?.variableChanged(change.variableId);
+    const slide = currentSlide();
+    if (slide && !binding) refreshInputs(stage, (id) => variables.get(id), renderOptions(slide), change.variableId);
+  });
+
+  const onStageKey = (e: KeyboardEvent) => {
+    if (disposed || restoring || !navigator) return;
+    const target = e.target as HTMLElement | null;
+    const editing = !!target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
+    const mods = [e.ctrlKey && 'ctrl', e.shiftKey && 'shift', e.altKey && 'alt', e.metaKey && 'meta'].filter(Boolean) as string[];
+    const objectId = target?.closest?.('[data-ccf-object]')?.getAttribute('data-ccf-object') ?? undefined;
+    const fired = dispatcher.fire({ type: 'keyPress', key: e.key, modifiers: mods, editing, ...(objectId ? { objectId } : {}) });
+    if (fired > 0 || editing) return;
+    if (e.target === stage && (e.key === 'ArrowRight' || e.key === 'ArrowLeft') && mods.length === 0) {
+      e.preventDefault();
+      api.navigate({ kind: e.key === 'ArrowRight' ? 'next' : 'previous' }, 'player');
+    }
+  };
+
+  const api: Player = {
+    get events() {
+      return [...ring.slice(ringStart), ...ring.slice(0, ringStart)];
+    },
+    mount(element) {
+      if (disposed) throw new Error('createPlayer: this player was disposed');
+      if (mounted) throw new Error('createPlayer: mount was already called');
+      mounted = true;
+      const d = element.ownerDocument;
+      root = d.createElement('div');
+      root.className = 'dm-player';
+      if (doc.id) root.setAttribute('data-ccf-course', doc.id);
+      Object.assign(root.style, { position: 'relative', width: '100%', height: '100%', overflow: 'hidden', display: 'flex', flexDirection: 'column' });
+      const content = d.createElement('div');
+      content.className = 'dm-content';
+      Object.assign(content.style, { position: 'relative', flex: '1 1 auto', display: 'flex', minHeight: '0' });
+      viewport = d.createElement('div');
+      viewport.className = 'dm-viewport';
+      Object.assign(viewport.style, { position: 'relative', flex: '1 1 auto', overflow: 'hidden', minWidth: '0', minHeight: '0' });
+      stage = d.createElement('div');
+      stage.className = 'dm-stage';
+      stage.tabIndex = -1;
+      stage.setAttribute('role', 'region');
+      Object.assign(stage.style, { position: 'absolute', outline: 'none' });
+      viewport.append(stage);
+      content.append(viewport);
+      root.append(content);
+      announcement = d.createElement('div');
+      announcement.className = 'dm-slide-announcement';
+      announcement.setAttribute('data-ccf-slide-announcement', '');
+      announcement.setAttribute('role', 'status');
+      announcement.setAttribute('aria-live', 'polite');
+      announcement.setAttribute('aria-atomic', 'true');
+      Object.assign(announcement.style, {
+        position: 'absolute', width: '1px', height: '1px', overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap',
+      });
+      root.append(announcement);
+      stage.addEventListener('keydown', onStageKey);
+      if (doc.language) root.lang = doc.language;
+      if (doc.textDirection) root.dir = doc.textDirection;
+      const palette = chromePaletteFor(doc);
+      if (palette) {
+        for (const k of PALETTE_KEYS) root.style.setProperty(paletteProperty(k), palette[k]);
+        root.setAttribute('data-ccf-chrome-palette', 'authored');
+      }
+      element.append(root);
+      navigator = createNavigator(doc, resolver, emit, {
+        capture,
+        restore: (slideId, saved) => renderSlide(slideId, saved),
+      });
+      navigator.start();
+      dispatcher.flush();
+    },
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      teardown();
+      subscription();
+      submissions?.dispose();
+      visibility.dispose();
+      dispatcher.dispose();
+      stage?.removeEventListener('keydown', onStageKey);
+      root?.remove();
+      announcement?.remove();
+      handlers.clear();
+    },
+    navigate(target, origin = 'action') {
+      if (disposed || restoring || !navigator || navigator.currentSlideId === null) return;
+      if (origin === 'player' && target.kind === 'next') {
+        dispatcher.playerNext();
+        return;
+      }
+      if (origin === 'player' && target.kind === 'previous') {
+        dispatcher.playerPrevious();
+        return;
+      }
+      navigator.navigate(target, origin);
+      dispatcher.flush();
+    },
+    fire(i) {
+      if (disposed || restoring || !navigator || navigator.currentSlideId === null) return 0;
+      return dispatcher.fire(i);
+    },
+    getVariable: (id) => variables.get(id),
+    getState() {
+      return {
+        attemptTimers: [],
+        questionResponses: responses.snapshot(),
+        questionSubmissions: submissions?.snapshot() ?? {},
+        quizzes: {},
+        resultsAvailability: null,
+        reviewMode: false,
+        droppedEventCount: dropped,
+        currentSlideId: navigator?.currentSlideId ?? null,
+        visitedSlideIds: [...(navigator?.visitedSlideIds ?? [])],
+        revisit: navigator?.currentRevisit ? { ...navigator.currentRevisit } : null,
+        animations: [],
+        media: [],
+        timelines: navigator?.currentSlideId ? timelines.snapshot() : null,
+        openLayerIds: [],
+        variables: variables.snapshot(),
+        objectStates: {},
+        objectVisibility: navigator?.currentSlideId ? visibility.snapshot() : {},
+        activeBreakpointId,
+        widgets: [],
+        fullscreen: false,
+        profileId: profile.id,
+        appliedDefaults: resolver.applied(),
+      };
+    },
+    on(type, handler) {
+      const list = handlers.get(type) ?? [];
+      list.push(handler);
+      handlers.set(type, list);
+      return () => {
+        const l = handlers.get(type);
+        const i = l?.indexOf(handler) ?? -1;
+        if (l && i >= 0) l.splice(i, 1);
+      };
+    },
+  };
+  return api;
+}
