@@ -1,0 +1,109 @@
+// The channel manager: the registered state `AgentManager`, switching assistant connections on
+// and off, the lease heartbeat, editor events to window "main", the close and exit holds, and
+// the shutdown order at exit.
+#pragma once
+
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agent_channel/admission.h"
+#include "agent_channel/async_wait.h"
+#include "agent_channel/hub.h"
+#include "agent_channel/protocol.h"
+
+namespace pelmar::agent {
+
+constexpr const char* kSessionFailed =
+    "Pelmar could not open a private assistant session. Close other Pelmar windows and reopen this "
+    "app. You can keep editing with assistants off.";
+constexpr const char* kAgentEvent = "dunmarrow-agent";
+
+// Where the channel's tasks run: the async runtime and its pool for blocking steps.
+struct AgentRuntime {
+  asio::any_io_executor io;
+  asio::any_io_executor blocking;
+};
+
+// Fires the stop signal when sent and also when dropped.
+struct StopSender {
+  AsyncGate gate;
+  void send() { gate.open(); }
+  ~StopSender() { gate.open(); }
+};
+
+struct RunningSession {
+  std::shared_ptr<StopSender> stop;
+  AsyncGate ended;
+};
+
+struct HeartbeatTask {
+  AsyncGate stop;
+  AsyncGate ended;
+};
+
+struct ChannelControl {
+  std::mutex session_mutex;
+  std::optional<RunningSession> session;
+  std::mutex heartbeat_mutex;
+  std::optional<HeartbeatTask> heartbeat;
+  AsyncSemaphore operation_lock{1};
+  std::atomic<bool> shutting_down{false};
+  std::atomic<bool> shutdown_ran{false};
+
+  AgentRuntime runtime;
+  std::chrono::milliseconds heartbeat_period{5000};
+  ProtocolTimings protocol_timings;
+  // Tests reach the admission state of the running loop through this.
+  std::function<void(std::shared_ptr<AdmissionState>)> on_admission_state;
+};
+
+struct AgentManager {
+  HubRef hub;
+  std::shared_ptr<ChannelControl> control;
+};
+
+AgentManager agent_manager_state_new(AgentRuntime runtime);
+
+// {"enabled", "context"}, in that order.
+nlohmann::ordered_json agent_status_snapshot(const AgentManager& manager);
+
+asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private_session(
+    AgentManager manager, std::string channel_folder, std::optional<std::string> instance, bool enabled);
+
+void ensure_heartbeat_loop(const AgentManager& manager);
+
+// Runs `step` on the blocking pool and resumes on the caller's executor with its result.
+template <class F>
+auto run_blocking(asio::any_io_executor pool, F step) -> asio::awaitable<std::invoke_result_t<F>> {
+  using R = std::invoke_result_t<F>;
+  co_return co_await asio::co_spawn(
+      pool, [step = std::move(step)]() mutable -> asio::awaitable<R> { co_return step(); },
+      asio::use_awaitable);
+}
+
+// Emits one editor event to the windows labelled "main"; the shell supplies `emit`.
+using EmitToWindow = std::function<std::expected<void, std::string>(
+    const std::string& event, const nlohmann::ordered_json& payload, const std::string& label)>;
+EditorEventSink agent_event_sink(EmitToWindow emit);
+
+// The window-event handler: true when the close of window `label` must be held (assistant work
+// is active); "closing" has then been sent to the editor.
+bool agent_close_request_handler(const AgentManager& manager, std::string_view label);
+
+// The exit handling: true when the exit must be held. Starts the shutdown task the first time
+// nothing is active; `exit_app` asks the window loop to exit with a code.
+bool agent_exit_requested(const AgentManager& manager, std::function<void(int)> exit_app);
+
+asio::awaitable<void> agent_shutdown_task(AgentManager manager, std::function<void(int)> exit_app);
+
+}  // namespace pelmar::agent
