@@ -20,3 +20,5 @@ export * from './engine/responses';
 export * from './engine/submission';
 export * from './engine/stage-questions';
 export * from './session';
+export * from './resume';
+export * from './tracking';

@@ -1,5 +1,5 @@
 export { SUSPEND_DATA_LIMIT, MAX_SUSPEND_DATA_LIMIT, encodeResumeJson } from './encoding';
-export { prepare, responseIsJson, MAX_RESPONSE_VALUES, MAX_RESPONSE_DEPTH } from './validate';
+export { responseIsJson, MAX_RESPONSE_VALUES, MAX_RESPONSE_DEPTH } from './validate';
 export {
   registerResumeHost,
   captureState,
