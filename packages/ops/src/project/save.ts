@@ -261,7 +261,9 @@ export async function saveProject(
     if (receipt?.state === 'pending') throw new InterruptedProjectSaveError();
     return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: false, appendedLogEntries: 0, validation };
   }
-  const courseSha256 = await sha256Hex(course);
+  // Encoded once: the bytes that are hashed are the bytes that are written.
+  const courseBytes = utf8(course);
+  const courseSha256 = await sha256Hex(courseBytes);
   const logSha256 = await sha256Hex(fullLog);
 
   const existingHistory = await readTextIfPresent(store, HISTORY_FILE);
@@ -286,13 +288,14 @@ export async function saveProject(
       history = existingHistory;
     }
   }
-  const historySha256 = await sha256Hex(history);
+  const historyBytes = utf8(history);
+  const historySha256 = await sha256Hex(historyBytes);
   if (receipt?.state === 'pending' && receipt.historySha256 !== historySha256) throw new InterruptedProjectSaveError();
 
   const pending: SaveReceipt = { version: 1, state: 'pending', courseSha256, historySha256, logSha256 };
   await store.writeFile(RECEIPT_FILE, utf8(receiptText(pending)));
-  await store.writeFile(HISTORY_FILE, utf8(history));
-  await store.writeFile(COURSE_FILE, utf8(course));
+  await store.writeFile(HISTORY_FILE, historyBytes);
+  await store.writeFile(COURSE_FILE, courseBytes);
   const retired = retiredIdsText(log, document);
   if (retired !== undefined) await store.writeFile(RETIRED_IDS_FILE, utf8(retired));
   if (!(await store.exists(METADATA_FILE))) {
