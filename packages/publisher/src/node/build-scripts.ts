@@ -1,0 +1,43 @@
+// Builds the scripts a package carries (the classic runtime and the adapters)
+// in memory with Vite. Node only: the editor ships them prebuilt.
+import { resolve } from 'node:path';
+import { build, type InlineConfig } from 'vite';
+
+const HERE = import.meta.dirname;
+export const RUNTIME_ROOT = resolve(HERE, '../../../runtime');
+export const LMS_SOURCES = resolve(HERE, '../lms');
+
+const ADAPTER_ENTRIES = { scorm12: 'scorm12.ts', scorm2004: 'scorm2004.ts' } as const;
+export type BuiltAdapter = keyof typeof ADAPTER_ENTRIES;
+
+async function buildIife(entry: string, name: string | undefined): Promise<string> {
+  const config: InlineConfig = {
+    configFile: false,
+    logLevel: 'silent',
+    build: {
+      write: false,
+      minify: false,
+      target: 'es2019',
+      lib: { entry, formats: ['iife'], name: name ?? 'DunmarrowPackageScript', fileName: () => 'out.js' },
+    },
+  };
+  const result = await build(config);
+  const outputs = Array.isArray(result) ? result : [result];
+  for (const out of outputs) {
+    if (!('output' in out)) continue;
+    for (const chunk of out.output) if (chunk.type === 'chunk') return chunk.code;
+  }
+  throw new Error(`Building ${entry} produced no script.`);
+}
+
+/** The adapter script of a standard, defining only its one global. */
+export async function buildAdapterScript(standard: BuiltAdapter): Promise<string> {
+  const code = await buildIife(resolve(LMS_SOURCES, ADAPTER_ENTRIES[standard]), undefined);
+  // The entry has no exports, so the wrapper variable is dropped and the script is strict inside its own scope.
+  return code.replace(/^var DunmarrowPackageScript\s*=\s*/, '').replace(/^\(function\(\)\s*\{/, '(function() {\n"use strict";');
+}
+
+/** The classic-script runtime build, the same as `vite build -c vite.classic.config.ts` in the runtime package. */
+export async function buildClassicRuntime(): Promise<string> {
+  return buildIife(resolve(RUNTIME_ROOT, 'src/index.ts'), 'DunmarrowRuntime');
+}

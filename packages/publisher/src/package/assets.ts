@@ -1,0 +1,47 @@
+import type { PublishDocument } from '../types';
+import type { AssetMap } from './normalize';
+
+/* eslint-disable @typescript-eslint/no-explicit-any */
+
+/** The part of a project store the publisher reads. */
+export interface AssetStore {
+  exists(path: string): boolean | Promise<boolean>;
+  readFile(path: string): Uint8Array | Promise<Uint8Array>;
+}
+
+function decoded(uri: string): string | null {
+  try {
+    const d = decodeURIComponent(uri);
+    return d === uri ? null : d;
+  } catch {
+    return null;
+  }
+}
+
+/** Reads every file a package needs, trying the URI as written and then its percent-decoded form. */
+export async function collectPackageAssets(doc: PublishDocument, store: AssetStore): Promise<AssetMap> {
+  const wanted: string[] = [];
+  for (const asset of Array.isArray(doc.assets) ? (doc.assets as any[]) : []) {
+    if (asset?.availability === 'present') {
+      if (typeof asset.uri === 'string') wanted.push(asset.uri);
+      for (const v of Array.isArray(asset.variants) ? asset.variants : []) if (typeof v?.uri === 'string') wanted.push(v.uri);
+    } else if (asset?.availability === 'bundled' && typeof asset.containerUri === 'string') {
+      wanted.push(asset.containerUri);
+    }
+  }
+  const out: AssetMap = new Map();
+  for (const uri of wanted) {
+    if (out.has(uri)) continue;
+    for (const candidate of [uri, decoded(uri)]) {
+      if (candidate === null) continue;
+      try {
+        if (!(await store.exists(candidate))) continue;
+        out.set(uri, await store.readFile(candidate));
+      } catch {
+        /* an unreadable file is left out; the builder warns asset-missing */
+      }
+      break;
+    }
+  }
+  return out;
+}

@@ -1,0 +1,151 @@
+// Turns a valid course, its asset bytes and the course fonts into an LMS zip.
+import { findUnknownScriptObjects, validateCourseDocument } from '@dunmarrow/zoz';
+import { bundleCourseFonts } from '../fonts/bundle';
+import { cmi5Xml, scorm12Manifest, scorm2004Manifest, tincanXml, type ManifestResult } from '../manifest';
+import type { LmsStandard, PublishDocument, PublishStandard, PublishWarning } from '../types';
+import { courseDataScript, lmsLaunchPage } from './launch';
+import { normalizePackageAssets, type AssetMap } from './normalize';
+import { LMS_STANDARD_TABLE, isLmsStandard } from './standards';
+import { NameClaims, PackageError, checkPackageUri, compareUtf8 } from './uri';
+import { zipPackage } from './zip';
+
+/* eslint-disable @typescript-eslint/no-explicit-any */
+
+export const MODULE_RUNTIME_ERROR = 'The runtime must be the classic-script build (runtime.classic.js), not the ES module build.';
+export const INVALID_COURSE_ERROR = 'Cannot publish invalid ZOZ';
+
+export interface PackageBuildInput {
+  document: PublishDocument;
+  assets: AssetMap;
+  fontFiles: Map<string, Uint8Array>;
+  runtimeScript: Uint8Array;
+  adapterBundle: Uint8Array;
+  standard?: PublishStandard;
+  zipDate?: Date;
+}
+
+export interface PackageResult {
+  zip: Uint8Array;
+  files: string[];
+  warnings: PublishWarning[];
+}
+
+export interface PackageEntries {
+  entries: Map<string, Uint8Array>;
+  warnings: PublishWarning[];
+  fontStylesheet: boolean;
+}
+
+const MESSAGES = {
+  external: 'The external asset remains a URL in ZOZ. It is not packaged or loaded by the offline launch.',
+  bundled: 'The asset remains inside its supplied archive. The offline player cannot resolve archive members and shows a placeholder.',
+  unknown: 'The source does not state whether this asset is available; no file availability was inferred.',
+  unavailable: 'The asset file is unavailable and was omitted from the package.',
+  sourceMissing: 'The source records this asset as missing; no file was packaged.',
+};
+
+const encoder = new TextEncoder();
+
+export function collectPackageEntries(doc: PublishDocument, assets: AssetMap, fontFiles: Map<string, Uint8Array>): PackageEntries {
+  const validation = validateCourseDocument(doc as never);
+  if (!validation.valid) throw new PackageError(INVALID_COURSE_ERROR);
+  const entries = new Map<string, Uint8Array>();
+  const warnings: PublishWarning[] = [];
+  const claims = new NameClaims();
+
+  const take = (uri: string, pointer: string) => {
+    if (!claims.claim(uri)) return;
+    const bytes = assets.get(uri);
+    if (bytes === undefined) warnings.push({ code: 'asset-missing', path: pointer, message: MESSAGES.unavailable });
+    else entries.set(uri, bytes);
+  };
+
+  const list: any[] = Array.isArray(doc.assets) ? doc.assets : [];
+  list.forEach((asset, index) => {
+    const pointer = `/assets/${index}`;
+    const availability = asset?.availability;
+    if (availability === 'external') {
+      warnings.push({ code: 'asset-external', path: `${pointer}/uri`, message: MESSAGES.external });
+      return;
+    }
+    if (asset?.uri !== undefined) checkPackageUri(asset.uri);
+    if (asset?.containerUri !== undefined) checkPackageUri(asset.containerUri);
+    const variants: any[] = Array.isArray(asset?.variants) ? asset.variants : [];
+    for (const v of variants) if (v?.uri !== undefined) checkPackageUri(v.uri);
+    switch (availability) {
+      case 'present':
+        if (typeof asset.uri === 'string') take(asset.uri, `${pointer}/uri`);
+        variants.forEach((v, i) => {
+          if (typeof v?.uri === 'string') take(v.uri, `${pointer}/variants/${i}/uri`);
+        });
+        break;
+      case 'bundled':
+        if (typeof asset.containerUri === 'string') take(asset.containerUri, `${pointer}/containerUri`);
+        warnings.push({ code: 'asset-bundled-unresolved', path: pointer, message: MESSAGES.bundled });
+        break;
+      case 'missing':
+        warnings.push({ code: 'asset-missing', path: `${pointer}/uri`, message: MESSAGES.sourceMissing });
+        break;
+      default:
+        warnings.push({ code: 'asset-availability-unknown', path: pointer, message: MESSAGES.unknown });
+    }
+  });
+
+  for (const finding of findUnknownScriptObjects(doc as never) as Array<{ path: string; message: string }>) {
+    warnings.push({ code: 'script-unknown-object', path: finding.path, message: finding.message });
+  }
+
+  const fonts = bundleCourseFonts(doc, fontFiles);
+  for (const [name, bytes] of fonts.entries) entries.set(name, bytes);
+  warnings.push(...fonts.warnings);
+  return { entries, warnings, fontStylesheet: fonts.families.length > 0 };
+}
+
+/** True when the script ends in an ES module export list. */
+export function isModuleRuntime(text: string): boolean {
+  const tail = text.slice(-4096);
+  return /(?:^|[;}\s])export\s?\{[^{}]*\}\s*;?\s*$/.test(tail);
+}
+
+function manifestFor(standard: LmsStandard, doc: PublishDocument, files: string[]): ManifestResult {
+  switch (standard) {
+    case 'scorm12':
+      return scorm12Manifest(doc, files);
+    case 'scorm2004':
+      return scorm2004Manifest(doc, files);
+    case 'xapi':
+      return tincanXml(doc);
+    case 'cmi5':
+      return cmi5Xml(doc);
+  }
+}
+
+/** The course document as stored in a project: JSON indented by two spaces and a final line feed. */
+export function courseJson(doc: PublishDocument): string {
+  return JSON.stringify(doc, null, 2) + '\n';
+}
+
+export function buildLmsPackage(input: PackageBuildInput): PackageResult {
+  const normalized = normalizePackageAssets(input.document, input.assets);
+  const doc = normalized.document;
+  const standard = input.standard ?? 'scorm12';
+  if (!isLmsStandard(standard)) throw new PackageError(`Unsupported publish standard: ${String(standard)}`);
+  const info = LMS_STANDARD_TABLE[standard];
+
+  const collected = collectPackageEntries(doc, normalized.assets, input.fontFiles);
+  const entries = collected.entries;
+  const warnings = [...collected.warnings];
+  entries.set('index.html', encoder.encode(lmsLaunchPage(standard, { fontStylesheet: collected.fontStylesheet, language: doc.language })));
+
+  if (isModuleRuntime(new TextDecoder().decode(input.runtimeScript))) throw new PackageError(MODULE_RUNTIME_ERROR);
+  entries.set('runtime.js', input.runtimeScript);
+  entries.set(info.adapterFile, input.adapterBundle);
+  entries.set('course-data.js', encoder.encode(courseDataScript(doc)));
+  entries.set('course.zoz.json', encoder.encode(courseJson(doc)));
+
+  const files = [...entries.keys(), info.manifestFile].sort(compareUtf8);
+  const manifest = manifestFor(standard, doc, files);
+  warnings.push(...manifest.warnings);
+  entries.set(info.manifestFile, encoder.encode(manifest.text));
+  return { zip: zipPackage(entries, files, input.zipDate), files, warnings };
+}
