@@ -1,0 +1,311 @@
+#include "import_destination.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace pelmar;
+
+namespace {
+
+bool under(const std::string& path, const std::string& root) {
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
+}
+
+// A recursive allow/forbid scope like the shell's: a forbidden folder wins.
+struct FakeScope {
+  std::vector<std::string> allowed, forbidden;
+  bool allows(const std::string& p) const {
+    for (auto& f : forbidden)
+      if (under(p, f)) return false;
+    for (auto& a : allowed)
+      if (under(p, a)) return true;
+    return false;
+  }
+};
+
+struct Fixture {
+  std::string root, docs, parent;
+  FakeScope files, media;
+  std::set<std::string> planned;
+  std::vector<std::string> recent;
+  ImportDestinations state;
+
+  Fixture() {
+    char t[] = "/tmp/pelmar-imp-XXXXXX";
+    root = ::mkdtemp(t);
+    docs = root + "/Documents";
+    parent = root + "/chosen";
+    fs::create_directories(docs);
+    fs::create_directories(parent);
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  ImportDestinationHost host() {
+    ImportDestinationHost h;
+    h.documents_folder = [this]() -> std::expected<std::string, std::string> { return docs; };
+    h.scope_allows_path = [this](const std::string& p) { return files.allows(p); };
+    h.scope_allow_folder = [this](const std::string& p) -> std::expected<void, std::string> {
+      files.allowed.push_back(p);
+      std::erase(files.forbidden, p);
+      return {};
+    };
+    h.scope_forbid_folder = [this](const std::string& p) -> std::expected<void, std::string> {
+      files.forbidden.push_back(p);
+      return {};
+    };
+    h.media_allows_path = [this](const std::string& p) { return media.allows(p); };
+    h.media_allow_folder = [this](const std::string& p) -> std::expected<void, std::string> {
+      media.allowed.push_back(p);
+      return {};
+    };
+    h.is_planned_parent = [this](const std::string& p) { return planned.count(p) > 0; };
+    h.remember_recent_course_folder = [this](const std::string& p) { recent.push_back(p); };
+    return h;
+  }
+  std::expected<ImportDestination, std::string> begin(const std::string& name, std::optional<std::string> dir,
+                                                      bool archive = false) {
+    return begin_import_destination(state, host(), "main", name, dir, archive);
+  }
+};
+
+void write(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
+void write_project(const std::string& staging) {
+  for (const char* f : {"course.zoz.json", "history/log.jsonl", "project.json", "fidelity-report.md", "fidelity-report.json"})
+    write(staging + "/" + f, "x");
+}
+
+}  // namespace
+
+TEST(ImportDestinations, ReserveWriteRenameCommit) {
+  Fixture fx;
+  fx.files.allowed.push_back(fx.parent);
+  auto d = fx.begin("Safety", fx.parent);
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(d->token.size(), 64u);
+  EXPECT_EQ(d->staging_dir, fx.parent + "/.dunmarrow-import-" + d->token);
+  EXPECT_EQ(d->destination_dir, fx.parent + "/Safety");
+  EXPECT_EQ(d->project_name, "Safety");
+  EXPECT_EQ(import_destination_json(*d).begin().key(), "token");
+  struct stat st{};
+  ASSERT_EQ(::stat(d->staging_dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_TRUE(fx.files.allows(d->staging_dir + "/course.zoz.json"));
+
+  write_project(d->staging_dir);
+  write(d->staging_dir + "/assets/a.png.tmp-12", "png");
+  auto h = fx.host();
+  ASSERT_TRUE(rename_import_staging_file(fx.state, h, "main", d->token, "assets/a.png.tmp-12", "assets/a.png"));
+  EXPECT_TRUE(fs::exists(d->staging_dir + "/assets/a.png"));
+
+  auto c = commit_import_destination(fx.state, h, "main", d->token);
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->destination_dir, fx.parent + "/Safety");
+  EXPECT_FALSE(c->cleanup_warning);
+  EXPECT_TRUE(fs::exists(fx.parent + "/Safety/assets/a.png"));
+  EXPECT_FALSE(fs::exists(d->staging_dir));
+  EXPECT_TRUE(fx.files.allows(fx.parent + "/Safety/course.zoz.json"));
+  EXPECT_TRUE(fx.media.allows(fx.parent + "/Safety/assets/a.png"));
+  EXPECT_EQ(fx.recent, std::vector<std::string>{fx.parent + "/Safety"});
+  EXPECT_EQ(commit_import_destination(fx.state, h, "main", d->token).error(), "This import destination is no longer active.");
+  EXPECT_TRUE(discard_import_destination(fx.state, h, "main", d->token));  // unknown token: no effect
+}
+
+TEST(ImportDestinations, ParentMustBeChosenLocalAndUnlinked) {
+  Fixture fx;
+  EXPECT_EQ(fx.begin("A", fx.parent).error(), "Choose the project parent folder with the folder picker before importing.");
+  fx.planned.insert(fx.parent);
+  EXPECT_TRUE(fx.begin("A", fx.parent));
+
+  fs::create_directories(fx.root + "/real/inner");
+  fs::create_directory_symlink(fx.root + "/real", fx.root + "/alias");
+  fx.files.allowed.push_back(fx.root + "/alias");
+  fx.files.allowed.push_back(fx.root + "/real");
+  EXPECT_EQ(fx.begin("B", fx.root + "/alias/inner").error(),
+            "Choose a regular local folder; linked or redirected folders are not accepted for import.");
+  EXPECT_EQ(fx.begin("B", std::string("relative/dir")).error(),
+            "Choose an absolute local folder: Use an absolute local disk path for private channel data");
+  EXPECT_EQ(fx.begin("B", std::string("//server/share")).error(),
+            "Choose an absolute local folder: Use an absolute local disk path for private channel data");
+  EXPECT_EQ(fx.begin("B", fx.root + "/real/./inner").error(), "Relative path segments are not accepted for import.");
+  write(fx.root + "/file", "x");
+  fx.files.allowed.push_back(fx.root + "/file");
+  EXPECT_EQ(fx.begin("B", fx.root + "/file").error(), "The import parent must be a directory.");
+  EXPECT_EQ(fx.begin("con", fx.parent).error(),
+            "Choose a project name of 1\u2013120 characters without path separators, reserved names or "
+            "leading/trailing spaces or a trailing dot.");
+  EXPECT_EQ(begin_import_destination(fx.state, fx.host(), "preview", "A", fx.parent, false).error(),
+            "Import destinations are available only in the main editor window.");
+}
+
+TEST(ImportDestinations, ExistingNamesAreNeverReplaced) {
+  Fixture fx;
+  fx.files.allowed.push_back(fx.parent);
+  const std::string taken = "A file or folder already uses this project name. Choose a different name; nothing will be replaced.";
+  fs::create_directory(fx.parent + "/Dir");
+  write(fx.parent + "/File", "x");
+  fs::create_symlink(fx.root + "/nowhere", fx.parent + "/Link");
+  for (const char* n : {"Dir", "File", "Link"}) EXPECT_EQ(fx.begin(n, fx.parent).error(), taken) << n;
+
+  auto d = fx.begin("Later", fx.parent);
+  ASSERT_TRUE(d);
+  write_project(d->staging_dir);
+  fs::create_directory(fx.parent + "/Later");
+  write(fx.parent + "/Later/mine.txt", "keep");
+  auto h = fx.host();
+  EXPECT_EQ(commit_import_destination(fx.state, h, "main", d->token).error(), taken);
+  EXPECT_EQ(std::ifstream(fx.parent + "/Later/mine.txt").get(), 'k');
+  EXPECT_TRUE(fs::exists(d->staging_dir));  // the entry stays for a discard
+  EXPECT_TRUE(discard_import_destination(fx.state, h, "main", d->token));
+  EXPECT_FALSE(fs::exists(d->staging_dir));
+  EXPECT_TRUE(fs::exists(fx.parent + "/Later/mine.txt"));
+}
+
+TEST(ImportDestinations, DefaultLocationNumbersTakenNames) {
+  Fixture fx;
+  EXPECT_EQ(*import_default_location(fx.host(), "main"), fx.docs + "/Pelmar");
+  EXPECT_FALSE(fs::exists(fx.docs + "/Pelmar"));  // nothing is created by the proposal
+  auto d = fx.begin("Course", std::nullopt);
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(d->destination_dir, fx.docs + "/Pelmar/Course");
+  fs::create_directory(fx.docs + "/Pelmar/Course");
+  auto e = fx.begin("Course", std::nullopt);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->project_name, "Course (2)");
+  fs::create_directory(fx.docs + "/Dunmarrow");
+  EXPECT_EQ(*import_default_location(fx.host(), "main"), fx.docs + "/Dunmarrow");
+}
+
+TEST(ImportDestinations, CommitNeedsTheProjectFiles) {
+  Fixture fx;
+  fx.files.allowed.push_back(fx.parent);
+  auto h = fx.host();
+  auto d = fx.begin("P", fx.parent);
+  ASSERT_TRUE(d);
+  write_project(d->staging_dir);
+  fs::remove(d->staging_dir + "/fidelity-report.json");
+  EXPECT_EQ(commit_import_destination(fx.state, h, "main", d->token).error(),
+            "Cannot hold the import folder safely: No such file or directory (os error 2)");
+  fs::create_directory(d->staging_dir + "/fidelity-report.json");
+  EXPECT_EQ(commit_import_destination(fx.state, h, "main", d->token).error(),
+            "The import has not finished writing its project files.");
+  EXPECT_TRUE(discard_import_destination(fx.state, h, "main", d->token));
+
+  auto a = fx.begin("Restored", fx.parent, true);
+  ASSERT_TRUE(a);
+  write(a->staging_dir + "/course.zoz.json", "{}");
+  ASSERT_TRUE(commit_import_destination(fx.state, h, "main", a->token));
+  EXPECT_TRUE(fs::exists(fx.parent + "/Restored/course.zoz.json"));
+}
+
+TEST(ImportDestinations, StagingRenameRule) {
+  Fixture fx;
+  fx.files.allowed.push_back(fx.parent);
+  auto h = fx.host();
+  auto d = fx.begin("R", fx.parent);
+  ASSERT_TRUE(d);
+  write(d->staging_dir + "/assets/a.png.tmp-1", "x");
+  write(d->staging_dir + "/b/a.png.tmp-1", "x");
+  fs::create_directory(d->staging_dir + "/assets/dir.tmp-3");
+  fs::create_directory(d->staging_dir + "/assets/target");
+  write(d->staging_dir + "/assets/target.tmp-4", "x");
+  const std::string inside = "Import file paths must stay inside the owned staging folder.";
+  const std::string only = "Only an Daz temporary file may replace its corresponding import file.";
+  struct Case {
+    std::string from, to, error;
+  } cases[] = {
+      {"assets/a.png.tmp-", "assets/a.png", only},
+      {"assets/a.png.tmp-1x", "assets/a.png", only},
+      {"b/a.png.tmp-1", "assets/a.png", only},
+      {"assets/a.png.tmp-1", "assets/b.png", only},
+      {"../a.png.tmp-1", "../a.png", inside},
+      {"con.txt.tmp-1", "con.txt", inside},
+      {"assets\\a.png.tmp-1", "assets\\a.png", inside},
+      {"assets/a:b.tmp-1", "assets/a:b", inside},
+      {"assets/dir.tmp-3", "assets/dir", "An import temporary file must be a regular file."},
+      {"assets/target.tmp-4", "assets/target", "An import file destination is not a regular file."},
+      {"assets/missing.tmp-9", "assets/missing", "Cannot hold the import folder safely: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    auto r = rename_import_staging_file(fx.state, h, "main", d->token, c.from, c.to);
+    ASSERT_FALSE(r) << c.from;
+    EXPECT_EQ(r.error(), c.error) << c.from;
+  }
+  EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", "nope", "a.tmp-1", "a").error(),
+            "This import destination is no longer active.");
+  fs::create_directory_symlink(fx.root, d->staging_dir + "/linked");
+  EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", d->token, "linked/x.tmp-1", "linked/x").error(),
+            "Choose a regular local folder; linked or redirected folders are not accepted for import.");
+  fx.files.forbidden.push_back(d->staging_dir);
+  EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", d->token, "assets/a.png.tmp-1", "assets/a.png").error(),
+            "The import staging folder is not authorized.");
+}
+
+TEST(ImportDestinations, DiscardStopsAtALinkAndTouchesNeitherSide) {
+  Fixture fx;
+  fx.files.allowed.push_back(fx.parent);
+  auto h = fx.host();
+  auto d = fx.begin("L", fx.parent);
+  ASSERT_TRUE(d);
+  fs::create_directory(fx.root + "/precious");
+  write(fx.root + "/precious/data.txt", "keep");
+  fs::create_directories(d->staging_dir + "/assets");
+  fs::create_directory_symlink(fx.root + "/precious", d->staging_dir + "/assets/link");
+  EXPECT_EQ(discard_import_destination(fx.state, h, "main", d->token).error(),
+            "Choose a regular local folder; linked or redirected folders are not accepted for import.");
+  EXPECT_TRUE(fs::is_symlink(d->staging_dir + "/assets/link"));
+  EXPECT_TRUE(fs::exists(fx.root + "/precious/data.txt"));
+  fs::remove(d->staging_dir + "/assets/link");
+  EXPECT_TRUE(discard_import_destination(fx.state, h, "main", d->token));
+  EXPECT_FALSE(fs::exists(d->staging_dir));
+}
+
+TEST(ImportDestinations, SwappedStagingFolderIsRefused) {
+  Fixture fx;
+  fx.files.allowed.push_back(fx.parent);
+  auto h = fx.host();
+  auto d = fx.begin("S", fx.parent);
+  ASSERT_TRUE(d);
+  write_project(d->staging_dir);
+  std::string moved = fx.root + "/moved-away";
+  fs::rename(d->staging_dir, moved);
+
+  // Replaced by another folder of the same name.
+  fs::create_directory(d->staging_dir);
+  write(d->staging_dir + "/victim.txt", "keep");
+  write(d->staging_dir + "/a.tmp-1", "x");
+  const std::string changed = "The import staging folder changed; cleanup was refused.";
+  EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", d->token, "a.tmp-1", "a").error(), changed);
+  EXPECT_EQ(commit_import_destination(fx.state, h, "main", d->token).error(), changed);
+  EXPECT_EQ(discard_import_destination(fx.state, h, "main", d->token).error(), changed);
+  EXPECT_TRUE(fs::exists(d->staging_dir + "/victim.txt"));
+  EXPECT_FALSE(fs::exists(fx.parent + "/S"));
+
+  // Replaced by a link to the real folder.
+  fs::remove_all(d->staging_dir);
+  fs::create_directory_symlink(moved, d->staging_dir);
+  EXPECT_EQ(discard_import_destination(fx.state, h, "main", d->token).error(),
+            "The owned import folder was replaced by a link.");
+  EXPECT_EQ(commit_import_destination(fx.state, h, "main", d->token).error(),
+            "The owned import folder was replaced by a link.");
+  EXPECT_TRUE(fs::exists(moved + "/course.zoz.json"));
+  EXPECT_FALSE(fs::exists(fx.parent + "/S"));
+}
+
+TEST(ImportDestinations, PortablePaths) {
+  for (const char* ok : {"a", "assets/a.png", "history/log.jsonl", "assets/COM0.png", "assets/console"})
+    EXPECT_TRUE(portable_staging_path(ok)) << ok;
+  for (const char* bad : {"", "/a", "a/", "a//b", "./a", "a/..", "a.", "a ", "aux", "LPT1.txt", "a|b", "a\x01", "a\xC2\x85"})
+    EXPECT_FALSE(portable_staging_path(bad)) << bad;
+}
