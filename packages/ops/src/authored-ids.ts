@@ -73,3 +73,46 @@ export function reduceAuthoredIds(ids: Iterable<string>): string[] {
   }
   return [...best.values()].map((b) => b.id).sort();
 }
+
+/** Issues many authored ids in one request with a single scan of the document and the log. */
+export class IdAllocator {
+  private highest = new Map<string, bigint>();
+  private seen = new Set<string>();
+
+  constructor(document: unknown, pending?: unknown, extraIds: Iterable<string> = []) {
+    const ids = collectAuthoredIds(document);
+    collectAuthoredIds(pending, ids);
+    for (const id of extraIds) ids.add(id);
+    if (typeof pending === 'object' && pending !== null) {
+      const retired = retiredIdsOfEntries.get(pending);
+      if (retired) for (const id of retired()) ids.add(id);
+    }
+    for (const id of ids) this.note(id);
+  }
+
+  private note(id: string): void {
+    this.seen.add(id);
+    const m = AUTHORED_ID.exec(id);
+    if (!m) return;
+    // A kind may itself end in "-<digits>"; record every split so each reading stays unique.
+    const parts = id.slice(4).split('-');
+    for (let i = 1; i < parts.length; i++) {
+      const digits = parts.slice(i).join('-');
+      if (!/^\d+$/.test(digits)) continue;
+      const kind = parts.slice(0, i).join('-');
+      const n = BigInt(digits);
+      if ((this.highest.get(kind) ?? 0n) < n) this.highest.set(kind, n);
+    }
+  }
+
+  next(kind: string): string {
+    if (!KIND.test(kind)) {
+      throw new BatchRejectedError([problem('', 'Invalid authored id kind', 'Try: use a short lowercase kind such as slide, section, object or block.')]);
+    }
+    const n = (this.highest.get(kind) ?? 0n) + 1n;
+    this.highest.set(kind, n);
+    const id = `new-${kind}-${n}`;
+    this.seen.add(id);
+    return id;
+  }
+}

@@ -1,5 +1,5 @@
 // The undoable record of every change: atomic batches checked against the document validation.
-import { collectAuthoredIds, nextAuthoredId, retiredIdsOfEntries } from './authored-ids';
+import { collectAuthoredIds, IdAllocator, nextAuthoredId, retiredIdsOfEntries } from './authored-ids';
 import { normalizeOperations } from './batch-data';
 import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError, problem, type Problem } from './errors';
 import { hintFor } from './hints';
@@ -357,6 +357,11 @@ export class OperationLog {
 
   nextAuthoredId(document: unknown, kind: string, extraIds: Iterable<string> = []): string {
     return nextAuthoredId(document ?? this.doc, kind, extraIds, this.entries);
+  }
+
+  /** For builders that issue several ids in one request. */
+  idAllocator(document?: unknown): IdAllocator {
+    return new IdAllocator(document ?? this.doc, this.entries);
   }
 
   static nextAuthoredId(document: unknown, kind: string, extraIds: Iterable<string> = [], pending?: unknown): string {
