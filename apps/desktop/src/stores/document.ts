@@ -1,0 +1,395 @@
+// The open course: document, operation log, saved marks, validation and the last refusal.
+import { defineStore } from 'pinia';
+import { computed, markRaw, ref, shallowRef, toRaw } from 'vue';
+import {
+  OperationLog,
+  resolveTarget,
+  validateWith,
+  type AppliedEdit,
+  type DocumentOperation,
+  type EditSession,
+  type JsonObject,
+  type OperationLogEntry,
+  type ProjectStore,
+  type ValidationIssue,
+} from '@dunmarrow/ops';
+import { authorFacingRefusal } from './document-refusals';
+
+export const VALIDATION_DELAY_MS = 300;
+const NO_DOCUMENT = 'Cannot edit when no ZOZ document is open';
+const NO_COURSE = { ok: false as const, error: 'No course is open.', hint: 'Try: open a project folder first.' };
+
+export interface ValidationState {
+  running: boolean;
+  valid: boolean;
+  schemaErrors: ValidationIssue[];
+  semanticErrors: ValidationIssue[];
+}
+
+export interface ToolRefusal {
+  ok: false;
+  error: string;
+  hint: string;
+}
+
+export interface AgentToolContext {
+  doc: JsonObject;
+  log: OperationLog;
+  store: ProjectStore | undefined;
+  author: string;
+}
+
+/** A course tool of the assistant catalogue; tools register themselves here. */
+export type AgentTool = (input: Record<string, unknown>, context: AgentToolContext) => unknown | Promise<unknown>;
+const agentTools = new Map<string, AgentTool>();
+
+export function registerAgentTool(name: string, tool: AgentTool): () => void {
+  agentTools.set(name, tool);
+  return () => {
+    if (agentTools.get(name) === tool) agentTools.delete(name);
+  };
+}
+
+export function isAssistantAuthor(author: string | undefined): boolean {
+  return author !== undefined && author !== '' && author !== 'user' && author !== 'cli';
+}
+
+export function authorDisplayName(author: string | undefined): string {
+  if (!author) return 'user';
+  return author.startsWith('assistant:') ? author.slice('assistant:'.length) : author;
+}
+
+/** Thrown to callers after `editError` holds the author's sentence. */
+export class EditRefusedError extends Error {
+  readonly technical: string;
+  constructor(message: string, technical: string) {
+    super(message);
+    this.name = 'EditRefusedError';
+    this.technical = technical;
+  }
+}
+
+const valid: ValidationState = { running: false, valid: true, schemaErrors: [], semanticErrors: [] };
+
+export const useDocumentStore = defineStore('document', () => {
+  // The document and log stay raw: one change counter drives every derived value, so a
+  // batch of many operations causes one recomputation.
+  const doc = shallowRef<JsonObject | undefined>(undefined);
+  const log = shallowRef<OperationLog>(markRaw(new OperationLog(undefined, { unwrap: toRaw })));
+  const changes = ref(0);
+  const editError = ref<string | undefined>(undefined);
+  const persistent = ref(false);
+  const savedCursor = ref(0);
+  const savedRevision = ref(0);
+  const lastAppliedBatch = shallowRef<OperationLogEntry | undefined>(undefined);
+  const agentHistoryChange = ref(0);
+  const agentHistoryMove = ref<{ author: string; direction: 'undo' | 'redo' } | undefined>(undefined);
+  const validation = ref<ValidationState>({ ...valid });
+  let validationTimer: ReturnType<typeof setTimeout> | undefined;
+
+  const touch = () => {
+    changes.value += 1;
+  };
+
+  function cancelValidation() {
+    if (validationTimer !== undefined) clearTimeout(validationTimer);
+    validationTimer = undefined;
+  }
+
+  function validateNow(): ValidationState {
+    cancelValidation();
+    const current = doc.value;
+    const result = current ? validateWith(undefined, current) : { ...valid };
+    validation.value = { running: false, valid: result.valid, schemaErrors: result.schemaErrors, semanticErrors: result.semanticErrors };
+    return validation.value;
+  }
+
+  function scheduleValidation() {
+    cancelValidation();
+    validation.value = { ...validation.value, running: true };
+    validationTimer = setTimeout(() => {
+      validationTimer = undefined;
+      validateNow();
+    }, VALIDATION_DELAY_MS);
+  }
+
+  function refuse(error: unknown): never {
+    const text = authorFacingRefusal(error, doc.value);
+    editError.value = text.message || 'That change was not applied';
+    console.warn('[dunmarrow] change refused (technical detail):', text.technical);
+    throw new EditRefusedError(editError.value, text.technical);
+  }
+
+  function afterChange(entry: OperationLogEntry | undefined) {
+    if (entry) lastAppliedBatch.value = entry;
+    editError.value = undefined;
+    touch();
+    scheduleValidation();
+  }
+
+  function open(document: JsonObject, existing?: OperationLog, options: { persistent?: boolean } = {}) {
+    cancelValidation();
+    lastAppliedBatch.value = undefined;
+    editError.value = undefined;
+    const raw = markRaw(toRaw(document));
+    const bound = existing ?? new OperationLog(raw, { unwrap: toRaw });
+    bound.bindDocument(raw, { unwrap: toRaw });
+    doc.value = raw;
+    log.value = markRaw(bound);
+    persistent.value = options.persistent ?? true;
+    savedCursor.value = bound.cursor;
+    savedRevision.value = bound.revision;
+    agentHistoryMove.value = undefined;
+    touch();
+    validateNow();
+  }
+
+  function close() {
+    cancelValidation();
+    doc.value = undefined;
+    log.value = markRaw(new OperationLog(undefined, { unwrap: toRaw }));
+    lastAppliedBatch.value = undefined;
+    editError.value = undefined;
+    persistent.value = false;
+    savedCursor.value = 0;
+    savedRevision.value = 0;
+    agentHistoryMove.value = undefined;
+    touch();
+    validateNow();
+  }
+
+  function setPersistent(flag: boolean) {
+    persistent.value = flag && doc.value !== undefined;
+    touch();
+  }
+
+  function markSaved(marks: { savedCursor?: number; savedRevision?: number } = {}) {
+    savedCursor.value = marks.savedCursor ?? log.value.cursor;
+    savedRevision.value = marks.savedRevision ?? log.value.revision;
+    touch();
+  }
+
+  function edit(label: string, operations: DocumentOperation[]): OperationLogEntry {
+    const current = doc.value;
+    if (!current) {
+      editError.value = NO_DOCUMENT;
+      throw new EditRefusedError(NO_DOCUMENT, NO_DOCUMENT);
+    }
+    let entry: OperationLogEntry;
+    try {
+      entry = log.value.applyBatch({ author: 'user', label, ops: operations }, current);
+    } catch (error) {
+      refuse(error);
+    }
+    afterChange(entry);
+    return entry;
+  }
+
+  function runStructureCommand<I>(builder: (session: EditSession, input: I) => AppliedEdit, input: I): AppliedEdit {
+    const current = doc.value;
+    if (!current) {
+      editError.value = NO_DOCUMENT;
+      throw new EditRefusedError(NO_DOCUMENT, NO_DOCUMENT);
+    }
+    let applied: AppliedEdit;
+    try {
+      applied = builder({ doc: current, log: log.value, author: 'user' }, input);
+    } catch (error) {
+      refuse(error);
+    }
+    afterChange(applied.batch);
+    return applied;
+  }
+
+  function agentInput(name: string, input: unknown, author: string): Record<string, unknown> | ToolRefusal {
+    const given = input && typeof input === 'object' && !Array.isArray(input) ? { ...(input as Record<string, unknown>) } : {};
+    if (name !== 'undo') return given;
+    if (given.author !== undefined && given.author !== author) {
+      return {
+        ok: false,
+        error: `Cannot undo batches by another author ("${String(given.author)}") from this assistant session.`,
+        hint: `Try: omit "author" or pass "${author}" to undo only your own most recent batch.`,
+      };
+    }
+    return { ...given, author };
+  }
+
+  async function runAgentTool(name: string, input: unknown, author: string, store?: ProjectStore): Promise<unknown> {
+    const current = doc.value;
+    if (!current) return { ...NO_COURSE };
+    const prepared = agentInput(name, input, author);
+    if ('ok' in prepared && prepared.ok === false) return prepared;
+    const tool = agentTools.get(name);
+    if (!tool) return { ok: false, error: `There is no course tool named "${name}".`, hint: 'Try: list the course tools and use one of their names.' };
+    const before = log.value.revision;
+    const result = await tool(prepared as Record<string, unknown>, { doc: current, log: log.value, store, author });
+    if (log.value.revision !== before) {
+      const entries = log.value.entries;
+      lastAppliedBatch.value = log.value.cursor > 0 ? entries[log.value.cursor - 1] : undefined;
+      touch();
+      scheduleValidation();
+    }
+    return result;
+  }
+
+  async function previewAgentTool(name: string, input: unknown, author: string, store?: ProjectStore) {
+    const current = doc.value;
+    if (!current) return { ...NO_COURSE };
+    const prepared = agentInput(name, input, author);
+    if ('ok' in prepared && prepared.ok === false) return prepared;
+    const tool = agentTools.get(name);
+    const copy = JSON.parse(JSON.stringify(current)) as JsonObject;
+    const copyLog = OperationLog.fromJSONL(log.value.toJSONL({ includeRedo: true }), { currentDoc: copy });
+    copyLog.cursor = log.value.cursor;
+    if (!tool) return { doc: copy, result: { ok: false, error: `There is no course tool named "${name}".`, hint: 'Try: list the course tools and use one of their names.' } };
+    const result = await tool(prepared as Record<string, unknown>, { doc: copy, log: copyLog, store, author });
+    return { doc: copy, result };
+  }
+
+  function noteAgentMove(entry: OperationLogEntry | null, direction: 'undo' | 'redo') {
+    if (entry && isAssistantAuthor(entry.author)) {
+      agentHistoryMove.value = { author: entry.author!, direction };
+      agentHistoryChange.value += 1;
+    }
+  }
+
+  function step(direction: 'undo' | 'redo', author?: string): boolean {
+    const current = doc.value;
+    if (!current) return false;
+    let moved: OperationLogEntry | null;
+    try {
+      moved =
+        direction === 'undo'
+          ? log.value.undoLast(author === undefined ? {} : { author }, current)
+          : log.value.redo(current);
+    } catch (error) {
+      editError.value = authorFacingRefusal(error, current).message;
+      return false;
+    }
+    if (!moved) return false;
+    noteAgentMove(moved, direction);
+    afterChange(undefined);
+    return true;
+  }
+
+  const undo = () => step('undo');
+  const redo = () => step('redo');
+
+  function undoAgentEntry(entry: OperationLogEntry | undefined): boolean {
+    const fail = (message: string) => {
+      editError.value = message;
+      return false;
+    };
+    if (!entry || !isAssistantAuthor(entry.author)) return fail('No active assistant change is available.');
+    const index = log.value.entries.indexOf(entry);
+    if (index < 0) return fail('This change is no longer in the current history.');
+    if (index >= log.value.cursor) return fail('This change is already undone.');
+    if (index !== log.value.cursor - 1) {
+      const top = log.value.entries[log.value.cursor - 1];
+      return fail(`A later change by ${authorDisplayName(top?.author)} sits on top; undo that first.`);
+    }
+    return step('undo', entry.author);
+  }
+
+  function moveHistoryTo(target: { log: OperationLog; revision: number; cursor: number }): boolean {
+    const current = log.value;
+    if (toRaw(target.log) !== current || target.revision !== current.revision) {
+      editError.value = 'History changed. Choose a point from the current list and try again.';
+      return false;
+    }
+    if (!Number.isInteger(target.cursor) || target.cursor < 0 || target.cursor > current.entries.length) {
+      editError.value = 'That history point is unavailable. Choose a point from the current list.';
+      return false;
+    }
+    while (current.cursor !== target.cursor) {
+      const place = current.cursor === 0 ? 'the start of recorded history' : `change ${current.cursor}`;
+      const ok = current.cursor > target.cursor ? undo() : redo();
+      if (!ok) {
+        editError.value = `Stopped after ${place}. ${editError.value ?? 'That step could not be applied.'}`;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Derived values: each reads the change counter once, so they follow every change.
+  const historyEntries = computed(() => (changes.value, log.value.history()));
+  const logCursor = computed(() => (changes.value, log.value.cursor));
+  const recoveryRevision = computed(() => (changes.value, log.value.revision));
+  const dirty = computed(() => {
+    void changes.value;
+    if (!doc.value) return false;
+    const l = log.value;
+    return (!persistent.value && l.entries.length > 0) || l.revision !== savedRevision.value || l.cursor !== savedCursor.value;
+  });
+  const canUndo = computed(() => (changes.value, doc.value !== undefined && log.value.canUndo()));
+  const canRedo = computed(() => (changes.value, doc.value !== undefined && log.value.canRedo()));
+  const savedEntries = computed(() => (changes.value, log.value.entries.slice(0, savedCursor.value)));
+  const omissionsByPath = computed(() => {
+    void changes.value;
+    const groups = new Map<string, unknown[]>();
+    const omissions = doc.value?.omissions;
+    if (Array.isArray(omissions)) {
+      for (const o of omissions) {
+        const path = (o as { path?: unknown })?.path;
+        if (typeof path !== 'string') continue;
+        groups.set(path, [...(groups.get(path) ?? []), o]);
+      }
+    }
+    return groups;
+  });
+
+  function slideById(id: string): JsonObject | undefined {
+    void changes.value;
+    const slides = doc.value?.slides;
+    return Array.isArray(slides) ? (slides.find((s) => (s as JsonObject)?.id === id) as JsonObject | undefined) : undefined;
+  }
+
+  function objectById(slideId: string, id: string, layerId?: string): JsonObject | undefined {
+    void changes.value;
+    if (!doc.value) return undefined;
+    try {
+      const ref = layerId === undefined ? { type: 'object', id, slideId } : { type: 'object', id, slideId, layerId };
+      return resolveTarget(doc.value, ref as never).entity;
+    } catch {
+      return undefined;
+    }
+  }
+
+  return {
+    doc,
+    log,
+    changes,
+    editError,
+    persistent,
+    savedCursor,
+    savedRevision,
+    savedEntries,
+    lastAppliedBatch,
+    agentHistoryChange,
+    agentHistoryMove,
+    validation,
+    historyEntries,
+    logCursor,
+    recoveryRevision,
+    dirty,
+    canUndo,
+    canRedo,
+    omissionsByPath,
+    slideById,
+    objectById,
+    open,
+    close,
+    setPersistent,
+    markSaved,
+    validateNow,
+    edit,
+    runStructureCommand,
+    runAgentTool,
+    previewAgentTool,
+    undo,
+    redo,
+    undoAgentEntry,
+    moveHistoryTo,
+  };
+});

@@ -1,0 +1,172 @@
+import { createPinia, setActivePinia } from 'pinia';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { OperationLog, setDefaultValidator, type DocumentValidator } from '@dunmarrow/ops';
+import { registerAgentTool, useDocumentStore } from '../src/stores/document';
+import { authorFacingRefusal, nameIds } from '../src/stores/document-refusals';
+import { BatchRejectedError } from '@dunmarrow/ops';
+
+// Small stand-in validation: titles must be text and object ids must be unique.
+const validator: DocumentValidator = {
+  validateDocument(doc: any) {
+    const schemaErrors = typeof doc?.title === 'string' ? [] : [{ path: '/title', message: 'must be string {"type":"string"}' }];
+    return { schemaErrors, semanticErrors: [] };
+  },
+  checkSemantics: () => [],
+};
+
+function course(): any {
+  return {
+    schemaVersion: '0.1.0',
+    id: 'c',
+    title: 'Course',
+    slides: [
+      { id: 's1', title: 'Welcome', objects: [{ id: 'o-7', type: 'image', name: 'Logo', bounds: { x: 1, y: 2, width: 3, height: 4 } }] },
+      { id: 's2', objects: [] },
+    ],
+  };
+}
+
+const moveLogo = (x: number) => [{ kind: 'set' as const, target: { type: 'object' as const, id: 'o-7', slideId: 's1' }, prop: ['bounds', 'x'], after: x }];
+
+beforeEach(() => {
+  setActivePinia(createPinia());
+  setDefaultValidator(validator);
+  vi.useFakeTimers();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('document store', () => {
+  it('validates once, 300 ms after the last of two quick edits', () => {
+    const store = useDocumentStore();
+    store.open(course());
+    const spy = vi.spyOn(validator, 'validateDocument');
+    store.edit('Move Logo', moveLogo(5));
+    vi.advanceTimersByTime(100);
+    store.edit('Move Logo', moveLogo(6));
+    expect(store.validation.running).toBe(true);
+    // The log checks each batch itself; only the store's whole-course pass runs on the timer.
+    const byBatches = spy.mock.calls.length;
+    vi.advanceTimersByTime(299);
+    expect(spy.mock.calls.length).toBe(byBatches);
+    expect(store.validation.running).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(spy.mock.calls.length).toBe(byBatches + 1);
+    expect(store.validation.running).toBe(false);
+  });
+
+  it('counts a course held only in memory as dirty once it has a batch, even after marking it saved', () => {
+    const store = useDocumentStore();
+    store.open(course(), undefined, { persistent: false });
+    expect(store.dirty).toBe(false);
+    store.edit('Move Logo', moveLogo(5));
+    store.markSaved();
+    expect(store.dirty).toBe(true);
+    store.setPersistent(true);
+    expect(store.dirty).toBe(false);
+    store.undo();
+    expect(store.dirty).toBe(true);
+    expect(store.canRedo).toBe(true);
+  });
+
+  it('refuses an edit with a sentence that names the object, and keeps the course unchanged', () => {
+    const store = useDocumentStore();
+    store.open(course());
+    const before = JSON.stringify(store.doc);
+    expect(() => store.edit('Rename', [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 5 }])).toThrow();
+    expect(store.editError).toBe(
+      'That change would leave the course invalid (the course title: must be text), so nothing was changed.',
+    );
+    expect(JSON.stringify(store.doc)).toBe(before);
+    store.edit('Move Logo', moveLogo(9));
+    expect(store.editError).toBeUndefined();
+    expect(() => useDocumentStore().close() ?? store.edit('x', moveLogo(1))).toThrow('Cannot edit when no ZOZ document is open');
+  });
+
+  it('undoes an assistant change only from the top of the history', () => {
+    const store = useDocumentStore();
+    store.open(course());
+    const log = store.log as OperationLog;
+    log.applyBatch({ author: 'assistant:Claude', label: 'Move', ops: moveLogo(20) });
+    const agentEntry = log.entries[0]!;
+    store.edit('Move Logo', moveLogo(30));
+    expect(store.undoAgentEntry(agentEntry)).toBe(false);
+    expect(store.editError).toBe('A later change by user sits on top; undo that first.');
+    store.undo();
+    expect(store.undoAgentEntry(agentEntry)).toBe(true);
+    expect(store.agentHistoryMove).toEqual({ author: 'assistant:Claude', direction: 'undo' });
+    expect(store.agentHistoryChange).toBe(1);
+    expect(store.undoAgentEntry(agentEntry)).toBe(false);
+    expect(store.editError).toBe('This change is already undone.');
+  });
+
+  it('moves through history one step at a time and says where it stopped', () => {
+    const store = useDocumentStore();
+    store.open(course());
+    for (let i = 1; i <= 5; i++) store.edit(`Move ${i}`, moveLogo(i * 10));
+    const log = store.log as OperationLog;
+    expect(store.moveHistoryTo({ log, revision: log.revision - 1, cursor: 2 })).toBe(false);
+    expect(store.editError).toBe('History changed. Choose a point from the current list and try again.');
+    expect(store.moveHistoryTo({ log, revision: log.revision, cursor: 9 })).toBe(false);
+    const undoOnce = log.undo.bind(log);
+    let calls = 0;
+    log.undo = (d?: unknown) => {
+      calls += 1;
+      if (calls === 2) throw new Error('That step could not be applied here');
+      return undoOnce(d);
+    };
+    expect(store.moveHistoryTo({ log, revision: log.revision, cursor: 2 })).toBe(false);
+    expect(store.logCursor).toBe(4);
+    expect(store.editError).toMatch(/^Stopped after change 4\. /);
+  });
+
+  it('runs course tools with the calling author and guards undo of other authors', async () => {
+    const store = useDocumentStore();
+    expect(await store.runAgentTool('undo', {}, 'assistant:Claude')).toEqual({
+      ok: false,
+      error: 'No course is open.',
+      hint: 'Try: open a project folder first.',
+    });
+    store.open(course());
+    const seen: unknown[] = [];
+    const off = registerAgentTool('undo', (input) => {
+      seen.push(input);
+      return { ok: true };
+    });
+    expect(await store.runAgentTool('undo', { author: 'assistant:Other' }, 'assistant:Claude')).toMatchObject({
+      ok: false,
+      error: 'Cannot undo batches by another author ("assistant:Other") from this assistant session.',
+    });
+    await store.runAgentTool('undo', {}, 'assistant:Claude');
+    expect(seen).toEqual([{ author: 'assistant:Claude' }]);
+    off();
+  });
+});
+
+describe('author-facing refusals', () => {
+  it('names ids by titles and drops technical hints', () => {
+    const doc = course();
+    expect(nameIds('Object "o-7" is locked (objectId).', doc)).toBe('Object \u201cLogo\u201d is locked.');
+    expect(nameIds('Slide "s2" has no title; "new-shape-3" moved', doc)).toBe('The slide has no title; it moved');
+    const problems = [{ path: '/slides/0', message: 'Object "o-7" cannot move while locked.', hint: 'Try: pass unlock: true.' }];
+    expect(authorFacingRefusal(new BatchRejectedError(problems), doc).message).toBe('Object \u201cLogo\u201d cannot move while locked.');
+  });
+
+  it.each([
+    ['Slide "s1" uses a block layout and does not support canvas interactive objects (addHotspot).', /^Hotspots on this slide need an image/],
+    ['Slide "s1" uses a block layout and does not support canvas interactive objects (addSlider).', /^Sliders need a free-layout slide\. This slide uses/],
+    ['Slide "s1" uses a block layout and does not support standalone shapes.', /^Shapes need a free-layout slide\. /],
+    ['Block-layout slides only support placement "center" (received "left").', /^Choose Center placement/],
+    ['A fixed slide needs the course slide size, and this course has none', /^This course has no slide size yet/],
+  ])('rewrites %s', (message, expected) => {
+    const error = new Error(`That change was not applied: /slides/0: ${message} Try: use another slide.`);
+    expect(authorFacingRefusal(error, course()).message).toMatch(expected);
+  });
+
+  it('says the change was not applied when nothing remains', () => {
+    expect(authorFacingRefusal(new BatchRejectedError([]), course()).message).toBe('That change was not applied.');
+  });
+});

@@ -1,0 +1,9 @@
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  test: {
+    name: '@dunmarrow/desktop',
+    include: ['test/**/*.test.ts'],
+    environment: 'happy-dom',
+  },
+});
