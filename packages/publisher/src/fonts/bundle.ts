@@ -2,8 +2,9 @@
 import { COURSE_FONT_CATALOGUE, fontFaceFileName, fontLicenceFileName, usedCatalogueFamilies } from '@dunmarrow/zoz';
 import type { PublishDocument, PublishWarning } from '../types';
 
-export const FONT_FOLDER = 'dunmarrow-fonts';
-export const FONT_STYLESHEET = `${FONT_FOLDER}/fonts.css`;
+import { FONT_FOLDER, FONT_STYLESHEET } from './names';
+
+export { FONT_FOLDER, FONT_STYLESHEET };
 
 type CatalogueFamily = (typeof COURSE_FONT_CATALOGUE)[number];
 type CatalogueFace = CatalogueFamily['faces'][number];

@@ -4,6 +4,7 @@ import { bundleCourseFonts } from '../fonts/bundle';
 import { cmi5Xml, scorm12Manifest, scorm2004Manifest, tincanXml, type ManifestResult } from '../manifest';
 import type { LmsStandard, PublishDocument, PublishStandard, PublishWarning } from '../types';
 import { courseDataScript, lmsLaunchPage } from './launch';
+import { isModuleRuntime } from './runtime-script';
 import { normalizePackageAssets, type AssetMap } from './normalize';
 import { LMS_STANDARD_TABLE, isLmsStandard } from './standards';
 import { NameClaims, PackageError, checkPackageUri, compareUtf8 } from './uri';
@@ -11,7 +12,8 @@ import { zipPackage } from './zip';
 
 /* eslint-disable @typescript-eslint/no-explicit-any */
 
-export const MODULE_RUNTIME_ERROR = 'The runtime must be the classic-script build (runtime.classic.js), not the ES module build.';
+export { MODULE_RUNTIME_ERROR, isModuleRuntime } from './runtime-script';
+import { MODULE_RUNTIME_ERROR } from './runtime-script';
 export const INVALID_COURSE_ERROR = 'Cannot publish invalid ZOZ';
 
 export interface PackageBuildInput {
@@ -101,11 +103,6 @@ export function collectPackageEntries(doc: PublishDocument, assets: AssetMap, fo
   return { entries, warnings, fontStylesheet: fonts.families.length > 0 };
 }
 
-/** True when the script ends in an ES module export list. */
-export function isModuleRuntime(text: string): boolean {
-  const tail = text.slice(-4096);
-  return /(?:^|[;}\s])export\s?\{[^{}]*\}\s*;?\s*$/.test(tail);
-}
 
 function manifestFor(standard: LmsStandard, doc: PublishDocument, files: string[]): ManifestResult {
   switch (standard) {

@@ -1,6 +1,6 @@
 // "index.html" and "course-data.js" of LMS packages.
 import type { LmsStandard, PublishDocument } from '../types';
-import { FONT_STYLESHEET } from '../fonts/bundle';
+import { FONT_STYLESHEET } from '../fonts/names';
 import { LMS_STANDARD_TABLE } from './standards';
 
 const DATA_PREFIX = 'globalThis.DunmarrowCourseData = ';

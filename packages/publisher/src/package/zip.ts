@@ -22,7 +22,8 @@ export function zipPackage(entries: Map<string, Uint8Array>, names: string[], da
   for (const name of names) {
     const bytes = entries.get(name);
     if (bytes === undefined) throw new Error(`Package entry is missing: ${name}`);
-    const file = new ZipDeflate(name, { level: 6, mtime });
+    const file = new ZipDeflate(name, { level: 6 });
+    file.mtime = mtime;
     zip.add(file);
     file.push(bytes, true);
   }
