@@ -1,0 +1,5 @@
+// @dunmarrow/zoz: the course document model, its schema and validation.
+export type * from './generated/types';
+export * from './colors';
+export * from './text';
+export * from './schema';
