@@ -164,6 +164,7 @@ export function createPlayer(options: PlayerOptions): Player {
       }
     }
   };
+  let renderToken = 0;
   let afterQuestionSubmitted: ((event: PlayerEvent, renderToken: number) => void) | null = null;
   const emit = (payload: Payload) => {
     if (restoring) {
@@ -214,7 +215,6 @@ export function createPlayer(options: PlayerOptions): Player {
   let rendering: StageRendering | null = null;
   let stopObserve: (() => void) | null = null;
   let activeBreakpointId: string | null = null;
-  let renderToken = 0;
   let renderScope = 0;
   const slidesById = new Map(doc.slides.map((s) => [s.id, s]));
   const currentSlide = (): SlideDoc | undefined => (navigator?.currentSlideId ? slidesById.get(navigator.currentSlideId) : undefined);

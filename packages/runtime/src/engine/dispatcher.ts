@@ -235,6 +235,8 @@ interface Tx {
 interface DelayEntry {
   remainingMs: number;
   lastAt: number;
+  wasPlaying: boolean;
+  lastRate: number;
   items: Item[];
   slideId: string;
   ownerId: string | null;
@@ -663,14 +665,19 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
   };
 
   // Delays count down only while their owner's timeline plays, at its rate.
+  // Time since the last measure counts with the playing state and rate that held during it.
+  const currentRate = () => {
+    const rate = host.playback ? host.playback.rate() : 1;
+    return isFiniteNumber(rate) && rate > 0 ? rate : 1;
+  };
   const measure = () => {
     const now = host.clock.now();
-    const rate = host.playback ? host.playback.rate() : 1;
-    const r = isFiniteNumber(rate) && rate > 0 ? rate : 1;
+    const r = currentRate();
     for (const d of delays) {
-      const playing = host.playback ? host.playback.playing(d.ownerId) : true;
-      if (playing) d.remainingMs -= (now - d.lastAt) * r;
+      if (d.wasPlaying) d.remainingMs -= (now - d.lastAt) * d.lastRate;
       d.lastAt = now;
+      d.wasPlaying = host.playback ? host.playback.playing(d.ownerId) : true;
+      d.lastRate = r;
     }
     return r;
   };
@@ -706,7 +713,10 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
     }
     const ownerLayer = ownersOf(ctx.slideId).find((o) => o.ownerId === ctx.ownerId)?.layerId ?? null;
     const ms = host.playback ? seconds * 1000 : Math.round(seconds * 1000);
-    delays.push({ remainingMs: ms, lastAt: host.clock.now(), items, slideId: ctx.slideId, ownerId: ownerLayer, order: delayOrder++ });
+    delays.push({
+      remainingMs: ms, lastAt: host.clock.now(), wasPlaying: host.playback ? host.playback.playing(ownerLayer) : true,
+      lastRate: currentRate(), items, slideId: ctx.slideId, ownerId: ownerLayer, order: delayOrder++,
+    });
     armTimer();
   };
 

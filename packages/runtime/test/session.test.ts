@@ -1,0 +1,147 @@
+import { describe, expect, it } from 'vitest';
+import { createPlayer, EVENT_LOG_SIZE, type PlayerEvent } from '../src/session';
+import type { CourseDocument } from '../src/doc';
+
+export function fakeClock() {
+  let now = 0;
+  let id = 0;
+  const timers = new Map<number, { at: number; fn: () => void }>();
+  return {
+    now: () => now,
+    setTimeout: (fn: () => void, ms: number) => {
+      id += 1;
+      timers.set(id, { at: now + ms, fn });
+      return id;
+    },
+    clearTimeout: (h: unknown) => {
+      timers.delete(h as number);
+    },
+    advance(ms: number) {
+      const end = now + ms;
+      for (;;) {
+        const next = [...timers.entries()].sort((a, b) => a[1].at - b[1].at)[0];
+        if (!next || next[1].at > end) break;
+        timers.delete(next[0]);
+        now = Math.max(now, next[1].at);
+        next[1].fn();
+      }
+      now = end;
+    },
+  };
+}
+
+const course = (extra: Partial<CourseDocument> = {}): CourseDocument => ({
+  id: 'c1',
+  language: 'fr',
+  textDirection: 'ltr',
+  canvas: { width: 400, height: 300 },
+  slides: [
+    { id: 'a', title: 'First', objects: [{ id: 'btn', type: 'button', bounds: { x: 0, y: 0, width: 50, height: 20 }, text: { plain: 'Go' } }] },
+    { id: 'b', title: 'Second', objects: [] },
+  ],
+  ...extra,
+});
+
+const mountPlayer = (doc: CourseDocument, opts: Record<string, unknown> = {}) => {
+  const host = document.createElement('div');
+  document.body.append(host);
+  const player = createPlayer({ document: doc, clock: fakeClock(), ...opts });
+  player.mount(host);
+  return { player, host };
+};
+
+describe('player session', () => {
+  it('refuses documents without slides or fixed slides without a canvas', () => {
+    expect(() => createPlayer({ document: { slides: [] } })).toThrow('createPlayer: options.document must be a ZOZ document with at least one slide');
+    expect(() => createPlayer({ document: { slides: [{ id: 's' }] } })).toThrow('renderSlideStage: slide "s" has no canvas size');
+  });
+
+  it('mounts once, disposes harmlessly twice and refuses mount afterwards', () => {
+    const { player, host } = mountPlayer(course());
+    const root = host.querySelector('.dm-player') as HTMLElement;
+    expect(root.getAttribute('data-ccf-course')).toBe('c1');
+    expect([root.lang, root.dir]).toEqual(['fr', 'ltr']);
+    expect(root.querySelector('[data-ccf-slide-announcement]')!.textContent).toBe('First');
+    expect(() => player.mount(host)).toThrow('createPlayer: mount was already called');
+    player.dispose();
+    player.dispose();
+    expect(host.querySelector('.dm-player')).toBeNull();
+    expect(() => player.mount(host)).toThrow('createPlayer: this player was disposed');
+  });
+
+  it('keeps delivering after a throwing handler and logs the failure without delivering it', () => {
+    const seen: string[] = [];
+    const errors: unknown[] = [];
+    const player = createPlayer({ document: course(), clock: fakeClock(), onError: (e) => errors.push(e.channel) });
+    player.on('slideEntered', () => { throw new Error('boom'); });
+    player.on('slideEntered', (e) => seen.push(e.slideId as string));
+    const all: string[] = [];
+    player.on('*', (e) => all.push(e.type));
+    player.mount(document.createElement('div'));
+    expect(seen).toEqual(['a']);
+    const failed = player.events.filter((e) => e.type === 'hostListenerFailed');
+    expect(failed).toHaveLength(1);
+    expect(failed[0]).toMatchObject({ eventType: 'slideEntered', channel: 'event', error: 'boom' });
+    expect(all).not.toContain('hostListenerFailed');
+    expect(errors).toEqual(['event']);
+  });
+
+  it('keeps the last 2,048 events and counts the dropped ones', () => {
+    const doc = course({
+      variables: [{ id: 'n', name: 'n', type: 'number', kind: 'user', defaultValue: 0 }],
+      slides: [{ id: 'a', objects: [], triggers: [{ id: 't', event: { type: 'keyPress', key: 'x' }, actions: [{ type: 'unmapped', nativeKind: 'k' }] }] }],
+    });
+    const { player } = mountPlayer(doc);
+    while (player.events.at(-1)!.seq < EVENT_LOG_SIZE) player.fire({ type: 'keyPress', key: 'x', modifiers: [] });
+    const events = player.events;
+    expect(events).toHaveLength(EVENT_LOG_SIZE);
+    const dropped = player.getState().droppedEventCount;
+    expect(events[0]!.seq).toBe(dropped);
+    expect(dropped).toBeGreaterThanOrEqual(1);
+    expect(events.map((e) => e.seq)).toEqual([...events.map((e) => e.seq)].sort((a, b) => a - b));
+  });
+
+  it('reports each profile default once and exposes it in the state', () => {
+    const { player } = mountPlayer(course({ source: { format: 'native' } }));
+    const applied = player.events.filter((e) => e.type === 'profileApplied');
+    const keys = applied.map((e) => e.key);
+    expect(new Set(keys).size).toBe(keys.length);
+    expect(applied.every((e) => e.profileId === 'native')).toBe(true);
+    const state = player.getState();
+    expect(state.profileId).toBe('native');
+    expect(state.appliedDefaults.map((a) => a.key)).toEqual(keys);
+    expect(Object.keys(state).slice(0, 3)).toEqual(['attemptTimers', 'questionResponses', 'questionSubmissions']);
+  });
+
+  it('cuts object trees deeper than 64 levels and says so', () => {
+    let deep: any = { id: 'leaf', type: 'text', text: { plain: 'x' } };
+    for (let i = 0; i < 70; i += 1) deep = { id: `g${i}`, type: 'group', bounds: { x: 0, y: 0, width: 1, height: 1 }, children: [deep] };
+    const player = createPlayer({ document: course({ slides: [{ id: 'a', objects: [deep] }] }), clock: fakeClock() });
+    const skip = player.events.find((e) => e.type === 'actionSkipped' && e.action === 'mount') as PlayerEvent & { detail: any };
+    expect(skip.detail.problem).toBe('nestingLimit');
+    expect(skip.slideId).toBe('a');
+  });
+
+  it('moves with the arrow keys on the stage and stops at the ends', () => {
+    const { player, host } = mountPlayer(course());
+    const stage = host.querySelector('.dm-stage') as HTMLElement;
+    stage.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+    expect(player.getState().currentSlideId).toBe('b');
+    expect(stage.getAttribute('data-ccf-slide')).toBe('b');
+    stage.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+    const last = player.events.filter((e) => e.type === 'actionSkipped').at(-1)!;
+    expect(last).toMatchObject({ action: 'nextSlide', reason: 'boundary' });
+    stage.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));
+    expect(player.getState().currentSlideId).toBe('a');
+    expect(player.getState().visitedSlideIds).toEqual(['a', 'b']);
+  });
+
+  it('writes an authored chrome palette onto the root', () => {
+    const { host } = mountPlayer(course({ theme: { colors: { accent1: '#0b6e4f' } } }));
+    const root = host.querySelector('.dm-player') as HTMLElement;
+    expect(root.getAttribute('data-ccf-chrome-palette')).toBe('authored');
+    expect(root.style.getPropertyValue('--dm-chrome-accent')).toBe('#0b6e4f');
+    const { host: plain } = mountPlayer(course());
+    expect(plain.querySelector('.dm-player')!.hasAttribute('data-ccf-chrome-palette')).toBe(false);
+  });
+});
