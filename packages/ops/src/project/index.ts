@@ -8,3 +8,4 @@ export * from './recovery';
 export * from './reminders';
 export * from './recent';
 export { sha256Hex } from './hash';
+export * from './browser-store';
