@@ -3,3 +3,5 @@ export type * from './generated/types';
 export * from './colors';
 export * from './text';
 export * from './schema';
+export * from './presets';
+export * from './fonts';
