@@ -3,7 +3,7 @@ import type { Omission } from '@dunmarrow/zoz';
 import type { PackageReader } from '../package/reader.js';
 import type { DetectionResult } from './detector.js';
 import { DEFAULT_DETECTOR_CONFIG } from './tables.js';
-import { attributeOf, decodeXmlReferences, elements, firstElementText, openingTags } from './textscan.js';
+import { attributeOf, decodeXmlReferences, elements, firstElementText, openingTags, scanTags } from './textscan.js';
 
 export interface ManifestItemFact {
   identifier: string;
@@ -255,26 +255,23 @@ function manifestFacts(text: string): {
   let nested = 0;
   if (first) {
     // Walk item tags in order, tracking open items to count nesting.
-    const tokens = [...first.content.matchAll(/<(\/?)(?:[\w.-]+:)?(item|title)(?=[\s/>])([^>]*)>/gi)];
+    const tokens = scanTags(first.content, ['item', 'title']);
     let open = 0;
     for (let i = 0; i < tokens.length; i++) {
       const t = tokens[i]!;
-      const closing = t[1] === '/';
-      const name = t[2]!.toLowerCase();
-      if (name !== 'item') continue;
-      if (closing) {
+      if (t.name !== 'item') continue;
+      if (t.closing) {
         open = Math.max(0, open - 1);
         continue;
       }
       if (open > 0) nested++;
-      const tag = t[0];
+      const tag = t.tag;
       if (!tag.endsWith('/>')) open++;
       const next = tokens[i + 1];
+      const after = tokens[i + 2];
       let title: string | undefined;
-      if (next && next[1] !== '/' && next[2]!.toLowerCase() === 'title') {
-        const start = (next.index ?? 0) + next[0].length;
-        const end = first.content.slice(start).search(/<\/(?:[\w.-]+:)?title\s*>/i);
-        if (end >= 0) title = decodeXmlReferences(first.content.slice(start, start + end).trim()) || undefined;
+      if (next && !next.closing && next.name === 'title' && after && after.closing && after.name === 'title') {
+        title = decodeXmlReferences(first.content.slice(next.index + next.tag.length, after.index).trim()) || undefined;
       }
       const identifier = attributeOf(tag, 'identifier');
       const ref = attributeOf(tag, 'identifierref');

@@ -35,6 +35,41 @@ export function attributeOf(tag: string, name: string): string | undefined {
   return attributeValues(tag, name)[0];
 }
 
+export interface TagMatch {
+  index: number;
+  tag: string;
+  closing: boolean;
+  name: string;
+}
+
+/**
+ * Tags of the given names in order. A tag runs to the next ">" and may not hold a "<" (XML
+ * forbids it in attribute values), so tags never overlap and the scan stays linear.
+ */
+export function scanTags(text: string, names: string[]): TagMatch[] {
+  const start = new RegExp(`<(/?)(?:[\\w.-]+:)?(${names.map(escapeRegExp).join('|')})(?=[\\s/>])`, 'gi');
+  const out: TagMatch[] = [];
+  let match: RegExpExecArray | null;
+  while ((match = start.exec(text))) {
+    const gt = text.indexOf('>', match.index + 1);
+    if (gt < 0) break;
+    const lt = text.indexOf('<', match.index + 1);
+    if (lt >= 0 && lt < gt) {
+      start.lastIndex = lt;
+      continue;
+    }
+    out.push({ index: match.index, tag: text.slice(match.index, gt + 1), closing: match[1] === '/', name: match[2]!.toLowerCase() });
+    start.lastIndex = gt + 1;
+  }
+  return out;
+}
+
+export function openingTags(text: string, name: string): Array<{ index: number; tag: string }> {
+  return scanTags(text, [name])
+    .filter((t) => !t.closing)
+    .map((t) => ({ index: t.index, tag: t.tag }));
+}
+
 export interface ElementMatch {
   start: number;
   tag: string;
@@ -42,35 +77,26 @@ export interface ElementMatch {
   end: number;
 }
 
-/** Every <name ...>...</name> (optional prefix); stops once no closing tag remains. */
+/** Every <name ...>...</name> (optional prefix), not overlapping; linear in the text. */
 export function elements(text: string, name: string, limit = Number.POSITIVE_INFINITY): ElementMatch[] {
-  const open = new RegExp(`<(?:[\\w.-]+:)?${escapeRegExp(name)}(?=[\\s/>])[^>]*>`, 'gi');
-  const close = new RegExp(`</(?:[\\w.-]+:)?${escapeRegExp(name)}\\s*>`, 'gi');
+  const tags = scanTags(text, [name]);
   const out: ElementMatch[] = [];
-  let match: RegExpExecArray | null;
-  // The first closing tag after an opener serves every later opener before it: linear time.
-  let closing: RegExpExecArray | null = null;
-  while (out.length < limit && (match = open.exec(text))) {
-    const tag = match[0];
-    const afterOpen = match.index + tag.length;
-    if (tag.endsWith('/>')) {
-      out.push({ start: match.index, tag, content: '', end: afterOpen });
+  for (let i = 0; i < tags.length && out.length < limit; i++) {
+    const open = tags[i]!;
+    if (open.closing) continue;
+    const afterOpen = open.index + open.tag.length;
+    if (open.tag.endsWith('/>')) {
+      out.push({ start: open.index, tag: open.tag, content: '', end: afterOpen });
       continue;
     }
-    if (!closing || closing.index < afterOpen) {
-      close.lastIndex = afterOpen;
-      closing = close.exec(text);
-    }
-    if (!closing) break;
-    out.push({ start: match.index, tag, content: text.slice(afterOpen, closing.index), end: closing.index + closing[0].length });
-    open.lastIndex = closing.index + closing[0].length;
+    let j = i + 1;
+    while (j < tags.length && !tags[j]!.closing) j++;
+    const close = tags[j];
+    if (!close) break;
+    out.push({ start: open.index, tag: open.tag, content: text.slice(afterOpen, close.index), end: close.index + close.tag.length });
+    i = j;
   }
   return out;
-}
-
-export function openingTags(text: string, name: string): Array<{ index: number; tag: string }> {
-  const open = new RegExp(`<(?:[\\w.-]+:)?${escapeRegExp(name)}(?=[\\s/>])[^>]*>`, 'gi');
-  return [...text.matchAll(open)].map((m) => ({ index: m.index ?? 0, tag: m[0] }));
 }
 
 export function firstElementText(text: string, name: string): string | undefined {

@@ -1,0 +1,42 @@
+// The importer of each course kind. An importer issue fills its entry; until then that kind
+// fails with a plain error naming the importer that is not there yet.
+import type { RootOptions } from '../detect/subroot.js';
+import type { PackageReader } from '../package/reader.js';
+import type { Identification } from './identify.js';
+import type { CourseKind } from './kinds.js';
+
+export interface ImporterInput {
+  reader: PackageReader;
+  identification: Identification;
+  title?: string;
+  /** Storyline projects: the SHA-256 of the source file or of its entries. */
+  packageHash?: string;
+  rootOptions?: RootOptions;
+}
+
+export interface ImporterOutput {
+  document: Record<string, unknown>;
+  /** Media bytes the importer made, by asset path. */
+  assets?: Map<string, Uint8Array>;
+  /** Package parts to copy as they are (the PowerPoint importer's image parts). */
+  packageAssets?: string[];
+  /** The importer's own report; otherwise one is built from the document. */
+  fidelity?: unknown;
+}
+
+export type CourseImporter = (input: ImporterInput) => Promise<ImporterOutput>;
+
+export interface DispatchEntry {
+  importer: string;
+  run?: CourseImporter;
+}
+
+export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEntry> = {
+  story: { importer: 'Storyline project importer' },
+  cptx: { importer: 'Captivate Classic project importer' },
+  cpt: { importer: 'Captivate project importer' },
+  pptx: { importer: 'PowerPoint importer' },
+  'storyline-published': { importer: 'published Storyline package importer' },
+  'captivate-published': { importer: 'published Captivate package importer' },
+  'rise-published': { importer: 'Rise package importer' },
+};
