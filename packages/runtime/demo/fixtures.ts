@@ -151,7 +151,7 @@ export const interactionCourse: CourseDocument = {
           input: { variableId: 'learnerName', placeholderText: 'Type your name' },
         },
         {
-          id: 'greeting', type: 'text', bounds: { x: 40, y: 120, width: 500, height: 40 },
+          id: 'greeting', type: 'text', bounds: { x: 40, y: 120, width: 500, height: 40 }, initiallyHidden: true,
           text: { plain: 'Hello', paragraphs: [{ runs: [{ text: 'Hello, ' }, { variableId: 'learnerName' }] }] },
         },
       ],

@@ -133,4 +133,63 @@ describe.skipIf(!chromiumAvailable)('player in Chromium', () => {
     expect(box.top).toBeCloseTo((h - sh) / 2, 0);
     await page.close();
   });
+
+  it('plays the four-slide course by clicks and keys and reports the expected sequence', async () => {
+    const page = await open('interaction', 800, 450);
+    const state = () => page.evaluate(() => (window as any).dmDemo.player.getState().currentSlideId);
+    await page.getByRole('button', { name: 'Continue' }).click();
+    expect(await state()).toBe('timed');
+    const late = page.locator('[data-ccf-object="late"]');
+    expect(await late.evaluate((el) => (el as HTMLElement).hidden)).toBe(true);
+    await page.waitForFunction(() => !(document.querySelector('[data-ccf-object="late"]') as HTMLElement).hidden, null, { timeout: 5000 });
+    await page.waitForFunction(() => (window as any).dmDemo.events.some((e: any) => e.type === 'timelineEnded' && e.slideId === 'timed'), null, { timeout: 5000 });
+    await page.focus('.dm-stage');
+    await page.keyboard.press('ArrowRight');
+    expect(await state()).toBe('name');
+    const greeting = page.locator('[data-ccf-object="greeting"]');
+    expect(await greeting.evaluate((el) => (el as HTMLElement).hidden)).toBe(true);
+    await page.getByRole('textbox', { name: 'Your name' }).fill('Ada');
+    await page.waitForFunction(() => !(document.querySelector('[data-ccf-object="greeting"]') as HTMLElement).hidden);
+    expect(await greeting.innerText()).toBe('Hello, Ada');
+    await page.focus('.dm-stage');
+    await page.keyboard.press('ArrowRight');
+    expect(await state()).toBe('question');
+    await page.getByRole('radio', { name: 'Paris' }).check();
+    await page.getByRole('button', { name: 'Submit' }).click();
+    await expect.poll(() => page.locator('[data-ccf-question-feedback="q1"]').innerText()).toBe('Well done, Ada!');
+    const events = await page.evaluate(() => (window as any).dmDemo.events.map((e: any) => ({ ...e })));
+    const wanted = events.filter((e: any) => ['slideEntered', 'triggerFired', 'questionSubmitted', 'completeCourseRequested', 'questionResponseChanged', 'timelineEnded'].includes(e.type));
+    const story = wanted.map((e: any) => [e.type, e.slideId ?? e.triggerId ?? e.questionId].join(':'));
+    const compact = story.filter((line: string, i: number) => line !== story[i - 1] || !line.startsWith('triggerFired:'));
+    expect(compact).toEqual([
+      'slideEntered:intro',
+      'triggerFired:intro',
+      'slideEntered:timed',
+      'timelineEnded:timed',
+      'slideEntered:name',
+      'triggerFired:name',
+      'slideEntered:question',
+      'questionResponseChanged:q1',
+      'triggerFired:question',
+      'questionSubmitted:q1',
+      'triggerFired:question',
+      'completeCourseRequested:question',
+    ]);
+    const submitted = events.find((e: any) => e.type === 'questionSubmitted');
+    expect(submitted).toMatchObject({ questionId: 'q1', outcome: 'correct', correct: true, points: 10, attempt: 1 });
+    expect(events.find((e: any) => e.type === 'questionResponseChanged').response).toEqual({ choiceId: 'paris' });
+    expect(events.find((e: any) => e.type === 'completeCourseRequested')).toMatchObject({ status: 'completed', triggerId: 'after-submit' });
+    expect(events.map((e: any) => e.seq)).toEqual(events.map((_: unknown, i: number) => i));
+    // One attempt: the radio buttons are now locked.
+    expect(await page.getByRole('radio', { name: 'Rome' }).isDisabled()).toBe(true);
+    await page.close();
+  });
+
+  it('branches straight to the question from the first slide', async () => {
+    const page = await open('interaction', 800, 450);
+    await page.getByRole('button', { name: 'Skip ahead' }).click();
+    const events = await page.evaluate(() => (window as any).dmDemo.events.filter((e: any) => e.type === 'slideEntered').map((e: any) => [e.slideId, e.previousSlideId, e.entry]));
+    expect(events).toEqual([['intro', null, 'fresh'], ['question', 'intro', 'fresh']]);
+    await page.close();
+  });
 });
