@@ -298,3 +298,16 @@ describe('SCORM 2004 adapter', () => {
     expect(reports.map((r) => r.message)).toContain('Clock did not produce a finite timestamp');
   });
 });
+
+describe('SCORM 2004 first launch', () => {
+  it('reads never-stored location and suspend data as empty without blocking writes', () => {
+    const api = fakeApi(false);
+    api.failGet.add('cmi.suspend_data');
+    api.failGet.add('cmi.location');
+    const adapter = createScorm2004Adapter(api, () => 0, () => {});
+    adapter.initialize();
+    expect([adapter.getSuspendData(), adapter.getLocation()]).toEqual(['', '']);
+    adapter.setSuspendData('abc');
+    expect(sets(api)).toEqual(['SetValue cmi.suspend_data=abc']);
+  });
+});

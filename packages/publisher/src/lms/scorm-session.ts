@@ -22,6 +22,8 @@ export interface ScormDialect {
   sessionTimeElement: string;
   clampMessage: string;
   formatSessionTime(centiseconds: number): string;
+  /** The error code meaning "never set" for a read; such a read answers empty and blocks nothing. */
+  notInitializedCode?: string;
 }
 
 export interface ScormSession {
@@ -124,6 +126,7 @@ export function createScormSession(api: unknown, dialect: ScormDialect, clock: C
       if (!session.usable()) return '';
       const result = session.call('GetValue', [element]);
       if (!result.ok) {
+        if (dialect.notInitializedCode !== undefined && result.failure?.code === dialect.notInitializedCode) return '';
         savingBlocked = true;
         return '';
       }

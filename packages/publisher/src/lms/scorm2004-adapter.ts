@@ -56,6 +56,8 @@ export function createScorm2004Adapter(api: unknown, clock: Clock = now, log: Lo
       sessionTimeElement: 'cmi.session_time',
       clampMessage: 'Session duration exceeds ceiling; clamped',
       formatSessionTime: formatScorm2004Time,
+      // SCORM 2004 answers 403 for an element nothing was ever stored in: a first launch, not a failed read.
+      notInitializedCode: '403',
     },
     clock,
     log,
