@@ -13,10 +13,10 @@ function controller(slide: any, extra: Record<string, unknown> = {}) {
   const fired: any[] = [];
   let advanced = 0;
   const ctl = createTimelineController({
-    resolver, emit: (e) => events.push(e), clock,
-    setTimings: (list) => list.forEach(([id, v]) => timings.set(id, v)),
-    enqueue: () => {}, fire: (i) => fired.push(i), advance: () => { advanced += 1; }, isCurrent: () => true, ...extra,
-  } as any);
+    resolver, emit: (e: unknown) => events.push(e), clock,
+    setTimings: (list: Array<[string, boolean]>) => list.forEach(([id, v]) => timings.set(id, v)),
+    enqueue: () => {}, fire: (i: unknown) => fired.push(i), advance: () => { advanced += 1; }, isCurrent: () => true, ...extra,
+  });
   ctl.enter(slide);
   return { ctl, clock, events, timings, fired, advanced: () => advanced };
 }
