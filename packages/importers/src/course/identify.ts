@@ -44,7 +44,7 @@ export function openCourseInput(input: Uint8Array | ArrayBuffer | PackageReader)
 }
 
 export function identifyCourseFile(input: Uint8Array | ArrayBuffer | PackageReader, options: IdentifyOptions = {}): Promise<Identification> {
-  if (!isPackageReader(input)) return identify(openCourseInput(input), options);
+  if (!isPackageReader(input)) return Promise.resolve().then(() => identify(openCourseInput(input), options));
   const key = JSON.stringify([options.fileName ?? null, options.rootOptions ?? null]);
   let perReader = memo.get(input);
   if (!perReader) {

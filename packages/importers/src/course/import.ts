@@ -57,7 +57,7 @@ function refuseUnknown(identification: Identification, fileName: string | undefi
 
 export async function importCourseFile(input: Uint8Array | ArrayBuffer | PackageReader, options: ImportOptions = {}): Promise<ImportResult> {
   const fromBytes = !isPackageReader(input);
-  const reader = openCourseInput(input);
+  const reader = await Promise.resolve().then(() => openCourseInput(input));
   const identification = await identifyCourseFile(reader, {
     ...(options.fileName !== undefined ? { fileName: options.fileName } : {}),
     ...(options.rootOptions ? { rootOptions: options.rootOptions } : {}),
