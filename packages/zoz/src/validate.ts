@@ -1,0 +1,120 @@
+import type { GeneratedValidationError } from './generated/validators';
+import { validateCourse, validateSlide } from './generated/validators.js';
+import { appendPointer, toJsonPointer } from './pointer';
+import { checkSemantics } from './semantics';
+import { decodeDocumentText } from './text';
+import type { ValidationIssue, ValidationResult } from './validation-types';
+
+export const MAX_NESTING_DEPTH = 250;
+/** Above this many slides the schema runs slide by slide, so one bad slide does not cost the whole course. */
+export const SLIDE_BY_SLIDE_THRESHOLD = 64;
+/** Only this many schema errors carry their parameters. */
+export const MAX_DETAILED_ERRORS = 100;
+export const NESTING_MESSAGE = `Document exceeds maximum nesting depth of ${MAX_NESTING_DEPTH}`;
+
+interface Frame {
+  value: unknown;
+  depth: number;
+  parent: Frame | null;
+  key: string | number;
+}
+
+function framePointer(frame: Frame): string {
+  const segments: (string | number)[] = [];
+  for (let f: Frame | null = frame; f && f.parent; f = f.parent) segments.push(f.key);
+  return toJsonPointer(segments.reverse());
+}
+
+/** The depth guard alone: undefined, or the issue at the first node nested too deep. */
+export function checkNestingDepth(doc: unknown): ValidationIssue | undefined {
+  if (doc === null || typeof doc !== 'object') return undefined;
+  const stack: Frame[] = [{ value: doc, depth: 0, parent: null, key: '' }];
+  while (stack.length) {
+    const frame = stack.pop()!;
+    if (frame.depth > MAX_NESTING_DEPTH) return { path: framePointer(frame), message: NESTING_MESSAGE };
+    const { value } = frame;
+    // Children are pushed in reverse so the walk visits them in document order.
+    if (Array.isArray(value)) {
+      for (let i = value.length - 1; i >= 0; i--) {
+        const v = value[i];
+        if (v !== null && typeof v === 'object') stack.push({ value: v, depth: frame.depth, parent: frame, key: i });
+      }
+    } else {
+      const keys = Object.keys(value as object);
+      for (let i = keys.length - 1; i >= 0; i--) {
+        const k = keys[i]!;
+        const v = (value as Record<string, unknown>)[k];
+        if (v !== null && typeof v === 'object') stack.push({ value: v, depth: frame.depth + 1, parent: frame, key: k });
+      }
+    }
+  }
+  return undefined;
+}
+
+function collect(validator: typeof validateCourse, data: unknown): GeneratedValidationError[] {
+  return validator(data) ? [] : [...(validator.errors ?? [])];
+}
+
+function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidationError }[] {
+  const slides = doc !== null && typeof doc === 'object' && !Array.isArray(doc)
+    ? (doc as Record<string, unknown>).slides : undefined;
+  if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) {
+    return collect(validateCourse, doc).map((error) => ({ path: error.instancePath, error }));
+  }
+  const out: { path: string; error: GeneratedValidationError }[] = [];
+  const firstOnly = { ...(doc as Record<string, unknown>), slides: slides.slice(0, 1) };
+  for (const error of collect(validateCourse, firstOnly)) {
+    const p = error.instancePath;
+    if (p === '/slides/0' || p.startsWith('/slides/0/')) continue;
+    out.push({ path: p, error });
+  }
+  slides.forEach((slide, i) => {
+    const prefix = appendPointer('/slides', i);
+    for (const error of collect(validateSlide, slide)) out.push({ path: prefix + error.instancePath, error });
+  });
+  return out;
+}
+
+function toIssues(errors: { path: string; error: GeneratedValidationError }[]): ValidationIssue[] {
+  return errors.map(({ path, error }, i) => {
+    const message = error.message ?? '';
+    if (i < MAX_DETAILED_ERRORS) return { path, message: `${message} ${JSON.stringify(error.params ?? {})}`.trimStart() };
+    return { path, message: message || 'invalid' };
+  });
+}
+
+function failure(error: unknown): ValidationResult {
+  const message = error instanceof Error ? error.message : String(error);
+  return { valid: false, schemaErrors: [{ path: '', message }], semanticErrors: [] };
+}
+
+/** Depth guard, schema, then semantic checks. Never throws. */
+export function validateDocument(doc: unknown): ValidationResult {
+  try {
+    const tooDeep = checkNestingDepth(doc);
+    if (tooDeep) return { valid: false, schemaErrors: [tooDeep], semanticErrors: [] };
+    const schemaErrors = toIssues(schemaErrorsOf(doc));
+    if (schemaErrors.length) return { valid: false, schemaErrors, semanticErrors: [] };
+    const semanticErrors = checkSemantics(doc);
+    return { valid: semanticErrors.length === 0, schemaErrors: [], semanticErrors };
+  } catch (error) {
+    return failure(error);
+  }
+}
+
+export type ParseResult = { ok: true; doc: unknown } | { ok: false; error: string };
+
+/** Decodes (bytes as UTF-8) and parses a document; the parser's own message on failure. */
+export function parseDocument(textOrBytes: string | Uint8Array | ArrayBuffer): ParseResult {
+  try {
+    return { ok: true, doc: JSON.parse(decodeDocumentText(textOrBytes)) };
+  } catch (error) {
+    return { ok: false, error: error instanceof Error ? error.message : String(error) };
+  }
+}
+
+export function parseAndValidateDocument(textOrBytes: string | Uint8Array | ArrayBuffer): ValidationResult {
+  const parsed = parseDocument(textOrBytes);
+  if (!parsed.ok) return { valid: false, schemaErrors: [], semanticErrors: [], parseError: parsed.error };
+  return { ...validateDocument(parsed.doc), doc: parsed.doc };
+}
