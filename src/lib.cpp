@@ -1,0 +1,44 @@
+#include "lib.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "window_config.h"
+
+namespace pelmar {
+
+void register_all_commands(CommandTable& table) { (void)table; }
+
+int run_app(int argc, char** argv) {
+  static CommandTable table;
+  register_all_commands(table);
+  shell::AppContext context = build_app_context();
+  gtk_init(&argc, &argv);
+  shell::AppBuilder builder;
+  builder.invoke_handler([](shell::App& app, shell::InvokeCall&& call, shell::Responder respond) {
+    return table.dispatch(app, std::move(call), std::move(respond));
+  });
+  builder.setup([](shell::App& app) -> std::expected<void, std::string> {
+    const shell::WindowConfig* main = nullptr;
+    for (const auto& w : app.context().windows) {
+      if (w.label == kMainWindowLabel) {
+        main = &w;
+        break;
+      }
+    }
+    if (main == nullptr) return std::unexpected(std::string("Missing main window configuration"));
+    auto window = app.create_window(*main, {});
+    if (!window) return std::unexpected(window.error());
+    return {};
+  });
+  auto app = builder.build(std::move(context));
+  if (!app) {
+    std::fprintf(stderr, "Pelmar native shell failed to start: %s\n", app.error().c_str());
+    return 101;
+  }
+  return (*app)->run([](shell::App&, shell::RunEventKind, shell::ExitRequest*) {});
+}
+
+}  // namespace pelmar
