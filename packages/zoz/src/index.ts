@@ -10,3 +10,4 @@ export type { ValidationIssue, ValidationResult } from './validation-types';
 export { validateDocument, parseDocument, parseAndValidateDocument, checkNestingDepth, MAX_NESTING_DEPTH } from './validate';
 export type { ParseResult } from './validate';
 export { checkSemantics } from './semantics';
+export * from './lookup';
