@@ -1,13 +1,13 @@
 // The open course fonts travel with every package whose course names them.
-import { COURSE_FONT_CATALOGUE, fontFaceFileName, fontLicenceFileName, usedCatalogueFamilies } from '@dunmarrow/zoz';
+import { FONT_SUBSET_RANGES, catalogueFontsNeeded, fontFaces, fontLicenceFileName, type CourseFontFace, type CourseFontFamily } from '@dunmarrow/zoz';
 import type { PublishDocument, PublishWarning } from '../types';
 
 import { FONT_FOLDER, FONT_STYLESHEET } from './names';
 
 export { FONT_FOLDER, FONT_STYLESHEET };
 
-type CatalogueFamily = (typeof COURSE_FONT_CATALOGUE)[number];
-type CatalogueFace = CatalogueFamily['faces'][number];
+type CatalogueFamily = CourseFontFamily;
+type CatalogueFace = CourseFontFace;
 
 export interface FontBundle {
   entries: Map<string, Uint8Array>;
@@ -19,28 +19,26 @@ function cssString(text: string): string {
   return `"${text.replace(/[\r\n\f]/g, '').replace(/[\\"]/g, (c) => `\\${c}`)}"`;
 }
 
-function unicodeRange(family: CatalogueFamily, face: CatalogueFace): string {
-  const f = face as CatalogueFace & { unicodeRange?: string };
-  const fam = family as CatalogueFamily & { unicodeRanges?: Record<string, string> };
-  return f.unicodeRange ?? fam.unicodeRanges?.[face.subset] ?? '';
+// The range list is written without spaces, as one compact declaration.
+function unicodeRange(face: CatalogueFace): string {
+  return FONT_SUBSET_RANGES[face.subset].replace(/\s+/g, '');
 }
 
 export function fontFaceRule(family: CatalogueFamily, face: CatalogueFace): string {
   return (
     `@font-face{font-family:${cssString(family.family)};font-style:${face.style};font-weight:${face.weight};` +
-    `font-display:swap;src:url(${cssString(fontFaceFileName(family, face))}) format("woff2");` +
-    `unicode-range:${unicodeRange(family, face)}}`
+    `font-display:swap;src:url(${cssString(face.fileName)}) format("woff2");` +
+    `unicode-range:${unicodeRange(face)}}`
   );
 }
 
 /** The files each catalogue family needs: its faces and its licence text. */
 export function familyFiles(family: CatalogueFamily): string[] {
-  return [...family.faces.map((face) => fontFaceFileName(family, face)), fontLicenceFileName(family)];
+  return [...fontFaces(family).map((face) => face.fileName), fontLicenceFileName(family.slug)];
 }
 
 export function usedFamilies(doc: PublishDocument): CatalogueFamily[] {
-  const used = new Set<string>(usedCatalogueFamilies(doc as never).map((f: unknown) => (typeof f === 'string' ? f : (f as CatalogueFamily).family)));
-  return COURSE_FONT_CATALOGUE.filter((f) => used.has(f.family));
+  return catalogueFontsNeeded(doc as never);
 }
 
 export function bundleCourseFonts(doc: PublishDocument, fontFiles: Map<string, Uint8Array>): FontBundle {
@@ -63,7 +61,7 @@ export function bundleCourseFonts(doc: PublishDocument, fontFiles: Map<string, U
     kept.push(family);
   }
   if (kept.length > 0) {
-    const rules = kept.flatMap((family) => family.faces.map((face) => fontFaceRule(family, face)));
+    const rules = kept.flatMap((family) => fontFaces(family).map((face) => fontFaceRule(family, face)));
     entries.set(FONT_STYLESHEET, new TextEncoder().encode(rules.join('\n') + '\n'));
   }
   return { entries, warnings, families: kept.map((f) => f.family) };
@@ -90,12 +88,11 @@ function decodeDataAddress(address: string): Uint8Array {
 export function collectCourseFontFiles(doc: PublishDocument, source: FontSource): Map<string, Uint8Array> {
   const out = new Map<string, Uint8Array>();
   for (const family of usedFamilies(doc)) {
-    for (const face of family.faces) {
-      const name = fontFaceFileName(family, face);
-      const address = source.face(name);
-      if (typeof address === 'string') out.set(name, decodeDataAddress(address));
+    for (const face of fontFaces(family)) {
+      const address = source.face(face.fileName);
+      if (typeof address === 'string') out.set(face.fileName, decodeDataAddress(address));
     }
-    const licenceName = fontLicenceFileName(family);
+    const licenceName = fontLicenceFileName(family.slug);
     const text = source.licence(licenceName);
     if (typeof text === 'string') out.set(licenceName, new TextEncoder().encode(text));
   }

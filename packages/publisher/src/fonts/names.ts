@@ -1,2 +1,1 @@
-export const FONT_FOLDER = 'dunmarrow-fonts';
-export const FONT_STYLESHEET = `${FONT_FOLDER}/fonts.css`;
+export { COURSE_FONTS_FOLDER as FONT_FOLDER, COURSE_FONTS_STYLESHEET as FONT_STYLESHEET } from '@dunmarrow/zoz';

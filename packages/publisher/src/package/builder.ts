@@ -1,6 +1,6 @@
 // Turns a valid course, its asset bytes and the course fonts into an LMS zip.
-import { findUnknownScriptObjects, validateCourseDocument } from '@dunmarrow/zoz';
 import { bundleCourseFonts } from '../fonts/bundle';
+import { courseIsValid, unknownScriptObjects } from './course-checks';
 import { cmi5Xml, scorm12Manifest, scorm2004Manifest, tincanXml, type ManifestResult } from '../manifest';
 import type { LmsStandard, PublishDocument, PublishStandard, PublishWarning } from '../types';
 import { courseDataScript, lmsLaunchPage } from './launch';
@@ -49,8 +49,7 @@ const MESSAGES = {
 const encoder = new TextEncoder();
 
 export function collectPackageEntries(doc: PublishDocument, assets: AssetMap, fontFiles: Map<string, Uint8Array>): PackageEntries {
-  const validation = validateCourseDocument(doc as never);
-  if (!validation.valid) throw new PackageError(INVALID_COURSE_ERROR);
+  if (!courseIsValid(doc)) throw new PackageError(INVALID_COURSE_ERROR);
   const entries = new Map<string, Uint8Array>();
   const warnings: PublishWarning[] = [];
   const claims = new NameClaims();
@@ -93,7 +92,7 @@ export function collectPackageEntries(doc: PublishDocument, assets: AssetMap, fo
     }
   });
 
-  for (const finding of findUnknownScriptObjects(doc as never) as Array<{ path: string; message: string }>) {
+  for (const finding of unknownScriptObjects(doc)) {
     warnings.push({ code: 'script-unknown-object', path: finding.path, message: finding.message });
   }
 

@@ -1,0 +1,174 @@
+import { unzipSync } from 'fflate';
+import { describe, expect, it } from 'vitest';
+import { collectCourseFontFiles } from '../src/fonts/bundle';
+import { nodeFontSource } from '../src/node/font-files';
+import { buildLmsPackage, collectPackageEntries, type PackageBuildInput } from '../src/package/builder';
+import { readCourseDataScript } from '../src/package/launch';
+import { collectPackageAssets } from '../src/package/assets';
+import fixture from './fixtures/quiz-course.json';
+import { xmllintProblems } from './helpers/xsd';
+
+const text = (s: string) => new TextEncoder().encode(s);
+const course = () => structuredClone(fixture) as Record<string, any>;
+const SVG = text('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>');
+
+function input(over: Partial<PackageBuildInput> = {}): PackageBuildInput {
+  const document = over.document ?? course();
+  return {
+    document,
+    assets: new Map([['assets/exit%20sign.svg', SVG]]),
+    fontFiles: collectCourseFontFiles(document, nodeFontSource),
+    runtimeScript: text('var DunmarrowRuntime = (function () { return {}; })();\n'),
+    adapterBundle: text('(function () { "use strict"; globalThis.DunmarrowScorm12 = {}; })();\n'),
+    ...over,
+  };
+}
+
+describe('LMS package', () => {
+  it('carries launch page, scripts, course data, assets, fonts and a valid manifest', () => {
+    const result = buildLmsPackage(input());
+    const files = unzipSync(result.zip);
+    expect(Object.keys(files)).toEqual(result.files);
+    expect(result.files.slice(0, 6)).toEqual([
+      'assets/exit%20sign.svg', 'course-data.js', 'course.zoz.json', 'dunmarrow-fonts/OFL-inter.txt', 'dunmarrow-fonts/OFL-literata.txt', 'dunmarrow-fonts/fonts.css',
+    ]);
+    expect(result.files.slice(-4)).toEqual(['imsmanifest.xml', 'index.html', 'runtime.js', 'scorm12.js']);
+    expect(result.files.filter((f) => f.endsWith('.woff2'))).toHaveLength(16);
+    expect(result.warnings).toEqual([]);
+
+    const manifest = new TextDecoder().decode(files['imsmanifest.xml']);
+    expect(manifest).toContain('<adlcp:masteryscore>80</adlcp:masteryscore>');
+    for (const f of result.files) expect(manifest).toContain(`<file href="${f}"/>`);
+    expect(xmllintProblems('scorm12', manifest)).toBeNull();
+
+    const doc = course();
+    expect(JSON.parse(readCourseDataScript(new TextDecoder().decode(files['course-data.js']))!)).toEqual(doc);
+    expect(new TextDecoder().decode(files['course.zoz.json'])).toBe(JSON.stringify(doc, null, 2) + '\n');
+    const css = new TextDecoder().decode(files['dunmarrow-fonts/fonts.css']);
+    expect(css.split('\n')[0]).toBe(
+      '@font-face{font-family:"Inter";font-style:normal;font-weight:400;font-display:swap;src:url("inter-latin-400-normal.woff2") format("woff2");' +
+        'unicode-range:U+0000-00FF,U+0131,U+0152-0153,U+02BB-02BC,U+02C6,U+02DA,U+02DC,U+0304,U+0308,U+0329,U+2000-206F,U+20AC,U+2122,U+2191,U+2193,U+2212,U+2215,U+FEFF,U+FFFD}',
+    );
+    expect(css.trimEnd().split('\n')).toHaveLength(16);
+    const page = new TextDecoder().decode(files['index.html']);
+    expect(page).toContain('<html lang="en">');
+    expect(page).toContain('href="dunmarrow-fonts/fonts.css"');
+  });
+
+  it('writes a schema-valid SCORM 2004 package', () => {
+    const result = buildLmsPackage(input({ standard: 'scorm2004', adapterBundle: text('/* 2004 */') }));
+    const files = unzipSync(result.zip);
+    expect(result.files).toContain('scorm2004.js');
+    expect(result.files).not.toContain('scorm12.js');
+    expect(xmllintProblems('scorm2004', new TextDecoder().decode(files['imsmanifest.xml']))).toBeNull();
+  });
+
+  it('is the same bytes for the same input', () => {
+    expect(buildLmsPackage(input()).zip).toEqual(buildLmsPackage(input()).zip);
+  });
+
+  it.each([
+    ['a module runtime', { runtimeScript: text('const a = 1;\nexport { a as createPlayer };\n') }, 'The runtime must be the classic-script build (runtime.classic.js), not the ES module build.'],
+    ['an unknown standard', { standard: 'aicc' as never }, 'Unsupported publish standard: aicc'],
+    ['an invalid course', { document: { ...course(), slides: [] } }, 'Cannot publish invalid ZOZ'],
+    ['a clock in 2100', { zipDate: new Date(2100, 5, 1) }, 'The package date must be a valid date from 1980 to 2099.'],
+  ])('refuses %s', (_n, over, message) => {
+    expect(() => buildLmsPackage(input(over as Partial<PackageBuildInput>))).toThrow(message);
+  });
+
+  it('needs an activity id for cmi5', () => {
+    expect(() => buildLmsPackage(input({ standard: 'cmi5' }))).toThrow('An explicit xAPI activityId is required to generate tincan.xml.');
+  });
+});
+
+describe('package entries', () => {
+  function withAssets(assets: unknown[]) {
+    const doc = course();
+    doc.assets = assets;
+    doc.slides[1].objects = doc.slides[1].objects.slice(0, 1);
+    return doc;
+  }
+
+  it.each([
+    ['index.html', 'Package file collision: index.html'],
+    ['Course-Data.js', 'Package file collision: Course-Data.js'],
+    ['dunmarrow-fonts/x.woff2', 'Package file collision: dunmarrow-fonts/x.woff2'],
+    ['media/a.png/', 'Unsafe package URI: media/a.png/'],
+    ['/abs.png', 'Unsafe package URI: /abs.png'],
+  ])('refuses the asset URI %s', (uri, message) => {
+    const doc = withAssets([{ id: 'a', type: 'image', uri, availability: 'present' }]);
+    expect(() => collectPackageEntries(doc, new Map(), new Map())).toThrow(message);
+  });
+
+  it('refuses a case-only clash and packages a shared URI once', () => {
+    const clash = withAssets([
+      { id: 'a', type: 'image', uri: 'media/a.png', availability: 'present' },
+      { id: 'b', type: 'image', uri: 'media/A.png', availability: 'present' },
+    ]);
+    expect(() => collectPackageEntries(clash, new Map(), new Map())).toThrow('Package file collision: media/A.png');
+    const shared = withAssets([
+      { id: 'a', type: 'image', uri: 'media/a.png', availability: 'present' },
+      { id: 'b', type: 'image', uri: 'media/a.png', availability: 'present' },
+    ]);
+    const out = collectPackageEntries(shared, new Map([['media/a.png', SVG]]), new Map());
+    expect([...out.entries.keys()]).toEqual(['media/a.png']);
+  });
+
+  it('warns for each availability it cannot package', () => {
+    const doc = withAssets([
+      { id: 'ext', type: 'image', uri: 'https://example.org/a.png', availability: 'external' },
+      { id: 'gone', type: 'image', uri: 'media/gone.png', availability: 'present', variants: [{ role: 'hiDpi', uri: 'media/gone@2x.png' }] },
+      { id: 'zip', type: 'image', uri: 'media/in.png', containerUri: 'media/pack.zip', availability: 'bundled' },
+      { id: 'miss', type: 'image', uri: 'media/missing.png', availability: 'missing' },
+      { id: 'what', type: 'image', uri: 'media/what.png' },
+    ]);
+    const out = collectPackageEntries(doc, new Map([['media/pack.zip', SVG]]), new Map());
+    expect(out.warnings.map((w) => [w.code, w.path])).toEqual([
+      ['asset-external', '/assets/0/uri'],
+      ['asset-missing', '/assets/1/uri'],
+      ['asset-missing', '/assets/1/variants/0/uri'],
+      ['asset-bundled-unresolved', '/assets/2'],
+      ['asset-missing', '/assets/3/uri'],
+      ['asset-availability-unknown', '/assets/4'],
+      ['bundled-font-unavailable', '/theme/fonts'],
+      ['bundled-font-unavailable', '/theme/fonts'],
+    ]);
+    expect([...out.entries.keys()]).toEqual(['media/pack.zip']);
+    expect(out.fontStylesheet).toBe(false);
+  });
+
+  it('leaves out a font whose licence is missing, and the style sheet with it', () => {
+    const doc = course();
+    doc.theme = { fonts: { major: 'Inter', minor: 'Inter' } };
+    const fonts = collectCourseFontFiles(doc, nodeFontSource);
+    fonts.delete('OFL-inter.txt');
+    const out = collectPackageEntries(doc, new Map([['assets/exit%20sign.svg', SVG]]), fonts);
+    expect(out.warnings).toEqual([
+      {
+        code: 'bundled-font-unavailable',
+        path: '/theme/fonts',
+        message:
+          'The font Inter is included with every course, but its files were not supplied to the publisher, so this package does not carry it. Learners without Inter installed see a similar standard font instead.',
+      },
+    ]);
+    expect([...out.entries.keys()].some((k) => k.startsWith('dunmarrow-fonts/'))).toBe(false);
+    expect(out.fontStylesheet).toBe(false);
+  });
+});
+
+describe('reading project assets', () => {
+  it('tries the URI as written and then percent-decoded', async () => {
+    const files = new Map([['assets/exit sign.svg', SVG], ['media/b.png', text('b')]]);
+    const doc = {
+      assets: [
+        { uri: 'assets/exit%20sign.svg', availability: 'present' },
+        { uri: 'media/b.png', availability: 'present', variants: [{ uri: 'media/none.png' }] },
+        { uri: 'media/x.png', containerUri: 'media/b.png', availability: 'bundled' },
+        { uri: 'media/skip.png', availability: 'missing' },
+      ],
+    };
+    const store = { exists: (p: string) => files.has(p), readFile: (p: string) => files.get(p)! };
+    const out = await collectPackageAssets(doc, store);
+    expect([...out.keys()]).toEqual(['assets/exit%20sign.svg', 'media/b.png']);
+  });
+});
