@@ -34,3 +34,4 @@ export * from './course/dispatch.js';
 export * from './course/import.js';
 export * from './course/assets.js';
 export * from './course/hash.js';
+export * from './course/messages.js';

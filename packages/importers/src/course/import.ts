@@ -10,6 +10,7 @@ import { ImporterMissingError, UnsupportedCourseFileError } from './errors.js';
 import { identifyCourseFile, openCourseInput, type Identification } from './identify.js';
 import { KIND_PHRASES, lastSegment, OUT_OF_SCOPE_TOOLS, type CourseKind } from './kinds.js';
 import { formatLabel } from './kinds.js';
+import { validateDocument } from '@dunmarrow/zoz';
 
 export interface ImportResult {
   kind: CourseKind;
@@ -219,7 +220,7 @@ export interface CourseValidation {
 
 export async function runCourseImport(
   reader: PackageReader,
-  options: StepOptions & { title?: string; acceptedCrcMismatches?: string[]; validate: (document: unknown) => CourseValidation },
+  options: StepOptions & { title?: string; acceptedCrcMismatches?: string[]; validate?: (document: unknown) => CourseValidation } = {},
 ): Promise<ImportResult & { validation: CourseValidation }> {
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'detecting', message: 'Detecting course format…' });
@@ -234,7 +235,7 @@ export async function runCourseImport(
   });
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'validating', message: 'Checking the imported course…' });
-  const validation = options.validate(result.document);
+  const validation = (options.validate ?? validateDocument)(result.document);
   throwIfAborted(options.signal);
   return { ...result, validation };
 }

@@ -1,5 +1,6 @@
 // The fidelity report of an imported course and its two files.
 import { authorAction, authorMessage } from './guidance.js';
+import { catalogueFont } from '@dunmarrow/zoz';
 import { pointerSegments, resolvePointer } from '../support/pointer.js';
 
 type Json = Record<string, any>;
@@ -25,7 +26,6 @@ const REASON_HEADINGS: Record<string, string> = {
 const GENERIC_FAMILIES = new Set([
   'serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'system-ui', 'ui-serif', 'ui-sans-serif', 'ui-monospace', 'ui-rounded', 'emoji', 'math', 'fangsong',
 ]);
-const COURSE_FONTS = ['atkinson hyperlegible', 'caveat', 'inter', 'jetbrains mono', 'literata', 'nunito', 'zilla slab'];
 const MAX_DEPTH = 256;
 
 export interface ReportEntry {
@@ -163,7 +163,7 @@ function fontsOf(doc: Json): { used: string[]; withoutFiles: string[] } {
       .filter((f) => typeof f?.assetId === 'string' && assetIds.has(f.assetId))
       .map((f) => String(f.family ?? '').trim().toLowerCase()),
   );
-  const withoutFiles = names.filter((n) => !withFiles.has(n.toLowerCase()) && !COURSE_FONTS.includes(n.toLowerCase().replace(/^["']|["']$/g, '')));
+  const withoutFiles = names.filter((n) => !withFiles.has(n.toLowerCase()) && !catalogueFont(n));
   return { used: names, withoutFiles };
 }
 

@@ -1,7 +1,8 @@
-// JSON Pointers over the course document, for finding paths.
+// JSON Pointers over the course document, for finding paths (the course format's own helpers).
+import { resolveJsonPointer, toJsonPointer } from '@dunmarrow/zoz';
 
 export function pointerTo(...segments: Array<string | number>): string {
-  return segments.map((s) => `/${String(s).replace(/~/g, '~0').replace(/\//g, '~1')}`).join('');
+  return toJsonPointer(segments);
 }
 
 export function pointerSegments(pointer: string): string[] {
@@ -13,15 +14,6 @@ export function pointerSegments(pointer: string): string[] {
 }
 
 export function resolvePointer(document: unknown, pointer: string): { found: boolean; value: unknown } {
-  if (pointer !== '' && !pointer.startsWith('/')) return { found: false, value: undefined };
-  let value: unknown = document;
-  for (const segment of pointerSegments(pointer)) {
-    if (Array.isArray(value)) {
-      if (!/^(0|[1-9][0-9]*)$/.test(segment) || Number(segment) >= value.length) return { found: false, value: undefined };
-      value = value[Number(segment)];
-    } else if (value !== null && typeof value === 'object' && Object.hasOwn(value, segment)) {
-      value = (value as Record<string, unknown>)[segment];
-    } else return { found: false, value: undefined };
-  }
-  return { found: true, value };
+  const result = resolveJsonPointer(document, pointer);
+  return result.found ? { found: true, value: result.value } : { found: false, value: undefined };
 }
