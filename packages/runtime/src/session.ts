@@ -11,7 +11,7 @@ import { chromePaletteFor, paletteProperty, PALETTE_KEYS } from './palette';
 import { createResolver, resolveSlideTitle, selectProfile, type EngineProfile, type ProfileResolver } from './profiles/profiles';
 import { checkedValueOf, createInputBinding, refreshInputs, renderInput } from './render/inputs';
 import type { RenderOptions } from './render/options';
-import { createBreakpointView, observeBreakpointStage, renderSlideStage, requireCanvasSize, type StageRendering } from './render/stage';
+import { breakpointSize, createBreakpointView, observeBreakpointStage, renderSlideStage, requireCanvasSize, type StageRendering } from './render/stage';
 import { updateVariableRuns } from './render/text';
 import { formatValue } from './values';
 
@@ -443,31 +443,40 @@ export function createPlayer(options: PlayerOptions): Player {
     });
     const opts = renderOptions(slide);
     visibility.batch(() => {
+      let view: ReturnType<typeof createBreakpointView> | null = null;
       if ((slide.layout ?? 'fixed') === 'fixed') {
         const placement = doc.canvas?.layout === 'flow' ? { overflow: 'auto', fit: 'page' as const } : { overflow: 'hidden', fit: 'screen' as const };
         viewport!.style.overflow = placement.overflow;
-        rendering = renderSlideStage(stage!, slide, opts);
-        const view = createBreakpointView(stage!, slide, rendering.media, doc.theme?.fontScalePercent);
-        view.register([...(slide.objects ?? [])]);
+        const size = requireCanvasSize(slide, doc);
+        // Measure and fit while the stage is still empty, so the one layout of the drawn slide happens once.
+        stage!.replaceChildren();
         stopObserve = observeBreakpointStage(viewport!, stage!, {
           canvas: doc.canvas,
-          base: { width: rendering.width, height: rendering.height },
+          base: size,
           fixed: true,
           fit: placement.fit,
           root,
           onBreakpoint: (bp) => {
             const id = bp?.id ?? null;
-            if (id !== activeBreakpointId) {
-              activeBreakpointId = id;
-              if (doc.canvas?.layout === 'responsive') {
-                view.apply(bp);
-                visibility.refresh();
-              }
-            } else if (id === null) {
-              view.apply(null);
+            const changed = id !== activeBreakpointId;
+            activeBreakpointId = id;
+            if (view && changed && doc.canvas?.layout === 'responsive') {
+              view.apply(bp);
+              visibility.refresh();
             }
           },
         });
+        rendering = renderSlideStage(stage!, slide, opts);
+        const bp = (doc.canvas?.breakpoints ?? []).find((b) => b.id === activeBreakpointId) ?? null;
+        const sized = breakpointSize(size, bp);
+        stage!.style.width = `${sized.width}px`;
+        stage!.style.height = `${sized.height}px`;
+        view = createBreakpointView(stage!, slide, rendering.media, doc.theme?.fontScalePercent);
+        // Breakpoints apply only on responsive canvases; remembering frames elsewhere is wasted work.
+        if (doc.canvas?.layout === 'responsive') {
+          view.register([...(slide.objects ?? [])]);
+          if (bp) view.apply(bp);
+        }
       } else {
         stage!.replaceChildren();
         const note = stage!.ownerDocument.createElement('div');

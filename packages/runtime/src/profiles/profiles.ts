@@ -254,6 +254,18 @@ export function assertProfileComplete(profile: EngineProfile): void {
   }
 }
 
+// Profile records are handed out frozen, so callers can neither change the profile nor need a copy.
+function frozen<T>(v: T): T {
+  if (typeof v !== 'object' || v === null) return v;
+  const c = structuredClone(v) as any;
+  const freeze = (o: any) => {
+    Object.freeze(o);
+    for (const x of Object.values(o)) if (typeof x === 'object' && x !== null) freeze(x);
+  };
+  freeze(c);
+  return c;
+}
+
 export function createResolver(
   profile: EngineProfile,
   onApplied?: (info: { key: string; value: unknown; status: string; profileId: string }) => void,
@@ -261,6 +273,12 @@ export function createResolver(
   assertProfileComplete(profile);
   const applied: AppliedDefault[] = [];
   const seen = new Set<string>();
+  const values = new Map<string, unknown>();
+  const copy = (key: string, v: unknown) => {
+    if (typeof v !== 'object' || v === null) return v;
+    if (!values.has(key)) values.set(key, frozen(v));
+    return values.get(key);
+  };
   return {
     profile,
     resolve(key, documentValue) {
@@ -272,7 +290,7 @@ export function createResolver(
         applied.push({ key, value: structuredClone(e.value), status: e.status });
         onApplied?.({ key, value: structuredClone(e.value), status: e.status, profileId: profile.id });
       }
-      return { value: structuredClone(e.value), source: 'profile' };
+      return { value: copy(key, e.value), source: 'profile' };
     },
     applied: () => applied.map((a) => ({ key: a.key, value: structuredClone(a.value), status: a.status })),
   };
