@@ -379,3 +379,30 @@ describe('QTI hostile and broken input', () => {
     expect(result.items.length + result.refusals.length).toBe(1);
   });
 });
+
+describe('QTI questions in a course document', () => {
+  it('pass the course format validation with their findings placed', async () => {
+    const { validateDocument } = await import('@dunmarrow/zoz');
+    const questions: unknown[] = [];
+    const omissions: unknown[] = [];
+    for (const name of ['bank-1p2.xml', 'choice-2p1.xml', 'text-entry-2p2.xml', 'order-3p0.xml', 'match-2p1.xml']) {
+      for (const item of (await readQtiQuestions(fixture(name))).items) {
+        const at = questions.push(item.question) - 1;
+        for (const loss of item.losses) omissions.push({ ...loss, path: `/questions/${at}${loss.path}` });
+      }
+    }
+    const document = {
+      schemaVersion: '0.1.0',
+      id: 'course',
+      title: 'Course',
+      source: { format: 'synthetic', artifact: 'synthetic' },
+      canvas: { layout: 'fixed', width: 960, height: 540 },
+      slides: [{ id: 's1', kind: 'content', layout: 'fixed' }],
+      questions,
+      omissions,
+    };
+    const result = validateDocument(document);
+    expect([...result.schemaErrors, ...result.semanticErrors]).toEqual([]);
+    expect(result.valid).toBe(true);
+  });
+});
