@@ -1,0 +1,185 @@
+import { describe, expect, it } from 'vitest';
+import { schemaErrorsAfter, slide0 } from './helpers';
+
+type Mutation = (doc: Record<string, any>) => void;
+const text = (plain: string) => ({ plain });
+const firstMessage = (errors: [string, string][]) => errors.map(([p, m]) => `${p} ${m}`).join('\n');
+
+describe('top level and shared values', () => {
+  it.each<[string, Mutation]>([
+    ['schemaVersion 0.1.0', (d) => { d.schemaVersion = '0.1.0'; }],
+    ['schemaVersion 0.1.17', (d) => { d.schemaVersion = '0.1.17'; }],
+    ['an id of 128 characters', (d) => { d.id = 'a'.repeat(128); }],
+    ['a GUID-like id', (d) => { d.id = '3F2504E0-4F89-11D3-9A0C-0305E82C3301'; }],
+    ['locales with a default among them', (d) => { d.locales = { available: ['en', 'de-CH'], default: 'en' }; }],
+    ['a responsive canvas with breakpoints', (d) => {
+      d.canvas = { layout: 'responsive', width: 960, height: 540, breakpoints: [{ id: 'bp', minWidth: 0 }] };
+    }],
+    ['a flow canvas without size', (d) => { d.canvas = { layout: 'flow' }; }],
+    ['a native source project', (d) => { d.source = { format: 'native', artifact: 'sourceProject' }; }],
+    ['a date-time with a space and an offset', (d) => { d.source.importedAt = '2024-02-29 12:30:00+02:00'; }],
+    ['a vendor extension object', (d) => { d.vendorExtensions = { storyline: { raw: [1, 2] } }; }],
+    ['an omission at the whole document', (d) => { d.omissions = [{ path: '', reason: 'lossy', message: 'x' }]; }],
+    ['an astral title of one code point', (d) => { d.title = '\u{1F600}'; }],
+  ])('accepts %s', (_name, mutate) => {
+    expect(schemaErrorsAfter(mutate)).toEqual([]);
+  });
+
+  it.each<[string, Mutation, string, string]>([
+    ['schemaVersion 0.2.0', (d) => { d.schemaVersion = '0.2.0'; }, '/schemaVersion', 'must match pattern "^0\\.1\\.[0-9]+$"'],
+    ['schemaVersion 0.1', (d) => { d.schemaVersion = '0.1'; }, '/schemaVersion', 'must match pattern'],
+    ['schemaVersion 0.1.x', (d) => { d.schemaVersion = '0.1.x'; }, '/schemaVersion', 'must match pattern'],
+    ['an id of 129 characters', (d) => { d.id = 'a'.repeat(129); }, '/id', 'must match pattern'],
+    ['an id starting with "_"', (d) => { d.id = '_a'; }, '/id', 'must match pattern'],
+    ['an id starting with "-"', (d) => { d.id = '-a'; }, '/id', 'must match pattern'],
+    ['an unknown top-level key', (d) => { d.extra = 1; }, '', 'must NOT have additional properties {"additionalProperty":"extra"}'],
+    ['an empty title', (d) => { d.title = ''; }, '/title', 'must NOT have fewer than 1 characters {"limit":1}'],
+    ['no slides', (d) => { d.slides = []; }, '/slides', 'must NOT have fewer than 1 items'],
+    ['a missing canvas', (d) => { delete d.canvas; }, '', 'must have required property \'canvas\' {"missingProperty":"canvas"}'],
+    ['a fixed canvas without size', (d) => { d.canvas = { layout: 'fixed' }; }, '/canvas', 'must have required property \'width\''],
+    ['a flow canvas with breakpoints', (d) => {
+      d.canvas = { layout: 'flow', breakpoints: [{ id: 'bp', minWidth: 0 }] };
+    }, '/canvas', 'must NOT be valid'],
+    ['a responsive canvas without breakpoints', (d) => {
+      d.canvas = { layout: 'responsive', width: 1, height: 1 };
+    }, '/canvas', 'must have required property \'breakpoints\''],
+    ['a synthetic format with a source project', (d) => {
+      d.source = { format: 'synthetic', artifact: 'sourceProject' };
+    }, '/source/artifact', 'must be equal to constant'],
+    ['a storyline format with a synthetic artifact', (d) => {
+      d.source = { format: 'storyline', artifact: 'synthetic' };
+    }, '/source/format', 'must be equal to constant'],
+    ['a native course from a package', (d) => {
+      d.source = { format: 'native', artifact: 'publishedPackage' };
+    }, '/source/artifact', 'must be equal to constant'],
+    ['a date-time without a zone', (d) => { d.source.importedAt = '2024-01-01T10:00:00'; }, '/source/importedAt', 'must match format "date-time"'],
+    ['a date that does not exist', (d) => { d.source.importedAt = '2023-02-29T10:00:00Z'; }, '/source/importedAt', 'must match format'],
+    ['a default locale duplicate list', (d) => { d.locales = { available: ['en', 'en'] }; }, '/locales/available', 'must NOT have duplicate items'],
+    ['a bad language tag', (d) => { d.language = 'english'; }, '/language', 'must match pattern'],
+    ['a colour without hash', (d) => { d.theme = { colors: { dark1: '000000' } }; }, '/theme/colors/dark1', 'must match pattern'],
+    ['a theme colour ref with lumMod 11', (d) => {
+      d.theme = { background: { fill: { type: 'solid', color: { themeColor: 'accent1', lumMod: 11 } } } };
+    }, '/theme/background/fill/color', 'must match exactly one schema in oneOf'],
+    ['an empty source ref', (d) => { slide0(d).sourceRef = {}; }, '/slides/0/sourceRef', 'must NOT have fewer than 1 properties'],
+    ['a vendor key with a capital first letter', (d) => { d.vendorExtensions = { Storyline: {} }; }, '/vendorExtensions', 'property name must be valid'],
+    ['a vendor value that is not an object', (d) => { d.vendorExtensions = { rise: 3 }; }, '/vendorExtensions/rise', 'must be object'],
+    ['an omission path without a slash', (d) => { d.omissions = [{ path: 'slides', reason: 'lossy', message: 'x' }]; }, '/omissions/0/path', 'must match pattern'],
+    ['a breakpoint without minWidth', (d) => {
+      d.canvas = { layout: 'responsive', width: 1, height: 1, breakpoints: [{ id: 'bp' }] };
+    }, '/canvas/breakpoints/0', 'must have required property \'minWidth\''],
+    ['attempts of zero', (d) => { d.quizzes = [{ id: 'q', title: 'Q', questionIds: ['x'], passingScore: { percent: 1 }, attempts: 0 }]; },
+      '/quizzes/0/attempts', 'must match exactly one schema in oneOf'],
+  ])('refuses %s', (_name, mutate, path, message) => {
+    const errors = schemaErrorsAfter(mutate);
+    expect(errors.some(([p, m]) => p === path && m.startsWith(message)), firstMessage(errors)).toBe(true);
+  });
+});
+
+describe('player, theme, tracking, variables, assets and sections', () => {
+  const variable = (v: Record<string, unknown>) => (d: Record<string, any>) => {
+    d.variables = [{ id: 'v', name: 'V', ...v }];
+  };
+  it.each<[string, Mutation]>([
+    ['a user variable with a default', variable({ type: 'text', kind: 'user', defaultValue: '' })],
+    ['a random variable', variable({ type: 'number', kind: 'random', random: { min: 1, max: 6 } })],
+    ['a quiz property', variable({ type: 'number', kind: 'quizProperty', quizId: 'q', quizProperty: 'scorePercent' })],
+    ['a question result of correctness', variable({ type: 'boolean', kind: 'questionResult', questionId: 'q', questionProperty: 'correct' })],
+    ['a question result of points', variable({ type: 'number', kind: 'questionResult', questionId: 'q', questionProperty: 'points' })],
+    ['an elapsed time', variable({ type: 'number', kind: 'elapsedTime', elapsedTimeScope: 'slide' })],
+    ['an exposure description of 280 characters', variable({ type: 'text', kind: 'user', defaultValue: '', exposure: { description: 'x'.repeat(280) } })],
+    ['a resource with a url', (d) => { d.player = { resources: [{ title: 'R', url: 'https://a.example/' }] }; }],
+    ['a bundled asset without container (schema only)', (d) => { d.assets = [{ id: 'a', type: 'image', uri: 'x.png', availability: 'bundled' }]; }],
+    ['a menu entry with a section', (d) => { d.player = { menu: { entries: [{ label: 'A', sectionId: 'x' }] } }; }],
+    ['a custom theme colour', (d) => { d.theme = { colors: { custom: { brand: '#123456AA' } } }; }],
+    ['player labels', (d) => { d.player = { labels: { next: 'Weiter' } }; }],
+  ])('accepts %s', (_name, mutate) => {
+    expect(schemaErrorsAfter(mutate)).toEqual([]);
+  });
+
+  it.each<[string, Mutation, string, string]>([
+    ['a user variable without default', variable({ type: 'text', kind: 'user' }), '/variables/0', 'must have required property \'defaultValue\''],
+    ['a random variable with a default', variable({ type: 'number', kind: 'random', random: { min: 1, max: 2 }, defaultValue: 1 }), '/variables/0', 'must NOT be valid'],
+    ['a text quiz property', variable({ type: 'text', kind: 'quizProperty', quizId: 'q', quizProperty: 'maxScore' }), '/variables/0/type', 'must be equal to constant'],
+    ['a number correctness result', variable({ type: 'number', kind: 'questionResult', questionId: 'q', questionProperty: 'correct' }), '/variables/0/type', 'must be equal to constant'],
+    ['a boolean points result', variable({ type: 'boolean', kind: 'questionResult', questionId: 'q', questionProperty: 'points' }), '/variables/0/type', 'must be equal to constant'],
+    ['a default of the wrong type', variable({ type: 'number', kind: 'user', defaultValue: 'x' }), '/variables/0/defaultValue', 'must be number'],
+    ['a quiz id on a user variable', variable({ type: 'number', kind: 'user', defaultValue: 1, quizId: 'q' }), '/variables/0', 'must NOT be valid'],
+    ['an elapsed-time scope on a user variable', variable({ type: 'number', kind: 'user', defaultValue: 1, elapsedTimeScope: 'slide' }), '/variables/0', 'must NOT be valid'],
+    ['an exposure description with a line break', variable({ type: 'text', kind: 'user', defaultValue: '', exposure: { description: 'a\nb' } }), '/variables/0/exposure/description', 'must match pattern'],
+    ['an exposure description of 281 characters', variable({ type: 'text', kind: 'user', defaultValue: '', exposure: { description: 'x'.repeat(281) } }), '/variables/0/exposure/description', 'must NOT have more than 280 characters'],
+    ['an empty exposure', variable({ type: 'text', kind: 'user', defaultValue: '', exposure: {} }), '/variables/0/exposure', 'must NOT have fewer than 1 properties'],
+    ['a resource with url and asset', (d) => { d.player = { resources: [{ title: 'R', url: 'a', assetId: 'b' }] }; }, '/player/resources/0', 'must match exactly one schema in oneOf'],
+    ['a resource with neither', (d) => { d.player = { resources: [{ title: 'R' }] }; }, '/player/resources/0', 'must match exactly one schema in oneOf'],
+    ['a menu entry with slide and section', (d) => { d.player = { menu: { entries: [{ label: 'A', slideId: 's1', sectionId: 'x' }] } }; }, '/player/menu/entries/0', 'must match exactly one schema in oneOf'],
+    ['an empty sidebar', (d) => { d.player = { sidebar: {} }; }, '/player/sidebar', 'must NOT have fewer than 1 properties'],
+    ['a tab order of four', (d) => { d.player = { sidebar: { tabOrder: ['outline', 'resources', 'glossary', 'outline'] } }; }, '/player/sidebar/tabOrder', 'must NOT have more than 3 items'],
+    ['a repeated tab', (d) => { d.player = { sidebar: { tabOrder: ['outline', 'outline'] } }; }, '/player/sidebar/tabOrder', 'must NOT have duplicate items'],
+    ['completion "other" without native criterion', (d) => { d.tracking = { completion: { criterion: 'other' } }; }, '/tracking/completion', 'must have required property \'nativeCriterion\''],
+    ['an xapi activity id that is relative', (d) => { d.tracking = { xapi: { activityId: 'course/1' } }; }, '/tracking/xapi/activityId', 'must match format "uri"'],
+    ['a custom colour name with a digit first', (d) => { d.theme = { colors: { custom: { '1x': '#000000' } } }; }, '/theme/colors/custom', 'property name must be valid'],
+    ['an asset with a bad media type', (d) => { d.assets = [{ id: 'a', type: 'image', uri: 'x', mimeType: 'image' }]; }, '/assets/0/mimeType', 'must match pattern'],
+    ['a section slide listed twice', (d) => { d.sections = [{ id: 'x', title: 'X', slideIds: ['s1', 's1'] }]; }, '/sections/0/slideIds', 'must NOT have duplicate items'],
+    ['an action group without actions', (d) => { d.actionGroups = [{ id: 'g', actions: [] }]; }, '/actionGroups/0/actions', 'must NOT have fewer than 1 items'],
+  ])('refuses %s', (_name, mutate, path, message) => {
+    const errors = schemaErrorsAfter(mutate);
+    expect(errors.some(([p, m]) => p === path && m.startsWith(message)), firstMessage(errors)).toBe(true);
+  });
+});
+
+describe('slides, layers, text and fills', () => {
+  it.each<[string, Mutation]>([
+    ['a question slide with a pool and draw count', (d) => { Object.assign(slide0(d), { kind: 'question', poolId: 'p', drawCount: 2 }); }],
+    ['a results slide', (d) => { Object.assign(slide0(d), { kind: 'results', results: { quizId: 'q' } }); }],
+    ['a text without paragraphs, whatever its plain text', (d) => { slide0(d).notes = text('anything {{v}}'); }],
+    ['a feedback layer with its role', (d) => { slide0(d).layers = [{ id: 'l', kind: 'feedback', feedbackRole: 'correct' }]; }],
+    ['a gradient background', (d) => {
+      slide0(d).background = { fill: { type: 'gradient', gradient: { kind: 'linear', stops: [
+        { color: '#000000', position: 0 }, { color: { themeColor: 'light1' }, position: 1 }] } } };
+    }],
+    ['a variable run', (d) => { slide0(d).notes = { plain: '{{v}}', paragraphs: [{ runs: [{ variableId: 'v' }] }] }; }],
+  ])('accepts %s', (_name, mutate) => {
+    expect(schemaErrorsAfter(mutate)).toEqual([]);
+  });
+
+  it.each<[string, Mutation, string, string]>([
+    ['a question slide with question and pool', (d) => { Object.assign(slide0(d), { kind: 'question', questionId: 'q', poolId: 'p' }); }, '/slides/0', 'must match exactly one schema in oneOf'],
+    ['a question slide with neither', (d) => { slide0(d).kind = 'question'; }, '/slides/0', 'must match exactly one schema in oneOf'],
+    ['a content slide with results', (d) => { slide0(d).results = { quizId: 'q' }; }, '/slides/0', 'must NOT be valid'],
+    ['a results slide without results', (d) => { slide0(d).kind = 'results'; }, '/slides/0', 'must have required property \'results\''],
+    ['a draw count without a pool', (d) => { Object.assign(slide0(d), { kind: 'question', questionId: 'q', drawCount: 2 }); }, '/slides/0', 'must have property poolId when property drawCount is present'],
+    ['a fixed slide with blocks', (d) => { slide0(d).blocks = []; }, '/slides/0', 'must NOT be valid'],
+    ['a blocks slide without blocks', (d) => { slide0(d).layout = 'blocks'; }, '/slides/0', 'must have required property \'blocks\''],
+    ['a feedback layer without role', (d) => { slide0(d).layers = [{ id: 'l', kind: 'feedback' }]; }, '/slides/0/layers/0', 'must have required property \'feedbackRole\''],
+    ['a plain layer with a role', (d) => { slide0(d).layers = [{ id: 'l', kind: 'layer', feedbackRole: 'correct' }]; }, '/slides/0/layers/0', 'must NOT be valid'],
+    ['a paragraph with both spacings', (d) => {
+      slide0(d).notes = { plain: 'a', paragraphs: [{ runs: [{ text: 'a' }], lineSpacing: 1.2, lineSpacingPx: 20 }] };
+    }, '/slides/0/notes/paragraphs/0', 'must NOT be valid'],
+    ['a text style with both spacings', (d) => { d.textStyles = [{ id: 't', name: 'T', lineSpacing: 1, lineSpacingPx: 2 }]; }, '/textStyles/0', 'must NOT be valid'],
+    ['a run style with both links', (d) => {
+      slide0(d).notes = { plain: 'a', paragraphs: [{ runs: [{ text: 'a', style: { linkUrl: 'x', linkSlideId: 's1' } }] }] };
+    }, '/slides/0/notes/paragraphs/0/runs/0', 'must match exactly one schema in oneOf'],
+    ['a fill without type', (d) => { slide0(d).background = { fill: { color: '#000000' } }; }, '/slides/0/background/fill', 'tag "type" must be string'],
+    ['a fill of unknown type', (d) => { slide0(d).background = { fill: { type: 'pattern' } }; }, '/slides/0/background/fill', 'value of tag "type" must be in oneOf'],
+    ['a gradient with one stop', (d) => {
+      slide0(d).background = { fill: { type: 'gradient', gradient: { kind: 'radial', stops: [{ color: '#000000', position: 0 }] } } };
+    }, '/slides/0/background/fill/gradient/stops', 'must NOT have fewer than 2 items'],
+    ['a list level of nine', (d) => {
+      slide0(d).notes = { plain: 'a', paragraphs: [{ runs: [{ text: 'a' }], list: { type: 'bullet', level: 9 } }] };
+    }, '/slides/0/notes/paragraphs/0/list/level', 'must be <= 8'],
+    ['bounds with a negative width', (d) => {
+      d.master = { placeholders: [{ id: 'p', role: 'title', bounds: { x: 0, y: 0, width: -1, height: 1 } }] };
+    }, '/master/placeholders/0/bounds/width', 'must be >= 0'],
+    ['an empty hidden band list', (d) => { slide0(d).hiddenLayoutBands = []; }, '/slides/0/hiddenLayoutBands', 'must NOT have fewer than 1 items'],
+    ['a transition without effect', (d) => { slide0(d).transition = {}; }, '/slides/0/transition', 'must have required property \'effect\''],
+  ])('refuses %s', (_name, mutate, path, message) => {
+    const errors = schemaErrorsAfter(mutate);
+    expect(errors.some(([p, m]) => p === path && m.startsWith(message)), firstMessage(errors)).toBe(true);
+  });
+
+  it('lists only the named branch errors for a discriminated fill', () => {
+    const errors = schemaErrorsAfter((d) => { slide0(d).background = { fill: { type: 'solid' } }; });
+    expect(errors).toEqual([
+      ['/slides/0/background/fill', 'must have required property \'color\' {"missingProperty":"color"}'],
+    ]);
+  });
+});
