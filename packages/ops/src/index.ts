@@ -5,7 +5,7 @@ export { checkBatchData, normalizeOperations, MAX_BATCH_OBJECT_DEPTH } from './b
 export { resolveTarget, walkProperty, widgetPanelsWithPaths, type ResolvedTarget, type PropertyWalk } from './resolve';
 export { applyOperation, type ApplyOptions, type OrphanRecord } from './operations';
 export { documentProblems, stablePath, problemKey, type DocumentValidator, type ValidationIssue } from './problems';
-export { setDefaultValidator } from './validator';
+export { defaultValidator } from './validator';
 export { nextAuthoredId, reduceAuthoredIds, collectAuthoredIds } from './authored-ids';
 export {
   OperationLog,

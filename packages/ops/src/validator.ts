@@ -1,14 +1,12 @@
-// The validation the log uses when none is passed to it.
-import { InvalidOperationError } from './errors';
+// The course-document validation the log measures batches against unless given another.
+import { checkSemantics, validateDocument } from '@dunmarrow/zoz';
 import type { DocumentValidator } from './problems';
 
-let configured: DocumentValidator | undefined;
-
-export function setDefaultValidator(validator: DocumentValidator | undefined): void {
-  configured = validator;
-}
+const courseValidator: DocumentValidator = {
+  validateDocument: (doc) => validateDocument(doc),
+  checkSemantics: (doc) => checkSemantics(doc),
+};
 
 export function defaultValidator(): DocumentValidator {
-  if (!configured) throw new InvalidOperationError('No document validator is configured for the operation log');
-  return configured;
+  return courseValidator;
 }

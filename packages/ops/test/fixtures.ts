@@ -7,7 +7,7 @@ export function smallCourse(): any {
     schemaVersion: '0.1.0',
     id: 'course-1',
     title: 'Small course',
-    source: { tool: 'dunmarrow' },
+    source: { format: 'native', artifact: 'sourceProject' },
     canvas: { layout: 'fixed', width: 1000, height: 600 },
     slides: [
       {
@@ -16,21 +16,22 @@ export function smallCourse(): any {
         layout: 'fixed',
         title: 'One',
         objects: [
-          { id: 'a', type: 'shape', name: 'Box A', bounds: { x: 10, y: 20, width: 100, height: 50 }, shape: { kind: 'rect' } },
-          { id: 'b', type: 'shape', bounds: { x: 200, y: 100, width: 50, height: 50 }, shape: { kind: 'rect' } },
+          { id: 'a', type: 'shape', name: 'Box A', bounds: { x: 10, y: 20, width: 100, height: 50 }, shape: { kind: 'rectangle' } },
+          { id: 'b', type: 'shape', bounds: { x: 200, y: 100, width: 50, height: 50 }, shape: { kind: 'rectangle' } },
           {
             id: 'g',
             type: 'group',
             bounds: { x: 300, y: 300, width: 200, height: 100 },
             children: [
-              { id: 'g1', type: 'shape', bounds: { x: 300, y: 300, width: 50, height: 50 }, shape: { kind: 'rect' } },
-              { id: 'g2', type: 'shape', bounds: { x: 450, y: 350, width: 50, height: 50 }, shape: { kind: 'rect' } },
+              { id: 'g1', type: 'shape', bounds: { x: 300, y: 300, width: 50, height: 50 }, shape: { kind: 'rectangle' } },
+              { id: 'g2', type: 'shape', bounds: { x: 450, y: 350, width: 50, height: 50 }, shape: { kind: 'rectangle' } },
             ],
           },
         ],
         layers: [
           {
             id: 'L1',
+            kind: 'layer',
             name: 'Popup',
             hideBaseObjectIds: ['a'],
             objects: [{ id: 'l-obj', type: 'text', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'hi' } }],
@@ -44,16 +45,16 @@ export function smallCourse(): any {
                 },
               },
             ],
-            triggers: [{ id: 'tr-l', event: { kind: 'click', objectId: 'l-obj' }, actions: [] }],
+            triggers: [{ id: 'tr-l', event: { type: 'click', objectId: 'l-obj' }, actions: [{ type: 'hideLayer' }] }],
           },
         ],
-        triggers: [{ id: 'tr1', event: { kind: 'click', objectId: 'a' }, actions: [] }],
+        triggers: [{ id: 'tr1', event: { type: 'click', objectId: 'a' }, actions: [{ type: 'showLayer', layerId: 'L1' }] }],
       },
-      { id: 's2', kind: 'content', layout: 'fixed', title: 'Two', objects: [{ id: 'a2', type: 'shape', bounds: { x: 1, y: 2, width: 3, height: 4 }, shape: { kind: 'rect' } }] },
+      { id: 's2', kind: 'content', layout: 'fixed', title: 'Two', objects: [{ id: 'a2', type: 'shape', bounds: { x: 1, y: 2, width: 3, height: 4 }, shape: { kind: 'rectangle' } }] },
     ],
     omissions: [
-      { path: '/slides/0/objects/1', reason: 'b was approximated' },
-      { path: '/slides/1', reason: 'second slide' },
+      { path: '/slides/0/objects/1', reason: 'lossy', message: 'b was approximated' },
+      { path: '/slides/1', reason: 'unmapped', message: 'second slide' },
     ],
   };
 }
@@ -99,3 +100,16 @@ export const testValidator: DocumentValidator = {
     return issues;
   },
 };
+
+/** The small course without the layer's block, which the real validation would refuse on a fixed slide. */
+export function validCourse(): any {
+  const d = smallCourse();
+  delete d.slides[0].layers[0].blocks;
+  d.slides[0].layers[0].objects.push({
+    id: 'wdg',
+    type: 'widget',
+    bounds: { x: 0, y: 0, width: 100, height: 100 },
+    widget: { family: 'tabs', tabs: [{ id: 'tab1', label: { plain: 'T' }, content: { id: 'p1', objects: [{ id: 'deep', type: 'text', bounds: { x: 0, y: 0, width: 5, height: 5 }, text: { plain: 'x' } }] } }] },
+  });
+  return d;
+}

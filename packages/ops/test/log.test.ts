@@ -120,7 +120,7 @@ describe('applyBatch', () => {
         { kind: 'remove', target: docT, prop: ['omissions'], index: 0 },
       ],
     });
-    expect(d.omissions).toEqual([{ path: '/slides/1', reason: 'second slide' }]);
+    expect(d.omissions).toEqual([{ path: '/slides/1', reason: 'unmapped', message: 'second slide' }]);
     log.undo();
     expect(JSON.stringify(d)).toBe(JSON.stringify(smallCourse()));
   });
