@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "window_config.h"
 
@@ -14,6 +15,9 @@ void register_all_commands(CommandTable& table) { (void)table; }
 int run_app(int argc, char** argv) {
   static CommandTable table;
   register_all_commands(table);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--automation") setenv("PELMAR_AUTOMATION", "1", 1);
+  }
   shell::AppContext context = build_app_context();
   gtk_init(&argc, &argv);
   shell::AppBuilder builder;

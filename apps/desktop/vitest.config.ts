@@ -5,5 +5,6 @@ export default defineConfig({
     name: '@dunmarrow/desktop',
     include: ['test/**/*.test.ts'],
     environment: 'happy-dom',
+    passWithNoTests: true,
   },
 });

@@ -460,7 +460,27 @@ void App::init_gui() {
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   if (std::getenv("PELMAR_AUTOMATION") != nullptr) {
+    // Test runs only: WebKitWebDriver drives the first window's view.
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(
+        web_context_, "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+          auto* self = static_cast<App*>(data);
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, self->context().product_name.c_str());
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                             auto* app = static_cast<App*>(d);
+                             for (const auto& label : app->window_labels()) {
+                               if (Window* w = app->window(label)) return w->webview();
+                             }
+                             return nullptr;
+                           }),
+                           self);
+        }),
+        this);
   }
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   std::vector<std::string> names = {context_.app_scheme, "ipc", "asset"};

@@ -1,0 +1,127 @@
+// A small W3C WebDriver client for WebKitWebDriver driving our own binary under Xvfb.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const ROOT = resolve(import.meta.dirname, '../..');
+export const BUILD = resolve(ROOT, process.env.PELMAR_BUILD ?? 'build');
+export const BINARY = join(BUILD, 'pelmar');
+
+async function freePort(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const addr = srv.address();
+      const port = typeof addr === 'object' && addr ? addr.port : 0;
+      srv.close(() => ok(port));
+    });
+    srv.on('error', fail);
+  });
+}
+
+export interface Session {
+  id: string;
+  base: string;
+  driver: ChildProcess;
+  home: string;
+  request<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
+  execute<T = unknown>(script: string, args?: unknown[]): Promise<T>;
+  executeAsync<T = unknown>(script: string, args?: unknown[]): Promise<T>;
+  screenshot(): Promise<Buffer>;
+  waitFor(css: string, timeoutMs?: number): Promise<string>;
+  close(): Promise<void>;
+}
+
+/** Starts WebKitWebDriver and a session running `pelmar --automation` with a private home. */
+export async function startSession(extraArgs: string[] = [], env: Record<string, string> = {}): Promise<Session> {
+  const home = mkdtempSync(join(tmpdir(), 'pelmar-e2e-'));
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'inherit', 'inherit'],
+    env: {
+      ...process.env,
+      HOME: home,
+      LOCALAPPDATA: join(home, 'AppData', 'Local'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_DATA_HOME: join(home, '.local', 'share'),
+      XDG_RUNTIME_DIR: home,
+      ...env,
+    },
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const request = async <T>(method: string, path: string, body?: unknown): Promise<T> => {
+    const res = await fetch(base + path, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = (await res.json()) as { value: T & { error?: string; message?: string } };
+    if (!res.ok) throw new Error(`WebDriver ${method} ${path}: ${json.value?.error} ${json.value?.message}`);
+    return json.value;
+  };
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    try {
+      await request('GET', '/status');
+      break;
+    } catch {
+      if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  const created = await request<{ sessionId: string }>('POST', '/session', {
+    capabilities: {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...extraArgs] },
+      },
+    },
+  });
+  const id = created.sessionId;
+  const s: Session = {
+    id,
+    base,
+    driver,
+    home,
+    request,
+    execute: (script, args = []) => request('POST', `/session/${id}/execute/sync`, { script, args }),
+    executeAsync: (script, args = []) => request('POST', `/session/${id}/execute/async`, { script, args }),
+    async screenshot() {
+      const b64 = await request<string>('GET', `/session/${id}/screenshot`);
+      return Buffer.from(b64, 'base64');
+    },
+    async waitFor(css, timeoutMs = 20000) {
+      const end = Date.now() + timeoutMs;
+      for (;;) {
+        try {
+          const el = await request<Record<string, string>>('POST', `/session/${id}/element`, { using: 'css selector', value: css });
+          return Object.values(el)[0] ?? '';
+        } catch (e) {
+          if (Date.now() > end) throw e;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      }
+    },
+    async close() {
+      try {
+        await request('DELETE', `/session/${id}`);
+      } catch {
+        // The app may already be gone.
+      }
+      driver.kill('SIGTERM');
+    },
+  };
+  return s;
+}
+
+/** Script run in the page: calls a command through the page's own transport. */
+export const INVOKE_SCRIPT = `
+const [command, args, done] = arguments;
+fetch('ipc://localhost/' + encodeURIComponent(command), {
+  method: 'POST',
+  headers: { 'Content-Type': 'application/json', 'X-Pelmar-Token': window.__PELMAR__.token },
+  body: JSON.stringify(args || {}),
+}).then(async (r) => done({ status: r.status, body: await r.text() }), (e) => done({ status: -1, body: String(e) }));
+`;
