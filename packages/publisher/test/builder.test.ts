@@ -85,7 +85,7 @@ describe('package entries', () => {
   function withAssets(assets: unknown[]) {
     const doc = course();
     doc.assets = assets;
-    doc.slides[1].objects = doc.slides[1].objects.slice(0, 1);
+    doc.slides[0].objects = doc.slides[0].objects.slice(0, 1);
     return doc;
   }
 

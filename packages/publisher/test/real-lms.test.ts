@@ -1,0 +1,150 @@
+// Built SCORM packages played in Chromium inside a parent page that provides
+// the LMS API of scorm-again: the launch page, the classic runtime, the
+// adapter and the tracking controller working together.
+import { unzipSync } from 'fflate';
+import type { Server } from 'node:http';
+import type { Browser, Frame, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { collectCourseFontFiles } from '../src/fonts/bundle';
+import { buildAdapterScript, buildClassicRuntime } from '../src/node/build-scripts';
+import { nodeFontSource } from '../src/node/font-files';
+import { buildLmsPackage } from '../src/package/builder';
+import fixture from './fixtures/quiz-course.json';
+import { SCORM_AGAIN, chromiumAvailable, launchChromium, parentPage, serve, type Edition } from './helpers/lms-host';
+
+type Call = { name: string; args: string[]; result: unknown; error: string };
+const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="green"/></svg>';
+
+describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
+  let browser: Browser;
+  let server: Server;
+  let base: string;
+  // The player session creates its tracking controller only once the runtime wires it in.
+  let runtimeTracks = false;
+
+  beforeAll(async () => {
+    const files = new Map<string, string | Uint8Array>();
+    const runtimeText = await buildClassicRuntime();
+    runtimeTracks = /createTrackingController\(\{/.test(runtimeText);
+    const runtime = new TextEncoder().encode(runtimeText);
+    for (const edition of ['scorm12', 'scorm2004'] as const) {
+      const doc = structuredClone(fixture);
+      const result = buildLmsPackage({
+        document: doc,
+        assets: new Map([['assets/exit%20sign.svg', new TextEncoder().encode(SVG)]]),
+        fontFiles: collectCourseFontFiles(doc, nodeFontSource),
+        runtimeScript: runtime,
+        adapterBundle: new TextEncoder().encode(await buildAdapterScript(edition)),
+        standard: edition,
+      });
+      for (const [name, bytes] of Object.entries(unzipSync(result.zip))) files.set(`/${edition}/pkg/${name}`, bytes);
+      files.set(`/${edition}/parent.html`, parentPage(edition));
+    }
+    ({ server, url: base } = await serve(files, { '/scorm-again/': SCORM_AGAIN }));
+    browser = await launchChromium();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await new Promise((ok) => server?.close(ok));
+  });
+
+  async function launch(page: Page, edition: Edition, saved: unknown): Promise<{ frame: Frame; errors: string[] }> {
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(`${base}/${edition}/parent.html`);
+    await page.evaluate((s) => (window as any).startLms(s), saved);
+    await page.evaluate((src) => (window as any).openContent(src), `/${edition}/pkg/index.html?pelmarLms=1`);
+    const frame = (await (await page.waitForSelector('#content')).contentFrame())!;
+    await frame.waitForSelector('#course > *');
+    return { frame, errors };
+  }
+
+  it.each(['scorm12', 'scorm2004'] as const)('%s: the launch page mounts the player and its adapter finds the LMS API', async (edition) => {
+    const page = await browser.newPage();
+    const { frame, errors } = await launch(page, edition, null);
+    expect(errors).toEqual([]);
+    const facts = await frame.evaluate(() => ({
+      status: (document.getElementById('launch-status') as HTMLElement).hidden,
+      fallback: (document.getElementById('launch-fallback') as HTMLElement).hidden,
+      title: document.title,
+      lang: document.documentElement.lang,
+      fonts: [...document.styleSheets].some((s) => (s.href ?? '').endsWith('dunmarrow-fonts/fonts.css')),
+      api: (() => {
+        const lms = (window as any).DunmarrowScorm12 ?? (window as any).DunmarrowScorm2004;
+        const found = lms.discover(window);
+        return found !== null && (found === (window.parent as any).API || found === (window.parent as any).API_1484_11);
+      })(),
+    }));
+    expect(facts).toEqual({ status: true, fallback: true, title: 'Workplace safety', lang: 'en', fonts: true, api: true });
+    // The packaged asset resolves to the file of exactly its name, served by the LMS.
+    await frame.waitForFunction(() => [...document.querySelectorAll('#course *')].some((el) => getComputedStyle(el).backgroundImage.includes('exit%2520sign.svg')));
+    const image = await frame.evaluate(async () => {
+      const el = [...document.querySelectorAll('#course *')].find((e) => getComputedStyle(e).backgroundImage.includes('exit%2520sign.svg'))!;
+      const src = /url\("(.*)"\)/.exec(getComputedStyle(el).backgroundImage)![1]!;
+      return { src, ok: (await fetch(src)).ok };
+    });
+    expect(image).toEqual({ src: expect.stringMatching(/\/pkg\/assets\/exit%2520sign\.svg$/), ok: true });
+    await page.close();
+  });
+
+  it('opened from a folder without an LMS, the package falls back to offline tracking', async () => {
+    const page = await browser.newPage();
+    const logs: string[] = [];
+    page.on('console', (m) => logs.push(m.text()));
+    await page.goto(`${base}/scorm12/pkg/index.html`);
+    await page.waitForSelector('#course > *');
+    expect(logs).toContain('Pelmar: no LMS found; using offline tracking.');
+    expect(await page.evaluate(() => (document.getElementById('launch-status') as HTMLElement).hidden)).toBe(true);
+    await page.close();
+  });
+
+  const E = {
+    scorm12: { init: 'LMSInitialize', fin: 'LMSFinish', location: 'cmi.core.lesson_location' },
+    scorm2004: { init: 'Initialize', fin: 'Terminate', location: 'cmi.location' },
+  } as const;
+
+  it.for(['scorm12', 'scorm2004'] as const)('%s: a graded quiz played to completion is reported and resumed', async (edition, ctx) => {
+    // Skipped, visibly, until the player session creates its tracking controller.
+    if (!runtimeTracks) ctx.skip();
+    const e = E[edition];
+    const page = await browser.newPage();
+    const { frame } = await launch(page, edition, null);
+    await page.waitForFunction((init) => (window as any).lmsCalls.some((c: Call) => c.name === init), e.init, { timeout: 5000 });
+    // Through the slides to the question, answer it correctly, submit, on to the results.
+    const hook = () => frame.evaluate(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id ?? null);
+    await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
+    await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
+    expect(await hook()).toBe('question-1');
+    await frame.getByRole('radio', { name: /false/i }).click();
+    await frame.getByRole('button', { name: /submit/i }).click();
+    await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
+    expect(await hook()).toBe('results');
+
+    await page.evaluate(() => {
+      (document.getElementById('content') as HTMLIFrameElement).src = 'about:blank';
+    });
+    await page.waitForFunction((fin) => (window as any).lmsCalls.some((c: Call) => c.name === fin), e.fin);
+    const { calls, cmi } = await page.evaluate(() => ({ calls: (window as any).lmsCalls as Call[], cmi: (window as any).cmiJson() }));
+    const notStoredYet = (c: Call) => edition === 'scorm2004' && c.name === 'GetValue' && c.error === '403' && ['cmi.location', 'cmi.suspend_data'].includes(c.args[0]!);
+    expect(calls.filter((c) => c.error !== '0' && !notStoredYet(c))).toEqual([]);
+    const sets = calls.filter((c) => c.name.endsWith('SetValue')).map((c) => [c.args[0], c.args[1]]);
+    expect(sets.filter(([el]) => el === e.location).at(-1)).toEqual([e.location, 'results']);
+    if (edition === 'scorm12') {
+      expect(cmi.cmi.core.lesson_status).toBe('passed');
+      expect(cmi.cmi.core.score.raw).toBe('100');
+    } else {
+      expect(cmi.cmi.success_status).toBe('passed');
+      expect(cmi.cmi.completion_status).toBe('completed');
+      expect(cmi.cmi.score.scaled).toBe('1');
+    }
+    expect(JSON.parse(cmi.cmi.suspend_data)).toMatchObject({ v: 1, c: 'fixture-quiz-course', s: 'results' });
+
+    await page.evaluate(() => (window as any).closeContent());
+    const again = await launch(page, edition, cmi);
+    await again.frame.waitForFunction(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id === 'results');
+    const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
+    expect(second.filter((c) => c.error !== '0')).toEqual([]);
+    await page.close();
+  });
+});
