@@ -1,17 +1,17 @@
 // Fixture courses played by the demo page and the browser tests.
-import type { CourseDocument } from '../src/doc';
+import type { CommonCourse } from '@dunmarrow/zoz';
 
 const text = (plain: string, style: Record<string, unknown> = {}) => ({
   plain,
   paragraphs: [{ runs: [{ text: plain, style }] }],
 });
 
-export const shapesCourse: CourseDocument = {
-  schemaVersion: '1.0.0',
+export const shapesCourse: CommonCourse = {
+  schemaVersion: '0.1.0',
   id: 'fixture-shapes',
   title: 'Rendering fixture',
   language: 'en',
-  source: { format: 'synthetic' },
+  source: { format: 'synthetic', artifact: 'synthetic' },
   canvas: { width: 960, height: 540, layout: 'fixed' },
   theme: {
     colors: { dark1: '#1f2937', light1: '#ffffff', accent1: '#2563eb', accent2: '#f59e0b' },
@@ -20,6 +20,8 @@ export const shapesCourse: CourseDocument = {
   slides: [
     {
       id: 'slide-1',
+      kind: 'content',
+      layout: 'fixed',
       title: 'Shapes and text',
       background: {
         fill: {
@@ -99,12 +101,12 @@ export const shapesCourse: CourseDocument = {
   variables: [{ id: 'opened', name: 'opened', type: 'boolean', kind: 'user', defaultValue: false }],
 };
 
-export const interactionCourse: CourseDocument = {
-  schemaVersion: '1.0.0',
+export const interactionCourse: CommonCourse = {
+  schemaVersion: '0.1.0',
   id: 'fixture-interaction',
   title: 'Interaction fixture',
   language: 'en',
-  source: { format: 'synthetic' },
+  source: { format: 'synthetic', artifact: 'synthetic' },
   canvas: { width: 800, height: 450, layout: 'fixed' },
   variables: [
     { id: 'learnerName', name: 'learnerName', type: 'text', kind: 'user', defaultValue: '' },
@@ -114,13 +116,13 @@ export const interactionCourse: CourseDocument = {
     {
       id: 'q1', type: 'multiple_choice', title: 'Capital', prompt: { plain: 'Which city is the capital of France?' },
       choices: [{ id: 'paris', content: { plain: 'Paris' } }, { id: 'rome', content: { plain: 'Rome' } }],
-      correctChoiceId: 'paris', attempts: 1,
+      correctChoiceId: 'paris', attempts: 1, scoring: { mode: 'graded' },
       feedback: { correct: { text: { plain: 'Well done, {{learnerName}}!' } }, incorrect: { text: { plain: 'Not quite.' } } },
     },
   ],
   slides: [
     {
-      id: 'intro', title: 'Welcome',
+      id: 'intro', kind: 'content', layout: 'fixed', title: 'Welcome',
       objects: [
         { id: 'intro-text', type: 'text', bounds: { x: 40, y: 40, width: 720, height: 60 }, text: { plain: 'Choose a path' } },
         {
@@ -138,13 +140,13 @@ export const interactionCourse: CourseDocument = {
       ],
     },
     {
-      id: 'timed', title: 'Timed object', durationSeconds: 3,
+      id: 'timed', kind: 'content', layout: 'fixed', title: 'Timed object', durationSeconds: 3,
       objects: [
         { id: 'late', type: 'text', bounds: { x: 40, y: 40, width: 400, height: 60 }, text: { plain: 'Appears after one second' }, timing: { startSeconds: 1 } },
       ],
     },
     {
-      id: 'name', title: 'Your name',
+      id: 'name', kind: 'content', layout: 'fixed', title: 'Your name',
       objects: [
         {
           id: 'name-field', type: 'textEntry', name: 'Your name', bounds: { x: 40, y: 40, width: 300, height: 40 },
@@ -152,7 +154,7 @@ export const interactionCourse: CourseDocument = {
         },
         {
           id: 'greeting', type: 'text', bounds: { x: 40, y: 120, width: 500, height: 40 }, initiallyHidden: true,
-          text: { plain: 'Hello', paragraphs: [{ runs: [{ text: 'Hello, ' }, { variableId: 'learnerName' }] }] },
+          text: { plain: 'Hello, {{learnerName}}', paragraphs: [{ runs: [{ text: 'Hello, ' }, { variableId: 'learnerName' }] }] },
         },
       ],
       triggers: [
@@ -160,7 +162,7 @@ export const interactionCourse: CourseDocument = {
       ],
     },
     {
-      id: 'question', title: 'Question', kind: 'question', questionId: 'q1',
+      id: 'question', kind: 'question', layout: 'fixed', title: 'Question', questionId: 'q1',
       objects: [
         { id: 'prompt', type: 'text', bounds: { x: 40, y: 30, width: 720, height: 40 }, text: { plain: 'Which city is the capital of France?' } },
         {
@@ -184,4 +186,4 @@ export const interactionCourse: CourseDocument = {
   ],
 };
 
-export const FIXTURES: Record<string, CourseDocument> = { shapes: shapesCourse, interaction: interactionCourse };
+export const FIXTURES: Record<string, CommonCourse> = { shapes: shapesCourse, interaction: interactionCourse };

@@ -1,3 +1,4 @@
+import type { CommonCourse } from '@dunmarrow/zoz';
 import type { CourseDocument, ObjectDoc, SlideDoc } from './doc';
 import { createDispatcher, type Dispatcher, type TriggerInput } from './engine/dispatcher';
 import { createNavigator, type NavigationOrigin, type NavigationTarget, type Navigator } from './engine/navigator';
@@ -24,7 +25,7 @@ export interface PlayerClock {
 }
 
 export interface PlayerOptions {
-  document: CourseDocument;
+  document: CommonCourse;
   assets?: (asset: any) => string | null | Promise<string | null>;
   clock?: PlayerClock;
   random?: () => number;
@@ -122,7 +123,8 @@ function boundDocument(input: CourseDocument, cut: Array<{ slideId: string; path
 
 export function createPlayer(options: PlayerOptions): Player {
   const cut: Array<{ slideId: string; path: string }> = [];
-  const input = options?.document;
+  // The player reads the document through its own narrow views.
+  const input = options?.document as unknown as CourseDocument | undefined;
   if (!input || !Array.isArray(input.slides) || input.slides.length === 0) {
     throw new Error('createPlayer: options.document must be a ZOZ document with at least one slide');
   }

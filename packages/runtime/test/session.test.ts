@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { createPlayer, EVENT_LOG_SIZE, type PlayerEvent } from '../src/session';
+import type { CommonCourse } from '@dunmarrow/zoz';
 import type { CourseDocument } from '../src/doc';
+
+// Tests build partial documents on purpose; the player must cope with what validation lets through.
+const asCourse = (d: unknown) => d as CommonCourse;
 
 export function fakeClock() {
   let now = 0;
@@ -45,15 +49,15 @@ const course = (extra: Partial<CourseDocument> = {}): CourseDocument => ({
 const mountPlayer = (doc: CourseDocument, opts: Record<string, unknown> = {}) => {
   const host = document.createElement('div');
   document.body.append(host);
-  const player = createPlayer({ document: doc, clock: fakeClock(), ...opts });
+  const player = createPlayer({ document: asCourse(doc), clock: fakeClock(), ...opts });
   player.mount(host);
   return { player, host };
 };
 
 describe('player session', () => {
   it('refuses documents without slides or fixed slides without a canvas', () => {
-    expect(() => createPlayer({ document: { slides: [] } })).toThrow('createPlayer: options.document must be a ZOZ document with at least one slide');
-    expect(() => createPlayer({ document: { slides: [{ id: 's' }] } })).toThrow('renderSlideStage: slide "s" has no canvas size');
+    expect(() => createPlayer({ document: asCourse({ slides: [] }) })).toThrow('createPlayer: options.document must be a ZOZ document with at least one slide');
+    expect(() => createPlayer({ document: asCourse({ slides: [{ id: 's' }] }) })).toThrow('renderSlideStage: slide "s" has no canvas size');
   });
 
   it('mounts once, disposes harmlessly twice and refuses mount afterwards', () => {
@@ -72,7 +76,7 @@ describe('player session', () => {
   it('keeps delivering after a throwing handler and logs the failure without delivering it', () => {
     const seen: string[] = [];
     const errors: unknown[] = [];
-    const player = createPlayer({ document: course(), clock: fakeClock(), onError: (e) => errors.push(e.channel) });
+    const player = createPlayer({ document: asCourse(course()), clock: fakeClock(), onError: (e) => errors.push(e.channel) });
     player.on('slideEntered', () => { throw new Error('boom'); });
     player.on('slideEntered', (e) => seen.push(e.slideId as string));
     const all: string[] = [];
@@ -116,7 +120,7 @@ describe('player session', () => {
   it('cuts object trees deeper than 64 levels and says so', () => {
     let deep: any = { id: 'leaf', type: 'text', text: { plain: 'x' } };
     for (let i = 0; i < 70; i += 1) deep = { id: `g${i}`, type: 'group', bounds: { x: 0, y: 0, width: 1, height: 1 }, children: [deep] };
-    const player = createPlayer({ document: course({ slides: [{ id: 'a', objects: [deep] }] }), clock: fakeClock() });
+    const player = createPlayer({ document: asCourse(course({ slides: [{ id: 'a', objects: [deep] }] })), clock: fakeClock() });
     const skip = player.events.find((e) => e.type === 'actionSkipped' && e.action === 'mount') as PlayerEvent & { detail: any };
     expect(skip.detail.problem).toBe('nestingLimit');
     expect(skip.slideId).toBe('a');
