@@ -127,8 +127,8 @@ export class OperationLog {
     return this.validator ?? defaultValidator();
   }
 
-  private problemsOf(doc: JsonObject): Problem[] {
-    return documentProblems(doc, this.validatorOrDefault(), this.unwrap);
+  private problemsOf(doc: JsonObject, dataChecked = false): Problem[] {
+    return documentProblems(doc, this.validatorOrDefault(), this.unwrap, dataChecked);
   }
 
   /** Keys of the current problems; reused while the document has not changed since the last check. */
@@ -142,7 +142,8 @@ export class OperationLog {
 
   /** Refuses with the problems the current state adds over `before`; returns the new state's keys. */
   private deltaCheck(doc: JsonObject, before: Map<string, number>): Map<string, number> {
-    const after = this.problemsOf(doc);
+    // The state before passed the data check and every value applied passed it too.
+    const after = this.problemsOf(doc, true);
     const added = newProblems(doc, before, after);
     if (added.length > 0) throw new BatchRejectedError(added);
     return countKeys(doc, after);

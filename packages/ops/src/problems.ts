@@ -17,8 +17,9 @@ export interface DocumentValidator {
 
 const SEMANTICS_NEED_SCHEMA = 'Semantic checks require structurally valid ZOZ data; fix the reported schema problems first.';
 
-export function documentProblems(doc: unknown, validator: DocumentValidator, unwrap?: Unwrap): Problem[] {
-  checkBatchData(doc, unwrap);
+/** `dataChecked`: the caller knows the document is plain data (a checked state changed only by checked values). */
+export function documentProblems(doc: unknown, validator: DocumentValidator, unwrap?: Unwrap, dataChecked = false): Problem[] {
+  if (!dataChecked) checkBatchData(doc, unwrap);
   const result = validator.validateDocument(doc);
   const issues: ValidationIssue[] = [...result.schemaErrors];
   if (result.schemaErrors.length > 0) {
