@@ -35,3 +35,7 @@ export * from './course/import.js';
 export * from './course/assets.js';
 export * from './course/hash.js';
 export * from './course/messages.js';
+export * from './worker/readers.js';
+export * from './worker/protocol.js';
+export * from './worker/entry.js';
+export * from './worker/client.js';

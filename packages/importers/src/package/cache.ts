@@ -25,6 +25,13 @@ export class ByteCache {
     this.used += bytes.length;
   }
 
+  delete(key: string): void {
+    const old = this.entries.get(key);
+    if (!old) return;
+    this.entries.delete(key);
+    this.used -= old.length;
+  }
+
   get usedBytes(): number {
     return this.used;
   }
