@@ -15,6 +15,10 @@ import type { RenderOptions } from './render/options';
 import { breakpointSize, createBreakpointView, observeBreakpointStage, renderSlideStage, requireCanvasSize, type StageRendering } from './render/stage';
 import { updateVariableRuns } from './render/text';
 import { formatValue } from './values';
+import { registerResumeHost } from './resume';
+import type { ResumeState, TruncationResult } from './resume';
+import { createTrackingController, type TrackingController } from './tracking/controller';
+import type { TrackingAdapter } from './tracking/adapter';
 
 export interface PlayerClock {
   now(): number;
@@ -33,7 +37,7 @@ export interface PlayerOptions {
   profile?: EngineProfile;
   log?: (event: PlayerEvent) => void;
   onError?: (info: { error: unknown; event: PlayerEvent; channel: string }) => void;
-  tracking?: unknown;
+  tracking?: TrackingAdapter;
   harness?: boolean;
   questionControls?: unknown;
 }
@@ -251,7 +255,9 @@ export function createPlayer(options: PlayerOptions): Player {
     isCurrent: (slideId) => navigator?.currentSlideId === slideId,
   });
 
-  const inputGate = (i: TriggerInput) => !restoring && visibility.allow(i);
+  let tracking: TrackingController | null = null;
+  const prompting = () => tracking?.prompting === true;
+  const inputGate = (i: TriggerInput) => !restoring && !prompting() && visibility.allow(i);
 
   dispatcher = createDispatcher({
     doc,
@@ -497,7 +503,7 @@ export function createPlayer(options: PlayerOptions): Player {
     submissions?.syncStage();
     stage.focus({ preventScroll: true });
     announce(slide);
-    timelines.startBase();
+    if (!prompting()) timelines.startBase();
     variables.refreshComputed();
     return false;
   };
@@ -582,10 +588,13 @@ export function createPlayer(options: PlayerOptions): Player {
       });
       navigator.start();
       dispatcher.flush();
+      tracking?.start();
     },
     dispose() {
       if (disposed) return;
       disposed = true;
+      unregisterResume();
+      tracking?.terminate();
       teardown();
       subscription();
       submissions?.dispose();
@@ -597,7 +606,7 @@ export function createPlayer(options: PlayerOptions): Player {
       handlers.clear();
     },
     navigate(target, origin = 'action') {
-      if (disposed || restoring || !navigator || navigator.currentSlideId === null) return;
+      if (disposed || restoring || prompting() || !navigator || navigator.currentSlideId === null) return;
       if (origin === 'player' && target.kind === 'next') {
         dispatcher.playerNext();
         return;
@@ -610,7 +619,7 @@ export function createPlayer(options: PlayerOptions): Player {
       dispatcher.flush();
     },
     fire(i) {
-      if (disposed || restoring || !navigator || navigator.currentSlideId === null) return 0;
+      if (disposed || restoring || prompting() || !navigator || navigator.currentSlideId === null) return 0;
       return dispatcher.fire(i);
     },
     getVariable: (id) => variables.get(id),
@@ -651,5 +660,64 @@ export function createPlayer(options: PlayerOptions): Player {
       };
     },
   };
+
+  // Resume records reach the session only through this host record.
+  const unregisterResume = registerResumeHost(api, {
+    document: doc,
+    snapshot: () => {
+      const st = api.getState();
+      return {
+        currentSlideId: st.currentSlideId,
+        visitedSlideIds: st.visitedSlideIds,
+        variables: st.variables,
+        questionResponses: st.questionResponses,
+        questionSubmissions: st.questionSubmissions as any,
+        quizzes: {},
+        attemptTimers: [],
+        revisit: st.revisit,
+        openLayerIds: [],
+      };
+    },
+    canRestore: () => mounted && !disposed && !restoring && !dispatcher.busy,
+    apply: (state: ResumeState) => {
+      restoring = true;
+      try {
+        variables.restoreUsers(Object.fromEntries(state.u ?? []));
+        responses.restore(Object.fromEntries(state.r ?? []));
+        const records: Record<string, any> = {};
+        for (const row of state.q ?? []) {
+          const [questionId, outcome, correct, points, maxPoints, attempt, incorrectAttempts, locked, answerKeyStatus] = row;
+          records[questionId] = { questionId, outcome, correct, points, maxPoints, attempt, incorrectAttempts, locked, answerKeyStatus };
+        }
+        submissions?.restore(records);
+        navigator?.restoreProgress(state.s, state.h ?? []);
+      } finally {
+        dispatcher.clearPending();
+        restoring = false;
+      }
+      for (const p of setAside.splice(0)) emit(p);
+      emit({ type: 'resumeRestored', slideId: navigator?.currentSlideId ?? null, version: state.v });
+    },
+    report: (result: TruncationResult) => {
+      emit({
+        type: 'actionSkipped', action: 'resume.serialize', reason: 'unsupported', triggerId: null,
+        slideId: navigator?.currentSlideId ?? null,
+        detail: { dropped: result.dropped, originalSize: result.originalSize, size: result.data.length, fits: result.fits },
+      });
+    },
+  });
+
+  if (options.tracking) {
+    tracking = createTrackingController({
+      document: doc,
+      player: api,
+      adapter: options.tracking,
+      clock,
+      resolver,
+      getRoot: () => root,
+      holdTimelines: () => timelines.suspend(),
+      emit: (payload) => emit(payload as Payload),
+    });
+  }
   return api;
 }

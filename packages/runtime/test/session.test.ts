@@ -149,3 +149,31 @@ describe('player session', () => {
     expect(plain.querySelector('.dm-player')!.hasAttribute('data-ccf-chrome-palette')).toBe(false);
   });
 });
+
+describe('resume through the session', () => {
+  it('restores silently and then reports one resumeRestored', async () => {
+    const { captureState, restoreState, serializeState } = await import('../src/resume');
+    const doc = course({
+      schemaVersion: '0.1.0',
+      variables: [{ id: 'score', name: 'score', type: 'number', kind: 'user', defaultValue: 0 }],
+      slides: [{ id: 'a', objects: [] }, { id: 'b', objects: [] }, { id: 'c', objects: [] }],
+    });
+    const first = mountPlayer(doc).player;
+    first.navigate({ kind: 'slide', slideId: 'c' });
+    first.fire({ type: 'keyPress', key: 'none', modifiers: [] });
+    const state = captureState(first);
+    expect(state.s).toBe('c');
+    const data = serializeState(first);
+    const second = mountPlayer(doc).player;
+    const before = second.events.length;
+    expect(restoreState(second, data)).toBe(true);
+    const after = second.events.slice(before - second.getState().droppedEventCount);
+    const types = after.map((e) => e.type);
+    expect(types).not.toContain('slideEntered');
+    expect(types).not.toContain('variableChanged');
+    expect(types.filter((t) => t === 'resumeRestored')).toHaveLength(1);
+    expect(after.find((e) => e.type === 'resumeRestored')).toMatchObject({ slideId: 'c', version: 1 });
+    expect(second.getState().currentSlideId).toBe('c');
+    expect(second.getState().visitedSlideIds).toEqual(['a', 'c']);
+  });
+});
