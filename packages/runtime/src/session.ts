@@ -5,6 +5,7 @@ import { createNavigator, type NavigationOrigin, type NavigationTarget, type Nav
 import { createResponseStore, type ResponseStore } from './engine/responses';
 import { isObjectBoundToQuestion, resolveStageChoiceQuestionResponse } from './engine/stage-questions';
 import { createQuestionSubmissionController, type SubmissionController } from './engine/submission';
+import { createSubmitFocus } from './engine/submit-focus';
 import { createTimelineController, type TimelineController } from './engine/timeline';
 import { createVariableStore, type VariableStore } from './engine/variables';
 import { createVisibilityController, type VisibilityController } from './engine/visibility';
@@ -307,9 +308,11 @@ export function createPlayer(options: PlayerOptions): Player {
     changed: () => variables.refreshComputed(),
   });
 
+  let submitFocus: ReturnType<typeof createSubmitFocus> | null = null;
   afterQuestionSubmitted = (event, token) => {
     if (disposed || token !== renderToken) return;
     dispatcher.fire({ type: 'questionSubmitted', questionId: event.questionId as string });
+    submitFocus?.afterSubmit(event.questionId as string, stage, null);
   };
 
   // Inputs of the current rendering.
@@ -563,6 +566,7 @@ export function createPlayer(options: PlayerOptions): Player {
       viewport.append(stage);
       content.append(viewport);
       root.append(content);
+      submitFocus = createSubmitFocus(root);
       announcement = d.createElement('div');
       announcement.className = 'dm-slide-announcement';
       announcement.setAttribute('data-ccf-slide-announcement', '');
@@ -601,6 +605,7 @@ export function createPlayer(options: PlayerOptions): Player {
       visibility.dispose();
       dispatcher.dispose();
       stage?.removeEventListener('keydown', onStageKey);
+      submitFocus?.dispose();
       root?.remove();
       announcement?.remove();
       handlers.clear();

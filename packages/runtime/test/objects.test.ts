@@ -169,3 +169,18 @@ describe('stage', () => {
     expect(stage.style.fontSize).toBe('16px');
   });
 });
+
+describe('shape decoration', () => {
+  it('paints a text object with a filled shape style behind its text and an unfilled one in front', () => {
+    const filled = renderObject({ id: 't', type: 'text', bounds: box, text: { plain: 'x' }, shape: { fill: { type: 'solid', color: '#ff0000' } } }, 0, options()).frame;
+    const deco = filled.firstElementChild as HTMLElement;
+    expect(deco.classList.contains('dm-object-decoration')).toBe(true);
+    expect(deco.getAttribute('aria-hidden')).toBe('true');
+    expect(deco.style.backgroundColor).toBe('#ff0000');
+    expect(deco.style.pointerEvents).toBe('none');
+    const outline = renderObject({ id: 't', type: 'text', bounds: box, text: { plain: 'x' }, shape: { stroke: { widthPx: 1 } } }, 0, options()).frame;
+    expect(outline.lastElementChild!.classList.contains('dm-object-decoration')).toBe(true);
+    const plainShape = renderObject({ id: 's', type: 'shape', bounds: box, shape: { fill: { type: 'solid', color: '#ff0000' } } }, 0, options()).frame;
+    expect(plainShape.querySelector('.dm-object-decoration')).toBeNull();
+  });
+});

@@ -121,3 +121,29 @@ describe('response store', () => {
     expect(store.isSeeded('none')).toBe(false);
   });
 });
+
+describe('focus after submission', () => {
+  it('moves focus to shown feedback only when the focused control went away', async () => {
+    const { createSubmitFocus } = await import('../src/engine/submit-focus');
+    const root = document.createElement('div');
+    const stage = document.createElement('div');
+    stage.tabIndex = -1;
+    const button = document.createElement('button');
+    const region = document.createElement('div');
+    region.setAttribute('data-ccf-question-feedback', 'q');
+    region.textContent = 'Correct';
+    stage.append(button, region);
+    root.append(stage);
+    document.body.append(root);
+    const focus = createSubmitFocus(root);
+    button.focus();
+    expect(focus.afterSubmit('q', stage)).toBeNull();
+    button.disabled = true;
+    expect(focus.afterSubmit('q', stage)).toBe(region);
+    expect(document.activeElement).toBe(region);
+    expect(region.getAttribute('tabindex')).toBe('-1');
+    expect(region.hasAttribute('data-ccf-submit-focus')).toBe(true);
+    focus.dispose();
+    root.remove();
+  });
+});

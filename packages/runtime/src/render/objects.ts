@@ -430,6 +430,17 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
     for (const el of candidates(frame)) el.tabIndex = -1;
   }
   if (typeof acc.tabOrder === 'number') frame.setAttribute('data-ccf-tab-order', String(acc.tabOrder));
+  if (!options.states && object.shape && !['shape', 'button'].includes(object.type) && !(object.type === 'vector' && !object.image)) {
+    // Text boxes, inputs and pictures with a shape style get the shape painted around them.
+    const { objectStyles: _ignored, ...themeWithoutStyles } = (options.theme ?? options.doc?.theme ?? {}) as Record<string, unknown>;
+    const deco = renderShape({ id: object.id, type: 'shape', bounds: object.bounds, shape: object.shape }, { ...options, theme: themeWithoutStyles });
+    deco.classList.add('dm-object-decoration');
+    deco.setAttribute('aria-hidden', 'true');
+    Object.assign(deco.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
+    const fill = object.shape.fill;
+    if (fill && fill.type !== 'none') frame.prepend(deco);
+    else frame.append(deco);
+  }
   if (options.visibility) cleanups.push(options.visibility.bind(source.id, frame));
   const handled = events ?? new Set<string>();
   const activation: 'click' | 'doubleClick' | null = keyboardTarget
