@@ -16,44 +16,69 @@ function refuse(path: string, message: string, hint: string): never {
   throw new BatchRejectedError([problem(path, message, hint)]);
 }
 
+interface Frame {
+  value: unknown;
+  parent: Frame | undefined;
+  key: string;
+  depth: number;
+  exit?: object;
+}
+
+/** The pointer of a frame, built only when a refusal needs it. */
+function pathOf(frame: Frame | undefined, basePath: string): string {
+  const keys: string[] = [];
+  for (let f = frame; f && f.parent; f = f.parent) keys.push(escapePointerSegment(f.key));
+  return basePath + keys.reverse().map((k) => '/' + k).join('');
+}
+
 /** Refuses anything that is not plain JSON data, naming the pointer of the offending value. */
 export function checkBatchData(value: unknown, unwrap: Unwrap = identity, basePath = ''): void {
   const walking = new Set<object>();
   // Explicit stack: documents can be deep and wide.
-  type Frame = { value: unknown; path: string; depth: number; exit?: object };
-  const stack: Frame[] = [{ value, path: basePath, depth: 0 }];
+  const stack: Frame[] = [{ value, parent: undefined, key: '', depth: 0 }];
   while (stack.length > 0) {
     const frame = stack.pop()!;
     if (frame.exit) {
       walking.delete(frame.exit);
       continue;
     }
-    const current = unwrap(frame.value);
+    const current = unwrap === identity ? frame.value : unwrap(frame.value);
     const t = typeof current;
     if (current === undefined || current === null || t === 'string' || t === 'boolean') continue;
     if (t === 'number') {
-      if (!Number.isFinite(current)) refuse(frame.path, NOT_JSON, NOT_JSON_HINT);
+      if (!Number.isFinite(current)) refuse(pathOf(frame, basePath), NOT_JSON, NOT_JSON_HINT);
       continue;
     }
-    if (t !== 'object') refuse(frame.path, NOT_JSON, NOT_JSON_HINT);
+    if (t !== 'object') refuse(pathOf(frame, basePath), NOT_JSON, NOT_JSON_HINT);
     const obj = current as object;
-    if (walking.has(obj)) refuse(frame.path, NOT_JSON, NOT_JSON_HINT);
+    if (walking.has(obj)) refuse(pathOf(frame, basePath), NOT_JSON, NOT_JSON_HINT);
     const isList = Array.isArray(obj);
     const proto = Object.getPrototypeOf(obj);
     if (!(proto === null || proto === Object.prototype || (isList && proto === Array.prototype))) {
-      refuse(frame.path, NOT_PLAIN, NOT_PLAIN_HINT);
+      refuse(pathOf(frame, basePath), NOT_PLAIN, NOT_PLAIN_HINT);
     }
     const depth = isList ? frame.depth : frame.depth + 1;
-    if (depth > MAX_BATCH_OBJECT_DEPTH) refuse(frame.path, NOT_JSON, NOT_JSON_HINT);
+    if (depth > MAX_BATCH_OBJECT_DEPTH) refuse(pathOf(frame, basePath), NOT_JSON, NOT_JSON_HINT);
     walking.add(obj);
-    stack.push({ value: undefined, path: frame.path, depth, exit: obj });
-    const keys = Object.keys(obj);
+    stack.push({ value: undefined, parent: undefined, key: '', depth, exit: obj });
+    if (isList) {
+      const list = obj as unknown[];
+      for (let i = list.length - 1; i >= 0; i--) {
+        const member = list[i];
+        if (member === null || typeof member === 'string' || typeof member === 'boolean' || member === undefined) continue;
+        stack.push({ value: member, parent: frame, key: String(i), depth });
+      }
+      continue;
+    }
+    const record = obj as Record<string, unknown>;
+    const keys = Object.keys(record);
     for (let i = keys.length - 1; i >= 0; i--) {
       const key = keys[i]!;
-      const descriptor = Object.getOwnPropertyDescriptor(obj, key);
-      const childPath = `${frame.path}/${escapePointerSegment(key)}`;
-      if (descriptor && (descriptor.get || descriptor.set)) refuse(childPath, ACCESSOR, ACCESSOR_HINT);
-      stack.push({ value: (obj as Record<string, unknown>)[key], path: childPath, depth });
+      const descriptor = Object.getOwnPropertyDescriptor(record, key)!;
+      if (descriptor.get || descriptor.set) refuse(pathOf({ value: undefined, parent: frame, key, depth }, basePath), ACCESSOR, ACCESSOR_HINT);
+      const member = descriptor.value;
+      if (member === null || typeof member === 'string' || typeof member === 'boolean' || member === undefined) continue;
+      stack.push({ value: member, parent: frame, key, depth });
     }
   }
 }

@@ -149,9 +149,10 @@ export class OperationLog {
     return countKeys(doc, after);
   }
 
-  private applyAll(doc: JsonObject, ops: DocumentOperation[], orphans: OrphanRecord[], inverses: DocumentOperation[], recorded?: DocumentOperation[]) {
+  private applyAll(doc: JsonObject, ops: DocumentOperation[], orphans: OrphanRecord[], inverses: DocumentOperation[], recorded?: DocumentOperation[], fresh = false) {
     for (const op of ops) {
-      const copy = deepCopy(op, this.unwrap);
+      // Normalised operations are already private copies.
+      const copy = fresh ? op : deepCopy(op, this.unwrap);
       const inverse = applyOperation(doc, copy, {
         deferOrphanCheck: true,
         onOrphanedOmissions: (found) => orphans.push(...found),
@@ -196,6 +197,7 @@ export class OperationLog {
     run: (api: TransactionApi) => void,
     check: Check,
     time?: string,
+    fresh = false,
   ): OperationLogEntry {
     const before = check === 'delta' ? this.currentKeys(doc) : undefined;
     const orphans: OrphanRecord[] = [];
@@ -207,7 +209,7 @@ export class OperationLog {
       run({
         apply: (op) => {
           const start = inverses.length;
-          this.applyAll(doc, [op], orphans, inverses, recorded);
+          this.applyAll(doc, [op], orphans, inverses, recorded, fresh);
           return inverses[start]!;
         },
       });
@@ -253,7 +255,7 @@ export class OperationLog {
 
   private recordChecked(doc: JsonObject, label: string, author: string | undefined, ops: DocumentOperation[], time?: string): OperationLogEntry {
     try {
-      return this.record(doc, label, author, (api) => ops.forEach((op) => api.apply(op)), 'delta', time);
+      return this.record(doc, label, author, (api) => ops.forEach((op) => api.apply(op)), 'delta', time, true);
     } catch (error) {
       throw asBatchRejection(error);
     }
