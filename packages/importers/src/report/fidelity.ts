@@ -279,11 +279,27 @@ export function writeFidelityReportJson(report: FidelityReport): string {
   return `${JSON.stringify(report, null, 2)}\n`;
 }
 
+const MARKDOWN_SPECIAL = new Set(['\\', '`', '*', '_', '{', '}', '[', ']', '<', '>', '#', '!', '|']);
+
 export function escapeMarkdown(text: string): string {
-  return String(text)
-    .replace(/[\u0000-\u001f\u007f-\u009f]+/g, ' ')
-    .replace(/&/g, '&amp;')
-    .replace(/[\\`*_{}[\]<>#!|]/g, '\\$&')
+  const input = String(text);
+  const parts: string[] = [];
+  let inControl = false;
+  for (let i = 0; i < input.length; i++) {
+    const c = input[i]!;
+    const code = input.charCodeAt(i);
+    if (code <= 0x1f || (code >= 0x7f && code <= 0x9f)) {
+      if (!inControl) parts.push(' ');
+      inControl = true;
+      continue;
+    }
+    inControl = false;
+    if (c === '&') parts.push('&amp;');
+    else if (MARKDOWN_SPECIAL.has(c)) parts.push('\\', c);
+    else parts.push(c);
+  }
+  return parts
+    .join('')
     .replace(/^(\s*)([-+])(?= )/, '$1\\$2')
     .replace(/^(\s*)(\d+)([.)])(?= )/, '$1$2\\$3');
 }
