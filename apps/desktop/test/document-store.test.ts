@@ -1,27 +1,27 @@
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OperationLog, setDefaultValidator, type DocumentValidator } from '@dunmarrow/ops';
+import { OperationLog } from '@dunmarrow/ops';
+import * as zoz from '@dunmarrow/zoz';
 import { registerAgentTool, useDocumentStore } from '../src/stores/document';
 import { authorFacingRefusal, nameIds } from '../src/stores/document-refusals';
 import { BatchRejectedError } from '@dunmarrow/ops';
-
-// Small stand-in validation: titles must be text and object ids must be unique.
-const validator: DocumentValidator = {
-  validateDocument(doc: any) {
-    const schemaErrors = typeof doc?.title === 'string' ? [] : [{ path: '/title', message: 'must be string {"type":"string"}' }];
-    return { schemaErrors, semanticErrors: [] };
-  },
-  checkSemantics: () => [],
-};
 
 function course(): any {
   return {
     schemaVersion: '0.1.0',
     id: 'c',
     title: 'Course',
+    source: { format: 'synthetic', artifact: 'synthetic' },
+    canvas: { layout: 'fixed', width: 960, height: 540 },
     slides: [
-      { id: 's1', title: 'Welcome', objects: [{ id: 'o-7', type: 'image', name: 'Logo', bounds: { x: 1, y: 2, width: 3, height: 4 } }] },
-      { id: 's2', objects: [] },
+      {
+        id: 's1',
+        kind: 'content',
+        layout: 'fixed',
+        title: 'Welcome',
+        objects: [{ id: 'o-7', type: 'shape', name: 'Logo', bounds: { x: 1, y: 2, width: 3, height: 4 } }],
+      },
+      { id: 's2', kind: 'content', layout: 'fixed' },
     ],
   };
 }
@@ -30,7 +30,6 @@ const moveLogo = (x: number) => [{ kind: 'set' as const, target: { type: 'object
 
 beforeEach(() => {
   setActivePinia(createPinia());
-  setDefaultValidator(validator);
   vi.useFakeTimers();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -43,7 +42,7 @@ describe('document store', () => {
   it('validates once, 300 ms after the last of two quick edits', () => {
     const store = useDocumentStore();
     store.open(course());
-    const spy = vi.spyOn(validator, 'validateDocument');
+    const spy = vi.spyOn(zoz, 'validateDocument');
     store.edit('Move Logo', moveLogo(5));
     vi.advanceTimersByTime(100);
     store.edit('Move Logo', moveLogo(6));

@@ -1,0 +1,33 @@
+// Folder stores over the shell's scoped file operations.
+import { FolderProjectStore, type FolderFileSystem, type PreviewAssetReader } from '@dunmarrow/ops';
+import { fs, invoke } from '../native';
+
+export const desktopFileSystem: FolderFileSystem = {
+  readFile: (path) => fs.readFile(path),
+  writeFile: async (path, bytes) => {
+    await fs.writeFile(path, bytes);
+  },
+  mkdir: async (path) => {
+    await fs.mkdir(path, true);
+  },
+  rename: async (from, to) => {
+    await fs.rename(from, to);
+  },
+  readDir: (path) => fs.readDir(path),
+  exists: (path) => fs.exists(path),
+  remove: async (path) => {
+    await fs.remove(path);
+  },
+};
+
+/** A page-loadable address of a file the scope allows, served by the shell's asset scheme. */
+export function assetSchemeUrl(fullPath: string): string {
+  return 'asset://localhost' + fullPath.split('/').map(encodeURIComponent).join('/');
+}
+
+const previewReader: PreviewAssetReader = async (request) =>
+  new Uint8Array(await invoke<ArrayBuffer>('read_preview_asset', request));
+
+export function desktopFolderStore(root: string): FolderProjectStore {
+  return new FolderProjectStore(root, { fs: desktopFileSystem, toAssetUrl: assetSchemeUrl, previewReader });
+}
