@@ -6,6 +6,7 @@ import { createResponseStore, type ResponseStore } from './engine/responses';
 import { isObjectBoundToQuestion, resolveStageChoiceQuestionResponse } from './engine/stage-questions';
 import { createQuestionSubmissionController, type SubmissionController } from './engine/submission';
 import { createSubmitFocus } from './engine/submit-focus';
+import { createSpatialEvents } from './engine/spatial';
 import { createTimelineController, type TimelineController } from './engine/timeline';
 import { createVariableStore, type VariableStore } from './engine/variables';
 import { createVisibilityController, type VisibilityController } from './engine/visibility';
@@ -244,7 +245,15 @@ export function createPlayer(options: PlayerOptions): Player {
     emit,
     clock,
     setTimings: (list) => visibility.setTimings(list),
-    changed: () => dispatcher?.syncDelays(),
+    changed: () => {
+      dispatcher?.syncDelays();
+      if (!dispatcher || dispatcher.busy) return;
+      const inputs = spatial.sample();
+      if (inputs.length) {
+        for (const i of inputs) dispatcher.enqueue(i);
+        dispatcher.flush();
+      }
+    },
     enqueue: (i) => dispatcher.enqueue(i as TriggerInput),
     fire: (i) => dispatcher.fire(i as TriggerInput),
     advance: () => {
@@ -258,6 +267,12 @@ export function createPlayer(options: PlayerOptions): Player {
 
   let tracking: TrackingController | null = null;
   const prompting = () => tracking?.prompting === true;
+  const spatial = createSpatialEvents({
+    stage: () => stage,
+    frame: (id) => stage?.querySelector<HTMLElement>(`[data-ccf-object="${id.replace(/["\\]/g, '\\$&')}"]`) ?? null,
+    visible: (id) => visibility.reasons(id)?.visible ?? true,
+    ownerActive: (ownerId) => ownerId === null,
+  });
   const inputGate = (i: TriggerInput) => !restoring && !prompting() && visibility.allow(i);
 
   dispatcher = createDispatcher({
@@ -274,7 +289,11 @@ export function createPlayer(options: PlayerOptions): Player {
     timelines,
     questions: { submit: (qid, slideId, triggerId) => submissions?.submit(qid, slideId, triggerId) },
     isRestoring: () => restoring,
-    afterDispatch: () => false,
+    afterDispatch: () => {
+      const inputs = spatial.sample();
+      for (const i of inputs) dispatcher.enqueue(i);
+      return inputs.length > 0;
+    },
   });
 
   const objectsOfSlide = (slide: SlideDoc | undefined): ObjectDoc[] => {
@@ -411,6 +430,7 @@ export function createPlayer(options: PlayerOptions): Player {
 
   const teardown = () => {
     dispatcher.cancelDelays();
+    spatial.clear();
     timelines.leave();
     binding?.dispose();
     binding = null;
@@ -504,6 +524,8 @@ export function createPlayer(options: PlayerOptions): Player {
       stage!.append(base);
     });
     submissions?.syncStage();
+    spatial.enter(slide);
+    spatial.sample();
     stage.focus({ preventScroll: true });
     announce(slide);
     if (!prompting()) timelines.startBase();
