@@ -51,7 +51,7 @@ std::string final_name(const std::string& path) {
   return pos == std::string::npos ? p : p.substr(pos + 1);
 }
 
-void prune(ExtractionScopes& s, Clock::time_point now) {
+void prune(ExtractionScopes& s, ExtractClock::time_point now) {
   for (auto it = s.recent.begin(); it != s.recent.end();) {
     auto age = std::chrono::duration_cast<std::chrono::seconds>(now - it->second.at);
     if (age >= kRecentImportRequestAge)
@@ -61,7 +61,7 @@ void prune(ExtractionScopes& s, Clock::time_point now) {
   }
 }
 
-Clock::time_point host_now(const ExtractHost& h) { return h.now ? h.now() : Clock::now(); }
+ExtractClock::time_point host_now(const ExtractHost& h) { return h.now ? h.now() : ExtractClock::now(); }
 
 std::expected<std::string, std::string> host_temp(const ExtractHost& h) {
   return h.temp_folder ? h.temp_folder() : private_temp_dir();
@@ -193,7 +193,7 @@ std::expected<void, std::string> remove_extraction_dir_guarded(const std::string
 }
 
 std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> register_import_request(
-    ExtractionScopes& s, const std::string& id, Clock::time_point now) {
+    ExtractionScopes& s, const std::string& id, ExtractClock::time_point now) {
   prune(s, now);
   if (s.running.count(id)) return std::unexpected(failed("This import request is already running."));
   if (auto it = s.recent.find(id); it != s.recent.end()) {
@@ -206,7 +206,7 @@ std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> register_
 }
 
 std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> queue_import_cancellation(
-    ExtractionScopes& s, const std::string& id, Clock::time_point now) {
+    ExtractionScopes& s, const std::string& id, ExtractClock::time_point now) {
   prune(s, now);
   if (auto it = s.running.find(id); it != s.running.end()) {
     if (!it->second->committed) it->second->cancelled = true;
@@ -228,7 +228,7 @@ std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> queue_imp
 }
 
 void finish_import_request(ExtractionScopes& s, const std::string& id, bool cancelled,
-                           Clock::time_point now) {
+                           ExtractClock::time_point now) {
   s.running.erase(id);
   prune(s, now);
   if (s.recent.size() >= kMaxRecentImportRequests && !s.recent.count(id)) return;
@@ -236,7 +236,7 @@ void finish_import_request(ExtractionScopes& s, const std::string& id, bool canc
 }
 
 void ProgressThrottle::report(std::optional<std::uint64_t> total, std::uint64_t completed) {
-  Clock::time_point t = now();
+  ExtractClock::time_point t = now();
   bool always = completed == 0 || (total && completed == *total);
   if (!always && t - last < kProgressInterval) return;
   last = t;
@@ -383,7 +383,8 @@ bool json_has_duplicate_key(std::string_view raw) {
     }
     return true;
   };
-  (void)nlohmann::json::parse(raw.begin(), raw.end(), cb, false);
+  auto parsed = nlohmann::json::parse(raw.begin(), raw.end(), cb, false);
+  (void)parsed;
   return duplicate;
 }
 
@@ -395,25 +396,25 @@ std::expected<ExtractLimits, std::string> parse_extract_limits(const nlohmann::j
   auto take = [&](int i, const nlohmann::json& v) -> std::expected<void, std::string> {
     if (v.is_null()) return {};
     if (i < 5) {
-      if (!v.is_number_unsigned())
-        return std::unexpected(std::string("invalid type for limits.") + keys[i] + ": expected an unsigned 64-bit integer");
-      std::uint64_t n = v.get<std::uint64_t>();
+      if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<std::int64_t>() >= 0))
+        return std::unexpected(std::string("`") + keys[i] + "` must be a whole number of at least 0.");
+      std::uint64_t n = v.is_number_unsigned() ? v.get<std::uint64_t>() : static_cast<std::uint64_t>(v.get<std::int64_t>());
       std::optional<std::uint64_t>* fields[5] = {&out.max_total_bytes, &out.max_entries, &out.max_archive_bytes,
                                                   &out.max_file_bytes, &out.max_compression_ratio};
       *fields[i] = n;
     } else {
-      if (!v.is_boolean()) return std::unexpected(std::string("invalid type for limits.") + keys[i] + ": expected a boolean");
+      if (!v.is_boolean()) return std::unexpected(std::string("`") + keys[i] + "` must be true or false.");
       (i == 5 ? out.project_archive : out.hash_source) = v.get<bool>();
     }
     return {};
   };
   if (value.is_array()) {
-    if (value.size() != 7) return std::unexpected(std::string("invalid length for limits: expected an array of 7 values"));
+    if (value.size() != 7) return std::unexpected(std::string("a list of exactly 7 limit values is required."));
     for (int i = 0; i < 7; ++i)
       if (auto r = take(i, value[i]); !r) return std::unexpected(r.error());
     return out;
   }
-  if (!value.is_object()) return std::unexpected(std::string("invalid type for limits: expected an object"));
+  if (!value.is_object()) return std::unexpected(std::string("a JSON object of limits is required."));
   for (int i = 0; i < 7; ++i) {
     auto it = value.find(keys[i]);
     if (it == value.end()) continue;
@@ -435,6 +436,99 @@ nlohmann::ordered_json extraction_result_json(const ExtractionResult& r) {
   if (r.source_sha256) j["sourceSha256"] = *r.source_sha256;
   if (!r.accepted_crc_mismatches.empty()) j["acceptedCrcMismatches"] = r.accepted_crc_mismatches;
   return j;
+}
+
+}  // namespace pelmar
+
+// ---- registration ----
+
+#include "commands.h"
+
+namespace pelmar {
+namespace {
+
+ExtractHost shell_extract_host(shell::App& app) {
+  ExtractHost h;
+  shell::App* a = &app;
+  h.scope_allows_path = [a](const std::string& p) { return a->fs_scope().is_allowed(p); };
+  h.scope_allow_folder = [a](const std::string& p) { return a->fs_scope().allow_directory(p); };
+  h.scope_forbid_folder = [a](const std::string& p) -> std::expected<void, std::string> {
+    a->fs_scope().forget(p);
+    return {};
+  };
+  h.temp_folder = [] { return private_temp_dir(); };
+  return h;
+}
+
+std::unexpected<CommandFailure> fail_import(const ImportCommandError& e) {
+  return fail(CommandError{e.code, e.message});
+}
+
+std::unexpected<CommandFailure> scopes_missing() {
+  return fail(CommandError{kImportExtractionFailed, "Import state is unavailable."});
+}
+
+}  // namespace
+
+void register_extract_commands(CommandTable& table) {
+  table.add({
+      .name = "extract_archive",
+      .args = {arg_text("requestId").optional(), arg_text("src"), arg_text("dest"), arg_any("limits").optional(),
+               arg_channel("onProgress").optional()},
+      .window_error = command_error(kImportExtractionFailed, "Only the main window can import a course."),
+      .run = {},
+      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+        auto scopes = call.state<ExtractionScopes>();
+        if (!scopes) co_return scopes_missing();
+        ExtractArchiveArgs args;
+        args.request_id = call.opt_text("requestId");
+        args.src = call.text("src");
+        args.dest = call.text("dest");
+        if (call.has("limits")) {
+          auto limits = parse_extract_limits(call.json("limits"));
+          if (!limits) co_return fail("Invalid argument `limits` for command extract_archive: " + limits.error());
+          args.limits = *limits;
+          args.limits_given = true;
+        }
+        if (ProgressChannel* channel = call.channel("onProgress"))
+          args.on_progress = [channel](const nlohmann::ordered_json& m) { return channel->send(m); };
+        ExtractHost host = shell_extract_host(call.app());
+        std::string window = call.window();
+        auto result = co_await call.blocking(
+            [&] { return extract_archive_command(*scopes, host, window, args); });
+        if (!result) co_return fail_import(result.error());
+        co_return reply(extraction_result_json(*result));
+      }});
+  table.add({
+      .name = "cancel_archive_extraction",
+      .args = {arg_text("requestId")},
+      .window_error = command_error(kImportExtractionFailed, "Only the main window can import a course."),
+      .run = {},
+      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+        auto scopes = call.state<ExtractionScopes>();
+        if (!scopes) co_return scopes_missing();
+        ExtractHost host = shell_extract_host(call.app());
+        std::string window = call.window();
+        std::string id = call.text("requestId");
+        // Waiting for a running request's clean-up blocks, so it waits on the blocking pool.
+        auto result = co_await call.blocking(
+            [&] { return cancel_archive_extraction_command(*scopes, host, window, id); });
+        if (!result) co_return fail_import(result.error());
+        co_return reply(nullptr);
+      }});
+  table.add({
+      .name = "remove_extracted_archive",
+      .args = {arg_text("dest")},
+      .window_error = sentence("Only the main window can import a course."),
+      .run = [](CommandCall& call) -> CommandResult {
+        auto scopes = call.state<ExtractionScopes>();
+        if (!scopes) return fail("Import state is unavailable.");
+        auto r = remove_extracted_archive_command(*scopes, shell_extract_host(call.app()), call.window(),
+                                                  call.text("dest"));
+        if (!r) return fail(r.error());
+        return reply(nullptr);
+      },
+      .run_async = {}});
 }
 
 }  // namespace pelmar

@@ -36,7 +36,7 @@ struct ImportCommandError {
 };
 nlohmann::ordered_json import_command_error_json(const ImportCommandError& e);
 
-using Clock = std::chrono::steady_clock;
+using ExtractClock = std::chrono::steady_clock;
 
 // What the commands need of the shell. Every member has a working default except the scope
 // functions, which the shell supplies (tests supply fakes).
@@ -45,7 +45,7 @@ struct ExtractHost {
   std::function<std::expected<void, std::string>(const std::string&)> scope_allow_folder;   // recursive
   std::function<std::expected<void, std::string>(const std::string&)> scope_forbid_folder;  // recursive
   std::function<std::expected<std::string, std::string>()> temp_folder;  // default: private_temp_dir
-  std::function<Clock::time_point()> now;                                  // default: steady_clock
+  std::function<ExtractClock::time_point()> now;                                  // default: steady_clock
   std::function<std::expected<void, std::string>(const std::string&)> remove_dir;  // default: guard
 };
 
@@ -72,7 +72,7 @@ struct ExtractionScopes {
   std::mutex registry_mutex;
   std::map<std::string, std::shared_ptr<ImportRequestState>> running;
   struct Recent {
-    Clock::time_point at;
+    ExtractClock::time_point at;
     bool cancelled = false;
   };
   std::map<std::string, Recent> recent;
@@ -93,21 +93,21 @@ std::expected<void, std::string> remove_extraction_dir_guarded(const std::string
 
 // Registry operations; the caller holds registry_mutex.
 std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> register_import_request(
-    ExtractionScopes& s, const std::string& id, Clock::time_point now);
+    ExtractionScopes& s, const std::string& id, ExtractClock::time_point now);
 std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> queue_import_cancellation(
-    ExtractionScopes& s, const std::string& id, Clock::time_point now);
+    ExtractionScopes& s, const std::string& id, ExtractClock::time_point now);
 void finish_import_request(ExtractionScopes& s, const std::string& id, bool cancelled,
-                           Clock::time_point now);
+                           ExtractClock::time_point now);
 
 // Sends ImportProgress messages; a send that fails is ignored.
-using ProgressChannel = std::function<bool(const nlohmann::ordered_json&)>;
+using ProgressSend = std::function<bool(const nlohmann::ordered_json&)>;
 
 // Throttles engine reports to one per 50 ms, the first and the last always passing.
 struct ProgressThrottle {
   std::string request_id;
-  ProgressChannel channel;
-  std::function<Clock::time_point()> now;
-  Clock::time_point last{};
+  ProgressSend channel;
+  std::function<ExtractClock::time_point()> now;
+  ExtractClock::time_point last{};
   void start() { last = now(); }
   void report(std::optional<std::uint64_t> total, std::uint64_t completed);
 };
@@ -118,7 +118,7 @@ struct ExtractArchiveArgs {
   std::string dest;
   ExtractLimits limits;
   bool limits_given = false;
-  ProgressChannel on_progress;  // empty: no progress
+  ProgressSend on_progress;  // empty: no progress
 };
 
 std::expected<ExtractionResult, ImportCommandError> extract_archive_command(
@@ -132,13 +132,17 @@ std::expected<void, std::string> remove_extracted_archive_command(ExtractionScop
                                                                   const std::string& window_label,
                                                                   const std::string& dest);
 
-// The `limits` argument: an object (null members absent, unknown keys ignored, a repeated key
-// refused) or an array of exactly seven values in key order. `raw` is the argument's JSON text
-// when the transport has it, for the repeated-key check.
+// The `limits` argument: an object (null members absent, unknown keys ignored) or an array of
+// exactly seven values in key order. Failures are the reason part of the argument error.
 std::expected<ExtractLimits, std::string> parse_extract_limits(const nlohmann::json& value);
 // Whether the JSON text holds an object with a repeated key (at any depth).
 bool json_has_duplicate_key(std::string_view raw);
 
 nlohmann::ordered_json extraction_result_json(const ExtractionResult& r);
+
+class CommandTable;
+// extract_archive, cancel_archive_extraction, remove_extracted_archive; they use the
+// ExtractionScopes state record.
+void register_extract_commands(CommandTable& table);
 
 }  // namespace pelmar

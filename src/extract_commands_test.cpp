@@ -20,7 +20,7 @@ struct FakeShell {
   std::string temp;     // stands in for the system temporary folder
   std::string sources;  // where archives are written
   std::set<std::string> allowed, granted, forbidden;
-  Clock::time_point clock = Clock::now();
+  ExtractClock::time_point clock = ExtractClock::now();
   std::function<std::expected<void, std::string>(const std::string&)> remover;
   ExtractionScopes scopes;
 
@@ -237,7 +237,7 @@ TEST(ExtractCommands, CancelAfterCommitKeepsTheResult) {
 
   // A cancellation that meets a committed request leaves it alone but still waits for it.
   ExtractionScopes s;
-  auto now = Clock::now();
+  auto now = ExtractClock::now();
   auto state = *register_import_request(s, "c", now);
   state->committed = true;
   auto q = queue_import_cancellation(s, "c", now);
@@ -247,7 +247,7 @@ TEST(ExtractCommands, CancelAfterCommitKeepsTheResult) {
 
 TEST(ExtractCommands, PendingCancellationsAreBounded) {
   ExtractionScopes s;
-  auto now = Clock::now();
+  auto now = ExtractClock::now();
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(register_import_request(s, "done" + std::to_string(i), now));
     finish_import_request(s, "done" + std::to_string(i), false, now);
@@ -274,7 +274,7 @@ TEST(ExtractCommands, PendingCancellationsAreBounded) {
 }
 
 TEST(ExtractCommands, ProgressIsThrottledWithAnInjectedClock) {
-  Clock::time_point t{};
+  ExtractClock::time_point t{};
   std::vector<std::uint64_t> sent;
   ProgressThrottle p{"rq", [&](const nlohmann::ordered_json& m) {
                        sent.push_back(m["completedBytes"].get<std::uint64_t>());
@@ -334,4 +334,146 @@ TEST(ExtractCommands, LimitsArgument) {
     EXPECT_FALSE(parse_extract_limits(nlohmann::json::parse(bad))) << bad;
   EXPECT_TRUE(json_has_duplicate_key(R"({"limits":{"maxEntries":1,"maxEntries":2}})"));
   EXPECT_FALSE(json_has_duplicate_key(R"({"a":{"maxEntries":1},"b":{"maxEntries":2}})"));
+}
+
+// ---- through the command dispatcher ----
+
+#include <cstdlib>
+
+#include "commands.h"
+#include "shell/app.h"
+
+namespace {
+
+struct DispatchFixture {
+  std::string root, temp, sources;
+  std::unique_ptr<shell::App> app;
+  std::shared_ptr<ExtractionScopes> scopes = std::make_shared<ExtractionScopes>();
+  CommandTable table;
+  std::mutex seen_mutex;
+  std::vector<Json> progress;
+
+  DispatchFixture() {
+    char t[] = "/tmp/pelmar-exd-XXXXXX";
+    root = ::mkdtemp(t);
+    temp = root + "/tmp";
+    sources = root + "/src";
+    fs::create_directories(sources);
+    ::setenv("PELMAR_TMPDIR", temp.c_str(), 1);
+    shell::AppBuilder builder;
+    builder.manage(scopes);
+    app = std::move(*builder.build(shell::AppContext{}, true));
+    app->set_observer([this](const std::string&, const std::string& kind, const std::string&, const Json& payload) {
+      if (kind != "channel") return;
+      std::lock_guard<std::mutex> lock(seen_mutex);
+      progress.push_back(payload);
+    });
+    register_extract_commands(table);
+  }
+  ~DispatchFixture() {
+    app.reset();
+    ::unsetenv("PELMAR_TMPDIR");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  std::string archive(const std::string& name, const std::string& bytes) {
+    std::string p = sources + "/" + name;
+    testzip::write_file(p, bytes);
+    (void)app->fs_scope().allow_file(p);
+    return p;
+  }
+  std::string dest(const std::string& s) { return temp + "/dunmarrow-import-" + s; }
+  TestAnswer call(const std::string& cmd, Json args, const std::string& window = "main") {
+    return dispatch_for_test(*app, table, cmd, std::move(args), window);
+  }
+};
+
+}  // namespace
+
+TEST(ExtractCommandsDispatch, ExtractReadAndRemove) {
+  DispatchFixture fx;
+  auto src = fx.archive("a.zip", testzip::build({{"b.txt", "bb", true}, {"a.txt", "a"}}));
+  auto r = fx.call("extract_archive", {{"requestId", "d1"}, {"src", src}, {"dest", fx.dest("d1")},
+                                       {"limits", {{"hashSource", true}}}, {"onProgress", {{"__pelmarChannel", 7u}}}});
+  ASSERT_EQ(r.status, 200) << r.json.dump();
+  EXPECT_EQ(r.json["entries"].dump(), R"([{"path":"a.txt","size":1},{"path":"b.txt","size":2}])");
+  EXPECT_EQ(r.json["sourceSha256"].get<std::string>().size(), 64u);
+  {
+    std::lock_guard<std::mutex> lock(fx.seen_mutex);
+    ASSERT_FALSE(fx.progress.empty());
+    EXPECT_EQ(fx.progress.front()["requestId"], "d1");
+    EXPECT_EQ(fx.progress.back()["completedBytes"], 3);
+  }
+  EXPECT_TRUE(fx.app->fs_scope().is_allowed(fx.dest("d1") + "/a.txt"));
+  auto removed = fx.call("remove_extracted_archive", {{"dest", fx.dest("d1")}});
+  EXPECT_EQ(removed.status, 200);
+  EXPECT_TRUE(removed.json.is_null());
+  EXPECT_FALSE(fs::exists(fx.dest("d1")));
+
+  auto wrong = fx.call("extract_archive", {{"src", src}, {"dest", fx.dest("d2")}}, "preview");
+  EXPECT_EQ(wrong.status, 400);
+  EXPECT_EQ(wrong.json.dump(), R"({"code":"IMPORT_EXTRACTION_FAILED","message":"Only the main window can import a course."})");
+  auto bad_limits = fx.call("extract_archive", {{"src", src}, {"dest", fx.dest("d3")}, {"limits", {{"maxEntries", -1}}}});
+  EXPECT_EQ(bad_limits.json, "Invalid argument `limits` for command extract_archive: `maxEntries` must be a whole number of at least 0.");
+  EXPECT_FALSE(fs::exists(fx.dest("d3")));
+  auto zero = fx.call("extract_archive", {{"src", src}, {"dest", fx.dest("d4")}, {"limits", {{"maxCompressionRatio", 0u}}}});
+  EXPECT_EQ(zero.json["message"], "Archive compression ratio limit must be positive");
+  EXPECT_FALSE(fs::exists(fx.dest("d4")));
+  EXPECT_EQ(fx.call("remove_extracted_archive", {{"dest", fx.dest("d4")}}).json,
+            "Extraction directory is not owned by this import session");
+}
+
+TEST(ExtractCommandsDispatch, CancelBeforeDuringAndAfterCommit) {
+  DispatchFixture fx;
+  auto small = fx.archive("s.zip", testzip::build({{"a", "b"}}));
+  // Before: the later extraction never touches the disk.
+  auto pre = fx.call("cancel_archive_extraction", {{"requestId", "before"}});
+  EXPECT_EQ(pre.status, 200);
+  auto r = fx.call("extract_archive", {{"requestId", "before"}, {"src", small}, {"dest", fx.dest("before")}});
+  EXPECT_EQ(r.json.dump(), R"({"code":"IMPORT_CANCELLED","message":"Import cancelled."})");
+  EXPECT_FALSE(fs::exists(fx.dest("before")));
+
+  // During: the cancel answers only once the folder is gone.
+  auto big = fx.archive("b.zip", testzip::build({{"big.bin", random_bytes(4 << 20)}}));
+  std::thread canceller;
+  std::atomic<bool> gone_at_reply{false};
+  TestAnswer cancel_answer;
+  fx.app->set_observer([&](const std::string&, const std::string& kind, const std::string&, const Json& m) {
+    if (kind != "channel" || m["completedBytes"] == 0 || canceller.joinable()) return;
+    canceller = std::thread([&] {
+      cancel_answer = fx.call("cancel_archive_extraction", {{"requestId", "during"}});
+      gone_at_reply = !fs::exists(fx.dest("during"));
+    });
+    for (;;) {
+      std::lock_guard<std::mutex> lock(fx.scopes->registry_mutex);
+      auto it = fx.scopes->running.find("during");
+      if (it != fx.scopes->running.end() && it->second->cancelled) break;
+    }
+  });
+  r = fx.call("extract_archive", {{"requestId", "during"}, {"src", big}, {"dest", fx.dest("during")},
+                                  {"onProgress", {{"__pelmarChannel", 1u}}}});
+  ASSERT_TRUE(canceller.joinable());
+  canceller.join();
+  EXPECT_EQ(r.json["code"], "IMPORT_CANCELLED");
+  EXPECT_EQ(cancel_answer.status, 200);
+  EXPECT_TRUE(cancel_answer.json.is_null());
+  EXPECT_TRUE(gone_at_reply);
+  EXPECT_FALSE(fx.app->fs_scope().is_allowed(fx.dest("during")));
+
+  // After the commit: the result stands.
+  fx.app->set_observer({});
+  r = fx.call("extract_archive", {{"requestId", "after"}, {"src", small}, {"dest", fx.dest("after")}});
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(fx.call("cancel_archive_extraction", {{"requestId", "after"}}).status, 200);
+  EXPECT_TRUE(fs::exists(fx.dest("after") + "/a"));
+  EXPECT_TRUE(fx.app->fs_scope().is_allowed(fx.dest("after") + "/a"));
+}
+
+TEST(ExtractCommandsDispatch, TheHundredTwentyNinthPendingCancelIsRefused) {
+  DispatchFixture fx;
+  for (int i = 0; i < 128; ++i)
+    ASSERT_EQ(fx.call("cancel_archive_extraction", {{"requestId", "p" + std::to_string(i)}}).status, 200);
+  auto r = fx.call("cancel_archive_extraction", {{"requestId", "p128"}});
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.json.dump(), R"({"code":"IMPORT_EXTRACTION_FAILED","message":"Too many pending import cancellation requests."})");
 }

@@ -605,3 +605,107 @@ std::expected<std::string, std::string> import_default_location(const ImportDest
 }
 
 }  // namespace pelmar
+
+// ---- registration ----
+
+#include "commands.h"
+#include "platform/known_folders.h"
+
+namespace pelmar {
+namespace {
+
+constexpr const char* kStateUnavailable = "Import destination state is unavailable.";
+
+ImportDestinationHost shell_destination_host(shell::App& app) {
+  ImportDestinationHost h;
+  shell::App* a = &app;
+  h.documents_folder = [] { return platform::documents_dir(); };
+  h.scope_allows_path = [a](const std::string& p) { return a->fs_scope().is_allowed(p); };
+  h.scope_allow_folder = [a](const std::string& p) { return a->fs_scope().allow_directory(p); };
+  h.scope_forbid_folder = [a](const std::string& p) -> std::expected<void, std::string> {
+    a->fs_scope().forget(p);
+    return {};
+  };
+  // The asset scheme reads through the same scope as the file operations.
+  h.media_allows_path = h.scope_allows_path;
+  h.media_allow_folder = h.scope_allow_folder;
+  return h;
+}
+
+}  // namespace
+
+void register_import_destination_commands(CommandTable& table) {
+  const auto window_error = sentence(kMainOnly);
+  table.add({
+      .name = "begin_import_destination",
+      .args = {arg_text("projectName"), arg_text("parentDir").optional(), arg_bool("projectArchive").optional()},
+      .window_error = window_error,
+      .run = {},
+      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+        auto state = call.state<ImportDestinations>();
+        if (!state) co_return fail(kStateUnavailable);
+        ImportDestinationHost host = shell_destination_host(call.app());
+        std::string window = call.window();
+        std::string name = call.text("projectName");
+        std::optional<std::string> parent = call.opt_text("parentDir");
+        bool archive = call.opt_bool("projectArchive").value_or(false);
+        auto r = co_await call.blocking(
+            [&] { return begin_import_destination(*state, host, window, name, parent, archive); });
+        if (!r) co_return fail(r.error());
+        co_return reply(import_destination_json(*r));
+      }});
+  table.add({
+      .name = "rename_import_staging_file",
+      .args = {arg_text("token"), arg_text("oldPath"), arg_text("newPath")},
+      .window_error = window_error,
+      .run = [](CommandCall& call) -> CommandResult {
+        auto state = call.state<ImportDestinations>();
+        if (!state) return fail(kStateUnavailable);
+        auto r = rename_import_staging_file(*state, shell_destination_host(call.app()), call.window(),
+                                            call.text("token"), call.text("oldPath"), call.text("newPath"));
+        if (!r) return fail(r.error());
+        return reply(nullptr);
+      },
+      .run_async = {}});
+  table.add({
+      .name = "commit_import_destination",
+      .args = {arg_text("token")},
+      .window_error = window_error,
+      .run = [](CommandCall& call) -> CommandResult {
+        auto state = call.state<ImportDestinations>();
+        if (!state) return fail(kStateUnavailable);
+        auto r = commit_import_destination(*state, shell_destination_host(call.app()), call.window(), call.text("token"));
+        if (!r) return fail(r.error());
+        return reply(import_commit_result_json(*r));
+      },
+      .run_async = {}});
+  table.add({
+      .name = "discard_import_destination",
+      .args = {arg_text("token")},
+      .window_error = window_error,
+      .run = {},
+      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+        auto state = call.state<ImportDestinations>();
+        if (!state) co_return fail(kStateUnavailable);
+        ImportDestinationHost host = shell_destination_host(call.app());
+        std::string window = call.window();
+        std::string token = call.text("token");
+        auto r = co_await call.blocking([&] { return discard_import_destination(*state, host, window, token); });
+        if (!r) co_return fail(r.error());
+        co_return reply(nullptr);
+      }});
+  table.add({
+      .name = "import_default_location",
+      .args = {},
+      .window_error = window_error,
+      .run = [](CommandCall& call) -> CommandResult {
+        auto r = import_default_location(shell_destination_host(call.app()), call.window());
+        if (!r) return fail(r.error());
+        Json j;
+        j["parentDir"] = *r;
+        return reply(j);
+      },
+      .run_async = {}});
+}
+
+}  // namespace pelmar

@@ -103,3 +103,9 @@ std::expected<std::string, std::string> import_default_location(const ImportDest
 bool portable_staging_path(std::string_view path);
 
 }  // namespace pelmar
+
+namespace pelmar {
+class CommandTable;
+// The five import-destination commands; they use the ImportDestinations state record.
+void register_import_destination_commands(CommandTable& table);
+}  // namespace pelmar

@@ -309,3 +309,39 @@ TEST(ImportDestinations, PortablePaths) {
   for (const char* bad : {"", "/a", "a/", "a//b", "./a", "a/..", "a.", "a ", "aux", "LPT1.txt", "a|b", "a\x01", "a\xC2\x85"})
     EXPECT_FALSE(portable_staging_path(bad)) << bad;
 }
+
+// ---- through the command dispatcher ----
+
+#include "commands.h"
+#include "shell/app.h"
+
+TEST(ImportDestinationsDispatch, BeginCommitAndRefusals) {
+  Fixture fx;
+  shell::AppBuilder builder;
+  auto state = std::make_shared<ImportDestinations>();
+  builder.manage(state);
+  auto app = std::move(*builder.build(shell::AppContext{}, true));
+  CommandTable table;
+  register_import_destination_commands(table);
+  ASSERT_TRUE(app->fs_scope().allow_directory(fx.parent));
+
+  auto begun = dispatch_for_test(*app, table, "begin_import_destination", {{"projectName", "Course"}, {"parentDir", fx.parent}});
+  ASSERT_EQ(begun.status, 200) << begun.json.dump();
+  std::string token = begun.json["token"];
+  std::string staging = begun.json["stagingDir"];
+  write_project(staging);
+  fs::create_directory(fx.parent + "/Course");  // someone else takes the name meanwhile
+  auto refused = dispatch_for_test(*app, table, "commit_import_destination", {{"token", token}});
+  EXPECT_EQ(refused.json, "A file or folder already uses this project name. Choose a different name; nothing will be replaced.");
+  EXPECT_TRUE(fs::is_empty(fx.parent + "/Course"));
+  fs::remove(fx.parent + "/Course");
+  auto done = dispatch_for_test(*app, table, "commit_import_destination", {{"token", token}});
+  ASSERT_EQ(done.status, 200) << done.json.dump();
+  EXPECT_EQ(done.json.dump(), "{\"destinationDir\":\"" + fx.parent + "/Course\"}");
+  EXPECT_TRUE(fs::exists(fx.parent + "/Course/project.json"));
+
+  auto other = dispatch_for_test(*app, table, "import_default_location", Json::object(), "preview");
+  EXPECT_EQ(other.json, "Import destinations are available only in the main editor window.");
+  auto gone = dispatch_for_test(*app, table, "discard_import_destination", {{"token", token}});
+  EXPECT_EQ(gone.status, 200);
+}
