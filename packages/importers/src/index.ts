@@ -39,3 +39,4 @@ export * from './worker/readers.js';
 export * from './worker/protocol.js';
 export * from './worker/entry.js';
 export * from './worker/client.js';
+export * from './published/metadata.js';
