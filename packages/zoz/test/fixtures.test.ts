@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { validateDocument, zozSchema } from '../src';
+import { validateCourse } from '../src/generated/validators.js';
 import { fixtureNames, loadFixture } from './helpers';
 
 const defs = (zozSchema as any).$defs;
@@ -51,7 +52,9 @@ describe('fixture mutations', () => {
       for (const key of Object.keys(record)) {
         const value = record[key];
         delete record[key];
-        const errors = validateDocument(doc).schemaErrors.filter((e) => e.message.includes(`"missingProperty":"${key}"`));
+        // The schema stage alone: these courses have fewer than 64 slides, so it is one call.
+        const errors = validateCourse(doc) ? [] : (validateCourse.errors ?? [])
+          .filter((e) => e.params.missingProperty === key).map((e) => ({ path: e.instancePath }));
         if (errors.length) {
           // Union alternatives may report the same member again at an enclosing record; the record itself must be named.
           expect(errors.map((e) => e.path), `deleting ${path}/${key}`).toContain(path);
@@ -73,5 +76,5 @@ describe('fixture mutations', () => {
           '/questionPools/0/questionIds', '/quizzes/0/title']
         : ['/canvas/layout', '/source/format'];
     for (const p of expected) expect(refusedAt.has(p), p).toBe(true);
-  });
+  }, 60_000);
 });

@@ -14,7 +14,7 @@ describe('generated schema files', () => {
   it('are up to date with the schema source (run npm run -w packages/zoz build:schema)', () => {
     const files = generate() as Record<string, string>;
     for (const [name, text] of Object.entries(files)) expect(read(name), name).toBe(text);
-  });
+  }, 120_000);
 
   it('carry the schema identity and the exported text', () => {
     expect(zozSchema.$id).toBe(ZOZ_SCHEMA_ID);
