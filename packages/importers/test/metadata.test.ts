@@ -114,7 +114,7 @@ describe('package fingerprint', () => {
     ];
     const text =
       'launch:index_lms.html\n' +
-      ['html5/data/js/#x#yh#kp#.js', 'html5/data/js/data.js', 'html5/data/js/slide#.js', 'index_lms.html', 'lib/*.js', 'story_content/frame.xml'].sort().map((p) => `${p}\n`).join('');
+      ['html#/data/js/#x#yh#kp#.js', 'html#/data/js/data.js', 'html#/data/js/slide#.js', 'index_lms.html', 'lib/*.js', 'story_content/frame.xml'].sort().map((p) => `${p}\n`).join('');
     const expected = createHash('sha256').update(text).digest('hex').slice(0, 32);
     expect(await fingerprint(paths, 'index_lms.html')).toBe(expected);
     expect(await fingerprint(['media/a.mp4'], null)).toBeUndefined();

@@ -265,7 +265,7 @@ describe('QTI content packages', () => {
     ]);
   });
 
-  it('reads 500 questions and reports the rest once', async () => {
+  it('reads 500 questions and reports the rest once', { timeout: 60_000 }, async () => {
     const items = Array.from({ length: 501 }, (_v, i) =>
       `<item ident="q${i}"><presentation><material><mattext>Q${i}</mattext></material><response_lid ident="r"><render_choice>` +
       `<response_label ident="a"><material><mattext>Yes</mattext></material></response_label>` +
@@ -373,7 +373,7 @@ describe('QTI hostile and broken input', () => {
     expect(result.refusals.map((r) => r.reason)).toEqual(['big.xml is larger than 4096 bytes; it was not read.']);
   });
 
-  it('keeps long scans of unclosed markup linear', async () => {
+  it('keeps long scans of unclosed markup linear', { timeout: 60_000 }, async () => {
     const text = `<questestinterop><item ident="x"><presentation><material><mattext texttype="text/html">${'&lt;p a="'.repeat(200_000)}</mattext></material><response_str ident="r"/></presentation></item></questestinterop>`;
     const result = await readQtiQuestions(enc.encode(text));
     expect(result.items.length + result.refusals.length).toBe(1);

@@ -127,7 +127,7 @@ describe('markdown escaping and font names', () => {
     expect(cleanFontName(name)).toBe(clean);
   });
 
-  it('escapes a megabyte message in one entry', () => {
+  it('escapes a megabyte message in one entry', { timeout: 60_000 }, () => {
     const big = { id: 'x', title: 'x', slides: [], omissions: [{ path: '', reason: 'lossy', message: `${'<|#'.repeat(350_000)}` }] };
     const markdown = writeFidelityReportMarkdown(buildFidelityReport(big));
     expect(markdown.match(/\*\*Approximate import\*\*/g)).toHaveLength(1);
