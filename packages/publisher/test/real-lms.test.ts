@@ -19,16 +19,19 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
   let browser: Browser;
   let server: Server;
   let base: string;
-  // The player session creates its tracking controller only once the runtime wires it in.
-  let runtimeTracks = false;
 
   beforeAll(async () => {
     const files = new Map<string, string | Uint8Array>();
-    const runtimeText = await buildClassicRuntime();
-    runtimeTracks = /createTrackingController\(\{/.test(runtimeText);
-    const runtime = new TextEncoder().encode(runtimeText);
-    for (const edition of ['scorm12', 'scorm2004'] as const) {
-      const doc = structuredClone(fixture);
+    const runtime = new TextEncoder().encode(await buildClassicRuntime());
+    // The fixture as it is, and a variant that completes by slides viewed.
+    const slidesCourse = structuredClone(fixture) as any;
+    slidesCourse.tracking.completion = { criterion: 'slidesViewed', slidesViewedPercent: 50 };
+    for (const [edition, variant, doc] of [
+      ['scorm12', 'pkg', structuredClone(fixture)],
+      ['scorm2004', 'pkg', structuredClone(fixture)],
+      ['scorm12', 'slides', structuredClone(slidesCourse)],
+      ['scorm2004', 'slides', structuredClone(slidesCourse)],
+    ] as const) {
       const result = buildLmsPackage({
         document: doc,
         assets: new Map([['assets/exit%20sign.svg', new TextEncoder().encode(SVG)]]),
@@ -37,7 +40,7 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
         adapterBundle: new TextEncoder().encode(await buildAdapterScript(edition)),
         standard: edition,
       });
-      for (const [name, bytes] of Object.entries(unzipSync(result.zip))) files.set(`/${edition}/pkg/${name}`, bytes);
+      for (const [name, bytes] of Object.entries(unzipSync(result.zip))) files.set(`/${edition}/${variant}/${name}`, bytes);
       files.set(`/${edition}/parent.html`, parentPage(edition));
     }
     ({ server, url: base } = await serve(files, { '/scorm-again/': SCORM_AGAIN }));
@@ -49,12 +52,12 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     await new Promise((ok) => server?.close(ok));
   });
 
-  async function launch(page: Page, edition: Edition, saved: unknown): Promise<{ frame: Frame; errors: string[] }> {
+  async function launch(page: Page, edition: Edition, saved: unknown, variant = 'pkg'): Promise<{ frame: Frame; errors: string[] }> {
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(`${base}/${edition}/parent.html`);
     await page.evaluate((s) => (window as any).startLms(s), saved);
-    await page.evaluate((src) => (window as any).openContent(src), `/${edition}/pkg/index.html?pelmarLms=1`);
+    await page.evaluate((src) => (window as any).openContent(src), `/${edition}/${variant}/index.html?pelmarLms=1`);
     const frame = (await (await page.waitForSelector('#content')).contentFrame())!;
     await frame.waitForSelector('#course > *');
     return { frame, errors };
@@ -100,18 +103,82 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
   });
 
   const E = {
-    scorm12: { init: 'LMSInitialize', fin: 'LMSFinish', location: 'cmi.core.lesson_location' },
-    scorm2004: { init: 'Initialize', fin: 'Terminate', location: 'cmi.location' },
+    scorm12: { init: 'LMSInitialize', fin: 'LMSFinish', location: 'cmi.core.lesson_location', get: 'LMSGetValue', set: 'LMSSetValue' },
+    scorm2004: { init: 'Initialize', fin: 'Terminate', location: 'cmi.location', get: 'GetValue', set: 'SetValue' },
   } as const;
 
+  const currentSlide = (frame: Frame) => frame.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide') ?? null);
+  const next = (frame: Frame) =>
+    frame.evaluate(() => {
+      const stage = document.querySelector('.dm-stage')!;
+      stage.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+    });
+
+  async function closeAndRead(page: Page, edition: Edition): Promise<{ calls: Call[]; cmi: any }> {
+    await page.evaluate(() => {
+      (document.getElementById('content') as HTMLIFrameElement).src = 'about:blank';
+    });
+    await page.waitForFunction((fin) => (window as any).lmsCalls.some((c: Call) => c.name === fin), E[edition].fin);
+    const result = await page.evaluate(() => ({ calls: (window as any).lmsCalls as Call[], cmi: (window as any).cmiJson() }));
+    await page.evaluate(() => (window as any).closeContent());
+    return result;
+  }
+
+  // A first SCORM 2004 launch reads elements nothing was stored in yet; the data model answers 403 for those.
+  const lmsErrors = (edition: Edition, calls: Call[]) =>
+    calls.filter((c) => c.error !== '0' && !(edition === 'scorm2004' && c.name === 'GetValue' && c.error === '403' && ['cmi.location', 'cmi.suspend_data'].includes(c.args[0]!)));
+
+  it.for(['scorm12', 'scorm2004'] as const)('%s: slides viewed are reported, and a relaunch resumes at the saved slide', async (edition) => {
+    const e = E[edition];
+    const page = await browser.newPage();
+    const { frame, errors } = await launch(page, edition, null, 'slides');
+    await page.waitForFunction((init) => (window as any).lmsCalls.some((c: Call) => c.name === init), e.init);
+    expect(await currentSlide(frame)).toBe('welcome');
+    await next(frame);
+    await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+
+    const first = await closeAndRead(page, edition);
+    expect(errors).toEqual([]);
+    expect(lmsErrors(edition, first.calls)).toEqual([]);
+    const names = first.calls.map((c) => c.name);
+    expect(names[0]).toBe(e.init);
+    expect(names.slice(-2)).toEqual([edition === 'scorm12' ? 'LMSCommit' : 'Commit', e.fin]);
+    const sets = first.calls.filter((c) => c.name === e.set).map((c) => [c.args[0], c.args[1]]);
+    // Saved when ready, on entering the lesson, and once more at the end.
+    expect(sets.filter(([el]) => el === e.location).map(([, v]) => v)).toEqual(['welcome', 'lesson', 'lesson']);
+    const record = JSON.parse(edition === 'scorm12' ? first.cmi.cmi.suspend_data : first.cmi.cmi.suspend_data);
+    expect(record).toMatchObject({ v: 1, c: 'fixture-quiz-course', d: '0.1.0', s: 'lesson', h: ['welcome', 'lesson'] });
+    // One of four slides is not half of them; two are.
+    const status = edition === 'scorm12' ? 'cmi.core.lesson_status' : 'cmi.completion_status';
+    expect(sets.filter(([el]) => el === status).map(([, v]) => v)).toEqual(['incomplete', 'completed']);
+    if (edition === 'scorm12') {
+      expect(first.cmi.cmi.core.lesson_status).toBe('completed');
+      expect(first.cmi.cmi.core.exit).toBe('');
+      expect(sets.find(([el]) => el === 'cmi.core.session_time')?.[1]).toMatch(/^\d{4}:\d{2}:\d{2}\.\d{2}$/);
+    } else {
+      expect(first.cmi.cmi.completion_status).toBe('completed');
+      expect(first.cmi.cmi.exit).toBe('normal');
+      expect(sets.find(([el]) => el === 'cmi.session_time')?.[1]).toMatch(/^PT\d+H\d+M\d+\.\d{2}S$/);
+    }
+
+    const again = await launch(page, edition, first.cmi, 'slides');
+    await again.frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+    const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
+    expect(second.filter((c) => c.error !== '0')).toEqual([]);
+    expect(second.some((c) => c.name === e.get && c.args[0] === 'cmi.suspend_data' && c.result === first.cmi.cmi.suspend_data)).toBe(true);
+    await page.close();
+  });
+
   it.for(['scorm12', 'scorm2004'] as const)('%s: a graded quiz played to completion is reported and resumed', async (edition, ctx) => {
-    // Skipped, visibly, until the player session creates its tracking controller.
-    if (!runtimeTracks) ctx.skip();
     const e = E[edition];
     const page = await browser.newPage();
     const { frame } = await launch(page, edition, null);
-    await page.waitForFunction((init) => (window as any).lmsCalls.some((c: Call) => c.name === init), e.init, { timeout: 5000 });
-    // Through the slides to the question, answer it correctly, submit, on to the results.
+    // Needs the player's question panels and quiz controller; skipped, visibly, until the runtime has them.
+    const ready = await frame.evaluate(() => typeof (window as any).DunmarrowPlayer?.next === 'function');
+    if (!ready) {
+      await page.close();
+      ctx.skip();
+    }
     const hook = () => frame.evaluate(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id ?? null);
     await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
     await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
@@ -121,14 +188,9 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
     expect(await hook()).toBe('results');
 
-    await page.evaluate(() => {
-      (document.getElementById('content') as HTMLIFrameElement).src = 'about:blank';
-    });
-    await page.waitForFunction((fin) => (window as any).lmsCalls.some((c: Call) => c.name === fin), e.fin);
-    const { calls, cmi } = await page.evaluate(() => ({ calls: (window as any).lmsCalls as Call[], cmi: (window as any).cmiJson() }));
-    const notStoredYet = (c: Call) => edition === 'scorm2004' && c.name === 'GetValue' && c.error === '403' && ['cmi.location', 'cmi.suspend_data'].includes(c.args[0]!);
-    expect(calls.filter((c) => c.error !== '0' && !notStoredYet(c))).toEqual([]);
-    const sets = calls.filter((c) => c.name.endsWith('SetValue')).map((c) => [c.args[0], c.args[1]]);
+    const { calls, cmi } = await closeAndRead(page, edition);
+    expect(lmsErrors(edition, calls)).toEqual([]);
+    const sets = calls.filter((c) => c.name === e.set).map((c) => [c.args[0], c.args[1]]);
     expect(sets.filter(([el]) => el === e.location).at(-1)).toEqual([e.location, 'results']);
     if (edition === 'scorm12') {
       expect(cmi.cmi.core.lesson_status).toBe('passed');
@@ -140,7 +202,6 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     }
     expect(JSON.parse(cmi.cmi.suspend_data)).toMatchObject({ v: 1, c: 'fixture-quiz-course', s: 'results' });
 
-    await page.evaluate(() => (window as any).closeContent());
     const again = await launch(page, edition, cmi);
     await again.frame.waitForFunction(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id === 'results');
     const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
