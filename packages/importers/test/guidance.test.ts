@@ -64,7 +64,7 @@ describe('author texts', () => {
 
   it('runs its patterns in linear time on long hostile messages', { timeout: 60_000 }, () => {
     const long = `${'Storyline "'.repeat(50_000)}${'a'.repeat(100_000)} [${'x.'.repeat(50_000)}`;
-    authorMessage({ message: long, reason: 'lossy' });
-    findingKey(long);
+    expect(authorMessage({ message: long, reason: 'lossy' })).toBe(long);
+    expect(findingKey(long)).toBe(long.trim());
   });
 });
