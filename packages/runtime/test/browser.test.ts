@@ -158,7 +158,9 @@ describe.skipIf(!chromiumAvailable)('player in Chromium', () => {
     await page.getByRole('button', { name: 'Submit' }).click();
     await expect.poll(() => page.locator('[data-ccf-question-feedback="q1"]').innerText()).toBe('Well done, Ada!');
     const events = await page.evaluate(() => (window as any).dmDemo.events.map((e: any) => ({ ...e })));
-    const wanted = events.filter((e: any) => ['slideEntered', 'triggerFired', 'questionSubmitted', 'completeCourseRequested', 'questionResponseChanged', 'timelineEnded'].includes(e.type));
+    // Untimed slides last one second, so only the timed slide's end is certain to fall inside the run.
+    const wanted = events.filter((e: any) => ['slideEntered', 'triggerFired', 'questionSubmitted', 'completeCourseRequested', 'questionResponseChanged'].includes(e.type)
+      || (e.type === 'timelineEnded' && e.slideId === 'timed'));
     const story = wanted.map((e: any) => [e.type, e.slideId ?? e.triggerId ?? e.questionId].join(':'));
     const compact = story.filter((line: string, i: number) => line !== story[i - 1] || !line.startsWith('triggerFired:'));
     expect(compact).toEqual([
