@@ -102,6 +102,28 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     await page.close();
   });
 
+  it.each([
+    ['served with pelmarLms=1 and no LMS anywhere', (b: string) => `${b}/scorm12/pkg/index.html?pelmarLms=1`, false],
+    ['inside a frame of a page without an LMS', (b: string) => `${b}/scorm2004/parent.html`, true],
+  ])('%s, the package reports that no LMS was found', async (_name, url, framed) => {
+    const page = await browser.newPage();
+    const warnings: string[] = [];
+    page.on('console', (m) => warnings.push(m.text()));
+    await page.goto(url(base));
+    let frame: Page | Frame = page;
+    if (framed) {
+      await page.evaluate(() => (window as any).openContent('/scorm2004/pkg/index.html'));
+      frame = (await (await page.waitForSelector('#content')).contentFrame())!;
+    }
+    const notice = await frame.waitForSelector('[data-ccf-tracking-notice]');
+    expect(await notice.textContent()).toContain('Your progress is not being saved.');
+    const api = framed ? 'API_1484_11' : 'API';
+    expect(warnings).toContain(
+      `[Pelmar tracking] LMS initialization failed (API_NOT_FOUND): No LMS API was found. Discovery tried this window, its parent chain and reachable opener parent chains for ${api} (up to 500 hops per chain; inaccessible properties are skipped).`,
+    );
+    await page.close();
+  });
+
   const E = {
     scorm12: { init: 'LMSInitialize', fin: 'LMSFinish', location: 'cmi.core.lesson_location', get: 'LMSGetValue', set: 'LMSSetValue' },
     scorm2004: { init: 'Initialize', fin: 'Terminate', location: 'cmi.location', get: 'GetValue', set: 'SetValue' },
