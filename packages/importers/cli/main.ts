@@ -1,0 +1,112 @@
+// Command line for the import pipeline: inspect a course file or extracted folder, or convert it
+// into a project folder.
+import { createHash } from 'node:crypto';
+import { stat, mkdir, readdir, readFile } from 'node:fs/promises';
+import { basename, resolve } from 'node:path';
+import { ensureCourseFile, FolderProjectStore, writeInitialProject } from '@dunmarrow/ops';
+import {
+  buildFidelityReport,
+  ExtractedArchiveReader,
+  identifyCourseFile,
+  importErrorMessage,
+  ImporterValidationBugError,
+  inspectCourseFile,
+  openZipPackage,
+  planAssetCopies,
+  runCourseImport,
+  writeFidelityReportJson,
+  writeFidelityReportMarkdown,
+  type FidelityReport,
+  type PackageReader,
+} from '../src/index.js';
+import { listFolder, nodeFolderFileSystem, readNodeFile } from './node-files.js';
+
+const USAGE = 'Usage: inspect <file or extracted folder> | convert <file or extracted folder> -o <output folder>';
+
+interface Opened {
+  reader: PackageReader;
+  fileName: string;
+  sourceSha256?: string;
+  acceptedCrcMismatches?: string[];
+}
+
+async function open(path: string): Promise<Opened> {
+  const full = resolve(path);
+  const info = await stat(full);
+  if (info.isDirectory()) {
+    const manifest = await listFolder(full);
+    return { reader: new ExtractedArchiveReader(full, manifest, readNodeFile), fileName: basename(full) };
+  }
+  const bytes = new Uint8Array(await readFile(full));
+  return {
+    reader: openZipPackage(bytes),
+    fileName: basename(full),
+    sourceSha256: createHash('sha256').update(bytes).digest('hex'),
+  };
+}
+
+async function inspect(path: string): Promise<void> {
+  const opened = await open(path);
+  const identification = await identifyCourseFile(opened.reader, { fileName: opened.fileName });
+  const { detection, ...detail } = identification.detail;
+  console.log('Identification');
+  console.log(JSON.stringify({ kind: identification.kind, detail }, null, 2));
+  if (detection) {
+    console.log('\nDetection');
+    console.log(JSON.stringify(detection, null, 2));
+  }
+  const inspection = await inspectCourseFile(opened.reader, {
+    fileName: opened.fileName,
+    ...(opened.sourceSha256 ? { sourceSha256: opened.sourceSha256 } : {}),
+  });
+  const { identification: _same, ...summary } = inspection;
+  console.log('\nInspection');
+  console.log(JSON.stringify(summary, null, 2));
+}
+
+async function convert(path: string, output: string): Promise<void> {
+  const opened = await open(path);
+  const target = resolve(output);
+  await mkdir(target, { recursive: true });
+  if ((await readdir(target)).length > 0) throw new Error(`Choose an empty or new output folder; ${target} already holds files.`);
+  const result = await runCourseImport(opened.reader, {
+    fileName: opened.fileName,
+    ...(opened.sourceSha256 ? { sourceSha256: opened.sourceSha256 } : {}),
+    onProgress: (p) => console.error(p.message),
+  });
+  if (!result.validation.valid) throw new ImporterValidationBugError(result.validation.schemaErrors, result.validation.semanticErrors);
+  const { document, assetCopies } = await planAssetCopies(result.document, opened.reader, result.kind, result.assets);
+  const report = (result.fidelity as FidelityReport | undefined) ?? buildFidelityReport(document);
+  const store = new FolderProjectStore(target, { fs: nodeFolderFileSystem });
+  await writeInitialProject(store, {
+    document,
+    assetCopies,
+    createdAt: new Date().toISOString(),
+    fidelityMarkdown: writeFidelityReportMarkdown(report),
+    fidelityJson: writeFidelityReportJson(report),
+  });
+  await ensureCourseFile(store, basename(target));
+  console.log(`Wrote the project to ${target}.`);
+}
+
+async function main(argv: string[]): Promise<number> {
+  const [command, ...rest] = argv;
+  const outAt = rest.indexOf('-o');
+  const output = outAt >= 0 ? rest[outAt + 1] : undefined;
+  const inputs = rest.filter((_a, i) => outAt < 0 || (i !== outAt && i !== outAt + 1));
+  const input = inputs[0];
+  if (!input || (command !== 'inspect' && command !== 'convert') || (command === 'convert' && !output)) {
+    console.error(USAGE);
+    return 2;
+  }
+  try {
+    if (command === 'inspect') await inspect(input);
+    else await convert(input, output!);
+    return 0;
+  } catch (error) {
+    console.error(importErrorMessage(error, { fileName: basename(input) }));
+    return 1;
+  }
+}
+
+process.exitCode = await main(process.argv.slice(2));
