@@ -1,7 +1,10 @@
 // RFC 6901 JSON Pointers into course documents.
 
 export function escapePointerSegment(segment: string | number): string {
-  return String(segment).replace(/~/g, '~0').replace(/\//g, '~1');
+  if (typeof segment === 'number') return String(segment);
+  // Most keys need no escaping; skip the replacements for them.
+  if (segment.indexOf('~') < 0 && segment.indexOf('/') < 0) return segment;
+  return segment.replace(/~/g, '~0').replace(/\//g, '~1');
 }
 
 /** The pointer of a list of keys and indices; the empty text for none. */

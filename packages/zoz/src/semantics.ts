@@ -2,7 +2,7 @@
 // operand types and required omissions. Runs on schema-valid documents only; the
 // phases run in a fixed order and never stop at the first problem.
 import type { ValidationIssue } from './validation-types';
-import { appendPointer as at, resolveJsonPointer } from './pointer';
+import { appendPointer as at, resolveJsonPointer, toJsonPointer } from './pointer';
 
 /* eslint-disable @typescript-eslint/no-explicit-any */
 type Json = any;
@@ -75,6 +75,7 @@ class Checker {
   private unmappedActions: string[] = [];
   private scriptNames = new Map<string, Map<string, string>>();
   private placements = new Map<string, string>();
+  private themeIssues: ValidationIssue[] = [];
 
   private slides: Map<string, { value: Json; path: string }>;
   private variables: Map<string, { value: Json; path: string }>;
@@ -319,7 +320,7 @@ class Checker {
   // ------------------------------------------------------------ phase 2
 
   private checkKeyReferences() {
-    this.walkKeys(this.doc, '');
+    this.walkKeys(this.doc);
     const d = this.doc;
 
     list(d.slides).forEach((slide, i) => list(slide.layers).forEach((layer, j) =>
@@ -403,22 +404,57 @@ class Checker {
     });
   }
 
-  private walkKeys(value: Json, path: string) {
-    if (Array.isArray(value)) {
-      value.forEach((v, i) => this.walkKeys(v, at(path, i)));
-      return;
-    }
-    if (!isObj(value)) return;
-    for (const key of Object.keys(value)) {
-      if (key === 'vendorExtensions') continue;
-      const v = value[key];
-      const p = at(path, key);
-      if (key === 'assetId' || ASSET_KEY.test(key)) this.exists(this.assets, 'asset', v, p);
-      else if (key === 'assetIds' && Array.isArray(v)) v.forEach((e, i) => this.exists(this.assets, 'asset', e, at(p, i)));
-      else if (key === 'variableId' || key === 'responseVariableId') this.exists(this.variables, 'variable', v, p);
-      else if (key === 'linkSlideId') this.exists(this.slides, 'slide', v, p);
-      if (v !== null && typeof v === 'object') this.walkKeys(v, p);
-    }
+  /**
+   * One pass over the whole document (vendor data skipped) for the references checked by key,
+   * also collecting the theme colour problems that are reported later, in phase 9.
+   */
+  private walkKeys(root: Json) {
+    const colors = root.theme?.colors;
+    const slotDefined = (slot: string) =>
+      slot !== 'custom' && isObj(colors) && has(colors, slot) && typeof colors[slot] === 'string';
+    const segments: (string | number)[] = [];
+    const here = (...more: (string | number)[]) => toJsonPointer([...segments, ...more]);
+    const visit = (value: Json) => {
+      if (Array.isArray(value)) {
+        for (let i = 0; i < value.length; i++) {
+          const v = value[i];
+          if (v !== null && typeof v === 'object') {
+            segments.push(i);
+            visit(v);
+            segments.pop();
+          }
+        }
+        return;
+      }
+      if (segments.length && typeof value.themeColor === 'string') {
+        if (!slotDefined(value.themeColor)) {
+          this.themeIssues.push({ path: here('themeColor'),
+            message: `theme colour "${value.themeColor}" is not defined in theme.colors` });
+        }
+        return;
+      }
+      for (const key in value) {
+        if (!Object.prototype.hasOwnProperty.call(value, key) || key === 'vendorExtensions') continue;
+        const v = value[key];
+        if (typeof v === 'string') {
+          if (key === 'assetId' || (key.endsWith('AssetId') && ASSET_KEY.test(key))) {
+            if (!this.assets.has(v)) this.report(here(key), `asset "${v}" does not exist`);
+          } else if (key === 'variableId' || key === 'responseVariableId') {
+            if (!this.variables.has(v)) this.report(here(key), `variable "${v}" does not exist`);
+          } else if (key === 'linkSlideId') {
+            if (!this.slides.has(v)) this.report(here(key), `slide "${v}" does not exist`);
+          }
+        } else if (v !== null && typeof v === 'object') {
+          if (key === 'assetIds' && Array.isArray(v)) {
+            v.forEach((e, i) => this.exists(this.assets, 'asset', e, here(key, i)));
+          }
+          segments.push(key);
+          visit(v);
+          segments.pop();
+        }
+      }
+    };
+    visit(root);
   }
 
   // ------------------------------------------------------------ phase 3
@@ -1088,21 +1124,7 @@ class Checker {
   // ------------------------------------------------------------ phase 9
 
   private checkThemeColors() {
-    const colors = this.doc.theme?.colors;
-    const defined = (slot: string) =>
-      slot !== 'custom' && isObj(colors) && has(colors, slot) && typeof colors[slot] === 'string';
-    const walk = (value: Json, path: string) => {
-      if (Array.isArray(value)) return value.forEach((v, i) => walk(v, at(path, i)));
-      if (!isObj(value)) return;
-      if (typeof value.themeColor === 'string') {
-        if (!defined(value.themeColor)) {
-          this.report(`${path}/themeColor`, `theme colour "${value.themeColor}" is not defined in theme.colors`);
-        }
-        return;
-      }
-      for (const key of Object.keys(value)) if (key !== 'vendorExtensions') walk(value[key], at(path, key));
-    };
-    for (const key of Object.keys(this.doc)) if (key !== 'vendorExtensions') walk(this.doc[key], at('', key));
+    this.issues.push(...this.themeIssues);
   }
 
   // ------------------------------------------------------------ phase 10

@@ -74,7 +74,7 @@ describe('locateObjectOrBlock', () => {
 
   it('gives the companion result for the video object of a video block', () => {
     const result = locateObjectOrBlock(blocks, 'o-clip-3');
-    expect(result.found).toBe(false);
+    if (result.found) throw new Error('expected no hit');
     expect(result.companionOfBlock?.block.id).toBe('b-grid');
     expect(result.companionOfBlock?.slide.id).toBe('s-blocks');
     expect(locateObjectOrBlock(blocks, 'nothing-here')).toEqual({ found: false });

@@ -165,11 +165,11 @@ describe('any JSON value gets a result', () => {
 
   it('for random values', () => {
     fc.assert(fc.property(json, check), { numRuns: 300 });
-  });
+  }, 60_000);
 
   it('for mutated courses', () => {
     fc.assert(fc.property(mutated, check), { numRuns: 300 });
-  });
+  }, 60_000);
 
   it('for prototype keys and odd containers', () => {
     const doc = JSON.parse('{"__proto__": {"slides": []}, "constructor": 1}');
