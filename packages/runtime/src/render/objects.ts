@@ -104,6 +104,7 @@ export function createObjectFrame(
   if (object.accessibility?.hidden) frame.setAttribute('aria-hidden', 'true');
   const s = frame.style;
   s.position = 'absolute';
+  s.contain = 'layout style';
   s.zIndex = String(index);
   if (object.bounds) {
     s.left = `${object.bounds.x}px`;
