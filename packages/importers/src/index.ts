@@ -40,3 +40,4 @@ export * from './worker/protocol.js';
 export * from './worker/entry.js';
 export * from './worker/client.js';
 export * from './published/metadata.js';
+export * from './support/parts.js';
