@@ -4,7 +4,6 @@ import { defineConfig } from 'vite';
 // The classic-script build that packages load with a plain <script> tag: one
 // global, DunmarrowRuntime, and no module syntax.
 export default defineConfig({
-  configFile: false,
   logLevel: 'warn',
   build: {
     outDir: resolve(import.meta.dirname, 'dist'),

@@ -10,34 +10,37 @@ export const LMS_SOURCES = resolve(HERE, '../lms');
 const ADAPTER_ENTRIES = { scorm12: 'scorm12.ts', scorm2004: 'scorm2004.ts' } as const;
 export type BuiltAdapter = keyof typeof ADAPTER_ENTRIES;
 
-async function buildIife(entry: string, name: string | undefined): Promise<string> {
-  const config: InlineConfig = {
-    configFile: false,
-    logLevel: 'silent',
-    build: {
-      write: false,
-      minify: false,
-      target: 'es2019',
-      lib: { entry, formats: ['iife'], name: name ?? 'DunmarrowPackageScript', fileName: () => 'out.js' },
-    },
-  };
+async function firstChunk(config: InlineConfig): Promise<string> {
   const result = await build(config);
   const outputs = Array.isArray(result) ? result : [result];
   for (const out of outputs) {
     if (!('output' in out)) continue;
     for (const chunk of out.output) if (chunk.type === 'chunk') return chunk.code;
   }
-  throw new Error(`Building ${entry} produced no script.`);
+  throw new Error('The script build produced no output.');
+}
+
+async function buildIife(entry: string): Promise<string> {
+  return firstChunk({
+    configFile: false,
+    logLevel: 'silent',
+    build: {
+      write: false,
+      minify: false,
+      target: 'es2019',
+      lib: { entry, formats: ['iife'], name: 'DunmarrowPackageScript', fileName: () => 'out.js' },
+    },
+  });
 }
 
 /** The adapter script of a standard, defining only its one global. */
 export async function buildAdapterScript(standard: BuiltAdapter): Promise<string> {
-  const code = await buildIife(resolve(LMS_SOURCES, ADAPTER_ENTRIES[standard]), undefined);
+  const code = await buildIife(resolve(LMS_SOURCES, ADAPTER_ENTRIES[standard]));
   // The entry has no exports, so the wrapper variable is dropped and the script is strict inside its own scope.
   return code.replace(/^var DunmarrowPackageScript\s*=\s*/, '').replace(/^\(function\(\)\s*\{/, '(function() {\n"use strict";');
 }
 
 /** The classic-script runtime build, the same as `vite build -c vite.classic.config.ts` in the runtime package. */
 export async function buildClassicRuntime(): Promise<string> {
-  return buildIife(resolve(RUNTIME_ROOT, 'src/index.ts'), 'DunmarrowRuntime');
+  return firstChunk({ configFile: resolve(RUNTIME_ROOT, 'vite.classic.config.ts'), logLevel: 'silent', build: { write: false } });
 }
