@@ -14,7 +14,7 @@ interface ObjectInfo { obj: Json; path: string; owner: string; needsBounds: bool
 interface BlockInfo { block: Json; path: string; owner: string }
 interface LayerInfo { layer: Json; path: string; slideId: string }
 interface TriggerInfo { trigger: Json; path: string; owner: string; onLayer: boolean }
-interface TextInfo { text: Json; path: string }
+interface TextInfo { text: Json; base: string; suffix: string | undefined }
 
 const ITEM_KEYS: Record<string, string> = {
   flipCards: 'cards', tabs: 'tabs', carousel: 'items', timeline: 'nodes', process: 'steps', hotspots: 'spots',
@@ -158,8 +158,8 @@ class Checker {
     list(d.layouts).forEach((layout, i) => {
       const path = `/layouts/${i}`;
       const owner = layoutKey(layout.id);
-      this.addText(layout.header, `${path}/header`);
-      this.addText(layout.footer, `${path}/footer`);
+      this.addText(layout.header, path, 'header');
+      this.addText(layout.footer, path, 'footer');
       list(layout.placeholders).forEach((p, j) => this.register(p?.id, 'placeholder', `${path}/placeholders/${j}`));
       this.walkObjects(layout.objects, `${path}/objects`, owner, true, false);
       this.walkBlocks(layout.headerBlocks, `${path}/headerBlocks`, owner);
@@ -177,7 +177,7 @@ class Checker {
         this.register(a.id, 'audio', `${path}/audio/${j}`);
         this.addText(a.transcript, `${path}/audio/${j}/transcript`);
       });
-      this.addText(slide.notes, `${path}/notes`);
+      this.addText(slide.notes, path, 'notes');
       this.walkObjects(slide.objects, `${path}/objects`, owner, true, true);
       this.walkTriggers(slide.triggers, `${path}/triggers`, owner, false);
       list(slide.layers).forEach((layer, j) => {
@@ -197,8 +197,9 @@ class Checker {
     });
   }
 
-  private addText(text: Json, path: string) {
-    if (isObj(text)) this.texts.push({ text, path });
+  // Texts are many; their pointers are only built when one is reported.
+  private addText(text: Json, base: string, suffix?: string) {
+    if (isObj(text)) this.texts.push({ text, base, suffix });
   }
 
   private walkTriggers(triggers: Json, path: string, owner: string, onLayer: boolean) {
@@ -230,9 +231,9 @@ class Checker {
         this.report(sp, `duplicate script name "${obj.scriptName}" on this slide (already used at ${first})`);
       } else names.set(obj.scriptName, sp);
     }
-    this.addText(obj.text, `${path}/text`);
+    this.addText(obj.text, path, 'text');
     if (isObj(obj.table)) {
-      this.addText(obj.table.caption, `${path}/table/caption`);
+      this.addText(obj.table.caption, path, 'table/caption');
       list(obj.table.rows).forEach((row, r) =>
         list(row?.cells).forEach((cell, c) => this.addText(cell?.text, `${path}/table/rows/${r}/cells/${c}/text`)));
     }
@@ -241,7 +242,7 @@ class Checker {
     }
     const media = obj.media;
     if (isObj(media)) {
-      this.addText(media.transcript, `${path}/media/transcript`);
+      this.addText(media.transcript, path, 'media/transcript');
       if (Array.isArray(media.bookmarks)) {
         if (obj.type !== 'video') this.report(`${path}/media/bookmarks`, 'media bookmarks require a video object');
         media.bookmarks.forEach((b: Json, j: number) => {
@@ -262,10 +263,10 @@ class Checker {
     list(obj.animations?.motionPaths).forEach((m, j) =>
       this.register(m.id, 'motionPath', `${path}/animations/motionPaths/${j}`));
     list(obj.states).forEach((state, j) => {
-      this.addText(state?.text, `${path}/states/${j}/text`);
-      this.walkObjects(state?.objects, `${path}/states/${j}/objects`, owner, needsBounds, onBase, onLayer);
+      if (isObj(state?.text)) this.addText(state.text, `${path}/states/${j}/text`);
+      if (Array.isArray(state?.objects)) this.walkObjects(state.objects, `${path}/states/${j}/objects`, owner, needsBounds, onBase, onLayer);
     });
-    this.walkObjects(obj.children, `${path}/children`, owner, needsBounds, onBase, onLayer);
+    if (Array.isArray(obj.children)) this.walkObjects(obj.children, `${path}/children`, owner, needsBounds, onBase, onLayer);
     if (isObj(obj.widget)) this.walkWidget(obj.widget, `${path}/widget`, owner, onLayer);
   }
 
@@ -285,7 +286,7 @@ class Checker {
     items.forEach((item, i) => {
       const ip = `${path}/${key}/${i}`;
       this.register(item.id, 'widgetItem', ip);
-      for (const k of ['label', 'title', 'timeLabel']) this.addText(item[k], `${ip}/${k}`);
+      for (const k of ['label', 'title', 'timeLabel']) this.addText(item[k], ip, k);
       for (const k of ['front', 'back', 'content']) {
         if (isObj(item[k])) this.walkPanel(item[k], `${ip}/${k}`, owner, onLayer);
       }
@@ -309,8 +310,8 @@ class Checker {
       if (!this.blocks.has(block.id)) this.blocks.set(block.id, info);
       this.blockOrder.push(info);
       if (block.type === 'other') this.needsOmission.push(bp);
-      this.addText(block.text, `${bp}/text`);
-      this.addText(block.attribution, `${bp}/attribution`);
+      this.addText(block.text, bp, 'text');
+      this.addText(block.attribution, bp, 'attribution');
       this.walkObjects(block.objects, `${bp}/objects`, owner, isObj(block.canvas), false, onLayer);
       if (isObj(block.widget)) this.walkWidget(block.widget, `${bp}/widget`, owner, onLayer);
       this.walkBlocks(block.blocks, `${bp}/blocks`, owner, onLayer);
@@ -1098,8 +1099,8 @@ class Checker {
   private checkTexts() {
     list(this.doc.questions).forEach((q, i) => {
       const p = `/questions/${i}`;
-      this.addText(q.prompt, `${p}/prompt`);
-      this.addText(q.accessibleText, `${p}/accessibleText`);
+      this.addText(q.prompt, p, 'prompt');
+      this.addText(q.accessibleText, p, 'accessibleText');
       if (isObj(q.feedback)) for (const k of Object.keys(q.feedback)) this.addText(q.feedback[k]?.text, `${p}/feedback/${k}/text`);
       for (const key of CHOICE_LISTS) {
         list(q[key]).forEach((c, j) => {
@@ -1108,8 +1109,9 @@ class Checker {
         });
       }
     });
-    for (const { text, path } of this.texts) {
+    for (const { text, base, suffix } of this.texts) {
       if (!Array.isArray(text.paragraphs)) continue;
+      const path = suffix === undefined ? base : `${base}/${suffix}`;
       const lines = text.paragraphs.map((para: Json, i: number) => {
         this.exists(this.textStyles, 'text style', para.styleId, `${path}/paragraphs/${i}/styleId`);
         return list(para.runs).map((r) => (has(r, 'variableId') ? `{{${r.variableId}}}` : String(r.text ?? ''))).join('');

@@ -28,6 +28,35 @@ function framePointer(frame: Frame): string {
 /** The depth guard alone: undefined, or the issue at the first node nested too deep. */
 export function checkNestingDepth(doc: unknown): ValidationIssue | undefined {
   if (doc === null || typeof doc !== 'object') return undefined;
+  // A quick pass without paths; only a document that is too deep is walked again to name the node.
+  if (!exceedsDepth(doc)) return undefined;
+  return firstTooDeep(doc);
+}
+
+function exceedsDepth(doc: object): boolean {
+  const values: unknown[] = [doc];
+  const depths: number[] = [0];
+  while (values.length) {
+    const value = values.pop() as object;
+    const depth = depths.pop()!;
+    if (depth > MAX_NESTING_DEPTH) return true;
+    if (Array.isArray(value)) {
+      for (let i = 0; i < value.length; i++) {
+        const v = value[i];
+        if (v !== null && typeof v === 'object') { values.push(v); depths.push(depth); }
+      }
+    } else {
+      for (const k in value) {
+        if (!Object.prototype.hasOwnProperty.call(value, k)) continue;
+        const v = (value as Record<string, unknown>)[k];
+        if (v !== null && typeof v === 'object') { values.push(v); depths.push(depth + 1); }
+      }
+    }
+  }
+  return false;
+}
+
+function firstTooDeep(doc: object): ValidationIssue | undefined {
   const stack: Frame[] = [{ value: doc, depth: 0, parent: null, key: '' }];
   while (stack.length) {
     const frame = stack.pop()!;
