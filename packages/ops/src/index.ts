@@ -53,3 +53,24 @@ export {
   ALIGN_MODES,
 } from './builders/geometry';
 export * from './project';
+export { IdAllocator } from './authored-ids';
+export * as slides from './builders/slides';
+export { configureSlide, configureSlide as configure_slide, relayObjects, MINI_THEME_PRESETS } from './builders/slide-config';
+export { duplicateObject, duplicateObject as duplicate_object, pasteObjects, pasteObjects as paste_objects, duplicateSlide, duplicateSlide as duplicate_slide, duplicateSection, duplicateSection as duplicate_section, rewriteReferences } from './builders/copy';
+export {
+  addSection as add_section,
+  addSlide as add_slide,
+  moveSlideTool as move_slide,
+  deleteSlide as delete_slide,
+  deleteSection as delete_section,
+  setSlidesDuration as set_slides_duration,
+  setSlideTransition as set_slide_transition,
+} from './builders/slides';
+export * as text from './builders/text';
+export { setTextTool as set_text, formatText as format_text, setHyperlink as set_hyperlink } from './builders/text';
+export { reconcileText, formattingLoss, type CourseText, type Paragraph, type Run } from './builders/text-model';
+export { applyTextStyle as apply_text_style, textStyleFromSelection, BUILT_IN_TEXT_STYLES } from './builders/text-styles';
+export { planReplaceText, replaceText as replace_text, findMatches } from './builders/replace';
+export { planReplaceFont, replaceFont as replace_font } from './builders/replace-font';
+export { checkText as check_text, planFixTextSlips, fixTextSlips as fix_text_slips, type SlipFinding } from './builders/text-checks';
+export { paintFormat, nothingToPaint, formatBlockText } from './builders/format-painter';
