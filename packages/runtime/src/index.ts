@@ -22,3 +22,4 @@ export * from './engine/stage-questions';
 export * from './session';
 export * from './resume';
 export * from './tracking';
+export * from './render/question-stage';
