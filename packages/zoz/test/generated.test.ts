@@ -35,6 +35,28 @@ describe('generated schema files', () => {
   });
 });
 
+it('names its definitions as the format does', () => {
+  const names = Object.keys((zozSchema as any).$defs);
+  const expected = ['Id', 'TextDirection', 'Color', 'ThemeColorSlot', 'ThemeColorRef', 'ColorValue', 'Seconds', 'Fraction',
+    'Percent', 'Sha256', 'Attempts', 'SourceRef', 'VendorExtensions', 'Omission', 'SourceInfo', 'Metadata', 'Canvas',
+    'Breakpoint', 'Player', 'MenuEntry', 'Theme', 'ThemeObjectStyles', 'DefaultObjectFormatting', 'Tracking',
+    'InterfaceSettings', 'VariableExposure', 'Variable', 'Asset', 'Section', 'ActionGroup', 'Text', 'Paragraph', 'Run',
+    'RunStyle', 'TextStylePreset', 'HyperlinkStateStyle', 'HyperlinkStates', 'ObjectLink', 'Bounds', 'Gradient', 'Fill',
+    'FillNone', 'FillSolid', 'FillGradient', 'FillImage', 'Stroke', 'Shadow', 'Glow', 'Background',
+    'SlideLayoutPlaceholder', 'SlideLayout', 'SlideMaster', 'Slide', 'Transition', 'TimelineAudio', 'Layer',
+    'SlideObject', 'Table', 'ShapeStyle', 'ObjectStylePreset', 'InputConfig', 'DragDropConfig', 'SimulationConfig',
+    'SimulationObjectConfig', 'Timing', 'Animations', 'Effect', 'EmphasisEffect', 'MotionPath', 'ObjectState',
+    'MediaBookmark', 'CaptionCue', 'CaptionAppearance', 'CaptionTrack', 'WebInteractionManifest', 'Widget',
+    'WidgetCommon', 'Panel', 'ContentBlock', 'Trigger', 'Event', 'Operand', 'CrossSlideObjectRef', 'Condition',
+    'Comparison', 'Action', 'FeedbackItem', 'Choice', 'QuestionCommon', 'Question', 'KeyUnresolved', 'QuestionPool',
+    'Quiz', 'ResultsView'];
+  expect(expected.filter((n) => !names.includes(n))).toEqual([]);
+  const defs = (zozSchema as any).$defs;
+  expect([defs.Action.oneOf.length, defs.Question.oneOf.length, defs.Widget.oneOf.length]).toEqual([37, 13, 9]);
+  expect(defs.Action.oneOf[0].$ref).toBe('#/$defs/ActionGoToSlide');
+  expect(defs.Action.oneOf[36].$ref).toBe('#/$defs/ActionUnmapped');
+});
+
 describe('standalone validators', () => {
   it('contain no run-time code generation', () => {
     const code = read('validators.js') + read('../schema-runtime.js');

@@ -92,6 +92,8 @@ describe('player, theme, tracking, variables, assets and sections', () => {
     ['a menu entry with a section', (d) => { d.player = { menu: { entries: [{ label: 'A', sectionId: 'x' }] } }; }],
     ['a custom theme colour', (d) => { d.theme = { colors: { custom: { brand: '#123456AA' } } }; }],
     ['player labels', (d) => { d.player = { labels: { next: 'Weiter' } }; }],
+    ['an absolute xapi activity id', (d) => { d.tracking = { packaging: 'xapi', xapi: { activityId: 'https://example.org/course/1' } }; }],
+    ['an urn activity id', (d) => { d.tracking = { packaging: 'xapi', xapi: { activityId: 'urn:uuid:6e8bc430-9c3a-11d9-9669-0800200c9a66' } }; }],
   ])('accepts %s', (_name, mutate) => {
     expect(schemaErrorsAfter(mutate)).toEqual([]);
   });
