@@ -6,11 +6,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "extract_commands.h"
+#include "import_destination.h"
 #include "window_config.h"
 
 namespace pelmar {
 
-void register_all_commands(CommandTable& table) { (void)table; }
+void register_all_commands(CommandTable& table) {
+  register_extract_commands(table);
+  register_import_destination_commands(table);
+}
 
 int run_app(int argc, char** argv) {
   static CommandTable table;
@@ -21,6 +26,8 @@ int run_app(int argc, char** argv) {
   shell::AppContext context = build_app_context();
   gtk_init(&argc, &argv);
   shell::AppBuilder builder;
+  builder.manage(std::make_shared<ExtractionScopes>());
+  builder.manage(std::make_shared<ImportDestinations>());
   builder.invoke_handler([](shell::App& app, shell::InvokeCall&& call, shell::Responder respond) {
     return table.dispatch(app, std::move(call), std::move(respond));
   });
