@@ -1,6 +1,7 @@
 # Thin wrappers; the real work is in scripts/ and CMake.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+XVFB = xvfb-run -a -s "-screen 0 1600x1000x24"
 
 .PHONY: setup frontend native build run test test-native test-front test-e2e bench fuzz clean
 
@@ -22,14 +23,15 @@ run: build
 test: build
 	$(MAKE) test-native test-front test-e2e
 
+# Some native suites open real windows, so ctest runs on a virtual display with its own bus.
 test-native:
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(XVFB) dbus-run-session -- ctest --output-on-failure -j $(JOBS)
 
 test-front:
 	npx vitest run
 
 test-e2e:
-	scripts/run-e2e
+	PELMAR_BUILD=$(BUILD) scripts/run-e2e
 
 bench: build
 	scripts/run-bench $(NAME)

@@ -85,7 +85,7 @@ ProgressChannel* CommandCall::channel(std::string_view key) {
   const Json& v = json(key);
   if (!v.is_object()) return nullptr;
   auto id = v.find("__pelmarChannel");
-  if (id == v.end() || !id->is_number_unsigned()) return nullptr;
+  if (id == v.end() || !id->is_number_integer() || id->get<std::int64_t>() < 0) return nullptr;
   auto ch = std::make_unique<ProgressChannel>(app_, call_.window, id->get<std::uint64_t>(),
                                               call_.progress_sent);
   ProgressChannel* raw = ch.get();
@@ -138,7 +138,7 @@ bool kind_matches(ArgKind kind, const Json& v) {
     case ArgKind::channel: {
       if (!v.is_object()) return false;
       auto id = v.find("__pelmarChannel");
-      return id != v.end() && id->is_number_unsigned();
+      return id != v.end() && id->is_number_integer() && id->get<std::int64_t>() >= 0;
     }
   }
   return false;
