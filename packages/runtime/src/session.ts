@@ -561,6 +561,22 @@ export function createPlayer(options: PlayerOptions): Player {
     }
   };
 
+  let dropReported = false;
+  const onStageDrop = (e: DragEvent) => {
+    // No stage drag-and-drop element is built here, so every drop is only logged, once per session.
+    e.preventDefault();
+    if (dropReported || disposed) return;
+    dropReported = true;
+    emit({ type: 'actionSkipped', action: 'event.dropOn', reason: 'loggedOnly', triggerId: null, slideId: navigator?.currentSlideId ?? null });
+  };
+  let fullscreen = false;
+  const onFullscreen = () => {
+    const now = !!root && root.ownerDocument.fullscreenElement === root;
+    if (now === fullscreen) return;
+    fullscreen = now;
+    emit({ type: 'fullscreenChanged', fullscreen });
+  };
+
   const api: Player = {
     get events() {
       return [...ring.slice(ringStart), ...ring.slice(0, ringStart)];
@@ -600,6 +616,8 @@ export function createPlayer(options: PlayerOptions): Player {
       });
       root.append(announcement);
       stage.addEventListener('keydown', onStageKey);
+      stage.addEventListener('drop', onStageDrop);
+      d.addEventListener('fullscreenchange', onFullscreen);
       if (doc.language) root.lang = doc.language;
       if (doc.textDirection) root.dir = doc.textDirection;
       const palette = chromePaletteFor(doc);
@@ -614,6 +632,7 @@ export function createPlayer(options: PlayerOptions): Player {
       });
       navigator.start();
       dispatcher.flush();
+      fullscreen = root.ownerDocument.fullscreenElement === root;
       tracking?.start();
     },
     dispose() {
@@ -627,6 +646,9 @@ export function createPlayer(options: PlayerOptions): Player {
       visibility.dispose();
       dispatcher.dispose();
       stage?.removeEventListener('keydown', onStageKey);
+      stage?.removeEventListener('drop', onStageDrop);
+      root?.ownerDocument.removeEventListener('fullscreenchange', onFullscreen);
+      if (root && root.ownerDocument.fullscreenElement === root) root.ownerDocument.exitFullscreen?.().catch(() => undefined);
       submitFocus?.dispose();
       root?.remove();
       announcement?.remove();
@@ -671,7 +693,7 @@ export function createPlayer(options: PlayerOptions): Player {
         objectVisibility: navigator?.currentSlideId ? visibility.snapshot() : {},
         activeBreakpointId,
         widgets: [],
-        fullscreen: false,
+        fullscreen,
         profileId: profile.id,
         appliedDefaults: resolver.applied(),
       };

@@ -177,3 +177,15 @@ describe('resume through the session', () => {
     expect(second.getState().visitedSlideIds).toEqual(['a', 'c']);
   });
 });
+
+describe('stage drops', () => {
+  it('logs a drop that nothing on the stage configures, once per session', () => {
+    const { player, host } = mountPlayer(course());
+    const stage = host.querySelector('.dm-stage') as HTMLElement;
+    stage.dispatchEvent(new Event('drop', { bubbles: true, cancelable: true }));
+    stage.dispatchEvent(new Event('drop', { bubbles: true, cancelable: true }));
+    expect(player.events.filter((e) => e.action === 'event.dropOn')).toEqual([
+      expect.objectContaining({ type: 'actionSkipped', reason: 'loggedOnly', triggerId: null, slideId: 'a' }),
+    ]);
+  });
+});
