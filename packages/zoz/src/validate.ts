@@ -36,11 +36,15 @@ export function checkNestingDepth(doc: unknown): ValidationIssue | undefined {
 function exceedsDepth(doc: object): boolean {
   const values: unknown[] = [doc];
   const depths: number[] = [0];
+  // Arrays do not add depth, so a list that holds itself (not JSON, but a caller may pass one) must end the walk.
+  const seenArrays = new Set<unknown>();
   while (values.length) {
     const value = values.pop() as object;
     const depth = depths.pop()!;
     if (depth > MAX_NESTING_DEPTH) return true;
     if (Array.isArray(value)) {
+      if (seenArrays.has(value)) continue;
+      seenArrays.add(value);
       for (let i = 0; i < value.length; i++) {
         const v = value[i];
         if (v !== null && typeof v === 'object') { values.push(v); depths.push(depth); }
@@ -58,12 +62,15 @@ function exceedsDepth(doc: object): boolean {
 
 function firstTooDeep(doc: object): ValidationIssue | undefined {
   const stack: Frame[] = [{ value: doc, depth: 0, parent: null, key: '' }];
+  const seenArrays = new Set<unknown>();
   while (stack.length) {
     const frame = stack.pop()!;
     if (frame.depth > MAX_NESTING_DEPTH) return { path: framePointer(frame), message: NESTING_MESSAGE };
     const { value } = frame;
     // Children are pushed in reverse so the walk visits them in document order.
     if (Array.isArray(value)) {
+      if (seenArrays.has(value)) continue;
+      seenArrays.add(value);
       for (let i = value.length - 1; i >= 0; i--) {
         const v = value[i];
         if (v !== null && typeof v === 'object') stack.push({ value: v, depth: frame.depth, parent: frame, key: i });

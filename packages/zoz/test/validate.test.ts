@@ -179,5 +179,12 @@ describe('any JSON value gets a result', () => {
     check(Object.create(null));
     check({ ...baseCourse(), slides: new Array(70).fill(null) });
     check({ ...baseCourse(), slides: new Array(70).fill({ id: 'same', kind: 'content', layout: 'fixed' }) });
+    // Not JSON, but the editor hands over live objects: cycles still end with a result.
+    const selfList: unknown[] = [];
+    selfList.push(selfList);
+    check({ ...baseCourse(), keywords: selfList });
+    const selfObject: Record<string, unknown> = {};
+    selfObject.me = selfObject;
+    expect(validateDocument(selfObject).schemaErrors[0]!.message).toBe(NESTING);
   });
 });
