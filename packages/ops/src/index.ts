@@ -74,3 +74,4 @@ export { planReplaceText, replaceText as replace_text, findMatches } from './bui
 export { planReplaceFont, replaceFont as replace_font } from './builders/replace-font';
 export { checkText as check_text, planFixTextSlips, fixTextSlips as fix_text_slips, type SlipFinding } from './builders/text-checks';
 export { paintFormat, nothingToPaint, formatBlockText } from './builders/format-painter';
+export * as captions from './builders/captions';
