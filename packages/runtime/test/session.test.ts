@@ -189,3 +189,39 @@ describe('stage drops', () => {
     ]);
   });
 });
+
+describe('slide timeline in the session', () => {
+  it('shows timed objects in their window and advances an auto slide at its end', () => {
+    const clock = fakeClock();
+    const host = document.createElement('div');
+    const player = createPlayer({
+      clock,
+      document: asCourse(course({
+        slides: [
+          {
+            id: 'a', advance: 'auto', durationSeconds: 2,
+            objects: [{ id: 'late', type: 'text', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'x' }, timing: { startSeconds: 1, durationSeconds: 0.5 } }],
+            cuePoints: [{ id: 'cue', timeSeconds: 1.2 }],
+            triggers: [{ id: 'onCue', event: { type: 'cuePoint', cuePointId: 'cue' }, actions: [{ type: 'unmapped', nativeKind: 'cue' }] }],
+          },
+          { id: 'b', objects: [] },
+        ],
+      })),
+    });
+    player.mount(host);
+    const frame = () => host.querySelector('[data-ccf-object="late"]') as HTMLElement;
+    expect(frame().hidden).toBe(true);
+    clock.advance(1100);
+    expect(frame().hidden).toBe(false);
+    clock.advance(200);
+    expect(player.events.some((e) => e.type === 'cuePointReached' && e.cuePointId === 'cue')).toBe(true);
+    expect(player.events.some((e) => e.type === 'triggerFired' && e.triggerId === 'onCue')).toBe(true);
+    clock.advance(300);
+    expect(frame().hidden).toBe(true);
+    expect(player.getState().currentSlideId).toBe('a');
+    clock.advance(600);
+    expect(player.getState().currentSlideId).toBe('b');
+    const order = player.events.filter((e) => ['timelineEnded', 'slideLeft', 'slideEntered'].includes(e.type)).map((e) => `${e.type}:${e.slideId}`);
+    expect(order).toEqual(['slideEntered:a', 'timelineEnded:a', 'slideLeft:a', 'slideEntered:b']);
+  });
+});
