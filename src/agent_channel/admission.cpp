@@ -40,8 +40,10 @@ struct TaskSet {
     if (open) drained.open();
   }
 
-  // Closing a socket wakes every wait of its connection; it is done on the socket's own strand.
-  void abort_all() {
+  // Shutting the read side wakes every wait of a connection (reads then see the end of the
+  // stream) but still lets a reply that is already on its way out be written. Done on the
+  // socket's own strand.
+  void abort_all(int how) {
     std::map<std::uint64_t, std::shared_ptr<Socket>> all;
     bool empty = false;
     {
@@ -52,10 +54,14 @@ struct TaskSet {
       empty = running == 0;
     }
     for (auto& [id, s] : all)
-      asio::post(s->get_executor(), [s] {
+      asio::post(s->get_executor(), [s, how] {
         asio::error_code ignored;
-        s->shutdown(Socket::shutdown_both, ignored);
-        s->close(ignored);
+        if (how == 0) {
+          s->shutdown(Socket::shutdown_receive, ignored);
+        } else {
+          s->shutdown(Socket::shutdown_both, ignored);
+          s->close(ignored);
+        }
       });
     if (empty) drained.open();
   }
@@ -187,8 +193,15 @@ asio::awaitable<void> agent_accept_loop(PrivateSession session, HubRef hub, Asyn
 
   hub->enabled.store(false);
   hub_invalidate_pending(*hub);
-  tasks->abort_all();
-  co_await tasks->drained.async_wait(asio::use_awaitable);
+  tasks->abort_all(0);
+  // A connection stuck writing to a client that does not read is cut off after a grace period.
+  asio::steady_timer grace(loop_ex, std::chrono::seconds(1));
+  auto drained = co_await (tasks->drained.async_wait(asio::use_awaitable) ||
+                           grace.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+  if (drained.index() == 1) {
+    tasks->abort_all(1);
+    co_await tasks->drained.async_wait(asio::use_awaitable);
+  }
   acceptor.close(ec);
   // `session` drops here: the discovery record goes, then the listening socket.
 }

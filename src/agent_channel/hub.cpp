@@ -244,6 +244,8 @@ asio::awaitable<RelayOutcome> relay_request(HubRef hub, AgentRequest req, FrameR
         "The request does not target the current open course.",
         "Try: read get_status and send its exact project and generation with this request."));
 
+  // A client that spoke again before its reply loses the connection, even while the permit is free.
+  if (reader.has_buffered()) co_return RelayOutcome{RelayOutcome::Kind::broken, nullptr};
   SemaphorePermit permit;
   {
     auto got = co_await (hub->request_permit.async_acquire(asio::use_awaitable) || reader.watch());

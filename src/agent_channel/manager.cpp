@@ -20,10 +20,12 @@ asio::awaitable<void> lease_heartbeat_loop(HubRef hub, AsyncGate stop, std::chro
     auto woke = co_await (stop.async_wait(asio::use_awaitable) ||
                           pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
     if (woke.index() == 0 || stop.is_open()) co_return;
-    co_await run_blocking(pool, [hub] {
+    auto step = [hub] {
       lease_heartbeat_step(*hub);
       return true;
-    });
+    };
+    auto stepping = run_blocking(pool, std::move(step));
+    co_await std::move(stepping);
   }
 }
 
@@ -78,8 +80,9 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private
 
   if (!enabled) {
     // The session is already stopped, so the channel is off whatever the clean-up says.
-    (void)co_await run_blocking(m.control->runtime.blocking,
-                                [folder, instance] { return probe_discovery_record(folder, instance); });
+    auto probe = [folder, instance] { return probe_discovery_record(folder, instance); };
+    auto probing = run_blocking(m.control->runtime.blocking, std::move(probe));
+    (void)co_await std::move(probing);
     co_return agent_status_snapshot(m);
   }
 
@@ -89,10 +92,11 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private
     std::filesystem::create_directories(parent, ec);
     if (ec) co_return std::unexpected(system_error_text(ec.value()));
   }
-  auto session = co_await run_blocking(m.control->runtime.blocking, [folder, instance] {
-    return std::make_shared<std::expected<PrivateSession, std::string>>(
-        setup_private_channel(folder, instance));
-  });
+  auto setup = [folder, instance] {
+    return std::make_shared<std::expected<PrivateSession, std::string>>(setup_private_channel(folder, instance));
+  };
+  auto opening = run_blocking(m.control->runtime.blocking, std::move(setup));
+  auto session = co_await std::move(opening);
   if (!*session) co_return std::unexpected(std::string(kSessionFailed));
 
   m.hub->enabled.store(true);
@@ -154,10 +158,11 @@ asio::awaitable<void> agent_shutdown_task(AgentManager m, std::function<void(int
     heartbeat->stop.open();
     co_await heartbeat->ended.async_wait(asio::use_awaitable);
   }
-  (void)co_await run_blocking(m.control->runtime.blocking, [hub = m.hub] {
-    return std::make_shared<std::expected<EditorContext, std::string>>(
-        hub_change_project_lease(*hub, std::nullopt));
-  });
+  auto clear = [hub = m.hub] {
+    return std::make_shared<std::expected<EditorContext, std::string>>(hub_change_project_lease(*hub, std::nullopt));
+  };
+  auto clearing = run_blocking(m.control->runtime.blocking, std::move(clear));
+  (void)co_await std::move(clearing);
   hub_clear_event_sink(*m.hub);
   if (exit_app) exit_app(0);
 }

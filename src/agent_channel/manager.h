@@ -83,12 +83,21 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private
 void ensure_heartbeat_loop(const AgentManager& manager);
 
 // Runs `step` on the blocking pool and resumes on the caller's executor with its result.
+// (Written without a coroutine lambda: g++ 12 destroys captures of such temporaries twice.)
 template <class F>
-auto run_blocking(asio::any_io_executor pool, F step) -> asio::awaitable<std::invoke_result_t<F>> {
+auto run_blocking(asio::any_io_executor pool, F step) {
   using R = std::invoke_result_t<F>;
-  co_return co_await asio::co_spawn(
-      pool, [step = std::move(step)]() mutable -> asio::awaitable<R> { co_return step(); },
-      asio::use_awaitable);
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
+      [pool](auto handler, F work) {
+        asio::post(pool, [handler = std::move(handler), work = std::move(work)]() mutable {
+          R value = work();
+          auto ex = asio::get_associated_executor(handler);
+          asio::post(ex, [handler = std::move(handler), value = std::move(value)]() mutable {
+            std::move(handler)(std::move(value));
+          });
+        });
+      },
+      asio::use_awaitable, std::move(step));
 }
 
 // Emits one editor event to the windows labelled "main"; the shell supplies `emit`.

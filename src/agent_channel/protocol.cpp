@@ -178,7 +178,6 @@ asio::awaitable<void> agent_connection_session(ConnectionInput in) {
     if (!aborted()) write_refused_line();
   };
   auto send = [&](const nlohmann::json& frame) -> asio::awaitable<bool> {
-    if (aborted()) co_return false;
     auto bytes = serialize_frame(frame);
     if (!bytes) co_return false;
     co_return co_await write_bytes(socket, *bytes);
@@ -248,7 +247,6 @@ asio::awaitable<void> agent_connection_session(ConnectionInput in) {
     AgentRequest relay{req->id, req->tool, std::move(req->args), req->project, req->generation,
                        auth->client_name};
     RelayOutcome out = co_await relay_request(in.hub, std::move(relay), reader);
-    if (aborted()) co_return;
     if (out.kind == RelayOutcome::Kind::closed) {
       line();
       co_return;
