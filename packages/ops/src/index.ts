@@ -75,3 +75,4 @@ export { planReplaceFont, replaceFont as replace_font } from './builders/replace
 export { checkText as check_text, planFixTextSlips, fixTextSlips as fix_text_slips, type SlipFinding } from './builders/text-checks';
 export { paintFormat, nothingToPaint, formatBlockText } from './builders/format-painter';
 export * as captions from './builders/captions';
+export * as breakpoints from './builders/breakpoints';
