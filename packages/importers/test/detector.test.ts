@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { combineSupporting, detectPackageTool, findPackageSubRoot, openPackageView, readPublishedSourceFacts } from '../src/index.js';
+import { combineSupporting, detectPackageTool, rankCandidates, findPackageSubRoot, openPackageView, readPublishedSourceFacts } from '../src/index.js';
 import { globToRegExp } from '../src/detect/markers.js';
 import { memoryReader } from './helpers/memory-reader.js';
 
@@ -15,6 +15,18 @@ describe('scoring', () => {
     expect(combineSupporting(0.9, 0.99, [])).toBe(0.9);
     expect(combineSupporting(0.9, 0.95, [1])).toBe(0.95);
     expect(combineSupporting(0.5, 0.99, [Number.NaN, -1, 2])).toBe(0.99);
+  });
+
+  it('decides a 0.90 and 0.85 tie by specificity', () => {
+    const ranked = rankCandidates(
+      [
+        { id: 'a', confidence: 0.9, specificity: 80 },
+        { id: 'b', confidence: 0.85, specificity: 100 },
+        { id: 'c', confidence: 0.7, specificity: 200 },
+      ],
+      0.08,
+    );
+    expect(ranked.map((c) => c.id)).toEqual(['b', 'a', 'c']);
   });
 
   it('turns globs into anchored expressions', () => {

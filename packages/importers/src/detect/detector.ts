@@ -167,6 +167,13 @@ function resolveLaunchFile(files: string[], fileSet: Set<string>, manifestLaunch
   return best;
 }
 
+/** Higher confidence first, unless two are within `tieEpsilon`: then the more specific first. */
+export function rankCandidates<T extends { confidence: number; specificity: number }>(candidates: T[], tieEpsilon: number): T[] {
+  return candidates.sort((a, b) =>
+    Math.abs(a.confidence - b.confidence) > tieEpsilon ? b.confidence - a.confidence : b.specificity - a.specificity,
+  );
+}
+
 export async function detectPackageTool(
   reader: PackageReader,
   config: Partial<typeof DEFAULT_DETECTOR_CONFIG> = {},
@@ -186,9 +193,7 @@ export async function detectPackageTool(
     const candidate = await scoreSignature(ctx, signature, cfg.defaultMaxConfidence);
     if (candidate) candidates.push(candidate);
   }
-  candidates.sort((a, b) =>
-    Math.abs(a.confidence - b.confidence) > cfg.tieEpsilon ? b.confidence - a.confidence : b.specificity - a.specificity,
-  );
+  rankCandidates(candidates, cfg.tieEpsilon);
   const launchFile = resolveLaunchFile(files, ctx.fileSet, packaging.manifestLaunchFile);
   const top = candidates[0];
   const result: DetectionResult = {
