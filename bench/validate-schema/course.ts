@@ -54,3 +54,20 @@ export function timeIt(fn: () => unknown, runs = 7): number {
   times.sort((a, b) => a - b);
   return times[Math.floor(times.length / 2)]!;
 }
+
+/** Medians of two functions timed alternately, so a busy machine slows both alike. */
+export function timePair(a: () => unknown, b: () => unknown, runs = 9): [number, number] {
+  for (let i = 0; i < 2; i++) { a(); b(); }
+  const ta: number[] = [];
+  const tb: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    let start = performance.now();
+    a();
+    ta.push(performance.now() - start);
+    start = performance.now();
+    b();
+    tb.push(performance.now() - start);
+  }
+  const median = (t: number[]) => t.sort((x, y) => x - y)[Math.floor(t.length / 2)]!;
+  return [median(ta), median(tb)];
+}

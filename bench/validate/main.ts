@@ -1,6 +1,6 @@
 // validateDocument (schema and semantics) on 10, 100 and 1,000 slides against JSON.parse of the same text.
 import { validateDocument } from '../../packages/zoz/src/index';
-import { generateCourse, timeIt } from '../validate-schema/course';
+import { generateCourse, timePair } from '../validate-schema/course';
 
 const perSlide: Record<number, number> = {};
 for (const n of [10, 100, 1000]) {
@@ -8,8 +8,7 @@ for (const n of [10, 100, 1000]) {
   const text = JSON.stringify(doc);
   const result = validateDocument(doc);
   if (!result.valid) console.error(`generated ${n}-slide course is invalid`, [...result.schemaErrors, ...result.semanticErrors].slice(0, 3));
-  const parse = timeIt(() => JSON.parse(text), n === 1000 ? 5 : 15);
-  const validate = timeIt(() => validateDocument(doc), n === 1000 ? 5 : 15);
+  const [parse, validate] = timePair(() => JSON.parse(text), () => validateDocument(doc), n === 1000 ? 9 : 21);
   perSlide[n] = validate / n;
   const target = n === 1000 ? '<=4' : '-';
   console.log(`FIGURE validate_${n}_ms ${validate.toFixed(2)} -`);

@@ -259,10 +259,13 @@ class Checker {
         }
       });
     }
-    list(obj.animations?.emphasis).forEach((e, j) => this.register(e.id, 'emphasis', `${path}/animations/emphasis/${j}`));
-    list(obj.animations?.motionPaths).forEach((m, j) =>
-      this.register(m.id, 'motionPath', `${path}/animations/motionPaths/${j}`));
-    list(obj.states).forEach((state, j) => {
+    const animations = obj.animations;
+    if (isObj(animations)) {
+      list(animations.emphasis).forEach((e, j) => this.register(e.id, 'emphasis', `${path}/animations/emphasis/${j}`));
+      list(animations.motionPaths).forEach((m, j) =>
+        this.register(m.id, 'motionPath', `${path}/animations/motionPaths/${j}`));
+    }
+    if (Array.isArray(obj.states)) obj.states.forEach((state: Json, j: number) => {
       if (isObj(state?.text)) this.addText(state.text, `${path}/states/${j}/text`);
       if (Array.isArray(state?.objects)) this.walkObjects(state.objects, `${path}/states/${j}/objects`, owner, needsBounds, onBase, onLayer);
     });
