@@ -41,8 +41,8 @@ std::vector<std::uint32_t> decode(std::string_view s, bool& ok) {
 
 bool white_space(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
 }
 
 }  // namespace
@@ -60,7 +60,15 @@ std::expected<void, std::string> check_project_name(std::string_view name) {
   for (auto c : cps) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return bad();
     switch (c) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
         return bad();
       default:
         break;
@@ -88,7 +96,7 @@ std::expected<std::string, std::string> first_free_project_name(const std::strin
   for (int n = 1; n <= 99; ++n) {
     std::string candidate = numbered_project_name(name, n);
     if (auto ok = check_project_name(candidate); !ok) return std::unexpected(ok.error());
-    struct stat st{};
+    struct stat st {};
     if (::lstat((parent + "/" + candidate).c_str(), &st) != 0) return candidate;
   }
   std::string n(name);
@@ -99,7 +107,7 @@ std::expected<std::string, std::string> first_free_project_name(const std::strin
 std::string prefer_existing_folder(const std::string& base, std::string_view older,
                                    std::string_view newer) {
   std::string old_path = base + "/" + std::string(older);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(old_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return old_path;
   return base + "/" + std::string(newer);
 }

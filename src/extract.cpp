@@ -31,7 +31,9 @@ constexpr std::uint64_t kMaxTail = 65557;
 constexpr const char* kNestedReason = "the stored data is not a zip whose own checksums all pass";
 constexpr const char* kUnsafePortable = "Project archive has an unsafe portable path";
 
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t le32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -120,18 +122,17 @@ std::vector<std::uint32_t> code_points(std::string_view s) {
 // Names without the UTF-8 flag are code page 437 by the zip standard; most tools write UTF-8
 // regardless, so valid UTF-8 is taken as it is.
 const std::uint16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
-    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
-    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
-    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
-    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
-    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
-    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
-    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
-    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
-    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
-    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 std::string decode_entry_name(const std::string& raw) {
   if (valid_utf8(raw)) return raw;
@@ -258,7 +259,8 @@ class EntryStream {
     verify_ = verify;
     if (decompress && info.method == ZIP_CM_DEFLATE) {
       std::memset(&z_, 0, sizeof z_);
-      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return std::unexpected(std::string("i/o error: cannot start the deflate decoder"));
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
+        return std::unexpected(std::string("i/o error: cannot start the deflate decoder"));
       inflating_ = true;
       in_.resize(kCopyBuffer);
     }
@@ -303,7 +305,8 @@ class EntryStream {
           stream_end_ = true;
           if (n > 0) break;
         } else if (rc == Z_BUF_ERROR && input_end_ && n == 0) {
-          return std::unexpected(std::string("invalid Zip archive: deflate stream ends before its end marker"));
+          return std::unexpected(
+              std::string("invalid Zip archive: deflate stream ends before its end marker"));
         } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
           return std::unexpected(std::string("invalid Zip archive: corrupt deflate stream"));
         }
@@ -311,7 +314,8 @@ class EntryStream {
       }
     }
     if (verify_) crc_ = crc32_z(crc_, out, n);
-    if (n == 0 && verify_ && crc_ != info_.crc32) return std::unexpected(std::string("Invalid checksum"));
+    if (n == 0 && verify_ && crc_ != info_.crc32)
+      return std::unexpected(std::string("Invalid checksum"));
     return n;
   }
 
@@ -346,7 +350,8 @@ std::expected<std::string, std::string> canonical(const std::string& path) {
 bool inside(const std::string& path, const std::string& root) {
   if (path == root) return true;
   if (root == "/") return path.size() > 1 && path[0] == '/';
-  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
 }
 
 // mkdir -p below an existing, canonical base.
@@ -358,7 +363,7 @@ std::expected<void, std::string> make_dirs(const std::string& base,
     cur += seg;
     if (::mkdir(cur.c_str(), 0700) != 0) {
       if (errno != EEXIST) return std::unexpected(errno_text());
-      struct stat st{};
+      struct stat st {};
       if (::stat(cur.c_str(), &st) != 0) return std::unexpected(errno_text());
       if (!S_ISDIR(st.st_mode)) return std::unexpected(system_error_text(ENOTDIR));
     }
@@ -376,7 +381,7 @@ std::expected<void, std::string> make_dirs_all(const std::string& path) {
     if (cur.empty() || segs[i].empty()) continue;
     if (::mkdir(cur.c_str(), 0700) != 0) {
       if (errno != EEXIST) return std::unexpected(errno_text());
-      struct stat st{};
+      struct stat st {};
       if (::stat(cur.c_str(), &st) != 0) return std::unexpected(errno_text());
       if (!S_ISDIR(st.st_mode)) return std::unexpected(system_error_text(ENOTDIR));
     }
@@ -410,7 +415,8 @@ bool reserved_stem(std::string_view segment) {
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
       stem == "CONOUT$")
     return true;
-  if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0)) return false;
+  if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0))
+    return false;
   std::string_view rest = std::string_view(stem).substr(3);
   if (rest.size() == 1) return rest[0] >= '0' && rest[0] <= '9';
   return rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3";
@@ -473,7 +479,8 @@ std::expected<void, std::string> check_entry_limits(std::uint64_t bytes, std::ui
   if (limits.max_compression_ratio) {
     std::uint64_t ratio = *limits.max_compression_ratio;
     if (compressed == 0 || ratio <= UINT64_MAX / compressed) {
-      if (compressed * ratio < bytes) return std::unexpected("Archive file exceeds its compression ratio limit");
+      if (compressed * ratio < bytes)
+        return std::unexpected("Archive file exceeds its compression ratio limit");
     }
   }
   return {};
@@ -495,21 +502,25 @@ std::expected<std::optional<std::string>, std::string> sanitize_entry_path(std::
   for (auto seg : split_slash(name)) {
     if (seg.empty()) return std::unexpected("Zip-slip rejected: empty path segment in " + raw_s);
     if (seg == "." || seg == "..")
-      return std::unexpected("Zip-slip rejected: traversal segment " + std::string(seg) + " in " + raw_s);
+      return std::unexpected("Zip-slip rejected: traversal segment " + std::string(seg) + " in " +
+                             raw_s);
     if (seg.size() >= 2 && ascii_letter(seg[0]) && seg[1] == ':')
-      return std::unexpected("Zip-slip rejected: drive-letter segment " + std::string(seg) + " in " + raw_s);
+      return std::unexpected("Zip-slip rejected: drive-letter segment " + std::string(seg) +
+                             " in " + raw_s);
   }
   if (folder) return std::optional<std::string>{};
   return std::optional<std::string>{name};
 }
 
-std::expected<void, std::string> check_project_archive_layout(const std::vector<LayoutEntry>& entries) {
+std::expected<void, std::string> check_project_archive_layout(
+    const std::vector<LayoutEntry>& entries) {
   std::unordered_map<std::string, bool> seen;  // lower-cased name -> is a folder
   for (const auto& e : entries) {
     if (e.open_error) return std::unexpected(*e.open_error);
     if (e.is_link) return std::unexpected("Project archive symlink entries are forbidden");
     const std::string& raw = e.name;
-    if (raw.find('\\') != std::string::npos || raw.size() > 1024) return std::unexpected(kUnsafePortable);
+    if (raw.find('\\') != std::string::npos || raw.size() > 1024)
+      return std::unexpected(kUnsafePortable);
     if (has_control_char(raw)) return std::unexpected(kUnsafePortable);
     if (raw.empty() || raw == "/" || (raw.size() >= 2 && raw.ends_with("//")))
       return std::unexpected(kUnsafePortable);
@@ -522,7 +533,8 @@ std::expected<void, std::string> check_project_archive_layout(const std::vector<
         return std::unexpected(kUnsafePortable);
     }
     bool below = name.starts_with("assets/") || name.starts_with("history/");
-    bool allowed = folder ? (name == "assets" || name == "history" || below) : (root_file(name) || below);
+    bool allowed =
+        folder ? (name == "assets" || name == "history" || below) : (root_file(name) || below);
     if (!allowed) return std::unexpected("Project archive contains an unexpected root or entry");
     std::string key = lower_text(name);
     if (!seen.emplace(key, folder).second)
@@ -546,7 +558,8 @@ std::expected<void, std::string> check_project_archive_layout(const std::vector<
 std::expected<void, std::string> prescan_zip_central_directory(int fd, std::uint64_t size,
                                                                std::uint64_t max_entries,
                                                                std::vector<CentralEntry>* entries) {
-  if (size < kEocdSize) return std::unexpected("Invalid zip archive: file is shorter than an EOCD record");
+  if (size < kEocdSize)
+    return std::unexpected("Invalid zip archive: file is shorter than an EOCD record");
   std::uint64_t tail_len = std::min<std::uint64_t>(size, kMaxTail);
   std::uint64_t tail_start = size - tail_len;
   if (::lseek(fd, static_cast<off_t>(tail_start), SEEK_SET) < 0)
@@ -564,7 +577,8 @@ std::expected<void, std::string> prescan_zip_central_directory(int fd, std::uint
       break;
     }
   }
-  if (!found) return std::unexpected("Invalid zip archive: no valid end-of-central-directory record");
+  if (!found)
+    return std::unexpected("Invalid zip archive: no valid end-of-central-directory record");
   const unsigned char* rec = tail.data() + *found;
   std::uint64_t record_pos = tail_start + *found;
   std::uint16_t disk_count = le16(rec + 8);
@@ -577,7 +591,8 @@ std::expected<void, std::string> prescan_zip_central_directory(int fd, std::uint
   if (total > max_entries)
     return std::unexpected("Archive entry count " + std::to_string(total) + " exceeds limit of " +
                            std::to_string(max_entries));
-  if (cd_size > kMaxCentralDirectory) return std::unexpected("Archive central directory exceeds metadata size limit");
+  if (cd_size > kMaxCentralDirectory)
+    return std::unexpected("Archive central directory exceeds metadata size limit");
   if (static_cast<std::uint64_t>(cd_offset) + cd_size > record_pos)
     return std::unexpected("Archive central directory lies outside the archive");
   if (::lseek(fd, cd_offset, SEEK_SET) < 0)
@@ -589,12 +604,15 @@ std::expected<void, std::string> prescan_zip_central_directory(int fd, std::uint
   if (entries) entries->reserve(total);
   for (std::uint32_t i = 0; i < total; ++i) {
     std::string idx = std::to_string(i);
-    if (cd_size - at < 46) return std::unexpected("Central directory entry " + idx + " is truncated");
+    if (cd_size - at < 46)
+      return std::unexpected("Central directory entry " + idx + " is truncated");
     const unsigned char* h = cd.data() + at;
-    if (le32(h) != 0x02014b50) return std::unexpected("Central directory entry " + idx + " has an invalid signature");
+    if (le32(h) != 0x02014b50)
+      return std::unexpected("Central directory entry " + idx + " has an invalid signature");
     std::uint64_t name_len = le16(h + 28);
     std::uint64_t next = at + 46 + name_len + le16(h + 30) + le16(h + 32);
-    if (next > cd_size) return std::unexpected("Central directory entry " + idx + " runs past the central directory");
+    if (next > cd_size)
+      return std::unexpected("Central directory entry " + idx + " runs past the central directory");
     if (entries) {
       CentralEntry e;
       e.made_by = le16(h + 4);
@@ -609,7 +627,8 @@ std::expected<void, std::string> prescan_zip_central_directory(int fd, std::uint
     }
     at = next;
   }
-  if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected("Failed to rewind zip archive: " + errno_text());
+  if (::lseek(fd, 0, SEEK_SET) < 0)
+    return std::unexpected("Failed to rewind zip archive: " + errno_text());
   return {};
 }
 
@@ -627,7 +646,8 @@ std::expected<void, std::string> verify_nested_zip_checksums(const std::string& 
   std::uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(zip->get(), static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED, &st) != 0) return fail();
+    if (zip_stat_index(zip->get(), static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED, &st) != 0)
+      return fail();
     EntryInfo info{static_cast<std::uint64_t>(i), st.comp_method, st.crc,
                    (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE};
     EntryStream stream;
@@ -710,7 +730,8 @@ std::expected<void, std::string> Run::open_reader(int fd) {
                            std::to_string(limits.max_entries));
   // Our own scan decides names and sizes; the reader must agree with it entry by entry, or the
   // data it hands out could belong to another directory than the one that was checked.
-  const std::string mismatch = "invalid Zip archive: the central directory does not match its end record";
+  const std::string mismatch =
+      "invalid Zip archive: the central directory does not match its end record";
   if (static_cast<std::size_t>(count) != central.size()) return invalid(mismatch);
   names.reserve(central.size());
   for (std::size_t i = 0; i < central.size(); ++i) {
@@ -718,7 +739,8 @@ std::expected<void, std::string> Run::open_reader(int fd) {
     if (c.compressed_size == 0xFFFFFFFFu || c.uncompressed_size == 0xFFFFFFFFu)
       return std::unexpected("Zip64 archives exceed portable archive metadata bounds");
     zip_stat_t st;
-    if (zip_stat_index(zip.get(), i, ZIP_FL_UNCHANGED | ZIP_FL_ENC_RAW, &st) != 0) return invalid(reader_error(zip_get_error(zip.get())));
+    if (zip_stat_index(zip.get(), i, ZIP_FL_UNCHANGED | ZIP_FL_ENC_RAW, &st) != 0)
+      return invalid(reader_error(zip_get_error(zip.get())));
     if (st.comp_size != c.compressed_size || st.size != c.uncompressed_size || st.crc != c.crc32 ||
         st.comp_method != c.method)
       return invalid(mismatch);
@@ -732,28 +754,34 @@ std::expected<void, std::string> Run::open_reader(int fd) {
 std::expected<ExtractionResult, std::string> Run::extract() {
   auto cancelled = [&]() { return check_extraction_cancelled(cancel); };
 
-  struct stat sst{};
+  struct stat sst {};
   if (::stat(source.c_str(), &sst) != 0)
     return std::unexpected("Failed to inspect archive " + source + ": " + errno_text());
-  if (!S_ISREG(sst.st_mode)) return std::unexpected("Archive path " + source + " is not a regular file");
+  if (!S_ISREG(sst.st_mode))
+    return std::unexpected("Archive path " + source + " is not a regular file");
   std::uint64_t size = static_cast<std::uint64_t>(sst.st_size);
   if (size > limits.max_archive_bytes)
     return std::unexpected("Archive size " + std::to_string(size) + " bytes exceeds limit of " +
                            std::to_string(limits.max_archive_bytes) + " bytes");
 
   if (auto made = make_dirs_all(destination); !made)
-    return std::unexpected("Failed to create destination directory " + destination + ": " + made.error());
+    return std::unexpected("Failed to create destination directory " + destination + ": " +
+                           made.error());
   auto canon = canonical(destination);
-  if (!canon) return std::unexpected("Failed to canonicalize destination " + destination + ": " + canon.error());
+  if (!canon)
+    return std::unexpected("Failed to canonicalize destination " + destination + ": " +
+                           canon.error());
   dest = *canon;
 
   int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected("Failed to open archive " + source + ": " + errno_text());
   FdCloser closer{fd};
   // The size that counts is the one of the file we hold open.
-  struct stat fst{};
-  if (::fstat(fd, &fst) != 0) return std::unexpected("Failed to inspect archive " + source + ": " + errno_text());
-  if (!S_ISREG(fst.st_mode)) return std::unexpected("Archive path " + source + " is not a regular file");
+  struct stat fst {};
+  if (::fstat(fd, &fst) != 0)
+    return std::unexpected("Failed to inspect archive " + source + ": " + errno_text());
+  if (!S_ISREG(fst.st_mode))
+    return std::unexpected("Archive path " + source + " is not a regular file");
   size = static_cast<std::uint64_t>(fst.st_size);
   if (size > limits.max_archive_bytes)
     return std::unexpected("Archive size " + std::to_string(size) + " bytes exceeds limit of " +
@@ -767,7 +795,8 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     std::vector<LayoutEntry> layout;
     layout.reserve(central.size());
     for (std::size_t i = 0; i < central.size(); ++i) {
-      LayoutEntry e{names[i], zip_entry_is_link(central[i].made_by, central[i].external_attributes), std::nullopt};
+      LayoutEntry e{names[i], zip_entry_is_link(central[i].made_by, central[i].external_attributes),
+                    std::nullopt};
       EntryStream probe;
       if (auto ok = probe.open(zip.get(), info(i), true, true); !ok) e.open_error = ok.error();
       layout.push_back(std::move(e));
@@ -782,10 +811,13 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     if (auto c = cancelled(); !c) return std::unexpected(c.error());
     EntryStream probe;
     if (auto ok = probe.open(zip.get(), info(i), true, true); !ok)
-      return std::unexpected("Failed to read zip entry at index " + std::to_string(i) + ": " + ok.error());
+      return std::unexpected("Failed to read zip entry at index " + std::to_string(i) + ": " +
+                             ok.error());
     bool folder = !names[i].empty() && (names[i].back() == '/' || names[i].back() == '\\');
     if (folder) continue;
-    if (auto ok = check_entry_limits(central[i].uncompressed_size, central[i].compressed_size, limits); !ok)
+    if (auto ok =
+            check_entry_limits(central[i].uncompressed_size, central[i].compressed_size, limits);
+        !ok)
       return std::unexpected(ok.error());
     std::uint64_t next = declared_total + central[i].uncompressed_size;
     if (next < declared_total) return std::unexpected("Archive uncompressed size overflow");
@@ -814,7 +846,8 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     }
     bool stored = c.method == ZIP_CM_STORE;
     EntryStream stream;
-    if (auto ok = stream.open(zip.get(), info(i), !stored, !stored); !ok) return fail_open(ok.error());
+    if (auto ok = stream.open(zip.get(), info(i), !stored, !stored); !ok)
+      return fail_open(ok.error());
 
     if (zip_entry_is_link(c.made_by, c.external_attributes))
       return std::unexpected("Zip-slip rejected: symlink entry is not allowed: " + raw);
@@ -822,22 +855,27 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     if (!sanitized) return std::unexpected(sanitized.error());
     if (!*sanitized || raw.back() == '/' || raw.back() == '\\') continue;
     const std::string& path = **sanitized;
-    if (written_paths.count(path)) return std::unexpected("Invalid archive: duplicate normalized entry path " + path);
+    if (written_paths.count(path))
+      return std::unexpected("Invalid archive: duplicate normalized entry path " + path);
     if (sat_add(c.uncompressed_size, written_total) > limits.max_total_bytes)
-      return std::unexpected("Archive uncompressed size exceeds limit of " + std::to_string(limits.max_total_bytes) +
-                             " bytes (at entry " + path + ")");
+      return std::unexpected("Archive uncompressed size exceeds limit of " +
+                             std::to_string(limits.max_total_bytes) + " bytes (at entry " + path +
+                             ")");
 
     auto segs = split_slash(path);
     std::vector<std::string_view> parent_segs(segs.begin(), segs.end() - 1);
     std::string parent_rel = path.substr(0, path.size() - segs.back().size());
     if (!checked_parents.count(parent_rel)) {
       if (auto made = make_dirs(dest, parent_segs); !made)
-        return std::unexpected("Failed to create parent directory for " + path + ": " + made.error());
+        return std::unexpected("Failed to create parent directory for " + path + ": " +
+                               made.error());
       auto parent = canonical(parent_rel.empty() ? dest : dest + "/" + parent_rel);
       if (!parent)
-        return std::unexpected("Failed to canonicalize parent directory for " + path + ": " + parent.error());
+        return std::unexpected("Failed to canonicalize parent directory for " + path + ": " +
+                               parent.error());
       if (!inside(*parent, dest))
-        return std::unexpected("Zip-slip rejected: parent directory for " + path + " escapes destination");
+        return std::unexpected("Zip-slip rejected: parent directory for " + path +
+                               " escapes destination");
       checked_parents.insert(parent_rel);
     }
     std::string target = dest + "/" + path;
@@ -845,15 +883,18 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     // On a file system that ignores letter case the second name would overwrite the first file.
     std::string lower = lower_text(path);
     if (auto it = by_lower.find(lower); it != by_lower.end()) {
-      struct stat a{}, b{};
+      struct stat a {
+      }, b{};
       if (::lstat((dest + "/" + it->second).c_str(), &a) == 0 && ::lstat(target.c_str(), &b) == 0 &&
           a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        return std::unexpected("Invalid archive: duplicate normalized entry path " + path + " (it differs from " +
-                               it->second + " only in letter case, which this folder does not keep apart)");
+        return std::unexpected("Invalid archive: duplicate normalized entry path " + path +
+                               " (it differs from " + it->second +
+                               " only in letter case, which this folder does not keep apart)");
     }
 
     int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) return std::unexpected("Failed to create extracted file " + path + ": " + errno_text());
+    if (out < 0)
+      return std::unexpected("Failed to create extracted file " + path + ": " + errno_text());
     FdCloser out_closer{out};
     auto drop = [&](std::string msg) -> std::expected<ExtractionResult, std::string> {
       ::close(out);
@@ -870,28 +911,33 @@ std::expected<ExtractionResult, std::string> Run::extract() {
       if (auto cc = cancelled(); !cc) return std::unexpected(cc.error());
       if (*n == 0) break;
       count += *n;
-      if (auto ok = check_entry_limits(count, c.compressed_size, limits); !ok) return drop(ok.error());
+      if (auto ok = check_entry_limits(count, c.compressed_size, limits); !ok)
+        return drop(ok.error());
       written_total = sat_add(written_total, *n);
       if (written_total > limits.max_total_bytes)
-        return drop("Archive uncompressed stream exceeds limit of " + std::to_string(limits.max_total_bytes) +
-                    " bytes (at entry " + path + ")");
+        return drop("Archive uncompressed stream exceeds limit of " +
+                    std::to_string(limits.max_total_bytes) + " bytes (at entry " + path + ")");
       if (stored) crc = crc32_z(crc, buffer.data(), *n);
       int err = 0;
       if (!write_all(out, buffer.data(), *n, err))
-        return std::unexpected("Failed while writing entry " + path + ": " + system_error_text(err));
+        return std::unexpected("Failed while writing entry " + path + ": " +
+                               system_error_text(err));
       report(declared_total, written_total);
     }
     out_closer.fd = -1;
-    if (::close(out) != 0) return std::unexpected("Failed to flush entry " + path + ": " + errno_text());
+    if (::close(out) != 0)
+      return std::unexpected("Failed to flush entry " + path + ": " + errno_text());
     if (count != c.uncompressed_size) {
       ::unlink(target.c_str());
       return std::unexpected("Entry " + path + " inflated to " + std::to_string(count) +
-                             " bytes, but archive header declared " + std::to_string(c.uncompressed_size) + " bytes");
+                             " bytes, but archive header declared " +
+                             std::to_string(c.uncompressed_size) + " bytes");
     }
     if (stored && crc != c.crc32) {
       if (auto nested = verify_nested_zip_checksums(target, limits); !nested) {
         ::unlink(target.c_str());
-        return std::unexpected("Entry " + path + " fails its CRC-32 check (" + nested.error() + ")");
+        return std::unexpected("Entry " + path + " fails its CRC-32 check (" + nested.error() +
+                               ")");
       }
       result.accepted_crc_mismatches.push_back(path);
     }
@@ -900,8 +946,9 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     result.entries.push_back({path, count});
   }
   if (auto cc = cancelled(); !cc) return std::unexpected(cc.error());
-  std::stable_sort(result.entries.begin(), result.entries.end(),
-                   [](const ExtractedEntry& a, const ExtractedEntry& b) { return a.path < b.path; });
+  std::stable_sort(
+      result.entries.begin(), result.entries.end(),
+      [](const ExtractedEntry& a, const ExtractedEntry& b) { return a.path < b.path; });
   if (limits.hash_source) {
     auto digest = hash_archive_sha256(source, cancel);
     if (!digest) return std::unexpected(digest.error());
@@ -922,7 +969,8 @@ std::expected<ExtractionResult, std::string> extract_archive_to_dir(
   if (auto c = check_extraction_cancelled(cancel); !c) return std::unexpected(c.error());
   if (limits.max_compression_ratio && *limits.max_compression_ratio == 0)
     return std::unexpected("Archive compression ratio limit must be positive");
-  Run run{source, destination, cancel, progress, resolve_extract_limits(limits), {}, {}, {}, {}, {}};
+  Run run{source, destination, cancel, progress, resolve_extract_limits(limits),
+          {},     {},          {},     {},       {}};
   return run.extract();
 }
 

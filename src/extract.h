@@ -86,11 +86,12 @@ std::expected<std::optional<std::string>, std::string> sanitize_entry_path(std::
 
 // Reads the entry list only (names and kinds, never data).
 struct LayoutEntry {
-  std::string name;     // as decoded for the caller
+  std::string name;  // as decoded for the caller
   bool is_link = false;
   std::optional<std::string> open_error;  // the reader's text when the entry cannot be opened
 };
-std::expected<void, std::string> check_project_archive_layout(const std::vector<LayoutEntry>& entries);
+std::expected<void, std::string> check_project_archive_layout(
+    const std::vector<LayoutEntry>& entries);
 
 std::expected<void, std::string> verify_nested_zip_checksums(const std::string& path,
                                                              const ResolvedLimits& limits);

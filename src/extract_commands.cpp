@@ -33,7 +33,8 @@ bool valid_utf8_text(std::string_view s) {
 }
 
 bool id_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
 }
 
 std::expected<std::string, std::string> canonical_path(const std::string& p) {
@@ -61,7 +62,9 @@ void prune(ExtractionScopes& s, ExtractClock::time_point now) {
   }
 }
 
-ExtractClock::time_point host_now(const ExtractHost& h) { return h.now ? h.now() : ExtractClock::now(); }
+ExtractClock::time_point host_now(const ExtractHost& h) {
+  return h.now ? h.now() : ExtractClock::now();
+}
 
 std::expected<std::string, std::string> host_temp(const ExtractHost& h) {
   return h.temp_folder ? h.temp_folder() : private_temp_dir();
@@ -85,7 +88,8 @@ std::expected<ExtractionResult, ImportCommandError> run_extraction_blocking(
     const ExtractArchiveArgs& args, ProgressThrottle& throttle) {
   if (state.cancelled.load()) return std::unexpected(cancelled_error());
   if (::mkdir(dest.c_str(), 0700) != 0)
-    return std::unexpected(failed("Cannot reserve extraction directory: " + system_error_text(errno)));
+    return std::unexpected(
+        failed("Cannot reserve extraction directory: " + system_error_text(errno)));
   state.folder_created = true;
   ExtractLimits limits = args.limits;
   if (!args.limits_given) {
@@ -94,7 +98,9 @@ std::expected<ExtractionResult, ImportCommandError> run_extraction_blocking(
     limits.max_archive_bytes = 536870912ull;
   }
   throttle.start();
-  auto sink = [&](std::optional<std::uint64_t> total, std::uint64_t done) { throttle.report(total, done); };
+  auto sink = [&](std::optional<std::uint64_t> total, std::uint64_t done) {
+    throttle.report(total, done);
+  };
   auto r = extract_archive_to_dir(src, dest, limits, state.cancelled, sink);
   if (!r) {
     if (r.error() == kImportCancelled) return std::unexpected(cancelled_error());
@@ -128,8 +134,8 @@ std::pair<ImportRequestState::Notice, ImportCommandError> ImportRequestState::wa
   return {notice, cleanup_error};
 }
 
-std::expected<std::string, std::string> validate_import_request_id(ExtractionScopes& scopes,
-                                                                   const std::optional<std::string>& id) {
+std::expected<std::string, std::string> validate_import_request_id(
+    ExtractionScopes& scopes, const std::optional<std::string>& id) {
   if (!id) {
     std::lock_guard<std::mutex> lock(scopes.registry_mutex);
     return "legacy-" + std::to_string(++scopes.legacy_counter);
@@ -173,7 +179,8 @@ std::expected<std::string, std::string> validate_extraction_dir(const std::strin
   auto cparent = canonical_path(parent);
   if (!cparent) return std::unexpected(cparent.error());
   if (*cparent != *temp)
-    return std::unexpected("Extraction destination must be a direct child of the system temporary directory");
+    return std::unexpected(
+        "Extraction destination must be a direct child of the system temporary directory");
   return *temp + "/" + name;
 }
 
@@ -184,18 +191,21 @@ std::expected<void, std::string> remove_extraction_dir_guarded(const std::string
   for (const char* prefix : {".dm-import-extract-", "dunmarrow-extract-", kExtractPrefix})
     if (name.rfind(prefix, 0) == 0) ok = true;
   if (!ok) return std::unexpected("Refusing to remove non-temporary extraction directory " + path);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return {};
   std::error_code ec;
   std::filesystem::remove_all(path, ec);  // removes links, never follows them
-  if (ec) return std::unexpected("Failed to remove temporary extraction directory " + path + ": " + system_error_text(ec.value()));
+  if (ec)
+    return std::unexpected("Failed to remove temporary extraction directory " + path + ": " +
+                           system_error_text(ec.value()));
   return {};
 }
 
 std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> register_import_request(
     ExtractionScopes& s, const std::string& id, ExtractClock::time_point now) {
   prune(s, now);
-  if (s.running.count(id)) return std::unexpected(failed("This import request is already running."));
+  if (s.running.count(id))
+    return std::unexpected(failed("This import request is already running."));
   if (auto it = s.recent.find(id); it != s.recent.end()) {
     if (it->second.cancelled) return std::unexpected(cancelled_error());
     return std::unexpected(failed("Use a new request ID for a new import."));
@@ -261,8 +271,11 @@ std::expected<ExtractionResult, ImportCommandError> extract_archive_command(
   if (!dest) return std::unexpected(failed(dest.error()));
   auto src = canonical_path(args.src);
   if (!src) return std::unexpected(failed(src.error()));
-  bool allowed = host.scope_allows_path && host.scope_allows_path(args.src) && host.scope_allows_path(*src);
-  if (!allowed) return std::unexpected(failed("Choose the source course with the file picker before importing."));
+  bool allowed =
+      host.scope_allows_path && host.scope_allows_path(args.src) && host.scope_allows_path(*src);
+  if (!allowed)
+    return std::unexpected(
+        failed("Choose the source course with the file picker before importing."));
 
   std::shared_ptr<ImportRequestState> state;
   {
@@ -287,8 +300,10 @@ std::expected<ExtractionResult, ImportCommandError> extract_archive_command(
       result = std::unexpected(cancelled_error());
     } else if (result) {
       std::lock_guard<std::mutex> owned_lock(scopes.owned_mutex);
-      auto granted = host.scope_allow_folder ? host.scope_allow_folder(*dest)
-                                             : std::expected<void, std::string>(std::unexpected(std::string("The file-system scope is unavailable.")));
+      auto granted = host.scope_allow_folder
+                         ? host.scope_allow_folder(*dest)
+                         : std::expected<void, std::string>(std::unexpected(
+                               std::string("The file-system scope is unavailable.")));
       if (!granted) {
         result = std::unexpected(failed(granted.error()));
       } else {
@@ -310,7 +325,8 @@ std::expected<ExtractionResult, ImportCommandError> extract_archive_command(
     if (!removed) {
       cleanup_failed = true;
       cleanup_error = {kImportCleanupFailed,
-                       result.error().message + " Temporary import files could not be removed: " + removed.error()};
+                       result.error().message +
+                           " Temporary import files could not be removed: " + removed.error()};
       result = std::unexpected(cleanup_error);
     }
   }
@@ -320,8 +336,9 @@ std::expected<ExtractionResult, ImportCommandError> extract_archive_command(
     finish_import_request(scopes, *id, state->cancelled.load(), host_now(host));
   }
   guard.done = true;
-  state->publish(cleanup_failed ? ImportRequestState::Notice::cleanup_failed : ImportRequestState::Notice::ok,
-                 cleanup_error);
+  state->publish(
+      cleanup_failed ? ImportRequestState::Notice::cleanup_failed : ImportRequestState::Notice::ok,
+      cleanup_error);
   return result;
 }
 
@@ -360,7 +377,8 @@ std::expected<void, std::string> remove_extracted_archive_command(ExtractionScop
   auto checked = validate_extraction_dir(dest, *temp);
   if (!checked) return std::unexpected(checked.error());
   std::lock_guard<std::mutex> lock(scopes.owned_mutex);
-  if (!scopes.owned.count(*checked)) return std::unexpected("Extraction directory is not owned by this import session");
+  if (!scopes.owned.count(*checked))
+    return std::unexpected("Extraction directory is not owned by this import session");
   if (!host.scope_forbid_folder) return std::unexpected("The file-system scope is unavailable.");
   if (auto f = host.scope_forbid_folder(*checked); !f) return std::unexpected(f.error());
   if (auto r = host_remove(host, *checked); !r) return std::unexpected(r.error());
@@ -389,32 +407,39 @@ bool json_has_duplicate_key(std::string_view raw) {
 }
 
 std::expected<ExtractLimits, std::string> parse_extract_limits(const nlohmann::json& value) {
-  static const char* keys[7] = {"maxTotalBytes", "maxEntries",  "maxArchiveBytes", "maxFileBytes",
-                                "maxCompressionRatio", "projectArchive", "hashSource"};
+  static const char* keys[7] = {"maxTotalBytes", "maxEntries",          "maxArchiveBytes",
+                                "maxFileBytes",  "maxCompressionRatio", "projectArchive",
+                                "hashSource"};
   ExtractLimits out;
   if (value.is_null()) return out;
   auto take = [&](int i, const nlohmann::json& v) -> std::expected<void, std::string> {
     if (v.is_null()) return {};
     if (i < 5) {
       if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<std::int64_t>() >= 0))
-        return std::unexpected(std::string("`") + keys[i] + "` must be a whole number of at least 0.");
-      std::uint64_t n = v.is_number_unsigned() ? v.get<std::uint64_t>() : static_cast<std::uint64_t>(v.get<std::int64_t>());
-      std::optional<std::uint64_t>* fields[5] = {&out.max_total_bytes, &out.max_entries, &out.max_archive_bytes,
-                                                  &out.max_file_bytes, &out.max_compression_ratio};
+        return std::unexpected(std::string("`") + keys[i] +
+                               "` must be a whole number of at least 0.");
+      std::uint64_t n = v.is_number_unsigned() ? v.get<std::uint64_t>()
+                                               : static_cast<std::uint64_t>(v.get<std::int64_t>());
+      std::optional<std::uint64_t>* fields[5] = {&out.max_total_bytes, &out.max_entries,
+                                                 &out.max_archive_bytes, &out.max_file_bytes,
+                                                 &out.max_compression_ratio};
       *fields[i] = n;
     } else {
-      if (!v.is_boolean()) return std::unexpected(std::string("`") + keys[i] + "` must be true or false.");
+      if (!v.is_boolean())
+        return std::unexpected(std::string("`") + keys[i] + "` must be true or false.");
       (i == 5 ? out.project_archive : out.hash_source) = v.get<bool>();
     }
     return {};
   };
   if (value.is_array()) {
-    if (value.size() != 7) return std::unexpected(std::string("a list of exactly 7 limit values is required."));
+    if (value.size() != 7)
+      return std::unexpected(std::string("a list of exactly 7 limit values is required."));
     for (int i = 0; i < 7; ++i)
       if (auto r = take(i, value[i]); !r) return std::unexpected(r.error());
     return out;
   }
-  if (!value.is_object()) return std::unexpected(std::string("a JSON object of limits is required."));
+  if (!value.is_object())
+    return std::unexpected(std::string("a JSON object of limits is required."));
   for (int i = 0; i < 7; ++i) {
     auto it = value.find(keys[i]);
     if (it == value.end()) continue;
@@ -471,64 +496,67 @@ std::unexpected<CommandFailure> scopes_missing() {
 }  // namespace
 
 void register_extract_commands(CommandTable& table) {
-  table.add({
-      .name = "extract_archive",
-      .args = {arg_text("requestId").optional(), arg_text("src"), arg_text("dest"), arg_any("limits").optional(),
-               arg_channel("onProgress").optional()},
-      .window_error = command_error(kImportExtractionFailed, "Only the main window can import a course."),
-      .run = {},
-      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
-        auto scopes = call.state<ExtractionScopes>();
-        if (!scopes) co_return scopes_missing();
-        ExtractArchiveArgs args;
-        args.request_id = call.opt_text("requestId");
-        args.src = call.text("src");
-        args.dest = call.text("dest");
-        if (call.has("limits")) {
-          auto limits = parse_extract_limits(call.json("limits"));
-          if (!limits) co_return fail("Invalid argument `limits` for command extract_archive: " + limits.error());
-          args.limits = *limits;
-          args.limits_given = true;
-        }
-        if (ProgressChannel* channel = call.channel("onProgress"))
-          args.on_progress = [channel](const nlohmann::ordered_json& m) { return channel->send(m); };
-        ExtractHost host = shell_extract_host(call.app());
-        std::string window = call.window();
-        auto result = co_await call.blocking(
-            [&] { return extract_archive_command(*scopes, host, window, args); });
-        if (!result) co_return fail_import(result.error());
-        co_return reply(extraction_result_json(*result));
-      }});
-  table.add({
-      .name = "cancel_archive_extraction",
-      .args = {arg_text("requestId")},
-      .window_error = command_error(kImportExtractionFailed, "Only the main window can import a course."),
-      .run = {},
-      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
-        auto scopes = call.state<ExtractionScopes>();
-        if (!scopes) co_return scopes_missing();
-        ExtractHost host = shell_extract_host(call.app());
-        std::string window = call.window();
-        std::string id = call.text("requestId");
-        // Waiting for a running request's clean-up blocks, so it waits on the blocking pool.
-        auto result = co_await call.blocking(
-            [&] { return cancel_archive_extraction_command(*scopes, host, window, id); });
-        if (!result) co_return fail_import(result.error());
-        co_return reply(nullptr);
-      }});
-  table.add({
-      .name = "remove_extracted_archive",
-      .args = {arg_text("dest")},
-      .window_error = sentence("Only the main window can import a course."),
-      .run = [](CommandCall& call) -> CommandResult {
-        auto scopes = call.state<ExtractionScopes>();
-        if (!scopes) return fail("Import state is unavailable.");
-        auto r = remove_extracted_archive_command(*scopes, shell_extract_host(call.app()), call.window(),
-                                                  call.text("dest"));
-        if (!r) return fail(r.error());
-        return reply(nullptr);
-      },
-      .run_async = {}});
+  table.add({.name = "extract_archive",
+             .args = {arg_text("requestId").optional(), arg_text("src"), arg_text("dest"),
+                      arg_any("limits").optional(), arg_channel("onProgress").optional()},
+             .window_error = command_error(kImportExtractionFailed,
+                                           "Only the main window can import a course."),
+             .run = {},
+             .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+               auto scopes = call.state<ExtractionScopes>();
+               if (!scopes) co_return scopes_missing();
+               ExtractArchiveArgs args;
+               args.request_id = call.opt_text("requestId");
+               args.src = call.text("src");
+               args.dest = call.text("dest");
+               if (call.has("limits")) {
+                 auto limits = parse_extract_limits(call.json("limits"));
+                 if (!limits)
+                   co_return fail("Invalid argument `limits` for command extract_archive: " +
+                                  limits.error());
+                 args.limits = *limits;
+                 args.limits_given = true;
+               }
+               if (ProgressChannel* channel = call.channel("onProgress"))
+                 args.on_progress = [channel](const nlohmann::ordered_json& m) {
+                   return channel->send(m);
+                 };
+               ExtractHost host = shell_extract_host(call.app());
+               std::string window = call.window();
+               auto result = co_await call.blocking(
+                   [&] { return extract_archive_command(*scopes, host, window, args); });
+               if (!result) co_return fail_import(result.error());
+               co_return reply(extraction_result_json(*result));
+             }});
+  table.add({.name = "cancel_archive_extraction",
+             .args = {arg_text("requestId")},
+             .window_error = command_error(kImportExtractionFailed,
+                                           "Only the main window can import a course."),
+             .run = {},
+             .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+               auto scopes = call.state<ExtractionScopes>();
+               if (!scopes) co_return scopes_missing();
+               ExtractHost host = shell_extract_host(call.app());
+               std::string window = call.window();
+               std::string id = call.text("requestId");
+               // Waiting for a running request's clean-up blocks, so it waits on the blocking pool.
+               auto result = co_await call.blocking(
+                   [&] { return cancel_archive_extraction_command(*scopes, host, window, id); });
+               if (!result) co_return fail_import(result.error());
+               co_return reply(nullptr);
+             }});
+  table.add({.name = "remove_extracted_archive",
+             .args = {arg_text("dest")},
+             .window_error = sentence("Only the main window can import a course."),
+             .run = [](CommandCall& call) -> CommandResult {
+               auto scopes = call.state<ExtractionScopes>();
+               if (!scopes) return fail("Import state is unavailable.");
+               auto r = remove_extracted_archive_command(*scopes, shell_extract_host(call.app()),
+                                                         call.window(), call.text("dest"));
+               if (!r) return fail(r.error());
+               return reply(nullptr);
+             },
+             .run_async = {}});
 }
 
 }  // namespace pelmar

@@ -42,17 +42,20 @@ using ExtractClock = std::chrono::steady_clock;
 // functions, which the shell supplies (tests supply fakes).
 struct ExtractHost {
   std::function<bool(const std::string&)> scope_allows_path;
-  std::function<std::expected<void, std::string>(const std::string&)> scope_allow_folder;   // recursive
-  std::function<std::expected<void, std::string>(const std::string&)> scope_forbid_folder;  // recursive
-  std::function<std::expected<std::string, std::string>()> temp_folder;  // default: private_temp_dir
-  std::function<ExtractClock::time_point()> now;                                  // default: steady_clock
+  std::function<std::expected<void, std::string>(const std::string&)>
+      scope_allow_folder;  // recursive
+  std::function<std::expected<void, std::string>(const std::string&)>
+      scope_forbid_folder;  // recursive
+  std::function<std::expected<std::string, std::string>()>
+      temp_folder;                                // default: private_temp_dir
+  std::function<ExtractClock::time_point()> now;  // default: steady_clock
   std::function<std::expected<void, std::string>(const std::string&)> remove_dir;  // default: guard
 };
 
 struct ImportRequestState {
   enum class Notice { unset, ok, cleanup_failed, abandoned };
   std::atomic<bool> cancelled{false};
-  bool committed = false;       // under the registry lock
+  bool committed = false;  // under the registry lock
   std::atomic<bool> folder_created{false};
   std::mutex notice_mutex;
   std::condition_variable notice_cv;
@@ -84,8 +87,8 @@ inline constexpr std::chrono::seconds kRecentImportRequestAge{300};
 inline constexpr std::chrono::milliseconds kProgressInterval{50};
 
 // "legacy-<n>" when absent; else 1 to 128 ASCII letters, digits, "-" or "_".
-std::expected<std::string, std::string> validate_import_request_id(ExtractionScopes& scopes,
-                                                                   const std::optional<std::string>& id);
+std::expected<std::string, std::string> validate_import_request_id(
+    ExtractionScopes& scopes, const std::optional<std::string>& id);
 // The checked destination: the canonical temporary folder joined with the name.
 std::expected<std::string, std::string> validate_extraction_dir(const std::string& dest,
                                                                 const std::string& temp_folder);

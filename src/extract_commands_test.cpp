@@ -74,14 +74,19 @@ TEST(ExtractCommands, SuccessIsOwnedGrantedAndRemovable) {
   FakeShell shell;
   auto src = shell.archive("a.zip", testzip::build({{"x/y.txt", "hello", true}}));
   std::vector<nlohmann::ordered_json> progress;
-  ExtractArchiveArgs args{std::nullopt, src, shell.dest("one"), {}, false,
-                          [&](const nlohmann::ordered_json& m) { progress.push_back(m); return true; }};
+  ExtractArchiveArgs args{
+      std::nullopt, src, shell.dest("one"), {}, false, [&](const nlohmann::ordered_json& m) {
+        progress.push_back(m);
+        return true;
+      }};
   auto r = extract_archive_command(shell.scopes, shell.host(), "main", args);
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(extraction_result_json(*r).dump(), R"({"entries":[{"path":"x/y.txt","size":5}],"totalBytes":5})");
+  EXPECT_EQ(extraction_result_json(*r).dump(),
+            R"({"entries":[{"path":"x/y.txt","size":5}],"totalBytes":5})");
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.front().dump(),
-            R"({"requestId":"legacy-1","stage":"extracting","completedBytes":0,"totalBytes":null})");
+  EXPECT_EQ(
+      progress.front().dump(),
+      R"({"requestId":"legacy-1","stage":"extracting","completedBytes":0,"totalBytes":null})");
   EXPECT_EQ(progress.back()["completedBytes"], 5);
   EXPECT_EQ(shell.granted, std::set<std::string>{shell.dest("one")});
 
@@ -97,8 +102,9 @@ TEST(ExtractCommands, SuccessIsOwnedGrantedAndRemovable) {
   EXPECT_EQ(remove_extracted_archive_command(shell.scopes, h, "main", shell.dest("one")).error(),
             "Extraction directory is not owned by this import session");
   fs::create_directory(shell.dest("stranger"));
-  EXPECT_EQ(remove_extracted_archive_command(shell.scopes, h, "main", shell.dest("stranger")).error(),
-            "Extraction directory is not owned by this import session");
+  EXPECT_EQ(
+      remove_extracted_archive_command(shell.scopes, h, "main", shell.dest("stranger")).error(),
+      "Extraction directory is not owned by this import session");
   EXPECT_TRUE(fs::exists(shell.dest("stranger")));
   EXPECT_EQ(remove_extracted_archive_command(shell.scopes, h, "preview", shell.dest("two")).error(),
             "Only the main window can import a course.");
@@ -115,19 +121,68 @@ TEST(ExtractCommands, ArgumentRefusals) {
     std::string src, dest;
     ImportCommandError error;
   } cases[] = {
-      {"other", "r1", src, shell.dest("w"), {kImportExtractionFailed, "Only the main window can import a course."}},
-      {"main", std::string(129, 'a'), src, shell.dest("w"), {kImportExtractionFailed, "Invalid import request ID."}},
-      {"main", "a.b", src, shell.dest("w"), {kImportExtractionFailed, "Invalid import request ID."}},
-      {"main", "a b", src, shell.dest("w"), {kImportExtractionFailed, "Invalid import request ID."}},
+      {"other",
+       "r1",
+       src,
+       shell.dest("w"),
+       {kImportExtractionFailed, "Only the main window can import a course."}},
+      {"main",
+       std::string(129, 'a'),
+       src,
+       shell.dest("w"),
+       {kImportExtractionFailed, "Invalid import request ID."}},
+      {"main",
+       "a.b",
+       src,
+       shell.dest("w"),
+       {kImportExtractionFailed, "Invalid import request ID."}},
+      {"main",
+       "a b",
+       src,
+       shell.dest("w"),
+       {kImportExtractionFailed, "Invalid import request ID."}},
       {"main", "", src, shell.dest("w"), {kImportExtractionFailed, "Invalid import request ID."}},
-      {"main", "r2", src, "relative/dunmarrow-import-x", {kImportExtractionFailed, "Extraction destination must be an absolute temporary directory"}},
-      {"main", "r3", src, shell.temp + "/../tmp/dunmarrow-import-x", {kImportExtractionFailed, "Extraction destination must be an absolute temporary directory"}},
-      {"main", "r4", src, shell.temp + "/other-x", {kImportExtractionFailed, "Extraction destination must use the app's temporary prefix"}},
-      {"main", "r5", src, shell.temp + "/dunmarrow-import-", {kImportExtractionFailed, "Invalid extraction directory suffix"}},
-      {"main", "r6", src, shell.temp + "/dunmarrow-import-a.b", {kImportExtractionFailed, "Invalid extraction directory suffix"}},
-      {"main", "r7", src, shell.temp + "/deeper/dunmarrow-import-x", {kImportExtractionFailed, "Extraction destination must be a direct child of the system temporary directory"}},
-      {"main", "r8", src, shell.dest("taken"), {kImportExtractionFailed, "Cannot reserve extraction directory: File exists (os error 17)"}},
-      {"main", "r9", shell.sources + "/missing.zip", shell.dest("w"), {kImportExtractionFailed, "No such file or directory (os error 2)"}},
+      {"main",
+       "r2",
+       src,
+       "relative/dunmarrow-import-x",
+       {kImportExtractionFailed, "Extraction destination must be an absolute temporary directory"}},
+      {"main",
+       "r3",
+       src,
+       shell.temp + "/../tmp/dunmarrow-import-x",
+       {kImportExtractionFailed, "Extraction destination must be an absolute temporary directory"}},
+      {"main",
+       "r4",
+       src,
+       shell.temp + "/other-x",
+       {kImportExtractionFailed, "Extraction destination must use the app's temporary prefix"}},
+      {"main",
+       "r5",
+       src,
+       shell.temp + "/dunmarrow-import-",
+       {kImportExtractionFailed, "Invalid extraction directory suffix"}},
+      {"main",
+       "r6",
+       src,
+       shell.temp + "/dunmarrow-import-a.b",
+       {kImportExtractionFailed, "Invalid extraction directory suffix"}},
+      {"main",
+       "r7",
+       src,
+       shell.temp + "/deeper/dunmarrow-import-x",
+       {kImportExtractionFailed,
+        "Extraction destination must be a direct child of the system temporary directory"}},
+      {"main",
+       "r8",
+       src,
+       shell.dest("taken"),
+       {kImportExtractionFailed, "Cannot reserve extraction directory: File exists (os error 17)"}},
+      {"main",
+       "r9",
+       shell.sources + "/missing.zip",
+       shell.dest("w"),
+       {kImportExtractionFailed, "No such file or directory (os error 2)"}},
   };
   for (const auto& c : cases) {
     ExtractArchiveArgs args{c.id, c.src, c.dest};
@@ -155,7 +210,8 @@ TEST(ExtractCommands, EngineFailureRemovesTheFolderAndIdsAreSingleUse) {
   auto bad = shell.archive("bad.zip", testzip::build({{"../x", "y"}}));
   ExtractArchiveArgs args{"once", bad, shell.dest("bad")};
   auto r = extract_archive_command(shell.scopes, shell.host(), "main", args);
-  EXPECT_EQ(r.error(), (ImportCommandError{kImportExtractionFailed, "Zip-slip rejected: traversal segment .. in ../x"}));
+  EXPECT_EQ(r.error(), (ImportCommandError{kImportExtractionFailed,
+                                           "Zip-slip rejected: traversal segment .. in ../x"}));
   EXPECT_FALSE(fs::exists(shell.dest("bad")));
   EXPECT_TRUE(shell.scopes.running.empty());
   args.dest = shell.dest("again");
@@ -169,7 +225,8 @@ TEST(ExtractCommands, EngineFailureRemovesTheFolderAndIdsAreSingleUse) {
 TEST(ExtractCommands, FailedCleanUpIsReported) {
   FakeShell shell;
   shell.remover = [](const std::string& p) -> std::expected<void, std::string> {
-    return std::unexpected("Failed to remove temporary extraction directory " + p + ": Device or resource busy (os error 16)");
+    return std::unexpected("Failed to remove temporary extraction directory " + p +
+                           ": Device or resource busy (os error 16)");
   };
   auto bad = shell.archive("bad.zip", "not a zip at all, but long enough to scan");
   ExtractArchiveArgs args{"c1", bad, shell.dest("held")};
@@ -177,8 +234,10 @@ TEST(ExtractCommands, FailedCleanUpIsReported) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, kImportCleanupFailed);
   EXPECT_EQ(r.error().message,
-            "Invalid zip archive: no valid end-of-central-directory record Temporary import files could not be removed: "
-            "Failed to remove temporary extraction directory " + shell.dest("held") + ": Device or resource busy (os error 16)");
+            "Invalid zip archive: no valid end-of-central-directory record Temporary import files "
+            "could not be removed: "
+            "Failed to remove temporary extraction directory " +
+                shell.dest("held") + ": Device or resource busy (os error 16)");
 }
 
 TEST(ExtractCommands, CancelBeforeStart) {
@@ -191,10 +250,12 @@ TEST(ExtractCommands, CancelBeforeStart) {
   EXPECT_FALSE(fs::exists(shell.dest("early")));
   shell.clock += std::chrono::seconds(301);
   EXPECT_TRUE(extract_archive_command(shell.scopes, shell.host(), "main", args));
-  EXPECT_EQ(cancel_archive_extraction_command(shell.scopes, shell.host(), "x", "early").error().message,
-            "Only the main window can import a course.");
-  EXPECT_EQ(cancel_archive_extraction_command(shell.scopes, shell.host(), "main", "a.b").error().message,
-            "Invalid import request ID.");
+  EXPECT_EQ(
+      cancel_archive_extraction_command(shell.scopes, shell.host(), "x", "early").error().message,
+      "Only the main window can import a course.");
+  EXPECT_EQ(
+      cancel_archive_extraction_command(shell.scopes, shell.host(), "main", "a.b").error().message,
+      "Invalid import request ID.");
 }
 
 TEST(ExtractCommands, CancelDuringExtractionWaitsForTheCleanUp) {
@@ -203,19 +264,21 @@ TEST(ExtractCommands, CancelDuringExtractionWaitsForTheCleanUp) {
   std::thread canceller;
   bool folder_gone_when_cancel_replied = false;
   std::expected<void, ImportCommandError> cancel_reply;
-  ExtractArchiveArgs args{"mid", src, shell.dest("mid"), {}, false, [&](const nlohmann::ordered_json& m) {
-                            if (m["completedBytes"] == 0 || canceller.joinable()) return true;
-                            canceller = std::thread([&] {
-                              cancel_reply = cancel_archive_extraction_command(shell.scopes, shell.host(), "main", "mid");
-                              folder_gone_when_cancel_replied = !fs::exists(shell.dest("mid"));
-                            });
-                            // Hold the engine until the cancellation is recorded.
-                            for (;;) {
-                              std::lock_guard<std::mutex> lock(shell.scopes.registry_mutex);
-                              if (shell.scopes.running.at("mid")->cancelled) break;
-                            }
-                            return true;
-                          }};
+  ExtractArchiveArgs args{
+      "mid", src, shell.dest("mid"), {}, false, [&](const nlohmann::ordered_json& m) {
+        if (m["completedBytes"] == 0 || canceller.joinable()) return true;
+        canceller = std::thread([&] {
+          cancel_reply =
+              cancel_archive_extraction_command(shell.scopes, shell.host(), "main", "mid");
+          folder_gone_when_cancel_replied = !fs::exists(shell.dest("mid"));
+        });
+        // Hold the engine until the cancellation is recorded.
+        for (;;) {
+          std::lock_guard<std::mutex> lock(shell.scopes.registry_mutex);
+          if (shell.scopes.running.at("mid")->cancelled) break;
+        }
+        return true;
+      }};
   auto r = extract_archive_command(shell.scopes, shell.host(), "main", args);
   ASSERT_TRUE(canceller.joinable());
   canceller.join();
@@ -224,7 +287,8 @@ TEST(ExtractCommands, CancelDuringExtractionWaitsForTheCleanUp) {
   EXPECT_TRUE(folder_gone_when_cancel_replied);
   EXPECT_TRUE(shell.granted.empty());
   // The id is now recorded as cancelled.
-  EXPECT_EQ(extract_archive_command(shell.scopes, shell.host(), "main", args).error().code, kImportCancelledCode);
+  EXPECT_EQ(extract_archive_command(shell.scopes, shell.host(), "main", args).error().code,
+            kImportCancelledCode);
 }
 
 TEST(ExtractCommands, CancelAfterCommitKeepsTheResult) {
@@ -252,12 +316,14 @@ TEST(ExtractCommands, PendingCancellationsAreBounded) {
     ASSERT_TRUE(register_import_request(s, "done" + std::to_string(i), now));
     finish_import_request(s, "done" + std::to_string(i), false, now);
   }
-  for (int i = 0; i < 118; ++i) ASSERT_TRUE(queue_import_cancellation(s, "c" + std::to_string(i), now));
+  for (int i = 0; i < 118; ++i)
+    ASSERT_TRUE(queue_import_cancellation(s, "c" + std::to_string(i), now));
   EXPECT_EQ(s.recent.size(), 128u);
   // Finished, uncancelled ids make room.
   ASSERT_TRUE(queue_import_cancellation(s, "c118", now));
   EXPECT_EQ(s.recent.size(), 119u);
-  for (int i = 119; i < 128; ++i) ASSERT_TRUE(queue_import_cancellation(s, "c" + std::to_string(i), now));
+  for (int i = 119; i < 128; ++i)
+    ASSERT_TRUE(queue_import_cancellation(s, "c" + std::to_string(i), now));
   auto r = queue_import_cancellation(s, "c128", now);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "Too many pending import cancellation requests.");
@@ -270,13 +336,15 @@ TEST(ExtractCommands, PendingCancellationsAreBounded) {
   // Old entries age out.
   EXPECT_TRUE(queue_import_cancellation(s, "fresh", now + std::chrono::seconds(300)));
   EXPECT_EQ(s.recent.size(), 1u);
-  EXPECT_EQ(register_import_request(s, "fresh", now + std::chrono::seconds(300)).error().code, kImportCancelledCode);
+  EXPECT_EQ(register_import_request(s, "fresh", now + std::chrono::seconds(300)).error().code,
+            kImportCancelledCode);
 }
 
 TEST(ExtractCommands, ProgressIsThrottledWithAnInjectedClock) {
   ExtractClock::time_point t{};
   std::vector<std::uint64_t> sent;
-  ProgressThrottle p{"rq", [&](const nlohmann::ordered_json& m) {
+  ProgressThrottle p{"rq",
+                     [&](const nlohmann::ordered_json& m) {
                        sent.push_back(m["completedBytes"].get<std::uint64_t>());
                        return false;  // a failed send is ignored
                      },
@@ -304,7 +372,8 @@ TEST(ExtractCommands, RemovalGuard) {
   std::string dir = root + "/dunmarrow-import-1";
   fs::create_directories(dir + "/sub");
   fs::create_directory_symlink(outside, dir + "/sub/link");
-  EXPECT_EQ(remove_extraction_dir_guarded(outside).error(), "Refusing to remove non-temporary extraction directory " + outside);
+  EXPECT_EQ(remove_extraction_dir_guarded(outside).error(),
+            "Refusing to remove non-temporary extraction directory " + outside);
   EXPECT_TRUE(remove_extraction_dir_guarded(dir));
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_TRUE(fs::exists(outside));
@@ -363,7 +432,8 @@ struct DispatchFixture {
     shell::AppBuilder builder;
     builder.manage(scopes);
     app = std::move(*builder.build(shell::AppContext{}, true));
-    app->set_observer([this](const std::string&, const std::string& kind, const std::string&, const Json& payload) {
+    app->set_observer([this](const std::string&, const std::string& kind, const std::string&,
+                             const Json& payload) {
       if (kind != "channel") return;
       std::lock_guard<std::mutex> lock(seen_mutex);
       progress.push_back(payload);
@@ -393,8 +463,11 @@ struct DispatchFixture {
 TEST(ExtractCommandsDispatch, ExtractReadAndRemove) {
   DispatchFixture fx;
   auto src = fx.archive("a.zip", testzip::build({{"b.txt", "bb", true}, {"a.txt", "a"}}));
-  auto r = fx.call("extract_archive", {{"requestId", "d1"}, {"src", src}, {"dest", fx.dest("d1")},
-                                       {"limits", {{"hashSource", true}}}, {"onProgress", {{"__pelmarChannel", 7u}}}});
+  auto r = fx.call("extract_archive", {{"requestId", "d1"},
+                                       {"src", src},
+                                       {"dest", fx.dest("d1")},
+                                       {"limits", {{"hashSource", true}}},
+                                       {"onProgress", {{"__pelmarChannel", 7u}}}});
   ASSERT_EQ(r.status, 200) << r.json.dump();
   EXPECT_EQ(r.json["entries"].dump(), R"([{"path":"a.txt","size":1},{"path":"b.txt","size":2}])");
   EXPECT_EQ(r.json["sourceSha256"].get<std::string>().size(), 64u);
@@ -412,11 +485,18 @@ TEST(ExtractCommandsDispatch, ExtractReadAndRemove) {
 
   auto wrong = fx.call("extract_archive", {{"src", src}, {"dest", fx.dest("d2")}}, "preview");
   EXPECT_EQ(wrong.status, 400);
-  EXPECT_EQ(wrong.json.dump(), R"({"code":"IMPORT_EXTRACTION_FAILED","message":"Only the main window can import a course."})");
-  auto bad_limits = fx.call("extract_archive", {{"src", src}, {"dest", fx.dest("d3")}, {"limits", {{"maxEntries", -1}}}});
-  EXPECT_EQ(bad_limits.json, "Invalid argument `limits` for command extract_archive: `maxEntries` must be a whole number of at least 0.");
+  EXPECT_EQ(
+      wrong.json.dump(),
+      R"({"code":"IMPORT_EXTRACTION_FAILED","message":"Only the main window can import a course."})");
+  auto bad_limits = fx.call(
+      "extract_archive", {{"src", src}, {"dest", fx.dest("d3")}, {"limits", {{"maxEntries", -1}}}});
+  EXPECT_EQ(bad_limits.json,
+            "Invalid argument `limits` for command extract_archive: `maxEntries` must be a whole "
+            "number of at least 0.");
   EXPECT_FALSE(fs::exists(fx.dest("d3")));
-  auto zero = fx.call("extract_archive", {{"src", src}, {"dest", fx.dest("d4")}, {"limits", {{"maxCompressionRatio", 0u}}}});
+  auto zero =
+      fx.call("extract_archive",
+              {{"src", src}, {"dest", fx.dest("d4")}, {"limits", {{"maxCompressionRatio", 0u}}}});
   EXPECT_EQ(zero.json["message"], "Archive compression ratio limit must be positive");
   EXPECT_FALSE(fs::exists(fx.dest("d4")));
   EXPECT_EQ(fx.call("remove_extracted_archive", {{"dest", fx.dest("d4")}}).json,
@@ -429,7 +509,8 @@ TEST(ExtractCommandsDispatch, CancelBeforeDuringAndAfterCommit) {
   // Before: the later extraction never touches the disk.
   auto pre = fx.call("cancel_archive_extraction", {{"requestId", "before"}});
   EXPECT_EQ(pre.status, 200);
-  auto r = fx.call("extract_archive", {{"requestId", "before"}, {"src", small}, {"dest", fx.dest("before")}});
+  auto r = fx.call("extract_archive",
+                   {{"requestId", "before"}, {"src", small}, {"dest", fx.dest("before")}});
   EXPECT_EQ(r.json.dump(), R"({"code":"IMPORT_CANCELLED","message":"Import cancelled."})");
   EXPECT_FALSE(fs::exists(fx.dest("before")));
 
@@ -438,19 +519,22 @@ TEST(ExtractCommandsDispatch, CancelBeforeDuringAndAfterCommit) {
   std::thread canceller;
   std::atomic<bool> gone_at_reply{false};
   TestAnswer cancel_answer;
-  fx.app->set_observer([&](const std::string&, const std::string& kind, const std::string&, const Json& m) {
-    if (kind != "channel" || m["completedBytes"] == 0 || canceller.joinable()) return;
-    canceller = std::thread([&] {
-      cancel_answer = fx.call("cancel_archive_extraction", {{"requestId", "during"}});
-      gone_at_reply = !fs::exists(fx.dest("during"));
-    });
-    for (;;) {
-      std::lock_guard<std::mutex> lock(fx.scopes->registry_mutex);
-      auto it = fx.scopes->running.find("during");
-      if (it != fx.scopes->running.end() && it->second->cancelled) break;
-    }
-  });
-  r = fx.call("extract_archive", {{"requestId", "during"}, {"src", big}, {"dest", fx.dest("during")},
+  fx.app->set_observer(
+      [&](const std::string&, const std::string& kind, const std::string&, const Json& m) {
+        if (kind != "channel" || m["completedBytes"] == 0 || canceller.joinable()) return;
+        canceller = std::thread([&] {
+          cancel_answer = fx.call("cancel_archive_extraction", {{"requestId", "during"}});
+          gone_at_reply = !fs::exists(fx.dest("during"));
+        });
+        for (;;) {
+          std::lock_guard<std::mutex> lock(fx.scopes->registry_mutex);
+          auto it = fx.scopes->running.find("during");
+          if (it != fx.scopes->running.end() && it->second->cancelled) break;
+        }
+      });
+  r = fx.call("extract_archive", {{"requestId", "during"},
+                                  {"src", big},
+                                  {"dest", fx.dest("during")},
                                   {"onProgress", {{"__pelmarChannel", 1u}}}});
   ASSERT_TRUE(canceller.joinable());
   canceller.join();
@@ -462,7 +546,8 @@ TEST(ExtractCommandsDispatch, CancelBeforeDuringAndAfterCommit) {
 
   // After the commit: the result stands.
   fx.app->set_observer({});
-  r = fx.call("extract_archive", {{"requestId", "after"}, {"src", small}, {"dest", fx.dest("after")}});
+  r = fx.call("extract_archive",
+              {{"requestId", "after"}, {"src", small}, {"dest", fx.dest("after")}});
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(fx.call("cancel_archive_extraction", {{"requestId", "after"}}).status, 200);
   EXPECT_TRUE(fs::exists(fx.dest("after") + "/a"));
@@ -472,8 +557,11 @@ TEST(ExtractCommandsDispatch, CancelBeforeDuringAndAfterCommit) {
 TEST(ExtractCommandsDispatch, TheHundredTwentyNinthPendingCancelIsRefused) {
   DispatchFixture fx;
   for (int i = 0; i < 128; ++i)
-    ASSERT_EQ(fx.call("cancel_archive_extraction", {{"requestId", "p" + std::to_string(i)}}).status, 200);
+    ASSERT_EQ(fx.call("cancel_archive_extraction", {{"requestId", "p" + std::to_string(i)}}).status,
+              200);
   auto r = fx.call("cancel_archive_extraction", {{"requestId", "p128"}});
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(r.json.dump(), R"({"code":"IMPORT_EXTRACTION_FAILED","message":"Too many pending import cancellation requests."})");
+  EXPECT_EQ(
+      r.json.dump(),
+      R"({"code":"IMPORT_EXTRACTION_FAILED","message":"Too many pending import cancellation requests."})");
 }

@@ -42,7 +42,8 @@ struct Sandbox {
     }
     return out;
   }
-  std::expected<ExtractionResult, std::string> run(const std::string& bytes, ExtractLimits limits = {},
+  std::expected<ExtractionResult, std::string> run(const std::string& bytes,
+                                                   ExtractLimits limits = {},
                                                    ExtractProgressSink sink = {}) {
     testzip::write_file(archive, bytes);
     std::atomic<bool> cancel{false};
@@ -96,43 +97,155 @@ TEST(ExtractEngine, AttackTableIsRefusedWithExactMessages) {
     ExtractLimits limits;
     std::string error;
   } cases[] = {
-      {"parent segment", testzip::build({{"../evil.txt", "x"}}), {}, "Zip-slip rejected: traversal segment .. in ../evil.txt"},
-      {"parent in the middle", testzip::build({{"a/../b.txt", "x"}}), {}, "Zip-slip rejected: traversal segment .. in a/../b.txt"},
-      {"backslash parent", testzip::build({{"..\\..\\evil.txt", "x"}}), {}, "Zip-slip rejected: traversal segment .. in ..\\..\\evil.txt"},
-      {"dot segment", testzip::build({{"a/./b", "x"}}), {}, "Zip-slip rejected: traversal segment . in a/./b"},
-      {"absolute", testzip::build({{"/tmp/evil.txt", "x"}}), {}, "Zip-slip rejected: absolute entry path is not allowed: /tmp/evil.txt"},
-      {"absolute backslash", testzip::build({{"\\evil.txt", "x"}}), {}, "Zip-slip rejected: absolute entry path is not allowed: \\evil.txt"},
-      {"drive letter", testzip::build({{"C:/evil.txt", "x"}}), {}, "Zip-slip rejected: Windows drive path is not allowed: C:/evil.txt"},
-      {"drive segment", testzip::build({{"a/c:evil", "x"}}), {}, "Zip-slip rejected: drive-letter segment c:evil in a/c:evil"},
-      {"double slash", testzip::build({{"a//b.txt", "x"}}), {}, "Zip-slip rejected: empty path segment in a//b.txt"},
-      {"parent folder entry", testzip::build({{"../", ""}}), {}, "Zip-slip rejected: traversal segment .. in ../"},
-      {"null byte", testzip::build({{name_with_nul, "x"}}), {}, "Zip-slip rejected: entry name contains null byte: " + name_with_nul},
+      {"parent segment",
+       testzip::build({{"../evil.txt", "x"}}),
+       {},
+       "Zip-slip rejected: traversal segment .. in ../evil.txt"},
+      {"parent in the middle",
+       testzip::build({{"a/../b.txt", "x"}}),
+       {},
+       "Zip-slip rejected: traversal segment .. in a/../b.txt"},
+      {"backslash parent",
+       testzip::build({{"..\\..\\evil.txt", "x"}}),
+       {},
+       "Zip-slip rejected: traversal segment .. in ..\\..\\evil.txt"},
+      {"dot segment",
+       testzip::build({{"a/./b", "x"}}),
+       {},
+       "Zip-slip rejected: traversal segment . in a/./b"},
+      {"absolute",
+       testzip::build({{"/tmp/evil.txt", "x"}}),
+       {},
+       "Zip-slip rejected: absolute entry path is not allowed: /tmp/evil.txt"},
+      {"absolute backslash",
+       testzip::build({{"\\evil.txt", "x"}}),
+       {},
+       "Zip-slip rejected: absolute entry path is not allowed: \\evil.txt"},
+      {"drive letter",
+       testzip::build({{"C:/evil.txt", "x"}}),
+       {},
+       "Zip-slip rejected: Windows drive path is not allowed: C:/evil.txt"},
+      {"drive segment",
+       testzip::build({{"a/c:evil", "x"}}),
+       {},
+       "Zip-slip rejected: drive-letter segment c:evil in a/c:evil"},
+      {"double slash",
+       testzip::build({{"a//b.txt", "x"}}),
+       {},
+       "Zip-slip rejected: empty path segment in a//b.txt"},
+      {"parent folder entry",
+       testzip::build({{"../", ""}}),
+       {},
+       "Zip-slip rejected: traversal segment .. in ../"},
+      {"null byte",
+       testzip::build({{name_with_nul, "x"}}),
+       {},
+       "Zip-slip rejected: entry name contains null byte: " + name_with_nul},
       {"empty name", testzip::build({{"", "x"}}), {}, "Zip-slip rejected: empty entry path"},
-      {"symlink", testzip::build({link}), {}, "Zip-slip rejected: symlink entry is not allowed: link"},
-      {"duplicate", testzip::build({{"a.txt", "1"}, {"a.txt", "2"}}), {}, "Invalid archive: duplicate normalized entry path a.txt"},
-      {"duplicate after slashes", testzip::build({{"d/a.txt", "1"}, {"d\\a.txt", "2"}}), {}, "Invalid archive: duplicate normalized entry path d/a.txt"},
-      {"overlapping entries", testzip::build(bomb), {.max_total_bytes = 5u << 20}, "Archive uncompressed size exceeds limit of 5242880 bytes (at entry f5)"},
-      {"ratio bomb", testzip::build({{"z", std::string(1 << 20, '\0'), true}}), {.max_compression_ratio = 100}, "Archive file exceeds its compression ratio limit"},
-      {"zero ratio", testzip::build({}), {.max_compression_ratio = 0}, "Archive compression ratio limit must be positive"},
-      {"declared size too small", testzip::build({lying_big}), {}, "Entry a.txt inflated to 100 bytes, but archive header declared 10 bytes"},
-      {"declared size under a file cap", testzip::build({lying_big}), {.max_file_bytes = 50}, "Archive file exceeds its per-file uncompressed byte limit"},
-      {"declared size under a total cap", testzip::build({lying_big}), {.max_total_bytes = 50}, "Archive uncompressed stream exceeds limit of 50 bytes (at entry a.txt)"},
-      {"declared size too large", testzip::build({lying_small}), {}, "Entry s.txt inflated to 10 bytes, but archive header declared 100 bytes"},
-      {"short file", std::string(21, 'P'), {}, "Invalid zip archive: file is shorter than an EOCD record"},
-      {"truncated", testzip::build({{"a.txt", "hello"}}).substr(0, 40), {}, "Invalid zip archive: no valid end-of-central-directory record"},
-      {"stray byte after comment", testzip::build({{"a.txt", "x"}}, {.comment = "hi", .trailing = "!"}), {}, "Invalid zip archive: no valid end-of-central-directory record"},
-      {"zip64 count", testzip::build({{"a.txt", "x"}}, {.disk_count = 0xFFFF, .total_count = 0xFFFF}), {}, "Zip64 archives exceed portable archive metadata bounds"},
-      {"zip64 offset", testzip::build({{"a.txt", "x"}}, {.cd_offset = 0xFFFFFFFF}), {}, "Zip64 archives exceed portable archive metadata bounds"},
-      {"multi-disk", testzip::build({{"a.txt", "x"}}, {.disk_count = 0}), {}, "Multi-disk zip archives are not supported"},
-      {"directory outside", testzip::build({{"a.txt", "x"}}, {.cd_offset = 5000}), {}, "Archive central directory lies outside the archive"},
-      {"too many headers claimed", testzip::build({{"a.txt", "x"}}, {.disk_count = 2, .total_count = 2}), {}, "Central directory entry 1 is truncated"},
-      {"bad header signature", testzip::build({{"a.txt", "x"}}, {.cd_offset = 0}), {}, "Central directory entry 0 has an invalid signature"},
-      {"encrypted", testzip::build({encrypted}), {}, "Failed to read zip entry at index 0: unsupported Zip archive: Password required to decrypt file"},
-      {"unknown method", testzip::build({{"ok", "1"}, bzip}), {}, "Failed to read zip entry at index 1: unsupported Zip archive: Compression method not supported"},
-      {"stale deflate checksum", testzip::build({stale_deflated}), {}, "Failed while inflating entry a.txt: Invalid checksum"},
-      {"stale stored checksum", testzip::build({stale_stored}), {}, "Entry a.bin fails its CRC-32 check (the stored data is not a zip whose own checksums all pass)"},
-      {"archive too large", small, {.max_archive_bytes = 10}, "Archive size " + std::to_string(small.size()) + " bytes exceeds limit of 10 bytes"},
-      {"long name", testzip::build({{std::string(1025, 'n'), "x"}}), {}, "Failed to create extracted file " + std::string(1025, 'n') + ": File name too long (os error 36)"},
+      {"symlink",
+       testzip::build({link}),
+       {},
+       "Zip-slip rejected: symlink entry is not allowed: link"},
+      {"duplicate",
+       testzip::build({{"a.txt", "1"}, {"a.txt", "2"}}),
+       {},
+       "Invalid archive: duplicate normalized entry path a.txt"},
+      {"duplicate after slashes",
+       testzip::build({{"d/a.txt", "1"}, {"d\\a.txt", "2"}}),
+       {},
+       "Invalid archive: duplicate normalized entry path d/a.txt"},
+      {"overlapping entries",
+       testzip::build(bomb),
+       {.max_total_bytes = 5u << 20},
+       "Archive uncompressed size exceeds limit of 5242880 bytes (at entry f5)"},
+      {"ratio bomb",
+       testzip::build({{"z", std::string(1 << 20, '\0'), true}}),
+       {.max_compression_ratio = 100},
+       "Archive file exceeds its compression ratio limit"},
+      {"zero ratio",
+       testzip::build({}),
+       {.max_compression_ratio = 0},
+       "Archive compression ratio limit must be positive"},
+      {"declared size too small",
+       testzip::build({lying_big}),
+       {},
+       "Entry a.txt inflated to 100 bytes, but archive header declared 10 bytes"},
+      {"declared size under a file cap",
+       testzip::build({lying_big}),
+       {.max_file_bytes = 50},
+       "Archive file exceeds its per-file uncompressed byte limit"},
+      {"declared size under a total cap",
+       testzip::build({lying_big}),
+       {.max_total_bytes = 50},
+       "Archive uncompressed stream exceeds limit of 50 bytes (at entry a.txt)"},
+      {"declared size too large",
+       testzip::build({lying_small}),
+       {},
+       "Entry s.txt inflated to 10 bytes, but archive header declared 100 bytes"},
+      {"short file",
+       std::string(21, 'P'),
+       {},
+       "Invalid zip archive: file is shorter than an EOCD record"},
+      {"truncated",
+       testzip::build({{"a.txt", "hello"}}).substr(0, 40),
+       {},
+       "Invalid zip archive: no valid end-of-central-directory record"},
+      {"stray byte after comment",
+       testzip::build({{"a.txt", "x"}}, {.comment = "hi", .trailing = "!"}),
+       {},
+       "Invalid zip archive: no valid end-of-central-directory record"},
+      {"zip64 count",
+       testzip::build({{"a.txt", "x"}}, {.disk_count = 0xFFFF, .total_count = 0xFFFF}),
+       {},
+       "Zip64 archives exceed portable archive metadata bounds"},
+      {"zip64 offset",
+       testzip::build({{"a.txt", "x"}}, {.cd_offset = 0xFFFFFFFF}),
+       {},
+       "Zip64 archives exceed portable archive metadata bounds"},
+      {"multi-disk",
+       testzip::build({{"a.txt", "x"}}, {.disk_count = 0}),
+       {},
+       "Multi-disk zip archives are not supported"},
+      {"directory outside",
+       testzip::build({{"a.txt", "x"}}, {.cd_offset = 5000}),
+       {},
+       "Archive central directory lies outside the archive"},
+      {"too many headers claimed",
+       testzip::build({{"a.txt", "x"}}, {.disk_count = 2, .total_count = 2}),
+       {},
+       "Central directory entry 1 is truncated"},
+      {"bad header signature",
+       testzip::build({{"a.txt", "x"}}, {.cd_offset = 0}),
+       {},
+       "Central directory entry 0 has an invalid signature"},
+      {"encrypted",
+       testzip::build({encrypted}),
+       {},
+       "Failed to read zip entry at index 0: unsupported Zip archive: Password required to decrypt "
+       "file"},
+      {"unknown method",
+       testzip::build({{"ok", "1"}, bzip}),
+       {},
+       "Failed to read zip entry at index 1: unsupported Zip archive: Compression method not "
+       "supported"},
+      {"stale deflate checksum",
+       testzip::build({stale_deflated}),
+       {},
+       "Failed while inflating entry a.txt: Invalid checksum"},
+      {"stale stored checksum",
+       testzip::build({stale_stored}),
+       {},
+       "Entry a.bin fails its CRC-32 check (the stored data is not a zip whose own checksums all "
+       "pass)"},
+      {"archive too large",
+       small,
+       {.max_archive_bytes = 10},
+       "Archive size " + std::to_string(small.size()) + " bytes exceeds limit of 10 bytes"},
+      {"long name",
+       testzip::build({{std::string(1025, 'n'), "x"}}),
+       {},
+       "Failed to create extracted file " + std::string(1025, 'n') +
+           ": File name too long (os error 36)"},
   };
   for (const auto& c : cases) {
     Sandbox box;
@@ -159,8 +272,9 @@ TEST(ExtractEngine, ManyEntriesAreCountedBeforeReading) {
 
 TEST(ExtractEngine, WrittenFilesStayWhenALaterEntryFails) {
   Sandbox box;
-  auto r = box.run(testzip::build({{"one.txt", std::string(40, '1')}, {"two.txt", std::string(40, '2')}}),
-                   {.max_total_bytes = 60});
+  auto r = box.run(
+      testzip::build({{"one.txt", std::string(40, '1')}, {"two.txt", std::string(40, '2')}}),
+      {.max_total_bytes = 60});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Archive uncompressed size exceeds limit of 60 bytes (at entry two.txt)");
   EXPECT_TRUE(fs::exists(box.dest + "/one.txt"));
@@ -195,12 +309,14 @@ TEST(ExtractEngine, ExtractsNormalisedSortedListing) {
                                    {"b/a.txt", std::string(70000, 'z'), true},
                                    stale_zip,
                                    dos}),
-                   {.hash_source = true},
-                   [&](std::optional<std::uint64_t> t, std::uint64_t d) { reports.emplace_back(t, d); });
+                   {.hash_source = true}, [&](std::optional<std::uint64_t> t, std::uint64_t d) {
+                     reports.emplace_back(t, d);
+                   });
   ASSERT_TRUE(r) << r.error();
   std::vector<std::string> paths;
   for (auto& e : r->entries) paths.push_back(e.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"A", "a", "b/a.txt", "b/c.txt", "dos.txt", "pkg/inner.zip"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"A", "a", "b/a.txt", "b/c.txt", "dos.txt", "pkg/inner.zip"}));
   EXPECT_EQ(r->total_bytes, 2u + 1 + 5 + 70000 + nested.size() + 3);
   EXPECT_EQ(read_file(box.dest + "/b/c.txt"), "bc");
   EXPECT_EQ(read_file(box.dest + "/A"), "upper");
@@ -233,7 +349,8 @@ TEST(ExtractEngine, SourceMustBeARegularFile) {
   auto r = extract_archive_to_dir(box.root, box.dest, {}, cancel, {});
   EXPECT_EQ(r.error(), "Archive path " + box.root + " is not a regular file");
   r = extract_archive_to_dir(box.root + "/missing.zip", box.dest, {}, cancel, {});
-  EXPECT_EQ(r.error(), "Failed to inspect archive " + box.root + "/missing.zip: No such file or directory (os error 2)");
+  EXPECT_EQ(r.error(), "Failed to inspect archive " + box.root +
+                           "/missing.zip: No such file or directory (os error 2)");
 }
 
 TEST(ExtractEngine, CancelStopsBeforeTheNextChunk) {
@@ -249,7 +366,8 @@ TEST(ExtractEngine, CancelStopsBeforeTheNextChunk) {
   EXPECT_LE(fs::file_size(box.dest + "/big.bin"), 65536u);
 
   std::atomic<bool> already{true};
-  EXPECT_EQ(extract_archive_to_dir(box.archive, box.root + "/never", {}, already, {}).error(), "Import cancelled.");
+  EXPECT_EQ(extract_archive_to_dir(box.archive, box.root + "/never", {}, already, {}).error(),
+            "Import cancelled.");
   EXPECT_FALSE(fs::exists(box.root + "/never"));
 }
 
@@ -262,7 +380,8 @@ TEST(ExtractEngine, LimitsResolveAndEntryChecks) {
   EXPECT_EQ(project.max_compression_ratio, 200u);
   auto lowered = resolve_extract_limits({.max_compression_ratio = 5, .project_archive = true});
   EXPECT_EQ(lowered.max_compression_ratio, 5u);
-  auto plain = resolve_extract_limits({.max_total_bytes = 4294967296ull, .max_archive_bytes = 4294967295ull});
+  auto plain = resolve_extract_limits(
+      {.max_total_bytes = 4294967296ull, .max_archive_bytes = 4294967295ull});
   EXPECT_EQ(plain.max_total_bytes, 4294967296ull);
   EXPECT_EQ(plain.max_archive_bytes, 4294967295ull);
   EXPECT_EQ(plain.max_entries, 32768u);
@@ -272,13 +391,16 @@ TEST(ExtractEngine, LimitsResolveAndEntryChecks) {
   ResolvedLimits r300{.max_compression_ratio = 300};
   ResolvedLimits r200{.max_compression_ratio = 200};
   EXPECT_TRUE(check_entry_limits(300, 1, r300));
-  EXPECT_EQ(check_entry_limits(300, 1, r200).error(), "Archive file exceeds its compression ratio limit");
-  EXPECT_EQ(check_entry_limits(1, 0, r200).error(), "Archive file exceeds its compression ratio limit");
+  EXPECT_EQ(check_entry_limits(300, 1, r200).error(),
+            "Archive file exceeds its compression ratio limit");
+  EXPECT_EQ(check_entry_limits(1, 0, r200).error(),
+            "Archive file exceeds its compression ratio limit");
   EXPECT_TRUE(check_entry_limits(0, 0, r200));
   ResolvedLimits huge{.max_compression_ratio = UINT64_MAX};
   EXPECT_TRUE(check_entry_limits(UINT64_MAX, 2, huge));  // product overflows: passes
   ResolvedLimits file_cap{.max_file_bytes = 10};
-  EXPECT_EQ(check_entry_limits(11, 11, file_cap).error(), "Archive file exceeds its per-file uncompressed byte limit");
+  EXPECT_EQ(check_entry_limits(11, 11, file_cap).error(),
+            "Archive file exceeds its per-file uncompressed byte limit");
 }
 
 TEST(ExtractEngine, ZeroRatioFailsForProjectArchivesToo) {
@@ -291,8 +413,10 @@ TEST(ExtractEngine, SanitizeKeepsFoldersApart) {
   EXPECT_EQ(*sanitize_entry_path("a\\b\\c.txt"), std::optional<std::string>("a/b/c.txt"));
   EXPECT_EQ(*sanitize_entry_path("dir/"), std::optional<std::string>());
   EXPECT_EQ(*sanitize_entry_path("dir//"), std::optional<std::string>());
-  EXPECT_EQ(sanitize_entry_path("/").error(), "Zip-slip rejected: absolute entry path is not allowed: /");
-  EXPECT_EQ(sanitize_entry_path("a:").error(), "Zip-slip rejected: Windows drive path is not allowed: a:");
+  EXPECT_EQ(sanitize_entry_path("/").error(),
+            "Zip-slip rejected: absolute entry path is not allowed: /");
+  EXPECT_EQ(sanitize_entry_path("a:").error(),
+            "Zip-slip rejected: Windows drive path is not allowed: a:");
   EXPECT_EQ(*sanitize_entry_path("1:x"), std::optional<std::string>("1:x"));
 }
 
@@ -316,15 +440,17 @@ TEST(ProjectArchiveLayout, AcceptsOnlyTheProjectFolderShape) {
   } cases[] = {
       {layout({"course.zoz.json", "archive-info.json"}), ""},
       {layout({"course.zoz.json", "archive-info.json", "project.json", "fidelity-report.md",
-               "fidelity-report.json", "assets/", "assets/img/", "assets/img/a.png", "history/log.jsonl",
-               "assets/com10.png", "assets/console.png", "assets/.con", "assets/COM.png"}),
+               "fidelity-report.json", "assets/", "assets/img/", "assets/img/a.png",
+               "history/log.jsonl", "assets/com10.png", "assets/console.png", "assets/.con",
+               "assets/COM.png"}),
        ""},
       {layout({"course.zoz.json", "archive-info.json", "notes.txt"}), unexpected},
       {layout({"course.zoz.json", "archive-info.json", "Assets/pic.png"}), unexpected},
       {layout({"course.zoz.json/", "archive-info.json"}), unexpected},
       {layout({"course.zoz.json", "archive-info.json", "other/"}), unexpected},
       {layout({"course.zoz.json", "archive-info.json", "assets/pic.png", "assets/PIC.png"}), dup},
-      {layout({"course.zoz.json", "archive-info.json", "assets/img", "assets/img/a.png"}), conflict},
+      {layout({"course.zoz.json", "archive-info.json", "assets/img", "assets/img/a.png"}),
+       conflict},
       {layout({"course.zoz.json", "archive-info.json", "assets/con.txt"}), unsafe},
       {layout({"course.zoz.json", "archive-info.json", "assets/Lpt1"}), unsafe},
       {layout({"course.zoz.json", "archive-info.json", "assets/COM\xC2\xB2.png"}), unsafe},
@@ -337,14 +463,17 @@ TEST(ProjectArchiveLayout, AcceptsOnlyTheProjectFolderShape) {
       {layout({"course.zoz.json", "archive-info.json", "assets\\a.png"}), unsafe},
       {layout({"course.zoz.json", "archive-info.json", "assets//"}), unsafe},
       {layout({"course.zoz.json", "archive-info.json", "/"}), unsafe},
-      {layout({"course.zoz.json", "archive-info.json", "assets/../x"}), "Zip-slip rejected: traversal segment .. in assets/../x"},
-      {{{"course.zoz.json", false, std::nullopt}, {"archive-info.json", false, std::nullopt},
+      {layout({"course.zoz.json", "archive-info.json", "assets/../x"}),
+       "Zip-slip rejected: traversal segment .. in assets/../x"},
+      {{{"course.zoz.json", false, std::nullopt},
+        {"archive-info.json", false, std::nullopt},
         {"assets/" + std::string(1018, 'a'), false, std::nullopt}},
        unsafe},
       {layout({"archive-info.json", "project.json"}), required},
       {layout({"course.zoz.json", "archive-info.json/"}), unexpected},
       {{{"course.zoz.json", true, std::nullopt}}, "Project archive symlink entries are forbidden"},
-      {{{"course.zoz.json", false, std::string("unsupported Zip archive: Password required to decrypt file")}},
+      {{{"course.zoz.json", false,
+         std::string("unsupported Zip archive: Password required to decrypt file")}},
        "unsupported Zip archive: Password required to decrypt file"},
   };
   for (const auto& c : cases) {
@@ -363,15 +492,20 @@ TEST(ProjectArchiveLayout, RunsBeforeAnythingIsWritten) {
   Entry encrypted{"assets/x.png", "x"};
   encrypted.flags = 1;
   Sandbox box;
-  auto r = box.run(testzip::build({{"course.zoz.json", "{}"}, {"archive-info.json", "{}"}, encrypted}),
-                   {.project_archive = true});
+  auto r =
+      box.run(testzip::build({{"course.zoz.json", "{}"}, {"archive-info.json", "{}"}, encrypted}),
+              {.project_archive = true});
   EXPECT_EQ(r.error(), "unsupported Zip archive: Password required to decrypt file");
   EXPECT_FALSE(fs::exists(box.dest + "/course.zoz.json"));
-  r = box.run(testzip::build({{"course.zoz.json", "{}"}, {"archive-info.json", "{}"}, {std::string(1025, 'a'), ""}}),
-              {.project_archive = true});
+  r = box.run(
+      testzip::build(
+          {{"course.zoz.json", "{}"}, {"archive-info.json", "{}"}, {std::string(1025, 'a'), ""}}),
+      {.project_archive = true});
   EXPECT_EQ(r.error(), "Project archive has an unsafe portable path");
-  r = box.run(testzip::build({{"course.zoz.json", "{}", true}, {"archive-info.json", "{}"}, {"assets/p.png", "png"}}),
-              {.project_archive = true});
+  r = box.run(
+      testzip::build(
+          {{"course.zoz.json", "{}", true}, {"archive-info.json", "{}"}, {"assets/p.png", "png"}}),
+      {.project_archive = true});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->entries.size(), 3u);
 }

@@ -15,10 +15,10 @@ struct Entry {
   std::string name;
   std::string data;  // uncompressed content
   bool deflate = false;
-  std::optional<std::uint32_t> crc;           // override the header CRC-32
+  std::optional<std::uint32_t> crc;            // override the header CRC-32
   std::optional<std::uint32_t> declared_size;  // override the uncompressed size
-  std::optional<std::uint16_t> method;        // override the method field
-  std::uint16_t made_by = 0x0314;             // Unix, version 20
+  std::optional<std::uint16_t> method;         // override the method field
+  std::uint16_t made_by = 0x0314;              // Unix, version 20
   std::uint32_t external = 0100644u << 16;
   std::uint16_t flags = 0;
   std::optional<std::size_t> share_data_of;  // point at another entry's local header

@@ -15,16 +15,20 @@
 namespace pelmar {
 namespace {
 
-constexpr const char* kMainOnly = "Import destinations are available only in the main editor window.";
+constexpr const char* kMainOnly =
+    "Import destinations are available only in the main editor window.";
 constexpr const char* kStagingPrefix = ".dunmarrow-import-";
 constexpr const char* kLinkRefused =
     "Choose a regular local folder; linked or redirected folders are not accepted for import.";
 constexpr const char* kNotActive = "This import destination is no longer active.";
 constexpr const char* kChanged = "The import staging folder changed; cleanup was refused.";
 constexpr const char* kNameTaken =
-    "A file or folder already uses this project name. Choose a different name; nothing will be replaced.";
+    "A file or folder already uses this project name. Choose a different name; nothing will be "
+    "replaced.";
 
-std::string sys(const char* sentence, int err) { return std::string(sentence) + ": " + system_error_text(err); }
+std::string sys(const char* sentence, int err) {
+  return std::string(sentence) + ": " + system_error_text(err);
+}
 
 struct Fd {
   int fd = -1;
@@ -100,14 +104,15 @@ std::expected<Fd, std::string> hold_at(int dirfd, const std::string& name) {
   int f = ::openat(dirfd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (f < 0) return std::unexpected(sys("Cannot hold the import folder safely", errno));
   Fd held(f);
-  struct stat st{};
-  if (::fstat(f, &st) != 0) return std::unexpected(sys("Cannot hold the import folder safely", errno));
+  struct stat st {};
+  if (::fstat(f, &st) != 0)
+    return std::unexpected(sys("Cannot hold the import folder safely", errno));
   if (S_ISLNK(st.st_mode)) return std::unexpected(kLinkRefused);
   return held;
 }
 
 std::expected<struct stat, std::string> stat_fd(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(system_error_text(errno));
   return st;
 }
@@ -128,7 +133,8 @@ std::expected<HeldChain, std::string> hold_folder_chain(const std::string& path)
   chain.fds.push_back(root);
   for (const auto& part : split(display->substr(1))) {
     if (part.empty()) continue;
-    if (part == "." || part == "..") return std::unexpected("Relative path segments are not accepted for import.");
+    if (part == "." || part == "..")
+      return std::unexpected("Relative path segments are not accepted for import.");
     auto held = hold_at(chain.last(), part);
     if (!held) return std::unexpected(held.error());
     auto st = stat_fd(held->fd);
@@ -147,7 +153,9 @@ std::expected<std::string, std::string> canonical(const std::string& p) {
   return out;
 }
 
-std::string join(const std::string& a, const std::string& b) { return a == "/" ? "/" + b : a + "/" + b; }
+std::string join(const std::string& a, const std::string& b) {
+  return a == "/" ? "/" + b : a + "/" + b;
+}
 
 std::string last_component(const std::string& p) {
   auto pos = p.find_last_of('/');
@@ -156,8 +164,9 @@ std::string last_component(const std::string& p) {
 
 // The destination name must be free: nothing of any kind may use it.
 std::expected<void, std::string> require_free(int parent_fd, const std::string& name) {
-  struct stat st{};
-  if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return std::unexpected(kNameTaken);
+  struct stat st {};
+  if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return std::unexpected(kNameTaken);
   if (errno != ENOENT) return std::unexpected(system_error_text(errno));
   return {};
 }
@@ -169,9 +178,10 @@ std::expected<FileIdentity, std::string> identity_of_fd(int fd) {
 }
 
 std::expected<FileIdentity, std::string> path_identity(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(system_error_text(errno));
-  if (S_ISLNK(st.st_mode)) return std::unexpected("The owned import folder was replaced by a link.");
+  if (S_ISLNK(st.st_mode))
+    return std::unexpected("The owned import folder was replaced by a link.");
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
@@ -182,12 +192,12 @@ std::expected<void, std::string> check_staging_identity(const ImportDestinationE
   auto by_path = path_identity(e.staging_dir);
   if (!by_path) return std::unexpected(by_path.error());
   // The name inside the held parent must still be the held folder too.
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(e.parent_fd(), e.staging_name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return std::unexpected(system_error_text(errno));
   FileIdentity in_parent{st.st_dev, st.st_ino};
-  if (*held != e.staging_identity || *by_path != e.staging_identity || in_parent != e.staging_identity ||
-      S_ISLNK(st.st_mode))
+  if (*held != e.staging_identity || *by_path != e.staging_identity ||
+      in_parent != e.staging_identity || S_ISLNK(st.st_mode))
     return std::unexpected(kChanged);
   return {};
 }
@@ -195,7 +205,8 @@ std::expected<void, std::string> check_staging_identity(const ImportDestinationE
 // Empties a held folder; never follows a link and stops at the first one.
 std::expected<void, std::string> remove_staging_tree(int dirfd) {
   int listing = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return std::unexpected(sys("Cannot remove the owned import staging folder", errno));
+  if (listing < 0)
+    return std::unexpected(sys("Cannot remove the owned import staging folder", errno));
   DIR* dir = ::fdopendir(listing);
   if (!dir) {
     int err = errno;
@@ -210,7 +221,8 @@ std::expected<void, std::string> remove_staging_tree(int dirfd) {
   }
   int read_err = errno;
   ::closedir(dir);
-  if (read_err != 0) return std::unexpected(sys("Cannot remove the owned import staging folder", read_err));
+  if (read_err != 0)
+    return std::unexpected(sys("Cannot remove the owned import staging folder", read_err));
   for (const auto& n : names) {
     auto held = hold_at(dirfd, n);
     if (!held) return std::unexpected(held.error());
@@ -218,7 +230,8 @@ std::expected<void, std::string> remove_staging_tree(int dirfd) {
     if (!st) return std::unexpected(st.error());
     if (S_ISDIR(st->st_mode)) {
       int sub = ::openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) return std::unexpected(sys("Cannot remove the owned import staging folder", errno));
+      if (sub < 0)
+        return std::unexpected(sys("Cannot remove the owned import staging folder", errno));
       Fd subfd(sub);
       auto same = stat_fd(sub);
       if (!same || same->st_ino != st->st_ino || same->st_dev != st->st_dev)
@@ -234,7 +247,8 @@ std::expected<void, std::string> remove_staging_tree(int dirfd) {
   return {};
 }
 
-std::expected<void, std::string> release_import_staging(ImportDestinationEntry& e, const ImportDestinationHost& host) {
+std::expected<void, std::string> release_import_staging(ImportDestinationEntry& e,
+                                                        const ImportDestinationHost& host) {
   if (auto ok = check_staging_identity(e); !ok) return ok;
   if (!host.scope_forbid_folder) return std::unexpected("The file-system scope is unavailable.");
   if (auto f = host.scope_forbid_folder(e.staging_dir); !f) return f;
@@ -250,15 +264,17 @@ bool reserved_stem(std::string_view seg) {
   std::string stem(seg.substr(0, seg.find('.')));
   for (char& c : stem)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
+      stem == "CONOUT$")
     return true;
   return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
          stem[3] >= '1' && stem[3] <= '9';
 }
 
 std::expected<void, std::string> check_required_files(const ImportDestinationEntry& e) {
-  static const std::vector<std::string> full = {"course.zoz.json", "history/log.jsonl", "project.json",
-                                                "fidelity-report.md", "fidelity-report.json"};
+  static const std::vector<std::string> full = {"course.zoz.json", "history/log.jsonl",
+                                                "project.json", "fidelity-report.md",
+                                                "fidelity-report.json"};
   static const std::vector<std::string> archive = {"course.zoz.json"};
   for (const auto& rel : e.project_archive ? archive : full) {
     auto parts = split(rel);
@@ -272,7 +288,8 @@ std::expected<void, std::string> check_required_files(const ImportDestinationEnt
     }
     auto st = stat_fd(cur.fd);
     if (!st) return std::unexpected(st.error());
-    if (S_ISDIR(st->st_mode)) return std::unexpected("The import has not finished writing its project files.");
+    if (S_ISDIR(st->st_mode))
+      return std::unexpected("The import has not finished writing its project files.");
   }
   return {};
 }
@@ -286,18 +303,22 @@ ImportDestinationEntry::~ImportDestinationEntry() {
 }
 
 std::string ImportDestinationEntry::staging_name() const { return last_component(staging_dir); }
-std::string ImportDestinationEntry::destination_name() const { return last_component(destination_dir); }
+std::string ImportDestinationEntry::destination_name() const {
+  return last_component(destination_dir);
+}
 
 bool portable_staging_path(std::string_view path) {
   if (path.empty() || !valid_utf8(path)) return false;
   for (std::size_t i = 0; i < path.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(path[i]);
     if (c == 0 || c == ':' || c == '\\' || c < 32 || c == 127) return false;
-    if (c == 0xC2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) <= 0x9F) return false;
+    if (c == 0xC2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) <= 0x9F)
+      return false;
     if (c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return false;
   }
   for (const auto& seg : split(path)) {
-    if (seg.empty() || seg == "." || seg == ".." || seg.back() == ' ' || seg.back() == '.') return false;
+    if (seg.empty() || seg == "." || seg == ".." || seg.back() == ' ' || seg.back() == '.')
+      return false;
     if (reserved_stem(seg)) return false;
   }
   return true;
@@ -321,7 +342,8 @@ nlohmann::ordered_json import_commit_result_json(const ImportCommitResult& r) {
 
 std::expected<ImportDestination, std::string> begin_import_destination(
     ImportDestinations& state, const ImportDestinationHost& host, const std::string& window_label,
-    const std::string& project_name, const std::optional<std::string>& parent_dir, bool project_archive) {
+    const std::string& project_name, const std::optional<std::string>& parent_dir,
+    bool project_archive) {
   if (window_label != "main") return std::unexpected(kMainOnly);
   std::lock_guard<std::mutex> lock(state.mutex);
   if (!host.documents_folder) return std::unexpected("The Documents folder is unavailable.");
@@ -337,10 +359,12 @@ std::expected<ImportDestination, std::string> begin_import_destination(
     auto canon = canonical(*parent_dir);
     if (!canon) return std::unexpected(canon.error());
     auto permitted = [&](const std::string& p) {
-      return (host.scope_allows_path && host.scope_allows_path(p)) || (host.is_planned_parent && host.is_planned_parent(p));
+      return (host.scope_allows_path && host.scope_allows_path(p)) ||
+             (host.is_planned_parent && host.is_planned_parent(p));
     };
     if (!permitted(*parent_dir) || !permitted(*canon))
-      return std::unexpected("Choose the project parent folder with the folder picker before importing.");
+      return std::unexpected(
+          "Choose the project parent folder with the folder picker before importing.");
     auto display = local_display_path(*canon);
     if (!display) return std::unexpected(display.error());
     parent = *display;
@@ -368,7 +392,8 @@ std::expected<ImportDestination, std::string> begin_import_destination(
   }
   auto pst = stat_fd(chain.last());
   if (!pst) return std::unexpected(pst.error());
-  if (!S_ISDIR(pst->st_mode)) return std::unexpected("The project parent must be a regular directory.");
+  if (!S_ISDIR(pst->st_mode))
+    return std::unexpected("The project parent must be a regular directory.");
 
   std::string folder_name;
   if (parent_dir) {
@@ -395,14 +420,18 @@ std::expected<ImportDestination, std::string> begin_import_destination(
   if (::mkdirat(chain.last(), staging_name.c_str(), desc->mode) != 0)
     return std::unexpected(sys("Cannot reserve a private import folder", errno));
 
-  int sfd = ::openat(chain.last(), staging_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int sfd =
+      ::openat(chain.last(), staging_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   std::expected<FileIdentity, std::string> ident =
-      sfd < 0 ? std::expected<FileIdentity, std::string>(std::unexpected(sys("Cannot hold the import folder safely", errno)))
+      sfd < 0 ? std::expected<FileIdentity, std::string>(
+                    std::unexpected(sys("Cannot hold the import folder safely", errno)))
               : identity_of_fd(sfd);
   if (!ident) {
     if (sfd >= 0) ::close(sfd);
-    return std::unexpected("IMPORT_CLEANUP_FAILED: Import setup failed: " + ident.error() + ". The reserved folder at " +
-                           entry->staging_dir + " could not be safely identified for cleanup and was kept. No project was created.");
+    return std::unexpected(
+        "IMPORT_CLEANUP_FAILED: Import setup failed: " + ident.error() +
+        ". The reserved folder at " + entry->staging_dir +
+        " could not be safely identified for cleanup and was kept. No project was created.");
   }
   entry->staging_handle = sfd;
   entry->staging_identity = *ident;
@@ -421,7 +450,9 @@ std::expected<ImportDestination, std::string> begin_import_destination(
     } else {
       while (dirent* d = ::readdir(dir)) {
         std::string n = d->d_name;
-        if (n != "." && n != "..") verified = std::unexpected(std::string("The new import folder is unexpectedly occupied."));
+        if (n != "." && n != "..")
+          verified =
+              std::unexpected(std::string("The new import folder is unexpectedly occupied."));
       }
       ::closedir(dir);
     }
@@ -431,33 +462,36 @@ std::expected<ImportDestination, std::string> begin_import_destination(
     if (cleaned && ::unlinkat(entry->parent_fd(), staging_name.c_str(), AT_REMOVEDIR) != 0)
       cleaned = std::unexpected(sys("Cannot remove the owned import staging folder", errno));
     if (cleaned)
-      return std::unexpected("Import setup failed: " + verified.error() + ". The empty staging folder was removed; no project was created.");
-    return std::unexpected("IMPORT_CLEANUP_FAILED: Import setup failed: " + verified.error() + ". Cleanup also failed: " +
-                           cleaned.error() + ". The reserved folder at " + entry->staging_dir + " was kept; no project was created.");
+      return std::unexpected("Import setup failed: " + verified.error() +
+                             ". The empty staging folder was removed; no project was created.");
+    return std::unexpected("IMPORT_CLEANUP_FAILED: Import setup failed: " + verified.error() +
+                           ". Cleanup also failed: " + cleaned.error() +
+                           ". The reserved folder at " + entry->staging_dir +
+                           " was kept; no project was created.");
   }
 
   ImportDestination reply{entry->token, entry->staging_dir, entry->destination_dir, folder_name};
-  auto granted = host.scope_allow_folder ? host.scope_allow_folder(entry->staging_dir)
-                                         : std::expected<void, std::string>(std::unexpected(std::string("The file-system scope is unavailable.")));
+  auto granted = host.scope_allow_folder
+                     ? host.scope_allow_folder(entry->staging_dir)
+                     : std::expected<void, std::string>(
+                           std::unexpected(std::string("The file-system scope is unavailable.")));
   if (!granted) {
     auto released = release_import_staging(*entry, host);
     if (released)
       return std::unexpected("Cannot grant the import staging folder: " + granted.error() +
                              ". The staging folder was removed; no project was created.");
-    return std::unexpected("IMPORT_CLEANUP_FAILED: Cannot grant the import staging folder: " + granted.error() +
-                           ". Cleanup also failed: " + released.error() + ". The reserved folder at " + entry->staging_dir +
-                           " was kept; no project was created.");
+    return std::unexpected(
+        "IMPORT_CLEANUP_FAILED: Cannot grant the import staging folder: " + granted.error() +
+        ". Cleanup also failed: " + released.error() + ". The reserved folder at " +
+        entry->staging_dir + " was kept; no project was created.");
   }
   state.entries[entry->token] = std::move(entry);
   return reply;
 }
 
-std::expected<void, std::string> rename_import_staging_file(ImportDestinations& state,
-                                                            const ImportDestinationHost& host,
-                                                            const std::string& window_label,
-                                                            const std::string& token,
-                                                            const std::string& old_path,
-                                                            const std::string& new_path) {
+std::expected<void, std::string> rename_import_staging_file(
+    ImportDestinations& state, const ImportDestinationHost& host, const std::string& window_label,
+    const std::string& token, const std::string& old_path, const std::string& new_path) {
   if (window_label != "main") return std::unexpected(kMainOnly);
   std::lock_guard<std::mutex> lock(state.mutex);
   auto it = state.entries.find(token);
@@ -469,9 +503,11 @@ std::expected<void, std::string> rename_import_staging_file(ImportDestinations& 
   if (!portable_staging_path(old_path) || !portable_staging_path(new_path))
     return std::unexpected("Import file paths must stay inside the owned staging folder.");
   const std::string tmp = ".tmp-";
-  bool shape = old_path.size() > new_path.size() + tmp.size() && old_path.compare(0, new_path.size(), new_path) == 0 &&
-               old_path.compare(new_path.size(), tmp.size(), tmp) == 0 &&
-               old_path.find_first_not_of("0123456789", new_path.size() + tmp.size()) == std::string::npos;
+  bool shape =
+      old_path.size() > new_path.size() + tmp.size() &&
+      old_path.compare(0, new_path.size(), new_path) == 0 &&
+      old_path.compare(new_path.size(), tmp.size(), tmp) == 0 &&
+      old_path.find_first_not_of("0123456789", new_path.size() + tmp.size()) == std::string::npos;
   auto old_parts = split(old_path);
   auto new_parts = split(new_path);
   bool same_parent = old_parts.size() == new_parts.size() &&
@@ -486,7 +522,8 @@ std::expected<void, std::string> rename_import_staging_file(ImportDestinations& 
     if (!held) return std::unexpected(held.error());
     auto st = stat_fd(held->fd);
     if (!st) return std::unexpected(st.error());
-    if (!S_ISDIR(st->st_mode)) return std::unexpected("An import file parent is not a regular directory.");
+    if (!S_ISDIR(st->st_mode))
+      return std::unexpected("An import file parent is not a regular directory.");
     at = held->fd;
     parents.push_back(std::move(*held));
   }
@@ -496,18 +533,20 @@ std::expected<void, std::string> rename_import_staging_file(ImportDestinations& 
   if (!temp) return std::unexpected(temp.error());
   auto tst = stat_fd(temp->fd);
   if (!tst) return std::unexpected(tst.error());
-  if (S_ISDIR(tst->st_mode)) return std::unexpected("An import temporary file must be a regular file.");
-  struct stat dst{};
+  if (S_ISDIR(tst->st_mode))
+    return std::unexpected("An import temporary file must be a regular file.");
+  struct stat dst {};
   if (::fstatat(at, new_name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(dst.st_mode) || S_ISLNK(dst.st_mode)) return std::unexpected("An import file destination is not a regular file.");
+    if (S_ISDIR(dst.st_mode) || S_ISLNK(dst.st_mode))
+      return std::unexpected("An import file destination is not a regular file.");
   } else if (errno != ENOENT) {
     return std::unexpected(system_error_text(errno));
   }
   if (new_name.empty()) return std::unexpected("An import file name is required.");
   // The name must still be the file we hold when the rename runs.
-  struct stat again{};
-  if (::fstatat(at, old_name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != tst->st_ino ||
-      again.st_dev != tst->st_dev)
+  struct stat again {};
+  if (::fstatat(at, old_name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+      again.st_ino != tst->st_ino || again.st_dev != tst->st_dev)
     return std::unexpected(kChanged);
   if (::renameat(at, old_name.c_str(), at, new_name.c_str()) != 0)
     return std::unexpected(sys("Cannot atomically rename the owned import file", errno));
@@ -524,25 +563,32 @@ std::expected<ImportCommitResult, std::string> commit_import_destination(
   ImportDestinationEntry& e = *it->second;
   ImportCommitResult result{e.destination_dir, std::nullopt};
   if (!e.committed) {
-    if (auto ok = require_free(e.parent_fd(), e.destination_name()); !ok) return std::unexpected(ok.error());
+    if (auto ok = require_free(e.parent_fd(), e.destination_name()); !ok)
+      return std::unexpected(ok.error());
     if (auto ok = check_staging_identity(e); !ok) return std::unexpected(ok.error());
     if (auto ok = check_required_files(e); !ok) return std::unexpected(ok.error());
-    if (!host.scope_forbid_folder) return std::unexpected("No project was created. Cannot clear staging access: the file-system scope is unavailable.");
+    if (!host.scope_forbid_folder)
+      return std::unexpected(
+          "No project was created. Cannot clear staging access: the file-system scope is "
+          "unavailable.");
     if (auto f = host.scope_forbid_folder(e.staging_dir); !f)
       return std::unexpected("No project was created. Cannot clear staging access: " + f.error());
-    const std::string refused = "No project was created by this import. Choose a different folder name. ";
+    const std::string refused =
+        "No project was created by this import. Choose a different folder name. ";
     if (auto ok = check_required_files(e); !ok) return std::unexpected(refused + ok.error());
     if (auto ok = check_staging_identity(e); !ok) return std::unexpected(refused + ok.error());
-    if (::renameat2(e.parent_fd(), e.staging_name().c_str(), e.parent_fd(), e.destination_name().c_str(),
-                    RENAME_NOREPLACE) != 0)
-      return std::unexpected(refused + sys("Cannot atomically rename the owned import entry", errno));
+    if (::renameat2(e.parent_fd(), e.staging_name().c_str(), e.parent_fd(),
+                    e.destination_name().c_str(), RENAME_NOREPLACE) != 0)
+      return std::unexpected(refused +
+                             sys("Cannot atomically rename the owned import entry", errno));
     e.committed = true;
 
     std::vector<std::string> warnings;
     auto held = identity_of_fd(e.staging_handle);
     auto by_path = path_identity(e.destination_dir);
     if (!held || !by_path || *held != e.staging_identity || *by_path != e.staging_identity) {
-      warnings.push_back("The completed folder could not be safely identified; access was not granted.");
+      warnings.push_back(
+          "The completed folder could not be safely identified; access was not granted.");
     } else {
       struct Scope {
         const char* kind;
@@ -552,20 +598,25 @@ std::expected<ImportCommitResult, std::string> commit_import_destination(
                     {"media", host.media_allow_folder, host.media_allows_path}};
       for (const auto& s : scopes) {
         auto r = s.allow ? s.allow(e.destination_dir)
-                         : std::expected<void, std::string>(std::unexpected(std::string("the scope is unavailable")));
+                         : std::expected<void, std::string>(
+                               std::unexpected(std::string("the scope is unavailable")));
         if (!r)
-          warnings.push_back(std::string("Cannot grant project ") + s.kind + " access: " + r.error());
+          warnings.push_back(std::string("Cannot grant project ") + s.kind +
+                             " access: " + r.error());
         else if (!s.allows || !s.allows(e.destination_dir))
-          warnings.push_back(std::string("Project ") + s.kind + " access is denied in this app session.");
+          warnings.push_back(std::string("Project ") + s.kind +
+                             " access is denied in this app session.");
       }
     }
     if (host.remember_recent_course_folder) host.remember_recent_course_folder(e.destination_dir);
     if (!warnings.empty()) {
       std::string joined;
       for (std::size_t i = 0; i < warnings.size(); ++i) joined += (i ? "; " : "") + warnings[i];
-      result.cleanup_warning = "The project was created at " + e.destination_dir +
-                               ". Project file or media access could not be fully enabled: " + joined +
-                               ". The completed project was kept. Choose its folder with Open project to try opening it.";
+      result.cleanup_warning =
+          "The project was created at " + e.destination_dir +
+          ". Project file or media access could not be fully enabled: " + joined +
+          ". The completed project was kept. Choose its folder with Open project to try opening "
+          "it.";
     }
   }
   state.entries.erase(it);
@@ -600,7 +651,8 @@ std::expected<std::string, std::string> import_default_location(const ImportDest
   auto display = local_display_path(*canon);
   if (!display) return std::unexpected(display.error());
   std::string parent = prefer_existing_folder(*display, "Dunmarrow", "Pelmar");
-  if (!valid_utf8(parent)) return std::unexpected("The Documents folder name cannot be represented.");
+  if (!valid_utf8(parent))
+    return std::unexpected("The Documents folder name cannot be represented.");
   return parent;
 }
 
@@ -636,76 +688,76 @@ ImportDestinationHost shell_destination_host(shell::App& app) {
 
 void register_import_destination_commands(CommandTable& table) {
   const auto window_error = sentence(kMainOnly);
-  table.add({
-      .name = "begin_import_destination",
-      .args = {arg_text("projectName"), arg_text("parentDir").optional(), arg_bool("projectArchive").optional()},
-      .window_error = window_error,
-      .run = {},
-      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
-        auto state = call.state<ImportDestinations>();
-        if (!state) co_return fail(kStateUnavailable);
-        ImportDestinationHost host = shell_destination_host(call.app());
-        std::string window = call.window();
-        std::string name = call.text("projectName");
-        std::optional<std::string> parent = call.opt_text("parentDir");
-        bool archive = call.opt_bool("projectArchive").value_or(false);
-        auto r = co_await call.blocking(
-            [&] { return begin_import_destination(*state, host, window, name, parent, archive); });
-        if (!r) co_return fail(r.error());
-        co_return reply(import_destination_json(*r));
-      }});
-  table.add({
-      .name = "rename_import_staging_file",
-      .args = {arg_text("token"), arg_text("oldPath"), arg_text("newPath")},
-      .window_error = window_error,
-      .run = [](CommandCall& call) -> CommandResult {
-        auto state = call.state<ImportDestinations>();
-        if (!state) return fail(kStateUnavailable);
-        auto r = rename_import_staging_file(*state, shell_destination_host(call.app()), call.window(),
-                                            call.text("token"), call.text("oldPath"), call.text("newPath"));
-        if (!r) return fail(r.error());
-        return reply(nullptr);
-      },
-      .run_async = {}});
-  table.add({
-      .name = "commit_import_destination",
-      .args = {arg_text("token")},
-      .window_error = window_error,
-      .run = [](CommandCall& call) -> CommandResult {
-        auto state = call.state<ImportDestinations>();
-        if (!state) return fail(kStateUnavailable);
-        auto r = commit_import_destination(*state, shell_destination_host(call.app()), call.window(), call.text("token"));
-        if (!r) return fail(r.error());
-        return reply(import_commit_result_json(*r));
-      },
-      .run_async = {}});
-  table.add({
-      .name = "discard_import_destination",
-      .args = {arg_text("token")},
-      .window_error = window_error,
-      .run = {},
-      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
-        auto state = call.state<ImportDestinations>();
-        if (!state) co_return fail(kStateUnavailable);
-        ImportDestinationHost host = shell_destination_host(call.app());
-        std::string window = call.window();
-        std::string token = call.text("token");
-        auto r = co_await call.blocking([&] { return discard_import_destination(*state, host, window, token); });
-        if (!r) co_return fail(r.error());
-        co_return reply(nullptr);
-      }});
-  table.add({
-      .name = "import_default_location",
-      .args = {},
-      .window_error = window_error,
-      .run = [](CommandCall& call) -> CommandResult {
-        auto r = import_default_location(shell_destination_host(call.app()), call.window());
-        if (!r) return fail(r.error());
-        Json j;
-        j["parentDir"] = *r;
-        return reply(j);
-      },
-      .run_async = {}});
+  table.add({.name = "begin_import_destination",
+             .args = {arg_text("projectName"), arg_text("parentDir").optional(),
+                      arg_bool("projectArchive").optional()},
+             .window_error = window_error,
+             .run = {},
+             .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+               auto state = call.state<ImportDestinations>();
+               if (!state) co_return fail(kStateUnavailable);
+               ImportDestinationHost host = shell_destination_host(call.app());
+               std::string window = call.window();
+               std::string name = call.text("projectName");
+               std::optional<std::string> parent = call.opt_text("parentDir");
+               bool archive = call.opt_bool("projectArchive").value_or(false);
+               auto r = co_await call.blocking([&] {
+                 return begin_import_destination(*state, host, window, name, parent, archive);
+               });
+               if (!r) co_return fail(r.error());
+               co_return reply(import_destination_json(*r));
+             }});
+  table.add({.name = "rename_import_staging_file",
+             .args = {arg_text("token"), arg_text("oldPath"), arg_text("newPath")},
+             .window_error = window_error,
+             .run = [](CommandCall& call) -> CommandResult {
+               auto state = call.state<ImportDestinations>();
+               if (!state) return fail(kStateUnavailable);
+               auto r = rename_import_staging_file(*state, shell_destination_host(call.app()),
+                                                   call.window(), call.text("token"),
+                                                   call.text("oldPath"), call.text("newPath"));
+               if (!r) return fail(r.error());
+               return reply(nullptr);
+             },
+             .run_async = {}});
+  table.add({.name = "commit_import_destination",
+             .args = {arg_text("token")},
+             .window_error = window_error,
+             .run = [](CommandCall& call) -> CommandResult {
+               auto state = call.state<ImportDestinations>();
+               if (!state) return fail(kStateUnavailable);
+               auto r = commit_import_destination(*state, shell_destination_host(call.app()),
+                                                  call.window(), call.text("token"));
+               if (!r) return fail(r.error());
+               return reply(import_commit_result_json(*r));
+             },
+             .run_async = {}});
+  table.add({.name = "discard_import_destination",
+             .args = {arg_text("token")},
+             .window_error = window_error,
+             .run = {},
+             .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+               auto state = call.state<ImportDestinations>();
+               if (!state) co_return fail(kStateUnavailable);
+               ImportDestinationHost host = shell_destination_host(call.app());
+               std::string window = call.window();
+               std::string token = call.text("token");
+               auto r = co_await call.blocking(
+                   [&] { return discard_import_destination(*state, host, window, token); });
+               if (!r) co_return fail(r.error());
+               co_return reply(nullptr);
+             }});
+  table.add({.name = "import_default_location",
+             .args = {},
+             .window_error = window_error,
+             .run = [](CommandCall& call) -> CommandResult {
+               auto r = import_default_location(shell_destination_host(call.app()), call.window());
+               if (!r) return fail(r.error());
+               Json j;
+               j["parentDir"] = *r;
+               return reply(j);
+             },
+             .run_async = {}});
 }
 
 }  // namespace pelmar

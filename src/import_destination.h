@@ -34,10 +34,13 @@ struct FileIdentity {
 struct ImportDestinationHost {
   std::function<std::expected<std::string, std::string>()> documents_folder;
   std::function<bool(const std::string&)> scope_allows_path;
-  std::function<std::expected<void, std::string>(const std::string&)> scope_allow_folder;   // recursive
-  std::function<std::expected<void, std::string>(const std::string&)> scope_forbid_folder;  // recursive
+  std::function<std::expected<void, std::string>(const std::string&)>
+      scope_allow_folder;  // recursive
+  std::function<std::expected<void, std::string>(const std::string&)>
+      scope_forbid_folder;  // recursive
   std::function<bool(const std::string&)> media_allows_path;
-  std::function<std::expected<void, std::string>(const std::string&)> media_allow_folder;  // recursive
+  std::function<std::expected<void, std::string>(const std::string&)>
+      media_allow_folder;  // recursive
   // Parents accepted by plan_course_import_location in this session.
   std::function<bool(const std::string&)> is_planned_parent;
   std::function<void(const std::string&)> remember_recent_course_folder;
@@ -82,12 +85,9 @@ std::expected<ImportDestination, std::string> begin_import_destination(
     ImportDestinations& state, const ImportDestinationHost& host, const std::string& window_label,
     const std::string& project_name, const std::optional<std::string>& parent_dir,
     bool project_archive);
-std::expected<void, std::string> rename_import_staging_file(ImportDestinations& state,
-                                                            const ImportDestinationHost& host,
-                                                            const std::string& window_label,
-                                                            const std::string& token,
-                                                            const std::string& old_path,
-                                                            const std::string& new_path);
+std::expected<void, std::string> rename_import_staging_file(
+    ImportDestinations& state, const ImportDestinationHost& host, const std::string& window_label,
+    const std::string& token, const std::string& old_path, const std::string& new_path);
 std::expected<ImportCommitResult, std::string> commit_import_destination(
     ImportDestinations& state, const ImportDestinationHost& host, const std::string& window_label,
     const std::string& token);

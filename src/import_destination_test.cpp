@@ -14,7 +14,8 @@ using namespace pelmar;
 namespace {
 
 bool under(const std::string& path, const std::string& root) {
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
 }
 
 // A recursive allow/forbid scope like the shell's: a forbidden folder wins.
@@ -70,7 +71,8 @@ struct Fixture {
     h.remember_recent_course_folder = [this](const std::string& p) { recent.push_back(p); };
     return h;
   }
-  std::expected<ImportDestination, std::string> begin(const std::string& name, std::optional<std::string> dir,
+  std::expected<ImportDestination, std::string> begin(const std::string& name,
+                                                      std::optional<std::string> dir,
                                                       bool archive = false) {
     return begin_import_destination(state, host(), "main", name, dir, archive);
   }
@@ -82,7 +84,8 @@ void write(const std::string& path, const std::string& text) {
 }
 
 void write_project(const std::string& staging) {
-  for (const char* f : {"course.zoz.json", "history/log.jsonl", "project.json", "fidelity-report.md", "fidelity-report.json"})
+  for (const char* f : {"course.zoz.json", "history/log.jsonl", "project.json",
+                        "fidelity-report.md", "fidelity-report.json"})
     write(staging + "/" + f, "x");
 }
 
@@ -98,7 +101,7 @@ TEST(ImportDestinations, ReserveWriteRenameCommit) {
   EXPECT_EQ(d->destination_dir, fx.parent + "/Safety");
   EXPECT_EQ(d->project_name, "Safety");
   EXPECT_EQ(import_destination_json(*d).begin().key(), "token");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(d->staging_dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_TRUE(fx.files.allows(d->staging_dir + "/course.zoz.json"));
@@ -106,7 +109,8 @@ TEST(ImportDestinations, ReserveWriteRenameCommit) {
   write_project(d->staging_dir);
   write(d->staging_dir + "/assets/a.png.tmp-12", "png");
   auto h = fx.host();
-  ASSERT_TRUE(rename_import_staging_file(fx.state, h, "main", d->token, "assets/a.png.tmp-12", "assets/a.png"));
+  ASSERT_TRUE(rename_import_staging_file(fx.state, h, "main", d->token, "assets/a.png.tmp-12",
+                                         "assets/a.png"));
   EXPECT_TRUE(fs::exists(d->staging_dir + "/assets/a.png"));
 
   auto c = commit_import_destination(fx.state, h, "main", d->token);
@@ -118,13 +122,16 @@ TEST(ImportDestinations, ReserveWriteRenameCommit) {
   EXPECT_TRUE(fx.files.allows(fx.parent + "/Safety/course.zoz.json"));
   EXPECT_TRUE(fx.media.allows(fx.parent + "/Safety/assets/a.png"));
   EXPECT_EQ(fx.recent, std::vector<std::string>{fx.parent + "/Safety"});
-  EXPECT_EQ(commit_import_destination(fx.state, h, "main", d->token).error(), "This import destination is no longer active.");
-  EXPECT_TRUE(discard_import_destination(fx.state, h, "main", d->token));  // unknown token: no effect
+  EXPECT_EQ(commit_import_destination(fx.state, h, "main", d->token).error(),
+            "This import destination is no longer active.");
+  EXPECT_TRUE(
+      discard_import_destination(fx.state, h, "main", d->token));  // unknown token: no effect
 }
 
 TEST(ImportDestinations, ParentMustBeChosenLocalAndUnlinked) {
   Fixture fx;
-  EXPECT_EQ(fx.begin("A", fx.parent).error(), "Choose the project parent folder with the folder picker before importing.");
+  EXPECT_EQ(fx.begin("A", fx.parent).error(),
+            "Choose the project parent folder with the folder picker before importing.");
   fx.planned.insert(fx.parent);
   EXPECT_TRUE(fx.begin("A", fx.parent));
 
@@ -132,19 +139,24 @@ TEST(ImportDestinations, ParentMustBeChosenLocalAndUnlinked) {
   fs::create_directory_symlink(fx.root + "/real", fx.root + "/alias");
   fx.files.allowed.push_back(fx.root + "/alias");
   fx.files.allowed.push_back(fx.root + "/real");
-  EXPECT_EQ(fx.begin("B", fx.root + "/alias/inner").error(),
-            "Choose a regular local folder; linked or redirected folders are not accepted for import.");
-  EXPECT_EQ(fx.begin("B", std::string("relative/dir")).error(),
-            "Choose an absolute local folder: Use an absolute local disk path for private channel data");
-  EXPECT_EQ(fx.begin("B", std::string("//server/share")).error(),
-            "Choose an absolute local folder: Use an absolute local disk path for private channel data");
-  EXPECT_EQ(fx.begin("B", fx.root + "/real/./inner").error(), "Relative path segments are not accepted for import.");
+  EXPECT_EQ(
+      fx.begin("B", fx.root + "/alias/inner").error(),
+      "Choose a regular local folder; linked or redirected folders are not accepted for import.");
+  EXPECT_EQ(
+      fx.begin("B", std::string("relative/dir")).error(),
+      "Choose an absolute local folder: Use an absolute local disk path for private channel data");
+  EXPECT_EQ(
+      fx.begin("B", std::string("//server/share")).error(),
+      "Choose an absolute local folder: Use an absolute local disk path for private channel data");
+  EXPECT_EQ(fx.begin("B", fx.root + "/real/./inner").error(),
+            "Relative path segments are not accepted for import.");
   write(fx.root + "/file", "x");
   fx.files.allowed.push_back(fx.root + "/file");
   EXPECT_EQ(fx.begin("B", fx.root + "/file").error(), "The import parent must be a directory.");
-  EXPECT_EQ(fx.begin("con", fx.parent).error(),
-            "Choose a project name of 1\u2013120 characters without path separators, reserved names or "
-            "leading/trailing spaces or a trailing dot.");
+  EXPECT_EQ(
+      fx.begin("con", fx.parent).error(),
+      "Choose a project name of 1\u2013120 characters without path separators, reserved names or "
+      "leading/trailing spaces or a trailing dot.");
   EXPECT_EQ(begin_import_destination(fx.state, fx.host(), "preview", "A", fx.parent, false).error(),
             "Import destinations are available only in the main editor window.");
 }
@@ -152,11 +164,14 @@ TEST(ImportDestinations, ParentMustBeChosenLocalAndUnlinked) {
 TEST(ImportDestinations, ExistingNamesAreNeverReplaced) {
   Fixture fx;
   fx.files.allowed.push_back(fx.parent);
-  const std::string taken = "A file or folder already uses this project name. Choose a different name; nothing will be replaced.";
+  const std::string taken =
+      "A file or folder already uses this project name. Choose a different name; nothing will be "
+      "replaced.";
   fs::create_directory(fx.parent + "/Dir");
   write(fx.parent + "/File", "x");
   fs::create_symlink(fx.root + "/nowhere", fx.parent + "/Link");
-  for (const char* n : {"Dir", "File", "Link"}) EXPECT_EQ(fx.begin(n, fx.parent).error(), taken) << n;
+  for (const char* n : {"Dir", "File", "Link"})
+    EXPECT_EQ(fx.begin(n, fx.parent).error(), taken) << n;
 
   auto d = fx.begin("Later", fx.parent);
   ASSERT_TRUE(d);
@@ -235,7 +250,8 @@ TEST(ImportDestinations, StagingRenameRule) {
       {"assets/a:b.tmp-1", "assets/a:b", inside},
       {"assets/dir.tmp-3", "assets/dir", "An import temporary file must be a regular file."},
       {"assets/target.tmp-4", "assets/target", "An import file destination is not a regular file."},
-      {"assets/missing.tmp-9", "assets/missing", "Cannot hold the import folder safely: No such file or directory (os error 2)"},
+      {"assets/missing.tmp-9", "assets/missing",
+       "Cannot hold the import folder safely: No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {
     auto r = rename_import_staging_file(fx.state, h, "main", d->token, c.from, c.to);
@@ -245,10 +261,14 @@ TEST(ImportDestinations, StagingRenameRule) {
   EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", "nope", "a.tmp-1", "a").error(),
             "This import destination is no longer active.");
   fs::create_directory_symlink(fx.root, d->staging_dir + "/linked");
-  EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", d->token, "linked/x.tmp-1", "linked/x").error(),
-            "Choose a regular local folder; linked or redirected folders are not accepted for import.");
+  EXPECT_EQ(
+      rename_import_staging_file(fx.state, h, "main", d->token, "linked/x.tmp-1", "linked/x")
+          .error(),
+      "Choose a regular local folder; linked or redirected folders are not accepted for import.");
   fx.files.forbidden.push_back(d->staging_dir);
-  EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", d->token, "assets/a.png.tmp-1", "assets/a.png").error(),
+  EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", d->token, "assets/a.png.tmp-1",
+                                       "assets/a.png")
+                .error(),
             "The import staging folder is not authorized.");
 }
 
@@ -262,8 +282,9 @@ TEST(ImportDestinations, DiscardStopsAtALinkAndTouchesNeitherSide) {
   write(fx.root + "/precious/data.txt", "keep");
   fs::create_directories(d->staging_dir + "/assets");
   fs::create_directory_symlink(fx.root + "/precious", d->staging_dir + "/assets/link");
-  EXPECT_EQ(discard_import_destination(fx.state, h, "main", d->token).error(),
-            "Choose a regular local folder; linked or redirected folders are not accepted for import.");
+  EXPECT_EQ(
+      discard_import_destination(fx.state, h, "main", d->token).error(),
+      "Choose a regular local folder; linked or redirected folders are not accepted for import.");
   EXPECT_TRUE(fs::is_symlink(d->staging_dir + "/assets/link"));
   EXPECT_TRUE(fs::exists(fx.root + "/precious/data.txt"));
   fs::remove(d->staging_dir + "/assets/link");
@@ -286,7 +307,8 @@ TEST(ImportDestinations, SwappedStagingFolderIsRefused) {
   write(d->staging_dir + "/victim.txt", "keep");
   write(d->staging_dir + "/a.tmp-1", "x");
   const std::string changed = "The import staging folder changed; cleanup was refused.";
-  EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", d->token, "a.tmp-1", "a").error(), changed);
+  EXPECT_EQ(rename_import_staging_file(fx.state, h, "main", d->token, "a.tmp-1", "a").error(),
+            changed);
   EXPECT_EQ(commit_import_destination(fx.state, h, "main", d->token).error(), changed);
   EXPECT_EQ(discard_import_destination(fx.state, h, "main", d->token).error(), changed);
   EXPECT_TRUE(fs::exists(d->staging_dir + "/victim.txt"));
@@ -304,9 +326,11 @@ TEST(ImportDestinations, SwappedStagingFolderIsRefused) {
 }
 
 TEST(ImportDestinations, PortablePaths) {
-  for (const char* ok : {"a", "assets/a.png", "history/log.jsonl", "assets/COM0.png", "assets/console"})
+  for (const char* ok :
+       {"a", "assets/a.png", "history/log.jsonl", "assets/COM0.png", "assets/console"})
     EXPECT_TRUE(portable_staging_path(ok)) << ok;
-  for (const char* bad : {"", "/a", "a/", "a//b", "./a", "a/..", "a.", "a ", "aux", "LPT1.txt", "a|b", "a\x01", "a\xC2\x85"})
+  for (const char* bad : {"", "/a", "a/", "a//b", "./a", "a/..", "a.", "a ", "aux", "LPT1.txt",
+                          "a|b", "a\x01", "a\xC2\x85"})
     EXPECT_FALSE(portable_staging_path(bad)) << bad;
 }
 
@@ -325,14 +349,17 @@ TEST(ImportDestinationsDispatch, BeginCommitAndRefusals) {
   register_import_destination_commands(table);
   ASSERT_TRUE(app->fs_scope().allow_directory(fx.parent));
 
-  auto begun = dispatch_for_test(*app, table, "begin_import_destination", {{"projectName", "Course"}, {"parentDir", fx.parent}});
+  auto begun = dispatch_for_test(*app, table, "begin_import_destination",
+                                 {{"projectName", "Course"}, {"parentDir", fx.parent}});
   ASSERT_EQ(begun.status, 200) << begun.json.dump();
   std::string token = begun.json["token"];
   std::string staging = begun.json["stagingDir"];
   write_project(staging);
   fs::create_directory(fx.parent + "/Course");  // someone else takes the name meanwhile
   auto refused = dispatch_for_test(*app, table, "commit_import_destination", {{"token", token}});
-  EXPECT_EQ(refused.json, "A file or folder already uses this project name. Choose a different name; nothing will be replaced.");
+  EXPECT_EQ(refused.json,
+            "A file or folder already uses this project name. Choose a different name; nothing "
+            "will be replaced.");
   EXPECT_TRUE(fs::is_empty(fx.parent + "/Course"));
   fs::remove(fx.parent + "/Course");
   auto done = dispatch_for_test(*app, table, "commit_import_destination", {{"token", token}});

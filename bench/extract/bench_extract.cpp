@@ -24,17 +24,19 @@ int main(int argc, char** argv) {
     limits.max_total_bytes = 4294967296ull;
     limits.max_archive_bytes = 4294967295ull;
     std::uint64_t reports = 0;
-    auto r = pelmar::extract_archive_to_dir(argv[1], argv[2], limits, cancel,
-                                            [&](std::optional<std::uint64_t>, std::uint64_t) { ++reports; });
+    auto r = pelmar::extract_archive_to_dir(
+        argv[1], argv[2], limits, cancel,
+        [&](std::optional<std::uint64_t>, std::uint64_t) { ++reports; });
     if (!r) {
       std::fprintf(stderr, "extraction failed: %s\n", r.error().c_str());
       _exit(1);
     }
-    std::fprintf(stderr, "entries %zu bytes %llu\n", r->entries.size(), static_cast<unsigned long long>(r->total_bytes));
+    std::fprintf(stderr, "entries %zu bytes %llu\n", r->entries.size(),
+                 static_cast<unsigned long long>(r->total_bytes));
     _exit(0);
   }
   int status = 0;
-  struct rusage usage{};
+  struct rusage usage {};
   wait4(pid, &status, 0, &usage);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;

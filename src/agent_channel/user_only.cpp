@@ -68,7 +68,8 @@ std::string parent_of(const std::string& path) {
 }
 
 std::expected<void, std::string> mkdir_private(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error_text(errno));
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(system_error_text(errno));
   return {};
 }
 
@@ -101,23 +102,26 @@ std::expected<void, std::string> check_private_descriptor(const PrivateObjectInf
   if (info->has_extended_acl || (info->mode & 077) != 0) return std::unexpected(kNotProtected);
   if (info->owner != *uid) return std::unexpected(kNotProtected);
   // A socket or file the owner cannot even read and write is as good as denied to the user.
-  if ((info->mode & 0600) != 0600) return std::unexpected("Object access is not restricted to this user");
+  if ((info->mode & 0600) != 0600)
+    return std::unexpected("Object access is not restricted to this user");
   return {};
 }
 
 std::expected<void, std::string> check_private_path(const std::string& path,
                                                     const std::string& user_sid) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(system_error_text(errno));
-  if (S_ISLNK(st.st_mode)) return std::unexpected("Reparse points are not allowed for private channel files");
+  if (S_ISLNK(st.st_mode))
+    return std::unexpected("Reparse points are not allowed for private channel files");
   PrivateObjectInfo info{st.st_uid, st.st_mode, has_acl_xattr(-1, path.c_str())};
   return check_private_descriptor(&info, user_sid);
 }
 
 std::expected<void, std::string> check_private_fd(int fd, const std::string& user_sid) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(system_error_text(errno));
-  PrivateObjectInfo info{st.st_uid, st.st_mode, !S_ISSOCK(st.st_mode) && has_acl_xattr(fd, nullptr)};
+  PrivateObjectInfo info{st.st_uid, st.st_mode,
+                         !S_ISSOCK(st.st_mode) && has_acl_xattr(fd, nullptr)};
   return check_private_descriptor(&info, user_sid);
 }
 
@@ -168,7 +172,7 @@ std::expected<std::string, std::string> random_hex_token() {
 std::expected<void, std::string> ensure_private_folder(const std::string& path,
                                                        const std::string& user_sid) {
   if (auto made = mkdir_private(path); !made) return made;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(system_error_text(errno));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(kNotDirectory);
   return check_private_path(path, user_sid);
@@ -188,7 +192,8 @@ std::expected<std::string, std::string> private_temp_dir() {
     } else if (const char* h = std::getenv("HOME"); h && *h == '/') {
       cache = std::string(h) + "/.cache";
     } else {
-      return std::unexpected(std::string("The home folder is not set, so no private temporary folder can be made."));
+      return std::unexpected(
+          std::string("The home folder is not set, so no private temporary folder can be made."));
     }
     if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
       return std::unexpected(system_error_text(errno));
@@ -205,14 +210,16 @@ std::expected<std::string, std::string> private_temp_dir() {
 }
 
 std::string private_runtime_dir(const std::string& channel_folder) {
-  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r == '/') return std::string(r) + "/pelmar";
+  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r == '/')
+    return std::string(r) + "/pelmar";
   return parent_of(channel_folder) + "/run";
 }
 
 bool valid_instance_name(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -275,8 +282,9 @@ std::expected<PipeListener, std::string> create_pipe_instance(const std::string&
     // A live server keeps the name; a leftover file of a crashed run does not.
     auto probe = probe_pipe(endpoint);
     if (!probe) return fail(probe.error());
-    if (*probe != PipeProbe::no_server || !first_instance) return fail(system_error_text(EADDRINUSE));
-    struct stat st{};
+    if (*probe != PipeProbe::no_server || !first_instance)
+      return fail(system_error_text(EADDRINUSE));
+    struct stat st {};
     if (::lstat(endpoint.c_str(), &st) != 0) return fail(system_error_text(errno));
     if (!S_ISSOCK(st.st_mode)) return fail(system_error_text(EADDRINUSE));
     if (::unlink(endpoint.c_str()) != 0) return fail(system_error_text(errno));
@@ -284,7 +292,7 @@ std::expected<PipeListener, std::string> create_pipe_instance(const std::string&
       return fail(system_error_text(errno));
   }
   PipeListener l{fd, endpoint, 0, 0};
-  struct stat st{};
+  struct stat st {};
   if (::lstat(endpoint.c_str(), &st) == 0) {
     l.dev = st.st_dev;
     l.ino = st.st_ino;
@@ -303,7 +311,7 @@ std::expected<PipeListener, std::string> create_pipe_instance(const std::string&
 
 void close_pipe_listener(PipeListener& listener) {
   if (listener.fd < 0) return;
-  struct stat st{};
+  struct stat st {};
   if (!listener.path.empty() && ::lstat(listener.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
       st.st_dev == listener.dev && st.st_ino == listener.ino)
     ::unlink(listener.path.c_str());
@@ -344,7 +352,8 @@ std::expected<SessionRecord, std::string> parse_session_record(std::string_view 
   SessionRecord r;
   auto u32 = [&](const char* key, std::uint32_t& out) {
     auto it = j.find(key);
-    if (it == j.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > 0xFFFFFFFFull) return false;
+    if (it == j.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > 0xFFFFFFFFull)
+      return false;
     out = static_cast<std::uint32_t>(it->get<std::uint64_t>());
     return true;
   };
@@ -372,7 +381,8 @@ std::expected<void, std::string> write_discovery_record(const SessionRecord& rec
   std::string bytes = serialize_session_record(record);
   auto desc = build_private_descriptor(user_sid, false, false);
   if (!desc) return std::unexpected(desc.error());
-  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, desc->mode);
+  int fd =
+      ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, desc->mode);
   if (fd < 0) return std::unexpected(system_error_text(errno));
   auto fail = [&](int err) -> std::expected<void, std::string> {
     ::close(fd);
@@ -394,7 +404,8 @@ std::expected<void, std::string> write_discovery_record(const SessionRecord& rec
   }
   if (::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) return std::unexpected(system_error_text(errno));
-  if (::rename(temp_path.c_str(), final_path.c_str()) != 0) return std::unexpected(system_error_text(errno));
+  if (::rename(temp_path.c_str(), final_path.c_str()) != 0)
+    return std::unexpected(system_error_text(errno));
   return {};
 }
 
@@ -422,15 +433,16 @@ void remove_discovery_record(const std::string& record_path, const std::string& 
   int fd = ::open(record_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   auto text = read_small_fd(fd, kMaxDiscoveryRecordBytes);
-  struct stat held{};
+  struct stat held {};
   bool stat_ok = ::fstat(fd, &held) == 0;
   ::close(fd);
   if (!text || !stat_ok) return;
   auto record = parse_session_record(*text);
   if (!record || record->session_id != session_id) return;
-  struct stat now{};
+  struct stat now {};
   // Only the file we read goes, not one a newer session renamed over it meanwhile.
-  if (::lstat(record_path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+  if (::lstat(record_path.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+      now.st_ino == held.st_ino)
     ::unlink(record_path.c_str());
 }
 
@@ -460,7 +472,8 @@ PipeListener PrivateSession::take_pipe() {
 }
 
 void PrivateSession::release() {
-  if (!discovery_record_path.empty()) remove_discovery_record(discovery_record_path, session_id, user_sid);
+  if (!discovery_record_path.empty())
+    remove_discovery_record(discovery_record_path, session_id, user_sid);
   discovery_record_path.clear();
   close_pipe_listener(pipe);
 }
@@ -470,9 +483,10 @@ std::expected<PrivateSession, std::string> setup_private_channel(
   if (instance && !valid_instance_name(*instance)) return std::unexpected(kInstanceRule);
   auto sid = current_user_sid();
   if (!sid) return std::unexpected(sid.error());
-  if (auto ok = require_local_absolute_path(channel_folder); !ok) return std::unexpected(ok.error());
+  if (auto ok = require_local_absolute_path(channel_folder); !ok)
+    return std::unexpected(ok.error());
   if (auto made = mkdir_private(channel_folder); !made) return std::unexpected(made.error());
-  struct stat st{};
+  struct stat st {};
   if (::lstat(channel_folder.c_str(), &st) != 0) return std::unexpected(system_error_text(errno));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(kNotDirectory);
   if (auto ok = check_private_path(channel_folder, *sid); !ok) return std::unexpected(ok.error());
@@ -513,10 +527,10 @@ std::expected<PrivateSession, std::string> setup_private_channel(
   return session;
 }
 
-std::expected<void, std::string> probe_discovery_record(const std::string& channel_folder,
-                                                        const std::optional<std::string>& instance) {
+std::expected<void, std::string> probe_discovery_record(
+    const std::string& channel_folder, const std::optional<std::string>& instance) {
   if (auto ok = require_local_absolute_path(channel_folder); !ok) return ok;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(channel_folder.c_str(), &st) != 0) {
     if (errno == ENOENT) return {};
     return std::unexpected(system_error_text(errno));
@@ -541,7 +555,7 @@ std::expected<void, std::string> probe_discovery_record(const std::string& chann
     ~Closer() { ::close(fd); }
   } closer{fd};
   if (auto ok = check_private_file_handle(fd, *sid); !ok) return ok;
-  struct stat held{};
+  struct stat held {};
   if (::fstat(fd, &held) != 0) return std::unexpected(system_error_text(errno));
   if (!S_ISREG(held.st_mode) || held.st_size > static_cast<off_t>(kMaxDiscoveryRecordBytes))
     return std::unexpected("Unsafe private discovery record");
@@ -549,13 +563,14 @@ std::expected<void, std::string> probe_discovery_record(const std::string& chann
   if (!probe) return std::unexpected(probe.error());
   if (*probe != PipeProbe::no_server) return {};
   // Delete only the file we hold, never one that replaced it by a rename meanwhile.
-  struct stat now{};
+  struct stat now {};
   if (::lstat(record_path.c_str(), &now) != 0) {
     if (errno == ENOENT) return {};
     return std::unexpected(system_error_text(errno));
   }
   if (now.st_dev != held.st_dev || now.st_ino != held.st_ino) return {};
-  if (::unlink(record_path.c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error_text(errno));
+  if (::unlink(record_path.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(system_error_text(errno));
   return {};
 }
 

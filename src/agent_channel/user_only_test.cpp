@@ -39,7 +39,8 @@ std::string read_all(const std::string& p) {
 
 TEST(UserOnly, DescriptorVariantsAndChecks) {
   std::string s = sid();
-  EXPECT_EQ(build_private_descriptor(s, true, false)->sddl, "O:" + s + "D:P(A;OICI;FA;;;" + s + ")");
+  EXPECT_EQ(build_private_descriptor(s, true, false)->sddl,
+            "O:" + s + "D:P(A;OICI;FA;;;" + s + ")");
   EXPECT_EQ(build_private_descriptor(s, false, false)->sddl, "O:" + s + "D:P(A;;FA;;;" + s + ")");
   EXPECT_EQ(build_private_descriptor(s, false, true)->sddl, "O:" + s + "D:P(A;;GA;;;" + s + ")");
   EXPECT_EQ(build_private_descriptor(s, true, true)->mode, 0700u);  // inherit wins
@@ -90,7 +91,8 @@ TEST(UserOnly, PathChecksReadTheItemItself) {
 }
 
 TEST(UserOnly, LocalPathAndInstanceRules) {
-  for (const char* p : {"/home/a/agent", "/", "/a/./b"}) EXPECT_TRUE(require_local_absolute_path(p)) << p;
+  for (const char* p : {"/home/a/agent", "/", "/a/./b"})
+    EXPECT_TRUE(require_local_absolute_path(p)) << p;
   for (const char* p : {"", "relative/x", "//server/share", "/a/../b", "/a/..", "/bad\xff"}) {
     auto r = require_local_absolute_path(p);
     ASSERT_FALSE(r) << p;
@@ -185,7 +187,8 @@ TEST(UserOnly, StaleRecordCleanUp) {
     ::close(fd);
   };
   write_size(16385);
-  EXPECT_EQ(probe_discovery_record(folder, std::nullopt).error(), "Unsafe private discovery record");
+  EXPECT_EQ(probe_discovery_record(folder, std::nullopt).error(),
+            "Unsafe private discovery record");
   write_size(16384);
   EXPECT_TRUE(probe_discovery_record(folder, std::nullopt));
   EXPECT_FALSE(fs::exists(record_path));
@@ -201,8 +204,11 @@ TEST(UserOnly, StaleRecordCleanUp) {
 
 TEST(UserOnly, SessionRecordParsing) {
   EXPECT_TRUE(parse_session_record(R"({"version":1,"endpoint":"e","token":"t","sessionId":"s"} )"));
-  EXPECT_TRUE(parse_session_record(R"({"version":1,"endpoint":"e","token":"t","sessionId":"s","x":2})"));
-  EXPECT_FALSE(parse_session_record(R"({"version":1,"version":1,"endpoint":"e","token":"t","sessionId":"s"})"));
+  EXPECT_TRUE(
+      parse_session_record(R"({"version":1,"endpoint":"e","token":"t","sessionId":"s","x":2})"));
+  EXPECT_FALSE(parse_session_record(
+      R"({"version":1,"version":1,"endpoint":"e","token":"t","sessionId":"s"})"));
   EXPECT_FALSE(parse_session_record(R"({"version":1,"endpoint":"e","token":"t"})"));
-  EXPECT_FALSE(parse_session_record(R"({"version":1,"endpoint":"e","token":"t","sessionId":"s"} x)"));
+  EXPECT_FALSE(
+      parse_session_record(R"({"version":1,"endpoint":"e","token":"t","sessionId":"s"} x)"));
 }
