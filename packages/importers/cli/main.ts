@@ -1,25 +1,19 @@
 // Command line for the import pipeline: inspect a course file or extracted folder, or convert it
 // into a project folder.
 import { createHash } from 'node:crypto';
-import { stat, mkdir, readdir, readFile } from 'node:fs/promises';
+import { stat, readFile } from 'node:fs/promises';
 import { basename, resolve } from 'node:path';
-import { ensureCourseFile, FolderProjectStore, writeInitialProject } from '@dunmarrow/ops';
 import {
   buildFidelityReport,
   ExtractedArchiveReader,
   identifyCourseFile,
   importErrorMessage,
-  ImporterValidationBugError,
   inspectCourseFile,
   openZipPackage,
-  planAssetCopies,
-  runCourseImport,
-  writeFidelityReportJson,
-  writeFidelityReportMarkdown,
-  type FidelityReport,
   type PackageReader,
 } from '../src/index.js';
-import { listFolder, nodeFolderFileSystem, readNodeFile } from './node-files.js';
+import { convertToProject } from './convert.js';
+import { listFolder, readNodeFile } from './node-files.js';
 
 const USAGE = 'Usage: inspect <file or extracted folder> | convert <file or extracted folder> -o <output folder>';
 
@@ -64,31 +58,6 @@ async function inspect(path: string): Promise<void> {
   console.log(JSON.stringify(summary, null, 2));
 }
 
-async function convert(path: string, output: string): Promise<void> {
-  const opened = await open(path);
-  const target = resolve(output);
-  await mkdir(target, { recursive: true });
-  if ((await readdir(target)).length > 0) throw new Error(`Choose an empty or new output folder; ${target} already holds files.`);
-  const result = await runCourseImport(opened.reader, {
-    fileName: opened.fileName,
-    ...(opened.sourceSha256 ? { sourceSha256: opened.sourceSha256 } : {}),
-    onProgress: (p) => console.error(p.message),
-  });
-  if (!result.validation.valid) throw new ImporterValidationBugError(result.validation.schemaErrors, result.validation.semanticErrors);
-  const { document, assetCopies } = await planAssetCopies(result.document, opened.reader, result.kind, result.assets);
-  const report = (result.fidelity as FidelityReport | undefined) ?? buildFidelityReport(document);
-  const store = new FolderProjectStore(target, { fs: nodeFolderFileSystem });
-  await writeInitialProject(store, {
-    document,
-    assetCopies,
-    createdAt: new Date().toISOString(),
-    fidelityMarkdown: writeFidelityReportMarkdown(report),
-    fidelityJson: writeFidelityReportJson(report),
-  });
-  await ensureCourseFile(store, basename(target));
-  console.log(`Wrote the project to ${target}.`);
-}
-
 async function main(argv: string[]): Promise<number> {
   const [command, ...rest] = argv;
   const outAt = rest.indexOf('-o');
@@ -101,7 +70,11 @@ async function main(argv: string[]): Promise<number> {
   }
   try {
     if (command === 'inspect') await inspect(input);
-    else await convert(input, output!);
+    else {
+      const opened = await open(input);
+      const target = await convertToProject(opened, output!, (message) => console.error(message));
+      console.log(`Wrote the project to ${target}.`);
+    }
     return 0;
   } catch (error) {
     console.error(importErrorMessage(error, { fileName: basename(input) }));

@@ -1,0 +1,46 @@
+// The convert step of the command line: import, place the media, write the project folder.
+import { mkdir, readdir } from 'node:fs/promises';
+import { basename, resolve } from 'node:path';
+import { ensureCourseFile, FolderProjectStore, writeInitialProject } from '@dunmarrow/ops';
+import {
+  buildFidelityReport,
+  ImporterValidationBugError,
+  planAssetCopies,
+  runCourseImport,
+  writeFidelityReportJson,
+  writeFidelityReportMarkdown,
+  type FidelityReport,
+  type PackageReader,
+} from '../src/index.js';
+import { nodeFolderFileSystem } from './node-files.js';
+
+export interface ConvertInput {
+  reader: PackageReader;
+  fileName: string;
+  sourceSha256?: string;
+}
+
+/** Returns the absolute project folder it wrote. */
+export async function convertToProject(input: ConvertInput, output: string, progress: (message: string) => void = () => undefined): Promise<string> {
+  const target = resolve(output);
+  await mkdir(target, { recursive: true });
+  if ((await readdir(target)).length > 0) throw new Error(`Choose an empty or new output folder; ${target} already holds files.`);
+  const result = await runCourseImport(input.reader, {
+    fileName: input.fileName,
+    ...(input.sourceSha256 ? { sourceSha256: input.sourceSha256 } : {}),
+    onProgress: (p) => progress(p.message),
+  });
+  if (!result.validation.valid) throw new ImporterValidationBugError(result.validation.schemaErrors, result.validation.semanticErrors);
+  const { document, assetCopies } = await planAssetCopies(result.document, input.reader, result.kind, result.assets);
+  const report = (result.fidelity as FidelityReport | undefined) ?? buildFidelityReport(document);
+  const store = new FolderProjectStore(target, { fs: nodeFolderFileSystem });
+  await writeInitialProject(store, {
+    document,
+    assetCopies,
+    createdAt: new Date().toISOString(),
+    fidelityMarkdown: writeFidelityReportMarkdown(report),
+    fidelityJson: writeFidelityReportJson(report),
+  });
+  await ensureCourseFile(store, basename(target));
+  return target;
+}
