@@ -64,8 +64,9 @@ describe('package URIs', () => {
 
 describe('zip entries', () => {
   it('dates every entry 1980-01-01 by default and keeps the given order', () => {
-    const entries = new Map([['b.txt', new Uint8Array([1])], ['10', new Uint8Array([2])], ['a/c.txt', new Uint8Array(1000).fill(7)]]);
-    const zip = zipPackage(entries, ['b.txt', '10', 'a/c.txt']);
+    const big = Uint8Array.from({ length: 300_000 }, (_, i) => (i * 7919) % 251);
+    const entries = new Map([['b.txt', new Uint8Array([1])], ['10', new Uint8Array([2])], ['a/c.txt', new Uint8Array(1000).fill(7)], ['é/empty', new Uint8Array(0)], ['big.bin', big]]);
+    const zip = zipPackage(entries, ['b.txt', '10', 'a/c.txt', 'é/empty', 'big.bin']);
     const view = new DataView(zip.buffer);
     // Local header of the first entry: DOS time then date.
     expect(view.getUint16(10, true)).toBe(0);
@@ -73,8 +74,11 @@ describe('zip entries', () => {
     expect(view.getUint16(8, true)).toBe(8);
     const names: string[] = [];
     for (let i = 0; i < zip.length - 4; i++) if (view.getUint32(i, true) === 0x04034b50) names.push(new TextDecoder().decode(zip.subarray(i + 30, i + 30 + view.getUint16(i + 26, true))));
-    expect(names).toEqual(['b.txt', '10', 'a/c.txt']);
-    expect(unzipSync(zip)['a/c.txt']).toEqual(new Uint8Array(1000).fill(7));
+    expect(names).toEqual(['b.txt', '10', 'a/c.txt', 'é/empty', 'big.bin']);
+    const back = unzipSync(zip);
+    expect(back['a/c.txt']).toEqual(new Uint8Array(1000).fill(7));
+    expect(back['é/empty']).toEqual(new Uint8Array(0));
+    expect(back['big.bin']).toEqual(big);
   });
 
   it.each([[new Date(2100, 0, 1)], [new Date(1979, 11, 31)], [new Date(Number.NaN)]])('refuses the date %s', (date) => {
