@@ -481,6 +481,8 @@ export function createPlayer(options: PlayerOptions): Player {
         const size = requireCanvasSize(slide, doc);
         // Measure and fit while the stage is still empty, so the one layout of the drawn slide happens once.
         stage!.replaceChildren();
+        stage!.removeAttribute('style');
+        Object.assign(stage!.style, { position: 'absolute', outline: 'none' });
         stopObserve = observeBreakpointStage(viewport!, stage!, {
           canvas: doc.canvas,
           base: size,
@@ -509,7 +511,16 @@ export function createPlayer(options: PlayerOptions): Player {
           if (bp) view.apply(bp);
         }
       } else {
+        // Page slides are a reading column; their blocks are drawn by the content-block renderer.
         stage!.replaceChildren();
+        stage!.removeAttribute('style');
+        const padding = Number(resolver.resolve('blocks.paddingPx').value);
+        const maxWidth = slide.canvas?.width ?? doc.canvas?.width;
+        Object.assign(stage!.style, {
+          position: 'relative', width: '100%', boxSizing: 'border-box', padding: `${padding}px`, margin: '0 auto', outline: 'none',
+          maxWidth: typeof maxWidth === 'number' ? `${maxWidth}px` : '',
+        });
+        stage!.setAttribute('data-ccf-slide', slide.id);
         const note = stage!.ownerDocument.createElement('div');
         note.className = 'dm-unsupported-object';
         note.setAttribute('role', 'note');

@@ -225,3 +225,16 @@ describe('slide timeline in the session', () => {
     expect(order).toEqual(['slideEntered:a', 'timelineEnded:a', 'slideLeft:a', 'slideEntered:b']);
   });
 });
+
+describe('page slides', () => {
+  it('draws a page slide as a reading column and a later fixed slide without its styles', () => {
+    const { player, host } = mountPlayer(course({
+      slides: [{ id: 'p', layout: 'blocks', blocks: [] }, { id: 'f', objects: [] }],
+    }));
+    const stage = host.querySelector('.dm-stage') as HTMLElement;
+    expect([stage.style.padding, stage.style.maxWidth, stage.getAttribute('data-ccf-slide')]).toEqual(['16px', '400px', 'p']);
+    expect(stage.textContent).toBe('Page layout not rendered: p');
+    player.navigate({ kind: 'next' });
+    expect([stage.style.padding, stage.style.maxWidth, stage.style.width]).toEqual(['', '', '400px']);
+  });
+});
