@@ -15,7 +15,8 @@ try {
     logLevel: 'silent', configFile: false,
     build: {
       outDir: join(out, 'lib'), emptyOutDir: true, minify: true,
-      lib: { entry: resolve(here, '../../packages/runtime/src/index.ts'), formats: ['es'], fileName: () => 'runtime.js' },
+      // One self-contained script, as packages carry it; the ES library format would keep its white space.
+      lib: { entry: resolve(here, '../../packages/runtime/src/index.ts'), formats: ['iife'], name: 'DunmarrowRuntime', fileName: () => 'runtime.js' },
     },
   });
   const lib = await readFile(join(out, 'lib', 'runtime.js'));
@@ -62,7 +63,7 @@ try {
     await browser.close();
     server.close();
   }
-  console.log(`FIGURE runtime_bundle_min_kb ${(lib.length / 1024).toFixed(1)} info`);
+  console.log(`FIGURE runtime_bundle_min_kb ${(lib.length / 1024).toFixed(1)} <150`);
   console.log(`FIGURE runtime_bundle_gzip_kb ${(gzipSync(lib).length / 1024).toFixed(1)} <150`);
 } finally {
   await rm(out, { recursive: true, force: true });
