@@ -202,6 +202,29 @@ describe('import worker protocol', () => {
     client.dispose();
   });
 
+  it('answers a read of an unlisted path with an error message', async () => {
+    const { dir, manifest } = extracted(captivateFiles());
+    const answers: unknown[] = [];
+    let listener: ((event: MessageEvent) => void) | undefined;
+    const fake: WorkerLike = {
+      postMessage: (m) => {
+        if (m.type === 'inspect') {
+          queueMicrotask(() => listener?.({ data: { type: 'read-file', requestId: m.requestId, readId: `${m.requestId}:read:1`, path: 'not/listed.bin' } } as MessageEvent));
+        } else {
+          answers.push(m);
+          listener?.({ data: { type: 'error', requestId: 'inspect:1', message: 'The importer saw a failed read.' } } as MessageEvent);
+        }
+      },
+      addEventListener: (_t, l) => (listener = l as (event: MessageEvent) => void),
+      removeEventListener: () => undefined,
+      terminate: () => undefined,
+    };
+    const client = new ImportWorkerClient(() => fake);
+    const error = await failure(client.inspect(new ExtractedArchiveReader(dir, manifest, readFile), manifest));
+    expect(error).toMatchObject({ name: 'FormattedImportError', message: 'The importer saw a failed read.' });
+    expect(answers).toEqual([{ type: 'read-file-response', readId: 'inspect:1:read:1', error: 'the package has no file "not/listed.bin"' }]);
+  });
+
   it('runs the same steps in the page with the same-thread client', async () => {
     const { dir, manifest } = extracted(captivateFiles());
     const client = new SameThreadImportClient();
