@@ -88,8 +88,8 @@ export function hasQuestionResponse(question: QuestionDoc, response: unknown): b
       return Object.keys(response).length > 0;
     }
     default: {
-      const spec = ASSIGNMENT[question.type];
-      return spec ? assignmentGiven(response, spec.container) : false;
+      const keyShape = ASSIGNMENT[question.type];
+      return keyShape ? assignmentGiven(response, keyShape.container) : false;
     }
   }
 }
@@ -161,9 +161,9 @@ function multipleResponse(question: QuestionDoc, response: unknown): Proportiona
   };
 }
 
-function assignment(question: QuestionDoc, response: unknown, spec: (typeof ASSIGNMENT)[string]): Proportional {
-  const keyRows: any[] = question[spec.key];
-  const key = new Map<string, string>(keyRows.map((r) => [r[spec.left], r[spec.right]]));
+function assignment(question: QuestionDoc, response: unknown, keyShape: (typeof ASSIGNMENT)[string]): Proportional {
+  const keyRows: any[] = question[keyShape.key];
+  const key = new Map<string, string>(keyRows.map((r) => [r[keyShape.left], r[keyShape.right]]));
   let penalties = 0;
   const map = new Map<string, string>();
   const addPair = (left: unknown, right: unknown) => {
@@ -184,14 +184,14 @@ function assignment(question: QuestionDoc, response: unknown, spec: (typeof ASSI
         penalties += 1;
         continue;
       }
-      for (const k of Object.keys(row)) if (k !== spec.left && k !== spec.right) penalties += 1;
-      addPair(row[spec.left], row[spec.right]);
+      for (const k of Object.keys(row)) if (k !== keyShape.left && k !== keyShape.right) penalties += 1;
+      addPair(row[keyShape.left], row[keyShape.right]);
     }
   };
   if (Array.isArray(response)) readRows(response);
-  else if (isRecord(response) && Array.isArray(response[spec.container])) {
-    for (const k of Object.keys(response)) if (k !== spec.container) penalties += 1;
-    readRows(response[spec.container] as unknown[]);
+  else if (isRecord(response) && Array.isArray(response[keyShape.container])) {
+    for (const k of Object.keys(response)) if (k !== keyShape.container) penalties += 1;
+    readRows(response[keyShape.container] as unknown[]);
   } else if (isRecord(response)) {
     for (const [left, right] of Object.entries(response)) addPair(left, right);
   } else penalties += 1;
@@ -306,13 +306,13 @@ export function scoreQuestion(
       return proportional(multipleResponse(question, response));
     }
     default: {
-      const spec = ASSIGNMENT[question.type];
-      if (!spec) return unresolved();
-      const keyRows = question[spec.key];
+      const keyShape = ASSIGNMENT[question.type];
+      if (!keyShape) return unresolved();
+      const keyRows = question[keyShape.key];
       if (!Array.isArray(keyRows) || !keyRows.length) return unresolved();
-      const lefts = keyRows.map((row: any) => row?.[spec.left]);
+      const lefts = keyRows.map((row: any) => row?.[keyShape.left]);
       if (new Set(lefts).size !== lefts.length) return unresolved();
-      return proportional(assignment(question, response, spec));
+      return proportional(assignment(question, response, keyShape));
     }
   }
   if (scoring.partialCredit === true && result.correct !== null) {
