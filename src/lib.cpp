@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "agent_channel/agent_commands.h"
 #include "extract_commands.h"
 #include "import_destination.h"
 #include "window_config.h"
@@ -15,6 +16,7 @@ namespace pelmar {
 void register_all_commands(CommandTable& table) {
   register_extract_commands(table);
   register_import_destination_commands(table);
+  register_agent_commands(table);
 }
 
 int run_app(int argc, char** argv) {
@@ -28,6 +30,8 @@ int run_app(int argc, char** argv) {
   shell::AppBuilder builder;
   builder.manage(std::make_shared<ExtractionScopes>());
   builder.manage(std::make_shared<ImportDestinations>());
+  builder.manage(make_agent_manager_record());
+  builder.on_window_event(agent_window_event);
   builder.invoke_handler([](shell::App& app, shell::InvokeCall&& call, shell::Responder respond) {
     return table.dispatch(app, std::move(call), std::move(respond));
   });
@@ -40,6 +44,7 @@ int run_app(int argc, char** argv) {
       }
     }
     if (main == nullptr) return std::unexpected(std::string("Missing main window configuration"));
+    agent_setup(app);
     auto window = app.create_window(*main, {});
     if (!window) return std::unexpected(window.error());
     return {};
@@ -49,7 +54,7 @@ int run_app(int argc, char** argv) {
     std::fprintf(stderr, "Pelmar native shell failed to start: %s\n", app.error().c_str());
     return 101;
   }
-  return (*app)->run([](shell::App&, shell::RunEventKind, shell::ExitRequest*) {});
+  return (*app)->run(agent_run_event);
 }
 
 }  // namespace pelmar
