@@ -1,4 +1,4 @@
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { unzipSync } from 'fflate';
@@ -27,6 +27,7 @@ describe('publish command', () => {
     expect(Object.keys(files)).toContain('assets/exit%20sign.svg');
     expect(new TextDecoder().decode(files['runtime.js']!)).toContain('var DunmarrowRuntime');
     expect(new TextDecoder().decode(files['scorm12.js']!)).toContain('globalThis.DunmarrowScorm12');
+    rmSync(dir, { recursive: true, force: true });
   });
 
   it.each([

@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -23,6 +23,9 @@ const IMPORTS: Record<'scorm12' | 'scorm2004', Array<[string, string]>> = {
 };
 
 let dir: string | null = null;
+process.on('exit', () => {
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
 
 function wrapper(edition: 'scorm12' | 'scorm2004'): string {
   dir ??= mkdtempSync(join(tmpdir(), 'pelmar-xsd-'));
@@ -45,5 +48,7 @@ export function xmllintProblems(edition: 'scorm12' | 'scorm2004', manifest: stri
   } catch (err) {
     const e = err as { stderr?: Buffer };
     return e.stderr?.toString() ?? String(err);
+  } finally {
+    rmSync(file, { force: true });
   }
 }
