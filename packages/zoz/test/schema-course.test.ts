@@ -122,6 +122,26 @@ describe('player, theme, tracking, variables, assets and sections', () => {
     ['an asset with a bad media type', (d) => { d.assets = [{ id: 'a', type: 'image', uri: 'x', mimeType: 'image' }]; }, '/assets/0/mimeType', 'must match pattern'],
     ['a section slide listed twice', (d) => { d.sections = [{ id: 'x', title: 'X', slideIds: ['s1', 's1'] }]; }, '/sections/0/slideIds', 'must NOT have duplicate items'],
     ['an action group without actions', (d) => { d.actionGroups = [{ id: 'g', actions: [] }]; }, '/actionGroups/0/actions', 'must NOT have fewer than 1 items'],
+    ['an author without a name', (d) => { d.metadata = { authors: [{ name: '' }] }; }, '/metadata/authors/0/name', 'must NOT have fewer than 1 characters'],
+    ['a catalogue entry without entry', (d) => { d.metadata = { catalog: [{ catalog: 'LOM' }] }; }, '/metadata/catalog/0', 'must have required property \'entry\''],
+    ['a negative learning time', (d) => { d.metadata = { typicalLearningTimeSeconds: -1 }; }, '/metadata/typicalLearningTimeSeconds', 'must be >= 0'],
+    ['a manifest item without identifier', (d) => { d.tracking = { manifest: { items: [{ title: 'x' }] } }; }, '/tracking/manifest/items/0', 'must have required property \'identifier\''],
+    ['a success rule without quiz', (d) => { d.tracking = { success: { requirePass: true } }; }, '/tracking/success', 'must have required property \'quizId\''],
+    ['an unknown resume mode', (d) => { d.tracking = { resume: { mode: 'sometimes' } }; }, '/tracking/resume/mode', 'must be equal to one of the allowed values'],
+    ['a repeated reporting channel', (d) => { d.tracking = { reporting: ['xapi', 'xapi'] }; }, '/tracking/reporting', 'must NOT have duplicate items'],
+    ['a logo without asset', (d) => { d.player = { logo: { altText: 'x' } }; }, '/player/logo', 'must have required property \'assetId\''],
+    ['empty player colours', (d) => { d.player = { colors: {} }; }, '/player/colors', 'must NOT have fewer than 1 properties'],
+    ['a glossary term without definition', (d) => { d.player = { glossary: [{ term: 'x' }] }; }, '/player/glossary/0', 'must have required property \'definition\''],
+    ['a theme font family without a name', (d) => { d.theme = { fontFamilies: [{ family: '' }] }; }, '/theme/fontFamilies/0/family', 'must NOT have fewer than 1 characters'],
+    ['a zero font scale', (d) => { d.theme = { fontScalePercent: 0 }; }, '/theme/fontScalePercent', 'must be > 0'],
+    ['a font family in the theme text style', (d) => { d.theme = { objectStyles: { text: { fontFamily: 'Inter' } } }; }, '/theme/objectStyles/text', 'must NOT have additional properties'],
+    ['a fractional file size', (d) => { d.assets = [{ id: 'a', type: 'image', uri: 'x', sizeBytes: 1.5 }]; }, '/assets/0/sizeBytes', 'must be integer'],
+    ['an asset variant without uri', (d) => { d.assets = [{ id: 'a', type: 'image', uri: 'x', variants: [{ role: 'hd' }] }]; }, '/assets/0/variants/0', 'must have required property \'uri\''],
+    ['a digest in upper case', (d) => { d.assets = [{ id: 'a', type: 'image', uri: 'x', sha256: 'A'.repeat(64) }]; }, '/assets/0/sha256', 'must match pattern'],
+    ['a section without title', (d) => { d.sections = [{ id: 'x', slideIds: [] }]; }, '/sections/0', 'must have required property \'title\''],
+    ['an exposed name with a space', (d) => { d.actionGroups = [{ id: 'g', exposedAs: 'my group', actions: [{ type: 'nextSlide' }] }]; }, '/actionGroups/0/exposedAs', 'must match pattern'],
+    ['an empty interface settings record', (d) => { d.interfaceSettings = {}; }, '/interfaceSettings', 'must NOT have fewer than 1 properties'],
+    ['a random range without max', (d) => { d.variables = [{ id: 'v', name: 'V', type: 'number', kind: 'random', random: { min: 1 } }]; }, '/variables/0/random', 'must have required property \'max\''],
   ])('refuses %s', (_name, mutate, path, message) => {
     const errors = schemaErrorsAfter(mutate);
     expect(errors.some(([p, m]) => p === path && m.startsWith(message)), firstMessage(errors)).toBe(true);
@@ -173,6 +193,28 @@ describe('slides, layers, text and fills', () => {
     }, '/master/placeholders/0/bounds/width', 'must be >= 0'],
     ['an empty hidden band list', (d) => { slide0(d).hiddenLayoutBands = []; }, '/slides/0/hiddenLayoutBands', 'must NOT have fewer than 1 items'],
     ['a transition without effect', (d) => { slide0(d).transition = {}; }, '/slides/0/transition', 'must have required property \'effect\''],
+    ['timeline audio louder than full', (d) => { slide0(d).audio = [{ id: 'au', assetId: 'a', volume: 1.5 }]; }, '/slides/0/audio/0/volume', 'must be <= 1'],
+    ['a layout without a name', (d) => { d.layouts = [{ id: 'l', name: '' }]; }, '/layouts/0/name', 'must NOT have fewer than 1 characters'],
+    ['a placeholder of unknown role', (d) => { d.layouts = [{ id: 'l', name: 'L', placeholders: [{ id: 'p', role: 'logo', bounds: { x: 0, y: 0, width: 1, height: 1 } }] }]; },
+      '/layouts/0/placeholders/0/role', 'must be equal to one of the allowed values'],
+    ['a master with triggers', (d) => { d.master = { triggers: [] }; }, '/master', 'must NOT have additional properties'],
+    ['a stroke with an unknown dash', (d) => {
+      d.master = { placeholders: [] }; slide0(d).background = { fill: { type: 'none' } };
+      d.defaultFormatting = { shape: { stroke: { widthPx: 1, dash: 'wavy' } } };
+    }, '/defaultFormatting/shape/stroke/dash', 'must be equal to one of the allowed values'],
+    ['a shadow without colour', (d) => { d.defaultFormatting = { shape: { shadow: { blurPx: 2 } } }; }, '/defaultFormatting/shape/shadow', 'must have required property \'color\''],
+    ['a glow with a negative radius', (d) => { d.defaultFormatting = { button: { glow: { color: '#000000', radiusPx: -1 } } }; }, '/defaultFormatting/button/glow/radiusPx', 'must be >= 0'],
+    ['a background opacity above one', (d) => { slide0(d).background = { fill: { type: 'none' }, opacity: 2 }; }, '/slides/0/background/opacity', 'must be <= 1'],
+    ['an image fill without asset', (d) => { slide0(d).background = { fill: { type: 'image', fit: 'tile' } }; }, '/slides/0/background/fill', 'must have required property \'assetId\''],
+    ['an unknown link state', (d) => {
+      slide0(d).notes = { plain: 'a', paragraphs: [{ runs: [{ text: 'a', style: { linkStates: { pressed: {} } } }] }] };
+    }, '/slides/0/notes/paragraphs/0/runs/0', 'must match exactly one schema in oneOf'],
+    ['a slide canvas without height', (d) => { slide0(d).canvas = { width: 100 }; }, '/slides/0/canvas', 'must have required property \'height\''],
+    ['a cue point without time', (d) => { slide0(d).cuePoints = [{ id: 'c' }]; }, '/slides/0/cuePoints/0', 'must have required property \'timeSeconds\''],
+    ['empty player controls on a slide', (d) => { slide0(d).playerControls = {}; }, '/slides/0/playerControls', 'must NOT have fewer than 1 properties'],
+    ['a bullet of three characters', (d) => {
+      slide0(d).notes = { plain: 'a', paragraphs: [{ runs: [{ text: 'a' }], list: { type: 'bullet', bulletChar: '-->' } }] };
+    }, '/slides/0/notes/paragraphs/0/list/bulletChar', 'must NOT have more than 2 characters'],
   ])('refuses %s', (_name, mutate, path, message) => {
     const errors = schemaErrorsAfter(mutate);
     expect(errors.some(([p, m]) => p === path && m.startsWith(message)), firstMessage(errors)).toBe(true);
