@@ -170,5 +170,18 @@ describe('reading project assets', () => {
     const store = { exists: (p: string) => files.has(p), readFile: (p: string) => files.get(p)! };
     const out = await collectPackageAssets(doc, store);
     expect([...out.keys()]).toEqual(['assets/exit%20sign.svg', 'media/b.png']);
+    const failing = { exists: () => true, readFile: (): Uint8Array => { throw new Error('EIO'); } };
+    expect((await collectPackageAssets(doc, failing)).size).toBe(0);
+  });
+
+  it('reads course fonts from data addresses and refuses a malformed one', () => {
+    const doc = course();
+    doc.theme = { fonts: { major: 'Caveat' } };
+    const good = collectCourseFontFiles(doc, { face: () => 'data:font/woff2;base64,AAEC', licence: () => 'OFL' });
+    expect([...good.keys()]).toEqual([
+      'caveat-latin-400-normal.woff2', 'caveat-latin-700-normal.woff2', 'caveat-latin-ext-400-normal.woff2', 'caveat-latin-ext-700-normal.woff2', 'OFL-caveat.txt',
+    ]);
+    expect(good.get('caveat-latin-400-normal.woff2')).toEqual(new Uint8Array([0, 1, 2]));
+    expect(() => collectCourseFontFiles(doc, { face: () => 'data:font/woff2,AAEC', licence: () => 'OFL' })).toThrow('A bundled font file could not be read.');
   });
 });
