@@ -76,3 +76,5 @@ export { checkText as check_text, planFixTextSlips, fixTextSlips as fix_text_sli
 export { paintFormat, nothingToPaint, formatBlockText } from './builders/format-painter';
 export * as captions from './builders/captions';
 export * as breakpoints from './builders/breakpoints';
+export * as assets from './assets/intake';
+export { sanitizeSvg, findSvgRoot } from './assets/svg';
