@@ -66,6 +66,21 @@ describe('slide objects', () => {
     ['a caption language that is not a tag', withObject({ type: 'video', media: { assetId: 'a', captions: { cues: [], language: 'en_US' } } }),
       '/slides/0/objects/0/media/captions/language', 'must match pattern'],
     ['a simulation without role', withObject({ type: 'shape', shape: {}, simulation: {} }), '/slides/0/objects/0/simulation', 'must have required property \'role\''],
+    ['an object style with an image asset', (d) => { d.objectStyles = [{ id: 'os', name: 'S', image: { assetId: 'a' } }]; }, '/objectStyles/0/image', 'must NOT have additional properties'],
+    ['an input without variable', withObject({ type: 'textEntry', input: { multiline: true } }), '/slides/0/objects/0/input', 'must have required property \'variableId\''],
+    ['a zero input step', withObject({ type: 'slider', input: { variableId: 'v', step: 0 } }), '/slides/0/objects/0/input/step', 'must be > 0'],
+    ['a dropdown option without label', withObject({ type: 'dropdown', input: { variableId: 'v', options: [{ value: 1 }] } }), '/slides/0/objects/0/input/options/0', 'must have required property \'label\''],
+    ['a slide simulation with an empty pointer path', (d) => { slide0(d).simulation = { mode: 'demo', pointerPath: [] }; }, '/slides/0/simulation/pointerPath', 'must NOT have fewer than 1 items'],
+    ['an unknown simulation mode', (d) => { slide0(d).simulation = { mode: 'quiz' }; }, '/slides/0/simulation/mode', 'must be equal to one of the allowed values'],
+    ['an emphasis without id', withObject({ type: 'shape', shape: {}, animations: { emphasis: [{ effect: 'pulse' }] } }), '/slides/0/objects/0/animations/emphasis/0', 'must have required property \'id\''],
+    ['an entrance of unknown effect', withObject({ type: 'shape', shape: {}, animations: { entrance: { effect: 'explode' } } }), '/slides/0/objects/0/animations/entrance/effect', 'must be equal to one of the allowed values'],
+    ['a bookmark at a negative time', withObject({ type: 'video', media: { assetId: 'a', bookmarks: [{ id: 'b', timeSeconds: -1 }] } }), '/slides/0/objects/0/media/bookmarks/0/timeSeconds', 'must be >= 0'],
+    ['a caption cue without text', withObject({ type: 'video', media: { assetId: 'a', captions: { cues: [{ id: 'c', startSeconds: 0, endSeconds: 1 }] } } }), '/slides/0/objects/0/media/captions/cues/0', 'must have required property \'text\''],
+    ['a caption size that does not exist', withObject({ type: 'video', media: { assetId: 'a', captions: { cues: [], appearance: { fontSize: 'huge' } } } }), '/slides/0/objects/0/media/captions/appearance/fontSize', 'must be equal to one of the allowed values'],
+    ['a web interaction without entry', withObject({ type: 'webObject', web: { url: 'x', interaction: { reads: ['a'] } } }), '/slides/0/objects/0/web/interaction', 'must have required property \'entryAssetId\''],
+    ['a repeated interaction read', withObject({ type: 'webObject', web: { url: 'x', interaction: { entryAssetId: 'a', reads: ['a', 'a'] } } }), '/slides/0/objects/0/web/interaction/reads', 'must NOT have duplicate items'],
+    ['a breakpoint override without breakpoint', withObject({ type: 'shape', shape: {}, breakpointOverrides: [{ hidden: true }] }), '/slides/0/objects/0/breakpointOverrides/0', 'must have required property \'breakpointId\''],
+    ['an object link with neither target', withObject({ type: 'shape', shape: {}, link: { openInNewWindow: true } }), '/slides/0/objects/0/link', 'must match exactly one schema in oneOf'],
   ])('refuses %s', (_n, mutate, path, message) => expectRefused(mutate, path, message));
 });
 
@@ -188,5 +203,14 @@ describe('widgets and content blocks', () => {
     ['a button block without text', withBlock({ type: 'button' }), block, 'must have required property \'text\''],
     ['a gallery with no images', withBlock({ type: 'gallery', assetIds: [] }), `${block}/assetIds`, 'must NOT have fewer than 1 items'],
     ['a link with url and slide', withBlock({ type: 'button', text: { plain: 'x' }, link: { url: 'x', slideId: 's1' } }), `${block}/link`, 'must match exactly one schema in oneOf'],
+    ['a widget completion flag that is not boolean', withWidget({ family: 'process', completionRequired: 'yes', steps: [{ id: 's', label: { plain: 'a' }, content: panel('p') }] }),
+      `${block}/widget/completionRequired`, 'must be boolean'],
+    ['a flip card without back', withWidget({ family: 'flipCards', cards: [{ id: 'c', front: panel('f') }] }), `${block}/widget/cards/0`, 'must have required property \'back\''],
+    ['a timeline node without label', withWidget({ family: 'timeline', nodes: [{ id: 'n', content: panel('p') }] }), `${block}/widget/nodes/0`, 'must have required property \'label\''],
+    ['a carousel item without id', withWidget({ family: 'carousel', items: [{ content: panel('p') }] }), `${block}/widget/items/0`, 'must have required property \'id\''],
+    ['a media size of zero width', withBlock({ type: 'image', assetId: 'a', mediaSize: { widthPercent: 0 } }), `${block}/mediaSize/widthPercent`, 'must be > 0'],
+    ['an empty media size', withBlock({ type: 'image', assetId: 'a', mediaSize: {} }), `${block}/mediaSize`, 'must NOT have fewer than 1 properties'],
+    ['a negative block spacing', withBlock({ type: 'divider', spacing: { topPx: -4 } }), `${block}/spacing/topPx`, 'must be >= 0'],
+    ['an unknown block type', withBlock({ type: 'carousel' }), `${block}/type`, 'must be equal to one of the allowed values'],
   ])('refuses %s', (_n, mutate, path, message) => expectRefused(mutate, path, message));
 });
