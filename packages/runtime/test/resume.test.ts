@@ -105,6 +105,12 @@ describe('resume record writing', () => {
     expect(estimateSize(parsed)).toBe(text.length);
   });
 
+  it('writes the question’s own answer key status', () => {
+    const doc = course({ questions: [{ id: 'q1', type: 'multipleChoice', answerKeyStatus: 'inferred' }] });
+    const { player } = setup(doc);
+    expect(captureState(player).q[0]![8]).toBe('inferred');
+  });
+
   it('writes characters outside the basic plane as two escapes', () => {
     const { player } = setup(course(), snapshot({ variables: { name: 'a😀' } }));
     expect(serializeState(player)).toContain('"a\\ud83d\\ude00"');

@@ -57,6 +57,11 @@ export function captureState(player: object): ResumeState {
     if (value !== undefined && value !== null) u.push([variable.id, value]);
   }
   const r: ResumePair[] = entriesOf(snap.questionResponses).map(([id, response]) => [id, response]);
+  const keyStatus = new Map<string, string>();
+  for (const question of Array.isArray(doc?.questions) ? doc.questions : []) {
+    if (typeof question?.id === 'string') keyStatus.set(question.id, typeof question.answerKeyStatus === 'string' ? question.answerKeyStatus : 'declared');
+  }
+  // The answer key status is the question's own, so a stored record always names what the course says now.
   const q: SubmissionRow[] = entriesOf(snap.questionSubmissions).map(([id, s]) => [
     id,
     s.outcome,
@@ -66,7 +71,7 @@ export function captureState(player: object): ResumeState {
     s.attempt,
     s.incorrectAttempts,
     s.locked,
-    s.answerKeyStatus ?? 'declared',
+    keyStatus.get(id) ?? s.answerKeyStatus ?? 'declared',
   ]);
   const k: QuizRow[] = entriesOf(snap.quizzes).map(([id, quiz]) => {
     const presented = [...(quiz.presentedQuestionIds ?? [])];
