@@ -194,6 +194,27 @@ export function renderInput(object: ObjectDoc, options: InputRenderOptions): HTM
   return box;
 }
 
+const indexes = new WeakMap<object, Map<string, ObjectDoc>>();
+
+/** Objects of every slide and layer by id, built once per document. */
+function objectIndex(doc: RenderOptions['doc']): Map<string, ObjectDoc> {
+  let objects = indexes.get(doc);
+  if (objects) return objects;
+  objects = new Map<string, ObjectDoc>();
+  const walk = (list: ObjectDoc[]) => {
+    for (const o of list ?? []) {
+      objects!.set(o.id, o);
+      walk(o.children ?? []);
+    }
+  };
+  for (const s of doc.slides) {
+    walk(s.objects ?? []);
+    for (const l of s.layers ?? []) walk(l.objects ?? []);
+  }
+  indexes.set(doc, objects);
+  return objects;
+}
+
 /** Shows variable values in the rendered controls under root. */
 export function refreshInputs(
   root: Element,
@@ -202,17 +223,7 @@ export function refreshInputs(
   forceVariableId?: string,
   preserveObjectId?: string,
 ): void {
-  const objects = new Map<string, ObjectDoc>();
-  const walk = (list: ObjectDoc[]) => {
-    for (const o of list ?? []) {
-      objects.set(o.id, o);
-      walk(o.children ?? []);
-    }
-  };
-  for (const s of options.doc.slides) {
-    walk(s.objects ?? []);
-    for (const l of s.layers ?? []) walk(l.objects ?? []);
-  }
+  const objects = objectIndex(options.doc);
   const controls: Element[] = [];
   if (root.matches('[data-ccf-input]')) controls.push(root);
   controls.push(...root.querySelectorAll('[data-ccf-input]'));
