@@ -19,6 +19,17 @@
 
 namespace pelmar::agent::testing {
 
+// Polls until `f` holds (for effects that land on another thread), at most `limit`.
+template <class F>
+bool eventually(F f, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return f();
+}
+
 inline std::string make_temp_dir(const char* tag) {
   std::string templ = std::filesystem::temp_directory_path().string() + "/pelmar-" + tag + "-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
