@@ -26,6 +26,9 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     // The fixture as it is, and a variant that completes by slides viewed.
     const slidesCourse = structuredClone(fixture) as any;
     slidesCourse.tracking.completion = { criterion: 'slidesViewed', slidesViewedPercent: 50 };
+    // A finish button on the lesson: the course action that completes the course as passed.
+    slidesCourse.slides[1].objects.push({ id: 'finish', type: 'button', name: 'Finish', bounds: { x: 40, y: 400, width: 200, height: 60 }, text: { plain: 'Finish' } });
+    slidesCourse.slides[1].triggers = [{ id: 'finish-click', event: { type: 'click', objectId: 'finish' }, actions: [{ type: 'completeCourse', status: 'passed' }] }];
     for (const [edition, variant, doc] of [
       ['scorm12', 'pkg', structuredClone(fixture)],
       ['scorm2004', 'pkg', structuredClone(fixture)],
@@ -150,7 +153,7 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
   const lmsErrors = (edition: Edition, calls: Call[]) =>
     calls.filter((c) => c.error !== '0' && !(edition === 'scorm2004' && c.name === 'GetValue' && c.error === '403' && ['cmi.location', 'cmi.suspend_data'].includes(c.args[0]!)));
 
-  it.for(['scorm12', 'scorm2004'] as const)('%s: slides viewed are reported, and a relaunch resumes at the saved slide', async (edition) => {
+  it.for(['scorm12', 'scorm2004'] as const)('%s: slides viewed and a course action are reported, and a relaunch resumes at the saved slide', async (edition) => {
     const e = E[edition];
     const page = await browser.newPage();
     const { frame, errors } = await launch(page, edition, null, 'slides');
@@ -158,6 +161,11 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     expect(await currentSlide(frame)).toBe('welcome');
     await next(frame);
     await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+    await frame.click('[data-ccf-object="finish"]');
+    await page.waitForFunction(
+      (success) => (window as any).lmsCalls.some((c: Call) => c.args[0] === success && c.args[1] === 'passed'),
+      edition === 'scorm12' ? 'cmi.core.lesson_status' : 'cmi.success_status',
+    );
 
     const first = await closeAndRead(page, edition);
     expect(errors).toEqual([]);
@@ -166,19 +174,21 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     expect(names[0]).toBe(e.init);
     expect(names.slice(-2)).toEqual([edition === 'scorm12' ? 'LMSCommit' : 'Commit', e.fin]);
     const sets = first.calls.filter((c) => c.name === e.set).map((c) => [c.args[0], c.args[1]]);
-    // Saved when ready, on entering the lesson, and once more at the end.
-    expect(sets.filter(([el]) => el === e.location).map(([, v]) => v)).toEqual(['welcome', 'lesson', 'lesson']);
+    // Saved when ready, on entering the lesson, after the finish button and once more at the end.
+    expect(sets.filter(([el]) => el === e.location).map(([, v]) => v)).toEqual(['welcome', 'lesson', 'lesson', 'lesson']);
     const record = JSON.parse(edition === 'scorm12' ? first.cmi.cmi.suspend_data : first.cmi.cmi.suspend_data);
     expect(record).toMatchObject({ v: 1, c: 'fixture-quiz-course', d: '0.1.0', s: 'lesson', h: ['welcome', 'lesson'] });
-    // One of four slides is not half of them; two are.
-    const status = edition === 'scorm12' ? 'cmi.core.lesson_status' : 'cmi.completion_status';
-    expect(sets.filter(([el]) => el === status).map(([, v]) => v)).toEqual(['incomplete', 'completed']);
+    // One of four slides is not half of them; two are; then the course action passes it.
     if (edition === 'scorm12') {
-      expect(first.cmi.cmi.core.lesson_status).toBe('completed');
+      expect(sets.filter(([el]) => el === 'cmi.core.lesson_status').map(([, v]) => v)).toEqual(['incomplete', 'completed', 'passed']);
+      expect(first.cmi.cmi.core.lesson_status).toBe('passed');
       expect(first.cmi.cmi.core.exit).toBe('');
       expect(sets.find(([el]) => el === 'cmi.core.session_time')?.[1]).toMatch(/^\d{4}:\d{2}:\d{2}\.\d{2}$/);
     } else {
+      expect(sets.filter(([el]) => el === 'cmi.completion_status').map(([, v]) => v)).toEqual(['incomplete', 'completed']);
+      expect(sets.filter(([el]) => el === 'cmi.success_status').map(([, v]) => v)).toEqual(['passed']);
       expect(first.cmi.cmi.completion_status).toBe('completed');
+      expect(first.cmi.cmi.success_status).toBe('passed');
       expect(first.cmi.cmi.exit).toBe('normal');
       expect(sets.find(([el]) => el === 'cmi.session_time')?.[1]).toMatch(/^PT\d+H\d+M\d+\.\d{2}S$/);
     }
