@@ -184,3 +184,22 @@ describe('shape decoration', () => {
     expect(plainShape.querySelector('.dm-object-decoration')).toBeNull();
   });
 });
+
+describe('object link looks', () => {
+  it('tracks normal, hover, visited and focus looks on the text root', () => {
+    const { frame } = renderObject({
+      id: 'l', type: 'shape', bounds: box, name: 'Go', text: { plain: 'Go', paragraphs: [{ runs: [{ text: 'Go', style: { color: '#999999' } }] }] },
+      link: { slideId: 's2', states: { normal: { color: '#111111' }, hover: { color: '#222222', underline: true }, visited: { color: '#333333' } } },
+    }, 0, options());
+    const text = frame.querySelector('.dm-shape-text') as HTMLElement;
+    expect([frame.getAttribute('data-ccf-link-state'), text.style.color]).toEqual(['normal', '#111111']);
+    frame.dispatchEvent(new Event('pointerenter'));
+    expect([frame.getAttribute('data-ccf-link-state'), text.style.color, text.style.textDecoration]).toEqual(['hover', '#222222', 'underline']);
+    frame.dispatchEvent(new Event('pointerleave'));
+    frame.click();
+    expect([frame.getAttribute('data-ccf-link-state'), text.style.color, frame.getAttribute('data-ccf-link-visited')]).toEqual(['visited', '#333333', 'true']);
+    frame.dispatchEvent(new Event('focusin'));
+    expect([frame.getAttribute('data-ccf-link-state'), text.style.color]).toEqual(['focus', '#333333']);
+    expect((text.querySelector('span') as HTMLElement).style.color).toBe('#333333');
+  });
+});

@@ -1,4 +1,4 @@
-import { safeHref } from '../colors';
+import { resolveColorValue, safeHref } from '../colors';
 import type { ObjectDoc } from '../doc';
 import { nonBlank, resolveWhenAbsent, type ProfileResolver } from '../profiles/profiles';
 import type { RenderOptions } from './options';
@@ -326,6 +326,50 @@ function bindObjectEvents(
   };
 }
 
+type LinkLook = { color?: unknown; underline?: boolean; highlightColor?: unknown; bold?: boolean; italic?: boolean };
+
+/** Focus before hover before visited before normal, written on the text root and its spans. */
+function wireObjectLinkStates(frame: HTMLElement, states: Record<string, LinkLook | undefined>, options: RenderOptions) {
+  let focused = false;
+  let hovered = false;
+  let visited = false;
+  const theme = options.theme ?? options.doc?.theme;
+  const paint = () => {
+    const state = focused ? 'focus' : hovered ? 'hover' : visited ? 'visited' : 'normal';
+    frame.setAttribute('data-ccf-link-state', state);
+    if (visited) frame.setAttribute('data-ccf-link-visited', 'true');
+    const merged: LinkLook = { ...(states.normal ?? {}) };
+    if (visited) Object.assign(merged, states.visited ?? {});
+    if (focused) Object.assign(merged, states.focus ?? states.visited ?? {});
+    else if (hovered) Object.assign(merged, states.hover ?? states.visited ?? {});
+    const textRoot = frame.querySelector<HTMLElement>('.dm-shape-text') ?? frame;
+    const color = resolveColorValue(merged.color, theme) ?? '';
+    const highlight = resolveColorValue(merged.highlightColor, theme) ?? '';
+    const underline = merged.underline === undefined ? '' : merged.underline ? 'underline' : 'none';
+    textRoot.style.color = color;
+    textRoot.style.textDecoration = underline;
+    textRoot.style.backgroundColor = highlight;
+    textRoot.style.fontWeight = merged.bold === undefined ? '' : merged.bold ? 'bold' : 'normal';
+    textRoot.style.fontStyle = merged.italic === undefined ? '' : merged.italic ? 'italic' : 'normal';
+    for (const span of textRoot.querySelectorAll<HTMLElement>('span')) {
+      if (color) span.style.color = color;
+      if (underline) span.style.textDecoration = underline;
+      if (highlight) span.style.backgroundColor = highlight;
+    }
+  };
+  frame.addEventListener('pointerenter', () => { hovered = true; paint(); });
+  frame.addEventListener('pointerleave', () => { hovered = false; paint(); });
+  frame.addEventListener('focusin', () => { focused = true; paint(); });
+  frame.addEventListener('focusout', () => { focused = false; paint(); });
+  paint();
+  return {
+    visit() {
+      visited = true;
+      paint();
+    },
+  };
+}
+
 export function renderObject(source: ObjectDoc, index: number, options: RenderOptions): RenderedObject {
   const doc = options.ownerDocument;
   const r = options.resolver;
@@ -401,10 +445,12 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
         frame.setAttribute('aria-label', name());
       }
       frame.setAttribute('data-ccf-link-state', 'normal');
+      const paintLink = link.states ? wireObjectLinkStates(frame, link.states, options) : null;
       const activate = (e: Event) => {
         const a = (e.target as Element | null)?.closest?.('a[href]');
         if (a && frame.contains(a)) return;
         frame.setAttribute('data-ccf-link-visited', 'true');
+        paintLink?.visit();
         if (typeof link.slideId === 'string') options.onNavigate?.(link.slideId);
         else if (href) options.onOpenUrl?.(href, link.openInNewWindow !== false);
       };
