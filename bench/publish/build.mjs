@@ -17,7 +17,7 @@ const adapterBundle = enc.encode(await buildAdapterScript('scorm12'));
 
 const started = performance.now();
 const doc = JSON.parse(readFileSync(join(project, 'course.zoz.json'), 'utf8'));
-const store = { exists: (p) => existsSync(join(project, p)), readFile: (p) => new Uint8Array(readFileSync(join(project, p))) };
+const store = { exists: (p) => existsSync(join(project, p)), readFile: (p) => readFileSync(join(project, p)) };
 const assets = await collectPackageAssets(doc, store);
 const fontFiles = collectCourseFontFiles(doc, nodeFontSource);
 const result = buildLmsPackage({ document: doc, assets, fontFiles, runtimeScript, adapterBundle, standard: 'scorm12' });
