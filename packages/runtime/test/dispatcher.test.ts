@@ -5,8 +5,7 @@ import { createNavigator } from '../src/engine/navigator';
 import { createVariableStore } from '../src/engine/variables';
 import { BUILT_IN_PROFILES, createResolver, type EngineProfile } from '../src/profiles/profiles';
 import type { CourseDocument } from '../src/doc';
-import { fakeClock } from './session.test';
-import { profileWith } from './helpers';
+import { profileWith, fakeClock } from './helpers';
 
 function world(doc: Partial<CourseDocument>, profile: EngineProfile = BUILT_IN_PROFILES.generic!, extra: Partial<DispatcherHost> = {}) {
   const full = { slides: [{ id: 'a' }, { id: 'b' }], variables: [], ...doc } as CourseDocument;

@@ -2,8 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { CommonCourse } from '@dunmarrow/zoz';
 import { createPlayer } from '../src/session';
 import { renderInput } from '../src/render/inputs';
-import { fakeClock } from './session.test';
-import { options, profileWith } from './helpers';
+import { options, profileWith, fakeClock } from './helpers';
 
 const asCourse = (d: unknown) => d as CommonCourse;
 

@@ -2,37 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { createPlayer, EVENT_LOG_SIZE, type PlayerEvent } from '../src/session';
 import type { CommonCourse } from '@dunmarrow/zoz';
 import type { CourseDocument } from '../src/doc';
+import { fakeClock } from './helpers';
 
 // Tests build partial documents on purpose; the player must cope with what validation lets through.
 const asCourse = (d: unknown) => d as CommonCourse;
-
-export function fakeClock() {
-  let now = 0;
-  let id = 0;
-  const timers = new Map<number, { at: number; fn: () => void }>();
-  return {
-    now: () => now,
-    setTimeout: (fn: () => void, ms: number) => {
-      id += 1;
-      timers.set(id, { at: now + ms, fn });
-      return id;
-    },
-    clearTimeout: (h: unknown) => {
-      timers.delete(h as number);
-    },
-    advance(ms: number) {
-      const end = now + ms;
-      for (;;) {
-        const next = [...timers.entries()].sort((a, b) => a[1].at - b[1].at)[0];
-        if (!next || next[1].at > end) break;
-        timers.delete(next[0]);
-        now = Math.max(now, next[1].at);
-        next[1].fn();
-      }
-      now = end;
-    },
-  };
-}
 
 const course = (extra: Partial<CourseDocument> = {}): CourseDocument => ({
   id: 'c1',

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { fakeClock } from './helpers';
 import { createTimelineController, Timeline, timelineLength, timingWindow } from '../src/engine/timeline';
 import { createVisibilityController } from '../src/engine/visibility';
 import { BUILT_IN_PROFILES, createResolver } from '../src/profiles/profiles';
-import { fakeClock } from './session.test';
 
 const resolver = createResolver(BUILT_IN_PROFILES.generic!);
 
