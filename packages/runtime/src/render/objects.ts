@@ -107,6 +107,8 @@ export function createObjectFrame(
   s.contain = 'layout style';
   s.zIndex = String(index);
   if (object.bounds) {
+    // A sized frame never takes its size from its content.
+    s.contain = 'size layout style';
     s.left = `${object.bounds.x}px`;
     s.top = `${object.bounds.y}px`;
     s.width = `${object.bounds.width}px`;
