@@ -1,0 +1,108 @@
+import { describe, expect, it } from 'vitest';
+import { validateDocument } from '@dunmarrow/zoz';
+import { OperationLog } from '../src/log';
+import { gridPlacement, placeObject } from '../src/builders/placement';
+import { addButton, addShape, addText, insertImage, insertImages, insertMedia } from '../src/builders/creation';
+import { validCourse } from './fixtures';
+
+const canvas = { width: 1000, height: 600 };
+const session = () => {
+  const doc = validCourse();
+  doc.assets = [
+    { id: 'img', type: 'image', uri: 'assets/a.png', availability: 'present', mimeType: 'image/png', width: 400, height: 200, altText: 'A chart' },
+    { id: 'img2', type: 'image', uri: 'assets/b.png', availability: 'present', mimeType: 'image/png', width: 100, height: 100 },
+    { id: 'vid', type: 'video', uri: 'assets/v.mp4', availability: 'present', mimeType: 'video/mp4' },
+  ];
+  return { doc, log: new OperationLog(doc), author: 'user' } as any;
+};
+const errorOf = async (fn: () => unknown): Promise<Error> => {
+  try {
+    await fn();
+  } catch (e) {
+    return e as Error;
+  }
+  throw new Error('expected a refusal');
+};
+
+describe('placement', () => {
+  it('centres in the centre area of an empty slide and moves below a title in the way', () => {
+    expect(placeObject('center', canvas, [], { kind: 'fixed', width: 200, height: 100 }).bounds).toEqual({ x: 400, y: 250, width: 200, height: 100 });
+    const title = { id: 't', type: 'text', name: 'Title', bounds: { x: 100, y: 200, width: 800, height: 150 } };
+    const r = placeObject('center', canvas, [title], { kind: 'fixed', width: 200, height: 100 });
+    // Title bottom 350 + margin 0.02W = 370.
+    expect(r.bounds).toEqual({ x: 400, y: 370, width: 200, height: 100 });
+    expect(r.warnings).toEqual([]);
+  });
+
+  it('treats a slide-sized background as no obstacle and warns only for text and image overlaps', () => {
+    const bg = { id: 'bg', type: 'shape', bounds: { x: 0, y: 0, width: 1000, height: 600 } };
+    expect(placeObject('center', canvas, [bg], { kind: 'fixed', width: 200, height: 100 })).toEqual({ bounds: { x: 400, y: 250, width: 200, height: 100 }, stack: 'top', warnings: [] });
+    const photo = { id: 'p', type: 'image', bounds: { x: 0, y: 0, width: 1000, height: 600 } };
+    expect(placeObject('full-bleed', canvas, [photo], { kind: 'asset', width: 2000, height: 600 })).toEqual({
+      bounds: { x: 0, y: 150, width: 1000, height: 300 },
+      stack: 'bottom',
+      warnings: ['Placement overlaps existing image object p at (0, 0, 1000x600).'],
+    });
+  });
+
+  it('lays out grids and refuses bad placements', () => {
+    expect(gridPlacement(6, canvas, []).map((b) => [b.x, b.y])).toEqual([[50, 30], [356.67, 30], [663.33, 30], [50, 306], [356.67, 306], [663.33, 306]]);
+    expect(gridPlacement(4, canvas, []).map((b) => [b.x, b.y, b.width])).toEqual([[50, 30, 440], [510, 30, 440], [50, 306, 440], [510, 306, 440]]);
+    expect(() => gridPlacement(7, canvas, [])).toThrow('Grid placement requires between 1 and 6 images, but 7 were given.');
+    expect(() => placeObject('middle', canvas, [])).toThrow('Unknown placement "middle".');
+    expect(() => placeObject('placeholder:zz', canvas, [])).toThrow('Placeholder object "zz" was not found on the target slide or layer.');
+  });
+});
+
+describe('creating objects', () => {
+  it('adds text, shapes, buttons, images and media that validate and undo', async () => {
+    const s = session();
+    const before = JSON.stringify(s.doc);
+    const t = addText(s, { slideId: 's2', text: 'Hello %Nope%', placement: 'below-text', fontSizePt: 18, textStyle: 'Body' });
+    expect(t.batch.label).toBe('user: Add text on s2');
+    expect(t.warnings).toEqual(['Variable token "%Nope%" did not match any course variable and was kept as literal text. The course has no declared variables.']);
+    addShape(s, { slideId: 's1', layerId: 'L1', kind: 'star', placement: 'beside-text', decorative: true });
+    addButton(s, { slideId: 's2', label: 'Continue', placement: 'center' });
+    insertImage(s, { slideId: 's2', assetId: 'img', altText: 'Chart', placement: 'full-bleed' });
+    insertImages(s, { slideId: 's2', assetIds: ['img', 'img2'], placement: 'grid', altTexts: [null, 'Square'] });
+    insertMedia(s, { slideId: 's2', assetId: 'vid', altText: 'Intro video', bounds: { x: 1, y: 2, width: 30, height: 40 } });
+    const r = validateDocument(s.doc);
+    expect([...r.schemaErrors, ...r.semanticErrors]).toEqual([]);
+    const images = s.doc.slides[1].objects.filter((o: any) => o.type === 'image');
+    // The grid's first image falls back to the asset's own alt text; the second is named in altTexts.
+    expect(images.map((o: any) => o.accessibility)).toEqual([{ altText: 'Chart' }, { altText: 'A chart' }, { altText: 'Square' }]);
+    while (s.log.canUndo()) s.log.undo();
+    expect(JSON.stringify(s.doc)).toBe(before);
+  });
+
+  it.each([
+    [(s: any) => addText(s, { slideId: 's1', text: 'x', placement: 'center', bounds: { x: 0, y: 0, width: 1, height: 1 } }), '/placement: Pass either placement or bounds for addText, not both.'],
+    [(s: any) => addText(s, { slideId: 's1', text: 'x' }), '/placement: addText needs a placement or exact bounds.'],
+    [(s: any) => addText(s, { slideId: 's1', text: 'x', placement: 'grid' }), '/placement: Placement "grid" cannot be used with addText.'],
+    [(s: any) => addShape(s, { slideId: 's1', kind: 'blob', placement: 'center' }), '/kind: Unsupported shape kind "blob".'],
+    [(s: any) => addShape(s, { slideId: 's1', bounds: { x: 0, y: 0, width: 0, height: 5 } }), '/bounds: Shape bounds need a positive width and height (got 0 × 5).'],
+    [(s: any) => addShape(s, { slideId: 's1', placement: 'center', paragraphAlign: 'left' }), '/paragraphAlign: paragraphAlign needs text'],
+    [(s: any) => addButton(s, { slideId: 's1', label: ' ', placement: 'center' }), '/label: Button label is required so the button has an accessible name.'],
+    [(s: any) => addText(s, { slideId: 's1', layerId: 'zz', text: 'x', placement: 'center' }), '/layerId: Layer "zz" does not exist on slide "s1".'],
+    [(s: any) => addText(s, { slideId: 's1', text: 'x', placement: 'center', fontSizePt: 500 }), '/fontSizePt: Font size 500 is not a size in points.'],
+    [(s: any) => insertImage(s, { slideId: 's1', assetId: 'img', placement: 'center' }), '/altText: Alt text is required for an image unless decorative: true is set.'],
+    [(s: any) => insertImage(s, { slideId: 's1', assetId: 'vid', altText: 'x', placement: 'center' }), '/assetId: Asset "vid" has type "video", not "image".'],
+    [(s: any) => insertImages(s, { slideId: 's1', assetIds: ['img'], placement: 'center' }), '/placement: insertImages only supports placement "grid" (received "center").'],
+    [(s: any) => insertMedia(s, { slideId: 's1', assetId: 'vid', placement: 'center' }), '/altText: Alt text is required for video media.'],
+  ])('refusal %#', async (fn, start) => {
+    const e = await errorOf(() => fn(session()));
+    expect(e.message.startsWith(`That change was not applied: ${start}`)).toBe(true);
+  });
+
+  it('narrows text beside a new image when it stays a quarter of the canvas wide', () => {
+    const s = session();
+    s.doc.slides[1].objects.push({ id: 'body', type: 'text', bounds: { x: 50, y: 150, width: 900, height: 300 }, text: { plain: 'Body' } });
+    s.log.bindDocument(s.doc);
+    const r = insertImage(s, { slideId: 's2', assetId: 'img2', altText: 'Square', placement: 'beside-text' });
+    expect(r.changed).toContain('body');
+    const body = s.doc.slides[1].objects.find((o: any) => o.id === 'body');
+    const image = s.doc.slides[1].objects.find((o: any) => o.id === r.objectId);
+    expect(body.bounds.x + body.bounds.width).toBeCloseTo(image.bounds.x - 20, 5);
+    expect(r.warnings.some((w) => w.includes('body'))).toBe(false);
+  });
+});
