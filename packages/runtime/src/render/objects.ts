@@ -386,7 +386,8 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   if (typeof source.placeholderRole === 'string') frame.setAttribute('data-ccf-placeholder-role', source.placeholderRole);
   if (typeof source.styleId === 'string') frame.setAttribute('data-ccf-object-style', source.styleId);
   const inner = frame.firstElementChild as HTMLElement | null;
-  const hasFocusable = () => !!inner && candidates(inner).length > 0;
+  let focusable: boolean | undefined;
+  const hasFocusable = () => (focusable ??= !!inner && candidates(inner).length > 0);
   const name = () => accessibleName(source, r);
   // Accessibility.
   const hasPlain = !!nonBlank(object.text?.plain);
