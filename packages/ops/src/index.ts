@@ -78,6 +78,6 @@ export * as captions from './builders/captions';
 export * as breakpoints from './builders/breakpoints';
 export * as assets from './assets/intake';
 export { sanitizeSvg, findSvgRoot } from './assets/svg';
-export { addText, addShape, addButton, insertImage, insertImages, insertMedia, SHAPE_KINDS } from './builders/creation';
+export { addText, addShape, addButton, insertImage, insertImages, insertMedia, insertSlideContent, insertSlideContent as insert_slide_content, SHAPE_KINDS } from './builders/creation';
 export { addText as add_text, addShape as add_shape, addButton as add_button, insertImage as insert_image, insertImages as insert_images } from './builders/creation';
 export { placeObject, gridPlacement, aspectFit } from './builders/placement';

@@ -106,3 +106,38 @@ describe('creating objects', () => {
     expect(r.warnings.some((w) => w.includes('body'))).toBe(false);
   });
 });
+
+describe('insert slide content', () => {
+  it('inserts a table, a web object, a caption, a link and reuses the slide number variable', async () => {
+    const { insertSlideContent } = await import('../src/builders/creation');
+    const s = session();
+    const before = JSON.stringify(s.doc);
+    insertSlideContent(s, { slideId: 's2', kind: 'table', cells: [['a', 'b'], ['c', 'd']], headerRow: true, placement: 'center' });
+    insertSlideContent(s, { slideId: 's2', kind: 'web-object', url: 'https://example.com/x', text: 'Example', placement: 'below-text' });
+    insertSlideContent(s, { slideId: 's2', kind: 'caption', text: 'Figure 1', bounds: { x: 0, y: 0, width: 10, height: 10 } });
+    insertSlideContent(s, { slideId: 's2', kind: 'hyperlink', text: 'Back', linkSlideId: 's1', placement: 'center' });
+    insertSlideContent(s, { slideId: 's2', kind: 'slide-number', placement: 'center' });
+    insertSlideContent(s, { slideId: 's1', kind: 'slide-number', placement: 'center' });
+    expect(s.doc.variables).toEqual([{ id: 'new-variable-1', name: 'Project.SlideNumber', type: 'number', kind: 'system' }]);
+    const r = validateDocument(s.doc);
+    expect([...r.schemaErrors, ...r.semanticErrors]).toEqual([]);
+    while (s.log.canUndo()) s.log.undo();
+    expect(JSON.stringify(s.doc)).toBe(before);
+  });
+
+  it.each([
+    [{ kind: 'table', cells: Array.from({ length: 21 }, () => ['x']), placement: 'center' }, '/cells: A table needs 1–20 rectangular rows with 1–12 cells per row.'],
+    [{ kind: 'table', cells: [['a', 'b', 'c'], ['a', 'b', 'c', 'd']], placement: 'center' }, '/cells: A table needs 1–20 rectangular rows'],
+    [{ kind: 'web-object', url: 'javascript:alert(1)', placement: 'center' }, '/url: Only HTTP and HTTPS links without credentials can be inserted.'],
+    [{ kind: 'web-object', url: 'https://user:pw@example.com/', placement: 'center' }, '/url: Only HTTP and HTTPS links without credentials can be inserted.'],
+    [{ kind: 'web-object', url: 'https://exa mple.com', placement: 'center' }, '/url: Supply a complete HTTPS or HTTP URL.'],
+    [{ kind: 'hyperlink', text: 'x', url: 'https://a.test', linkSlideId: 's1', placement: 'center' }, '/url: Choose one link target.'],
+    [{ kind: 'hyperlink', text: 'x', linkSlideId: 'zz', placement: 'center' }, '/linkSlideId: The target slide does not exist.'],
+    [{ kind: 'poem', placement: 'center' }, '/kind: Unknown content kind.'],
+    [{ kind: 'symbol', text: '→', name: ' ', placement: 'center' }, '/name: Name must be 1 to 200 characters.'],
+  ])('refuses %j', async (input, start) => {
+    const { insertSlideContent } = await import('../src/builders/creation');
+    const e = await errorOf(() => insertSlideContent(session(), { slideId: 's2', ...input }));
+    expect(e.message.startsWith(`That change was not applied: ${start}`)).toBe(true);
+  });
+});

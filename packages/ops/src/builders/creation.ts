@@ -400,3 +400,127 @@ export function insertMedia(session: EditSession, input: { slideId: unknown; lay
   return { ...commitPlan(session, { label: `Insert ${asset.type} on ${c.label}`, ops, changed: [id, c.label], warnings: placed.warnings }), objectId: id };
 }
 
+
+// ---- small insertions ----
+
+export const SLIDE_CONTENT_KINDS = ['symbol', 'caption', 'hyperlink', 'slide-number', 'web-object', 'table'];
+const MAX_TABLE_ROWS = 20;
+const MAX_TABLE_COLUMNS = 12;
+const MAX_WEB_URL = 8192;
+
+function contentText(value: unknown, field: string): string {
+  if (typeof value !== 'string' || value.length > 100_000) throw reject(`/${field}`, `${field} must be text of at most 100000 characters.`, `pass ${field} as text.`);
+  return value;
+}
+
+/** An http or https address without spaces, control characters or credentials. */
+export function checkWebUrl(value: unknown): string {
+  if (typeof value !== 'string' || value.length === 0 || value.length > MAX_WEB_URL || /[\s\u0000-\u001f\u007f]/.test(value)) {
+    throw reject('/url', 'Supply a complete HTTPS or HTTP URL.', 'pass an address such as https://example.com/page.');
+  }
+  let url: URL;
+  try {
+    url = new URL(value);
+  } catch {
+    throw reject('/url', 'Supply a complete HTTPS or HTTP URL.', 'pass an address such as https://example.com/page.');
+  }
+  if ((url.protocol !== 'http:' && url.protocol !== 'https:') || url.username !== '' || url.password !== '') {
+    throw reject('/url', 'Only HTTP and HTTPS links without credentials can be inserted.', 'pass an http or https address without a user name or password.');
+  }
+  return value;
+}
+
+export interface SlideContentInput {
+  slideId: unknown;
+  layerId?: unknown;
+  kind: unknown;
+  name?: unknown;
+  placement?: unknown;
+  bounds?: unknown;
+  text?: unknown;
+  url?: unknown;
+  linkSlideId?: unknown;
+  openInNewWindow?: unknown;
+  cells?: unknown;
+  headerRow?: unknown;
+  caption?: unknown;
+}
+
+export function insertSlideContent(session: EditSession, input: SlideContentInput): AppliedEdit & { objectId: string } {
+  const doc = session.doc;
+  const c = container(doc, input?.slideId, input.layerId);
+  if (c.slide.layout !== 'fixed') throw reject('/slideId', 'This insertion requires a fixed-layout slide.', 'choose a fixed slide; block content remains unchanged.');
+  const kind = input.kind;
+  if (typeof kind !== 'string' || !SLIDE_CONTENT_KINDS.includes(kind)) throw reject('/kind', 'Unknown content kind.', `choose one of ${SLIDE_CONTENT_KINDS.join(', ')}.`);
+  let name: string | undefined;
+  if (input.name !== undefined) {
+    name = typeof input.name === 'string' ? input.name.trim() : '';
+    if (name.length < 1 || name.length > 200) throw reject('/name', 'Name must be 1 to 200 characters.', 'pass a short name.');
+  }
+  const ops: DocumentOperation[] = [];
+  const warnings: string[] = [];
+  const id = session.log.nextAuthoredId(doc, 'object');
+  let object: JsonObject;
+  let item: PlacementItem = { kind: 'text', text: typeof input.text === 'string' ? input.text : '' };
+  switch (kind) {
+    case 'table': {
+      const cells = input.cells;
+      const ok = Array.isArray(cells) && cells.length >= 1 && cells.length <= MAX_TABLE_ROWS && cells.every((r) => Array.isArray(r) && r.length >= 1 && r.length <= MAX_TABLE_COLUMNS && r.length === (cells[0] as unknown[]).length && r.every((t) => typeof t === 'string'));
+      if (!ok) throw reject('/cells', 'A table needs 1–20 rectangular rows with 1–12 cells per row.', 'supply equally sized arrays of cell text.');
+      const total = (cells as string[][]).reduce((n, r) => n + r.reduce((m, t) => m + t.length, 0), 0);
+      if (total > 100_000) throw reject('/cells', 'The complete table exceeds 100000 text characters.', 'shorten the cell texts.');
+      const table: JsonObject = { rows: (cells as string[][]).map((r) => ({ cells: r.map((t) => ({ text: { plain: t } })) })) as unknown as JsonValue };
+      if (typeof input.headerRow === 'boolean') table.headerRow = input.headerRow;
+      if (input.caption !== undefined) table.caption = contentText(input.caption, 'caption');
+      object = { id, type: 'table', table };
+      item = { kind: 'fixed', width: Math.min(0.8 * (c.canvas?.width ?? 800), 160 * (cells as unknown[][])[0]!.length), height: 40 * (cells as unknown[]).length };
+      break;
+    }
+    case 'web-object': {
+      const url = checkWebUrl(input.url);
+      const web: JsonObject = { url };
+      if (typeof input.openInNewWindow === 'boolean') web.openInNewWindow = input.openInNewWindow;
+      object = { id, type: 'webObject', web };
+      if (input.text !== undefined) object.accessibility = { altText: contentText(input.text, 'text') };
+      item = { kind: 'fixed', width: 0.6 * (c.canvas?.width ?? 800), height: 0.5 * (c.canvas?.height ?? 600) };
+      break;
+    }
+    case 'slide-number': {
+      const variables = Array.isArray(doc.variables) ? (doc.variables as JsonObject[]) : [];
+      let variable = variables.find((v) => isObject(v) && v.name === 'Project.SlideNumber');
+      if (!variable) {
+        variable = { id: session.log.nextAuthoredId(doc, 'variable'), name: 'Project.SlideNumber', type: 'number', kind: 'system' };
+        if (Array.isArray(doc.variables)) ops.push({ kind: 'insert', target: { type: 'document' }, prop: ['variables'], index: variables.length, value: variable });
+        else ops.push({ kind: 'set', target: { type: 'document' }, prop: ['variables'], after: [variable] });
+      }
+      object = { id, type: 'text', text: { plain: `{{${variable.id}}}`, paragraphs: [{ runs: [{ variableId: String(variable.id) }] }] } };
+      item = { kind: 'text', text: '00' };
+      break;
+    }
+    case 'hyperlink': {
+      const text = contentText(input.text, 'text');
+      const hasUrl = input.url !== undefined && input.url !== null;
+      const hasSlide = input.linkSlideId !== undefined && input.linkSlideId !== null;
+      if (hasUrl === hasSlide) throw reject('/url', 'Choose one link target.', 'pass either url or linkSlideId.');
+      const style: JsonObject = {};
+      if (hasUrl) style.linkUrl = checkWebUrl(input.url);
+      else {
+        if (!(Array.isArray(doc.slides) && doc.slides.some((s) => isObject(s) && s.id === input.linkSlideId))) throw reject('/linkSlideId', 'The target slide does not exist.', 'choose a slide id from get_outline.');
+        style.linkSlideId = String(input.linkSlideId);
+      }
+      object = { id, type: 'text', text: { plain: text, paragraphs: [{ runs: [{ text, style }] }] } };
+      break;
+    }
+    case 'caption':
+      object = { id, type: 'text', text: { plain: contentText(input.text, 'text') }, accessibility: { role: 'caption' } };
+      break;
+    default:
+      object = { id, type: 'text', text: { plain: contentText(input.text, 'text') } };
+  }
+  const placed = resolveBounds('insertSlideContent', c, input, item, true);
+  warnings.push(...placed.warnings);
+  if (name) object = { id, name, ...object };
+  object.bounds = placed.bounds;
+  ops.push(insertOp(c, object, placed.stack));
+  return { ...commitPlan(session, { label: `Insert ${kind} on ${c.slide.id}`, ops, changed: [id, String(c.slide.id)], warnings }), objectId: id };
+}
