@@ -2,6 +2,9 @@
 // the LMS API of scorm-again: the launch page, the classic runtime, the
 // adapter and the tracking controller working together.
 import { unzipSync } from 'fflate';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import type { Server } from 'node:http';
 import type { Browser, Frame, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -19,6 +22,7 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
   let browser: Browser;
   let server: Server;
   let base: string;
+  let folder: string;
 
   beforeAll(async () => {
     const files = new Map<string, string | Uint8Array>();
@@ -44,6 +48,14 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
         standard: edition,
       });
       for (const [name, bytes] of Object.entries(unzipSync(result.zip))) files.set(`/${edition}/${variant}/${name}`, bytes);
+      if (edition === 'scorm12' && variant === 'pkg') {
+        // The same package unpacked into a folder, as a learner might open it without an LMS.
+        folder = mkdtempSync(join(tmpdir(), 'pelmar-package-'));
+        for (const [name, bytes] of Object.entries(unzipSync(result.zip))) {
+          mkdirSync(dirname(join(folder, name)), { recursive: true });
+          writeFileSync(join(folder, name), bytes);
+        }
+      }
       files.set(`/${edition}/parent.html`, parentPage(edition));
     }
     ({ server, url: base } = await serve(files, { '/scorm-again/': SCORM_AGAIN }));
@@ -53,6 +65,7 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
   afterAll(async () => {
     await browser?.close();
     await new Promise((ok) => server?.close(ok));
+    if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
   async function launch(page: Page, edition: Edition, saved: unknown, variant = 'pkg'): Promise<{ frame: Frame; errors: string[] }> {
@@ -124,6 +137,23 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     expect(warnings).toContain(
       `[Pelmar tracking] LMS initialization failed (API_NOT_FOUND): No LMS API was found. Discovery tried this window, its parent chain and reachable opener parent chains for ${api} (up to 500 hops per chain; inaccessible properties are skipped).`,
     );
+    await page.close();
+  });
+
+  it('opened from a folder on disk, the package plays offline, and says so plainly when a file is missing', async () => {
+    const page = await browser.newPage();
+    const logs: string[] = [];
+    page.on('console', (m) => logs.push(m.text()));
+    await page.goto(`file://${folder}/index.html`);
+    await page.waitForSelector('#course > *');
+    expect(logs).toContain('Pelmar: no LMS found; using offline tracking.');
+    rmSync(join(folder, 'runtime.js'));
+    await page.reload();
+    const status = await page.waitForSelector('#launch-status:not([hidden])');
+    expect(await status.textContent()).toBe(
+      'This course could not be opened from a folder on this computer. To view it, upload the package to your learning system, or open the folder through a local web server.',
+    );
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
     await page.close();
   });
 
