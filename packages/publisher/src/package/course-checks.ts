@@ -1,32 +1,16 @@
-// The course checks the builder needs from the document model. The full
-// validation (schema and semantic rules) comes from @dunmarrow/zoz; where that
-// build does not offer it yet, the document is held to the schema alone.
-import * as zoz from '@dunmarrow/zoz';
-import Ajv2020 from 'ajv/dist/2020';
-import addFormats from 'ajv-formats';
+// The course checks the builder needs from the document model.
+import { validateDocument } from '@dunmarrow/zoz';
 import type { PublishDocument } from '../types';
 
-type Validate = (doc: unknown) => { valid: boolean };
-type ScriptCheck = (doc: unknown) => Array<{ path: string; message: string }>;
-
-const model = zoz as unknown as { validateCourseDocument?: Validate; findUnknownScriptObjects?: ScriptCheck };
-
-let schemaOnly: ((doc: unknown) => boolean) | null = null;
-
-function schemaValid(doc: unknown): boolean {
-  if (!schemaOnly) {
-    const ajv = new Ajv2020({ strict: false, allErrors: false, validateFormats: true });
-    addFormats(ajv);
-    schemaOnly = ajv.compile(zoz.zozSchema as object) as (doc: unknown) => boolean;
-  }
-  return schemaOnly(doc);
-}
-
+/** Schema and semantic rules, through the course model's own standalone validators (no eval in the page). */
 export function courseIsValid(doc: PublishDocument): boolean {
-  if (typeof model.validateCourseDocument === 'function') return model.validateCourseDocument(doc)?.valid === true;
-  return schemaValid(doc);
+  return validateDocument(doc).valid;
 }
 
-export function unknownScriptObjects(doc: PublishDocument): Array<{ path: string; message: string }> {
-  return typeof model.findUnknownScriptObjects === 'function' ? model.findUnknownScriptObjects(doc) : [];
+/**
+ * Course scripts that name objects the course lacks. The course model does not check script
+ * references yet, so packages carry no such warnings until it does.
+ */
+export function unknownScriptObjects(_doc: PublishDocument): Array<{ path: string; message: string }> {
+  return [];
 }
