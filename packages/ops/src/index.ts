@@ -81,3 +81,5 @@ export { sanitizeSvg, findSvgRoot } from './assets/svg';
 export { addText, addShape, addButton, insertImage, insertImages, insertMedia, insertSlideContent, insertSlideContent as insert_slide_content, SHAPE_KINDS } from './builders/creation';
 export { addText as add_text, addShape as add_shape, addButton as add_button, insertImage as insert_image, insertImages as insert_images } from './builders/creation';
 export { placeObject, gridPlacement, aspectFit } from './builders/placement';
+export * as theme from './builders/theme';
+export { setThemeColor as set_theme_color, setThemeFonts as set_theme_fonts, setDefaultFormatting as set_default_formatting, readThemeFile, exportThemeFile, importThemeFile } from './builders/theme';
