@@ -4,6 +4,7 @@ import type { RootOptions } from '../detect/subroot.js';
 import type { PackageReader } from '../package/reader.js';
 import type { Identification } from './identify.js';
 import type { CourseKind } from './kinds.js';
+import { readStoryPackage } from '../storyline/project.js';
 
 export interface ImporterInput {
   reader: PackageReader;
@@ -32,7 +33,13 @@ export interface DispatchEntry {
 }
 
 export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEntry> = {
-  story: { importer: 'Storyline project importer' },
+  story: {
+    importer: 'Storyline project importer',
+    run: async ({ reader, packageHash, title }) => {
+      const { course, assets } = await readStoryPackage(reader, packageHash ?? '', title !== undefined ? { title } : {});
+      return { document: course, assets };
+    },
+  },
   cptx: { importer: 'Captivate Classic project importer' },
   cpt: { importer: 'Captivate project importer' },
   pptx: { importer: 'PowerPoint importer' },

@@ -1,0 +1,1016 @@
+// Storyline project (.story) reader: an OPC-style zip of XML parts becomes one course document.
+import { validateDocument } from '@dunmarrow/zoz';
+import type { Omission, SourceRef } from '@dunmarrow/zoz';
+import { openZipPackage } from '../package/zip.js';
+import { isPackageError } from '../package/errors.js';
+import type { PackageReader } from '../package/reader.js';
+import { compareCodeUnits } from '../package/paths.js';
+import { readPartBytes, compareFindings } from '../support/parts.js';
+import { parseXmlStrict, childElements, localNameOf, descendantElements, XmlRefusal } from '../xml/parse.js';
+import { makeSourceRef, zozId } from '../support/ids.js';
+import { sniffMime, mediaKind, imageSize } from '../support/media.js';
+import { pointerTo } from '../support/pointer.js';
+import { sha256Hex } from '../course/hash.js';
+import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
+import { mediaNameOfGuid, readBool } from './common.js';
+
+export type StoryErrorCode = 'invalid-package' | 'canvas-unknown' | 'title-unknown' | 'slide-order-unknown' | 'slide-identity-unknown';
+
+export class StoryImportError extends Error {
+  override readonly name = 'StoryImportError';
+  constructor(
+    readonly code: StoryErrorCode,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+export interface StoryImportOptions {
+  fileName?: string;
+  title?: string;
+}
+
+export interface StoryImportResult {
+  course: Record<string, unknown>;
+  assets: Map<string, Uint8Array>;
+}
+
+type Json = Record<string, unknown>;
+
+const STORY = 'story/story.xml';
+const STORY_RELS = 'story/_rels/story.xml.rels';
+const GROUP_DEPTH_LIMIT = 64;
+
+const OBJECT_TYPES: Record<string, string> = {
+  textBox: 'text', feedbackTextBox: 'text',
+  btn: 'button', button: 'button', rsltBtn: 'button', feedBackBtn: 'button',
+  pic: 'image', video: 'video', sound: 'audio',
+  textEntry: 'textEntry', intrTextEntryBox: 'textEntry', numericEntry: 'textEntry',
+  slider: 'slider', webObject: 'webObject',
+  rect: 'shape', roundRect: 'shape', ellipse: 'shape', oval: 'shape', triangle: 'shape', line: 'shape',
+  wordBankItem: 'shape', seqDragDropItem: 'shape', wordBnkDropSpotSL: 'shape', matchDragItem: 'shape', matchDropArea: 'shape',
+  group: 'group', importedVector: 'vector',
+};
+
+const QUESTION_INTERACTIONS = new Set([
+  'multiChoiceIntr', 'multiRespIntr', 'trueFalseIntr', 'textEntryIntr', 'seqDragDropIntr', 'matchDragDropIntr',
+  'dragDropIntr', 'wordBankIntr', 'rsltsIntr', 'matchDragDropItem',
+]);
+const SHORTCUT_NAMES = new Set(['keypressintr', 'shortcutintr', 'shortcutkeyintr', 'freeformshortcutintr', 'freeformshortcutkeyintr', 'freeformkeypressintr', 'hotkeyintr']);
+
+function isInteraction(el: Element): boolean {
+  const name = localNameOf(el);
+  if (QUESTION_INTERACTIONS.has(name) || SHORTCUT_NAMES.has(name.toLowerCase())) return true;
+  if (!name.endsWith('Intr')) return false;
+  const kind = `${el.getAttribute('type') ?? ''} ${el.getAttribute('kind') ?? ''}`.toLowerCase();
+  return /shortcut|keypress|key[-_ ]press|hotkey/.test(kind);
+}
+
+const SHAPE_KINDS: Record<string, string> = { rect: 'rectangle', roundRect: 'roundedRectangle', triangle: 'triangle', line: 'line' };
+const DRAG_ITEMS = new Set(['wordBankItem', 'seqDragDropItem', 'wordBnkDropSpotSL', 'matchDragItem', 'matchDropArea']);
+
+interface Finding {
+  reason: OmissionReason;
+  aspect: OmissionAspect;
+  path: string;
+  message: string;
+  sourceRef?: SourceRef;
+}
+
+/** Relationship target resolution against the source part's folder; undefined when unsafe. */
+export function resolvePartTarget(sourcePart: string, target: string): string | undefined {
+  const hash = target.indexOf('#');
+  let rest = hash >= 0 ? target.slice(0, hash) : target;
+  if (rest === '') return sourcePart;
+  try {
+    rest = decodeURIComponent(rest);
+  } catch {
+    return undefined;
+  }
+  if (/[\\?:\u0000%]/.test(rest)) return undefined;
+  const out = rest.startsWith('/') ? [] : sourcePart.split('/').slice(0, -1);
+  for (const seg of rest.split('/')) {
+    if (seg === '' || seg === '.') continue;
+    if (seg === '..') {
+      if (!out.length) return undefined;
+      out.pop();
+    } else out.push(seg);
+  }
+  return out.length ? out.join('/') : undefined;
+}
+
+function relsPathOf(part: string): string {
+  const slash = part.lastIndexOf('/');
+  return `${part.slice(0, slash + 1)}_rels/${part.slice(slash + 1)}.rels`;
+}
+
+function child(el: Element | undefined, name: string): Element | undefined {
+  return el ? childElements(el).find((c) => localNameOf(c) === name) : undefined;
+}
+function children(el: Element | undefined, name: string): Element[] {
+  return el ? childElements(el).filter((c) => localNameOf(c) === name) : [];
+}
+function attr(el: Element | undefined, name: string): string | undefined {
+  if (!el || !el.hasAttribute(name)) return undefined;
+  return el.getAttribute(name) ?? undefined;
+}
+function num(text: string | undefined): number | undefined {
+  if (text === undefined || text.trim() === '') return undefined;
+  const n = Number(text);
+  return Number.isFinite(n) ? n : undefined;
+}
+function textOf(el: Element | undefined): string {
+  return el?.textContent ?? '';
+}
+
+class Findings {
+  readonly list: Finding[] = [];
+  add(reason: OmissionReason, aspect: OmissionAspect, path: string, message: string, sourceRef?: SourceRef): void {
+    if (this.list.some((f) => f.path === path && f.message === message && f.sourceRef?.id === sourceRef?.id)) return;
+    this.list.push({ reason, aspect, path, message, ...(sourceRef ? { sourceRef } : {}) });
+  }
+}
+
+function parsePart(text: string, part: string, root?: string): Document {
+  let doc: Document;
+  try {
+    doc = parseXmlStrict(text);
+  } catch (error) {
+    if (error instanceof XmlRefusal && (error.problem === 'dtd' || error.problem === 'entity')) {
+      throw new StoryImportError('invalid-package', `${part}: DTDs are unsupported`);
+    }
+    const message = error instanceof XmlRefusal ? (error.parserMessage ?? error.message) : error instanceof Error ? error.message : String(error);
+    throw new StoryImportError('invalid-package', `${part}: ${message}`);
+  }
+  if (root && localNameOf(doc.documentElement) !== root) throw new StoryImportError('invalid-package', `${part}: Expected ${root} root.`);
+  return doc;
+}
+
+async function readXml(reader: PackageReader, part: string, root?: string): Promise<{ doc: Document; text: string }> {
+  let text: string;
+  try {
+    const bytes = await readPartBytes(reader, part, 'xml');
+    text = new TextDecoder('utf-8', { fatal: true }).decode(bytes).replace(/^\ufeff/, '');
+  } catch (error) {
+    throw new StoryImportError('invalid-package', `${part}: ${error instanceof Error ? error.message : String(error)}`);
+  }
+  return { doc: parsePart(text, part, root), text };
+}
+
+interface Rel {
+  id: string;
+  target: string;
+  type: string;
+  external: boolean;
+}
+
+function readRels(doc: Document): { rels: Rel[]; faulty: boolean } {
+  const rels: Rel[] = [];
+  let faulty = false;
+  const seen = new Set<string>();
+  for (const r of childElements(doc.documentElement)) {
+    if (localNameOf(r) !== 'Relationship') continue;
+    const id = attr(r, 'Id');
+    const target = attr(r, 'Target');
+    if (!id || !target || seen.has(id)) {
+      faulty = true;
+      continue;
+    }
+    seen.add(id);
+    rels.push({ id, target, type: attr(r, 'Type') ?? '', external: (attr(r, 'TargetMode') ?? '').toLowerCase() === 'external' });
+  }
+  return { rels, faulty };
+}
+
+interface Ctx {
+  reader: PackageReader;
+  findings: Findings;
+  files: Set<string>;
+  objectGuids: Map<string, number>;
+  layerGuids: Map<string, number>;
+  /** media GUID → asset id */
+  media: Map<string, { id: string; type: string }>;
+  variablesByName: Map<string, string | null>;
+  variables: Json[];
+  canvas: { width: number; height: number };
+  fontSizes: Array<Json>;
+}
+
+interface SlideCtx {
+  part: string;
+  path: string;
+  slideRels: Map<string, string>;
+  audio: Json[];
+  inLayer: boolean;
+}
+
+// Rich text: a nested XML document of Blocks and Spans.
+function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: SourceRef): Json | undefined {
+  const textEl = child(el, 'text');
+  const plainEl = child(el, 'plain');
+  const paragraphs: Json[] = [];
+  if (textEl) {
+    const inner = childElements(textEl)[0];
+    let root: Element | undefined = inner;
+    if (!inner) {
+      const source = textOf(textEl).trim();
+      if (source) {
+        try {
+          root = parseXmlStrict(source).documentElement;
+        } catch {
+          ctx.findings.add('unsupported', 'styling', path, `rich-text-unreadable: the text of ${localNameOf(el)} could not be read`, ref);
+          return undefined;
+        }
+      }
+    }
+    if (root) {
+      const blocks = descendantElements(root, (e) => localNameOf(e) === 'Block');
+      if (!blocks.length) {
+        ctx.findings.add('unsupported', 'styling', path, `rich-text-unmodeled-document: the text of ${localNameOf(el)} has no blocks`, ref);
+      }
+      for (const block of blocks) {
+        const runs: Json[] = [];
+        const blockStyle = child(block, 'Style');
+        for (const span of descendantElements(block, (e) => localNameOf(e) === 'Span')) {
+          const text = attr(span, 'Text');
+          if (text === undefined) continue;
+          const style = spanStyle(span, child(span, 'Style'), blockStyle);
+          runs.push(...variableRuns(ctx, text, style, path, ref));
+        }
+        const paragraph: Json = { runs };
+        const just = attr(block, 'Justification') ?? attr(blockStyle, 'Justification');
+        if (just !== undefined) {
+          const align = ({ left: 'left', center: 'center', right: 'right', justify: 'justify' } as Record<string, string>)[just.toLowerCase()];
+          if (align) paragraph.align = align;
+          else ctx.findings.add('unsupported', 'styling', path, `paragraph-justification-unmodeled: Justification="${just.slice(0, 64)}"`, ref);
+        }
+        paragraphs.push(paragraph);
+      }
+    }
+  }
+  if (!textEl && plainEl && textOf(plainEl).trim() !== '') {
+    paragraphs.push({ runs: variableRuns(ctx, textOf(plainEl), undefined, path, ref) });
+  }
+  if (!paragraphs.length) return undefined;
+  const plain = paragraphs
+    .map((p) => (p.runs as Json[]).map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : String(r.text))).join(''))
+    .join('\n');
+  if (!plain.trim()) return undefined;
+  for (const p of paragraphs) for (const r of p.runs as Json[]) if (r.style && typeof (r.style as Json).fontSizePt === 'number') ctx.fontSizes.push(r.style as Json);
+  return { plain, paragraphs };
+}
+
+function spanStyle(...sources: Array<Element | undefined>): Json | undefined {
+  const style: Json = {};
+  const pick = (...names: string[]) => {
+    for (const s of sources) for (const n of names) {
+      const v = attr(s, n);
+      if (v !== undefined) return v;
+    }
+    return undefined;
+  };
+  const size = num(pick('FontSize'));
+  if (size !== undefined && size > 0) style.fontSizePt = size;
+  const family = pick('FontFamily');
+  if (family && !family.startsWith('+')) style.fontFamily = family;
+  for (const [key, names] of [['bold', ['Bold', 'FontIsBold']], ['italic', ['Italic', 'FontIsItalic']], ['underline', ['Underline', 'FontIsUnderline']]] as const) {
+    const b = readBool(pick(...names));
+    if (b !== undefined) style[key] = b;
+  }
+  const color = pick('Color', 'ForegroundColor');
+  const m = color ? /^(?:#|0x)?([0-9a-fA-F]{6})$/.exec(color.trim()) : null;
+  if (m) style.color = `#${m[1]!.toUpperCase()}`;
+  return Object.keys(style).length ? style : undefined;
+}
+
+function variableRuns(ctx: Ctx, text: string, style: Json | undefined, path: string, ref: SourceRef): Json[] {
+  const runs: Json[] = [];
+  const re = /%([A-Za-z_][A-Za-z0-9_.]*)%/g;
+  let last = 0;
+  let buffer = '';
+  for (let m = re.exec(text); m; m = re.exec(text)) {
+    const id = ctx.variablesByName.get(m[1]!);
+    buffer += text.slice(last, m.index);
+    last = m.index + m[0].length;
+    if (id) {
+      if (buffer) runs.push({ text: buffer, ...(style ? { style } : {}) });
+      buffer = '';
+      runs.push({ variableId: id, ...(style ? { style } : {}) });
+    } else {
+      buffer += m[0];
+      ctx.findings.add('unsupported', 'variables', path, `unresolved-variable-reference: "%${m[1]}%" names no single declared variable and stays as text`, ref);
+    }
+  }
+  buffer += text.slice(last);
+  if (buffer || !runs.length) runs.push({ text: buffer, ...(style ? { style } : {}) });
+  return runs;
+}
+
+function solidFill(el: Element | undefined): string | undefined {
+  if (!el) return undefined;
+  for (const host of [el, child(el, 'style'), child(el, 'bG')]) {
+    const fill = host ? descendantElements(host, (e) => localNameOf(e) === 'solidFill')[0] : undefined;
+    const srgb = child(fill, 'srgbClr');
+    const v = attr(srgb, 'val');
+    if (v && /^[0-9a-fA-F]{6}$/.test(v)) return `#${v.toUpperCase()}`;
+  }
+  return undefined;
+}
+
+// GDI+ path point types: 0 start, 1 line, 3 Bézier (runs of three), 0x80 closes the figure.
+export function gdiPathData(points: Array<[number, number]>, types: Uint8Array, box: { width: number; height: number }): string | undefined {
+  if (!points.length || points.length !== types.length) return undefined;
+  const xs = points.map((p) => p[0]);
+  const ys = points.map((p) => p[1]);
+  const minX = Math.min(...xs), minY = Math.min(...ys);
+  const spanX = Math.max(...xs) - minX || 1, spanY = Math.max(...ys) - minY || 1;
+  const f = (n: number) => String(Math.round(n * 100) / 100);
+  const pt = (i: number) => `${f(((points[i]![0] - minX) / spanX) * box.width)} ${f(((points[i]![1] - minY) / spanY) * box.height)}`;
+  const out: string[] = [];
+  for (let i = 0; i < types.length; i++) {
+    const t = types[i]! & 0x07;
+    if (t === 0) out.push(`M ${pt(i)}`);
+    else if (t === 1) out.push(`L ${pt(i)}`);
+    else if (t === 3) {
+      if (i + 2 >= types.length || (types[i + 1]! & 7) !== 3 || (types[i + 2]! & 7) !== 3) return undefined;
+      out.push(`C ${pt(i)} ${pt(i + 1)} ${pt(i + 2)}`);
+      i += 2;
+    } else return undefined;
+    if (types[i]! & 0x80) out.push('Z');
+    if (i === 0 && t !== 0) return undefined;
+  }
+  return out.join(' ');
+}
+
+function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth: number, siblings: Element[]): Json | undefined {
+  const name = localNameOf(el);
+  const g = attr(el, 'g')?.trim();
+  const fallbackRef = makeSourceRef(g || name, name, sc.part);
+  if (!g || ctx.objectGuids.has(g)) {
+    if (g) ctx.objectGuids.set(g, (ctx.objectGuids.get(g) ?? 1) + 1);
+    ctx.findings.add('unsupported', 'structure', sc.path, `object-identity-unresolved: a ${name} element ${g ? `repeats the GUID ${g}` : 'has no GUID'} and was dropped`, fallbackRef);
+    return undefined;
+  }
+  ctx.objectGuids.set(g, 1);
+  const ref = makeSourceRef(g, name, sc.part);
+  let type = OBJECT_TYPES[name] ?? 'other';
+  const loc = child(el, 'loc');
+  const l = num(attr(loc, 'l')), t = num(attr(loc, 't')), r = num(attr(loc, 'r')), b = num(attr(loc, 'b'));
+  let bounds: Json | undefined;
+  if (l !== undefined && t !== undefined && r !== undefined && b !== undefined) {
+    const w = r - l, h = b - t;
+    const ok = name === 'line' ? w >= 0 && h >= 0 && (w > 0 || h > 0) : w > 0 && h > 0;
+    if (ok) bounds = { x: l, y: t, width: w, height: h };
+  }
+  if (!bounds && type !== 'audio') {
+    ctx.findings.add('unsupported', 'layout', sc.path, `object-bounds-unresolved: ${name} ${g} has no readable loc and was dropped`, ref);
+    return undefined;
+  }
+  if (name === 'line' && bounds && (bounds.width as number) > 0 && (bounds.height as number) > 0) {
+    ctx.findings.add('unsupported', 'layout', sc.path, `story.line-diagonal-unmodelled: the diagonal line ${g} was dropped`, ref);
+    return undefined;
+  }
+  const id = zozId(ref);
+  const obj: Json = { id, type: type === 'webObject' ? 'other' : type };
+  const objName = attr(el, 'name');
+  if (objName) obj.name = objName;
+  if (bounds) obj.bounds = bounds;
+  obj.sourceRef = ref;
+  const vendor: Json = { xml: new XMLSerializerLite().serialize(el) };
+  const grp = attr(el, 'grpId');
+  if (grp) vendor.buttonSet = grp;
+  obj.vendorExtensions = { storyline: vendor };
+  const here = `${path}`;
+
+  // Text
+  const text = readRichText(ctx, sc, el, here, ref);
+  if (text) {
+    if (['image', 'vector', 'video', 'audio', 'group'].includes(type)) {
+      ctx.findings.add('unsupported', 'content', here, `object-text-unrepresentable: the text of ${name} ${g} cannot be shown on this object`, ref);
+    } else obj.text = text;
+  } else if (type === 'text') {
+    ctx.findings.add('unsupported', 'content', sc.path, `object-text-unresolved: the text box ${g} has no readable text and was dropped`, ref);
+    return undefined;
+  }
+  if (obj.text && ['text', 'shape', 'button'].includes(type)) {
+    const va = attr(el, 'vertAlign');
+    const map: Record<string, string> = { t: 'top', m: 'middle', b: 'bottom' };
+    if (va && map[va]) obj.textBox = { verticalAlign: map[va] };
+    else if (va && va !== 'not') ctx.findings.add('unsupported', 'styling', here, `text-vertical-align-unmodeled: vertAlign="${va.slice(0, 64)}"`, ref);
+  }
+  if ((attr(el, 'initState') ?? '') === 'Hidden') obj.initiallyHidden = true;
+
+  if (type === 'shape') {
+    const kind = DRAG_ITEMS.has(name) ? 'rectangle' : (SHAPE_KINDS[name] ?? 'ellipse');
+    const shape: Json = { kind };
+    const fill = solidFill(el);
+    if (fill) shape.fill = { type: 'solid', color: fill };
+    obj.shape = shape;
+  } else if (type === 'button' || type === 'text') {
+    const fill = solidFill(el);
+    if (fill) obj.shape = { fill: { type: 'solid', color: fill } };
+  } else if (type === 'vector') {
+    const pts = descendantElements(el, (e) => localNameOf(e) === 'point').map((p) => [num(attr(p, 'x')), num(attr(p, 'y'))]);
+    const typesText = attr(child(el, 'points'), 'types') ?? attr(el, 'types');
+    let data: string | undefined;
+    if (typesText && pts.every((p) => p[0] !== undefined && p[1] !== undefined)) {
+      let bytes: Uint8Array | undefined;
+      try {
+        bytes = Uint8Array.from(atob(typesText), (c) => c.charCodeAt(0));
+      } catch {
+        bytes = undefined;
+      }
+      if (bytes) data = gdiPathData(pts as Array<[number, number]>, bytes, bounds as { width: number; height: number });
+    }
+    if (data) {
+      obj.type = 'shape';
+      obj.shape = { kind: 'freeform', pathData: data };
+      ctx.findings.add('unverified', 'styling', here, `imported-vector-styling-unverified: the vector ${g} keeps its outline only`, ref);
+    } else {
+      obj.type = 'other';
+      obj.nativeKind = name;
+      ctx.findings.add('unsupported', 'content', here, `imported-vector-geometry-unresolved: the geometry of ${g} could not be read`, ref);
+    }
+  } else if (type === 'group') {
+    const ids = children(child(el, 'childLst'), 'g').map((c) => textOf(c).trim());
+    const kids: Json[] = [];
+    let ok = ids.length > 0 && new Set(ids).size === ids.length && depth < GROUP_DEPTH_LIMIT;
+    if (ok) {
+      for (const cid of ids) {
+        const c = siblings.find((s) => attr(s, 'g')?.trim() === cid);
+        if (!c || attr(c, 'parentG')?.trim() !== g || isInteraction(c)) {
+          ok = false;
+          break;
+        }
+      }
+    }
+    if (ok) {
+      for (const cid of ids) {
+        const c = siblings.find((s) => attr(s, 'g')?.trim() === cid)!;
+        const k = convertObject(ctx, sc, c, `${here}/children/${kids.length}`, depth + 1, siblings);
+        if (k) kids.push(k);
+      }
+    }
+    if (ok && kids.length) obj.children = kids;
+    else {
+      obj.type = 'other';
+      obj.nativeKind = name;
+      ctx.findings.add('unsupported', 'structure', here, `group-children-unresolved: the children of group ${g} could not be verified`, ref);
+    }
+  } else if (type === 'image' || type === 'video' || type === 'audio') {
+    const key = attr(el, 'assetG') ?? attr(el, 'srcG');
+    const viaRel = key ? sc.slideRels.get(key) : undefined;
+    const media = key ? (ctx.media.get(key.trim()) ?? (viaRel ? ctx.media.get(`path:${viaRel}`) : undefined)) : undefined;
+    if (!media || media.type !== type) {
+      ctx.findings.add('invalidSource', 'media', bounds ? here : sc.path, `object-media-reference-unresolved: ${name} ${g} names no ${type} in the package`, ref);
+      if (!bounds) return undefined;
+      obj.type = 'other';
+      obj.nativeKind = name;
+    } else if (type === 'image') obj.image = { assetId: media.id };
+    else if (bounds) obj.media = { assetId: media.id };
+    else if (!sc.inLayer) {
+      sc.audio.push({ id, assetId: media.id, sourceRef: ref });
+      ctx.findings.add('unverified', 'media', sc.path, `audio-timeline-routing-unverified: the slide audio ${g} plays on the slide timeline`, ref);
+      return undefined;
+    } else {
+      ctx.findings.add('unsupported', 'media', sc.path, `audio-context-unrepresentable: the audio ${g} inside a layer has no place in the course`, ref);
+      return undefined;
+    }
+  } else if (type === 'textEntry') {
+    const vg = attr(el, 'createVarG') ?? attr(el, 'varG') ?? attr(child(el, 'other'), 'varG');
+    const v = vg ? ctx.variables.find((x) => (x.sourceRef as SourceRef).id === vg.trim()) : undefined;
+    const wanted = name === 'numericEntry' ? 'number' : 'text';
+    if (v && v.type === wanted) obj.input = { variableId: v.id, ...(name === 'numericEntry' ? { numeric: true } : {}) };
+    else {
+      obj.type = 'other';
+      obj.nativeKind = name;
+      ctx.findings.add('unsupported', 'interactions', here, `input-binding-unresolved: the entry ${g} names no ${wanted} variable`, ref);
+    }
+  } else if (type === 'slider') {
+    obj.type = 'other';
+    obj.nativeKind = name;
+    ctx.findings.add('unsupported', 'interactions', here, `input-binding-unresolved: the slider ${g} was kept inert`, ref);
+  } else if (type === 'webObject') {
+    obj.nativeKind = name;
+    ctx.findings.add('unsupported', 'interactions', here, `web-object-loading-forbidden: the web object ${g} is kept inert`, ref);
+  } else if (type === 'other') {
+    obj.nativeKind = name;
+    const code = ['radio', 'checkBox', 'checkbox'].includes(name) ? 'input-binding-or-quiz-selection-unresolved' : 'unsupported-object-class';
+    ctx.findings.add('unsupported', 'content', here, `${code}: ${name} ${g} was kept as a placeholder`, ref);
+  }
+
+  // Timing from the one time context.
+  const contexts = childElements(child(el, 'tmCtxLst') ?? el.ownerDocument!.createElement('x')).filter((c) => localNameOf(c).endsWith('TmCtx'));
+  if (contexts.length === 1) {
+    const c = contexts[0]!;
+    const timing: Json = {};
+    const start = attr(c, 'start');
+    const dur = attr(c, 'dur');
+    const until = attr(c, 'untilEnd');
+    const s = num(start), d = num(dur), u = readBool(until);
+    if ((start !== undefined && s === undefined) || (dur !== undefined && d === undefined) || (until !== undefined && u === undefined)) {
+      ctx.findings.add('unsupported', 'interactions', here, `object-timing-unresolved: the timing of ${g} could not be read`, ref);
+    } else {
+      if (s !== undefined && s >= 0) timing.startSeconds = s / 1000;
+      if (u === true) timing.untilEnd = true;
+      else if (u === false && d !== undefined && d > 0) timing.durationSeconds = d / 1000;
+      if (readBool(attr(c, 'alwysShw')) === true) timing.alwaysShow = true;
+      if (Object.keys(timing).length) obj.timing = timing;
+    }
+  } else if (contexts.length > 1) {
+    ctx.findings.add('unsupported', 'interactions', here, `object-timing-unresolved: ${g} has ${contexts.length} time contexts`, ref);
+  }
+
+  // States: names only, each with its built-in role.
+  const states: Json[] = [];
+  const seenStates = new Set<string>();
+  for (const st of children(child(el, 'stateLst'), 'state')) {
+    const sname = attr(st, 'name') ?? '';
+    if (!sname || sname !== sname.trim() || sname.length > 80 || seenStates.has(sname)) {
+      ctx.findings.add('unsupported', 'states', here, `state-identity-unresolved: a state of ${g} has no usable name`, ref);
+      continue;
+    }
+    seenStates.add(sname);
+    const builtIn = STATE_ROLES[sname];
+    const state: Json = { name: sname, ...(builtIn ? { builtIn } : {}) };
+    const shapes = childElements(child(st, 'shapeLst') ?? st).filter((c) => attr(c, 'g') === attr(st, 'defG'));
+    const fill = shapes.length === 1 ? solidFill(shapes[0]) : undefined;
+    if (fill) state.fill = { type: 'solid', color: fill };
+    states.push(state);
+  }
+  if (states.length) {
+    obj.states = states;
+    const init = attr(el, 'initState');
+    if (init && init !== 'Hidden') {
+      if (seenStates.has(init)) obj.initialState = init;
+      else if (init !== 'Normal') ctx.findings.add('unsupported', 'states', here, `initial-state-unresolved: "${init.slice(0, 80)}" is not a state of ${g}`, ref);
+    }
+  }
+  return obj;
+}
+
+const STATE_ROLES: Record<string, string> = {
+  Normal: 'normal', Hover: 'hover', Down: 'down', Visited: 'visited', Disabled: 'disabled', Hidden: 'hidden', Selected: 'selected',
+  'Drag Over': 'dragOver', 'Drop Correct': 'dropCorrect', 'Drop Incorrect': 'dropIncorrect',
+};
+
+/** Serialises one element for vendor data without pulling in a DOM serializer per call. */
+class XMLSerializerLite {
+  serialize(node: Node): string {
+    return String((node as unknown as { toString(): string }).toString());
+  }
+}
+
+function convertShapeList(ctx: Ctx, sc: SlideCtx, list: Element | undefined, path: string): Json[] {
+  const out: Json[] = [];
+  const shapes = list ? childElements(list) : [];
+  for (const el of shapes) {
+    if (isInteraction(el)) continue;
+    if (attr(el, 'parentG')) continue;
+    const obj = convertObject(ctx, sc, el, pointerTo(...path.split('/').slice(1), out.length), 0, shapes);
+    if (obj) out.push(obj);
+  }
+  return out;
+}
+
+export async function readStoryPackage(reader: PackageReader, packageHash: string, options: StoryImportOptions = {}): Promise<StoryImportResult> {
+  const findings = new Findings();
+  const files = new Set(await reader.listFiles());
+  const { doc: storyDoc, text: storyText } = await readXml(reader, STORY, 'story');
+  const root = storyDoc.documentElement;
+  const props = children(child(root, 'propLst'), 'prop');
+
+  // Canvas
+  const sz = child(props.find((p) => attr(p, 'id') === '15'), 'sz');
+  let width = num(attr(sz, 'w')), height = num(attr(sz, 'h'));
+  if (!(width! > 0 && height! > 0)) {
+    width = num(attr(root, 'projectWidth'));
+    height = num(attr(root, 'projectHeight'));
+  }
+  if (!(width! > 0 && height! > 0)) throw new StoryImportError('canvas-unknown', 'story/story.xml: missing positive native 15/sz w,h or projectWidth/projectHeight.');
+  const canvas = { width: width!, height: height! };
+
+  // Title
+  const metadataParts: Json = {};
+  let title: string | undefined;
+  let titleSource: string | undefined;
+  if (options.title?.trim()) {
+    title = options.title.trim();
+    titleSource = 'caller';
+  }
+  let summaryTitle: string | undefined;
+  if (files.has('docProps/summary.xml')) {
+    try {
+      const { doc, text } = await readXml(reader, 'docProps/summary.xml');
+      metadataParts['docProps/summary.xml'] = text;
+      const t = descendantElements(doc, (e) => e.nodeName === 'dc:title' || localNameOf(e) === 'title')[0];
+      if (t && textOf(t).trim()) summaryTitle = textOf(t).trim();
+    } catch {
+      findings.add('invalidSource', 'structure', '/source', 'unreadable-summary: docProps/summary.xml could not be read');
+    }
+  }
+  if (!title && summaryTitle) {
+    title = summaryTitle;
+    titleSource = 'summary';
+  }
+  const prop3 = props.filter((p) => attr(p, 'id') === '3');
+  if (prop3.length > 1) throw new StoryImportError('invalid-package', 'Ambiguous native publish title metadata in story/story.xml prop3.');
+  let publish: Element | undefined;
+  if (prop3.length === 1) {
+    const inner = childElements(prop3[0]!)[0];
+    if (inner) publish = inner;
+    else {
+      try {
+        publish = parseXmlStrict(textOf(prop3[0]).trim()).documentElement;
+      } catch {
+        publish = undefined; // a DTD or a broken document counts as absent
+      }
+    }
+    if (publish && localNameOf(publish) !== 'state') publish = undefined;
+  }
+  const lmsList = publish ? descendantElements(publish, (e) => localNameOf(e) === 'lms') : [];
+  if (!title && publish) {
+    const lessons = lmsList.flatMap((l) => children(l, 'lesson'));
+    const ids = lessons.flatMap((l) => children(l, 'id'));
+    if (lmsList.length > 1 || lessons.length > 1 || ids.length > 1 || (ids[0] && childElements(ids[0]).length)) {
+      throw new StoryImportError('invalid-package', 'Ambiguous native publish title metadata in story/story.xml prop3.');
+    }
+    if (ids[0] && textOf(ids[0]).trim()) {
+      title = textOf(ids[0]).trim();
+      titleSource = 'publishSettings';
+    }
+  }
+  if (!title) throw new StoryImportError('title-unknown', 'The native course has no readable title; supply an explicit title to repair it.');
+
+  // Application version
+  let applicationVersion: string | undefined;
+  if (files.has('docProps/app.xml')) {
+    try {
+      const { doc, text } = await readXml(reader, 'docProps/app.xml');
+      metadataParts['docProps/app.xml'] = text;
+      const v = descendantElements(doc, (e) => localNameOf(e) === 'AppVersion')[0];
+      if (v && textOf(v).trim()) applicationVersion = textOf(v).trim();
+    } catch {
+      findings.add('unsupported', 'structure', '/source', 'unreadable-application-version: docProps/app.xml could not be read');
+    }
+  }
+
+  const ctx: Ctx = {
+    reader, findings, files, objectGuids: new Map(), layerGuids: new Map(), media: new Map(),
+    variablesByName: new Map(), variables: [], canvas, fontSizes: [],
+  };
+
+  // Variables
+  const varGuids = new Map<string, number>();
+  const SYSTEM_NAMES = new Set(['Project.ElapsedTime', 'Scene.ElapsedTime', 'Slide.ElapsedTime']);
+  for (const v of children(child(root, 'varLst'), 'var')) {
+    const g = attr(v, 'g')?.trim();
+    const vname = attr(v, 'name');
+    const dt = ({ num: 'number', bool: 'boolean', string: 'text', text: 'text' } as Record<string, string>)[attr(v, 'dataType') ?? ''];
+    const ref = makeSourceRef(g || vname || 'var', 'var', STORY);
+    if (!g || !vname || !dt || varGuids.has(g)) {
+      if (g && varGuids.has(g)) {
+        const earlier = ctx.variables.findIndex((x) => (x.sourceRef as SourceRef).id === g);
+        if (earlier >= 0) (ctx.variables[earlier]!.vendorExtensions as Json) = { storyline: { guidRepeated: true } };
+      }
+      findings.add('unsupported', 'variables', '/variables', `unresolved-variable-identity-or-type: variable ${vname ?? '(unnamed)'} has no unique GUID, name or known dataType`, ref);
+      if (g) varGuids.set(g, (varGuids.get(g) ?? 0) + 1);
+      continue;
+    }
+    varGuids.set(g, 1);
+    const vtype = attr(v, 'type') ?? 'user';
+    const system = SYSTEM_NAMES.has(vname) || vtype === 'elapsedTime' || vtype === 'system';
+    if (!system && vtype !== 'user' && vtype !== 'builtIn' && vtype !== 'prop') {
+      findings.add('unsupported', 'variables', '/variables', `unknown-variable-kind: variable ${vname} has type "${vtype.slice(0, 64)}"`, ref);
+      continue;
+    }
+    if (vtype === 'prop') {
+      findings.add('unsupported', 'variables', '/variables', `unknown-variable-kind: quiz property variable ${vname} belongs to no imported quiz`, ref);
+      continue;
+    }
+    const raw = attr(v, 'val');
+    let value: string | number | boolean | undefined;
+    if (raw !== undefined) {
+      if (dt === 'text') value = raw;
+      else if (dt === 'number') value = raw.trim() !== '' && Number.isFinite(Number(raw)) ? Number(raw) : undefined;
+      else value = raw.trim() === '' ? false : readBool(raw);
+      if (value === undefined) {
+        findings.add('unsupported', 'variables', '/variables', `invalid-variable-value: variable ${vname} has the value "${raw.slice(0, 64)}"`, ref);
+        continue;
+      }
+    } else if (!system && vtype === 'user') {
+      findings.add('unsupported', 'variables', '/variables', `unknown-variable-initial-value: variable ${vname} has no value`, ref);
+      continue;
+    }
+    const variable: Json = { id: zozId(ref), name: vname, type: dt, kind: system || vtype !== 'user' ? 'system' : 'user' };
+    if (value !== undefined) variable.defaultValue = value;
+    const desc = attr(v, 'desc');
+    if (desc) variable.description = desc;
+    variable.sourceRef = ref;
+    ctx.variables.push(variable);
+  }
+  // Repeated GUIDs no longer resolve: drop the earlier variable as well from lookups.
+  for (const v of ctx.variables) {
+    const n = v.name as string;
+    if (varGuids.get((v.sourceRef as SourceRef).id!)! > 1) continue;
+    if (ctx.variablesByName.has(n)) ctx.variablesByName.set(n, null);
+    else ctx.variablesByName.set(n, v.id as string);
+  }
+  for (const [n, id] of ctx.variablesByName) {
+    if (id === null) findings.add('ambiguous', 'variables', '/variables', `ambiguous-variable-name: more than one variable is named "${n}"`);
+  }
+  for (const v of ctx.variables) delete v.vendorExtensions;
+
+  // Media
+  const declared = descendantElements(root, (e) => ['media', 'audio', 'video'].includes(localNameOf(e)) && !!attr(e, 'g'));
+  const assets: Json[] = [];
+  const assetBytes = new Map<string, Uint8Array>();
+  const claimedGuids = new Map<string, string[]>();
+  const mediaFiles = [...files].filter((f) => f.startsWith('story/media/') && !f.endsWith('/')).sort(compareCodeUnits);
+  for (const file of mediaFiles) {
+    const base = file.slice(file.lastIndexOf('/') + 1).replace(/\.[^.]*$/, '');
+    const guids = declared
+      .filter((d) => {
+        const g = attr(d, 'g')!.trim();
+        const src = attr(d, 'src');
+        return mediaNameOfGuid(g) === base || (src !== undefined && (src === file || src === `/${file}` || src === file.slice('story/media/'.length)));
+      })
+      .map((d) => attr(d, 'g')!.trim());
+    for (const g of guids) claimedGuids.set(g, [...(claimedGuids.get(g) ?? []), file]);
+  }
+  for (const file of mediaFiles) {
+    const guids = [...claimedGuids].filter(([, fs]) => fs.includes(file)).map(([g]) => g);
+    let bytes: Uint8Array;
+    try {
+      bytes = await readPartBytes(reader, file, 'other');
+    } catch (error) {
+      // Damaged archive data stops the import; only a plain read failure becomes a finding.
+      if (isPackageError(error) && error.code === 'invalidArchive') throw error;
+      findings.add('invalidSource', 'media', '/assets', `unreadable-media: ${file}: ${error instanceof Error ? error.message : String(error)}`);
+      continue;
+    }
+    const unique = guids.length === 1 && claimedGuids.get(guids[0]!)!.length === 1;
+    const ref = unique ? makeSourceRef(guids[0]!, 'media', STORY) : makeSourceRef(file, 'mediaPart', file);
+    if (guids.length > 1) findings.add('ambiguous', 'media', '/assets', `ambiguous-native-media-identity: ${file} is claimed by ${guids.length} media GUIDs`, ref);
+    const mime = sniffMime(bytes);
+    const kind = mediaKind(mime);
+    const asset: Json = { id: zozId(ref), type: kind ?? 'other', uri: file, availability: 'present', mimeType: mime, sizeBytes: bytes.length };
+    if (!kind) findings.add('unsupported', 'media', '/assets', `unknown-media-kind: ${file} is not a known image, audio or video file`, ref);
+    if (kind === 'image') {
+      const size = imageSize(bytes, mime);
+      if (size) Object.assign(asset, { width: size.width, height: size.height });
+    }
+    asset.sourceRef = ref;
+    assets.push(asset);
+    assetBytes.set(file, bytes);
+    if (unique) ctx.media.set(guids[0]!, { id: asset.id as string, type: asset.type as string });
+    ctx.media.set(`path:${file}`, { id: asset.id as string, type: asset.type as string });
+  }
+  for (const d of declared) {
+    const g = attr(d, 'g')!.trim();
+    const fs = claimedGuids.get(g);
+    if (!fs || fs.length !== 1) findings.add('invalidSource', 'media', '/assets', `missing-or-ambiguous-declared-media: media ${g} names ${fs ? 'several files' : 'no file'}`, makeSourceRef(g, 'media', STORY));
+  }
+
+  // Slide order and relationships
+  const sceneEls = children(child(root, 'sceneLst'), 'scene');
+  const order: string[] = [];
+  for (const scene of sceneEls) for (const s of children(child(scene, 'sldIdLst'), 'sldId')) order.push(textOf(s).trim());
+  if (!order.length || order.some((o) => !o) || new Set(order).size !== order.length) {
+    throw new StoryImportError('slide-order-unknown', 'Missing or duplicate native scene/sldId order; archive filename order is not authoritative.');
+  }
+  if (!files.has(STORY_RELS)) throw new StoryImportError('slide-order-unknown', 'Missing story/_rels/story.xml.rels.');
+  const { doc: relsDoc } = await readXml(reader, STORY_RELS, 'Relationships');
+  const { rels, faulty } = readRels(relsDoc);
+  if (faulty) throw new StoryImportError('slide-order-unknown', 'Invalid or duplicate native slide relationship.');
+  const relById = new Map(rels.map((r) => [r.id, r]));
+  const slideParts = new Set<string>();
+  const slides: Json[] = [];
+  const slideIdByRel = new Map<string, string>();
+  const slideGuids = new Set<string>();
+  for (const rid of order) {
+    const rel = relById.get(rid);
+    if (!rel) throw new StoryImportError('slide-order-unknown', `Native slide ${rid} has no readable internal package target.`);
+    if (rel.external) throw new StoryImportError('slide-order-unknown', 'Unsafe native slide relationship target.');
+    const part = resolvePartTarget(STORY, rel.target);
+    if (!part) throw new StoryImportError('slide-order-unknown', 'Unsafe native slide relationship target.');
+    if (!files.has(part) || slideParts.has(part)) throw new StoryImportError('slide-order-unknown', `Native slide ${rid} has no readable internal package target.`);
+    slideParts.add(part);
+    const { doc, text } = await readXml(reader, part, 'sld');
+    const sld = doc.documentElement;
+    const g = attr(sld, 'g')?.trim();
+    if (!g || slideGuids.has(g)) throw new StoryImportError('slide-identity-unknown', 'Missing or duplicate native slide GUID.');
+    slideGuids.add(g);
+    const index = slides.length;
+    const slide = await convertSlide(ctx, part, sld, g, text, index);
+    slides.push(slide);
+    slideIdByRel.set(rid, slide.id as string);
+  }
+
+  // Scenes
+  const sections: Json[] = [];
+  const sceneGuids = new Set<string>();
+  sceneEls.forEach((scene, i) => {
+    const g = attr(scene, 'g')?.trim();
+    const slideIds = children(child(scene, 'sldIdLst'), 'sldId').map((s) => slideIdByRel.get(textOf(s).trim())!).filter(Boolean);
+    if (!g || sceneGuids.has(g)) {
+      const code = g ? 'duplicate-scene-identity' : 'missing-scene-identity';
+      findings.add('unsupported', 'structure', '/slides', `${code}: scene ${i + 1} is not kept as a section; its ${slideIds.length} slide(s) stay in course order`);
+      return;
+    }
+    sceneGuids.add(g);
+    if (!slideIds.length) {
+      findings.add('unsupported', 'structure', '/slides', `empty-scene: scene ${i + 1} lists no slides and is not kept as a section`);
+      return;
+    }
+    const ref = makeSourceRef(g, 'scene', STORY);
+    const sname = attr(scene, 'name');
+    const vendor: Json = {};
+    for (const a of ['name', 'desc', 'sceneType', 'verG', 'primaryId', 'collapse']) if (attr(scene, a) !== undefined) vendor[a] = attr(scene, a);
+    if (!sname) vendor.titleSource = 'scene-position';
+    const section: Json = { id: zozId(ref), title: sname || `Scene ${i + 1}`, slideIds };
+    const collapse = attr(scene, 'collapse');
+    if (collapse === 'true' || collapse === 'false') section.collapsed = collapse === 'true';
+    section.sourceRef = ref;
+    section.vendorExtensions = { storyline: vendor };
+    sections.push(section);
+  });
+  const inSections = new Set(sections.flatMap((s) => s.slideIds as string[]));
+  if (sections.length && slides.some((s) => !inSections.has(s.id as string))) {
+    findings.add('unsupported', 'structure', '/slides', 'slides-outside-scenes: some slides belong to no kept scene section');
+  }
+
+  // Font scale
+  const useNew = attr(root, 'UseNewFontScaling');
+  const W = canvas.width, H = canvas.height;
+  const scale = (W > 720 && H > 540) || (W < 720 && H < 540) ? H / 540 : 1;
+  const storyline: Json = { xml: storyText, metadataParts, titleSource };
+  if (options.title !== undefined) storyline.titleOverride = options.title;
+  if (useNew === 'true') {
+    for (const s of ctx.fontSizes) s.fontSizePt = Math.round((s.fontSizePt as number) * scale * 10_000) / 10_000;
+    storyline.fontScale = { useNewFontScaling: true, documentScale: scale, rule: 'font sizes scale by canvas height / 540 when the canvas is larger or smaller than 720 x 540 in both directions' };
+  } else if (ctx.fontSizes.length && scale !== 1) {
+    findings.add('unverified', 'styling', '', `story.font-scale: The project does not use Storyline's new font scaling (UseNewFontScaling=${useNew === undefined ? 'absent' : JSON.stringify(useNew)}); text sizes are kept as stored and may draw at a different size than in Storyline.`);
+  }
+
+  // Learning-system reporting
+  let tracking: Json | undefined;
+  if (lmsList.length > 1) {
+    findings.add('unsupported', 'tracking', '', `unread-lms-reporting: ${lmsList.length} lms settings in prop3 publish settings; what a failed quiz reports to the LMS is not stated in ZOZ`);
+  } else if (lmsList.length === 1) {
+    const reporting = attr(lmsList[0], 'reporting') ?? '';
+    if (reporting === 'PassedIncomplete') tracking = { reportOnFail: 'incomplete' };
+    else findings.add('unsupported', 'tracking', '', `unread-lms-reporting: reporting="${reporting.slice(0, 64)}" in prop3 publish settings; what a failed quiz reports to the LMS is not stated in ZOZ`);
+  }
+
+  // Unused parts
+  const unhandled = [...files]
+    .filter((f) => !f.endsWith('/') && f !== STORY && f !== STORY_RELS && f !== 'docProps/summary.xml' && f !== 'docProps/app.xml' && !f.startsWith('story/media/') && !slideParts.has(f))
+    .sort(compareCodeUnits);
+  if (unhandled.length) {
+    storyline.unhandledParts = unhandled;
+    findings.add('unsupported', 'structure', '', `unmapped-package-parts: ${unhandled.join(', ')}`);
+  }
+
+  const gRoot = attr(root, 'g')?.trim();
+  const courseRef = gRoot ? makeSourceRef(gRoot, 'story', STORY) : makeSourceRef(packageHash, 'story-package');
+  if (!gRoot) storyline.identity = 'archive-sha256; native course guid absent';
+  const direction = textDirectionOf(root);
+  const source: Json = { format: 'storyline', artifact: 'sourceProject', sha256: packageHash, importer: { name: 'dunmarrow/native-storyline' } };
+  if (options.fileName) source.fileName = options.fileName;
+  if (applicationVersion) source.applicationVersion = applicationVersion;
+  const course: Json = { schemaVersion: '0.1.0', id: zozId(courseRef), title };
+  if (direction) course.textDirection = direction;
+  course.source = source;
+  course.canvas = { layout: 'fixed', width: canvas.width, height: canvas.height };
+  if (tracking) course.tracking = tracking;
+  course.variables = ctx.variables;
+  course.assets = assets;
+  course.slides = slides;
+  if (sections.length) course.sections = sections;
+  const omissions: Omission[] = findings.list
+    .map((f) => ({ path: f.path, ...(f.sourceRef ? { sourceRef: f.sourceRef } : {}), reason: f.reason, aspect: f.aspect, message: f.message }) as Omission)
+    .sort(compareFindings as (a: Omission, b: Omission) => number);
+  if (omissions.length) course.omissions = omissions;
+  course.vendorExtensions = { storyline };
+
+  const result = validateDocument(course);
+  if (!result.valid) {
+    const errors = [...result.schemaErrors, ...result.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ');
+    throw new StoryImportError('invalid-package', `Native Storyline projection is invalid ZOZ: ${errors}`);
+  }
+  return { course, assets: assetBytes };
+}
+
+function textDirectionOf(root: Element): 'rtl' | 'ltr' | undefined {
+  const d = (attr(root, 'textDirection') ?? attr(root, 'dir'))?.toLowerCase();
+  if (d === 'rtl' || d === 'righttoleft') return 'rtl';
+  if (d === 'ltr' || d === 'lefttoright') return 'ltr';
+  const r = readBool(attr(root, 'rtl'));
+  return r === undefined ? undefined : r ? 'rtl' : 'ltr';
+}
+
+async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, text: string, index: number): Promise<Json> {
+  const ref = makeSourceRef(g, 'sld', part);
+  const path = `/slides/${index}`;
+  const slideRels = new Map<string, string>();
+  const relsPart = relsPathOf(part);
+  if (ctx.files.has(relsPart)) {
+    try {
+      const { doc } = await readXml(ctx.reader, relsPart, 'Relationships');
+      const { rels, faulty } = readRels(doc);
+      if (faulty) ctx.findings.add('unsupported', 'media', path, `unresolved-slide-media-relationship: ${relsPart} has an entry without Id or Target, or a repeated Id`, ref);
+      for (const r of rels) {
+        if (r.external) {
+          ctx.findings.add('unsupported', 'media', path, `unresolved-slide-media-relationship: ${r.id} is external`, ref);
+          continue;
+        }
+        const target = resolvePartTarget(part, r.target);
+        if (!target) ctx.findings.add('unsupported', 'media', path, `unsafe-slide-media-relationship: ${r.id} has an unsafe target`, ref);
+        else slideRels.set(r.id, target);
+      }
+    } catch (error) {
+      ctx.findings.add('unsupported', 'media', path, `unreadable-slide-media-relationships: ${error instanceof Error ? error.message : String(error)}`, ref);
+    }
+  }
+  const sc: SlideCtx = { part, path, slideRels, audio: [], inLayer: false };
+  const slide: Json = { id: zozId(ref), kind: 'content', layout: 'fixed' };
+  const name = attr(sld, 'name');
+  if (name) slide.title = name;
+  const bg = child(sld, 'bg');
+  if (bg) {
+    if (child(bg, 'noFill')) {
+      /* no background */
+    } else if (child(bg, 'gradFill') || child(bg, 'picFill')) {
+      ctx.findings.add('unsupported', 'content', path, 'slide-background-unmodelled: a gradient or picture background was not carried over', ref);
+    } else if (child(bg, 'solidFill')) {
+      const c = solidFill(bg);
+      if (c) slide.background = { fill: { type: 'solid', color: c } };
+      else ctx.findings.add('unsupported', 'styling', path, 'colour-unreadable: the slide background colour could not be read', ref);
+    }
+  }
+  const min = num(attr(child(sld, 'tmProps'), 'min'));
+  if (min !== undefined && min > 0) slide.durationSeconds = min / 1000;
+  if (descendantElements(sld, (e) => localNameOf(e).startsWith('cue')).length) {
+    ctx.findings.add('unsupported', 'interactions', path, 'cue-points-not-imported: the slide timeline cue points were not carried over', ref);
+  }
+  slide.objects = [];
+  slide.layers = [];
+  const slideJson = slide;
+  slide.objects = convertShapeList(ctx, sc, child(sld, 'shapeLst'), `${path}/objects`);
+  const layers: Json[] = [];
+  for (const layerEl of childElements(child(sld, 'sldLayerLst') ?? sld).filter((e) => ['sldLayer', 'feedBackLayer'].includes(localNameOf(e)))) {
+    const lname = localNameOf(layerEl);
+    const lg = attr(layerEl, 'g')?.trim();
+    if (!lg || ctx.layerGuids.has(lg)) {
+      ctx.findings.add('unsupported', 'structure', path, `layer-identity-unresolved: a ${lname} ${lg ? `repeats the GUID ${lg}` : 'has no GUID'} and was dropped`, makeSourceRef(lg || lname, lname, part));
+      if (lg) ctx.layerGuids.set(lg, 2);
+      continue;
+    }
+    ctx.layerGuids.set(lg, 1);
+    const lref = makeSourceRef(lg, lname, part);
+    const lpath = `${path}/layers/${layers.length}`;
+    const layer: Json = { id: zozId(lref), kind: 'layer' };
+    if (attr(layerEl, 'name')) layer.name = attr(layerEl, 'name');
+    const lsc: SlideCtx = { ...sc, path: lpath, inLayer: true };
+    layer.objects = convertShapeList(ctx, lsc, child(layerEl, 'shapeLst'), `${lpath}/objects`);
+    layer.sourceRef = lref;
+    layer.vendorExtensions = { storyline: { xml: new XMLSerializerLite().serialize(layerEl) } };
+    const hideA = readBool(attr(layerEl, 'hideAllInheritable'));
+    const hideB = readBool(attr(child(layerEl, 'tmProps'), 'hideAll'));
+    if (hideA !== undefined && hideB !== undefined && hideA === hideB) layer.hideBaseLayer = hideA;
+    else if (hideA !== undefined || hideB !== undefined) ctx.findings.add('unverified', 'interactions', lpath, 'unverified-layer-hide-base: the layer hide settings disagree', lref);
+    const pause = readBool(attr(layerEl, 'pause'));
+    if (pause !== undefined) layer.pauseBaseTimeline = pause;
+    const modal = readBool(attr(layerEl, 'modal'));
+    if (modal !== undefined) layer.modal = modal;
+    const lmin = num(attr(child(layerEl, 'tmProps'), 'min'));
+    if (lmin !== undefined && lmin > 0) layer.durationSeconds = lmin / 1000;
+    if (attr(layerEl, 'stop') !== undefined || attr(layerEl, 'stopInheritable') !== undefined) {
+      ctx.findings.add('unsupported', 'interactions', lpath, 'layer-other-visibility-unverified: how this layer hides other layers was not carried over', lref);
+    }
+    if (lname === 'feedBackLayer') ctx.findings.add('unsupported', 'assessment', lpath, 'feedback-role-unresolved: no question assigns this feedback layer a role', lref);
+    layers.push(layer);
+  }
+  slideJson.layers = layers;
+  if (!(slideJson.objects as Json[]).length) delete slideJson.objects;
+  if (!layers.length) delete slideJson.layers;
+  if (sc.audio.length) slide.audio = sc.audio;
+  const notes = textOf(child(sld, 'notes')).trim();
+  if (notes) slide.notes = { plain: notes };
+  slide.sourceRef = ref;
+  slide.vendorExtensions = { storyline: { xml: text } };
+  return slide;
+}
+
+export async function importStoryProject(bytes: Uint8Array, options: StoryImportOptions = {}): Promise<StoryImportResult> {
+  let reader: PackageReader;
+  try {
+    reader = openZipPackage(bytes);
+  } catch (error) {
+    throw new StoryImportError('invalid-package', error instanceof Error ? error.message : String(error));
+  }
+  return readStoryPackage(reader, await sha256Hex(bytes), options);
+}
+
