@@ -296,6 +296,8 @@ TEST_F(ChannelFixture, OversizedAndIncompleteLaterFrames) {
 }
 
 TEST_F(ChannelFixture, NineSilentConnectionsFromNineProcesses) {
+  // Long enough that all eight are still waiting when the ninth arrives, even on a busy machine.
+  m.control->protocol_timings.auth_deadline = std::chrono::seconds(3);
   switch_on();
   std::string ep = endpoint();
   int go[2];
@@ -306,6 +308,7 @@ TEST_F(ChannelFixture, NineSilentConnectionsFromNineProcesses) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::alarm(20);  // never outlive a failed test
       auto fd = connect_endpoint(ep);
       if (!fd) ::_exit(3);
       char c;
@@ -316,7 +319,7 @@ TEST_F(ChannelFixture, NineSilentConnectionsFromNineProcesses) {
     }
     kids.push_back(pid);
     // Let each connection be admitted before the next.
-    ASSERT_TRUE(eventually([&] { return admission && admission->total >= std::min<std::size_t>(i + 1, 8); }));
+    EXPECT_TRUE(eventually([&] { return admission && admission->total >= std::min<std::size_t>(i + 1, 8); }));
     if (i == 8) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   for (int i = 0; i < 9; ++i) (void)!::write(go[1], "x", 1);
@@ -357,6 +360,7 @@ TEST_F(ChannelFixture, ForeignUserIsRefusedBeforeReading) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    ::alarm(20);
     // The peer credentials carry the effective user; the file-system user stays root so the
     // private folder can be reached at all.
     if (::setegid(65534) != 0 || ::seteuid(65534) != 0) ::_exit(3);

@@ -187,6 +187,7 @@ TEST_F(LeaseFixture, TwoProcessesContend) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::alarm(20);
     auto lease = acquire_project_lease(dir, default_lease_env());
     char c = lease ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);

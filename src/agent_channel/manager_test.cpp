@@ -226,6 +226,7 @@ TEST(AgentManagerRecovery, AnotherEditorThenKillNine) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::alarm(30);
     Runtime rt;
     AgentManager other = agent_manager_state_new(rt.agent());
     auto on = rt.run(open_private_session(other, folder, std::nullopt, true));
