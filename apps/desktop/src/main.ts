@@ -1,5 +1,22 @@
+import { createPinia } from 'pinia';
 import { createApp } from 'vue';
 
-import { PageShell } from './page-shell';
+import App from './App.vue';
+import { createEditorRouter } from './router';
+import { installBundledFonts } from './shell/bundled-fonts';
+import { installKeyGuard } from './shell/key-guard';
+import './styles/editor.css';
 
-createApp(PageShell).mount('#app');
+const fontFiles = import.meta.glob('../../../node_modules/@fontsource/*/files/*-{latin,latin-ext}-{400,700}-{normal,italic}.woff2', {
+  query: '?url',
+  import: 'default',
+  eager: true,
+}) as Record<string, string>;
+const byName = new Map(Object.entries(fontFiles).map(([path, url]) => [path.slice(path.lastIndexOf('/') + 1), url]));
+
+const mount = document.getElementById('app');
+if (mount) {
+  installKeyGuard(window);
+  installBundledFonts((name) => byName.get(name));
+  createApp(App).use(createPinia()).use(createEditorRouter()).mount(mount);
+}
