@@ -48,6 +48,7 @@
 #include <variant>
 #include <vector>
 
+#include "command_args.h"
 #include "shell/app.h"
 
 namespace pelmar {
@@ -81,40 +82,6 @@ inline CommandFailure sentence(std::string text) { return CommandFailure{std::mo
 inline CommandFailure command_error(std::string code, std::string message) {
   return CommandFailure{CommandError{std::move(code), std::move(message)}};
 }
-
-enum class ArgKind {
-  text,        // a JSON string
-  boolean,
-  integer,     // a whole number that fits in int64
-  unsigned_integer,
-  number,      // any JSON number
-  object,      // a JSON object
-  array,       // a JSON array
-  text_list,   // an array of strings
-  any,         // any JSON value (null included)
-  channel,     // a progress channel the page created: {"__pelmarChannel": id}
-};
-
-struct ArgSpec {
-  std::string key;  // camelCase, as the page sends it
-  ArgKind kind = ArgKind::text;
-  bool is_optional = false;  // may be missing or null
-  ArgSpec optional() const {
-    ArgSpec copy = *this;
-    copy.is_optional = true;
-    return copy;
-  }
-};
-inline ArgSpec arg_text(std::string key) { return {std::move(key), ArgKind::text}; }
-inline ArgSpec arg_bool(std::string key) { return {std::move(key), ArgKind::boolean}; }
-inline ArgSpec arg_int(std::string key) { return {std::move(key), ArgKind::integer}; }
-inline ArgSpec arg_uint(std::string key) { return {std::move(key), ArgKind::unsigned_integer}; }
-inline ArgSpec arg_number(std::string key) { return {std::move(key), ArgKind::number}; }
-inline ArgSpec arg_object(std::string key) { return {std::move(key), ArgKind::object}; }
-inline ArgSpec arg_array(std::string key) { return {std::move(key), ArgKind::array}; }
-inline ArgSpec arg_text_list(std::string key) { return {std::move(key), ArgKind::text_list}; }
-inline ArgSpec arg_any(std::string key) { return {std::move(key), ArgKind::any}; }
-inline ArgSpec arg_channel(std::string key) { return {std::move(key), ArgKind::channel}; }
 
 // A progress channel: messages arrive at the page before the command's answer. Any thread.
 class ProgressChannel {
@@ -211,8 +178,10 @@ class CommandTable {
 
 // Checks the call's arguments against the spec: the shell's argument error names the key and
 // the command. Exposed for the fuzz target and tests.
-std::expected<void, std::string> decode_arguments(const CommandSpec& spec,
-                                                  const shell::InvokeCall& call);
+inline std::expected<void, std::string> decode_arguments(const CommandSpec& spec,
+                                                         const shell::InvokeCall& call) {
+  return decode_arguments(spec.name, spec.raw_body, spec.args, call);
+}
 // How a result travels back: 200 JSON / 200 bytes / 400 JSON string or CommandError object.
 shell::ShellReply encode_result(const CommandResult& result);
 

@@ -168,14 +168,6 @@ std::string insert_script_hashes(const std::string& policy, const std::vector<st
 
 }  // namespace
 
-ShellReply json_shell_reply(int status, const Json& value) {
-  ShellReply r;
-  r.status = status;
-  r.content_type = "application/json";
-  r.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  return r;
-}
-
 std::string random_token() {
   unsigned char bytes[32];
   std::size_t got = 0;

@@ -27,14 +27,13 @@
 #include "shell/assets.h"
 #include "shell/fs_scope.h"
 #include "shell/runtime.h"
+#include "shell/transport.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace pelmar::shell {
-
-using Json = nlohmann::ordered_json;
 
 class App;
 class Window;
@@ -71,34 +70,6 @@ struct AppContext {
   const AssetTable* assets = nullptr;
 };
 
-// A call of a named command as the transport delivers it.
-struct RawBody {
-  std::vector<std::uint8_t> bytes;
-  std::map<std::string, std::string> headers;  // names in lower case
-};
-
-struct InvokeCall {
-  std::string command;
-  std::string window;  // label of the calling window
-  Json args = Json::object();
-  std::optional<RawBody> raw;
-  // Counts progress messages sent on the call's channels, so the page can wait for all of them
-  // before it resolves the answer.
-  std::shared_ptr<std::atomic<std::size_t>> progress_sent =
-      std::make_shared<std::atomic<std::size_t>>(0);
-};
-
-// What goes back to the page for one request.
-struct ShellReply {
-  int status = 200;
-  std::string content_type = "application/json";
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
-ShellReply json_shell_reply(int status, const Json& value);
-
-// Called exactly once, from any thread.
-using Responder = std::function<void(ShellReply)>;
 // Answers false when the call is not handled (unknown command); the shell then answers its own
 // not-found error.
 using InvokeHandler = std::function<bool(App&, InvokeCall&&, Responder)>;

@@ -32,6 +32,14 @@ const std::string* header(const HttpRequest& r, const char* name) {
 
 }  // namespace
 
+ShellReply json_shell_reply(int status, const Json& value) {
+  ShellReply r;
+  r.status = status;
+  r.content_type = "application/json";
+  r.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return r;
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

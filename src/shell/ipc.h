@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.h"
+#include "shell/transport.h"
 
 namespace pelmar::shell {
 
