@@ -22,7 +22,7 @@ std::string read_text(const std::string& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct ChannelFixture : ::testing::Test {
+struct AgentChannel : ::testing::Test {
   std::string root = make_temp_dir("chan");
   std::string folder = root + "/local/agent";
   std::string project_dir = root + "/course";
@@ -84,7 +84,7 @@ std::string code_of(const std::optional<json>& f) {
   return (*f)["error"]["code"].get<std::string>();
 }
 
-TEST_F(ChannelFixture, SwitchingOnAndOff) {
+TEST_F(AgentChannel, SwitchingOnAndOff) {
   json first = switch_on();
   EXPECT_EQ(first["enabled"], true);
   std::string record = read_text(folder + "/session.json");
@@ -115,7 +115,7 @@ TEST_F(ChannelFixture, SwitchingOnAndOff) {
   EXPECT_TRUE(client->auth_result()["project"].is_null());
 }
 
-TEST_F(ChannelFixture, HostileClientsBeforeAuthentication) {
+TEST_F(AgentChannel, HostileClientsBeforeAuthentication) {
   switch_on();
   std::string tok = token();
   std::string upper = tok;
@@ -181,7 +181,7 @@ TEST_F(ChannelFixture, HostileClientsBeforeAuthentication) {
   EXPECT_EQ((*status)["result"]["available"], true);
 }
 
-TEST_F(ChannelFixture, CoolDownAfterAFailedAuthentication) {
+TEST_F(AgentChannel, CoolDownAfterAFailedAuthentication) {
   keep_cool_down = true;
   switch_on();
   {
@@ -198,7 +198,7 @@ TEST_F(ChannelFixture, CoolDownAfterAFailedAuthentication) {
   EXPECT_TRUE(ok) << (ok ? "" : ok.error());
 }
 
-TEST_F(ChannelFixture, HostileRequestsAfterAuthentication) {
+TEST_F(AgentChannel, HostileRequestsAfterAuthentication) {
   m.control->protocol_timings.rate_window = std::chrono::minutes(10);
   switch_on();
   auto c = honest();
@@ -257,7 +257,7 @@ TEST_F(ChannelFixture, HostileRequestsAfterAuthentication) {
   EXPECT_EQ((*over)["id"], "fresh");
 }
 
-TEST_F(ChannelFixture, OversizedAndIncompleteLaterFrames) {
+TEST_F(AgentChannel, OversizedAndIncompleteLaterFrames) {
   switch_on();
   // Exactly 16 MiB is read.
   {
@@ -295,7 +295,7 @@ TEST_F(ChannelFixture, OversizedAndIncompleteLaterFrames) {
   EXPECT_EQ(lines.load(), 2);
 }
 
-TEST_F(ChannelFixture, NineSilentConnectionsFromNineProcesses) {
+TEST_F(AgentChannel, NineSilentConnectionsFromNineProcesses) {
   // Long enough that all eight are still waiting when the ninth arrives, even on a busy machine.
   m.control->protocol_timings.auth_deadline = std::chrono::seconds(3);
   switch_on();
@@ -338,7 +338,7 @@ TEST_F(ChannelFixture, NineSilentConnectionsFromNineProcesses) {
   EXPECT_TRUE(PipeClient::connect(folder, "after"));
 }
 
-TEST_F(ChannelFixture, FifthAuthenticatedClientIsBusy) {
+TEST_F(AgentChannel, FifthAuthenticatedClientIsBusy) {
   switch_on();
   std::vector<std::unique_ptr<RawClient>> four;
   for (int i = 0; i < 4; ++i) four.push_back(honest());
@@ -353,7 +353,7 @@ TEST_F(ChannelFixture, FifthAuthenticatedClientIsBusy) {
       << "a busy client may reconnect at once";
 }
 
-TEST_F(ChannelFixture, ForeignUserIsRefusedBeforeReading) {
+TEST_F(AgentChannel, ForeignUserIsRefusedBeforeReading) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   switch_on();
   std::string ep = endpoint(), tok = token();
@@ -382,7 +382,7 @@ TEST_F(ChannelFixture, ForeignUserIsRefusedBeforeReading) {
   EXPECT_TRUE(PipeClient::connect(folder, "owner"));
 }
 
-TEST_F(ChannelFixture, RelayToTheEditorAndBack) {
+TEST_F(AgentChannel, RelayToTheEditorAndBack) {
   switch_on();
   auto client = PipeClient::connect(folder, "Claude");
   ASSERT_TRUE(client);
@@ -425,7 +425,7 @@ TEST_F(ChannelFixture, RelayToTheEditorAndBack) {
   EXPECT_EQ(editor.count("cancel"), 0u) << "an answered request gets no cancel";
 }
 
-TEST_F(ChannelFixture, WaitingRequestsAreCutOff) {
+TEST_F(AgentChannel, WaitingRequestsAreCutOff) {
   switch_on();
   EditorContext ctx = open_project();
   auto client = PipeClient::connect(folder, "c");
@@ -482,7 +482,7 @@ TEST_F(ChannelFixture, WaitingRequestsAreCutOff) {
   EXPECT_FALSE(fs::exists(folder + "/session.json"));
 }
 
-TEST_F(ChannelFixture, ClientMisbehaviourWhileWaiting) {
+TEST_F(AgentChannel, ClientMisbehaviourWhileWaiting) {
   switch_on();
   EditorContext ctx = open_project();
   json target{{"project", *ctx.project}, {"generation", ctx.generation}};

@@ -36,7 +36,7 @@ std::string host() {
   return buf;
 }
 
-struct LeaseFixture : ::testing::Test {
+struct AgentLease : ::testing::Test {
   std::string dir = testing::make_temp_dir("lease");
   std::string lock = dir + "/.dunmarrow.lock";
   LeaseEnv env;
@@ -54,7 +54,7 @@ struct LeaseFixture : ::testing::Test {
   }
 };
 
-TEST_F(LeaseFixture, TakesAFreeFolderAndReleasesOnDrop) {
+TEST_F(AgentLease, TakesAFreeFolderAndReleasesOnDrop) {
   {
     auto lease = acquire_project_lease(dir, env);
     ASSERT_TRUE(lease) << lease.error();
@@ -74,7 +74,7 @@ TEST_F(LeaseFixture, TakesAFreeFolderAndReleasesOnDrop) {
   EXPECT_FALSE(fs::exists(dir + "/.dunmarrow.lock.guard"));
 }
 
-TEST_F(LeaseFixture, RefusalsAndTakeovers) {
+TEST_F(AgentLease, RefusalsAndTakeovers) {
   auto now = Clock::now();
   // Another computer, fresh: refused with its holder; stale after 30 s: taken over.
   foreign_record("elsewhere", 4242, now);
@@ -114,7 +114,7 @@ TEST_F(LeaseFixture, RefusalsAndTakeovers) {
   EXPECT_TRUE(acquire_project_lease(dir, env));
 }
 
-TEST_F(LeaseFixture, UnsafeAndOversizedLockFiles) {
+TEST_F(AgentLease, UnsafeAndOversizedLockFiles) {
   write_all(lock, std::string(65537, ' '));
   auto big = acquire_project_lease(dir, env);
   ASSERT_FALSE(big);
@@ -138,7 +138,7 @@ TEST_F(LeaseFixture, UnsafeAndOversizedLockFiles) {
             "Use an absolute local disk path for private channel data");
 }
 
-TEST_F(LeaseFixture, RenewalRulesAndLeftoverGuard) {
+TEST_F(AgentLease, RenewalRulesAndLeftoverGuard) {
   auto lease = acquire_project_lease(dir, env);
   ASSERT_TRUE(lease);
   std::string first = (*lease)->record().heartbeat_at;
@@ -180,7 +180,7 @@ TEST_F(LeaseFixture, RenewalRulesAndLeftoverGuard) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
-TEST_F(LeaseFixture, TwoProcessesContend) {
+TEST_F(AgentLease, TwoProcessesContend) {
   int ready[2], hold[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(hold), 0);

@@ -16,7 +16,7 @@ using namespace testing;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct ManagerFixture : ::testing::Test {
+struct AgentManagerTest : ::testing::Test {
   std::string root = make_temp_dir("mgr");
   std::string folder = root + "/local/agent";
   std::string course_a = root + "/a";
@@ -41,7 +41,7 @@ struct ManagerFixture : ::testing::Test {
   std::string canon(const std::string& p) { return *canonical_folder(p); }
 };
 
-TEST_F(ManagerFixture, ProjectContextChanges) {
+TEST_F(AgentManagerTest, ProjectContextChanges) {
   auto a = hub_change_project_lease(*m.hub, course_a);
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(a->generation, 1u);
@@ -88,7 +88,7 @@ TEST_F(ManagerFixture, ProjectContextChanges) {
   EXPECT_FALSE(still.title);
 }
 
-TEST_F(ManagerFixture, TitleRule) {
+TEST_F(AgentManagerTest, TitleRule) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -102,7 +102,7 @@ TEST_F(ManagerFixture, TitleRule) {
   for (const auto& c : cases) EXPECT_EQ(sanitize_course_title(c.in), c.out) << c.in;
 }
 
-TEST_F(ManagerFixture, UnconfirmedAndApplyingHoldTheProject) {
+TEST_F(AgentManagerTest, UnconfirmedAndApplyingHoldTheProject) {
   auto a = hub_change_project_lease(*m.hub, course_a);
   std::uint64_t g = a->generation;
   ASSERT_TRUE(hub_set_applying(*m.hub, g, true));
@@ -141,7 +141,7 @@ TEST_F(ManagerFixture, UnconfirmedAndApplyingHoldTheProject) {
   hub_cancel_close(*m.hub);
 }
 
-TEST_F(ManagerFixture, LostLeaseEndsTheUnconfirmedChange) {
+TEST_F(AgentManagerTest, LostLeaseEndsTheUnconfirmedChange) {
   auto a = hub_change_project_lease(*m.hub, course_a);
   std::uint64_t g = a->generation;
   EXPECT_EQ(hub_assert_lease(*m.hub, g + 1).error(), "The open course changed. Try: read the current course and retry.");
@@ -164,7 +164,7 @@ TEST_F(ManagerFixture, LostLeaseEndsTheUnconfirmedChange) {
   EXPECT_TRUE(hub_change_project_lease(*m.hub, course_b));
 }
 
-TEST_F(ManagerFixture, CloseAndExitHolds) {
+TEST_F(AgentManagerTest, CloseAndExitHolds) {
   auto a = hub_change_project_lease(*m.hub, course_a);
   ASSERT_TRUE(hub_report_saved(*m.hub, a->generation, false));
   EXPECT_TRUE(agent_close_request_handler(m, "main"));
@@ -197,7 +197,7 @@ TEST_F(ManagerFixture, CloseAndExitHolds) {
   EXPECT_EQ(exits.load(), 1);
 }
 
-TEST_F(ManagerFixture, ShutdownStopsTheChannelInOrder) {
+TEST_F(AgentManagerTest, ShutdownStopsTheChannelInOrder) {
   ASSERT_TRUE(rt->run(open_private_session(m, folder, std::nullopt, true)));
   ASSERT_TRUE(hub_change_project_lease(*m.hub, course_a));
   auto client = PipeClient::connect(folder, "c");
