@@ -83,3 +83,5 @@ export { addText as add_text, addShape as add_shape, addButton as add_button, in
 export { placeObject, gridPlacement, aspectFit } from './builders/placement';
 export * as theme from './builders/theme';
 export { setThemeColor as set_theme_color, setThemeFonts as set_theme_fonts, setDefaultFormatting as set_default_formatting, readThemeFile, exportThemeFile, importThemeFile } from './builders/theme';
+export * as appearance from './builders/appearance';
+export { setObjectStyle as set_object_style, addMediaBookmark as add_media_bookmark, updateMediaBookmark as update_media_bookmark, deleteMediaBookmark as delete_media_bookmark, setMediaPlayback as set_media_playback } from './builders/appearance';

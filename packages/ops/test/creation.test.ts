@@ -112,7 +112,7 @@ describe('insert slide content', () => {
     const { insertSlideContent } = await import('../src/builders/creation');
     const s = session();
     const before = JSON.stringify(s.doc);
-    insertSlideContent(s, { slideId: 's2', kind: 'table', cells: [['a', 'b'], ['c', 'd']], headerRow: true, placement: 'center' });
+    insertSlideContent(s, { slideId: 's2', kind: 'table', cells: [['a', 'b'], ['c', 'd']], headerRow: true, caption: 'Scores', placement: 'center' });
     insertSlideContent(s, { slideId: 's2', kind: 'web-object', url: 'https://example.com/x', text: 'Example', placement: 'below-text' });
     insertSlideContent(s, { slideId: 's2', kind: 'caption', text: 'Figure 1', bounds: { x: 0, y: 0, width: 10, height: 10 } });
     insertSlideContent(s, { slideId: 's2', kind: 'hyperlink', text: 'Back', linkSlideId: 's1', placement: 'center' });

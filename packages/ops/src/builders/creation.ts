@@ -471,7 +471,7 @@ export function insertSlideContent(session: EditSession, input: SlideContentInpu
       if (total > 100_000) throw reject('/cells', 'The complete table exceeds 100000 text characters.', 'shorten the cell texts.');
       const table: JsonObject = { rows: (cells as string[][]).map((r) => ({ cells: r.map((t) => ({ text: { plain: t } })) })) as unknown as JsonValue };
       if (typeof input.headerRow === 'boolean') table.headerRow = input.headerRow;
-      if (input.caption !== undefined) table.caption = contentText(input.caption, 'caption');
+      if (input.caption !== undefined) table.caption = { plain: contentText(input.caption, 'caption') };
       object = { id, type: 'table', table };
       item = { kind: 'fixed', width: Math.min(0.8 * (c.canvas?.width ?? 800), 160 * (cells as unknown[][])[0]!.length), height: 40 * (cells as unknown[]).length };
       break;
