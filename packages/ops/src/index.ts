@@ -85,3 +85,17 @@ export * as theme from './builders/theme';
 export { setThemeColor as set_theme_color, setThemeFonts as set_theme_fonts, setDefaultFormatting as set_default_formatting, readThemeFile, exportThemeFile, importThemeFile } from './builders/theme';
 export * as appearance from './builders/appearance';
 export { setObjectStyle as set_object_style, addMediaBookmark as add_media_bookmark, updateMediaBookmark as update_media_bookmark, deleteMediaBookmark as delete_media_bookmark, setMediaPlayback as set_media_playback } from './builders/appearance';
+export * as variables from './builders/variables';
+export {
+  addVariable as add_variable,
+  renameVariable as rename_variable,
+  setVariableInitialValue as set_variable_initial_value,
+  setVariableExposure as set_variable_exposure,
+  setInterfaceSettings as set_interface_settings,
+  exposeActionGroup as expose_action_group,
+  exportVariablesCsv as export_variables_csv,
+  importVariablesCsv as import_variables_csv,
+  checkVariableNameOps,
+  variableNameProblem,
+} from './builders/variables';
+export { readCsvRows, type CsvRow } from './builders/question-csv';
