@@ -5,6 +5,8 @@ import type { PackageReader } from '../package/reader.js';
 import type { Identification } from './identify.js';
 import type { CourseKind } from './kinds.js';
 import { readStoryPackage } from '../storyline/project.js';
+import { importPublishedStoryline } from '../storyline/published.js';
+import { importPptx } from '../pptx/import.js';
 
 export interface ImporterInput {
   reader: PackageReader;
@@ -42,8 +44,21 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
   },
   cptx: { importer: 'Captivate Classic project importer' },
   cpt: { importer: 'Captivate project importer' },
-  pptx: { importer: 'PowerPoint importer' },
-  'storyline-published': { importer: 'published Storyline package importer' },
+  pptx: {
+    importer: 'PowerPoint importer',
+    run: async ({ reader }) => {
+      const { document, imageParts, fidelityReport } = await importPptx(reader);
+      return { document, packageAssets: imageParts, fidelity: fidelityReport };
+    },
+  },
+  'storyline-published': {
+    importer: 'published Storyline package importer',
+    run: async ({ reader, identification, rootOptions }) => {
+      const detection = identification.detail.detection;
+      const result = await importPublishedStoryline(reader, { ...(detection ? { detection } : {}), ...(rootOptions ? { rootOptions } : {}) });
+      return { document: result.document, fidelity: result.fidelityReport };
+    },
+  },
   'captivate-published': { importer: 'published Captivate package importer' },
   'rise-published': { importer: 'Rise package importer' },
 };

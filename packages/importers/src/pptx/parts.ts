@@ -1,0 +1,203 @@
+// Reading the parts of a presentation package: size and DTD checks, XML, relationships.
+import { isPackageError } from '../package/errors.js';
+import type { PackageReader } from '../package/reader.js';
+import { parseXmlStrict, XmlRefusal } from '../xml/parse.js';
+
+export const PPTX_LIMITS = Object.freeze({
+  xmlPartBytes: 16_777_216,
+  slides: 2000,
+  shapesPerSlide: 5000,
+  groupDepth: 16,
+});
+
+export type PptxErrorCode = 'notPptx' | 'missingPart' | 'tooLarge' | 'forbiddenDtd' | 'invalidXml';
+
+export class PptxImportError extends Error {
+  override readonly name = 'PptxImportError';
+  constructor(
+    readonly code: PptxErrorCode,
+    message: string,
+    readonly part?: string,
+  ) {
+    super(message);
+  }
+}
+
+export interface Relationship {
+  id: string;
+  type: string;
+  target: string;
+  external: boolean;
+}
+
+const utf8 = new TextDecoder('utf-8');
+
+export class PartSource {
+  private readonly files: Set<string>;
+  private readonly relCache = new Map<string, Map<string, Relationship>>();
+  private readonly xmlCache = new Map<string, Document>();
+
+  constructor(
+    readonly reader: PackageReader,
+    readonly fileList: string[],
+  ) {
+    this.files = new Set(fileList);
+  }
+
+  has(part: string): boolean {
+    return this.files.has(part);
+  }
+
+  async text(part: string): Promise<string> {
+    if (!this.files.has(part)) throw new PptxImportError('missingPart', `The presentation needs ${part}, which is not in the file.`, part);
+    const limit = PPTX_LIMITS.xmlPartBytes;
+    const stat = await this.reader.stat(part);
+    if (stat && stat.sizeBytes > limit) {
+      throw new PptxImportError('tooLarge', `${part} is ${stat.sizeBytes} bytes; the importer reads up to ${limit}.`, part);
+    }
+    let bytes: Uint8Array;
+    try {
+      bytes = await this.reader.readBytes(part, limit);
+    } catch (error) {
+      if (isPackageError(error) && error.code === 'entryTooLarge') {
+        throw new PptxImportError('tooLarge', `${part} is ${Math.max(stat?.sizeBytes ?? 0, limit + 1)} bytes; the importer reads up to ${limit}.`, part);
+      }
+      const message = error instanceof Error ? error.message : String(error);
+      throw new PptxImportError('notPptx', `This is not a readable .pptx file (${message}).`, part);
+    }
+    const text = utf8.decode(bytes);
+    if (text.length > limit) throw new PptxImportError('tooLarge', `${part} is larger than ${limit} characters`, part);
+    return text;
+  }
+
+  async xml(part: string): Promise<Document> {
+    const known = this.xmlCache.get(part);
+    if (known) return known;
+    const text = await this.text(part);
+    const doc = parseChecked(part, text);
+    this.xmlCache.set(part, doc);
+    return doc;
+  }
+
+  async rels(part: string): Promise<Map<string, Relationship>> {
+    const known = this.relCache.get(part);
+    if (known) return known;
+    const slash = part.lastIndexOf('/');
+    const dir = slash >= 0 ? part.slice(0, slash) : '';
+    const relsPart = `${dir ? `${dir}/` : ''}_rels/${part.slice(slash + 1)}.rels`;
+    const out = new Map<string, Relationship>();
+    if (this.files.has(relsPart)) {
+      const doc = await this.xml(relsPart);
+      for (const el of childrenNamed(doc.documentElement, 'Relationship')) {
+        const id = el.getAttribute('Id');
+        const type = el.getAttribute('Type');
+        const target = el.getAttribute('Target');
+        if (!id || !type || target === null || target === '') continue;
+        const external = el.getAttribute('TargetMode') === 'External';
+        out.set(id, {
+          id,
+          type: type.slice(type.lastIndexOf('/') + 1),
+          target: external ? target : resolveTarget(relsPart, dir, target),
+          external,
+        });
+      }
+    }
+    this.relCache.set(part, out);
+    return out;
+  }
+}
+
+export function parseChecked(part: string, text: string): Document {
+  if (/<!DOCTYPE|<!ENTITY/i.test(text)) {
+    throw new PptxImportError('forbiddenDtd', `${part} declares a DTD or entity, which a presentation never needs`, part);
+  }
+  try {
+    return parseXmlStrict(text);
+  } catch (error) {
+    const detail = error instanceof XmlRefusal ? error.parserMessage : error instanceof Error ? error.message : undefined;
+    throw new PptxImportError('invalidXml', `${part} is not well-formed XML${detail ? `: ${detail}` : ''}`, part);
+  }
+}
+
+function resolveTarget(relsPart: string, dir: string, target: string): string {
+  const raw = target.split('#')[0]!;
+  const segments = raw.startsWith('/') ? [] : dir ? dir.split('/') : [];
+  for (const segment of raw.replace(/^\/+/, '').split('/')) {
+    if (segment === '' || segment === '.') continue;
+    if (segment === '..') {
+      if (!segments.length) {
+        throw new PptxImportError('invalidXml', `${relsPart} has a target that leaves the package: ${target}`, relsPart);
+      }
+      segments.pop();
+    } else segments.push(segment);
+  }
+  let joined = segments.join('/');
+  try {
+    joined = decodeURIComponent(joined);
+  } catch {
+    // keep the target as written
+  }
+  return joined;
+}
+
+export function localOf(el: Element): string {
+  return el.localName ?? el.nodeName.replace(/^.*:/, '');
+}
+
+export function elementChildren(el: Element | null | undefined): Element[] {
+  const out: Element[] = [];
+  if (!el) return out;
+  for (let c = el.firstChild; c; c = c.nextSibling) if (c.nodeType === 1) out.push(c as Element);
+  return out;
+}
+
+export function childrenNamed(el: Element | null | undefined, name: string): Element[] {
+  return elementChildren(el).filter((c) => localOf(c) === name);
+}
+
+export function child(el: Element | null | undefined, name: string): Element | undefined {
+  if (!el) return undefined;
+  for (let c = el.firstChild; c; c = c.nextSibling) if (c.nodeType === 1 && localOf(c as Element) === name) return c as Element;
+  return undefined;
+}
+
+export function path(el: Element | null | undefined, ...names: string[]): Element | undefined {
+  let cur: Element | undefined = el ?? undefined;
+  for (const n of names) cur = child(cur, n);
+  return cur;
+}
+
+/** Attribute by local name, whatever its prefix. */
+export function attr(el: Element | null | undefined, name: string): string | undefined {
+  if (!el) return undefined;
+  const direct = el.getAttribute(name);
+  if (direct !== null && direct !== '') return direct;
+  const attrs = el.attributes;
+  for (let i = 0; i < attrs.length; i++) {
+    const a = attrs.item(i)!;
+    if ((a.localName ?? a.name.replace(/^.*:/, '')) === name) return a.value;
+  }
+  return direct ?? undefined;
+}
+
+export function numAttr(el: Element | null | undefined, name: string): number | undefined {
+  const v = attr(el, name);
+  if (v === undefined || v.trim() === '') return undefined;
+  const n = Number(v);
+  return Number.isFinite(n) ? n : undefined;
+}
+
+export function descendants(root: Element, name: string): Element[] {
+  const out: Element[] = [];
+  const stack: Element[] = [root];
+  while (stack.length) {
+    const el = stack.pop()!;
+    const kids = elementChildren(el);
+    for (let i = kids.length - 1; i >= 0; i--) {
+      const k = kids[i]!;
+      if (localOf(k) === name) out.push(k);
+      stack.push(k);
+    }
+  }
+  return out;
+}
