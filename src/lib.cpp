@@ -9,6 +9,8 @@
 #include "agent_channel/agent_commands.h"
 #include "extract_commands.h"
 #include "import_destination.h"
+#include "preview_asset_access.h"
+#include "preview_frame.h"
 #include "window_config.h"
 
 namespace pelmar {
@@ -17,6 +19,7 @@ void register_all_commands(CommandTable& table) {
   register_extract_commands(table);
   register_import_destination_commands(table);
   register_agent_commands(table);
+  register_preview_asset_commands(table);
 }
 
 int run_app(int argc, char** argv) {
@@ -31,6 +34,8 @@ int run_app(int argc, char** argv) {
   builder.manage(std::make_shared<ExtractionScopes>());
   builder.manage(std::make_shared<ImportDestinations>());
   builder.manage(make_agent_manager_record());
+  builder.manage(std::make_shared<PreviewAssetReads>());
+  register_preview_scheme(builder);
   builder.on_window_event(agent_window_event);
   builder.invoke_handler([](shell::App& app, shell::InvokeCall&& call, shell::Responder respond) {
     return table.dispatch(app, std::move(call), std::move(respond));
