@@ -1,0 +1,1034 @@
+// Published Storyline package reader: data.js and the per-slide payloads become a course document.
+import { validateDocument } from '@dunmarrow/zoz';
+import type { Omission, SourceRef } from '@dunmarrow/zoz';
+import type { PackageReader } from '../package/reader.js';
+import { compareCodeUnits } from '../package/paths.js';
+import { openCourseInput } from '../course/identify.js';
+import { openPackageView, type RootOptions } from '../detect/subroot.js';
+import { detectPackageTool, type DetectionResult } from '../detect/detector.js';
+import { readPublishedSourceFacts } from '../detect/facts.js';
+import { readMetaXml, readManifestMetadata, fingerprint } from '../published/metadata.js';
+import { readPartText, compareFindings, PartTooLargeError } from '../support/parts.js';
+import { IdRegistry, makeSourceRef } from '../support/ids.js';
+import { checkLink } from '../support/links.js';
+import { resolvePointer } from '../support/pointer.js';
+import { parseXmlStrict, localNameOf, descendantElements } from '../xml/parse.js';
+import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
+import { buildFidelityReport } from '../report/fidelity.js';
+import { parseProvideData, scriptBodies } from './payload.js';
+import { canonical, hexColor, PLAYER_BUILT_INS } from './common.js';
+
+type Json = Record<string, any>;
+
+export class UnsupportedStorylinePackageError extends Error {
+  override readonly name = 'UnsupportedStorylinePackageError';
+  readonly code = 'UNSUPPORTED_STORYLINE_PACKAGE';
+}
+
+export interface PublishedImportOptions {
+  detection?: DetectionResult;
+  rootOptions?: RootOptions;
+  fileName?: string;
+}
+
+export interface PublishedImportResult {
+  document: Json;
+  omissions: { total: number; byReason: Record<string, number>; byAspect: Record<string, number>; entries: Omission[] };
+  fidelityReport: unknown;
+  fingerprint?: string;
+  subRoot: string;
+  detection: DetectionResult;
+}
+
+const DATA_JS = 'html5/data/js/data.js';
+const FRAME = 'story_content/frame.xml';
+const MAX_JSON_DEPTH = 512;
+
+const TOP_ORDER = [
+  'schemaVersion', 'id', 'title', 'description', 'language', 'textDirection', 'source', 'metadata', 'canvas', 'theme', 'player',
+  'tracking', 'variables', 'assets', 'actionGroups', 'sections', 'startSlideId', 'slides', 'questions', 'questionPools', 'quizzes',
+  'omissions', 'vendorExtensions',
+];
+
+function jsonDepthExceeds(value: unknown, limit: number): boolean {
+  const stack: Array<[unknown, number]> = [[value, 1]];
+  while (stack.length) {
+    const [v, d] = stack.pop()!;
+    if (d > limit) return true;
+    if (v && typeof v === 'object') for (const c of Object.values(v as object)) if (c && typeof c === 'object') stack.push([c, d + 1]);
+  }
+  return false;
+}
+
+const isObj = (v: unknown): v is Json => !!v && typeof v === 'object' && !Array.isArray(v);
+const arr = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
+const str = (v: unknown): string | undefined => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : undefined);
+const numOf = (v: unknown): number | undefined => {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
+  return Number.isFinite(n) ? n : undefined;
+};
+const stripMarkup = (s: string) => s.replace(/<[^>]*>/g, '').trim();
+
+function cleanText(s: string): string {
+  return s
+    .replace(/[\u200b\ue000-\uf8ff]/g, '')
+    .replace(/&nbsp;/g, '\u00a0')
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&quot;/g, '"')
+    .replace(/&#39;/g, "'")
+    .replace(/&amp;/g, '&');
+}
+
+interface Finding {
+  path: string;
+  reason: OmissionReason;
+  aspect?: OmissionAspect;
+  message: string;
+  sourceRef?: SourceRef;
+}
+
+class Ctx {
+  readonly findings: Finding[] = [];
+  readonly ids = new IdRegistry();
+  readonly variables: Json[] = [];
+  readonly implicitVariables: Json[] = [];
+  readonly assets: Json[] = [];
+  readonly implicitAssets: Json[] = [];
+  readonly assetsByLib = new Map<string, Json>();
+  readonly slidesByNative = new Map<string, Json>();
+  readonly files: Set<string>;
+  constructor(
+    readonly view: PackageReader,
+    files: string[],
+  ) {
+    this.files = new Set(files);
+  }
+  add(reason: OmissionReason, path: string, message: string, aspect?: OmissionAspect, sourceRef?: SourceRef): void {
+    this.findings.push({ path, reason, ...(aspect ? { aspect } : {}), message, ...(sourceRef ? { sourceRef } : {}) });
+  }
+  claim(nativeId: string, kind: string, part: string, fallback: string): { id: string; ref: SourceRef } {
+    let ref = makeSourceRef(nativeId, kind, part);
+    let id = this.ids.peek(ref);
+    if (this.ids.has(id)) {
+      ref = makeSourceRef(fallback, kind, part);
+      id = this.ids.peek(ref);
+      for (let n = 2; this.ids.has(id); n++) {
+        ref = makeSourceRef(`${fallback}_${n}`, kind, part);
+        id = this.ids.peek(ref);
+      }
+    }
+    this.ids.claim(ref);
+    return { id, ref };
+  }
+  variableByName(name: string): Json | undefined {
+    const all = [...this.variables, ...this.implicitVariables];
+    const exact = all.find((v) => v.name === name);
+    if (exact) return exact;
+    const tail = name.split('.').pop()!;
+    const matches = all.filter((v) => String(v.name).split('.').pop() === tail);
+    return matches.length === 1 ? matches[0] : undefined;
+  }
+}
+
+async function readPayload(ctx: Ctx, part: string): Promise<{ value?: unknown; error?: string; missing?: boolean }> {
+  if (!ctx.files.has(part)) return { missing: true };
+  let text: string;
+  try {
+    text = await readPartText(ctx.view, part, 'other');
+  } catch (error) {
+    return { error: error instanceof Error ? error.message : String(error) };
+  }
+  try {
+    const { value } = parseProvideData(text);
+    if (jsonDepthExceeds(value, MAX_JSON_DEPTH)) return { error: `JSON nests deeper than ${MAX_JSON_DEPTH} levels` };
+    return { value };
+  } catch (error) {
+    return { error: error instanceof Error ? error.message : String(error) };
+  }
+}
+
+// Text runs from a textLib entry's vartext blocks.
+function vartextParagraphs(ctx: Ctx, vartext: unknown, path: string): Json[] {
+  const out: Json[] = [];
+  for (const block of arr(isObj(vartext) ? vartext.blocks : undefined)) {
+    if (!isObj(block)) continue;
+    const bstyle = isObj(block.style) ? block.style : {};
+    const base = isObj(bstyle.baseSpanStyle) ? bstyle.baseSpanStyle : isObj(block.baseSpanStyle) ? block.baseSpanStyle : {};
+    const runs: Json[] = [];
+    for (const span of arr(block.spans)) {
+      if (!isObj(span)) continue;
+      const style = runStyle({ ...base, ...(isObj(span.style) ? span.style : {}) });
+      const text = cleanText(String(span.text ?? '').replace(/\^%\^/g, '%'));
+      runs.push(...textRuns(ctx, text, style, path));
+    }
+    if (!runs.length && Object.keys(base).length) runs.push({ text: '', ...withStyle(runStyle(base)) });
+    const paragraph: Json = { runs };
+    const align = ({ left: 'left', center: 'center', right: 'right', justify: 'justify', justified: 'justify' } as Record<string, string>)[
+      String(bstyle.justification ?? '').toLowerCase()
+    ];
+    if (align) paragraph.align = align;
+    const dir = String(block.direction ?? bstyle.direction ?? '').toLowerCase();
+    if (dir === 'rtl' || dir === 'righttoleft' || block.direction === true) paragraph.direction = 'rtl';
+    else if (dir === 'ltr' || dir === 'lefttoright') paragraph.direction = 'ltr';
+    for (const [from, to] of [['leadingMargin', 'indentPx'], ['spacingBefore', 'spaceBeforePt'], ['spacingAfter', 'spaceAfterPt']] as const) {
+      const n = numOf(bstyle[from]);
+      if (n !== undefined && n > 0) paragraph[to] = n;
+    }
+    if (!runs.length && Object.keys(paragraph).length === 1) continue;
+    out.push(paragraph);
+  }
+  return out;
+}
+
+const withStyle = (style: Json | undefined) => (style && Object.keys(style).length ? { style } : {});
+
+function runStyle(s: Json): Json | undefined {
+  const style: Json = {};
+  if (typeof s.fontFamily === 'string') {
+    const family = s.fontFamily
+      .split(',')
+      .map((f: string) => f.replace(/["']/g, '').trim())
+      .find((f: string) => f && !/charset/i.test(f));
+    if (family) style.fontFamily = family;
+  }
+  const size = numOf(s.fontSize);
+  if (size !== undefined && size > 0) style.fontSizePt = size;
+  for (const [from, to] of [['fontIsBold', 'bold'], ['fontIsItalic', 'italic'], ['fontIsUnderline', 'underline'], ['fontIsStrikeout', 'strikethrough']] as const) {
+    if (typeof s[from] === 'boolean') style[to] = s[from];
+  }
+  const color = hexColor(s.foregroundColor);
+  if (color) style.color = color;
+  const tt = ({ upper: 'uppercase', lower: 'lowercase', capitalize: 'capitalize', none: 'none' } as Record<string, string>)[String(s.displayCase ?? '')];
+  if (tt) style.textTransform = tt;
+  return Object.keys(style).length ? style : undefined;
+}
+
+function textRuns(ctx: Ctx, text: string, style: Json | undefined, path: string): Json[] {
+  const runs: Json[] = [];
+  const re = /%(_player\.)?([A-Za-z_#][A-Za-z0-9_.#]*)%/g;
+  let last = 0;
+  let buffer = '';
+  for (let m = re.exec(text); m; m = re.exec(text)) {
+    buffer += text.slice(last, m.index);
+    last = m.index + m[0].length;
+    const name = m[2]!;
+    let variable = ctx.variableByName(name);
+    if (!variable && m[1] && Object.hasOwn(PLAYER_BUILT_INS, name)) {
+      const { id, ref } = ctx.claim(name, 'variable', DATA_JS, name);
+      variable = { id, name, type: PLAYER_BUILT_INS[name], kind: 'system', sourceRef: ref, vendorExtensions: { storyline: { builtInTextReference: true } } };
+      ctx.implicitVariables.push(variable);
+    }
+    if (variable) {
+      if (buffer) runs.push({ text: buffer, ...withStyle(style) });
+      buffer = '';
+      runs.push({ variableId: variable.id, ...withStyle(style) });
+    } else {
+      buffer += m[0];
+      ctx.add(
+        'invalidSource',
+        path,
+        `Text references the Storyline variable "${name}" (${m[0]}), which data.js does not declare and which is not a Storyline built-in; the reference was kept as literal text.`,
+        'variables',
+      );
+    }
+  }
+  buffer += text.slice(last);
+  if (buffer || !runs.length) runs.push({ text: buffer, ...withStyle(style) });
+  return runs;
+}
+
+function textOfObject(ctx: Ctx, obj: Json, nativeId: string, path: string): Json | undefined {
+  const lib = arr(obj.textLib).filter(isObj);
+  const own = lib.filter((e) => e.linkId === `txt__default_${nativeId}`);
+  const entries = own.length ? own : lib.filter((e) => !String(e.linkId ?? '').startsWith('txt_') || !lib.some((x) => x.linkId === `txt__default_${nativeId}`));
+  const paragraphs = entries.flatMap((e) => vartextParagraphs(ctx, e.vartext, path));
+  if (!paragraphs.length) return undefined;
+  const plain = paragraphs.map((p) => p.runs.map((r: Json) => (r.variableId ? `{{${r.variableId}}}` : r.text)).join('')).join('\n');
+  return { plain, paragraphs };
+}
+
+const GROUP_KINDS = new Set(['objgroup', 'scrollarea', 'shufflegroup', 'stategroup']);
+
+function objectType(o: Json): string {
+  const kind = String(o.kind ?? '').toLowerCase();
+  const acc = String(o.accType ?? '').toLowerCase();
+  if (GROUP_KINDS.has(kind)) return 'group';
+  if (kind === 'textinput') return 'textEntry';
+  if (kind === 'video') return 'video';
+  if (kind === 'audio') return 'audio';
+  if (acc === 'text') return 'text';
+  if (acc === 'image') return 'image';
+  if (acc === 'button') return 'button';
+  if (acc === 'radio') return 'radioButton';
+  if (acc === 'checkbox') return 'checkbox';
+  if (kind === 'vectorshape' || kind === 'expandinglabel') return 'shape';
+  return 'other';
+}
+
+function assetFor(ctx: Ctx, libId: unknown): Json | undefined {
+  const key = str(libId);
+  if (key === undefined) return undefined;
+  const found = ctx.assetsByLib.get(key);
+  if (found) return found;
+  const { id, ref } = ctx.claim(`implicit-${key}`, 'asset', DATA_JS, `implicit-${key}`);
+  const asset: Json = { id, type: 'other', uri: `story_content/asset-${key}`, availability: 'missing', sourceRef: ref, vendorExtensions: { storyline: { libId: key } } };
+  ctx.implicitAssets.push(asset);
+  ctx.assetsByLib.set(key, asset);
+  return asset;
+}
+
+interface SlideScope {
+  slideNative: string;
+  slideId: string;
+  part: string;
+  path: string;
+  objectsByNative: Map<string, Json>;
+  layersByNative: Map<string, Json>;
+}
+
+function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, offset: { x: number; y: number }, prefix: string): Json[] {
+  const items = arr(list)
+    .filter(isObj)
+    .map((o, i) => ({ o, i }))
+    .sort((a, b) => (numOf(a.o.depth) ?? 0) - (numOf(b.o.depth) ?? 0) || a.i - b.i);
+  const out: Json[] = [];
+  for (const { o, i } of items) {
+    const native = str(o.id) ?? str(o.referenceName) ?? `${sc.slideNative}_${prefix}_${i}`;
+    const kind = String(o.kind ?? '');
+    const { id, ref } = ctx.claim(native, kind || 'object', sc.part, `${sc.slideNative}:${native}:${i}`);
+    const here = `${path}/${out.length}`;
+    let type = objectType(o);
+    const x = (numOf(o.xPos) ?? 0) + offset.x;
+    const y = (numOf(o.yPos) ?? 0) + offset.y;
+    const w = Math.max(0, numOf(o.width) ?? 0);
+    const h = Math.max(0, numOf(o.height) ?? 0);
+    const obj: Json = { id, type };
+    if (typeof o.referenceName === 'string' && stripMarkup(o.referenceName)) obj.name = stripMarkup(o.referenceName);
+    obj.bounds = { x, y, width: w, height: h };
+    const rot = numOf(o.rotation);
+    if (rot) obj.rotationDeg = rot;
+    const sx = numOf(o.scaleX), sy = numOf(o.scaleY);
+    if ((sx !== undefined && sx !== 100) || (sy !== undefined && sy !== 100)) {
+      obj.scale = { x: (sx ?? 100) / 100, y: (sy ?? 100) / 100 };
+      ctx.add('unverified', here, `Object "${native}" has non-unit scale (${sx ?? 100}%, ${sy ?? 100}%); whether Storyline published bounds already include scale is unverified.`, 'layout', ref);
+    }
+    const alpha = numOf(o.alpha);
+    if (alpha !== undefined && alpha < 100 && alpha >= 0) obj.opacity = alpha / 100;
+    obj.sourceRef = ref;
+    const vendor: Json = { kind, accType: o.accType, depth: o.depth };
+    if (offset.x || offset.y) vendor.groupRelativeBounds = { x: numOf(o.xPos) ?? 0, y: numOf(o.yPos) ?? 0 };
+    sc.objectsByNative.set(native, obj);
+
+    if (type === 'group') {
+      obj.children = convertObjects(ctx, sc, o.objects, `${here}/children`, { x, y }, `${prefix}_${native}`);
+      if (!obj.children.length) delete obj.children;
+    } else if (type === 'image') {
+      const entry = arr(o.imagelib).find(isObj);
+      const asset = entry ? assetFor(ctx, entry.assetId) : undefined;
+      if (asset) {
+        obj.image = { assetId: asset.id };
+        vendor.assetRef = entry!.assetId;
+      } else type = 'other';
+    } else if (type === 'video' || type === 'audio') {
+      const entry = type === 'video' ? (isObj(o.videodata) ? o.videodata : undefined) : arr(o.audiolib).find(isObj);
+      const asset = entry ? assetFor(ctx, entry.assetId) : undefined;
+      if (asset) {
+        obj.media = { assetId: asset.id };
+        vendor.assetRef = entry!.assetId;
+      } else type = 'other';
+    } else if (type === 'textEntry') {
+      const numeric = o.numeric === true;
+      const wanted = numeric ? 'number' : 'text';
+      const bind = typeof o.bindto === 'string' && o.bindto.trim() ? o.bindto.trim().replace(/^_player\./i, '') : `${sc.slideNative}_${native}_value`;
+      let v = ctx.variableByName(bind);
+      if (!v || v.type !== wanted) {
+        const vname = v ? `${bind}_${wanted}` : bind;
+        const claimed = ctx.claim(vname, 'variable', DATA_JS, vname);
+        v = { id: claimed.id, name: vname, type: wanted, kind: 'user', defaultValue: numeric ? 0 : '', sourceRef: claimed.ref };
+        ctx.implicitVariables.push(v);
+      }
+      obj.input = { variableId: v.id, ...(numeric ? { numeric: true } : {}) };
+      const maxchars = numOf(o.maxchars);
+      if (maxchars !== undefined && maxchars > 0 && Number.isInteger(maxchars)) obj.input.maxLength = maxchars;
+    } else if (type === 'radioButton' || type === 'checkbox') {
+      const vname = `${sc.slideNative}_${native}_checked`;
+      const claimed = ctx.claim(vname, 'variable', DATA_JS, vname);
+      ctx.implicitVariables.push({ id: claimed.id, name: vname, type: 'boolean', kind: 'user', defaultValue: false, sourceRef: claimed.ref });
+      obj.input = { variableId: claimed.id, ...(type === 'radioButton' ? { checkedValue: true } : {}) };
+    }
+    if (type === 'other') {
+      obj.type = 'other';
+      obj.nativeKind = kind || 'unknown';
+      delete obj.image;
+      delete obj.media;
+      ctx.add('unmapped', here, `Storyline object "${native}" (kind="${kind}", accType="${String(o.accType ?? '')}") mapped to type "other".`, 'content', ref);
+    }
+    const strokeWidth = numOf(isObj(o.data) && isObj(o.data.html5data) ? o.data.html5data.strokewidth : undefined);
+    if (type === 'shape' || ((type === 'button' || type === 'other') && strokeWidth !== undefined)) {
+      obj.shape = { ...(strokeWidth !== undefined && strokeWidth > 0 ? { stroke: { widthPx: strokeWidth } } : {}) };
+      ctx.add('unverified', here, `Shape fill and stroke colour for "${native}" live in paths.js Lib and are not recoverable from the slide JSON.`, 'styling', ref);
+    }
+    if (!['image', 'video', 'audio', 'group'].includes(type)) {
+      const text = textOfObject(ctx, o, native, here);
+      if (text) obj.text = text;
+      else if (type === 'text') obj.text = { plain: typeof o.altText === 'string' ? o.altText : '' };
+    }
+    const alt = typeof o.altText === 'string' ? o.altText.trim() : '';
+    if (alt && (type === 'image' || type === 'shape')) obj.accessibility = { altText: alt };
+    const states = arr(o.states).filter(isObj).map((s) => str(s.name)).filter((n): n is string => !!n);
+    if (states.length) {
+      obj.states = [...new Set(states)].map((name) => ({ name, ...(stateRole(name) ? { builtIn: stateRole(name) } : {}) }));
+      const init = str(o.initialState);
+      if (init && states.includes(init)) obj.initialState = init;
+    }
+    obj.vendorExtensions = { storyline: vendor };
+    out.push(obj);
+  }
+  return out;
+}
+
+function stateRole(name: string): string | undefined {
+  const n = name.toLowerCase();
+  if (n === '_default' || n === 'normal' || n.endsWith('_normal')) return 'normal';
+  if (n.includes('disabled')) return 'disabled';
+  if (n.includes('down')) return 'down';
+  if (n.includes('hover')) return 'hover';
+  if (n.includes('selected')) return 'selected';
+  if (n.includes('visited')) return 'visited';
+  if (n.includes('drag')) return 'dragOver';
+  if (n.includes('drop')) return /incorrect|wrong/.test(n) ? 'dropIncorrect' : 'dropCorrect';
+  if (n.includes('hidden')) return 'hidden';
+  return undefined;
+}
+
+function backgroundOf(layer: Json): Json | undefined {
+  const fill = isObj(layer.background) && isObj(layer.background.fill) ? layer.background.fill : isObj(layer.fill) ? layer.fill : undefined;
+  if (!fill) return undefined;
+  const colors = arr(fill.colors)
+    .filter(isObj)
+    .map((c) => ({ color: hexColor(c.rgb), stop: numOf(c.stop), alpha: numOf(c.alpha) }))
+    .filter((c) => c.color);
+  if (!colors.length) return undefined;
+  const type = String(fill.type ?? '').toLowerCase();
+  if ((type === 'linear' || type === 'radial') && colors.length >= 2) {
+    return {
+      fill: {
+        type: 'gradient',
+        gradient: {
+          kind: type,
+          ...(type === 'linear' && numOf(fill.rotation) !== undefined ? { angleDeg: numOf(fill.rotation) } : {}),
+          stops: colors.map((c, i) => ({ color: c.color, position: Math.min(1, Math.max(0, c.stop !== undefined ? c.stop / 100 : i / (colors.length - 1))) })),
+        },
+      },
+    };
+  }
+  const first = colors[0]!;
+  const bg: Json = { fill: { type: 'solid', color: first.color } };
+  if (first.alpha !== undefined && first.alpha / 100 < 1 && first.alpha >= 0) bg.opacity = first.alpha / 100;
+  return bg;
+}
+
+// Triggers: the event and action tables.
+const EVENT_TYPES: Record<string, string> = {
+  onslidestart: 'timelineStart', ontransitionin: 'timelineStart', onbeforeslidein: 'timelineStart', ontimelinetick: 'timelineStart',
+  ontimelinestart: 'timelineStart', ontopmostlayer: 'timelineStart', ontransitionincomplete: 'timelineStart',
+  ontimelinecomplete: 'timelineEnd', ontransitionout: 'timelineEnd',
+  onrelease: 'click', onclick: 'click', onpress: 'click', onclickoutside: 'click', ondragout: 'click', onobjectevent: 'click', onanimationcomplete: 'click',
+  onrollover: 'mouseEnter', onrollout: 'mouseLeave',
+  onnextslide: 'playerNext', onprevslide: 'playerPrevious', onsubmitslide: 'playerSubmit', onsubmit: 'playerSubmit',
+  onmediacomplete: 'mediaEnded', onvarchanged: 'variableChanged', onvariablechanged: 'variableChanged', onkeypress: 'keyPress',
+};
+const KEY_NAMES: Record<number, string> = { 8: 'Backspace', 9: 'Tab', 13: 'Enter', 27: 'Escape', 32: 'Space', 37: 'ArrowLeft', 38: 'ArrowUp', 39: 'ArrowRight', 40: 'ArrowDown', 46: 'Delete' };
+
+function keyName(code: number): string {
+  if (KEY_NAMES[code]) return KEY_NAMES[code]!;
+  if ((code >= 48 && code <= 57) || (code >= 65 && code <= 90)) return String.fromCharCode(code);
+  return `KeyCode${code}`;
+}
+
+const targetOf = (a: Json): string | undefined => str(isObj(a.objRef) ? a.objRef.value : a.objRef) ?? str(a.target) ?? str(a.slide);
+const lastSeg = (s: string) => s.split('.').pop()!;
+
+interface TriggerScope extends SlideScope {
+  layerId?: string;
+  path: string;
+}
+
+function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth: number): Json {
+  const kind = String(a.kind ?? '').toLowerCase();
+  const unmapped = (message: string): Json => {
+    ctx.add('unmapped', path, message, 'interactions');
+    return { type: 'unmapped', nativeKind: kind || 'unknown', description: message };
+  };
+  const target = targetOf(a);
+  switch (kind) {
+    case 'gotoplay':
+    case 'gotoslide': {
+      const slide = target ? ctx.slidesByNative.get(lastSeg(target)) : undefined;
+      return slide ? { type: 'goToSlide', slideId: slide.id } : unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to an imported slide.`);
+    }
+    case 'trigger_next_slide':
+      return { type: 'nextSlide' };
+    case 'trigger_prev_slide':
+    case 'history_prev':
+      return { type: 'previousSlide' };
+    case 'close_player':
+      return { type: 'exitCourse' };
+    case 'show':
+    case 'show_slidelayer':
+    case 'hide':
+    case 'hide_slidelayer': {
+      const show = kind.startsWith('show');
+      const seg = target ? lastSeg(target) : undefined;
+      const layer = seg ? ts.layersByNative.get(seg) : undefined;
+      if (layer) return { type: show ? 'showLayer' : 'hideLayer', layerId: layer.id };
+      const obj = seg ? ts.objectsByNative.get(seg) : undefined;
+      if (obj) return { type: show ? 'showObject' : 'hideObject', objectId: obj.id };
+      if (!show && !seg && ts.layerId) return { type: 'hideLayer', layerId: ts.layerId };
+      return unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`);
+    }
+    case 'adjustvar': {
+      const name = str(isObj(a.variable) ? a.variable.value : a.variable)?.replace(/^_player\./, '');
+      if (!name) return unmapped('Storyline adjustvar action has no target variable name.');
+      const op = String(a.operator ?? 'set').toLowerCase();
+      const operator =
+        ({ add: 'add', '+': 'add', sub: 'subtract', subtract: 'subtract', '-': 'subtract', mul: 'multiply', mult: 'multiply', multiply: 'multiply', '*': 'multiply', div: 'divide', divide: 'divide', '/': 'divide', mod: 'modulo', modulo: 'modulo', '%': 'modulo', toggle: 'toggle', not: 'toggle' } as Record<string, string>)[op] ?? 'assign';
+      const rawValue = isObj(a.value) ? a.value.value : a.value;
+      let v = ctx.variableByName(name);
+      if (!v) {
+        const type = operator === 'toggle' ? 'boolean' : operator !== 'assign' || typeof rawValue === 'number' ? 'number' : typeof rawValue === 'boolean' ? 'boolean' : 'text';
+        const claimed = ctx.claim(name, 'variable', DATA_JS, name);
+        v = { id: claimed.id, name, type, kind: 'user', defaultValue: type === 'number' ? 0 : type === 'boolean' ? false : '', sourceRef: claimed.ref };
+        ctx.implicitVariables.push(v);
+      }
+      if (operator === 'toggle' && v.type !== 'boolean') return unmapped(`Storyline adjustvar toggle targets non-boolean variable "${name}" (${v.type}).`);
+      if (!['assign', 'toggle'].includes(operator) && v.type !== 'number') return unmapped(`Storyline adjustvar operator "${op}" targets non-number variable "${name}" (${v.type}).`);
+      const action: Json = { type: 'setVariable', variableId: v.id, operator };
+      if (operator !== 'toggle') {
+        const other = typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var' ? ctx.variableByName(rawValue.replace(/^_player\./, '')) : undefined;
+        if (other && other.type === v.type) action.value = { variableId: other.id };
+        else {
+          const literal =
+            v.type === 'boolean' ? rawValue === true || rawValue === 'true' || rawValue === '1' || (typeof rawValue === 'number' && rawValue !== 0)
+            : v.type === 'number' ? (numOf(rawValue) ?? 0)
+            : String(rawValue ?? '');
+          action.value = { literal };
+        }
+      }
+      return action;
+    }
+    case 'openurl':
+    case 'gotourl': {
+      const url = str(a.url) ?? target ?? '';
+      if (!url.trim()) return unmapped(`Storyline "${kind}" action had an empty URL.`);
+      const check = checkLink(url);
+      if (!check.ok) return unmapped(`Storyline "${kind}" action was not imported. ${check.message}`);
+      const w = String(a.window ?? '').toLowerCase();
+      return { type: 'openUrl', url: check.url, ...(w === '_blank' || w === 'new' ? { target: 'newWindow' } : w === '_self' || w === 'current' || w === 'same' ? { target: 'sameWindow' } : {}) };
+    }
+    case 'if_action': {
+      if (depth >= 16) return unmapped('Storyline if_action nests deeper than 16 levels and was not imported.');
+      const condition = convertCondition(ctx, a.condition);
+      if (!condition) return unmapped('Storyline if_action condition could not be read.');
+      const thenActions = arr(a.thenActions).filter(isObj).map((x, i) => convertAction(ctx, ts, x, path, depth + 1));
+      const elseActions = arr(a.elseActions).filter(isObj).map((x) => convertAction(ctx, ts, x, path, depth + 1));
+      return { type: 'if', condition, then: thenActions, ...(elseActions.length ? { else: elseActions } : {}) };
+    }
+    default:
+      return unmapped(`Storyline action "${kind}" has no ZOZ equivalent and was kept as inert source data.`);
+  }
+}
+
+const OPERATORS: Record<string, string> = { eq: 'eq', '==': 'eq', neq: 'neq', '!=': 'neq', gt: 'gt', '>': 'gt', gte: 'gte', '>=': 'gte', lt: 'lt', '<': 'lt', lte: 'lte', '<=': 'lte' };
+
+function convertCondition(ctx: Ctx, c: unknown): Json | undefined {
+  if (!isObj(c)) return undefined;
+  if (Array.isArray(c.statements)) {
+    const parts = c.statements.map((s) => convertCondition(ctx, s));
+    if (parts.some((p) => !p) || !parts.length) return undefined;
+    return { [String(c.type ?? 'and').toLowerCase() === 'or' ? 'any' : 'all']: parts };
+  }
+  const op = OPERATORS[String(c.operator ?? '').toLowerCase()];
+  const operand = (o: unknown): Json | undefined => {
+    if (!isObj(o)) return undefined;
+    if (o.type === 'var') {
+      const v = ctx.variableByName(String(o.value ?? '').replace(/^_player\./, ''));
+      return v ? { variableId: v.id } : undefined;
+    }
+    return typeof o.value === 'string' || typeof o.value === 'number' || typeof o.value === 'boolean' ? { literal: o.value } : undefined;
+  };
+  const left = operand(c.left), right = operand(c.right);
+  if (!op || !left || !right) return undefined;
+  return { left, operator: op, right };
+}
+
+function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string, objectId: string | undefined, triggers: Json[], unmappedEvents: Json[], path: string): void {
+  arr(events)
+    .filter(isObj)
+    .forEach((e, i) => {
+      const kind = String(e.kind ?? '').toLowerCase();
+      const type = EVENT_TYPES[kind];
+      const native = `${key}_${i}_trig_${triggers.length}`;
+      if (!type) {
+        unmappedEvents.push(e);
+        ctx.add('unmapped', path, `Storyline event "${kind}" has no resolved ZOZ event; its complete event and actions are retained as inert source data.`, 'interactions');
+        return;
+      }
+      const { id, ref } = ctx.claim(native, 'trigger', ts.part, `${native}_x`);
+      const tpath = `${path}/triggers/${triggers.length}`;
+      const event: Json = { type };
+      if (type === 'click' || type === 'mouseEnter' || type === 'mouseLeave' || type === 'mediaEnded') {
+        if (!objectId) {
+          unmappedEvents.push(e);
+          ctx.add('unmapped', path, `Storyline event "${kind}" has no object to listen on; it was retained as inert source data.`, 'interactions');
+          return;
+        }
+        event.objectId = objectId;
+      }
+      if (type === 'keyPress') {
+        const code = numOf(e.key ?? e.keyCode);
+        if (code === undefined) {
+          unmappedEvents.push(e);
+          return;
+        }
+        event.key = keyName(code);
+      }
+      const actions: Json[] = [];
+      const time = numOf(e.time);
+      const vendor: Json = { rawEvent: { ...e, actions: undefined }, rawActions: e.actions };
+      if (kind === 'ontimelinetick' && time !== undefined && time > 0) {
+        actions.push({ type: 'delay', durationSeconds: time / 1000 });
+        vendor.timeMs = time;
+        const s = time / 1000;
+        const count = arr(e.actions).length;
+        ctx.add(
+          'lossy',
+          `${tpath}/actions/0`,
+          `Storyline runs ${count === 1 ? 'an action' : `${count} actions`} on this slide when the timeline reaches ${s} s. It was imported as a ${s} s wait after the timeline starts: it runs at the same moment in normal play and waits while the timeline is paused, but if the timeline is moved with the seekbar or a trigger, it can run at a different moment.`,
+          'interactions',
+        );
+      }
+      if (kind === 'onpress') {
+        ctx.add('lossy', tpath, 'Storyline runs this trigger when the learner presses the object (onpress); ZOZ has no press event, so it is imported as a click, which runs when the learner releases it.', 'interactions');
+      }
+      arr(e.actions)
+        .filter(isObj)
+        .forEach((a) => actions.push(convertAction(ctx, ts, a, `${tpath}/actions/${actions.length}`, 0)));
+      if (!actions.length) return;
+      triggers.push({ id, event, actions, sourceRef: ref, vendorExtensions: { storyline: vendor } });
+    });
+}
+
+function collectObjectEvents(ctx: Ctx, ts: TriggerScope, list: unknown, key: string, triggers: Json[], unmappedEvents: Json[], path: string): void {
+  for (const o of arr(list).filter(isObj)) {
+    const native = str(o.id) ?? str(o.referenceName);
+    const obj = native ? ts.objectsByNative.get(native) : undefined;
+    if (!obj || !native) continue;
+    convertEvents(ctx, ts, o.events, `${key}_${native}`, obj.id, triggers, unmappedEvents, path);
+    if (Array.isArray(o.objects)) collectObjectEvents(ctx, ts, o.objects, `${key}_${native}`, triggers, unmappedEvents, path);
+  }
+}
+
+export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer | PackageReader, options: PublishedImportOptions = {}): Promise<PublishedImportResult> {
+  const reader = openCourseInput(input);
+  const { subRoot, view } = await openPackageView(reader, options.rootOptions ?? {});
+  const detection = options.detection ?? (await detectPackageTool(view));
+  if (detection.detectedTool !== 'articulate_storyline') {
+    throw new UnsupportedStorylinePackageError(
+      `Refusing to import non-Storyline package: detected tool "${detection.detectedTool}" (${detection.courseFormat}); expected "articulate_storyline".`,
+    );
+  }
+  const files = await view.listFiles();
+  const ctx = new Ctx(view, files);
+  const facts = await readPublishedSourceFacts(detection, view);
+
+  // Metadata
+  let meta: ReturnType<typeof readMetaXml> = {};
+  if (ctx.files.has('meta.xml')) {
+    try {
+      meta = readMetaXml(await readPartText(view, 'meta.xml', 'xml'));
+    } catch (error) {
+      ctx.add('invalidSource', '/source', `storyline:meta failed to read meta.xml: ${error instanceof Error ? error.message : String(error)}`);
+    }
+  }
+  let manifest: Awaited<ReturnType<typeof readManifestMetadata>> | undefined;
+  if (ctx.files.has('imsmanifest.xml')) {
+    try {
+      manifest = await readManifestMetadata(view);
+    } catch (error) {
+      ctx.add('invalidSource', '/source', `storyline:manifest failed to read imsmanifest.xml: ${error instanceof Error ? error.message : String(error)}`, 'tracking');
+    }
+  }
+
+  // data.js
+  let data: Json = {};
+  const loaded = await readPayload(ctx, DATA_JS);
+  if (loaded.missing) ctx.add('invalidSource', '/source', `storyline:data.js missing ${DATA_JS}.`, 'structure');
+  else if (loaded.error !== undefined) ctx.add('invalidSource', '/source', `storyline:data.js failed to parse ${DATA_JS}: ${loaded.error}`, 'structure');
+  else if (!isObj(loaded.value)) ctx.add('invalidSource', '/source', `storyline:data.js payload in ${DATA_JS} is not a JSON object.`, 'structure');
+  else data = loaded.value;
+
+  // Assets
+  const libAssets = arr(data.assetLib);
+  const numericIds = new Set(libAssets.filter(isObj).map((a) => str(a.id)).filter(Boolean));
+  libAssets.forEach((a, index) => {
+    if (!isObj(a)) return;
+    const url = typeof a.url === 'string' ? a.url.trim() : '';
+    if (!url) return;
+    const libId = numOf(a.id) !== undefined ? String(numOf(a.id)) : String(index);
+    const { id, ref } = ctx.claim(libId, 'asset', DATA_JS, `${libId}_${index}`);
+    const ext = (/\.([a-z0-9]+)(?:[?#].*)?$/.exec(url.toLowerCase())?.[1] ?? '');
+    const type = a.imageType ? 'image' : a.videoType ? 'video'
+      : ['mp3', 'm4a', 'ogg', 'wav', 'aac'].includes(ext) ? 'audio'
+      : ['png', 'jpg', 'jpeg', 'gif', 'svg', 'webp', 'bmp'].includes(ext) ? 'image'
+      : ['mp4', 'webm', 'mov', 'm4v'].includes(ext) ? 'video'
+      : ['pdf', 'doc', 'docx', 'ppt', 'pptx', 'xls', 'xlsx', 'txt'].includes(ext) ? 'document' : 'other';
+    const mime = ({ png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', svg: 'image/svg+xml', webp: 'image/webp', bmp: 'image/bmp', mp3: 'audio/mpeg', m4a: 'audio/mp4', ogg: 'audio/ogg', wav: 'audio/wav', aac: 'audio/aac', mp4: 'video/mp4', m4v: 'video/mp4', webm: 'video/webm', mov: 'video/quicktime', pdf: 'application/pdf' } as Record<string, string>)[ext];
+    // Only a plain package path can be present; anything else stays a reference that is never fetched.
+    const inPackage = !/^[a-z][a-z0-9+.-]*:/i.test(url) && !url.startsWith('/') && !url.split('/').includes('..') && ctx.files.has(url);
+    const asset: Json = { id, type, uri: encodeURI(url), availability: inPackage ? 'present' : 'missing' };
+    if (mime) asset.mimeType = mime;
+    const size = numOf(a.size);
+    if (size !== undefined && Number.isInteger(size) && size >= 0) asset.sizeBytes = size;
+    const w = numOf(a.width), h = numOf(a.height);
+    if (w !== undefined && w > 0) asset.width = w;
+    if (h !== undefined && h > 0) asset.height = h;
+    asset.sourceRef = ref;
+    asset.vendorExtensions = { storyline: { libId } };
+    ctx.assets.push(asset);
+    ctx.assetsByLib.set(libId, asset);
+    if (!numericIds.has(String(index)) && !ctx.assetsByLib.has(String(index))) ctx.assetsByLib.set(String(index), asset);
+  });
+
+  // Variables
+  arr(data.variables).forEach((v, i) => {
+    if (!isObj(v) || typeof v.name !== 'string' || !v.name) {
+      ctx.add('invalidSource', '/variables', `data.js variables[${i}] has no name and was skipped.`, 'variables');
+      return;
+    }
+    if (ctx.variables.some((x) => x.name === v.name)) return;
+    const name = v.name;
+    const { id, ref } = ctx.claim(name, 'variable', DATA_JS, `${name}_${i}`);
+    if (['Project.ElapsedTime', 'Scene.ElapsedTime', 'Slide.ElapsedTime'].includes(name)) {
+      ctx.variables.push({ id, name, type: 'number', kind: 'system', sourceRef: ref });
+      return;
+    }
+    const t = String(v.type ?? '').toLowerCase();
+    const type = t === 'boolean' || t === 'bool' ? 'boolean' : ['number', 'int', 'float', 'double'].includes(t) ? 'number' : 'text';
+    const defaultValue = type === 'boolean' ? v.value === true || v.value === 'true' : type === 'number' ? (numOf(v.value) ?? 0) : v.value === undefined || v.value === null ? '' : String(v.value);
+    const variable: Json = { id, name, type, kind: 'user', defaultValue, sourceRef: ref };
+    if (name.startsWith('_playerVars') || name.startsWith('#') || name.includes('_RetryMode')) variable.vendorExtensions = { storyline: { generatedVariablePattern: true } };
+    ctx.variables.push(variable);
+  });
+
+  // Scripts (their bodies are kept for executeJavaScript; never run here).
+  const scripts = new Map<string, string>();
+  for (const part of ['story_content/user.js', 'story_content/triggers.js']) {
+    if (!ctx.files.has(part)) continue;
+    try {
+      for (const [k, v] of scriptBodies(await readPartText(view, part, 'other'))) scripts.set(k, v);
+    } catch {
+      /* unread scripts leave the actions that call them unmapped */
+    }
+  }
+
+  // Scenes and slides: first the identities, then the payloads (jumps resolve across slides).
+  const slides: Json[] = [];
+  const sections: Json[] = [];
+  const entries: Array<{ entry: Json; slide: Json; native: string }> = [];
+  const skippedMessageScenes: string[] = [];
+  arr(data.scenes).forEach((scene, i) => {
+    if (!isObj(scene)) {
+      ctx.add('invalidSource', '/slides', `data.js scenes[${i}] is not an object and was skipped.`, 'structure');
+      return;
+    }
+    if (scene.isMessageScene === true) {
+      skippedMessageScenes.push(str(scene.id) ?? String(i));
+      return;
+    }
+    const slideIds: string[] = [];
+    arr(scene.slides).forEach((entry, j) => {
+      if (!isObj(entry)) {
+        ctx.add('invalidSource', '/slides', `data.js scenes[${i}].slides[${j}] is not an object and was skipped.`, 'structure');
+        return;
+      }
+      const native = str(entry.id) ?? str(entry.lmsId);
+      if (!native) {
+        ctx.add('invalidSource', '/slides', `data.js scenes[${i}].slides[${j}] has neither id nor lmsId; skipped because deterministic ZOZ ids require native identity.`, 'structure');
+        return;
+      }
+      const { id, ref } = ctx.claim(native, 'slide', DATA_JS, `${native}_${i}_${j}`);
+      const slide: Json = { id, kind: 'content', layout: 'fixed', sourceRef: ref };
+      ctx.slidesByNative.set(native, slide);
+      slides.push(slide);
+      slideIds.push(id);
+      entries.push({ entry, slide, native });
+    });
+    const sceneNative = str(scene.id) ?? str(scene.lmsId) ?? str(scene.sceneNumber);
+    if (!sceneNative) {
+      ctx.add('invalidSource', '/slides', `data.js scenes[${i}] has no id or sceneNumber; its slides were imported without a section wrapper.`, 'structure');
+      return;
+    }
+    if (!slideIds.length) return;
+    const { id, ref } = ctx.claim(sceneNative, 'scene', DATA_JS, `${sceneNative}_${i}`);
+    const title = typeof scene.title === 'string' && stripMarkup(scene.title) ? stripMarkup(scene.title) : `Scene ${scene.sceneNumber ?? i + 1}`;
+    sections.push({ id, title, slideIds, sourceRef: ref, vendorExtensions: { storyline: { sceneNumber: scene.sceneNumber, lmsId: scene.lmsId } } });
+  });
+
+  let canvas: Json | undefined;
+  for (const [index, { entry, slide, native }] of entries.entries()) {
+    const path = `/slides/${index}`;
+    const file = typeof entry.html5url === 'string' && entry.html5url.trim() ? entry.html5url.trim() : `html5/data/js/${native}.js`;
+    const safe = !file.startsWith('/') && !file.split(/[\\/]/).includes('..') && !/^[a-z][a-z0-9+.-]*:/i.test(file);
+    const part = safe ? file : file;
+    const payload = safe ? await readPayload(ctx, part) : { missing: true };
+    let body: Json = {};
+    if (payload.missing) ctx.add('invalidSource', path, `Per-slide file "${file}" referenced by slide "${native}" is missing from the package.`, 'content');
+    else if (payload.error !== undefined) ctx.add('invalidSource', path, `Failed to parse per-slide file "${file}": ${payload.error}`, 'content');
+    else if (!isObj(payload.value)) ctx.add('invalidSource', path, `Per-slide file "${file}" did not contain a JSON object payload.`, 'content');
+    else body = payload.value;
+    const title = stripMarkup(String(entry.title ?? body.title ?? ''));
+    if (title) slide.title = title;
+    const w = numOf(body.width), h = numOf(body.height);
+    if (w !== undefined && h !== undefined && w > 0 && h > 0) {
+      if (!canvas) canvas = { layout: 'fixed', width: w, height: h };
+      else if (canvas.width !== w || canvas.height !== h) slide.canvas = { width: w, height: h };
+    }
+    const layers = arr(body.slideLayers).filter(isObj);
+    const baseIndex = Math.max(0, layers.findIndex((l) => l.isBaseLayer === true));
+    const base = layers[baseIndex];
+    const scope: TriggerScope = { slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map() };
+    const duration = numOf(isObj(base?.timeline) ? base!.timeline.duration : undefined);
+    if (duration !== undefined && duration > 0) slide.durationSeconds = duration / 1000;
+    const bg = base ? backgroundOf(base) : undefined;
+    if (bg) slide.background = bg;
+    if (base) {
+      const objects = convertObjects(ctx, scope, base.objects, `${path}/objects`, { x: 0, y: 0 }, 'base');
+      if (objects.length) slide.objects = objects;
+    }
+    const layerOut: Json[] = [];
+    const layerSrc: Json[] = [];
+    layers.forEach((l, li) => {
+      if (li === baseIndex) return;
+      const lnative = str(l.id) ?? `${native}_layer_${li}`;
+      const { id, ref } = ctx.claim(`${native}.${lnative}`, 'layer', part, `${native}.${lnative}_${li}`);
+      const lpath = `${path}/layers/${layerOut.length}`;
+      const layer: Json = { id, kind: 'layer' };
+      if (typeof l.title === 'string' && stripMarkup(l.title)) layer.name = stripMarkup(l.title);
+      for (const [from, to] of [['hideSlide', 'hideBaseLayer'], ['hideOthers', 'hideOtherLayers'], ['pauseParent', 'pauseBaseTimeline'], ['modal', 'modal'], ['preventClicks', 'preventBaseClicks']] as const) {
+        if (typeof l[from] === 'boolean') layer[to] = l[from];
+      }
+      const ldur = numOf(isObj(l.timeline) ? l.timeline.duration : undefined);
+      if (ldur !== undefined && ldur > 0) layer.durationSeconds = ldur / 1000;
+      const lbg = backgroundOf(l);
+      if (lbg) layer.background = lbg;
+      const lscope: TriggerScope = { ...scope, path: lpath };
+      const objects = convertObjects(ctx, lscope, l.objects, `${lpath}/objects`, { x: 0, y: 0 }, lnative);
+      if (objects.length) layer.objects = objects;
+      layer.sourceRef = ref;
+      layer.vendorExtensions = { storyline: { depth: l.depth } };
+      scope.layersByNative.set(lnative, layer);
+      layerOut.push(layer);
+      layerSrc.push(l);
+    });
+    if (layerOut.length) slide.layers = layerOut;
+
+    // Triggers, after every slide's identity and this slide's objects and layers exist.
+    const triggers: Json[] = [];
+    const unmappedEvents: Json[] = [];
+    convertEvents(ctx, scope, body.events, `${native}_slide`, undefined, triggers, unmappedEvents, path);
+    if (base) {
+      convertEvents(ctx, scope, base.events, `${native}_base`, undefined, triggers, unmappedEvents, path);
+      convertEvents(ctx, scope, isObj(base.timeline) ? base.timeline.events : undefined, `${native}_timeline`, undefined, triggers, unmappedEvents, path);
+      collectObjectEvents(ctx, scope, base.objects, native, triggers, unmappedEvents, path);
+    }
+    if (triggers.length) slide.triggers = triggers;
+    layerOut.forEach((layer, li) => {
+      const l = layerSrc[li]!;
+      const lnative = [...scope.layersByNative].find(([, v]) => v === layer)![0];
+      const lscope: TriggerScope = { ...scope, layerId: layer.id, path: `${path}/layers/${li}` };
+      const lt: Json[] = [];
+      const lu: Json[] = [];
+      convertEvents(ctx, lscope, l.events, `${native}_${lnative}_layer`, undefined, lt, lu, lscope.path);
+      convertEvents(ctx, lscope, isObj(l.timeline) ? l.timeline.events : undefined, `${native}_${lnative}_timeline`, undefined, lt, lu, lscope.path);
+      collectObjectEvents(ctx, lscope, l.objects, `${native}_${lnative}`, lt, lu, lscope.path);
+      if (lt.length) layer.triggers = lt;
+      if (lu.length) layer.vendorExtensions.storyline.unmappedEvents = lu;
+    });
+    const extras: Json = {};
+    for (const [k, v] of Object.entries(entry)) if (!['id', 'title'].includes(k)) extras[k] = v;
+    if (unmappedEvents.length) extras.unmappedEvents = unmappedEvents;
+    slide.vendorExtensions = { storyline: extras };
+  }
+  if (!slides.length) {
+    const { id, ref } = ctx.claim('placeholder', 'slide', DATA_JS, 'placeholder_1');
+    slides.push({ id, kind: 'content', layout: 'fixed', sourceRef: ref });
+    ctx.add('invalidSource', '/slides/0', 'No content slides were found in data.js; a placeholder slide was emitted so the document remains valid.');
+  }
+  if (!canvas) {
+    canvas = { layout: 'fixed', width: 720, height: 540 };
+    ctx.add('invalidSource', '/canvas', 'No per-slide JS file provided positive width and height; canvas dimensions defaulted to 720x540.', 'layout');
+  }
+
+  // Start slide
+  let startSlideId: string | undefined;
+  if (typeof data.entryPoint === 'string' && data.entryPoint) {
+    const seg = lastSeg(data.entryPoint);
+    const direct = ctx.slidesByNative.get(seg);
+    const scene = arr(data.scenes).find((s) => isObj(s) && str(s.id) === seg) as Json | undefined;
+    const viaScene = scene && typeof scene.startingSlide === 'string' ? ctx.slidesByNative.get(lastSeg(scene.startingSlide)) : undefined;
+    startSlideId = (direct ?? viaScene)?.id;
+    if (!startSlideId) ctx.add('invalidSource', '/slides', `data.js entryPoint "${data.entryPoint}" does not resolve to any imported slide; startSlideId was left unset.`);
+  }
+
+  // Theme from the frame.
+  const theme = await readFrameTheme(ctx, data);
+
+  // Identity and metadata
+  const title = (meta.title ?? manifest?.title ?? '').trim() || slides[0]?.title || 'Untitled Course';
+  const courseNative = str(data.projectId) ?? str(data.courseId) ?? meta.id ?? meta.courseId ?? manifest?.identifier ?? 'storyline-course';
+  const { id: courseId } = ctx.claim(courseNative, 'course', DATA_JS, `${courseNative}_course`);
+  const source: Json = { ...facts.source, format: 'storyline' };
+  if (options.fileName) source.fileName = options.fileName;
+  if (meta.applicationName ?? meta.applicationVersion) source.generator = meta.applicationName ?? meta.applicationVersion;
+  if (meta.applicationVersion) source.applicationVersion = meta.applicationVersion;
+  if (typeof data.version === 'string' && data.version) source.playerVersion = data.version;
+  const tracking: Json | undefined = facts.tracking ? { ...facts.tracking } : undefined;
+  if (tracking && manifest?.identifier) tracking.packageIdentifier = manifest.identifier;
+  const vendor: Json = {};
+  for (const k of ['projectId', 'courseId', 'version', 'tincanVersion', 'tincanLanguage', 'defaultFont', 'fontScale', 'display', 'scorings']) {
+    if (data[k] !== undefined) vendor[k] = data[k];
+  }
+  for (const [k, v] of Object.entries(data)) {
+    if (!['scenes', 'slideMap', 'assetLib', 'variables', 'scorings'].includes(k) && vendor[k] === undefined) vendor[k] = v;
+  }
+  if (skippedMessageScenes.length) vendor.skippedMessageScenes = skippedMessageScenes;
+  if (meta.durationText) vendor.durationText = meta.durationText;
+  if (scripts.size) vendor.scripts = Object.fromEntries([...scripts].sort(([a], [b]) => compareCodeUnits(a, b)));
+
+  const language = (manifest?.language ?? (typeof data.tincanLanguage === 'string' ? data.tincanLanguage : '')).trim();
+  const doc: Json = { schemaVersion: '0.1.0', id: courseId, title };
+  if (language && language !== 'und') doc.language = language;
+  const dir = String(data.textDirection ?? (isObj(data.display) ? data.display.textDirection : '') ?? '').toLowerCase();
+  if (dir === 'rtl' || dir === 'ltr') doc.textDirection = dir;
+  doc.source = source;
+  const authors = [meta.author, manifest?.author].filter((a): a is string => !!a?.trim()).map((a) => a.trim());
+  const metadata: Json = {};
+  if (authors.length) metadata.authors = [...new Set(authors)].map((name) => ({ name }));
+  const keywords = [...new Set([...(meta.keywords ?? []), ...(manifest?.keywords ?? [])])];
+  if (keywords.length) metadata.keywords = keywords;
+  const published = meta.datePublished ?? manifest?.date;
+  if (published) {
+    if (!Number.isNaN(Date.parse(published)) && /^\d{4}-\d{2}-\d{2}T/.test(published)) metadata.publishedAt = published;
+    else vendor.datePublished = published;
+  }
+  if (Object.keys(metadata).length) doc.metadata = metadata;
+  doc.canvas = canvas;
+  doc.theme = theme;
+  if (tracking && Object.keys(tracking).length) doc.tracking = tracking;
+  const variables = [...ctx.variables, ...ctx.implicitVariables];
+  if (variables.length) doc.variables = variables;
+  const assets = [...ctx.assets, ...ctx.implicitAssets];
+  if (assets.length) doc.assets = assets;
+  if (sections.length) doc.sections = sections;
+  if (startSlideId) doc.startSlideId = startSlideId;
+  doc.slides = slides;
+  if (Object.keys(vendor).length) doc.vendorExtensions = { storyline: vendor };
+  for (const a of assets) if (a.availability === 'missing') ctx.add('invalidSource', '/assets', `Referenced asset file "${a.uri}" was not found in the package.`, 'media', a.sourceRef);
+
+  const omissions: Omission[] = [
+    ...ctx.findings.map((f) => {
+      const path = resolvePointer(doc, f.path).found ? f.path : '';
+      return { path, ...(f.sourceRef ? { sourceRef: f.sourceRef } : {}), reason: f.reason, ...(f.aspect ? { aspect: f.aspect } : {}), message: f.message } as Omission;
+    }),
+    ...facts.omissions,
+  ].sort(compareFindings as (a: Omission, b: Omission) => number);
+  if (omissions.length) doc.omissions = omissions;
+
+  const ordered = orderDocument(doc);
+  const check = validateDocument(ordered);
+  if (!check.valid) {
+    throw new Error(`importPublishedStoryline produced an invalid ZOZ document: ${[...check.schemaErrors, ...check.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`);
+  }
+  const reparsed = validateDocument(JSON.parse(JSON.stringify(ordered)));
+  if (!reparsed.valid) {
+    throw new Error(`importPublishedStoryline serialized output failed validateInput: ${[...reparsed.schemaErrors, ...reparsed.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`);
+  }
+  const byReason: Record<string, number> = {};
+  const byAspect: Record<string, number> = {};
+  for (const o of omissions) {
+    byReason[o.reason] = (byReason[o.reason] ?? 0) + 1;
+    if (o.aspect) byAspect[o.aspect] = (byAspect[o.aspect] ?? 0) + 1;
+  }
+  const launch = detection.launchFile;
+  const print = await fingerprint(files, launch);
+  return {
+    document: ordered,
+    omissions: { total: omissions.length, byReason, byAspect, entries: omissions },
+    fidelityReport: buildFidelityReport(ordered as never, 'implemented'),
+    ...(print ? { fingerprint: print } : {}),
+    subRoot,
+    detection,
+  };
+}
+
+function orderDocument(doc: Json): Json {
+  const out: Json = {};
+  const keys = Object.keys(doc);
+  for (const k of TOP_ORDER) if (doc[k] !== undefined) out[k] = k === 'omissions' ? doc[k].map(canonical) : canonical(doc[k]);
+  for (const k of keys.filter((k) => !TOP_ORDER.includes(k)).sort(compareCodeUnits)) if (doc[k] !== undefined) out[k] = canonical(doc[k]);
+  return out;
+}
+
+async function readFrameTheme(ctx: Ctx, data: Json): Promise<Json> {
+  const frameRef = { id: FRAME, kind: 'frame', part: FRAME };
+  const defaultFont = typeof data.defaultFont === 'string' ? data.defaultFont : undefined;
+  const fontScale = numOf(data.fontScale);
+  const fallback = (extra: Json): Json => ({
+    ...(defaultFont ? { fonts: { minor: defaultFont } } : {}),
+    ...(fontScale !== undefined && fontScale > 0 ? { fontScalePercent: fontScale } : {}),
+    sourceRef: frameRef,
+    vendorExtensions: { storyline: { ...extra, defaultFont, fontScale } },
+  });
+  if (!ctx.files.has(FRAME)) {
+    ctx.add('unsupported', '/theme', 'Theme palette unavailable: no story_content/frame.xml in package (pre-2020 Storyline build); only data.js defaultFont/fontScale recovered.', 'styling');
+    return fallback({ frameXmlMissing: true });
+  }
+  let root: Element;
+  try {
+    root = parseXmlStrict(await readPartText(ctx.view, FRAME, 'xml')).documentElement;
+  } catch (error) {
+    const message = error instanceof PartTooLargeError || error instanceof Error ? error.message : String(error);
+    ctx.add('invalidSource', '/theme', `storyline:frame.xml failed to read or parse story_content/frame.xml: ${message}`, 'styling');
+    return fallback({});
+  }
+  const schemes = descendantElements(root, (e) => localNameOf(e) === 'colorscheme');
+  const palette: Json = {};
+  const custom: Json = {};
+  for (const scheme of schemes) {
+    for (const group of descendantElements(scheme, (e) => localNameOf(e) === 'color_group')) {
+      const gname = group.getAttribute('name') ?? '';
+      for (const c of descendantElements(group, (e) => localNameOf(e) === 'color')) {
+        const fill = hexColor((c.getAttribute('fill') ?? '').replace(/^#/, ''));
+        const cname = c.getAttribute('name') ?? '';
+        if (!fill || !cname) continue;
+        const key = `${gname}.${cname}`;
+        palette[key] ??= fill;
+        const slot = key.toLowerCase().replace(/[^a-z0-9]/g, '_');
+        custom[slot] ??= fill;
+      }
+    }
+  }
+  const name = schemes[0]?.getAttribute('name') ?? undefined;
+  const font = descendantElements(root, (e) => localNameOf(e) === 'font')[0]?.getAttribute('name') ?? defaultFont;
+  return {
+    ...(name ? { name } : {}),
+    ...(Object.keys(custom).length ? { colors: { custom } } : {}),
+    ...(font ? { fonts: { minor: font } } : {}),
+    ...(fontScale !== undefined && fontScale > 0 ? { fontScalePercent: fontScale } : {}),
+    sourceRef: frameRef,
+    vendorExtensions: { storyline: { schemeId: name, defaultFont, fontScale, palette } },
+  };
+}
+

@@ -1,0 +1,135 @@
+import { describe, expect, it } from 'vitest';
+import { spawnSync } from 'node:child_process';
+import { validateDocument } from '@dunmarrow/zoz';
+import { importCourseFile } from '../../src/index.js';
+import { importPublishedStoryline } from '../../src/storyline/published.js';
+import { parseProvideData, scriptBodies } from '../../src/storyline/payload.js';
+import { unaccountedNativeIds } from '../helpers/completeness.js';
+import { provideData, publishedZip, type PublishedFixture } from './published-writer.js';
+import { twoSlides } from './published-fixtures.js';
+
+type Json = Record<string, any>;
+
+async function imported(f: PublishedFixture): Promise<Json> {
+  const { document } = await importPublishedStoryline(publishedZip(f));
+  expect(validateDocument(document).valid).toBe(true);
+  return document;
+}
+const messages = (doc: Json): string[] => (doc.omissions ?? []).map((o: Json) => o.message);
+
+describe('payload files', () => {
+  it.each([
+    ['no call', 'var x = 1;', 'not a globalProvideData() file'],
+    ['no type quote', 'globalProvideData(data, x)', 'globalProvideData: no type-token quote'],
+    ['open type token', "globalProvideData('data", 'globalProvideData: unterminated type token'],
+    ['no argument quote', "globalProvideData('data', {})", 'globalProvideData: no JSON-arg quote'],
+  ])('refuses %s', (_name, text, message) => {
+    expect(() => parseProvideData(text)).toThrow(message);
+  });
+
+  it('unescapes the argument and keeps other backslashes', () => {
+    expect(parseProvideData(provideData('slide', { a: "it's", b: 'c:\\d', c: '\n' }))).toEqual({ type: 'slide', value: { a: "it's", b: 'c:\\d', c: '\n' } });
+  });
+
+  it('finds script bodies by counting braces and gives up on unbalanced text quickly', () => {
+    const scripts = scriptBodies('window.Script1 = function() { if (a) { b(); } }\nScript2 = function(){ }\nScript1 = function() { later(); }');
+    expect([...scripts]).toEqual([['Script1', 'later();']]);
+    expect(scriptBodies(`Script9 = function() {${'{'.repeat(1_000_000)}`).size).toBe(0);
+  });
+});
+
+describe('published package import', () => {
+  it('builds slides, sections, objects, text, variables and assets', async () => {
+    const doc = await imported(twoSlides);
+    expect(doc.title).toBe('Published fixture');
+    expect(doc.canvas).toEqual({ layout: 'fixed', width: 960, height: 540 });
+    expect(doc.sections).toEqual([expect.objectContaining({ title: 'Scene One', slideIds: doc.slides.map((s: Json) => s.id) })]);
+    const [s1] = doc.slides;
+    expect(s1.durationSeconds).toBe(4);
+    expect(s1.background.fill).toEqual({ type: 'gradient', gradient: { angleDeg: 90, kind: 'linear', stops: [{ color: '#FF0000', position: 0 }, { color: '#0000FF', position: 1 }] } });
+    const byRef = Object.fromEntries(s1.objects.map((o: Json) => [o.sourceRef.id, o]));
+    expect(s1.objects.map((o: Json) => o.sourceRef.id)).toEqual(['pic', 'btn', 'grp', 'entry', 'web']);
+    expect(byRef.btn).toMatchObject({ type: 'button', name: 'Next button', bounds: { x: 10, y: 20, width: 100, height: 40 } });
+    expect(byRef.grp.children[0]).toMatchObject({ type: 'text', bounds: { x: 105, y: 105, width: 10, height: 10 }, text: { plain: 'Inside' } });
+    expect(byRef.pic.image.assetId).toBe(doc.assets[0].id);
+    expect(byRef.web).toMatchObject({ type: 'other', nativeKind: 'webobject' });
+    const progress = doc.variables.find((v: Json) => v.name === 'Project.Progress');
+    expect(progress).toMatchObject({ kind: 'system', type: 'number' });
+    const runs = byRef.btn.text.paragraphs[0].runs;
+    expect(runs.filter((r: Json) => r.variableId).map((r: Json) => r.variableId)).toEqual([progress.id, doc.variables.find((v: Json) => v.name === 'Score').id]);
+    expect(messages(doc)).toContain(
+      'Text references the Storyline variable "Unknown" (%Unknown%), which data.js does not declare and which is not a Storyline built-in; the reference was kept as literal text.',
+    );
+    expect(byRef.entry.input.variableId).toBe(doc.variables.find((v: Json) => v.name === 'Name').id);
+    expect(doc.assets.map((a: Json) => [a.uri, a.availability])).toEqual([
+      ['story_content/pic.png', 'present'],
+      ['javascript:alert(1)', 'missing'],
+      ['../../secret.png', 'missing'],
+      ['https://tracker.example/x.png', 'missing'],
+    ]);
+    expect(messages(doc)).toContain('data.js variables[2] has no name and was skipped.');
+    expect(unaccountedNativeIds(doc, ['s1', 's2', 'sc1', 'btn', 'pic', 'grp', 'inner', 'entry', 'web', 's1.pop'])).toEqual([]);
+  });
+
+  it('turns events and actions into triggers', async () => {
+    const doc = await imported(twoSlides);
+    const [s1, s2] = doc.slides;
+    const btn = s1.objects.find((o: Json) => o.sourceRef.id === 'btn');
+    const web = s1.objects.find((o: Json) => o.sourceRef.id === 'web');
+    const byObject = (id: string) => s1.triggers.find((t: Json) => t.event.objectId === id);
+    expect(byObject(btn.id)).toMatchObject({ event: { type: 'click', objectId: btn.id }, actions: [{ type: 'goToSlide', slideId: s2.id }] });
+    const tick = s1.triggers.find((t: Json) => t.event.type === 'timelineStart');
+    expect(tick.actions).toEqual([{ type: 'delay', durationSeconds: 2.5 }, { type: 'showLayer', layerId: s1.layers[0].id }]);
+    const webTrigger = byObject(web.id);
+    expect(webTrigger.actions[0]).toMatchObject({ type: 'unmapped' });
+    expect(webTrigger.actions[1]).toEqual({ type: 'setVariable', variableId: doc.variables.find((v: Json) => v.name === 'Score').id, operator: 'subtract', value: { literal: 2 } });
+    expect(s1.layers[0].triggers[0].actions).toEqual([{ type: 'hideLayer', layerId: s1.layers[0].id }]);
+    expect(messages(doc).some((m) => m.startsWith('Storyline "openurl" action was not imported.'))).toBe(true);
+    expect(messages(doc).some((m) => m.startsWith('Storyline runs an action on this slide when the timeline reaches 2.5 s.'))).toBe(true);
+  });
+
+  it.each<[string, PublishedFixture, string]>([
+    ['no data.js', { omitData: true }, 'storyline:data.js missing html5/data/js/data.js.'],
+    ['a broken data.js', { files: { 'html5/data/js/data.js': 'var x;' } }, 'storyline:data.js failed to parse html5/data/js/data.js: not a globalProvideData() file'],
+    ['a deeply nested data.js', { files: { 'html5/data/js/data.js': `globalProvideData('data', '${'['.repeat(100_000)}${']'.repeat(100_000)}')` } }, 'storyline:data.js failed to parse html5/data/js/data.js: JSON nests deeper than 512 levels'],
+  ])('imports a placeholder slide on 720 x 540 with %s', async (_name, f, message) => {
+    const doc = await imported(f);
+    expect(doc.slides).toHaveLength(1);
+    expect(doc.canvas).toEqual({ layout: 'fixed', width: 720, height: 540 });
+    expect(messages(doc)).toContain(message);
+    expect(messages(doc)).toContain('No content slides were found in data.js; a placeholder slide was emitted so the document remains valid.');
+  });
+
+  it('skips a slide entry without ids and refuses slide files outside the package', async () => {
+    const doc = await imported({
+      data: { scenes: [{ id: 'a', slides: [{ title: 'nameless' }, { id: 'x', html5url: '../../x.js' }, { id: 'y', html5url: '/etc/passwd' }] }] },
+    });
+    expect(doc.slides.map((s: Json) => s.sourceRef.id)).toEqual(['x', 'y']);
+    expect(messages(doc)).toContain('data.js scenes[0].slides[0] has neither id nor lmsId; skipped because deterministic ZOZ ids require native identity.');
+    expect(messages(doc)).toContain('Per-slide file "../../x.js" referenced by slide "x" is missing from the package.');
+    expect(messages(doc)).toContain('Per-slide file "/etc/passwd" referenced by slide "y" is missing from the package.');
+  });
+
+  it('reports a frame with a DTD and keeps the default theme', async () => {
+    const doc = await imported({ ...twoSlides, files: { ...twoSlides.files, 'story_content/frame.xml': '<!DOCTYPE x [<!ENTITY a "b">]><frame/>' } });
+    expect(messages(doc).some((m) => m.startsWith('storyline:frame.xml failed to read or parse story_content/frame.xml: '))).toBe(true);
+  });
+
+  it('goes through the dispatcher as storyline-published', async () => {
+    const result = await importCourseFile(publishedZip(twoSlides), { fileName: 'course.zip' });
+    expect(result.kind).toBe('storyline-published');
+    expect(result.document.slides).toHaveLength(2);
+  });
+
+  it('gives identical bytes on a second run, also under another locale', async () => {
+    const first = JSON.stringify((await importPublishedStoryline(publishedZip(twoSlides))).document);
+    expect(JSON.stringify((await importPublishedStoryline(publishedZip(twoSlides))).document)).toBe(first);
+    const jiti = new URL('../../../../node_modules/.bin/jiti', import.meta.url).pathname;
+    const child = spawnSync(jiti, [new URL('./import-child.ts', import.meta.url).pathname], {
+      env: { ...process.env, LC_ALL: 'tr_TR.UTF-8', LANG: 'tr_TR.UTF-8' },
+      encoding: 'utf8',
+    });
+    if (child.status !== 0) throw new Error(child.stderr);
+    expect(child.stdout).toBe(first);
+  });
+});
