@@ -99,3 +99,15 @@ export {
   variableNameProblem,
 } from './builders/variables';
 export { readCsvRows, type CsvRow } from './builders/question-csv';
+export * as questions from './builders/questions';
+export {
+  addQuestion as add_question,
+  setQuizPassingScore as set_quiz_passing_score,
+  setResultsLayer,
+  createQuestionBank as create_question_bank,
+  renameQuestionBank as rename_question_bank,
+  moveQuestionToBank as move_question_to_bank,
+  deleteQuestionBank as delete_question_bank,
+  addRandomDrawSlide as add_random_draw_slide,
+  QUESTION_TYPES,
+} from './builders/questions';
