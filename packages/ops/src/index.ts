@@ -111,3 +111,5 @@ export {
   addRandomDrawSlide as add_random_draw_slide,
   QUESTION_TYPES,
 } from './builders/questions';
+export * as triggers from './builders/triggers';
+export { addTrigger as add_trigger, editTrigger as edit_trigger, deleteTrigger as delete_trigger, reorderTrigger as reorder_trigger, addLayer as add_layer, deleteLayer as delete_layer, addCuePoint as add_cue_point, renameCuePoint as rename_cue_point, deleteCuePoint as delete_cue_point } from './builders/triggers';
