@@ -9,7 +9,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { hasChromium, startEditor, type EditorHarness } from './harness';
 
-const ARTIFACTS = fileURLToPath(new URL('../artifacts', import.meta.url));
+// Kept with the end-to-end screenshots, which CI collects.
+const ARTIFACTS = fileURLToPath(new URL('../../../../e2e/artifacts/browser', import.meta.url));
 let h: EditorHarness;
 
 beforeAll(async () => {
