@@ -1,0 +1,5 @@
+export * from './protocol';
+export * from './child-assets';
+export * from './child';
+export * from './summaries';
+export * from './policy-probe';

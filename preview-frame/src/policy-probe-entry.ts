@@ -1,0 +1,4 @@
+// dunmarrow-preview-policy
+import { runPolicyProbe } from './policy-probe';
+
+void runPolicyProbe();

@@ -1,0 +1,5 @@
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  test: { name: '@dunmarrow/preview-frame', environment: 'happy-dom', include: ['test/**/*.test.ts'] },
+});
