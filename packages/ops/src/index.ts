@@ -113,3 +113,14 @@ export {
 } from './builders/questions';
 export * as triggers from './builders/triggers';
 export { addTrigger as add_trigger, editTrigger as edit_trigger, deleteTrigger as delete_trigger, reorderTrigger as reorder_trigger, addLayer as add_layer, deleteLayer as delete_layer, addCuePoint as add_cue_point, renameCuePoint as rename_cue_point, deleteCuePoint as delete_cue_point } from './builders/triggers';
+export * as states from './builders/states';
+export { addObjectState as add_object_state, setObjectStateAppearance as set_object_state_appearance, renameObjectState as rename_object_state, deleteObjectState as delete_object_state, setObjectInitialState as set_object_initial_state, setFocusOrder as set_focus_order, setObjectScriptName as set_object_script_name } from './builders/states';
+export {
+  planTextImport,
+  importQuestions as import_questions,
+  importQtiQuestions as import_qti_questions,
+  readCsvQuestions,
+  readLineQuestions,
+  type QuestionFileReader,
+  type QuestionFileRead,
+} from './builders/question-import';
