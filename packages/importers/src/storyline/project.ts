@@ -13,6 +13,7 @@ import { pointerTo } from '../support/pointer.js';
 import { sha256Hex } from '../course/hash.js';
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
 import { mediaNameOfGuid, readBool } from './common.js';
+import { convertInteractions } from './project-triggers.js';
 
 export type StoryErrorCode = 'invalid-package' | 'canvas-unknown' | 'title-unknown' | 'slide-order-unknown' | 'slide-identity-unknown';
 
@@ -36,7 +37,7 @@ export interface StoryImportResult {
   assets: Map<string, Uint8Array>;
 }
 
-type Json = Record<string, unknown>;
+export type Json = Record<string, any>;
 
 const STORY = 'story/story.xml';
 const STORY_RELS = 'story/_rels/story.xml.rels';
@@ -71,6 +72,7 @@ const SHAPE_KINDS: Record<string, string> = { rect: 'rectangle', roundRect: 'rou
 const DRAG_ITEMS = new Set(['wordBankItem', 'seqDragDropItem', 'wordBnkDropSpotSL', 'matchDragItem', 'matchDropArea']);
 
 interface Finding {
+  remapped?: boolean;
   reason: OmissionReason;
   aspect: OmissionAspect;
   path: string;
@@ -105,26 +107,26 @@ function relsPathOf(part: string): string {
   return `${part.slice(0, slash + 1)}_rels/${part.slice(slash + 1)}.rels`;
 }
 
-function child(el: Element | undefined, name: string): Element | undefined {
+export function child(el: Element | undefined, name: string): Element | undefined {
   return el ? childElements(el).find((c) => localNameOf(c) === name) : undefined;
 }
-function children(el: Element | undefined, name: string): Element[] {
+export function children(el: Element | undefined, name: string): Element[] {
   return el ? childElements(el).filter((c) => localNameOf(c) === name) : [];
 }
-function attr(el: Element | undefined, name: string): string | undefined {
+export function attr(el: Element | undefined, name: string): string | undefined {
   if (!el || !el.hasAttribute(name)) return undefined;
   return el.getAttribute(name) ?? undefined;
 }
-function num(text: string | undefined): number | undefined {
+export function num(text: string | undefined): number | undefined {
   if (text === undefined || text.trim() === '') return undefined;
   const n = Number(text);
   return Number.isFinite(n) ? n : undefined;
 }
-function textOf(el: Element | undefined): string {
+export function textOf(el: Element | undefined): string {
   return el?.textContent ?? '';
 }
 
-class Findings {
+export class Findings {
   readonly list: Finding[] = [];
   add(reason: OmissionReason, aspect: OmissionAspect, path: string, message: string, sourceRef?: SourceRef): void {
     if (this.list.some((f) => f.path === path && f.message === message && f.sourceRef?.id === sourceRef?.id)) return;
@@ -183,7 +185,7 @@ function readRels(doc: Document): { rels: Rel[]; faulty: boolean } {
   return { rels, faulty };
 }
 
-interface Ctx {
+export interface Ctx {
   reader: PackageReader;
   findings: Findings;
   files: Set<string>;
@@ -195,6 +197,18 @@ interface Ctx {
   variables: Json[];
   canvas: { width: number; height: number };
   fontSizes: Array<Json>;
+  /** Per slide, filled while converting: objects and layers by native GUID. */
+  current?: SlideInfo;
+  slideInfos: SlideInfo[];
+}
+
+export interface SlideInfo {
+  slide: Json;
+  sld: Element;
+  part: string;
+  index: number;
+  objects: Map<string, { obj: Json; el: Element }>;
+  layers: Map<string, { layer: Json; el: Element }>;
 }
 
 interface SlideCtx {
@@ -354,6 +368,7 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
   }
   ctx.objectGuids.set(g, 1);
   const ref = makeSourceRef(g, name, sc.part);
+  const registerObject = (o: Json) => ctx.current?.objects.set(g, { obj: o, el });
   let type = OBJECT_TYPES[name] ?? 'other';
   const loc = child(el, 'loc');
   const l = num(attr(loc, 'l')), t = num(attr(loc, 't')), r = num(attr(loc, 'r')), b = num(attr(loc, 'b'));
@@ -373,6 +388,7 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
   }
   const id = zozId(ref);
   const obj: Json = { id, type: type === 'webObject' ? 'other' : type };
+  registerObject(obj);
   const objName = attr(el, 'name');
   if (objName) obj.name = objName;
   if (bounds) obj.bounds = bounds;
@@ -567,7 +583,8 @@ function convertShapeList(ctx: Ctx, sc: SlideCtx, list: Element | undefined, pat
   const shapes = list ? childElements(list) : [];
   for (const el of shapes) {
     if (isInteraction(el)) continue;
-    if (attr(el, 'parentG')) continue;
+    const parent = attr(el, 'parentG')?.trim();
+    if (parent && shapes.some((s) => localNameOf(s) === 'group' && attr(s, 'g')?.trim() === parent)) continue;
     const obj = convertObject(ctx, sc, el, pointerTo(...path.split('/').slice(1), out.length), 0, shapes);
     if (obj) out.push(obj);
   }
@@ -658,7 +675,7 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
 
   const ctx: Ctx = {
     reader, findings, files, objectGuids: new Map(), layerGuids: new Map(), media: new Map(),
-    variablesByName: new Map(), variables: [], canvas, fontSizes: [],
+    variablesByName: new Map(), variables: [], canvas, fontSizes: [], slideInfos: [],
   };
 
   // Variables
@@ -841,6 +858,10 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
     findings.add('unsupported', 'structure', '/slides', 'slides-outside-scenes: some slides belong to no kept scene section');
   }
 
+  // Triggers, questions and quizzes
+  const quizzes = convertInteractions(ctx, root);
+  const questions = quizzes.questions;
+
   // Font scale
   const useNew = attr(root, 'UseNewFontScaling');
   const W = canvas.width, H = canvas.height;
@@ -889,6 +910,8 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   course.assets = assets;
   course.slides = slides;
   if (sections.length) course.sections = sections;
+  if (questions.length) course.questions = questions;
+  if (quizzes.quizzes.length) course.quizzes = quizzes.quizzes;
   const omissions: Omission[] = findings.list
     .map((f) => ({ path: f.path, ...(f.sourceRef ? { sourceRef: f.sourceRef } : {}), reason: f.reason, aspect: f.aspect, message: f.message }) as Omission)
     .sort(compareFindings as (a: Omission, b: Omission) => number);
@@ -935,6 +958,9 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
     }
   }
   const sc: SlideCtx = { part, path, slideRels, audio: [], inLayer: false };
+  const info: SlideInfo = { slide: {}, sld, part, index, objects: new Map(), layers: new Map() };
+  ctx.current = info;
+  ctx.slideInfos.push(info);
   const slide: Json = { id: zozId(ref), kind: 'content', layout: 'fixed' };
   const name = attr(sld, 'name');
   if (name) slide.title = name;
@@ -991,6 +1017,7 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
       ctx.findings.add('unsupported', 'interactions', lpath, 'layer-other-visibility-unverified: how this layer hides other layers was not carried over', lref);
     }
     if (lname === 'feedBackLayer') ctx.findings.add('unsupported', 'assessment', lpath, 'feedback-role-unresolved: no question assigns this feedback layer a role', lref);
+    info.layers.set(lg, { layer, el: layerEl });
     layers.push(layer);
   }
   slideJson.layers = layers;
@@ -1001,6 +1028,7 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
   if (notes) slide.notes = { plain: notes };
   slide.sourceRef = ref;
   slide.vendorExtensions = { storyline: { xml: text } };
+  info.slide = slide;
   return slide;
 }
 

@@ -131,5 +131,5 @@ describe('published package import', () => {
     });
     if (child.status !== 0) throw new Error(child.stderr);
     expect(child.stdout).toBe(first);
-  });
+  }, 60_000);
 });

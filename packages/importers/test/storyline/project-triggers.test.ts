@@ -1,0 +1,157 @@
+import { describe, expect, it } from 'vitest';
+import { validateDocument } from '@dunmarrow/zoz';
+import { importStoryProject } from '../../src/storyline/project.js';
+import { richText, storyZip, type StoryFixture } from './story-writer.js';
+
+type Json = Record<string, any>;
+
+const loc = (l = 0, t = 0, r = 100, b = 40) => `<loc l="${l}" t="${t}" r="${r}" b="${b}"/>`;
+const vars = '<var g="vn" name="Count" dataType="num" type="user" val="0"/><var g="vt" name="Label" dataType="text" type="user" val="a"/>';
+
+async function imported(f: StoryFixture): Promise<Json> {
+  const { course } = await importStoryProject(storyZip({ vars, ...f }));
+  const check = validateDocument(course);
+  expect(check.schemaErrors.concat(check.semanticErrors)).toEqual([]);
+  return course as Json;
+}
+const messages = (course: Json): string[] => (course.omissions ?? []).map((o: Json) => o.message);
+
+/** A slide whose button carries one trigger, and a second slide to jump to. */
+function withTrigger(trig: string, extra = ''): StoryFixture {
+  const button = `<btn g="b1">${loc()}<plain>Go</plain><trigLst>${trig}</trigLst></btn>`;
+  return {
+    slides: {
+      rId1: { g: 's1', name: 'One', body: `<shapeLst>${button}<rect g="r1">${loc()}<stateLst><state name="Big" defG="x"><shapeLst><rect g="x"/></shapeLst></state></stateLst></rect></shapeLst><sldLayerLst><sldLayer g="L1" name="Pop"/></sldLayerLst>${extra}` },
+      rId2: { g: 's2', name: 'Two' },
+    },
+  };
+}
+const trig = (data: string, more = '') => `<trig g="t1"><data event="OnClick" ${data}</data>${more}</trig>`;
+
+describe('trigger actions', () => {
+  it.each<[string, string, (c: Json) => unknown]>([
+    ['jumpToSlide next', trig('action="jumpToSlide" actSubType="next">'), () => ({ type: 'nextSlide' })],
+    ['jumpToSlide prev', trig('action="jumpToSlide" actSubType="prev">'), () => ({ type: 'previousSlide' })],
+    ['jumpToSlide spec', trig('action="jumpToSlide" actSubType="spec"><slide jumpG="s2"/>'), (c) => ({ type: 'goToSlide', slideId: c.slides[1].id })],
+    ['showSubSlide', trig('action="showSubSlide"><sldLayer showG="L1"/>'), (c) => ({ type: 'showLayer', layerId: c.slides[0].layers[0].id })],
+    ['adjustVar add', trig('action="adjustVar"><other varG="vn" op="add" dblVal="2"/>'), (c) => ({ type: 'setVariable', variableId: c.variables[0].id, operator: 'add', value: { literal: 2 } })],
+    ['changeShapeState', trig('action="changeShapeState"><shape setStateG="r1" setStateName="Big"/>'), (c) => ({ type: 'setState', objectId: c.slides[0].objects[1].id, state: 'Big' })],
+    ['changeShapeState Hidden', trig('action="changeShapeState"><shape setStateG="r1" setStateName="Hidden"/>'), (c) => ({ type: 'hideObject', objectId: c.slides[0].objects[1].id })],
+    ['exitProject', trig('action="exitProject">'), () => ({ type: 'exitCourse' })],
+    ['completeCourse passed', trig('action="completeCourse" status="Passed">'), () => ({ type: 'completeCourse', status: 'passed' })],
+  ])('%s', async (_name, xml, expected) => {
+    const course = await imported(withTrigger(xml));
+    const [t] = course.slides[0].triggers;
+    expect(t.event).toEqual({ type: 'click', nativeEvent: 'OnClick', objectId: course.slides[0].objects[0].id });
+    expect(t.actions).toEqual([expected(course)]);
+  });
+
+  it.each([
+    ['adjustVar sub', trig('action="adjustVar"><other varG="vn" op="sub" dblVal="2"/>'), 'story.trigger-action: Storyline action adjustVar or its referenced target is unsupported; the action remains inert.'],
+    ['gte on a text variable', trig('action="exitProject">', '<condLst><trigCond varG="vt" op="gte" dataType="value" strVal1="b"/></condLst>'), 'story.trigger-condition: Trigger uses an unsupported condition; the complete guarded action remains inert.'],
+    ['an unknown root enabled flag', '<trig g="t1" enabled="x"><data event="OnClick" action="exitProject"></data></trig>', 'story.trigger-enabled: Root-level enabled flag is outside the bounded source parser; the whole action remains inert.'],
+  ])('keeps %s as an inert trigger', async (_name, xml, message) => {
+    const course = await imported(withTrigger(xml));
+    const [t] = course.slides[0].triggers;
+    expect(t.actions[0].type).toBe('unmapped');
+    expect(course.omissions).toContainEqual(expect.objectContaining({ path: '/slides/0/triggers/0/actions/0', message }));
+  });
+
+  it('converts a condition with an else branch', async () => {
+    const xml = trig(
+      'action="jumpToSlide" actSubType="next"><elseTrigger><data event="OnStart" action="exitProject"></data></elseTrigger>',
+      '<condLst><trigCond varG="vn" op="gte" dataType="value" floatVal1="3"/></condLst>',
+    );
+    const course = await imported(withTrigger(xml));
+    expect(course.slides[0].triggers[0].actions).toEqual([
+      { type: 'if', condition: { all: [{ left: { variableId: course.variables[0].id }, operator: 'gte', right: { literal: 3 } }] }, then: [{ type: 'nextSlide' }], else: [{ type: 'exitCourse' }] },
+    ]);
+  });
+
+  it('keeps unsupported events, state triggers and missing layers as source XML', async () => {
+    const bad = [
+      '<trig g="e1"><data event="OnWhatever" action="exitProject"></data></trig>',
+      '<trig g="e2"><data event="OnClick" action="showSubSlide"><sldLayer showG="gone"/></data></trig>',
+    ].join('');
+    const course = await imported(withTrigger(bad));
+    expect(course.slides[0].triggers).toBeUndefined();
+    expect(course.slides[0].vendorExtensions.storyline.unmappedTriggers).toHaveLength(2);
+    expect(messages(course)).toContain('story.trigger-event: Storyline event OnWhatever is unsupported; its complete trigger is retained as inert source XML.');
+    expect(messages(course).some((m) => m.startsWith('story.trigger-layer-missing:'))).toBe(true);
+  });
+
+  it('names triggers without unique GUIDs by part and position', async () => {
+    const course = await imported(withTrigger(`<trig><data event="OnClick" action="exitProject"></data></trig>`));
+    expect(course.slides[0].triggers[0].sourceRef.id).toBe('story/slides/slide1.xml#trig[0]');
+    expect(messages(course)).toContain('story.trigger-identity: Missing/duplicate native trigger GUID; identity comes from its package part and source position, never its name.');
+  });
+
+  it('recognises the player Previous trigger by its fixed action GUID', async () => {
+    const prev = '<trigLst><trig g="p1"><data event="OnClick" NavigationIntent="Previous" action="jumpToSlide" actSubType="prev"><frame actionG="ae475cc5-601c-414e-82c1-df8dc7d39471"/></data></trig></trigLst>';
+    const course = await imported({ slides: { rId1: { g: 's1', body: prev } } });
+    expect(course.slides[0].triggers[0]).toMatchObject({ event: { type: 'playerPrevious' }, actions: [{ type: 'previousSlide' }] });
+  });
+});
+
+describe('questions and quizzes', () => {
+  const choice = (g: string, text: string, init = 'Normal') => `<radio g="${g}" parentG="q1" initState="${init}">${loc()}<plain>${text}</plain></radio>`;
+  const questionSlide = (selected: [string, string]) => ({
+    g: 'qs',
+    name: 'Question',
+    body: [
+      '<shapeLst>',
+      `<textBox g="title">${loc()}${richText([[{ text: 'Pick one' }]])}</textBox>`,
+      `<multiChoiceIntr g="q1" titleBoxG="title" corFbG="Lc" incFbG="Li"><intrProps score="intr" corPts="10" attempts="one"/><childLst><g>c1</g><g>c2</g></childLst></multiChoiceIntr>`,
+      choice('c1', 'Yes', selected[0]),
+      choice('c2', 'No', selected[1]),
+      `<btn g="sub">${loc()}<plain>Submit</plain><trigLst><trig g="ts"><data event="OnClick" action="submitInteraction"><interaction submitG="q1"/></data></trig></trigLst></btn>`,
+      '</shapeLst><sldLayerLst><feedBackLayer g="Lc" name="Correct"/><feedBackLayer g="Li" name="Incorrect"/></sldLayerLst>',
+    ].join(''),
+  });
+  const resultsSlide = { g: 'rs', name: 'Results', body: '<shapeLst><rsltsIntr g="ri" quizG="quiz1" type="graded" success="Lp" failure="Lf"/></shapeLst><sldLayerLst><sldLayer g="Lp"/><sldLayer g="Lf"/></sldLayerLst>' };
+  const quizXml = (items: string) => `<quizMgr><quizLst><quiz g="quiz1" name="Final" passScore="80" resultMode="qstn" resultSldG="rs"><questionIdLst>${items}</questionIdLst></quiz></quizLst></quizMgr>`;
+
+  it('builds a multiple-choice question with bound choices, feedback layers and a quiz', async () => {
+    const course = await imported({ media: quizXml('<g>qs</g>'), slides: { rId1: questionSlide(['Selected', 'Normal']), rId2: resultsSlide } });
+    const [q] = course.questions;
+    expect(q).toMatchObject({ type: 'multiple_choice', answerKeyStatus: 'declared', attempts: 1, scoring: { mode: 'graded', correctPoints: 10 }, prompt: { plain: 'Pick one' } });
+    expect(q.correctChoiceId).toBe(q.choices[0].id);
+    const slide = course.slides[0];
+    expect(slide).toMatchObject({ kind: 'question', questionId: q.id });
+    const radios = slide.objects.filter((o: Json) => o.type === 'radioButton');
+    expect(radios.map((r: Json) => r.input.groupName)).toEqual([q.id, q.id]);
+    expect(course.variables.some((v: Json) => v.id === radios[0].input.variableId && v.type === 'boolean')).toBe(true);
+    expect(slide.layers.map((l: Json) => [l.kind, l.feedbackRole])).toEqual([['feedback', 'correct'], ['feedback', 'incorrect']]);
+    expect(messages(course).some((m) => m.startsWith('feedback-role-unresolved'))).toBe(false);
+    expect(slide.triggers[0].actions).toEqual([{ type: 'submitQuestion', questionId: q.id }]);
+    expect(course.quizzes).toEqual([expect.objectContaining({ title: 'Final', questionIds: [q.id], passingScore: { percent: 80 }, resultsSlideId: course.slides[1].id })]);
+    expect(course.slides[1]).toMatchObject({ kind: 'results', results: { quizId: course.quizzes[0].id, passLayerId: course.slides[1].layers[0].id } });
+  });
+
+  it('leaves the key unresolved with two Selected choices', async () => {
+    const course = await imported({ slides: { rId1: questionSlide(['Selected', 'Selected']) } });
+    expect(course.questions[0].answerKeyStatus).toBe('unresolved');
+    expect(course.questions[0].correctChoiceId).toBeUndefined();
+    expect(messages(course)).toContain('story.question-answer-key: Native key remains unresolved; no guessed key.');
+  });
+
+  it('infers the members of a quiz with an empty question list', async () => {
+    const course = await imported({ media: quizXml(''), slides: { rId1: questionSlide(['Selected', 'Normal']), rId2: resultsSlide } });
+    expect(course.quizzes[0].vendorExtensions.storyline.membership).toBe('inferred: questionIdLst empty; every graded question slide');
+  });
+
+  it('registers neither of two quizzes that share a question slide', async () => {
+    const two = `<quizMgr><quizLst><quiz g="quiz1" name="A" passScore="80" resultMode="qstn" resultSldG="rs"><questionIdLst><g>qs</g></questionIdLst></quiz><quiz g="quiz2" name="B" passScore="80" resultMode="qstn" resultSldG="rs"><questionIdLst><g>qs</g></questionIdLst></quiz></quizLst></quizMgr>`;
+    const course = await imported({ media: two, slides: { rId1: questionSlide(['Selected', 'Normal']), rId2: resultsSlide } });
+    expect(course.quizzes).toBeUndefined();
+    expect(messages(course).filter((m) => m.startsWith('story.quiz-registration:'))).toHaveLength(2);
+  });
+
+  it('turns a free-standing radio button into a bound control', async () => {
+    const course = await imported({ slides: { rId1: { g: 's1', body: `<shapeLst><radio g="fr" grpId="grp" initState="Selected">${loc()}<plain>Alone</plain></radio></shapeLst>` } } });
+    const [o] = course.slides[0].objects;
+    expect(o).toMatchObject({ type: 'radioButton', input: { groupName: 'grp', checkedValue: true } });
+    expect(course.variables.find((v: Json) => v.id === o.input.variableId)).toMatchObject({ type: 'boolean', defaultValue: true });
+    expect(messages(course).some((m) => m.startsWith('input-binding-or-quiz-selection-unresolved'))).toBe(false);
+  });
+});
