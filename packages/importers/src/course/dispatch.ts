@@ -7,6 +7,7 @@ import type { CourseKind } from './kinds.js';
 import { readStoryPackage } from '../storyline/project.js';
 import { importPublishedStoryline } from '../storyline/published.js';
 import { importPptx } from '../pptx/import.js';
+import { importRise } from '../rise/import.js';
 
 export interface ImporterInput {
   reader: PackageReader;
@@ -60,5 +61,12 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
     },
   },
   'captivate-published': { importer: 'published Captivate package importer' },
-  'rise-published': { importer: 'Rise package importer' },
+  'rise-published': {
+    importer: 'Rise package importer',
+    run: async ({ reader, identification, rootOptions }) => {
+      const detection = identification.detail.detection;
+      const { document, fidelityReport } = await importRise(reader, { ...(detection ? { detection } : {}), ...(rootOptions ? { rootOptions } : {}) });
+      return { document, fidelity: fidelityReport };
+    },
+  },
 };
