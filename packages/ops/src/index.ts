@@ -124,3 +124,5 @@ export {
   type QuestionFileReader,
   type QuestionFileRead,
 } from './builders/question-import';
+export * as animations from './builders/animations';
+export { setObjectTiming as set_object_timing, setObjectAnimation as set_object_animation, setObjectEmphasis as set_object_emphasis, setObjectMotionPath as set_object_motion_path } from './builders/animations';

@@ -1,0 +1,332 @@
+// Object timing, entrance and exit animations, emphasis effects and motion paths.
+import { InvalidOperationError } from '../errors';
+import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
+import type { OperationLog } from '../log';
+import { nextAuthoredId } from '../authored-ids';
+import type { DocumentOperation, TargetRef } from '../types';
+import { findObject, omissionRemovals, plan, referencingTriggers, round2, type EditPlan, type FoundObject } from './frame';
+
+export const EFFECT_NAMES: Record<string, string> = {
+  fade: 'Fade', fly: 'Fly', float: 'Float', grow: 'Grow', shrink: 'Shrink', growShrink: 'Pop', wipe: 'Wipe', split: 'Split', zoom: 'Zoom', spin: 'Spin', other: 'Imported effect',
+};
+const DIRECTIONS: Record<string, string[]> = {
+  fly: ['left', 'right', 'top', 'bottom'],
+  float: ['left', 'right', 'top', 'bottom'],
+  wipe: ['left', 'right', 'top', 'bottom'],
+  split: ['horizontalIn', 'horizontalOut', 'verticalIn', 'verticalOut'],
+};
+const ALL_DIRECTIONS = [...new Set([...Object.values(DIRECTIONS).flat(), 'ascending', 'descending'])];
+const EASINGS = ['linear', 'easeIn', 'easeOut', 'easeInOut'];
+const EMPHASIS_NAMES: Record<string, string> = { pulse: 'Pulse', bounce: 'Bounce', spin: 'Spin', other: 'Imported emphasis' };
+const PRESET_NAMES: Record<string, string> = { 'line-left': 'Line left', 'line-right': 'Line right', 'line-up': 'Line up', 'line-down': 'Line down', arc: 'Arc' };
+
+const fail = (message: string): never => {
+  throw new InvalidOperationError(message);
+};
+const differs = (a: unknown, b: unknown) => JSON.stringify(a ?? null) !== JSON.stringify(b ?? null);
+
+function setOp(target: TargetRef, prop: (string | number)[], before: unknown, after: unknown): DocumentOperation {
+  const op: DocumentOperation = { kind: 'set', target, prop };
+  if (before !== undefined) op.before = deepCopy(before as JsonValue);
+  if (after !== undefined) op.after = deepCopy(after as JsonValue);
+  return op;
+}
+
+function seconds(value: unknown, field: string): number | null {
+  if (value === null) return null;
+  if (typeof value !== 'number' || !Number.isFinite(value) || value < 0) fail(`Invalid ${field}: must be a finite, non-negative number of seconds. Try: a number such as 0.5, or null to clear.`);
+  return value as number;
+}
+
+// ---- timing ----
+
+export function setObjectTiming(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; startSeconds?: unknown; durationSeconds?: unknown; untilEnd?: unknown; alwaysShow?: unknown }): EditPlan {
+  const fields = ['startSeconds', 'durationSeconds', 'untilEnd', 'alwaysShow'] as const;
+  if (fields.every((f) => input[f] === undefined)) fail('No timing field was supplied. Try: set startSeconds, durationSeconds, untilEnd or alwaysShow; use null to clear.');
+  for (const f of ['startSeconds', 'durationSeconds'] as const) {
+    const v = input[f];
+    if (v !== undefined && v !== null && (typeof v !== 'number' || !Number.isFinite(v) || v < 0)) fail(`Invalid ${f}. Try: provide a finite, non-negative number of seconds, or null to clear.`);
+  }
+  for (const f of ['untilEnd', 'alwaysShow'] as const) {
+    const v = input[f];
+    if (v !== undefined && v !== null && typeof v !== 'boolean') fail(`Invalid ${f}. Try: provide true or false, or null to clear.`);
+  }
+  if (input.durationSeconds !== undefined && input.durationSeconds !== null && input.untilEnd !== undefined && input.untilEnd !== null) {
+    fail('durationSeconds and untilEnd cannot both be set (including untilEnd:false). Try: choose one end mode, or clear the other with null.');
+  }
+  const found = findObject(doc, input.objectId, input.slideId, input.layerId);
+  const old = isObject(found.object.timing) ? found.object.timing : undefined;
+  const next: JsonObject = old ? deepCopy(old) : {};
+  for (const f of fields) {
+    const v = input[f];
+    if (v === undefined) continue;
+    if (v === null) delete next[f];
+    else next[f] = v as JsonValue;
+  }
+  if (input.durationSeconds !== undefined && input.durationSeconds !== null) delete next.untilEnd;
+  if (input.untilEnd !== undefined && input.untilEnd !== null) delete next.durationSeconds;
+  const after = Object.keys(next).length === 0 ? undefined : next;
+  const ops = differs(old, after) ? [setOp(found.target, ['timing'], old, after)] : [];
+  const warnings: string[] = [];
+  const length = found.slide.durationSeconds;
+  if (typeof next.startSeconds === 'number' && typeof length === 'number' && next.startSeconds > length) {
+    warnings.push(`Object "${input.objectId}" starts at ${next.startSeconds} seconds, beyond slide "${found.slide.id}" length ${length} seconds. The start was kept; adjust the timing or slide length if needed.`);
+  }
+  return plan(`Edit object timing (${input.objectId})`, ops, [input.objectId], warnings);
+}
+
+// ---- entrance and exit ----
+
+function animationsOf(o: JsonObject): JsonObject {
+  return isObject(o.animations) ? deepCopy(o.animations) : {};
+}
+
+function animationsOp(found: FoundObject, next: JsonObject, prop: 'whole' | string): DocumentOperation {
+  const o = found.object;
+  const empty = Object.keys(next).length === 0;
+  if (!isObject(o.animations) || empty || prop === 'whole') return setOp(found.target, ['animations'], o.animations, empty ? undefined : next);
+  return setOp(found.target, ['animations', prop], (o.animations as JsonObject)[prop], next[prop]);
+}
+
+export function setObjectAnimation(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; kind: unknown; effect?: unknown; direction?: unknown; durationSeconds?: unknown; delaySeconds?: unknown; easing?: unknown }): EditPlan {
+  const kind = input.kind;
+  if (kind !== 'entrance' && kind !== 'exit') fail('kind must be "entrance" or "exit". Try: {"kind":"entrance","effect":"fade"}.');
+  const k = kind as 'entrance' | 'exit';
+  const fields = ['effect', 'direction', 'durationSeconds', 'delaySeconds', 'easing'] as const;
+  if (fields.every((f) => input[f] === undefined)) fail('No animation change was supplied. Try: set effect, direction, durationSeconds, delaySeconds or easing.');
+  if (input.effect !== undefined && input.effect !== null && !(typeof input.effect === 'string' && Object.prototype.hasOwnProperty.call(EFFECT_NAMES, input.effect) && input.effect !== 'other')) {
+    fail(`Unknown animation effect "${String(input.effect)}". Try: one of ${Object.keys(EFFECT_NAMES).filter((e) => e !== 'other').join(', ')}.`);
+  }
+  if (input.direction !== undefined && input.direction !== null && !ALL_DIRECTIONS.includes(input.direction as string)) fail(`Unknown animation direction "${String(input.direction)}".`);
+  if (input.easing !== undefined && input.easing !== null && !EASINGS.includes(input.easing as string)) fail(`Unknown easing "${String(input.easing)}". Try: one of ${EASINGS.join(', ')}.`);
+  const duration = input.durationSeconds === undefined ? undefined : seconds(input.durationSeconds, 'durationSeconds');
+  const delay = input.delaySeconds === undefined ? undefined : seconds(input.delaySeconds, 'delaySeconds');
+  const found = findObject(doc, input.objectId, input.slideId, input.layerId);
+  const id = input.objectId;
+  const animations = animationsOf(found.object);
+  const old = isObject(animations[k]) ? (animations[k] as JsonObject) : undefined;
+  const ops: DocumentOperation[] = [];
+  let label: string;
+  if (input.effect === null) {
+    if (fields.some((f) => f !== 'effect' && input[f] !== undefined && input[f] !== null)) fail(`Cannot set other fields while removing the ${k} animation. Try: send only {"effect":null}.`);
+    if (!old) return plan(`Remove ${k} animation (${id})`, [], []);
+    ops.push(...omissionRemovals(doc, [...found.path, 'animations', k]));
+    delete animations[k];
+    ops.push(animationsOp(found, animations, k));
+    return plan(`Remove ${k} animation (${id})`, ops, [id]);
+  }
+  if (!old && input.effect === undefined) fail(`Object "${id}" has no ${k} animation yet. Try: choose an effect first, for example {"effect":"fade"}.`);
+  const next: JsonObject = old ? deepCopy(old) : {};
+  const changedEffect = input.effect !== undefined && input.effect !== next.effect;
+  if (changedEffect) {
+    next.effect = input.effect as string;
+    delete next.nativeEffect;
+    const allowed = DIRECTIONS[input.effect as string] ?? [];
+    if (typeof next.direction === 'string' && !allowed.includes(next.direction)) delete next.direction;
+  }
+  const effect = String(next.effect);
+  if (input.direction !== undefined) {
+    if (input.direction === null) delete next.direction;
+    else if (effect !== 'other') {
+      const allowed = DIRECTIONS[effect];
+      if (!allowed) fail(`${EFFECT_NAMES[effect]} has no direction. Try: omit direction, or choose Fly, Float, Wipe or Split.`);
+      else if (!allowed.includes(input.direction as string)) fail(`${EFFECT_NAMES[effect]} cannot use direction "${String(input.direction)}". Try: one of ${allowed.join(', ')}.`);
+      next.direction = input.direction as string;
+    } else next.direction = input.direction as string;
+  }
+  for (const [f, v] of [['durationSeconds', duration], ['delaySeconds', delay], ['easing', input.easing]] as const) {
+    if (v === undefined) continue;
+    if (v === null) delete next[f];
+    else next[f] = v as JsonValue;
+  }
+  animations[k] = next;
+  if (differs(old, next)) ops.push(animationsOp(found, animations, k));
+  label = !old ? `Add ${k} animation ${EFFECT_NAMES[effect]} (${id})` : changedEffect ? `Change ${k} animation to ${EFFECT_NAMES[effect]} (${id})` : `Edit ${k} animation (${id})`;
+  return plan(label, ops, [id]);
+}
+
+// ---- emphasis and motion paths ----
+
+interface IdSource {
+  history?: OperationLog;
+  issued: string[];
+}
+
+function issue(doc: JsonObject, kind: string, source: IdSource): string {
+  const id = source.history ? source.history.nextAuthoredId(doc, kind, source.issued) : nextAuthoredId(doc, kind, source.issued);
+  source.issued.push(id);
+  return id;
+}
+
+function autoPlayTrigger(doc: JsonObject, found: FoundObject, action: JsonObject, source: IdSource): DocumentOperation {
+  const trigger = { id: issue(doc, 'trigger', source), event: { type: 'timelineStart' }, actions: [action] };
+  const layer = found.layerId !== undefined ? (found.slide.layers as JsonObject[]).find((l) => l.id === found.layerId) : undefined;
+  const holder = layer ?? found.slide;
+  const owner: TargetRef = layer ? { type: 'layer', id: String(layer.id), slideId: String(found.slide.id) } : { type: 'slide', id: String(found.slide.id) };
+  return Array.isArray(holder.triggers)
+    ? { kind: 'insert', target: owner, prop: ['triggers'], index: holder.triggers.length, value: trigger }
+    : { kind: 'set', target: owner, prop: ['triggers'], after: [trigger] };
+}
+
+/** The triggers whose only job is to play an effect at timeline start, and the others that name it. */
+function playingTriggers(doc: JsonObject, effectId: string, key: 'emphasisId' | 'motionPathId'): { autoPlay: Array<{ id: string; path: (string | number)[]; owner: TargetRef; index: number }>; others: string[] } {
+  const autoPlay: Array<{ id: string; path: (string | number)[]; owner: TargetRef; index: number }> = [];
+  (Array.isArray(doc.slides) ? doc.slides : []).forEach((slide, si) => {
+    if (!isObject(slide)) return;
+    const lists: Array<[unknown, (string | number)[], TargetRef]> = [[slide.triggers, ['slides', si, 'triggers'], { type: 'slide', id: String(slide.id) }]];
+    (Array.isArray(slide.layers) ? slide.layers : []).forEach((l, li) => isObject(l) && lists.push([l.triggers, ['slides', si, 'layers', li, 'triggers'], { type: 'layer', id: String(l.id), slideId: String(slide.id) }]));
+    for (const [list, path, owner] of lists) {
+      (Array.isArray(list) ? list : []).forEach((t, ti) => {
+        if (!isObject(t) || !isObject(t.event) || t.event.type !== 'timelineStart' || !Array.isArray(t.actions) || t.actions.length !== 1) return;
+        const a = t.actions[0];
+        if (isObject(a) && a[key] === effectId) autoPlay.push({ id: String(t.id), path: [...path, ti], owner, index: ti });
+      });
+    }
+  });
+  // No path is excluded: every trigger anywhere that names the effect counts.
+  const others = referencingTriggers(doc, [effectId], ['\u0000']).filter((id) => !autoPlay.some((a) => a.id === id));
+  return { autoPlay, others };
+}
+
+function removalOps(doc: JsonObject, found: FoundObject, listKey: 'emphasis' | 'motionPaths', index: number, effectId: string, refKey: 'emphasisId' | 'motionPathId'): DocumentOperation[] {
+  const { autoPlay, others } = playingTriggers(doc, effectId, refKey);
+  if (others.length > 0) fail(`This animation is played by interaction(s) ${others.join(', ')}. Try: delete or edit those interactions first, then remove the animation.`);
+  const ops: DocumentOperation[] = [...omissionRemovals(doc, [...found.path, 'animations', listKey, index])];
+  // Triggers are removed from the highest position down so the earlier positions stay valid.
+  for (const a of [...autoPlay].sort((x, y) => y.index - x.index)) {
+    ops.push(...omissionRemovals(doc, a.path));
+    ops.push({ kind: 'remove', target: a.owner, prop: ['triggers'], index: a.index });
+  }
+  const animations = animationsOf(found.object);
+  const list = (animations[listKey] as JsonObject[]).filter((_, i) => i !== index);
+  if (list.length > 0) animations[listKey] = list;
+  else delete animations[listKey];
+  ops.push(animationsOp(found, animations, 'whole'));
+  return ops;
+}
+
+export function setObjectEmphasis(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; emphasisId?: string; effect?: unknown; durationSeconds?: unknown; intensity?: unknown; easing?: unknown; playOnTimelineStart?: unknown }, history?: OperationLog): EditPlan & { emphasisId?: string } {
+  if (input.effect !== undefined && input.effect !== null && !(typeof input.effect === 'string' && ['pulse', 'bounce', 'spin'].includes(input.effect))) fail(`Unknown emphasis effect "${String(input.effect)}". Try: pulse, bounce or spin.`);
+  if (input.intensity !== undefined && input.intensity !== null && !['low', 'medium', 'high'].includes(input.intensity as string)) fail(`Unknown emphasis intensity "${String(input.intensity)}". Try: low, medium or high.`);
+  if (input.easing !== undefined && input.easing !== null && !EASINGS.includes(input.easing as string)) fail(`Unknown easing "${String(input.easing)}". Try: one of ${EASINGS.join(', ')}.`);
+  const duration = input.durationSeconds === undefined ? undefined : seconds(input.durationSeconds, 'durationSeconds');
+  if (input.playOnTimelineStart !== undefined && typeof input.playOnTimelineStart !== 'boolean') fail('playOnTimelineStart must be true or false.');
+  const found = findObject(doc, input.objectId, input.slideId, input.layerId);
+  const id = input.objectId;
+  const animations = animationsOf(found.object);
+  const list = Array.isArray(animations.emphasis) ? (animations.emphasis as JsonObject[]) : [];
+  const source: IdSource = { issued: [], ...(history ? { history } : {}) };
+  if (input.emphasisId === undefined) {
+    if (typeof input.effect !== 'string') fail('A new emphasis needs an effect. Try: {"effect":"pulse"}.');
+    const emphasisId = issue(doc, 'emphasis', source);
+    const e: JsonObject = { id: emphasisId, effect: input.effect as string };
+    if (duration !== undefined && duration !== null) e.durationSeconds = duration;
+    if (typeof input.intensity === 'string') e.intensity = input.intensity;
+    if (typeof input.easing === 'string') e.easing = input.easing;
+    animations.emphasis = [...list, e];
+    const ops = [animationsOp(found, animations, 'emphasis')];
+    if (input.playOnTimelineStart === true) ops.push(autoPlayTrigger(doc, found, { type: 'emphasize', objectId: id, emphasisId }, source));
+    return { ...plan(`Add emphasis ${EMPHASIS_NAMES[input.effect as string]} (${id})`, ops, [id, emphasisId]), emphasisId };
+  }
+  if (input.playOnTimelineStart !== undefined) fail('playOnTimelineStart applies only when adding an emphasis. Try: omit it, or use add_trigger with a timelineStart event.');
+  const index = list.findIndex((e) => e.id === input.emphasisId);
+  if (index < 0) fail(`Emphasis "${input.emphasisId}" was not found on object "${id}". Try: pass an emphasisId from get_object.`);
+  const old = list[index]!;
+  if (input.effect === null && [input.durationSeconds, input.intensity, input.easing].every((v) => v === undefined)) {
+    return { ...plan(`Remove emphasis ${EMPHASIS_NAMES[String(old.effect)] ?? old.effect} (${id})`, removalOps(doc, found, 'emphasis', index, String(old.id), 'emphasisId'), [id, String(old.id)]), emphasisId: String(old.id) };
+  }
+  if ([input.effect, input.durationSeconds, input.intensity, input.easing].every((v) => v === undefined)) fail('No emphasis change was supplied. Try: set effect, durationSeconds, intensity or easing.');
+  const next = deepCopy(old);
+  if (typeof input.effect === 'string' && input.effect !== next.effect) {
+    next.effect = input.effect;
+    delete next.nativeEffect;
+  }
+  for (const [f, v] of [['durationSeconds', duration], ['intensity', input.intensity], ['easing', input.easing]] as const) {
+    if (v === undefined) continue;
+    if (v === null) delete next[f];
+    else next[f] = v as JsonValue;
+  }
+  const nextList = [...list];
+  nextList[index] = next;
+  animations.emphasis = nextList;
+  const ops = differs(old, next) ? [animationsOp(found, animations, 'emphasis')] : [];
+  return { ...plan(`Edit emphasis ${EMPHASIS_NAMES[String(next.effect)] ?? next.effect} (${id})`, ops, [id, String(old.id)]), emphasisId: String(old.id) };
+}
+
+/** Points of a preset path of distance d. */
+export function presetPoints(preset: string, d: number): Array<{ x: number; y: number }> {
+  switch (preset) {
+    case 'line-left': return [{ x: 0, y: 0 }, { x: -d, y: 0 }];
+    case 'line-right': return [{ x: 0, y: 0 }, { x: d, y: 0 }];
+    case 'line-up': return [{ x: 0, y: 0 }, { x: 0, y: -d }];
+    case 'line-down': return [{ x: 0, y: 0 }, { x: 0, y: d }];
+    default:
+      return Array.from({ length: 9 }, (_, k) => {
+        const a = Math.PI - (Math.PI * k) / 8;
+        return { x: round2((d / 2) * (1 + Math.cos(a))), y: round2((-d / 2) * Math.sin(a)) };
+      });
+  }
+}
+
+export function setObjectMotionPath(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; motionPathId?: string; preset?: unknown; distance?: unknown; points?: unknown; name?: unknown; durationSeconds?: unknown; easing?: unknown; playOnTimelineStart?: unknown; remove?: unknown }, history?: OperationLog): EditPlan & { motionPathId?: string } {
+  const found = findObject(doc, input.objectId, input.slideId, input.layerId);
+  const id = input.objectId;
+  if (input.preset !== undefined && !(typeof input.preset === 'string' && Object.prototype.hasOwnProperty.call(PRESET_NAMES, input.preset))) fail(`Unknown motion path preset "${String(input.preset)}". Try: ${Object.keys(PRESET_NAMES).join(', ')}.`);
+  if (input.distance !== undefined && input.preset === undefined) fail('distance needs a preset. Try: pass preset with distance, or points.');
+  if (input.easing !== undefined && input.easing !== null && !EASINGS.includes(input.easing as string)) fail(`Unknown easing "${String(input.easing)}".`);
+  const duration = input.durationSeconds === undefined ? undefined : seconds(input.durationSeconds, 'durationSeconds');
+  let path: { path: string; points: Array<{ x: number; y: number }> } | undefined;
+  if (typeof input.preset === 'string') {
+    const preset = input.preset;
+    let d = input.distance;
+    if (d !== undefined && !(typeof d === 'number' && Number.isFinite(d) && d > 0)) fail('distance must be a positive number of canvas pixels.');
+    if (d === undefined) {
+      const dim = preset === 'line-up' || preset === 'line-down' ? 'height' : 'width';
+      const b = found.object.bounds;
+      d = isObject(b) ? b[dim] : undefined;
+      if (typeof d !== 'number' || !(d > 0)) fail(`Object "${id}" has no recorded ${dim} to size the path from. Try: pass distance in canvas pixels.`);
+    }
+    path = { path: preset === 'arc' ? 'arc' : 'line', points: presetPoints(preset, d as number) };
+  } else if (input.points !== undefined) {
+    const pts = input.points;
+    if (!Array.isArray(pts) || pts.length < 2 || !pts.every((p) => isObject(p) && Number.isFinite(p.x) && Number.isFinite(p.y))) fail('Motion path points must be at least two finite {x, y} points.');
+    path = { path: (pts as unknown[]).length === 2 ? 'line' : 'freeform', points: (pts as JsonObject[]).map((p) => ({ x: p.x as number, y: p.y as number })) };
+  }
+  const animations = animationsOf(found.object);
+  const list = Array.isArray(animations.motionPaths) ? (animations.motionPaths as JsonObject[]) : [];
+  const source: IdSource = { issued: [], ...(history ? { history } : {}) };
+  if (input.motionPathId === undefined) {
+    if (!path) fail('A new motion path needs a preset or points. Try: {"preset":"line-right"}.');
+    const motionPathId = issue(doc, 'motion-path', source);
+    const m: JsonObject = { id: motionPathId, path: path!.path, points: path!.points as unknown as JsonValue };
+    if (typeof input.name === 'string' && input.name.trim() !== '') m.name = input.name.trim();
+    if (duration !== undefined && duration !== null) m.durationSeconds = duration;
+    if (typeof input.easing === 'string') m.easing = input.easing;
+    animations.motionPaths = [...list, m];
+    const ops = [animationsOp(found, animations, 'motionPaths')];
+    if (input.playOnTimelineStart === true) ops.push(autoPlayTrigger(doc, found, { type: 'moveAlongPath', objectId: id, motionPathId }, source));
+    const presetName = typeof input.preset === 'string' ? PRESET_NAMES[input.preset] : 'custom';
+    return { ...plan(`Add motion path ${presetName} (${id})`, ops, [id, motionPathId]), motionPathId };
+  }
+  const index = list.findIndex((m) => m.id === input.motionPathId);
+  if (index < 0) fail(`Motion path "${input.motionPathId}" was not found on object "${id}". Try: pass a motionPathId from get_object.`);
+  const old = list[index]!;
+  if (input.remove === true) return { ...plan(`Remove motion path (${id})`, removalOps(doc, found, 'motionPaths', index, String(old.id), 'motionPathId'), [id, String(old.id)]), motionPathId: String(old.id) };
+  if (!path && [input.name, input.durationSeconds, input.easing].every((v) => v === undefined)) fail('No motion path change was supplied. Try: set preset, points, name, durationSeconds or easing.');
+  const next = deepCopy(old);
+  if (path) Object.assign(next, { path: path.path, points: path.points });
+  if (input.name !== undefined) {
+    if (input.name === null || (typeof input.name === 'string' && input.name.trim() === '')) delete next.name;
+    else next.name = String(input.name).trim();
+  }
+  for (const [f, v] of [['durationSeconds', duration], ['easing', input.easing]] as const) {
+    if (v === undefined) continue;
+    if (v === null) delete next[f];
+    else next[f] = v as JsonValue;
+  }
+  const nextList = [...list];
+  nextList[index] = next;
+  animations.motionPaths = nextList;
+  const ops = differs(old, next) ? [animationsOp(found, animations, 'motionPaths')] : [];
+  return { ...plan(`Edit motion path (${id})`, ops, [id, String(old.id)]), motionPathId: String(old.id) };
+}
