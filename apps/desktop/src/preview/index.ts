@@ -1,0 +1,5 @@
+export * from './acceptor';
+export * from './asset-reader';
+export * from './session';
+export * from './policy';
+export * from './mount';
