@@ -126,3 +126,20 @@ export {
 } from './builders/question-import';
 export * as animations from './builders/animations';
 export { setObjectTiming as set_object_timing, setObjectAnimation as set_object_animation, setObjectEmphasis as set_object_emphasis, setObjectMotionPath as set_object_motion_path } from './builders/animations';
+export * as courseSettings from './builders/course-settings';
+export {
+  setPlayerOptions as set_player_options,
+  editMenuEntry,
+  createMenuFromSlideOrder,
+  menuView,
+  addResource as add_resource,
+  editResource as edit_resource,
+  deleteResource as delete_resource,
+  addGlossaryTerm as add_glossary_term,
+  editGlossaryTerm as edit_glossary_term,
+  deleteGlossaryTerm as delete_glossary_term,
+  resourcesAndGlossary,
+  setTracking as set_tracking,
+  setCourseTitle as set_course_title,
+  createCourse as create_course,
+} from './builders/course-settings';
