@@ -147,7 +147,7 @@ function isCodeList(v: unknown): v is number[] {
 }
 
 /** LZW with a dictionary of the 256 one-character strings; stops once the text passes `limit`. */
-export function lzwDecode(codes: number[], limit = PART_LIMITS.other): string {
+export function lzwDecode(codes: number[], limit: number = PART_LIMITS.other): string {
   const dict: string[] = [];
   for (let i = 0; i < 256; i++) dict.push(String.fromCharCode(i));
   const first = codes[0]!;

@@ -191,7 +191,7 @@ export function riseHtmlText(html: string | null | undefined): RiseHtmlResult {
   const addText = (raw: string) => {
     const text = decodeEntities(raw).replace(ZERO_WIDTH, '');
     if (!text) return;
-    const parts = text.split(/\s+/);
+    const parts = text.split(/[ \t\n\r\f]+/);
     for (let i = 0; i < parts.length; i++) {
       if (i > 0) pendingSpace = true;
       const word = parts[i]!;
@@ -209,27 +209,26 @@ export function riseHtmlText(html: string | null | undefined): RiseHtmlResult {
   let i = 0;
   let gtCache = -1;
   const n = source.length;
+  // Text between tags is gathered and handed over once per tag, so stray "<" stay cheap.
+  let textStart = 0;
+  const flush = (end: number) => {
+    if (end > textStart) addText(source.slice(textStart, end));
+  };
   while (i < n) {
     const lt = source.indexOf('<', i);
-    if (lt < 0) {
-      addText(source.slice(i));
-      break;
-    }
-    if (lt > i) addText(source.slice(i, lt));
+    if (lt < 0) break;
     const next = source[lt + 1] ?? '';
     if (!/[A-Za-z/!?]/.test(next)) {
-      addText('<');
       i = lt + 1;
       continue;
     }
     if (gtCache < lt) gtCache = source.indexOf('>', lt);
-    if (gtCache < 0) {
-      addText(source.slice(lt));
-      break;
-    }
+    if (gtCache < 0) break;
+    flush(lt);
     const gt = gtCache;
     const inner = source.slice(lt + 1, gt);
     i = gt + 1;
+    textStart = i;
     if (next === '!' || next === '?') continue;
     const closing = inner.startsWith('/');
     const nameMatch = /^\/?\s*([A-Za-z][A-Za-z0-9-]*)/.exec(inner);
@@ -239,8 +238,12 @@ export function riseHtmlText(html: string | null | undefined): RiseHtmlResult {
     if (!closing && SKIPPED.has(tag)) {
       const end = lower.indexOf(`</${tag}`, i);
       dropped.add(tag === 'script' ? 'scripts' : tag === 'style' ? 'style sheets' : 'templates');
-      if (end < 0) break;
+      if (end < 0) {
+        textStart = n;
+        break;
+      }
       i = end;
+      textStart = end;
       continue;
     }
     if (tag === 'br') {
@@ -359,6 +362,7 @@ export function riseHtmlText(html: string | null | undefined): RiseHtmlResult {
       continue;
     }
   }
+  flush(n);
   close();
   const texts = paragraphs.map((p) => p.runs.map((r) => ('text' in r ? r.text : '')).join(''));
   const plain = texts.join('\n');
