@@ -143,3 +143,4 @@ export {
   setCourseTitle as set_course_title,
   createCourse as create_course,
 } from './builders/course-settings';
+export { applyObjectStyle, applyObjectStyle as apply_object_style, findQuickStyle, builtInQuickStyles } from './builders/quick-styles';
