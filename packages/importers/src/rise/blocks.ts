@@ -4,6 +4,7 @@ import { checkLink } from '../support/links.js';
 import { riseHtmlText } from './html.js';
 import type { Json, RiseContext } from './context.js';
 import { QuestionUnreadable, readQuestion, readSorting } from './questions.js';
+import { readCustomBlock } from './custom.js';
 
 export interface PageState {
   path: string;
@@ -282,6 +283,7 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
     if (variant === 'numbered divider') add('lossy', 'The number shown on this divider was not kept. [rise.numbered-divider]', 'content');
     return { id, type: 'divider', nativeKind, sourceRef };
   }
+  if ((type === 'custom' && family === 'mondrian') || item.blockumentId !== undefined) return readCustomBlock(m, item, path, nativeKind);
   if (type === 'interactive' || type === 'interactive-fullscreen') return readInteractive(m, item, items, path, nativeKind, family, variant);
   return undefined;
 }

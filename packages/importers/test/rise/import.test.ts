@@ -294,3 +294,44 @@ describe('importRise: course settings', () => {
     expect(validateDocument(result.document).valid).toBe(true);
   });
 });
+
+describe('importRise: custom blocks', () => {
+  const state = (x: number, y: number, width: number, height: number, extra: Record<string, unknown> = {}) => ({ states: { default: { x, y, width, height, ...extra } } });
+  const mondrian = {
+    blockuments: {
+      doc1: { children: ['shape1', 'grp', 'odd', 'gone'] },
+      doc2: { children: ['pic'] },
+      doc3: { children: ['loop'] },
+    },
+    items: {
+      shape1: { id: 'shape1', type: 'shape', preset: 'ellipse', fills: [{ type: 'color', color: '#00ff00' }], richText: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Hello  there' }] }] }, ...state(100, 50, 40, 20, { opacity: 0.5, rotation: 90 }) },
+      grp: { id: 'grp', type: 'group', children: ['grp', 'pic2'], initialVisible: false, ...state(150, 50, 100, 100) },
+      pic2: { id: 'pic2', type: 'image', assets: [{ key: 'pic.png' }], alt: 'Door', ...state(160, 60, 10, 10) },
+      odd: { id: 'odd', type: 'video', ...state(0, 0, 1, 1) },
+      gone: { id: 'gone', type: 'shape', removed: true, ...state(0, 0, 5000, 5000) },
+      pic: { id: 'pic', type: 'image', assets: [{ key: 'pic.png' }], ...state(0, 0, 10, 10) },
+      loop: { id: 'loop', type: 'group', children: ['loop', 'inner'], ...state(0, 0, 300, 200) },
+      inner: { id: 'inner', type: 'shape', ...state(5, 5, 10, 10) },
+    },
+  };
+  it('places the items of a layout document, each once', async () => {
+    const items = [
+      { id: 'cb1', type: 'custom', family: 'mondrian', blockumentId: 'doc1' },
+      { id: 'cb2', type: 'custom', family: 'mondrian', blockumentId: 'doc2' },
+      { id: 'cb3', type: 'custom', blockumentId: 'doc3' },
+    ];
+    const { document } = await run(course([lesson('l1', items)], { mondrian }), { files: { 'scormcontent/assets/pic.png': PNG } });
+    const [cb1, cb2, cb3] = document.slides[0].blocks;
+    expect(cb1.type).toBe('objects');
+    // The frame is the bounding box of the listed items; the removed one does not count.
+    expect(cb1.canvas).toEqual({ width: 250, height: 150 });
+    expect(cb1.objects[0]).toMatchObject({ type: 'shape', bounds: { x: 100, y: 50, width: 40, height: 20 }, opacity: 0.5, rotationDeg: 90, shape: { kind: 'ellipse', fill: { type: 'solid', color: '#00FF00' } }, text: { plain: 'Hello there' } });
+    expect(cb1.objects[1]).toMatchObject({ type: 'group', initiallyHidden: true });
+    expect(cb1.objects[1].children).toHaveLength(1);
+    expect(cb2).toMatchObject({ type: 'image', nativeKind: 'custom/mondrian' });
+    // A lone group is the frame; a group listing itself yields its other member once.
+    expect(cb3.canvas).toEqual({ width: 300, height: 200 });
+    expect(cb3.objects).toEqual([expect.objectContaining({ bounds: { x: 5, y: 5, width: 10, height: 10 } })]);
+    expect(messages(document)).toContain('1 item(s) in this custom block are of a kind Pelmar does not read, or name a picture that is not in the package, and were left out. [rise.custom-block-item]');
+  });
+});
