@@ -144,3 +144,4 @@ export {
   createCourse as create_course,
 } from './builders/course-settings';
 export { applyObjectStyle, applyObjectStyle as apply_object_style, findQuickStyle, builtInQuickStyles } from './builders/quick-styles';
+export { setQuestionContent as set_question_content, setQuizOptions as set_quiz_options } from './builders/questions-edit';

@@ -10,7 +10,7 @@ import { slidesOf } from './structure-common';
 export const QUESTION_TYPES = ['multiple_choice', 'multiple_response', 'true_false', 'fill_in_blank', 'numeric', 'matching', 'sequence', 'hotspot', 'drag_and_drop', 'word_bank', 'categorize', 'likert', 'essay'] as const;
 const SURVEY_TYPES = ['likert', 'essay'];
 /** The item lists each type owns, first list first. */
-const LISTS: Record<string, string[]> = {
+export const LISTS: Record<string, string[]> = {
   multiple_choice: ['choices'],
   multiple_response: ['choices'],
   matching: ['sources', 'targets'],
@@ -39,7 +39,7 @@ function bool(input: Record<string, unknown>, key: string): boolean | undefined 
   return v;
 }
 
-function checkAttempts(value: unknown, path = '/attempts'): number | 'unlimited' | undefined {
+export function checkAttempts(value: unknown, path = '/attempts'): number | 'unlimited' | undefined {
   if (value === undefined || value === null) return undefined;
   if (value === 'unlimited' || (typeof value === 'number' && Number.isInteger(value) && value >= 1)) return value;
   throw reject(path, 'attempts must be a positive integer or "unlimited".', 'pass a whole number of attempts of at least 1, or "unlimited".');
@@ -112,7 +112,7 @@ const TRUE_WORDS = ['true'];
 const FALSE_WORDS = ['false'];
 
 /** The type-specific body of a new question; mutates `question`. */
-function buildAnswerKey(doc: JsonObject, type: string, input: Record<string, unknown>, question: JsonObject, ids: Set<string>, nextId: (kind: string) => string, size: number | undefined): void {
+export function buildAnswerKey(doc: JsonObject, type: string, input: Record<string, unknown>, question: JsonObject, ids: Set<string>, nextId: (kind: string) => string, size: number | undefined): void {
   const lists: Record<string, ItemBuild> = {};
   for (const list of LISTS[type] ?? []) {
     const min = list === 'choices' || list === 'categories' || (type === 'sequence' && list === 'items') ? 2 : 1;
