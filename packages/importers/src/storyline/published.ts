@@ -777,6 +777,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   });
 
   let canvas: Json | undefined;
+  const questions: Json[] = [];
   for (const [index, { entry, slide, native }] of entries.entries()) {
     const path = `/slides/${index}`;
     const file = typeof entry.html5url === 'string' && entry.html5url.trim() ? entry.html5url.trim() : `html5/data/js/${native}.js`;
@@ -858,6 +859,14 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     });
     const extras: Json = {};
     for (const [k, v] of Object.entries(entry)) if (!['id', 'title'].includes(k)) extras[k] = v;
+    const slideQuestions = convertInteractions(ctx, entry, native, part, path, questions, extras);
+    if (slideQuestions.length) {
+      slide.kind = 'question';
+      slide.questionId = slideQuestions[0]!.id;
+      if (slideQuestions.length > 1) {
+        ctx.add('lossy', path, `Slide "${native}" contains ${slideQuestions.length} interactions; slide.questionId references "${slideQuestions[0]!.id}" while all ${slideQuestions.length} questions are preserved in questions[].`, 'assessment');
+      }
+    }
     if (unmappedEvents.length) extras.unmappedEvents = unmappedEvents;
     slide.vendorExtensions = { storyline: extras };
   }
@@ -882,6 +891,8 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     if (!startSlideId) ctx.add('invalidSource', '/slides', `data.js entryPoint "${data.entryPoint}" does not resolve to any imported slide; startSlideId was left unset.`);
   }
 
+  const { quizzes, tracking: scoringTracking } = convertScorings(ctx, data, questions);
+
   // Theme from the frame.
   const theme = await readFrameTheme(ctx, data);
 
@@ -894,7 +905,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (meta.applicationName ?? meta.applicationVersion) source.generator = meta.applicationName ?? meta.applicationVersion;
   if (meta.applicationVersion) source.applicationVersion = meta.applicationVersion;
   if (typeof data.version === 'string' && data.version) source.playerVersion = data.version;
-  const tracking: Json | undefined = facts.tracking ? { ...facts.tracking } : undefined;
+  const tracking: Json | undefined = facts.tracking || Object.keys(scoringTracking).length ? { ...(facts.tracking ?? {}), ...scoringTracking } : undefined;
   if (tracking && manifest?.identifier) tracking.packageIdentifier = manifest.identifier;
   const vendor: Json = {};
   for (const k of ['projectId', 'courseId', 'version', 'tincanVersion', 'tincanLanguage', 'defaultFont', 'fontScale', 'display', 'scorings']) {
@@ -934,6 +945,8 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (sections.length) doc.sections = sections;
   if (startSlideId) doc.startSlideId = startSlideId;
   doc.slides = slides;
+  if (questions.length) doc.questions = questions;
+  if (quizzes.length) doc.quizzes = quizzes;
   if (Object.keys(vendor).length) doc.vendorExtensions = { storyline: vendor };
   for (const a of assets) if (a.availability === 'missing') ctx.add('invalidSource', '/assets', `Referenced asset file "${a.uri}" was not found in the package.`, 'media', a.sourceRef);
 
@@ -1032,3 +1045,165 @@ async function readFrameTheme(ctx: Ctx, data: Json): Promise<Json> {
   };
 }
 
+
+const plainText = (text: string): Json => ({ plain: text });
+
+function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string, path: string, questions: Json[], extras: Json): Json[] {
+  const out: Json[] = [];
+  const omitted: Json[] = [];
+  arr(entry.interactions).forEach((raw, i) => {
+    if (!isObj(raw)) return;
+    const type = String(raw.type ?? '').toLowerCase();
+    const kindText = `${type} ${String(raw.kind ?? '').toLowerCase()}`;
+    const promptText = stripMarkup(cleanText(String(raw.prompt ?? raw.title ?? raw.text ?? '')));
+    const nativeId = str(raw.id) ?? `${slide}_interaction_${i}`;
+    if (/shortcut|keypress|hotkey|key[-_]press/.test(kindText)) {
+      omitted.push(raw);
+      ctx.add(
+        'unsupported',
+        path,
+        promptText
+          ? `Storyline shortcut-key question "${promptText}" on slide "${slide}" has no ZOZ question type and was omitted; its prompt text is preserved in vendorExtensions.`
+          : `Storyline shortcut-key question "${nativeId}" on slide "${slide}" has no ZOZ question type and was omitted.`,
+        'interactions',
+      );
+      return;
+    }
+    const choices = arr(raw.choices).filter(isObj);
+    const statements = arr(raw.statements).filter(isObj);
+    if (!choices.length && !statements.length) {
+      ctx.add('invalidSource', path, `Interaction ${i} on slide "${slide}" has no choices or statements and was skipped.`, 'assessment');
+      return;
+    }
+    const qpath = `/questions/${questions.length}`;
+    const { id, ref } = ctx.claim(nativeId, type || 'interaction', part, `${nativeId}_${slide}`);
+    const choiceText = (c: Json) => stripMarkup(cleanText(String(c.text ?? c.lmsId ?? c.id ?? '')));
+    const correct = new Set<string>();
+    let correctPoints: number | undefined;
+    let incorrectPoints: number | undefined;
+    for (const a of arr(raw.answers).filter(isObj)) {
+      const status = String(a.status ?? '').toLowerCase();
+      if (status === 'correct') {
+        for (const st of arr(isObj(a.evaluate) ? a.evaluate.statements : undefined).filter(isObj)) if (typeof st.choiceid === 'string') correct.add(st.choiceid);
+        correctPoints ??= numOf(a.correctPoints ?? a.points);
+      } else if (status === 'incorrect') incorrectPoints ??= numOf(a.incorrectPoints ?? a.points);
+    }
+    const choiceList = choices.map((c, k) => {
+      const cnative = String(c.id ?? `choice_${k}`).replace(/^choices\./, '');
+      const claimed = ctx.claim(`${nativeId}.${cnative}`, 'choice', part, `${nativeId}.${cnative}_${k}`);
+      return { raw: c, id: claimed.id, ref: claimed.ref, text: choiceText(c), correct: correct.has(String(c.id)) || correct.has(cnative) || correct.has(`choices.${cnative}`) };
+    });
+    const twoTF = choiceList.length === 2 && choiceList.map((c) => c.text.toLowerCase()).sort().join() === 'false,true';
+    let qtype: string;
+    if (raw.issurvey === true) qtype = 'likert';
+    else if (type.includes('truefalse')) qtype = 'true_false';
+    else if (type.includes('fillin') || type.includes('textentry')) qtype = 'fill_in_blank';
+    else if (type.includes('matching')) qtype = 'matching';
+    else if (twoTF) qtype = 'true_false';
+    else if (type.includes('multipleresponse')) qtype = 'multiple_response';
+    else if (type.includes('multiplechoice')) qtype = choiceList.filter((c) => c.correct).length > 1 ? 'multiple_response' : 'multiple_choice';
+    else qtype = 'unknown';
+    if (qtype === 'likert' || qtype === 'matching') {
+      omitted.push(raw);
+      ctx.add('unsupported', path, `Storyline ${qtype === 'likert' ? 'survey' : 'matching'} interaction "${nativeId}" on slide "${slide}" is not carried over by this importer; it is kept in vendorExtensions.storyline.omittedQuestions.`, 'assessment');
+      return;
+    }
+    const question: Json = { id, type: qtype === 'unknown' ? 'multiple_choice' : qtype, prompt: plainText(promptText), scoring: { mode: 'graded' } };
+    if (correctPoints !== undefined && correctPoints >= 0) question.scoring.correctPoints = correctPoints;
+    if (incorrectPoints !== undefined) question.scoring.incorrectPoints = incorrectPoints;
+    const right = choiceList.filter((c) => c.correct);
+    let declared = false;
+    if (qtype === 'true_false') {
+      const t = choiceList.find((c) => c.text.toLowerCase() === 'true');
+      const f = choiceList.find((c) => c.text.toLowerCase() === 'false');
+      if (t) question.trueLabel = plainText(t.text);
+      if (f) question.falseLabel = plainText(f.text);
+      if (right.length === 1 && (right[0] === t || right[0] === f)) {
+        question.correctValue = right[0] === t;
+        declared = true;
+      } else ctx.add('ambiguous', qpath, `True/false interaction "${nativeId}" on slide "${slide}" has no resolvable boolean answer key.`, 'assessment', ref);
+    } else if (qtype === 'fill_in_blank') {
+      const texts = [...new Set(right.map((c) => c.text).filter(Boolean))];
+      if (texts.length) {
+        const caseSensitive = raw.ignorecase === false ? true : raw.ignorecase === true ? false : undefined;
+        question.acceptedAnswers = texts.map((text) => ({ text, ...(caseSensitive !== undefined ? { caseSensitive } : {}) }));
+        declared = true;
+      } else ctx.add('ambiguous', qpath, `Fill-in interaction "${nativeId}" on slide "${slide}" has no resolvable accepted answer text.`, 'assessment', ref);
+    } else {
+      question.choices = choiceList.map((c) => ({ id: c.id, content: plainText(c.text), sourceRef: c.ref }));
+      if (qtype === 'unknown') {
+        ctx.add('unmapped', qpath, `Unrecognised Storyline interaction type "${type}" on slide "${slide}" with ${choiceList.length} choice(s) was mapped to the closest ZOZ question type (multiple_choice).`, 'assessment', ref);
+      }
+      if (question.type === 'multiple_choice' && right.length === 1) {
+        question.correctChoiceId = right[0]!.id;
+        declared = true;
+      } else if (question.type === 'multiple_response' && right.length >= 1) {
+        question.correctChoiceIds = right.map((c) => c.id);
+        declared = true;
+      } else ctx.add('ambiguous', qpath, `Interaction "${nativeId}" on slide "${slide}" has no resolvable correct choice; answerKeyStatus set to unresolved.`, 'assessment', ref);
+    }
+    question.answerKeyStatus = declared ? 'declared' : 'unresolved';
+    question.sourceRef = ref;
+    const vendor: Json = {};
+    for (const [k, v] of Object.entries(raw)) if (!['id', 'choices', 'answers'].includes(k)) vendor[k] = v;
+    vendor.answers = raw.answers;
+    question.vendorExtensions = { storyline: vendor };
+    questions.push(question);
+    out.push(question);
+  });
+  if (omitted.length) extras.omittedQuestions = omitted;
+  return out;
+}
+
+function convertScorings(ctx: Ctx, data: Json, questions: Json[]): { quizzes: Json[]; tracking: Json } {
+  const scorings = arr(data.scorings).filter(isObj);
+  const tracking: Json = {};
+  const views = scorings.filter((s) => String(s.type ?? '').toLowerCase() === 'view');
+  for (const v of views) {
+    const count = numOf(v.viewThreshold);
+    tracking.completion = { criterion: 'slidesViewed', nativeCriterion: 'view', ...(count !== undefined && count >= 1 ? { slidesViewedCount: count } : {}) };
+  }
+  const others = scorings.filter((s) => !views.includes(s));
+  const quizzes: Json[] = [];
+  if (!questions.length) {
+    if (others.length) {
+      const types = [...new Set(others.map((s) => String(s.type ?? 'unknown')))].join(', ');
+      ctx.add('unmapped', '', `data.js contains ${others.length} non-view scoring entry/entries (${types}) that could not be mapped to a ZOZ quiz; preserved in vendorExtensions.storyline.scorings.`, 'tracking');
+    }
+    return { quizzes, tracking };
+  }
+  const scoring = [...others, ...views].find((s) => {
+    const p = numOf(s.passPercent);
+    return p !== undefined && p >= 0 && p <= 100;
+  });
+  if (!scoring) return { quizzes, tracking };
+  const index = scorings.indexOf(scoring);
+  const native = str(scoring.id) ?? `scoring_${index}`;
+  const { id, ref } = ctx.claim(native, 'quiz', DATA_JS, `${native}_${index}`);
+  const allViews = others.length === 0;
+  const vendor: Json = {};
+  for (const [k, v] of Object.entries(scoring)) if (!['id', 'title', 'passPercent'].includes(k)) vendor[k] = v;
+  const quiz: Json = {
+    id,
+    title: typeof scoring.title === 'string' && scoring.title.trim() ? scoring.title.trim() : 'Course Quiz',
+    questionIds: questions.map((q) => q.id),
+    passingScore: { percent: numOf(scoring.passPercent) },
+    reportToLms: !allViews,
+    sourceRef: ref,
+    vendorExtensions: { storyline: vendor },
+  };
+  quizzes.push(quiz);
+  if (!allViews) {
+    tracking.reportedQuizId = id;
+    tracking.success = { quizId: id, requirePass: true };
+    const fail = scoring.failStatus;
+    if (fail === 'incomplete') tracking.reportOnFail = 'incomplete';
+    else if (fail === 'fail') tracking.reportOnFail = 'failed';
+    else if (fail !== undefined) {
+      const shown = typeof fail === 'string' ? JSON.stringify(fail.slice(0, 64)) : `of type ${typeof fail}`;
+      ctx.add('unmapped', '', `data.js scoring failStatus ${shown} is not a value read so far ("incomplete" or "fail"); what a failed quiz reports to the LMS is not stated in ZOZ. Kept in the quiz's vendorExtensions.storyline.`, 'tracking');
+    }
+    tracking.completion ??= { criterion: 'quizPassed', nativeCriterion: String(scoring.type ?? 'pass'), quizId: id };
+  }
+  return { quizzes, tracking };
+}

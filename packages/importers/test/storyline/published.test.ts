@@ -133,3 +133,43 @@ describe('published package import', () => {
     expect(child.stdout).toBe(first);
   }, 60_000);
 });
+
+describe('published questions and scorings', () => {
+  const slideOf = (interactions: unknown[]) => ({
+    data: {
+      scenes: [{ id: 'sc', slides: [{ id: 'q1s', interactions }] }],
+      scorings: [{ id: 'final', type: 'pass', passPercent: 80, failStatus: 'incomplete' }],
+    },
+    slides: { q1s: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [] }] } },
+  });
+  const choices = [{ id: 'choices.choice_a', text: 'Paris' }, { id: 'choices.choice_b', text: 'Rome' }];
+  const answer = (...ids: string[]) => ({ status: 'correct', correctPoints: 10, evaluate: { statements: ids.map((choiceid) => ({ choiceid })) } });
+
+  it('makes a multiple-choice question, a quiz and its tracking from the scoring', async () => {
+    const doc = await imported(slideOf([{ id: 'i1', type: 'MultipleChoice', prompt: 'Capital?', choices, answers: [answer('choices.choice_a')] }]));
+    const [q] = doc.questions;
+    expect(q).toMatchObject({ type: 'multiple_choice', answerKeyStatus: 'declared', prompt: { plain: 'Capital?' }, scoring: { mode: 'graded', correctPoints: 10 } });
+    expect(q.correctChoiceId).toBe(q.choices[0].id);
+    expect(doc.slides[0]).toMatchObject({ kind: 'question', questionId: q.id });
+    expect(doc.quizzes).toEqual([expect.objectContaining({ title: 'Course Quiz', questionIds: [q.id], passingScore: { percent: 80 }, reportToLms: true })]);
+    expect(doc.tracking).toMatchObject({ reportedQuizId: doc.quizzes[0].id, reportOnFail: 'incomplete', success: { quizId: doc.quizzes[0].id, requirePass: true } });
+  });
+
+  it.each([
+    ['two true and false choices', { id: 'i1', type: 'Other', choices: [{ id: 'choices.t', text: 'True' }, { id: 'choices.f', text: 'False' }], answers: [answer('choices.f')] }, { type: 'true_false', correctValue: false, answerKeyStatus: 'declared' }],
+    ['a multiple choice with two correct answers', { id: 'i1', type: 'MultipleChoice', choices, answers: [answer('choices.choice_a', 'choices.choice_b')] }, { type: 'multiple_response', answerKeyStatus: 'declared' }],
+    ['a fill-in', { id: 'i1', type: 'FillIn', choices: [{ id: 'choices.x', text: 'Paris' }], answers: [answer('choices.x')] }, { type: 'fill_in_blank', acceptedAnswers: [{ text: 'Paris' }] }],
+    ['a choice without a key', { id: 'i1', type: 'MultipleChoice', choices, answers: [] }, { type: 'multiple_choice', answerKeyStatus: 'unresolved' }],
+  ])('reads %s', async (_name, interaction, expected) => {
+    const doc = await imported(slideOf([interaction]));
+    expect(doc.questions[0]).toMatchObject(expected);
+  });
+
+  it('sets slides-viewed completion and no quiz for view-only scorings', async () => {
+    const f = slideOf([]);
+    (f.data as any).scorings = [{ type: 'view', viewThreshold: 3 }];
+    const doc = await imported(f);
+    expect(doc.quizzes).toBeUndefined();
+    expect(doc.tracking.completion).toEqual({ criterion: 'slidesViewed', nativeCriterion: 'view', slidesViewedCount: 3 });
+  });
+});
