@@ -94,6 +94,15 @@ describe('creating objects', () => {
     expect(e.message.startsWith(`That change was not applied: ${start}`)).toBe(true);
   });
 
+  it('replaces the picture of a placeholder image in place', () => {
+    const s = session();
+    s.doc.slides[1].objects.push({ id: 'ph', type: 'image', bounds: { x: 5, y: 6, width: 7, height: 8 }, image: { assetId: 'img' }, accessibility: { hidden: true } });
+    s.log.bindDocument(s.doc);
+    const r = insertImage(s, { slideId: 's2', assetId: 'img2', altText: 'New', placement: 'placeholder:ph' });
+    expect(r.batch.label).toBe('user: Replace image on ph');
+    expect(s.doc.slides[1].objects.at(-1)).toMatchObject({ id: 'ph', bounds: { x: 5, y: 6, width: 7, height: 8 }, image: { assetId: 'img2' }, accessibility: { altText: 'New' } });
+  });
+
   it('narrows text beside a new image when it stays a quarter of the canvas wide', () => {
     const s = session();
     s.doc.slides[1].objects.push({ id: 'body', type: 'text', bounds: { x: 50, y: 150, width: 900, height: 300 }, text: { plain: 'Body' } });

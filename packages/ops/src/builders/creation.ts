@@ -2,7 +2,9 @@
 import { reject } from '../errors';
 import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
-import { checkTextField, commitPlan, optionalName, round2, type AppliedEdit, type EditSession } from './frame';
+import { checkTextField, commitPlan, findObject, optionalName, round2, type AppliedEdit, type EditSession } from './frame';
+import { pictureReplacementOps } from './appearance';
+import { stateWarnings } from './text';
 import { gridPlacement, overlapWarnings, placeObject, type Box, type PlacementItem } from './placement';
 import { canvasSize } from './slides';
 import { findTextStyle, BUILT_IN_TEXT_STYLES } from './text-styles';
@@ -299,8 +301,26 @@ export function insertImage(session: EditSession, input: { slideId: unknown; lay
   }
   if (input.placement === 'grid') throw reject('/placement', 'Placement "grid" requires insertImages.', 'use insertImages for a grid of images.');
   const item: PlacementItem = { kind: 'asset', width: asset.width as number | undefined, height: asset.height as number | undefined };
-  const placed = resolveBounds('insertImage', c, input, item, false);
+  const placed = resolveBounds('insertImage', c, input, item, true);
   warnings.push(...placed.warnings);
+  if (placed.placeholderId !== undefined) {
+    // The placeholder keeps its place and size; only its picture and description change.
+    const found = findObject(doc, placed.placeholderId, String(c.slide.id), c.layer ? String(c.layer.id) : undefined);
+    ops.push(...pictureReplacementOps(found, String(asset.id)));
+    const next = isObject(found.object.accessibility) ? deepCopy(found.object.accessibility) : {};
+    if (access.hidden) {
+      next.hidden = true;
+      delete next.altText;
+    } else {
+      next.altText = access.altText as string;
+      delete next.hidden;
+    }
+    if (JSON.stringify(next) !== JSON.stringify(found.object.accessibility)) {
+      ops.push({ kind: 'set', target: found.target, prop: ['accessibility'], ...(found.object.accessibility !== undefined ? { before: deepCopy(found.object.accessibility as JsonValue) } : {}), after: next });
+    }
+    warnings.push(...stateWarnings(found.object, 'image settings'));
+    return { ...commitPlan(session, { label: `Replace image on ${placed.placeholderId}`, ops, changed: [placed.placeholderId, c.label], warnings }), objectId: placed.placeholderId };
+  }
   const id = session.log.nextAuthoredId(doc, 'object');
   const changed = [id, c.label];
   // Text beside the image makes room for it when it can stay a quarter of the canvas wide.
