@@ -35,7 +35,6 @@ const utf8 = new TextDecoder('utf-8');
 export class PartSource {
   private readonly files: Set<string>;
   private readonly relCache = new Map<string, Map<string, Relationship>>();
-  private readonly xmlCache = new Map<string, Document>();
 
   constructor(
     readonly reader: PackageReader,
@@ -70,13 +69,9 @@ export class PartSource {
     return text;
   }
 
+  /** Parsed parts are not kept: a deck's slides would otherwise all stay in memory. */
   async xml(part: string): Promise<Document> {
-    const known = this.xmlCache.get(part);
-    if (known) return known;
-    const text = await this.text(part);
-    const doc = parseChecked(part, text);
-    this.xmlCache.set(part, doc);
-    return doc;
+    return parseChecked(part, await this.text(part));
   }
 
   async rels(part: string): Promise<Map<string, Relationship>> {
