@@ -6,19 +6,45 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { INVOKE_SCRIPT, ROOT, startSession, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
+const SHIFT = '\uE008';
+const ALT = '\uE00A';
+const ENTER = '\uE007';
+const ESCAPE = '\uE00C';
+
+/** Presses keys as one chord: modifiers held, then released in reverse. */
+function chord(s: Session, ...keys: string[]) {
+  const down = keys.map((value) => ({ type: 'keyDown', value }));
+  const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+  return s.request('POST', `/session/${s.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
+}
+
+function typeText(s: Session, text: string) {
+  const actions = [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+  return s.request('POST', `/session/${s.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
+}
+
+async function until<T>(read: () => Promise<T>, ok: (v: T) => boolean, timeoutMs = 10000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await read();
+    if (ok(v) || Date.now() > end) return v;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
 
 describe('pelmar under Xvfb', () => {
   let s: Session;
 
   beforeAll(async () => {
     s = await startSession();
+    mkdirSync(ARTIFACTS, { recursive: true });
   });
   afterAll(async () => {
     await s?.close();
   });
 
-  it('boots the page, reports the boot through a command and keeps a screenshot', async () => {
-    await s.waitFor('[data-status="ready"]');
+  it('boots the editor, reports the boot through a command and keeps a screenshot', async () => {
+    await s.waitFor('[data-editor-root][data-status="ready"]');
     const title = await s.execute<string>('return document.querySelector(".dm-product-name").textContent');
     expect(title).toBe('Pelmar');
     const version = await s.execute<string>('return document.querySelector(".dm-product-version").dataset.version');
@@ -33,7 +59,6 @@ describe('pelmar under Xvfb', () => {
     expect(state.booted).toBe(true);
     const png = await s.screenshot();
     expect(png.subarray(1, 4).toString('latin1')).toBe('PNG');
-    mkdirSync(ARTIFACTS, { recursive: true });
     writeFileSync(join(ARTIFACTS, 'shell-boot.png'), png);
   });
 
@@ -52,5 +77,70 @@ describe('pelmar under Xvfb', () => {
       setTimeout(() => done(window.__inlineRan), 200);
     `);
     expect(ran).toBe(false);
+  });
+
+  it('a real "?" key opens the shortcuts dialog and Escape closes it', async () => {
+    await s.execute('document.querySelector("[data-editor-root]").focus()');
+    await chord(s, SHIFT, '?');
+    const rows = await until(
+      () => s.execute<number>('return document.querySelectorAll(".dm-shortcuts-dialog[open] [data-shortcut-body=commands] tr").length'),
+      (n) => n > 0,
+    );
+    expect(rows).toBe(46);
+    writeFileSync(join(ARTIFACTS, 'shell-shortcuts.png'), await s.screenshot());
+    await chord(s, ESCAPE);
+    expect(await until(() => s.execute<number>('return document.querySelectorAll(".dm-shortcuts-dialog").length'), (n) => n === 0)).toBe(0);
+  });
+
+  it('looks right at 1280 × 800 and 780 × 620 in every appearance', async () => {
+    for (const [width, height] of [
+      [1280, 800],
+      [780, 620],
+    ] as const) {
+      await s.request('POST', `/session/${s.id}/window/rect`, { width, height });
+      for (const appearance of ['light', 'dark', 'contrast']) {
+        await s.execute('localStorage.setItem("dunmarrow.appearance", arguments[0]); location.reload()', [appearance]);
+        await s.waitFor(`[data-editor-root][data-status="ready"]`);
+        const seen = await until(() => s.execute<string>('return document.documentElement.dataset.dmAppearance'), (a) => a === appearance);
+        expect(seen).toBe(appearance);
+        // Nothing of the editor spills out of the window.
+        const spill = await s.execute<{ w: number; h: number; iw: number; ih: number }>(
+          'const d = document.documentElement; return { w: d.scrollWidth, h: d.scrollHeight, iw: innerWidth, ih: innerHeight }',
+        );
+        expect(spill.w).toBeLessThanOrEqual(spill.iw);
+        expect(spill.h).toBeLessThanOrEqual(spill.ih);
+        writeFileSync(join(ARTIFACTS, `editor-${width}x${height}-${appearance}.png`), await s.screenshot());
+      }
+    }
+    await s.execute('localStorage.removeItem("dunmarrow.appearance"); location.reload()');
+    await s.waitFor('[data-editor-root][data-status="ready"]');
+  });
+
+  it('Exit from the command search goes through the close flow and ends the window', async () => {
+    await s.execute('document.querySelector("[data-editor-root]").focus()');
+    await chord(s, ALT, 'q');
+    await s.waitFor('.dm-command-search[open] input');
+    await typeText(s, 'exit');
+    const first = await until(
+      () => s.execute<string | null>('return document.querySelector(".dm-command-search [role=option]")?.dataset.commandId ?? null'),
+      (id) => id === 'exit',
+    );
+    expect(first).toBe('exit');
+    // The window may go away while the key action is still being answered.
+    await chord(s, ENTER).catch(() => undefined);
+    // With nothing unsaved the close flow destroys the window, and the session loses it.
+    const gone = await until(
+      async () => {
+        try {
+          await s.execute('return 1');
+          return false;
+        } catch {
+          return true;
+        }
+      },
+      (v) => v,
+      15000,
+    );
+    expect(gone).toBe(true);
   });
 });

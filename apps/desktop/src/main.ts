@@ -2,6 +2,7 @@ import { createPinia } from 'pinia';
 import { createApp } from 'vue';
 
 import App from './App.vue';
+import { isDesktop, reportBooted } from './native';
 import { createEditorRouter } from './router';
 import { installBundledFonts } from './shell/bundled-fonts';
 import { installKeyGuard } from './shell/key-guard';
@@ -19,4 +20,6 @@ if (mount) {
   installKeyGuard(window);
   installBundledFonts((name) => byName.get(name));
   createApp(App).use(createPinia()).use(createEditorRouter()).mount(mount);
+  // The host's start-up figure and the whole-app test read this first-paint report.
+  if (isDesktop()) requestAnimationFrame(() => void reportBooted({ firstPaint: performance.now() }).catch(() => undefined));
 }

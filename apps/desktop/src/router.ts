@@ -5,6 +5,7 @@ import EditorApp from './editor/EditorApp.vue';
 export function createEditorRouter() {
   return createRouter({
     history: createWebHistory(),
-    routes: [{ path: '/', name: 'editor', component: EditorApp }],
+    // The desktop host loads the page as /index.html; both addresses show the editor.
+    routes: [{ path: '/', alias: '/index.html', name: 'editor', component: EditorApp }],
   });
 }
