@@ -145,3 +145,4 @@ export {
 } from './builders/course-settings';
 export { applyObjectStyle, applyObjectStyle as apply_object_style, findQuickStyle, builtInQuickStyles } from './builders/quick-styles';
 export { setQuestionContent as set_question_content, setQuizOptions as set_quiz_options } from './builders/questions-edit';
+export { editSlideNarration as edit_slide_narration, removeSlideNarration as remove_slide_narration } from './builders/animations';

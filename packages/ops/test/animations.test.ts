@@ -76,3 +76,22 @@ describe('timing and animations', () => {
     run(d, setObjectMotionPath(d, { objectId: 'b', motionPathId: id, remove: true }));
   });
 });
+
+describe('narration', () => {
+  it('extends the slide so the narration plays to the end, and removes it', async () => {
+    const { editSlideNarration, removeSlideNarration } = await import('../src/builders/animations');
+    const d = validCourse();
+    d.assets = [{ id: 'nar', type: 'audio', uri: 'assets/n.mp3', availability: 'present', mimeType: 'audio/mpeg', durationSeconds: 12.34 }];
+    d.slides[0].durationSeconds = 10;
+    d.slides[0].audio = [{ id: 'au1', assetId: 'nar' }];
+    const p = editSlideNarration(d, { slideId: 's1', startSeconds: 0, volume: 0.5 });
+    expect(p.warnings).toEqual(['Slide "s1" timeline length extended from 10 s to 12.4 s so the narration plays to the end.']);
+    run(d, p);
+    expect(d.slides[0].durationSeconds).toBe(12.4);
+    const keep = editSlideNarration(d, { slideId: 's1', startSeconds: 1, fitSlide: false });
+    expect(keep.warnings).toEqual(["The narration ends at 13.34 s, after the slide's 12.4 s timeline; the slide length was not changed, so the end of the narration may be cut off."]);
+    run(d, removeSlideNarration(d, { slideId: 's1' }));
+    expect(d.slides[0].audio).toBeUndefined();
+    expect(() => editSlideNarration(d, { slideId: 's1', volume: 1 })).toThrow('Slide "s1" has no narration.');
+  });
+});

@@ -1,5 +1,5 @@
 // Object timing, entrance and exit animations, emphasis effects and motion paths.
-import { InvalidOperationError } from '../errors';
+import { InvalidOperationError, reject } from '../errors';
 import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import type { OperationLog } from '../log';
 import { nextAuthoredId } from '../authored-ids';
@@ -329,4 +329,91 @@ export function setObjectMotionPath(doc: JsonObject, input: { objectId: string; 
   animations.motionPaths = nextList;
   const ops = differs(old, next) ? [animationsOp(found, animations, 'motionPaths')] : [];
   return { ...plan(`Edit motion path (${id})`, ops, [id, String(old.id)]), motionPathId: String(old.id) };
+}
+
+// ---- narration ----
+
+function narrationEntry(doc: JsonObject, slideId: string, audioId?: string): { slide: JsonObject; index: number; entry: JsonObject } {
+  const slide = (Array.isArray(doc.slides) ? doc.slides : []).find((s) => isObject(s) && s.id === slideId) as JsonObject | undefined;
+  if (!slide) throw reject('/slideId', `Slide "${slideId}" does not exist.`, 'choose an existing slideId from get_outline.');
+  const audio = Array.isArray(slide.audio) ? (slide.audio as JsonObject[]) : [];
+  if (audioId !== undefined) {
+    const index = audio.findIndex((a) => a.id === audioId);
+    if (index < 0) throw reject('/audioId', `Slide "${slideId}" has no audio "${audioId}".`, 'pass an audioId from get_slide.');
+    return { slide, index, entry: audio[index]! };
+  }
+  const narrations = audio.map((a, i) => ({ a, i })).filter(({ a }) => a.loop !== true);
+  if (narrations.length === 0) throw reject('/slideId', `Slide "${slideId}" has no narration.`, 'add narration first.');
+  if (narrations.length > 1) throw reject('/audioId', `Slide "${slideId}" has ${narrations.length} audio entries.`, `pass audioId, one of ${narrations.map(({ a }) => a.id).join(', ')}.`);
+  return { slide, index: narrations[0]!.i, entry: narrations[0]!.a };
+}
+
+/** The slide's stated length, else the latest object end or cue point. */
+function slideLength(slide: JsonObject): number | undefined {
+  if (typeof slide.durationSeconds === 'number') return slide.durationSeconds;
+  let end: number | undefined;
+  const note = (t: unknown) => {
+    if (typeof t === 'number' && (end === undefined || t > end)) end = t;
+  };
+  for (const o of Array.isArray(slide.objects) ? (slide.objects as JsonObject[]) : []) {
+    const t = isObject(o.timing) ? o.timing : undefined;
+    if (t && typeof t.durationSeconds === 'number') note(((t.startSeconds as number) ?? 0) + t.durationSeconds);
+  }
+  for (const c of Array.isArray(slide.cuePoints) ? (slide.cuePoints as JsonObject[]) : []) note(c.timeSeconds);
+  return end;
+}
+
+export function editSlideNarration(doc: JsonObject, input: { slideId: string; audioId?: string; startSeconds?: unknown; volume?: unknown; transcript?: unknown; fitSlide?: boolean }): EditPlan {
+  const { slide, index, entry } = narrationEntry(doc, input.slideId, input.audioId);
+  if ([input.startSeconds, input.volume, input.transcript].every((v) => v === undefined)) throw reject('', 'No narration setting was supplied.', 'pass startSeconds, volume or transcript.');
+  const next = deepCopy(entry);
+  if (input.startSeconds !== undefined) {
+    const v = input.startSeconds;
+    if (v === null) delete next.startSeconds;
+    else if (typeof v !== 'number' || !Number.isFinite(v) || v < 0) throw reject('/startSeconds', 'startSeconds must be a finite number of 0 or more.', 'pass seconds, or null.');
+    else next.startSeconds = Math.round(v * 1000) / 1000;
+  }
+  if (input.volume !== undefined) {
+    const v = input.volume;
+    if (v === null) delete next.volume;
+    else if (typeof v !== 'number' || !(v >= 0 && v <= 1)) throw reject('/volume', 'volume must be a number from 0 to 1.', 'pass a volume such as 0.8, or null.');
+    else next.volume = v;
+  }
+  if (input.transcript !== undefined) {
+    const v = input.transcript;
+    if (v === null || (typeof v === 'string' && v.trim() === '')) delete next.transcript;
+    else if (typeof v !== 'string' || v.length > 100_000) throw reject('/transcript', 'transcript must be text of at most 100000 characters.', 'shorten the transcript.');
+    else next.transcript = v;
+  }
+  const target: TargetRef = { type: 'slide', id: String(slide.id) };
+  const ops: DocumentOperation[] = differs(entry, next) ? [setOp(target, ['audio', index], entry, next)] : [];
+  const warnings: string[] = [];
+  const asset = (Array.isArray(doc.assets) ? doc.assets : []).find((a) => isObject(a) && a.id === entry.assetId) as JsonObject | undefined;
+  const length = typeof entry.durationSeconds === 'number' ? entry.durationSeconds : typeof asset?.durationSeconds === 'number' ? asset.durationSeconds - ((asset.assetOffsetSeconds as number) ?? 0) : undefined;
+  if (length === undefined || !(length > 0)) {
+    warnings.push('The narration length is not known, so the slide length was not checked. Try: pass narrationSeconds (the audio length) to fit the slide to it.');
+  } else {
+    const end = Math.round((((next.startSeconds as number) ?? 0) + length) * 1000) / 1000;
+    const current = slideLength(slide);
+    if (current === undefined || end > current + 1e-9) {
+      if (input.fitSlide !== false) {
+        const fitted = Math.ceil(end * 10 - 1e-9) / 10;
+        ops.push(setOp(target, ['durationSeconds'], slide.durationSeconds, fitted));
+        warnings.push(slide.durationSeconds === undefined
+          ? `Slide "${slide.id}" had no stated timeline length; it is now ${fitted} s so the narration plays to the end.`
+          : `Slide "${slide.id}" timeline length extended from ${slide.durationSeconds} s to ${fitted} s so the narration plays to the end.`);
+      } else {
+        warnings.push(`The narration ends at ${end} s, after the slide's ${current} s timeline; the slide length was not changed, so the end of the narration may be cut off.`);
+      }
+    }
+  }
+  return plan(`Edit narration ${entry.id} on ${slide.id}`, ops, [String(entry.id), String(slide.id)], warnings);
+}
+
+export function removeSlideNarration(doc: JsonObject, input: { slideId: string; audioId?: string }): EditPlan {
+  const { slide, index, entry } = narrationEntry(doc, input.slideId, input.audioId);
+  const target: TargetRef = { type: 'slide', id: String(slide.id) };
+  const audio = slide.audio as JsonObject[];
+  const op: DocumentOperation = audio.length === 1 ? setOp(target, ['audio'], audio, undefined) : { kind: 'remove', target, prop: ['audio'], index };
+  return plan(`Remove narration ${entry.id} from ${slide.id}`, [op], [String(entry.id), String(slide.id)]);
 }
