@@ -12,7 +12,7 @@ import { sniffMime, mediaKind, imageSize } from '../support/media.js';
 import { pointerTo } from '../support/pointer.js';
 import { sha256Hex } from '../course/hash.js';
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
-import { mediaNameOfGuid, readBool } from './common.js';
+import { mediaNameOfGuid, readBool, spanVariant, tintShade } from './common.js';
 import { convertInteractions } from './project-triggers.js';
 
 export type StoryErrorCode = 'invalid-package' | 'canvas-unknown' | 'title-unknown' | 'slide-order-unknown' | 'slide-identity-unknown';
@@ -197,6 +197,8 @@ export interface Ctx {
   variables: Json[];
   canvas: { width: number; height: number };
   fontSizes: Array<Json>;
+  theme?: Json;
+  palettes: Map<string, Record<string, string>>;
   /** Per slide, filled while converting: objects and layers by native GUID. */
   current?: SlideInfo;
   slideInfos: SlideInfo[];
@@ -212,6 +214,7 @@ export interface SlideInfo {
 }
 
 interface SlideCtx {
+  palette?: Record<string, string>;
   part: string;
   path: string;
   slideRels: Map<string, string>;
@@ -249,7 +252,12 @@ function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: So
         for (const span of descendantElements(block, (e) => localNameOf(e) === 'Span')) {
           const text = attr(span, 'Text');
           if (text === undefined) continue;
-          const style = spanStyle(span, child(span, 'Style'), blockStyle);
+          let style = spanStyle(span, child(span, 'Style'), blockStyle);
+          const rawColor = [span, child(span, 'Style'), blockStyle].map((x) => attr(x, 'Color') ?? attr(x, 'ForegroundColor')).find((x) => x !== undefined);
+          if (rawColor !== undefined && !/^(?:#|0x)?[0-9a-fA-F]{6}$/.test(rawColor.trim())) {
+            const color = spanColour(ctx, sc, rawColor.trim(), path, ref);
+            if (color) style = { ...(style ?? {}), color };
+          }
           runs.push(...variableRuns(ctx, text, style, path, ref));
         }
         const paragraph: Json = { runs };
@@ -321,15 +329,70 @@ function variableRuns(ctx: Ctx, text: string, style: Json | undefined, path: str
   return runs;
 }
 
-function solidFill(el: Element | undefined): string | undefined {
+function solidFill(el: Element | undefined, ctx?: Ctx, sc?: SlideCtx, path?: string, ref?: SourceRef): unknown {
   if (!el) return undefined;
   for (const host of [el, child(el, 'style'), child(el, 'bG')]) {
     const fill = host ? descendantElements(host, (e) => localNameOf(e) === 'solidFill')[0] : undefined;
     const srgb = child(fill, 'srgbClr');
     const v = attr(srgb, 'val');
     if (v && /^[0-9a-fA-F]{6}$/.test(v)) return `#${v.toUpperCase()}`;
+    const scheme = child(fill, 'schemeClr');
+    if (scheme && ctx && sc && path !== undefined) return schemeColour(ctx, sc, scheme, path, ref);
   }
   return undefined;
+}
+
+const THEME_SLOTS: Record<string, string> = {
+  dk1: 'dark1', lt1: 'light1', dk2: 'dark2', lt2: 'light2', accent1: 'accent1', accent2: 'accent2', accent3: 'accent3',
+  accent4: 'accent4', accent5: 'accent5', accent6: 'accent6', hlink: 'hyperlink', folHlink: 'followedHyperlink', correct: 'correct', incorrect: 'incorrect',
+};
+
+/** A schemeClr through the slide's palette: linked to the theme when it is the theme's colour unmodified. */
+function schemeColour(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref?: SourceRef): unknown {
+  const slot = attr(el, 'val') ?? '';
+  const base = sc.palette?.[slot];
+  if (!base) {
+    ctx.findings.add('unsupported', 'styling', path, `theme-colour-unresolved: the scheme colour "${slot.slice(0, 64)}" names no palette slot`, ref);
+    return undefined;
+  }
+  const mods = childElements(el);
+  let color = base;
+  for (const m of mods) {
+    const name = localNameOf(m);
+    const v = num(attr(m, 'val'));
+    if ((name === 'tint' || name === 'shade') && v !== undefined) color = tintShade(color, name, v);
+    else if (name === 'grad' && v !== undefined && v >= 0 && v <= 255) {
+      const variant = spanVariant(color, v);
+      if (variant) color = variant.color;
+    } else if (name !== 'alpha') {
+      ctx.findings.add('unsupported', 'styling', path, `theme-colour-modifier-unmodelled: the ${name} modifier of "${slot}" was not applied`, ref);
+    }
+  }
+  const alpha = mods.find((m) => localNameOf(m) === 'alpha');
+  const alphaV = num(attr(alpha, 'val'));
+  const themeSlot = THEME_SLOTS[slot];
+  if (!mods.length && themeSlot && ctx.theme?.colors?.[themeSlot] === base) return { themeColor: themeSlot };
+  if (themeSlot) ctx.findings.add('lossy', 'styling', path, `theme-colour-link-not-kept: "${slot}" is written as a fixed colour`, ref);
+  if (alphaV !== undefined && alphaV < 100_000) {
+    const a = Math.max(0, Math.round((alphaV / 100_000) * 255));
+    return `${color}${a.toString(16).padStart(2, '0').toUpperCase()}`;
+  }
+  return color;
+}
+
+/** A span colour "slot,NN": a shade variant of the slot's colour. */
+function spanColour(ctx: Ctx, sc: SlideCtx, text: string, path: string, ref?: SourceRef): string | undefined {
+  const m = /^([A-Za-z][A-Za-z0-9_-]*),([0-9A-Fa-f]{2})$/.exec(text);
+  const base = m ? sc.palette?.[m[1]!] : undefined;
+  const variant = m && base ? spanVariant(base, parseInt(m[2]!, 16)) : undefined;
+  if (!m || !variant) {
+    ctx.findings.add('unsupported', 'styling', path, `colour-unreadable: the span colour "${text.slice(0, 64)}" could not be read`, ref);
+    return undefined;
+  }
+  if (!variant.confirmed) {
+    ctx.findings.add('lossy', 'styling', path, `theme-colour-variant-approximate: "${text}" is drawn as ${variant.color}, the ${variant.band} band's variant, which is not confirmed`, ref);
+  }
+  return variant.color;
 }
 
 // GDI+ path point types: 0 start, 1 line, 3 Bézier (runs of three), 0x80 closes the figure.
@@ -420,11 +483,11 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
   if (type === 'shape') {
     const kind = DRAG_ITEMS.has(name) ? 'rectangle' : (SHAPE_KINDS[name] ?? 'ellipse');
     const shape: Json = { kind };
-    const fill = solidFill(el);
+    const fill = solidFill(el, ctx, sc, here, ref);
     if (fill) shape.fill = { type: 'solid', color: fill };
     obj.shape = shape;
   } else if (type === 'button' || type === 'text') {
-    const fill = solidFill(el);
+    const fill = solidFill(el, ctx, sc, here, ref);
     if (fill) obj.shape = { fill: { type: 'solid', color: fill } };
   } else if (type === 'vector') {
     const pts = descendantElements(el, (e) => localNameOf(e) === 'point').map((p) => [num(attr(p, 'x')), num(attr(p, 'y'))]);
@@ -675,7 +738,7 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
 
   const ctx: Ctx = {
     reader, findings, files, objectGuids: new Map(), layerGuids: new Map(), media: new Map(),
-    variablesByName: new Map(), variables: [], canvas, fontSizes: [], slideInfos: [],
+    variablesByName: new Map(), variables: [], canvas, fontSizes: [], slideInfos: [], palettes: new Map(),
   };
 
   // Variables
@@ -802,6 +865,7 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   const { rels, faulty } = readRels(relsDoc);
   if (faulty) throw new StoryImportError('slide-order-unknown', 'Invalid or duplicate native slide relationship.');
   const relById = new Map(rels.map((r) => [r.id, r]));
+  await readPalettes(ctx, rels);
   const slideParts = new Set<string>();
   const slides: Json[] = [];
   const slideIdByRel = new Map<string, string>();
@@ -905,6 +969,7 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   if (direction) course.textDirection = direction;
   course.source = source;
   course.canvas = { layout: 'fixed', width: canvas.width, height: canvas.height };
+  if (ctx.theme) course.theme = ctx.theme;
   if (tracking) course.tracking = tracking;
   course.variables = ctx.variables;
   course.assets = assets;
@@ -957,7 +1022,9 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
       ctx.findings.add('unsupported', 'media', path, `unreadable-slide-media-relationships: ${error instanceof Error ? error.message : String(error)}`, ref);
     }
   }
-  const sc: SlideCtx = { part, path, slideRels, audio: [], inLayer: false };
+  const layoutG = attr(sld, 'layoutG')?.trim().toLowerCase();
+  const palette = layoutG && (attr(sld, 'clrScheme') ?? 'def') === 'def' ? ctx.palettes.get(layoutG) : undefined;
+  const sc: SlideCtx = { part, path, slideRels, audio: [], inLayer: false, ...(palette ? { palette } : {}) };
   const info: SlideInfo = { slide: {}, sld, part, index, objects: new Map(), layers: new Map() };
   ctx.current = info;
   ctx.slideInfos.push(info);
@@ -971,7 +1038,7 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
     } else if (child(bg, 'gradFill') || child(bg, 'picFill')) {
       ctx.findings.add('unsupported', 'content', path, 'slide-background-unmodelled: a gradient or picture background was not carried over', ref);
     } else if (child(bg, 'solidFill')) {
-      const c = solidFill(bg);
+      const c = solidFill(bg, ctx, sc, path, ref);
       if (c) slide.background = { fill: { type: 'solid', color: c } };
       else ctx.findings.add('unsupported', 'styling', path, 'colour-unreadable: the slide background colour could not be read', ref);
     }
@@ -1042,3 +1109,73 @@ export async function importStoryProject(bytes: Uint8Array, options: StoryImport
   return readStoryPackage(reader, await sha256Hex(bytes), options);
 }
 
+
+// Theme palettes: story.xml's one theme relationship, the theme's masters with their colour
+// slots, and the layouts each master claims (keyed by their lower-cased internalG).
+async function readPalettes(ctx: Ctx, rels: Rel[]): Promise<void> {
+  const themes = rels.filter((r) => r.type === 'theme' || r.type.endsWith('/theme'));
+  if (themes.length !== 1) {
+    if (themes.length > 1) ctx.findings.add('unsupported', 'styling', '', `theme-unresolved: story/story.xml has ${themes.length} theme relationships`);
+    return;
+  }
+  const themePart = resolvePartTarget(STORY, themes[0]!.target);
+  if (!themePart || !ctx.files.has(themePart) || themes[0]!.external) {
+    ctx.findings.add('unsupported', 'styling', '', 'theme-unresolved: the theme relationship names no part in the package');
+    return;
+  }
+  const partRels = async (part: string): Promise<Map<string, string>> => {
+    const out = new Map<string, string>();
+    const rp = relsPathOf(part);
+    if (!ctx.files.has(rp)) return out;
+    const { doc } = await readXml(ctx.reader, rp, 'Relationships');
+    for (const r of readRels(doc).rels) {
+      const t = r.external ? undefined : resolvePartTarget(part, r.target);
+      if (t) out.set(r.id, t);
+    }
+    return out;
+  };
+  try {
+    const { doc: themeDoc } = await readXml(ctx.reader, themePart);
+    const themeRels = await partRels(themePart);
+    const claims = new Map<string, Record<string, string> | null>();
+    const masters = descendantElements(themeDoc.documentElement, (e) => localNameOf(e.parentNode as Element) === 'mstrIdLst');
+    let first: Record<string, string> | undefined;
+    for (const m of masters) {
+      const target = themeRels.get((attr(m, 'r:id') ?? attr(m, 'id') ?? textOf(m)).trim());
+      if (!target || !ctx.files.has(target)) continue;
+      const { doc: masterDoc } = await readXml(ctx.reader, target);
+      const lists = descendantElements(masterDoc.documentElement, (e) => localNameOf(e) === 'clrLst');
+      if (lists.length !== 1) continue;
+      const palette: Record<string, string> = {};
+      for (const slot of childElements(lists[0]!)) {
+        const v = attr(child(slot, 'srgbClr'), 'val');
+        if (v && /^[0-9a-fA-F]{6}$/.test(v)) palette[localNameOf(slot)] = `#${v.toUpperCase()}`;
+      }
+      first ??= palette;
+      const masterRels = await partRels(target);
+      for (const l of descendantElements(masterDoc.documentElement, (e) => localNameOf(e.parentNode as Element) === 'layoutIdLst')) {
+        const lt = masterRels.get((attr(l, 'r:id') ?? attr(l, 'id') ?? textOf(l)).trim());
+        if (!lt || !ctx.files.has(lt)) continue;
+        const { doc: layoutDoc } = await readXml(ctx.reader, lt);
+        const key = attr(layoutDoc.documentElement, 'internalG')?.trim().toLowerCase();
+        if (!key) continue;
+        const earlier = claims.get(key);
+        claims.set(key, earlier === undefined || JSON.stringify(earlier) === JSON.stringify(palette) ? palette : null);
+      }
+    }
+    for (const [k, v] of claims) if (v) ctx.palettes.set(k, v);
+    if (first) {
+      const colors: Json = {};
+      const custom: Json = {};
+      for (const [slot, value] of Object.entries(first)) {
+        if (THEME_SLOTS[slot]) colors[THEME_SLOTS[slot]!] = value;
+        else if (/^[A-Za-z][A-Za-z0-9_-]*$/.test(slot)) custom[slot] = value;
+      }
+      if (Object.keys(custom).length) colors.custom = custom;
+      const name = attr(themeDoc.documentElement, 'name');
+      ctx.theme = { ...(name ? { name } : {}), colors };
+    }
+  } catch (error) {
+    ctx.findings.add('unsupported', 'styling', '', `theme-unreadable: ${error instanceof Error ? error.message : String(error)}`);
+  }
+}

@@ -276,3 +276,33 @@ describe('archive attacks', () => {
     expect(error?.message).toContain('but the archive declared 1024');
   });
 });
+
+describe('theme palettes', () => {
+  const themeFiles = {
+    'story/theme/theme1.xml': '<theme name="Office"><mstrIdLst><mstrId r:id="rM1" xmlns:r="urn:r"/></mstrIdLst></theme>',
+    'story/theme/_rels/theme1.xml.rels': '<Relationships><Relationship Id="rM1" Target="../masters/master1.xml"/></Relationships>',
+    'story/masters/master1.xml': '<master><clrLst><dk1><srgbClr val="000000"/></dk1><accent1><srgbClr val="4472C4"/></accent1><brand><srgbClr val="FF8800"/></brand></clrLst><layoutIdLst><layoutId r:id="rL1" xmlns:r="urn:r"/></layoutIdLst></master>',
+    'story/masters/_rels/master1.xml.rels': '<Relationships><Relationship Id="rL1" Target="../layouts/layout1.xml"/></Relationships>',
+    'story/layouts/layout1.xml': '<layout internalG="LAY-1"/>',
+  };
+  const rels = '<Relationships><Relationship Id="rId1" Target="slides/slide1.xml"/><Relationship Id="rT" Type="theme" Target="theme/theme1.xml"/></Relationships>';
+  it('links scheme colours to the theme, applies tints and picks span variants', async () => {
+    const body = [
+      '<shapeLst>',
+      `<rect g="linked">${loc(0, 0, 10, 10)}<solidFill><schemeClr val="accent1"/></solidFill></rect>`,
+      `<rect g="tinted">${loc(0, 0, 10, 10)}<solidFill><schemeClr val="dk1"><tint val="50000"/></schemeClr></solidFill></rect>`,
+      `<textBox g="spans">${loc(0, 0, 100, 40)}${richText([[{ text: 'a', attrs: 'Color="accent1,03"' }, { text: 'b', attrs: 'Color="accent1,07"' }]])}</textBox>`,
+      '</shapeLst>',
+    ].join('');
+    const course = await imported({ rels, files: themeFiles, slides: { rId1: { g: 's1', attrs: 'layoutG="lay-1" clrScheme="def"', body } } });
+    expect(course.theme).toEqual({ name: 'Office', colors: { dark1: '#000000', accent1: '#4472C4', custom: { brand: '#FF8800' } } });
+    const [linked, tinted, spans] = course.slides[0].objects;
+    expect(linked.shape.fill.color).toEqual({ themeColor: 'accent1' });
+    expect(tinted.shape.fill.color).toBe('#BCBCBC');
+    expect(spans.text.paragraphs[0].runs.map((r: Json) => r.style.color)).toEqual(['#8FAADC', '#B4C7E7']);
+    const approx = messages(course).filter((m: string) => m.startsWith('theme-colour-variant-approximate'));
+    expect(approx).toHaveLength(1);
+    expect(approx[0]).toContain('"accent1,03"');
+    expect(messages(course).some((m: string) => m.startsWith('theme-colour-link-not-kept: "dk1"'))).toBe(true);
+  });
+});
