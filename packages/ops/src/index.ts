@@ -147,3 +147,4 @@ export { applyObjectStyle, applyObjectStyle as apply_object_style, findQuickStyl
 export { setQuestionContent as set_question_content, setQuizOptions as set_quiz_options } from './builders/questions-edit';
 export { editSlideNarration as edit_slide_narration, removeSlideNarration as remove_slide_narration } from './builders/animations';
 export { addResultsSlide as add_results_slide } from './builders/results-slide';
+export { copyObjectAnimations as copy_object_animations } from './builders/animations';

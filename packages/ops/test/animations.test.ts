@@ -95,3 +95,28 @@ describe('narration', () => {
     expect(() => editSlideNarration(d, { slideId: 's1', volume: 1 })).toThrow('Slide "s1" has no narration.');
   });
 });
+
+describe('copy animations', () => {
+  it('copies with new ids and own auto-play triggers, and clears when the source has none', async () => {
+    const { copyObjectAnimations } = await import('../src/builders/animations');
+    const d = validCourse();
+    const log = new OperationLog(d);
+    const em = setObjectEmphasis(d, { objectId: 'a', effect: 'pulse', playOnTimelineStart: true }, log);
+    log.applyBatch({ author: 'user', label: em.label, ops: em.ops });
+    const entrance = setObjectAnimation(d, { objectId: 'a', kind: 'entrance', effect: 'fade' });
+    log.applyBatch({ author: 'user', label: entrance.label, ops: entrance.ops });
+    const p = copyObjectAnimations(d, { source: { objectId: 'a' }, targets: [{ objectId: 'b' }] }, log);
+    expect(p.label).toBe('Copy animations from a to b');
+    run(d, p);
+    const b = d.slides[0].objects[1];
+    expect(b.animations.entrance).toEqual({ effect: 'fade' });
+    expect(b.animations.emphasis[0].id).not.toBe(em.emphasisId);
+    expect(d.slides[0].triggers.filter((t: any) => t.event.type === 'timelineStart')).toHaveLength(2);
+    const clear = copyObjectAnimations(d, { source: { objectId: 'g1' }, targets: [{ objectId: 'b' }] }, log);
+    expect(clear.warnings).toEqual(['Object "g1" has no animations, so the targets\' animations were removed.']);
+    run(d, clear);
+    expect(d.slides[0].objects[1].animations).toBeUndefined();
+    expect(d.slides[0].triggers.filter((t: any) => t.event.type === 'timelineStart')).toHaveLength(1);
+    expect(() => copyObjectAnimations(d, { source: { objectId: 'a' }, targets: [{ objectId: 'a' }] })).toThrow('The source object cannot also be a target.');
+  });
+});

@@ -417,3 +417,80 @@ export function removeSlideNarration(doc: JsonObject, input: { slideId: string; 
   const op: DocumentOperation = audio.length === 1 ? setOp(target, ['audio'], audio, undefined) : { kind: 'remove', target, prop: ['audio'], index };
   return plan(`Remove narration ${entry.id} from ${slide.id}`, [op], [String(entry.id), String(slide.id)]);
 }
+
+// ---- copying animations ----
+
+interface ObjectRef {
+  objectId: string;
+  slideId?: string;
+  layerId?: string;
+}
+
+export function copyObjectAnimations(doc: JsonObject, input: { source: ObjectRef; targets: ObjectRef[] }, history?: OperationLog): EditPlan {
+  if (!isObject(input?.source) || !Array.isArray(input.targets) || input.targets.length === 0) {
+    fail('Choose a source object and at least one target. Try: pass source {objectId} and targets [{objectId}, ...].');
+  }
+  const source = findObject(doc, input.source.objectId, input.source.slideId, input.source.layerId);
+  const seen = new Set<string>();
+  const targets = input.targets.map((t) => {
+    const found = findObject(doc, t.objectId, t.slideId, t.layerId);
+    const key = JSON.stringify(found.path);
+    if (JSON.stringify(found.path) === JSON.stringify(source.path)) fail('The source object cannot also be a target. Try: remove it from targets.');
+    if (seen.has(key)) fail(`Object "${t.objectId}" is listed twice in targets. Try: list each target once.`);
+    seen.add(key);
+    return found;
+  });
+  const src = isObject(source.object.animations) ? source.object.animations : undefined;
+  const ids: IdSource = { issued: [], ...(history ? { history } : {}) };
+  const ops: DocumentOperation[] = [];
+  const changed: string[] = [];
+  const warnings: string[] = [];
+  const autoPlayOf = (effectId: string, key: 'emphasisId' | 'motionPathId') => playingTriggers(doc, effectId, key).autoPlay.length > 0;
+  for (const t of targets) {
+    const old = isObject(t.object.animations) ? t.object.animations : undefined;
+    // The target's own emphasis and paths go; triggers that only auto-play them go too.
+    const tail: DocumentOperation[] = [];
+    for (const [listKey, refKey] of [['emphasis', 'emphasisId'], ['motionPaths', 'motionPathId']] as const) {
+      const list = old && Array.isArray(old[listKey]) ? (old[listKey] as JsonObject[]) : [];
+      list.forEach((e) => {
+        const { autoPlay, others } = playingTriggers(doc, String(e.id), refKey);
+        if (others.length > 0) fail(`This animation is played by interaction(s) ${others.join(', ')}. Try: delete or edit those interactions first, then remove the animation.`);
+        for (const a of [...autoPlay].sort((x, y) => y.index - x.index)) tail.push({ kind: 'remove', target: a.owner, prop: ['triggers'], index: a.index });
+      });
+    }
+    let next: JsonObject | undefined;
+    const autoPlays: DocumentOperation[] = [];
+    if (src) {
+      next = {};
+      if (src.entrance !== undefined) next.entrance = deepCopy(src.entrance as JsonValue);
+      if (src.exit !== undefined) next.exit = deepCopy(src.exit as JsonValue);
+      for (const [listKey, kind, refKey, action] of [['emphasis', 'emphasis', 'emphasisId', 'emphasize'], ['motionPaths', 'motion-path', 'motionPathId', 'moveAlongPath']] as const) {
+        const list = Array.isArray(src[listKey]) ? (src[listKey] as JsonObject[]) : [];
+        if (list.length === 0) continue;
+        next[listKey] = list.map((e) => {
+          const copy = deepCopy(e);
+          delete copy.sourceRef;
+          copy.id = issue(doc, kind, ids);
+          if (autoPlayOf(String(e.id), refKey)) autoPlays.push(autoPlayTrigger(doc, t, { type: action, objectId: String(t.object.id), [refKey]: copy.id }, ids));
+          return copy;
+        }) as unknown as JsonValue;
+      }
+      if (Object.keys(next).length === 0) next = undefined;
+    }
+    const sameShape = (a: unknown, b: unknown) => JSON.stringify(stripIds(a)) === JSON.stringify(stripIds(b));
+    if (sameShape(old, next) && tail.length === 0) continue;
+    ops.push(...omissionRemovals(doc, [...t.path, 'animations']), ...tail, setOp(t.target, ['animations'], old, next), ...autoPlays);
+    changed.push(String(t.object.id));
+  }
+  if (!src) warnings.push(`Object "${source.object.id}" has no animations, so the targets' animations were removed.`);
+  const label = targets.length === 1 ? `Copy animations from ${source.object.id} to ${targets[0]!.object.id}` : `Copy animations from ${source.object.id} to ${targets.length} objects`;
+  return plan(label, ops, changed, warnings);
+}
+
+function stripIds(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(stripIds);
+  if (!isObject(value)) return value;
+  const out: JsonObject = {};
+  for (const [k, v] of Object.entries(value)) if (k !== 'id' && k !== 'sourceRef') out[k] = stripIds(v) as JsonValue;
+  return out;
+}
