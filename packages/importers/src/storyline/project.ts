@@ -155,6 +155,8 @@ async function readXml(reader: PackageReader, part: string, root?: string): Prom
     const bytes = await readPartBytes(reader, part, 'xml');
     text = new TextDecoder('utf-8', { fatal: true }).decode(bytes).replace(/^\ufeff/, '');
   } catch (error) {
+    // Damaged or encrypted archive data keeps its own error so the author sees the archive sentence.
+    if (isPackageError(error) && error.code === 'invalidArchive') throw error;
     throw new StoryImportError('invalid-package', `${part}: ${error instanceof Error ? error.message : String(error)}`);
   }
   return { doc: parsePart(text, part, root), text };

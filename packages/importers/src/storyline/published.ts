@@ -285,6 +285,7 @@ interface SlideScope {
   path: string;
   objectsByNative: Map<string, Json>;
   layersByNative: Map<string, Json>;
+  nativeOf: Map<Json, string>;
 }
 
 function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, offset: { x: number; y: number }, prefix: string): Json[] {
@@ -319,6 +320,7 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
     const vendor: Json = { kind, accType: o.accType, depth: o.depth };
     if (offset.x || offset.y) vendor.groupRelativeBounds = { x: numOf(o.xPos) ?? 0, y: numOf(o.yPos) ?? 0 };
     sc.objectsByNative.set(native, obj);
+    sc.nativeOf.set(obj, native);
 
     if (type === 'group') {
       obj.children = convertObjects(ctx, sc, o.objects, `${here}/children`, { x, y }, `${prefix}_${native}`);
@@ -594,6 +596,7 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
         }
         event.key = keyName(code);
       }
+      if (!arr(e.actions).length) return;
       const actions: Json[] = [];
       const time = numOf(e.time);
       const vendor: Json = { rawEvent: { ...e, actions: undefined }, rawActions: e.actions };
@@ -796,16 +799,17 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       if (!canvas) canvas = { layout: 'fixed', width: w, height: h };
       else if (canvas.width !== w || canvas.height !== h) slide.canvas = { width: w, height: h };
     }
-    const layers = arr(body.slideLayers).filter(isObj);
+    const layers = (JSON.parse(JSON.stringify(arr(body.slideLayers))) as unknown[]).filter(isObj);
     const baseIndex = Math.max(0, layers.findIndex((l) => l.isBaseLayer === true));
     const base = layers[baseIndex];
-    const scope: TriggerScope = { slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map() };
+    const scope: TriggerScope = { slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map(), nativeOf: new Map() };
     const duration = numOf(isObj(base?.timeline) ? base!.timeline.duration : undefined);
     if (duration !== undefined && duration > 0) slide.durationSeconds = duration / 1000;
     const bg = base ? backgroundOf(base) : undefined;
     if (bg) slide.background = bg;
     if (base) {
       const objects = convertObjects(ctx, scope, base.objects, `${path}/objects`, { x: 0, y: 0 }, 'base');
+      applyTimeline(base, objects, scope.nativeOf);
       if (objects.length) slide.objects = objects;
     }
     const layerOut: Json[] = [];
@@ -826,6 +830,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       if (lbg) layer.background = lbg;
       const lscope: TriggerScope = { ...scope, path: lpath };
       const objects = convertObjects(ctx, lscope, l.objects, `${lpath}/objects`, { x: 0, y: 0 }, lnative);
+      applyTimeline(l, objects, scope.nativeOf);
       if (objects.length) layer.objects = objects;
       layer.sourceRef = ref;
       layer.vendorExtensions = { storyline: { depth: l.depth } };
@@ -1206,4 +1211,80 @@ function convertScorings(ctx: Ctx, data: Json, questions: Json[]): { quizzes: Js
     tracking.completion ??= { criterion: 'quizPassed', nativeCriterion: String(scoring.type ?? 'pass'), quizId: id };
   }
   return { quizzes, tracking };
+}
+
+/** Every action of an event list, also those nested in if branches, with the event's tick time. */
+function timelineActions(events: unknown): Array<{ action: Json; time?: number; list: Json[] }> {
+  const out: Array<{ action: Json; time?: number; list: Json[] }> = [];
+  const walk = (list: unknown, time: number | undefined) => {
+    if (!Array.isArray(list)) return;
+    for (const a of list) {
+      if (!isObj(a)) continue;
+      out.push({ action: a, ...(time !== undefined ? { time } : {}), list });
+      walk(a.thenActions, time);
+      walk(a.elseActions, time);
+    }
+  };
+  for (const e of arr(events).filter(isObj)) {
+    const tick = String(e.kind ?? '').toLowerCase() === 'ontimelinetick' ? numOf(e.time) : undefined;
+    walk(e.actions, tick);
+  }
+  return out;
+}
+
+/**
+ * Objects a layer's timeline shows start hidden when nothing else shows them; an object shown
+ * (and hidden) at single tick times gets its timing, and those ticks' show and hide actions go.
+ */
+export function applyTimeline(layer: Json, objects: Json[], nativeOf: Map<Json, string>): void {
+  const timeline = isObj(layer.timeline) ? layer.timeline : undefined;
+  if (!timeline) return;
+  const actions = timelineActions(timeline.events);
+  const shows = actions.filter((a) => String(a.action.kind ?? '').toLowerCase() === 'show');
+  if (shows.length) {
+    const shown = new Set(shows.flatMap((a) => (targetOf(a.action) ?? '').split('.')));
+    const mark = (list: Json[]): boolean => {
+      let any = false;
+      for (const o of list) {
+        const self = shown.has(nativeOf.get(o) ?? '\u0000');
+        const inner = mark((o.children as Json[] | undefined) ?? []);
+        if (!self && !inner && o.type !== 'audio') o.initiallyHidden = true;
+        any ||= self || inner;
+      }
+      return any;
+    };
+    mark(objects);
+  }
+  const counts = new Map<string, number>();
+  const all: Json[] = [];
+  const collect = (list: Json[]) => {
+    for (const o of list) {
+      all.push(o);
+      const n = nativeOf.get(o);
+      if (n) counts.set(n, (counts.get(n) ?? 0) + 1);
+      collect((o.children as Json[] | undefined) ?? []);
+    }
+  };
+  collect(objects);
+  for (const o of all) {
+    const n = nativeOf.get(o);
+    if (!n || counts.get(n) !== 1) continue;
+    const mine = actions.filter((a) => a.time !== undefined && a.time >= 0 && lastSeg(targetOf(a.action) ?? '') === n);
+    const kind = (a: { action: Json }) => String(a.action.kind ?? '').toLowerCase();
+    const media = o.type === 'video' || o.type === 'audio';
+    const starts = mine.filter((a) => kind(a) === 'show' || (media && kind(a) === 'media_play'));
+    const hides = mine.filter((a) => kind(a) === 'hide');
+    const t = starts.length ? Math.round(starts[0]!.time!) : undefined;
+    if (t === undefined || starts.some((a) => Math.round(a.time!) !== t)) continue;
+    const h = hides.length ? Math.round(hides[0]!.time!) : undefined;
+    if (hides.some((a) => Math.round(a.time!) !== h) || (h !== undefined && h <= t) || (t <= 0 && h === undefined)) continue;
+    o.timing = { startSeconds: t / 1000, ...(h !== undefined ? { durationSeconds: (h - t) / 1000 } : {}) };
+    for (const a of mine) {
+      const k = kind(a);
+      const consumed =
+        ((k === 'show' || k === 'hide') && a.time! > 0) ||
+        (media && t > 0 && (k === 'media_play' || (k === 'media_seek' && Math.round(a.time!) === t && !numOf(a.action.position ?? a.action.time))));
+      if (consumed) a.list.splice(a.list.indexOf(a.action), 1);
+    }
+  }
 }

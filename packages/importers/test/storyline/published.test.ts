@@ -5,7 +5,7 @@ import { importCourseFile } from '../../src/index.js';
 import { importPublishedStoryline } from '../../src/storyline/published.js';
 import { parseProvideData, scriptBodies } from '../../src/storyline/payload.js';
 import { unaccountedNativeIds } from '../helpers/completeness.js';
-import { provideData, publishedZip, type PublishedFixture } from './published-writer.js';
+import { provideData, publishedZip, textLib, type PublishedFixture } from './published-writer.js';
 import { twoSlides } from './published-fixtures.js';
 
 type Json = Record<string, any>;
@@ -171,5 +171,23 @@ describe('published questions and scorings', () => {
     const doc = await imported(f);
     expect(doc.quizzes).toBeUndefined();
     expect(doc.tracking.completion).toEqual({ criterion: 'slidesViewed', nativeCriterion: 'view', slidesViewedCount: 3 });
+  });
+});
+
+describe('published timeline', () => {
+  it('derives initial visibility and timing from the timeline and consumes the timed shows', async () => {
+    const show = (id: string, time: number) => ({ kind: 'ontimelinetick', time, actions: [{ kind: 'show', objRef: { type: 'string', value: `_this.${id}` } }] });
+    const hide = (id: string, time: number) => ({ kind: 'ontimelinetick', time, actions: [{ kind: 'hide', objRef: { type: 'string', value: `_this.${id}` } }] });
+    const shape = (id: string) => ({ kind: 'vectorshape', accType: 'text', id, xPos: 0, yPos: 0, width: 10, height: 10, textLib: textLib(id, id) });
+    const doc = await imported({
+      data: { scenes: [{ id: 'sc', slides: [{ id: 's1' }] }] },
+      slides: { s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [shape('a'), shape('b'), shape('c')], timeline: { duration: 5000, events: [show('a', 0), show('b', 1000), hide('b', 3000)] } }] } },
+    });
+    const byRef = Object.fromEntries(doc.slides[0].objects.map((o: Json) => [o.sourceRef.id, o]));
+    expect(byRef.a.initiallyHidden).toBeUndefined();
+    expect(byRef.b).toMatchObject({ timing: { startSeconds: 1, durationSeconds: 2 } });
+    expect(byRef.c.initiallyHidden).toBe(true);
+    // The show at 0 s stays a trigger; the timed show and hide of b became its timing.
+    expect(doc.slides[0].triggers.map((t: Json) => t.actions.map((a: Json) => a.type))).toEqual([['showObject']]);
   });
 });
