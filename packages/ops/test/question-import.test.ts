@@ -199,7 +199,12 @@ describe('QTI import', () => {
     ['bad base64', { base64: 'abc$' }, true, 'The base64 text is not valid.'],
     ['an unknown bank', { bytes: enc.encode('x'), poolId: 'zz' }, true, 'Question bank "zz" does not exist (the course has no question banks).'],
     ['an entity bomb', { bytes: enc.encode('<?xml version="1.0"?><!DOCTYPE l [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;">]><questestinterop>&b;</questestinterop>') }, true, /entit/],
-    ['a file of no items', { bytes: enc.encode('<questestinterop></questestinterop>') }, true, /./],
+    ['a file of no items', { bytes: enc.encode('<questestinterop></questestinterop>') }, true, /no QTI items/],
+    ['an external entity', { bytes: enc.encode('<?xml version="1.0"?><!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/passwd">]><questestinterop>&e;</questestinterop>') }, true, /entit/],
+    ['a bare DOCTYPE', { bytes: enc.encode('<?xml version="1.0"?><!DOCTYPE questestinterop SYSTEM "http://example.com/x.dtd"><questestinterop></questestinterop>') }, true, /no QTI items/],
+    ['a zip bomb inside a package', { bytes: zipSync({ 'imsmanifest.xml': enc.encode(manifest(['a.xml'])), 'a.xml': new Uint8Array(10 * 1024 * 1024) }) }, true, /larger than 8388608 bytes/],
+    ['broken UTF-8', { bytes: new Uint8Array([...enc.encode('<?xml version="1.0" encoding="UTF-8"?><questestinterop><item ident="x"><presentation><material><mattext>'), 0xff, 0xfe, ...enc.encode('</mattext></material></presentation></item></questestinterop>')]) }, true, /^x: /],
+    ['an unknown interaction', { bytes: enc.encode(v21Item('d1', 'Drawing').replace(/<choiceInteraction[\s\S]*<\/choiceInteraction>/, '<drawingInteraction responseIdentifier="RESPONSE"><prompt>Draw</prompt></drawingInteraction>')) }, true, /^Drawing: /],
   ])('refuses %s', async (_name, input, withReader, message) => {
     const s = session();
     if (!withReader) delete s.readQuestionFile;
