@@ -382,7 +382,13 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
     if (states.length) {
       obj.states = [...new Set(states)].map((name) => ({ name, ...(stateRole(name) ? { builtIn: stateRole(name) } : {}) }));
       const init = str(o.initialState);
-      if (init && states.includes(init)) obj.initialState = init;
+      if (init !== undefined) {
+        if (states.includes(init)) obj.initialState = init;
+      } else {
+        const derived = derivedInitialState(o, states);
+        if (derived.state) obj.initialState = derived.state;
+        if (derived.message) ctx.add('lossy', here, derived.message, 'states', ref);
+      }
     }
     obj.vendorExtensions = { storyline: vendor };
     out.push(obj);
@@ -1287,4 +1293,33 @@ export function applyTimeline(layer: Json, objects: Json[], nativeOf: Map<Json, 
       if (consumed) a.list.splice(a.list.indexOf(a.action), 1);
     }
   }
+}
+
+const FLAG_WORDS: Record<string, string> = { _hover: 'Hover', _down: 'Down', _visited: 'Visited', _disabled: 'Disabled' };
+
+/** The state an object starts in from its "_state" entry and its true flag entries. */
+export function derivedInitialState(o: Json, states: string[]): { state?: string; message?: string } {
+  const vars = arr(o.variables).filter(isObj);
+  const state = vars.find((v) => v.name === '_state' && typeof v.value === 'string' && v.value)?.value as string | undefined;
+  if (!state) return {};
+  const flags = vars
+    .filter((v) => typeof v.name === 'string' && v.name.startsWith('_') && v.name !== '_state' && v.name !== '_savevisited' && v.name !== '_savechecked')
+    .filter((v) => v.value === true || v.value === 'true')
+    .map((v) => v.name as string);
+  const quoted = flags.map((f) => `"${f}"`).join(', ');
+  if (flags.some((f) => !FLAG_WORDS[f])) {
+    return { message: `Storyline object starts with state "${state}" and flag(s) ${quoted} on; the importer does not know which state those flags name, so no initial state was set.` };
+  }
+  if (!flags.length) {
+    if (state === '_default') return {};
+    if (states.includes(state)) return { state };
+    return { message: `Storyline object starts in state "${state}", which is not one of its published states; no initial state was set.` };
+  }
+  const words = flags.map((f) => FLAG_WORDS[f]!).sort();
+  const match = states.find((name) => {
+    if (!name.startsWith(`${state}_`)) return false;
+    return name.slice(state.length + 1).split('_').sort().join('_') === words.join('_');
+  });
+  if (match) return { state: match };
+  return { message: `Storyline object starts in state "${state}" with ${flags.join(' and ')} on, and has no published state for that combination; no initial state was set.` };
 }

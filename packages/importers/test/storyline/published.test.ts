@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { validateDocument } from '@dunmarrow/zoz';
 import { importCourseFile } from '../../src/index.js';
-import { importPublishedStoryline } from '../../src/storyline/published.js';
+import { importPublishedStoryline, derivedInitialState } from '../../src/storyline/published.js';
 import { parseProvideData, scriptBodies } from '../../src/storyline/payload.js';
 import { unaccountedNativeIds } from '../helpers/completeness.js';
 import { provideData, publishedZip, textLib, type PublishedFixture } from './published-writer.js';
@@ -189,5 +189,20 @@ describe('published timeline', () => {
     expect(byRef.c.initiallyHidden).toBe(true);
     // The show at 0 s stays a trigger; the timed show and hide of b became its timing.
     expect(doc.slides[0].triggers.map((t: Json) => t.actions.map((a: Json) => a.type))).toEqual([['showObject']]);
+  });
+});
+
+describe('published initial states', () => {
+  const states = ['_default', '_default_Hover', '_default_Down_Visited', 'Selected'];
+  const v = (name: string, value: unknown) => ({ name, value });
+  it.each<[string, unknown[], { state?: string; message?: string }]>([
+    ['the default state', [v('_state', '_default')], {}],
+    ['a named state', [v('_state', 'Selected')], { state: 'Selected' }],
+    ['flags in any order', [v('_state', '_default'), v('_visited', 'true'), v('_down', true), v('_savevisited', true)], { state: '_default_Down_Visited' }],
+    ['an unknown state', [v('_state', 'Gone')], { message: 'Storyline object starts in state "Gone", which is not one of its published states; no initial state was set.' }],
+    ['an unknown flag', [v('_state', '_default'), v('_checked', true)], { message: 'Storyline object starts with state "_default" and flag(s) "_checked" on; the importer does not know which state those flags name, so no initial state was set.' }],
+    ['a missing combination', [v('_state', '_default'), v('_disabled', true)], { message: 'Storyline object starts in state "_default" with _disabled on, and has no published state for that combination; no initial state was set.' }],
+  ])('derives %s', (_name, variables, expected) => {
+    expect(derivedInitialState({ variables }, states)).toEqual(expected);
   });
 });
