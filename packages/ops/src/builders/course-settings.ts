@@ -1,5 +1,5 @@
 // Course-wide settings: the player, its menu, resources and glossary, tracking, the title and new courses.
-import { applyTextSize, COLOR_PATTERN, themePresetById, type Text } from '@dunmarrow/zoz';
+import { applyTextSize, COLOR_PATTERN, themePresetById, validateDocument, type Text } from '@dunmarrow/zoz';
 import { InvalidOperationError } from '../errors';
 import { deepCopy, isObject, jsonEqual, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation } from '../types';
@@ -655,7 +655,7 @@ export function createCourse(input: NewCourseInput): JsonObject {
         };
   const theme: JsonObject = { name: 'Pelmar Default', colors: { dark1: '#1e293b', light1: '#ffffff', accent1: '#2563eb' } };
   if (fonts) theme.fonts = deepCopy(fonts) as JsonObject;
-  return {
+  const course: JsonObject = {
     schemaVersion: '0.1.0',
     id: typeof input.courseId === 'string' && input.courseId !== '' ? input.courseId : 'new-course-1',
     title,
@@ -665,4 +665,9 @@ export function createCourse(input: NewCourseInput): JsonObject {
     startSlideId: 'new-slide-1',
     slides: [slide],
   };
+  // A generated course must pass the same validation as a saved one before a project is made of it.
+  const result = validateDocument(course);
+  const issues = [...result.schemaErrors, ...result.semanticErrors];
+  if (issues.length > 0) fail(`Generated course failed ZOZ validation: ${issues.map((i) => `${i.path}: ${i.message}`).join('; ')}. Try: check layoutModel and slideSize arguments.`);
+  return course;
 }
