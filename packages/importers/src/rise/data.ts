@@ -28,14 +28,13 @@ export interface DecodedCourseData {
 }
 
 const MARKERS = /__resolveJsonp|window\.courseData|deserialize\(|__CONFIG__/;
-const QUOTED = String.raw`(?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)')`;
-const FORMS: Array<{ form: BlobForm; re: RegExp }> = [
-  { form: 'deserialize', re: new RegExp(String.raw`deserialize\(\s*${QUOTED}`, 'g') },
-  { form: 'courseData', re: new RegExp(String.raw`window\.courseData\s*=\s*${QUOTED}`, 'g') },
-  { form: 'resolveJsonp', re: new RegExp(String.raw`__resolveJsonp\(\s*${QUOTED}\s*,\s*${QUOTED}`, 'g') },
-  { form: 'jsonp', re: new RegExp(String.raw`__jsonp\(\s*${QUOTED}\s*,\s*${QUOTED}`, 'g') },
+const FORMS: Array<{ form: BlobForm; re: RegExp; keyed: boolean }> = [
+  { form: 'deserialize', re: /deserialize\(\s*/g, keyed: false },
+  { form: 'courseData', re: /window\.courseData\s*=\s*/g, keyed: false },
+  { form: 'resolveJsonp', re: /__resolveJsonp\(\s*/g, keyed: true },
+  { form: 'jsonp', re: /__jsonp\(\s*/g, keyed: true },
 ];
-const BASE64 = /^[A-Za-z0-9+/=]{100,}$/;
+const BASE64 = /^[A-Za-z0-9+/=]+$/;
 const LOCALE = /^[A-Za-z0-9_-]{1,35}$/;
 
 function dirOf(p: string): string {
@@ -75,14 +74,43 @@ function unescapeJs(text: string): string {
   });
 }
 
+/** A quoted JavaScript string starting at `at`, read without a regular expression (blobs are megabytes long). */
+function readQuoted(text: string, at: number): { value: string; end: number } | undefined {
+  const quote = text[at];
+  if (quote !== '"' && quote !== "'") return undefined;
+  let i = at + 1;
+  let escaped = false;
+  for (;;) {
+    const close = text.indexOf(quote, i);
+    if (close < 0) return undefined;
+    let slashes = 0;
+    for (let k = close - 1; k > at && text.charCodeAt(k) === 92; k--) slashes++;
+    if (slashes % 2 === 0) {
+      const raw = text.slice(at + 1, close);
+      escaped ||= raw.includes('\\');
+      return { value: escaped ? unescapeJs(raw) : raw, end: close + 1 };
+    }
+    escaped = true;
+    i = close + 1;
+  }
+}
+
 function findBlob(text: string): { form: BlobForm; blob: string } | undefined {
-  for (const { form, re } of FORMS) {
+  for (const { form, re, keyed } of FORMS) {
     re.lastIndex = 0;
     let m: RegExpExecArray | null;
     while ((m = re.exec(text))) {
-      const raw = form === 'resolveJsonp' || form === 'jsonp' ? (m[3] ?? m[4]) : (m[1] ?? m[2]);
-      const blob = unescapeJs(raw ?? '');
-      if (BASE64.test(blob)) return { form, blob };
+      let at = m.index + m[0].length;
+      if (keyed) {
+        const key = readQuoted(text, at);
+        if (!key) continue;
+        const comma = /^\s*,\s*/.exec(text.slice(key.end, key.end + 64));
+        if (!comma) continue;
+        at = key.end + comma[0].length;
+      }
+      const blob = readQuoted(text, at);
+      if (blob && blob.value.length >= 100 && BASE64.test(blob.value)) return { form, blob: blob.value };
+      if (blob) re.lastIndex = Math.max(re.lastIndex, blob.end);
     }
   }
   return undefined;
