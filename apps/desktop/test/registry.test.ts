@@ -157,3 +157,11 @@ describe('search', () => {
     expect(searchCommands('show slides', course({ slidesCollapsed: true })).map((c) => c.id)).toEqual(['slides']);
   });
 });
+
+describe('stage commands without a canvas', () => {
+  it('answer the canvas sentence, and ids outside the stage list are refused by the canvas', () => {
+    const c = { ...emptyContext(allActions), hasCourse: true };
+    expect(reason('paste', c)).toBe('Select an editable slide canvas to use this command.');
+    expect(c.stageCommandReason!('undo')).toBe('This command is not available on the canvas.');
+  });
+});

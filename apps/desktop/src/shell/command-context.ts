@@ -1,5 +1,5 @@
 // Builds the command context every availability rule reads, from the open course and the shell's flags.
-import type { CommandAction, CommandContext } from '../commands/registry';
+import { isStageCommand, type CommandAction, type CommandContext } from '../commands/registry';
 
 export interface ShellFlags {
   busy: boolean;
@@ -41,7 +41,9 @@ export function emptyContext(actions: Partial<Record<string, CommandAction>> = {
     canEditTransitionEffect: false, canEditTransitionDirection: false, breakpointView: false,
     canSetCornerRadius: false, canSetDefaultFormatting: false, defaultFormattingKind: 'shape', hasBackground: false,
     backgroundHidden: false, gridGuides: false, actions,
-    stageCommandReason: () => 'Select an editable slide canvas to use this command.',
+    // No slide canvas is registered until the stage exists.
+    stageCommandReason: (id) =>
+      isStageCommand(id) ? 'Select an editable slide canvas to use this command.' : 'This command is not available on the canvas.',
   };
 }
 
