@@ -422,7 +422,7 @@ export function gdiPathData(points: Array<[number, number]>, types: Uint8Array, 
   return out.join(' ');
 }
 
-function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth: number, siblings: Element[]): Json | undefined {
+function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth: number, siblings: Map<string, Element>): Json | undefined {
   const name = localNameOf(el);
   const g = attr(el, 'g')?.trim();
   const fallbackRef = makeSourceRef(g || name, name, sc.part);
@@ -519,7 +519,7 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     let ok = ids.length > 0 && new Set(ids).size === ids.length && depth < GROUP_DEPTH_LIMIT;
     if (ok) {
       for (const cid of ids) {
-        const c = siblings.find((s) => attr(s, 'g')?.trim() === cid);
+        const c = siblings.get(cid);
         if (!c || attr(c, 'parentG')?.trim() !== g || isInteraction(c)) {
           ok = false;
           break;
@@ -528,7 +528,7 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     }
     if (ok) {
       for (const cid of ids) {
-        const c = siblings.find((s) => attr(s, 'g')?.trim() === cid)!;
+        const c = siblings.get(cid)!;
         const k = convertObject(ctx, sc, c, `${here}/children/${kids.length}`, depth + 1, siblings);
         if (k) kids.push(k);
       }
@@ -646,11 +646,16 @@ class XMLSerializerLite {
 function convertShapeList(ctx: Ctx, sc: SlideCtx, list: Element | undefined, path: string): Json[] {
   const out: Json[] = [];
   const shapes = list ? childElements(list) : [];
+  const byGuid = new Map<string, Element>();
+  for (const el of shapes) {
+    const g = attr(el, 'g')?.trim();
+    if (g && !byGuid.has(g)) byGuid.set(g, el);
+  }
   for (const el of shapes) {
     if (isInteraction(el)) continue;
     const parent = attr(el, 'parentG')?.trim();
-    if (parent && shapes.some((s) => localNameOf(s) === 'group' && attr(s, 'g')?.trim() === parent)) continue;
-    const obj = convertObject(ctx, sc, el, pointerTo(...path.split('/').slice(1), out.length), 0, shapes);
+    if (parent && byGuid.get(parent) && localNameOf(byGuid.get(parent)!) === 'group') continue;
+    const obj = convertObject(ctx, sc, el, pointerTo(...path.split('/').slice(1), out.length), 0, byGuid);
     if (obj) out.push(obj);
   }
   return out;

@@ -194,7 +194,7 @@ describe('objects', () => {
   });
 
   it('bounds deep group nesting with a finding instead of recursing without end', async () => {
-    const depth = 2000;
+    const depth = 5_000;
     const shapes: string[] = [];
     for (let i = 0; i < depth; i++) {
       shapes.push(`<group g="g${i}"${i ? ` parentG="g${i - 1}"` : ''}>${loc(0, 0, 10, 10)}<childLst><g>g${i + 1}</g></childLst></group>`);
@@ -202,7 +202,7 @@ describe('objects', () => {
     shapes.push(`<rect g="g${depth}" parentG="g${depth - 1}">${loc(0, 0, 1, 1)}</rect>`);
     const course = await imported({ slides: { rId1: { g: 's1', body: `<shapeLst>${shapes.join('')}</shapeLst>` } } });
     expect(messages(course).some((m: string) => m.startsWith('group-children-unresolved'))).toBe(true);
-  });
+  }, 30_000);
 
   it('turns a GDI+ point path into freeform path data and refuses a types string of the wrong length', async () => {
     const box = { width: 100, height: 50 };
