@@ -189,21 +189,23 @@ export function riseHtmlText(html: string | null | undefined): RiseHtmlResult {
     }
   };
   const addText = (raw: string) => {
-    const text = decodeEntities(raw).replace(ZERO_WIDTH, '');
+    let text = decodeEntities(raw).replace(ZERO_WIDTH, '').replace(/[ \t\n\r\f]+/g, ' ');
     if (!text) return;
-    const parts = text.split(/[ \t\n\r\f]+/);
-    for (let i = 0; i < parts.length; i++) {
-      if (i > 0) pendingSpace = true;
-      const word = parts[i]!;
-      if (!word) continue;
-      current ??= { runs: [] };
-      const piece = (pendingSpace && current.runs.length ? ' ' : '') + word;
-      pendingSpace = false;
-      const style = styleNow();
-      const last = current.runs[current.runs.length - 1] as { text: string; style?: RunStyle } | undefined;
-      if (last && sameStyle(last.style, Object.keys(style).length ? style : undefined)) last.text += piece;
-      else current.runs.push(Object.keys(style).length ? { text: piece, style: { ...style } } : { text: piece });
+    if (text.startsWith(' ')) {
+      pendingSpace = true;
+      text = text.slice(1);
     }
+    if (!text) return;
+    const trailing = text.endsWith(' ');
+    if (trailing) text = text.slice(0, -1);
+    current ??= { runs: [] };
+    const piece = (pendingSpace && current.runs.length ? ' ' : '') + text;
+    pendingSpace = trailing;
+    const style = styleNow();
+    const styled = Object.keys(style).length ? style : undefined;
+    const last = current.runs[current.runs.length - 1] as { text: string; style?: RunStyle } | undefined;
+    if (last && last.text !== '\t' && sameStyle(last.style, styled)) last.text += piece;
+    else current.runs.push(styled ? { text: piece, style: { ...styled } } : { text: piece });
   };
 
   let i = 0;
