@@ -23,6 +23,7 @@
 #include "platform/instance_guard.h"
 #include "platform/known_folders.h"
 #include "preview_asset_access.h"
+#include "preview_frame.h"
 #include "system_fonts.h"
 #include "window_config.h"
 #include "window_guards.h"
@@ -195,6 +196,7 @@ int run_app_inner(int argc, char** argv) {
   builder.manage(course_state);
   builder.manage(std::make_shared<DroppedPaths>());
   builder.on_drop(on_main_webview_drop);
+  register_preview_scheme(builder);
   builder.invoke_handler([](shell::App& app, shell::InvokeCall&& call, shell::Responder respond) {
     return table.dispatch(app, std::move(call), std::move(respond));
   });
