@@ -538,13 +538,13 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
     case 'if_action': {
       if (depth >= 16) return unmapped('Storyline if_action nests deeper than 16 levels and was not imported.');
       const condition = convertCondition(ctx, a.condition);
-      if (!condition) return unmapped('Storyline if_action condition could not be read.');
+      if (!condition) return unmapped('Storyline if_action had no valid condition or thenActions.');
       const thenActions = arr(a.thenActions).filter(isObj).map((x, i) => convertAction(ctx, ts, x, path, depth + 1));
       const elseActions = arr(a.elseActions).filter(isObj).map((x) => convertAction(ctx, ts, x, path, depth + 1));
       return { type: 'if', condition, then: thenActions, ...(elseActions.length ? { else: elseActions } : {}) };
     }
     default:
-      return unmapped(`Storyline action "${kind}" has no ZOZ equivalent and was kept as inert source data.`);
+      return unmapped(`Storyline action kind "${kind}" has no ZOZ equivalent and was emitted as ActionUnmapped.`);
   }
 }
 
