@@ -335,3 +335,57 @@ export function setObjectScriptName(doc: JsonObject, input: { objectId: string; 
   return plan(name ? `Set script name of ${nameOf(o)} to ${name}` : `Clear script name of ${nameOf(o)}`, ops, [String(o.id)]);
 }
 
+
+// ---- missing alt text ----
+
+export interface MissingAltText {
+  slideId: string;
+  slideNumber: number;
+  slideTitle: string;
+  layerId?: string;
+  layerName?: string;
+  objectId: string;
+  objectName: string;
+  objectType: string;
+}
+
+function hasText(value: unknown): boolean {
+  return typeof value === 'string' && value.trim() !== '';
+}
+
+/** Pictures and text-less shapes that a screen reader would announce with nothing, in slide order. */
+export function missingAltText(doc: JsonObject): MissingAltText[] {
+  const assetAlt = new Map<string, unknown>();
+  for (const asset of Array.isArray(doc.assets) ? doc.assets : []) {
+    if (isObject(asset) && typeof asset.id === 'string') assetAlt.set(asset.id, asset.altText);
+  }
+  const found: MissingAltText[] = [];
+  slidesOf(doc).forEach((slide, si) => {
+    const slideTitle = hasText(slide.title) ? String(slide.title) : `Slide ${si + 1}`;
+    const visit = (objects: unknown, layer?: JsonObject) => {
+      if (!Array.isArray(objects)) return;
+      for (const object of objects) {
+        if (!isObject(object)) continue;
+        const access = isObject(object.accessibility) ? object.accessibility : {};
+        const skipped = access.hidden === true || access.role === 'none';
+        if (!skipped && !hasText(access.altText)) {
+          const picture = object.type === 'image' || object.type === 'vector';
+          const assetId = typeof object.assetId === 'string' ? object.assetId : isObject(object.image) && typeof object.image.assetId === 'string' ? object.image.assetId : undefined;
+          const missing = picture ? !(assetId !== undefined && hasText(assetAlt.get(assetId))) : object.type === 'shape' && !(isObject(object.text) && hasText(object.text.plain));
+          if (missing) {
+            const entry: MissingAltText = { slideId: String(slide.id), slideNumber: si + 1, slideTitle, objectId: String(object.id), objectName: hasText(object.name) ? String(object.name).trim() : String(object.id), objectType: String(object.type) };
+            if (layer) {
+              entry.layerId = String(layer.id);
+              entry.layerName = hasText(layer.name) ? String(layer.name) : String(layer.id);
+            }
+            found.push(entry);
+          }
+        }
+        visit(object.children, layer);
+      }
+    };
+    visit(slide.objects);
+    for (const layer of Array.isArray(slide.layers) ? slide.layers : []) if (isObject(layer)) visit(layer.objects, layer);
+  });
+  return found;
+}
