@@ -5,6 +5,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -186,9 +187,12 @@ std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit)
     return std::unexpected("The file is larger than the limit.");
 
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(limit) + 1);
+  // Sized by the recorded size, growing only if the file grows, and never past limit + 1.
+  const std::size_t cap = static_cast<std::size_t>(limit) + 1;
+  std::vector<std::uint8_t> bytes(std::min<std::size_t>(cap, static_cast<std::size_t>(st.st_size) + 1));
   std::size_t got = 0;
-  while (got < bytes.size()) {
+  while (got < cap) {
+    if (got == bytes.size()) bytes.resize(std::min<std::size_t>(cap, bytes.size() * 2));
     ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected("The file could not be read.");
