@@ -183,6 +183,21 @@ describe('frame child', () => {
     expect(t.sent.at(-1)).toMatchObject({ type: 'failed', code: 'asset' });
   });
 
+  it('fails with asset on the 1,025th distinct asset of a session', () => {
+    const many = { ...doc, assets: Array.from({ length: 1025 }, (_, i) => ({ id: `a${i}`, uri: `a/${i}.png`, sizeBytes: 1 })) };
+    const t = setup();
+    t.deliver('initialize', { documentJSON: JSON.stringify(many), seed: 0 });
+    const read = t.reader();
+    for (let i = 0; i < 1024; i++) {
+      void read({ id: `a${i}` });
+      t.deliver('asset', { assetId: `a${i}`, mimeType: 'image/png', bytes: new ArrayBuffer(1) }, { raw: true });
+      vi.advanceTimersByTime(50);
+    }
+    expect(t.types()).not.toContain('failed');
+    void read({ id: 'a1024' })?.catch(() => {});
+    expect(t.sent.at(-1)).toMatchObject({ type: 'failed', code: 'asset' });
+  });
+
   it('queues the 16 newest summaries and sends one per tick', () => {
     const t = setup();
     t.init();
