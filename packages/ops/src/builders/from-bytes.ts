@@ -1,0 +1,212 @@
+// Pictures and media inserted straight from bytes: the asset is prepared on a scratch copy with staged
+// files, then the asset and the insertion commit as one batch, or nothing is written at all.
+import { BatchRejectedError, reject } from '../errors';
+import { deepCopy, type JsonObject } from '../json';
+import { OperationLog } from '../log';
+import { addCaptionsAsset, addImageAsset, addMediaAsset, type IntakeResult } from '../assets/intake';
+import { normalizeProjectPath } from '../project/paths';
+import type { ProjectStore } from '../project/store';
+import type { DocumentOperation } from '../types';
+import { commitPlan, dedupe, type AppliedEdit, type EditSession } from './frame';
+import { insertImage, insertMedia } from './creation';
+
+/** Reads fall through to the real store; writes stay here until the batch commits. */
+export class StagingStore implements ProjectStore {
+  readonly staged = new Map<string, Uint8Array>();
+  constructor(private readonly base: ProjectStore) {}
+
+  async readFile(path: string): Promise<Uint8Array> {
+    const bytes = this.staged.get(normalizeProjectPath(path));
+    return bytes ? bytes.slice() : this.base.readFile(path);
+  }
+
+  async readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array> {
+    const bytes = this.staged.get(normalizeProjectPath(path));
+    if (!bytes) return this.base.readFileBounded(path, limit, signal);
+    if (bytes.length > limit) throw new Error('Project file exceeds its byte limit.');
+    return bytes.slice();
+  }
+
+  async writeFile(path: string, bytes: Uint8Array): Promise<void> {
+    this.staged.set(normalizeProjectPath(path), bytes.slice());
+  }
+
+  async exists(path: string): Promise<boolean> {
+    return this.staged.has(normalizeProjectPath(path)) || this.base.exists(path);
+  }
+
+  async list(prefix = ''): Promise<string[]> {
+    const base = await this.base.list(prefix);
+    const p = prefix === '' ? '' : normalizeProjectPath(prefix);
+    const extra = [...this.staged.keys()].filter((k) => p === '' || k === p || k.startsWith(p + '/'));
+    return [...new Set([...base, ...extra])].sort();
+  }
+
+  assetUrl(path: string): string {
+    return this.base.assetUrl(path);
+  }
+}
+
+const busyStores = new WeakSet<ProjectStore>();
+
+const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((v, i) => v === b[i]);
+
+interface Scratch {
+  doc: JsonObject;
+  log: OperationLog;
+  session: EditSession;
+  store: StagingStore;
+  assetOps: DocumentOperation[];
+  edit: (label: string, ops: DocumentOperation[]) => void;
+}
+
+function scratchOf(session: EditSession, store: ProjectStore): Scratch {
+  const doc = deepCopy(session.doc);
+  // The scratch log carries the history so ids issued there are the ids the real log would issue.
+  const log = new OperationLog(doc, { entries: session.log.entries, cursor: session.log.cursor });
+  for (const id of session.log.retiredIds) log.retiredIds.add(id);
+  const assetOps: DocumentOperation[] = [];
+  const scratch: Scratch = {
+    doc,
+    log,
+    session: { doc, log, author: session.author },
+    store: new StagingStore(store),
+    assetOps,
+    edit: (label, ops) => {
+      log.applyBatch({ author: session.author || 'agent', label, ops }, doc);
+      assetOps.push(...deepCopy(ops));
+    },
+  };
+  return scratch;
+}
+
+async function removeWritten(store: ProjectStore, written: string[], original: unknown): Promise<never> {
+  const failures: string[] = [];
+  for (const path of written) {
+    try {
+      if (!store.removeFile) throw new Error('the store cannot delete files');
+      await store.removeFile(path);
+    } catch (error) {
+      failures.push(`${path}: ${error instanceof Error ? error.message : String(error)}`);
+    }
+  }
+  if (failures.length === 0) throw original;
+  const message = original instanceof BatchRejectedError ? original.problems.map((p) => `${p.message} ${p.hint}`).join('; ') : original instanceof Error ? original.message : String(original);
+  throw reject('', `Asset cleanup failed for ${failures.join('; ')}. Course/history were not committed. Original request: ${message.replace(/\.$/, '')}.`, 'inspect these residual files before retrying.');
+}
+
+/** Staged files first, then the one batch; a failed batch takes its files away again. */
+async function commitStaged(session: EditSession, store: ProjectStore, revision: number, scratch: Scratch, inner: AppliedEdit, label: string, extraChanged: string[], warnings: string[]): Promise<AppliedEdit> {
+  if (busyStores.has(store)) throw reject('', 'Another asset insertion is in progress.', 'wait for it to finish and retry.');
+  const changedCourse = () => reject('', 'The course changed while preparing this asset insertion.', 'inspect the current course and retry.');
+  if (session.log.revision !== revision) throw changedCourse();
+  busyStores.add(store);
+  const written: string[] = [];
+  try {
+    try {
+      for (const [path, bytes] of scratch.store.staged) {
+        if (await store.exists(path)) {
+          const present = await store.readFile(path);
+          if (sameBytes(present, bytes)) continue;
+          throw reject('', `Asset path changed while preparing the request: ${path}.`, 'retry the request.');
+        }
+        await store.writeFile(path, bytes);
+        written.push(path);
+      }
+      if (session.log.revision !== revision) throw changedCourse();
+      const ops = [...scratch.assetOps, ...inner.batch.ops];
+      return commitPlan(session, { label, ops, changed: dedupe([...extraChanged, ...inner.changed]), warnings });
+    } catch (error) {
+      return await removeWritten(store, written, error);
+    }
+  } finally {
+    busyStores.delete(store);
+  }
+}
+
+const svgWarning = (asset: IntakeResult): string[] =>
+  asset.sanitized ? [`SVG sanitised on import: ${(asset.removedSvgFeatures ?? []).join('; ')}.`] : [];
+
+const targetLabel = (input: { slideId: unknown; layerId?: unknown }) => String(input.layerId ?? input.slideId);
+
+export interface ImageBytesInput {
+  bytes: Uint8Array;
+  name?: string;
+  assetId?: string;
+  slideId: unknown;
+  layerId?: unknown;
+  altText?: unknown;
+  decorative?: unknown;
+  placement?: unknown;
+  bounds?: unknown;
+  afterBlockId?: unknown;
+}
+
+export async function insertImageFromBytes(session: EditSession, store: ProjectStore, input: ImageBytesInput): Promise<AppliedEdit & { objectId: string; assetId: string; deduplicated: boolean }> {
+  const revision = session.log.revision;
+  const scratch = scratchOf(session, store);
+  const ctx: Parameters<typeof addImageAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.bytes, edit: scratch.edit };
+  if (input.name !== undefined) ctx.name = input.name;
+  if (input.assetId !== undefined) ctx.id = input.assetId;
+  if (typeof input.altText === 'string') ctx.altText = input.altText;
+  if (typeof input.decorative === 'boolean') ctx.decorative = input.decorative;
+  const asset = await addImageAsset(ctx);
+  const { bytes: _bytes, name: _name, assetId: _id, ...rest } = input;
+  const inner = insertImage(scratch.session, { ...rest, assetId: asset.assetId });
+  const warnings = [...inner.warnings, ...svgWarning(asset)];
+  const applied = await commitStaged(session, store, revision, scratch, inner, `Insert image on ${targetLabel(input)}`, asset.deduplicated ? [] : [asset.assetId], warnings);
+  return { ...applied, objectId: inner.objectId, assetId: asset.assetId, deduplicated: asset.deduplicated };
+}
+
+export interface MediaBytesInput {
+  bytes: Uint8Array;
+  name?: string;
+  assetId?: string;
+  kind?: 'audio' | 'video';
+  captions?: { bytes: Uint8Array; name?: string };
+  slideId: unknown;
+  layerId?: unknown;
+  altText?: unknown;
+  transcript?: unknown;
+  objectName?: unknown;
+  placement?: unknown;
+  bounds?: unknown;
+  afterBlockId?: unknown;
+}
+
+export async function insertMediaFromBytes(session: EditSession, store: ProjectStore, input: MediaBytesInput): Promise<AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean }> {
+  const revision = session.log.revision;
+  const scratch = scratchOf(session, store);
+  const ctx: Parameters<typeof addMediaAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.bytes, edit: scratch.edit };
+  if (input.name !== undefined) ctx.name = input.name;
+  if (input.assetId !== undefined) ctx.id = input.assetId;
+  if (input.kind !== undefined) ctx.kind = input.kind;
+  if (typeof input.altText === 'string') ctx.altText = input.altText;
+  const asset = await addMediaAsset(ctx);
+  const changed = asset.deduplicated ? [] : [asset.assetId];
+  let captionsAssetId: string | undefined;
+  if (input.captions) {
+    const cctx: Parameters<typeof addCaptionsAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.captions.bytes, edit: scratch.edit };
+    if (input.captions.name !== undefined) cctx.name = input.captions.name;
+    const captions = await addCaptionsAsset(cctx);
+    captionsAssetId = captions.assetId;
+    if (!captions.deduplicated) changed.push(captions.assetId);
+  }
+  const inner = insertMedia(scratch.session, {
+    slideId: input.slideId,
+    layerId: input.layerId,
+    assetId: asset.assetId,
+    kind: input.kind,
+    altText: input.altText,
+    captionsAssetId,
+    transcript: input.transcript,
+    name: input.objectName,
+    placement: input.placement,
+    bounds: input.bounds,
+    afterBlockId: input.afterBlockId,
+  });
+  const applied = await commitStaged(session, store, revision, scratch, inner, `Insert ${String(asset.type)} on ${targetLabel(input)}`, changed, [...inner.warnings]);
+  const out: AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean } = { ...applied, objectId: inner.objectId, assetId: asset.assetId, deduplicated: asset.deduplicated };
+  if (captionsAssetId !== undefined) out.captionsAssetId = captionsAssetId;
+  return out;
+}
