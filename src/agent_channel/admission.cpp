@@ -148,7 +148,7 @@ asio::awaitable<void> agent_accept_loop(PrivateSession session, HubRef hub, Asyn
   while (usable) {
     co_await asio::post(loop_ex, asio::use_awaitable);  // yield once per client
     if (stop.is_open()) break;
-    auto strand = asio::make_strand(io);
+    asio::any_io_executor strand = options.single_thread ? io : asio::make_strand(io);
     auto socket = std::make_shared<Socket>(strand);
     auto got = co_await (stop.async_wait(asio::use_awaitable) ||
                          acceptor.async_accept(*socket, asio::experimental::as_tuple(asio::use_awaitable)));

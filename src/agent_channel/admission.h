@@ -63,6 +63,7 @@ SemaphorePermit take_connection_permit(std::unique_ptr<AdmissionGuard> guard);
 
 struct AcceptOptions {
   asio::any_io_executor io;  // connections get strands of their own on it
+  bool single_thread = false;  // `io` runs on one thread: no strands needed
   ProtocolTimings timings;
   std::shared_ptr<AdmissionState> admission;  // made fresh when empty
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace pelmar::agent {
@@ -116,27 +117,62 @@ asio::awaitable<bool> write_bytes(Socket& socket, const std::string& bytes) {
   co_return !ec && n == bytes.size() && n > 0;
 }
 
-std::optional<nlohmann::json> parse_strict_json(std::string_view text) {
-  bool duplicate = false;
-  std::vector<std::vector<std::string>> keys;
-  auto cb = [&](int, nlohmann::json::parse_event_t ev, nlohmann::json& parsed) {
-    using E = nlohmann::json::parse_event_t;
-    if (duplicate) return true;
-    if (ev == E::object_start) {
-      keys.emplace_back();
-    } else if (ev == E::object_end) {
-      if (!keys.empty()) keys.pop_back();
-    } else if (ev == E::key && !keys.empty()) {
-      const auto& k = parsed.get_ref<const std::string&>();
-      auto& seen = keys.back();
-      if (std::find(seen.begin(), seen.end(), k) != seen.end()) duplicate = true;
-      else seen.push_back(k);
+namespace {
+
+// Keys of one object: a short list while small, a hash set once large, so a hostile object
+// with a million keys costs no more than linear time.
+struct KeySet {
+  std::vector<std::string> few;
+  std::unordered_set<std::string> many;
+  bool insert(const std::string& k) {
+    if (many.empty()) {
+      if (std::find(few.begin(), few.end(), k) != few.end()) return false;
+      few.push_back(k);
+      if (few.size() > 32) {
+        many.insert(few.begin(), few.end());
+        few.clear();
+      }
+      return true;
     }
-    return true;
-  };
-  nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), cb, false);
-  if (j.is_discarded() || duplicate) return std::nullopt;
-  return j;
+    return many.insert(k).second;
+  }
+};
+
+// Builds the value as nlohmann's own DOM reader does and refuses a repeated key at any depth.
+struct StrictSax {
+  using json = nlohmann::json;
+  nlohmann::detail::json_sax_dom_parser<json> dom;
+  std::vector<KeySet> keys;
+  explicit StrictSax(json& out) : dom(out, false) {}
+  bool null() { return dom.null(); }
+  bool boolean(bool v) { return dom.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return dom.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return dom.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) { return dom.number_float(v, s); }
+  bool string(json::string_t& v) { return dom.string(v); }
+  bool binary(json::binary_t& v) { return dom.binary(v); }
+  bool start_object(std::size_t n) {
+    keys.emplace_back();
+    return dom.start_object(n);
+  }
+  bool key(json::string_t& k) { return keys.back().insert(k) && dom.key(k); }
+  bool end_object() {
+    keys.pop_back();
+    return dom.end_object();
+  }
+  bool start_array(std::size_t n) { return dom.start_array(n); }
+  bool end_array() { return dom.end_array(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+}  // namespace
+
+std::optional<nlohmann::json> parse_strict_json(std::string_view text) {
+  nlohmann::json out;
+  StrictSax sax(out);
+  bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, true);
+  if (!ok || sax.dom.is_errored()) return std::nullopt;
+  return out;
 }
 
 nlohmann::json to_sorted_json(const nlohmann::ordered_json& value) {

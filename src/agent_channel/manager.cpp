@@ -103,11 +103,13 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private
   ensure_heartbeat_loop(m);
   RunningSession running{std::make_shared<StopSender>(), AsyncGate()};
   AcceptOptions options;
-  options.io = m.control->runtime.io;
+  auto sockets = m.control->sockets->io.get_executor();
+  options.io = sockets;
+  options.single_thread = true;
   options.timings = m.control->protocol_timings;
   options.admission = admission_state_new();
   if (m.control->on_admission_state) m.control->on_admission_state(options.admission);
-  asio::co_spawn(asio::make_strand(m.control->runtime.io),
+  asio::co_spawn(sockets,
                  agent_accept_loop(std::move(**session), m.hub, running.stop->gate, std::move(options)),
                  [ended = running.ended](std::exception_ptr) mutable { ended.open(); });
   {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "agent_channel/admission.h"
 #include "agent_channel/async_wait.h"
@@ -51,7 +52,23 @@ struct HeartbeatTask {
   AsyncGate ended;
 };
 
+// The socket side of the channel (accept loop and connections) runs on one thread of its own:
+// one relayed request at a time needs no more, and waking a second thread per frame costs more
+// than the frame itself.
+struct SocketLoop {
+  asio::io_context io{1};  // one thread runs it; other threads only post
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  std::thread thread{[this] { io.run(); }};
+  ~SocketLoop() {
+    work.reset();
+    io.stop();
+    if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+    else if (thread.joinable()) thread.join();
+  }
+};
+
 struct ChannelControl {
+  std::shared_ptr<SocketLoop> sockets = std::make_shared<SocketLoop>();
   std::mutex session_mutex;
   std::optional<RunningSession> session;
   std::mutex heartbeat_mutex;

@@ -74,6 +74,16 @@ TEST(AgentProtocol, RequestReadingAndFieldTests) {
   }
 }
 
+TEST(AgentProtocol, LargeObjectsStayLinearAndRepeatsAreFoundAtDepth) {
+  std::string many = R"({"version":1,"id":"a","tool":"t","args":{)";
+  for (int i = 0; i < 100000; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  EXPECT_TRUE(parse_request(many + "}}"));
+  EXPECT_FALSE(parse_request(many + R"(,"k99999":1}})")) << "a repeat among many keys";
+  EXPECT_FALSE(parse_request(R"({"version":1,"id":"a","tool":"t","args":{"a":[{"b":{"c":1,"c":2}}]}})"));
+  EXPECT_TRUE(parse_request(R"({"version":1,"id":"a","tool":"t","args":{"a":{"c":1},"b":{"c":2}}})"))
+      << "the same key in sibling objects is no repeat";
+}
+
 TEST(AgentProtocol, TokenVerification) {
   auto secret = secret_of(0xab);
   std::string good;
