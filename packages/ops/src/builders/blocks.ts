@@ -65,8 +65,8 @@ function convertObjects(session: EditSession, objects: unknown[], issued: string
       } else {
         blocks.push({ id: nextId(), type: 'text', text: deepCopy(object.text) });
       }
-    } else if (object.type === 'image' && typeof object.assetId === 'string') {
-      const block: JsonObject = { id: nextId(), type: 'image', assetId: object.assetId };
+    } else if (object.type === 'image' && isObject(object.image) && typeof object.image.assetId === 'string') {
+      const block: JsonObject = { id: nextId(), type: 'image', assetId: object.image.assetId };
       const alt = isObject(object.accessibility) ? object.accessibility.altText : undefined;
       if (typeof alt === 'string' && alt.trim() !== '') block.text = textOf(alt);
       blocks.push(block);
@@ -196,6 +196,11 @@ export function switchSlideToBlocks(session: EditSession, input: SwitchToBlocksI
     if (!isObject(layer)) return;
     const layerTarget: TargetRef = { type: 'layer', id: String(layer.id), slideId };
     if (layer.objects !== undefined) ops.push({ kind: 'set', target: layerTarget, prop: ['objects'] });
+    // A layer may hide base objects that no longer exist once the slide flows as blocks.
+    if (Array.isArray(layer.hideBaseObjectIds)) {
+      const kept = layer.hideBaseObjectIds.filter((id) => !(typeof id === 'string' && removedIds.has(id)));
+      if (kept.length !== layer.hideBaseObjectIds.length) ops.push({ kind: 'set', target: layerTarget, prop: ['hideBaseObjectIds'], ...(kept.length > 0 ? { after: kept } : {}) });
+    }
     const existing = Array.isArray(layer.blocks) ? (layer.blocks as JsonObject[]) : [];
     ops.push({ kind: 'set', target: layerTarget, prop: ['blocks'], after: [...deepCopy(existing), ...(layerResults[li]?.blocks ?? [])] as JsonValue });
   });

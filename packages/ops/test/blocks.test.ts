@@ -1,0 +1,184 @@
+import { describe, expect, it } from 'vitest';
+import { validateDocument } from '@dunmarrow/zoz';
+import { OperationLog } from '../src/log';
+import { addBlock, deleteBlock, reorderBlock, switchSlideToBlocks } from '../src/builders/blocks';
+import { missingAltText } from '../src/builders/states';
+import { validCourse } from './fixtures';
+
+const session = (doc = validCourse()) => ({ doc, log: new OperationLog(doc), author: '' }) as any;
+const valid = (d: unknown) => {
+  const r = validateDocument(d);
+  expect([...r.schemaErrors, ...r.semanticErrors]).toEqual([]);
+};
+const errorOf = (fn: () => unknown): any => {
+  try {
+    fn();
+  } catch (e) {
+    return e;
+  }
+  throw new Error('expected a refusal');
+};
+
+/** s1 with a heading text, a plain text, an image and a shape that has no block form. */
+function convertible() {
+  const d = validCourse();
+  d.assets = [{ id: 'img1', type: 'image', uri: 'assets/a.png' }];
+  d.slides[0].objects.unshift(
+    { id: 'h', type: 'text', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'Title text' }, accessibility: { role: 'heading', headingLevel: 3 } },
+    { id: 't', type: 'text', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'Body' } },
+    { id: 'p', type: 'image', image: { assetId: 'img1' }, bounds: { x: 0, y: 0, width: 10, height: 10 }, accessibility: { altText: 'A chart' } },
+  );
+  return d;
+}
+
+describe('switching a slide to blocks', () => {
+  it('converts texts and pictures, warns about the dropped objects, turns the course into flow and undoes exactly', () => {
+    const s = session(convertible());
+    const before = JSON.stringify(s.doc);
+    const done = switchSlideToBlocks(s, { slideId: 's1' });
+    const slide = s.doc.slides[0];
+    expect(done.batch.label).toBe('user: Switch slide s1 to block layout');
+    expect(slide.layout).toBe('blocks');
+    expect(slide.objects).toBeUndefined();
+    expect(slide.blocks.map((b: any) => [b.type, b.text?.plain, b.headingLevel, b.assetId])).toEqual([
+      ['heading', 'Title text', 3, undefined],
+      ['text', 'Body', undefined, undefined],
+      ['image', 'A chart', undefined, 'img1'],
+    ]);
+    // Layer text becomes a layer block; the layer's widget has no block form.
+    expect(slide.layers[0].objects).toBeUndefined();
+    expect(slide.layers[0].blocks.map((b: any) => b.text.plain)).toEqual(['hi']);
+    expect(slide.layers[0].hideBaseObjectIds).toBeUndefined();
+    expect(done.warnings).toEqual(['Switching slide "s1" to block layout removes 4 objects with no block form: "Box A" (a), b, g, wdg in layer Popup.']);
+    // Triggers on removed objects go: tr1 (click on a) and tr-l (click on l-obj).
+    expect(slide.triggers).toEqual([]);
+    expect(slide.layers[0].triggers).toEqual([]);
+    expect(s.doc.canvas).toEqual({ layout: 'flow', width: 1000 });
+    expect(s.doc.slides[1].canvas).toEqual({ width: 1000, height: 600 });
+    expect(s.doc.omissions.map((o: any) => o.path)).toEqual(['/slides/1']);
+    expect(done.changed.slice(0, 3)).toEqual(['s1', 's2', 'course-1']);
+    valid(s.doc);
+    s.log.undo(s.doc);
+    expect(JSON.stringify(s.doc)).toBe(before);
+  });
+
+  it('adds a title heading when nothing converts, sets the width and refuses bad input', () => {
+    const d = validCourse();
+    const s = session(d);
+    switchSlideToBlocks(s, { slideId: 's2', maxWidthPx: 720 });
+    expect(s.doc.slides[1].blocks).toEqual([{ id: expect.stringMatching(/^new-block-\d+$/), type: 'heading', text: { plain: 'Two' }, headingLevel: 2 }]);
+    expect(s.doc.canvas).toEqual({ layout: 'flow', width: 720 });
+    valid(s.doc);
+    for (const [input, path, message] of [
+      [{ slideId: 's2' }, '/slideId', 'Slide "s2" already uses block layout.'],
+      [{ slideId: 'nope' }, '/slideId', 'Slide "nope" does not exist.'],
+      [{ slideId: 's1', maxWidthPx: 0 }, '/maxWidthPx', 'maxWidthPx must be a number above 0 and at most 10000, or null.'],
+    ] as const) {
+      const e = errorOf(() => switchSlideToBlocks(s, input));
+      expect(e.problems[0]).toMatchObject({ path, message });
+    }
+  });
+});
+
+function blockCourse() {
+  const d = validCourse();
+  const s = session(d);
+  switchSlideToBlocks(s, { slideId: 's2' });
+  return s;
+}
+
+describe('blocks', () => {
+  it('adds blocks with their defaults, after a block and inside a container', () => {
+    const s = blockCourse();
+    const list = addBlock(s, { slideId: 's2', type: 'list' });
+    expect(list.batch.label).toBe(`user: Add list block ${list.blockId} on s2`);
+    const stored = s.doc.slides[1].blocks.at(-1);
+    expect(stored.text.plain).toBe('First item\nSecond item');
+    expect(stored.text.paragraphs.map((p: any) => p.list.type)).toEqual(['bullet', 'bullet']);
+    const button = addBlock(s, { slideId: 's2', type: 'button', afterBlockId: s.doc.slides[1].blocks[0].id });
+    expect(s.doc.slides[1].blocks[1]).toMatchObject({ id: button.blockId, text: { plain: 'Continue to next topic' }, link: { slideId: 's1' } });
+    const box = addBlock(s, { slideId: 's2', type: 'container' });
+    const inner = addBlock(s, { slideId: 's2', type: 'quote', containerBlockId: box.blockId, attribution: ' Ada ' });
+    const container = s.doc.slides[1].blocks.at(-1);
+    expect(container.blocks.map((b: any) => b.text.plain)).toEqual(['Container block content.', 'Notable quote.']);
+    expect(container.blocks[1]).toMatchObject({ id: inner.blockId, attribution: { plain: 'Ada' } });
+    valid(s.doc);
+  });
+
+  it('refuses bad block requests with their messages', () => {
+    const s = blockCourse();
+    const first = s.doc.slides[1].blocks[0].id;
+    const cases: [any, string, string][] = [
+      [{ slideId: 's1', type: 'text' }, '/slideId', 'Slide "s1" uses layout "fixed", not "blocks".'],
+      [{ slideId: 's2', type: 'poem' }, '/type', 'Unsupported block type "poem".'],
+      [{ slideId: 's2', type: 'text', containerBlockId: first }, '/containerBlockId', `Block "${first}" has type "heading", not "container".`],
+      [{ slideId: 's2', type: 'text', containerBlockId: 'x' }, '/containerBlockId', 'Container block "x" does not exist on slide "s2".'],
+      [{ slideId: 's2', type: 'text', afterBlockId: 'x' }, '/afterBlockId', 'Block "x" does not exist in this block list.'],
+      [{ slideId: 's2', type: 'text', text: 'x'.repeat(100_001) }, '/text', 'Block text exceeds 100,000 characters.'],
+      [{ slideId: 's2', type: 'button', linkUrl: 'https://a.b', linkSlideId: 's1' }, '/linkUrl', 'Button block link cannot specify both linkSlideId and linkUrl.'],
+      [{ slideId: 's2', type: 'button', linkUrl: 'javascript:alert(1)' }, '/linkUrl', 'Only HTTP and HTTPS links without credentials are allowed on blocks.'],
+      [{ slideId: 's2', type: 'button', linkUrl: 'https://me:pw@a.b/' }, '/linkUrl', 'Only HTTP and HTTPS links without credentials are allowed on blocks.'],
+      [{ slideId: 's2', type: 'button', linkUrl: 'not a url' }, '/linkUrl', 'Block link URL must be a valid HTTP or HTTPS address.'],
+    ];
+    for (const [input, path, message] of cases) expect(errorOf(() => addBlock(s, input)).problems[0]).toMatchObject({ path, message });
+  });
+
+  it('reorders by direction and index, refusing unchanged and out-of-range positions', () => {
+    const s = blockCourse();
+    const a = s.doc.slides[1].blocks[0].id;
+    const b = addBlock(s, { slideId: 's2', type: 'text' }).blockId;
+    const c = addBlock(s, { slideId: 's2', type: 'divider' }).blockId;
+    const ids = () => s.doc.slides[1].blocks.map((x: any) => x.id);
+    expect(errorOf(() => reorderBlock(s, { slideId: 's2', blockId: a, direction: 'up' })).problems[0].message).toBe(`Block "${a}" is already at position 1.`);
+    reorderBlock(s, { slideId: 's2', blockId: c, direction: 'first' });
+    expect(ids()).toEqual([c, a, b]);
+    reorderBlock(s, { slideId: 's2', blockId: c, toIndex: 2 });
+    expect(ids()).toEqual([a, b, c]);
+    expect(errorOf(() => reorderBlock(s, { slideId: 's2', blockId: c, toIndex: 3 })).problems[0].message).toBe('Target index 3 is out of range (0..2).');
+    expect(errorOf(() => reorderBlock(s, { slideId: 's2', blockId: c, direction: 'sideways' })).problems[0].message).toBe('Unknown reorder direction "sideways".');
+    expect(errorOf(() => reorderBlock(s, { slideId: 's2', blockId: c })).problems[0].message).toBe('Reorder requires either direction or toIndex.');
+    expect(errorOf(() => reorderBlock(s, { slideId: 's2', blockId: 'zz', toIndex: 0 })).problems[0].message).toBe('Block "zz" does not exist on slide "s2".');
+  });
+
+  it('deletes a block with the triggers whose event names it or a nested block, and undoes exactly', () => {
+    const s = blockCourse();
+    const box = addBlock(s, { slideId: 's2', type: 'container' }).blockId;
+    const inner = 'field-1';
+    s.doc.slides[1].blocks.at(-1).blocks.push({ id: 'objs', type: 'objects', canvas: { width: 100, height: 50 }, objects: [{ id: inner, type: 'shape', shape: { kind: 'rectangle' }, bounds: { x: 0, y: 0, width: 10, height: 10 } }] });
+    s.doc.slides[1].triggers = [
+      { id: 'keep', event: { type: 'timelineStart' }, actions: [{ type: 'nextSlide' }] },
+      { id: 'gone', event: { type: 'click', objectId: inner }, actions: [{ type: 'nextSlide' }] },
+    ];
+    s.doc.omissions.push({ path: '/slides/1/blocks/1/blocks/0', reason: 'lossy', message: 'nested' });
+    s.log.bindDocument(s.doc);
+    const before = JSON.stringify(s.doc);
+    const done = deleteBlock(s, { slideId: 's2', blockId: box });
+    expect(done.batch.label).toBe(`user: Delete block ${box} from s2`);
+    expect(s.doc.slides[1].blocks.map((b: any) => b.id)).not.toContain(box);
+    expect(s.doc.slides[1].triggers.map((t: any) => t.id)).toEqual(['keep']);
+    expect(s.doc.omissions.map((o: any) => o.path)).toEqual(['/slides/0/objects/1', '/slides/1']);
+    expect(done.changed).toContain('gone');
+    s.log.undo(s.doc);
+    expect(JSON.stringify(s.doc)).toBe(before);
+  });
+});
+
+describe('missing alt text', () => {
+  it('lists undescribed pictures and text-less shapes in slide order, skipping decorative ones', () => {
+    const d = convertible();
+    d.assets.push({ id: 'img2', type: 'image', uri: 'assets/b.png', altText: 'Logo' });
+    d.slides[0].objects.push(
+      { id: 'q', type: 'image', image: { assetId: 'img1' }, bounds: { x: 0, y: 0, width: 1, height: 1 } },
+      { id: 'r', type: 'image', image: { assetId: 'img2' }, bounds: { x: 0, y: 0, width: 1, height: 1 } },
+      { id: 'deco', type: 'shape', shape: { kind: 'rectangle' }, bounds: { x: 0, y: 0, width: 1, height: 1 }, accessibility: { hidden: true } },
+      { id: 'lbl', type: 'shape', shape: { kind: 'rectangle' }, text: { plain: 'Go' }, bounds: { x: 0, y: 0, width: 1, height: 1 } },
+    );
+    d.slides[0].layers[0].objects.push({ id: 'ls', type: 'shape', shape: { kind: 'ellipse' }, bounds: { x: 0, y: 0, width: 1, height: 1 } });
+    delete d.slides[1].title;
+    const rows = missingAltText(d);
+    expect(rows.map((r) => r.objectId)).toEqual(['a', 'b', 'g1', 'g2', 'q', 'ls', 'a2']);
+    expect(rows[0]).toEqual({ slideId: 's1', slideNumber: 1, slideTitle: 'One', objectId: 'a', objectName: 'Box A', objectType: 'shape' });
+    expect(rows[5]).toMatchObject({ layerId: 'L1', layerName: 'Popup', objectName: 'ls' });
+    expect(rows[6]).toMatchObject({ slideNumber: 2, slideTitle: 'Slide 2' });
+  });
+});
