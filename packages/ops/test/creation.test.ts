@@ -150,3 +150,48 @@ describe('insert slide content', () => {
     expect(e.message.startsWith(`That change was not applied: ${start}`)).toBe(true);
   });
 });
+
+describe('quick styles and default formatting on new objects', () => {
+  it('adds a built-in quick style first in the batch and names it on the object', () => {
+    const s = session();
+    const r = addButton(s, { slideId: 's2', label: 'Go', quickStyle: 'Theme Button', bounds: { x: 1, y: 2, width: 100, height: 40 } } as any);
+    expect(r.batch.ops[0]).toMatchObject({ prop: ['objectStyles'] });
+    const button = s.doc.slides[1].objects.find((o: any) => o.id === r.objectId);
+    expect(button.styleId).toBe('obj-style-button');
+    expect(s.doc.objectStyles.map((x: any) => x.id)).toEqual(['obj-style-button']);
+    // A second use finds the document's copy and adds nothing.
+    const again = addShape(s, { slideId: 's2', quickStyle: 'obj-style-button', bounds: { x: 1, y: 2, width: 100, height: 40 } } as any);
+    expect(again.batch.ops.map((op: any) => op.prop[0])).toEqual(['objects']);
+    const error = (() => {
+      try {
+        addText(s, { slideId: 's2', text: 'x', quickStyle: 'nope', placement: 'center' } as any);
+      } catch (e) {
+        return e as Error;
+      }
+    })();
+    expect(error?.message).toBe('That change was not applied: /style: Unknown object style "nope". Try: call list_styles for the available styles.');
+  });
+
+  it('fills unset shape and button fields and text runs from the course defaults, but not under a quick style', () => {
+    const s = session();
+    s.doc.defaultFormatting = {
+      shape: { fill: { type: 'solid', color: '#112233' }, cornerRadiusPx: 6 },
+      button: { stroke: { widthPx: 3, color: '#445566' } },
+      text: { color: '#778899', fontSizePt: 20, fontFamily: 'Georgia' },
+    };
+    const shape = addShape(s, { slideId: 's2', style: { cornerRadiusPx: 2 }, bounds: { x: 1, y: 2, width: 50, height: 50 } } as any);
+    expect(s.doc.slides[1].objects.find((o: any) => o.id === shape.objectId).shape).toEqual({ kind: 'rectangle', cornerRadiusPx: 2, fill: { type: 'solid', color: '#112233' } });
+    const styled = addShape(s, { slideId: 's2', quickStyle: 'obj-style-theme-shape', bounds: { x: 1, y: 2, width: 50, height: 50 } } as any);
+    expect(s.doc.slides[1].objects.find((o: any) => o.id === styled.objectId).shape).toEqual({ kind: 'rectangle' });
+    const button = addButton(s, { slideId: 's2', label: 'Next', bounds: { x: 1, y: 2, width: 100, height: 40 } } as any);
+    expect(s.doc.slides[1].objects.find((o: any) => o.id === button.objectId).shape).toEqual({ kind: 'roundedRectangle', stroke: { widthPx: 3, color: '#445566' } });
+    // The body style sets its own size and font role, so only the colour comes from the defaults; the explicit size wins last.
+    const text = addText(s, { slideId: 's2', text: 'Hello', textStyle: 'style-body', fontSizePt: 12, bounds: { x: 1, y: 2, width: 100, height: 40 } } as any);
+    const runs = s.doc.slides[1].objects.find((o: any) => o.id === text.objectId).text.paragraphs[0].runs;
+    expect(runs).toEqual([{ text: 'Hello', style: { color: '#778899', fontSizePt: 12 } }]);
+    const plain = addText(s, { slideId: 's2', text: 'Plain', bounds: { x: 1, y: 2, width: 100, height: 40 } } as any);
+    expect(s.doc.slides[1].objects.find((o: any) => o.id === plain.objectId).text.paragraphs[0].runs[0].style).toEqual({ color: '#778899', fontSizePt: 20, fontFamily: 'Georgia' });
+    const r = validateDocument(s.doc);
+    expect([...r.schemaErrors, ...r.semanticErrors]).toEqual([]);
+  });
+});

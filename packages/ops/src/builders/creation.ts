@@ -10,6 +10,7 @@ import { canvasSize } from './slides';
 import { findTextStyle, BUILT_IN_TEXT_STYLES } from './text-styles';
 import { parseLine, unknownTokenWarning, variablesOf } from './text-model';
 import { structureSlide } from './structure-common';
+import { findQuickStyle } from './quick-styles';
 
 export const SHAPE_KINDS = ['rectangle', 'roundedRectangle', 'ellipse', 'line', 'arrow', 'triangle', 'callout', 'diamond', 'hexagon', 'star', 'doubleArrow', 'elbowConnector', 'pointerCallout', 'banner', 'badge'];
 const PLACEMENT_HINT = 'pass placement "center", "full-bleed", "beside-text" or "below-text", or bounds {x, y, width, height} in slide pixels.';
@@ -78,8 +79,13 @@ function resolveBounds(builder: string, c: Container, input: { placement?: unkno
 function courseText(doc: JsonObject, plain: string, fontSizePt: number | undefined, align: string | undefined, styleId: string | undefined, warnings: string[]): JsonObject {
   const variables = variablesOf(doc);
   const unknown: string[] = [];
+  const defaults = defaultRunStyle(doc, styleId);
   const paragraphs = plain.split('\n').map((line) => {
-    const runs = parseLine(line, variables, unknown).runs.map((r) => (fontSizePt !== undefined ? { ...r, style: { fontSizePt } } : r));
+    const runs = parseLine(line, variables, unknown).runs.map((r) => {
+      const style: JsonObject = { ...defaults };
+      if (fontSizePt !== undefined) style.fontSizePt = fontSizePt;
+      return Object.keys(style).length > 0 ? { ...r, style } : r;
+    });
     const p: JsonObject = { runs: runs as unknown as JsonValue };
     if (align) p.align = align;
     if (styleId) p.styleId = styleId;
@@ -87,8 +93,41 @@ function courseText(doc: JsonObject, plain: string, fontSizePt: number | undefin
   });
   for (const t of unknown) warnings.push(unknownTokenWarning(t, variables));
   const plainOut = paragraphs.map((p) => (p.runs as unknown as Array<{ text?: string; variableId?: string }>).map((r) => (r.variableId ? `{{${r.variableId}}}` : (r.text ?? ''))).join('')).join('\n');
-  const simple = fontSizePt === undefined && !align && !styleId && !paragraphs.some((p) => (p.runs as unknown as unknown[]).some((r) => isObject(r) && r.variableId !== undefined));
+  const simple = fontSizePt === undefined && Object.keys(defaults).length === 0 && !align && !styleId && !paragraphs.some((p) => (p.runs as unknown as unknown[]).some((r) => isObject(r) && r.variableId !== undefined));
   return simple ? { plain: plainOut } : { plain: plainOut, paragraphs: paragraphs as unknown as JsonValue };
+}
+
+/** The course's default text formatting, less each field the paragraph style sets itself. */
+function defaultRunStyle(doc: JsonObject, styleId: string | undefined): JsonObject {
+  const defaults = isObject(doc.defaultFormatting) && isObject(doc.defaultFormatting.text) ? doc.defaultFormatting.text : {};
+  const style = styleId ? findTextStyle(doc, styleId)?.style : undefined;
+  const out: JsonObject = {};
+  for (const key of ['color', 'fontSizePt', 'bold', 'italic', 'fontFamily']) {
+    if (defaults[key] === undefined) continue;
+    if (style && (style[key] !== undefined || (key === 'fontFamily' && style.fontRole !== undefined))) continue;
+    out[key] = deepCopy(defaults[key] as JsonValue);
+  }
+  return out;
+}
+
+/** A named object quick style; a built-in one joins the document's styles first in the batch. */
+function quickStyleOps(doc: JsonObject, request: unknown, ops: DocumentOperation[]): JsonObject | undefined {
+  if (request === undefined || request === null) return undefined;
+  const found = typeof request === 'string' ? findQuickStyle(doc, request) : undefined;
+  if (!found) throw reject('/style', `Unknown object style "${String(request)}".`, 'call list_styles for the available styles.');
+  if (found.builtIn) {
+    const value = deepCopy(found.style);
+    ops.unshift(Array.isArray(doc.objectStyles) ? { kind: 'insert', target: { type: 'document' }, prop: ['objectStyles'], index: doc.objectStyles.length, value } : { kind: 'set', target: { type: 'document' }, prop: ['objectStyles'], after: [value] });
+  }
+  return found.style;
+}
+
+/** Without a quick style, the course's defaults for new shapes or buttons fill what the request leaves unset. */
+function withDefaults(doc: JsonObject, kind: 'shape' | 'button', shape: JsonObject): JsonObject {
+  const defaults = isObject(doc.defaultFormatting) && isObject(doc.defaultFormatting[kind]) ? (doc.defaultFormatting[kind] as JsonObject) : {};
+  const out = { ...shape };
+  for (const key of ['fill', 'stroke', 'shadow', 'cornerRadiusPx']) if (out[key] === undefined && defaults[key] !== undefined) out[key] = deepCopy(defaults[key] as JsonValue);
+  return out;
 }
 
 function textStyleOps(doc: JsonObject, request: unknown, ops: DocumentOperation[]): string | undefined {
@@ -134,6 +173,8 @@ export interface AddTextInput {
   bounds?: unknown;
   fontSizePt?: unknown;
   textStyle?: unknown;
+  /** An object quick style by id or name. */
+  quickStyle?: unknown;
   paragraphAlign?: unknown;
   afterBlockId?: unknown;
 }
@@ -155,6 +196,9 @@ export function addText(session: EditSession, input: AddTextInput): AppliedEdit 
     if (input.placement !== undefined && input.placement !== 'center') {
       throw reject('/placement', `Block-layout slides only support placement "center" (received "${String(input.placement)}").`, 'use placement "center" on a block-layout slide.');
     }
+    if (input.quickStyle !== undefined && input.quickStyle !== null) {
+      throw reject('/style', 'A quick style applies to an object on a fixed-layout slide, not to a block on a block-layout slide.', 'omit style on a block-layout slide; blocks follow the block design.');
+    }
     if (input.fontSizePt !== undefined) throw reject('/fontSizePt', 'A font size applies to a text box on a fixed-layout slide, not to a block on a block-layout slide.', 'omit style on a block-layout slide; blocks follow the block design.');
     const styleId = textStyleOps(doc, input.textStyle, ops);
     const block: JsonObject = { id, type: 'text', text: courseText(doc, text, undefined, checkAlign(input.paragraphAlign), styleId, warnings) };
@@ -165,9 +209,11 @@ export function addText(session: EditSession, input: AddTextInput): AppliedEdit 
   const placed = resolveBounds('addText', c, input, { kind: 'text', text, fontSizePt }, false);
   warnings.push(...placed.warnings);
   const styleId = textStyleOps(doc, input.textStyle, ops);
+  const quick = quickStyleOps(doc, input.quickStyle, ops);
   const object: JsonObject = { id, type: 'text' };
   const name = optionalName(input.name);
   if (name) object.name = name;
+  if (quick) object.styleId = String(quick.id);
   object.bounds = placed.bounds;
   object.text = courseText(doc, text, fontSizePt, checkAlign(input.paragraphAlign), styleId, warnings);
   ops.push(insertOp(c, object, placed.stack));
@@ -208,7 +254,8 @@ export interface AddShapeInput extends Omit<AddTextInput, 'text'> {
 export function addShape(session: EditSession, input: AddShapeInput): AppliedEdit & { objectId: string } {
   const doc = session.doc;
   const c = container(doc, input?.slideId, input.layerId);
-  const kind = input.kind ?? 'rectangle';
+  const defaultKind = isObject(doc.defaultFormatting) && isObject(doc.defaultFormatting.shape) && SHAPE_KINDS.includes(doc.defaultFormatting.shape.kind as string) && (input.quickStyle === undefined || input.quickStyle === null) ? doc.defaultFormatting.shape.kind : undefined;
+  const kind = input.kind ?? defaultKind ?? 'rectangle';
   if (typeof kind !== 'string' || !SHAPE_KINDS.includes(kind)) throw reject('/kind', `Unsupported shape kind "${String(kind)}".`, `use one of ${SHAPE_KINDS.join(', ')}.`);
   if (isBlockSlide(c)) {
     throw reject('/slideId', `Slide "${c.slide.id}" uses a block layout and does not support standalone shapes.`, 'add shapes on a fixed or responsive canvas slide, or add a text, image, button, or media block on a block-layout slide.');
@@ -227,12 +274,14 @@ export function addShape(session: EditSession, input: AddShapeInput): AppliedEdi
   warnings.push(...placed.warnings);
   const ops: DocumentOperation[] = [];
   const styleId = textStyleOps(doc, input.textStyle, ops);
+  const quick = quickStyleOps(doc, input.quickStyle, ops);
   const id = session.log.nextAuthoredId(doc, 'object');
   const object: JsonObject = { id, type: 'shape' };
   const name = optionalName(input.name);
   if (name) object.name = name;
+  if (quick) object.styleId = String(quick.id);
   object.bounds = placed.bounds;
-  object.shape = { kind, ...style };
+  object.shape = quick ? { kind, ...style } : withDefaults(doc, 'shape', { kind, ...style });
   if (textBox) object.textBox = textBox;
   if (text) object.text = courseText(doc, text, fontSizePt, align, styleId, warnings);
   if (input.decorative === true) object.accessibility = { hidden: true };
@@ -256,12 +305,15 @@ export function addButton(session: EditSession, input: AddShapeInput & { label: 
   warnings.push(...placed.warnings);
   const ops: DocumentOperation[] = [];
   const styleId = textStyleOps(doc, input.textStyle, ops);
+  const quick = quickStyleOps(doc, input.quickStyle, ops);
   const id = session.log.nextAuthoredId(doc, 'object');
   const object: JsonObject = { id, type: 'button' };
   const name = optionalName(input.name);
   if (name) object.name = name;
+  if (quick) object.styleId = String(quick.id);
   object.bounds = placed.bounds;
-  if (Object.keys(style).length > 0) object.shape = { kind: 'roundedRectangle', ...style };
+  const look = quick ? style : withDefaults(doc, 'button', style);
+  if (Object.keys(look).length > 0) object.shape = { kind: 'roundedRectangle', ...look };
   if (textBox) object.textBox = textBox;
   object.text = courseText(doc, label, fontSizePt, align, styleId, warnings);
   ops.push(insertOp(c, object, placed.stack));
