@@ -151,3 +151,4 @@ export { addResultsSlide as add_results_slide } from './builders/results-slide';
 export { copyObjectAnimations as copy_object_animations } from './builders/animations';
 export { switchSlideToBlocks, addBlock, reorderBlock, deleteBlock, checkBlockUrl, BLOCK_TYPES } from './builders/blocks';
 export { missingAltText, type MissingAltText } from './builders/states';
+export { setSlideNarration, setSlideNarration as set_slide_narration, wavSeconds, type NarrationInput } from './builders/animations';

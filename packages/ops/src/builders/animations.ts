@@ -4,7 +4,10 @@ import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import type { OperationLog } from '../log';
 import { nextAuthoredId } from '../authored-ids';
 import type { DocumentOperation, TargetRef } from '../types';
-import { findObject, omissionRemovals, plan, referencingTriggers, round2, type EditPlan, type FoundObject } from './frame';
+import { commitPlan, findObject, omissionRemovals, plan, referencingTriggers, round2, type AppliedEdit, type EditPlan, type EditSession, type FoundObject } from './frame';
+import { addCaptionsAsset, addMediaAsset } from '../assets/intake';
+import type { ProjectStore } from '../project/store';
+import { commitStaged, scratchOf } from './from-bytes';
 
 export const EFFECT_NAMES: Record<string, string> = {
   fade: 'Fade', fly: 'Fly', float: 'Float', grow: 'Grow', shrink: 'Shrink', growShrink: 'Pop', wipe: 'Wipe', split: 'Split', zoom: 'Zoom', spin: 'Spin', other: 'Imported effect',
@@ -492,5 +495,177 @@ function stripIds(value: unknown): unknown {
   if (!isObject(value)) return value;
   const out: JsonObject = {};
   for (const [k, v] of Object.entries(value)) if (k !== 'id' && k !== 'sourceRef') out[k] = stripIds(v) as JsonValue;
+  return out;
+}
+
+// ---- adding or replacing narration ----
+
+export interface NarrationInput {
+  slideId: unknown;
+  assetId?: unknown;
+  bytes?: unknown;
+  fileName?: unknown;
+  audioId?: unknown;
+  startSeconds?: unknown;
+  volume?: unknown;
+  narrationSeconds?: unknown;
+  transcript?: unknown;
+  captionsBytes?: unknown;
+  captionsFileName?: unknown;
+  fitSlide?: unknown;
+}
+
+const round3 = (v: number) => Math.round(v * 1000) / 1000;
+
+/** The audio length a WAV file states: data chunk size over byte rate, looking at no more than 64 chunks. */
+export function wavSeconds(bytes: Uint8Array): number | undefined {
+  if (bytes.length < 12) return undefined;
+  const tag = (at: number) => String.fromCharCode(bytes[at]!, bytes[at + 1]!, bytes[at + 2]!, bytes[at + 3]!);
+  if (tag(0) !== 'RIFF' || tag(8) !== 'WAVE') return undefined;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let byteRate: number | undefined;
+  let at = 12;
+  for (let n = 0; n < 64 && at + 8 <= bytes.length; n++) {
+    const id = tag(at);
+    const size = view.getUint32(at + 4, true);
+    if (id === 'fmt ' && at + 20 <= bytes.length) byteRate = view.getUint32(at + 16, true);
+    if (id === 'data') return byteRate && byteRate > 0 ? round3(size / byteRate) : undefined;
+    at += 8 + size + (size % 2);
+  }
+  return undefined;
+}
+
+function narrationSecondsOf(value: unknown, path: string, field: string): number | undefined {
+  if (value === undefined) return undefined;
+  if (typeof value !== 'number' || !Number.isFinite(value) || value < 0) throw reject(path, `${field} must be a finite number of seconds, 0 or more.`, `pass ${field} as seconds, for example 2.5.`);
+  return round3(value);
+}
+
+/** The slide-length rule shared by the narration builders: fit the slide or warn. */
+function narrationFit(slide: JsonObject, start: number, length: number | undefined, fitSlide: boolean): { ops: DocumentOperation[]; warnings: string[]; durationSeconds?: number } {
+  const target: TargetRef = { type: 'slide', id: String(slide.id) };
+  if (length === undefined || !(length > 0)) {
+    return { ops: [], warnings: ['The narration length is not known, so the slide length was not checked. Try: pass narrationSeconds (the audio length) to fit the slide to it.'] };
+  }
+  const end = round3(start + length);
+  const current = slideLength(slide);
+  if (current !== undefined && !(end > current + 1e-9)) return { ops: [], warnings: [] };
+  if (!fitSlide) {
+    return { ops: [], warnings: [`The narration ends at ${end} s, after the slide's ${current} s timeline; the slide length was not changed, so the end of the narration may be cut off.`] };
+  }
+  const fitted = Math.ceil(end * 10 - 1e-9) / 10;
+  const warning = slide.durationSeconds === undefined
+    ? `Slide "${slide.id}" had no stated timeline length; it is now ${fitted} s so the narration plays to the end.`
+    : `Slide "${slide.id}" timeline length extended from ${slide.durationSeconds} s to ${fitted} s so the narration plays to the end.`;
+  return { ops: [setOp(target, ['durationSeconds'], slide.durationSeconds, fitted)], warnings: [warning], durationSeconds: fitted };
+}
+
+export async function setSlideNarration(
+  session: EditSession,
+  input: NarrationInput,
+  store?: ProjectStore,
+): Promise<AppliedEdit & { audioId: string; assetId: string; slideDurationSeconds?: number }> {
+  const doc = session.doc;
+  const slideId = input?.slideId;
+  if (typeof slideId !== 'string' || slideId.trim() === '') throw reject('/slideId', 'slideId is required.', 'pass an existing slideId from get_outline.');
+  const slide = (Array.isArray(doc.slides) ? doc.slides : []).find((s) => isObject(s) && s.id === slideId) as JsonObject | undefined;
+  if (!slide) throw reject('/slideId', `Slide "${slideId}" does not exist.`, 'choose an existing slideId from get_outline.');
+  const hasBytes = input.bytes !== undefined;
+  if (hasBytes && input.assetId !== undefined) throw reject('/assetId', 'Pass either assetId or audio bytes, not both.', 'send an existing audio assetId, or the audio bytes with a fileName.');
+  if (!hasBytes && input.assetId === undefined) throw reject('/assetId', 'assetId is required.', 'pass an audio assetId, or the audio bytes with a fileName.');
+  const assets = Array.isArray(doc.assets) ? (doc.assets as JsonObject[]) : [];
+  if (!hasBytes) {
+    const asset = assets.find((a) => isObject(a) && a.id === input.assetId);
+    if (!asset) throw reject('/assetId', `Asset "${String(input.assetId)}" does not exist.`, 'pass an audio assetId from the course assets.');
+    if (asset.type !== 'audio') throw reject('/assetId', `Asset "${String(input.assetId)}" is "${String(asset.type)}", not audio.`, 'choose an audio asset.');
+  } else {
+    if (!(input.bytes instanceof Uint8Array) || input.bytes.length === 0) throw reject('/bytes', 'Narration audio is empty.', 'pass the bytes of an MP3, WAV or Ogg file.');
+    if (typeof input.fileName !== 'string' || input.fileName.trim() === '') throw reject('/fileName', 'fileName is required.', 'pass the audio file name, for example narration.mp3.');
+  }
+  if (input.captionsBytes !== undefined && !(input.captionsBytes instanceof Uint8Array)) throw reject('/captionsBytes', 'Captions must be file bytes.', 'pass the bytes of a WebVTT file.');
+  if ((hasBytes || input.captionsBytes !== undefined) && !store) throw reject('/bytes', 'This course has no project folder to store audio files in.', 'save the course to a folder first, or pass an existing assetId.');
+
+  // The entry to replace.
+  const audio = Array.isArray(slide.audio) ? (slide.audio as JsonObject[]) : [];
+  let index = -1;
+  if (input.audioId !== undefined) {
+    index = audio.findIndex((a) => isObject(a) && a.id === input.audioId);
+    if (index < 0) throw reject('/audioId', `Slide "${slideId}" has no audio "${String(input.audioId)}".`, 'pass an audioId from get_slide.');
+  } else {
+    const narrations = audio.map((a, i) => ({ a, i })).filter(({ a }) => isObject(a) && a.loop !== true);
+    if (narrations.length > 1) throw reject('/audioId', `Slide "${slideId}" has ${narrations.length} audio entries.`, `pass audioId, one of ${narrations.map(({ a }) => a.id).join(', ')}.`);
+    if (narrations.length === 1) index = narrations[0]!.i;
+  }
+  const old = index >= 0 ? audio[index]! : undefined;
+
+  const start = narrationSecondsOf(input.startSeconds, '/startSeconds', 'startSeconds');
+  let given = narrationSecondsOf(input.narrationSeconds, '/narrationSeconds', 'narrationSeconds');
+  if (given === 0) given = undefined;
+  const volume = input.volume;
+  if (volume !== undefined && (typeof volume !== 'number' || !Number.isFinite(volume) || volume < 0 || volume > 1)) throw reject('/volume', 'volume must be a number from 0 to 1.', 'pass a volume such as 0.8.');
+  let transcript: string | undefined;
+  if (input.transcript !== undefined) {
+    if (typeof input.transcript !== 'string' || input.transcript.length > 100_000) throw reject('/transcript', 'transcript must be text of at most 100000 characters.', 'shorten the transcript.');
+    transcript = input.transcript.trim() === '' ? undefined : input.transcript;
+  }
+  if (input.fitSlide !== undefined && typeof input.fitSlide !== 'boolean') throw reject('/fitSlide', 'fitSlide must be true or false.', 'pass true or false.');
+
+  const revision = session.log.revision;
+  const scratch = store ? scratchOf(session, store) : undefined;
+  const work = scratch ? scratch.doc : doc;
+  let assetId = String(input.assetId ?? '');
+  const changedAssets: string[] = [];
+  let length = given;
+  if (scratch && hasBytes) {
+    const bytes = input.bytes as Uint8Array;
+    const added = await addMediaAsset({ doc: scratch.doc, store: scratch.store, bytes, name: String(input.fileName).trim(), kind: 'audio', edit: scratch.edit });
+    assetId = added.assetId;
+    if (!added.deduplicated) changedAssets.push(assetId);
+    if (length === undefined) length = wavSeconds(bytes);
+  }
+  let captionsAssetId: string | undefined;
+  if (scratch && input.captionsBytes instanceof Uint8Array) {
+    const name = typeof input.captionsFileName === 'string' && input.captionsFileName.trim() !== '' ? input.captionsFileName.trim() : 'narration.vtt';
+    const captions = await addCaptionsAsset({ doc: scratch.doc, store: scratch.store, bytes: input.captionsBytes, name, edit: scratch.edit });
+    captionsAssetId = captions.assetId;
+    if (!captions.deduplicated) changedAssets.push(captionsAssetId);
+  }
+  const workAssets = Array.isArray(work.assets) ? (work.assets as JsonObject[]) : [];
+  const assetIndex = workAssets.findIndex((a) => isObject(a) && a.id === assetId);
+  const asset = workAssets[assetIndex];
+  const ops: DocumentOperation[] = [];
+  if (length === undefined && typeof asset?.durationSeconds === 'number') length = asset.durationSeconds;
+  else if (length !== undefined && asset && asset.durationSeconds !== length) {
+    ops.push(setOp({ type: 'document' }, ['assets', assetIndex, 'durationSeconds'], asset.durationSeconds, length));
+  }
+
+  const id = old && typeof old.id === 'string' ? old.id : session.log.nextAuthoredId(work, 'audio');
+  const entry: JsonObject = { id, assetId };
+  const startSeconds = start ?? (typeof old?.startSeconds === 'number' ? old.startSeconds : undefined);
+  if (startSeconds !== undefined) entry.startSeconds = startSeconds;
+  const vol = volume ?? old?.volume;
+  if (typeof vol === 'number') entry.volume = vol;
+  if (typeof old?.loop === 'boolean') entry.loop = old.loop;
+  if (captionsAssetId !== undefined) entry.captionsAssetId = captionsAssetId;
+  if (transcript !== undefined) entry.transcript = transcript;
+  const slideTarget: TargetRef = { type: 'slide', id: slideId };
+  if (old) ops.push(setOp(slideTarget, ['audio', index], old, entry));
+  else if (Array.isArray(slide.audio)) ops.push({ kind: 'insert', target: slideTarget, prop: ['audio'], index: audio.length, value: entry });
+  else ops.push(setOp(slideTarget, ['audio'], undefined, [entry]));
+  const fit = narrationFit(slide, startSeconds ?? 0, length, input.fitSlide !== false);
+  ops.push(...fit.ops);
+
+  const label = `${old ? 'Replace' : 'Add'} narration on ${slideId}`;
+  const changed = [id, slideId, ...changedAssets];
+  let applied: AppliedEdit;
+  if (scratch) {
+    // The asset batch and the narration commit together with the staged files.
+    const inner = commitPlan(scratch.session, plan(label, ops, changed));
+    applied = await commitStaged(session, store!, revision, scratch, inner, label, changed, fit.warnings);
+  } else {
+    applied = commitPlan(session, plan(label, ops, changed, fit.warnings));
+  }
+  const out: AppliedEdit & { audioId: string; assetId: string; slideDurationSeconds?: number } = { ...applied, audioId: id, assetId };
+  if (fit.durationSeconds !== undefined) out.slideDurationSeconds = fit.durationSeconds;
   return out;
 }

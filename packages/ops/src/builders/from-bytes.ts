@@ -51,7 +51,7 @@ const busyStores = new WeakSet<ProjectStore>();
 
 const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((v, i) => v === b[i]);
 
-interface Scratch {
+export interface Scratch {
   doc: JsonObject;
   log: OperationLog;
   session: EditSession;
@@ -60,7 +60,7 @@ interface Scratch {
   edit: (label: string, ops: DocumentOperation[]) => void;
 }
 
-function scratchOf(session: EditSession, store: ProjectStore): Scratch {
+export function scratchOf(session: EditSession, store: ProjectStore): Scratch {
   const doc = deepCopy(session.doc);
   // The scratch log carries the history so ids issued there are the ids the real log would issue.
   const log = new OperationLog(doc, { entries: session.log.entries, cursor: session.log.cursor });
@@ -96,7 +96,7 @@ async function removeWritten(store: ProjectStore, written: string[], original: u
 }
 
 /** Staged files first, then the one batch; a failed batch takes its files away again. */
-async function commitStaged(session: EditSession, store: ProjectStore, revision: number, scratch: Scratch, inner: AppliedEdit, label: string, extraChanged: string[], warnings: string[]): Promise<AppliedEdit> {
+export async function commitStaged(session: EditSession, store: ProjectStore, revision: number, scratch: Scratch, inner: AppliedEdit, label: string, extraChanged: string[], warnings: string[]): Promise<AppliedEdit> {
   if (busyStores.has(store)) throw reject('', 'Another asset insertion is in progress.', 'wait for it to finish and retry.');
   const changedCourse = () => reject('', 'The course changed while preparing this asset insertion.', 'inspect the current course and retry.');
   if (session.log.revision !== revision) throw changedCourse();
