@@ -128,7 +128,10 @@ std::expected<void, std::string> check_local_final_path(int fd) {
   return {};
 }
 
-std::expected<int, std::string> open_preview_project_folder(int parent_fd, std::string_view name) {
+namespace {
+
+// `local_dev`: the device already found local; a folder on it needs no second file-system query.
+std::expected<int, std::string> open_folder(int parent_fd, std::string_view name, dev_t* local_dev) {
   std::string n(name);
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   Fd fd(parent_fd < 0 ? ::open(n.c_str(), kFlags) : ::openat(parent_fd, n.c_str(), kFlags));
@@ -136,8 +139,17 @@ std::expected<int, std::string> open_preview_project_folder(int parent_fd, std::
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::unexpected("A component of the path is not a folder: " + n);
-  if (auto local = check_local_final_path(fd.get()); !local) return std::unexpected(local.error());
+  if (local_dev == nullptr || *local_dev != st.st_dev) {
+    if (auto local = check_local_final_path(fd.get()); !local) return std::unexpected(local.error());
+    if (local_dev != nullptr) *local_dev = st.st_dev;
+  }
   return fd.release();
+}
+
+}  // namespace
+
+std::expected<int, std::string> open_preview_project_folder(int parent_fd, std::string_view name) {
+  return open_folder(parent_fd, name, nullptr);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
@@ -152,8 +164,9 @@ std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
   std::vector<Fd> chain;
   std::vector<std::string> names;
   std::vector<Identity> ids;
-  auto open_folder = [&](std::string_view name) -> std::expected<void, std::string> {
-    auto fd = open_preview_project_folder(chain.empty() ? -1 : chain.back().get(), name);
+  dev_t local_dev = static_cast<dev_t>(-1);
+  auto open_next = [&](std::string_view name) -> std::expected<void, std::string> {
+    auto fd = open_folder(chain.empty() ? -1 : chain.back().get(), name, &local_dev);
     if (!fd) return std::unexpected(fd.error());
     struct stat st {};
     ::fstat(*fd, &st);
@@ -162,26 +175,28 @@ std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
     ids.push_back({st.st_dev, st.st_ino});
     return {};
   };
-  if (auto root = open_folder("/"); !root) return std::unexpected(root.error());
+  if (auto root = open_next("/"); !root) return std::unexpected(root.error());
   for (auto component : split(project.substr(1))) {
     if (component.empty()) continue;  // repeated or trailing separators
     if (component == "." || component == "..")
       return std::unexpected("The project folder path is not normalised.");
     if (!check_portable_segment(component))
       return std::unexpected("A project folder name is not portable.");
-    if (auto ok = open_folder(component); !ok) return std::unexpected(ok.error());
+    if (auto ok = open_next(component); !ok) return std::unexpected(ok.error());
   }
   auto segments = split(relative);
   for (std::size_t i = 0; i + 1 < segments.size(); ++i)
-    if (auto ok = open_folder(segments[i]); !ok) return std::unexpected(ok.error());
+    if (auto ok = open_next(segments[i]); !ok) return std::unexpected(ok.error());
 
   std::string last(segments.back());
   // Non-blocking so a FIFO cannot hold the open.
   Fd file(::openat(chain.back().get(), last.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) return std::unexpected("The file could not be opened.");
-  if (auto local = check_local_final_path(file.get()); !local) return std::unexpected(local.error());
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return std::unexpected("The file could not be examined.");
+  if (st.st_dev != local_dev) {
+    if (auto local = check_local_final_path(file.get()); !local) return std::unexpected(local.error());
+  }
   if (!S_ISREG(st.st_mode)) return std::unexpected("The path is not a plain file.");
   if (st.st_nlink != 1) return std::unexpected("The file has more than one hard link.");
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit)
