@@ -386,7 +386,7 @@ export function editSlideNarration(doc: JsonObject, input: { slideId: string; au
     const v = input.transcript;
     if (v === null || (typeof v === 'string' && v.trim() === '')) delete next.transcript;
     else if (typeof v !== 'string' || v.length > 100_000) throw reject('/transcript', 'transcript must be text of at most 100000 characters.', 'shorten the transcript.');
-    else next.transcript = v;
+    else next.transcript = { plain: v };
   }
   const target: TargetRef = { type: 'slide', id: String(slide.id) };
   const ops: DocumentOperation[] = differs(entry, next) ? [setOp(target, ['audio', index], entry, next)] : [];
@@ -647,7 +647,7 @@ export async function setSlideNarration(
   if (typeof vol === 'number') entry.volume = vol;
   if (typeof old?.loop === 'boolean') entry.loop = old.loop;
   if (captionsAssetId !== undefined) entry.captionsAssetId = captionsAssetId;
-  if (transcript !== undefined) entry.transcript = transcript;
+  if (transcript !== undefined) entry.transcript = { plain: transcript };
   const slideTarget: TargetRef = { type: 'slide', id: slideId };
   if (old) ops.push(setOp(slideTarget, ['audio', index], old, entry));
   else if (Array.isArray(slide.audio)) ops.push({ kind: 'insert', target: slideTarget, prop: ['audio'], index: audio.length, value: entry });
