@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { THEME_PRESETS, validateDocument } from '@dunmarrow/zoz';
 import { OperationLog } from '../src/log';
 import type { EditPlan } from '../src/builders/frame';
-import { applyThemePreset, exportThemeFile, importThemeFile, readThemeFile, resetTheme, setDefaultFormatting, setThemeColor, setThemeFonts } from '../src/builders/theme';
+import { applyThemePreset, defaultFormattingFromObject, exportThemeFile, importThemeFile, readThemeFile, resetTheme, setDefaultFormatting, setThemeColor, setThemeFonts } from '../src/builders/theme';
 import { validCourse } from './fixtures';
 
 function course(): any {
@@ -109,5 +109,25 @@ describe('default formatting', () => {
     expect(setDefaultFormatting(d, null).label).toBe('Clear default object formatting');
     expect(() => setDefaultFormatting(d, { text: { fontFamily: 'url(http://x)' } })).toThrow('Invalid default text fontFamily: must be a plain font family name without URLs or scripts.');
     expect(() => setDefaultFormatting(d, 'bold')).toThrow('setDefaultObjectFormatting requires a formatting patch object or null to clear.');
+  });
+});
+
+describe('default formatting from an object', () => {
+  it('takes a shape\'s paint and corners, clearing what it lacks, and a text object\'s first run', () => {
+    const d = course();
+    d.defaultFormatting = { shape: { shadow: { color: '#000000' } } };
+    d.slides[0].objects[0].name = 'Card';
+    d.slides[0].objects[0].shape = { kind: 'rectangle', fill: { type: 'solid', color: '#ABCDEF' }, stroke: { widthPx: 2, color: '#010203', dash: 'dot' }, cornerRadiusPx: 4 };
+    const p = defaultFormattingFromObject(d, { objectId: 'a' });
+    expect(p.label).toBe('Set Card as default shape formatting');
+    apply(d, p);
+    expect(d.defaultFormatting).toEqual({ shape: { fill: { type: 'solid', color: '#ABCDEF' }, stroke: { widthPx: 2, color: '#010203', dash: 'dot' }, cornerRadiusPx: 4 } });
+    d.slides[0].objects.push({ id: 'tx', type: 'text', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'Hi', paragraphs: [{ runs: [{ text: 'Hi', style: { color: '#FF0000', bold: true } }] }] } });
+    const t = defaultFormattingFromObject(d, { objectId: 'tx' });
+    expect(t.label).toBe('Set tx as default text formatting');
+    apply(d, t);
+    expect(d.defaultFormatting.text).toEqual({ color: '#FF0000', bold: true });
+    d.slides[0].objects.push({ id: 'pic', type: 'image', bounds: { x: 0, y: 0, width: 10, height: 10 }, image: {} });
+    expect(() => defaultFormattingFromObject(d, { objectId: 'pic' })).toThrow('Only a shape, button, or text object can be saved as default formatting (received "image" on "pic").');
   });
 });

@@ -3,6 +3,8 @@ import { InvalidOperationError } from '../errors';
 import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation } from '../types';
 import { findObject, plan, type EditPlan } from './frame';
+import { applyOperation } from '../operations';
+import { nextAuthoredId } from '../authored-ids';
 
 const STYLEABLE = ['text', 'image', 'vector', 'shape', 'button', 'textEntry', 'slider', 'dial', 'other'];
 const TEXT_BOX_FIELDS = ['verticalAlign', 'autoFit', 'wrap', 'scrollOverflow', 'marginsPx'];
@@ -110,4 +112,76 @@ export function applyObjectStyle(doc: JsonObject, input: { objectId?: string; ob
     changed.push(id);
   }
   return plan(style ? `Apply "${style.style.name}" quick style` : 'Clear object quick style', ops, changed);
+}
+
+// ---- a quick style from the selection ----
+
+function lookOf(o: JsonObject, base: JsonObject): JsonObject {
+  const style = deepCopy(base);
+  if (typeof o.opacity === 'number') style.opacity = o.opacity;
+  const shape = isObject(o.shape) ? o.shape : {};
+  const next: JsonObject = isObject(style.shape) ? (style.shape as JsonObject) : {};
+  if (typeof shape.kind === 'string' && shape.pathData === undefined) next.kind = shape.kind;
+  for (const f of ['cornerRadiusPx', 'fill', 'stroke', 'shadow']) if (shape[f] !== undefined) next[f] = deepCopy(shape[f] as JsonValue);
+  if (isObject(shape.glow)) next.glow = { ...(isObject(next.glow) ? next.glow : {}), ...deepCopy(shape.glow) };
+  if (Object.keys(next).length > 0) style.shape = next;
+  if (isObject(o.textBox)) {
+    const box: JsonObject = isObject(style.textBox) ? (style.textBox as JsonObject) : {};
+    for (const f of TEXT_BOX_FIELDS) if (o.textBox[f] !== undefined) box[f] = deepCopy(o.textBox[f] as JsonValue);
+    if (Object.keys(box).length > 0) style.textBox = box;
+  }
+  if (isObject(o.image)) {
+    const image: JsonObject = isObject(style.image) ? (style.image as JsonObject) : {};
+    for (const f of ['fit', 'crop']) if (o.image[f] !== undefined) image[f] = deepCopy(o.image[f] as JsonValue);
+    if (Object.keys(image).length > 0) style.image = image;
+  }
+  return style;
+}
+
+function unknownStyle(doc: JsonObject, id: unknown): InvalidOperationError {
+  const own = documentStyles(doc);
+  const all = [...own, ...builtInQuickStyles(doc).filter((b) => !own.some((s) => s.id === b.id))];
+  return new InvalidOperationError(`Unknown object style "${String(id)}". Try: choose one of ${all.map((s) => `"${s.id}" (${s.name})`).join(', ')} (list_styles describes each).`);
+}
+
+/** Updates or creates a quick style from an object's look; the object then takes that style. */
+export function quickStyleFromSelection(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; styleId?: string; name?: string; createNew?: boolean }): EditPlan & { style: JsonObject } {
+  const found = findObject(doc, input.objectId, input.slideId, input.layerId);
+  const o = found.object;
+  const name = typeof input.name === 'string' ? input.name.trim() : '';
+  const targetId = input.styleId ?? (input.createNew || name ? undefined : typeof o.styleId === 'string' ? o.styleId : undefined);
+  const ops: DocumentOperation[] = [];
+  let style: JsonObject;
+  let label: string;
+  if (targetId !== undefined) {
+    const existing = findQuickStyle(doc, targetId);
+    if (!existing) throw unknownStyle(doc, targetId);
+    style = lookOf(o, existing.style);
+    if (name) style.name = name;
+    const own = documentStyles(doc);
+    const at = Array.isArray(doc.objectStyles) ? doc.objectStyles.indexOf(existing.style) : -1;
+    if (existing.builtIn || at < 0) {
+      ops.push(Array.isArray(doc.objectStyles) ? { kind: 'insert', target: { type: 'document' }, prop: ['objectStyles'], index: doc.objectStyles.length, value: style } : { kind: 'set', target: { type: 'document' }, prop: ['objectStyles'], after: [style] });
+    } else if (JSON.stringify(own[own.indexOf(existing.style)]) !== JSON.stringify(style)) {
+      ops.push({ kind: 'set', target: { type: 'document' }, prop: ['objectStyles', at], before: deepCopy(existing.style), after: style });
+    }
+    label = `Update "${String(style.name)}" quick style from selection`;
+  } else {
+    if (!name) throw new InvalidOperationError('Provide a styleId to update or a non-empty name to create a new object quick style from the selection.');
+    const current = typeof o.styleId === 'string' ? findQuickStyle(doc, o.styleId)?.style : undefined;
+    const base: JsonObject = current ? deepCopy(current) : {};
+    const id = nextAuthoredId(doc, 'object-style');
+    style = { ...lookOf(o, base), id, name };
+    const ordered: JsonObject = { id, name };
+    for (const [k, v] of Object.entries(style)) if (k !== 'id' && k !== 'name') ordered[k] = v;
+    style = ordered;
+    ops.push(Array.isArray(doc.objectStyles) ? { kind: 'insert', target: { type: 'document' }, prop: ['objectStyles'], index: doc.objectStyles.length, value: style } : { kind: 'set', target: { type: 'document' }, prop: ['objectStyles'], after: [style] });
+    label = `Create "${name}" quick style from selection`;
+  }
+  // The object's own look is now in the style: apply it on the updated course so the overrides go.
+  const after = deepCopy(doc);
+  for (const op of ops) applyOperation(after, deepCopy(op));
+  const applied = applyObjectStyle(after, { objectId: input.objectId, ...(input.slideId !== undefined ? { slideId: input.slideId } : {}), ...(input.layerId !== undefined ? { layerId: input.layerId } : {}), styleId: String(style.id) });
+  ops.push(...applied.ops);
+  return { ...plan(label, ops, [String(style.id), input.objectId]), style };
 }

@@ -3,7 +3,7 @@ import { THEME_FONT_NAMES, resolveColorValue, themePresetById } from '@dunmarrow
 import { InvalidOperationError } from '../errors';
 import { deepCopy, hasOwn, isObject, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
-import { plan, type EditPlan } from './frame';
+import { findObject, plan, type EditPlan } from './frame';
 import { isColorValue } from './text';
 import { SHAPE_KINDS } from './creation';
 
@@ -437,4 +437,36 @@ export function setDefaultFormatting(doc: JsonObject, patch: unknown): EditPlan 
   if (old) op.before = deepCopy(old);
   if (next) op.after = next;
   return plan(label, [op], [String(doc.id)]);
+}
+
+/** The look of a shape, button or text object becomes the course's default for new objects of its type. */
+export function defaultFormattingFromObject(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string }): EditPlan {
+  const found = findObject(doc, input.objectId, input.slideId, input.layerId);
+  const o = found.object;
+  const type = String(o.type);
+  if (type !== 'shape' && type !== 'button' && type !== 'text') {
+    throw new InvalidOperationError(`Only a shape, button, or text object can be saved as default formatting (received "${type}" on "${input.objectId}").`);
+  }
+  let patch: JsonObject;
+  if (type === 'text') {
+    const paragraphs = isObject(o.text) && Array.isArray(o.text.paragraphs) ? o.text.paragraphs : [];
+    const first = isObject(paragraphs[0]) && Array.isArray(paragraphs[0].runs) ? paragraphs[0].runs[0] : undefined;
+    const style = isObject(first) && isObject(first.style) ? first.style : {};
+    const text: JsonObject = {};
+    for (const k of ['color', 'fontSizePt', 'bold', 'italic', 'fontFamily']) text[k] = style[k] === undefined ? null : deepCopy(style[k] as JsonValue);
+    patch = { text };
+  } else {
+    const shape = isObject(o.shape) ? o.shape : {};
+    const s = shape.stroke;
+    let stroke: JsonValue = null;
+    if (isObject(s) && typeof s.widthPx === 'number') {
+      stroke = { widthPx: s.widthPx };
+      if (s.color !== undefined) stroke.color = deepCopy(s.color as JsonValue);
+      if (s.dash !== undefined) stroke.dash = s.dash as JsonValue;
+    }
+    const pick = (k: string): JsonValue => (shape[k] === undefined ? null : deepCopy(shape[k] as JsonValue));
+    patch = { [type]: { fill: pick('fill'), stroke, shadow: pick('shadow'), cornerRadiusPx: pick('cornerRadiusPx') } };
+  }
+  const name = typeof o.name === 'string' && o.name.trim() !== '' ? o.name.trim() : input.objectId;
+  return { ...setDefaultFormatting(doc, patch), label: `Set ${name} as default ${type} formatting` };
 }
