@@ -115,10 +115,10 @@ describe('frame session', () => {
       seed: 7,
       readBounded: async () => new Uint8Array([1, 2, 3]),
       isCurrent: () => true,
-      post: (m) => posted.push(typeof m === 'string' ? JSON.parse(m) : m),
-      subscribe: (h) => ((handler = h), () => (handler = () => {})),
+      post: (m: unknown) => posted.push(typeof m === 'string' ? JSON.parse(m) : m),
+      subscribe: (h: (e: MessageEvent) => void) => ((handler = h), () => (handler = () => {})),
       remove: () => calls.removed++,
-      fallback: (r) => calls.fallback.push(r),
+      fallback: (r: string) => calls.fallback.push(r),
       exit: () => calls.exit++,
       mounted: () => calls.mounted++,
       snapshot: () => {},
@@ -174,7 +174,7 @@ describe('policy verifier', () => {
     const frames: Record<string, { source: object; loaded: boolean; removed: boolean }> = {};
     const check = verifyPreviewPolicy({
       session: SESSION,
-      subscribe: (h) => ((handler = h), () => {}),
+      subscribe: (h: (e: MessageEvent) => void) => ((handler = h), () => {}),
       createFrame: (mode) => {
         const f = { source: { mode }, loaded: false, removed: false };
         frames[mode] = f;
