@@ -152,3 +152,4 @@ export { copyObjectAnimations as copy_object_animations } from './builders/anima
 export { switchSlideToBlocks, addBlock, reorderBlock, deleteBlock, checkBlockUrl, BLOCK_TYPES } from './builders/blocks';
 export { missingAltText, type MissingAltText } from './builders/states';
 export { setSlideNarration, setSlideNarration as set_slide_narration, wavSeconds, type NarrationInput } from './builders/animations';
+export { editInState, effectiveLook } from './builders/states';

@@ -3,6 +3,7 @@ import { InvalidOperationError, UnknownEntityError, reject } from '../errors';
 import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
 import { findObject, omissionRemovals, plan, type EditPlan, type FoundObject } from './frame';
+import { applyOperation } from '../operations';
 import { slidesOf } from './structure-common';
 
 export const BUILT_IN_STATES: Record<string, string> = {
@@ -388,4 +389,111 @@ export function missingAltText(doc: JsonObject): MissingAltText[] {
     for (const layer of Array.isArray(slide.layers) ? slide.layers : []) if (isObject(layer)) visit(layer.objects, layer);
   });
   return found;
+}
+
+// ---- editing in a state ----
+
+const SHAPE_LOOK = ['fill', 'stroke', 'shadow', 'glow'] as const;
+
+/** The object as it shows in a state: overlaid with Normal's appearance, then the state's own. */
+export function effectiveLook(object: JsonObject, stateName: string): JsonObject {
+  const look = deepCopy(object);
+  const states = statesOf(object);
+  const normal = states.find((s) => s.builtIn === 'normal') ?? states.find((s) => s.name === 'Normal');
+  const state = states.find((s) => s.name === stateName);
+  for (const layer of [normal, state]) {
+    if (!layer) continue;
+    if (layer.text !== undefined) look.text = deepCopy(layer.text);
+    if (layer.opacity !== undefined) look.opacity = layer.opacity;
+    if (isObject(layer.image)) look.image = { ...(isObject(look.image) ? look.image : {}), ...deepCopy(layer.image) };
+    for (const key of SHAPE_LOOK) {
+      if (layer[key] === undefined) continue;
+      look.shape = { ...(isObject(look.shape) ? look.shape : {}), [key]: deepCopy(layer[key] as JsonValue) };
+    }
+  }
+  return look;
+}
+
+function isVariableOp(op: DocumentOperation): boolean {
+  return op.target?.type === 'variable' || (op.target?.type === 'document' && op.prop[0] === 'variables');
+}
+
+/** Every top-level and shape field that differs between two looks, as dotted names. */
+function lookDifferences(before: JsonObject, after: JsonObject): string[] {
+  const names: string[] = [];
+  for (const key of new Set([...Object.keys(before), ...Object.keys(after)])) {
+    if (key === 'states') continue;
+    const a = before[key];
+    const b = after[key];
+    if (!differs(a, b)) continue;
+    if ((key === 'shape' || key === 'image') && (isObject(a) || isObject(b))) {
+      const ao = isObject(a) ? a : {};
+      const bo = isObject(b) ? b : {};
+      for (const sub of new Set([...Object.keys(ao), ...Object.keys(bo)])) if (differs(ao[sub], bo[sub])) names.push(`${key}.${sub}`);
+    } else {
+      names.push(key);
+    }
+  }
+  return names;
+}
+
+/**
+ * Turns a plan built against the state's look into state appearance edits: the same builders serve
+ * the Normal appearance and any other state.
+ */
+export function editInState(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; layerId?: string; stateName: string },
+  build: (look: JsonObject) => EditPlan,
+): EditPlan {
+  const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
+  const at = stateIndex(found.object, input.stateName);
+  const state = statesOf(found.object)[at]!;
+  const scratch = deepCopy(doc);
+  const look = effectiveLook(found.object, input.stateName);
+  setAt(scratch, found.path, look);
+  const edit = build(scratch);
+  const label = `${edit.label} (state "${state.name}")`;
+  const passThrough: DocumentOperation[] = [];
+  const own: DocumentOperation[] = [];
+  for (const op of edit.ops) {
+    if (isVariableOp(op)) passThrough.push(op);
+    else if (op.target?.type === 'object' && op.target.id === found.object.id && (op.target.slideId === undefined || op.target.slideId === found.target.slideId)) own.push(op);
+    else fail(`"${edit.label}" changes more than the "${state.name}" state`, 'choose Normal to make changes that apply to every state');
+  }
+  const changedDoc = deepCopy(scratch);
+  for (const op of own) applyOperation(changedDoc, deepCopy(op));
+  const after = getAt(changedDoc, found.path) as JsonObject;
+  const fields: Record<string, unknown> = {};
+  const shared: string[] = [];
+  for (const name of lookDifferences(look, after)) {
+    if (name === 'text') fields.text = after.text ?? null;
+    else if (name === 'opacity') fields.opacity = after.opacity ?? null;
+    else if (name === 'image.assetId') fields.image = isObject(after.image) && typeof after.image.assetId === 'string' ? { assetId: after.image.assetId } : null;
+    else if (name.startsWith('shape.') && (SHAPE_LOOK as readonly string[]).includes(name.slice(6))) {
+      const key = name.slice(6);
+      fields[key] = isObject(after.shape) && after.shape[key] !== undefined ? after.shape[key] : null;
+    } else shared.push(name);
+  }
+  if (shared.length > 0) {
+    fail(`${shared.join(', ')} ${shared.length === 1 ? 'is' : 'are'} shared by every state and cannot be set for "${state.name}" alone`, 'choose Normal in the banner to change it for the object');
+  }
+  const ops: DocumentOperation[] = [...passThrough];
+  for (const field of APPEARANCE_FIELDS) {
+    if (!(field in fields)) continue;
+    const next = fields[field] === null ? undefined : fields[field];
+    if (differs(state[field], next)) ops.push(setOp(found.target, ['states', at, field], state[field], next));
+  }
+  return plan(label, ops, [String(found.object.id), ...edit.changed.filter((id) => id !== found.object.id)], edit.warnings);
+}
+
+function getAt(root: unknown, path: readonly (string | number)[]): unknown {
+  let current: unknown = root;
+  for (const key of path) current = Array.isArray(current) ? current[key as number] : (current as JsonObject)[String(key)];
+  return current;
+}
+
+function setAt(root: unknown, path: readonly (string | number)[], value: unknown): void {
+  const parent = getAt(root, path.slice(0, -1)) as Record<string | number, unknown>;
+  parent[path[path.length - 1]!] = value;
 }
