@@ -1,0 +1,320 @@
+// Opening, creating, saving and closing the one open course, in the order the shell needs.
+import {
+  MemoryProjectStore,
+  create_course,
+  ensureCourseFile,
+  loadProject,
+  rememberRecentProject,
+  saveProject,
+  saveProjectCopy,
+  type JsonObject,
+  type OperationLog,
+  type ProjectStore,
+  type ReminderStorage,
+} from '@dunmarrow/ops';
+
+type NewCourseInput = Parameters<typeof create_course>[0];
+
+import type { LeavePermission, LeaveReason } from './leave-guard';
+import { errorText } from './status-line';
+
+export const KEPT_IN_MEMORY = 'Kept in memory for this session only';
+export const SAVE_IN_PROGRESS = 'A save is already in progress.';
+export const NOT_AVAILABLE_FOR_SAVING = 'The course is not available for saving.';
+export const RESOLVE_RECOVERY = 'Resolve the recovery prompt before saving this project.';
+export const SAVE_BEFORE_SWITCH = 'Save the current course before changing projects.';
+export const COURSE_CHANGED = 'The open course changed. Try Save again.';
+export const PROJECT_SAVED = 'Project saved.';
+export const SAVED_EARLIER = 'Saved earlier changes. Newer changes are still unsaved.';
+export const PROJECT_CLOSED = 'Project closed.';
+
+export interface PickedProject {
+  store: ProjectStore;
+  /** The folder on disk; absent for browser folders. */
+  path?: string;
+  name: string;
+}
+
+/** The parts of the document store the flows drive. */
+export interface FlowDocuments {
+  readonly doc: JsonObject | undefined;
+  readonly log: OperationLog;
+  readonly dirty: boolean;
+  readonly persistent: boolean;
+  readonly savedCursor: number;
+  readonly savedRevision: number;
+  open(document: JsonObject, log?: OperationLog, options?: { persistent?: boolean }): void;
+  close(): void;
+  setPersistent(flag: boolean): void;
+  markSaved(marks?: { savedCursor?: number; savedRevision?: number }): void;
+}
+
+export interface FlowFlags {
+  saving: boolean;
+  opening: boolean;
+  previewing: boolean;
+  readOnly: boolean;
+  saveUnconfirmed: boolean;
+}
+
+export interface ProjectFlowHooks {
+  documents: FlowDocuments;
+  flags: FlowFlags;
+  status(text: string): void;
+  /** Asks the unsaved-work question; undefined when the author cancelled. */
+  requestLeave(reason: LeaveReason): Promise<LeavePermission | undefined>;
+  commitLeave(reason: LeaveReason, permission: LeavePermission | undefined): boolean;
+  pickProject(): Promise<PickedProject | undefined>;
+  pickDestination(title: string): Promise<PickedProject | undefined>;
+  /** The new-course dialog; undefined when cancelled. */
+  askNewCourse(): Promise<NewCourseInput | undefined>;
+  storage?: ReminderStorage | undefined;
+  appVersion?: string;
+  afterOpen?(doc: JsonObject): void;
+  afterClose?(): void;
+  onSaveFeedback?(text: string): void;
+}
+
+export interface ActiveProject {
+  store: ProjectStore;
+  path?: string;
+  name?: string;
+  memory: boolean;
+}
+
+function courseTitleOf(doc: JsonObject | undefined): string {
+  const t = doc?.title;
+  return typeof t === 'string' && t.trim() ? t.trim() : 'Untitled Course';
+}
+
+export function createProjectFlows(hooks: ProjectFlowHooks) {
+  const { documents, flags } = hooks;
+  let active: ActiveProject | undefined;
+  const courseFileWritten = new WeakSet<ProjectStore>();
+  let queue: Promise<unknown> = Promise.resolve();
+
+  // Openings run one at a time, in the order asked.
+  function queued<T>(run: () => Promise<T>): Promise<T> {
+    const next = queue.then(run, run);
+    queue = next.catch(() => undefined);
+    return next;
+  }
+
+  function remember(project: ActiveProject, title?: string) {
+    if (project.memory || !project.path) return;
+    rememberRecentProject(hooks.storage, { path: project.path, ...(title ? { name: title } : {}) });
+  }
+
+  async function openStore(
+    project: ActiveProject,
+    permission?: { reason: LeaveReason; permission: LeavePermission | undefined },
+    built?: JsonObject,
+  ) {
+    return queued(async () => {
+      if (flags.saveUnconfirmed) {
+        hooks.status(SAVE_BEFORE_SWITCH);
+        return false;
+      }
+      flags.opening = true;
+      try {
+        const loaded = built
+          ? { doc: built, log: undefined }
+          : await loadProject(project.store, hooks.appVersion ? { appVersion: hooks.appVersion } : {});
+        if (permission && !hooks.commitLeave(permission.reason, permission.permission)) return false;
+        active = project;
+        documents.open(loaded.doc, loaded.log, { persistent: !project.memory });
+        remember(project, courseTitleOf(loaded.doc));
+        hooks.afterOpen?.(loaded.doc);
+        hooks.status(`Loaded "${courseTitleOf(loaded.doc)}"`);
+        return true;
+      } catch (error) {
+        hooks.status(errorText(error, 'The course could not be opened.'));
+        return false;
+      } finally {
+        flags.opening = false;
+      }
+    });
+  }
+
+  const switchBlocked = () => flags.saving || flags.opening || flags.saveUnconfirmed;
+
+  async function open(): Promise<boolean> {
+    if (switchBlocked()) return false;
+    const permission = await hooks.requestLeave('open');
+    if (!permission) return false;
+    let picked: PickedProject | undefined;
+    try {
+      picked = await hooks.pickProject();
+    } catch (error) {
+      hooks.status(errorText(error, 'The folder could not be opened.'));
+      return false;
+    }
+    if (!picked) return false;
+    if (active && !active.memory && active.path !== undefined && active.path === picked.path) return false;
+    return openStore({ store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) }, { reason: 'open', permission });
+  }
+
+  async function openMemoryCourse(doc: JsonObject, permission: LeavePermission): Promise<boolean> {
+    return openStore({ store: new MemoryProjectStore(), memory: true }, { reason: 'open', permission }, doc);
+  }
+
+  async function newCourse(): Promise<boolean> {
+    if (switchBlocked()) return false;
+    const permission = await hooks.requestLeave('open');
+    if (!permission) return false;
+    const input = await hooks.askNewCourse();
+    if (!input) return false;
+    let doc: JsonObject;
+    try {
+      doc = create_course(input);
+    } catch (error) {
+      hooks.status(errorText(error, 'The course could not be created.'));
+      return false;
+    }
+    return openMemoryCourse(doc, permission);
+  }
+
+  let saving: Promise<boolean> | undefined;
+
+  async function save(options: { saveAs?: boolean } = {}): Promise<boolean> {
+    if (saving) {
+      hooks.status(SAVE_IN_PROGRESS);
+      return false;
+    }
+    saving = runSave(options.saveAs === true).finally(() => {
+      saving = undefined;
+      flags.saving = false;
+    });
+    return saving;
+  }
+
+  async function runSave(saveAs: boolean): Promise<boolean> {
+    const doc = documents.doc;
+    if (!doc || flags.previewing) {
+      hooks.status(NOT_AVAILABLE_FOR_SAVING);
+      return false;
+    }
+    if (flags.readOnly) {
+      hooks.status(RESOLVE_RECOVERY);
+      return false;
+    }
+    flags.saving = true;
+    active ??= { store: new MemoryProjectStore(), memory: true };
+    if (saveAs || active.memory || !documents.persistent) return saveToNewFolder(saveAs ? 'Save course as' : 'Save course', saveAs);
+    const project = active;
+    const log = documents.log;
+    const cursor = log.cursor;
+    const revision = log.revision;
+    try {
+      const result = await saveProject(project.store, doc, log, documents.savedCursor, {
+        savedRevision: documents.savedRevision,
+        ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
+      });
+      if (documents.log === log) documents.markSaved({ savedCursor: result.savedCursor, savedRevision: result.savedRevision });
+      await writeCourseFileOnce(project);
+      flags.saveUnconfirmed = false;
+      const newer = documents.log !== log || log.cursor !== cursor || log.revision !== revision;
+      const feedback = newer ? SAVED_EARLIER : PROJECT_SAVED;
+      hooks.onSaveFeedback?.(feedback);
+      hooks.status(feedback);
+      remember(project, courseTitleOf(documents.doc));
+      return true;
+    } catch (error) {
+      hooks.status(errorText(error, 'The course could not be saved.'));
+      return false;
+    }
+  }
+
+  async function writeCourseFileOnce(project: ActiveProject): Promise<string | undefined> {
+    if (courseFileWritten.has(project.store) || !project.name) return undefined;
+    try {
+      await ensureCourseFile(project.store, project.name);
+      courseFileWritten.add(project.store);
+      return undefined;
+    } catch (error) {
+      return errorText(error, 'unknown error');
+    }
+  }
+
+  async function saveToNewFolder(title: string, saveAs: boolean): Promise<boolean> {
+    const source = active!;
+    const doc = documents.doc!;
+    const log = documents.log;
+    const cursor = log.cursor;
+    const revision = log.revision;
+    let picked: PickedProject | undefined;
+    try {
+      picked = await hooks.pickDestination(title);
+    } catch (error) {
+      hooks.status(errorText(error, 'The folder could not be chosen.'));
+      return false;
+    }
+    if (!picked) {
+      if (!saveAs) hooks.status(KEPT_IN_MEMORY);
+      return false;
+    }
+    if (documents.doc !== doc || documents.log !== log) {
+      hooks.status(COURSE_CHANGED);
+      return false;
+    }
+    const folder = picked.path ?? picked.name;
+    try {
+      const empty = picked.store.assertEmptyDestination;
+      await saveProjectCopy(source.store, picked.store, doc, log, {
+        ...(empty ? { assertDestinationEmpty: () => empty() } : {}),
+        ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
+      });
+    } catch (error) {
+      hooks.status(errorText(error, 'The course could not be saved.'));
+      return false;
+    }
+    const project: ActiveProject = { store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) };
+    const warnings: string[] = [];
+    const courseFileProblem = await writeCourseFileOnce(project);
+    if (courseFileProblem) {
+      warnings.push(
+        `The course file that opens this course with a double-click could not be written (${courseFileProblem}); Pelmar adds it on the next save.`,
+      );
+    }
+    if (documents.doc !== doc || documents.log !== log) {
+      hooks.status(
+        `The course changed while saving. Your latest edits remain in memory, and an earlier copy is in ${folder}. Save again to another empty folder.`,
+      );
+      return false;
+    }
+    active = project;
+    documents.setPersistent(true);
+    documents.markSaved({ savedCursor: cursor, savedRevision: revision });
+    flags.saveUnconfirmed = false;
+    remember(project, courseTitleOf(doc));
+    const head = picked.path ? `Saved as ${picked.name} in ${folder}.` : 'Saved to project folder.';
+    hooks.status([head, ...warnings].join(' '));
+    return true;
+  }
+
+  async function close(): Promise<boolean> {
+    if (!documents.doc || flags.saving || flags.opening) return false;
+    const permission = await hooks.requestLeave('close-project');
+    if (!permission || !hooks.commitLeave('close-project', permission)) return false;
+    active = undefined;
+    documents.close();
+    hooks.afterClose?.();
+    hooks.status(PROJECT_CLOSED);
+    return true;
+  }
+
+  return {
+    open,
+    newCourse,
+    save: () => save(),
+    saveAs: () => save({ saveAs: true }),
+    close,
+    openStore: (project: PickedProject, memory = false) =>
+      openStore({ store: project.store, memory, name: project.name, ...(project.path ? { path: project.path } : {}) }),
+    get active(): ActiveProject | undefined {
+      return active;
+    },
+  };
+}
+
+export type ProjectFlows = ReturnType<typeof createProjectFlows>;

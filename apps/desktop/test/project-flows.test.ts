@@ -1,0 +1,259 @@
+import { createPinia, setActivePinia } from 'pinia';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { MemoryProjectStore, loadProject, readRecentProjects, saveProject, OperationLog, type JsonObject } from '@dunmarrow/ops';
+
+import { useDocumentStore } from '../src/stores/document';
+import { createLeaveGuard, type LeaveAnswer } from '../src/shell/leave-guard';
+import {
+  COURSE_CHANGED,
+  KEPT_IN_MEMORY,
+  PROJECT_CLOSED,
+  PROJECT_SAVED,
+  SAVE_IN_PROGRESS,
+  createProjectFlows,
+  type PickedProject,
+} from '../src/shell/project-flows';
+
+function course(title = 'Safety basics'): JsonObject {
+  return {
+    schemaVersion: '0.1.0',
+    id: 'c',
+    title,
+    source: { format: 'synthetic', artifact: 'synthetic' },
+    canvas: { layout: 'fixed', width: 960, height: 540 },
+    slides: [
+      { id: 's1', kind: 'content', layout: 'fixed', title: 'Welcome', objects: [] },
+      { id: 's2', kind: 'content', layout: 'fixed' },
+    ],
+    startSlideId: 's2',
+  } as JsonObject;
+}
+
+async function savedFolder(title?: string): Promise<MemoryProjectStore> {
+  const store = new MemoryProjectStore();
+  const doc = course(title);
+  await saveProject(store, doc, new OperationLog(doc), 0, { savedRevision: -1 });
+  return store;
+}
+
+const retitle = (title: string) => [{ kind: 'set' as const, target: { type: 'document' as const }, prop: ['title'], after: title }];
+
+function memoryStorage() {
+  const map = new Map<string, string>();
+  return {
+    getItem: (k: string) => map.get(k) ?? null,
+    setItem: (k: string, v: string) => void map.set(k, v),
+    removeItem: (k: string) => void map.delete(k),
+  };
+}
+
+function setup() {
+  const documents = useDocumentStore();
+  const flags = { saving: false, opening: false, previewing: false, readOnly: false, saveUnconfirmed: false };
+  const messages: string[] = [];
+  const answers: LeaveAnswer[] = [];
+  const picks: Array<PickedProject | undefined> = [];
+  const destinations: Array<PickedProject | undefined> = [];
+  const destinationTitles: string[] = [];
+  const opened: JsonObject[] = [];
+  const storage = memoryStorage();
+  let asked = 0;
+  const guard = createLeaveGuard({
+    snapshot: () => ({
+      document: documents.doc,
+      log: documents.log,
+      revision: documents.changes,
+      cursor: documents.logCursor,
+      dirty: documents.dirty,
+      persistent: documents.persistent,
+    }),
+    ask: async () => {
+      asked += 1;
+      return answers.shift() ?? 'cancel';
+    },
+    save: () => flows.save(),
+  });
+  const flows = createProjectFlows({
+    documents,
+    flags,
+    status: (t) => messages.push(t),
+    requestLeave: (r) => guard.request(r),
+    commitLeave: (r, p) => guard.commit(r, p),
+    pickProject: async () => picks.shift(),
+    pickDestination: async (title) => {
+      destinationTitles.push(title);
+      return destinations.shift();
+    },
+    askNewCourse: async () => ({ layoutModel: 'fixed', title: 'Fresh course' }),
+    storage,
+    afterOpen: (d) => opened.push(d),
+  });
+  return { documents, flags, messages, answers, picks, destinations, destinationTitles, opened, storage, flows, asked: () => asked };
+}
+
+beforeEach(() => setActivePinia(createPinia()));
+
+describe('opening and closing a project folder', () => {
+  it('opens a picked folder, reports its title, remembers it and does nothing for the same folder again', async () => {
+    const t = setup();
+    const store = await savedFolder();
+    t.picks.push({ store, path: '/home/ann/Safety', name: 'Safety' });
+    expect(await t.flows.open()).toBe(true);
+    expect(t.documents.doc?.title).toBe('Safety basics');
+    expect(t.documents.persistent).toBe(true);
+    expect(t.documents.dirty).toBe(false);
+    expect(t.messages.at(-1)).toBe('Loaded "Safety basics"');
+    expect(readRecentProjects(t.storage).map((e) => [e.path, e.name])).toEqual([['/home/ann/Safety', 'Safety basics']]);
+
+    const before = t.documents.doc;
+    t.picks.push({ store, path: '/home/ann/Safety', name: 'Safety' });
+    expect(await t.flows.open()).toBe(false);
+    expect(t.documents.doc).toBe(before);
+  });
+
+  it('keeps the open course when the folder cannot be read, the picker is cancelled, or the question is cancelled', async () => {
+    const t = setup();
+    t.picks.push({ store: await savedFolder('First'), path: '/p/first', name: 'first' });
+    await t.flows.open();
+    const first = t.documents.doc;
+
+    t.picks.push({ store: new MemoryProjectStore({ 'course.zoz.json': '{ broken' }), path: '/p/bad', name: 'bad' });
+    expect(await t.flows.open()).toBe(false);
+    expect(t.messages.at(-1)).toMatch(/course\.zoz\.json/);
+    expect(t.documents.doc).toBe(first);
+
+    t.picks.push(undefined);
+    expect(await t.flows.open()).toBe(false);
+    expect(t.documents.doc).toBe(first);
+
+    t.documents.edit('Rename', retitle('Changed'));
+    t.answers.push('cancel');
+    t.picks.push({ store: await savedFolder('Second'), path: '/p/second', name: 'second' });
+    expect(await t.flows.open()).toBe(false);
+    expect(t.asked()).toBe(1);
+    expect(t.documents.doc?.title).toBe('Changed');
+  });
+
+  it('discarding unsaved work opens the other folder; closing asks, empties the editor and reports it', async () => {
+    const t = setup();
+    t.picks.push({ store: await savedFolder('First'), path: '/p/first', name: 'first' });
+    await t.flows.open();
+    t.documents.edit('Rename', retitle('Changed'));
+    t.answers.push('discard');
+    t.picks.push({ store: await savedFolder('Second'), path: '/p/second', name: 'second' });
+    expect(await t.flows.open()).toBe(true);
+    expect(t.documents.doc?.title).toBe('Second');
+
+    t.documents.edit('Rename', retitle('Edited'));
+    t.answers.push('cancel');
+    expect(await t.flows.close()).toBe(false);
+    expect(t.documents.doc?.title).toBe('Edited');
+    t.answers.push('discard');
+    expect(await t.flows.close()).toBe(true);
+    expect(t.documents.doc).toBeUndefined();
+    expect(t.messages.at(-1)).toBe(PROJECT_CLOSED);
+    expect(t.flows.active).toBeUndefined();
+  });
+});
+
+describe('saving', () => {
+  it('saves a folder project, writes its course file once and reloads with the change', async () => {
+    const t = setup();
+    const store = await savedFolder();
+    t.picks.push({ store, path: '/p/Safety', name: 'Safety' });
+    await t.flows.open();
+    t.documents.edit('Rename', retitle('Safety refresher'));
+    expect(await t.flows.save()).toBe(true);
+    expect(t.messages.at(-1)).toBe(PROJECT_SAVED);
+    expect(t.documents.dirty).toBe(false);
+    expect(await store.exists('Safety.pelmar')).toBe(true);
+    expect((await loadProject(store)).doc.title).toBe('Safety refresher');
+    expect(readRecentProjects(t.storage)[0]!.name).toBe('Safety refresher');
+  });
+
+  it('refuses a second save while one runs', async () => {
+    const t = setup();
+    t.picks.push({ store: await savedFolder(), path: '/p/a', name: 'a' });
+    await t.flows.open();
+    t.documents.edit('Rename', retitle('Again'));
+    const first = t.flows.save();
+    expect(await t.flows.save()).toBe(false);
+    expect(t.messages).toContain(SAVE_IN_PROGRESS);
+    expect(await first).toBe(true);
+  });
+
+  it.each([
+    ['cancelled dialog keeps the course in memory', undefined, KEPT_IN_MEMORY],
+    [
+      'a folder that is not empty is refused',
+      { store: new MemoryProjectStore({ 'notes.txt': 'mine' }), path: '/p/full', name: 'full' },
+      'Choose an empty project folder. Existing files will not be replaced.',
+    ],
+  ])('a new course: %s', async (_name, destination, message) => {
+    const t = setup();
+    expect(await t.flows.newCourse()).toBe(true);
+    expect(t.documents.persistent).toBe(false);
+    expect(t.documents.dirty).toBe(false);
+    t.destinations.push(destination);
+    expect(await t.flows.save()).toBe(false);
+    expect(t.destinationTitles).toEqual(['Save course']);
+    expect(t.messages.at(-1)).toBe(message);
+    expect(t.documents.persistent).toBe(false);
+    expect(t.flows.active?.memory).toBe(true);
+    if (destination) expect(await destination.store.list()).toEqual(['notes.txt']);
+  });
+
+  it('saves a new course into an empty folder, which then becomes the open project', async () => {
+    const t = setup();
+    await t.flows.newCourse();
+    expect(t.documents.doc?.title).toBe('Fresh course');
+    t.documents.edit('Rename', retitle('Fire drill'));
+    const target = new MemoryProjectStore();
+    t.destinations.push({ store: target, path: '/home/ann/Fire drill', name: 'Fire drill' });
+    expect(await t.flows.save()).toBe(true);
+    expect(t.messages.at(-1)).toBe('Saved as Fire drill in /home/ann/Fire drill.');
+    expect(t.documents.persistent).toBe(true);
+    expect(t.documents.dirty).toBe(false);
+    expect(await target.exists('Fire drill.pelmar')).toBe(true);
+    const reloaded = await loadProject(target);
+    expect(reloaded.doc.title).toBe('Fire drill');
+    expect(reloaded.log.entries.length).toBe(1);
+
+    // Later saves go straight to that folder.
+    t.documents.edit('Rename', retitle('Fire drill 2'));
+    expect(await t.flows.save()).toBe(true);
+    expect(t.messages.at(-1)).toBe(PROJECT_SAVED);
+    expect((await loadProject(target)).doc.title).toBe('Fire drill 2');
+  });
+
+  it('Save As copies a folder project to a new folder and leaves the old one as saved before', async () => {
+    const t = setup();
+    const old = await savedFolder('Original');
+    t.picks.push({ store: old, path: '/p/old', name: 'old' });
+    await t.flows.open();
+    t.documents.edit('Rename', retitle('Copy title'));
+    const target = new MemoryProjectStore();
+    t.destinations.push({ store: target, path: '/p/new', name: 'new' });
+    expect(await t.flows.saveAs()).toBe(true);
+    expect(t.destinationTitles).toEqual(['Save course as']);
+    expect((await loadProject(target)).doc.title).toBe('Copy title');
+    expect((await loadProject(old)).doc.title).toBe('Original');
+    expect(t.flows.active?.path).toBe('/p/new');
+    expect(readRecentProjects(t.storage).map((e) => e.path)).toEqual(['/p/new', '/p/old']);
+  });
+
+  it('refuses when the open course was replaced while the dialog was open', async () => {
+    const t = setup();
+    await t.flows.newCourse();
+    const flows = t.flows;
+    const target = new MemoryProjectStore();
+    // The dialog answers after the document has been swapped.
+    t.destinations.push({ store: target, path: '/p/x', name: 'x' });
+    const documents = t.documents;
+    const racing = flows.save();
+    documents.open(course('Other'), undefined, { persistent: false });
+    expect(await racing).toBe(false);
+    expect(t.messages.at(-1)).toBe(COURSE_CHANGED);
+    expect(await target.list()).toEqual([]);
+  });
+});
