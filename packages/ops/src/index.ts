@@ -145,6 +145,8 @@ export {
   createCourse as create_course,
 } from './builders/course-settings';
 export { applyObjectStyle, applyObjectStyle as apply_object_style, findQuickStyle, builtInQuickStyles } from './builders/quick-styles';
+export { quickStyleFromSelection } from './builders/quick-styles';
+export { withCourseToolDefaults, lineStroke, TEXT_KIND_STYLES } from './builders/course-defaults';
 export { setQuestionContent as set_question_content, setQuizOptions as set_quiz_options } from './builders/questions-edit';
 export { editSlideNarration as edit_slide_narration, removeSlideNarration as remove_slide_narration } from './builders/animations';
 export { addResultsSlide as add_results_slide } from './builders/results-slide';
