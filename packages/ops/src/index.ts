@@ -155,3 +155,4 @@ export { switchSlideToBlocks, addBlock, reorderBlock, deleteBlock, checkBlockUrl
 export { missingAltText, type MissingAltText } from './builders/states';
 export { setSlideNarration, setSlideNarration as set_slide_narration, wavSeconds, type NarrationInput } from './builders/animations';
 export { editInState, effectiveLook } from './builders/states';
+export { setObjectScrollOverflow, setObjectScrollOverflow as set_object_scroll_overflow } from './builders/inputs';
