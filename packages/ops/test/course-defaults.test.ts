@@ -23,7 +23,7 @@ describe('default styles the course tools pick', () => {
   it.each(cases)('%s', (_name, prepare, type, request, expected) => {
     const d = validCourse();
     prepare(d);
-    expect(withCourseToolDefaults(d, type, request)).toEqual(expected);
+    expect(withCourseToolDefaults(d, type, request as any)).toEqual(expected);
   });
 
   it('passes only named styles on block slides and refuses an unknown text kind', () => {
