@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
 import { OperationLog } from '../src/log';
-import { addBlock, deleteBlock, reorderBlock, switchSlideToBlocks } from '../src/builders/blocks';
+import { addBlock, deleteBlock, editBlockContent, reorderBlock, switchSlideToBlocks } from '../src/builders/blocks';
 import { missingAltText } from '../src/builders/states';
 import { validCourse } from './fixtures';
 
@@ -160,6 +160,34 @@ describe('blocks', () => {
     expect(done.changed).toContain('gone');
     s.log.undo(s.doc);
     expect(JSON.stringify(s.doc)).toBe(before);
+  });
+});
+
+describe('editing block content', () => {
+  it('keeps list settings per line, relinks buttons and refuses empty edits', () => {
+    const s = blockCourse();
+    const list = addBlock(s, { slideId: 's2', type: 'list' }).blockId;
+    const stored = () => s.doc.slides[1].blocks.find((b: any) => b.id === list);
+    stored().text.paragraphs[1].list = { type: 'numbered', level: 1 };
+    s.log.bindDocument(s.doc);
+    const before = JSON.stringify(s.doc);
+    const done = editBlockContent(s, { slideId: 's2', blockId: list, text: 'First item\nChanged\nThird' });
+    expect(done.batch.label).toBe(`user: Edit block ${list} content`);
+    expect(stored().text.plain).toBe('First item\nChanged\nThird');
+    expect(stored().text.paragraphs.map((p: any) => p.list)).toEqual([{ type: 'bullet', level: 0 }, { type: 'numbered', level: 1 }, { type: 'numbered', level: 1 }]);
+    valid(s.doc);
+    s.log.undo(s.doc);
+    expect(JSON.stringify(s.doc)).toBe(before);
+
+    const button = addBlock(s, { slideId: 's2', type: 'button', linkUrl: 'https://example.com/', openInNewWindow: true }).blockId;
+    editBlockContent(s, { slideId: 's2', blockId: button, linkSlideId: 's1' });
+    expect(s.doc.slides[1].blocks.find((b: any) => b.id === button).link).toEqual({ slideId: 's1' });
+    const heading = s.doc.slides[1].blocks[0].id;
+    editBlockContent(s, { slideId: 's2', blockId: heading, text: 'New title', headingLevel: 3 });
+    expect(s.doc.slides[1].blocks[0]).toMatchObject({ text: { plain: 'New title' }, headingLevel: 3 });
+    valid(s.doc);
+    expect(errorOf(() => editBlockContent(s, { slideId: 's2', blockId: heading, text: 'New title' })).problems[0].message).toBe(`No content changes were specified for block "${heading}".`);
+    expect(errorOf(() => editBlockContent(s, { slideId: 's2', blockId: list, headingLevel: 2 })).problems[0].path).toBe('/headingLevel');
   });
 });
 

@@ -4,6 +4,7 @@ import { deepCopy, isObject, pointerOf, type JsonObject, type JsonValue } from '
 import type { DocumentOperation, TargetRef } from '../types';
 import { commitPlan, dedupe, plan, slideById, type AppliedEdit, type EditSession } from './frame';
 import { slidesOf } from './structure-common';
+import { reconcileText, unknownTokenWarning, variablesOf } from './text-model';
 
 export const BLOCK_TYPES = ['heading', 'text', 'list', 'statement', 'quote', 'divider', 'button', 'continue', 'container'] as const;
 const BLOCK_URL_LIMIT = 8192;
@@ -469,4 +470,98 @@ export function deleteBlock(session: EditSession, input: { slideId: unknown; blo
   ops.push(...omissionsUnder(doc, [hit.path]));
   ops.push({ kind: 'remove', target: hit.list.owner, prop: hit.list.prop, index: hit.index });
   return commitPlan(session, plan(`Delete block ${blockId} from ${String(slide.id)}`, ops, changed));
+}
+
+// ---- editing content ----
+
+export interface EditBlockContentInput {
+  slideId: unknown;
+  blockId: unknown;
+  text?: unknown;
+  headingLevel?: unknown;
+  attribution?: unknown;
+  linkSlideId?: unknown;
+  linkUrl?: unknown;
+  openInNewWindow?: unknown;
+}
+
+/** List text: each line keeps its paragraph's list settings, and its runs when the line count holds. */
+function listTextEdit(old: unknown, plain: string): JsonObject {
+  const lines = plain.split(/\r?\n/);
+  const oldParagraphs = isObject(old) && Array.isArray(old.paragraphs) ? (old.paragraphs as JsonObject[]) : [];
+  const sameCount = oldParagraphs.length === lines.length;
+  const oldPlain = isObject(old) && typeof old.plain === 'string' ? old.plain.split('\n') : [];
+  const paragraphs = lines.map((line, i) => {
+    const before = oldParagraphs[i] ?? oldParagraphs[oldParagraphs.length - 1];
+    const paragraph: JsonObject = before ? deepCopy(before) : { runs: [] };
+    if (!isObject(paragraph.list)) paragraph.list = { type: 'bullet', level: 0 };
+    const keepRuns = sameCount && oldPlain[i] === line;
+    if (!keepRuns) paragraph.runs = line === '' ? [] : [{ text: line }];
+    return paragraph;
+  });
+  return { plain: lines.join('\n'), paragraphs: paragraphs as JsonValue };
+}
+
+export function editBlockContent(session: EditSession, input: EditBlockContentInput): AppliedEdit {
+  session = sessionAuthor(session);
+  const doc = session.doc;
+  const { slide, index: slideIndex } = requireSlide(doc, input?.slideId);
+  const hit = requireBlock(slide, slideIndex, input.blockId);
+  const block = hit.block;
+  const blockId = String(block.id);
+  const next: JsonObject = deepCopy(block);
+  const warnings: string[] = [];
+  if (input.text !== undefined) {
+    if (typeof input.text !== 'string') throw reject('/text', 'Block text must be text.', 'pass text as a string.');
+    if (input.text.length > 100_000) throw reject('/text', 'Block text exceeds 100,000 characters.', 'shorten the text to at most 100000 characters.');
+    if (block.type === 'list') next.text = listTextEdit(block.text, input.text);
+    else {
+      const unknown: string[] = [];
+      const variables = variablesOf(doc);
+      next.text = reconcileText(block.text, input.text, variables, unknown).text as unknown as JsonValue;
+      for (const token of dedupe(unknown)) warnings.push(unknownTokenWarning(token, variables));
+    }
+  }
+  if (input.headingLevel !== undefined) {
+    if (block.type !== 'heading') throw reject('/headingLevel', `Block "${blockId}" is a ${String(block.type)} block; only heading blocks have a heading level.`, 'omit headingLevel.');
+    const level = input.headingLevel;
+    if (level === null) delete next.headingLevel;
+    else if (typeof level !== 'number' || !Number.isInteger(level) || level < 1 || level > 6) throw reject('/headingLevel', 'Heading level must be an integer from 1 to 6, or null.', 'pass headingLevel 1..6 or null.');
+    else next.headingLevel = level;
+  }
+  if (input.attribution !== undefined) {
+    if (typeof input.attribution !== 'string' || input.attribution.length > 100_000) throw reject('/attribution', 'Attribution must be text of at most 100000 characters.', 'pass the attribution as text.');
+    if (input.attribution.trim() === '') delete next.attribution;
+    else next.attribution = textOf(input.attribution.trim());
+  }
+  if (input.linkSlideId !== undefined && input.linkUrl !== undefined) throw reject('/linkUrl', 'Button block link cannot specify both linkSlideId and linkUrl.', 'pass either linkSlideId or linkUrl.');
+  if (input.linkSlideId !== undefined || input.linkUrl !== undefined || input.openInNewWindow !== undefined) {
+    const link: JsonObject = isObject(block.link) ? deepCopy(block.link) : {};
+    if (input.linkSlideId !== undefined) {
+      const target = input.linkSlideId;
+      if (typeof target !== 'string' || !slidesOf(doc).some((s) => s.id === target)) throw reject('/linkSlideId', `Slide "${String(target)}" does not exist.`, 'choose an existing slideId from get_outline.');
+      link.slideId = target;
+      delete link.url;
+      delete link.openInNewWindow;
+    }
+    if (input.linkUrl !== undefined) {
+      link.url = checkBlockUrl(input.linkUrl);
+      delete link.slideId;
+    }
+    if (input.openInNewWindow !== undefined) {
+      if (typeof input.openInNewWindow !== 'boolean') throw reject('/openInNewWindow', 'openInNewWindow must be true or false.', 'pass true or false.');
+      link.openInNewWindow = input.openInNewWindow;
+    }
+    next.link = link;
+  }
+  if (JSON.stringify(next) === JSON.stringify(block)) throw reject('', `No content changes were specified for block "${blockId}".`, 'pass text, headingLevel, attribution or a link.');
+  const ops: DocumentOperation[] = [];
+  for (const key of ['text', 'headingLevel', 'attribution', 'link']) {
+    if (JSON.stringify(next[key]) === JSON.stringify(block[key])) continue;
+    const op: DocumentOperation = { kind: 'set', target: hit.list.owner, prop: [...hit.list.prop, hit.index, key] };
+    if (block[key] !== undefined) op.before = deepCopy(block[key] as JsonValue);
+    if (next[key] !== undefined) op.after = next[key] as JsonValue;
+    ops.push(op);
+  }
+  return commitPlan(session, plan(`Edit block ${blockId} content`, ops, [blockId, String(slide.id)], warnings));
 }
