@@ -152,7 +152,7 @@ export { setQuestionContent as set_question_content, setQuizOptions as set_quiz_
 export { editSlideNarration as edit_slide_narration, removeSlideNarration as remove_slide_narration } from './builders/animations';
 export { addResultsSlide as add_results_slide } from './builders/results-slide';
 export { copyObjectAnimations as copy_object_animations } from './builders/animations';
-export { switchSlideToBlocks, addBlock, reorderBlock, deleteBlock, editBlockContent, checkBlockUrl, BLOCK_TYPES } from './builders/blocks';
+export { switchSlideToBlocks, addBlock, reorderBlock, deleteBlock, editBlockContent, styleBlock, styleBlock as set_block_image_size, blockImageSizeLabel, BLOCK_IMAGE_SIZES, checkBlockUrl, BLOCK_TYPES } from './builders/blocks';
 export { missingAltText, type MissingAltText } from './builders/states';
 export { setSlideNarration, setSlideNarration as set_slide_narration, wavSeconds, type NarrationInput } from './builders/animations';
 export { editInState, effectiveLook } from './builders/states';

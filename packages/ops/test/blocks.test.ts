@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
 import { OperationLog } from '../src/log';
-import { addBlock, deleteBlock, editBlockContent, reorderBlock, switchSlideToBlocks } from '../src/builders/blocks';
+import { addBlock, blockImageSizeLabel, deleteBlock, editBlockContent, reorderBlock, styleBlock, switchSlideToBlocks } from '../src/builders/blocks';
 import { missingAltText } from '../src/builders/states';
 import { validCourse } from './fixtures';
 
@@ -188,6 +188,31 @@ describe('editing block content', () => {
     valid(s.doc);
     expect(errorOf(() => editBlockContent(s, { slideId: 's2', blockId: heading, text: 'New title' })).problems[0].message).toBe(`No content changes were specified for block "${heading}".`);
     expect(errorOf(() => editBlockContent(s, { slideId: 's2', blockId: list, headingLevel: 2 })).problems[0].path).toBe('/headingLevel');
+  });
+});
+
+describe('styling blocks', () => {
+  it('sizes pictures from the 60 % default, sets column and spacing, and refuses bad sizes', () => {
+    const s = session(convertible());
+    switchSlideToBlocks(s, { slideId: 's1' });
+    const [heading, , image] = s.doc.slides[0].blocks.map((b: any) => b.id);
+    const done = styleBlock(s, { slideId: 's1', blockId: image, size: 'large', maxHeightPx: 480.4, column: 'inset', spacingTopPx: 12.345 });
+    expect(done.batch.label).toBe(`user: Style block ${image} on s1`);
+    expect(s.doc.slides[0].blocks[2]).toMatchObject({ column: 'inset', spacing: { topPx: 12.35 }, mediaSize: { widthPercent: 80, align: 'center', maxHeightPx: 480 } });
+    valid(s.doc);
+    expect(blockImageSizeLabel(80)).toBe('Large · 80%');
+    expect(blockImageSizeLabel(42.25)).toBe('Custom · 42.3%');
+    const cases: [any, string][] = [
+      [{ blockId: heading, widthPercent: 50 }, 'A heading block has no picture or player to size.'],
+      [{ blockId: image, size: 'small', widthPercent: 50 }, 'Pass either size or widthPercent, not both.'],
+      [{ blockId: image, size: 'huge' }, 'Unknown image size "huge".'],
+      [{ blockId: image, widthPercent: 5 }, 'Image width must be a number from 10 to 100 percent (received 5).'],
+      [{ blockId: image, align: 'top' }, 'Unknown image alignment "top".'],
+      [{ blockId: image, maxHeightPx: 5000 }, 'Maximum height must be a number from 40 to 4000 pixels (received 5000).'],
+      [{ blockId: image, narrow: 'shrink' }, 'Unknown narrow-screen rule "shrink".'],
+      [{ blockId: image, column: 'inset' }, `No style changes were specified for block "${image}".`],
+    ];
+    for (const [input, message] of cases) expect(errorOf(() => styleBlock(s, { slideId: 's1', ...input })).problems[0].message).toBe(message);
   });
 });
 

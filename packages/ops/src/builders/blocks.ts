@@ -565,3 +565,96 @@ export function editBlockContent(session: EditSession, input: EditBlockContentIn
   }
   return commitPlan(session, plan(`Edit block ${blockId} content`, ops, [blockId, String(slide.id)], warnings));
 }
+
+// ---- layout style: column, spacing and media size ----
+
+export const BLOCK_IMAGE_SIZES: Record<string, { label: string; percent: number }> = {
+  small: { label: 'Small', percent: 33 },
+  medium: { label: 'Medium', percent: 60 },
+  large: { label: 'Large', percent: 80 },
+  full: { label: 'Full width', percent: 100 },
+};
+const MEDIA_BLOCKS = ['image', 'gallery', 'video', 'media'];
+
+export interface StyleBlockInput {
+  slideId: unknown;
+  blockId: unknown;
+  column?: unknown;
+  spacingTopPx?: unknown;
+  spacingBottomPx?: unknown;
+  size?: unknown;
+  widthPercent?: unknown;
+  align?: unknown;
+  maxHeightPx?: unknown;
+  narrow?: unknown;
+}
+
+function spacingValue(value: unknown, path: string): number {
+  if (typeof value !== 'number' || !Number.isFinite(value) || value < 0 || value > 2000) throw reject(path, 'Block spacing must be a number from 0 to 2000 pixels.', 'pass spacing in pixels, for example 24.');
+  return Math.round(value * 100) / 100;
+}
+
+export function styleBlock(session: EditSession, input: StyleBlockInput): AppliedEdit {
+  session = sessionAuthor(session);
+  const { slide, index: slideIndex } = requireSlide(session.doc, input?.slideId);
+  const hit = requireBlock(slide, slideIndex, input.blockId);
+  const block = hit.block;
+  const blockId = String(block.id);
+  const next: JsonObject = {};
+  if (input.column !== undefined) {
+    if (typeof input.column !== 'string' || !['full', 'inset', 'left', 'right'].includes(input.column)) throw reject('/column', `Unknown block column "${String(input.column)}".`, 'use full, inset, left or right.');
+    next.column = input.column;
+  }
+  if (input.spacingTopPx !== undefined || input.spacingBottomPx !== undefined) {
+    const spacing: JsonObject = isObject(block.spacing) ? deepCopy(block.spacing) : {};
+    if (input.spacingTopPx !== undefined) spacing.topPx = spacingValue(input.spacingTopPx, '/spacingTopPx');
+    if (input.spacingBottomPx !== undefined) spacing.bottomPx = spacingValue(input.spacingBottomPx, '/spacingBottomPx');
+    next.spacing = spacing;
+  }
+  const media = [input.size, input.widthPercent, input.align, input.maxHeightPx, input.narrow].some((v) => v !== undefined);
+  if (media) {
+    if (!MEDIA_BLOCKS.includes(String(block.type))) throw reject('/mediaWidthPercent', `A ${String(block.type)} block has no picture or player to size.`, 'choose an image, gallery, video or media block.');
+    if (input.size !== undefined && input.widthPercent !== undefined) throw reject('/mediaWidthPercent', 'Pass either size or widthPercent, not both.', 'choose a named size or a percentage.');
+    const size: JsonObject = isObject(block.mediaSize) ? deepCopy(block.mediaSize) : { widthPercent: 60, align: 'center' };
+    if (input.size !== undefined) {
+      const named = typeof input.size === 'string' ? BLOCK_IMAGE_SIZES[input.size] : undefined;
+      if (!named) throw reject('/mediaWidthPercent', `Unknown image size "${String(input.size)}".`, 'use small, medium, large or full.');
+      size.widthPercent = named.percent;
+    }
+    if (input.widthPercent !== undefined) {
+      const w = input.widthPercent;
+      if (typeof w !== 'number' || !Number.isFinite(w) || w < 10 || w > 100) throw reject('/mediaWidthPercent', `Image width must be a number from 10 to 100 percent (received ${String(w)}).`, 'pass a percentage such as 60.');
+      size.widthPercent = Math.round(w * 10) / 10;
+    }
+    if (input.align !== undefined) {
+      if (typeof input.align !== 'string' || !['left', 'center', 'right'].includes(input.align)) throw reject('/mediaWidthPercent', `Unknown image alignment "${String(input.align)}".`, 'use left, center or right.');
+      size.align = input.align;
+    }
+    if (input.maxHeightPx !== undefined) {
+      const h = input.maxHeightPx;
+      if (h === null) delete size.maxHeightPx;
+      else if (typeof h !== 'number' || !Number.isFinite(h) || h < 40 || h > 4000) throw reject('/mediaWidthPercent', `Maximum height must be a number from 40 to 4000 pixels (received ${String(h)}).`, 'pass a height such as 480.');
+      else size.maxHeightPx = Math.round(h);
+    }
+    if (input.narrow !== undefined) {
+      if (input.narrow !== 'full' && input.narrow !== 'keep') throw reject('/mediaWidthPercent', `Unknown narrow-screen rule "${String(input.narrow)}".`, 'use full or keep.');
+      size.narrow = input.narrow;
+    }
+    next.mediaSize = size;
+  }
+  const ops: DocumentOperation[] = [];
+  for (const [key, value] of Object.entries(next)) {
+    if (JSON.stringify(value) === JSON.stringify(block[key])) continue;
+    const op: DocumentOperation = { kind: 'set', target: hit.list.owner, prop: [...hit.list.prop, hit.index, key], after: value as JsonValue };
+    if (block[key] !== undefined) op.before = deepCopy(block[key] as JsonValue);
+    ops.push(op);
+  }
+  if (ops.length === 0) throw reject('', `No style changes were specified for block "${blockId}".`, 'pass column, spacing or a media size that differs from the current one.');
+  return commitPlan(session, plan(`Style block ${blockId} on ${String(slide.id)}`, ops, [blockId, String(slide.id)]));
+}
+
+/** The inspector's size label: "<label or Custom> · <percent>%". */
+export function blockImageSizeLabel(widthPercent: number): string {
+  const named = Object.values(BLOCK_IMAGE_SIZES).find((s) => s.percent === widthPercent);
+  return `${named ? named.label : 'Custom'} · ${Math.round(widthPercent * 10) / 10}%`;
+}
