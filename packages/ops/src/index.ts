@@ -147,6 +147,7 @@ export {
 export { applyObjectStyle, applyObjectStyle as apply_object_style, findQuickStyle, builtInQuickStyles } from './builders/quick-styles';
 export { quickStyleFromSelection } from './builders/quick-styles';
 export { withCourseToolDefaults, lineStroke, TEXT_KIND_STYLES } from './builders/course-defaults';
+export { applyCourseLook, applyCourseLook as apply_course_look } from './builders/course-look';
 export { applyTheme, applyTheme as apply_theme, importTheme, linkThemeColors, linkThemeColors as link_theme_colors, restyleOps, withRestyling, type RestyleCounts } from './builders/theme-restyle';
 export { setQuestionContent as set_question_content, setQuizOptions as set_quiz_options } from './builders/questions-edit';
 export { editSlideNarration as edit_slide_narration, removeSlideNarration as remove_slide_narration } from './builders/animations';

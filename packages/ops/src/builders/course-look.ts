@@ -1,0 +1,155 @@
+// The standard course look for plain shapes and buttons that nobody has formatted yet.
+import { InvalidOperationError } from '../errors';
+import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
+import type { DocumentOperation, TargetRef } from '../types';
+import { plan, type EditPlan } from './frame';
+import { findQuickStyle } from './quick-styles';
+import { BUILT_IN_TEXT_STYLES, findTextStyle } from './text-styles';
+import { SHAPE_KINDS } from './creation';
+import { withCourseToolDefaults } from './course-defaults';
+
+interface Entry {
+  objectId: string;
+  slideId: string;
+  layerId?: string;
+  objectType: string;
+  [extra: string]: JsonValue | undefined;
+}
+
+const OWN_LOOK: Array<[string, string]> = [
+  ['fill', 'fill'],
+  ['stroke', 'outline'],
+  ['cornerRadiusPx', 'corner radius'],
+  ['shadow', 'shadow'],
+  ['glow', 'glow'],
+  ['pathData', 'drawn outline'],
+];
+
+function walk(list: unknown, visit: (o: JsonObject) => void): void {
+  if (!Array.isArray(list)) return;
+  for (const o of list) {
+    if (!isObject(o)) continue;
+    visit(o);
+    if (o.type === 'group') walk(o.children, visit);
+  }
+}
+
+function ownLook(o: JsonObject): string[] {
+  const shape = isObject(o.shape) ? o.shape : {};
+  const own = OWN_LOOK.filter(([k]) => shape[k] !== undefined).map(([, name]) => name);
+  if (typeof shape.kind === 'string' && !SHAPE_KINDS.includes(shape.kind)) own.push('shape kind');
+  if (o.textBox !== undefined) own.push('text box');
+  if (o.states !== undefined) own.push('states');
+  if (o.image !== undefined) own.push('picture');
+  if (o.opacity !== undefined) own.push('opacity');
+  return own;
+}
+
+export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; allSlides?: unknown }): EditPlan & { restyled: Entry[]; skipped: Entry[]; slidesSkipped: Array<{ slideId: string; reason: string }>; slideCount: number; scopeSlideIds: string[] } {
+  const slides = (Array.isArray(doc.slides) ? doc.slides : []).filter(isObject) as JsonObject[];
+  const byIds = Array.isArray(input.slideIds) && input.slideIds.length > 0;
+  if (byIds === (input.allSlides === true)) {
+    throw new InvalidOperationError('Say which slides to restyle. Try: pass slideIds (one or several slide ids from get_outline), or allSlides: true for the whole course.');
+  }
+  let scope = slides;
+  if (byIds) {
+    const ids = input.slideIds as unknown[];
+    const missing = ids.filter((id) => !slides.some((s) => s.id === id));
+    if (missing.length > 0) throw new InvalidOperationError(`Slide(s) ${missing.map((id) => `"${String(id)}"`).join(', ')} not found. Try: use slide ids from get_outline.`);
+    scope = slides.filter((s) => ids.includes(s.id));
+  }
+  const ops: DocumentOperation[] = [];
+  const styleAdds: DocumentOperation[] = [];
+  const restyled: Entry[] = [];
+  const skipped: Entry[] = [];
+  const slidesSkipped: Array<{ slideId: string; reason: string }> = [];
+  const touched = new Set<string>();
+  const addedStyles = new Set<string>();
+  let objectStyleCount = Array.isArray(doc.objectStyles) ? doc.objectStyles.length : 0;
+  let textStyleCount = Array.isArray(doc.textStyles) ? doc.textStyles.length : 0;
+  const addStyle = (list: 'objectStyles' | 'textStyles', value: JsonObject) => {
+    if (addedStyles.has(String(value.id))) return;
+    addedStyles.add(String(value.id));
+    const exists = Array.isArray(doc[list]);
+    const index = list === 'objectStyles' ? objectStyleCount++ : textStyleCount++;
+    styleAdds.push(exists || index > 0 ? { kind: 'insert', target: { type: 'document' }, prop: [list], index, value: deepCopy(value) } : { kind: 'set', target: { type: 'document' }, prop: [list], after: [deepCopy(value)] });
+  };
+  for (const slide of scope) {
+    const slideId = String(slide.id);
+    if (slide.layout === 'blocks') {
+      slidesSkipped.push({ slideId, reason: 'a block-layout slide: its blocks follow the block design' });
+      continue;
+    }
+    const lists: Array<{ objects: unknown; layerId?: string }> = [{ objects: slide.objects }];
+    for (const layer of Array.isArray(slide.layers) ? slide.layers : []) if (isObject(layer)) lists.push({ objects: layer.objects, layerId: String(layer.id) });
+    for (const { objects, layerId } of lists) {
+      walk(objects, (o) => {
+        const entry: Entry = { objectId: String(o.id), slideId, objectType: String(o.type) };
+        if (layerId !== undefined) entry.layerId = layerId;
+        const skip = (reason: string) => skipped.push({ ...entry, reason });
+        const type = String(o.type);
+        if (type === 'text') return skip('a text box keeps its text style: the tool cannot tell a heading from body text (use apply_text_style)');
+        if (type === 'image') return skip('a picture keeps its look (use apply_object_style with "obj-style-framed-picture" for a frame)');
+        if (type !== 'shape' && type !== 'button') return skip(`a ${type} object is not a shape or button`);
+        if (o.sourceRef !== undefined) return skip('imported from the source course: its look came with it');
+        if (typeof o.styleId === 'string') return skip(`already uses the quick style "${o.styleId}"`);
+        const own = ownLook(o);
+        if (own.length > 0) return skip(`formatted: it has its own ${own.join(', ')}`);
+        const kind = type === 'button' ? 'button' : 'shape';
+        const defaults = isObject(doc.defaultFormatting) ? doc.defaultFormatting[kind] : undefined;
+        if (isObject(defaults)) return skip(`the course has its own defaults for new ${kind}s (Course settings), so there is no standard look to apply; use apply_object_style`);
+        const shape = isObject(o.shape) ? o.shape : {};
+        const plainText = isObject(o.text) && typeof o.text.plain === 'string' ? o.text.plain : '';
+        const request: JsonObject = type === 'button' ? { label: plainText } : { kind: (shape.kind as string | undefined) ?? 'rectangle', text: plainText };
+        const picked = withCourseToolDefaults(doc, type === 'button' ? 'button' : 'shape', request);
+        const target: TargetRef = { type: 'object', id: String(o.id), slideId, ...(layerId !== undefined ? { layerId } : {}) };
+        const set = (prop: string, before: JsonValue | undefined, after: JsonValue) => {
+          const op: DocumentOperation = { kind: 'set', target, prop: [prop], after };
+          if (before !== undefined) op.before = deepCopy(before);
+          ops.push(op);
+        };
+        let look: string;
+        if (typeof picked.quickStyle === 'string') {
+          const found = findQuickStyle(doc, picked.quickStyle)!;
+          if (found.builtIn) addStyle('objectStyles', found.style);
+          set('styleId', undefined, String(found.style.id));
+          look = String(found.style.name);
+        } else {
+          const stroke = isObject(picked.style) ? picked.style.stroke : undefined;
+          set('shape', o.shape as JsonValue | undefined, { ...deepCopy(shape), ...(stroke !== undefined ? { stroke: deepCopy(stroke as JsonValue) } : {}) });
+          look = 'line stroke';
+        }
+        const result: Entry = { ...entry, found: 'plain', look };
+        if (plainText.trim() !== '' && picked.textBox !== undefined) {
+          set('textBox', undefined, deepCopy(picked.textBox as JsonValue));
+          const text = o.text as JsonObject;
+          const paragraphs = Array.isArray(text.paragraphs) ? (text.paragraphs as JsonObject[]) : undefined;
+          const ownFormat = paragraphs?.some((p) => isObject(p) && (p.align !== undefined || p.styleId !== undefined)) ?? false;
+          if (ownFormat) result.note = "kept the text's own alignment and text style";
+          else {
+            const styleId = typeof picked.textStyle === 'string' ? picked.textStyle : undefined;
+            if (styleId) {
+              const found = findTextStyle(doc, styleId);
+              if (found?.builtIn) addStyle('textStyles', BUILT_IN_TEXT_STYLES.find((s) => s.id === found.style.id)!);
+            }
+            const base = paragraphs ?? plainText.split('\n').map((line) => ({ runs: [{ text: line }] }) as JsonObject);
+            const next = base.map((p) => ({ ...deepCopy(p), align: 'center', ...(styleId ? { styleId } : {}) }));
+            set('text', text, { ...deepCopy(text), paragraphs: next as unknown as JsonValue });
+          }
+        }
+        restyled.push(result);
+        touched.add(slideId);
+      });
+    }
+  }
+  const label = restyled.length === 0 ? 'No plain objects to restyle' : `Restyled ${restyled.length} object(s) on ${touched.size} slide(s)`;
+  const all = [...styleAdds, ...ops];
+  return {
+    ...plan(label, all, restyled.map((r) => r.objectId)),
+    restyled,
+    skipped,
+    slidesSkipped,
+    slideCount: touched.size,
+    scopeSlideIds: scope.map((s) => String(s.id)),
+  };
+}
