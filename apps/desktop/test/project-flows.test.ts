@@ -9,6 +9,8 @@ import {
   KEPT_IN_MEMORY,
   PROJECT_CLOSED,
   PROJECT_SAVED,
+  RECENT_FAILED,
+  RECENT_IN_BROWSER,
   SAVE_IN_PROGRESS,
   createProjectFlows,
   type PickedProject,
@@ -47,7 +49,7 @@ function memoryStorage() {
   };
 }
 
-function setup() {
+function setup(recentStores?: Record<string, MemoryProjectStore>, recentPick?: (path: string) => string | undefined) {
   const documents = useDocumentStore();
   const flags = { saving: false, opening: false, previewing: false, readOnly: false, saveUnconfirmed: false };
   const messages: string[] = [];
@@ -85,6 +87,12 @@ function setup() {
       return destinations.shift();
     },
     askNewCourse: async () => ({ layoutModel: 'fixed', title: 'Fresh course' }),
+    ...(recentStores
+      ? {
+          pickRecent: async (path: string) => (recentPick ? recentPick(path) : path),
+          storeFor: (path: string) => ({ store: recentStores[path] ?? new MemoryProjectStore(), path, name: path.split('/').pop()! }),
+        }
+      : {}),
     storage,
     afterOpen: (d) => opened.push(d),
   });
@@ -255,5 +263,29 @@ describe('saving', () => {
     expect(await racing).toBe(false);
     expect(t.messages.at(-1)).toBe(COURSE_CHANGED);
     expect(await target.list()).toEqual([]);
+  });
+});
+
+describe('recent projects', () => {
+  const entry = (path: string) => ({ path, name: 'Saved name', openedAt: '2026-01-01T00:00:00Z' });
+
+  it('reopens a recent folder confirmed in the picker and moves it to the top', async () => {
+    const a = await savedFolder('Course A');
+    const t = setup({ '/p/a': a });
+    expect(await t.flows.openRecent(entry('/p/a'))).toBe(true);
+    expect(t.documents.doc?.title).toBe('Course A');
+    expect(t.flows.recent().map((e) => e.path)).toEqual(['/p/a']);
+    expect(t.flows.forgetRecent('/p/a')).toEqual([]);
+  });
+
+  it.each([
+    ['browser mode has no recent client', undefined, undefined, RECENT_IN_BROWSER],
+    ['the author picks another folder', {}, () => '/p/other', RECENT_FAILED + 'That is a different course folder. Choose the course shown in Recent, or use Open for a moved course.'],
+    ['the folder no longer holds a course', {}, undefined, RECENT_FAILED],
+  ] as const)('%s', async (_n, stores, pick, message) => {
+    const t = setup(stores as Record<string, MemoryProjectStore> | undefined, pick);
+    expect(await t.flows.openRecent(entry('/p/gone'))).toBe(false);
+    expect(t.messages.at(-1)!.startsWith(message)).toBe(true);
+    expect(t.documents.doc).toBeUndefined();
   });
 });

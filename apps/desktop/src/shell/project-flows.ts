@@ -4,7 +4,11 @@ import {
   create_course,
   ensureCourseFile,
   loadProject,
+  forgetRecentProject,
+  readRecentProjects,
   rememberRecentProject,
+  reopenRecentProject,
+  type RecentProjectEntry,
   saveProject,
   saveProjectCopy,
   type JsonObject,
@@ -27,6 +31,9 @@ export const COURSE_CHANGED = 'The open course changed. Try Save again.';
 export const PROJECT_SAVED = 'Project saved.';
 export const SAVED_EARLIER = 'Saved earlier changes. Newer changes are still unsaved.';
 export const PROJECT_CLOSED = 'Project closed.';
+export const RECENT_IN_BROWSER = 'Recent folders can be reopened in the desktop app. Use Open project to choose a browser folder.';
+export const RECENT_FAILED =
+  'Could not open this recent project. It may have moved or be missing. Use Open project to choose its folder, or remove the entry. ';
 
 export interface PickedProject {
   store: ProjectStore;
@@ -68,6 +75,9 @@ export interface ProjectFlowHooks {
   pickDestination(title: string): Promise<PickedProject | undefined>;
   /** The new-course dialog; undefined when cancelled. */
   askNewCourse(): Promise<NewCourseInput | undefined>;
+  /** Desktop only: confirms a recent folder (the picker opened at it) and gives its store. */
+  pickRecent?: (path: string) => Promise<string | undefined>;
+  storeFor?: (path: string) => PickedProject;
   storage?: ReminderStorage | undefined;
   appVersion?: string;
   afterOpen?(doc: JsonObject): void;
@@ -109,6 +119,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     project: ActiveProject,
     permission?: { reason: LeaveReason; permission: LeavePermission | undefined },
     built?: JsonObject,
+    failurePrefix = '',
   ) {
     return queued(async () => {
       if (flags.saveUnconfirmed) {
@@ -128,7 +139,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         hooks.status(`Loaded "${courseTitleOf(loaded.doc)}"`);
         return true;
       } catch (error) {
-        hooks.status(errorText(error, 'The course could not be opened.'));
+        hooks.status(failurePrefix + errorText(error, 'The course could not be opened.'));
         return false;
       } finally {
         flags.opening = false;
@@ -152,6 +163,40 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     if (!picked) return false;
     if (active && !active.memory && active.path !== undefined && active.path === picked.path) return false;
     return openStore({ store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) }, { reason: 'open', permission });
+  }
+
+  async function openRecent(entry: RecentProjectEntry): Promise<boolean> {
+    const { pickRecent, storeFor } = hooks;
+    if (!pickRecent || !storeFor) {
+      hooks.status(RECENT_IN_BROWSER);
+      return false;
+    }
+    if (switchBlocked()) return false;
+    const permission = await hooks.requestLeave('open');
+    if (!permission) return false;
+    let path: string | undefined;
+    try {
+      path = await reopenRecentProject(entry, pickRecent);
+    } catch (error) {
+      hooks.status(RECENT_FAILED + errorText(error, 'unknown error'));
+      return false;
+    }
+    if (!path) return false;
+    const picked = storeFor(path);
+    return openStore(
+      { store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) },
+      { reason: 'open', permission },
+      undefined,
+      RECENT_FAILED,
+    );
+  }
+
+  function recent(): RecentProjectEntry[] {
+    return readRecentProjects(hooks.storage);
+  }
+
+  function forgetRecent(path: string): RecentProjectEntry[] {
+    return forgetRecentProject(hooks.storage, path);
   }
 
   async function openMemoryCourse(doc: JsonObject, permission: LeavePermission): Promise<boolean> {
@@ -309,6 +354,9 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     save: () => save(),
     saveAs: () => save({ saveAs: true }),
     close,
+    openRecent,
+    recent,
+    forgetRecent,
     openStore: (project: PickedProject, memory = false) =>
       openStore({ store: project.store, memory, name: project.name, ...(project.path ? { path: project.path } : {}) }),
     get active(): ActiveProject | undefined {
