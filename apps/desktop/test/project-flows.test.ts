@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { MemoryProjectStore, loadProject, readRecentProjects, saveProject, OperationLog, type JsonObject } from '@dunmarrow/ops';
 
 import { useDocumentStore } from '../src/stores/document';
-import { createLeaveGuard, type LeaveAnswer } from '../src/shell/leave-guard';
+import { CHANGED_DURING_QUESTION, createLeaveGuard, type LeaveAnswer } from '../src/shell/leave-guard';
 import {
   COURSE_CHANGED,
   KEPT_IN_MEMORY,
@@ -60,6 +60,8 @@ function setup(recentStores?: Record<string, MemoryProjectStore>, recentPick?: (
   const opened: JsonObject[] = [];
   const storage = memoryStorage();
   let asked = 0;
+  const refusals: string[] = [];
+  let duringQuestion: (() => void) | undefined;
   const guard = createLeaveGuard({
     snapshot: () => ({
       document: documents.doc,
@@ -71,9 +73,12 @@ function setup(recentStores?: Record<string, MemoryProjectStore>, recentPick?: (
     }),
     ask: async () => {
       asked += 1;
+      duringQuestion?.();
+      duringQuestion = undefined;
       return answers.shift() ?? 'cancel';
     },
     save: () => flows.save(),
+    refused: (m) => refusals.push(m),
   });
   const flows = createProjectFlows({
     documents,
@@ -96,7 +101,7 @@ function setup(recentStores?: Record<string, MemoryProjectStore>, recentPick?: (
     storage,
     afterOpen: (d) => opened.push(d),
   });
-  return { documents, flags, messages, answers, picks, destinations, destinationTitles, opened, storage, flows, asked: () => asked };
+  return { refusals, whileAsking: (fn: () => void) => (duringQuestion = fn), documents, flags, messages, answers, picks, destinations, destinationTitles, opened, storage, flows, asked: () => asked };
 }
 
 beforeEach(() => setActivePinia(createPinia()));
@@ -287,5 +292,34 @@ describe('recent projects', () => {
     expect(await t.flows.openRecent(entry('/p/gone'))).toBe(false);
     expect(t.messages.at(-1)!.startsWith(message)).toBe(true);
     expect(t.documents.doc).toBeUndefined();
+  });
+});
+
+describe('leaving unsaved work', () => {
+  it('Save in the question saves a memory course to a folder first; a cancelled folder choice asks again', async () => {
+    const t = setup();
+    await t.flows.newCourse();
+    t.documents.edit('Rename', retitle('Keep me'));
+    const target = new MemoryProjectStore();
+    t.answers.push('save', 'save');
+    t.destinations.push(undefined, { store: target, path: '/p/keep', name: 'keep' });
+    expect(await t.flows.close()).toBe(true);
+    expect(t.asked()).toBe(2);
+    expect(t.messages).toContain(KEPT_IN_MEMORY);
+    expect((await loadProject(target)).doc.title).toBe('Keep me');
+    expect(t.documents.doc).toBeUndefined();
+  });
+
+  it('an answer given while the course changed is not taken: the question is asked again', async () => {
+    const t = setup();
+    t.picks.push({ store: await savedFolder(), path: '/p/a', name: 'a' });
+    await t.flows.open();
+    t.documents.edit('Rename', retitle('One'));
+    t.whileAsking(() => t.documents.edit('Rename', retitle('Two')));
+    t.answers.push('discard', 'cancel');
+    expect(await t.flows.close()).toBe(false);
+    expect(t.refusals).toEqual([CHANGED_DURING_QUESTION]);
+    expect(t.asked()).toBe(2);
+    expect(t.documents.doc?.title).toBe('Two');
   });
 });

@@ -25,7 +25,14 @@ export interface LeaveGuardHooks {
   /** Shows the question and resolves with the author's answer. */
   ask(reason: LeaveReason, snapshot: LeaveSnapshot): Promise<LeaveAnswer>;
   save(): Promise<boolean>;
+  /** Shows why the answer was not taken; the question is then asked again. */
+  refused?(message: string): void;
 }
+
+export const CHANGED_DURING_QUESTION = 'The course changed while this question was open. Review the current changes, then choose again.';
+export const CHANGED_DURING_SAVE = 'The open project changed during Save. It was kept open; review it before leaving.';
+export const STILL_IN_MEMORY = 'This project is still kept in memory. Save to a folder or cancel.';
+export const NEW_CHANGES_DURING_SAVE = 'New changes arrived during Save, or Save was not confirmed. Save again or cancel.';
 
 export function sameSnapshot(a: LeaveSnapshot, b: LeaveSnapshot): boolean {
   return (
@@ -42,7 +49,7 @@ export function createLeaveGuard(hooks: LeaveGuardHooks) {
 
   async function request(reason: LeaveReason): Promise<LeavePermission | undefined> {
     if (asking) return undefined;
-    const snapshot = hooks.snapshot();
+    let snapshot = hooks.snapshot();
     if (!snapshot.dirty) return grant(snapshot, reason, false);
     asking = true;
     try {
@@ -52,10 +59,28 @@ export function createLeaveGuard(hooks: LeaveGuardHooks) {
           epoch += 1;
           return undefined;
         }
+        const now = hooks.snapshot();
+        if (!sameSnapshot(now, snapshot)) {
+          // The answer was given for a course that no longer looks like this one.
+          snapshot = now;
+          hooks.refused?.(CHANGED_DURING_QUESTION);
+          if (!now.dirty) return grant(now, reason, false);
+          continue;
+        }
         if (answer === 'discard') return grant(snapshot, reason, true);
-        if (await hooks.save()) {
-          const after = hooks.snapshot();
-          if (!after.dirty) return grant(after, reason, false);
+        if (!(await hooks.save())) continue;
+        const after = hooks.snapshot();
+        if (after.document !== snapshot.document || after.log !== snapshot.log) {
+          snapshot = after;
+          hooks.refused?.(CHANGED_DURING_SAVE);
+        } else if (!after.persistent) {
+          snapshot = after;
+          hooks.refused?.(STILL_IN_MEMORY);
+        } else if (after.dirty) {
+          snapshot = after;
+          hooks.refused?.(NEW_CHANGES_DURING_SAVE);
+        } else {
+          return grant(after, reason, false);
         }
       }
     } finally {
