@@ -1,5 +1,7 @@
 #include "agent_channel/user_only.h"
 
+#include "utf8.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -21,26 +23,6 @@ constexpr const char* kNotProtected = "Object must have a protected user-only ac
 constexpr const char* kLocalPathRule = "Use an absolute local disk path for private channel data";
 constexpr const char* kNotDirectory = "Private channel path must be a directory";
 constexpr const char* kInstanceRule = "Invalid local channel instance name";
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
-    for (std::size_t k = 1; k < n; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
-        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n;
-  }
-  return true;
-}
 
 std::expected<uid_t, std::string> parse_sid(const std::string& sid) {
   if (sid.empty() || sid.size() > 10) return std::unexpected("Invalid user identity " + sid);
@@ -126,7 +108,7 @@ std::expected<void, std::string> check_private_fd(int fd, const std::string& use
 }
 
 std::expected<void, std::string> require_local_absolute_path(std::string_view path) {
-  if (path.empty() || path[0] != '/' || path.starts_with("//") || !valid_utf8(path))
+  if (path.empty() || path[0] != '/' || path.starts_with("//") || !utf8::valid(path))
     return std::unexpected(kLocalPathRule);
   std::size_t start = 1;
   while (start <= path.size()) {
