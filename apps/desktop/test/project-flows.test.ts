@@ -9,11 +9,15 @@ import {
   KEPT_IN_MEMORY,
   PROJECT_CLOSED,
   PROJECT_SAVED,
+  RECOVERY_DISCARDED,
+  RECOVERY_RESTORED,
+  RESOLVE_RECOVERY,
   RECENT_FAILED,
   RECENT_IN_BROWSER,
   SAVE_IN_PROGRESS,
   createProjectFlows,
   type PickedProject,
+  type RecoveryState,
 } from '../src/shell/project-flows';
 
 function course(title = 'Safety basics'): JsonObject {
@@ -58,6 +62,7 @@ function setup(recentStores?: Record<string, MemoryProjectStore>, recentPick?: (
   const destinations: Array<PickedProject | undefined> = [];
   const destinationTitles: string[] = [];
   const opened: JsonObject[] = [];
+  const recoveryStates: RecoveryState[] = [];
   const storage = memoryStorage();
   let asked = 0;
   const refusals: string[] = [];
@@ -100,8 +105,9 @@ function setup(recentStores?: Record<string, MemoryProjectStore>, recentPick?: (
       : {}),
     storage,
     afterOpen: (d) => opened.push(d),
+    onRecoveryChange: (state) => recoveryStates.push(state),
   });
-  return { refusals, whileAsking: (fn: () => void) => (duringQuestion = fn), documents, flags, messages, answers, picks, destinations, destinationTitles, opened, storage, flows, asked: () => asked };
+  return { recoveryStates, refusals, whileAsking: (fn: () => void) => (duringQuestion = fn), documents, flags, messages, answers, picks, destinations, destinationTitles, opened, storage, flows, asked: () => asked };
 }
 
 beforeEach(() => setActivePinia(createPinia()));
@@ -321,5 +327,94 @@ describe('leaving unsaved work', () => {
     expect(t.refusals).toEqual([CHANGED_DURING_QUESTION]);
     expect(t.asked()).toBe(2);
     expect(t.documents.doc?.title).toBe('Two');
+  });
+});
+
+describe('recovering unsaved changes when a folder opens', () => {
+  // Edits a saved folder, leaves a recovery copy behind as a crash would, and reopens it in a fresh editor.
+  async function crashedFolder() {
+    const store = await savedFolder();
+    const before = setup();
+    before.picks.push({ store, path: '/p/safety', name: 'safety' });
+    await before.flows.open();
+    before.documents.edit('Rename', retitle('Fire safety'));
+    await before.flows.session!.checkpoint(before.documents.doc, before.documents.log);
+    setActivePinia(createPinia());
+    const t = setup();
+    t.picks.push({ store, path: '/p/safety', name: 'safety' });
+    expect(await t.flows.open()).toBe(true);
+    return { store, t };
+  }
+
+  async function reopened(store: MemoryProjectStore) {
+    setActivePinia(createPinia());
+    const again = setup();
+    again.picks.push({ store, path: '/p/safety', name: 'safety' });
+    await again.flows.open();
+    return again;
+  }
+
+  it('offers the copy, refuses Save until answered, and restores it as unsaved work that Save then keeps', async () => {
+    const { store, t } = await crashedFolder();
+    expect(t.documents.doc?.title).toBe('Safety basics');
+    expect(t.flows.recovery).toMatchObject({ open: true, busy: false, problem: undefined, prompt: { batches: 1, error: undefined, interrupted: false } });
+    expect(t.recoveryStates.at(-1)?.open).toBe(true);
+
+    expect(await t.flows.save()).toBe(false);
+    expect(t.messages.at(-1)).toBe(RESOLVE_RECOVERY);
+
+    expect(await t.flows.restoreRecovery()).toBe(true);
+    expect(t.messages.at(-1)).toBe(RECOVERY_RESTORED);
+    expect(t.documents.doc?.title).toBe('Fire safety');
+    expect(t.documents.dirty).toBe(true);
+    expect(t.flows.recovery.open).toBe(false);
+    expect(t.recoveryStates.at(-1)?.open).toBe(false);
+    expect((await loadProject(store)).doc.title).toBe('Safety basics');
+
+    expect(await t.flows.save()).toBe(true);
+    expect(t.messages.at(-1)).toBe(PROJECT_SAVED);
+    const again = await reopened(store);
+    expect(again.documents.doc?.title).toBe('Fire safety');
+    expect(again.flows.recovery.prompt).toBeUndefined();
+  });
+
+  it('discards the copy and leaves the saved course as it was', async () => {
+    const { store, t } = await crashedFolder();
+    expect(await t.flows.discardRecovery()).toBe(true);
+    expect(t.messages.at(-1)).toBe(RECOVERY_DISCARDED);
+    expect(t.documents.doc?.title).toBe('Safety basics');
+    expect(t.flows.recovery.prompt).toBeUndefined();
+    const again = await reopened(store);
+    expect(again.flows.recovery.prompt).toBeUndefined();
+    expect(again.documents.doc?.title).toBe('Safety basics');
+  });
+
+  it('keeps the copy for later: the offer closes but Save stays refused and the copy survives', async () => {
+    const { store, t } = await crashedFolder();
+    t.flows.laterRecovery();
+    expect(t.flows.recovery).toMatchObject({ open: false, prompt: { batches: 1 } });
+    expect(await t.flows.save()).toBe(false);
+    expect(t.messages.at(-1)).toBe(RESOLVE_RECOVERY);
+    const again = await reopened(store);
+    expect(again.flows.recovery).toMatchObject({ open: true, prompt: { batches: 1 } });
+  });
+
+  it('shows a refused restore as the problem and keeps the offer open', async () => {
+    const { store, t } = await crashedFolder();
+    // Another program saves the folder underneath the open offer.
+    const doc = course('Changed elsewhere');
+    await saveProject(store, doc, new OperationLog(doc), 0, { savedRevision: -1 });
+    expect(await t.flows.restoreRecovery()).toBe(false);
+    expect(t.flows.recovery.open).toBe(true);
+    expect(t.flows.recovery.problem).toBeTruthy();
+    expect(t.documents.doc?.title).toBe('Safety basics');
+  });
+
+  it('ends the offer when the project is closed', async () => {
+    const { t } = await crashedFolder();
+    t.answers.push('discard');
+    expect(await t.flows.close()).toBe(true);
+    expect(t.flows.recovery).toMatchObject({ open: false, prompt: undefined });
+    expect(await t.flows.restoreRecovery()).toBe(false);
   });
 });

@@ -4,6 +4,9 @@ import {
   create_course,
   ensureCourseFile,
   loadProject,
+  openRecoverySession,
+  type RecoveryPrompt,
+  type RecoverySession,
   forgetRecentProject,
   readRecentProjects,
   rememberRecentProject,
@@ -31,6 +34,11 @@ export const COURSE_CHANGED = 'The open course changed. Try Save again.';
 export const PROJECT_SAVED = 'Project saved.';
 export const SAVED_EARLIER = 'Saved earlier changes. Newer changes are still unsaved.';
 export const PROJECT_CLOSED = 'Project closed.';
+export const RECOVERY_RESTORED = 'Unsaved changes restored. Save to keep them in the project.';
+export const INTERRUPTED_RESTORED = 'The interrupted Save was restored and completed.';
+export const RECOVERY_DISCARDED = 'Recovery copy discarded. The saved course is unchanged.';
+export const SESSION_CHANGED = 'This recovery session is read-only or has changed.';
+export const REMINDER_NOT_STORED = 'The restart reminder could not be updated. Reopen the project folder to check its recovery state.';
 export const RECENT_IN_BROWSER = 'Recent folders can be reopened in the desktop app. Use Open project to choose a browser folder.';
 export const RECENT_FAILED =
   'Could not open this recent project. It may have moved or be missing. Use Open project to choose its folder, or remove the entry. ';
@@ -83,6 +91,18 @@ export interface ProjectFlowHooks {
   afterOpen?(doc: JsonObject): void;
   afterClose?(): void;
   onSaveFeedback?(text: string): void;
+  /** Told whenever the recovery offer opens, closes or changes. */
+  onRecoveryChange?(state: RecoveryState): void;
+  clock?: () => string;
+}
+
+/** What the recovery dialog shows. */
+export interface RecoveryState {
+  open: boolean;
+  prompt: RecoveryPrompt | undefined;
+  busy: boolean;
+  problem: string | undefined;
+  readOnly: boolean;
 }
 
 export interface ActiveProject {
@@ -102,6 +122,47 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   let active: ActiveProject | undefined;
   const courseFileWritten = new WeakSet<ProjectStore>();
   let queue: Promise<unknown> = Promise.resolve();
+  let session: RecoverySession | undefined;
+  let recoveryBusy = false;
+  let recoveryProblem: string | undefined;
+  let recoveryDeferred = false;
+
+  function recoveryState(): RecoveryState {
+    const prompt = session?.prompt;
+    return { open: !!prompt && !recoveryDeferred, prompt, busy: recoveryBusy, problem: recoveryProblem, readOnly: flags.readOnly };
+  }
+  const recoveryChanged = () => hooks.onRecoveryChange?.(recoveryState());
+
+  async function endSession() {
+    const ending = session;
+    session = undefined;
+    recoveryProblem = undefined;
+    recoveryDeferred = false;
+    if (ending) await ending.close().catch(() => undefined);
+    recoveryChanged();
+  }
+
+  async function startSession(project: ActiveProject): Promise<RecoverySession> {
+    // The guard holds every check and write to the session that is still the open one.
+    let mine: RecoverySession | undefined;
+    let current = true;
+    const guard = async () => {
+      if (!current || (mine && session !== mine) || flags.readOnly) throw new Error(SESSION_CHANGED);
+    };
+    const opened = await openRecoverySession(project.store, guard, hooks.clock, {
+      ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
+      ...(project.path ? { reminder: { storage: hooks.storage, path: project.path, name: () => courseTitleOf(documents.doc) } } : {}),
+      onReminderNotStored: () => hooks.status(REMINDER_NOT_STORED),
+    });
+    mine = opened;
+    const close = opened.close.bind(opened);
+    return Object.assign(opened, {
+      close: () => {
+        current = false;
+        return close();
+      },
+    });
+  }
 
   // Openings run one at a time, in the order asked.
   function queued<T>(run: () => Promise<T>): Promise<T> {
@@ -128,12 +189,23 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       }
       flags.opening = true;
       try {
-        const loaded = built
-          ? { doc: built, log: undefined }
-          : await loadProject(project.store, hooks.appVersion ? { appVersion: hooks.appVersion } : {});
-        if (permission && !hooks.commitLeave(permission.reason, permission.permission)) return false;
+        let next: RecoverySession | undefined;
+        let loaded: { doc: JsonObject; log: OperationLog | undefined };
+        if (built) loaded = { doc: built, log: undefined };
+        else if (project.memory) loaded = await loadProject(project.store, hooks.appVersion ? { appVersion: hooks.appVersion } : {});
+        else {
+          next = await startSession(project);
+          loaded = next.opened;
+        }
+        if (permission && !hooks.commitLeave(permission.reason, permission.permission)) {
+          await next?.close();
+          return false;
+        }
+        await endSession();
         active = project;
+        session = next;
         documents.open(loaded.doc, loaded.log, { persistent: !project.memory });
+        recoveryChanged();
         remember(project, courseTitleOf(loaded.doc));
         hooks.afterOpen?.(loaded.doc);
         hooks.status(`Loaded "${courseTitleOf(loaded.doc)}"`);
@@ -239,7 +311,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       hooks.status(NOT_AVAILABLE_FOR_SAVING);
       return false;
     }
-    if (flags.readOnly) {
+    if (flags.readOnly || session?.prompt) {
       hooks.status(RESOLVE_RECOVERY);
       return false;
     }
@@ -251,10 +323,12 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     const cursor = log.cursor;
     const revision = log.revision;
     try {
-      const result = await saveProject(project.store, doc, log, documents.savedCursor, {
-        savedRevision: documents.savedRevision,
-        ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
-      });
+      const result = session
+        ? await session.save(doc, log, documents.savedCursor)
+        : await saveProject(project.store, doc, log, documents.savedCursor, {
+            savedRevision: documents.savedRevision,
+            ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
+          });
       if (documents.log === log) documents.markSaved({ savedCursor: result.savedCursor, savedRevision: result.savedRevision });
       await writeCourseFileOnce(project);
       flags.saveUnconfirmed = false;
@@ -327,6 +401,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       );
       return false;
     }
+    await endSession();
     active = project;
     documents.setPersistent(true);
     documents.markSaved({ savedCursor: cursor, savedRevision: revision });
@@ -342,15 +417,77 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     const permission = await hooks.requestLeave('close-project');
     if (!permission || !hooks.commitLeave('close-project', permission)) return false;
     active = undefined;
+    await endSession();
     documents.close();
     hooks.afterClose?.();
     hooks.status(PROJECT_CLOSED);
     return true;
   }
 
+  async function restoreRecovery(): Promise<boolean> {
+    const current = session;
+    if (!current?.prompt || recoveryBusy) return false;
+    const interrupted = current.prompt.interrupted;
+    recoveryBusy = true;
+    recoveryProblem = undefined;
+    recoveryChanged();
+    try {
+      const state = await current.restore();
+      if (session !== current) return false;
+      documents.open(state.doc, state.log, { persistent: true });
+      // A normal restore counts as unsaved; an interrupted one has just been saved.
+      if (interrupted) documents.markSaved();
+      else documents.markSaved({ savedCursor: 0, savedRevision: -1 });
+      hooks.afterOpen?.(state.doc);
+      hooks.status(interrupted ? INTERRUPTED_RESTORED : RECOVERY_RESTORED);
+      return true;
+    } catch (error) {
+      recoveryProblem = errorText(error, 'The unsaved changes could not be restored.');
+      return false;
+    } finally {
+      recoveryBusy = false;
+      recoveryChanged();
+    }
+  }
+
+  async function discardRecovery(): Promise<boolean> {
+    const current = session;
+    if (!current?.prompt || recoveryBusy) return false;
+    recoveryBusy = true;
+    recoveryProblem = undefined;
+    recoveryChanged();
+    try {
+      await current.discard();
+      if (session !== current) return false;
+      hooks.status(RECOVERY_DISCARDED);
+      return true;
+    } catch (error) {
+      recoveryProblem = errorText(error, 'The recovery copy could not be discarded.');
+      return false;
+    } finally {
+      recoveryBusy = false;
+      recoveryChanged();
+    }
+  }
+
+  function laterRecovery() {
+    if (recoveryBusy || !session?.prompt) return;
+    recoveryDeferred = true;
+    recoveryChanged();
+  }
+
   return {
     open,
     newCourse,
+    restoreRecovery,
+    discardRecovery,
+    laterRecovery,
+    get recovery(): RecoveryState {
+      return recoveryState();
+    },
+    get session(): RecoverySession | undefined {
+      return session;
+    },
     save: () => save(),
     saveAs: () => save({ saveAs: true }),
     close,
