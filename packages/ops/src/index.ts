@@ -158,3 +158,19 @@ export { missingAltText, type MissingAltText } from './builders/states';
 export { setSlideNarration, setSlideNarration as set_slide_narration, wavSeconds, type NarrationInput } from './builders/animations';
 export { editInState, effectiveLook } from './builders/states';
 export { setObjectScrollOverflow, setObjectScrollOverflow as set_object_scroll_overflow } from './builders/inputs';
+export {
+  addSlider,
+  addSlider as add_slider,
+  addDial,
+  addDial as add_dial,
+  addTextEntry,
+  addTextEntry as add_text_entry,
+  addHotspot,
+  addHotspot as add_hotspot,
+  addMarker,
+  addMarker as add_marker,
+  addScrollingPanel,
+  addScrollingPanel as add_scrolling_panel,
+  derivedVariableName,
+  scrollContentHeight,
+} from './builders/inputs';

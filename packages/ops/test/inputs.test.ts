@@ -36,3 +36,100 @@ describe('scroll overflow', () => {
     expect(() => setObjectScrollOverflow(doc, { objectId: 'g', scrollOverflow: 'yes' })).toThrow('scrollOverflow must be true, false or null.');
   });
 });
+
+import { addDial, addHotspot, addMarker, addScrollingPanel, addSlider, addTextEntry } from '../src/builders/inputs';
+
+const sessionOf = (doc: any, author = '') => ({ doc, log: new OperationLog(doc), author }) as any;
+const clean = (doc: any) => {
+  const r = validateDocument(doc);
+  expect([...r.schemaErrors, ...r.semanticErrors]).toEqual([]);
+};
+const refusal = (fn: () => unknown): any => {
+  try {
+    fn();
+  } catch (e) {
+    return e;
+  }
+  throw new Error('expected a refusal');
+};
+
+describe('input objects', () => {
+  it('adds a slider bound to a new number variable named from the label, as one undoable batch', () => {
+    const doc = validCourse();
+    doc.variables = [...(doc.variables ?? []), { id: 'vx', name: 'Temperaturelevel', type: 'number', kind: 'user', defaultValue: 0 }];
+    const s = sessionOf(doc);
+    const before = JSON.stringify(doc);
+    const r = addSlider(s, { slideId: doc.slides[0].id, label: 'Temperature level', min: 5, max: 40, step: 5, orientation: 'vertical', bounds: { x: 10, y: 20, width: 300, height: 40 } });
+    const v = doc.variables.find((x: any) => x.id === r.variableId);
+    expect(v).toMatchObject({ name: 'Temperaturelevel2', type: 'number', kind: 'user', defaultValue: 5 });
+    const o = doc.slides[0].objects.find((x: any) => x.id === r.objectId);
+    expect(o).toMatchObject({ type: 'slider', name: 'Temperature level', bounds: { x: 10, y: 20, width: 300, height: 40 }, input: { variableId: r.variableId, min: 5, max: 40, step: 5, orientation: 'vertical' } });
+    expect(r.batch.label).toBe(`user: Add slider on ${doc.slides[0].id}`);
+    expect(r.changed).toEqual([r.objectId, doc.slides[0].id, r.variableId]);
+    clean(doc);
+    s.log.undo(doc);
+    expect(JSON.stringify(doc)).toBe(before);
+  });
+
+  it('binds a dial and an input field to existing variables of the right type and refuses the wrong ones', () => {
+    const doc = validCourse();
+    doc.variables = [
+      { id: 'n', name: 'Amount', type: 'number', kind: 'user', defaultValue: 0 },
+      { id: 't', name: 'Answer', type: 'text', kind: 'user', defaultValue: '' },
+      { id: 'r', name: 'Roll', type: 'number', kind: 'random', random: { min: 1, max: 6 } },
+    ];
+    const s = sessionOf(doc, 'me');
+    const slideId = doc.slides[0].id;
+    const dial = addDial(s, { slideId, label: 'Volume', variableId: 'n', startAngleDeg: -135, endAngleDeg: 135, placement: 'center' });
+    expect(doc.slides[0].objects.at(-1)).toMatchObject({ id: dial.objectId, type: 'dial', input: { variableId: 'n', startAngleDeg: -135, endAngleDeg: 135 } });
+    expect(dial.changed).toEqual([dial.objectId, slideId]);
+    const entry = addTextEntry(s, { slideId, label: 'Your answer', variableId: 't', placeholderText: 'Type here', maxLength: 40, multiline: true, placement: 'below-text' });
+    expect(doc.slides[0].objects.at(-1)).toMatchObject({ id: entry.objectId, type: 'textEntry', input: { variableId: 't', placeholderText: 'Type here', maxLength: 40, multiline: true } });
+    expect(entry.batch.label).toBe(`me: Add input field on ${slideId}`);
+    clean(doc);
+    const cases: [() => unknown, string, string][] = [
+      [() => addDial(s, { slideId, label: 'x', variableId: 'missing', placement: 'center' }), '/variableId', 'Variable "missing" does not exist.'],
+      [() => addDial(s, { slideId, label: 'x', variableId: 'r', placement: 'center' }), '/variableId', 'Variable "r" (Roll) is a random variable and is read-only.'],
+      [() => addSlider(s, { slideId, label: 'x', variableId: 't', placement: 'center' }), '/variableId', 'Variable "t" (Answer) has type "text", but this control requires a "number" variable.'],
+      [() => addTextEntry(s, { slideId, label: 'x', variableId: 't', numeric: true, placement: 'center' }), '/variableId', 'requires a "number" variable.'],
+      [() => addSlider(s, { slideId, label: 'x', variableName: 'Amount', placement: 'center' }), '/variableName', 'Variable named "Amount" already exists.'],
+      [() => addSlider(s, { slideId, label: 'x', variableName: '2 bad', placement: 'center' }), '/variableName', 'Variable name "2 bad" is not allowed.'],
+      [() => addSlider(s, { slideId, label: 'x', min: 5, max: 1, placement: 'center' }), '/min', 'greater than max'],
+      [() => addSlider(s, { slideId, label: 'x', step: 0, placement: 'center' }), '/step', 'step must be greater than 0'],
+      [() => addSlider(s, { slideId, label: 'x', orientation: 'diagonal', placement: 'center' }), '/orientation', 'diagonal'],
+      [() => addSlider(s, { slideId, label: '  ', placement: 'center' }), '/label', 'label is required.'],
+      [() => addHotspot(s, { slideId, label: 'x', shapeKind: 'star', placement: 'center' }), '/shapeKind', 'star'],
+      [() => addMarker(s, { slideId, label: 'x', calloutText: 'c', revealOn: 'tap', placement: 'center' }), '/revealOn', 'tap'],
+      [() => addScrollingPanel(s, { slideId, label: 'x', contentHeightPx: -1, placement: 'center' }), '/contentHeightPx', 'positive'],
+      [() => addHotspot(s, { slideId, label: 'x' }), '/placement', 'needs a placement or exact bounds'],
+    ];
+    const frozen = JSON.stringify(doc);
+    for (const [fn, path, text] of cases) {
+      const e = refusal(fn);
+      expect(e.problems?.[0]?.path, text).toBe(path);
+      expect(e.message).toContain(text);
+    }
+    expect(JSON.stringify(doc)).toBe(frozen);
+  });
+
+  it('makes a hotspot, a marker with its callout and a scrolling panel sized to its text', () => {
+    const doc = validCourse();
+    const s = sessionOf(doc);
+    const slideId = doc.slides[0].id;
+    const bounds = { x: 100, y: 100, width: 200, height: 100 };
+    const h = addHotspot(s, { slideId, label: 'Engine', shapeKind: 'ellipse', bounds });
+    expect(doc.slides[0].objects.at(-1)).toMatchObject({ id: h.objectId, type: 'shape', name: 'Engine', shape: { kind: 'ellipse', fill: { type: 'none' } }, accessibility: { altText: 'Engine', role: 'button' } });
+    const m = addMarker(s, { slideId, label: 'Valve', name: 'Valve marker', calloutText: 'Opens at 3 bar.', revealOn: 'hover', bounds });
+    const marker = doc.slides[0].objects.at(-1);
+    expect(marker).toMatchObject({ id: m.objectId, type: 'widget', widget: { family: 'hotspots', spots: [{ xPercent: 50, yPercent: 50, revealOn: 'hover', content: { objects: [{ type: 'text', name: 'Valve marker callout', bounds, text: { plain: 'Opens at 3 bar.' } }] } }] } });
+    expect(marker.widget.spots[0].id).toMatch(/^new-spot-/);
+    const long = 'x'.repeat(450);
+    const p = addScrollingPanel(s, { slideId, label: 'Terms', text: long, bounds });
+    const panel = doc.slides[0].objects.at(-1);
+    expect(panel).toMatchObject({ id: p.objectId, type: 'group', scrollOverflow: true, children: [{ type: 'text', name: 'Terms content', bounds: { x: 100, y: 100, width: 200, height: 10 * 28 + 24 } }] });
+    const q = addScrollingPanel(s, { slideId, label: 'Short', text: 'one line', bounds });
+    expect(doc.slides[0].objects.at(-1).children[0].bounds.height).toBe(100);
+    expect(q.batch.label).toBe(`user: Add scrolling panel on ${slideId}`);
+    clean(doc);
+  });
+});

@@ -15,7 +15,7 @@ import { findQuickStyle } from './quick-styles';
 export const SHAPE_KINDS = ['rectangle', 'roundedRectangle', 'ellipse', 'line', 'arrow', 'triangle', 'callout', 'diamond', 'hexagon', 'star', 'doubleArrow', 'elbowConnector', 'pointerCallout', 'banner', 'badge'];
 const PLACEMENT_HINT = 'pass placement "center", "full-bleed", "beside-text" or "below-text", or bounds {x, y, width, height} in slide pixels.';
 
-interface Container {
+export interface Container {
   slide: JsonObject;
   slideIndex: number;
   layer?: JsonObject;
@@ -26,7 +26,7 @@ interface Container {
   canvas?: { width: number; height: number };
 }
 
-function container(doc: JsonObject, slideId: unknown, layerId: unknown): Container {
+export function container(doc: JsonObject, slideId: unknown, layerId: unknown): Container {
   const { slide, index } = structureSlide(doc, slideId);
   const id = String(slide.id);
   if (layerId !== undefined && layerId !== null) {
@@ -54,7 +54,7 @@ function checkFontSize(value: unknown): number | undefined {
 }
 
 /** Exact bounds, or a named placement turned into bounds. */
-function resolveBounds(builder: string, c: Container, input: { placement?: unknown; bounds?: unknown }, item: PlacementItem | undefined, allowPlaceholder: boolean, prefix = 'Bounds'): { bounds: Box; stack: 'top' | 'bottom'; warnings: string[]; placeholderId?: string } {
+export function resolveBounds(builder: string, c: Container, input: { placement?: unknown; bounds?: unknown }, item: PlacementItem | undefined, allowPlaceholder: boolean, prefix = 'Bounds'): { bounds: Box; stack: 'top' | 'bottom'; warnings: string[]; placeholderId?: string } {
   if (input.bounds !== undefined) {
     if (input.placement !== undefined) throw reject('/placement', `Pass either placement or bounds for ${builder}, not both.`, 'omit placement when you give the exact bounds, or omit bounds to use a named placement.');
     const b = input.bounds;
@@ -76,7 +76,7 @@ function resolveBounds(builder: string, c: Container, input: { placement?: unkno
 }
 
 /** Plain text into course text: tokens become variable runs, the size goes on every run, the style on every paragraph. */
-function courseText(doc: JsonObject, plain: string, fontSizePt: number | undefined, align: string | undefined, styleId: string | undefined, warnings: string[]): JsonObject {
+export function courseText(doc: JsonObject, plain: string, fontSizePt: number | undefined, align: string | undefined, styleId: string | undefined, warnings: string[]): JsonObject {
   const variables = variablesOf(doc);
   const unknown: string[] = [];
   const defaults = defaultRunStyle(doc, styleId);
@@ -142,12 +142,12 @@ function textStyleOps(doc: JsonObject, request: unknown, ops: DocumentOperation[
   return String(found.style.id);
 }
 
-function insertOp(c: Container, object: JsonObject, stack: 'top' | 'bottom'): DocumentOperation {
+export function insertOp(c: Container, object: JsonObject, stack: 'top' | 'bottom'): DocumentOperation {
   if (!c.hasList) return { kind: 'set', target: c.owner, prop: ['objects'], after: [object] };
   return { kind: 'insert', target: c.owner, prop: ['objects'], index: stack === 'bottom' ? 0 : c.objects.length, value: object };
 }
 
-function insertBlock(c: Container, block: JsonObject, afterBlockId: unknown): DocumentOperation {
+export function insertBlock(c: Container, block: JsonObject, afterBlockId: unknown): DocumentOperation {
   const list = c.layer ? c.layer.blocks : c.slide.blocks;
   const blocks = Array.isArray(list) ? (list as JsonObject[]) : [];
   let index = blocks.length;
