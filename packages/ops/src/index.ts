@@ -174,3 +174,4 @@ export {
   derivedVariableName,
   scrollContentHeight,
 } from './builders/inputs';
+export { editInputSettings, editInputSettings as edit_input_settings, type InputSettingsInput } from './builders/inputs';

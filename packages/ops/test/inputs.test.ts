@@ -133,3 +133,82 @@ describe('input objects', () => {
     clean(doc);
   });
 });
+
+import { editInputSettings } from '../src/builders/inputs';
+import { switchSlideToBlocks } from '../src/builders/blocks';
+
+describe('input settings', () => {
+  const withControls = () => {
+    const doc = validCourse();
+    doc.variables = [
+      { id: 'n', name: 'Amount', type: 'number', kind: 'user', defaultValue: 0 },
+      { id: 'n2', name: 'Other', type: 'number', kind: 'user', defaultValue: 0 },
+      { id: 't', name: 'Answer', type: 'text', kind: 'user', defaultValue: '' },
+    ];
+    const s = sessionOf(doc);
+    const slideId = doc.slides[0].id;
+    const bounds = { x: 10, y: 10, width: 200, height: 100 };
+    const ids = {
+      slider: addSlider(s, { slideId, label: 'Level', variableId: 'n', min: 0, max: 10, step: 1, bounds }).objectId,
+      entry: addTextEntry(s, { slideId, label: 'Name', variableId: 't', bounds }).objectId,
+      marker: addMarker(s, { slideId, label: 'Pin', calloutText: 'Old', bounds }).objectId,
+      panel: addScrollingPanel(s, { slideId, label: 'Panel', text: 'short', bounds }).objectId,
+    };
+    return { doc, s, ids };
+  };
+
+  it('changes, clears and rebinds settings, and undoes back to the start', () => {
+    const { doc, s, ids } = withControls();
+    const before = JSON.stringify(doc);
+    const apply = (p: any) => s.log.applyBatch({ author: 'user', label: p.label, ops: p.ops }, doc);
+    const find = (id: string) => doc.slides[0].objects.find((o: any) => o.id === id);
+    const p1 = editInputSettings(doc, { objectId: ids.slider, max: 50, step: null, orientation: 'vertical', variableId: 'n2' });
+    expect(p1.label).toBe(`Edit slider settings (${ids.slider})`);
+    expect(p1.changed).toEqual([ids.slider]);
+    apply(p1);
+    expect(find(ids.slider).input).toEqual({ variableId: 'n2', min: 0, max: 50, orientation: 'vertical' });
+    apply(editInputSettings(doc, { objectId: ids.entry, placeholderText: 'Your name', maxLength: 20, multiline: true }));
+    expect(find(ids.entry).input).toEqual({ variableId: 't', placeholderText: 'Your name', maxLength: 20, multiline: true });
+    apply(editInputSettings(doc, { objectId: ids.marker, calloutText: 'New callout', revealOn: 'hover' }));
+    expect(find(ids.marker).widget.spots[0]).toMatchObject({ revealOn: 'hover', content: { objects: [{ text: { plain: 'New callout' } }] } });
+    apply(editInputSettings(doc, { objectId: ids.panel, text: 'y'.repeat(900), scrollOverflow: false }));
+    expect(find(ids.panel)).toMatchObject({ scrollOverflow: false, children: [{ bounds: { height: 20 * 28 + 24 } }] });
+    clean(doc);
+    expect(editInputSettings(doc, { objectId: ids.slider, max: 50 })).toMatchObject({ ops: [], changed: [] });
+    for (let i = 0; i < 4; i++) s.log.undo(doc);
+    expect(JSON.stringify(doc)).toBe(before);
+  });
+
+  it('refuses objects without input settings and values that break the control', () => {
+    const { doc, ids } = withControls();
+    const cases: [any, string][] = [
+      [{ objectId: 'a', min: 1 }, 'Object "a" (shape) does not support interactive configuration edits.'],
+      [{ objectId: ids.slider, min: 20 }, 'min (20) is greater than max (10).'],
+      [{ objectId: ids.slider, step: -1 }, 'step must be greater than 0'],
+      [{ objectId: ids.slider, variableId: 't' }, 'Variable "t" (Answer) has type "text", but this control requires a "number" variable.'],
+      [{ objectId: ids.entry, numeric: true }, 'requires a "number" variable.'],
+      [{ objectId: ids.entry, maxLength: 0 }, 'maxLength must be a positive whole number'],
+      [{ objectId: ids.slider, placeholderText: 'x' }, 'A slider object has no "placeholderText" setting.'],
+      [{ objectId: ids.marker, revealOn: 'tap' }, 'Unknown revealOn "tap".'],
+    ];
+    for (const [input, message] of cases) {
+      const e = refusal(() => editInputSettings(doc, input));
+      expect(e.name).toBe('InvalidOperationError');
+      expect(e.message).toContain(message);
+    }
+  });
+
+  it('puts an input field on a block slide inside an objects block and refuses bounds there', () => {
+    const doc = validCourse();
+    const s = sessionOf(doc);
+    switchSlideToBlocks(s, { slideId: 's2' });
+    const slide = doc.slides.find((sl: any) => sl.id === 's2');
+    const r = addTextEntry(s, { slideId: slide.id, label: 'Email' });
+    expect(r.batch.label).toBe(`user: Add input field block on ${slide.id}`);
+    expect(slide.blocks.at(-1)).toMatchObject({ type: 'objects', objects: [{ id: r.objectId, type: 'textEntry', input: { variableId: r.variableId } }] });
+    expect(doc.variables.find((v: any) => v.id === r.variableId)).toMatchObject({ name: 'Email', type: 'text', defaultValue: '' });
+    clean(doc);
+    expect(refusal(() => addTextEntry(s, { slideId: slide.id, label: 'x', bounds: { x: 0, y: 0, width: 10, height: 10 } })).message).toContain('uses a block layout; an input field there has no position or size.');
+    expect(refusal(() => addSlider(s, { slideId: slide.id, label: 'x', placement: 'center' })).message).toContain('does not support canvas interactive objects (addSlider).');
+  });
+});

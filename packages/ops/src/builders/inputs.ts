@@ -339,3 +339,142 @@ export function addScrollingPanel(session: EditSession, input: InputObjectBase &
   const object: JsonObject = { id, type: 'group', name, bounds: b, accessibility: { altText: label }, scrollOverflow: true, children: [content] };
   return finish(session, c, object, placed.stack, [], `Add scrolling panel on ${c.label}`, placed.warnings);
 }
+
+// ---- settings of an existing input object ----
+
+export interface InputSettingsInput {
+  objectId: string;
+  slideId?: string;
+  layerId?: string;
+  variableId?: unknown;
+  min?: unknown;
+  max?: unknown;
+  step?: unknown;
+  orientation?: unknown;
+  startAngleDeg?: unknown;
+  endAngleDeg?: unknown;
+  placeholderText?: unknown;
+  multiline?: unknown;
+  numeric?: unknown;
+  maxLength?: unknown;
+  calloutText?: unknown;
+  revealOn?: unknown;
+  scrollOverflow?: unknown;
+  text?: unknown;
+}
+
+const bad = (message: string, hint: string) => new InvalidOperationError(`${message} Try: ${hint}`);
+const SETTINGS_BY_TYPE: Record<string, string[]> = {
+  slider: ['variableId', 'min', 'max', 'step', 'orientation'],
+  dial: ['variableId', 'min', 'max', 'step', 'startAngleDeg', 'endAngleDeg'],
+  textEntry: ['variableId', 'placeholderText', 'multiline', 'numeric', 'maxLength'],
+  widget: ['calloutText', 'revealOn'],
+  group: ['scrollOverflow', 'text'],
+};
+const ALL_SETTINGS = [...new Set(Object.values(SETTINGS_BY_TYPE).flat())];
+
+/** Edits the settings of a slider, dial, input field, marker or scrolling panel; null clears an optional setting. */
+export function editInputSettings(doc: JsonObject, input: InputSettingsInput): EditPlan {
+  if (typeof input?.objectId !== 'string' || input.objectId.trim() === '') throw bad('objectId is required.', 'pass a non-empty objectId.');
+  const found = findObject(doc, input.objectId, input.slideId, input.layerId);
+  const object = found.object;
+  const id = String(object.id);
+  const type = String(object.type);
+  const isMarker = type === 'widget' && isObject(object.widget) && object.widget.family === 'hotspots' && Array.isArray(object.widget.spots) && object.widget.spots.length === 1;
+  const allowed = type === 'widget' && !isMarker ? undefined : SETTINGS_BY_TYPE[type];
+  if (!allowed) throw bad(`Object "${id}" (${type}) does not support interactive configuration edits.`, 'select a slider, dial, input field, marker or scrolling panel.');
+  const given = ALL_SETTINGS.filter((k) => (input as unknown as Record<string, unknown>)[k] !== undefined);
+  for (const key of given) if (!allowed.includes(key)) throw bad(`A ${type} object has no "${key}" setting.`, `change only ${allowed.join(', ')}.`);
+  const label = `Edit ${type} settings (${id})`;
+  const ops: DocumentOperation[] = [];
+  const warnings: string[] = [];
+  const setAt = (prop: (string | number)[], current: unknown, next: JsonValue | undefined) => {
+    if (current === next || (current === undefined && next === undefined)) return;
+    if (isObject(current) && next !== undefined && JSON.stringify(current) === JSON.stringify(next)) return;
+    const op: DocumentOperation = { kind: 'set', target: found.target, prop };
+    if (current !== undefined) op.before = current as JsonValue;
+    if (next !== undefined) op.after = next;
+    ops.push(op);
+  };
+  if (type === 'slider' || type === 'dial' || type === 'textEntry') {
+    const config = isObject(object.input) ? object.input : {};
+    const next: JsonObject = { ...config };
+    const take = (key: string, check: (v: unknown) => JsonValue) => {
+      const v = (input as unknown as Record<string, unknown>)[key];
+      if (v === undefined) return;
+      if (v === null) {
+        if (key === 'variableId') throw bad('variableId cannot be cleared: an input object always stores its value in a variable.', 'pass another user variable id.');
+        delete next[key];
+      } else next[key] = check(v);
+    };
+    const num = (key: string) => (v: unknown) => {
+      if (!finite(v)) throw bad(`${key} must be a finite number (received ${JSON.stringify(v)}).`, `pass a number for ${key}, or null to clear it.`);
+      return v;
+    };
+    const flag = (key: string) => (v: unknown) => {
+      if (typeof v !== 'boolean') throw bad(`${key} must be true or false.`, `pass true or false for ${key}, or null to clear it.`);
+      return v;
+    };
+    take('variableId', (v) => v as string);
+    for (const key of ['min', 'max', 'step', 'startAngleDeg', 'endAngleDeg']) take(key, num(key));
+    take('orientation', (v) => {
+      if (v !== 'horizontal' && v !== 'vertical') throw bad(`Unknown slider orientation "${String(v)}".`, 'use "horizontal" or "vertical".');
+      return v;
+    });
+    take('placeholderText', (v) => {
+      if (typeof v !== 'string') throw bad('placeholderText must be text.', 'pass the placeholder as a string, or null to clear it.');
+      if (v.length > 100_000) throw bad(`placeholderText length (${v.length} characters) exceeds the maximum allowed 100000 characters.`, 'shorten placeholderText to at most 100000 characters.');
+      return v;
+    });
+    take('multiline', flag('multiline'));
+    take('numeric', flag('numeric'));
+    take('maxLength', (v) => {
+      if (!Number.isInteger(v) || (v as number) < 1) throw bad(`maxLength must be a positive whole number (received ${JSON.stringify(v)}).`, 'pass a whole number of at least 1, or null for no limit.');
+      return v as number;
+    });
+    if (finite(next.min) && finite(next.max) && next.min > next.max) throw bad(`min (${next.min}) is greater than max (${next.max}).`, 'pass a min that is at most max.');
+    if (next.step !== undefined && !((next.step as number) > 0)) throw bad(`step must be greater than 0 (received ${String(next.step)}).`, 'pass a positive step.');
+    const needed = type === 'textEntry' ? (next.numeric === true ? 'number' : undefined) : 'number';
+    if (input.variableId !== undefined || (type === 'textEntry' && input.numeric !== undefined)) {
+      const v = (Array.isArray(doc.variables) ? (doc.variables as JsonObject[]) : []).find((x) => isObject(x) && x.id === next.variableId);
+      const wanted = needed ?? (v && v.type === 'number' ? 'number' : 'text');
+      checkBoundVariable(doc, next.variableId, wanted, (_path, message, hint) => bad(message, hint));
+    }
+    for (const key of new Set([...Object.keys(config), ...Object.keys(next)])) setAt(['input', key], config[key], next[key] as JsonValue | undefined);
+  } else if (type === 'widget') {
+    const spot = (object.widget as JsonObject & { spots: JsonObject[] }).spots[0]!;
+    if (input.revealOn !== undefined) {
+      if (input.revealOn !== null && input.revealOn !== 'click' && input.revealOn !== 'hover') throw bad(`Unknown revealOn "${String(input.revealOn)}".`, 'use "click" or "hover".');
+      setAt(['widget', 'spots', 0, 'revealOn'], spot.revealOn, (input.revealOn ?? undefined) as JsonValue | undefined);
+    }
+    if (input.calloutText !== undefined) {
+      if (typeof input.calloutText !== 'string' || input.calloutText.trim() === '') throw bad('calloutText must be non-empty text.', 'pass the text the marker reveals.');
+      if (input.calloutText.length > 100_000) throw bad(`calloutText length (${input.calloutText.length} characters) exceeds the maximum allowed 100000 characters.`, 'shorten calloutText to at most 100000 characters.');
+      const objects = isObject(spot.content) && Array.isArray(spot.content.objects) ? (spot.content.objects as JsonObject[]) : [];
+      const at = objects.findIndex((o) => isObject(o) && o.type === 'text');
+      if (at < 0) throw bad(`Marker "${id}" has no callout text object to edit.`, 'add a text object to the marker panel first.');
+      setAt(['widget', 'spots', 0, 'content', 'objects', at, 'text'], objects[at]!.text, courseText(doc, input.calloutText, undefined, undefined, undefined, warnings));
+    }
+  } else {
+    if (input.scrollOverflow !== undefined) {
+      if (input.scrollOverflow !== null && typeof input.scrollOverflow !== 'boolean') throw bad('scrollOverflow must be true, false or null.', 'pass true to scroll, false to clip, or null to clear.');
+      setAt(['scrollOverflow'], object.scrollOverflow, (input.scrollOverflow ?? undefined) as JsonValue | undefined);
+    }
+    if (input.text !== undefined) {
+      if (typeof input.text !== 'string') throw bad('text must be text.', 'pass the panel text as a string.');
+      if (input.text.length > 100_000) throw bad(`text length (${input.text.length} characters) exceeds the maximum allowed 100000 characters.`, 'shorten text to at most 100000 characters.');
+      const children = Array.isArray(object.children) ? (object.children as JsonObject[]) : [];
+      const at = children.findIndex((o) => isObject(o) && o.type === 'text');
+      if (at < 0) throw bad(`Group "${id}" has no text content to edit.`, 'select a scrolling panel made with its content text.');
+      const child = children[at]!;
+      setAt(['children', at, 'text'], child.text, courseText(doc, input.text, undefined, undefined, undefined, warnings));
+      const b = isObject(child.bounds) ? child.bounds : undefined;
+      const panelHeight = isObject(object.bounds) && finite(object.bounds.height) ? object.bounds.height : 0;
+      if (b && finite(b.height)) {
+        const grown = round2(Math.max(b.height, scrollContentHeight(input.text, panelHeight)));
+        setAt(['children', at, 'bounds', 'height'], b.height, grown);
+      }
+    }
+  }
+  return ops.length === 0 ? plan(label, [], []) : plan(label, ops, [id], warnings);
+}
