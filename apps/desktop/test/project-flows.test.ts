@@ -1,5 +1,5 @@
 import { createPinia, setActivePinia } from 'pinia';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryProjectStore, loadProject, readRecentProjects, saveProject, OperationLog, type JsonObject } from '@dunmarrow/ops';
 
 import { useDocumentStore } from '../src/stores/document';
@@ -416,5 +416,79 @@ describe('recovering unsaved changes when a folder opens', () => {
     expect(await t.flows.close()).toBe(true);
     expect(t.flows.recovery).toMatchObject({ open: false, prompt: undefined });
     expect(await t.flows.restoreRecovery()).toBe(false);
+  });
+});
+
+describe('recovery copies while editing', () => {
+  const copyOf = async (store: MemoryProjectStore) =>
+    (await store.exists('recovery/unsaved.json')) ? new TextDecoder().decode(await store.readFile('recovery/unsaved.json')) : '';
+
+  it('writes a copy only after a second without changes, and the next opening offers it', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const store = await savedFolder();
+      const t = setup();
+      t.picks.push({ store, path: '/p/safety', name: 'safety' });
+      await t.flows.open();
+      t.documents.edit('Rename', retitle('Fire safety'));
+      t.flows.scheduleCheckpoint();
+      vi.advanceTimersByTime(600);
+      t.documents.edit('Rename', retitle('Fire safety 2'));
+      t.flows.scheduleCheckpoint();
+      vi.advanceTimersByTime(600);
+      await t.flows.session!.idle();
+      expect(await copyOf(store)).not.toContain('Fire safety');
+      vi.advanceTimersByTime(400);
+      await Promise.resolve();
+      await t.flows.session!.idle();
+      expect(await copyOf(store)).toContain('Fire safety 2');
+
+      setActivePinia(createPinia());
+      const again = setup();
+      again.picks.push({ store, path: '/p/safety', name: 'safety' });
+      await again.flows.open();
+      expect(again.flows.recovery.prompt?.batches).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['the course is clean', () => {}],
+    ['the course is read-only', (t: ReturnType<typeof setup>) => ((t.flags.readOnly = true), t.documents.edit('Rename', retitle('X')))],
+  ])('writes nothing while %s', async (_name, arrange) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const store = await savedFolder();
+      const t = setup();
+      t.picks.push({ store, path: '/p/safety', name: 'safety' });
+      await t.flows.open();
+      arrange(t);
+      t.flows.scheduleCheckpoint();
+      vi.advanceTimersByTime(5000);
+      await t.flows.session!.idle();
+      expect(await copyOf(store)).toBe('');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('saving first drops the pending copy, and the save clears any copy on disk', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const store = await savedFolder();
+      const t = setup();
+      t.picks.push({ store, path: '/p/safety', name: 'safety' });
+      await t.flows.open();
+      t.documents.edit('Rename', retitle('Fire safety'));
+      t.flows.scheduleCheckpoint();
+      expect(await t.flows.save()).toBe(true);
+      vi.advanceTimersByTime(5000);
+      await t.flows.session!.idle();
+      expect(await copyOf(store)).not.toContain('Fire safety');
+      expect((await loadProject(store)).doc.title).toBe('Fire safety');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

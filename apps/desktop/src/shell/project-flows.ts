@@ -38,6 +38,7 @@ export const RECOVERY_RESTORED = 'Unsaved changes restored. Save to keep them in
 export const INTERRUPTED_RESTORED = 'The interrupted Save was restored and completed.';
 export const RECOVERY_DISCARDED = 'Recovery copy discarded. The saved course is unchanged.';
 export const SESSION_CHANGED = 'This recovery session is read-only or has changed.';
+export const CHECKPOINT_DELAY_MS = 1000;
 export const REMINDER_NOT_STORED = 'The restart reminder could not be updated. Reopen the project folder to check its recovery state.';
 export const RECENT_IN_BROWSER = 'Recent folders can be reopened in the desktop app. Use Open project to choose a browser folder.';
 export const RECENT_FAILED =
@@ -94,6 +95,8 @@ export interface ProjectFlowHooks {
   /** Told whenever the recovery offer opens, closes or changes. */
   onRecoveryChange?(state: RecoveryState): void;
   clock?: () => string;
+  /** True while something else holds checkpoints back (closing, the unsaved-work question). */
+  checkpointsHeld?(): boolean;
 }
 
 /** What the recovery dialog shows. */
@@ -133,7 +136,46 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   }
   const recoveryChanged = () => hooks.onRecoveryChange?.(recoveryState());
 
+  let checkpointTimer: ReturnType<typeof setTimeout> | undefined;
+
+  function cancelCheckpoint() {
+    if (checkpointTimer !== undefined) clearTimeout(checkpointTimer);
+    checkpointTimer = undefined;
+  }
+
+  const checkpointBlocked = () =>
+    !session ||
+    !documents.doc ||
+    !documents.dirty ||
+    flags.readOnly ||
+    flags.saving ||
+    flags.opening ||
+    recoveryBusy ||
+    session.prompt !== undefined ||
+    hooks.checkpointsHeld?.() === true;
+
+  /** Called on every change of the course: restarts the quiet period before the next recovery copy. */
+  function scheduleCheckpoint() {
+    cancelCheckpoint();
+    if (checkpointBlocked()) return;
+    checkpointTimer = setTimeout(() => {
+      checkpointTimer = undefined;
+      void writeCheckpoint();
+    }, CHECKPOINT_DELAY_MS);
+  }
+
+  async function writeCheckpoint(): Promise<void> {
+    const current = session;
+    if (!current || checkpointBlocked()) return;
+    try {
+      await current.checkpoint(documents.doc, documents.log);
+    } catch (error) {
+      if (session === current) hooks.status(`Recovery copy was not saved: ${errorText(error, 'unknown error')}`);
+    }
+  }
+
   async function endSession() {
+    cancelCheckpoint();
     const ending = session;
     session = undefined;
     recoveryProblem = undefined;
@@ -189,6 +231,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       }
       flags.opening = true;
       try {
+        cancelCheckpoint();
         let next: RecoverySession | undefined;
         let loaded: { doc: JsonObject; log: OperationLog | undefined };
         if (built) loaded = { doc: built, log: undefined };
@@ -316,6 +359,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       return false;
     }
     flags.saving = true;
+    // The session queues its save and its closing behind any copy under way.
+    cancelCheckpoint();
     active ??= { store: new MemoryProjectStore(), memory: true };
     if (saveAs || active.memory || !documents.persistent) return saveToNewFolder(saveAs ? 'Save course as' : 'Save course', saveAs);
     const project = active;
@@ -415,7 +460,10 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   async function close(): Promise<boolean> {
     if (!documents.doc || flags.saving || flags.opening) return false;
     const permission = await hooks.requestLeave('close-project');
-    if (!permission || !hooks.commitLeave('close-project', permission)) return false;
+    if (!permission) return false;
+    // The session queues its save and its closing behind any copy under way.
+    cancelCheckpoint();
+    if (!hooks.commitLeave('close-project', permission)) return false;
     active = undefined;
     await endSession();
     documents.close();
@@ -482,6 +530,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     restoreRecovery,
     discardRecovery,
     laterRecovery,
+    scheduleCheckpoint,
+    cancelCheckpoint,
     get recovery(): RecoveryState {
       return recoveryState();
     },
