@@ -175,4 +175,4 @@ export {
   scrollContentHeight,
 } from './builders/inputs';
 export { editInputSettings, editInputSettings as edit_input_settings, type InputSettingsInput } from './builders/inputs';
-export { addWidgetBlock, checkWidgetItems, defaultWidgetItems, WIDGET_FAMILIES, type WidgetItem, type WidgetBlockInput } from './builders/widgets';
+export { addWidgetBlock, addHotspotBlock, checkWidgetItems, defaultWidgetItems, WIDGET_FAMILIES, type WidgetItem, type WidgetBlockInput } from './builders/widgets';

@@ -90,3 +90,19 @@ describe('widget blocks', () => {
     expect(JSON.stringify(s.doc)).toBe(frozen);
   });
 });
+
+import { addHotspotBlock } from '../src/builders/widgets';
+
+describe('hotspot image blocks', () => {
+  it('pins one revealed text in the middle of an image and refuses a missing image', () => {
+    const s = blockSession();
+    s.doc.assets = [{ id: 'img', type: 'image', uri: 'assets/a.png', availability: 'present', mimeType: 'image/png', width: 400, height: 200, altText: 'A pump' }];
+    const r = addHotspotBlock(s, { slideId: 's2', label: 'Pump', text: 'The inlet valve.', imageAssetId: 'img', revealOn: 'hover' });
+    const block = s.doc.slides.find((x: any) => x.id === 's2').blocks.at(-1);
+    expect(block).toMatchObject({ id: r.blockId, type: 'widget', widget: { family: 'hotspots', imageAssetId: 'img', spots: [{ xPercent: 50, yPercent: 50, revealOn: 'hover', content: { blocks: [{ type: 'text', text: { plain: 'The inlet valve.' } }] } }] } });
+    expect(r.batch.label).toBe(`user: Add hotspot block ${r.blockId} on s2`);
+    clean(s.doc);
+    expect(refusal(() => addHotspotBlock(s, { slideId: 's2', label: 'x', text: 'y', imageAssetId: 'gone' })).message).toContain('Image asset "gone" does not exist.');
+    expect(refusal(() => addHotspotBlock(s, { slideId: 's2', label: 'x', text: 'y', imageAssetId: 'img', revealOn: 'tap' })).problems[0].path).toBe('/revealOn');
+  });
+});

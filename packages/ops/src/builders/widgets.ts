@@ -118,3 +118,38 @@ export function addWidgetBlock(session: EditSession, input: WidgetBlockInput): A
   const applied = commitPlan(withUser(session), { label: `Add ${family} widget block ${blockId} on ${slideId}`, ops: [op], changed: [blockId, slideId], warnings });
   return { ...applied, blockId };
 }
+
+/** A picture with one pin in its middle that reveals a text, as a widget block. */
+export function addHotspotBlock(session: EditSession, input: { slideId: unknown; label: unknown; text: unknown; imageAssetId: unknown; revealOn?: unknown; afterBlockId?: unknown }): AppliedEdit & { blockId: string } {
+  const doc = session.doc;
+  if (typeof input?.slideId !== 'string' || input.slideId.trim() === '') throw reject('/slideId', 'slideId is required.', 'pass an existing slideId from get_outline.');
+  const { slide } = slideById(doc, input.slideId);
+  const slideId = String(slide.id);
+  if (slide.layout !== 'blocks') throw reject('/slideId', `Slide "${slideId}" uses layout "${String(slide.layout ?? 'fixed')}", not "blocks".`, 'switch the slide to block layout first, or add a marker on the canvas.');
+  if (typeof input.label !== 'string' || input.label.trim() === '') throw reject('/label', 'label is required.', 'pass a label that names the hotspot.');
+  const label = checkTextField(input.label, 'label');
+  const text = checkTextField(input.text, 'text');
+  const asset = (Array.isArray(doc.assets) ? doc.assets : []).find((a) => isObject(a) && a.id === input.imageAssetId) as JsonObject | undefined;
+  if (!asset || asset.type !== 'image') throw reject('/imageAssetId', `Image asset "${String(input.imageAssetId)}" does not exist.`, 'pass the id of an image asset of the course.');
+  const revealOn = input.revealOn ?? 'click';
+  if (revealOn !== 'click' && revealOn !== 'hover') throw reject('/revealOn', `Unknown revealOn "${String(revealOn)}".`, 'use "click" or "hover".');
+  const blocks = Array.isArray(slide.blocks) ? (slide.blocks as JsonObject[]) : [];
+  let index = blocks.length;
+  if (input.afterBlockId !== undefined && input.afterBlockId !== null) {
+    const at = blocks.findIndex((b) => isObject(b) && b.id === input.afterBlockId);
+    if (at < 0) throw reject('/afterBlockId', `Block "${String(input.afterBlockId)}" does not exist at the top level of slide ${slideId}.`, 'pass a top-level block id from get_slide, or omit afterBlockId.');
+    index = at + 1;
+  }
+  const issued: string[] = [];
+  const next = (kind: string) => {
+    const id = session.log.nextAuthoredId(doc, kind, issued);
+    issued.push(id);
+    return id;
+  };
+  const blockId = next('block');
+  const spot = { id: next('spot'), xPercent: 50, yPercent: 50, revealOn, content: { id: next('panel'), blocks: [{ id: next('block'), type: 'text', text: { plain: text } }] } };
+  const block: JsonObject = { id: blockId, type: 'widget', text: { plain: label }, widget: { family: 'hotspots', imageAssetId: String(asset.id), spots: [spot] } };
+  const owner: TargetRef = { type: 'slide', id: slideId };
+  const op: DocumentOperation = Array.isArray(slide.blocks) ? { kind: 'insert', target: owner, prop: ['blocks'], index, value: block } : { kind: 'set', target: owner, prop: ['blocks'], after: [block] };
+  return { ...commitPlan(withUser(session), { label: `Add hotspot block ${blockId} on ${slideId}`, ops: [op], changed: [blockId, slideId], warnings: [] }), blockId };
+}
