@@ -3,6 +3,7 @@ import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { RecoveryPrompt } from '@dunmarrow/ops';
 
 import RecoveryDialog from '../src/components/RecoveryDialog.vue';
+import StartupRecoveryDialog from '../src/components/StartupRecoveryDialog.vue';
 import { TIME_UNAVAILABLE, shortRecoveryTime } from '../src/components/recovery-time';
 
 beforeAll(() => {
@@ -98,5 +99,42 @@ describe('short recovery time', () => {
     expect(text).not.toMatch(/Today|Yesterday|unavailable/);
     expect(text).toMatch(/17:30|\d\d:30/);
     expect(text).not.toMatch(/PM|AM/);
+  });
+});
+
+describe('start-up recovery dialog', () => {
+  const projects = [
+    { path: '/home/ann/Safety', name: 'Safety basics', noticedAt: new Date().toISOString() },
+    { path: '/home/ann/Fire', name: 'Fire drill', noticedAt: 'not a time' },
+  ];
+  async function startup(over: Record<string, unknown> = {}) {
+    const w = mount(StartupRecoveryDialog, { props: { open: true, projects, busy: false, problem: undefined, ...over }, attachTo: document.body });
+    mounted.push(w);
+    await flushPromises();
+    return w;
+  }
+
+  it('lists each reminder with its name, path and time, focuses the first Restore and emits the chosen reminder', async () => {
+    const w = await startup();
+    expect(w.find('h2').text()).toBe('Recover work from an earlier session');
+    expect(w.findAll('h3').map((h) => h.text())).toEqual(['Safety basics', 'Fire drill']);
+    expect(w.text()).toContain('/home/ann/Fire');
+    expect(w.findAll('time').map((t) => t.text())[1]).toBe(TIME_UNAVAILABLE);
+    expect(w.findAll('time')[0]!.text()).toMatch(/^Today \d\d:\d\d$/);
+    const second = w.find('[aria-label="Restore unsaved changes for Fire drill in /home/ann/Fire"]');
+    expect(document.activeElement).toBe(w.find('[aria-label^="Restore unsaved changes for Safety basics"]').element);
+    await second.trigger('click');
+    expect(w.emitted('restore')).toEqual([[projects[1]]]);
+    await w.find('dialog').trigger('cancel');
+    expect(w.emitted('later')).toHaveLength(1);
+  });
+
+  it('while busy shows progress, disables every button and ignores Escape; shows the problem as an alert', async () => {
+    const w = await startup({ busy: true, problem: 'The folder could not be opened.' });
+    expect(w.text()).toContain('Opening project folder…');
+    expect(w.findAll('button').every((b) => (b.element as HTMLButtonElement).disabled)).toBe(true);
+    await w.find('dialog').trigger('cancel');
+    expect(w.emitted('later')).toBeUndefined();
+    expect(w.find('[role="alert"]').text()).toBe('The folder could not be opened.');
   });
 });
