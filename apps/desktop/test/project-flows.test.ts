@@ -1,6 +1,8 @@
 import { createPinia, setActivePinia } from 'pinia';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryProjectStore, loadProject, readRecentProjects, saveProject, OperationLog, type JsonObject } from '@dunmarrow/ops';
+import { MemoryProjectStore, loadProject, readRecentProjects, readReminders, saveProject, OperationLog, type JsonObject } from '@dunmarrow/ops';
+
+const readRemindersOf = (storage: Parameters<typeof readReminders>[0]) => readReminders(storage).projects;
 
 import { useDocumentStore } from '../src/stores/document';
 import { CHANGED_DURING_QUESTION, createLeaveGuard, type LeaveAnswer } from '../src/shell/leave-guard';
@@ -9,7 +11,11 @@ import {
   KEPT_IN_MEMORY,
   PROJECT_CLOSED,
   PROJECT_SAVED,
+  NOTHING_TO_RECOVER,
   RECOVERY_DISCARDED,
+  REMINDER_INVALID,
+  REMINDER_NOT_DESKTOP,
+  REMINDER_OTHER_FOLDER,
   RECOVERY_RESTORED,
   RESOLVE_RECOVERY,
   RECENT_FAILED,
@@ -490,5 +496,41 @@ describe('recovery copies while editing', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('restoring from a start-up reminder', () => {
+  it.each([
+    ['browser mode', false, { path: '/p/safety', name: 'S', noticedAt: '' }, undefined, REMINDER_NOT_DESKTOP],
+    ['an invalid reminder', true, { path: 'relative', name: 'S', noticedAt: '' }, '/p/safety', REMINDER_INVALID],
+    ['another folder picked', true, { path: '/p/safety', name: 'S', noticedAt: '' }, '/p/other', REMINDER_OTHER_FOLDER],
+  ])('refuses in %s and opens nothing', async (_name, desktop, entry, pick, problem) => {
+    const store = await savedFolder();
+    const t = desktop ? setup({ '/p/safety': store, '/p/other': store }, () => pick) : setup();
+    expect(await t.flows.restoreFromReminder(entry)).toEqual({ opened: false, problem });
+    expect(t.documents.doc).toBeUndefined();
+  });
+
+  it('opens the reminded folder with its offer, or says nothing remains to recover', async () => {
+    const store = await savedFolder();
+    const before = setup();
+    before.picks.push({ store, path: '/p/safety', name: 'safety' });
+    await before.flows.open();
+    before.documents.edit('Rename', retitle('Fire safety'));
+    await before.flows.session!.checkpoint(before.documents.doc, before.documents.log);
+    const [reminder] = readRemindersOf(before.storage);
+    expect(reminder?.path).toBe('/p/safety');
+
+    setActivePinia(createPinia());
+    const t = setup({ '/p/safety': store });
+    expect(await t.flows.restoreFromReminder(reminder!)).toEqual({ opened: true });
+    expect(t.flows.recovery).toMatchObject({ open: true, prompt: { batches: 1 } });
+    expect(t.messages).not.toContain(NOTHING_TO_RECOVER);
+    await t.flows.discardRecovery();
+
+    setActivePinia(createPinia());
+    const clean = setup({ '/p/safety': store });
+    expect(await clean.flows.restoreFromReminder(reminder!)).toEqual({ opened: true });
+    expect(clean.messages.at(-1)).toBe(NOTHING_TO_RECOVER);
   });
 });

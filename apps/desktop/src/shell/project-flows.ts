@@ -9,6 +9,8 @@ import {
   type RecoverySession,
   forgetRecentProject,
   readRecentProjects,
+  reminderFolderKey,
+  type PendingRecoveryEntry,
   rememberRecentProject,
   reopenRecentProject,
   type RecentProjectEntry,
@@ -39,6 +41,11 @@ export const INTERRUPTED_RESTORED = 'The interrupted Save was restored and compl
 export const RECOVERY_DISCARDED = 'Recovery copy discarded. The saved course is unchanged.';
 export const SESSION_CHANGED = 'This recovery session is read-only or has changed.';
 export const CHECKPOINT_DELAY_MS = 1000;
+export const REMINDER_NOT_DESKTOP = 'Open this recovery project in the Windows desktop app or the macOS desktop app. Its reminder has been kept.';
+export const REMINDER_INVALID = 'The restart reminder is invalid. Open the project folder normally.';
+export const REMINDER_OTHER_FOLDER =
+  'That is a different project folder. Choose the folder shown in this reminder; its unsaved changes have been kept.';
+export const NOTHING_TO_RECOVER = 'No unsaved changes remain in this folder. Its saved course is open.';
 export const REMINDER_NOT_STORED = 'The restart reminder could not be updated. Reopen the project folder to check its recovery state.';
 export const RECENT_IN_BROWSER = 'Recent folders can be reopened in the desktop app. Use Open project to choose a browser folder.';
 export const RECENT_FAILED =
@@ -306,6 +313,32 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     );
   }
 
+  /** The start-up offer: reopens a reminded folder; gives the sentence to show when it could not. */
+  async function restoreFromReminder(entry: PendingRecoveryEntry): Promise<{ opened: boolean; problem?: string }> {
+    const { pickRecent, storeFor } = hooks;
+    if (!pickRecent || !storeFor) return { opened: false, problem: REMINDER_NOT_DESKTOP };
+    const key = typeof entry?.path === 'string' ? reminderFolderKey(entry.path) : undefined;
+    if (!key || typeof entry.name !== 'string') return { opened: false, problem: REMINDER_INVALID };
+    if (switchBlocked()) return { opened: false };
+    const permission = await hooks.requestLeave('open');
+    if (!permission) return { opened: false };
+    let path: string | undefined;
+    try {
+      path = await pickRecent(entry.path);
+    } catch (error) {
+      return { opened: false, problem: errorText(error, 'The folder could not be opened.') };
+    }
+    if (!path) return { opened: false };
+    if (reminderFolderKey(path) !== key) return { opened: false, problem: REMINDER_OTHER_FOLDER };
+    const picked = storeFor(path);
+    const opened = await openStore(
+      { store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) },
+      { reason: 'open', permission },
+    );
+    if (opened && !session?.prompt) hooks.status(NOTHING_TO_RECOVER);
+    return { opened };
+  }
+
   function recent(): RecentProjectEntry[] {
     return readRecentProjects(hooks.storage);
   }
@@ -542,6 +575,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     saveAs: () => save({ saveAs: true }),
     close,
     openRecent,
+    restoreFromReminder,
     recent,
     forgetRecent,
     openStore: (project: PickedProject, memory = false) =>
