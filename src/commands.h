@@ -176,7 +176,7 @@ class CommandTable {
   std::map<std::size_t, std::map<std::string, CommandSpec, std::less<>>> by_length_;
 };
 
-// Checks the call's arguments against the spec: the shell's argument error names the key and
+// Checks the call's arguments against the command's declared arguments: the shell's argument error names the key and
 // the command. Exposed for the fuzz target and tests.
 inline std::expected<void, std::string> decode_arguments(const CommandSpec& spec,
                                                          const shell::InvokeCall& call) {

@@ -11,7 +11,7 @@ export { readQtiQuestions } from './qti/read.js';
 export type { QtiItem, QtiRefusal, QtiReadResult, QtiReadOptions } from './qti/read.js';
 export { QTI_LIMITS, QtiImportError } from './qti/limits.js';
 export type { QtiLimits, QtiErrorCode } from './qti/limits.js';
-export type { QtiLoss } from './qti/spec.js';
+export type { QtiLoss } from './qti/item.js';
 export * from './support/links.js';
 export * from './support/media.js';
 export * from './support/scripts.js';

@@ -2,7 +2,7 @@
 import type { Question } from '@dunmarrow/zoz';
 import { zozId } from '../support/ids.js';
 import type { QtiLimits } from './limits.js';
-import { refuse, type ItemSpec, type QtiLoss, type SpecChoice } from './spec.js';
+import { refuse, type ItemSpec, type QtiLoss, type SpecChoice } from './item.js';
 
 export interface BuiltItem {
   sourceId: string;

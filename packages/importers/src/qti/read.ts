@@ -5,7 +5,7 @@ import type { PackageReader } from '../package/reader.js';
 import { openZipPackage } from '../package/zip.js';
 import { buildQuestion, type BuiltItem } from './build.js';
 import { QTI_LIMITS, QtiImportError, type QtiLimits } from './limits.js';
-import { ItemRefusal, type ItemSpec, type QtiLoss } from './spec.js';
+import { ItemRefusal, type ItemSpec, type QtiLoss } from './item.js';
 import type { TextStats } from './text.js';
 import { readV1Item } from './v1.js';
 import { readV2Item } from './v2.js';

@@ -1,7 +1,7 @@
 // QTI 1.2 items: response types, scoring conditions and feedback.
 import { newStats, TextSink, writeMarkup, type TextStats } from './text.js';
 import { attr, child, children, find, qtiName } from './xml.js';
-import { refuse, type ItemSpec, type QtiLoss, type SpecChoice } from './spec.js';
+import { refuse, type ItemSpec, type QtiLoss, type SpecChoice } from './item.js';
 
 const RESPONSES = new Set(['response_lid', 'response_str', 'response_num', 'response_xy', 'response_grp', 'response_extension']);
 const HTML_TAG = /<[A-Za-z!/]/;

@@ -1,7 +1,7 @@
 // QTI 2.1, 2.2 and 3.0 items: one interaction, its response declaration and feedback.
 import { newStats, TextSink, writeMarkup, type TextStats } from './text.js';
 import { attr, child, children, find, qtiName } from './xml.js';
-import { refuse, type ItemSpec, type KeyStatus, type QtiLoss, type SpecChoice } from './spec.js';
+import { refuse, type ItemSpec, type KeyStatus, type QtiLoss, type SpecChoice } from './item.js';
 
 const SUPPORTED = new Set(['choiceInteraction', 'orderInteraction', 'matchInteraction', 'textEntryInteraction', 'extendedTextInteraction']);
 const LEFT_OUT = new Set([
