@@ -29,7 +29,7 @@ export * from './captivate/database.js';
 export * from './course/kinds.js';
 export * from './course/errors.js';
 export * from './course/identify.js';
-export * from './course/inspect-project.js';
+export * from './course/authoring-project.js';
 export * from './course/dispatch.js';
 export * from './course/import.js';
 export * from './course/assets.js';

@@ -6,7 +6,7 @@ import { openingTags } from '../detect/textscan.js';
 import { isPackageReader, type PackageReader } from '../package/reader.js';
 import { openZipPackage } from '../package/zip.js';
 import { InspectCourseError, UnsupportedCourseFileError } from './errors.js';
-import { inspectAuthoringProject } from './inspect-project.js';
+import { inspectAuthoringProject } from './authoring-project.js';
 import { EXTENSION_KINDS, fileExtension, type CourseKind } from './kinds.js';
 
 export interface IdentificationDetail {

@@ -1,4 +1,4 @@
-// Bundles the TypeScript benchmark for Node with the project's Vite, then runs it.
+// Bundles a TypeScript benchmark for Node with the project's own Vite, then runs it.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
