@@ -14,18 +14,20 @@ const list = (v: unknown): Rec[] => (Array.isArray(v) ? v.filter((x) => x && typ
 const trimmed = (v: unknown): string => (typeof v === 'string' ? v.trim() : '');
 const cut28 = (s: string): string => (s.length > 28 ? s.slice(0, 28) + '…' : s);
 
-function plainText(value: unknown): string {
+/** The plain text of a course text record ({plain, paragraphs}), or of a plain string. */
+export function plainText(value: unknown): string {
   if (typeof value === 'string') return value;
-  if (Array.isArray(value)) return value.map(plainText).join('');
-  if (value && typeof value === 'object') {
-    const o = value as Rec;
-    if (typeof o.text === 'string') return o.text;
-    const parts = [o.paragraphs, o.runs, o.content, o.children].filter(Array.isArray) as unknown[][];
-    return parts.map((p) => p.map(plainText).join(p === o.paragraphs ? '\n' : '')).join('\n');
+  if (!value || typeof value !== 'object') return '';
+  const o = value as Rec;
+  if (typeof o.plain === 'string') return o.plain;
+  if (Array.isArray(o.paragraphs)) {
+    return o.paragraphs
+      .map((p: Rec) => (Array.isArray(p?.runs) ? p.runs.map((r: Rec) => (typeof r?.text === 'string' ? r.text : '')).join('') : ''))
+      .join('\n');
   }
-  return '';
+  return typeof o.text === 'string' ? o.text : '';
 }
-const firstLine = (value: unknown): string => cut28((plainText(value).split('\n').find((l) => l.trim() !== '') ?? '').trim());
+const firstLine = (value: unknown): string => cut28((plainText(value).split(/\r?\n/).find((l) => l.trim() !== '') ?? '').trim());
 
 export function nameIsSourceId(name: unknown, item: Rec): boolean {
   const n = trimmed(name);
@@ -35,13 +37,17 @@ export function nameIsSourceId(name: unknown, item: Rec): boolean {
   return n === ref || n === id || (id.includes(':') && n === id.slice(id.lastIndexOf(':') + 1));
 }
 
+/** The slide's title when it has visible text, otherwise "Slide " and its position. */
+export function deriveSlideLabel(slide: Rec, index: number): string {
+  const title = trimmed(slide.title);
+  return title ? title : `Slide ${index + 1}`;
+}
+
 export function slideDisplayName(doc: Doc, slideId: unknown): string {
   if (typeof slideId !== 'string' || !slideId) return 'a slide';
   const slides = list(doc?.slides);
   const i = slides.findIndex((s) => s.id === slideId);
-  if (i < 0) return slideId;
-  const title = trimmed(slides[i]!.title);
-  return title ? title : `Slide ${i + 1}`;
+  return i < 0 ? slideId : deriveSlideLabel(slides[i]!, i);
 }
 
 export function layerDisplayName(slide: Rec | undefined, layerId: unknown): string {
@@ -54,14 +60,15 @@ export function layerDisplayName(slide: Rec | undefined, layerId: unknown): stri
 }
 
 export function findLayerLabel(doc: Doc, layerId: unknown): string {
+  if (typeof layerId !== 'string' || !layerId) return 'this layer';
   const slide = list(doc?.slides).find((s) => list(s.layers).some((l) => l.id === layerId));
-  return slide ? layerDisplayName(slide, layerId) : String(layerId ?? 'this layer');
+  return slide ? layerDisplayName(slide, layerId) : layerId;
 }
 
 export function variableDisplayName(doc: Doc, id: unknown): string {
   if (typeof id !== 'string' || !id) return 'a variable';
   const v = list(doc?.variables).find((x) => x.id === id);
-  return v && trimmed(v.name) ? trimmed(v.name) : id;
+  return v && typeof v.name === 'string' && v.name !== '' ? v.name : id;
 }
 
 export function quizDisplayName(doc: Doc, id: unknown): string {
@@ -81,7 +88,12 @@ export function questionDisplayName(doc: Doc, id: unknown): string {
   return trimmed(q.title) || firstLine(q.prompt) || `Question ${i + 1}`;
 }
 
-function findInObjects(objects: Rec[], id: string): { object: Rec; index: number } | null {
+interface Hit {
+  object: Rec;
+  index: number;
+}
+
+function findInObjects(objects: Rec[], id: string): Hit | null {
   for (let i = 0; i < objects.length; i++) {
     const o = objects[i]!;
     if (o.id === id) return { object: o, index: i };
@@ -95,7 +107,7 @@ function findInObjects(objects: Rec[], id: string): { object: Rec; index: number
   return null;
 }
 
-function findInBlocks(blocks: Rec[], id: string): { object: Rec; index: number } | null {
+function findInBlocks(blocks: Rec[], id: string): Hit | null {
   for (let i = 0; i < blocks.length; i++) {
     const b = blocks[i]!;
     if (b.id === id) return { object: b, index: i };
@@ -105,62 +117,98 @@ function findInBlocks(blocks: Rec[], id: string): { object: Rec; index: number }
   return null;
 }
 
-function findOnSlide(slide: Rec, id: string) {
-  return (
-    findInObjects(list(slide.objects), id) ??
-    findInBlocks(list(slide.blocks), id) ??
-    list(slide.layers).reduce<ReturnType<typeof findInObjects>>((hit, l) => hit ?? findInObjects(list(l.objects), id), null)
-  );
+function findOnSlide(slide: Rec, id: string): Hit | null {
+  let hit = findInObjects(list(slide.objects), id) ?? findInBlocks(list(slide.blocks), id);
+  for (const layer of list(slide.layers)) hit = hit ?? findInObjects(list(layer.objects), id);
+  return hit;
 }
 
-export function objectDisplayName(doc: Doc, slideId: unknown, id: unknown): string {
-  if (typeof id !== 'string' || !id) return 'an object';
+function findObject(doc: Doc, slideId: unknown, id: string): Hit | null {
   const slides = list(doc?.slides);
   const current = slides.find((s) => s.id === slideId);
   let hit = current ? findOnSlide(current, id) : null;
   for (const s of slides) hit = hit ?? findOnSlide(s, id);
   hit = hit ?? findInObjects(list(doc?.master?.objects), id);
   for (const layout of list(doc?.layouts)) hit = hit ?? findInObjects(list(layout.objects), id);
+  return hit;
+}
+
+export function objectDisplayName(doc: Doc, slideId: unknown, id: unknown): string {
+  if (typeof id !== 'string' || !id) return 'an object';
+  const hit = findObject(doc, slideId, id);
   if (!hit) return id;
   const o = hit.object;
   const name = trimmed(o.name);
-  if (name && !nameIsSourceId(name, o)) return name;
-  const text = firstLine(o.text ?? o.content);
+  const sourceId = nameIsSourceId(name, o);
+  if (name && !sourceId) return name;
+  const text = firstLine(o.text);
   if (text) return text;
-  if (name) return OBJECT_TYPE_LABELS[o.type as string] ?? 'Object';
+  if (sourceId) return OBJECT_TYPE_LABELS[o.type as string] ?? 'Object';
   return `Object ${hit.index + 1}`;
 }
 
-function triggersOf(doc: Doc): Array<{ trigger: Rec; slide: Rec }> {
-  const out: Array<{ trigger: Rec; slide: Rec }> = [];
-  for (const slide of list(doc?.slides)) {
-    for (const t of list(slide.triggers)) out.push({ trigger: t, slide });
-    for (const l of list(slide.layers)) for (const t of list(l.triggers)) out.push({ trigger: t, slide });
+export function blockDisplayName(doc: Doc, slideId: unknown, blockId: unknown): string {
+  const id = typeof blockId === 'string' ? blockId : '';
+  const slide = list(doc?.slides).find((s) => s.id === slideId);
+  const hit = slide && id ? findInBlocks(list(slide.blocks), id) : null;
+  if (!hit) return id;
+  const b = hit.object;
+  if (b.type === 'button') {
+    const label = trimmed(plainText(b.text));
+    return label ? `the "${cut28(label)}" button` : 'the button';
   }
-  return out;
+  if (b.type === 'image') {
+    const asset = list(doc?.assets).find((a) => a.id === b.assetId);
+    const alt = trimmed(asset?.altText);
+    return alt ? `the image "${cut28(alt)}"` : 'the image';
+  }
+  return id;
+}
+
+export function cuePointDisplayName(doc: Doc, slideId: unknown, cuePointId: unknown): string {
+  if (typeof cuePointId !== 'string' || !cuePointId) return 'a cue point';
+  const slides = list(doc?.slides);
+  const ordered = [...slides.filter((s) => s.id === slideId), ...slides.filter((s) => s.id !== slideId)];
+  for (const s of ordered) {
+    const cues = list(s.cuePoints);
+    const i = cues.findIndex((c) => c.id === cuePointId);
+    if (i < 0) continue;
+    const name = trimmed(cues[i]!.name) || `Cue point ${i + 1}`;
+    return `${name} (${cues[i]!.timeSeconds}s)`;
+  }
+  return cuePointId;
+}
+
+function bookmarkLabel(doc: Doc, slideId: unknown, objectId: unknown, bookmarkId: unknown): string {
+  const hit = typeof objectId === 'string' && objectId ? findObject(doc, slideId, objectId) : null;
+  const mark = list(hit?.object.media?.bookmarks).find((b) => b.id === bookmarkId);
+  return trimmed(mark?.label) || (typeof bookmarkId === 'string' && bookmarkId ? bookmarkId : 'an unspecified bookmark');
 }
 
 export function eventSentence(doc: Doc, slideId: unknown, event: Rec | undefined): string {
   const e = event ?? {};
-  const x = objectDisplayName(doc, slideId, e.objectId ?? e.sourceObjectId);
-  const y = objectDisplayName(doc, slideId, e.targetObjectId ?? e.otherObjectId);
+  const x = objectDisplayName(doc, slideId, e.objectId);
+  const y = objectDisplayName(doc, slideId, e.targetObjectId);
   switch (e.type) {
-    case 'click': return 'When the learner clicks ' + x;
+    case 'click':
+      return 'When the learner clicks ' + (typeof e.blockId === 'string' && e.blockId ? blockDisplayName(doc, slideId, e.blockId) : x);
     case 'doubleClick': return 'When the learner double-clicks ' + x;
     case 'mouseEnter': return 'When the mouse enters ' + x;
     case 'mouseLeave': return 'When the mouse leaves ' + x;
     case 'timelineStart': return 'When the timeline starts';
     case 'timelineEnd': return 'When the timeline ends';
-    case 'lostFocus': return 'When ' + x + ' loses focus';
-    case 'valueChanged': return 'When the value of ' + x + ' changes';
-    case 'variableChanged': return 'When variable ' + variableDisplayName(doc, e.variableId) + ' changes';
+    case 'lostFocus': return `When ${x} loses focus`;
+    case 'valueChanged': return `When the value of ${x} changes`;
+    case 'variableChanged': return `When variable ${variableDisplayName(doc, e.variableId)} changes`;
     case 'stateChanged': return e.state ? `When ${x} enters state ${e.state}` : `When the state of ${x} changes`;
     case 'keyPress': {
       const mods = Array.isArray(e.modifiers) && e.modifiers.length ? e.modifiers.join('+') + '+' : '';
       return 'When the learner presses ' + mods + (e.key || 'a key') + (e.objectId ? ' on ' + x : '');
     }
     case 'dropOn': return `When ${x} is dropped on ${y}`;
+    case 'mediaBookmark': return `When media ${x} reaches bookmark ${bookmarkLabel(doc, slideId, e.objectId, e.bookmarkId)}`;
     case 'mediaEnded': return `When media ${x} ends`;
+    case 'cuePoint': return `When timeline reaches cue point ${cuePointDisplayName(doc, slideId, e.cuePointId)}`;
     case 'playerNext': return 'When the learner clicks Player Next';
     case 'playerPrevious': return 'When the learner clicks Player Previous';
     case 'playerSubmit': return 'When the learner clicks Player Submit';
@@ -174,64 +222,148 @@ export function eventSentence(doc: Doc, slideId: unknown, event: Rec | undefined
 }
 
 export function findTriggerLabel(doc: Doc, triggerId: unknown): string {
-  const hit = triggersOf(doc).find((t) => t.trigger.id === triggerId);
-  if (!hit) return String(triggerId);
-  return trimmed(hit.trigger.name) || eventSentence(doc, hit.slide.id, hit.trigger.event);
+  for (const slide of list(doc?.slides)) {
+    const triggers = [...list(slide.triggers), ...list(slide.layers).flatMap((l) => list(l.triggers))];
+    const t = triggers.find((x) => x.id === triggerId);
+    if (t) return trimmed(t.name) || eventSentence(doc, slide.id, t.event);
+  }
+  return String(triggerId ?? '');
 }
 
+// The desktop shell's page global and its loopback address for named commands.
+const SHELL_GLOBAL = '__PELMAR__';
 const GLOBALS = '(?:window|globalThis|self)';
-export const ESCAPE_PATTERNS: Array<{ label: string; test: RegExp[] }> = [
-  { label: 'window.__PELMAR__', test: [/\b__PELMAR__\b/, /\[[^\]]{0,64}['"`]__PEL[^\]]{0,64}\]/, /\[[^\]]{0,64}['"`]__['"`]\s*\+[^\]]{0,64}\]/] },
-  { label: 'window.parent', test: [new RegExp(`\\b${GLOBALS}\\s*(?:\\.\\s*(?:parent|top|frameElement|opener)\\b|\\[\\s*['"\`](?:parent|top|frameElement|opener)['"\`]\\s*\\])`)] },
-  { label: 'fetch', test: [/\b(?:fetch|XMLHttpRequest|WebSocket|EventSource|sendBeacon)\b/] },
-  { label: 'localStorage', test: [/\b(?:localStorage|sessionStorage|indexedDB)\b/] },
-  { label: 'ipc.invoke', test: [/\b__dunmarrow\b/, /ipc:\/\/localhost/, /\b(?:ipc|__PELMAR__)\s*\.\s*invoke\b/] },
-  { label: 'window.open', test: [new RegExp(`\\b${GLOBALS}\\s*(?:\\.\\s*open\\s*\\(|\\[\\s*['"\`]open['"\`]\\s*\\]\\s*\\()`)] },
-  { label: 'document.cookie', test: [/\bdocument\s*(?:\.\s*cookie\b|\[\s*['"`]cookie['"`]\s*\])/] },
-  { label: 'dynamicCode', test: [/\beval\s*\(/, /\bFunction\s*\(/, /\bimport\s*\(/] },
+const Q = `['"\`]`;
+
+/** String literals inside bracketed property expressions, joined, so split names are still seen. */
+function bracketSpellings(script: string): string[] {
+  const out: string[] = [];
+  for (const m of script.matchAll(/\[([^\[\]]{1,200})\]/g)) {
+    const inner = m[1]!;
+    const pieces = [...inner.matchAll(/(['"`])((?:(?!\1)[^\\]|\\.){0,64})\1/g)].map((p) => p[2]!);
+    if (pieces.length) out.push(pieces.join(''));
+  }
+  return out;
+}
+
+export const ESCAPE_PATTERNS: ReadonlyArray<{ label: string; detect: (script: string) => boolean }> = [
+  {
+    label: `window.${SHELL_GLOBAL}`,
+    detect: (s) => new RegExp(`(?<![\\w$])${SHELL_GLOBAL}(?![\\w$])`).test(s) || bracketSpellings(s).some((p) => p.includes(SHELL_GLOBAL)),
+  },
+  {
+    label: 'window.parent',
+    detect: (s) =>
+      new RegExp(`\\b${GLOBALS}\\s*(?:\\??\\.\\s*(?:parent|top|frameElement|opener)\\b|\\[\\s*${Q}(?:parent|top|frameElement|opener)${Q}\\s*\\])`).test(s),
+  },
+  { label: 'fetch', detect: (s) => /\b(?:fetch|XMLHttpRequest|WebSocket|EventSource|sendBeacon)\b/.test(s) },
+  { label: 'localStorage', detect: (s) => /\b(?:localStorage|sessionStorage|indexedDB)\b/.test(s) },
+  {
+    label: 'ipc.invoke',
+    detect: (s) =>
+      /\bwebkit\s*\.\s*messageHandlers\b/.test(s) ||
+      /(?<![\w$])__dunmarrow(?![\w$])/.test(s) ||
+      /\bipc:\/\/localhost|\bipc\.localhost\b/i.test(s) ||
+      new RegExp(`(?:(?<![\\w$])${SHELL_GLOBAL}|\\bipc|\\bmessageHandlers)\\s*(?:\\??\\.\\s*invoke\\b|\\[\\s*${Q}invoke${Q}\\s*\\])`).test(s),
+  },
+  { label: 'window.open', detect: (s) => new RegExp(`\\b${GLOBALS}\\s*(?:\\.\\s*open\\s*\\(|\\[\\s*${Q}open${Q}\\s*\\]\\s*\\()`).test(s) },
+  { label: 'document.cookie', detect: (s) => new RegExp(`\\bdocument\\s*(?:\\.\\s*cookie\\b|\\[\\s*${Q}cookie${Q}\\s*\\])`).test(s) },
+  { label: 'dynamicCode', detect: (s) => /\beval\s*\(|\bFunction\s*\(|\bimport\(/.test(s) },
 ];
 
+/** Labels of the kinds of sandbox escape a script's text refers to, in table order. Advisory only. */
 export function detectPreviewEscapeAttempts(script: unknown): string[] {
   if (typeof script !== 'string' || script === '') return [];
-  return ESCAPE_PATTERNS.filter((p) => p.test.some((re) => re.test(script))).map((p) => p.label);
+  return ESCAPE_PATTERNS.filter((p) => p.detect(script)).map((p) => p.label);
 }
 
 function scriptsOfActions(doc: Doc, actions: unknown, out: string[], groups: Set<string>): void {
   for (const a of list(actions)) {
     if (a.type === 'executeJavaScript' && typeof a.code === 'string') out.push(a.code);
     if (a.type === 'if') {
-      scriptsOfActions(doc, a.then ?? a.actions, out, groups);
-      for (const b of list(a.elseIf ?? a.branches)) scriptsOfActions(doc, b.actions, out, groups);
+      scriptsOfActions(doc, a.then, out, groups);
       scriptsOfActions(doc, a.else, out, groups);
     }
-    if (a.type === 'runActionGroup' && typeof a.groupId === 'string' && !groups.has(a.groupId)) {
-      groups.add(a.groupId);
-      const group = list(doc?.actionGroups).find((g) => g.id === a.groupId);
+    if (a.type === 'runActionGroup' && typeof a.actionGroupId === 'string' && !groups.has(a.actionGroupId)) {
+      groups.add(a.actionGroupId);
+      const group = list(doc?.actionGroups).find((g) => g.id === a.actionGroupId);
       if (group) scriptsOfActions(doc, group.actions, out, groups);
     }
   }
 }
 
+function widgetPanelsOf(widget: unknown): Rec[] {
+  if (!widget || typeof widget !== 'object') return [];
+  const w = widget as Rec;
+  const content = (items: unknown, ...keys: string[]) => list(items).flatMap((i) => keys.map((k) => i[k]).filter((p) => p && typeof p === 'object'));
+  switch (w.family) {
+    case 'tabs': return content(w.tabs, 'content');
+    case 'flipCards': return content(w.cards, 'front', 'back');
+    case 'carousel':
+    case 'accordion': return content(w.items, 'content');
+    case 'timeline': return content(w.nodes, 'content');
+    case 'process': return content(w.steps, 'content');
+    case 'hotspots': return content(w.spots, 'content');
+    case 'clickToReveal': return content(w.cards, 'content');
+    case 'other': return list(w.panels);
+    default: return [];
+  }
+}
+
+/** Every trigger of a slide: its own, its layers', and those of the widget panels on it (nested). */
+export function triggersOfSlide(slide: Rec): Rec[] {
+  const out: Rec[] = [...list(slide.triggers)];
+  for (const l of list(slide.layers)) out.push(...list(l.triggers));
+  const seen = new Set<unknown>();
+  const visitPanel = (panel: Rec) => {
+    if (seen.has(panel)) return;
+    seen.add(panel);
+    out.push(...list(panel.triggers));
+    visitObjects(list(panel.objects));
+    visitBlocks(list(panel.blocks));
+  };
+  const visitObjects = (objects: Rec[]) => {
+    for (const o of objects) {
+      widgetPanelsOf(o.widget).forEach(visitPanel);
+      visitObjects(list(o.children));
+    }
+  };
+  const visitBlocks = (blocks: Rec[]) => {
+    for (const b of blocks) {
+      widgetPanelsOf(b.widget).forEach(visitPanel);
+      visitObjects(list(b.objects));
+      visitBlocks(list(b.blocks));
+    }
+  };
+  visitObjects(list(slide.objects));
+  for (const l of list(slide.layers)) visitObjects(list(l.objects));
+  visitBlocks(list(slide.blocks));
+  return out;
+}
+
+/** The course scripts of actions, through "if" branches and action groups (each group once). */
+export function scriptsOf(doc: Doc, actions: unknown, groups: Set<string> = new Set()): string[] {
+  const out: string[] = [];
+  scriptsOfActions(doc, actions, out, groups);
+  return out;
+}
+
 export function findSkippedScriptEscapeAttempts(doc: Doc, slideId: unknown, triggerId: unknown): string[] {
   const slides = list(doc?.slides).filter((s) => !slideId || s.id === slideId);
-  const triggers: Rec[] = [];
-  for (const s of slides) {
-    triggers.push(...list(s.triggers));
-    for (const l of list(s.layers)) triggers.push(...list(l.triggers));
-    for (const p of list(s.widgetPanels ?? s.panels)) triggers.push(...list(p.triggers));
-  }
+  const triggers = slides.flatMap(triggersOfSlide).filter((t) => !triggerId || t.id === triggerId);
   const scripts: string[] = [];
   const groups = new Set<string>();
-  for (const t of triggers) if (!triggerId || t.id === triggerId) scriptsOfActions(doc, t.actions, scripts, groups);
+  for (const t of triggers) scriptsOfActions(doc, t.actions, scripts, groups);
   if (scripts.length === 0) {
-    for (const g of list(doc?.actionGroups)) if (!triggerId || g.id === triggerId) scriptsOfActions(doc, g.actions, scripts, groups);
+    for (const g of list(doc?.actionGroups)) if (!triggerId || g.id === triggerId) scriptsOfActions(doc, g.actions, scripts, new Set([g.id]));
   }
   const found = new Set(scripts.flatMap(detectPreviewEscapeAttempts));
   return ESCAPE_PATTERNS.map((p) => p.label).filter((l) => found.has(l));
 }
 
 function cleanError(value: unknown): string {
-  const text = (typeof value === 'string' ? value : value instanceof Error ? value.message : String(value ?? '')).replace(/\s+/g, ' ').trim();
+  const raw = typeof value === 'string' ? value : value instanceof Error ? value.message : value === undefined || value === null ? '' : String(value);
+  const text = raw.replace(/\s+/g, ' ').trim();
   if (!text) return 'Unknown error';
   return text.length > 240 ? text.slice(0, 239) + '…' : text;
 }
@@ -263,7 +395,7 @@ export function formatPreviewRuntimeEvent(event: Rec, doc: Doc): string | null {
     case 'layerShown':
     case 'layerHidden': {
       const s = list(doc?.slides).find((x) => x.id === event.slideId);
-      const label = s ? layerDisplayName(s, event.layerId) : findLayerLabel(doc, event.layerId);
+      const label = s && list(s.layers).some((l) => l.id === event.layerId) ? layerDisplayName(s, event.layerId) : findLayerLabel(doc, event.layerId);
       return `Layer ${event.type === 'layerShown' ? 'shown' : 'hidden'}: ${label} (${event.cause})`;
     }
     case 'stateChanged': return `State changed: ${objectDisplayName(doc, undefined, event.objectId)} → ${event.state || 'normal'}`;
