@@ -176,3 +176,4 @@ export {
 } from './builders/inputs';
 export { editInputSettings, editInputSettings as edit_input_settings, type InputSettingsInput } from './builders/inputs';
 export { addWidgetBlock, addHotspotBlock, checkWidgetItems, defaultWidgetItems, WIDGET_FAMILIES, type WidgetItem, type WidgetBlockInput } from './builders/widgets';
+export { insertWidget, insertWidget as insert_widget, widgetPalette, roleLook, type InsertWidgetInput, type WidgetRole } from './builders/widget-templates';
