@@ -1,0 +1,28 @@
+// The edit-mode style sheet: how the renderer's marks look on the stage and in thumbnails.
+export const EDIT_STYLE = `
+[data-edit-stage] { position: relative; user-select: none; }
+[data-edit-stage] [data-edit-faded] { opacity: 0.3; }
+[data-edit-stage] [data-edit-initially-hidden], [data-edit-stage] [data-edit-state-hidden] { opacity: 0.3; outline: 1px dashed #667085; }
+[data-edit-stage] [data-edit-breakpoint-hidden] { opacity: 0.15; outline: 1px dashed #667085; }
+[data-edit-stage] [data-edit-locked] { opacity: 0.3; filter: grayscale(1); }
+[data-edit-stage] [data-edit-hotspot] { outline: 2px dashed #8652a3; }
+[data-edit-stage] [data-edit-placeholder] { outline: 1.5px dashed #3b82f6; outline-offset: -1.5px; }
+[data-edit-stage] .dm-edit-placeholder-badge { position: absolute; top: 4px; right: 4px; font: 11px/1.2 sans-serif; color: #fff; background: #3b82f6; padding: 1px 4px; border-radius: 3px; pointer-events: none; }
+[data-edit-stage] [data-edit-empty-text] { outline: 1px dashed #98a2b3; outline-offset: -1px; }
+[data-edit-stage] .dm-edit-empty-prompt { position: absolute; inset: 0; display: flex; align-items: center; justify-content: center; font-style: italic; color: #667085; pointer-events: none; }
+[data-edit-stage] [data-edit-text-editing] .dm-edit-empty-prompt { display: none; }
+[data-edit-stage] [data-edit-card] { outline: 1px dashed #8652a3; }
+[data-edit-stage] .dm-edit-card { width: 100%; height: 100%; box-sizing: border-box; display: flex; align-items: center; justify-content: center; text-align: center; font: 12px/1.3 sans-serif; color: #475467; background: rgba(134, 82, 163, 0.06); overflow: hidden; }
+[data-edit-stage] [data-edit-group] { outline: 1px dashed #98a2b3; }
+[data-edit-stage] .dm-edit-group-label { position: absolute; top: 0; left: 0; font-size: 11px; color: #667085; pointer-events: none; }
+[data-edit-stage] .dm-edit-variable-chip { background: #e0e7ff; border-radius: 3px; padding: 0 2px; }
+[data-edit-stage] .dm-edit-variable-missing { background: #fee4e2; color: #b42318; }
+[data-edit-stage] .dm-edit-media { width: 100%; height: 100%; box-sizing: border-box; display: flex; align-items: center; gap: 6px; padding: 4px 8px; background: #1d2939; color: #fff; font: 12px/1.2 sans-serif; overflow: hidden; }
+[data-edit-stage] .dm-edit-media--video { position: absolute; bottom: 0; height: clamp(18px, 18%, 44px); }
+[data-edit-stage] .dm-edit-media__detail { opacity: 0.75; }
+[data-edit-stage] .dm-edit-interaction { width: 100%; height: 100%; box-sizing: border-box; border: 2px dashed #7c3aed; background: #f5f3ff; border-radius: 10px; padding: 8px; font: 12px/1.4 sans-serif; overflow: hidden; }
+[data-edit-stage] .dm-edit-interaction__title { font-weight: 600; }
+[data-edit-stage].dm-edit-stage--blocks { min-height: 100%; display: flex; flex-direction: column; gap: 8px; padding: 16px; box-sizing: border-box; }
+[data-edit-stage] .dm-edit-block { padding: 6px 8px; border: 1px solid transparent; }
+[data-edit-stage] .dm-edit-block[data-selected] { border-color: #2563eb; }
+`;
