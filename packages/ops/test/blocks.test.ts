@@ -189,6 +189,20 @@ describe('editing block content', () => {
     expect(errorOf(() => editBlockContent(s, { slideId: 's2', blockId: heading, text: 'New title' })).problems[0].message).toBe(`No content changes were specified for block "${heading}".`);
     expect(errorOf(() => editBlockContent(s, { slideId: 's2', blockId: list, headingLevel: 2 })).problems[0].path).toBe('/headingLevel');
   });
+
+  it('clears a heading level with null: the heading block stays valid without one and undo brings the level back', () => {
+    const s = session();
+    switchSlideToBlocks(s, { slideId: 's2' });
+    const heading = s.doc.slides[1].blocks[0].id;
+    const before = JSON.stringify(s.doc);
+    editBlockContent(s, { slideId: 's2', blockId: heading, headingLevel: null });
+    expect(s.doc.slides[1].blocks[0]).toEqual({ id: heading, type: 'heading', text: { plain: 'Two' } });
+    valid(s.doc);
+    s.log.undo(s.doc);
+    expect(JSON.stringify(s.doc)).toBe(before);
+    const cases: unknown[] = [0, 7, 2.5, '2'];
+    for (const level of cases) expect(errorOf(() => editBlockContent(s, { slideId: 's2', blockId: heading, headingLevel: level })).problems[0].message).toBe('Heading level must be an integer from 1 to 6, or null.');
+  });
 });
 
 describe('styling blocks', () => {
@@ -213,6 +227,67 @@ describe('styling blocks', () => {
       [{ blockId: image, column: 'inset' }, `No style changes were specified for block "${image}".`],
     ];
     for (const [input, message] of cases) expect(errorOf(() => styleBlock(s, { slideId: 's1', ...input })).problems[0].message).toBe(message);
+  });
+});
+
+describe('block style', () => {
+  const styleOf = (s: any, i = 0) => s.doc.slides[0].blocks[i].vendorExtensions?.dunmarrow?.blockStyle;
+  const styled = () => {
+    const s = session(convertible());
+    switchSlideToBlocks(s, { slideId: 's1' });
+    return { s, id: s.doc.slides[0].blocks[0].id };
+  };
+
+  it('stores padding, auto layout, background, border and shadow in the vendor extensions, rounded and upper case', () => {
+    const { s, id } = styled();
+    const before = JSON.stringify(s.doc);
+    styleBlock(s, {
+      slideId: 's1', blockId: id, paddingPx: 12.345, autoLayoutDirection: 'horizontal', autoLayoutGapPx: 8, autoLayoutAlign: 'stretch',
+      backgroundColor: '#eff6ff', borderStyle: 'dashed', shadowOffsetYPx: -4.006, mediaAlign: undefined,
+    });
+    expect(styleOf(s)).toEqual({
+      paddingPx: 12.35,
+      autoLayout: { direction: 'horizontal', gapPx: 8, align: 'stretch' },
+      background: { color: '#EFF6FF' },
+      border: { style: 'dashed', color: '#CBD5E1', widthPx: 1 },
+      shadow: { offsetYPx: -4.01, color: '#00000033', blurPx: 12 },
+    });
+    valid(s.doc);
+    s.log.undo(s.doc);
+    expect(JSON.stringify(s.doc)).toBe(before);
+  });
+
+  it('clears fields with null, drops a border that draws nothing and removes emptied records', () => {
+    const { s, id } = styled();
+    s.doc.slides[0].blocks[0].vendorExtensions = { other: { keep: true } };
+    styleBlock(s, { slideId: 's1', blockId: id, borderWidthPx: 2, borderRadiusPx: 6, backgroundColor: '#000000' });
+    expect(styleOf(s)).toEqual({ background: { color: '#000000' }, border: { widthPx: 2, radiusPx: 6, color: '#CBD5E1' } });
+    // A zero-width border keeps its radius; without the radius it goes.
+    styleBlock(s, { slideId: 's1', blockId: id, borderWidthPx: 0 });
+    expect(styleOf(s).border).toEqual({ widthPx: 0, radiusPx: 6, color: '#CBD5E1' });
+    styleBlock(s, { slideId: 's1', blockId: id, borderRadiusPx: null });
+    expect(styleOf(s).border).toBeUndefined();
+    styleBlock(s, { slideId: 's1', blockId: id, backgroundColor: null });
+    expect(s.doc.slides[0].blocks[0].vendorExtensions).toEqual({ other: { keep: true } });
+    valid(s.doc);
+  });
+
+  it('refuses values out of range with the field as path', () => {
+    const { s, id } = styled();
+    const cases: [any, string][] = [
+      [{ paddingPx: 501 }, '/paddingPx'],
+      [{ autoLayoutDirection: 'diagonal' }, '/autoLayoutDirection'],
+      [{ autoLayoutAlign: 'middle' }, '/autoLayoutAlign'],
+      [{ backgroundColor: 'red' }, '/backgroundColor'],
+      [{ borderWidthPx: 101 }, '/borderWidthPx'],
+      [{ borderStyle: 'double' }, '/borderStyle'],
+      [{ shadowBlurPx: -1 }, '/shadowBlurPx'],
+      [{ shadowOffsetXPx: 250 }, '/shadowOffsetXPx'],
+      [{ shadowColor: null }, ''],
+    ];
+    const frozen = JSON.stringify(s.doc);
+    for (const [input, path] of cases) expect(errorOf(() => styleBlock(s, { slideId: 's1', blockId: id, ...input })).problems[0].path, path).toBe(path);
+    expect(JSON.stringify(s.doc)).toBe(frozen);
   });
 });
 

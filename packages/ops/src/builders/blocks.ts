@@ -587,6 +587,23 @@ export interface StyleBlockInput {
   align?: unknown;
   maxHeightPx?: unknown;
   narrow?: unknown;
+  mediaWidthPercent?: unknown;
+  mediaAlign?: unknown;
+  mediaMaxHeightPx?: unknown;
+  mediaNarrow?: unknown;
+  paddingPx?: unknown;
+  autoLayoutDirection?: unknown;
+  autoLayoutGapPx?: unknown;
+  autoLayoutAlign?: unknown;
+  backgroundColor?: unknown;
+  borderColor?: unknown;
+  borderWidthPx?: unknown;
+  borderRadiusPx?: unknown;
+  borderStyle?: unknown;
+  shadowColor?: unknown;
+  shadowBlurPx?: unknown;
+  shadowOffsetXPx?: unknown;
+  shadowOffsetYPx?: unknown;
 }
 
 function spacingValue(value: unknown, path: string): number {
@@ -594,8 +611,106 @@ function spacingValue(value: unknown, path: string): number {
   return Math.round(value * 100) / 100;
 }
 
+const BLOCK_STYLE_FIELDS = ['paddingPx', 'autoLayoutDirection', 'autoLayoutGapPx', 'autoLayoutAlign', 'backgroundColor', 'borderColor', 'borderWidthPx', 'borderRadiusPx', 'borderStyle', 'shadowColor', 'shadowBlurPx', 'shadowOffsetXPx', 'shadowOffsetYPx'] as const;
+const HEX_COLOUR = /^#(?:[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$/;
+
+function styleNumber(value: unknown, field: string, min: number, max: number, what: string): number {
+  if (typeof value !== 'number' || !Number.isFinite(value) || value < min || value > max) throw reject(`/${field}`, `${what} must be a number from ${min} to ${max} pixels (received ${String(value)}).`, `pass ${field} in pixels from ${min} to ${max}, or null to clear it.`);
+  const rounded = Math.round(value * 100) / 100;
+  return rounded === 0 ? 0 : rounded;
+}
+
+function styleColour(value: unknown, field: string): string {
+  if (typeof value !== 'string' || !HEX_COLOUR.test(value)) throw reject(`/${field}`, `${field} must be a colour "#RRGGBB" or "#RRGGBBAA" (received ${JSON.stringify(value) ?? String(value)}).`, 'pass a hex colour such as "#1D4ED8", or null to clear it.');
+  return value.toUpperCase();
+}
+
+function styleChoice(value: unknown, field: string, allowed: readonly string[]): string {
+  if (typeof value !== 'string' || !allowed.includes(value)) throw reject(`/${field}`, `Unknown ${field} "${String(value)}".`, `use ${allowed.join(', ')}, or null to clear it.`);
+  return value;
+}
+
+/** The block's style in its vendor extensions after the request; null clears a field, emptied records go. */
+function nextBlockStyle(block: JsonObject, input: StyleBlockInput): JsonObject | undefined {
+  const ve = isObject(block.vendorExtensions) ? block.vendorExtensions : {};
+  const own = isObject(ve.dunmarrow) && isObject(ve.dunmarrow.blockStyle) ? deepCopy(ve.dunmarrow.blockStyle) : {};
+  const style: JsonObject = own;
+  const part = (key: string): JsonObject => (isObject(style[key]) ? (style[key] as JsonObject) : {});
+  const put = (key: string, record: JsonObject) => {
+    if (Object.keys(record).length === 0) delete style[key];
+    else style[key] = record;
+  };
+  const field = (record: JsonObject, key: string, value: unknown, check: (v: unknown) => JsonValue) => {
+    if (value === undefined) return;
+    if (value === null) delete record[key];
+    else record[key] = check(value);
+  };
+  if (input.paddingPx === null) delete style.paddingPx;
+  else if (input.paddingPx !== undefined) style.paddingPx = styleNumber(input.paddingPx, 'paddingPx', 0, 500, 'Block padding');
+
+  const layout = part('autoLayout');
+  field(layout, 'direction', input.autoLayoutDirection, (v) => styleChoice(v, 'autoLayoutDirection', ['vertical', 'horizontal']));
+  field(layout, 'gapPx', input.autoLayoutGapPx, (v) => styleNumber(v, 'autoLayoutGapPx', 0, 500, 'Auto layout gap'));
+  field(layout, 'align', input.autoLayoutAlign, (v) => styleChoice(v, 'autoLayoutAlign', ['start', 'center', 'end', 'stretch']));
+  put('autoLayout', layout);
+
+  const background = part('background');
+  field(background, 'color', input.backgroundColor, (v) => styleColour(v, 'backgroundColor'));
+  put('background', background);
+
+  const borderAsked = [input.borderColor, input.borderWidthPx, input.borderRadiusPx, input.borderStyle].some((v) => v !== undefined);
+  if (borderAsked) {
+    const border = part('border');
+    const isNew = Object.keys(border).length === 0;
+    field(border, 'color', input.borderColor, (v) => styleColour(v, 'borderColor'));
+    field(border, 'widthPx', input.borderWidthPx, (v) => styleNumber(v, 'borderWidthPx', 0, 100, 'Border width'));
+    field(border, 'radiusPx', input.borderRadiusPx, (v) => styleNumber(v, 'borderRadiusPx', 0, 500, 'Border radius'));
+    field(border, 'style', input.borderStyle, (v) => styleChoice(v, 'borderStyle', ['solid', 'dashed', 'dotted']));
+    // A new border that only names some fields starts from the standard thin grey line.
+    if (isNew && Object.keys(border).length > 0) {
+      if (border.color === undefined && input.borderColor !== null) border.color = '#CBD5E1';
+      if (border.widthPx === undefined && input.borderWidthPx !== null) border.widthPx = 1;
+    }
+    // A border that draws nothing and rounds nothing is no border.
+    if ((border.widthPx === 0 || border.widthPx === undefined) && (border.radiusPx === undefined || border.radiusPx === 0)) put('border', {});
+    else put('border', border);
+  }
+
+  const shadowAsked = [input.shadowColor, input.shadowBlurPx, input.shadowOffsetXPx, input.shadowOffsetYPx].some((v) => v !== undefined);
+  if (shadowAsked) {
+    const shadow = part('shadow');
+    const isNew = Object.keys(shadow).length === 0;
+    field(shadow, 'color', input.shadowColor, (v) => styleColour(v, 'shadowColor'));
+    field(shadow, 'blurPx', input.shadowBlurPx, (v) => styleNumber(v, 'shadowBlurPx', 0, 200, 'Shadow blur'));
+    field(shadow, 'offsetXPx', input.shadowOffsetXPx, (v) => styleNumber(v, 'shadowOffsetXPx', -200, 200, 'Shadow offset'));
+    field(shadow, 'offsetYPx', input.shadowOffsetYPx, (v) => styleNumber(v, 'shadowOffsetYPx', -200, 200, 'Shadow offset'));
+    if (isNew && Object.keys(shadow).length > 0) {
+      if (shadow.color === undefined && input.shadowColor !== null) shadow.color = '#00000033';
+      if (shadow.blurPx === undefined && input.shadowBlurPx !== null) shadow.blurPx = 12;
+    }
+    // Without a colour there is nothing to cast.
+    put('shadow', shadow.color === undefined ? {} : shadow);
+  }
+
+  const nextVe: JsonObject = deepCopy(ve);
+  const dunmarrow: JsonObject = isObject(nextVe.dunmarrow) ? nextVe.dunmarrow : {};
+  if (Object.keys(style).length === 0) delete dunmarrow.blockStyle;
+  else dunmarrow.blockStyle = style;
+  if (Object.keys(dunmarrow).length === 0) delete nextVe.dunmarrow;
+  else nextVe.dunmarrow = dunmarrow;
+  return Object.keys(nextVe).length === 0 ? undefined : nextVe;
+}
+
 export function styleBlock(session: EditSession, input: StyleBlockInput): AppliedEdit {
   session = sessionAuthor(session);
+  // The inspector names the media fields with a "media" prefix.
+  input = {
+    ...input,
+    widthPercent: input.widthPercent ?? input.mediaWidthPercent,
+    align: input.align ?? input.mediaAlign,
+    maxHeightPx: input.maxHeightPx ?? input.mediaMaxHeightPx,
+    narrow: input.narrow ?? input.mediaNarrow,
+  };
   const { slide, index: slideIndex } = requireSlide(session.doc, input?.slideId);
   const hit = requireBlock(slide, slideIndex, input.blockId);
   const block = hit.block;
@@ -649,7 +764,16 @@ export function styleBlock(session: EditSession, input: StyleBlockInput): Applie
     if (block[key] !== undefined) op.before = deepCopy(block[key] as JsonValue);
     ops.push(op);
   }
-  if (ops.length === 0) throw reject('', `No style changes were specified for block "${blockId}".`, 'pass column, spacing or a media size that differs from the current one.');
+  if (BLOCK_STYLE_FIELDS.some((f) => input[f] !== undefined)) {
+    const ve = nextBlockStyle(block, input);
+    if (JSON.stringify(ve) !== JSON.stringify(block.vendorExtensions)) {
+      const op: DocumentOperation = { kind: 'set', target: hit.list.owner, prop: [...hit.list.prop, hit.index, 'vendorExtensions'] };
+      if (block.vendorExtensions !== undefined) op.before = deepCopy(block.vendorExtensions as JsonValue);
+      if (ve !== undefined) op.after = ve;
+      ops.push(op);
+    }
+  }
+  if (ops.length === 0) throw reject('', `No style changes were specified for block "${blockId}".`, 'pass column, spacing, a media size or a style field that differs from the current one.');
   return commitPlan(session, plan(`Style block ${blockId} on ${String(slide.id)}`, ops, [blockId, String(slide.id)]));
 }
 
