@@ -9,3 +9,4 @@ export * from './reminders';
 export * from './recent';
 export { sha256Hex } from './hash';
 export * from './browser-store';
+export * from './templates';

@@ -28,6 +28,8 @@ export const nodeFolderFileSystem: FolderFileSystem = {
     }
   },
   async remove(path) {
-    await fs.rm(path, { force: false });
+    // As the host's fs.remove: a file, or an empty folder.
+    if ((await fs.lstat(path)).isDirectory()) await fs.rmdir(path);
+    else await fs.rm(path, { force: false });
   },
 };
