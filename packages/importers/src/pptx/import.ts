@@ -516,7 +516,9 @@ function firstTransition(slideRoot: Element): Element | undefined {
   for (const el of elementChildren(slideRoot)) {
     if (localOf(el) === 'transition') return el;
     if (localOf(el) === 'AlternateContent') {
-      const found = descendants(el, 'transition')[0];
+      // As for shapes, a compatibility block counts by its fallback.
+      const fallback = elementChildren(el).find((c) => localOf(c) === 'Fallback');
+      const found = fallback && descendants(fallback, 'transition')[0];
       if (found) return found;
     }
   }

@@ -183,16 +183,14 @@ export function numAttr(el: Element | null | undefined, name: string): number | 
 }
 
 export function descendants(root: Element, name: string): Element[] {
+  // Document order (pre-order): section and list order depend on it.
   const out: Element[] = [];
-  const stack: Element[] = [root];
+  const stack: Element[] = [...elementChildren(root)].reverse();
   while (stack.length) {
     const el = stack.pop()!;
+    if (localOf(el) === name) out.push(el);
     const kids = elementChildren(el);
-    for (let i = kids.length - 1; i >= 0; i--) {
-      const k = kids[i]!;
-      if (localOf(k) === name) out.push(k);
-      stack.push(k);
-    }
+    for (let i = kids.length - 1; i >= 0; i--) stack.push(kids[i]!);
   }
   return out;
 }

@@ -1,24 +1,14 @@
 // Imported Storyline fixtures played by the course player in Debian's Chromium.
-import { createServer, type Server } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve } from 'node:path';
-import { build } from 'vite';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { importCourseFile } from '../../src/index.js';
+import { CHROMIUM, startPlayerHarness, type PlayerHarness } from '../helpers/player-harness.js';
 import { richText, storyZip } from './story-writer.js';
 
-const CHROMIUM = '/usr/bin/chromium';
-const PAGE = resolve(import.meta.dirname, 'player-page');
 const SHOTS = resolve(import.meta.dirname, 'screens');
-const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json' };
 const loc = (l: number, t: number, r: number, b: number) => `<loc l="${l}" t="${t}" r="${r}" b="${b}"/>`;
 
-let browser: Browser;
-let server: Server;
-let base = '';
-let outDir = '';
 
 /** The fixture project: a button that goes to the next slide, then a scored multiple-choice question. */
 function fixture(): Uint8Array {
@@ -39,46 +29,18 @@ function fixture(): Uint8Array {
   });
 }
 
-async function open(): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 720, height: 540 }, deviceScaleFactor: 1 });
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(base);
-  await page.waitForSelector('[data-ccf-object]');
-  expect(errors).toEqual([]);
-  return page;
-}
-
 describe.skipIf(!existsSync(CHROMIUM))('imported Storyline project in the player', () => {
   let course: Record<string, any>;
+  let harness: PlayerHarness;
   beforeAll(async () => {
     course = (await importCourseFile(fixture(), { fileName: 'fixture.story' })).document;
-    outDir = mkdtempSync(join(tmpdir(), 'dm-storyline-player-'));
-    await build({ configFile: join(PAGE, 'vite.config.ts'), logLevel: 'silent', build: { outDir, emptyOutDir: true } });
-    writeFileSync(join(outDir, 'course.json'), JSON.stringify(course));
-    server = createServer((req, res) => {
-      const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
-      const file = join(outDir, path === '/' ? 'index.html' : path);
-      if (!file.startsWith(outDir) || !existsSync(file)) return void res.writeHead(404).end();
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-    });
-    await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
-    const address = server.address();
-    base = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}/`;
-    browser = await chromium.launch({
-      executablePath: CHROMIUM,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    harness = await startPlayerHarness();
   }, 120_000);
 
-  afterAll(async () => {
-    await browser?.close();
-    server?.close();
-    if (outDir) rmSync(outDir, { recursive: true, force: true });
-  });
+  afterAll(async () => harness?.close());
 
   it('goes to the next slide by the button trigger and scores the question', async () => {
-    const page = await open();
+    const page = await harness.open('storyline', course);
     mkdirSync(SHOTS, { recursive: true });
     await page.screenshot({ path: join(SHOTS, 'intro.png') });
     const current = () => page.evaluate(() => (window as any).dmImported.player.getState().currentSlideId);
