@@ -80,7 +80,7 @@ export * as assets from './assets/intake';
 export { sanitizeSvg, findSvgRoot } from './assets/svg';
 export { addText, addShape, addButton, insertImage, insertImages, insertMedia, insertSlideContent, insertSlideContent as insert_slide_content, SHAPE_KINDS } from './builders/creation';
 export { addText as add_text, addShape as add_shape, addButton as add_button, insertImage as insert_image, insertImages as insert_images } from './builders/creation';
-export { insertImageFromBytes, insertMediaFromBytes, StagingStore, type ImageBytesInput, type MediaBytesInput } from './builders/from-bytes';
+export { insertImageFromBytes, insertMediaFromBytes, addHotspotBlockFromBytes, StagingStore, type ImageBytesInput, type MediaBytesInput, type HotspotBlockBytesInput } from './builders/from-bytes';
 export { placeObject, gridPlacement, aspectFit } from './builders/placement';
 export * as theme from './builders/theme';
 export { setThemeColor as set_theme_color, setThemeFonts as set_theme_fonts, setDefaultFormatting as set_default_formatting, readThemeFile, exportThemeFile, importThemeFile } from './builders/theme';

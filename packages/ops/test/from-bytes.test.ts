@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
 import { OperationLog } from '../src/log';
 import { MemoryProjectStore } from '../src/project/store';
-import { insertImageFromBytes, insertMediaFromBytes } from '../src/builders/from-bytes';
+import { addHotspotBlockFromBytes, insertImageFromBytes, insertMediaFromBytes } from '../src/builders/from-bytes';
+import { switchSlideToBlocks } from '../src/builders/blocks';
 import { validCourse } from './fixtures';
 
 function png(width: number, height: number, tail = 0): Uint8Array {
@@ -187,5 +188,47 @@ describe('inserting media from bytes', () => {
     expect(error.message).toMatch(/is video \(video\/mp4\), not audio/);
     expect(doc.assets ?? []).toEqual([]);
     expect(await store.list()).toEqual([]);
+  });
+});
+
+
+describe('hotspot block from bytes', () => {
+  const blockSetup = () => {
+    const s = setup();
+    switchSlideToBlocks(s.session, { slideId: 's2' });
+    return s;
+  };
+
+  it('adds the picture and the hotspot block in one undoable batch, reusing a picture already there', async () => {
+    const { doc, session, store } = blockSetup();
+    const before = JSON.stringify(doc);
+    const r = await addHotspotBlockFromBytes(session, store, { bytes: png(300, 200), name: 'pump.png', slideId: 's2', label: 'Pump', text: 'Inlet valve', revealOn: 'hover' });
+    expect(r.batch.label).toBe(`user: Add hotspot block ${r.blockId} on s2`);
+    expect(r.batch.ops.map((op: any) => op.prop[0])).toEqual(['assets', 'blocks']);
+    expect(r.changed).toEqual([r.assetId, r.blockId, 's2']);
+    expect(doc.assets.find((a: any) => a.id === r.assetId)).toMatchObject({ type: 'image', altText: 'Pump' });
+    expect(doc.slides[1].blocks.at(-1)).toMatchObject({ id: r.blockId, widget: { family: 'hotspots', imageAssetId: r.assetId, spots: [{ revealOn: 'hover' }] } });
+    expect(problemsOf(doc)).toEqual([]);
+    const again = await addHotspotBlockFromBytes(session, store, { bytes: png(300, 200), name: 'copy.png', slideId: 's2', label: 'Pump 2', text: 'Outlet' });
+    expect([again.deduplicated, again.assetId]).toEqual([true, r.assetId]);
+    session.log.undo(doc);
+    session.log.undo(doc);
+    expect(JSON.stringify(doc)).toBe(before);
+  });
+
+  it('writes nothing when the slide is not a block slide or the bytes are not a picture', async () => {
+    const cases: Array<[string, Record<string, unknown>, RegExp]> = [
+      ['canvas slide', { bytes: png(10, 10), slideId: 's1', label: 'x', text: 'y' }, /Slide "s1" uses layout "fixed", not "blocks"\./],
+      ['truncated', { bytes: png(10, 10).subarray(0, 20), slideId: 's2', label: 'x', text: 'y' }, /Unable to read positive pixel dimensions/],
+      ['bad reveal', { bytes: png(10, 10), slideId: 's2', label: 'x', text: 'y', revealOn: 'tap' }, /Unknown revealOn "tap"/],
+    ];
+    for (const [name, input, message] of cases) {
+      const { doc, session, store } = blockSetup();
+      const before = JSON.stringify(doc);
+      const error = await errorOf(() => addHotspotBlockFromBytes(session, store, input as any));
+      expect(error.message, name).toMatch(message);
+      expect(JSON.stringify(doc), name).toBe(before);
+      expect(await store.list(), name).toEqual([]);
+    }
   });
 });

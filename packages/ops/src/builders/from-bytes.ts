@@ -9,6 +9,7 @@ import type { ProjectStore } from '../project/store';
 import type { DocumentOperation } from '../types';
 import { commitPlan, dedupe, type AppliedEdit, type EditSession } from './frame';
 import { insertImage, insertMedia } from './creation';
+import { addHotspotBlock } from './widgets';
 
 /** Reads fall through to the real store; writes stay here until the batch commits. */
 export class StagingStore implements ProjectStore {
@@ -209,4 +210,33 @@ export async function insertMediaFromBytes(session: EditSession, store: ProjectS
   const out: AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean } = { ...applied, objectId: inner.objectId, assetId: asset.assetId, deduplicated: asset.deduplicated };
   if (captionsAssetId !== undefined) out.captionsAssetId = captionsAssetId;
   return out;
+}
+
+export interface HotspotBlockBytesInput {
+  bytes: Uint8Array;
+  name?: string;
+  assetId?: string;
+  altText?: string;
+  slideId: unknown;
+  label: unknown;
+  text: unknown;
+  revealOn?: unknown;
+  afterBlockId?: unknown;
+}
+
+/** A hotspot block on a picture given as bytes: the asset and the block commit as one batch. */
+export async function addHotspotBlockFromBytes(session: EditSession, store: ProjectStore, input: HotspotBlockBytesInput): Promise<AppliedEdit & { blockId: string; assetId: string; deduplicated: boolean }> {
+  const revision = session.log.revision;
+  const scratch = scratchOf(session, store);
+  const ctx: Parameters<typeof addImageAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.bytes, edit: scratch.edit };
+  if (input.name !== undefined) ctx.name = input.name;
+  if (input.assetId !== undefined) ctx.id = input.assetId;
+  // The picture needs a description; the hotspot's label names it unless one is given.
+  if (typeof input.altText === 'string') ctx.altText = input.altText;
+  else if (typeof input.label === 'string' && input.label.trim() !== '') ctx.altText = input.label.trim();
+  const asset = await addImageAsset(ctx);
+  const inner = addHotspotBlock(scratch.session, { slideId: input.slideId, label: input.label, text: input.text, imageAssetId: asset.assetId, revealOn: input.revealOn, afterBlockId: input.afterBlockId });
+  const author = session.author && session.author.trim() !== '' ? session : { ...session, author: 'user' };
+  const applied = await commitStaged(author, store, revision, scratch, inner, `Add hotspot block ${inner.blockId} on ${String(input.slideId)}`, asset.deduplicated ? [] : [asset.assetId], [...inner.warnings, ...svgWarning(asset)]);
+  return { ...applied, blockId: inner.blockId, assetId: asset.assetId, deduplicated: asset.deduplicated };
 }
