@@ -23,6 +23,7 @@
 #include "platform/instance_guard.h"
 #include "platform/known_folders.h"
 #include "preview_asset_access.h"
+#include "preview_browser.h"
 #include "preview_frame.h"
 #include "system_fonts.h"
 #include "window_config.h"
@@ -38,6 +39,7 @@ void register_all_commands(CommandTable& table) {
   register_extract_commands(table);
   register_import_destination_commands(table);
   register_preview_asset_commands(table);
+  register_preview_browser_commands(table);
   register_agent_commands(table);
 }
 
@@ -195,6 +197,7 @@ int run_app_inner(int argc, char** argv) {
   course_file_state_from_args(*course_state, args);
   builder.manage(course_state);
   builder.manage(std::make_shared<DroppedPaths>());
+  builder.manage(preview_copies_new(identifier));
   builder.on_drop(on_main_webview_drop);
   register_preview_scheme(builder);
   builder.invoke_handler([](shell::App& app, shell::InvokeCall&& call, shell::Responder respond) {
@@ -223,6 +226,10 @@ int run_app_inner(int argc, char** argv) {
     return 101;
   }
   return (*app)->run([](shell::App& a, shell::RunEventKind kind, shell::ExitRequest* request) {
+    if (kind == shell::RunEventKind::exit) {
+      if (auto copies = a.state<PreviewCopies>()) remove_all_preview_copies(*copies);
+      return;
+    }
     if (kind != shell::RunEventKind::exit_requested || request == nullptr) return;
     auto manager = a.state<agent::AgentManager>();
     if (!manager) return;
