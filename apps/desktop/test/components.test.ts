@@ -20,7 +20,6 @@ import RadioCard from '../src/components/RadioCard.vue';
 import Toast from '../src/components/Toast.vue';
 import VariableText from '../src/components/VariableText.vue';
 import { emptyContext } from '../src/shell/command-context';
-import { createLeaveGuard, type LeaveAnswer, type LeaveSnapshot } from '../src/shell/leave-guard';
 
 const actions = Object.fromEntries(COMMANDS.map((c) => [c.id, () => undefined]));
 
@@ -182,35 +181,5 @@ describe('command search', () => {
     await field.setValue('qqq');
     expect(s.find('.dm-command-search__status').text()).toBe('No matching commands.');
     s.unmount();
-  });
-});
-
-describe('leave guard', () => {
-  const snap = (over: Partial<LeaveSnapshot> = {}): LeaveSnapshot => ({ document: 'd', log: 'l', revision: 1, cursor: 1, dirty: true, persistent: true, ...over });
-  it('grants at once for a clean course, asks once for a dirty one, and a changed course voids the answer', async () => {
-    let current = snap({ dirty: false });
-    const answers: LeaveAnswer[] = [];
-    let resolveAsk: ((a: LeaveAnswer) => void) | undefined;
-    const guard = createLeaveGuard({
-      snapshot: () => current,
-      ask: () => new Promise((r) => (resolveAsk = r)),
-      save: async () => true,
-    });
-    const clean = await guard.request('close');
-    expect(guard.commit('close', clean)).toBe(true);
-
-    current = snap();
-    const pending = guard.request('close');
-    expect(await guard.request('close')).toBeUndefined();
-    resolveAsk!('discard');
-    const permission = await pending;
-    expect(permission?.discard).toBe(true);
-    expect(guard.commit('open', permission)).toBe(false);
-    current = snap({ revision: 2 });
-    expect(guard.commit('close', permission)).toBe(false);
-    answers.push('cancel');
-    const cancelled = guard.request('close');
-    resolveAsk!('cancel');
-    expect(await cancelled).toBeUndefined();
   });
 });

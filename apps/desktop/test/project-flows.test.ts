@@ -77,19 +77,26 @@ function setup(recentStores?: Record<string, MemoryProjectStore>, recentPick?: (
     snapshot: () => ({
       document: documents.doc,
       log: documents.log,
-      revision: documents.changes,
-      cursor: documents.logCursor,
+      revision: documents.log.revision,
+      cursor: documents.log.cursor,
       dirty: documents.dirty,
       persistent: documents.persistent,
+      unconfirmed: flags.saveUnconfirmed,
+      recovery: flows.hasRecoveryCopy,
+      canDiscard: flows.canDiscard,
+      history: documents.log.entries.length,
     }),
-    ask: async () => {
+    save: () => flows.saveForLeave(),
+    discardRecovery: () => flows.dropRecoveryCopy(),
+    // Every time the dialog waits for an answer, the next scripted answer is given.
+    onState: (state) => {
+      if (!state.open || state.busy) return;
+      if (state.error) refusals.push(state.error);
       asked += 1;
       duringQuestion?.();
       duringQuestion = undefined;
-      return answers.shift() ?? 'cancel';
+      queueMicrotask(() => void guard.choose(answers.shift() ?? 'cancel'));
     },
-    save: () => flows.save(),
-    refused: (m) => refusals.push(m),
   });
   const flows = createProjectFlows({
     documents,

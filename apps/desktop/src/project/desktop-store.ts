@@ -1,6 +1,7 @@
 // Folder stores over the shell's scoped file operations.
 import { FolderProjectStore, type FolderFileSystem, type PreviewAssetReader } from '@dunmarrow/ops';
 import { fs, invoke } from '../native';
+import type { AgentProjectClient, EditorContext } from '../shell/project-flows';
 
 export const desktopFileSystem: FolderFileSystem = {
   readFile: (path) => fs.readFile(path),
@@ -31,3 +32,17 @@ const previewReader: PreviewAssetReader = async (request) =>
 export function desktopFolderStore(root: string): FolderProjectStore {
   return new FolderProjectStore(root, { fs: desktopFileSystem, toAssetUrl: assetSchemeUrl, previewReader });
 }
+
+/** The assistant channel's project lease commands. */
+export const desktopAgentClient: AgentProjectClient = {
+  setProject: (project) => invoke<EditorContext>('agent_set_project', project === null ? {} : { project }),
+  openReadOnly: (project) => invoke<EditorContext>('agent_open_read_only', { project }),
+  setUnsavedProject: (title) => invoke<EditorContext>('agent_set_unsaved_project', { title }),
+  setUnsavedTitle: (title) => invoke<EditorContext>('agent_set_unsaved_title', { title }),
+  assertLease: async (generation) => {
+    await invoke<null>('agent_assert_lease', { generation });
+  },
+  reportSaved: async (generation, saved) => {
+    await invoke<null>('agent_report_saved', { generation, saved });
+  },
+};

@@ -1,5 +1,5 @@
 // Choosing project folders and the destination of a published package.
-import { BrowserProjectStore, pickBrowserProjectFolder, readLastPublishFolder, LAST_PUBLISH_FOLDER_KEY, type FolderProjectStore } from '@dunmarrow/ops';
+import { BROWSER_WRITER_LOCK, BrowserProjectStore, pickBrowserProjectFolder, readLastPublishFolder, LAST_PUBLISH_FOLDER_KEY, type FolderProjectStore } from '@dunmarrow/ops';
 import { dialog, invoke, isDesktop } from '../native';
 import { desktopFileSystem, desktopFolderStore } from './desktop-store';
 
@@ -86,4 +86,43 @@ export async function savePackage(
     // Remembering the folder is a convenience only.
   }
   return { path: target, fileName: target.slice(slash + 1), folder: savedFolder, folderName: lastSegment(savedFolder) };
+}
+
+interface LockManagerLike {
+  request(name: string, options: { ifAvailable: boolean }, run: (lock: unknown) => Promise<void>): Promise<void>;
+}
+
+/** Browser mode: the page-wide lock that lets one tab write project folders, taken without waiting. */
+export function browserWriterLock(locks: LockManagerLike | undefined = (globalThis.navigator as { locks?: LockManagerLike } | undefined)?.locks) {
+  let release: (() => void) | undefined;
+  return {
+    get held() {
+      return release !== undefined;
+    },
+    async take(): Promise<boolean> {
+      if (release) return true;
+      // Without the Web Locks API there is no other tab to coordinate with.
+      if (!locks) return true;
+      return new Promise<boolean>((answer) => {
+        void locks
+          .request(BROWSER_WRITER_LOCK, { ifAvailable: true }, (lock) => {
+            if (!lock) {
+              answer(false);
+              return Promise.resolve();
+            }
+            return new Promise<void>((done) => {
+              release = () => {
+                release = undefined;
+                done();
+              };
+              answer(true);
+            });
+          })
+          .catch(() => answer(false));
+      });
+    },
+    release() {
+      release?.();
+    },
+  };
 }

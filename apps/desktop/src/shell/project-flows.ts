@@ -22,6 +22,8 @@ import {
   type ReminderStorage,
 } from '@dunmarrow/ops';
 
+import { CURRENT_SCHEMA_VERSION } from '@dunmarrow/zoz';
+
 type NewCourseInput = Parameters<typeof create_course>[0];
 
 import type { LeavePermission, LeaveReason } from './leave-guard';
@@ -48,6 +50,15 @@ export const REMINDER_OTHER_FOLDER =
 export const NOTHING_TO_RECOVER = 'No unsaved changes remain in this folder. Its saved course is open.';
 export const REMINDER_NOT_STORED = 'The restart reminder could not be updated. Reopen the project folder to check its recovery state.';
 export const RECENT_IN_BROWSER = 'Recent folders can be reopened in the desktop app. Use Open project to choose a browser folder.';
+export const RECOVERY_KEPT = 'Recovery copy kept. Reopen the project to restore or discard it; this view is read-only.';
+export const LEASE_REQUIRED = 'A current native writer lease is required.';
+export const READ_ONLY_WRITE = 'This project is read-only. Open it for editing after the other writer finishes.';
+export const DESTINATION_READ_ONLY = 'Choose a folder available for editing to save this course.';
+export const BROWSER_LOCK_HELD = 'Another browser session is writing a project. Close it before saving to a folder.';
+export const BROWSER_READ_ONLY =
+  'Another browser tab is writing a project, so this one opened read-only. Close that tab, then open the project here again to edit and save it.';
+export const NEWER_VERSION =
+  'This project was saved by a newer version of Pelmar. Update Pelmar to open it; its files were not changed.';
 export const RECENT_FAILED =
   'Could not open this recent project. It may have moved or be missing. Use Open project to choose its folder, or remove the entry. ';
 
@@ -56,6 +67,55 @@ export interface PickedProject {
   /** The folder on disk; absent for browser folders. */
   path?: string;
   name: string;
+  /** Told to the author after a save into this folder (where it went, a changed name). */
+  notice?: string;
+  /** The host made this folder for the save; it is removed again when the save leaves it empty. */
+  created?: boolean;
+}
+
+/** The host's view of the open project (the assistant channel's editor context). */
+export interface EditorContext {
+  generation: number;
+  project: string | null;
+  locked: boolean;
+}
+
+/** The assistant channel's project commands as the flows call them. */
+export interface AgentProjectClient {
+  setProject(folder: string | null): Promise<EditorContext>;
+  openReadOnly(folder: string): Promise<EditorContext>;
+  setUnsavedProject(title: string): Promise<EditorContext>;
+  setUnsavedTitle(title: string): Promise<EditorContext>;
+  assertLease(generation: number): Promise<void>;
+  reportSaved(generation: number, saved: boolean): Promise<void>;
+}
+
+/** The page-wide lock that lets one browser tab write a project folder at a time. */
+export interface WriterLock {
+  take(): Promise<boolean>;
+  release(): void;
+  readonly held: boolean;
+}
+
+/** Why the open course cannot be saved where it is. */
+export type ReadOnlyCause =
+  | { kind: 'recovery' }
+  | { kind: 'other-writer'; detail: string }
+  | { kind: 'lease-lost'; detail: string }
+  | { kind: 'browser-lock' };
+
+/** The sentence for a save refused while read-only: the real cause and what to do next. */
+export function readOnlySaveRefusal(cause: ReadOnlyCause | undefined): string {
+  switch (cause?.kind) {
+    case 'other-writer':
+      return `This project is open read-only because another writer holds it (${cause.detail}). Close it there and reopen it here to save, or use Save As to keep your changes in another empty folder.`;
+    case 'lease-lost':
+      return `Pelmar lost its hold on this project folder (${cause.detail}), so it cannot save there. Use Save As to keep your changes in another empty folder, then reopen the project.`;
+    case 'browser-lock':
+      return BROWSER_READ_ONLY;
+    default:
+      return RESOLVE_RECOVERY;
+  }
 }
 
 /** The parts of the document store the flows drive. */
@@ -86,9 +146,16 @@ export interface ProjectFlowHooks {
   status(text: string): void;
   /** Asks the unsaved-work question; undefined when the author cancelled. */
   requestLeave(reason: LeaveReason): Promise<LeavePermission | undefined>;
-  commitLeave(reason: LeaveReason, permission: LeavePermission | undefined): boolean;
+  commitLeave(reason: LeaveReason, permission: LeavePermission | undefined): boolean | Promise<boolean>;
   pickProject(): Promise<PickedProject | undefined>;
-  pickDestination(title: string): Promise<PickedProject | undefined>;
+  /** The destination of a save to a new folder; the course title names its default. */
+  pickDestination(title: string, courseTitle: string): Promise<PickedProject | undefined>;
+  /** Removes a folder the host made for a save that left it empty. */
+  removeEmptyFolder?(path: string): Promise<void>;
+  /** Desktop: the assistant channel's project lease. */
+  agent?: AgentProjectClient;
+  /** Browser mode: the one-writer lock for folder projects. */
+  writerLock?: WriterLock;
   /** The new-course dialog; undefined when cancelled. */
   askNewCourse(): Promise<NewCourseInput | undefined>;
   /** Desktop only: confirms a recent folder (the picker opened at it) and gives its store. */
@@ -120,6 +187,21 @@ export interface ActiveProject {
   path?: string;
   name?: string;
   memory: boolean;
+  context?: EditorContext;
+}
+
+const SUPPORTED_FORMAT = 1;
+const SUPPORTED_SCHEMA = CURRENT_SCHEMA_VERSION.split('.').map((p) => Number.parseInt(p, 10));
+
+/** True when the folder's project file or course was written by a newer program. */
+function fromNewerVersion(doc: JsonObject, metadata: unknown): boolean {
+  const format = (metadata as { formatVersion?: unknown } | undefined)?.formatVersion;
+  if (typeof format === 'number' && format > SUPPORTED_FORMAT) return true;
+  const schema = doc.schemaVersion;
+  if (typeof schema !== 'string') return false;
+  const [major, minor] = schema.split('.').map((p) => Number.parseInt(p, 10));
+  if (!Number.isFinite(major) || !Number.isFinite(minor)) return false;
+  return major! > SUPPORTED_SCHEMA[0]! || (major === SUPPORTED_SCHEMA[0] && minor! > SUPPORTED_SCHEMA[1]!);
 }
 
 function courseTitleOf(doc: JsonObject | undefined): string {
@@ -129,6 +211,7 @@ function courseTitleOf(doc: JsonObject | undefined): string {
 
 export function createProjectFlows(hooks: ProjectFlowHooks) {
   const { documents, flags } = hooks;
+  const agent = hooks.agent;
   let active: ActiveProject | undefined;
   const courseFileWritten = new WeakSet<ProjectStore>();
   let queue: Promise<unknown> = Promise.resolve();
@@ -136,10 +219,26 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   let recoveryBusy = false;
   let recoveryProblem: string | undefined;
   let recoveryDeferred = false;
+  /** A recovery copy of the open course was written in this session. */
+  let copyWritten = false;
+  let readOnlyCause: ReadOnlyCause | undefined;
+  /** The channel knows the open memory course as unsaved. */
+  let unsavedKnown = false;
+
+  function setReadOnly(cause: ReadOnlyCause | undefined) {
+    readOnlyCause = cause;
+    flags.readOnly = cause !== undefined;
+  }
 
   function recoveryState(): RecoveryState {
     const prompt = session?.prompt;
-    return { open: !!prompt && !recoveryDeferred, prompt, busy: recoveryBusy, problem: recoveryProblem, readOnly: flags.readOnly };
+    return {
+      open: !!prompt && !recoveryDeferred,
+      prompt,
+      busy: recoveryBusy,
+      problem: recoveryProblem,
+      readOnly: flags.readOnly && readOnlyCause?.kind !== 'recovery',
+    };
   }
   const recoveryChanged = () => hooks.onRecoveryChange?.(recoveryState());
 
@@ -176,6 +275,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     if (!current || checkpointBlocked()) return;
     try {
       await current.checkpoint(documents.doc, documents.log);
+      if (session === current) copyWritten = true;
     } catch (error) {
       if (session === current) hooks.status(`Recovery copy was not saved: ${errorText(error, 'unknown error')}`);
     }
@@ -187,16 +287,29 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     session = undefined;
     recoveryProblem = undefined;
     recoveryDeferred = false;
+    copyWritten = false;
     if (ending) await ending.close().catch(() => undefined);
     recoveryChanged();
+  }
+
+  /** The lease check every write of a folder project passes, before and after the write. */
+  function leaseGuard(context: EditorContext | undefined): () => Promise<void> {
+    return async () => {
+      if (!agent) return;
+      if (!context?.locked) throw new Error(READ_ONLY_WRITE);
+      await agent.assertLease(context.generation);
+    };
   }
 
   async function startSession(project: ActiveProject): Promise<RecoverySession> {
     // The guard holds every check and write to the session that is still the open one.
     let mine: RecoverySession | undefined;
     let current = true;
+    const lease = leaseGuard(project.context);
     const guard = async () => {
       if (!current || (mine && session !== mine) || flags.readOnly) throw new Error(SESSION_CHANGED);
+      if (agent && !project.context?.locked) throw new Error(LEASE_REQUIRED);
+      await lease();
     };
     const opened = await openRecoverySession(project.store, guard, hooks.clock, {
       ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
@@ -225,6 +338,37 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     rememberRecentProject(hooks.storage, { path: project.path, ...(title ? { name: title } : {}) });
   }
 
+  /** Puts the channel back on the course that stays open after a failed switch. */
+  async function restoreContext(previous: ActiveProject | undefined) {
+    if (!agent) return;
+    try {
+      if (previous && !previous.memory && previous.path) previous.context = await agent.setProject(previous.path);
+      else if (previous?.memory && documents.doc) await agent.setUnsavedProject(courseTitleOf(documents.doc));
+      else await agent.setProject(null);
+    } catch {
+      // The failure that ended the switch is the one reported.
+    }
+  }
+
+  /** Takes the folder's lease; another writer's hold opens the course read-only. */
+  async function takeLease(project: ActiveProject): Promise<ReadOnlyCause | undefined> {
+    if (!agent) return undefined;
+    if (project.memory || !project.path) {
+      await agent.setProject(null);
+      return undefined;
+    }
+    try {
+      project.context = await agent.setProject(project.path);
+      return project.context.locked ? undefined : { kind: 'other-writer', detail: 'the lease is held elsewhere' };
+    } catch (error) {
+      const detail = errorText(error, 'the project lock could not be taken');
+      // Only a lock held by someone else may fall back to reading.
+      if (!/locked by|lock metadata is busy/i.test(detail)) throw error;
+      project.context = await agent.openReadOnly(project.path);
+      return { kind: 'other-writer', detail: detail.replace(/\.?\s*Try:.*$/s, '') };
+    }
+  }
+
   async function openStore(
     project: ActiveProject,
     permission?: { reason: LeaveReason; permission: LeavePermission | undefined },
@@ -237,30 +381,68 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         return false;
       }
       flags.opening = true;
+      const previous = active;
+      let leaseTouched = false;
+      let lockTaken = false;
+      let next: RecoverySession | undefined;
       try {
         cancelCheckpoint();
-        let next: RecoverySession | undefined;
-        let loaded: { doc: JsonObject; log: OperationLog | undefined };
+        await session?.idle();
+        let cause: ReadOnlyCause | undefined;
+        if (!built || agent) {
+          leaseTouched = !!agent;
+          cause = await takeLease(project);
+        }
+        const folder = project.store as ProjectStore & { setWriteGuard?: (g: (() => Promise<void>) | undefined) => void };
+        if (agent && !project.memory) folder.setWriteGuard?.(leaseGuard(project.context));
+        if (hooks.writerLock && !project.memory && !project.path) {
+          if (!hooks.writerLock.held) {
+            lockTaken = await hooks.writerLock.take();
+            if (!lockTaken) cause = { kind: 'browser-lock' };
+          }
+        }
+        let loaded: { doc: JsonObject; log: OperationLog | undefined; metadata?: unknown };
         if (built) loaded = { doc: built, log: undefined };
         else if (project.memory) loaded = await loadProject(project.store, hooks.appVersion ? { appVersion: hooks.appVersion } : {});
         else {
           next = await startSession(project);
           loaded = next.opened;
         }
-        if (permission && !hooks.commitLeave(permission.reason, permission.permission)) {
+        if (fromNewerVersion(loaded.doc, loaded.metadata)) throw new Error(NEWER_VERSION);
+        if (permission && !(await hooks.commitLeave(permission.reason, permission.permission))) {
           await next?.close();
+          next = undefined;
+          if (leaseTouched) await restoreContext(previous);
+          if (lockTaken) hooks.writerLock?.release();
           return false;
         }
         await endSession();
+        if (previous && !previous.path && !previous.memory && !lockTaken && project.path) hooks.writerLock?.release();
         active = project;
         session = next;
+        next = undefined;
+        setReadOnly(cause);
         documents.open(loaded.doc, loaded.log, { persistent: !project.memory });
         recoveryChanged();
         remember(project, courseTitleOf(loaded.doc));
         hooks.afterOpen?.(loaded.doc);
-        hooks.status(`Loaded "${courseTitleOf(loaded.doc)}"`);
+        let text = `Loaded "${courseTitleOf(loaded.doc)}"`;
+        unsavedKnown = false;
+        if (project.memory && agent) {
+          try {
+            await agent.setUnsavedProject(courseTitleOf(loaded.doc));
+            unsavedKnown = true;
+          } catch (error) {
+            text += ` · Assistants cannot reach this unsaved course: ${errorText(error, 'unknown error')}`;
+          }
+        }
+        if (cause) text += ` · ${readOnlySaveRefusal(cause)}`;
+        hooks.status(text);
         return true;
       } catch (error) {
+        await next?.close().catch(() => undefined);
+        if (leaseTouched) await restoreContext(previous);
+        if (lockTaken) hooks.writerLock?.release();
         hooks.status(failurePrefix + errorText(error, 'The course could not be opened.'));
         return false;
       } finally {
@@ -270,6 +452,12 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   }
 
   const switchBlocked = () => flags.saving || flags.opening || flags.saveUnconfirmed;
+
+  function projectOf(picked: PickedProject): ActiveProject {
+    return { store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) };
+  }
+
+  const isOpenFolder = (path: string | undefined) => !!active && !active.memory && active.path !== undefined && active.path === path;
 
   async function open(): Promise<boolean> {
     if (switchBlocked()) return false;
@@ -283,8 +471,23 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       return false;
     }
     if (!picked) return false;
-    if (active && !active.memory && active.path !== undefined && active.path === picked.path) return false;
-    return openStore({ store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) }, { reason: 'open', permission });
+    if (isOpenFolder(picked.path)) return false;
+    return openStore(projectOf(picked), { reason: 'open', permission });
+  }
+
+  /** A folder the host granted already: named on the command line, handed over or dropped. */
+  async function openPath(path: string): Promise<boolean> {
+    const { storeFor } = hooks;
+    if (!storeFor || !path.trim()) return false;
+    if (switchBlocked()) {
+      hooks.status(flags.saveUnconfirmed ? SAVE_BEFORE_SWITCH : 'Finish the current step, then open the course again.');
+      return false;
+    }
+    const picked = storeFor(path);
+    if (isOpenFolder(picked.path)) return false;
+    const permission = await hooks.requestLeave('open');
+    if (!permission) return false;
+    return openStore(projectOf(picked), { reason: 'open', permission });
   }
 
   async function openRecent(entry: RecentProjectEntry): Promise<boolean> {
@@ -304,13 +507,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       return false;
     }
     if (!path) return false;
-    const picked = storeFor(path);
-    return openStore(
-      { store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) },
-      { reason: 'open', permission },
-      undefined,
-      RECENT_FAILED,
-    );
+    return openStore(projectOf(storeFor(path)), { reason: 'open', permission }, undefined, RECENT_FAILED);
   }
 
   /** The start-up offer: reopens a reminded folder; gives the sentence to show when it could not. */
@@ -330,11 +527,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     }
     if (!path) return { opened: false };
     if (reminderFolderKey(path) !== key) return { opened: false, problem: REMINDER_OTHER_FOLDER };
-    const picked = storeFor(path);
-    const opened = await openStore(
-      { store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) },
-      { reason: 'open', permission },
-    );
+    const opened = await openStore(projectOf(storeFor(path)), { reason: 'open', permission });
     if (opened && !session?.prompt) hooks.status(NOTHING_TO_RECOVER);
     return { opened };
   }
@@ -367,13 +560,26 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     return openMemoryCourse(doc, permission);
   }
 
-  let saving: Promise<boolean> | undefined;
-
-  async function save(options: { saveAs?: boolean } = {}): Promise<boolean> {
-    if (saving) {
-      hooks.status(SAVE_IN_PROGRESS);
-      return false;
+  /** Tells the channel the new title of an unsaved course. */
+  async function courseTitleChanged(): Promise<void> {
+    if (!agent || !unsavedKnown || !active?.memory || !documents.doc) return;
+    try {
+      await agent.setUnsavedTitle(courseTitleOf(documents.doc));
+    } catch {
+      // The channel keeps the older title; nothing the author can act on.
     }
+  }
+
+  let saving: Promise<SaveOutcome> | undefined;
+  type SaveOutcome = { saved: boolean; error?: string };
+
+  function failed(text: string): SaveOutcome {
+    hooks.status(text);
+    return { saved: false, error: text };
+  }
+
+  function save(options: { saveAs?: boolean } = {}): Promise<SaveOutcome> {
+    if (saving) return Promise.resolve(failed(SAVE_IN_PROGRESS));
     saving = runSave(options.saveAs === true).finally(() => {
       saving = undefined;
       flags.saving = false;
@@ -381,22 +587,28 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     return saving;
   }
 
-  async function runSave(saveAs: boolean): Promise<boolean> {
+  async function runSave(saveAs: boolean): Promise<SaveOutcome> {
     const doc = documents.doc;
-    if (!doc || flags.previewing) {
-      hooks.status(NOT_AVAILABLE_FOR_SAVING);
-      return false;
-    }
-    if (flags.readOnly || session?.prompt) {
-      hooks.status(RESOLVE_RECOVERY);
-      return false;
-    }
+    if (!doc || flags.previewing) return failed(NOT_AVAILABLE_FOR_SAVING);
+    if (session?.prompt) return failed(RESOLVE_RECOVERY);
+    // A copy elsewhere keeps the author's changes when this folder cannot take them.
+    const copyAllowed = saveAs && (readOnlyCause?.kind === 'other-writer' || readOnlyCause?.kind === 'lease-lost');
+    if (flags.readOnly && !copyAllowed) return failed(readOnlySaveRefusal(readOnlyCause));
     flags.saving = true;
     // The session queues its save and its closing behind any copy under way.
     cancelCheckpoint();
     active ??= { store: new MemoryProjectStore(), memory: true };
     if (saveAs || active.memory || !documents.persistent) return saveToNewFolder(saveAs ? 'Save course as' : 'Save course', saveAs);
     const project = active;
+    if (agent && project.context) {
+      try {
+        await agent.assertLease(project.context.generation);
+      } catch (error) {
+        setReadOnly({ kind: 'lease-lost', detail: errorText(error, 'the lease was lost') });
+        recoveryChanged();
+        return failed(readOnlySaveRefusal(readOnlyCause));
+      }
+    }
     const log = documents.log;
     const cursor = log.cursor;
     const revision = log.revision;
@@ -408,17 +620,18 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
             ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
           });
       if (documents.log === log) documents.markSaved({ savedCursor: result.savedCursor, savedRevision: result.savedRevision });
+      copyWritten = false;
       await writeCourseFileOnce(project);
+      if (agent && project.context) await agent.reportSaved(project.context.generation, true).catch(() => undefined);
       flags.saveUnconfirmed = false;
       const newer = documents.log !== log || log.cursor !== cursor || log.revision !== revision;
       const feedback = newer ? SAVED_EARLIER : PROJECT_SAVED;
       hooks.onSaveFeedback?.(feedback);
       hooks.status(feedback);
       remember(project, courseTitleOf(documents.doc));
-      return true;
+      return { saved: true };
     } catch (error) {
-      hooks.status(errorText(error, 'The course could not be saved.'));
-      return false;
+      return failed(errorText(error, 'The course could not be saved.'));
     }
   }
 
@@ -433,7 +646,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     }
   }
 
-  async function saveToNewFolder(title: string, saveAs: boolean): Promise<boolean> {
+  async function saveToNewFolder(title: string, saveAs: boolean): Promise<SaveOutcome> {
     const source = active!;
     const doc = documents.doc!;
     const log = documents.log;
@@ -441,31 +654,70 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     const revision = log.revision;
     let picked: PickedProject | undefined;
     try {
-      picked = await hooks.pickDestination(title);
+      picked = await hooks.pickDestination(title, courseTitleOf(doc));
     } catch (error) {
-      hooks.status(errorText(error, 'The folder could not be chosen.'));
-      return false;
+      return failed(errorText(error, 'The folder could not be chosen.'));
     }
     if (!picked) {
       if (!saveAs) hooks.status(KEPT_IN_MEMORY);
-      return false;
+      return { saved: false };
     }
+    const chosen = picked;
+    const folder = chosen.path ?? chosen.name;
+    const cleanUp = async () => {
+      if (chosen.created && chosen.path) await hooks.removeEmptyFolder?.(chosen.path);
+    };
     if (documents.doc !== doc || documents.log !== log) {
-      hooks.status(COURSE_CHANGED);
-      return false;
+      await cleanUp();
+      return failed(COURSE_CHANGED);
     }
-    const folder = picked.path ?? picked.name;
+    const project: ActiveProject = projectOf(chosen);
+    // The old folder's lease is given up for the new one; a failure below takes it back.
+    let leaseMoved = false;
+    const takeBack = async (message: string): Promise<SaveOutcome> => {
+      await cleanUp();
+      if (leaseMoved && source.path && !source.memory) {
+        try {
+          source.context = await agent!.setProject(source.path);
+        } catch (error) {
+          return failed(
+            `Save As did not finish, and the open course could not be reopened for editing: ${errorText(error, 'unknown error')}. Close and reopen it.`,
+          );
+        }
+      } else if (leaseMoved) {
+        await restoreContext(source);
+      }
+      return failed(message);
+    };
+    if (agent && chosen.path) {
+      try {
+        project.context = await agent.setProject(chosen.path);
+        leaseMoved = true;
+      } catch {
+        return takeBack(KEPT_IN_MEMORY);
+      }
+      if (!project.context.locked) return takeBack(DESTINATION_READ_ONLY);
+      const target = chosen.store as ProjectStore & { setWriteGuard?: (g: (() => Promise<void>) | undefined) => void };
+      target.setWriteGuard?.(leaseGuard(project.context));
+    }
+    let lockTaken = false;
+    if (hooks.writerLock && !chosen.path && !hooks.writerLock.held) {
+      lockTaken = await hooks.writerLock.take();
+      if (!lockTaken) {
+        await cleanUp();
+        return failed(BROWSER_LOCK_HELD);
+      }
+    }
     try {
-      const empty = picked.store.assertEmptyDestination;
-      await saveProjectCopy(source.store, picked.store, doc, log, {
-        ...(empty ? { assertDestinationEmpty: () => empty() } : {}),
+      const empty = chosen.store.assertEmptyDestination;
+      await saveProjectCopy(source.store, chosen.store, doc, log, {
+        ...(empty ? { assertDestinationEmpty: () => empty.call(chosen.store) } : {}),
         ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
       });
     } catch (error) {
-      hooks.status(errorText(error, 'The course could not be saved.'));
-      return false;
+      if (lockTaken) hooks.writerLock?.release();
+      return takeBack(errorText(error, 'The course could not be saved.'));
     }
-    const project: ActiveProject = { store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) };
     const warnings: string[] = [];
     const courseFileProblem = await writeCourseFileOnce(project);
     if (courseFileProblem) {
@@ -473,32 +725,69 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         `The course file that opens this course with a double-click could not be written (${courseFileProblem}); Pelmar adds it on the next save.`,
       );
     }
+    let next: RecoverySession | undefined;
+    if (chosen.path) {
+      try {
+        next = await startSession(project);
+      } catch (error) {
+        warnings.push(`Recovery of unsaved changes after a crash is off for this course until you reopen it (${errorText(error, 'unknown error')}).`);
+      }
+    }
+    if (agent && project.context) {
+      try {
+        await agent.reportSaved(project.context.generation, true);
+        await agent.assertLease(project.context.generation);
+      } catch (error) {
+        await next?.close();
+        return takeBack(
+          `The course was copied to ${folder}, but Pelmar could not keep that folder open for editing (${errorText(error, 'unknown error')}). The course is still open here without a folder: save it again, or open that folder.`,
+        );
+      }
+    }
     if (documents.doc !== doc || documents.log !== log) {
-      hooks.status(
+      await next?.close();
+      return failed(
         `The course changed while saving. Your latest edits remain in memory, and an earlier copy is in ${folder}. Save again to another empty folder.`,
       );
-      return false;
     }
     await endSession();
+    session = next;
+    if (source.memory || source.path) {
+      if (!lockTaken && !chosen.path) {
+        // A browser folder already held the lock.
+      }
+    }
     active = project;
+    unsavedKnown = false;
+    setReadOnly(undefined);
     documents.setPersistent(true);
     documents.markSaved({ savedCursor: cursor, savedRevision: revision });
     flags.saveUnconfirmed = false;
+    recoveryChanged();
     remember(project, courseTitleOf(doc));
-    const head = picked.path ? `Saved as ${picked.name} in ${folder}.` : 'Saved to project folder.';
+    const head = chosen.notice ?? (chosen.path ? `Saved as ${chosen.name} in ${folder}.` : 'Saved to project folder.');
     hooks.status([head, ...warnings].join(' '));
-    return true;
+    return { saved: true };
   }
 
   async function close(): Promise<boolean> {
-    if (!documents.doc || flags.saving || flags.opening) return false;
+    if (!documents.doc || flags.saving || flags.opening || recoveryBusy) return false;
     const permission = await hooks.requestLeave('close-project');
     if (!permission) return false;
     // The session queues its save and its closing behind any copy under way.
     cancelCheckpoint();
-    if (!hooks.commitLeave('close-project', permission)) return false;
+    try {
+      if (!(await hooks.commitLeave('close-project', permission))) return false;
+    } catch (error) {
+      hooks.status(errorText(error, 'The project could not be closed.'));
+      return false;
+    }
     active = undefined;
+    unsavedKnown = false;
     await endSession();
+    if (agent) await agent.setProject(null).catch(() => undefined);
+    hooks.writerLock?.release();
+    setReadOnly(undefined);
     documents.close();
     hooks.afterClose?.();
     hooks.status(PROJECT_CLOSED);
@@ -519,6 +808,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       // A normal restore counts as unsaved; an interrupted one has just been saved.
       if (interrupted) documents.markSaved();
       else documents.markSaved({ savedCursor: 0, savedRevision: -1 });
+      copyWritten = !interrupted;
       hooks.afterOpen?.(state.doc);
       hooks.status(interrupted ? INTERRUPTED_RESTORED : RECOVERY_RESTORED);
       return true;
@@ -540,6 +830,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     try {
       await current.discard();
       if (session !== current) return false;
+      copyWritten = false;
       hooks.status(RECOVERY_DISCARDED);
       return true;
     } catch (error) {
@@ -554,15 +845,48 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   function laterRecovery() {
     if (recoveryBusy || !session?.prompt) return;
     recoveryDeferred = true;
+    if (!flags.readOnly) setReadOnly({ kind: 'recovery' });
     recoveryChanged();
+    hooks.status(RECOVERY_KEPT);
+  }
+
+  /** Brings back an offer put off with "later", without reopening the project. */
+  function showRecovery(): boolean {
+    if (!session?.prompt || !recoveryDeferred) return false;
+    recoveryDeferred = false;
+    if (readOnlyCause?.kind === 'recovery') setReadOnly(undefined);
+    recoveryChanged();
+    return true;
+  }
+
+  /** "Do not save": the recovery copy of the edits being left goes too. */
+  async function dropRecoveryCopy(): Promise<void> {
+    const current = session;
+    if (!current || !copyWritten || current.prompt) return;
+    await current.discard();
+    if (session === current) copyWritten = false;
+  }
+
+  /** The host says this editor no longer holds the folder's lease. */
+  function leaseLost(message: string) {
+    if (!active || active.memory) return;
+    cancelCheckpoint();
+    setReadOnly({ kind: 'lease-lost', detail: message.replace(/\.?\s*Try:.*$/s, '') || 'the lease was lost' });
+    recoveryChanged();
+    hooks.status(readOnlySaveRefusal(readOnlyCause));
   }
 
   return {
     open,
+    openPath,
     newCourse,
     restoreRecovery,
     discardRecovery,
     laterRecovery,
+    showRecovery,
+    dropRecoveryCopy,
+    leaseLost,
+    courseTitleChanged,
     scheduleCheckpoint,
     cancelCheckpoint,
     get recovery(): RecoveryState {
@@ -571,15 +895,31 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     get session(): RecoverySession | undefined {
       return session;
     },
-    save: () => save(),
-    saveAs: () => save({ saveAs: true }),
+    /** A recovery copy of the open course exists. */
+    get hasRecoveryCopy(): boolean {
+      return copyWritten || !!session?.prompt;
+    },
+    /** Discarding the open course's unsaved edits is safe (no interrupted save waits). */
+    get canDiscard(): boolean {
+      return !flags.saveUnconfirmed && !session?.interrupted;
+    },
+    get readOnlyCause(): ReadOnlyCause | undefined {
+      return readOnlyCause;
+    },
+    /** The recovery offer was put off and can be shown again. */
+    get recoveryDeferred(): boolean {
+      return recoveryDeferred && !!session?.prompt;
+    },
+    save: async () => (await save()).saved,
+    saveAs: async () => (await save({ saveAs: true })).saved,
+    /** The save the unsaved-work question runs, with its failure sentence. */
+    saveForLeave: () => save(),
     close,
     openRecent,
     restoreFromReminder,
     recent,
     forgetRecent,
-    openStore: (project: PickedProject, memory = false) =>
-      openStore({ store: project.store, memory, name: project.name, ...(project.path ? { path: project.path } : {}) }),
+    openStore: (project: PickedProject, memory = false) => openStore({ ...projectOf(project), memory }),
     get active(): ActiveProject | undefined {
       return active;
     },
