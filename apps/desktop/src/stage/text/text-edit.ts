@@ -1,0 +1,199 @@
+// What an in-place text edit turns into: the flatten question, the one batch, the lost-edit notice
+// and the formatting the ribbon reads and applies.
+import {
+  editInState,
+  formattingLoss,
+  text as textBuilders,
+  type CourseText,
+  type EditPlan,
+  type JsonObject,
+  type OperationLog,
+  type OperationLogEntry,
+  type Paragraph,
+} from '@dunmarrow/ops';
+
+import { paragraphsOfText } from './draft-dom';
+import { addVariablesAndEdit, type CourseVariable, type NewVariableInput } from './variables';
+
+export const NOT_EDITABLE_ANY_MORE = 'The course changed or became read-only. Your draft has not been applied.';
+export const CHANGED_WHILE_APPLYING = 'The course changed or became read-only while editing. Your edit was not applied.';
+export const NO_LONGER_AVAILABLE = 'This text is no longer available for editing.';
+export const FORMAT_FAILED = 'This formatting could not be applied.';
+export const SELECT_WORDS = 'Select words first.';
+export const SELECT_WORDS_TO_LINK = 'Select words first, then press Ctrl+K to link them.';
+export const TYPE_ADDRESS = 'Type a web address to link to.';
+export const ADDRESS_KIND = 'Use a web page (https or http) or an email (mailto) address.';
+export const CHOOSE_SLIDE = 'Choose a slide to link to.';
+export const APPLY_TITLE = 'Apply text edit?';
+export const EDIT_NOT_APPLIED = 'That change was not applied.';
+const CLIPBOARD_CUT = 200;
+
+export interface ApplyPayload {
+  text: string;
+  richText: CourseText;
+  flatten: boolean;
+  newVariables: NewVariableInput[];
+}
+
+/** "This edit removes … and …. Apply it or keep editing." */
+export function flattenMessage(losses: readonly string[]): string {
+  return `This edit removes ${losses.join(' and ')}. Apply it or keep editing.`;
+}
+
+/**
+ * Formatting the typing dropped: what the finished text lacks compared with the text before the
+ * edit, counted only among the kinds that typing (not a formatting command) took away.
+ */
+export function typedLosses(original: CourseText, final: CourseText, typedKinds: ReadonlySet<string>): string[] {
+  if (original.plain === final.plain) return [];
+  const lost = formattingLoss(paragraphsOfText(original), paragraphsOfText(final));
+  return lost.filter((kind) => typedKinds.has(kind));
+}
+
+export interface TextEditTarget {
+  objectId: string;
+  slideId?: string;
+  layerId?: string;
+  /** The state whose look is being edited, when one is. */
+  stateName?: string;
+}
+
+/** The batch for a finished edit: new variables first, then the rich-text (or plain-text) change. */
+export function buildTextEdit(doc: JsonObject, history: OperationLog, target: TextEditTarget, payload: ApplyPayload): { label: string; ops: EditPlan['ops'] } {
+  const input = { objectId: target.objectId, ...(target.slideId ? { slideId: target.slideId } : {}), ...(target.layerId ? { layerId: target.layerId } : {}) };
+  const rich = Array.isArray(payload.richText.paragraphs);
+  const edit = (d: JsonObject): EditPlan =>
+    rich
+      ? textBuilders.editFormattedText(d, { ...input, text: payload.richText, flatten: true })
+      : textBuilders.editObjectText(d, { ...input, text: payload.text, flatten: true });
+  return addVariablesAndEdit(doc, history, payload.newVariables, (d) => {
+    const plan = target.stateName ? editInState(d, { ...input, stateName: target.stateName }, (look) => edit(look)) : edit(d);
+    return { label: plan.label, ops: plan.ops };
+  });
+}
+
+export interface EditStart {
+  doc: JsonObject | undefined;
+  revision: number;
+}
+
+export interface ApplyContext {
+  started: EditStart;
+  current: EditStart;
+  readOnly: boolean;
+  log: OperationLog;
+  target: TextEditTarget;
+  edit: (label: string, ops: EditPlan['ops']) => OperationLogEntry;
+}
+
+/** Applies a finished edit as one batch; a sentence when it may not or could not be applied. */
+export function applyTextEdit(ctx: ApplyContext, payload: ApplyPayload): { ok: true; entry?: OperationLogEntry } | { ok: false; message: string } {
+  const { started, current } = ctx;
+  if (ctx.readOnly || !current.doc || current.doc !== started.doc || current.revision !== started.revision) return { ok: false, message: CHANGED_WHILE_APPLYING };
+  let built: { label: string; ops: EditPlan['ops'] };
+  try {
+    built = buildTextEdit(current.doc, ctx.log, ctx.target, payload);
+  } catch (error) {
+    return { ok: false, message: error instanceof Error && error.message ? error.message : EDIT_NOT_APPLIED };
+  }
+  if (built.ops.length === 0) return { ok: true };
+  try {
+    return { ok: true, entry: ctx.edit(built.label, built.ops) };
+  } catch (error) {
+    return { ok: false, message: error instanceof Error && error.message ? error.message : EDIT_NOT_APPLIED };
+  }
+}
+
+// ---- a lost edit ----
+
+export interface LostEdit {
+  /** The object is gone from the course. */
+  removed: boolean;
+  name: string;
+  /** The typed text, or null when the author had not changed the text. */
+  typed: string | null;
+  onClipboard: boolean;
+}
+
+const cut = (text: string, n: number) => {
+  const chars = [...text];
+  return chars.length > n ? `${chars.slice(0, n).join('')}…` : text;
+};
+
+export function lostEditMessage(lost: LostEdit): string {
+  if (lost.typed === null) {
+    return lost.removed ? 'The object you were editing was removed. You had not changed its text.' : 'The course changed while you were editing. You had not changed the text.';
+  }
+  const head = lost.removed
+    ? `"${lost.name}" was removed while you were editing it, so your text was not applied.`
+    : `The course changed while you were editing "${lost.name}", so your text was not applied.`;
+  return lost.onClipboard ? `${head} Your unsaved text is on the clipboard: "${cut(lost.typed, CLIPBOARD_CUT)}"` : `${head} Your unsaved text: "${lost.typed}"`;
+}
+
+// ---- formatting ----
+
+export type ToggleFormat = 'bold' | 'italic' | 'underline' | 'strikethrough';
+export type Alignment = 'left' | 'center' | 'right' | 'justify';
+
+export interface FormatValues {
+  bold: boolean;
+  italic: boolean;
+  underline: boolean;
+  strikethrough: boolean;
+  align?: Alignment;
+  fontSizePt?: number;
+  fontFamily?: string;
+}
+
+interface Cell {
+  paragraph: number;
+  style: Record<string, unknown> | undefined;
+}
+
+function cellsOf(paragraphs: readonly Paragraph[], variables: readonly CourseVariable[], token: (r: Paragraph['runs'][number]) => string): Array<Cell | null> {
+  const cells: Array<Cell | null> = [];
+  paragraphs.forEach((p, pi) => {
+    if (pi > 0) cells.push(null);
+    for (const run of p.runs ?? []) {
+      const n = token(run).length;
+      for (let i = 0; i < n; i++) cells.push({ paragraph: pi, style: run.style as Record<string, unknown> | undefined });
+    }
+  });
+  void variables;
+  return cells;
+}
+
+/** The formatting of a selection: a character format counts when every selected character has it. */
+export function formatValues(text: CourseText, range: { start: number; end: number }, variables: readonly CourseVariable[], token: (r: Paragraph['runs'][number]) => string): FormatValues {
+  const paragraphs = paragraphsOfText(text);
+  const cells = cellsOf(paragraphs, variables, token);
+  const picked = (range.start === range.end ? cells.slice(Math.max(0, range.start - 1), range.start) : cells.slice(range.start, range.end)).filter((c): c is Cell => c !== null);
+  const all = (k: ToggleFormat) => picked.length > 0 && picked.every((c) => c.style?.[k] === true);
+  const first = picked[0]?.style;
+  const paragraphIndex = picked[0]?.paragraph ?? 0;
+  const align = paragraphs[paragraphIndex]?.align;
+  return {
+    bold: all('bold'),
+    italic: all('italic'),
+    underline: all('underline'),
+    strikethrough: all('strikethrough'),
+    ...(typeof align === 'string' ? { align: align as Alignment } : {}),
+    ...(typeof first?.fontSizePt === 'number' ? { fontSizePt: first.fontSizePt } : {}),
+    ...(typeof first?.fontFamily === 'string' ? { fontFamily: first.fontFamily } : {}),
+  };
+}
+
+export const FONT_SIZE_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 40, 44, 48, 54, 60, 66, 72, 80, 88, 96];
+
+export function steppedFontSize(current: number, direction: 1 | -1): number {
+  if (direction > 0) return FONT_SIZE_STEPS.find((s) => s > current) ?? Math.min(400, Math.round(current * 1.1));
+  return [...FONT_SIZE_STEPS].reverse().find((s) => s < current) ?? Math.max(1, Math.round(current * 0.9));
+}
+
+/** The link address typed in the link dialog, or the sentence that refuses it. */
+export function checkLinkAddress(address: string): { url: string } | { problem: string } {
+  const trimmed = address.trim();
+  if (trimmed === '') return { problem: TYPE_ADDRESS };
+  if (!/^(https?:\/\/[^\s]+|mailto:[^\s]+)$/i.test(trimmed) || textBuilders.safeLinkUrl(trimmed) === undefined) return { problem: ADDRESS_KIND };
+  return { url: textBuilders.safeLinkUrl(trimmed)! };
+}
