@@ -98,7 +98,7 @@ describe('set_text_box', () => {
     expect(set.ops).toEqual([{ kind: 'set', target: { type: 'object', id: 'a2', slideId: 's2' }, prop: ['textBox'], after: { autoFit: 'shrinkText', wrap: false } }]);
     const log = new OperationLog(d);
     log.applyBatch({ author: 'user', label: set.label, ops: set.ops });
-    expect(setTextBox(d, { objectId: 'a2', textBox: { wrap: null } }).ops[0]!.after).toEqual({ autoFit: 'shrinkText' });
+    expect((setTextBox(d, { objectId: 'a2', textBox: { wrap: null } }).ops[0] as any).after).toEqual({ autoFit: 'shrinkText' });
     expect(setTextBox(d, { objectId: 'a2', textBox: null }).ops[0]).toMatchObject({ prop: ['textBox'], before: { autoFit: 'shrinkText', wrap: false } });
     expect(errorOf(() => setTextBox(d, { objectId: 'a2', textBox: { wrap: false } }))).toBe('Text box of "a2" already has these settings. Try: get_object to read them, then supply a different value.');
     expect(errorOf(() => setTextBox(d, { objectId: 'a2', textBox: { autoFit: 'grow' } }))).toBe('Unsupported text box autoFit "grow": use none, shrinkText, resizeShape.');
