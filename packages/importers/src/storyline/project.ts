@@ -225,7 +225,7 @@ interface SlideCtx {
 }
 
 // Rich text: a nested XML document of Blocks and Spans.
-function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: SourceRef): Json | undefined {
+function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: SourceRef, defaults?: Json): Json | undefined {
   const textEl = child(el, 'text');
   const plainEl = child(el, 'plain');
   const paragraphs: Json[] = [];
@@ -281,6 +281,15 @@ function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: So
     .map((p) => (p.runs as Json[]).map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : String(r.text))).join(''))
     .join('\n');
   if (!plain.trim()) return undefined;
+  if (defaults && Object.keys(defaults).length) {
+    for (const p of paragraphs) {
+      for (const r of p.runs as Json[]) {
+        // A fresh style per run: runs split around a variable share one object.
+        const style: Json = { ...defaults, ...((r.style as Json | undefined) ?? {}) };
+        r.style = style;
+      }
+    }
+  }
   for (const p of paragraphs) for (const r of p.runs as Json[]) if (r.style && typeof (r.style as Json).fontSizePt === 'number') ctx.fontSizes.push(r.style as Json);
   return { plain, paragraphs };
 }
@@ -341,6 +350,101 @@ function solidFill(el: Element | undefined, ctx?: Ctx, sc?: SlideCtx, path?: str
     const scheme = child(fill, 'schemeClr');
     if (scheme && ctx && sc && path !== undefined) return schemeColour(ctx, sc, scheme, path, ref);
   }
+  return undefined;
+}
+
+/** A colour given directly inside an element: srgbClr of six hex digits, or a scheme colour. */
+function colourIn(el: Element | undefined, ctx: Ctx, sc: SlideCtx, path: string, ref?: SourceRef): unknown {
+  const v = attr(child(el, 'srgbClr'), 'val');
+  if (v && /^[0-9a-fA-F]{6}$/.test(v)) return `#${v.toUpperCase()}`;
+  const scheme = child(el, 'schemeClr');
+  return scheme ? schemeColour(ctx, sc, scheme, path, ref) : undefined;
+}
+
+/** The shape a state named "Normal" draws: exactly the one named by its defG. */
+function normalStateShape(el: Element): Element | undefined {
+  const normal = children(child(el, 'stateLst'), 'state').find((st) => attr(st, 'name') === 'Normal');
+  if (!normal) return undefined;
+  const shapes = childElements(child(normal, 'shapeLst') ?? normal).filter((c) => attr(c, 'g') !== undefined && attr(c, 'g') === attr(normal, 'defG'));
+  return shapes.length === 1 ? shapes[0] : undefined;
+}
+
+/** Run defaults from bG: the text colour, the default font size (resize fontSz wins) and style. */
+function textDefaults(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: SourceRef): Json {
+  const bg = child(el, 'bG') ?? child(normalStateShape(el), 'bG');
+  const out: Json = {};
+  if (!bg) return out;
+  const fore = child(bg, 'foreClr');
+  if (fore) {
+    const color = colourIn(fore, ctx, sc, path, ref);
+    if (color !== undefined) out.color = color;
+    else ctx.findings.add('unsupported', 'styling', path, `colour-unreadable: the text colour of ${localNameOf(el)} could not be read`, ref);
+  }
+  const font = child(bg, 'defaultFont');
+  const resized = num(attr(child(bg, 'resize') ?? child(el, 'resize'), 'fontSz'));
+  const size = resized !== undefined && resized > 0 ? resized : num(attr(font, 'sz'));
+  if (size !== undefined && size > 0) out.fontSizePt = size;
+  const style = attr(font, 'style');
+  if (style === 'Bold' || style === 'BoldItalic') out.bold = true;
+  if (style === 'Italic' || style === 'BoldItalic') out.italic = true;
+  return out;
+}
+
+/** The outline of shapes, buttons and text boxes: bG/solidLine with its lineStyle width times scale. */
+function readStroke(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: SourceRef): Json | undefined {
+  const bg = child(el, 'bG');
+  const line = child(bg, 'solidLine');
+  if (!line) return undefined;
+  const style = child(line, 'lineStyle') ?? child(bg, 'lineStyle');
+  const w = num(attr(style, 'w'));
+  const scale = num(attr(style, 'scale')) ?? 1;
+  const width = w !== undefined ? w * scale : undefined;
+  if (width === undefined || !(width > 0)) {
+    ctx.findings.add('unsupported', 'styling', path, `outline-width-unresolved: the outline of ${localNameOf(el)} ${attr(el, 'g')} has no positive width`, ref);
+    return undefined;
+  }
+  const color = colourIn(line, ctx, sc, path, ref) ?? colourIn(child(line, 'solidFill'), ctx, sc, path, ref);
+  if (color === undefined) {
+    ctx.findings.add('unsupported', 'styling', path, `colour-unreadable: the outline colour of ${localNameOf(el)} ${attr(el, 'g')} could not be read`, ref);
+    return undefined;
+  }
+  return { widthPx: Math.round(width * 1000) / 1000, color };
+}
+
+/** A line's arrowheads: a begin or end type other than none or def has no place in the course. */
+function arrowheads(el: Element): string[] {
+  const found: string[] = [];
+  for (const a of descendantElements(el, (e) => localNameOf(e) === 'arrow')) {
+    for (const end of ['begin', 'end']) {
+      const v = attr(a, end) ?? attr(child(a, end), 'type');
+      if (v !== undefined && v !== 'none' && v !== 'def') found.push(`${end} ${v.slice(0, 32)}`);
+    }
+  }
+  return found;
+}
+
+/** Corner radius of a rounded rectangle or a rounded picture mask: only the half-round radius 0.5 converts. */
+function cornerRadius(ctx: Ctx, el: Element, bounds: Json, path: string, ref: SourceRef, picture: boolean): number | undefined {
+  const round = descendantElements(el, (e) => localNameOf(e) === 'roundRect' && localNameOf(e.parentNode as Element) === 'prstGeom')[0];
+  const radius = num(attr(round, 'radius'));
+  if (!round || radius === undefined) return undefined;
+  if (radius === 0.5) {
+    const normal = child(normalStateShape(el), 'loc');
+    const nl = num(attr(normal, 'l')), nt = num(attr(normal, 't')), nr = num(attr(normal, 'r')), nb = num(attr(normal, 'b'));
+    const sizes = [bounds.width as number, bounds.height as number];
+    if (nl !== undefined && nr !== undefined) sizes.push(nr - nl);
+    if (nt !== undefined && nb !== undefined) sizes.push(nb - nt);
+    return Math.max(...sizes) / 2;
+  }
+  ctx.findings.add(
+    'unsupported',
+    'layout',
+    path,
+    picture
+      ? 'Picture mask corner radius is preserved in native data; its conversion to pixels is unproven, so the picture shows unmasked.'
+      : 'Rounded rectangle corner radius is preserved in native data; its conversion to pixels is unproven.',
+    ref,
+  );
   return undefined;
 }
 
@@ -465,7 +569,7 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
   const here = `${path}`;
 
   // Text
-  const text = readRichText(ctx, sc, el, here, ref);
+  const text = readRichText(ctx, sc, el, here, ref, ['image', 'vector', 'video', 'audio', 'group'].includes(type) ? undefined : textDefaults(ctx, sc, el, here, ref));
   if (text) {
     if (['image', 'vector', 'video', 'audio', 'group'].includes(type)) {
       ctx.findings.add('unsupported', 'content', here, `object-text-unrepresentable: the text of ${name} ${g} cannot be shown on this object`, ref);
@@ -487,10 +591,21 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     const shape: Json = { kind };
     const fill = solidFill(el, ctx, sc, here, ref);
     if (fill) shape.fill = { type: 'solid', color: fill };
+    const stroke = readStroke(ctx, sc, el, here, ref);
+    if (stroke) shape.stroke = stroke;
+    if (kind === 'roundedRectangle') {
+      const radius = cornerRadius(ctx, el, bounds!, here, ref, false);
+      if (radius !== undefined) shape.cornerRadiusPx = radius;
+    }
+    if (kind === 'line') {
+      const heads = arrowheads(el);
+      if (heads.length) ctx.findings.add('unsupported', 'styling', here, `story.line-arrowhead-unmodelled: the line ${g} has arrowheads (${heads.join(', ')}) that are not drawn`, ref);
+    }
     obj.shape = shape;
   } else if (type === 'button' || type === 'text') {
     const fill = solidFill(el, ctx, sc, here, ref);
-    if (fill) obj.shape = { fill: { type: 'solid', color: fill } };
+    const stroke = readStroke(ctx, sc, el, here, ref);
+    if (fill || stroke) obj.shape = { ...(fill ? { fill: { type: 'solid', color: fill } } : {}), ...(stroke ? { stroke } : {}) };
   } else if (type === 'vector') {
     const pts = descendantElements(el, (e) => localNameOf(e) === 'point').map((p) => [num(attr(p, 'x')), num(attr(p, 'y'))]);
     const typesText = attr(child(el, 'points'), 'types') ?? attr(el, 'types');
@@ -548,7 +663,11 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
       if (!bounds) return undefined;
       obj.type = 'other';
       obj.nativeKind = name;
-    } else if (type === 'image') obj.image = { assetId: media.id };
+    } else if (type === 'image') {
+      obj.image = { assetId: media.id };
+      const radius = cornerRadius(ctx, el, bounds!, here, ref, true);
+      if (radius !== undefined) obj.shape = { cornerRadiusPx: radius };
+    }
     else if (bounds) obj.media = { assetId: media.id };
     else if (!sc.inLayer) {
       sc.audio.push({ id, assetId: media.id, sourceRef: ref });
@@ -569,9 +688,30 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
       ctx.findings.add('unsupported', 'interactions', here, `input-binding-unresolved: the entry ${g} names no ${wanted} variable`, ref);
     }
   } else if (type === 'slider') {
-    obj.type = 'other';
-    obj.nativeKind = name;
-    ctx.findings.add('unsupported', 'interactions', here, `input-binding-unresolved: the slider ${g} was kept inert`, ref);
+    const vg = attr(el, 'varG') ?? attr(child(el, 'other'), 'varG');
+    const v = vg ? ctx.variables.find((x) => (x.sourceRef as SourceRef).id === vg.trim()) : undefined;
+    if (v && v.type === 'number') {
+      const input: Json = { variableId: v.id };
+      const track = child(el, 'track');
+      const start = num(attr(track, 'start')), end = num(attr(track, 'end'));
+      if (start !== undefined && end !== undefined && start <= end) Object.assign(input, { min: start, max: end });
+      else ctx.findings.add('unsupported', 'interactions', `${here}/input`, `slider-range-unresolved: the range of the slider ${g} could not be read`, ref);
+      const step = num(attr(child(el, 'ticks'), 'step'));
+      if (step !== undefined && step > 0) input.step = step;
+      else ctx.findings.add('unsupported', 'interactions', `${here}/input`, `slider-step-unresolved: the step of the slider ${g} could not be read`, ref);
+      obj.input = input;
+      const action = attr(el, 'action');
+      if (action !== undefined && action !== 'drag') {
+        ctx.findings.add('unverified', 'interactions', here, `slider-update-mode-unverified: the slider ${g} updates its variable on "${action.slice(0, 32)}"`, ref);
+      }
+      if (child(el, 'bG') || child(track, 'bG') || child(el, 'style') || child(el, 'stateLst')) {
+        ctx.findings.add('lossy', 'styling', here, `slider-appearance-unmapped: the look of the slider ${g} is drawn with the player's own`, ref);
+      }
+    } else {
+      obj.type = 'other';
+      obj.nativeKind = name;
+      ctx.findings.add('unsupported', 'interactions', here, `input-binding-unresolved: the slider ${g} names no number variable and was kept inert`, ref);
+    }
   } else if (type === 'webObject') {
     obj.nativeKind = name;
     ctx.findings.add('unsupported', 'interactions', here, `web-object-loading-forbidden: the web object ${g} is kept inert`, ref);
@@ -940,7 +1080,7 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   const storyline: Json = { xml: storyText, metadataParts, titleSource };
   if (options.title !== undefined) storyline.titleOverride = options.title;
   if (useNew === 'true') {
-    for (const s of ctx.fontSizes) s.fontSizePt = Math.round((s.fontSizePt as number) * scale * 10_000) / 10_000;
+    for (const s of new Set(ctx.fontSizes)) s.fontSizePt = Math.round((s.fontSizePt as number) * scale * 10_000) / 10_000;
     storyline.fontScale = { useNewFontScaling: true, documentScale: scale, rule: 'font sizes scale by canvas height / 540 when the canvas is larger or smaller than 720 x 540 in both directions' };
   } else if (ctx.fontSizes.length && scale !== 1) {
     findings.add('unverified', 'styling', '', `story.font-scale: The project does not use Storyline's new font scaling (UseNewFontScaling=${useNew === undefined ? 'absent' : JSON.stringify(useNew)}); text sizes are kept as stored and may draw at a different size than in Storyline.`);
@@ -1095,6 +1235,18 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
     layers.push(layer);
   }
   slideJson.layers = layers;
+  // Base objects a layer hides while it shows: extTm entries set to true and naming the layer.
+  for (const shape of childElements(child(sld, 'shapeLst') ?? sld)) {
+    const known = info.objects.get(attr(shape, 'g')?.trim() ?? '');
+    if (!known || !(slideJson.objects as Json[]).includes(known.obj)) continue;
+    for (const ext of children(child(shape, 'extTmLst'), 'extTm')) {
+      if (readBool(attr(ext, 'val')) !== true) continue;
+      const target = info.layers.get(attr(ext, 'id')?.trim() ?? '');
+      if (!target) continue;
+      const ids = ((target.layer.hideBaseObjectIds as string[] | undefined) ??= []);
+      if (!ids.includes(known.obj.id as string)) ids.push(known.obj.id as string);
+    }
+  }
   if (!(slideJson.objects as Json[]).length) delete slideJson.objects;
   if (!layers.length) delete slideJson.layers;
   if (sc.audio.length) slide.audio = sc.audio;

@@ -227,11 +227,93 @@ describe('objects', () => {
   });
 });
 
+describe('outlines, corners, text defaults, sliders and layer-hidden objects', () => {
+  const line = (w: string, colour = '<srgbClr val="112233"/>', scale = '') => `<bG><solidLine>${colour}<lineStyle w="${w}"${scale}/></solidLine></bG>`;
+  const body = [
+    '<shapeLst>',
+    `<rect g="r-line">${loc(0, 0, 40, 30)}${line('2', undefined, ' scale="1.5"')}</rect>`,
+    `<rect g="r-zero">${loc(0, 0, 40, 30)}${line('0')}</rect>`,
+    `<rect g="r-nocolour">${loc(0, 0, 40, 30)}${line('1', '')}</rect>`,
+    `<roundRect g="rr-half">${loc(0, 0, 80, 40)}<prstGeom><roundRect radius="0.5"/></prstGeom><stateLst><state name="Normal" defG="n1"><shapeLst><roundRect g="n1">${loc(0, 0, 100, 40)}</roundRect></shapeLst></state></stateLst></roundRect>`,
+    `<roundRect g="rr-other">${loc(0, 0, 80, 40)}<prstGeom><roundRect radius="0.2"/></prstGeom></roundRect>`,
+    `<line g="ln-arrow">${loc(0, 50, 100, 50)}<arrow begin="none" end="triangle"/></line>`,
+    `<line g="ln-plain">${loc(0, 60, 100, 60)}<arrow begin="def" end="none"/></line>`,
+    `<textBox g="t-def">${loc(0, 0, 100, 50)}<bG><foreClr><srgbClr val="336699"/></foreClr><defaultFont sz="20" style="BoldItalic"/></bG>${richText([[{ text: 'Hi %Name% there' }, { text: 'Own', attrs: 'FontSize="12" Color="#000000"' }]])}</textBox>`,
+    `<slider g="sl-ok" varG="vn" action="release">${loc(0, 0, 200, 20)}<track start="0" end="10"/><ticks step="2"/></slider>`,
+    `<slider g="sl-bad" varG="vn">${loc(0, 0, 200, 20)}<track start="5" end="1"/><bG/></slider>`,
+    `<slider g="sl-text" varG="vt">${loc(0, 0, 200, 20)}</slider>`,
+    `<rect g="hidden-by-layer">${loc(0, 0, 5, 5)}<extTmLst><extTm id="lay-1" val="true"/><extTm id="lay-2" val="false"/><extTm id="no-layer" val="true"/></extTmLst></rect>`,
+    '</shapeLst>',
+    '<sldLayerLst><sldLayer g="lay-1" name="Pop"><shapeLst/></sldLayer><sldLayer g="lay-2" name="Other"><shapeLst/></sldLayer></sldLayerLst>',
+  ].join('');
+  const vars = '<var g="vn" name="Level" dataType="num" type="user" val="0"/><var g="vt" name="Name" dataType="text" type="user" val="Ann"/>';
+
+  it('converts each rule and names what it cannot carry', async () => {
+    const course = await imported({
+      vars,
+      rootAttrs: 'g="c" UseNewFontScaling="true"',
+      props: '<prop id="15"><sz w="1280" h="720"/></prop>',
+      slides: { rId1: { g: 's1', body } },
+    });
+    const slide = course.slides[0];
+    const byId = Object.fromEntries(slide.objects.map((o: Json) => [o.sourceRef.id, o]));
+    expect(byId['r-line'].shape.stroke).toEqual({ widthPx: 3, color: '#112233' });
+    expect(byId['r-zero'].shape.stroke).toBeUndefined();
+    expect(byId['r-nocolour'].shape.stroke).toBeUndefined();
+    // Half-round: half the largest of the object's and its Normal state's sizes.
+    expect(byId['rr-half'].shape.cornerRadiusPx).toBe(50);
+    expect(byId['rr-other'].shape.cornerRadiusPx).toBeUndefined();
+
+    // Defaults fill only what a run leaves open, and the font scale (4/3) applies once to each run.
+    const runs = byId['t-def'].text.paragraphs[0].runs;
+    expect(runs.map((r: Json) => [r.text ?? r.variableId, r.style])).toEqual([
+      ['Hi ', { color: '#336699', fontSizePt: 26.6667, bold: true, italic: true }],
+      ['var:vt', { color: '#336699', fontSizePt: 26.6667, bold: true, italic: true }],
+      [' there', { color: '#336699', fontSizePt: 26.6667, bold: true, italic: true }],
+      ['Own', { color: '#000000', fontSizePt: 16, bold: true, italic: true }],
+    ]);
+
+    expect(byId['sl-ok']).toMatchObject({ type: 'slider', input: { variableId: 'var:vn', min: 0, max: 10, step: 2 } });
+    expect(byId['sl-bad']).toMatchObject({ type: 'slider', input: { variableId: 'var:vn' } });
+    expect(byId['sl-bad'].input.min).toBeUndefined();
+    expect(byId['sl-text']).toMatchObject({ type: 'other', nativeKind: 'slider' });
+
+    const [pop, other] = slide.layers;
+    expect(pop.hideBaseObjectIds).toEqual([byId['hidden-by-layer'].id]);
+    expect(other.hideBaseObjectIds).toBeUndefined();
+
+    const m = messages(course);
+    for (const start of [
+      'outline-width-unresolved: the outline of rect r-zero',
+      'colour-unreadable: the outline colour of rect r-nocolour',
+      'story.line-arrowhead-unmodelled: the line ln-arrow has arrowheads (end triangle)',
+      'slider-update-mode-unverified: the slider sl-ok',
+      'slider-range-unresolved: the range of the slider sl-bad',
+      'slider-step-unresolved: the step of the slider sl-bad',
+      'slider-appearance-unmapped: the look of the slider sl-bad',
+      'input-binding-unresolved: the slider sl-text',
+    ]) {
+      expect(m.some((x: string) => x.startsWith(start)), start).toBe(true);
+    }
+    expect(m).toContain('Rounded rectangle corner radius is preserved in native data; its conversion to pixels is unproven.');
+    expect(m.some((x: string) => x.includes('ln-plain'))).toBe(false);
+  });
+});
+
 describe('font scale', () => {
   it('scales 18 pt to 24 pt at 1280 x 720 with the new font scaling', async () => {
     const body = `<shapeLst><textBox g="t1">${loc(0, 0, 100, 50)}${richText([[{ text: 'Big', attrs: 'FontSize="18"' }]])}</textBox></shapeLst>`;
     const course = await imported({ rootAttrs: 'g="c" UseNewFontScaling="true"', props: '<prop id="15"><sz w="1280" h="720"/></prop>', slides: { rId1: { g: 's1', body } } });
     expect(course.slides[0].objects[0].text.paragraphs[0].runs[0].style.fontSizePt).toBe(24);
+    // Runs split around a variable share one style: it is scaled once.
+    const split = `<shapeLst><textBox g="t1">${loc(0, 0, 100, 50)}${richText([[{ text: 'A %Name% B', attrs: 'FontSize="18"' }]])}</textBox></shapeLst>`;
+    const shared = await imported({
+      rootAttrs: 'g="c" UseNewFontScaling="true"',
+      props: '<prop id="15"><sz w="1280" h="720"/></prop>',
+      vars: '<var g="vt" name="Name" dataType="text" type="user" val="Ann"/>',
+      slides: { rId1: { g: 's1', body: split } },
+    });
+    expect(shared.slides[0].objects[0].text.paragraphs[0].runs.map((r: Json) => r.style.fontSizePt)).toEqual([24, 24, 24]);
     const kept = await imported({ props: '<prop id="15"><sz w="1280" h="720"/></prop>', slides: { rId1: { g: 's1', body } } });
     expect(kept.slides[0].objects[0].text.paragraphs[0].runs[0].style.fontSizePt).toBe(18);
     expect(messages(kept)).toContain(
