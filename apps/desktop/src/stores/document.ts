@@ -14,6 +14,7 @@ import {
   type ValidationIssue,
 } from '@dunmarrow/ops';
 import { authorFacingRefusal } from './document-refusals';
+import { createDocumentCommands } from './document-commands';
 
 export const VALIDATION_DELAY_MS = 300;
 const NO_DOCUMENT = 'Cannot edit when no ZOZ document is open';
@@ -356,7 +357,21 @@ export const useDocumentStore = defineStore('document', () => {
     }
   }
 
+  const commands = createDocumentCommands({
+    doc: () => doc.value,
+    log: () => log.value,
+    edit,
+    runStructureCommand,
+    applied: afterChange,
+    refuse,
+    fail(message) {
+      editError.value = message;
+      throw new EditRefusedError(message, message);
+    },
+  });
+
   return {
+    ...commands,
     doc,
     log,
     changes,
