@@ -7,6 +7,7 @@ import { findQuickStyle } from './quick-styles';
 import { BUILT_IN_TEXT_STYLES, findTextStyle } from './text-styles';
 import { SHAPE_KINDS } from './creation';
 import { withCourseToolDefaults } from './course-defaults';
+import { LITERAL_WIDGET_PALETTE, roleLook, roleShape, statePaint, widgetPalette, type Paint, type RoleLook, type WidgetPalette } from './widget-templates';
 
 interface Entry {
   objectId: string;
@@ -45,6 +46,64 @@ function ownLook(o: JsonObject): string[] {
   return own;
 }
 
+const REPAINTED_ROLES = ['card', 'tab', 'accordionHeader', 'revealTrigger', 'carouselPrev', 'carouselNext', 'carouselDeck', 'accordionPanel', 'revealPanel', 'tabPanel'];
+const same = (a: unknown, b: unknown) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+const STATE_LOOK_KEYS = ['name', 'builtIn', 'isDefault', 'text', 'fill', 'stroke'];
+
+function widgetRole(o: JsonObject): string | undefined {
+  const ve = isObject(o.vendorExtensions) && isObject(o.vendorExtensions.dunmarrow) ? o.vendorExtensions.dunmarrow.widgetTemplate : undefined;
+  return isObject(ve) && typeof ve.role === 'string' && REPAINTED_ROLES.includes(ve.role) ? ve.role : undefined;
+}
+
+/** True when a text carries no alignment or style of its own beyond what the template gave it. */
+function plainTemplateText(text: unknown, centred: boolean): boolean {
+  if (!isObject(text) || !Array.isArray(text.paragraphs)) return true;
+  return text.paragraphs.every((p) => {
+    if (!isObject(p)) return true;
+    if (p.styleId !== undefined || (p.align !== undefined && !(centred && p.align === 'center'))) return false;
+    return !(Array.isArray(p.runs) && p.runs.some((r) => isObject(r) && r.style !== undefined));
+  });
+}
+
+function centredText(text: unknown): JsonObject | undefined {
+  if (!isObject(text) || typeof text.plain !== 'string') return undefined;
+  const paragraphs = Array.isArray(text.paragraphs) ? (text.paragraphs as JsonObject[]) : text.plain.split('\n').map((line) => ({ runs: line === '' ? [] : [{ text: line }] }) as JsonObject);
+  return { ...deepCopy(text), paragraphs: paragraphs.map((p) => ({ ...deepCopy(p), align: 'center' })) as unknown as JsonValue };
+}
+
+/** Why a widget part no longer shows a template look, or undefined when it still does. */
+function changedFromTemplate(o: JsonObject, look: RoleLook, palettes: readonly WidgetPalette[]): string | undefined {
+  const shape = isObject(o.shape) ? o.shape : {};
+  const states = Array.isArray(o.states) ? (o.states as JsonObject[]) : undefined;
+  const wanted = look.states;
+  let base: Paint | undefined = look.paint;
+  if (wanted) {
+    if (!states) return 'its states were changed';
+    if (!same(states.map((st) => st.name), wanted.map((st) => st.name))) return 'its states were changed';
+    base = wanted.find((st) => st.name === (o.initialState ?? wanted[0]!.name))?.paint;
+    if (!base) return 'its states were changed';
+  } else if (states) return 'it was given states';
+  const paintMatches = palettes.some((p) => {
+    const t = roleShape(look, base!, p);
+    return shape.kind === t.kind && same(shape.fill, t.fill) && same(shape.stroke, t.stroke) && (shape.cornerRadiusPx === undefined || shape.cornerRadiusPx === t.cornerRadiusPx) && (shape.shadow === undefined || same(shape.shadow, t.shadow));
+  });
+  if (!paintMatches || shape.glow !== undefined || shape.pathData !== undefined) return 'its fill, outline or corners were changed from the old widget look';
+  if (o.textBox !== undefined && !same(o.textBox, look.textBox)) return 'it has its own text box format (alignment or margins)';
+  for (const [i, st] of (states ?? []).entries()) {
+    const name = String(st.name);
+    if (Object.keys(st).some((k) => !STATE_LOOK_KEYS.includes(k))) return `its "${name}" state has its own format`;
+    const paint = wanted![i]!.paint;
+    const ok = palettes.some((p) => {
+      const t = statePaint(paint, p);
+      return (st.fill === undefined || same(st.fill, t.fill)) && (st.stroke === undefined || same(st.stroke, t.stroke));
+    });
+    if (!ok) return `its "${name}" state was given its own fill or outline`;
+    if (!plainTemplateText(st.text, look.centred)) return `its "${name}" state has its own format`;
+  }
+  if (!plainTemplateText(o.text, look.centred)) return 'its text has its own alignment or text style';
+  return undefined;
+}
+
 export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; allSlides?: unknown }): EditPlan & { restyled: Entry[]; skipped: Entry[]; slidesSkipped: Array<{ slideId: string; reason: string }>; slideCount: number; scopeSlideIds: string[] } {
   const slides = (Array.isArray(doc.slides) ? doc.slides : []).filter(isObject) as JsonObject[];
   const byIds = Array.isArray(input.slideIds) && input.slideIds.length > 0;
@@ -74,6 +133,7 @@ export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; al
     const index = list === 'objectStyles' ? objectStyleCount++ : textStyleCount++;
     styleAdds.push(exists || index > 0 ? { kind: 'insert', target: { type: 'document' }, prop: [list], index, value: deepCopy(value) } : { kind: 'set', target: { type: 'document' }, prop: [list], after: [deepCopy(value)] });
   };
+  const palette = widgetPalette(doc);
   for (const slide of scope) {
     const slideId = String(slide.id);
     if (slide.layout === 'blocks') {
@@ -93,6 +153,39 @@ export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; al
         if (type !== 'shape' && type !== 'button') return skip(`a ${type} object is not a shape or button`);
         if (o.sourceRef !== undefined) return skip('imported from the source course: its look came with it');
         if (typeof o.styleId === 'string') return skip(`already uses the quick style "${o.styleId}"`);
+        const role = widgetRole(o);
+        if (role !== undefined) {
+          const target: TargetRef = { type: 'object', id: String(o.id), slideId, ...(layerId !== undefined ? { layerId } : {}) };
+          const deckNames = role === 'carouselDeck' && Array.isArray(o.states) ? o.states.map((_, i) => (i === 0 ? 'Normal' : `Slide ${i + 1}`)) : [];
+          const look = roleLook(role, deckNames)!;
+          const why = changedFromTemplate(o, look, [LITERAL_WIDGET_PALETTE, palette]);
+          if (why) return skip(`formatted: ${why}`);
+          const initial = look.states ? look.states.find((st) => st.name === (o.initialState ?? look.states![0]!.name))!.paint : look.paint!;
+          const changes: Array<[string, JsonValue]> = [];
+          const want = (prop: string, after: JsonValue | undefined) => {
+            if (after !== undefined && !same(o[prop], after)) changes.push([prop, after]);
+          };
+          want('shape', roleShape(look, initial, palette));
+          want('textBox', deepCopy(look.textBox));
+          if (look.centred) want('text', centredText(o.text));
+          if (look.states && Array.isArray(o.states)) {
+            want('states', (o.states as JsonObject[]).map((st, i) => {
+              const next: JsonObject = { ...deepCopy(st), ...statePaint(look.states![i]!.paint, palette) };
+              const text = look.centred ? centredText(st.text) : undefined;
+              if (text) next.text = text;
+              return next;
+            }) as unknown as JsonValue);
+          }
+          if (changes.length === 0) return skip('already has the current widget look');
+          for (const [prop, after] of changes) {
+            const op: DocumentOperation = { kind: 'set', target, prop: [prop], after };
+            if (o[prop] !== undefined) op.before = deepCopy(o[prop] as JsonValue);
+            ops.push(op);
+          }
+          restyled.push({ ...entry, found: 'widget', role, look: 'widget look' });
+          touched.add(slideId);
+          return;
+        }
         const own = ownLook(o);
         if (own.length > 0) return skip(`formatted: it has its own ${own.join(', ')}`);
         const kind = type === 'button' ? 'button' : 'shape';
