@@ -1,0 +1,132 @@
+import { createPinia, setActivePinia } from 'pinia';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { set_text, slides as slideBuilders, type JsonObject } from '@dunmarrow/ops';
+
+import { createPlayerSlideRenderer, type SlideRenderer } from '../../src/slides-panel/slide-renderer';
+import { createThumbnailSet } from '../../src/slides-panel/thumbnails';
+import { useDocumentStore } from '../../src/stores/document';
+import { sectionedCourse } from './fixture';
+
+interface Calls {
+  shows: string[];
+  updates: string[];
+  texts: string[];
+  destroyed: string[];
+}
+
+function fakeRenderer(calls: Calls) {
+  return (container: HTMLElement): SlideRenderer => {
+    let slide = '';
+    const root = document.createElement('div');
+    container.append(root);
+    return {
+      show: (p) => {
+        slide = p.slideId;
+        calls.shows.push(slide);
+      },
+      update: () => calls.updates.push(slide),
+      refreshText: (_d, id) => {
+        calls.texts.push(id);
+        return true;
+      },
+      destroy: () => calls.destroyed.push(slide),
+    };
+  };
+}
+
+function setup() {
+  const store = useDocumentStore();
+  store.open(sectionedCourse(), undefined, { persistent: true });
+  const calls: Calls = { shows: [], updates: [], texts: [], destroyed: [] };
+  const set = createThumbnailSet({ renderer: fakeRenderer(calls) });
+  const boxes = new Map<string, HTMLElement>();
+  set.sync(store.doc, store.log);
+  for (const s of store.doc!.slides as Array<{ id: string }>) {
+    const box = document.createElement('span');
+    boxes.set(s.id, box);
+    set.attach(s.id, box);
+  }
+  const sync = () => set.sync(store.doc, store.log);
+  return { store, calls, set, boxes, sync };
+}
+
+beforeEach(() => {
+  setActivePinia(createPinia());
+  vi.useFakeTimers();
+});
+afterEach(() => vi.useRealTimers());
+
+describe('thumbnail refresh', () => {
+  it('after a text-only batch refreshes that one object and redraws no slide', () => {
+    const { store, calls, set, sync } = setup();
+    expect(calls.shows).toEqual(['s1', 's2', 's3', 's4']);
+    store.runStructureCommand(set_text as never, { objectId: 't2', slideId: 's2', text: 'Hello there' });
+    expect(sync()).toEqual({ kind: 'texts', objects: [{ slideId: 's2', objectId: 't2' }] });
+    expect(calls.texts).toEqual(['t2']);
+    expect(calls.updates).toEqual([]);
+    expect(set.counts()).toEqual({ draws: 4, textRefreshes: 1 });
+  });
+
+  it('redraws only the slides a batch touched, none for a reorder, and every slide for a course-wide change', () => {
+    const { store, calls, sync } = setup();
+    store.edit('Move logo', [{ kind: 'set', target: { type: 'object', id: 'o1', slideId: 's1' }, prop: ['bounds', 'x'], after: 50 }]);
+    sync();
+    expect(calls.updates).toEqual(['s1']);
+    store.runStructureCommand(slideBuilders.moveSlide, { slideId: 's4', toIndex: 0 });
+    sync();
+    expect(calls.updates).toEqual(['s1']);
+    // Undo replays the inverses: the reorder again redraws nothing, the geometry its one slide.
+    store.undo();
+    sync();
+    store.undo();
+    sync();
+    expect(calls.updates).toEqual(['s1', 's1']);
+    // Steps the panel did not see one by one may have changed anything.
+    store.redo();
+    store.redo();
+    sync();
+    expect(calls.updates.slice(2).sort()).toEqual(['s1', 's2', 's3', 's4']);
+    calls.updates.length = 0;
+    store.edit('Theme', [{ kind: 'set', target: { type: 'document' }, prop: ['theme'], after: { name: 'Dark', colors: { dark1: '#000000' } } }]);
+    sync();
+    expect(calls.updates.sort()).toEqual(['s1', 's2', 's3', 's4']);
+  });
+
+  it('destroys the picture of a removed slide and keeps a moved entry without drawing it again', () => {
+    const { store, calls, set, boxes, sync } = setup();
+    const other = document.createElement('span');
+    set.detach('s2', boxes.get('s2')!);
+    set.attach('s2', other);
+    expect(other.querySelector('[data-thumbnail-slide="s2"]')).not.toBeNull();
+    expect(calls.shows.filter((s) => s === 's2')).toHaveLength(1);
+    store.runStructureCommand(slideBuilders.deleteSlide, { slideId: 's2' });
+    sync();
+    expect(calls.destroyed).toEqual(['s2']);
+    expect(other.children).toHaveLength(0);
+  });
+});
+
+describe('player renderer behind the thumbnails', () => {
+  it('draws the slide inert with hidden objects shown, refreshes a text in place, and refuses after destroy', () => {
+    const doc = sectionedCourse() as JsonObject;
+    (doc.slides as any)[1].objects[0].initiallyHidden = true;
+    const host = document.createElement('div');
+    document.body.append(host);
+    const r = createPlayerSlideRenderer(host, doc);
+    r.show({ slideId: 's2', timeSeconds: 0 });
+    const stage = host.querySelector<HTMLElement>('[data-edit-stage]')!;
+    expect(stage.hasAttribute('inert')).toBe(true);
+    const frame = stage.querySelector<HTMLElement>('[data-ccf-object="t2"]')!;
+    expect(frame.textContent).toContain('Hello');
+    expect(frame.style.display).not.toBe('none');
+    (doc.slides as any)[1].objects[0].text = { plain: 'Changed' };
+    expect(r.refreshText(doc, 't2')).toBe(true);
+    expect(stage.querySelector('[data-ccf-object="t2"]')!.textContent).toContain('Changed');
+    expect(frame.isConnected).toBe(false);
+    expect(() => r.show({ slideId: 'nope', timeSeconds: 0 })).toThrow('Unknown slide: nope');
+    expect(() => r.show({ slideId: 's2', timeSeconds: -1 })).toThrow('Invalid editor playhead');
+    r.destroy();
+    expect(host.children).toHaveLength(0);
+    expect(() => r.update(doc)).toThrow('Edit renderer is destroyed');
+  });
+});
