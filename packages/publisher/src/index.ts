@@ -20,3 +20,4 @@ export { findScorm12Api, findScorm2004Api, discoverApi } from './lms/discover';
 export { invokeScorm, scormString } from './lms/returns';
 export { createScorm12Adapter } from './lms/scorm12-adapter';
 export { createScorm2004Adapter } from './lms/scorm2004-adapter';
+export * from './web';
