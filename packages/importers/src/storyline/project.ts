@@ -890,6 +890,22 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
 
   // Variables
   const varGuids = new Map<string, number>();
+  // Quiz property variables: each GUID a quiz names once as one of its computed results.
+  const QUIZ_PROPERTY_ATTRS: Array<[string, string, string]> = [
+    ['scorePct', 'scorePercent', '$PercentScore'],
+    ['scorePoints', 'scorePoints', '$Score'],
+    ['passPoints', 'passPoints', '$PassScore'],
+    ['passPct', 'passPercent', '$PassPercent'],
+  ];
+  const quizPropertyNames = new Map<string, Array<{ quizG: string; property: string; suffix: string }>>();
+  for (const q of descendantElements(root, (e) => localNameOf(e) === 'quiz' && localNameOf(e.parentNode as Element) === 'quizLst')) {
+    const quizG = attr(q, 'g')?.trim();
+    for (const [name, property, suffix] of QUIZ_PROPERTY_ATTRS) {
+      const vg = attr(q, name)?.trim();
+      if (!vg || !quizG) continue;
+      quizPropertyNames.set(vg, [...(quizPropertyNames.get(vg) ?? []), { quizG, property, suffix }]);
+    }
+  }
   const SYSTEM_NAMES = new Set(['Project.ElapsedTime', 'Scene.ElapsedTime', 'Slide.ElapsedTime']);
   for (const v of children(child(root, 'varLst'), 'var')) {
     const g = attr(v, 'g')?.trim();
@@ -913,7 +929,25 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
       continue;
     }
     if (vtype === 'prop') {
-      findings.add('unsupported', 'variables', '/variables', `unknown-variable-kind: quiz property variable ${vname} belongs to no imported quiz`, ref);
+      const named = quizPropertyNames.get(g);
+      const propPath = attr(v, 'propPath') ?? '';
+      const one = named?.length === 1 ? named[0]! : undefined;
+      if (!one || dt !== 'number' || !propPath.endsWith(`.${one.suffix}`)) {
+        findings.add('unsupported', 'variables', '/variables', `unknown-variable-kind: quiz property variable ${vname} belongs to no imported quiz`, ref);
+        continue;
+      }
+      const variable: Json = {
+        id: zozId(ref),
+        name: vname,
+        type: 'number',
+        kind: 'quizProperty',
+        quizId: zozId(makeSourceRef(one.quizG, 'quiz', STORY)),
+        quizProperty: one.property,
+      };
+      const desc = attr(v, 'desc');
+      if (desc) variable.description = desc;
+      variable.sourceRef = ref;
+      ctx.variables.push(variable);
       continue;
     }
     const raw = attr(v, 'val');
@@ -1072,6 +1106,16 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   // Triggers, questions and quizzes
   const quizzes = convertInteractions(ctx, root);
   const questions = quizzes.questions;
+  // A quiz the registration refused leaves its property variables without a quiz: they stay (text and
+  // conditions may read them) as plain system numbers.
+  const importedQuizIds = new Set(quizzes.quizzes.map((q) => q.id as string));
+  for (const v of ctx.variables) {
+    if (v.kind !== 'quizProperty' || importedQuizIds.has(v.quizId as string)) continue;
+    findings.add('unsupported', 'variables', `/variables/${ctx.variables.indexOf(v)}`, `quiz-property-without-quiz: the quiz property variable ${v.name as string} belongs to a quiz that was not imported; it is kept as a system number`, v.sourceRef as SourceRef);
+    v.kind = 'system';
+    delete v.quizId;
+    delete v.quizProperty;
+  }
 
   // Font scale
   const useNew = attr(root, 'UseNewFontScaling');

@@ -147,6 +147,33 @@ describe('questions and quizzes', () => {
     expect(messages(course).filter((m) => m.startsWith('story.quiz-registration:'))).toHaveLength(2);
   });
 
+  it('binds quiz property variables to an imported quiz and keeps those of a refused quiz as plain numbers', async () => {
+    const props = [
+      '<var g="vp" name="Results.ScorePercent" dataType="num" type="prop" propPath="Results.$PercentScore"/>',
+      '<var g="vs" name="Results.ScorePoints" dataType="num" type="prop" propPath="Results.$Score"/>',
+      '<var g="vw" name="Results.Wrong" dataType="num" type="prop" propPath="Results.$PassScore"/>',
+      '<var g="vx" name="Results.Unnamed" dataType="num" type="prop" propPath="Results.$PassPercent"/>',
+    ].join('');
+    const quiz = (attrs: string, extra = '') =>
+      `<quizMgr><quizLst><quiz g="quiz1" name="Final" passScore="80" resultMode="qstn" resultSldG="rs" ${attrs}><questionIdLst><g>qs</g></questionIdLst></quiz>${extra}</quizLst></quizMgr>`;
+    const slides = { rId1: questionSlide(['Selected', 'Normal']), rId2: resultsSlide };
+    const course = await imported({ vars: props, media: quiz('scorePct="vp" scorePoints="vs" passPct="vw"'), slides });
+    const quizId = course.quizzes[0].id;
+    const byName = Object.fromEntries(course.variables.map((v: Json) => [v.name, v]));
+    expect(byName['Results.ScorePercent']).toMatchObject({ kind: 'quizProperty', type: 'number', quizId, quizProperty: 'scorePercent' });
+    expect(byName['Results.ScorePoints']).toMatchObject({ kind: 'quizProperty', quizId, quizProperty: 'scorePoints' });
+    // Named as the pass percent, but its path says pass points; and one no quiz names.
+    expect(byName['Results.Wrong']).toBeUndefined();
+    expect(byName['Results.Unnamed']).toBeUndefined();
+
+    const refused = await imported({ vars: props, media: quiz('scorePct="vp"', '<quiz g="quiz2" name="B" passScore="80" resultMode="qstn" resultSldG="rs"><questionIdLst><g>qs</g></questionIdLst></quiz>'), slides });
+    expect(refused.quizzes).toBeUndefined();
+    const kept = refused.variables.find((v: Json) => v.name === 'Results.ScorePercent');
+    expect(kept).toMatchObject({ kind: 'system', type: 'number' });
+    expect(kept.quizId).toBeUndefined();
+    expect(messages(refused).some((m) => m.startsWith('quiz-property-without-quiz: the quiz property variable Results.ScorePercent'))).toBe(true);
+  });
+
   it('turns a free-standing radio button into a bound control', async () => {
     const course = await imported({ slides: { rId1: { g: 's1', body: `<shapeLst><radio g="fr" grpId="grp" initState="Selected">${loc()}<plain>Alone</plain></radio></shapeLst>` } } });
     const [o] = course.slides[0].objects;
