@@ -140,6 +140,18 @@ describe('widget templates on a canvas slide', () => {
     valid(s.doc);
   });
 
+  it('binds variable tokens in item texts, warns about unknown ones and ignores the default text formatting', () => {
+    const s = session();
+    s.doc.variables = [{ id: 'v1', name: 'Score', type: 'number', kind: 'user', defaultValue: 0 }];
+    s.doc.defaultFormatting = { text: { bold: true } };
+    s.log.bindDocument(s.doc);
+    const done = insertWidget(s, { slideId: 's2', family: 'accordion', label: 'Acc', placement: 'center', items: [{ label: 'You have %Score%', body: 'a' }, { label: 'B', body: '%Nope%' }] });
+    const [header] = groupOn(s.doc).children;
+    expect(header.text.paragraphs[0].runs).toEqual([{ text: 'You have ' }, { variableId: 'v1' }]);
+    expect(done.warnings).toEqual(['Variable token "%Nope%" did not match any course variable and was kept as literal text. Known variables: %Score% ({{v1}})']);
+    valid(s.doc);
+  });
+
   it('inserts into a layer, and at the bottom for full-bleed', () => {
     const s = session();
     const done = insertWidget(s, { slideId: 's1', layerId: 'L1', family: 'accordion', label: 'Acc', placement: 'full-bleed' });

@@ -201,8 +201,10 @@ function tag(b: Build, role: WidgetRole, extra: JsonObject = {}): JsonObject {
   return { dunmarrow: { widgetTemplate: { family: b.family, role, label: b.label, count: b.items.length, ...extra } } };
 }
 
+// Widget texts take the template look, not the course's default text formatting, so the course look can recognise them.
 function text(b: Build, plain: string, centred: boolean): JsonObject {
-  return courseText(b.doc, plain, undefined, centred ? 'center' : undefined, undefined, b.warnings);
+  const { defaultFormatting: _defaults, ...withoutDefaults } = b.doc;
+  return courseText(withoutDefaults, plain, undefined, centred ? 'center' : undefined, undefined, b.warnings);
 }
 
 /** A part in its role's look; stateful parts start in the paint of their initial state. */
