@@ -1,5 +1,5 @@
 import { createPinia, setActivePinia } from 'pinia';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryProjectStore, loadProject, readRecentProjects, readReminders, saveProject, OperationLog, type JsonObject } from '@dunmarrow/ops';
 
 const readRemindersOf = (storage: Parameters<typeof readReminders>[0]) => readReminders(storage).projects;
@@ -21,8 +21,14 @@ import {
   RECENT_FAILED,
   RECENT_IN_BROWSER,
   SAVE_IN_PROGRESS,
+  BROWSER_LOCK_HELD,
+  BROWSER_READ_ONLY,
+  NEWER_VERSION,
+  READ_ONLY_WRITE,
+  RECOVERY_KEPT,
   createProjectFlows,
   type PickedProject,
+  type ProjectFlowHooks,
   type RecoveryState,
 } from '../src/shell/project-flows';
 
@@ -59,7 +65,11 @@ function memoryStorage() {
   };
 }
 
-function setup(recentStores?: Record<string, MemoryProjectStore>, recentPick?: (path: string) => string | undefined) {
+function setup(
+  recentStores?: Record<string, MemoryProjectStore>,
+  recentPick?: (path: string) => string | undefined,
+  extra: Partial<ProjectFlowHooks> = {},
+) {
   const documents = useDocumentStore();
   const flags = { saving: false, opening: false, previewing: false, readOnly: false, saveUnconfirmed: false };
   const messages: string[] = [];
@@ -119,6 +129,7 @@ function setup(recentStores?: Record<string, MemoryProjectStore>, recentPick?: (
     storage,
     afterOpen: (d) => opened.push(d),
     onRecoveryChange: (state) => recoveryStates.push(state),
+    ...extra,
   });
   return { recoveryStates, refusals, whileAsking: (fn: () => void) => (duringQuestion = fn), documents, flags, messages, answers, picks, destinations, destinationTitles, opened, storage, flows, asked: () => asked };
 }
@@ -539,5 +550,356 @@ describe('restoring from a start-up reminder', () => {
     const clean = setup({ '/p/safety': store });
     expect(await clean.flows.restoreFromReminder(reminder!)).toEqual({ opened: true });
     expect(clean.messages.at(-1)).toBe(NOTHING_TO_RECOVER);
+  });
+});
+
+// ---- the host side: project lease, granted paths, read-only causes, bad folders ----
+
+const madeRoots: string[] = [];
+afterAll(async () => {
+  const { rm } = await import('node:fs/promises');
+  for (const root of madeRoots) await rm(root, { recursive: true, force: true });
+});
+
+const LOCKED = 'Project is locked by Pelmar (pid 42 on desk). Try: wait for that writer to finish or open read-only.';
+const NO_LONGER_OWNS = 'The desktop no longer owns this project lock. Try: stop editing and reopen the project.';
+
+/** A stand-in for the host's lease commands: folders in `heldElsewhere` belong to another writer. */
+function fakeAgent(heldElsewhere = new Set<string>()) {
+  const calls: string[] = [];
+  let generation = 0;
+  const state = { lost: false, refuseProjects: new Set<string>() };
+  const client = {
+    async setProject(folder: string | null) {
+      calls.push(`project ${folder}`);
+      if (folder && state.refuseProjects.has(folder)) throw 'Choose an existing project directory.';
+      if (folder && heldElsewhere.has(folder)) throw LOCKED;
+      state.lost = false;
+      generation += 1;
+      return { generation, project: folder, locked: folder !== null };
+    },
+    async openReadOnly(folder: string) {
+      calls.push(`read-only ${folder}`);
+      generation += 1;
+      return { generation, project: folder, locked: false };
+    },
+    async setUnsavedProject(title: string) {
+      calls.push(`unsaved ${title}`);
+      return { generation, project: 'unsaved:1', locked: false };
+    },
+    async setUnsavedTitle(title: string) {
+      calls.push(`title ${title}`);
+      return { generation, project: 'unsaved:1', locked: false };
+    },
+    async assertLease(g: number) {
+      if (state.lost || g !== generation) throw NO_LONGER_OWNS;
+    },
+    async reportSaved(g: number, saved: boolean) {
+      calls.push(`saved ${g} ${saved}`);
+    },
+  };
+  return { client, calls, state };
+}
+
+async function folderOnDisk(title = 'Safety basics', files: Record<string, string> = {}) {
+  const { mkdtemp, writeFile, mkdir } = await import('node:fs/promises');
+  const { tmpdir } = await import('node:os');
+  const { join, dirname } = await import('node:path');
+  const root = await mkdtemp(join(tmpdir(), 'pelmar-flows-'));
+  madeRoots.push(root);
+  const { FolderProjectStore } = await import('@dunmarrow/ops');
+  const { nodeFolderFileSystem } = await import('../../../packages/ops/src/project/node-fs');
+  const store = new FolderProjectStore(root, { fs: nodeFolderFileSystem });
+  const doc = course(title);
+  await saveProject(store, doc, new OperationLog(doc), 0, { savedRevision: -1 });
+  for (const [path, text] of Object.entries(files)) {
+    await mkdir(dirname(join(root, path)), { recursive: true });
+    await writeFile(join(root, path), text);
+  }
+  return { root, store, picked: { store, path: root, name: root.split('/').pop()! } as PickedProject };
+}
+
+async function emptyFolderOnDisk() {
+  const { mkdtemp } = await import('node:fs/promises');
+  const { tmpdir } = await import('node:os');
+  const { join } = await import('node:path');
+  const root = await mkdtemp(join(tmpdir(), 'pelmar-flows-'));
+  madeRoots.push(root);
+  const { FolderProjectStore } = await import('@dunmarrow/ops');
+  const { nodeFolderFileSystem } = await import('../../../packages/ops/src/project/node-fs');
+  const store = new FolderProjectStore(root, { fs: nodeFolderFileSystem });
+  return { root, store, picked: { store, path: root, name: root.split('/').pop()! } as PickedProject };
+}
+
+/** Every file under a folder with its bytes, to show nothing was touched. */
+async function filesOf(root: string): Promise<Record<string, string>> {
+  const { readdir, readFile } = await import('node:fs/promises');
+  const out: Record<string, string> = {};
+  for (const entry of await readdir(root, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    const full = `${entry.parentPath ?? (entry as unknown as { path: string }).path}/${entry.name}`;
+    out[full.slice(root.length + 1)] = (await readFile(full)).toString('base64');
+  }
+  return out;
+}
+
+describe('the project lease', () => {
+  it('takes the folder lease on opening, confirms it before saving and reports the save', async () => {
+    const agent = fakeAgent();
+    const t = setup(undefined, undefined, { agent: agent.client });
+    const a = await folderOnDisk();
+    t.picks.push(a.picked);
+    expect(await t.flows.open()).toBe(true);
+    expect(agent.calls).toEqual([`project ${a.root}`]);
+    t.documents.edit('Rename', retitle('Leased'));
+    expect(await t.flows.save()).toBe(true);
+    expect(agent.calls.at(-1)).toBe('saved 1 true');
+    expect((await loadProject(a.store)).doc.title).toBe('Leased');
+  });
+
+  it('a lost lease refuses Save with its cause and next step, leaves the folder alone, and Save As keeps the work', async () => {
+    const agent = fakeAgent();
+    const t = setup(undefined, undefined, { agent: agent.client });
+    const a = await folderOnDisk();
+    t.picks.push(a.picked);
+    await t.flows.open();
+    t.documents.edit('Rename', retitle('Unsaved work'));
+    const before = await filesOf(a.root);
+    agent.state.lost = true;
+    expect(await t.flows.save()).toBe(false);
+    const refusal = t.messages.at(-1)!;
+    expect(refusal).toContain('lost its hold on this project folder (The desktop no longer owns this project lock)');
+    expect(refusal).toContain('Use Save As');
+    expect(refusal).not.toBe(RESOLVE_RECOVERY);
+    expect(t.flows.readOnlyCause?.kind).toBe('lease-lost');
+    expect(await filesOf(a.root)).toEqual(before);
+
+    const b = await emptyFolderOnDisk();
+    t.destinations.push({ ...b.picked });
+    const saved = await t.flows.saveAs();
+    expect(t.messages.at(-1)).toBe(`Saved as ${b.picked.name} in ${b.root}.`);
+    expect(saved).toBe(true);
+    expect(t.flags.readOnly).toBe(false);
+    expect((await loadProject(b.store)).doc.title).toBe('Unsaved work');
+    expect(await filesOf(a.root)).toEqual(before);
+  });
+
+  it('the host telling of a lost lease makes the view read-only with the same sentence', async () => {
+    const agent = fakeAgent();
+    const t = setup(undefined, undefined, { agent: agent.client });
+    t.picks.push((await folderOnDisk()).picked);
+    await t.flows.open();
+    t.flows.leaseLost(NO_LONGER_OWNS);
+    expect(t.flags.readOnly).toBe(true);
+    expect(t.messages.at(-1)).toContain('(The desktop no longer owns this project lock)');
+  });
+
+  it('a failed opening gives the channel back the course that stays open', async () => {
+    const agent = fakeAgent();
+    const t = setup(undefined, undefined, { agent: agent.client });
+    const a = await folderOnDisk();
+    t.picks.push(a.picked);
+    await t.flows.open();
+    t.picks.push({ store: new MemoryProjectStore({ 'course.zoz.json': '{ broken' }), path: '/p/bad', name: 'bad' });
+    expect(await t.flows.open()).toBe(false);
+    expect(agent.calls).toEqual([`project ${a.root}`, 'project /p/bad', `project ${a.root}`]);
+    expect(t.flows.active?.path).toBe(a.root);
+  });
+
+  it('a course without a folder is known to the channel by its title, which follows renames', async () => {
+    const agent = fakeAgent();
+    const t = setup(undefined, undefined, { agent: agent.client });
+    await t.flows.newCourse();
+    expect(agent.calls).toEqual(['project null', 'unsaved Fresh course']);
+    t.documents.edit('Rename', retitle('Renamed'));
+    await t.flows.courseTitleChanged();
+    expect(agent.calls.at(-1)).toBe('title Renamed');
+  });
+
+  it('Save As to a folder the channel refuses keeps the course in memory and the old folder leased', async () => {
+    const agent = fakeAgent();
+    const removed: string[] = [];
+    const t = setup(undefined, undefined, { agent: agent.client, removeEmptyFolder: async (p) => void removed.push(p) });
+    const a = await folderOnDisk();
+    t.picks.push(a.picked);
+    await t.flows.open();
+    agent.state.refuseProjects.add('/p/new');
+    t.destinations.push({ store: new MemoryProjectStore(), path: '/p/new', name: 'new', created: true });
+    expect(await t.flows.saveAs()).toBe(false);
+    expect(t.messages.at(-1)).toBe(KEPT_IN_MEMORY);
+    expect(removed).toEqual(['/p/new']);
+    expect(t.flows.active?.path).toBe(a.root);
+  });
+});
+
+describe('project folders that cannot be opened for editing', () => {
+  it.each([
+    ['a truncated course file', { 'course.zoz.json': '{"schemaVersion":"0.1.0","id":"c","tit' }, /^This project folder could not be opened because its files are incomplete or damaged \(Failed to parse course\.zoz\.json/],
+    ['a truncated history', { 'history/log.jsonl': '{"author":"user","label":"x","ops":[{"kind"' }, /^This project folder could not be opened because its files are incomplete or damaged \(Invalid JSON on JSONL line 1/],
+    ['a truncated save receipt', { 'history/save-state.json': '{"version":1,"state":"comm' }, /^Project save state is invalid\. Try: .*No automatic repair was performed\.$/],
+    ['an empty course file', { 'course.zoz.json': '' }, /^This project folder could not be opened because its files are incomplete or damaged \(Failed to parse course\.zoz\.json: .*\)\. Nothing in the folder was changed; restore it from a backup or choose another folder\.$/],
+    ['a course from a newer version', { 'project.json': '{"formatVersion":2}' }, new RegExp(NEWER_VERSION.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'))],
+  ])('%s: a sentence, the open course kept, the files untouched', async (_name, files, message) => {
+    const t = setup();
+    t.picks.push({ store: await savedFolder('Kept open'), path: '/p/kept', name: 'kept' });
+    await t.flows.open();
+    const bad = await folderOnDisk('Bad', files);
+    const before = await filesOf(bad.root);
+    t.picks.push(bad.picked);
+    expect(await t.flows.open()).toBe(false);
+    const text = t.messages.at(-1)!;
+    expect(text).toMatch(message);
+    expect(text).toMatch(/\.$/);
+    expect(t.documents.doc?.title).toBe('Kept open');
+    expect(await filesOf(bad.root)).toEqual(before);
+  });
+
+  it('a course schema newer than this program is refused the same way', async () => {
+    const t = setup();
+    const store = await savedFolder();
+    const doc = { ...course(), schemaVersion: '9.0.0' } as JsonObject;
+    await store.writeFile('course.zoz.json', new TextEncoder().encode(JSON.stringify(doc)));
+    t.picks.push({ store, path: '/p/new', name: 'new' });
+    expect(await t.flows.open()).toBe(false);
+    expect(t.messages.at(-1)).toBe(NEWER_VERSION);
+  });
+
+  it('a folder locked by another writer opens read-only with a sentence; Save names that cause; nothing is written', async () => {
+    const a = await folderOnDisk();
+    const agent = fakeAgent(new Set([a.root]));
+    const t = setup(undefined, undefined, { agent: agent.client });
+    const before = await filesOf(a.root);
+    t.picks.push(a.picked);
+    expect(await t.flows.open()).toBe(true);
+    expect(agent.calls).toEqual([`project ${a.root}`, `read-only ${a.root}`]);
+    expect(t.flags.readOnly).toBe(true);
+    expect(t.messages.at(-1)).toContain('another writer holds it (Project is locked by Pelmar (pid 42 on desk))');
+    expect(t.flows.recovery.readOnly).toBe(true);
+    expect(await t.flows.save()).toBe(false);
+    expect(t.messages.at(-1)).toMatch(/^This project is open read-only because another writer holds it/);
+    // Even a write that slips past the shell is refused by the folder's guard.
+    await expect(a.store.writeFile('notes.txt', new Uint8Array([1]))).rejects.toThrow(READ_ONLY_WRITE);
+    expect(await filesOf(a.root)).toEqual(before);
+  });
+});
+
+describe('courses the host granted already', () => {
+  it('opens a folder named on the command line or dropped after the question; the open folder again does nothing', async () => {
+    const a = await savedFolder('From the command line');
+    const t = setup({ '/p/cli': a });
+    expect(await t.flows.openPath('/p/cli')).toBe(true);
+    expect(t.documents.doc?.title).toBe('From the command line');
+    expect(await t.flows.openPath('/p/cli')).toBe(false);
+    t.documents.edit('Rename', retitle('Edited'));
+    t.answers.push('cancel');
+    expect(await t.flows.openPath('/p/other')).toBe(false);
+    expect(t.asked()).toBe(1);
+    expect(t.documents.doc?.title).toBe('Edited');
+  });
+});
+
+describe('recovery offers and the unsaved-work question', () => {
+  async function crashed() {
+    const store = await savedFolder();
+    const before = setup();
+    before.picks.push({ store, path: '/p/safety', name: 'safety' });
+    await before.flows.open();
+    before.documents.edit('Rename', retitle('Fire safety'));
+    await before.flows.session!.checkpoint(before.documents.doc, before.documents.log);
+    setActivePinia(createPinia());
+    return store;
+  }
+
+  it('an offer put off for later comes back without reopening, and can then be restored', async () => {
+    const store = await crashed();
+    const t = setup();
+    t.picks.push({ store, path: '/p/safety', name: 'safety' });
+    await t.flows.open();
+    t.flows.laterRecovery();
+    expect(t.messages.at(-1)).toBe(RECOVERY_KEPT);
+    expect(t.flags.readOnly).toBe(true);
+    expect(t.flows.recoveryDeferred).toBe(true);
+    expect(t.flows.recovery.readOnly).toBe(false);
+    expect(t.flows.showRecovery()).toBe(true);
+    expect(t.flows.recovery.open).toBe(true);
+    expect(t.flags.readOnly).toBe(false);
+    expect(await t.flows.restoreRecovery()).toBe(true);
+    expect(t.documents.doc?.title).toBe('Fire safety');
+  });
+
+  it('Do not save drops the recovery copy, so the next opening offers nothing', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const store = await savedFolder();
+      const t = setup();
+      t.picks.push({ store, path: '/p/safety', name: 'safety' });
+      await t.flows.open();
+      t.documents.edit('Rename', retitle('Throw away'));
+      t.flows.scheduleCheckpoint();
+      vi.advanceTimersByTime(1000);
+      await Promise.resolve();
+      await t.flows.session!.idle();
+      expect(t.flows.hasRecoveryCopy).toBe(true);
+      t.answers.push('discard');
+      expect(await t.flows.close()).toBe(true);
+      setActivePinia(createPinia());
+      const again = setup();
+      again.picks.push({ store, path: '/p/safety', name: 'safety' });
+      await again.flows.open();
+      expect(again.flows.recovery.prompt).toBeUndefined();
+      expect(again.documents.doc?.title).toBe('Safety basics');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('the browser writer lock', () => {
+  const lock = (available: boolean) => {
+    const state = { held: false, taken: 0, released: 0 };
+    return {
+      state,
+      writerLock: {
+        get held() {
+          return state.held;
+        },
+        async take() {
+          state.taken += 1;
+          state.held = available;
+          return available;
+        },
+        release() {
+          if (state.held) state.released += 1;
+          state.held = false;
+        },
+      },
+    };
+  };
+
+  it('a browser folder held by another tab opens read-only and Save says why', async () => {
+    const l = lock(false);
+    const t = setup(undefined, undefined, { writerLock: l.writerLock });
+    t.picks.push({ store: await savedFolder(), name: 'Browser Project' });
+    expect(await t.flows.open()).toBe(true);
+    expect(t.flags.readOnly).toBe(true);
+    expect(await t.flows.save()).toBe(false);
+    expect(t.messages.at(-1)).toBe(BROWSER_READ_ONLY);
+  });
+
+  it('holds the lock while a browser folder is open and gives it up on close; a memory course cannot save while another tab writes', async () => {
+    const l = lock(true);
+    const t = setup(undefined, undefined, { writerLock: l.writerLock });
+    t.picks.push({ store: await savedFolder(), name: 'Browser Project' });
+    await t.flows.open();
+    expect(l.state).toMatchObject({ held: true, taken: 1 });
+    await t.flows.close();
+    expect(l.state).toMatchObject({ held: false, released: 1 });
+
+    const busy = lock(false);
+    const u = setup(undefined, undefined, { writerLock: busy.writerLock });
+    await u.flows.newCourse();
+    u.destinations.push({ store: new MemoryProjectStore(), name: 'Browser Project' });
+    expect(await u.flows.save()).toBe(false);
+    expect(u.messages.at(-1)).toBe(BROWSER_LOCK_HELD);
   });
 });

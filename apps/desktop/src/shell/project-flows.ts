@@ -1,6 +1,8 @@
 // Opening, creating, saving and closing the one open course, in the order the shell needs.
 import {
+  InterruptedProjectSaveError,
   MemoryProjectStore,
+  ProjectFileNotFoundError,
   create_course,
   ensureCourseFile,
   loadProject,
@@ -193,6 +195,25 @@ export interface ActiveProject {
 const SUPPORTED_FORMAT = 1;
 const SUPPORTED_SCHEMA = CURRENT_SCHEMA_VERSION.split('.').map((p) => Number.parseInt(p, 10));
 
+/** A host or store sentence without its "Try:" hint, to quote inside ours. */
+function withoutHint(text: string): string {
+  return text.replace(/\.?\s*Try:.*$/s, '');
+}
+
+export const DAMAGED_FOLDER = 'This project folder could not be opened because its files are incomplete or damaged';
+export const NO_COURSE_HERE = 'This folder holds no Pelmar course (course.zoz.json is missing). Choose the course\'s own folder.';
+
+/** What the author reads when a folder did not open; nothing in it has been changed. */
+export function openFailureText(error: unknown): string {
+  if (error instanceof InterruptedProjectSaveError) return error.message;
+  if (error instanceof ProjectFileNotFoundError && error.path === 'course.zoz.json') return NO_COURSE_HERE;
+  const text = errorText(error, 'The course could not be opened.');
+  if (/^Failed to parse |Invalid JSON on JSONL line|JSON at position|Unexpected end of JSON/i.test(text)) {
+    return `${DAMAGED_FOLDER} (${text.replace(/\.$/, '')}). Nothing in the folder was changed; restore it from a backup or choose another folder.`;
+  }
+  return text;
+}
+
 /** True when the folder's project file or course was written by a newer program. */
 function fromNewerVersion(doc: JsonObject, metadata: unknown): boolean {
   const format = (metadata as { formatVersion?: unknown } | undefined)?.formatVersion;
@@ -365,7 +386,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       // Only a lock held by someone else may fall back to reading.
       if (!/locked by|lock metadata is busy/i.test(detail)) throw error;
       project.context = await agent.openReadOnly(project.path);
-      return { kind: 'other-writer', detail: detail.replace(/\.?\s*Try:.*$/s, '') };
+      return { kind: 'other-writer', detail: withoutHint(detail) };
     }
   }
 
@@ -443,7 +464,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         await next?.close().catch(() => undefined);
         if (leaseTouched) await restoreContext(previous);
         if (lockTaken) hooks.writerLock?.release();
-        hooks.status(failurePrefix + errorText(error, 'The course could not be opened.'));
+        hooks.status(failurePrefix + openFailureText(error));
         return false;
       } finally {
         flags.opening = false;
@@ -604,7 +625,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       try {
         await agent.assertLease(project.context.generation);
       } catch (error) {
-        setReadOnly({ kind: 'lease-lost', detail: errorText(error, 'the lease was lost') });
+        setReadOnly({ kind: 'lease-lost', detail: withoutHint(errorText(error, 'the lease was lost')) });
         recoveryChanged();
         return failed(readOnlySaveRefusal(readOnlyCause));
       }
@@ -871,7 +892,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   function leaseLost(message: string) {
     if (!active || active.memory) return;
     cancelCheckpoint();
-    setReadOnly({ kind: 'lease-lost', detail: message.replace(/\.?\s*Try:.*$/s, '') || 'the lease was lost' });
+    setReadOnly({ kind: 'lease-lost', detail: withoutHint(message) || 'the lease was lost' });
     recoveryChanged();
     hooks.status(readOnlySaveRefusal(readOnlyCause));
   }
