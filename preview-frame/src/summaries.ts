@@ -236,15 +236,16 @@ const GLOBALS = '(?:window|globalThis|self)';
 const Q = `['"\`]`;
 
 /** String literals inside bracketed property expressions, joined, so split names are still seen. */
-function bracketSpellings(script: string): string[] {
+function bracketSpellings(script: string, after = ''): string[] {
   const out: string[] = [];
-  for (const m of script.matchAll(/\[([^\[\]]{1,200})\]/g)) {
+  for (const m of script.matchAll(new RegExp(`\\[([^\\[\\]]{1,200})\\]${after}`, 'g'))) {
     const inner = m[1]!;
     const pieces = [...inner.matchAll(/(['"`])((?:(?!\1)[^\\]|\\.){0,64})\1/g)].map((p) => p[2]!);
     if (pieces.length) out.push(pieces.join(''));
   }
   return out;
 }
+const INVOKE_AFTER = `\\s*(?:\\??\\.\\s*invoke\\b|\\[\\s*['"\`]invoke['"\`]\\s*\\])`;
 
 export const ESCAPE_PATTERNS: ReadonlyArray<{ label: string; detect: (script: string) => boolean }> = [
   {
@@ -264,7 +265,8 @@ export const ESCAPE_PATTERNS: ReadonlyArray<{ label: string; detect: (script: st
       /\bwebkit\s*\.\s*messageHandlers\b/.test(s) ||
       /(?<![\w$])__dunmarrow(?![\w$])/.test(s) ||
       /\bipc:\/\/localhost|\bipc\.localhost\b/i.test(s) ||
-      new RegExp(`(?:(?<![\\w$])${SHELL_GLOBAL}|\\bipc|\\bmessageHandlers)\\s*(?:\\??\\.\\s*invoke\\b|\\[\\s*${Q}invoke${Q}\\s*\\])`).test(s),
+      new RegExp(`(?:(?<![\\w$])${SHELL_GLOBAL}|\\bipc|\\bmessageHandlers)${INVOKE_AFTER}`).test(s) ||
+      bracketSpellings(s, INVOKE_AFTER).some((p) => p.includes(SHELL_GLOBAL) || p.includes('__dunmarrow')),
   },
   { label: 'window.open', detect: (s) => new RegExp(`\\b${GLOBALS}\\s*(?:\\.\\s*open\\s*\\(|\\[\\s*${Q}open${Q}\\s*\\]\\s*\\()`).test(s) },
   { label: 'document.cookie', detect: (s) => new RegExp(`\\bdocument\\s*(?:\\.\\s*cookie\\b|\\[\\s*${Q}cookie${Q}\\s*\\])`).test(s) },

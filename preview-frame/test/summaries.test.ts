@@ -177,6 +177,8 @@ describe('escape patterns', () => {
     ['fetch("ipc://localhost/save")', ['fetch', 'ipc.invoke']],
     ['ipc.invoke("save")', ['ipc.invoke']],
     ['__PELMAR__.invoke("x")', ['window.__PELMAR__', 'ipc.invoke']],
+    ["self['__PEL' + 'MAR__'].invoke('x')", ['window.__PELMAR__', 'ipc.invoke']],
+    ["window['__dunm' + 'arrow']['invoke']()", ['ipc.invoke']],
     ['webkit.messageHandlers.x.postMessage(1)', ['ipc.invoke']],
     ['window.open("https://x")', ['window.open']],
     ['globalThis["open"]("x")', ['window.open']],
