@@ -201,6 +201,8 @@ export interface Ctx {
   fontSizes: Array<Json>;
   theme?: Json;
   palettes: Map<string, Record<string, string>>;
+  /** Layout and master roots by the layout's lower-cased internalG, for inherited backgrounds. */
+  layouts?: Map<string, { layout: Element; master: Element }>;
   /** Per slide, filled while converting: objects and layers by native GUID. */
   current?: SlideInfo;
   slideInfos: SlideInfo[];
@@ -1222,15 +1224,24 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
   const slide: Json = { id: zozId(ref), kind: 'content', layout: 'fixed' };
   const name = attr(sld, 'name');
   if (name) slide.title = name;
-  const bg = child(sld, 'bg');
-  if (bg) {
+  // The slide's own background, then its layout's, then its master's: the first that states one decides.
+  const chain = layoutG ? ctx.layouts?.get(layoutG) : undefined;
+  const decides = (b: Element | undefined) => b && ['solidFill', 'noFill', 'gradFill', 'picFill'].some((n) => child(b, n));
+  const sources: Array<[Element | undefined, boolean]> = [
+    [child(sld, 'bg'), false],
+    [child(chain?.layout, 'bg'), true],
+    [child(chain?.master, 'bg'), true],
+  ];
+  const found = sources.find(([b]) => decides(b));
+  if (found) {
+    const [bg, inherited] = found as [Element, boolean];
     if (child(bg, 'noFill')) {
       /* no background */
     } else if (child(bg, 'gradFill') || child(bg, 'picFill')) {
       ctx.findings.add('unsupported', 'content', path, 'slide-background-unmodelled: a gradient or picture background was not carried over', ref);
-    } else if (child(bg, 'solidFill')) {
+    } else {
       const c = solidFill(bg, ctx, sc, path, ref);
-      if (c) slide.background = { fill: { type: 'solid', color: c } };
+      if (c) slide.background = { fill: { type: 'solid', color: c }, ...(inherited ? { inherit: true } : {}) };
       else ctx.findings.add('unsupported', 'styling', path, 'colour-unreadable: the slide background colour could not be read', ref);
     }
   }
@@ -1341,6 +1352,7 @@ async function readPalettes(ctx: Ctx, rels: Rel[]): Promise<void> {
     const { doc: themeDoc } = await readXml(ctx.reader, themePart);
     const themeRels = await partRels(themePart);
     const claims = new Map<string, Record<string, string> | null>();
+    const owners = new Map<string, { layout: Element; master: Element; masterPart: string } | null>();
     const masters = descendantElements(themeDoc.documentElement, (e) => localNameOf(e.parentNode as Element) === 'mstrIdLst');
     let first: Record<string, string> | undefined;
     for (const m of masters) {
@@ -1364,9 +1376,13 @@ async function readPalettes(ctx: Ctx, rels: Rel[]): Promise<void> {
         if (!key) continue;
         const earlier = claims.get(key);
         claims.set(key, earlier === undefined || JSON.stringify(earlier) === JSON.stringify(palette) ? palette : null);
+        const owner = owners.get(key);
+        owners.set(key, owner === undefined ? { layout: layoutDoc.documentElement, master: masterDoc.documentElement, masterPart: target } : owner && owner.masterPart === target ? owner : null);
       }
     }
     for (const [k, v] of claims) if (v) ctx.palettes.set(k, v);
+    ctx.layouts = new Map();
+    for (const [k, v] of owners) if (v && claims.get(k)) ctx.layouts.set(k, { layout: v.layout, master: v.master });
     if (first) {
       const colors: Json = {};
       const custom: Json = {};

@@ -387,4 +387,22 @@ describe('theme palettes', () => {
     expect(approx[0]).toContain('"accent1,03"');
     expect(messages(course).some((m: string) => m.startsWith('theme-colour-link-not-kept: "dk1"'))).toBe(true);
   });
+
+  it('takes the background from the slide, else its layout, else its master', async () => {
+    const withBackgrounds = (layoutBg: string, masterBg: string) => ({
+      ...themeFiles,
+      'story/masters/master1.xml': themeFiles['story/masters/master1.xml'].replace('</master>', `${masterBg}</master>`),
+      'story/layouts/layout1.xml': `<layout internalG="LAY-1">${layoutBg}</layout>`,
+    });
+    const cases: Array<[string, string, string, Json | undefined]> = [
+      ['<bg><solidFill><srgbClr val="112233"/></solidFill></bg>', '<bg><solidFill><srgbClr val="445566"/></solidFill></bg>', '', { fill: { type: 'solid', color: '#112233' }, inherit: true }],
+      ['', '<bg><solidFill><schemeClr val="accent1"/></solidFill></bg>', '', { fill: { type: 'solid', color: { themeColor: 'accent1' } }, inherit: true }],
+      ['<bg><noFill/></bg>', '<bg><solidFill><srgbClr val="445566"/></solidFill></bg>', '', undefined],
+      ['<bg><solidFill><srgbClr val="112233"/></solidFill></bg>', '', '<bg><solidFill><srgbClr val="778899"/></solidFill></bg>', { fill: { type: 'solid', color: '#778899' } }],
+    ];
+    for (const [layoutBg, masterBg, own, expected] of cases) {
+      const course = await imported({ rels, files: withBackgrounds(layoutBg, masterBg), slides: { rId1: { g: 's1', attrs: 'layoutG="lay-1" clrScheme="def"', body: own } } });
+      expect(course.slides[0].background, `${layoutBg} | ${masterBg} | ${own}`).toEqual(expected);
+    }
+  });
 });
