@@ -1,6 +1,6 @@
 // The slide structure state of one editor page: adding, duplicating, moving, dragging and deleting
 // slides and sections, with the announcements and refusals the panel and its dialogs show.
-import { reactive, ref, shallowRef, watch, type Ref } from 'vue';
+import { computed, reactive, ref, shallowRef, watch, type Ref } from 'vue';
 import {
   add_layer,
   duplicateSlide,
@@ -94,14 +94,43 @@ export interface StructureOptions {
   readOnly?(): boolean;
   /** The layer chosen for editing after one is added. */
   selectLayer?(slideId: string, layerId: string): void;
+  /** The editor's selection store; without it the panel keeps its own slide selection. */
+  selection?: SelectionPort;
+}
+
+/** The slide part of the selection store. */
+export interface SelectionPort {
+  currentSlideId: string | null;
+  selectedSlideIds: string[];
+  selectSlide(id: string | null): void;
+  toggleSlideSelection(id: string): void;
+  selectSlideRange(id: string, ordered: readonly string[]): void;
 }
 
 const errorMessage = (error: unknown) => (error instanceof Error && error.message ? error.message : NOT_APPLIED);
 const stripAuthor = (label: string, author: string | undefined) => (author && label.startsWith(`${author}: `) ? label.slice(author.length + 2) : label);
 
 export function createSlideStructure(options: StructureOptions) {
-  const { documents, currentSlideId } = options;
-  const selectedSlideIds = ref<string[]>([]);
+  const { documents, currentSlideId, selection } = options;
+  const ownSelected = ref<string[]>([]);
+  const selectedSlideIds = computed<string[]>({
+    get: () => (selection ? selection.selectedSlideIds : ownSelected.value),
+    set: (ids) => {
+      if (selection) selection.selectedSlideIds = ids;
+      else ownSelected.value = ids;
+    },
+  });
+  // The shell's current slide and the selection store's follow each other.
+  const stopBridge = selection
+    ? [
+        watch(currentSlideId, (id) => {
+          if ((selection.currentSlideId ?? undefined) !== id) selection.selectSlide(id ?? null);
+        }, { flush: 'sync', immediate: true }),
+        watch(() => selection.currentSlideId, (id) => {
+          if ((id ?? undefined) !== currentSlideId.value) currentSlideId.value = id ?? undefined;
+        }, { flush: 'sync' }),
+      ]
+    : [];
   const collapsed = ref<Set<string>>(new Set());
   const state = reactive({
     pendingAdd: undefined as PendingAdd | undefined,
@@ -145,13 +174,19 @@ export function createSlideStructure(options: StructureOptions) {
   // ---- selection of slides (the panel's own list; the current slide is shared) ----
 
   function selectSlide(id: string | undefined) {
+    if (selection) selection.selectSlide(id ?? null);
+    else ownSelected.value = id === undefined ? [] : [id];
     currentSlideId.value = id;
-    selectedSlideIds.value = id === undefined ? [] : [id];
     const owner = id === undefined ? undefined : ownerSections(doc()).get(id);
     if (owner !== undefined) state.selectedSectionId = owner;
   }
 
   function toggleSlideSelection(id: string) {
+    if (selection) {
+      selection.toggleSlideSelection(id);
+      currentSlideId.value = selection.currentSlideId ?? undefined;
+      return;
+    }
     const list = selectedSlideIds.value.length ? [...selectedSlideIds.value] : currentSlideId.value ? [currentSlideId.value] : [];
     if (list.includes(id)) {
       if (list.length === 1) return selectSlide(id);
@@ -165,6 +200,11 @@ export function createSlideStructure(options: StructureOptions) {
   }
 
   function selectSlideRange(id: string, ordered: string[]) {
+    if (selection) {
+      selection.selectSlideRange(id, ordered);
+      currentSlideId.value = selection.currentSlideId ?? undefined;
+      return;
+    }
     const anchor = currentSlideId.value ?? selectedSlideIds.value[0] ?? id;
     const a = ordered.indexOf(anchor);
     const b = ordered.indexOf(id);
@@ -559,7 +599,10 @@ export function createSlideStructure(options: StructureOptions) {
     closeMoveDialog: () => {
       state.moveDialogOpen = false;
     },
-    stop: () => stopFollowing(),
+    stop: () => {
+      stopFollowing();
+      for (const stop of stopBridge) stop();
+    },
   };
 }
 

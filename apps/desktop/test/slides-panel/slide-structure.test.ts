@@ -4,6 +4,7 @@ import { ref } from 'vue';
 
 import { createSlideStructure, DRAG_STALE, NAME_REQUIRED, TRIGGER_HINT } from '../../src/slides-panel/slide-structure';
 import { useDocumentStore } from '../../src/stores/document';
+import { useSelectionStore } from '../../src/stores/selection';
 import { sectionedCourse } from './fixture';
 
 function setup(doc = sectionedCourse(), current: string | undefined = 's1') {
@@ -165,6 +166,23 @@ describe('selection in the panel', () => {
     structure.selectSlide('s4');
     structure.toggleSlideSelection('s4');
     expect(structure.selectedSlideIds.value).toEqual(['s4']);
+  });
+
+  it('keeps the current slide of the shell and the selection store in step', () => {
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const selection = useSelectionStore();
+    const currentSlideId = ref<string | undefined>('s2');
+    const structure = createSlideStructure({ documents: store, currentSlideId, selection });
+    expect(selection.currentSlideId).toBe('s2');
+    structure.selectSlideRange('s4', ['s1', 's2', 's3', 's4']);
+    expect(selection.selectedSlideIds).toEqual(['s2', 's3', 's4']);
+    expect(currentSlideId.value).toBe('s4');
+    selection.selectSlide('s1');
+    expect(currentSlideId.value).toBe('s1');
+    currentSlideId.value = 's3';
+    expect(selection.currentSlideId).toBe('s3');
+    expect(structure.isSlideSelected('s3')).toBe(true);
   });
 
   it('clears its state when another course opens', () => {

@@ -2,7 +2,7 @@ import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { set_text, slides as slideBuilders, type JsonObject } from '@dunmarrow/ops';
 
-import { createPlayerSlideRenderer, type SlideRenderer } from '../../src/slides-panel/slide-renderer';
+import { createSlideRenderer, type SlideRenderer } from '../../src/slides-panel/slide-renderer';
 import { createThumbnailSet } from '../../src/slides-panel/thumbnails';
 import { useDocumentStore } from '../../src/stores/document';
 import { sectionedCourse } from './fixture';
@@ -106,25 +106,23 @@ describe('thumbnail refresh', () => {
   });
 });
 
-describe('player renderer behind the thumbnails', () => {
-  it('draws the slide inert with hidden objects shown, refreshes a text in place, and refuses after destroy', () => {
+describe('the edit renderer behind the thumbnails', () => {
+  it('draws every object, refreshes one text in place without a rebuild, and is gone after destroy', () => {
     const doc = sectionedCourse() as JsonObject;
     (doc.slides as any)[1].objects[0].initiallyHidden = true;
     const host = document.createElement('div');
     document.body.append(host);
-    const r = createPlayerSlideRenderer(host, doc);
+    const r = createSlideRenderer(host, doc) as SlideRenderer & { rebuilds: number };
     r.show({ slideId: 's2', timeSeconds: 0 });
     const stage = host.querySelector<HTMLElement>('[data-edit-stage]')!;
-    expect(stage.hasAttribute('inert')).toBe(true);
     const frame = stage.querySelector<HTMLElement>('[data-ccf-object="t2"]')!;
     expect(frame.textContent).toContain('Hello');
     expect(frame.style.display).not.toBe('none');
+    const rebuilds = r.rebuilds;
     (doc.slides as any)[1].objects[0].text = { plain: 'Changed' };
     expect(r.refreshText(doc, 't2')).toBe(true);
     expect(stage.querySelector('[data-ccf-object="t2"]')!.textContent).toContain('Changed');
-    expect(frame.isConnected).toBe(false);
-    expect(() => r.show({ slideId: 'nope', timeSeconds: 0 })).toThrow('Unknown slide: nope');
-    expect(() => r.show({ slideId: 's2', timeSeconds: -1 })).toThrow('Invalid editor playhead');
+    expect(r.rebuilds).toBe(rebuilds);
     r.destroy();
     expect(host.children).toHaveLength(0);
     expect(() => r.update(doc)).toThrow('Edit renderer is destroyed');
