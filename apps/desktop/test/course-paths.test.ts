@@ -31,7 +31,10 @@ import {
   LAST_COURSE_PARENT_KEY,
   classifyDroppedPaths,
   createCourseFolder,
+  RECENT_MISSING,
+  RECENT_NOT_REMEMBERED,
   openCourseDialog,
+  reopenRecentCourse,
   takePendingStartupCourse,
   usableCourseParent,
 } from '../src/project/course-paths';
@@ -95,6 +98,27 @@ describe('course path clients', () => {
     expect(await takePendingStartupCourse()).toEqual({ projectDir: '/c/Safety' });
     host.replies.set('take_pending_startup_course', new Error('Choose an absolute local path.'));
     await expect(takePendingStartupCourse()).rejects.toBe('Choose an absolute local path.');
+  });
+
+  it('a recent course the host remembers opens with one click; otherwise the dialog follows the reason', async () => {
+    const told: string[] = [];
+    host.replies.set('reopen_recent_course', { kind: 'opened', projectDir: '/c/Safety' });
+    expect(await reopenRecentCourse('/c/Safety', storage(), (t) => told.push(t))).toBe('/c/Safety');
+    expect(host.calls.map((c) => c[0])).toEqual(['reopen_recent_course']);
+    expect(told).toEqual([]);
+
+    host.calls.length = 0;
+    host.replies.set('reopen_recent_course', { kind: 'needsPicker', reason: 'notRemembered' });
+    host.replies.set('authorize_course_path', { projectDir: '/c/Safety' });
+    host.chosen = '/c/Safety/Safety.pelmar';
+    expect(await reopenRecentCourse('/c/Safety', storage(), (t) => told.push(t))).toBe('/c/Safety');
+    expect(told).toEqual([RECENT_NOT_REMEMBERED]);
+    expect((host.calls[1]![1] as { defaultPath: string }).defaultPath).toBe('/c/Safety');
+
+    host.replies.set('reopen_recent_course', { kind: 'needsPicker', reason: 'missing' });
+    host.chosen = null;
+    expect(await reopenRecentCourse('/c/Gone', storage(), (t) => told.push(t))).toBeUndefined();
+    expect(told.at(-1)).toBe(RECENT_MISSING);
   });
 
   it.each([

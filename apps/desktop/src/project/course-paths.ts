@@ -89,8 +89,8 @@ async function startFolder(storage: ReminderStorage | undefined): Promise<string
 }
 
 /** The Open course dialog; the granted project folder, or undefined when cancelled. */
-export async function openCourseDialog(storage: ReminderStorage | undefined): Promise<CourseLocation | undefined> {
-  const defaultPath = await startFolder(storage);
+export async function openCourseDialog(storage: ReminderStorage | undefined, startAt?: string): Promise<CourseLocation | undefined> {
+  const defaultPath = startAt ?? (await startFolder(storage));
   const chosen = await dialog.open({
     title: OPEN_COURSE_TITLE,
     multiple: false,
@@ -188,4 +188,35 @@ export function classifyDroppedPaths(entries: readonly unknown[]): DropPlan {
     return { kind: 'refused', message: `${name} is a course archive. Open it with File > Open course archive. ${DROP_GUIDE}` };
   }
   return { kind: 'refused', message: name ? `${name} cannot be imported. ${DROP_GUIDE}` : `That item cannot be imported. ${DROP_GUIDE}` };
+}
+
+export const RECENT_MISSING =
+  'This project was moved or deleted, so it cannot open from Recent. Choose its course file to open it, or remove it from Recent.';
+export const RECENT_NOT_REMEMBERED = 'Choose this project once more to allow access. After that it opens from Recent with one click.';
+
+/**
+ * Reopens a recent entry: with one click when the host still remembers its folder, otherwise
+ * through the Open course dialog after saying why.
+ */
+export async function reopenRecentCourse(
+  path: string,
+  storage: ReminderStorage | undefined,
+  tell: (text: string) => void,
+): Promise<string | undefined> {
+  let reason = 'notRemembered';
+  try {
+    const reply = await invoke<{ kind?: string; projectDir?: unknown; reason?: unknown }>('reopen_recent_course', { path });
+    if (reply?.kind === 'opened' && typeof reply.projectDir === 'string' && usableCourseParent(reply.projectDir)) return reply.projectDir;
+    if (reply?.kind === 'needsPicker' && reply.reason === 'missing') reason = 'missing';
+  } catch {
+    // A failed call counts as not remembered.
+  }
+  tell(reason === 'missing' ? RECENT_MISSING : RECENT_NOT_REMEMBERED);
+  const chosen = await openCourseDialog(storage, reason === 'missing' ? undefined : path);
+  return chosen?.projectDir;
+}
+
+/** Removing an entry from the page's list also lets the host forget the folder. */
+export function forgetRecentCourse(path: string): void {
+  void invoke('forget_recent_course', { path }).catch(() => undefined);
 }
