@@ -166,7 +166,6 @@ export interface InsertWidgetInput {
 }
 
 const withUser = (session: EditSession): EditSession => (session.author && session.author.trim() !== '' ? session : { ...session, author: 'user' });
-const BLOCK_FORM = ['cards', 'tabs', 'accordion', 'carousel', 'clickToReveal'];
 
 function placementOf(input: InsertWidgetInput, slideId: string): unknown {
   const placement = input.placement;
@@ -429,5 +428,3 @@ export function insertWidget(session: EditSession, input: InsertWidgetInput): Ap
   const applied = commitPlan(session, { label: `Insert ${family} widget "${name}" on ${c.label}`, ops, changed, warnings });
   return { ...applied, groupId, layerIds, triggerIds };
 }
-
-export { BLOCK_FORM as WIDGET_BLOCK_FAMILIES };
