@@ -10,3 +10,4 @@ export * from './recent';
 export { sha256Hex } from './hash';
 export * from './browser-store';
 export * from './templates';
+export * from './sample';

@@ -1,0 +1,3 @@
+// The built-in sample course.
+export * from './sample-course';
+export { SAMPLE_ILLUSTRATIONS } from './illustrations';
