@@ -745,10 +745,11 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     ctx.findings.add('unsupported', 'interactions', here, `object-timing-unresolved: ${g} has ${contexts.length} time contexts`, ref);
   }
 
-  // States: names only, each with its built-in role.
+  // States: each with its built-in role and the look of its own shape.
   const states: Json[] = [];
   const seenStates = new Set<string>();
-  for (const st of children(child(el, 'stateLst'), 'state')) {
+  const stateList = children(child(el, 'stateLst'), 'state');
+  for (const st of stateList) {
     const sname = attr(st, 'name') ?? '';
     if (!sname || sname !== sname.trim() || sname.length > 80 || seenStates.has(sname)) {
       ctx.findings.add('unsupported', 'states', here, `state-identity-unresolved: a state of ${g} has no usable name`, ref);
@@ -757,9 +758,17 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     seenStates.add(sname);
     const builtIn = STATE_ROLES[sname];
     const state: Json = { name: sname, ...(builtIn ? { builtIn } : {}) };
-    const shapes = childElements(child(st, 'shapeLst') ?? st).filter((c) => attr(c, 'g') === attr(st, 'defG'));
-    const fill = shapes.length === 1 ? solidFill(shapes[0]) : undefined;
-    if (fill) state.fill = { type: 'solid', color: fill };
+    const statePath = `${here}/states/${states.length}`;
+    if (descendantElements(st, (e) => localNameOf(e) === 'trig').length) {
+      ctx.findings.add('unsupported', 'interactions', statePath, `state-behavior-unmodeled: the ${sname} state of ${g} has triggers of its own, which were not carried over`, ref);
+    }
+    const list = childElements(child(st, 'shapeLst') ?? st.ownerDocument!.createElement('x'));
+    const own = list.filter((c) => attr(c, 'g') !== undefined && attr(c, 'g') === attr(st, 'defG'));
+    if (own.length !== 1) {
+      ctx.findings.add('unsupported', 'states', statePath, `state-visual-unresolved: the ${sname} state of ${g} does not name exactly one shape of its own`, ref);
+    } else {
+      stateVisual(ctx, sc, obj, el, own[0]!, list, state, statePath, ref);
+    }
     states.push(state);
   }
   if (states.length) {
@@ -771,6 +780,83 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     }
   }
   return obj;
+}
+
+const MEDIA_OR_INPUT = new Set(['video', 'audio', 'textEntry', 'slider', 'other']);
+
+/** A state's look from its own shape: text that differs, fill, outline, picture, and the shapes drawn over it. */
+function stateVisual(ctx: Ctx, sc: SlideCtx, obj: Json, el: Element, shape: Element, list: Element[], state: Json, path: string, ref: SourceRef): void {
+  const sname = state.name as string;
+  const g = attr(el, 'g');
+  const shapeType = OBJECT_TYPES[localNameOf(shape)] ?? 'other';
+  if (MEDIA_OR_INPUT.has(shapeType) || attr(shape, 'initState') === 'Hidden') {
+    ctx.findings.add('unsupported', 'states', path, `state-visual-unrepresentable: the ${sname} state of ${g} is drawn by a ${localNameOf(shape)}`, ref);
+    return;
+  }
+  const objectType = obj.type as string;
+  const compatible = shapeType === objectType || (objectType === 'button' && (shapeType === 'shape' || shapeType === 'image'));
+  if (!compatible) {
+    ctx.findings.add('unsupported', 'states', path, `state-primary-appearance-unrepresentable: the ${sname} state of ${g} is a ${shapeType}, the object a ${objectType}`, ref);
+    return;
+  }
+  state.sourceRef = makeSourceRef(attr(shape, 'g')!.trim(), localNameOf(shape), sc.part);
+  const text = readRichText(ctx, sc, shape, path, ref, textDefaults(ctx, sc, shape, path, ref));
+  if (text && JSON.stringify(text) !== JSON.stringify(obj.text)) state.text = text;
+  const fill = solidFill(shape, ctx, sc, path, ref);
+  const objectFill = (obj.shape as Json | undefined)?.fill as Json | undefined;
+  if (fill) state.fill = { type: 'solid', color: fill };
+  else if (objectFill?.type === 'solid') state.fill = { ...objectFill };
+  const stroke = readStroke(ctx, sc, shape, path, ref);
+  if (stroke) state.stroke = stroke;
+  const key = attr(shape, 'assetG') ?? attr(shape, 'srcG');
+  const media = key ? (ctx.media.get(key.trim()) ?? (sc.slideRels.get(key) ? ctx.media.get(`path:${sc.slideRels.get(key)}`) : undefined)) : undefined;
+  if (media?.type === 'image') state.image = { assetId: media.id };
+  const lacks =
+    (obj.image && !state.image && !state.fill) || (obj.text && !text) || ((obj.shape as Json | undefined)?.fill && !state.fill && !state.image);
+  if (lacks) ctx.findings.add('unsupported', 'states', path, `state-primary-appearance-unrepresentable: the ${sname} state of ${g} lacks the object's own picture, text or fill`, ref);
+  // Shapes after the state's own shape are drawn over it; shapes before it would sit behind the owner.
+  const at = list.indexOf(shape);
+  const box = obj.bounds as Json | undefined;
+  list.slice(0, at).forEach(() => ctx.findings.add('unsupported', 'states', path, `state-object-behind-owner-unrepresentable: a shape behind the ${sname} state of ${g} cannot be drawn behind its owner`, ref));
+  const extras: Json[] = [];
+  const saved = ctx.current;
+  ctx.current = undefined; // state objects are not slide objects: triggers and lookups never see them
+  try {
+    for (const extra of list.slice(at + 1)) {
+      const type = OBJECT_TYPES[localNameOf(extra)] ?? 'other';
+      const converted = MEDIA_OR_INPUT.has(type) || type === 'group' ? undefined : convertObject(ctx, { ...sc, inLayer: true }, extra, `${path}/objects/${extras.length}`, 0, new Map());
+      if (!converted || !converted.bounds || converted.type === 'other') {
+        ctx.findings.add('unsupported', 'states', path, `state-object-unrepresentable: a ${localNameOf(extra)} in the ${sname} state of ${g} is not a plain object with bounds`, ref);
+        continue;
+      }
+      const b = converted.bounds as Json;
+      if (box) converted.bounds = { ...b, x: (b.x as number) + (box.x as number), y: (b.y as number) + (box.y as number) };
+      extras.push(converted);
+    }
+  } finally {
+    ctx.current = saved;
+  }
+  if (extras.length) state.objects = extras;
+  // Position: the Normal state's shape moves the object itself; other states keep a box of their own
+  // only when their flags say so (bit 0x2000).
+  const loc = child(shape, 'loc');
+  if (!box || !loc) return;
+  const [l, t, r, b] = ['l', 't', 'r', 'b'].map((k) => num(attr(loc, k)));
+  const own = sname === 'Normal' || ((num(attr(shape, 'state')) ?? 0) & 0x2000) !== 0;
+  if (!own) return;
+  if (l === undefined || t === undefined || r === undefined || b === undefined || !(r > l) || !(b > t)) {
+    ctx.findings.add('unsupported', 'layout', path, "This state's position and size could not be established. The original geometry is retained in native data.", ref);
+    return;
+  }
+  const placed = { x: (box.x as number) + l, y: (box.y as number) + t, width: r - l, height: b - t };
+  if (![placed.x, placed.y, placed.width, placed.height].every((v) => Number.isFinite(v) && Math.abs(v) <= 1_000_000)) {
+    ctx.findings.add('unsupported', 'layout', path, "This state's position is outside the range this import can represent. The original geometry is retained in native data.", ref);
+    return;
+  }
+  const same = placed.x === box.x && placed.y === box.y && placed.width === box.width && placed.height === box.height;
+  if (sname === 'Normal') {
+    if (!same) obj.bounds = placed;
+  } else state.bounds = placed;
 }
 
 const STATE_ROLES: Record<string, string> = {

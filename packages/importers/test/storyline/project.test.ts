@@ -175,7 +175,10 @@ describe('objects', () => {
     expect(byRef['o-text'].text.paragraphs).toEqual([{ align: 'center', runs: [{ text: 'Hello', style: { fontSizePt: 18, bold: true, color: '#FF0000' } }] }]);
     expect(byRef['o-flat'].shape.kind).toBe('line');
     expect(byRef['o-rect'].shape).toEqual({ kind: 'rectangle', fill: { type: 'solid', color: '#00FF00' } });
-    expect(byRef['o-rect'].states).toEqual([{ name: 'Hover', builtIn: 'hover' }]);
+    // A state without a fill of its own takes the object's.
+    expect(byRef['o-rect'].states).toEqual([
+      { name: 'Hover', builtIn: 'hover', sourceRef: { id: 'h1', kind: 'rect', part: 'story/slides/slide1.xml' }, fill: { type: 'solid', color: '#00FF00' } },
+    ]);
     expect(byRef['o-pic']).toMatchObject({ type: 'image', image: { assetId: course.assets[0].id } });
     expect(byRef['o-pic'].text).toBeUndefined();
     expect(byRef['o-pic2']).toMatchObject({ type: 'other' });
@@ -297,6 +300,52 @@ describe('outlines, corners, text defaults, sliders and layer-hidden objects', (
     }
     expect(m).toContain('Rounded rectangle corner radius is preserved in native data; its conversion to pixels is unproven.');
     expect(m.some((x: string) => x.includes('ln-plain'))).toBe(false);
+  });
+});
+
+describe('object states', () => {
+  const state = (name: string, defG: string, shapes: string, attrs = '') => `<state name="${name}" defG="${defG}"${attrs}><shapeLst>${shapes}</shapeLst></state>`;
+  const body = [
+    '<shapeLst>',
+    `<btn g="b1">${loc(100, 100, 200, 140)}<plain>Go</plain><solidFill><srgbClr val="2255AA"/></solidFill><stateLst>`,
+    state('Normal', 'n', `<btn g="n">${loc(0, 0, 120, 40)}<plain>Go</plain></btn>`),
+    state('Hover', 'h', `<btn g="h" state="8192">${loc(-5, -5, 105, 45)}<plain>Go now</plain><solidFill><srgbClr val="FF0000"/></solidFill><bG><solidLine><srgbClr val="000000"/><lineStyle w="2"/></solidLine></bG></btn><ellipse g="dot">${loc(2, 2, 12, 12)}</ellipse>`),
+    state('Down', 'd', `<ellipse g="behind">${loc(0, 0, 5, 5)}</ellipse><btn g="d">${loc(0, 0, 10, 10)}<plain>Go</plain></btn>`),
+    state('Visited', 'missing', `<btn g="v">${loc(0, 0, 10, 10)}</btn>`),
+    state('Disabled', 'x', `<video g="x">${loc(0, 0, 10, 10)}</video>`),
+    state('Selected', 's', `<btn g="s">${loc(0, 0, 10, 10)}<plain>Go</plain><trigLst><trig g="st"/></trigLst></btn>`),
+    '</stateLst></btn>',
+    '</shapeLst>',
+  ].join('');
+
+  it('carries each state look, its shapes and its position, and names what it cannot', async () => {
+    const course = await imported({ slides: { rId1: { g: 's1', body } } });
+    const [button] = course.slides[0].objects;
+    // The Normal state's shape moves the button itself.
+    expect(button.bounds).toEqual({ x: 100, y: 100, width: 120, height: 40 });
+    const byName = Object.fromEntries(button.states.map((s: Json) => [s.name, s]));
+    expect(byName.Normal.text).toBeUndefined();
+    expect(byName.Hover).toMatchObject({
+      builtIn: 'hover',
+      text: { plain: 'Go now' },
+      fill: { type: 'solid', color: '#FF0000' },
+      stroke: { widthPx: 2, color: '#000000' },
+      bounds: { x: 95, y: 95, width: 110, height: 50 },
+      objects: [expect.objectContaining({ type: 'shape', bounds: { x: 102, y: 102, width: 10, height: 10 } })],
+    });
+    expect(byName.Down.bounds).toBeUndefined();
+    expect(byName.Visited.fill).toBeUndefined();
+    const m = messages(course);
+    for (const start of [
+      'state-object-behind-owner-unrepresentable: a shape behind the Down state of b1',
+      'state-visual-unresolved: the Visited state of b1',
+      'state-visual-unrepresentable: the Disabled state of b1 is drawn by a video',
+      'state-behavior-unmodeled: the Selected state of b1',
+    ]) {
+      expect(m.some((x: string) => x.startsWith(start)), start).toBe(true);
+    }
+    // State shapes are not slide objects.
+    expect(course.slides[0].objects).toHaveLength(1);
   });
 });
 
