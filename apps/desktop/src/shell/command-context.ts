@@ -58,8 +58,6 @@ export function buildCommandContext(
   const index = slides.findIndex((s) => s.id === flags.currentSlideId);
   const slide = index >= 0 ? slides[index] : undefined;
   const section = sections.find((s) => Array.isArray(s.slideIds) && s.slideIds.includes(flags.currentSlideId));
-  const inSection = Array.isArray(section?.slideIds) ? (section.slideIds as unknown[]) : [];
-  const at = inSection.indexOf(flags.currentSlideId);
   const layout = typeof slide?.slideLayout === 'string' ? slide.slideLayout : slide ? 'fixed' : undefined;
   return {
     ...ctx,
@@ -68,8 +66,9 @@ export function buildCommandContext(
     canPreviousSlide: index > 0,
     canNextSlide: index >= 0 && index < slides.length - 1,
     canPreviewSection: section !== undefined,
-    canMoveSlideUp: at > 0,
-    canMoveSlideDown: at >= 0 && at < inSection.length - 1,
+    // A slide moves one place in course order, into the neighbouring section at an edge.
+    canMoveSlideUp: index > 0,
+    canMoveSlideDown: index >= 0 && index < slides.length - 1,
     canDeleteSlide: slide !== undefined,
     canDeleteSection: section !== undefined,
     ...(layout !== undefined ? { currentSlideLayout: layout, isBlockSlide: layout !== 'fixed' } : {}),
