@@ -103,7 +103,10 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
   it('plays a course whose scripts try to escape in the sandboxed frame: contained, reported, steps and leaves', async () => {
     const doc = course({
       slides: [
-        { ...slides(1)[0], triggers: [{ id: 'escape', event: { type: 'timelineStart' }, actions: [{ type: 'executeJavaScript', code: ESCAPE_SCRIPT }] }] },
+        {
+          ...slides(1)[0],
+          objects: [{ ...text('t1', 'Handwritten'), text: { plain: 'Handwritten', paragraphs: [{ runs: [{ text: 'Handwritten', style: { fontFamily: 'Caveat' } }] }] } }],
+          triggers: [{ id: 'escape', event: { type: 'timelineStart' }, actions: [{ type: 'executeJavaScript', code: ESCAPE_SCRIPT }] }] },
         ...slides(4).slice(1),
       ],
     });
@@ -140,6 +143,8 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
     });
     expect(reaches).toEqual({ origin: 'null', parentDocument: 'blocked', parentGlobal: 'blocked', storage: 'blocked', cookie: 'blocked', popup: 'nothing' });
     expect(await page.evaluate(() => document.body.dataset.breached)).toBeUndefined();
+    // The course's font reached the frame as data, since the frame may load nothing from the editor.
+    expect(await frame.evaluate(() => /font-family:"Caveat".*data:font\/woff2;base64,/.test(document.querySelector('style[data-dunmarrow-bundled-fonts]')?.textContent ?? ''))).toBe(true);
     expect(await page.evaluate(() => localStorage.getItem('editor-key'))).toBe('kept');
 
     expect(await currentSlide(page).textContent()).toBe('One');

@@ -317,7 +317,7 @@ describe('buildPlayHereDocument', () => {
     expect(d.quizzes).toBeUndefined();
     expect(d.slides).toEqual([{ id: 's1', kind: 'content', layout: 'fixed', objects: [{ ...interaction, bounds: { x: 0, y: 0, width: 300, height: 200 } }] }]);
     expect(d.startSlideId).toBe('s1');
-    expect(doc.slides[0]!.layers[0]!.objects[0]!.bounds.x).toBe(40);
+    expect((doc.slides[0] as any).layers[0].objects[0].bounds.x).toBe(40);
     expect(buildPlayHereDocument(doc, 's1', 'nested', valid).ok).toBe(true);
   });
 
@@ -325,5 +325,18 @@ describe('buildPlayHereDocument', () => {
     const snap = { currentSlideId: 's1', openLayerIds: [], variables: { v: 'left', qv: 0 }, quizzes: {} };
     expect(playHereShownValues(doc, snap)).toEqual(['Picked = left', 'Score = 0']);
     expect(playHereShownValues(doc, { ...snap, variables: { v: '' } })).toEqual([]);
+  });
+});
+
+describe('frame font rules', () => {
+  it('writes rules the frame accepts, with the face bytes as data', async () => {
+    const { frameFontFaceCss } = await import('../../src/preview/panel/frame-fonts');
+    const { isPreviewFontFaceCss } = await import('@dunmarrow/preview-frame');
+    const doc = { slides: [{ objects: [{ text: { plain: 'H', paragraphs: [{ runs: [{ text: 'H', style: { fontFamily: 'Caveat' } }] }] } }] }] };
+    const css = await frameFontFaceCss(doc, async (name) => (name.includes('-400-') ? 'data:font/woff2;base64,AAAA' : undefined));
+    expect(css.split('\n').filter(Boolean)).toHaveLength(2);
+    expect(css).toContain('font-family:"Caveat"');
+    expect(isPreviewFontFaceCss(css)).toBe(true);
+    expect(await frameFontFaceCss(doc, async () => { throw new Error('unreadable'); })).toBe('');
   });
 });
