@@ -168,6 +168,8 @@ export interface ProjectFlowHooks {
   afterOpen?(doc: JsonObject): void;
   afterClose?(): void;
   onSaveFeedback?(text: string): void;
+  /** Told after every save into a folder, with the saved course. */
+  afterSave?(store: ProjectStore, doc: JsonObject): void;
   /** Told whenever the recovery offer opens, closes or changes. */
   onRecoveryChange?(state: RecoveryState): void;
   clock?: () => string;
@@ -648,6 +650,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       const newer = documents.log !== log || log.cursor !== cursor || log.revision !== revision;
       const feedback = newer ? SAVED_EARLIER : PROJECT_SAVED;
       hooks.onSaveFeedback?.(feedback);
+      hooks.afterSave?.(project.store, doc);
       hooks.status(feedback);
       remember(project, courseTitleOf(documents.doc));
       return { saved: true };
@@ -786,6 +789,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     flags.saveUnconfirmed = false;
     recoveryChanged();
     remember(project, courseTitleOf(doc));
+    hooks.afterSave?.(project.store, doc);
     const head = chosen.notice ?? (chosen.path ? `Saved as ${chosen.name} in ${folder}.` : 'Saved to project folder.');
     hooks.status([head, ...warnings].join(' '));
     return { saved: true };
