@@ -1,0 +1,165 @@
+// "preview.png": the start slide drawn by the edit renderer at time 0 on white, written after each save.
+import { writeProjectPreview, type JsonObject, type ProjectStore } from '@dunmarrow/ops';
+
+import { canvasOf, createSlideRenderer, type AssetResolver } from './slide-renderer';
+
+export const PICTURE_WIDTH = 1280;
+export const PICTURE_NOT_WRITTEN =
+  'preview.png was not written after saving; the course itself is saved. Further failures this session are not logged.';
+
+export function startSlideOf(doc: JsonObject): JsonObject | undefined {
+  const slides = Array.isArray(doc.slides) ? (doc.slides as JsonObject[]) : [];
+  return slides.find((s) => s?.id === doc.startSlideId) ?? slides[0];
+}
+
+/** Turns an SVG picture into PNG bytes through a canvas. */
+export type Rasterize = (svg: string, width: number, height: number, page: Document) => Promise<Uint8Array>;
+
+const XHTML = 'http://www.w3.org/1999/xhtml';
+
+// Page style sheets, without the font files an SVG picture may not load anyway.
+function pageStyles(page: Document): string {
+  const parts: string[] = [];
+  for (const sheet of [...page.styleSheets]) {
+    let rules: CSSRuleList;
+    try {
+      rules = sheet.cssRules;
+    } catch {
+      continue;
+    }
+    for (const rule of [...rules]) if (!rule.cssText.startsWith('@font-face')) parts.push(rule.cssText);
+  }
+  return parts.join('\n');
+}
+
+async function asDataUrl(url: string): Promise<string | undefined> {
+  try {
+    const blob = await (await fetch(url)).blob();
+    return await new Promise<string>((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(String(reader.result));
+      reader.onerror = () => reject(reader.error);
+      reader.readAsDataURL(blob);
+    });
+  } catch {
+    return undefined;
+  }
+}
+
+// A picture drawn from an SVG may load nothing from outside, so blob: pictures travel inline.
+async function inlinePictures(root: Element): Promise<void> {
+  for (const img of [...root.querySelectorAll('img')]) {
+    const src = img.getAttribute('src') ?? '';
+    if (src.startsWith('data:')) continue;
+    const inline = src.startsWith('blob:') ? await asDataUrl(src) : undefined;
+    if (inline) img.setAttribute('src', inline);
+    else img.removeAttribute('src');
+  }
+}
+
+export const canvasRasterize: Rasterize = async (svg, width, height, page) => {
+  const image = new Image();
+  image.decoding = 'async';
+  await new Promise<void>((resolve, reject) => {
+    image.onload = () => resolve();
+    image.onerror = () => reject(new Error('The slide picture could not be drawn.'));
+    image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+  });
+  const canvas = page.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  if (!context) throw new Error('The slide picture could not be drawn.');
+  context.fillStyle = '#ffffff';
+  context.fillRect(0, 0, width, height);
+  context.drawImage(image, 0, 0, width, height);
+  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
+  if (!blob) throw new Error('The slide picture could not be encoded.');
+  return new Uint8Array(await blob.arrayBuffer());
+};
+
+/** The start slide as PNG bytes, 1,280 pixels wide; undefined for a course without slides. */
+export async function renderProjectPicture(
+  doc: JsonObject,
+  options: { page?: Document; assets?: AssetResolver; rasterize?: Rasterize } = {},
+): Promise<Uint8Array | undefined> {
+  const slide = startSlideOf(doc);
+  if (!slide || typeof slide.id !== 'string') return undefined;
+  const page = options.page ?? globalThis.document;
+  const size = canvasOf(doc, slide);
+  const height = Math.max(1, Math.round((PICTURE_WIDTH * size.height) / size.width));
+  // Drawn off screen at full size so the page lays it out like the stage.
+  const host = page.createElement('div');
+  host.setAttribute('aria-hidden', 'true');
+  Object.assign(host.style, { position: 'fixed', left: '-100000px', top: '0', width: `${size.width}px`, height: `${size.height}px`, background: '#ffffff', overflow: 'hidden', pointerEvents: 'none' });
+  page.body.append(host);
+  const renderer = createSlideRenderer(host, doc, options.assets);
+  try {
+    renderer.show({ slideId: slide.id, timeSeconds: 0 });
+    const root = host.firstElementChild!.cloneNode(true) as Element;
+    await inlinePictures(root);
+    const wrapper = page.createElementNS(XHTML, 'div');
+    wrapper.setAttribute('style', `width:${size.width}px;height:${size.height}px;background:#ffffff;overflow:hidden;position:relative`);
+    const style = page.createElementNS(XHTML, 'style');
+    style.textContent = pageStyles(page);
+    wrapper.append(style, root);
+    const body = new XMLSerializer().serializeToString(wrapper);
+    const svg =
+      `<svg xmlns="http://www.w3.org/2000/svg" width="${PICTURE_WIDTH}" height="${height}" viewBox="0 0 ${size.width} ${size.height}">` +
+      `<foreignObject x="0" y="0" width="${size.width}" height="${size.height}">${body}</foreignObject></svg>`;
+    return await (options.rasterize ?? canvasRasterize)(svg, PICTURE_WIDTH, height, page);
+  } finally {
+    renderer.destroy();
+    host.remove();
+  }
+}
+
+export interface ProjectPictureWriter {
+  /** Asks for a picture of the saved course; a request waiting behind a running one is replaced. */
+  schedule(store: ProjectStore, doc: JsonObject): void;
+  /** Resolves once nothing is running or waiting. */
+  idle(): Promise<void>;
+}
+
+export function createProjectPictureWriter(options: {
+  report(message: string): void;
+  render?: (doc: JsonObject) => Promise<Uint8Array | undefined>;
+  write?: (store: ProjectStore, png: Uint8Array) => Promise<void>;
+}): ProjectPictureWriter {
+  const render = options.render ?? ((doc: JsonObject) => renderProjectPicture(doc));
+  const write = options.write ?? writeProjectPreview;
+  let waiting: { store: ProjectStore; doc: JsonObject } | undefined;
+  let running: Promise<void> | undefined;
+  let reported = false;
+
+  async function drain() {
+    while (waiting) {
+      const job = waiting;
+      waiting = undefined;
+      try {
+        const png = await render(job.doc);
+        if (png) await write(job.store, png);
+      } catch (error) {
+        // A failed picture never fails the save; the author hears of it once per session.
+        if (!reported) {
+          reported = true;
+          console.warn('[dunmarrow] project picture not written:', error);
+          options.report(PICTURE_NOT_WRITTEN);
+        }
+      }
+    }
+  }
+
+  return {
+    schedule(store, doc) {
+      // The course may change while the picture is drawn; the picture shows what was saved.
+      waiting = { store, doc: JSON.parse(JSON.stringify(doc)) as JsonObject };
+      running ??= drain().finally(() => {
+        running = undefined;
+      });
+    },
+    async idle() {
+      while (running) await running;
+    },
+  };
+}
