@@ -163,7 +163,7 @@ describe('device switcher', () => {
     ['phone', 'portrait', { width: 390, height: 844 }],
     ['fit', 'portrait', null],
   ] as const)('%s %s', (device, orientation, size) => {
-    expect(previewDeviceSize(device, orientation, course.canvas)).toEqual(size);
+    expect(previewDeviceSize(device, orientation, course)).toEqual(size);
   });
 
   it('defaults the desktop size to 1280 × 720', () => {

@@ -256,7 +256,7 @@ export function chooseBreakpoint(_state: DeviceState, size: ViewportSize): Devic
 
 export function viewportSize(state: DeviceState, doc: Rec): ViewportSize | null {
   if (state.breakpointSize) return { ...state.breakpointSize };
-  return previewDeviceSize(state.device, state.orientation, doc?.canvas);
+  return previewDeviceSize(state.device, state.orientation, doc);
 }
 
 /** Sizes the player host and its stage viewport for a device size, or lets them fill the panel. */
