@@ -1,0 +1,74 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MemoryProjectStore, type JsonObject } from '@dunmarrow/ops';
+
+import { PICTURE_NOT_WRITTEN, createProjectPictureWriter, renderProjectPicture, startSlideOf } from '../../src/slides-panel/project-picture';
+import { sectionedCourse } from './fixture';
+
+const PNG = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, ...new Array(24).fill(0)]);
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('the project picture', () => {
+  it('draws the start slide 1,280 pixels wide with the canvas proportions and leaves nothing on the page', async () => {
+    const doc = sectionedCourse() as JsonObject;
+    doc.startSlideId = 's2';
+    const seen: Array<{ svg: string; width: number; height: number }> = [];
+    const png = await renderProjectPicture(doc, {
+      rasterize: async (svg, width, height) => {
+        seen.push({ svg, width, height });
+        return PNG;
+      },
+    });
+    expect(png).toBe(PNG);
+    expect(seen[0]).toMatchObject({ width: 1280, height: 720 });
+    expect(seen[0]!.svg).toContain('viewBox="0 0 960 540"');
+    expect(seen[0]!.svg).toContain('Hello');
+    expect(document.body.children).toHaveLength(0);
+  });
+
+  it('falls back to the first slide and writes nothing for a course without slides', async () => {
+    const doc = sectionedCourse() as JsonObject;
+    doc.startSlideId = 'gone';
+    expect(startSlideOf(doc)?.id).toBe('s1');
+    const rasterize = vi.fn(async () => PNG);
+    expect(await renderProjectPicture({ ...doc, slides: [] }, { rasterize })).toBeUndefined();
+    expect(rasterize).not.toHaveBeenCalled();
+  });
+});
+
+describe('writing the picture after saves', () => {
+  it('writes preview.png, draws one picture at a time and lets the latest request replace a waiting one', async () => {
+    const store = new MemoryProjectStore();
+    const drawn: string[] = [];
+    let release!: () => void;
+    const first = new Promise<void>((resolve) => (release = resolve));
+    const writer = createProjectPictureWriter({
+      report: () => undefined,
+      render: async (doc) => {
+        drawn.push(String(doc.title));
+        if (drawn.length === 1) await first;
+        return PNG;
+      },
+    });
+    writer.schedule(store, { title: 'one' });
+    writer.schedule(store, { title: 'two' });
+    writer.schedule(store, { title: 'three' });
+    release();
+    await writer.idle();
+    expect(drawn).toEqual(['one', 'three']);
+    expect(await store.readFile('preview.png')).toEqual(PNG);
+  });
+
+  it('never fails the save and reports only the first failure of the session', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const reports: string[] = [];
+    const store = new MemoryProjectStore();
+    const writer = createProjectPictureWriter({ report: (t) => reports.push(t), render: async () => new Uint8Array([1, 2, 3]) });
+    writer.schedule(store, {});
+    await writer.idle();
+    writer.schedule(store, {});
+    await writer.idle();
+    expect(reports).toEqual([PICTURE_NOT_WRITTEN]);
+    await expect(store.readFile('preview.png')).rejects.toThrow();
+  });
+});
