@@ -33,6 +33,10 @@ interface Scope {
   slideByGuid: Map<string, string>;
   variableByGuid: Map<string, Json>;
   questionByInteraction: Map<string, string>;
+  /** results slide GUID → quiz id (null when several quizzes name the slide) */
+  quizByResultSlide: Map<string, string | null>;
+  /** set while converting a quiz reset whose jump is folded into it */
+  foldedJump?: string;
 }
 
 function isUnder(el: Element, names: string[], stop: Element): boolean {
@@ -156,9 +160,23 @@ function action(s: Scope, data: Element): Result<Json> {
     case 'submitInteraction': {
       const ints = children(data, 'interaction');
       if (ints.length !== 1 || (sub !== undefined && sub !== 'next')) return fail;
-      const questionId = s.questionByInteraction.get(attr(ints[0], 'submitG')?.trim() ?? '');
-      if (!questionId) return { ok: false, nativeKind: 'submitInteraction', error: 'story.trigger-submit: The interaction this player Submit names did not become a question; the action remains inert.' };
+      // An interaction that did not become a question leaves an empty id for the clean-up after quizzes.
+      const questionId = s.questionByInteraction.get(attr(ints[0], 'submitG')?.trim() ?? '') ?? '';
       return { ok: true, value: { type: 'submitQuestion', questionId } };
+    }
+    case 'SubmitQuizSL':
+    case 'ReviewQuizSL':
+    case 'ResetQuizSL': {
+      const named = children(data, 'customData').filter((c) => attr(c, 'enumName') === name);
+      if (named.length !== 1) return fail;
+      const quizId = quizNamedBy(s, named[0]!);
+      if (!quizId) return fail;
+      if (name === 'SubmitQuizSL') return { ok: true, value: { type: 'submitQuiz', quizId } };
+      if (name === 'ReviewQuizSL') return { ok: true, value: { type: 'reviewQuiz', quizId } };
+      if (!s.foldedJump) {
+        return { ok: false, nativeKind: name, error: 'story.trigger-quiz-reset: ResetQuizSL resets the quiz without moving and is not followed by a jump on the same button; ZOZ retryQuiz resets and enters the first question, so the action remains inert.' };
+      }
+      return { ok: true, value: { type: 'retryQuiz', quizId } };
     }
     case 'exitProject':
       return { ok: true, value: { type: 'exitCourse' } };
@@ -180,6 +198,18 @@ function action(s: Scope, data: Element): Result<Json> {
     default:
       return fail;
   }
+}
+
+/** The value of a quiz action's customData: whichever of its text and attribute values is a quiz's results slide GUID. */
+function quizNamedBy(s: Scope, custom: Element): string | undefined {
+  const values = [textOf(custom).trim()];
+  for (let i = 0; i < custom.attributes.length; i++) {
+    const a = custom.attributes.item(i);
+    if (a && (a.localName ?? a.name) !== 'enumName') values.push(a.value.trim());
+  }
+  const hits = new Set(values.filter((v) => v && s.quizByResultSlide.has(v)).map((v) => s.quizByResultSlide.get(v)));
+  if (hits.size !== 1) return undefined;
+  return [...hits][0] ?? undefined;
 }
 
 function body(s: Scope, trig: Element, depth: number): Result<Json[]> {
@@ -226,6 +256,26 @@ function isChainElse(e: Element, rootData: Element): boolean {
   return p === rootData;
 }
 
+/** The jump a quiz reset directly before it folds into a retry: the jump's element and target slide id. */
+function foldPartner(s: Scope, reset: Element): { el: Element; slideId: string } | undefined {
+  const data = children(reset, 'data');
+  if (data.length !== 1 || attr(data[0], 'event') !== 'OnClick') return undefined;
+  if (descendantElements(reset, (e) => TRIGGER_NAMES.has(localNameOf(e))).length) return undefined;
+  let next = reset.nextSibling;
+  while (next && next.nodeType !== 1) next = next.nextSibling;
+  const el = next as Element | null;
+  if (!el || !['trig', 'gotoFirstInQuizTrig'].includes(localNameOf(el))) return undefined;
+  if ((attr(el, 'copiedG')?.trim() ?? '') !== (attr(reset, 'copiedG')?.trim() ?? '')) return undefined;
+  const jd = children(el, 'data');
+  if (jd.length !== 1 || el.hasAttribute('enabled') || jd[0]!.hasAttribute('enabled')) return undefined;
+  const d = jd[0]!;
+  if (attr(d, 'event') !== 'OnClick' || attr(d, 'action') !== 'jumpToSlide' || attr(d, 'actSubType') !== 'spec') return undefined;
+  if (descendantElements(el, (e) => ['condLst', 'elseTrigger'].includes(localNameOf(e))).length) return undefined;
+  const g = attr(child(d, 'slide'), 'jumpG') ?? attr(child(d, 'slide'), 'g');
+  const slideId = g ? s.slideByGuid.get(g.trim()) : undefined;
+  return slideId ? { el, slideId } : undefined;
+}
+
 function scriptFindings(ctx: Ctx, actions: Json[], path: string, ref: SourceRef): void {
   const walk = (list: Json[]) => {
     for (const a of list) {
@@ -248,14 +298,18 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
   const all = descendantElements(info.sld, (e) => TRIGGER_NAMES.has(localNameOf(e)));
   const unmappedTriggers: Json[] = [];
   const ownerLists = new Map<Json, Array<{ trigger: Json; objectId?: string; copied: boolean; order: number }>>();
+  const refOf = (trig: Element, position: number): SourceRef => {
+    const g = attr(trig, 'g')?.trim();
+    return g && guidCounts.get(g) === 1 ? makeSourceRef(g, localNameOf(trig), info.part) : makeSourceRef(`${info.part}#trig[${position}]`, localNameOf(trig), info.part);
+  };
+  const consumed = new Set<Element>();
   all.forEach((trig, position) => {
     const g = attr(trig, 'g')?.trim();
-    let ref: SourceRef;
-    if (g && guidCounts.get(g) === 1) ref = makeSourceRef(g, localNameOf(trig), info.part);
-    else {
-      ref = makeSourceRef(`${info.part}#trig[${position}]`, localNameOf(trig), info.part);
+    const ref = refOf(trig, position);
+    if (!(g && guidCounts.get(g) === 1)) {
       ctx.findings.add('invalidSource', 'structure', slidePath, 'story.trigger-identity: Missing/duplicate native trigger GUID; identity comes from its package part and source position, never its name.', ref);
     }
+    if (consumed.has(trig)) return;
     const keep = (message: string, reason: 'unsupported' | 'unmapped' = 'unsupported') => {
       unmappedTriggers.push({ sourceRef: ref, xml: String(trig) });
       ctx.findings.add(reason, 'interactions', slidePath, message, ref);
@@ -364,20 +418,29 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
       ? ({ ok: false, nativeKind: attr(data, 'action') ?? 'trig', error: 'story.trigger-enabled: Root-level enabled flag is outside the bounded source parser; the whole action remains inert.' } as Result<Json[]>)
       : enabled !== undefined && enabled !== 'true' && enabled !== 'false'
         ? ({ ok: false, nativeKind: attr(data, 'action') ?? 'trig', error: 'story.trigger-enabled: Trigger enabled flag is unknown; the complete action is retained without assigning a default.' } as Result<Json[]>)
-        : body(s, trig, 0);
-    if (fromBody.ok) actions = fromBody.value;
+        : undefined;
+    const fold = !fromBody && localNameOf(trig) === 'resetQuizTrig' ? foldPartner(s, trig) : undefined;
+    s.foldedJump = fold?.slideId;
+    const converted = fromBody ?? body(s, trig, 0);
+    s.foldedJump = undefined;
+    const foldedInto = converted.ok && fold && hasAction(converted.value, 'retryQuiz') ? fold : undefined;
+    if (converted.ok) actions = converted.value;
     else {
       if (PLAYER_EVENTS.has(type)) {
-        keep(`${fromBody.error} The player trigger is retained whole, so the player keeps its own navigation.`);
+        keep(`${converted.error} The player trigger is retained whole, so the player keeps its own navigation.`);
         return;
       }
-      actions = [{ type: 'unmapped', nativeKind: fromBody.nativeKind ?? (attr(data, 'action') || localNameOf(trig)), description: fromBody.error, sourceRef: ref }];
-      ctx.findings.add('unsupported', 'interactions', `${tpath}/actions/0`, fromBody.error, ref);
+      actions = [{ type: 'unmapped', nativeKind: converted.nativeKind ?? (attr(data, 'action') || localNameOf(trig)), description: converted.error, sourceRef: ref }];
+      ctx.findings.add('unsupported', 'interactions', `${tpath}/actions/0`, converted.error, ref);
     }
     if (enabled === 'true' || enabled === 'false') trigger.enabled = enabled === 'true';
     trigger.actions = actions;
     trigger.sourceRef = ref;
     trigger.vendorExtensions = { storyline: { xml: String(trig) } };
+    if (foldedInto) {
+      consumed.add(foldedInto.el);
+      Object.assign(trigger.vendorExtensions.storyline, { foldedXml: String(foldedInto.el), foldedJumpSlideId: foldedInto.slideId, foldedSourceRef: refOf(foldedInto.el, all.indexOf(foldedInto.el)) });
+    }
     scriptFindings(ctx, actions, tpath, ref);
     list.push({ trigger, ...(ownerObject ? { objectId: ownerObject.obj.id } : {}), copied: !!copied && copied !== attr(enclosing, 'g')?.trim(), order: position });
     ownerLists.set(owner, list);
@@ -401,6 +464,10 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
   }
   for (const f of ctx.findings.list) delete f.remapped;
   if (unmappedTriggers.length) (info.slide.vendorExtensions.storyline as Json).unmappedTriggers = unmappedTriggers;
+}
+
+function hasAction(list: Json[], type: string): boolean {
+  return list.some((a) => a.type === type || (a.type === 'if' && (hasAction(a.then, type) || hasAction(a.else ?? [], type))));
 }
 
 function contains(ancestor: Element, el: Element): boolean {
@@ -600,18 +667,76 @@ export function convertInteractions(ctx: Ctx, root: Element): { questions: Json[
   }
   const questions: Json[] = [];
   const questionByInteraction = new Map<string, string>();
-  const scopes = ctx.slideInfos.map((info) => ({ ctx, info, slideByGuid, variableByGuid, questionByInteraction }));
+  const quizByResultSlide = new Map<string, string | null>();
+  for (const q of quizElements(root)) {
+    const rg = attr(q, 'resultSldG')?.trim();
+    const qg = attr(q, 'g')?.trim();
+    if (!rg || !qg) continue;
+    const id = zozId(makeSourceRef(qg, 'quiz', 'story/story.xml'));
+    quizByResultSlide.set(rg, quizByResultSlide.has(rg) && quizByResultSlide.get(rg) !== id ? null : id);
+  }
+  const scopes: Scope[] = ctx.slideInfos.map((info) => ({ ctx, info, slideByGuid, variableByGuid, questionByInteraction, quizByResultSlide }));
   for (const s of scopes) {
     convertQuestions(s, intrCounts, questions);
     freeChoices(s);
   }
   for (const s of scopes) convertTriggers(s, trigCounts);
   const quizzes = registerQuizzes(ctx, root, questions);
+  cleanUpActions(ctx, questions, quizzes);
   return { questions, quizzes };
 }
 
+function quizElements(root: Element): Element[] {
+  return descendantElements(root, (e) => localNameOf(e) === 'quiz' && localNameOf(e.parentNode as Element) === 'quizLst');
+}
+
+const QUIZ_NATIVE: Record<string, string> = { submitQuiz: 'SubmitQuizSL', reviewQuiz: 'ReviewQuizSL', retryQuiz: 'ResetQuizSL' };
+
+/** Submit and quiz actions whose question or quiz did not come through become inert. */
+function cleanUpActions(ctx: Ctx, questions: Json[], quizzes: Json[]): void {
+  const questionIds = new Set(questions.map((q) => q.id as string));
+  const quizById = new Map(quizzes.map((q) => [q.id as string, q]));
+  const slideOfQuestion = new Map(ctx.slideInfos.filter((i) => i.slide.questionId).map((i) => [i.slide.questionId as string, i.slide.id as string]));
+  const walk = (list: Json[], path: string, trigger: Json) => {
+    list.forEach((a, i) => {
+      const p = `${path}/${i}`;
+      if (a.type === 'if') {
+        walk(a.then, `${p}/then`, trigger);
+        if (a.else) walk(a.else, `${p}/else`, trigger);
+        return;
+      }
+      const ref = trigger.sourceRef as SourceRef;
+      if (a.type === 'submitQuestion' && !questionIds.has(a.questionId)) {
+        list[i] = { type: 'unmapped', nativeKind: 'submitInteraction', description: 'The interaction this Submit names did not become a question.', sourceRef: ref };
+        ctx.findings.add('unsupported', 'assessment', p, 'story.trigger-submit: The interaction this player Submit names did not become a question; the action remains inert.', ref);
+        return;
+      }
+      const nativeKind = QUIZ_NATIVE[a.type as string];
+      if (!nativeKind) return;
+      const quiz = quizById.get(a.quizId);
+      if (!quiz) {
+        list[i] = { type: 'unmapped', nativeKind, description: 'The quiz this Results slide action names was not registered.', sourceRef: ref };
+        ctx.findings.add('unsupported', 'assessment', p, `story.trigger-quiz: The quiz this ${nativeKind} action names was not registered; the action remains inert.`, ref);
+        return;
+      }
+      const jump = (trigger.vendorExtensions?.storyline as Json | undefined)?.foldedJumpSlideId;
+      if (a.type === 'retryQuiz' && jump !== slideOfQuestion.get((quiz.questionIds as string[])[0] ?? '')) {
+        list[i] = { type: 'unmapped', nativeKind, description: "The jump after this quiz reset does not go to the quiz's first question.", sourceRef: ref };
+        ctx.findings.add('unsupported', 'interactions', p, "story.trigger-quiz-reset: The jump after ResetQuizSL does not go to the quiz's first question, and ZOZ retryQuiz always does; the reset and its jump remain inert (both are kept in the trigger XML).", ref);
+      }
+    });
+  };
+  for (const info of ctx.slideInfos) {
+    const owners: Array<[Json, string]> = [[info.slide, `/slides/${info.index}`]];
+    ((info.slide.layers as Json[] | undefined) ?? []).forEach((l, i) => owners.push([l, `/slides/${info.index}/layers/${i}`]));
+    for (const [owner, base] of owners) {
+      ((owner.triggers as Json[] | undefined) ?? []).forEach((t, k) => walk(t.actions as Json[], `${base}/triggers/${k}/actions`, t));
+    }
+  }
+}
+
 function registerQuizzes(ctx: Ctx, root: Element, questions: Json[]): Json[] {
-  const quizEls = descendantElements(root, (e) => localNameOf(e) === 'quiz' && localNameOf(e.parentNode as Element) === 'quizLst');
+  const quizEls = quizElements(root);
   const out: Json[] = [];
   const seen = new Map<string, number>();
   for (const q of quizEls) {

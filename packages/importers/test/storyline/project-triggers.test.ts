@@ -182,3 +182,65 @@ describe('questions and quizzes', () => {
     expect(messages(course).some((m) => m.startsWith('input-binding-or-quiz-selection-unresolved'))).toBe(false);
   });
 });
+
+describe('quiz actions and their clean-up', () => {
+  const questionSlide = {
+    g: 'qs',
+    name: 'Question',
+    body: [
+      '<shapeLst>',
+      `<textBox g="title">${loc()}${richText([[{ text: 'Pick one' }]])}</textBox>`,
+      '<multiChoiceIntr g="q1" titleBoxG="title"><intrProps score="intr"/><childLst><g>c1</g><g>c2</g></childLst></multiChoiceIntr>',
+      `<radio g="c1" parentG="q1" initState="Selected">${loc()}<plain>Yes</plain></radio><radio g="c2" parentG="q1">${loc()}<plain>No</plain></radio>`,
+      '</shapeLst>',
+    ].join(''),
+  };
+  const custom = (name: string) => `<customData enumName="${name}" val="rs"/>`;
+  const reset = `<resetQuizTrig g="rt"><data event="OnClick" action="ResetQuizSL">${custom('ResetQuizSL')}</data></resetQuizTrig>`;
+  const jump = (to: string) => `<trig g="jt"><data event="OnClick" action="jumpToSlide" actSubType="spec"><slide jumpG="${to}"/></data></trig>`;
+  const fixture = (triggers: string, passScore = 80): StoryFixture => {
+    const quiz = `<quiz g="quiz1" name="Final" passScore="${passScore}" resultMode="qstn" resultSldG="rs"><questionIdLst><g>qs</g></questionIdLst></quiz>`;
+    const results = `<rsltsIntr g="ri" quizG="quiz1" type="graded"/><btn g="rb">${loc()}<plain>Go</plain><trigLst>${triggers}</trigLst></btn>`;
+    return {
+      media: `<quizMgr><quizLst>${quiz}</quizLst></quizMgr>`,
+      slides: { rId1: { g: 'intro', name: 'Intro' }, rId2: questionSlide, rId3: { g: 'rs', name: 'Results', body: `<shapeLst>${results}</shapeLst>` } },
+    };
+  };
+
+  it.each<[string, string, number, (c: Json) => Json[], string | undefined]>([
+    ['SubmitQuizSL', `<submitQuizTrig g="t1"><data event="OnClick" action="SubmitQuizSL">${custom('SubmitQuizSL')}</data></submitQuizTrig>`, 1, (c) => [{ type: 'submitQuiz', quizId: c.quizzes[0].id }], undefined],
+    ['ReviewQuizSL', `<reviewQuizTrig g="t1"><data event="OnClick" action="ReviewQuizSL">${custom('ReviewQuizSL')}</data></reviewQuizTrig>`, 1, (c) => [{ type: 'reviewQuiz', quizId: c.quizzes[0].id }], undefined],
+    ['a customData for another action', `<submitQuizTrig g="t1"><data event="OnClick" action="SubmitQuizSL">${custom('ReviewQuizSL')}</data></submitQuizTrig>`, 1, () => [expect.objectContaining({ type: 'unmapped', nativeKind: 'SubmitQuizSL' })], 'story.trigger-action: Storyline action SubmitQuizSL or its referenced target is unsupported; the action remains inert.'],
+    ['a reset followed by the jump to the first question', reset + jump('qs'), 1, (c) => [{ type: 'retryQuiz', quizId: c.quizzes[0].id }], undefined],
+    ['a reset without a jump', reset, 1, () => [expect.objectContaining({ type: 'unmapped', nativeKind: 'ResetQuizSL' })], 'story.trigger-quiz-reset: ResetQuizSL resets the quiz without moving and is not followed by a jump on the same button; ZOZ retryQuiz resets and enters the first question, so the action remains inert.'],
+    ['a reset followed by a jump elsewhere', reset + jump('intro'), 1, () => [{ type: 'unmapped', nativeKind: 'ResetQuizSL', description: "The jump after this quiz reset does not go to the quiz's first question.", sourceRef: expect.anything() }], "story.trigger-quiz-reset: The jump after ResetQuizSL does not go to the quiz's first question, and ZOZ retryQuiz always does; the reset and its jump remain inert (both are kept in the trigger XML)."],
+    ['a submit of a quiz that did not register', `<submitQuizTrig g="t1"><data event="OnClick" action="SubmitQuizSL">${custom('SubmitQuizSL')}</data></submitQuizTrig>`, 200, () => [{ type: 'unmapped', nativeKind: 'SubmitQuizSL', description: 'The quiz this Results slide action names was not registered.', sourceRef: expect.anything() }], 'story.trigger-quiz: The quiz this SubmitQuizSL action names was not registered; the action remains inert.'],
+    ['a submit of an interaction that is no question', '<trig g="t1"><data event="OnClick" action="submitInteraction"><interaction submitG="nothing"/></data></trig>', 1, () => [{ type: 'unmapped', nativeKind: 'submitInteraction', description: 'The interaction this Submit names did not become a question.', sourceRef: expect.anything() }], 'story.trigger-submit: The interaction this player Submit names did not become a question; the action remains inert.'],
+  ])('%s', async (_name, triggers, passScore, expected, message) => {
+    const course = await imported(fixture(triggers, passScore));
+    const results = course.slides[2];
+    expect(results.triggers).toHaveLength(1);
+    expect(results.triggers[0].actions).toEqual(expected(course));
+    if (message) expect(course.omissions).toContainEqual(expect.objectContaining({ path: '/slides/2/triggers/0/actions/0', message }));
+    else expect(messages(course).filter((m) => m.startsWith('story.trigger'))).toEqual([]);
+  });
+
+  it('records the folded jump on the retry trigger', async () => {
+    const course = await imported(fixture(reset + jump('qs')));
+    const ext = course.slides[2].triggers[0].vendorExtensions.storyline;
+    expect(ext).toMatchObject({ foldedJumpSlideId: course.slides[1].id, foldedSourceRef: { id: 'jt', kind: 'trig' } });
+    expect(ext.foldedXml).toContain('jumpG="qs"');
+  });
+
+  it.each([
+    ['a jump with a condition', '<trig g="jt"><data event="OnClick" action="jumpToSlide" actSubType="spec"><slide jumpG="qs"/></data><condLst><trigCond varG="vn" op="eq" dataType="value" floatVal1="1"/></condLst></trig>'],
+    ['a jump with its own owner', '<trig g="jt" copiedG="other"><data event="OnClick" action="jumpToSlide" actSubType="spec"><slide jumpG="qs"/></data></trig>'],
+    ['a jump that is not next to the reset', `<trig g="x"><data event="OnClick" action="exitProject"></data></trig>${jump('qs')}`],
+  ])('does not fold %s', async (_name, after) => {
+    const course = await imported(fixture(reset + after));
+    const actions = course.slides[2].triggers.map((t: Json) => t.actions[0].type);
+    expect(actions[0]).toBe('unmapped');
+    expect(actions).not.toContain('retryQuiz');
+    expect(messages(course)).toContain('story.trigger-quiz-reset: ResetQuizSL resets the quiz without moving and is not followed by a jump on the same button; ZOZ retryQuiz resets and enters the first question, so the action remains inert.');
+  });
+});
