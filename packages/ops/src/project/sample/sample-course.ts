@@ -50,12 +50,12 @@ function eyebrow(id: string, words: string, y = 64): JsonObject {
   return { id, name: 'Eyebrow', type: 'text', bounds: box(80, y, 700, 28), text: t };
 }
 
-function title(id: string, words: string, y = 96, size = 36): JsonObject {
+function title(id: string, words: string, y = 96, size = 36, width = 1120): JsonObject {
   return {
     id,
     name: 'Title',
     type: 'text',
-    bounds: box(80, y, 1120, 64),
+    bounds: box(80, y, width, 64),
     placeholderRole: 'title',
     accessibility: { role: 'heading', headingLevel: 1 },
     text: text([words], { fontRole: 'major', fontSizePt: size, bold: true }),
@@ -123,7 +123,7 @@ function welcome(): JsonObject {
     [
       card('w-hero', 'Hero panel', box(48, 48, 640, 624)),
       eyebrow('w-eyebrow', 'A five-minute course', 96),
-      title('w-title', SAMPLE_COURSE_TITLE, 132, 40),
+      title('w-title', SAMPLE_COURSE_TITLE, 132, 34, 590),
       decoration('w-accent', 'Accent bar', box(80, 212, 96, 6), theme('accent2')),
       body('w-intro', 'Introduction', box(80, 240, 560, 170), [
         'Small changes to your desk and your day make long hours at a screen easier on your eyes, back and wrists.',
