@@ -131,6 +131,7 @@ describe('variables as CSV', () => {
     store.open(course());
     store.importVariablesCsv({ text: 'name,type,initialValue\nLives,number,3\n' });
     expect(store.log.entries).toHaveLength(1);
+    expect(store.lastAppliedBatch).toBe(store.log.entries[0]);
     expect(store.exportVariablesCsv()).toBe('name,type,initialValue\nLives,number,3\n');
   });
 });

@@ -42,7 +42,10 @@ describe('sample course', () => {
     expect(names).toEqual(['BreaksPlanned', 'quiz-desk.ScorePercent', 'quiz-desk.ScorePoints', 'quiz-desk.MaxScore', 'quiz-desk.PassPercent', 'quiz-desk.PassPoints']);
     expect((doc.questions as any[]).every((q) => q.answerKeyStatus === 'declared' && q.feedback.correct && q.feedback.incorrect)).toBe(true);
     const results = slides[8];
-    expect(results.layers.map((l: any) => l.name)).toEqual(['Success', 'Failure']);
+    expect(results.layers.map((l: any) => [l.name, l.objects.map((o: any) => o.name)])).toEqual([
+      ['Success', ['Pass Banner', 'Review Quiz']],
+      ['Failure', ['Fail Banner', 'Retry Quiz', 'Review Quiz']],
+    ]);
   });
 
   it('opens twice as two independent copies', async () => {

@@ -580,7 +580,6 @@ function addKnowledgeCheck(doc: JsonObject): void {
     passingScore: 60,
     allowRetake: true,
     allowReview: true,
-    buttons: { review: true, retry: true },
     sectionId: 'sec-check',
     afterSlideId: q3.slideId,
   });
