@@ -169,6 +169,37 @@ describe('template documents', () => {
     expect((doc.assets as any[])[0].uri).toBe('assets/pic.png');
   });
 
+  it('remaps the objects a layer hides and the pool a draw slide uses', () => {
+    const template: any = {
+      schemaVersion: '0.1.0',
+      id: 'tpl',
+      title: 'Layers',
+      source: { format: 'native', artifact: 'sourceProject' },
+      canvas: { layout: 'fixed', width: 800, height: 600 },
+      questions: [
+        { id: 'q', type: 'true_false', prompt: { plain: 'Sure?' }, scoring: { mode: 'graded' }, correctValue: true, answerKeyStatus: 'declared' },
+      ],
+      questionPools: [{ id: 'pool', title: 'Bank', questionIds: ['q'] }],
+      slides: [
+        {
+          id: 's',
+          kind: 'content',
+          layout: 'fixed',
+          objects: [{ id: 'box', type: 'shape', bounds: { x: 0, y: 0, width: 10, height: 10 }, shape: { kind: 'rectangle' } }],
+          layers: [{ id: 'pop', kind: 'layer', hideBaseObjectIds: ['box'], objects: [] }],
+        },
+        { id: 'draw', kind: 'question', layout: 'fixed', poolId: 'pool', drawCount: 1 },
+      ],
+    };
+    expectValid(template);
+    const { doc } = instantiateTemplate(template);
+    expectValid(doc);
+    const [first, second] = doc.slides as any[];
+    expect(first.layers[0].hideBaseObjectIds).toEqual([first.objects[0].id]);
+    expect(second.poolId).toBe((doc.questionPools as any[])[0].id);
+    expect(second.poolId).toBe('new-pool-1');
+  });
+
   it.each([
     [{ title: ' ' }, 'Course title must not be empty. Try: provide a non-empty title.'],
   ])('refuses instantiation with %j', (options, message) => {

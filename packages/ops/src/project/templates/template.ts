@@ -225,8 +225,10 @@ const ID_MEMBERS = new Set([
   'targetObjectId', 'objectStateOf', 'cuePointId', 'emphasisId', 'motionPathId', 'variableId', 'responseVariableId',
   'questionId', 'quizId', 'reportedQuizId', 'resultsSlideId', 'introSlideId', 'actionGroupId', 'breakpointId',
   'layoutId', 'styleId',
+  // Also references to entities that get new ids; left alone they would break a valid template.
+  'poolId', 'blockId', 'highlightObjectId',
 ]);
-const ID_LISTS = new Set(['slideIds', 'questionIds', 'poolIds', 'assetIds']);
+const ID_LISTS = new Set(['slideIds', 'questionIds', 'poolIds', 'assetIds', 'hideBaseObjectIds', 'acceptObjectIds']);
 const TOKEN = /\{\{([^{}]+)\}\}/g;
 
 function remap(value: JsonValue, map: Map<string, string>, key?: string, inTarget = false): JsonValue {
