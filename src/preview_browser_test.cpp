@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -414,4 +415,43 @@ TEST(PreviewBrowserCommands, MainWindowOnlyAndRawBodies) {
   ASSERT_EQ(box.opened.size(), 1u);
   EXPECT_EQ(read_file(box.opened[0]), "hi");
   EXPECT_EQ(read_file(box.root() + "/" + id + "/sub/index.html"), "hi");
+}
+
+// The real opener: GIO hands the copy's launch page to the default handler for text/html. The
+// handler is a stub desktop file in private XDG folders that records the path it was given; the
+// child process keeps those folders from leaking into the other tests' GIO state.
+TEST(PreviewBrowserOpener, DefaultHtmlHandlerReceivesTheLaunchPage) {
+  Sandbox box;
+  const std::string xdg = box.temp + "/xdg";
+  const std::string record = box.temp + "/opened.txt";
+  fs::create_directories(xdg + "/data/applications");
+  fs::create_directories(xdg + "/config");
+  std::ofstream(xdg + "/data/applications/pelmar-test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test browser\nMimeType=text/html;\n"
+      << "Exec=/bin/sh -c 'printf %s \"$1\" > " << record << "' sh %f\nTerminal=false\n";
+  std::ofstream(xdg + "/config/mimeapps.list") << "[Default Applications]\ntext/html=pelmar-test-browser.desktop\n";
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("XDG_DATA_HOME", (xdg + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (xdg + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", "/usr/share", 1);  // the MIME database; the user default wins
+    ::setenv("XDG_CONFIG_DIRS", (xdg + "/none").c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    PreviewCopyHost host;
+    host.temp_folder = [&]() -> std::expected<std::string, std::string> { return box.temp; };
+    auto copies = preview_copies_new("com.example.pelmar", host);
+    auto id = begin_preview_copy(*copies);
+    bool ok = id && write(*copies, *id, "index.html", "<!DOCTYPE html>") && open_preview_copy(*copies, *id);
+    std::ofstream(box.temp + "/child-id.txt") << (id ? *id : std::string());
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string id = read_file(box.temp + "/child-id.txt");
+  for (int i = 0; i < 100 && read_file(record).empty(); ++i) ::usleep(50'000);
+  EXPECT_EQ(read_file(record), box.root() + "/" + id + "/index.html");
 }
