@@ -1,6 +1,7 @@
 // Variable references inside editable text: tokens, the "%" query, picker options and the
 // one batch that creates new variables together with the text edit.
-import { OperationLog, variables as variableBuilders, type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { deepCopy, OperationLog, variables as variableBuilders, type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { toRaw } from 'vue';
 
 export interface CourseVariable {
   id: string;
@@ -128,7 +129,7 @@ export interface WorkingCopy {
 
 /** A throw-away copy of the course and its history, so ids come out as they will for real. */
 export function workingCopy(doc: JsonObject, history: OperationLog): WorkingCopy {
-  const copy = structuredClone(doc) as JsonObject;
+  const copy = deepCopy(doc, toRaw) as JsonObject;
   const log = new OperationLog(copy, { entries: history.entries, cursor: history.cursor });
   for (const id of history.retiredIds) log.retiredIds.add(id);
   return { doc: copy, log };
