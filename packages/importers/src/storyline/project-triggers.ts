@@ -3,7 +3,7 @@ import type { SourceRef } from '@dunmarrow/zoz';
 import { childElements, descendantElements, localNameOf } from '../xml/parse.js';
 import { makeSourceRef, zozId } from '../support/ids.js';
 import { findPlayerInternals } from '../support/scripts.js';
-import { attr, child, children, num, textOf, type Ctx, type Json, type SlideInfo } from './project.js';
+import { attr, child, children, matchComponents, num, textOf, type Ctx, type Json, type SlideInfo } from './project.js';
 
 const NIL = '00000000-0000-0000-0000-000000000000';
 const PLAYER_PREVIOUS = 'ae475cc5-601c-414e-82c1-df8dc7d39471';
@@ -486,6 +486,7 @@ function convertQuestions(s: Scope, guidCounts: Map<string, number>, questions: 
   const shapes = childElements(child(info.sld, 'shapeLst') ?? info.sld);
   const regions: Json[] = [];
   const converted: Json[] = [];
+  const drags: Drag[] = [];
   for (const el of shapes) {
     const nativeKind = localNameOf(el);
     const type = QUESTION_TYPES[nativeKind];
@@ -526,8 +527,57 @@ function convertQuestions(s: Scope, guidCounts: Map<string, number>, questions: 
       refuse('story.question-graph: Invalid child identities, cardinality or parent ownership.');
       continue;
     }
+    const baseQuestion = (qid: string, qpath: string): Json => {
+      const question: Json = { id: qid, type, prompt, scoring: { mode } };
+      const cor = num(attr(p, 'corPts'));
+      if (cor !== undefined && cor >= 0) question.scoring.correctPoints = cor;
+      const inc = num(attr(p, 'incPts'));
+      if (inc !== undefined) question.scoring.incorrectPoints = inc;
+      const shuffle = attr(p, 'shuffle');
+      if (shuffle === 'true' || shuffle === 'false') question.shuffle = shuffle === 'true';
+      else if (shuffle !== undefined) ctx.findings.add('unsupported', 'assessment', qpath, 'story.question-settings: Unknown shuffle flag.', ref);
+      const attempts = attr(p, 'attempts');
+      if (attempts === 'one') question.attempts = 1;
+      else if (attempts === 'unlimited') question.attempts = 'unlimited';
+      else if (attempts !== undefined && /^\d+$/.test(attempts) && Number(attempts) >= 1) question.attempts = Number(attempts);
+      else if (attempts !== undefined) ctx.findings.add('unsupported', 'assessment', qpath, 'story.question-settings: Unknown attempts.', ref);
+      return question;
+    };
+    const finish = (question: Json, qid: string, qpath: string, status: 'declared' | 'inferred' | 'unresolved') => {
+      question.answerKeyStatus = status;
+      if (status === 'unresolved') ctx.findings.add('unverified', 'assessment', qpath, 'story.question-answer-key: Native key remains unresolved; no guessed key.', ref);
+      const corL = attr(el, 'corFbG')?.trim();
+      const incL = attr(el, 'incFbG')?.trim();
+      if (corL && incL && corL === incL) ctx.findings.add('ambiguous', 'assessment', qpath, 'story.question-feedback: Conflicting feedback roles.', ref);
+      else {
+        const feedback: Json = {};
+        for (const [lg, role] of [[corL, 'correct'], [incL, 'incorrect']] as const) {
+          const layer = lg ? info.layers.get(lg) : undefined;
+          if (!layer) continue;
+          feedback[role] = { layerId: layer.layer.id };
+          layer.layer.kind = 'feedback';
+          layer.layer.feedbackRole = role;
+          withdraw(ctx, layer.layer.sourceRef.id, 'feedback-role-unresolved');
+        }
+        if (Object.keys(feedback).length) question.feedback = feedback;
+      }
+      question.sourceRef = ref;
+      question.vendorExtensions = { storyline: { nativeKind, xml: String(el) } };
+      s.questionByInteraction.set(g, qid);
+      converted.push(question);
+    };
     if (!['multiple_choice', 'multiple_response', 'true_false'].includes(type)) {
-      refuse(`story.question-kind: The ${nativeKind} interaction is not carried over by this version; it remains in slide XML.`, 'unmapped');
+      const built = otherKind(s, el, type, kids as Element[], shapes);
+      if (!built.ok) {
+        refuse(built.error, built.reason);
+        continue;
+      }
+      const qid = zozId(ref);
+      const qpath = `/questions/${questions.length + converted.length}`;
+      const question = baseQuestion(qid, qpath);
+      const status = built.build(question, qpath, ref, mode);
+      drags.push(...built.drags);
+      finish(question, qid, qpath, status);
       continue;
     }
     const choiceKind = type === 'multiple_response' ? 'checkBox' : 'radio';
@@ -542,19 +592,7 @@ function convertQuestions(s: Scope, guidCounts: Map<string, number>, questions: 
     }
     const qid = zozId(ref);
     const qpath = `/questions/${questions.length + converted.length}`;
-    const question: Json = { id: qid, type, prompt, scoring: { mode } };
-    const cor = num(attr(p, 'corPts'));
-    if (cor !== undefined && cor >= 0) question.scoring.correctPoints = cor;
-    const inc = num(attr(p, 'incPts'));
-    if (inc !== undefined) question.scoring.incorrectPoints = inc;
-    const shuffle = attr(p, 'shuffle');
-    if (shuffle === 'true' || shuffle === 'false') question.shuffle = shuffle === 'true';
-    else if (shuffle !== undefined) ctx.findings.add('unsupported', 'assessment', qpath, 'story.question-settings: Unknown shuffle flag.', ref);
-    const attempts = attr(p, 'attempts');
-    if (attempts === 'one') question.attempts = 1;
-    else if (attempts === 'unlimited') question.attempts = 'unlimited';
-    else if (attempts !== undefined && /^\d+$/.test(attempts) && Number(attempts) >= 1) question.attempts = Number(attempts);
-    else if (attempts !== undefined) ctx.findings.add('unsupported', 'assessment', qpath, 'story.question-settings: Unknown attempts.', ref);
+    const question = baseQuestion(qid, qpath);
     const inits = kids.map((k) => attr(k!, 'initState') ?? 'Normal');
     const selected = inits.filter((x) => x === 'Selected').length;
     const readable = inits.every((x) => x === 'Normal' || x === 'Selected');
@@ -596,28 +634,10 @@ function convertQuestions(s: Scope, guidCounts: Map<string, number>, questions: 
         else question.correctChoiceIds = choices.filter((_, i) => inits[i] === 'Selected').map((c) => c.id);
       }
     }
-    question.answerKeyStatus = declared ? 'declared' : 'unresolved';
-    if (!declared) ctx.findings.add('unverified', 'assessment', qpath, 'story.question-answer-key: Native key remains unresolved; no guessed key.', ref);
-    const corL = attr(el, 'corFbG')?.trim();
-    const incL = attr(el, 'incFbG')?.trim();
-    if (corL && incL && corL === incL) ctx.findings.add('ambiguous', 'assessment', qpath, 'story.question-feedback: Conflicting feedback roles.', ref);
-    else {
-      const feedback: Json = {};
-      for (const [lg, role] of [[corL, 'correct'], [incL, 'incorrect']] as const) {
-        const layer = lg ? info.layers.get(lg) : undefined;
-        if (!layer) continue;
-        feedback[role] = { layerId: layer.layer.id };
-        layer.layer.kind = 'feedback';
-        layer.layer.feedbackRole = role;
-        withdraw(ctx, layer.layer.sourceRef.id, 'feedback-role-unresolved');
-      }
-      if (Object.keys(feedback).length) question.feedback = feedback;
-    }
-    question.sourceRef = ref;
-    question.vendorExtensions = { storyline: { nativeKind, xml: String(el) } };
-    s.questionByInteraction.set(g, qid);
-    converted.push(question);
+    finish(question, qid, qpath, declared ? 'declared' : 'unresolved');
   }
+  // Item hooks name the slide's question, so a slide with several questions keeps only the drag roles.
+  for (const d of drags) d.obj.dragDrop = { ...d.roles, ...(converted.length === 1 ? d.hooks : {}) };
   if (converted.length === 1) {
     info.slide.kind = 'question';
     info.slide.questionId = converted[0]!.id;
@@ -627,6 +647,148 @@ function convertQuestions(s: Scope, guidCounts: Map<string, number>, questions: 
   if (regions.length) (info.slide.vendorExtensions.storyline as Json).interactionRegions = regions;
   questions.push(...converted);
   return converted;
+}
+
+interface Drag {
+  obj: Json;
+  roles: Json;
+  hooks: Json;
+}
+type KeyStatus = 'declared' | 'inferred' | 'unresolved';
+type Built =
+  | { ok: true; drags: Drag[]; build: (q: Json, qpath: string, ref: SourceRef, mode: string) => KeyStatus }
+  | { ok: false; error: string; reason?: 'unsupported' | 'invalidSource' };
+
+const WRONG_KIND = 'story.question-graph: Choice kind is not the recorded native choice structure.';
+const NO_TEXT = 'story.question-graph: A choice has no readable text.';
+
+/** A choice of the question from the object a native child became, with its answer id. */
+function answerChoice(info: SlideInfo, el: Element): { choice: Json; obj: Json } | undefined {
+  const cg = attr(el, 'g')?.trim() ?? '';
+  const o = info.objects.get(cg);
+  if (!o || !(o.obj.text as Json | undefined)?.plain) return undefined;
+  const cref = makeSourceRef(cg, 'answer', info.part);
+  return { choice: { id: zozId(cref), content: o.obj.text, sourceRef: cref }, obj: o.obj };
+}
+
+/** Fill in the blank, sequence, word bank and matching. */
+function otherKind(s: Scope, el: Element, type: string, kids: Element[], shapes: Element[]): Built {
+  const { ctx, info } = s;
+  switch (type) {
+    case 'fill_in_blank':
+      return {
+        ok: true,
+        drags: [],
+        build: (q, qpath, ref) => {
+          const lists = children(el, 'choices');
+          const answers: Json[] = [];
+          let readable = lists.length === 1;
+          for (const c of readable ? childElements(lists[0]!) : []) {
+            const texts = children(c, 'text');
+            const text = texts.length === 1 ? textOf(texts[0]) : texts.length === 0 ? attr(c, 'text') : undefined;
+            const cs = attr(c, 'case');
+            if (localNameOf(c) !== 'intrFreeChoice' || !text?.trim() || (cs !== undefined && cs !== 'true' && cs !== 'false')) {
+              readable = false;
+              break;
+            }
+            answers.push({ text, ...(cs !== undefined ? { caseSensitive: cs === 'true' } : {}) });
+          }
+          if (readable && answers.length) q.acceptedAnswers = answers;
+          const entry = info.objects.get(attr(el, 'textEntryG')?.trim() ?? '');
+          const variableId = entry?.obj.type === 'textEntry' ? (entry.obj.input as Json | undefined)?.variableId : undefined;
+          if (variableId) q.responseVariableId = variableId;
+          else ctx.findings.add('unverified', 'assessment', qpath, 'story.question-response: The text entry named by textEntryG is missing or has no bound variable; the answer is collected by a generated control.', ref);
+          return q.acceptedAnswers ? 'declared' : 'unresolved';
+        },
+      };
+    case 'sequence': {
+      if (kids.some((k) => localNameOf(k) !== 'seqDragDropItem')) return { ok: false, error: WRONG_KIND };
+      const items = kids.map((k) => answerChoice(info, k));
+      if (items.some((i) => !i)) return { ok: false, error: NO_TEXT, reason: 'invalidSource' };
+      const list = items as Array<{ choice: Json; obj: Json }>;
+      return {
+        ok: true,
+        drags: list.map((i) => ({ obj: i.obj, roles: { draggable: true }, hooks: { sequenceItemId: i.choice.id } })),
+        build: (q, qpath, ref) => {
+          q.items = list.map((i) => i.choice);
+          const tops = list.map((i) => (i.obj.bounds as Json).y as number);
+          if (new Set(tops).size !== tops.length) return 'unresolved';
+          q.correctOrder = list.map((i, k) => ({ id: i.choice.id as string, top: tops[k]! })).sort((a, b) => a.top - b.top).map((x) => x.id);
+          ctx.findings.add('unverified', 'assessment', qpath, 'story.question-answer-key-inferred: Sequence order is read from the authored top-to-bottom placement of its items; which native field Storyline grades by is unverified.', ref);
+          return 'inferred';
+        },
+      };
+    }
+    case 'word_bank': {
+      const tokenEls = kids.filter((k) => localNameOf(k) === 'wordBankItem');
+      if (!tokenEls.length || kids.some((k) => !['wordBankItem', 'wordBnkDropSpotSL'].includes(localNameOf(k)))) return { ok: false, error: WRONG_KIND };
+      const tokens = tokenEls.map((k) => answerChoice(info, k));
+      if (tokens.some((t) => !t)) return { ok: false, error: NO_TEXT, reason: 'invalidSource' };
+      const list = tokens as Array<{ choice: Json; obj: Json }>;
+      const dg = attr(el, 'dropSpotG')?.trim();
+      const spotEl = dg ? [...shapes, ...kids].find((x) => attr(x, 'g')?.trim() === dg && localNameOf(x) === 'wordBnkDropSpotSL') : undefined;
+      const blankId = spotEl ? zozId(makeSourceRef(dg!, 'blank', info.part)) : undefined;
+      const spot = spotEl ? info.objects.get(dg!) : undefined;
+      const drags: Drag[] = list.map((t) => ({ obj: t.obj, roles: { draggable: true }, hooks: { tokenId: t.choice.id } }));
+      if (spot && blankId) drags.push({ obj: spot.obj, roles: { dropTarget: true }, hooks: { blankId } });
+      return {
+        ok: true,
+        drags,
+        build: (q, qpath, ref, mode) => {
+          q.tokens = list.map((t) => t.choice);
+          if (blankId) q.segments = [{ blankId }];
+          if (mode !== 'graded' || !blankId) return 'unresolved';
+          const checked = tokenEls.map((t) => attr(t, 'checked'));
+          if (checked.some((c) => c !== 'true' && c !== 'false') || checked.filter((c) => c === 'true').length !== 1) return 'unresolved';
+          let stale = false;
+          tokenEls.forEach((t, i) => {
+            const cached = attr(child(t, 'scoreData'), 'correct');
+            if (cached === undefined || (cached === 'true') === (checked[i] === 'true')) return;
+            stale = true;
+            ctx.findings.add('unverified', 'assessment', qpath, `story.question-stale-score: Word ${i + 1} is marked ${checked[i] === 'true' ? 'correct' : 'not correct'} but its cached score data disagrees; no key is chosen.`, ref);
+          });
+          if (stale) return 'unresolved';
+          q.correctTokens = [{ blankId, tokenId: list[checked.indexOf('true')]!.choice.id }];
+          ctx.findings.add('unverified', 'assessment', qpath, 'story.question-answer-key-declared: The correct word is the wordBankItem marked checked="true", whose cached scoreData agrees; which of the two fields Storyline grades by is not verified.', ref);
+          return 'declared';
+        },
+      };
+    }
+    case 'matching': {
+      if (kids.some((k) => localNameOf(k) !== 'matchDragDropItem')) return { ok: false, error: WRONG_KIND };
+      const incomplete: Built = { ok: false, error: 'story.question-graph: Matching components incomplete.' };
+      const pairs: Array<{ source: { choice: Json; obj: Json }; target: { choice: Json; obj: Json } }> = [];
+      const seen = new Set<string>();
+      for (const k of kids) {
+        const parts = matchComponents(k);
+        const drag = parts.filter((x) => localNameOf(x) === 'matchDragItem');
+        const drop = parts.filter((x) => localNameOf(x) === 'matchDropArea');
+        if (drag.length !== 1 || drop.length !== 1) return incomplete;
+        const ids = [attr(drag[0], 'g')?.trim() ?? '', attr(drop[0], 'g')?.trim() ?? ''];
+        if (ids.some((x) => !x || seen.has(x)) || ids[0] === ids[1]) return incomplete;
+        ids.forEach((x) => seen.add(x));
+        const source = answerChoice(info, drag[0]!);
+        const target = answerChoice(info, drop[0]!);
+        if (!source || !target) return { ok: false, error: NO_TEXT, reason: 'invalidSource' };
+        pairs.push({ source, target });
+      }
+      return {
+        ok: true,
+        drags: pairs.flatMap((x) => [
+          { obj: x.source.obj, roles: { draggable: true }, hooks: {} },
+          { obj: x.target.obj, roles: { dropTarget: true }, hooks: {} },
+        ]),
+        build: (q) => {
+          q.sources = pairs.map((x) => x.source.choice);
+          q.targets = pairs.map((x) => x.target.choice);
+          q.correctPairs = pairs.map((x) => ({ sourceId: x.source.choice.id, targetId: x.target.choice.id }));
+          return 'declared';
+        },
+      };
+    }
+    default:
+      return { ok: false, error: `story.question-kind: The ${type} interaction is not carried over by this version; it remains in slide XML.` };
+  }
 }
 
 function withdraw(ctx: Ctx, sourceId: string, code: string): void {

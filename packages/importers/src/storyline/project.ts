@@ -871,6 +871,12 @@ class XMLSerializerLite {
   }
 }
 
+/** The drag item and drop area of a matching pair, held directly or in the pair's own shape list. */
+export function matchComponents(item: Element): Element[] {
+  const list = child(item, 'shapeLst');
+  return [...childElements(item), ...(list ? childElements(list) : [])].filter((e) => ['matchDragItem', 'matchDropArea'].includes(localNameOf(e)));
+}
+
 function convertShapeList(ctx: Ctx, sc: SlideCtx, list: Element | undefined, path: string): Json[] {
   const out: Json[] = [];
   const shapes = list ? childElements(list) : [];
@@ -880,6 +886,14 @@ function convertShapeList(ctx: Ctx, sc: SlideCtx, list: Element | undefined, pat
     if (g && !byGuid.has(g)) byGuid.set(g, el);
   }
   for (const el of shapes) {
+    if (localNameOf(el) === 'matchDragDropItem') {
+      // The pair's drag item and drop area are objects of the slide; the pair itself is question structure.
+      for (const part of matchComponents(el)) {
+        const obj = convertObject(ctx, sc, part, pointerTo(...path.split('/').slice(1), out.length), 0, byGuid);
+        if (obj) out.push(obj);
+      }
+      continue;
+    }
     if (isInteraction(el)) continue;
     const parent = attr(el, 'parentG')?.trim();
     if (parent && byGuid.get(parent) && localNameOf(byGuid.get(parent)!) === 'group') continue;

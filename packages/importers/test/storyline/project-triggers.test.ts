@@ -244,3 +244,119 @@ describe('quiz actions and their clean-up', () => {
     expect(messages(course)).toContain('story.trigger-quiz-reset: ResetQuizSL resets the quiz without moving and is not followed by a jump on the same button; ZOZ retryQuiz resets and enters the first question, so the action remains inert.');
   });
 });
+
+describe('drag, word bank and text entry questions', () => {
+  const title = `<textBox g="title">${loc()}${richText([[{ text: 'Answer this' }]])}</textBox>`;
+  const item = (name: string, g: string, top: number, text: string, attrs = '', inner = '') => `<${name} g="${g}" parentG="q1" ${attrs}>${loc(0, top, 100, top + 30)}<plain>${text}</plain>${inner}</${name}>`;
+  const slide = (intr: string, shapes: string, vars = ''): StoryFixture => ({
+    vars: `<var g="vn" name="Count" dataType="num" type="user" val="0"/>${vars}`,
+    slides: { rId1: { g: 'qs', name: 'Question', body: `<shapeLst>${title}${intr}${shapes}</shapeLst>` } },
+  });
+  const intr = (name: string, kids: string[], attrs = '', inner = '') =>
+    `<${name} g="q1" titleBoxG="title" ${attrs}><intrProps score="intr"/><childLst>${kids.map((k) => `<g>${k}</g>`).join('')}</childLst>${inner}</${name}>`;
+  const pair = (n: number, drag = true) =>
+    `<matchDragDropItem g="p${n}" parentG="q1">${drag ? item('matchDragItem', `d${n}`, n * 40, `Drag ${n}`) : ''}${item('matchDropArea', `a${n}`, n * 40 + 200, `Area ${n}`)}</matchDragDropItem>`;
+  const words = (checked: [string, string], score: [string, string] = checked) =>
+    item('wordBankItem', 'w1', 0, 'cat', `checked="${checked[0]}"`, `<scoreData correct="${score[0]}"/>`) + item('wordBankItem', 'w2', 50, 'dog', `checked="${checked[1]}"`, `<scoreData correct="${score[1]}"/>`);
+  const spot = item('wordBnkDropSpotSL', 'spot', 100, 'Drop here');
+
+  it.each<[string, StoryFixture, string, (q: Json, s: Json) => void, string[]]>([
+    [
+      'a sequence ordered by the tops of its items',
+      slide(intr('seqDragDropIntr', ['i1', 'i2', 'i3']), item('seqDragDropItem', 'i1', 200, 'Third') + item('seqDragDropItem', 'i2', 0, 'First') + item('seqDragDropItem', 'i3', 100, 'Second')),
+      'inferred',
+      (q, s) => {
+        expect(q.items.map((i: Json) => i.content.plain)).toEqual(['Third', 'First', 'Second']);
+        expect(q.correctOrder).toEqual([q.items[1].id, q.items[2].id, q.items[0].id]);
+        expect(s.objects.filter((o: Json) => o.dragDrop).map((o: Json) => o.dragDrop.sequenceItemId)).toEqual(q.items.map((i: Json) => i.id));
+      },
+      ['story.question-answer-key-inferred: Sequence order is read from the authored top-to-bottom placement of its items; which native field Storyline grades by is unverified.'],
+    ],
+    [
+      'a sequence whose items share a top',
+      slide(intr('seqDragDropIntr', ['i1', 'i2']), item('seqDragDropItem', 'i1', 0, 'A') + item('seqDragDropItem', 'i2', 0, 'B')),
+      'unresolved',
+      (q) => expect(q.correctOrder).toBeUndefined(),
+      ['story.question-answer-key: Native key remains unresolved; no guessed key.'],
+    ],
+    [
+      'a matching question',
+      slide(intr('matchDragDropIntr', ['p1', 'p2']), pair(1) + pair(2)),
+      'declared',
+      (q, s) => {
+        expect(q.sources.map((c: Json) => c.content.plain)).toEqual(['Drag 1', 'Drag 2']);
+        expect(q.targets.map((c: Json) => c.content.plain)).toEqual(['Area 1', 'Area 2']);
+        expect(q.correctPairs).toEqual([{ sourceId: q.sources[0].id, targetId: q.targets[0].id }, { sourceId: q.sources[1].id, targetId: q.targets[1].id }]);
+        expect(s.objects.map((o: Json) => o.dragDrop)).toEqual([undefined, { draggable: true }, { dropTarget: true }, { draggable: true }, { dropTarget: true }]);
+      },
+      [],
+    ],
+    [
+      'a word bank with one checked word',
+      slide(intr('wordBankIntr', ['w1', 'w2', 'spot'], 'dropSpotG="spot"'), words(['false', 'true']) + spot),
+      'declared',
+      (q, s) => {
+        const blankId = q.segments[0].blankId;
+        expect(q.correctTokens).toEqual([{ blankId, tokenId: q.tokens[1].id }]);
+        expect(s.objects.find((o: Json) => o.dragDrop?.dropTarget)).toMatchObject({ dragDrop: { dropTarget: true, blankId } });
+        expect(s.objects.filter((o: Json) => o.dragDrop?.draggable).map((o: Json) => o.dragDrop.tokenId)).toEqual(q.tokens.map((t: Json) => t.id));
+      },
+      ['story.question-answer-key-declared: The correct word is the wordBankItem marked checked="true", whose cached scoreData agrees; which of the two fields Storyline grades by is not verified.'],
+    ],
+    [
+      'a word bank whose cached score disagrees',
+      slide(intr('wordBankIntr', ['w1', 'w2'], 'dropSpotG="spot"'), words(['false', 'true'], ['true', 'true']) + spot),
+      'unresolved',
+      (q) => expect(q.correctTokens).toBeUndefined(),
+      ['story.question-stale-score: Word 1 is marked not correct but its cached score data disagrees; no key is chosen.', 'story.question-answer-key: Native key remains unresolved; no guessed key.'],
+    ],
+    [
+      'a word bank with two checked words',
+      slide(intr('wordBankIntr', ['w1', 'w2'], 'dropSpotG="spot"'), words(['true', 'true']) + spot),
+      'unresolved',
+      (q) => expect(q.correctTokens).toBeUndefined(),
+      ['story.question-answer-key: Native key remains unresolved; no guessed key.'],
+    ],
+    [
+      'a fill-in question with its text entry',
+      slide(
+        intr('textEntryIntr', [], 'textEntryG="te"', '<choices><intrFreeChoice case="true"><text>Paris</text></intrFreeChoice><intrFreeChoice><text>paris</text></intrFreeChoice></choices>'),
+        `<textEntry g="te" varG="va">${loc()}</textEntry>`,
+        '<var g="va" name="Answer" dataType="text" type="user" val=""/>',
+      ),
+      'declared',
+      (q, s) => {
+        expect(q.acceptedAnswers).toEqual([{ text: 'Paris', caseSensitive: true }, { text: 'paris' }]);
+        expect(q.responseVariableId).toBe(s.objects.find((o: Json) => o.type === 'textEntry').input.variableId);
+      },
+      [],
+    ],
+    [
+      'a fill-in question without answers or entry',
+      slide(intr('textEntryIntr', [], '', '<choices><intrFreeChoice><text> </text></intrFreeChoice></choices>'), ''),
+      'unresolved',
+      (q) => expect(q.acceptedAnswers).toBeUndefined(),
+      ['story.question-response: The text entry named by textEntryG is missing or has no bound variable; the answer is collected by a generated control.', 'story.question-answer-key: Native key remains unresolved; no guessed key.'],
+    ],
+  ])('%s', async (_name, fixture, status, check, expected) => {
+    const course = await imported(fixture);
+    const [q] = course.questions;
+    expect(q.answerKeyStatus).toBe(status);
+    expect(course.slides[0]).toMatchObject({ kind: 'question', questionId: q.id });
+    check(q, course.slides[0]);
+    const found = messages(course).filter((m) => m.startsWith('story.question'));
+    expect(found.sort()).toEqual([...expected].sort());
+  });
+
+  it.each([
+    ['a matching pair without its drag item', intr('matchDragDropIntr', ['p1', 'p2']), pair(1) + pair(2, false), 'story.question-graph: Matching components incomplete.'],
+    ['a sequence with a foreign child', intr('seqDragDropIntr', ['i1', 'w1']), item('seqDragDropItem', 'i1', 0, 'A') + item('wordBankItem', 'w1', 50, 'B'), 'story.question-graph: Choice kind is not the recorded native choice structure.'],
+    ['a free-form drag and drop', intr('dragDropIntr', ['i1', 'i2']), '', 'story.question-kind: Unsupported native interaction remains in slide XML.'],
+  ])('keeps %s as an interaction region', async (_name, intrXml, shapes, message) => {
+    const course = await imported(slide(intrXml, shapes));
+    expect(course.questions).toBeUndefined();
+    expect(course.slides[0].vendorExtensions.storyline.interactionRegions).toEqual([expect.objectContaining({ id: 'q1' })]);
+    expect(course.omissions).toContainEqual(expect.objectContaining({ path: '/slides/0', message }));
+    expect(course.slides[0].objects.some((o: Json) => o.dragDrop)).toBe(false);
+  });
+});
