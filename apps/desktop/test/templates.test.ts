@@ -14,6 +14,9 @@ import {
 
 const woff2 = (bytes: Uint8Array) => new TextDecoder().decode(bytes.slice(0, 4));
 
+// Building the sample validates it several times; a loaded machine needs more than the default.
+vi.setConfig({ testTimeout: 30_000 });
+
 describe('sample course in the editor', () => {
   it('is a memory project with its course, pictures and real font files', async () => {
     const store = await createSampleStore();

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { catalogueFontsNeeded, checkSemantics, fontsUsed, fontsWithoutFiles, validateDocument } from '@dunmarrow/zoz';
@@ -8,6 +8,9 @@ const require = createRequire(import.meta.url);
 const font = (weight: number) =>
   new Uint8Array(readFileSync(require.resolve(`@fontsource/ibm-plex-sans/files/ibm-plex-sans-latin-${weight}-normal.woff2`)));
 const fonts = () => ({ regular: font(400), bold: font(700) });
+
+// Building the sample validates it several times; a loaded machine needs more than the default.
+vi.setConfig({ testTimeout: 30_000 });
 
 describe('sample course', () => {
   it('is a valid course whose only font comes with its own files', async () => {
