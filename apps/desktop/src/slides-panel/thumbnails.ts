@@ -16,14 +16,18 @@ export interface ThumbnailCounts {
 
 interface Held {
   holder: HTMLElement;
-  renderer: SlideRenderer;
+  /** Made when the picture first comes near the visible part of the panel. */
+  renderer: SlideRenderer | undefined;
   slideId: string;
+  element: HTMLElement | undefined;
 }
 
 export interface ThumbnailSet {
   /** Puts the slide's picture into the element, drawing it only when it has none yet. */
   attach(slideId: string, element: HTMLElement): void;
   detach(slideId: string, element: HTMLElement): void;
+  /** The width pictures are scaled to; the panel measures it when it resizes. */
+  setWidth(width: number): void;
   /** Follows the document store after any change. */
   sync(doc: JsonObject | undefined, log: OperationLog): ChangeScope;
   counts(): ThumbnailCounts;
@@ -33,10 +37,32 @@ export interface ThumbnailSet {
 
 export const THUMBNAIL_WIDTH = 176;
 
-export function createThumbnailSet(options: { assets?: AssetResolver; renderer?: RendererFactory; ownerDocument?: Document } = {}): ThumbnailSet {
+export function createThumbnailSet(
+  options: {
+    assets?: AssetResolver;
+    renderer?: RendererFactory;
+    ownerDocument?: Document;
+    /** Draw a picture only once it comes within 160 pixels of the visible area. */
+    lazy?: boolean;
+  } = {},
+): ThumbnailSet {
   const make = options.renderer ?? createSlideRenderer;
   const owner = options.ownerDocument ?? globalThis.document;
   const held = new Map<string, Held>();
+  const byElement = new Map<Element, Held>();
+  let width = THUMBNAIL_WIDTH;
+  const observer =
+    options.lazy && typeof IntersectionObserver === 'function'
+      ? new IntersectionObserver(
+          (seen) => {
+            for (const e of seen) {
+              const item = e.isIntersecting ? byElement.get(e.target) : undefined;
+              if (item) draw(item);
+            }
+          },
+          { rootMargin: '160px' },
+        )
+      : undefined;
   const draws = new Map<string, number>();
   let textRefreshes = 0;
   let doc: JsonObject | undefined;
@@ -45,11 +71,10 @@ export function createThumbnailSet(options: { assets?: AssetResolver; renderer?:
   const counted = (slideId: string) => draws.set(slideId, (draws.get(slideId) ?? 0) + 1);
   const slideOf = (id: string) => (Array.isArray(doc?.slides) ? (doc!.slides as JsonObject[]).find((s) => s?.id === id) : undefined);
 
-  // The stage is drawn at its canvas size and scaled to the entry's width.
+  // The stage is drawn at its canvas size and scaled to the entry's width; nothing here reads layout.
   function fit(item: Held) {
     if (!doc) return;
     const size = canvasOf(doc, slideOf(item.slideId));
-    const width = item.holder.parentElement?.clientWidth || THUMBNAIL_WIDTH;
     const scale = width / size.width;
     item.holder.style.setProperty('--dm-thumb-scale', String(scale));
     item.holder.style.height = `${Math.round(size.height * scale * 100) / 100}px`;
@@ -61,17 +86,42 @@ export function createThumbnailSet(options: { assets?: AssetResolver; renderer?:
     }
   }
 
+  function draw(item: Held) {
+    if (item.renderer || !doc) return;
+    if (item.element) {
+      observer?.unobserve(item.element);
+      byElement.delete(item.element);
+    }
+    const renderer = make(item.holder, doc, options.assets);
+    item.renderer = renderer;
+    try {
+      renderer.show({ slideId: item.slideId, timeSeconds: 0 });
+    } catch {
+      // A slide the renderer cannot draw keeps an empty picture.
+    }
+    counted(item.slideId);
+    fit(item);
+  }
+
   function redraw(item: Held) {
-    if (!doc) return;
+    if (!doc || !item.renderer) return;
     item.renderer.update(doc);
     counted(item.slideId);
     fit(item);
   }
 
+  function forget(item: Held) {
+    if (!item.element) return;
+    observer?.unobserve(item.element);
+    byElement.delete(item.element);
+    item.element = undefined;
+  }
+
   function drop(slideId: string) {
     const item = held.get(slideId);
     if (!item) return;
-    item.renderer.destroy();
+    forget(item);
+    item.renderer?.destroy();
     item.holder.remove();
     held.delete(slideId);
   }
@@ -83,23 +133,30 @@ export function createThumbnailSet(options: { assets?: AssetResolver; renderer?:
         const holder = owner.createElement('div');
         holder.className = 'dm-slide-thumb__holder';
         holder.setAttribute('data-thumbnail-slide', slideId);
-        const renderer = make(holder, doc, options.assets);
-        item = { holder, renderer, slideId };
+        item = { holder, renderer: undefined, slideId, element: undefined };
         held.set(slideId, item);
-        try {
-          renderer.show({ slideId, timeSeconds: 0 });
-        } catch {
-          // A slide the renderer cannot draw keeps an empty picture.
-        }
-        counted(slideId);
       }
       if (!item) return;
       if (item.holder.parentElement !== element) element.append(item.holder);
-      fit(item);
+      if (item.renderer) fit(item);
+      else if (observer) {
+        forget(item);
+        item.element = element;
+        byElement.set(element, item);
+        observer.observe(element);
+        fit(item);
+      } else draw(item);
     },
     detach(slideId, element) {
       const item = held.get(slideId);
-      if (item && item.holder.parentElement === element) item.holder.remove();
+      if (!item) return;
+      if (item.element === element) forget(item);
+      if (item.holder.parentElement === element) item.holder.remove();
+    },
+    setWidth(next) {
+      if (!(next > 0) || Math.abs(next - width) < 0.5) return;
+      width = next;
+      for (const item of held.values()) fit(item);
     },
     sync(nextDoc, log) {
       const nextMark = markOf(nextDoc, log);
@@ -111,7 +168,7 @@ export function createThumbnailSet(options: { assets?: AssetResolver; renderer?:
       if (scope.kind === 'texts') {
         for (const { slideId, objectId } of scope.objects) {
           const item = held.get(slideId);
-          if (!item) continue;
+          if (!item?.renderer) continue;
           let done = false;
           try {
             done = item.renderer.refreshText(doc, objectId);
@@ -141,6 +198,7 @@ export function createThumbnailSet(options: { assets?: AssetResolver; renderer?:
     },
     destroy() {
       for (const id of [...held.keys()]) drop(id);
+      observer?.disconnect();
       doc = undefined;
       mark = undefined;
     },
