@@ -128,3 +128,47 @@ describe('the edit renderer behind the thumbnails', () => {
     expect(() => r.update(doc)).toThrow('Edit renderer is destroyed');
   });
 });
+
+describe('drawing pictures near the view only', () => {
+  it('waits for an entry to come into view, then draws it once and scales it to the panel width', () => {
+    let callback: IntersectionObserverCallback | undefined;
+    const observed: Element[] = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: IntersectionObserverCallback) {
+          callback = cb;
+        }
+        observe(el: Element) {
+          observed.push(el);
+        }
+        unobserve(el: Element) {
+          observed.splice(observed.indexOf(el), 1);
+        }
+        disconnect() {}
+      },
+    );
+    try {
+      const store = useDocumentStore();
+      store.open(sectionedCourse(), undefined, { persistent: true });
+      const calls: Calls = { shows: [], updates: [], texts: [], destroyed: [] };
+      const set = createThumbnailSet({ renderer: fakeRenderer(calls), lazy: true });
+      set.sync(store.doc, store.log);
+      const box = document.createElement('span');
+      set.attach('s3', box);
+      store.edit('Move', [{ kind: 'set', target: { type: 'object', id: 'b3', slideId: 's3' }, prop: ['bounds', 'x'], after: 60 }]);
+      set.sync(store.doc, store.log);
+      expect(calls.shows).toEqual([]);
+      expect(calls.updates).toEqual([]);
+      callback!([{ target: box, isIntersecting: true } as unknown as IntersectionObserverEntry], {} as IntersectionObserver);
+      expect(calls.shows).toEqual(['s3']);
+      expect(observed).toEqual([]);
+      set.setWidth(240);
+      // 960 × 540 scaled to 240 wide.
+      expect((box.firstElementChild as HTMLElement).style.height).toBe('135px');
+      set.destroy();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
