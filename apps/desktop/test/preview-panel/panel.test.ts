@@ -270,3 +270,13 @@ describe('Play here', () => {
     w.unmount();
   });
 });
+
+describe('Preview panel with a course that cannot play', () => {
+  it('says so in a sentence instead of a player', async () => {
+    const w = open({ doc: { ...base, slides: [] } });
+    await flushPromises();
+    expect(w.find('[role="alert"]').text()).toBe('This course has no slides to preview. Add a slide, then preview it again.');
+    expect(w.find('.dm-player').exists()).toBe(false);
+    w.unmount();
+  });
+});
