@@ -1114,9 +1114,77 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
     else if (type.includes('multipleresponse')) qtype = 'multiple_response';
     else if (type.includes('multiplechoice')) qtype = choiceList.filter((c) => c.correct).length > 1 ? 'multiple_response' : 'multiple_choice';
     else qtype = 'unknown';
-    if (qtype === 'likert' || qtype === 'matching') {
-      omitted.push(raw);
-      ctx.add('unsupported', path, `Storyline ${qtype === 'likert' ? 'survey' : 'matching'} interaction "${nativeId}" on slide "${slide}" is not carried over by this importer; it is kept in vendorExtensions.storyline.omittedQuestions.`, 'assessment');
+    const statementList = statements.map((st, k) => {
+      const snative = String(st.id ?? `statement_${k}`).replace(/^statements\./, '');
+      const claimed = ctx.claim(`${nativeId}.${snative}`, 'statement', part, `${nativeId}.${snative}_${k}`);
+      return { raw: st, native: snative, id: claimed.id, ref: claimed.ref, text: choiceText(st) };
+    });
+    const finishQuestion = (question: Json) => {
+      question.sourceRef = ref;
+      const vendor: Json = {};
+      for (const [k, v] of Object.entries(raw)) if (!['id', 'choices', 'answers'].includes(k)) vendor[k] = v;
+      vendor.answers = raw.answers;
+      question.vendorExtensions = { storyline: vendor };
+      questions.push(question);
+      out.push(question);
+    };
+    if (qtype === 'likert') {
+      if (choiceList.length < 2) {
+        ctx.add('invalidSource', path, `Survey interaction "${nativeId}" on slide "${slide}" has fewer than 2 scale choices and could not be represented as a Likert question.`, 'assessment', ref);
+        return;
+      }
+      const rows = statementList.length
+        ? statementList.map((st) => ({ id: st.id, content: plainText(st.text || 'Survey statement'), sourceRef: st.ref }))
+        : [{ id: ctx.claim(`${nativeId}.statement`, 'statement', part, `${nativeId}.statement_0`).id, content: plainText(promptText || 'Survey statement') }];
+      finishQuestion({
+        id,
+        type: 'likert',
+        prompt: plainText(promptText),
+        scoring: { mode: 'survey' },
+        statements: rows,
+        scale: choiceList.map((c, k) => ({ value: k + 1, label: c.text || `Option ${k + 1}` })),
+      });
+      return;
+    }
+    if (qtype === 'matching') {
+      // Sources are the statements, targets the choices; without statements the choices are split in half.
+      const half = Math.floor(choiceList.length / 2);
+      const sources = statementList.length ? statementList : choiceList.slice(0, half).map((c) => ({ ...c, native: '' }));
+      const targets = statementList.length ? choiceList : choiceList.slice(half, half * 2);
+      const nativeIds = (c: { raw: Json; native?: string }) => {
+        const raw = String(c.raw.id ?? '');
+        return new Set([raw, raw.replace(/^(choices|statements)\./, ''), c.native ?? ''].filter(Boolean));
+      };
+      const sourceIds = sources.map((c) => nativeIds(c));
+      const targetIds = targets.map((c) => nativeIds(c));
+      const pairs = new Map<number, number>();
+      for (const a of arr(raw.answers).filter(isObj)) {
+        if (String(a.status ?? '').toLowerCase() !== 'correct') continue;
+        for (const st of arr(isObj(a.evaluate) ? a.evaluate.statements : undefined).filter(isObj)) {
+          const values = Object.values(st).filter((v): v is string => typeof v === 'string');
+          const si = sourceIds.map((ids, k) => (values.some((v) => ids.has(v)) ? k : -1)).filter((k) => k >= 0);
+          const ti = targetIds.map((ids, k) => (values.some((v) => ids.has(v)) ? k : -1)).filter((k) => k >= 0);
+          if (si.length === 1 && ti.length === 1 && !pairs.has(si[0]!)) pairs.set(si[0]!, ti[0]!);
+        }
+      }
+      const question: Json = {
+        id,
+        type: 'matching',
+        prompt: plainText(promptText),
+        scoring: { mode: 'graded' },
+        sources: sources.map((c) => ({ id: c.id, content: plainText(c.text), sourceRef: c.ref })),
+        targets: targets.map((c) => ({ id: c.id, content: plainText(c.text), sourceRef: c.ref })),
+      };
+      if (correctPoints !== undefined && correctPoints >= 0) question.scoring.correctPoints = correctPoints;
+      if (incorrectPoints !== undefined) question.scoring.incorrectPoints = incorrectPoints;
+      if (sources.length && pairs.size === sources.length) {
+        question.correctPairs = [...pairs].sort((a, b) => a[0] - b[0]).map(([si, ti]) => ({ sourceId: sources[si]!.id, targetId: targets[ti]!.id }));
+        question.answerKeyStatus = 'declared';
+      } else {
+        question.answerKeyStatus = 'unresolved';
+        ctx.add('ambiguous', qpath, `Matching interaction "${nativeId}" on slide "${slide}" has no complete declared source-to-target answer key.`, 'assessment', ref);
+      }
+      finishQuestion(question);
       return;
     }
     const question: Json = { id, type: qtype === 'unknown' ? 'multiple_choice' : qtype, prompt: plainText(promptText), scoring: { mode: 'graded' } };
@@ -1154,13 +1222,7 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
       } else ctx.add('ambiguous', qpath, `Interaction "${nativeId}" on slide "${slide}" has no resolvable correct choice; answerKeyStatus set to unresolved.`, 'assessment', ref);
     }
     question.answerKeyStatus = declared ? 'declared' : 'unresolved';
-    question.sourceRef = ref;
-    const vendor: Json = {};
-    for (const [k, v] of Object.entries(raw)) if (!['id', 'choices', 'answers'].includes(k)) vendor[k] = v;
-    vendor.answers = raw.answers;
-    question.vendorExtensions = { storyline: vendor };
-    questions.push(question);
-    out.push(question);
+    finishQuestion(question);
   });
   if (omitted.length) extras.omittedQuestions = omitted;
   return out;

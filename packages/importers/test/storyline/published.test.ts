@@ -165,6 +165,43 @@ describe('published questions and scorings', () => {
     expect(doc.questions[0]).toMatchObject(expected);
   });
 
+  const scale = [{ id: 'choices.c1', text: 'Agree' }, { id: 'choices.c2', text: '' }];
+  const statements = [{ id: 'statements.s1', text: 'Clear' }, { id: 'statements.s2', text: 'Useful' }];
+  const pairAnswer = { status: 'correct', evaluate: { statements: [{ statementid: 'statements.s1', choiceid: 'choices.c2' }, { statementid: 'statements.s2', choiceid: 'choices.c1' }] } };
+  it.each<[string, Json, (q: Json) => void, string | undefined]>([
+    ['a survey as a likert question', { id: 'i1', type: 'Likert', issurvey: true, prompt: 'Rate', choices: scale, statements }, (q) => {
+      expect(q).toMatchObject({ type: 'likert', scoring: { mode: 'survey' }, scale: [{ value: 1, label: 'Agree' }, { value: 2, label: 'Option 2' }] });
+      expect(q.statements.map((x: Json) => x.content.plain)).toEqual(['Clear', 'Useful']);
+      expect(q.answerKeyStatus).toBeUndefined();
+    }, undefined],
+    ['a survey without statements', { id: 'i1', type: 'Likert', issurvey: true, prompt: 'Rate it', choices: scale }, (q) => {
+      expect(q.statements.map((x: Json) => x.content.plain)).toEqual(['Rate it']);
+    }, undefined],
+    ['matching statements to choices', { id: 'i1', type: 'Matching', prompt: 'Pair', choices: scale, statements, answers: [pairAnswer] }, (q) => {
+      expect(q.sources.map((x: Json) => x.content.plain)).toEqual(['Clear', 'Useful']);
+      expect(q.correctPairs).toEqual([{ sourceId: q.sources[0].id, targetId: q.targets[1].id }, { sourceId: q.sources[1].id, targetId: q.targets[0].id }]);
+      expect(q.answerKeyStatus).toBe('declared');
+    }, undefined],
+    ['matching halves of the choices', { id: 'i1', type: 'Matching', choices: [...statements, ...scale], answers: [pairAnswer] }, (q) => {
+      expect([q.sources.length, q.targets.length]).toEqual([2, 2]);
+      expect(q.correctPairs).toHaveLength(2);
+    }, undefined],
+    ['matching without a complete key', { id: 'i1', type: 'Matching', choices: scale, statements, answers: [{ status: 'correct', evaluate: { statements: [{ statementid: 'statements.s1', choiceid: 'choices.c2' }] } }] }, (q) => {
+      expect(q).toMatchObject({ answerKeyStatus: 'unresolved' });
+      expect(q.correctPairs).toBeUndefined();
+    }, 'Matching interaction "i1" on slide "q1s" has no complete declared source-to-target answer key.'],
+  ])('reads %s', async (_name, interaction, check, message) => {
+    const doc = await imported(slideOf([interaction]));
+    check(doc.questions[0]);
+    if (message) expect(messages(doc)).toContain(message);
+  });
+
+  it('skips a survey with one scale choice', async () => {
+    const doc = await imported(slideOf([{ id: 'i1', type: 'Likert', issurvey: true, choices: [scale[0]], statements }]));
+    expect(doc.questions).toBeUndefined();
+    expect(messages(doc)).toContain('Survey interaction "i1" on slide "q1s" has fewer than 2 scale choices and could not be represented as a Likert question.');
+  });
+
   it('sets slides-viewed completion and no quiz for view-only scorings', async () => {
     const f = slideOf([]);
     (f.data as any).scorings = [{ type: 'view', viewThreshold: 3 }];
