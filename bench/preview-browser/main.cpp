@@ -64,7 +64,8 @@ int main() {
   auto copies = pelmar::preview_copies_new("bench", host);
 
   double best_copy = 1e300, best_cp = 1e300, best_longest = 1e300, best_cp_one = 1e300;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
+    ::sync();
     auto start = Clock::now();
     auto id = pelmar::begin_preview_copy(*copies);
     if (!id) {
@@ -84,7 +85,7 @@ int main() {
     }
     best_copy = std::min(best_copy, since(start));
     best_longest = std::min(best_longest, longest);
-    ::sync();
+    ::sync();  // both sides start with no dirty pages waiting
 
     std::string dest = work + "/cp-" + std::to_string(round);
     std::string cmd = "cp -r '" + source + "' '" + dest + "'";
