@@ -1,0 +1,138 @@
+// @vitest-environment node
+// The stage on the sample course in Chromium: real pointer gestures and keys, one batch each.
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
+
+import { hasChromium, startEditor, type EditorHarness } from './harness';
+
+const ARTIFACTS = fileURLToPath(new URL('../../../../e2e/artifacts/stage/', import.meta.url));
+let h: EditorHarness;
+
+beforeAll(async () => {
+  if (!hasChromium) return;
+  mkdirSync(ARTIFACTS, { recursive: true });
+  h = await startEditor();
+}, 180_000);
+afterAll(async () => {
+  await h?.close();
+});
+
+async function openSample(page: Page) {
+  await page.click('.dm-empty-state [data-command="sample"]');
+  await page.waitForSelector('[data-stage-canvas] [data-edit-stage] [data-edit-object]');
+}
+
+/** The top-level frame on the stage whose text includes the words. */
+function frameWith(page: Page, words: string): Locator {
+  return page.locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: words }).first();
+}
+
+async function slideBox(frame: Locator) {
+  return frame.evaluate((el) => {
+    const s = (el as HTMLElement).style;
+    return { x: parseFloat(s.left), y: parseFloat(s.top), width: parseFloat(s.width), height: parseFloat(s.height) };
+  });
+}
+
+async function scale(page: Page): Promise<number> {
+  return page.locator('[data-stage-canvas]').evaluate((el) => {
+    const stage = el.querySelector('[data-edit-stage]') as HTMLElement;
+    return el.getBoundingClientRect().width / parseFloat(stage.style.width);
+  });
+}
+
+const undoDisabled = (page: Page) => page.locator('.dm-header__quick [data-command="undo"]').getAttribute('aria-disabled');
+const announcement = (page: Page) => page.locator('.dm-stage-announcement').textContent();
+
+describe.skipIf(!hasChromium)('stage in Chromium', () => {
+  it('drags an object into one snapped "Move" batch, ignores a click under 3 pixels, and undoes the move', async () => {
+    const page = await h.open();
+    await openSample(page);
+    await page.screenshot({ path: `${ARTIFACTS}stage-sample.png` });
+    const button = frameWith(page, 'Start the course');
+    const before = await slideBox(button);
+    const s = await scale(page);
+    const rect = (await button.boundingBox())!;
+    const cx = rect.x + rect.width / 2;
+    const cy = rect.y + rect.height / 2;
+
+    // A click that moves 2 pixels selects without a batch.
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    await page.mouse.move(cx + 2, cy, { steps: 2 });
+    await page.mouse.up();
+    expect(await page.locator('[data-stage-selection]').count()).toBe(1);
+    expect(await undoDisabled(page)).toBe('true');
+    expect(await slideBox(button)).toEqual(before);
+
+    // A later press, not the second click of a double click.
+    await page.waitForTimeout(700);
+    // Drag so that the box's centre lands 2 slide pixels right of the slide centre: it snaps onto it.
+    const target = 640 + 2 - (before.x + before.width / 2);
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    await page.mouse.move(cx + (target * s) / 2, cy, { steps: 5 });
+    await page.mouse.move(cx + target * s, cy, { steps: 5 });
+    expect(await page.locator('[data-stage-guide]').count()).toBeGreaterThan(0);
+    await page.screenshot({ path: `${ARTIFACTS}stage-drag-guides.png` });
+    await page.mouse.up();
+    const after = await slideBox(button);
+    expect(after.y).toBe(before.y);
+    expect(after.x + after.width / 2).toBeCloseTo(640, 2);
+    expect(await announcement(page)).toMatch(/^Move /);
+    expect(await page.locator('[data-stage-guide]').count()).toBe(0);
+
+    // One batch: a single undo restores the position and leaves nothing more to undo.
+    expect(await undoDisabled(page)).toBeNull();
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => document.querySelector('.dm-header__quick [data-command="undo"]')?.getAttribute('aria-disabled') === 'true');
+    expect(await slideBox(frameWith(page, 'Start the course'))).toEqual(before);
+    await page.context().close();
+  }, 90_000);
+
+  it('copies and pastes twice with offsets of 20 and 40, and undoes each paste', async () => {
+    const page = await h.open();
+    await openSample(page);
+    const title = frameWith(page, 'A healthier desk setup');
+    const before = await slideBox(title);
+    await title.click();
+    await page.keyboard.press('Control+c');
+    expect(await announcement(page)).toMatch(/^Copied /);
+    await page.keyboard.press('Control+v');
+    await page.keyboard.press('Control+v');
+    const copies = page.locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'A healthier desk setup' });
+    await page.waitForFunction(
+      () => document.querySelectorAll('[data-stage-canvas] [data-edit-stage] > [data-edit-object]').length > 0 && document.querySelector('.dm-stage-announcement')?.textContent?.startsWith('Paste '),
+    );
+    const boxes = await copies.evaluateAll((els) => els.map((el) => ({ x: parseFloat((el as HTMLElement).style.left), y: parseFloat((el as HTMLElement).style.top) })));
+    const offsets = boxes.map((b) => [Math.round((b.x - before.x) * 100) / 100, Math.round((b.y - before.y) * 100) / 100]);
+    expect(offsets).toEqual(expect.arrayContaining([[0, 0], [20, 20], [40, 40]]));
+    expect(boxes).toHaveLength(3);
+    await page.screenshot({ path: `${ARTIFACTS}stage-paste-twice.png` });
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => document.querySelectorAll('[data-stage-canvas] [data-edit-stage] > [data-edit-object]').length > 0);
+    await expect.poll(() => copies.count()).toBe(2);
+    await page.keyboard.press('Control+z');
+    await expect.poll(() => copies.count()).toBe(1);
+    await page.context().close();
+  }, 90_000);
+
+  it('refuses to delete a button an interaction uses, naming the interaction, and links to it', async () => {
+    const page = await h.open();
+    await openSample(page);
+    const button = frameWith(page, 'Start the course');
+    await button.click();
+    await page.keyboard.press('Delete');
+    const status = page.locator('[data-stage-status]');
+    await status.waitFor();
+    expect(await status.textContent()).toMatch(/^Cannot delete “Start the course”? ?.*while an interaction uses it: “When the learner clicks .*”\. Edit or remove the interaction first\./);
+    expect(await status.getByRole('button', { name: 'Show interaction' }).count()).toBe(1);
+    expect(await page.locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Start the course' }).count()).toBe(1);
+    expect(await undoDisabled(page)).toBe('true');
+    await page.screenshot({ path: `${ARTIFACTS}stage-delete-refused.png` });
+    await page.context().close();
+  }, 90_000);
+});
