@@ -12,6 +12,7 @@ import { readPartText, compareFindings, PartTooLargeError } from '../support/par
 import { IdRegistry, makeSourceRef } from '../support/ids.js';
 import { checkLink } from '../support/links.js';
 import { resolvePointer } from '../support/pointer.js';
+import { findPlayerInternals } from '../support/scripts.js';
 import { parseXmlStrict, localNameOf, descendantElements } from '../xml/parse.js';
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
 import { buildFidelityReport } from '../report/fidelity.js';
@@ -97,6 +98,10 @@ class Ctx {
   readonly implicitAssets: Json[] = [];
   readonly assetsByLib = new Map<string, Json>();
   readonly slidesByNative = new Map<string, Json>();
+  readonly sectionsByNative = new Map<string, Json>();
+  readonly scripts = new Map<string, string>();
+  /** quiz actions with the native quiz they name, resolved once the quiz is built */
+  readonly quizActions: Array<{ action: Json; quizNative: string; path: string }> = [];
   readonly files: Set<string>;
   constructor(
     readonly view: PackageReader,
@@ -461,6 +466,26 @@ const lastSeg = (s: string) => s.split('.').pop()!;
 interface TriggerScope extends SlideScope {
   layerId?: string;
   path: string;
+  /** the object whose event this is */
+  ownerId?: string;
+}
+
+// The player's built-in state groups and the state each sets on the object concerned.
+const STATE_GROUPS: Record<string, string> = {
+  ActGrpSetHoverState: '_default_Hover', ActGrpClearHoverState: '_default', ActGrpSetDownState: '_default_Down',
+  ActGrpSetVisitedState: '_default_Visited', ActGrpSetDisabledState: '_default_Disabled', ActGrpSetCheckedState: '_default_Selected',
+  ActGrpSetReviewState: '_default_Review', ActGrpSetStatesFinal: '_default', ActGrpSetDropCorrectState: '_default_Drop Correct',
+  ActGrpSetDropIncorrectState: '_default_Drop Incorrect', ActGrpUnchecked: '_default',
+};
+const COMPLETION: Record<string, string> = { completed: 'completed', complete: 'completed', passed: 'passed', pass: 'passed', failed: 'failed', fail: 'failed', incomplete: 'incomplete' };
+
+/** The object a dotted reference names on this slide ("_this", "_parent" and "_children" as the player reads them). */
+function objectNamed(ts: TriggerScope, ref: string | undefined): { obj?: Json; native?: string; none?: boolean } {
+  const segs = (ref ?? '').split('.').filter((x) => x && x !== '_this' && x !== '_parent');
+  if (segs[0] === '_children') return { none: true };
+  const native = segs.pop();
+  if (!native) return ts.ownerId ? { obj: [...ts.objectsByNative.values()].find((o) => o.id === ts.ownerId) } : { none: true };
+  return { obj: ts.objectsByNative.get(native), native };
 }
 
 function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth: number): Json {
@@ -535,6 +560,96 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const w = String(a.window ?? '').toLowerCase();
       return { type: 'openUrl', url: check.url, ...(w === '_blank' || w === 'new' ? { target: 'newWindow' } : w === '_self' || w === 'current' || w === 'same' ? { target: 'sameWindow' } : {}) };
     }
+    case 'gotoscene': {
+      const section = target ? ctx.sectionsByNative.get(lastSeg(target)) : undefined;
+      return section ? { type: 'goToSection', sectionId: section.id } : unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to an imported section.`);
+    }
+    case 'setobjstate': {
+      const { obj, native } = objectNamed(ts, target);
+      const state = str(isObj(a.stateRef) ? a.stateRef.value : a.stateRef) ?? str(a.state) ?? '';
+      const found = ((obj?.states as Json[] | undefined) ?? []).find((x) => x.name === state);
+      if (obj && found) return { type: 'setState', objectId: obj.id, state: found.name };
+      return unmapped(`Storyline setobjstate sets "${native ?? target ?? ''}" to state "${state}", which the object does not have; no state was set or added.`);
+    }
+    case 'set_enabled': {
+      const { obj } = target === '_this' || !target ? objectNamed(ts, undefined) : objectNamed(ts, target);
+      const on = a.enable ?? a.enabled;
+      if (!obj) return unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`);
+      return { type: on === false || on === 'false' ? 'disableObject' : 'enableObject', objectId: obj.id };
+    }
+    case 'media_play':
+    case 'media_toggle':
+    case 'media_pause':
+    case 'media_stop': {
+      const { obj } = objectNamed(ts, target);
+      if (!obj || !['video', 'audio'].includes(obj.type)) return unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`);
+      return { type: kind === 'media_pause' ? 'pauseMedia' : kind === 'media_stop' ? 'stopMedia' : 'playMedia', objectId: obj.id };
+    }
+    case 'media_seek': {
+      const ms = numOf(a.seekTime ?? a.time ?? a.position);
+      const seconds = numOf(a.timeSeconds) ?? (ms !== undefined ? ms / 1000 : undefined);
+      if (seconds === undefined || seconds < 0) return unmapped('Storyline media_seek action had no numeric seek time and was emitted as unmapped.');
+      return { type: 'seekTimeline', timeSeconds: seconds, ...(ts.layerId ? { layerId: ts.layerId } : {}) };
+    }
+    case 'exe_actiongroup': {
+      const id = target ?? str(a.actionGroup) ?? '';
+      const segs = id.split('.');
+      const group = segs[segs.length - 1] ?? '';
+      if (segs[0] === '_player' && group === 'EvaluateQuiz' && segs.length === 3) {
+        const action: Json = { type: 'submitQuiz', quizId: '' };
+        ctx.quizActions.push({ action, quizNative: segs[1]!, path });
+        return action;
+      }
+      const state = STATE_GROUPS[group];
+      if (state !== undefined) {
+        const { obj, native } = id.startsWith('_children.') || segs.length < 2 ? objectNamed(ts, undefined) : objectNamed(ts, segs.slice(0, -1).join('.'));
+        if (!obj) return unmapped(`Storyline exe_actiongroup target "${id}" did not resolve to an action group.`);
+        const states = (obj.states as Json[] | undefined) ?? [];
+        const found = states.find((x) => String(x.name).toLowerCase() === state.toLowerCase());
+        if (found) return { type: 'setState', objectId: obj.id, state: found.name };
+        if (state !== '_default') return unmapped(`Storyline built-in state group "${group}" sets "${native ?? obj.sourceRef?.id ?? ''}" to "${state}", which the object does not have; no state was set or added.`);
+        obj.states = [...states, { name: '_default', builtIn: 'normal', isDefault: true }];
+        return { type: 'setState', objectId: obj.id, state: '_default' };
+      }
+      if (group === '_show' && segs.length >= 2) {
+        const { obj } = objectNamed(ts, segs.slice(0, -1).join('.'));
+        if (obj) return { type: 'showObject', objectId: obj.id };
+      }
+      return unmapped(`Storyline exe_actiongroup target "${id}" did not resolve to an action group.`);
+    }
+    case 'lightbox':
+    case 'lightboxslide': {
+      const slide = target ? ctx.slidesByNative.get(lastSeg(target)) : undefined;
+      if (!slide || slide.id === ts.slideId) return unmapped(`Storyline "${kind}" target "${target ?? ''}" did not resolve to a distinct imported slide.`);
+      return { type: 'lightboxSlide', slideId: slide.id };
+    }
+    case 'complete_course':
+    case 'completecourse':
+    case 'set_complete': {
+      const status = COMPLETION[String(a.status ?? '').toLowerCase()];
+      return { type: 'completeCourse', ...(status ? { status } : {}) };
+    }
+    case 'print_slide':
+    case 'printslide':
+    case 'exe_actionprintslide': {
+      const slide = target ? ctx.slidesByNative.get(lastSeg(target)) : undefined;
+      return { type: 'printSlide', ...(slide ? { slideId: slide.id } : {}) };
+    }
+    case 'eval_interaction':
+    case 'trigger_submit_slide':
+    case 'submit_interaction':
+      return { type: 'submitQuestion' };
+    case 'exe_javascript':
+    case 'execute_javascript':
+    case 'executejavascript':
+    case 'javascript': {
+      const ref = str(a.id) ?? str(a.script) ?? target;
+      const code = (ref ? ctx.scripts.get(ref) : undefined) ?? str(a.code) ?? str(a.js);
+      if (!code) return unmapped(`Storyline action "${kind}" names no script body in the package.`);
+      const names = findPlayerInternals(code);
+      if (names.length) ctx.add('unverified', path, `script-uses-player-internals: JavaScript trigger uses player internals (${names.join(', ')}): may not work.`, 'interactions');
+      return { type: 'executeJavaScript', code };
+    }
     case 'if_action': {
       if (depth >= 16) return unmapped('Storyline if_action nests deeper than 16 levels and was not imported.');
       const condition = convertCondition(ctx, a.condition);
@@ -584,6 +699,7 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
         return;
       }
       const { id, ref } = ctx.claim(native, 'trigger', ts.part, `${native}_x`);
+      const owned: TriggerScope = { ...ts, ...(objectId ? { ownerId: objectId } : {}) };
       const tpath = `${path}/triggers/${triggers.length}`;
       const event: Json = { type };
       if (type === 'click' || type === 'mouseEnter' || type === 'mouseLeave' || type === 'mediaEnded') {
@@ -623,7 +739,7 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
       }
       arr(e.actions)
         .filter(isObj)
-        .forEach((a) => actions.push(convertAction(ctx, ts, a, `${tpath}/actions/${actions.length}`, 0)));
+        .forEach((a) => actions.push(convertAction(ctx, owned, a, `${tpath}/actions/${actions.length}`, 0)));
       if (!actions.length) return;
       triggers.push({ id, event, actions, sourceRef: ref, vendorExtensions: { storyline: vendor } });
     });
@@ -732,7 +848,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   });
 
   // Scripts (their bodies are kept for executeJavaScript; never run here).
-  const scripts = new Map<string, string>();
+  const scripts = ctx.scripts;
   for (const part of ['story_content/user.js', 'story_content/triggers.js']) {
     if (!ctx.files.has(part)) continue;
     try {
@@ -782,7 +898,9 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     if (!slideIds.length) return;
     const { id, ref } = ctx.claim(sceneNative, 'scene', DATA_JS, `${sceneNative}_${i}`);
     const title = typeof scene.title === 'string' && stripMarkup(scene.title) ? stripMarkup(scene.title) : `Scene ${scene.sceneNumber ?? i + 1}`;
-    sections.push({ id, title, slideIds, sourceRef: ref, vendorExtensions: { storyline: { sceneNumber: scene.sceneNumber, lmsId: scene.lmsId } } });
+    const section = { id, title, slideIds, sourceRef: ref, vendorExtensions: { storyline: { sceneNumber: scene.sceneNumber, lmsId: scene.lmsId } } };
+    ctx.sectionsByNative.set(sceneNative, section);
+    sections.push(section);
   });
 
   let canvas: Json | undefined;
@@ -903,6 +1021,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   }
 
   const { quizzes, tracking: scoringTracking } = convertScorings(ctx, data, questions);
+  resolveQuizActions(ctx, data, quizzes);
 
   // Theme from the frame.
   const theme = await readFrameTheme(ctx, data);
@@ -995,6 +1114,30 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     subRoot,
     detection,
   };
+}
+
+/** A quiz action names the quiz by its scoring id or by one of the scoring's quiz references. */
+function resolveQuizActions(ctx: Ctx, data: Json, quizzes: Json[]): void {
+  const names = new Map<string, string>();
+  for (const q of quizzes) {
+    const native = String((q.sourceRef as SourceRef).id);
+    names.set(native, q.id);
+    const scoring = arr(data.scorings).find((x) => isObj(x) && str(x.id) === native) as Json | undefined;
+    for (const r of arr(scoring?.scoreRefs).filter(isObj)) if (String(r.type ?? '').toLowerCase() === 'quiz' && str(r.id)) names.set(str(r.id)!, q.id);
+  }
+  const words: Record<string, [string, string]> = { submitQuiz: ['exe_actiongroup', 'EvaluateQuiz'], reviewQuiz: ['nextviewedslide', 'Review Quiz'], retryQuiz: ['resetquiz', 'Retry Quiz'] };
+  for (const { action, quizNative, path } of ctx.quizActions) {
+    const quizId = names.get(quizNative);
+    if (quizId) {
+      action.quizId = quizId;
+      continue;
+    }
+    const [nativeKind, word] = words[action.type as string]!;
+    const message = `Storyline ${word} names a quiz that was not imported.`;
+    for (const k of Object.keys(action)) delete action[k];
+    Object.assign(action, { type: 'unmapped', nativeKind, description: message });
+    ctx.add('unmapped', path, message, 'assessment');
+  }
 }
 
 function orderDocument(doc: Json): Json {

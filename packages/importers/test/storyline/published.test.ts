@@ -243,3 +243,58 @@ describe('published initial states', () => {
     expect(derivedInitialState({ variables }, states)).toEqual(expected);
   });
 });
+
+describe('published actions', () => {
+  const shape = (id: string, extra: Json = {}) => ({ kind: 'vectorshape', accType: 'button', id, xPos: 0, yPos: 0, width: 10, height: 10, textLib: textLib(id, id), ...extra });
+  const ref = (value: string) => ({ type: 'string', value });
+  const fixture = (actions: Json[], extra: Json = {}): PublishedFixture => ({
+    data: {
+      scenes: [{ id: 'sc1', slides: [{ id: 's1' }, { id: 's2' }] }, { id: 'sc2', slides: [{ id: 's3' }] }],
+      ...extra,
+    },
+    slides: {
+      s1: {
+        width: 720,
+        height: 540,
+        slideLayers: [{
+          isBaseLayer: true,
+          objects: [
+            shape('btn', { states: [{ name: '_default' }, { name: 'Selected' }, { name: '_default_Hover' }], events: [{ kind: 'onrelease', actions }] }),
+            shape('plain'),
+          ],
+        }],
+      },
+      s2: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [] }] },
+      s3: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [] }] },
+    },
+    files: { 'story_content/user.js': 'window.Script1 = function()\n{\n  console.log("hi");\n};\n' },
+  });
+  const objectId = (doc: Json, native: string) => doc.slides[0].objects.find((o: Json) => o.sourceRef.id === native).id;
+
+  it.each<[string, Json, (doc: Json) => Json, string?]>([
+    ['gotoscene', { kind: 'gotoscene', objRef: ref('_player.sc2') }, (d) => ({ type: 'goToSection', sectionId: d.sections[1].id })],
+    ['setobjstate', { kind: 'setobjstate', objRef: ref('_parent.btn'), stateRef: ref('Selected') }, (d) => ({ type: 'setState', objectId: objectId(d, 'btn'), state: 'Selected' })],
+    ['setobjstate to a missing state', { kind: 'setobjstate', objRef: ref('_parent.btn'), stateRef: ref('Gone') }, () => expect.objectContaining({ type: 'unmapped' }), 'Storyline setobjstate sets "btn" to state "Gone", which the object does not have; no state was set or added.'],
+    ['set_enabled on the owner', { kind: 'set_enabled', objRef: ref('_this'), enable: false }, (d) => ({ type: 'disableObject', objectId: objectId(d, 'btn') })],
+    ['a built-in hover group', { kind: 'exe_actiongroup', objRef: ref('_this.ActGrpSetHoverState') }, (d) => ({ type: 'setState', objectId: objectId(d, 'btn'), state: '_default_Hover' })],
+    ['a built-in group on another object', { kind: 'exe_actiongroup', objRef: ref('_parent.plain.ActGrpSetStatesFinal') }, (d) => ({ type: 'setState', objectId: objectId(d, 'plain'), state: '_default' })],
+    ['a built-in group for a missing state', { kind: 'exe_actiongroup', objRef: ref('_this.ActGrpSetDownState') }, () => expect.objectContaining({ type: 'unmapped' }), 'Storyline built-in state group "ActGrpSetDownState" sets "btn" to "_default_Down", which the object does not have; no state was set or added.'],
+    ['EvaluateQuiz of an imported quiz', { kind: 'exe_actiongroup', objRef: ref('_player.final.EvaluateQuiz') }, (d) => ({ type: 'submitQuiz', quizId: d.quizzes[0].id })],
+    ['EvaluateQuiz of another quiz', { kind: 'exe_actiongroup', objRef: ref('_player.other.EvaluateQuiz') }, () => ({ type: 'unmapped', nativeKind: 'exe_actiongroup', description: 'Storyline EvaluateQuiz names a quiz that was not imported.' }), 'Storyline EvaluateQuiz names a quiz that was not imported.'],
+    ['an unknown group', { kind: 'exe_actiongroup', objRef: ref('_this.Mine') }, () => expect.objectContaining({ type: 'unmapped' }), 'Storyline exe_actiongroup target "_this.Mine" did not resolve to an action group.'],
+    ['lightbox', { kind: 'lightbox', objRef: ref('_player.sc1.s2') }, (d) => ({ type: 'lightboxSlide', slideId: d.slides[1].id })],
+    ['lightbox of its own slide', { kind: 'lightbox', objRef: ref('_player.sc1.s1') }, () => expect.objectContaining({ type: 'unmapped' }), 'Storyline "lightbox" target "_player.sc1.s1" did not resolve to a distinct imported slide.'],
+    ['complete_course', { kind: 'complete_course', status: 'Pass' }, () => ({ type: 'completeCourse', status: 'passed' })],
+    ['media_seek', { kind: 'media_seek', seekTime: 1500 }, () => ({ type: 'seekTimeline', timeSeconds: 1.5 })],
+    ['a script by id', { kind: 'exe_javascript', id: 'Script1' }, () => ({ type: 'executeJavaScript', code: expect.stringContaining('console.log("hi")') })],
+  ])('%s', async (_name, action, expected, message) => {
+    const withQuiz = {
+      scenes: [{ id: 'sc1', slides: [{ id: 's1' }, { id: 's2', interactions: [{ id: 'i1', type: 'MultipleChoice', choices: [{ id: 'a', text: 'A' }, { id: 'b', text: 'B' }], answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'a' }] } }] }] }] }, { id: 'sc2', slides: [{ id: 's3' }] }],
+      scorings: [{ id: 'final', type: 'pass', passPercent: 80 }],
+    };
+    const doc = await imported(fixture([action], withQuiz));
+    const [t] = doc.slides[0].triggers;
+    expect(t.actions).toEqual([expected(doc)]);
+    if (message) expect(doc.omissions).toContainEqual(expect.objectContaining({ path: '/slides/0/triggers/0/actions/0', message }));
+  });
+});
