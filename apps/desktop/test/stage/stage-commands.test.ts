@@ -1,0 +1,189 @@
+import { mount, type VueWrapper } from '@vue/test-utils';
+import { createPinia, setActivePinia } from 'pinia';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import Stage from '../../src/stage/Stage.vue';
+import { objectClipboard } from '../../src/stage/clipboard';
+import { planArrange, planDelete } from '../../src/stage/edits';
+import { registeredStage } from '../../src/stage/stage-commands';
+import { useDocumentStore } from '../../src/stores/document';
+import { useSelectionStore } from '../../src/stores/selection';
+
+function course(): any {
+  const box = (x: number, y: number) => ({ x, y, width: 100, height: 50 });
+  return {
+    schemaVersion: '0.1.0',
+    id: 'c',
+    title: 'Course',
+    source: { format: 'synthetic', artifact: 'synthetic' },
+    canvas: { layout: 'fixed', width: 960, height: 540 },
+    slides: [
+      {
+        id: 's1', kind: 'content', layout: 'fixed', title: 'Welcome',
+        objects: [
+          { id: 'start', type: 'button', name: 'Start', bounds: box(10, 10), text: { plain: 'Start' } },
+          { id: 'a', type: 'shape', name: 'A', bounds: box(200, 10), shape: { kind: 'rectangle' } },
+          { id: 'b', type: 'shape', name: 'B', bounds: box(400, 10), shape: { kind: 'rectangle' } },
+          { id: 'c', type: 'shape', name: 'C', bounds: box(600, 10), shape: { kind: 'rectangle' } },
+        ],
+        triggers: [{ id: 'go', event: { type: 'click', objectId: 'start' }, actions: [{ type: 'nextSlide' }] }],
+      },
+      { id: 's2', kind: 'content', layout: 'fixed', title: 'Next', objects: [] },
+      { id: 's3', kind: 'content', layout: 'blocks', title: 'Blocks', blocks: [] },
+    ],
+  };
+}
+
+let wrapper: VueWrapper | undefined;
+function setup() {
+  const documents = useDocumentStore();
+  documents.open(course(), undefined, { persistent: false });
+  const selection = useSelectionStore();
+  selection.selectSlide('s1');
+  wrapper = mount(Stage, { attachTo: document.body });
+  const stage = registeredStage()!;
+  return { documents, selection, stage };
+}
+const press = (key: string, extra: KeyboardEventInit = {}) => window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
+const labels = (d: ReturnType<typeof useDocumentStore>) => d.log.entries.slice(0, d.log.cursor).map((e) => e.label);
+const x = (d: ReturnType<typeof useDocumentStore>, id: string) => (d.doc!.slides as any[])[0].objects.find((o: any) => o.id === id)?.bounds.x;
+
+beforeEach(() => {
+  setActivePinia(createPinia());
+  objectClipboard().value = undefined;
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  wrapper?.unmount();
+  wrapper = undefined;
+  vi.restoreAllMocks();
+});
+
+describe('stage commands', () => {
+  it('keeps both delete refusals, each where it is used', async () => {
+    const { documents, selection, stage } = setup();
+    selection.selectObject('start');
+    // The command's availability names the trigger ids.
+    expect(stage.commandReason('delete-objects')).toBe('This object is referenced by interactions: go. Update or remove those interactions first.');
+    expect(stage.commandReason('cut')).toBe('This object is referenced by interactions: go. Update or remove those interactions first.');
+    // The Delete key runs the delete itself, which explains the interaction and links to it.
+    press('Delete');
+    await wrapper!.vm.$nextTick();
+    const status = wrapper!.find('[data-stage-status]');
+    expect(status.text()).toContain('Cannot delete “Start” while an interaction uses it: “When the learner clicks Start, jump to next slide”. Edit or remove the interaction first.');
+    const link = status.find('button');
+    expect(link.text()).toBe('Show interaction');
+    await link.trigger('click');
+    expect(wrapper!.emitted('showTrigger')).toEqual([['go']]);
+    expect(documents.log.entries).toHaveLength(0);
+  });
+
+  it('pastes at 20 then 40 on the same slide, again at 20 on another, and from the copies once the source is gone', () => {
+    const { documents, selection, stage } = setup();
+    selection.selectObject('a');
+    expect(stage.runCommand('copy')).toBe(true);
+    expect(stage.runCommand('paste'), (wrapper!.vm as any).status).toBe(true);
+    stage.runCommand('paste');
+    const objects = () => (documents.doc!.slides as any[])[0].objects as any[];
+    expect(objects().slice(4).map((o) => o.bounds.x)).toEqual([220, 240]);
+    expect(labels(documents)).toEqual(['Paste A', 'Paste A']);
+    selection.selectSlide('s2');
+    stage.runCommand('paste');
+    expect((documents.doc!.slides as any[])[1].objects.map((o: any) => o.bounds.x)).toEqual([220]);
+    // Delete the source, then paste from the stored copies.
+    selection.selectSlide('s1');
+    selection.selectObject('a');
+    stage.runCommand('delete-objects');
+    expect(objects().some((o) => o.id === 'a')).toBe(false);
+    stage.runCommand('paste');
+    expect(objects().at(-1).bounds.x).toBe(220);
+    expect((documents.doc!.slides as any[]).some((s) => String(s.id).startsWith('__clipboard_donor'))).toBe(false);
+  });
+
+  it('nudges a multiple selection as one batch per key press, 10 pixels with Shift', () => {
+    const { documents, selection } = setup();
+    selection.setSelectedObjects(['a', 'b']);
+    press('ArrowRight');
+    press('ArrowDown', { shiftKey: true });
+    expect(labels(documents)).toEqual(['Move 2 objects', 'Move 2 objects']);
+    expect([x(documents, 'a'), x(documents, 'b')]).toEqual([201, 401]);
+    expect((documents.doc!.slides as any[])[0].objects[1].bounds.y).toBe(20);
+    documents.undo();
+    expect((documents.doc!.slides as any[])[0].objects[1].bounds.y).toBe(10);
+  });
+
+  it('locked objects can be copied but not cut, duplicated or deleted', () => {
+    const { selection, stage } = setup();
+    selection.selectObject('a');
+    selection.setObjectLocked('a', true);
+    expect(stage.commandReason('copy')).toBeNull();
+    for (const id of ['cut', 'duplicate-object', 'delete-objects']) expect(stage.commandReason(id)).toBe('Locked objects cannot be changed in this view.');
+  });
+
+  it('groups with Ctrl+G, ungroups a group with Ctrl+Shift+G, and ignores Ctrl+Shift+G on several objects', () => {
+    const { documents, selection } = setup();
+    selection.setSelectedObjects(['a', 'b']);
+    press('G', { ctrlKey: true, shiftKey: true });
+    expect(documents.log.entries).toHaveLength(0);
+    press('g', { ctrlKey: true });
+    expect(labels(documents)).toHaveLength(1);
+    const group = (documents.doc!.slides as any[])[0].objects.find((o: any) => o.type === 'group');
+    expect(selection.selectedObjectIds).toEqual([group.id]);
+    press('G', { ctrlKey: true, shiftKey: true });
+    expect(labels(documents)[1]).toMatch(/^Ungroup /);
+    expect(selection.selectedObjectIds).toEqual(['a', 'b']);
+  });
+
+  it('answers "Finish editing text first." for everything but snapping while text is edited', () => {
+    const { selection, stage } = setup();
+    selection.setSelectedObjects(['a', 'b']);
+    (wrapper!.vm as any).textEditing = { objectId: 'start', element: document.body, document: {}, revision: 0 };
+    expect(stage.commandReason('group-objects')).toBe('Finish editing text first.');
+    expect(stage.commandReason('toggle-snap')).toBeNull();
+    expect(stage.runCommand('toggle-snap')).toBe(true);
+    expect(stage.commandPressed('toggle-snap')).toBe(false);
+    expect(stage.commandReason('no-such-command')).toBe('Finish editing text first.');
+  });
+
+  it('zooms by steps on fixed slides, fits with Ctrl+0, and ignores zoom keys on block slides', async () => {
+    const { selection, stage } = setup();
+    press('=', { ctrlKey: true, code: 'Equal' });
+    expect((wrapper!.vm as any).zoom.mode).toBe('manual');
+    press('0', { ctrlKey: true, code: 'Digit0' });
+    expect((wrapper!.vm as any).zoom).toEqual({ mode: 'fit' });
+    await wrapper!.vm.$nextTick();
+    expect(wrapper!.find('[data-stage-zoom]').text()).toMatch(/^Fit \(\d+%\)/);
+    selection.selectSlide('s3');
+    await wrapper!.vm.$nextTick();
+    press('=', { ctrlKey: true, code: 'Equal' });
+    expect((wrapper!.vm as any).zoom).toEqual({ mode: 'fit' });
+    expect(stage.commandReason('zoom-100')).toBe('Zoom is only available on fixed-canvas slides.');
+    expect(stage.commandReason('select-all-objects')).toBe('Select a fixed-canvas slide first.');
+  });
+});
+
+describe('edit wrappers', () => {
+  it('brings two adjacent selected objects forward together, one place', () => {
+    const doc = course();
+    const plan = planArrange(doc, { slideId: 's1' }, doc.slides[0].objects.slice(1, 3), 'forward');
+    expect(plan.label).toBe('Bring 2 objects forward');
+    const documents = (setActivePinia(createPinia()), useDocumentStore());
+    documents.open(doc, undefined, { persistent: false });
+    documents.edit(plan.label, plan.ops);
+    expect((documents.doc!.slides as any[])[0].objects.map((o: any) => o.id)).toEqual(['start', 'c', 'a', 'b']);
+  });
+
+  it('deletes several objects in one batch with labels by count', () => {
+    const doc = course();
+    const one = planDelete(doc, { slideId: 's1' }, [doc.slides[0].objects[1]]);
+    expect(one.label).toBe('Delete A');
+    const two = planDelete(doc, { slideId: 's1' }, doc.slides[0].objects.slice(1, 3));
+    expect(two.label).toBe('Delete 2 objects');
+    expect(two.triggers).toEqual([]);
+    expect(planDelete(doc, { slideId: 's1' }, []).label).toBe('Delete objects');
+    const documents = (setActivePinia(createPinia()), useDocumentStore());
+    documents.open(doc, undefined, { persistent: false });
+    documents.edit(two.label, two.ops);
+    expect((documents.doc!.slides as any[])[0].objects.map((o: any) => o.id)).toEqual(['start', 'c']);
+  });
+});
