@@ -3,6 +3,7 @@
 // undone again, and the start slide's picture drawn into real PNG bytes.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
 import { extname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -49,6 +50,16 @@ describe.skipIf(!hasChromium)('slides panel in Chromium', () => {
     expect(await groupOf(page, slideId)).toBe('sec-start');
     expect(await page.locator('[data-status-toast]').textContent()).toContain('to Getting started, position 2.');
     await page.locator('#dm-slides-panel').screenshot({ path: join(ARTIFACTS, 'slides-panel-after-drag.png') });
+
+    const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+    await page.evaluate(axe);
+    const found = await page.evaluate(async () => {
+      const w = window as unknown as { axe: { run(c: unknown): Promise<{ violations: Array<{ id: string; impact: string }> }> } };
+      // The pictures show the course in its own colours with the stage's marks; the panel around them is checked.
+      const r = await w.axe.run({ include: [['#dm-slides-panel']], exclude: [['.dm-slide-thumb']] });
+      return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} ${JSON.stringify((v as any).nodes.slice(0, 3).map((n: any) => n.target))}`);
+    });
+    expect(found).toEqual([]);
 
     await page.click('.dm-header [data-command="undo"]');
     await page.waitForFunction((id) => document.querySelector(`[data-slide-id="${id}"]`)?.closest('[data-section-id]')?.getAttribute('data-section-id') === 'sec-lessons', slideId);
