@@ -62,6 +62,21 @@ describe('adding', () => {
     expect(sections).toEqual(['Basics', 'Practice', 'Extra', '']);
     expect(said.at(-1)).toBe('Added section "Extra".');
   });
+  it('adds a layer to a slide, makes that slide current and names the layer', () => {
+    const layers: string[] = [];
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const currentSlideId = ref<string | undefined>('s1');
+    const structure = createSlideStructure({ documents: store, currentSlideId, selectLayer: (_s, id) => layers.push(id) });
+    structure.requestAddLayer('s3', 'Feedback');
+    expect(structure.confirmPendingAdd('  ')).toBe(false);
+    expect(structure.state.addRefusal).toBe('Enter a layer name.');
+    expect(structure.confirmPendingAdd('Feedback')).toBe(true);
+    expect(currentSlideId.value).toBe('s3');
+    const slide = (store.doc!.slides as Array<{ id: string; layers?: Array<{ id: string; name: string }> }>)[2]!;
+    expect(slide.layers?.map((l) => [l.id, l.name])).toEqual([[layers[0], 'Feedback']]);
+    expect(structure.state.layerStatusMessage).toBe('Added layer "Feedback" and selected it.');
+  });
 });
 
 describe('duplicating and moving', () => {
