@@ -62,6 +62,7 @@ describe('adding', () => {
     expect(sections).toEqual(['Basics', 'Practice', 'Extra', '']);
     expect(said.at(-1)).toBe('Added section "Extra".');
   });
+
   it('adds a layer to a slide, makes that slide current and names the layer', () => {
     const layers: string[] = [];
     const store = useDocumentStore();
