@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick, ref } from 'vue';
 import { set_text } from '@dunmarrow/ops';
 
+import { contextMenuState } from '../../src/components/context-menu-host';
 import SlidesPanel from '../../src/slides-panel/SlidesPanel.vue';
 import { createSlideStructure, DRAG_TYPE } from '../../src/slides-panel/slide-structure';
 import { createThumbnailSet } from '../../src/slides-panel/thumbnails';
@@ -109,6 +110,24 @@ describe('SlidesPanel', () => {
     await dialog.get('[data-trigger-id="tr1"]').trigger('click');
     expect(wrapper!.emitted('showTrigger')![0]![0]).toMatchObject({ slideId: 's3', trigger: { id: 'tr1' } });
     expect(structure.state.pendingDelete).toBeUndefined();
+  });
+
+  it('opens the slide options menu for the entry it was opened on', async () => {
+    const { entry, currentSlideId } = mountPanel();
+    await entry('s3').trigger('contextmenu', { clientX: 10, clientY: 20 });
+    expect(currentSlideId.value).toBe('s3');
+    const request = contextMenuState.request.value!;
+    expect(request.label).toBe('Slide options');
+    expect(request.sections[0]!.items.map((i) => i.label)).toEqual([
+      'New slide after',
+      'Duplicate slide',
+      'Rename…',
+      'Move slide up',
+      'Move slide down',
+      'Move to section…',
+      'Delete slide…',
+    ]);
+    contextMenuState.request.value = undefined;
   });
 
   it('refreshes only the edited text object after a text-only batch', () => {
