@@ -18,6 +18,12 @@ function files(dir: string): string[] {
   return out;
 }
 
+/** The file's bytes without a second copy (a large read gets its own buffer). */
+function fileBytes(path: string): Uint8Array {
+  const buf = readFileSync(path);
+  return new Uint8Array(buf.buffer, buf.byteOffset, buf.byteLength);
+}
+
 function peakMiB(): number {
   const line = readFileSync('/proc/self/status', 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'));
   return line ? Number(line.replace(/\D+/g, '')) / 1024 : 0;
@@ -27,17 +33,17 @@ const [mode, path] = process.argv.slice(2);
 const start = performance.now();
 let size = 0;
 if (mode === 'import-story') {
-  const bytes = new Uint8Array(readFileSync(path!));
+  const bytes = fileBytes(path!);
   size = bytes.length;
   const { course, assets } = await importStoryProject(bytes);
   if (!(course.slides as unknown[]).length || !assets.size) throw new Error('nothing imported');
 } else if (mode === 'inspect-story') {
-  const bytes = new Uint8Array(readFileSync(path!));
+  const bytes = fileBytes(path!);
   size = bytes.length;
   const inspection = await inspectCourseFile(openZipPackage(bytes), { fileName: 'bench.story' });
   if (inspection.titleSource !== 'file') throw new Error('no embedded title');
 } else if (mode === 'import-published') {
-  const bytes = new Uint8Array(readFileSync(path!));
+  const bytes = fileBytes(path!);
   size = bytes.length;
   const result = await importPublishedStoryline(bytes);
   if (!(result.document.slides as unknown[]).length) throw new Error('nothing imported');

@@ -178,6 +178,22 @@ describe('zip reader: the stale-checksum rule', () => {
   it('computes the standard CRC-32', () => {
     expect(crc32(bytesOf('123456789'))).toBe(0xcbf43926);
   });
+
+  it('agrees with a bit-by-bit CRC-32 at every length around the sixteen-byte step and on offset views', () => {
+    const bitwise = (bytes: Uint8Array) => {
+      let c = 0xffffffff;
+      for (const b of bytes) {
+        c ^= b;
+        for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      }
+      return (c ^ 0xffffffff) >>> 0;
+    };
+    const data = Uint8Array.from({ length: 80 }, (_, i) => (i * 167 + 13) & 0xff);
+    for (const [start, length] of [[0, 0], [0, 1], [0, 15], [0, 16], [0, 17], [3, 31], [5, 32], [7, 33], [1, 79]] as const) {
+      const view = data.subarray(start, start + length);
+      expect(crc32(view)).toBe(bitwise(view));
+    }
+  });
 });
 
 describe('zip reader: cache', () => {

@@ -130,7 +130,8 @@ function readEntryData(bytes: Uint8Array, entry: ZipEntry, nested: boolean, onSt
     if (raw.length !== entry.sizeBytes) {
       throw invalidArchive(`"${path}" inflated to ${raw.length} bytes but the archive declared ${entry.sizeBytes}`, path);
     }
-    data = raw.slice();
+    // A view, not a copy: the archive bytes already live as long as the reader.
+    data = raw;
   } else {
     // One byte of headroom shows a stream that runs longer than declared without inflating a bomb whole.
     const out = new Uint8Array(entry.sizeBytes + 1);

@@ -5,6 +5,7 @@ import { importStoryProject, StoryImportError, resolvePartTarget, gdiPathData } 
 import { mediaNameOfGuid, spanVariant, tintShade } from '../../src/storyline/common.js';
 import { unaccountedNativeIds } from '../helpers/completeness.js';
 import { buildZip } from '../helpers/zip.js';
+import { sha256Hex } from '../../src/course/hash.js';
 import { PNG_1x1, richText, storyParts, storyZip, type StoryFixture } from './story-writer.js';
 
 type Json = Record<string, any>;
@@ -65,7 +66,8 @@ describe('course record', () => {
   it('derives the id from the package hash when the root has no GUID', async () => {
     const bytes = storyZip({ rootAttrs: 'projectWidth="800" projectHeight="600"', props: '' });
     const { course } = await importStoryProject(bytes);
-    expect(String(course.id)).toMatch(/^story-package:[0-9a-f]{64}$/);
+    // The same hash the browser's WebCrypto gives, though Node takes its own faster path.
+    expect(course.id).toBe(`story-package:${await sha256Hex(bytes)}`);
     expect((course.vendorExtensions as Json).storyline.identity).toBe('archive-sha256; native course guid absent');
     expect(course.canvas).toEqual({ layout: 'fixed', width: 800, height: 600 });
   });
