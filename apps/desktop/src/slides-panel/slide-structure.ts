@@ -265,7 +265,8 @@ export function createSlideStructure(options: StructureOptions) {
         announce(`Redid: ${stripAuthor(entry.label, entry.author)}.`);
       }
     }
-    selectedSlideIds.value = selectedSlideIds.value.filter((id) => slideById(id));
+    const kept = selectedSlideIds.value.filter((id) => slideById(id));
+    if (kept.length !== selectedSlideIds.value.length) selectedSlideIds.value = kept;
     reselectAfterLoss();
   }
   const stopFollowing = watch(() => [documents.changes, documents.doc, documents.log], follow, { immediate: true, flush: 'sync' });
