@@ -1,0 +1,169 @@
+// The preview panel in the desktop app: the sample course plays in the editor and steps with the
+// keyboard; a course whose scripts try to leave the frame plays in the verified isolated frame,
+// stays contained and is named in the log; without a verified frame it falls back with scripts off.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { ROOT, startSession, type Session } from '../support/webdriver';
+
+const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
+const ARROW_RIGHT = '\uE014';
+const ESCAPE = '\uE00C';
+
+const ESCAPE_SCRIPT = [
+  'window.parent.document.body.dataset.breached = "1";',
+  'fetch("ipc://localhost/save_project");',
+  'localStorage.setItem("stolen", "1");',
+  'window.open("https://example.invalid/");',
+].join('\n');
+
+const text = (id: string, plain: string) => ({ id, type: 'text', bounds: { x: 20, y: 20, width: 360, height: 60 }, text: { plain } });
+const escapingCourse = {
+  schemaVersion: '0.1.0',
+  id: 'escaping-course',
+  title: 'Escaping course',
+  source: { format: 'synthetic', artifact: 'synthetic' },
+  canvas: { layout: 'fixed', width: 400, height: 300 },
+  slides: [
+    {
+      id: 's1',
+      title: 'One',
+      kind: 'content',
+      layout: 'fixed',
+      objects: [text('t1', 'Trying to get out')],
+      triggers: [{ id: 'escape', event: { type: 'timelineStart' }, actions: [{ type: 'executeJavaScript', code: ESCAPE_SCRIPT }] }],
+    },
+    { id: 's2', title: 'Two', kind: 'content', layout: 'fixed', objects: [text('t2', 'Still inside')] },
+  ],
+};
+
+const HINT = 'interaction script text references [best-effort hint]: window.parent, fetch, localStorage, ipc.invoke, window.open';
+
+async function press(s: Session, key: string) {
+  await s.request('POST', `/session/${s.id}/actions`, {
+    actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+  });
+}
+
+async function click(s: Session, css: string) {
+  const el = await s.waitFor(css);
+  await s.request('POST', `/session/${s.id}/element/${el}/click`, {});
+}
+
+async function until<T>(s: Session, script: string, ok: (v: T) => boolean, timeoutMs = 20000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await s.execute<T>(script);
+    if (ok(v)) return v;
+    if (Date.now() > end) throw new Error(`Timed out; last value ${JSON.stringify(v)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const CURRENT = `return document.querySelector('[data-preview-current-slide]')?.textContent ?? null;`;
+const LOG = `return document.querySelector('[data-preview-log]')?.textContent ?? '';`;
+const MODE = `return document.querySelector('.dm-preview')?.getAttribute('data-preview-mode') ?? null;`;
+
+/** Opens the sample course (a project in memory) unless a course is open, then puts the given course in its place. */
+async function openCourse(s: Session, course?: unknown) {
+  if (await s.execute(`return document.querySelector('.dm-empty-state [data-command="sample"]') !== null;`)) {
+    await click(s, '.dm-empty-state [data-command="sample"]');
+  }
+  await s.waitFor('.dm-editor-workspace .dm-slides-panel__list');
+  if (course) {
+    await s.execute(
+      `const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+       pinia._s.get('document').open(arguments[0], undefined, { persistent: false });`,
+      [course],
+    );
+  }
+}
+
+describe('preview panel in the desktop app', () => {
+  let s: Session;
+  beforeAll(async () => {
+    s = await startSession();
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await s.waitFor('[data-editor-root][data-status="ready"]');
+  });
+  afterAll(async () => {
+    await s?.close();
+  });
+
+  it('previews the sample course in the editor, steps through three slides with the keyboard and leaves with Escape', async () => {
+    await openCourse(s);
+    await click(s, '.dm-header [data-command="toggle-preview"]');
+    await s.waitFor('[data-preview-player] .dm-player .dm-stage');
+    expect(await s.execute(MODE)).toBe('off');
+    await s.execute(`document.querySelector('[data-preview-player] .dm-stage').focus();`);
+    const seen = [await s.execute<string>(CURRENT)];
+    for (let i = 0; i < 3; i++) {
+      await press(s, ARROW_RIGHT);
+      seen.push(await until<string>(s, CURRENT, (v) => v !== seen.at(-1)));
+    }
+    expect(new Set(seen).size).toBe(4);
+    writeFileSync(join(ARTIFACTS, 'preview-panel-sample.png'), await s.screenshot());
+    await press(s, ESCAPE);
+    await s.waitFor('.dm-editor-workspace');
+    expect(await s.execute(`return document.querySelector('.dm-preview') === null;`)).toBe(true);
+  });
+
+  it('plays a course whose scripts try to escape in the verified frame: contained and named in the log', async () => {
+    await s.execute(`localStorage.setItem('editor-key', 'kept');`);
+    await openCourse(s, escapingCourse);
+    await click(s, '.dm-header [data-command="toggle-preview"]');
+    await until<string | null>(s, MODE, (v) => v === 'running', 30000);
+    expect(await s.execute(`return document.querySelector('[data-preview-player] iframe[data-preview-frame]').getAttribute('sandbox');`)).toBe('allow-scripts');
+    const log = await until<string>(s, LOG, (v) => v.includes('best-effort hint'));
+    expect(log).toContain(HINT);
+
+    const frame = await s.waitFor('[data-preview-player] iframe[data-preview-frame]');
+    await s.request('POST', `/session/${s.id}/frame`, { id: { 'element-6066-11e4-a52e-4f735466cecf': frame } });
+    const reaches = await s.execute<Record<string, string>>(
+      `const attempt = (fn) => { try { const v = fn(); return v === undefined || v === null ? 'nothing' : 'reached'; } catch { return 'blocked'; } };
+       return {
+         origin: window.origin,
+         parentDocument: attempt(() => window.parent.document.title),
+         storage: attempt(() => localStorage.getItem('editor-key')),
+         shell: attempt(() => window.parent.__PELMAR__.token),
+         popup: attempt(() => window.open('https://example.invalid/')),
+       };`,
+    );
+    expect(reaches).toEqual({ origin: 'null', parentDocument: 'blocked', storage: 'blocked', shell: 'blocked', popup: 'nothing' });
+    await click(s, '.dm-stage');
+    await press(s, ARROW_RIGHT);
+    await s.request('POST', `/session/${s.id}/frame/parent`, {});
+    await until<string>(s, CURRENT, (v) => v === 'Two');
+    expect(await s.execute(`return document.body.dataset.breached ?? null;`)).toBeNull();
+    expect(await s.execute(`return localStorage.getItem('editor-key') + ':' + localStorage.getItem('stolen');`)).toBe('kept:null');
+    writeFileSync(join(ARTIFACTS, 'preview-panel-frame.png'), await s.screenshot());
+    await press(s, ESCAPE);
+    await s.waitFor('.dm-editor-workspace');
+  });
+});
+
+describe('preview panel when the frame cannot be verified', () => {
+  let s: Session;
+  beforeAll(async () => {
+    s = await startSession([], { PELMAR_TEST_NO_ALLOWLIST_STAND_IN: '1' });
+    await s.waitFor('[data-editor-root][data-status="ready"]');
+  });
+  afterAll(async () => {
+    await s?.close();
+  });
+
+  it('plays in the editor with scripts off, says why, and still names the escape attempts', async () => {
+    await openCourse(s, escapingCourse);
+    await click(s, '.dm-header [data-command="toggle-preview"]');
+    await s.waitFor('[data-preview-frame-fallback-reason="policy"]', 30000);
+    expect(await s.execute(MODE)).toBe('fallback');
+    expect(await s.execute(`return document.querySelector('[data-preview-frame-fallback-reason]').textContent.trim();`)).toBe(
+      'The isolated frame could not be verified on this computer, so course scripts stay off in Preview.',
+    );
+    expect(await s.execute(`return document.querySelectorAll('[data-preview-player] iframe').length;`)).toBe(0);
+    expect(await until<string>(s, LOG, (v) => v.includes('best-effort hint'))).toContain(HINT);
+    writeFileSync(join(ARTIFACTS, 'preview-panel-fallback.png'), await s.screenshot());
+  });
+});
