@@ -11,6 +11,7 @@ import {
   type OperationLog,
 } from '@dunmarrow/ops';
 
+import { EditRefusedError } from '../stores/document';
 import { blockingTriggers, deleteRefusalSentence, previewStructureDelete, type StructureDeletePreview, type StructureKind } from './delete-preview';
 import {
   memberIds,
@@ -277,7 +278,9 @@ export function createSlideStructure(options: StructureOptions) {
     try {
       return documents.runStructureCommand(builder, input);
     } catch (error) {
-      refuse(errorMessage(error));
+      // A refusal already says what to do; anything else gets the general hint.
+      const message = errorMessage(error);
+      refuse(message, [{ path: '', message, hint: error instanceof EditRefusedError ? '' : OTHER_HINT }]);
       return undefined;
     }
   }
