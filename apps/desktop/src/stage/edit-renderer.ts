@@ -166,6 +166,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
   const frames = new Map<string, HTMLElement>();
   const baseIds = new Set<string>();
   const groupChildren = new Set<string>();
+  /** Where each frame stood before a gesture started placing it. */
+  const placed = new WeakMap<HTMLElement, Bounds & { transform: string }>();
 
   const alive = () => {
     if (destroyed) throw new Error(DESTROYED);
@@ -667,10 +669,27 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         const frame = frames.get(id);
         if (!frame) continue;
         const s = frame.style;
-        s.left = `${b.x}px`;
-        s.top = `${b.y}px`;
-        s.width = `${b.width}px`;
-        s.height = `${b.height}px`;
+        let at = placed.get(frame);
+        if (!at) {
+          at = { x: parseFloat(s.left) || 0, y: parseFloat(s.top) || 0, width: parseFloat(s.width) || 0, height: parseFloat(s.height) || 0, transform: s.transform };
+          placed.set(frame, at);
+        }
+        if (b.width === at.width && b.height === at.height) {
+          // A pure move is composited: the frame slides on its own layer and nothing else repaints.
+          const dx = b.x - at.x;
+          const dy = b.y - at.y;
+          s.willChange = dx === 0 && dy === 0 ? '' : 'transform';
+          s.transform = dx === 0 && dy === 0 ? at.transform : `translate(${dx}px, ${dy}px) ${at.transform}`.trim();
+          s.left = `${at.x}px`;
+          s.top = `${at.y}px`;
+        } else {
+          s.willChange = '';
+          s.transform = at.transform;
+          s.left = `${b.x}px`;
+          s.top = `${b.y}px`;
+          s.width = `${b.width}px`;
+          s.height = `${b.height}px`;
+        }
       }
     },
     destroy() {

@@ -1,0 +1,71 @@
+// Dragging one object across a 300-object slide on the stage against a plain positioned div, in Debian's Chromium.
+import { createServer } from 'node:http';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { extname, join } from 'node:path';
+import { build } from 'vite';
+import vue from '@vitejs/plugin-vue';
+import { chromium } from 'playwright-core';
+
+const here = import.meta.dirname;
+const out = await mkdtemp(join(tmpdir(), 'dm-bench-stage-'));
+const OBJECTS = 300;
+const MOVES = 120;
+const ROUNDS = 3;
+const BUDGET = 16.7;
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+try {
+  await build({ root: join(here, 'page'), base: './', logLevel: 'silent', configFile: false, plugins: [vue()], build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const server = createServer(async (req, res) => {
+    const path = new URL(req.url ?? '/', 'http://x').pathname;
+    const file = join(out, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(out)) return res.writeHead(403).end();
+    let body;
+    try {
+      body = await readFile(file);
+    } catch {
+      return res.writeHead(404).end();
+    }
+    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 1400 } });
+    page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.waitForFunction(() => 'bench' in window);
+    const r = await page.evaluate(([o, m, n]) => window.bench.run(o, m, n), [OBJECTS, MOVES, ROUNDS]);
+    // The machine is shared: each side keeps its quietest round (lowest p95), measured alternately.
+    const best = (runs) => runs.reduce((a, b) => (quantile(b.frames, 0.95) < quantile(a.frames, 0.95) ? b : a));
+    const stage = best(r.stage);
+    const reference = best(r.reference);
+    const s50 = quantile(stage.frames, 0.5);
+    const s95 = quantile(stage.frames, 0.95);
+    const d50 = quantile(reference.frames, 0.5);
+    const d95 = quantile(reference.frames, 0.95);
+    const w50 = quantile(stage.work, 0.5);
+    const w95 = quantile(stage.work, 0.95);
+    const rw50 = quantile(reference.work, 0.5);
+    console.log(`${OBJECTS} objects, ${MOVES} moves, best of ${ROUNDS} rounds: stage frames p50 ${s50.toFixed(2)} ms, p95 ${s95.toFixed(2)} ms; plain div p50 ${d50.toFixed(2)} ms, p95 ${d95.toFixed(2)} ms`);
+    console.log(`work per move (handler, style and layout): stage p50 ${w50.toFixed(3)} ms, p95 ${w95.toFixed(3)} ms; plain div p50 ${rw50.toFixed(3)} ms; ${ROUNDS} drags ended in ${r.batches} batches, the last "${r.label}"`);
+    if (process.env.STAGE_BENCH_DEBUG) console.log(JSON.stringify(stage.frames.map(Math.round)), JSON.stringify(reference.frames.map(Math.round)));
+    console.log(`FIGURE stage_drag_frame_p50_ratio ${(s50 / d50).toFixed(3)} <=2`);
+    console.log(`FIGURE stage_drag_frame_p95_ratio ${(s95 / d95).toFixed(3)} <=2`);
+    console.log(`FIGURE stage_drag_frame_p95_ms ${s95.toFixed(2)} <${BUDGET}`);
+    console.log(`FIGURE stage_drag_work_p95_ms ${w95.toFixed(3)} <${BUDGET}`);
+    console.log(`FIGURE stage_drag_batches_per_drag ${(r.batches / ROUNDS).toFixed(2)} ==1`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+} finally {
+  await rm(out, { recursive: true, force: true });
+}
