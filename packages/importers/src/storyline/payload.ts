@@ -25,14 +25,8 @@ export function parseProvideData(source: string): { type: string; value: unknown
   const close = text.lastIndexOf("'");
   if (close <= open) throw new PayloadError('globalProvideData: unterminated JSON arg');
   const raw = text.slice(open + 1, close);
-  let json = '';
-  for (let k = 0; k < raw.length; k++) {
-    const c = raw[k]!;
-    if (c === '\\' && (raw[k + 1] === '\\' || raw[k + 1] === "'")) {
-      json += raw[k + 1];
-      k++;
-    } else json += c;
-  }
+  // One left-to-right pass: a backslash before a backslash or a quote stands for that character.
+  const json = raw.includes('\\') ? raw.replace(/\\([\\'])/g, '$1') : raw;
   return { type, value: JSON.parse(json) as unknown };
 }
 
