@@ -91,13 +91,28 @@ export function courseHasCustomInteractions(doc: Rec): boolean {
 
 const isInteraction = (v: unknown) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-export function courseHasScripts(doc: Rec): boolean {
-  if (courseHasTriggerScripts(doc) || courseHasCustomInteractions(doc)) return true;
+export interface CourseScripts {
+  /** Any reason to play in the isolated frame. */
+  hasScripts: boolean;
+  /** Trigger scripts or custom interactions, which the editor's own player cannot run. */
+  triggerScriptsOrInteractions: boolean;
+}
+
+/** One look at a course's scripts; the document's text rules out most courses without a walk. */
+export function analyseCourseScripts(doc: Rec): CourseScripts {
+  let text = '';
   try {
-    return JSON.stringify(doc).includes('"executeJavaScript"');
+    text = JSON.stringify(doc) ?? '';
   } catch {
-    return false;
+    text = '';
   }
+  const interactions = text.includes('"interaction"') && courseHasCustomInteractions(doc);
+  const triggerScriptsOrInteractions = interactions || (text.includes('"executeJavaScript"') && courseHasTriggerScripts(doc));
+  return { hasScripts: triggerScriptsOrInteractions || text.includes('"executeJavaScript"'), triggerScriptsOrInteractions };
+}
+
+export function courseHasScripts(doc: Rec): boolean {
+  return analyseCourseScripts(doc).hasScripts;
 }
 
 export function courseTurnsScriptsOff(doc: Rec): boolean {
@@ -135,7 +150,9 @@ export interface ScopedPreview {
 export function scopedPreviewDocument(doc: Rec, startSlideId: string | undefined, scope: PreviewScope, withScripts: boolean): ScopedPreview {
   const S = resolveStartSlide(doc, startSlideId);
   const section = sectionOfSlide(doc, S);
-  const copy: Rec = JSON.parse(JSON.stringify(doc));
+  // Only the top level is copied: the player deep-copies its document and the frame gets it as
+  // JSON text, so nothing below can reach the editor's course; the cut never writes below it.
+  const copy: Rec = { ...doc };
   if (!withScripts) copy.player = { ...(copy.player ?? {}), runCourseJavaScript: false };
   const slides = list(copy.slides);
   const byId = new Map(slides.map((s) => [s.id, s]));
@@ -155,7 +172,7 @@ export function scopedPreviewDocument(doc: Rec, startSlideId: string | undefined
     if (ids.length) {
       copy.slides = ids.map((id) => byId.get(id));
       copy.startSlideId = ids[0];
-      copy.sections = [{ ...JSON.parse(JSON.stringify(section)), slideIds: ids }];
+      copy.sections = [{ ...section, slideIds: ids }];
       cut = true;
     }
   } else if (scope === 'course') {
@@ -172,6 +189,20 @@ export function scopedPreviewDocument(doc: Rec, startSlideId: string | undefined
   }
   const earlierSlides = Math.max(0, list(doc?.slides).findIndex((s) => s.id === first));
   return { document: copy, startSlideId: S, firstSlideId: first, earlierSlides };
+}
+
+/** How many slides come before the first one played, without building the scoped course. */
+export function earlierSlideCount(doc: Rec, startSlideId: string | undefined, scope: PreviewScope): number {
+  const S = resolveStartSlide(doc, startSlideId);
+  const slides = list(doc?.slides);
+  let first = S;
+  if (scope === 'course') first = resolveStartSlide(doc, undefined);
+  else if (scope === 'section') {
+    const section = sectionOfSlide(doc, S);
+    const ids = new Set(slides.map((s) => s.id));
+    first = (section?.slideIds as unknown[] | undefined)?.find((id): id is string => typeof id === 'string' && ids.has(id)) ?? S;
+  }
+  return Math.max(0, slides.findIndex((s) => s.id === first));
 }
 
 export function partialPlayNotice(scope: PreviewScope, earlierSlides: number): string | null {
