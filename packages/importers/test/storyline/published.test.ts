@@ -298,3 +298,58 @@ describe('published actions', () => {
     if (message) expect(doc.omissions).toContainEqual(expect.objectContaining({ path: '/slides/0/triggers/0/actions/0', message }));
   });
 });
+
+describe('published player frame and slide map', () => {
+  const frame = [
+    '<frame default_layout="npnxnanbnsnfns">',
+    '<colorschemes><colorscheme name="Modern"><color_group name="base"><color name="base_bg" fill="#112233"/><color name="base_text" fill="#FFFFFF"/></color_group>',
+    '<color_group name="button"><color name="button_bg" fill="#AA0000"/></color_group></colorscheme></colorschemes>',
+    '<fonts><font name="Open Sans"/></fonts>',
+    '<control_layouts>',
+    '<control_layout name="other"><control name="next" enabled="false"/></control_layout>',
+    '<control_layout name="npnxnanbnsnfns"><control name="previous" enabled="false"/><control name="next" enabled="true"/><control name="outline" enabled="true"/><control name="pauseplay" enabled="true"/><control name="next" enabled="false"/><control name="zoom" enabled="true"/></control_layout>',
+    '</control_layouts>',
+    '<nav_data><outline><links><slidelink slideid="_player.sc1" displaytext="Scene &lt;b&gt;one&lt;/b&gt;" expand="true"><links><slidelink slideid="_player.sc1.s1" displaytext="Start"/><slidelink slideid="_player.nowhere"><links><slidelink slideid="_player.sc1.s2" displaytext="End"/></links></slidelink></links></slidelink></links></outline></nav_data>',
+    '<string_table><string id="acc_next" value="NEXT"/><string id="acc_prev" value="PREV"/></string_table>',
+    '</frame>',
+  ].join('');
+  const fixture: PublishedFixture = {
+    data: {
+      scenes: [{ id: 'sc1', slides: [{ id: 's1' }, { id: 's2' }] }],
+      slideMap: { slideRefs: [{ id: '_player.sc1.s1', linksTo: [{ id: '_player.sc1.s2', type: 'slide' }, '_player.gone'] }] },
+    },
+    slides: { s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [] }] }, s2: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [] }] } },
+    files: { 'story_content/frame.xml': frame },
+  };
+
+  it('reads the default layout controls, the outline, colours, font and string table', async () => {
+    const doc = await imported(fixture);
+    const [s1, s2] = doc.slides.map((s: Json) => s.id);
+    expect(doc.player.controls).toEqual({ previous: false, next: true, menuButton: true, playPause: true });
+    expect(doc.player.menu).toEqual({
+      enabled: true,
+      entries: [{
+        label: 'Scene one', sectionId: doc.sections[0].id, expanded: true, sourceRef: expect.anything(),
+        children: [{ label: 'Start', slideId: s1, sourceRef: expect.anything() }, { label: 'End', slideId: s2, sourceRef: expect.anything() }],
+      }],
+    });
+    expect(doc.player.colors).toEqual({ background: '#112233', text: '#FFFFFF', accent: '#AA0000' });
+    expect(doc.player.fontFamily).toBe('Open Sans');
+    expect(doc.player.labels).toEqual({ acc_next: 'NEXT', acc_prev: 'PREV' });
+    expect(messages(doc)).toContain('Storyline frame controls "zoom" have no player control in the course; they are left to the player\'s defaults.');
+  });
+
+  it('turns slide-map links into edges labelled from the outline', async () => {
+    const doc = await imported(fixture);
+    const [s1, s2] = doc.slides.map((s: Json) => s.id);
+    expect(doc.vendorExtensions.storyline.slideMap.edges).toEqual([
+      { from: '_player.sc1.s1', to: '_player.sc1.s2', fromSlideId: s1, toSlideId: s2, type: 'slide', label: 'End' },
+      { from: '_player.sc1.s1', to: '_player.gone', fromSlideId: s1 },
+    ]);
+  });
+
+  it('counts every control layout when the default names none', async () => {
+    const doc = await imported({ ...fixture, files: { 'story_content/frame.xml': frame.replace('default_layout="npnxnanbnsnfns"', '') } });
+    expect(doc.player.controls.next).toBe(false);
+  });
+});
