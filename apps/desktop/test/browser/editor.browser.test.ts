@@ -157,33 +157,32 @@ describe.skipIf(!hasChromium)('editor page in Chromium', () => {
     await page.context().close();
   }, 60_000);
 
-  it('the empty editor has no serious or critical axe findings in any appearance, and screenshots are kept', async () => {
+  const appearances = [
+    [1280, 800, 'light'],
+    [1280, 800, 'dark'],
+    [1280, 800, 'contrast'],
+    [780, 620, 'light'],
+    [780, 620, 'dark'],
+    [780, 620, 'contrast'],
+  ] as const;
+  it.each(appearances)('the empty editor at %ix%i in the %s appearance has no serious or critical axe findings, and a screenshot is kept', async (width, height, appearance) => {
     const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-    for (const [width, height, appearance] of [
-      [1280, 800, 'light'],
-      [1280, 800, 'dark'],
-      [1280, 800, 'contrast'],
-      [780, 620, 'light'],
-      [780, 620, 'dark'],
-      [780, 620, 'contrast'],
-    ] as const) {
-      const page = await h.open({ width, height });
-      await page.evaluate((a) => localStorage.setItem('dunmarrow.appearance', a), appearance);
-      await page.reload();
-      await page.waitForSelector('[data-status="ready"]');
-      await page.evaluate(axe);
-      const found = await page.evaluate(async () => {
-        const w = window as unknown as { axe: { run(): Promise<{ violations: Array<{ id: string; impact: string; nodes: unknown[] }> }> } };
-        const r = await w.axe.run();
-        return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} (${v.nodes.length})`);
-      });
-      expect(found, `${appearance} ${width}x${height}`).toEqual([]);
-      // Nothing spills out of the window at this size.
-      const overflow = await page.evaluate(() => ({ w: document.documentElement.scrollWidth, h: document.documentElement.scrollHeight }));
-      expect(overflow.w).toBeLessThanOrEqual(width);
-      expect(overflow.h).toBeLessThanOrEqual(height);
-      await page.screenshot({ path: `${ARTIFACTS}/editor-${width}x${height}-${appearance}.png` });
-      await page.context().close();
-    }
-  }, 120_000);
+    const page = await h.open({ width, height });
+    await page.evaluate((a) => localStorage.setItem('dunmarrow.appearance', a), appearance);
+    await page.reload();
+    await page.waitForSelector('[data-status="ready"]');
+    await page.evaluate(axe);
+    const found = await page.evaluate(async () => {
+      const w = window as unknown as { axe: { run(): Promise<{ violations: Array<{ id: string; impact: string; nodes: unknown[] }> }> } };
+      const r = await w.axe.run();
+      return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} (${v.nodes.length})`);
+    });
+    expect(found, `${appearance} ${width}x${height}`).toEqual([]);
+    // Nothing spills out of the window at this size.
+    const overflow = await page.evaluate(() => ({ w: document.documentElement.scrollWidth, h: document.documentElement.scrollHeight }));
+    expect(overflow.w).toBeLessThanOrEqual(width);
+    expect(overflow.h).toBeLessThanOrEqual(height);
+    await page.screenshot({ path: `${ARTIFACTS}/editor-${width}x${height}-${appearance}.png` });
+    await page.context().close();
+  }, 90_000);
 });
