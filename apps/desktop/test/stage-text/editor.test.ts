@@ -5,6 +5,8 @@ import { nextTick } from 'vue';
 
 import StageTextEditing from '../../src/stage/text/StageTextEditing.vue';
 import { useDocumentStore } from '../../src/stores/document';
+import { useInspectorDraftStore } from '../../src/stores/inspector-draft';
+import { useVariableInsertStore } from '../../src/stores/variable-insert';
 import { textCourse } from './fixture';
 
 let store: ReturnType<typeof useDocumentStore>;
@@ -205,6 +207,24 @@ describe('in-place text editing', () => {
     element.dispatchEvent(new Event('compositionend'));
     await flushPromises();
     expect(texts()[0].plain).toBe('Hello world日本');
+  });
+
+  it('serves the draft store and the variable insert command while open, and settles into one batch', async () => {
+    const drafts = useInspectorDraftStore();
+    const insert = useVariableInsertStore();
+    const { element, wrapper } = start('t1');
+    await nextTick();
+    expect(drafts.editing).toBe(true);
+    type(element, ' again');
+    expect(drafts.changed).toBe(true);
+    expect(insert.open()).toBe(true);
+    await nextTick();
+    expect(document.querySelector('[data-variable-search]')).not.toBeNull();
+    expect(await drafts.settle()).toBe(true);
+    expect(texts()[0].plain).toBe('Hello world again');
+    await wrapper.setProps({ session: null });
+    expect(drafts.editing).toBe(false);
+    expect(insert.target).toBeNull();
   });
 
   it('drops the edit with a notice that keeps the typed text when the course changes underneath', async () => {
