@@ -39,6 +39,33 @@ const escapingCourse = {
   ],
 };
 
+const interactionCourse = {
+  schemaVersion: '0.1.0',
+  id: 'interaction-course',
+  title: 'Interaction course',
+  source: { format: 'synthetic', artifact: 'synthetic' },
+  canvas: { layout: 'fixed', width: 960, height: 540 },
+  assets: [{ id: 'entry', type: 'document', uri: 'assets/sorter.html', mimeType: 'text/html' }],
+  variables: [{ id: 'picked', name: 'Picked', type: 'text', kind: 'user', defaultValue: '' }],
+  slides: [
+    {
+      id: 'p1',
+      title: 'Sorting',
+      kind: 'content',
+      layout: 'fixed',
+      objects: [
+        {
+          id: 'sorter',
+          name: 'Sorter',
+          type: 'webObject',
+          bounds: { x: 100, y: 80, width: 400, height: 300 },
+          web: { url: 'assets/sorter.html', interaction: { entryAssetId: 'entry', writes: ['picked'] } },
+        },
+      ],
+    },
+  ],
+};
+
 const HINT = 'interaction script text references [best-effort hint]: window.parent, fetch, localStorage, ipc.invoke, window.open';
 
 async function press(s: Session, key: string) {
@@ -141,6 +168,20 @@ describe('preview panel in the desktop app', () => {
     writeFileSync(join(ARTIFACTS, 'preview-panel-frame.png'), await s.screenshot());
     await press(s, ESCAPE);
     await s.waitFor('.dm-editor-workspace');
+  });
+
+  it('plays a custom interaction in place in an isolated frame, and Escape stops it', async () => {
+    await openCourse(s, interactionCourse);
+    await click(s, '.dm-slides-panel__entry');
+    await click(s, '[data-edit-interaction-play="sorter"]');
+    const status = `return document.querySelector('.dm-play-here')?.getAttribute('data-play-here-status') ?? null;`;
+    await until<string | null>(s, status, (v) => v === 'playing', 30000);
+    expect(await s.execute(`return document.querySelector('.dm-play-here iframe[data-preview-frame]').getAttribute('sandbox');`)).toBe('allow-scripts');
+    expect(await s.execute(`return document.activeElement?.hasAttribute('data-play-here-stop') ?? false;`)).toBe(true);
+    writeFileSync(join(ARTIFACTS, 'preview-panel-play-here.png'), await s.screenshot());
+    await press(s, ESCAPE);
+    await until<string | null>(s, status, (v) => v === null, 5000);
+    expect(await s.execute(`return document.querySelector('.dm-editor-workspace') !== null;`)).toBe(true);
   });
 });
 
