@@ -223,6 +223,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       copy.accessibility = acc;
     }
     if (Array.isArray(copy.children)) copy.children = objectsOf(copy.children).map(editable);
+    // A view-only web object becomes a card: the player need not build its frame first.
+    if (copy.type === 'webObject' && !(copy.web as JsonObject | undefined)?.interaction) copy.web = {};
     return copy;
   }
 
@@ -394,7 +396,34 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         span.title = `This text refers to a variable that is not in the course (${vid})`;
       }
     }
+    markMissingNames(frame);
     makeInert(frame);
+  }
+
+  /** Text such as "%Score%" that has the shape of a variable name but names none. */
+  function markMissingNames(frame: HTMLElement) {
+    const known = new Set(objectsOf(doc.variables).map((v) => String(v.name ?? v.id)));
+    const walker = page.createTreeWalker(frame, 4);
+    const hits: Text[] = [];
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (/%[A-Za-z_][A-Za-z0-9_]*%/.test(n.nodeValue ?? '') && !(n.parentElement?.closest('[data-ccf-var]'))) hits.push(n as Text);
+    }
+    for (const node of hits) {
+      const text = node.nodeValue ?? '';
+      const parts = text.split(/(%[A-Za-z_][A-Za-z0-9_]*%)/);
+      if (parts.every((p) => !/^%.+%$/.test(p) || known.has(p.slice(1, -1)))) continue;
+      const holder = page.createDocumentFragment();
+      for (const part of parts) {
+        if (/^%[A-Za-z_][A-Za-z0-9_]*%$/.test(part) && !known.has(part.slice(1, -1))) {
+          const span = page.createElement('span');
+          span.className = 'dm-edit-variable-missing';
+          span.title = `No variable is called ${part.slice(1, -1)}`;
+          span.textContent = part;
+          holder.append(span);
+        } else if (part) holder.append(page.createTextNode(part));
+      }
+      node.replaceWith(holder);
+    }
   }
 
   function decorateAll(list: JsonObject[], lockedLayer: boolean, scope: HTMLElement) {

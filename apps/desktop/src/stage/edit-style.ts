@@ -5,6 +5,7 @@ export const EDIT_STYLE = `
 [data-edit-stage] [data-edit-initially-hidden], [data-edit-stage] [data-edit-state-hidden] { opacity: 0.3; outline: 1px dashed #667085; }
 [data-edit-stage] [data-edit-breakpoint-hidden] { opacity: 0.15; outline: 1px dashed #667085; }
 [data-edit-stage] [data-edit-locked] { opacity: 0.3; filter: grayscale(1); }
+[data-edit-stage] [data-edit-editor-hidden] { visibility: hidden; }
 [data-edit-stage] [data-edit-hotspot] { outline: 2px dashed #8652a3; }
 [data-edit-stage] [data-edit-placeholder] { outline: 1.5px dashed #3b82f6; outline-offset: -1.5px; }
 [data-edit-stage] .dm-edit-placeholder-badge { position: absolute; top: 4px; right: 4px; font: 11px/1.2 sans-serif; color: #fff; background: #3b82f6; padding: 1px 4px; border-radius: 3px; pointer-events: none; }

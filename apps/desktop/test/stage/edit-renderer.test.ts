@@ -1,0 +1,127 @@
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { createEditRenderer, DESTROYED, durationText, mediaFileName, type EditRenderer } from '../../src/stage/edit-renderer';
+
+function course(): any {
+  const box = (y: number) => ({ x: 10, y, width: 200, height: 40 });
+  return {
+    schemaVersion: '0.1.0',
+    id: 'c',
+    title: 'Course',
+    source: { format: 'synthetic', artifact: 'synthetic' },
+    canvas: { layout: 'fixed', width: 960, height: 540 },
+    variables: [{ id: 'v1', name: 'Score', type: 'number', defaultValue: 0 }],
+    slides: [
+      {
+        id: 's1', kind: 'content', layout: 'fixed', title: 'One', durationSeconds: 10,
+        objects: [
+          { id: 'hidden', type: 'text', bounds: box(0), initiallyHidden: true, text: { plain: 'Secret' } },
+          { id: 'title', type: 'text', name: 'Title', bounds: box(50), placeholderRole: 'title', text: { plain: '' } },
+          { id: 'web', type: 'webObject', bounds: box(100), web: { url: 'https://example.com/' } },
+          { id: 'vars', type: 'text', bounds: box(150), text: { plain: 'x', paragraphs: [{ runs: [{ text: 'You have ' }, { variableId: 'v1' }, { text: ' and %Nothing% and %Score%' }] }] } },
+          { id: 'late', type: 'text', bounds: box(200), timing: { startSeconds: 5, durationSeconds: 2 }, text: { plain: 'Later' } },
+          { id: 'spot', type: 'shape', bounds: box(250), shape: { kind: 'rectangle', fill: { type: 'none' } } },
+        ],
+        layers: [{ id: 'L1', name: 'Popup', objects: [{ id: 'pop', type: 'text', bounds: box(300), text: { plain: 'Pop' } }] }],
+      },
+      { id: 's2', kind: 'content', layout: 'fixed', title: 'Two', objects: [] },
+    ],
+  };
+}
+
+let renderer: EditRenderer | undefined;
+afterEach(() => {
+  renderer?.destroy();
+  renderer = undefined;
+  document.body.replaceChildren();
+});
+
+function open(doc = course()) {
+  const host = document.createElement('div');
+  document.body.append(host);
+  renderer = createEditRenderer(host, doc, () => null);
+  renderer.show({ slideId: 's1', timeSeconds: 0 });
+  return { host, frame: (id: string) => renderer!.objectElement(id)! };
+}
+
+describe('edit renderer', () => {
+  it('draws every object with its edit-mode marks', () => {
+    const { host, frame } = open();
+    expect(host.querySelector('[data-edit-root] > [data-edit-stage].dm-stage.dm-edit-stage[role="group"]')).not.toBeNull();
+    expect(frame('hidden').hasAttribute('data-edit-initially-hidden')).toBe(true);
+    expect(frame('hidden').style.display).not.toBe('none');
+    expect(frame('title').getAttribute('data-edit-placeholder')).toBe('title');
+    expect(frame('title').querySelector('.dm-edit-placeholder-badge')?.textContent).toBe('Title');
+    expect(frame('title').querySelector('.dm-edit-empty-prompt')?.textContent).toBe('Click to add title');
+    expect(frame('web').textContent).toBe('Web content (view only): https://example.com/');
+    expect(frame('spot').hasAttribute('data-edit-hotspot')).toBe(true);
+    const chip = frame('vars').querySelector('[data-ccf-var="v1"]') as HTMLElement;
+    expect(chip.title).toBe('Variable Score');
+    const missing = [...frame('vars').querySelectorAll<HTMLElement>('.dm-edit-variable-missing')].map((e) => [e.textContent, e.title]);
+    expect(missing).toEqual([['%Nothing%', 'No variable is called Nothing']]);
+  });
+
+  it('fades objects outside the view time without rebuilding, and rebuilds for another layer', () => {
+    const { frame } = open();
+    const built = renderer!.rebuilds;
+    renderer!.show({ slideId: 's1', timeSeconds: 1 });
+    expect(frame('late').hasAttribute('data-edit-faded')).toBe(true);
+    renderer!.show({ slideId: 's1', timeSeconds: 6 });
+    expect(frame('late').hasAttribute('data-edit-faded')).toBe(false);
+    expect(renderer!.rebuilds).toBe(built);
+    renderer!.show({ slideId: 's1', layerId: 'L1', timeSeconds: 0 });
+    expect(renderer!.rebuilds).toBe(built + 1);
+    expect(frame('title').hasAttribute('data-edit-locked')).toBe(true);
+    expect(frame('pop').hasAttribute('data-edit-locked')).toBe(false);
+  });
+
+  it('refreshes one text in place', () => {
+    const doc = course();
+    const { frame } = open(doc);
+    const built = renderer!.rebuilds;
+    const other = frame('late');
+    doc.slides[0].objects[3] = { ...doc.slides[0].objects[3], text: { plain: 'Changed' } };
+    expect(renderer!.refreshText(doc, 'vars')).toBe(true);
+    expect(frame('vars').textContent).toContain('Changed');
+    expect(frame('late')).toBe(other);
+    expect(renderer!.rebuilds).toBe(built);
+  });
+
+  it.each([
+    [{ slideId: 'nope', timeSeconds: 0 }, 'Unknown slide: nope'],
+    [{ slideId: 's1', layerId: 'nope', timeSeconds: 0 }, 'Unknown layer: nope'],
+    [{ slideId: 's1', breakpointId: 'bp', timeSeconds: 0 }, 'Unknown breakpoint: bp'],
+    [{ slideId: 's1', timeSeconds: -1 }, 'Invalid editor playhead'],
+    [{ slideId: 's1', timeSeconds: Number.NaN }, 'Invalid editor playhead'],
+  ])('refuses the view %j', (view, sentence) => {
+    open();
+    expect(() => renderer!.show(view)).toThrow(sentence);
+  });
+
+  it('drops a vanished layer, clears a vanished slide and refuses calls after destroy', () => {
+    const doc = course();
+    open(doc);
+    renderer!.show({ slideId: 's1', layerId: 'L1', timeSeconds: 0 });
+    const without = { ...doc, slides: [{ ...doc.slides[0], layers: [] }, doc.slides[1]] };
+    renderer!.update(without);
+    expect(renderer!.objectElement('pop')).toBeUndefined();
+    expect(renderer!.objectElement('title')).toBeDefined();
+    renderer!.update({ ...doc, slides: [doc.slides[1]] });
+    expect(renderer!.stage.childElementCount).toBe(0);
+    renderer!.destroy();
+    expect(() => renderer!.show({ slideId: 's2', timeSeconds: 0 })).toThrow(DESTROYED);
+    renderer = undefined;
+  });
+
+  it.each([
+    ['assets/1a2b3c4d-intro%20clip.mp4', 'intro clip.mp4'],
+    ['music.mp3', 'music.mp3'],
+  ])('names media %s as %s', (uri, name) => {
+    expect(mediaFileName(uri)).toBe(name);
+  });
+  it('writes durations as minutes and two-digit seconds', () => {
+    expect(durationText(75)).toBe('1:15');
+    expect(durationText(5)).toBe('0:05');
+    expect(durationText(Number.NaN)).toBeUndefined();
+  });
+});
