@@ -99,6 +99,10 @@ class Ctx {
   readonly assetsByLib = new Map<string, Json>();
   readonly slidesByNative = new Map<string, Json>();
   readonly sectionsByNative = new Map<string, Json>();
+  /** prompt lines of the message scenes' "InvalidPromptSlide" slides, by "scene.slide" */
+  readonly messagePrompts = new Map<string, string[]>();
+  /** jumps to such a prompt window, waiting for their slide's questions */
+  readonly promptJumps: Array<{ action: Json; path: string; message: string; prompt: string[] }> = [];
   /** menu labels from the frame's outline, by slide id */
   menuLabels = new Map<string, string>();
   readonly scripts = new Map<string, string>();
@@ -501,7 +505,12 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
     case 'gotoplay':
     case 'gotoslide': {
       const slide = target ? ctx.slidesByNative.get(lastSeg(target)) : undefined;
-      return slide ? { type: 'goToSlide', slideId: slide.id } : unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to an imported slide.`);
+      if (slide) return { type: 'goToSlide', slideId: slide.id };
+      const message = `Storyline action "${kind}" target "${target ?? ''}" did not resolve to an imported slide.`;
+      const prompt = String(a.window ?? '') === 'MessageWnd' && target ? ctx.messagePrompts.get(target.replace(/^_player\./, '')) : undefined;
+      const action = unmapped(message);
+      if (prompt) ctx.promptJumps.push({ action, path, message, prompt });
+      return action;
     }
     case 'trigger_next_slide':
       return { type: 'nextSlide' };
@@ -656,8 +665,8 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       if (depth >= 16) return unmapped('Storyline if_action nests deeper than 16 levels and was not imported.');
       const condition = convertCondition(ctx, a.condition);
       if (!condition) return unmapped('Storyline if_action had no valid condition or thenActions.');
-      const thenActions = arr(a.thenActions).filter(isObj).map((x, i) => convertAction(ctx, ts, x, path, depth + 1));
-      const elseActions = arr(a.elseActions).filter(isObj).map((x) => convertAction(ctx, ts, x, path, depth + 1));
+      const thenActions = arr(a.thenActions).filter(isObj).map((x, i) => convertAction(ctx, ts, x, `${path}/then/${i}`, depth + 1));
+      const elseActions = arr(a.elseActions).filter(isObj).map((x, i) => convertAction(ctx, ts, x, `${path}/else/${i}`, depth + 1));
       return { type: 'if', condition, then: thenActions, ...(elseActions.length ? { else: elseActions } : {}) };
     }
     default:
@@ -865,6 +874,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   const sections: Json[] = [];
   const entries: Array<{ entry: Json; slide: Json; native: string }> = [];
   const skippedMessageScenes: string[] = [];
+  const messageScenes: Json[] = [];
   arr(data.scenes).forEach((scene, i) => {
     if (!isObj(scene)) {
       ctx.add('invalidSource', '/slides', `data.js scenes[${i}] is not an object and was skipped.`, 'structure');
@@ -872,6 +882,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     }
     if (scene.isMessageScene === true) {
       skippedMessageScenes.push(str(scene.id) ?? String(i));
+      messageScenes.push(scene);
       return;
     }
     const slideIds: string[] = [];
@@ -905,9 +916,12 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     sections.push(section);
   });
 
+  await readMessagePrompts(ctx, messageScenes);
+
   let canvas: Json | undefined;
   const questions: Json[] = [];
   for (const [index, { entry, slide, native }] of entries.entries()) {
+    const jumpsBefore = ctx.promptJumps.length;
     const path = `/slides/${index}`;
     const file = typeof entry.html5url === 'string' && entry.html5url.trim() ? entry.html5url.trim() : `html5/data/js/${native}.js`;
     const safe = !file.startsWith('/') && !file.split(/[\\/]/).includes('..') && !/^[a-z][a-z0-9+.-]*:/i.test(file);
@@ -998,6 +1012,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
         ctx.add('lossy', path, `Slide "${native}" contains ${slideQuestions.length} interactions; slide.questionId references "${slideQuestions[0]!.id}" while all ${slideQuestions.length} questions are preserved in questions[].`, 'assessment');
       }
     }
+    foldPromptJumps(ctx, ctx.promptJumps.slice(jumpsBefore), slideQuestions, path);
     if (unmappedEvents.length) extras.unmappedEvents = unmappedEvents;
     slide.vendorExtensions = { storyline: extras };
   }
@@ -1207,6 +1222,48 @@ async function readFrameTheme(ctx: Ctx, data: Json, frame: { root?: Element }): 
   };
 }
 
+
+/** The prompt of each message scene's "InvalidPromptSlide": its title, then the alternative text of its text shapes. */
+async function readMessagePrompts(ctx: Ctx, scenes: Json[]): Promise<void> {
+  for (const scene of scenes) {
+    const sceneId = str(scene.id);
+    for (const entry of arr(scene.slides).filter(isObj)) {
+      const native = str(entry.id);
+      if (!sceneId || native !== 'InvalidPromptSlide') continue;
+      const file = typeof entry.html5url === 'string' && entry.html5url.trim() ? entry.html5url.trim() : `html5/data/js/${native}.js`;
+      if (file.startsWith('/') || file.split(/[\\/]/).includes('..') || /^[a-z][a-z0-9+.-]*:/i.test(file)) continue;
+      const payload = await readPayload(ctx, file);
+      const body: Json = isObj(payload.value) ? payload.value : {};
+      const lines = [stripMarkup(String(entry.title ?? body.title ?? ''))];
+      const visit = (objects: unknown) => {
+        for (const o of arr(objects).filter(isObj)) {
+          if (String(o.kind ?? '').toLowerCase() === 'vectorshape' && String(o.accType ?? '').toLowerCase() === 'text' && typeof o.altText === 'string' && o.altText.trim()) lines.push(o.altText.trim());
+          visit(o.objects);
+        }
+      };
+      for (const layer of arr(body.slideLayers).filter(isObj)) visit(layer.objects);
+      const kept = lines.filter(Boolean);
+      if (kept.length) ctx.messagePrompts.set(`${sceneId}.${native}`, kept);
+    }
+  }
+}
+
+/** Jumps to the empty-submission prompt become submits when the prompt can be the questions' incomplete feedback. */
+function foldPromptJumps(ctx: Ctx, jumps: Ctx['promptJumps'], questions: Json[], path: string): void {
+  if (!jumps.length || !questions.length) return;
+  const prompt = jumps[0]!.prompt;
+  if (jumps.some((j) => j.prompt.join('\n') !== prompt.join('\n'))) return;
+  if (questions.some((q) => q.scoring?.mode === 'survey' || q.type === 'likert' || q.feedback?.incomplete)) return;
+  const text = { plain: prompt.join('\n'), paragraphs: prompt.map((line) => ({ runs: [{ text: line }] })) };
+  for (const q of questions) q.feedback = { ...(q.feedback ?? {}), incomplete: { text } };
+  for (const j of jumps) {
+    for (const k of Object.keys(j.action)) delete j.action[k];
+    j.action.type = 'submitQuestion';
+    const at = ctx.findings.findIndex((f) => f.path === j.path && f.message === j.message);
+    if (at >= 0) ctx.findings.splice(at, 1);
+  }
+  ctx.add('lossy', path, `Storyline shows "${prompt.join(': ')}" in its own prompt window with an OK button when the learner submits with nothing chosen; it is imported as the question's incomplete feedback text, which the player shows without a window.`, 'assessment');
+}
 
 /** The published slide map: its references and one edge per link, with the slides they name. */
 function readSlideMap(ctx: Ctx, map: unknown): Json | undefined {

@@ -353,3 +353,37 @@ describe('published player frame and slide map', () => {
     expect(doc.player.controls.next).toBe(false);
   });
 });
+
+describe('published empty-submission prompts', () => {
+  const prompt = { kind: 'gotoplay', window: 'MessageWnd', objRef: { type: 'string', value: '_player.msg.InvalidPromptSlide' } };
+  const fixture = (interactions: Json[], actions: Json[] = [{ kind: 'if_action', condition: { left: { type: 'var', value: 'Picked' }, operator: 'eq', right: { type: 'boolean', value: false } }, thenActions: [prompt] }]): PublishedFixture => ({
+    data: {
+      scenes: [
+        { id: 'sc', slides: [{ id: 'q1s', interactions }] },
+        { id: 'msg', isMessageScene: true, slides: [{ id: 'InvalidPromptSlide', title: 'Wait' }] },
+      ],
+      variables: [{ name: 'Picked', type: 'boolean', value: false }],
+    },
+    slides: {
+      q1s: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [], events: [{ kind: 'onsubmitslide', actions }] }] },
+      InvalidPromptSlide: { slideLayers: [{ isBaseLayer: true, objects: [{ kind: 'vectorshape', accType: 'text', id: 't', altText: 'Choose an answer first.', xPos: 0, yPos: 0, width: 10, height: 10 }] }] },
+    },
+  });
+  const mc = { id: 'i1', type: 'MultipleChoice', choices: [{ id: 'a', text: 'A' }, { id: 'b', text: 'B' }], answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'a' }] } }] };
+
+  it('makes the prompt the incomplete feedback and the jump a submit', async () => {
+    const doc = await imported(fixture([mc]));
+    expect(doc.questions[0].feedback.incomplete.text).toEqual({ plain: 'Wait\nChoose an answer first.', paragraphs: [{ runs: [{ text: 'Wait' }] }, { runs: [{ text: 'Choose an answer first.' }] }] });
+    expect(doc.slides[0].triggers[0].actions[0].then).toEqual([{ type: 'submitQuestion' }]);
+    expect(messages(doc)).toContain('Storyline shows "Wait: Choose an answer first." in its own prompt window with an OK button when the learner submits with nothing chosen; it is imported as the question\'s incomplete feedback text, which the player shows without a window.');
+    expect(messages(doc).some((m) => m.includes('did not resolve to an imported slide'))).toBe(false);
+  });
+
+  it('keeps the jump inert on a slide whose question is a survey', async () => {
+    const survey = { id: 'i1', type: 'Likert', issurvey: true, choices: mc.choices, statements: [{ id: 's', text: 'S' }] };
+    const doc = await imported(fixture([survey]));
+    expect(doc.questions[0].feedback).toBeUndefined();
+    expect(doc.slides[0].triggers[0].actions[0].then[0].type).toBe('unmapped');
+    expect(doc.omissions).toContainEqual(expect.objectContaining({ path: '/slides/0/triggers/0/actions/0/then/0', message: 'Storyline action "gotoplay" target "_player.msg.InvalidPromptSlide" did not resolve to an imported slide.' }));
+  });
+});
