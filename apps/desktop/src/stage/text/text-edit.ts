@@ -3,7 +3,9 @@
 import {
   editInState,
   formattingLoss,
+  set_text,
   text as textBuilders,
+  variables as variableBuilders,
   type CourseText,
   type EditPlan,
   type JsonObject,
@@ -13,7 +15,7 @@ import {
 } from '@dunmarrow/ops';
 
 import { paragraphsOfText } from './draft-dom';
-import { addVariablesAndEdit, type CourseVariable, type NewVariableInput } from './variables';
+import { addVariablesAndEdit, workingCopy, type CourseVariable, type NewVariableInput } from './variables';
 
 export const NOT_EDITABLE_ANY_MORE = 'The course changed or became read-only. Your draft has not been applied.';
 export const CHANGED_WHILE_APPLYING = 'The course changed or became read-only while editing. Your edit was not applied.';
@@ -72,6 +74,19 @@ export function buildTextEdit(doc: JsonObject, history: OperationLog, target: Te
   });
 }
 
+/** The batch for a finished block edit: the plain text with its tokens through the set-text builder. */
+export function buildBlockTextEdit(doc: JsonObject, history: OperationLog, blockId: string, payload: ApplyPayload): { label: string; ops: EditPlan['ops'] } {
+  const copy = workingCopy(doc, history);
+  const session = { doc: copy.doc, log: copy.log, author: 'user' };
+  const ops: EditPlan['ops'] = [];
+  for (const input of payload.newVariables) ops.push(...variableBuilders.addVariable(session, input).batch.ops);
+  const applied = set_text(session, { objectId: blockId, text: payload.text, flatten: true });
+  ops.push(...applied.batch.ops);
+  const label = `Set text on ${blockId}`;
+  const names = payload.newVariables.map((v) => v.name);
+  return { label: names.length > 0 ? `Add variable ${names.join(', ')} and ${label[0]!.toLowerCase()}${label.slice(1)}` : label, ops };
+}
+
 export interface EditStart {
   doc: JsonObject | undefined;
   revision: number;
@@ -87,12 +102,12 @@ export interface ApplyContext {
 }
 
 /** Applies a finished edit as one batch; a sentence when it may not or could not be applied. */
-export function applyTextEdit(ctx: ApplyContext, payload: ApplyPayload): { ok: true; entry?: OperationLogEntry } | { ok: false; message: string } {
+export function applyTextEdit(ctx: ApplyContext & { block?: boolean }, payload: ApplyPayload): { ok: true; entry?: OperationLogEntry } | { ok: false; message: string } {
   const { started, current } = ctx;
   if (ctx.readOnly || !current.doc || current.doc !== started.doc || current.revision !== started.revision) return { ok: false, message: CHANGED_WHILE_APPLYING };
   let built: { label: string; ops: EditPlan['ops'] };
   try {
-    built = buildTextEdit(current.doc, ctx.log, ctx.target, payload);
+    built = ctx.block ? buildBlockTextEdit(current.doc, ctx.log, ctx.target.objectId, payload) : buildTextEdit(current.doc, ctx.log, ctx.target, payload);
   } catch (error) {
     return { ok: false, message: error instanceof Error && error.message ? error.message : EDIT_NOT_APPLIED };
   }
@@ -120,6 +135,19 @@ const cut = (text: string, n: number) => {
   return chars.length > n ? `${chars.slice(0, n).join('')}…` : text;
 };
 
+function unsavedTail(typed: string, onClipboard: boolean): string {
+  return onClipboard ? ` Your unsaved text is on the clipboard: "${cut(typed, CLIPBOARD_CUT)}"` : ` Your unsaved text: "${typed}"`;
+}
+
+export const BLOCK_CHANGED = 'The course changed while you were typing. Your edit was not applied.';
+export const BLOCK_UNCHANGED = 'The block text is unchanged.';
+export const blockEditingMessage = (type: string, singleLine: boolean) => `Editing ${type} block text. Format it from the Text tab. ${singleLine ? 'Enter or Escape' : 'Escape'} applies.`;
+export const blockSavedMessage = (type: string) => `Saved the ${type} block text.`;
+
+export function lostBlockEditMessage(typed: string | null, onClipboard: boolean): string {
+  return typed === null ? BLOCK_CHANGED : `${BLOCK_CHANGED}${unsavedTail(typed, onClipboard)}`;
+}
+
 export function lostEditMessage(lost: LostEdit): string {
   if (lost.typed === null) {
     return lost.removed ? 'The object you were editing was removed. You had not changed its text.' : 'The course changed while you were editing. You had not changed the text.';
@@ -127,7 +155,7 @@ export function lostEditMessage(lost: LostEdit): string {
   const head = lost.removed
     ? `"${lost.name}" was removed while you were editing it, so your text was not applied.`
     : `The course changed while you were editing "${lost.name}", so your text was not applied.`;
-  return lost.onClipboard ? `${head} Your unsaved text is on the clipboard: "${cut(lost.typed, CLIPBOARD_CUT)}"` : `${head} Your unsaved text: "${lost.typed}"`;
+  return `${head}${unsavedTail(lost.typed, lost.onClipboard)}`;
 }
 
 // ---- formatting ----
