@@ -206,7 +206,9 @@ void register_recent_course_commands(CommandTable& table) {
                      if (!granted) return fail(granted.error());
                      Json out = Json::object();
                      out["kind"] = "opened";
-                     for (auto& [k, v] : course_location_json(course_location_for(*granted, path)).items()) out[k] = v;
+                     // Kept in a named value: iterating the temporary's items() would outlive it.
+                     Json location = course_location_json(course_location_for(*granted, path));
+                     for (auto& [k, v] : location.items()) out[k] = v;
                      return reply(out);
                    }});
   (void)table.add({.name = "forget_recent_course",

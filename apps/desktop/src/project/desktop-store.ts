@@ -3,19 +3,68 @@ import { FolderProjectStore, type FolderFileSystem, type PreviewAssetReader } fr
 import { fs, invoke } from '../native';
 import type { AgentProjectClient, EditorContext } from '../shell/project-flows';
 
+const OUTSIDE = /is outside the folders this window may use/;
+
+function parentOf(path: string): string | undefined {
+  const at = path.lastIndexOf('/');
+  return at > 0 ? path.slice(0, at) : undefined;
+}
+
+/**
+ * The shell checks a path by its parent folder, so a path two levels below a folder that does
+ * not exist yet reads as outside the scope. Below a granted folder that only means "not there".
+ */
+async function missingBelowScope(path: string): Promise<boolean> {
+  for (let parent = parentOf(path); parent; parent = parentOf(parent)) {
+    try {
+      return !(await fs.exists(parent));
+    } catch (error) {
+      if (!OUTSIDE.test(String((error as Error)?.message ?? error))) return false;
+    }
+  }
+  return false;
+}
+
+async function notFoundWhenMissing<T>(path: string, run: () => Promise<T>, missing: T | (() => never)): Promise<T> {
+  try {
+    return await run();
+  } catch (error) {
+    if (OUTSIDE.test(String((error as Error)?.message ?? error)) && (await missingBelowScope(path))) {
+      if (typeof missing === 'function') return (missing as () => never)();
+      return missing;
+    }
+    throw error;
+  }
+}
+
 export const desktopFileSystem: FolderFileSystem = {
-  readFile: (path) => fs.readFile(path),
+  readFile: (path) =>
+    notFoundWhenMissing(path, () => fs.readFile(path), () => {
+      throw new Error(`not found: ${path}`);
+    }),
   writeFile: async (path, bytes) => {
     await fs.writeFile(path, bytes);
   },
   mkdir: async (path) => {
-    await fs.mkdir(path, true);
+    // One level at a time, so each new folder's parent already exists when the shell checks it.
+    const missing: string[] = [];
+    for (let at: string | undefined = path; at; at = parentOf(at)) {
+      let there = false;
+      try {
+        there = await fs.exists(at);
+      } catch (error) {
+        if (!OUTSIDE.test(String((error as Error)?.message ?? error))) throw error;
+      }
+      if (there) break;
+      missing.unshift(at);
+    }
+    for (const folder of missing) await fs.mkdir(folder, true);
   },
   rename: async (from, to) => {
     await fs.rename(from, to);
   },
   readDir: (path) => fs.readDir(path),
-  exists: (path) => fs.exists(path),
+  exists: (path) => notFoundWhenMissing(path, () => fs.exists(path), false),
   remove: async (path) => {
     await fs.remove(path);
   },
