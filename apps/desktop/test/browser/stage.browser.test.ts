@@ -135,4 +135,44 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     await page.screenshot({ path: `${ARTIFACTS}stage-delete-refused.png` });
     await page.context().close();
   }, 90_000);
+
+  it('selects by marquee, groups with Ctrl+G and ungroups with Ctrl+Shift+G, and resizes from a handle', async () => {
+    const page = await h.open();
+    await openSample(page);
+    const canvas = (await page.locator('[data-stage-canvas]').boundingBox())!;
+    const s = await scale(page);
+    // From the slide's top-left corner, over the title texts.
+    await page.mouse.move(canvas.x + 4, canvas.y + 4);
+    await page.mouse.down();
+    await page.mouse.move(canvas.x + 420 * s, canvas.y + 300 * s, { steps: 6 });
+    expect(await page.locator('[data-stage-marquee]').count()).toBe(1);
+    await page.mouse.up();
+    const count = Number((await page.locator('.dm-stage-count').textContent())?.split(' ')[0]);
+    expect(count).toBeGreaterThan(1);
+    await page.keyboard.press('Control+g');
+    await expect.poll(() => announcement(page)).toMatch(/^Group /);
+    expect(await page.locator('.dm-stage-count').count()).toBe(0);
+    await page.keyboard.press('Control+Shift+G');
+    await expect.poll(() => announcement(page)).toMatch(/^Ungroup /);
+    expect(Number((await page.locator('.dm-stage-count').textContent())?.split(' ')[0])).toBe(count);
+
+    await page.waitForTimeout(700);
+    const button = frameWith(page, 'Start the course');
+    await button.click();
+    const before = await slideBox(button);
+    const handle = (await page.locator('[data-stage-handle="e"]').boundingBox())!;
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + handle.width / 2 + 50 * s, handle.y + handle.height / 2, { steps: 5 });
+    expect(await page.locator('.dm-stage-size-badge').textContent()).toMatch(/^\d+(\.\d+)? × 60$/);
+    await page.mouse.up();
+    await expect.poll(() => announcement(page)).toBe('Resize Start the course');
+    const after = await slideBox(frameWith(page, 'Start the course'));
+    expect(after.x).toBe(before.x);
+    expect(after.width).toBeGreaterThan(before.width + 40);
+    await page.screenshot({ path: `${ARTIFACTS}stage-resized.png` });
+    await page.keyboard.press('Control+z');
+    await expect.poll(async () => (await slideBox(frameWith(page, 'Start the course'))).width).toBe(before.width);
+    await page.context().close();
+  }, 90_000);
 });

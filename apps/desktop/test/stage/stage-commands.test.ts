@@ -44,7 +44,7 @@ function setup() {
   const stage = registeredStage()!;
   return { documents, selection, stage };
 }
-const press = (key: string, extra: KeyboardEventInit = {}) => window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
+const press = (key: string, extra: KeyboardEventInit = {}) => document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
 const labels = (d: ReturnType<typeof useDocumentStore>) => d.log.entries.slice(0, d.log.cursor).map((e) => e.label);
 const x = (d: ReturnType<typeof useDocumentStore>, id: string) => (d.doc!.slides as any[])[0].objects.find((o: any) => o.id === id)?.bounds.x;
 
