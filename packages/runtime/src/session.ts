@@ -605,7 +605,7 @@ export function createPlayer(options: PlayerOptions): Player {
       content.className = 'dm-content';
       Object.assign(content.style, { position: 'relative', flex: '1 1 auto', display: 'flex', minHeight: '0' });
       viewport = d.createElement('div');
-      viewport.className = 'dm-viewport';
+      viewport.className = 'dm-stage-viewport';
       Object.assign(viewport.style, { position: 'relative', flex: '1 1 auto', overflow: 'hidden', minWidth: '0', minHeight: '0' });
       stage = d.createElement('div');
       stage.className = 'dm-stage';

@@ -168,7 +168,7 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
 
     await page.click('[data-preview-device="phone"]');
     expect(await page.textContent('[data-preview-size]')).toBe('390 × 844');
-    const stage = await page.locator('[data-preview-player] .dm-viewport').boundingBox();
+    const stage = await page.locator('[data-preview-player] .dm-stage-viewport').boundingBox();
     expect(Math.round(stage!.width)).toBe(390);
 
     await page.locator('[data-preview-player] .dm-stage').focus();

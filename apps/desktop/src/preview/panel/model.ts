@@ -292,7 +292,7 @@ export function viewportSize(state: DeviceState, doc: Rec): ViewportSize | null 
 
 /** Sizes the player host and its stage viewport for a device size, or lets them fill the panel. */
 export function applyViewportSize(host: HTMLElement, size: ViewportSize | null): void {
-  const stage = host.querySelector<HTMLElement>('.dm-stage-viewport') ?? host.querySelector<HTMLElement>('.dm-viewport');
+  const stage = host.querySelector<HTMLElement>('.dm-stage-viewport');
   if (size) {
     host.style.width = `${size.width + 280}px`;
     host.style.maxWidth = '100%';
