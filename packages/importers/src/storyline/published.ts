@@ -485,6 +485,37 @@ const STATE_GROUPS: Record<string, string> = {
 };
 const COMPLETION: Record<string, string> = { completed: 'completed', complete: 'completed', passed: 'passed', pass: 'passed', failed: 'failed', fail: 'failed', incomplete: 'incomplete' };
 
+const LOCAL_FLAGS = new Set(['state', 'down', 'hover', 'visited', 'disabled', 'checked', 'savechecked', 'selected', 'review', 'dropcorrect', 'dropincorrect']);
+
+interface LocalValue {
+  flag: string;
+  obj?: Json;
+  /** how findings name the object */
+  words: string;
+  /** how findings name the value */
+  what: string;
+}
+
+/** An object-local value ("btn._state", "_this.#_checked"…), or undefined for an ordinary variable. */
+function objectLocal(ctx: Ctx, ts: TriggerScope, ref: string): LocalValue | undefined {
+  const segs = ref.split('.');
+  if (segs[0] === '_player' || segs[0] === '_playerVars') return undefined;
+  const last = (segs[segs.length - 1] ?? '').replace(/^#/, '');
+  const flag = last.startsWith('_') ? last.slice(1).toLowerCase() : '';
+  if (!LOCAL_FLAGS.has(flag) || ctx.variables.some((v) => v.name === ref)) return undefined;
+  const what = flag === 'state' ? 'state name' : `"${last}" flag`;
+  const rest = segs.slice(0, -1).filter((x) => x !== '_parent' && x !== '_this');
+  const none = { flag, what, words: `"${ref}" (no single object)` };
+  if (rest.includes('_children')) return none;
+  const native = rest.pop();
+  const obj = native ? ts.objectsByNative.get(native) : [...ts.objectsByNative.values()].find((o) => o.id === ts.ownerId);
+  if (!obj) return none;
+  return { flag, what, obj, words: `object "${native ?? ts.nativeOf.get(obj) ?? obj.id}"` };
+}
+
+const stateNamed = (obj: Json | undefined, name: unknown) =>
+  typeof name === 'string' ? ((obj?.states as Json[] | undefined) ?? []).find((x) => x.name === name)?.name as string | undefined : undefined;
+
 /** The object a dotted reference names on this slide ("_this", "_parent" and "_children" as the player reads them). */
 function objectNamed(ts: TriggerScope, ref: string | undefined): { obj?: Json; native?: string; none?: boolean } {
   const segs = (ref ?? '').split('.').filter((x) => x && x !== '_this' && x !== '_parent');
@@ -533,9 +564,17 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       return unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`);
     }
     case 'adjustvar': {
-      const name = str(isObj(a.variable) ? a.variable.value : a.variable)?.replace(/^_player\./, '');
+      const written = str(isObj(a.variable) ? a.variable.value : a.variable);
+      const name = written?.replace(/^_player\./, '');
       if (!name) return unmapped('Storyline adjustvar action has no target variable name.');
       const op = String(a.operator ?? 'set').toLowerCase();
+      const local = objectLocal(ctx, ts, written!);
+      if (local) {
+        const value = isObj(a.value) ? a.value.value : a.value;
+        const state = local.flag === 'state' && ['set', 'assign', '=', 'eq'].includes(op) ? stateNamed(local.obj, value) : undefined;
+        if (local.obj && state) return { type: 'setState', objectId: local.obj.id, state };
+        return unmapped(`Storyline adjustvar writes the ${local.what} of ${local.words} ("${written}"), an object-local value the published player uses to pick the object's look; ZOZ has no equivalent write, so it is kept as source data and no course variable is created.`);
+      }
       const operator =
         ({ add: 'add', '+': 'add', sub: 'subtract', subtract: 'subtract', '-': 'subtract', mul: 'multiply', mult: 'multiply', multiply: 'multiply', '*': 'multiply', div: 'divide', divide: 'divide', '/': 'divide', mod: 'modulo', modulo: 'modulo', '%': 'modulo', toggle: 'toggle', not: 'toggle' } as Record<string, string>)[op] ?? 'assign';
       const rawValue = isObj(a.value) ? a.value.value : a.value;
@@ -550,8 +589,13 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       if (!['assign', 'toggle'].includes(operator) && v.type !== 'number') return unmapped(`Storyline adjustvar operator "${op}" targets non-number variable "${name}" (${v.type}).`);
       const action: Json = { type: 'setVariable', variableId: v.id, operator };
       if (operator !== 'toggle') {
-        const other = typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var' ? ctx.variableByName(rawValue.replace(/^_player\./, '')) : undefined;
-        if (other && other.type === v.type) action.value = { variableId: other.id };
+        const localValue = typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var' ? objectLocal(ctx, ts, rawValue) : undefined;
+        const other = !localValue && typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var' ? ctx.variableByName(rawValue.replace(/^_player\./, '')) : undefined;
+        if (localValue?.obj && localValue.flag === 'state' && v.type === 'text') action.value = { objectStateOf: localValue.obj.id };
+        else if (localValue) {
+          ctx.add('lossy', path, `Storyline adjustvar reads the ${localValue.what} of ${localValue.words}, an object-local value with no ZOZ operand; the variable is set to a fixed value.`, 'interactions');
+          action.value = { literal: v.type === 'boolean' ? false : v.type === 'number' ? 0 : '' };
+        } else if (other && other.type === v.type) action.value = { variableId: other.id };
         else {
           const literal =
             v.type === 'boolean' ? rawValue === true || rawValue === 'true' || rawValue === '1' || (typeof rawValue === 'number' && rawValue !== 0)
@@ -663,7 +707,7 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
     }
     case 'if_action': {
       if (depth >= 16) return unmapped('Storyline if_action nests deeper than 16 levels and was not imported.');
-      const condition = convertCondition(ctx, a.condition);
+      const condition = convertCondition(ctx, a.condition, ts, path);
       if (!condition) return unmapped('Storyline if_action had no valid condition or thenActions.');
       const thenActions = arr(a.thenActions).filter(isObj).map((x, i) => convertAction(ctx, ts, x, `${path}/then/${i}`, depth + 1));
       const elseActions = arr(a.elseActions).filter(isObj).map((x, i) => convertAction(ctx, ts, x, `${path}/else/${i}`, depth + 1));
@@ -674,25 +718,39 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
   }
 }
 
-const OPERATORS: Record<string, string> = { eq: 'eq', '==': 'eq', neq: 'neq', '!=': 'neq', gt: 'gt', '>': 'gt', gte: 'gte', '>=': 'gte', lt: 'lt', '<': 'lt', lte: 'lte', '<=': 'lte' };
+const OPERATORS: Record<string, string> = {
+  eq: 'eq', '==': 'eq', '=': 'eq', iceq: 'eq', neq: 'neq', noteq: 'neq', ne: 'neq', '!=': 'neq', icneq: 'neq', icne: 'neq', icnoteq: 'neq',
+  gt: 'gt', '>': 'gt', gte: 'gte', ge: 'gte', '>=': 'gte', lt: 'lt', '<': 'lt', lte: 'lte', le: 'lte', '<=': 'lte',
+  contains: 'contains', notcontains: 'notContains', not_contains: 'notContains',
+};
 
-function convertCondition(ctx: Ctx, c: unknown): Json | undefined {
+function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string): Json | undefined {
   if (!isObj(c)) return undefined;
   if (Array.isArray(c.statements)) {
-    const parts = c.statements.map((s) => convertCondition(ctx, s));
+    const parts = c.statements.map((s) => convertCondition(ctx, s, ts, path));
     if (parts.some((p) => !p) || !parts.length) return undefined;
     return { [String(c.type ?? 'and').toLowerCase() === 'or' ? 'any' : 'all']: parts };
   }
   const op = OPERATORS[String(c.operator ?? '').toLowerCase()];
-  const operand = (o: unknown): Json | undefined => {
+  const fixed = (local: LocalValue) => {
+    ctx.add('lossy', path, `Storyline condition reads the ${local.what} of ${local.words}, an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.`, 'interactions');
+    return { literal: local.flag === 'state' ? '' : false };
+  };
+  const operand = (o: unknown, side: 'left' | 'right'): Json | undefined => {
     if (!isObj(o)) return undefined;
     if (o.type === 'var') {
+      const local = objectLocal(ctx, ts, String(o.value ?? ''));
+      if (local) {
+        const state = isObj(c.right) ? stateNamed(local.obj, c.right.value) : undefined;
+        if (side === 'left' && local.obj && local.flag === 'state' && (op === 'eq' || op === 'neq') && state) return { objectStateOf: local.obj.id };
+        return fixed(local);
+      }
       const v = ctx.variableByName(String(o.value ?? '').replace(/^_player\./, ''));
       return v ? { variableId: v.id } : undefined;
     }
     return typeof o.value === 'string' || typeof o.value === 'number' || typeof o.value === 'boolean' ? { literal: o.value } : undefined;
   };
-  const left = operand(c.left), right = operand(c.right);
+  const left = operand(c.left, 'left'), right = operand(c.right, 'right');
   if (!op || !left || !right) return undefined;
   return { left, operator: op, right };
 }

@@ -387,3 +387,34 @@ describe('published empty-submission prompts', () => {
     expect(doc.omissions).toContainEqual(expect.objectContaining({ path: '/slides/0/triggers/0/actions/0/then/0', message: 'Storyline action "gotoplay" target "_player.msg.InvalidPromptSlide" did not resolve to an imported slide.' }));
   });
 });
+
+describe('published object-local values', () => {
+  const shape = (id: string, events: Json[] = []) => ({ kind: 'vectorshape', accType: 'button', id, xPos: 0, yPos: 0, width: 10, height: 10, textLib: textLib(id, id), states: [{ name: '_default' }, { name: 'Done' }], events });
+  const run = async (actions: Json[]) => {
+    const doc = await imported({
+      data: { scenes: [{ id: 'sc', slides: [{ id: 's1' }] }], variables: [{ name: 'Label', type: 'text', value: '' }] },
+      slides: { s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [shape('btn', [{ kind: 'onrelease', actions }]), shape('box')] }] } },
+    });
+    return { doc, actions: doc.slides[0].triggers[0].actions as Json[], ids: Object.fromEntries(doc.slides[0].objects.map((o: Json) => [o.sourceRef.id, o.id])) };
+  };
+  const str = (value: string) => ({ type: 'string', value });
+  const v = (value: string) => ({ type: 'var', value });
+
+  it.each<[string, Json, (ids: Json) => Json, string?]>([
+    ['a state written by name', { kind: 'adjustvar', variable: '_parent.box._state', operator: 'set', value: str('Done') }, (ids) => ({ type: 'setState', objectId: ids.box, state: 'Done' })],
+    ['the owner state by "_this"', { kind: 'adjustvar', variable: '_this._state', operator: 'set', value: str('Done') }, (ids) => ({ type: 'setState', objectId: ids.btn, state: 'Done' })],
+    ['a flag written', { kind: 'adjustvar', variable: '_parent.box.#_checked', operator: 'set', value: { type: 'boolean', value: true } }, () => expect.objectContaining({ type: 'unmapped' }),
+      'Storyline adjustvar writes the "_checked" flag of object "box" ("_parent.box.#_checked"), an object-local value the published player uses to pick the object\'s look; ZOZ has no equivalent write, so it is kept as source data and no course variable is created.'],
+    ['a state read into a text variable', { kind: 'adjustvar', variable: 'Label', operator: 'set', value: v('_parent.box._state') }, (ids) => ({ type: 'setVariable', variableId: expect.any(String), operator: 'assign', value: { objectStateOf: ids.box } })],
+    ['a state compared by name', { kind: 'if_action', condition: { left: v('_parent.box._state'), operator: 'eq', right: str('Done') }, thenActions: [{ kind: 'close_player' }] },
+      (ids) => ({ type: 'if', condition: { left: { objectStateOf: ids.box }, operator: 'eq', right: { literal: 'Done' } }, then: [{ type: 'exitCourse' }] })],
+    ['a children state compared', { kind: 'if_action', condition: { left: v('_children._state'), operator: 'eq', right: str('Done') }, thenActions: [{ kind: 'close_player' }] },
+      () => ({ type: 'if', condition: { left: { literal: '' }, operator: 'eq', right: { literal: 'Done' } }, then: [{ type: 'exitCourse' }] }),
+      'Storyline condition reads the state name of "_children._state" (no single object), an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.'],
+  ])('%s', async (_name, action, expected, message) => {
+    const { doc, actions, ids } = await run([action]);
+    expect(actions).toEqual([expected(ids)]);
+    expect(doc.variables.map((x: Json) => x.name)).toEqual(['Label']);
+    if (message) expect(messages(doc)).toContain(message);
+  });
+});
