@@ -52,7 +52,7 @@ export function resolveObjects(doc: JsonObject, container: Container, ids: reado
 
 // ---- builders run without touching the course: their batch is captured, not applied ----
 
-function capturing(doc: JsonObject, log: OperationLog): { session: EditSession; batch: () => StageBatch } {
+export function capturing(doc: JsonObject, log: OperationLog): { session: EditSession; batch: () => StageBatch } {
   let captured: StageBatch | undefined;
   const scratch = Object.create(log) as OperationLog;
   scratch.applyBatch = (batch: { author: unknown; label: unknown; ops: unknown }) => {

@@ -29,7 +29,14 @@ function course(): any {
         triggers: [{ id: 'go', event: { type: 'click', objectId: 'start' }, actions: [{ type: 'nextSlide' }] }],
       },
       { id: 's2', kind: 'content', layout: 'fixed', title: 'Next', objects: [] },
-      { id: 's3', kind: 'content', layout: 'blocks', title: 'Blocks', blocks: [] },
+      {
+        id: 's3', kind: 'content', layout: 'blocks', title: 'Blocks',
+        blocks: [
+          { id: 'k1', type: 'heading', text: { plain: 'Welcome' } },
+          { id: 'k2', type: 'text', text: { plain: 'Body' } },
+          { id: 'k3', type: 'image' },
+        ],
+      },
     ],
   };
 }
@@ -159,6 +166,24 @@ describe('stage commands', () => {
     expect((wrapper!.vm as any).zoom).toEqual({ mode: 'fit' });
     expect(stage.commandReason('zoom-100')).toBe('Zoom is only available on fixed-canvas slides.');
     expect(stage.commandReason('select-all-objects')).toBe('Select a fixed-canvas slide first.');
+  });
+
+  it('selects and moves blocks on a block slide with the arrow keys', async () => {
+    const { documents, selection } = setup();
+    selection.selectSlide('s3');
+    await wrapper!.vm.$nextTick();
+    press('ArrowDown');
+    expect(selection.selectedBlockId).toBe('k1');
+    press('ArrowUp', { altKey: true });
+    expect((wrapper!.vm as any).status).toBe('This block is already first in its list.');
+    press('ArrowDown', { altKey: true });
+    expect(labels(documents)).toEqual(['Move Heading block “Welcome”']);
+    expect((documents.doc!.slides as any[])[2].blocks.map((b: any) => b.id)).toEqual(['k2', 'k1', 'k3']);
+    press('ArrowDown');
+    press('F2');
+    expect((wrapper!.vm as any).status).toBe("A image block is not typed on the canvas. Its settings are in the Slide tab's Blocks section.");
+    press('Escape');
+    expect(selection.selectedBlockId).toBeNull();
   });
 });
 
