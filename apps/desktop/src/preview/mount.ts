@@ -47,7 +47,11 @@ export async function previewFontFaceCss(
       urls.set(name, url);
     }
   }
-  return fontFaceCss(families, (fileName) => urls.get(fileName));
+  // The frame accepts unicode ranges without spaces; the shared rule writer separates them with ", ".
+  return fontFaceCss(families, (fileName) => urls.get(fileName)).replace(
+    /unicode-range:([^}]*)\}/g,
+    (_m, range: string) => `unicode-range:${range.replace(/\s+/g, '')}}`,
+  );
 }
 
 export interface MountOptions {

@@ -30,17 +30,13 @@ export function bundledFontFaceDataUrl(fileName: string): Promise<string | undef
   return pending;
 }
 
-/**
- * The frame's font rules for a course. The frame accepts unicode ranges without spaces only, and
- * the shared rule writer separates them with ", ", so the spaces are taken out here.
- */
+/** The frame's font rules for a course; no rules when a font cannot be read. */
 export async function frameFontFaceCss(
   document: unknown,
   faceUrl: (fileName: string) => string | undefined | Promise<string | undefined> = bundledFontFaceDataUrl,
 ): Promise<string> {
   try {
-    const css = await previewFontFaceCss(document, faceUrl);
-    return css.replace(/unicode-range:([^}]*)\}/g, (_m, range: string) => `unicode-range:${range.replace(/\s+/g, '')}}`);
+    return await previewFontFaceCss(document, faceUrl);
   } catch {
     return '';
   }
