@@ -362,6 +362,30 @@ function colourIn(el: Element | undefined, ctx: Ctx, sc: SlideCtx, path: string,
   return scheme ? schemeColour(ctx, sc, scheme, path, ref) : undefined;
 }
 
+/** A media object's transcript: the transcript child's text (rich, else plain) or attribute, and its asset. */
+function mediaTranscript(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: SourceRef): Json {
+  const out: Json = {};
+  const t = child(el, 'transcript');
+  const own = t ? textOf(t).trim() : '';
+  const text = (t ? readRichText(ctx, sc, t, path, ref) : undefined) ?? (own && !childElements(t!).length ? { plain: own } : undefined) ?? (attr(el, 'transcript')?.trim() ? { plain: attr(el, 'transcript')!.trim() } : undefined);
+  if (text) out.transcript = text;
+  const tg = attr(el, 'transcriptAssetG')?.trim();
+  if (tg) {
+    const asset = ctx.media.get(tg);
+    if (asset) out.transcriptAssetId = asset.id;
+    else ctx.findings.add('invalidSource', 'media', path, `object-media-reference-unresolved: the transcript of ${attr(el, 'g') ?? localNameOf(el)} names no file in the package`, ref);
+  }
+  return out;
+}
+
+/** Start and length of a slide audio track from its one time context. */
+function audioTiming(el: Element): Json {
+  const contexts = childElements(child(el, 'tmCtxLst') ?? el).filter((c) => localNameOf(c).endsWith('TmCtx'));
+  if (contexts.length !== 1) return {};
+  const s = num(attr(contexts[0], 'start')), d = num(attr(contexts[0], 'dur'));
+  return { ...(s !== undefined && s >= 0 ? { startSeconds: s / 1000 } : {}), ...(d !== undefined && d > 0 ? { durationSeconds: d / 1000 } : {}) };
+}
+
 /** The shape a state named "Normal" draws: exactly the one named by its defG. */
 function normalStateShape(el: Element): Element | undefined {
   const normal = children(child(el, 'stateLst'), 'state').find((st) => attr(st, 'name') === 'Normal');
@@ -656,7 +680,7 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
       ctx.findings.add('unsupported', 'structure', here, `group-children-unresolved: the children of group ${g} could not be verified`, ref);
     }
   } else if (type === 'image' || type === 'video' || type === 'audio') {
-    const key = attr(el, 'assetG') ?? attr(el, 'srcG');
+    const key = attr(el, 'assetG') ?? attr(el, 'srcG') ?? attr(normalStateShape(el), 'assetG');
     const viaRel = key ? sc.slideRels.get(key) : undefined;
     const media = key ? (ctx.media.get(key.trim()) ?? (viaRel ? ctx.media.get(`path:${viaRel}`) : undefined)) : undefined;
     if (!media || media.type !== type) {
@@ -669,9 +693,9 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
       const radius = cornerRadius(ctx, el, bounds!, here, ref, true);
       if (radius !== undefined) obj.shape = { cornerRadiusPx: radius };
     }
-    else if (bounds) obj.media = { assetId: media.id };
+    else if (bounds) obj.media = { assetId: media.id, ...mediaTranscript(ctx, sc, el, here, ref) };
     else if (!sc.inLayer) {
-      sc.audio.push({ id, assetId: media.id, sourceRef: ref });
+      sc.audio.push({ id, assetId: media.id, ...audioTiming(el), ...mediaTranscript(ctx, sc, el, sc.path, ref), sourceRef: ref });
       ctx.findings.add('unverified', 'media', sc.path, `audio-timeline-routing-unverified: the slide audio ${g} plays on the slide timeline`, ref);
       return undefined;
     } else {

@@ -457,3 +457,33 @@ describe('theme palettes', () => {
     }
   });
 });
+
+describe('audio and transcripts', () => {
+  const g1 = '00000001-0000-0000-0000-000000000000';
+  const g2 = '00000002-0000-0000-0000-000000000000';
+  const mp3 = Uint8Array.from([0x49, 0x44, 0x33, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
+  const fixture = (body: string): StoryFixture => ({
+    media: `<media g="${g1}"/><media g="${g2}"/>`,
+    slides: { rId1: { g: 's1', body: `<shapeLst>${body}</shapeLst>` } },
+    files: { 'story/media/R1.mp3': mp3, 'story/media/R2.txt': new TextEncoder().encode('words') },
+  });
+
+  it('makes unbounded base-slide audio a timed track with its transcript', async () => {
+    const course = await imported(fixture(`<sound g="au" assetG="${g1}" transcriptAssetG="${g2}"><tmCtxLst><sldTmCtx start="1500" dur="3000"/></tmCtxLst><transcript>Hello there</transcript></sound>`));
+    const audio = course.assets.find((a: Json) => a.type === 'audio');
+    const text = course.assets.find((a: Json) => a.uri === 'story/media/R2.txt');
+    expect(course.slides[0].audio).toEqual([{ id: expect.any(String), assetId: audio.id, startSeconds: 1.5, durationSeconds: 3, transcript: { plain: 'Hello there' }, transcriptAssetId: text.id, sourceRef: expect.anything() }]);
+  });
+
+  it.each([
+    ['a transcript attribute', `<sound g="au" assetG="${g1}" transcript="Said aloud">${loc(0, 0, 100, 40)}</sound>`, { plain: 'Said aloud' }],
+    ['a rich transcript', `<sound g="au" assetG="${g1}">${loc(0, 0, 100, 40)}<transcript>${richText([[{ text: 'Rich words' }]])}</transcript></sound>`, expect.objectContaining({ plain: 'Rich words' })],
+    ['the Normal state asset', `<sound g="au">${loc(0, 0, 100, 40)}<stateLst><state name="Normal" defG="n"><shapeLst><sound g="n" assetG="${g1}"/></shapeLst></state></stateLst></sound>`, undefined],
+  ])('reads %s on a bounded audio object', async (_name, body, transcript) => {
+    const course = await imported(fixture(body));
+    const [o] = course.slides[0].objects;
+    expect(o.type).toBe('audio');
+    expect(o.media.assetId).toBe(course.assets.find((a: Json) => a.type === 'audio').id);
+    expect(o.media.transcript).toEqual(transcript);
+  });
+});
