@@ -119,6 +119,17 @@ describe('stage commands', () => {
     expect((documents.doc!.slides as any[])[0].objects[1].bounds.y).toBe(10);
   });
 
+  it('moves the trigger badge with its object after a batch', async () => {
+    const { selection } = setup();
+    await wrapper!.vm.$nextTick();
+    const badge = () => (wrapper!.find('.dm-stage-badges').element as HTMLElement).style.left;
+    const before = badge();
+    selection.selectObject('start');
+    press('ArrowRight', { shiftKey: true });
+    await wrapper!.vm.$nextTick();
+    expect(badge()).not.toBe(before);
+  });
+
   it('locked objects can be copied but not cut, duplicated or deleted', () => {
     const { selection, stage } = setup();
     selection.selectObject('a');
