@@ -487,3 +487,36 @@ describe('audio and transcripts', () => {
     expect(o.media.transcript).toEqual(transcript);
   });
 });
+
+describe('placeholders', () => {
+  const layoutShape = `<textBox g="lph" vertAlign="m">${loc(0, 0, 360, 100)}<sldSz w="360" h="270"/><ph g="P1" type="title"/><defaults horzAlign="c"/><bG><foreClr><srgbClr val="FF0000"/></foreClr><defaultFont sz="20" style="Bold"/></bG></textBox>`;
+  const files = {
+    'story/theme/theme1.xml': '<theme name="Office"><mstrIdLst><mstrId r:id="rM1" xmlns:r="urn:r"/></mstrIdLst></theme>',
+    'story/theme/_rels/theme1.xml.rels': '<Relationships><Relationship Id="rM1" Target="../masters/master1.xml"/></Relationships>',
+    'story/masters/master1.xml': '<master><clrLst><dk1><srgbClr val="000000"/></dk1></clrLst><layoutIdLst><layoutId r:id="rL1" xmlns:r="urn:r"/></layoutIdLst><shapeLst><textBox g="mph"><ph type="title"/><bG><defaultFont sz="30" style="Italic"/></bG></textBox></shapeLst></master>',
+    'story/masters/_rels/master1.xml.rels': '<Relationships><Relationship Id="rL1" Target="../layouts/layout1.xml"/></Relationships>',
+    'story/layouts/layout1.xml': `<layout internalG="LAY-1"><shapeLst>${layoutShape}</shapeLst></layout>`,
+  };
+  const rels = '<Relationships><Relationship Id="rId1" Target="slides/slide1.xml"/><Relationship Id="rT" Type="theme" Target="theme/theme1.xml"/></Relationships>';
+  const withObject = (attrs: string, ph = 'P1') =>
+    imported({ rels, files, slides: { rId1: { g: 's1', attrs: 'layoutG="lay-1"', body: `<shapeLst><textBox g="t1" ${attrs}>${loc(10, 10, 190, 60)}<sldSz w="360" h="270"/><ph g="${ph}"/>${richText([[{ text: 'Title' }]])}</textBox></shapeLst>` } } });
+
+  it('inherits the text look from the layout over the master and scales the layout box to the canvas', async () => {
+    const course = await withObject('');
+    const [o] = course.slides[0].objects;
+    expect(o.text.paragraphs[0]).toMatchObject({ align: 'center', runs: [{ text: 'Title', style: { color: '#FF0000', fontSizePt: 20, bold: true, italic: true } }] });
+    expect(o.textBox).toEqual({ verticalAlign: 'middle' });
+    expect(o.bounds).toEqual({ x: 0, y: 0, width: 720, height: 200 });
+    expect(o.vendorExtensions.storyline.derivedBounds).toEqual({ from: 'layout placeholder sldSz cache', scaleX: 2, scaleY: 2 });
+    expect(messages(course).filter((m: string) => m.startsWith('story.placeholder')).map((m: string) => m.split(':')[0]).sort()).toEqual(['story.placeholder-geometry-scaled', 'story.placeholder-own-base-differs']);
+  });
+
+  it.each([
+    ['keeps its own box when the state says it was placed for this size', 'state="8192"', 'P1', { x: 10, y: 10, width: 180, height: 50 }, 'story.placeholder-own-base-differs'],
+    ['inherits nothing from a placeholder the layout lacks', '', 'P9', { x: 10, y: 10, width: 180, height: 50 }, 'story.placeholder-unresolved'],
+  ])('%s', async (_name, attrs, ph, bounds, code) => {
+    const course = await withObject(attrs, ph);
+    expect(course.slides[0].objects[0].bounds).toEqual(bounds);
+    expect(messages(course).filter((m: string) => m.startsWith('story.placeholder')).map((m: string) => m.split(':')[0])).toEqual([code]);
+  });
+});
