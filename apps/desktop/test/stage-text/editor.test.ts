@@ -227,6 +227,56 @@ describe('in-place text editing', () => {
     expect(insert.target).toBeNull();
   });
 
+  it('formats the selected words with Ctrl+B and links them with Ctrl+K, one batch for all', async () => {
+    const { element } = start('t1');
+    await nextTick();
+    const select = (start: number, end: number) => {
+      const text = element.querySelector('span')!.firstChild!;
+      const r = document.createRange();
+      r.setStart(text, start);
+      r.setEnd(text, end);
+      document.getSelection()!.removeAllRanges();
+      document.getSelection()!.addRange(r);
+      document.dispatchEvent(new Event('selectionchange'));
+    };
+    const r = document.createRange();
+    r.setStart(element.querySelector('span')!.firstChild!, 2);
+    document.getSelection()!.removeAllRanges();
+    document.getSelection()!.addRange(r);
+    key(element, { key: 'b', ctrlKey: true });
+    await nextTick();
+    expect(document.querySelector('[data-direct-alert]')!.textContent).toBe('Select words first.');
+    key(element, { key: 'k', ctrlKey: true });
+    await nextTick();
+    expect(document.querySelector('[data-direct-alert]')!.textContent).toBe('Select words first, then press Ctrl+K to link them.');
+    select(6, 11);
+    key(element, { key: 'b', ctrlKey: true });
+    await nextTick();
+    expect(element.querySelector<HTMLElement>('span:last-child')!.style.fontWeight).toBe('bold');
+    select(0, 5);
+    key(element, { key: 'k', ctrlKey: true });
+    await nextTick();
+    const address = document.querySelector<HTMLInputElement>('[data-link-address]')!;
+    address.value = 'javascript:alert(1)';
+    address.dispatchEvent(new Event('input'));
+    document.querySelector('[data-direct-link-dialog] form')!.dispatchEvent(new Event('submit', { cancelable: true }));
+    await nextTick();
+    expect(document.querySelector('[data-direct-link-dialog] [role="alert"]')!.textContent).toBe('Use a web page (https or http) or an email (mailto) address.');
+    address.value = 'https://example.org';
+    address.dispatchEvent(new Event('input'));
+    document.querySelector('[data-direct-link-dialog] form')!.dispatchEvent(new Event('submit', { cancelable: true }));
+    await nextTick();
+    expect(document.querySelector('[data-direct-link-dialog]')).toBeNull();
+    key(element, { key: 'Enter', ctrlKey: true });
+    await flushPromises();
+    expect(store.log.entries.map((e) => e.label)).toEqual(['Format text']);
+    expect(texts()[0].paragraphs[0].runs).toEqual([
+      { text: 'Hello', style: { linkUrl: 'https://example.org' } },
+      { text: ' ' },
+      { text: 'world', style: { bold: true } },
+    ]);
+  });
+
   it('drops the edit with a notice that keeps the typed text when the course changes underneath', async () => {
     const writes: string[] = [];
     const slide = (store.doc!.slides as any[])[0];
