@@ -472,6 +472,90 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     }
   }
 
+  /** The question a question slide presents, drawn with its answer key for the author. */
+  function questionCard(slide: JsonObject): HTMLElement | undefined {
+    const el = page.createElement('div');
+    el.className = 'dm-edit-question';
+    if (typeof slide.poolId === 'string') {
+      const pool = objectsOf(doc.questionPools).find((p) => p.id === slide.poolId);
+      if (!pool) return undefined;
+      const total = Array.isArray(pool.questionIds) ? pool.questionIds.length : 0;
+      const n = typeof slide.drawCount === 'number' ? slide.drawCount : typeof pool.drawCount === 'number' ? pool.drawCount : total;
+      el.classList.add('dm-edit-question--bank');
+      const title = page.createElement('div');
+      title.className = 'dm-edit-question__prompt';
+      title.textContent = `Question Bank Draw: ${String(pool.title ?? pool.id)}`;
+      const draws = page.createElement('div');
+      draws.textContent = `Draws ${n} of ${total} questions at random per attempt`;
+      el.append(title, draws);
+      return el;
+    }
+    const question = objectsOf(doc.questions).find((q) => q.id === slide.questionId);
+    if (!question) return undefined;
+    el.setAttribute('data-edit-question', String(question.id));
+    const prompt = page.createElement('div');
+    prompt.className = 'dm-edit-question__prompt';
+    prompt.setAttribute('data-edit-question-part', 'prompt');
+    prompt.textContent = plainOf(question.prompt);
+    el.append(prompt);
+    const keyed = question.answerKeyStatus !== 'unresolved' && (question.scoring as JsonObject | undefined)?.mode !== 'survey';
+    const correct = new Set<string>();
+    if (keyed && typeof question.correctChoiceId === 'string') correct.add(question.correctChoiceId);
+    if (keyed && Array.isArray(question.correctChoiceIds)) for (const id of question.correctChoiceIds) correct.add(String(id));
+    const rows: Array<{ id: string; text: string }> = [];
+    if (question.type === 'true_false') {
+      rows.push({ id: 'true', text: plainOf(question.trueLabel) || 'True' }, { id: 'false', text: plainOf(question.falseLabel) || 'False' });
+      if (keyed && typeof question.correctValue === 'boolean') correct.add(String(question.correctValue));
+    } else {
+      for (const key of ['choices', 'items', 'sources', 'draggables', 'tokens', 'statements']) {
+        for (const c of objectsOf(question[key])) rows.push({ id: String(c.id), text: plainOf(c.content) });
+        if (rows.length) break;
+      }
+    }
+    if (rows.length) {
+      const list = page.createElement('ul');
+      list.className = 'dm-edit-question__choices';
+      for (const row of rows) {
+        const item = page.createElement('li');
+        item.setAttribute('data-edit-question-part', 'choice');
+        item.setAttribute('data-edit-choice', row.id);
+        item.textContent = row.text;
+        if (correct.has(row.id)) {
+          item.setAttribute('data-edit-correct', '');
+          const badge = page.createElement('span');
+          badge.className = 'dm-edit-correct-badge';
+          badge.textContent = 'Correct';
+          item.append(' ', badge);
+        }
+        list.append(item);
+      }
+      el.append(list);
+    }
+    const key = keyed ? answerKey(question) : undefined;
+    if (key) {
+      const line = page.createElement('p');
+      line.className = 'dm-edit-answer-key';
+      line.textContent = key;
+      el.append(line);
+    }
+    return el;
+  }
+
+  function answerKey(question: JsonObject): string | undefined {
+    if (question.type === 'fill_in_blank') {
+      const answers = objectsOf(question.acceptedAnswers).map((a) => String(a.text ?? ''));
+      return answers.length ? `Answer key: ${answers.join(' | ')}` : undefined;
+    }
+    if (question.type === 'numeric') {
+      const a = (question.answer ?? {}) as JsonObject;
+      if (typeof a.equals === 'number') return typeof a.tolerance === 'number' && a.tolerance > 0 ? `Answer key: ${a.equals} ± ${a.tolerance}` : `Answer key: ${a.equals}`;
+      if (typeof a.min === 'number' && typeof a.max === 'number') return `Answer key: ${a.min} – ${a.max}`;
+      return undefined;
+    }
+    if (question.type === 'hotspot' && Array.isArray(question.correctRegionIds)) return `Correct hotspot: ${question.correctRegionIds.join(', ')}`;
+    return undefined;
+  }
+
   function clear() {
     rendering?.dispose();
     layerList?.dispose();
@@ -516,6 +600,10 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       if (typeof bp?.canvasHeight === 'number') stage.style.height = `${bp.canvasHeight}px`;
     }
     for (const o of objectsOf(slide.objects)) baseIds.add(String(o.id));
+    if (slide.kind === 'question' && objectsOf(slide.objects).length === 0) {
+      const card = questionCard(slide);
+      if (card) stage.append(card);
+    }
     const layer = view.layerId ? objectsOf(slide.layers).find((l) => l.id === view!.layerId) : undefined;
     decorateAll(objectsOf(slide.objects), layer !== undefined, stage);
     if (layer) {

@@ -23,6 +23,14 @@ export const EDIT_STYLE = `
 [data-edit-stage] .dm-edit-media__detail { opacity: 0.75; }
 [data-edit-stage] .dm-edit-interaction { width: 100%; height: 100%; box-sizing: border-box; border: 2px dashed #7c3aed; background: #f5f3ff; border-radius: 10px; padding: 8px; font: 12px/1.4 sans-serif; overflow: hidden; }
 [data-edit-stage] .dm-edit-interaction__title { font-weight: 600; }
+[data-edit-stage] .dm-edit-question { position: absolute; inset: 32px 48px; box-sizing: border-box; padding: 24px; font: 20px/1.4 sans-serif; color: #1d2939; overflow: hidden; }
+[data-edit-stage] .dm-edit-question--bank { border: 2px dashed #6366f1; background: #eef2ff; }
+[data-edit-stage] .dm-edit-question__prompt { font-weight: 600; margin-bottom: 12px; }
+[data-edit-stage] .dm-edit-question__choices { list-style: none; margin: 0; padding: 0; display: grid; gap: 8px; }
+[data-edit-stage] .dm-edit-question__choices li { padding: 6px 10px; border: 1px solid #d0d5dd; border-radius: 4px; }
+[data-edit-stage] .dm-edit-question__choices li[data-edit-correct] { outline: 1.5px solid #15803d; background: #f0fdf4; }
+[data-edit-stage] .dm-edit-correct-badge { font-size: 12px; color: #15803d; font-weight: 600; }
+[data-edit-stage] .dm-edit-answer-key { font-size: 14px; color: #15803d; }
 [data-edit-stage].dm-edit-stage--blocks { min-height: 100%; display: flex; flex-direction: column; gap: 8px; padding: 16px; box-sizing: border-box; }
 [data-edit-stage] .dm-edit-block { padding: 6px 8px; border: 1px solid transparent; }
 [data-edit-stage] .dm-edit-block[data-selected] { border-color: #2563eb; }

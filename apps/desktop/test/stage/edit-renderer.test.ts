@@ -114,6 +114,38 @@ describe('edit renderer', () => {
   });
 
   it.each([
+    [{ type: 'multiple_choice', choices: [{ id: 'a', content: { plain: 'Low' } }, { id: 'b', content: { plain: 'High' } }], correctChoiceId: 'b' }, ['b'], undefined],
+    [{ type: 'true_false', correctValue: false }, ['false'], undefined],
+    [{ type: 'fill_in_blank', acceptedAnswers: [{ text: 'twenty' }, { text: '20' }] }, [], 'Answer key: twenty | 20'],
+    [{ type: 'numeric', answer: { equals: 5, tolerance: 0.5 } }, [], 'Answer key: 5 ± 0.5'],
+    [{ type: 'numeric', answer: { min: 1, max: 3 } }, [], 'Answer key: 1 – 3'],
+    [{ type: 'multiple_choice', choices: [{ id: 'a', content: { plain: 'x' } }, { id: 'b', content: { plain: 'y' } }], correctChoiceId: 'a', scoring: { mode: 'survey' } }, [], undefined],
+  ])('draws a question slide with its answer key (%#)', (question: any, correct, key) => {
+    const doc = course();
+    doc.questions = [{ id: 'q1', prompt: { plain: 'Where?' }, scoring: { mode: 'graded' }, ...question }];
+    doc.slides.push({ id: 'sq', kind: 'question', layout: 'fixed', questionId: 'q1', objects: [] });
+    const host = document.createElement('div');
+    document.body.append(host);
+    renderer = createEditRenderer(host, doc, () => null);
+    renderer.show({ slideId: 'sq', timeSeconds: 0 });
+    const card = renderer.stage.querySelector('[data-edit-question="q1"]')!;
+    expect(card.querySelector('.dm-edit-question__prompt')?.textContent).toBe('Where?');
+    expect([...card.querySelectorAll('[data-edit-correct]')].map((e) => e.getAttribute('data-edit-choice'))).toEqual(correct);
+    expect(card.querySelector('.dm-edit-answer-key')?.textContent).toBe(key);
+  });
+
+  it('draws a question bank slide as its draw card', () => {
+    const doc = course();
+    doc.questionPools = [{ id: 'p1', title: 'Habits', questionIds: ['a', 'b', 'c'], drawCount: 2 }];
+    doc.slides.push({ id: 'sp', kind: 'question', layout: 'fixed', poolId: 'p1', objects: [] });
+    const host = document.createElement('div');
+    document.body.append(host);
+    renderer = createEditRenderer(host, doc, () => null);
+    renderer.show({ slideId: 'sp', timeSeconds: 0 });
+    expect(renderer.stage.querySelector('.dm-edit-question--bank')?.textContent).toBe('Question Bank Draw: HabitsDraws 2 of 3 questions at random per attempt');
+  });
+
+  it.each([
     ['assets/1a2b3c4d-intro%20clip.mp4', 'intro clip.mp4'],
     ['music.mp3', 'music.mp3'],
   ])('names media %s as %s', (uri, name) => {
