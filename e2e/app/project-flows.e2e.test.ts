@@ -8,7 +8,7 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { ROOT, startSession, type Session } from '../support/webdriver';
+import { BINARY, ROOT, startSession, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 
@@ -223,11 +223,18 @@ describe('project flows in the real window', () => {
     await finish(again);
   }, 180000);
 
-  it('opens the course file named on the command line', async () => {
+  it('opens the course file named on the command line, and one handed over by a second launch', async () => {
     const app = await start([join(folder(), 'Fire drill.pelmar')]);
     expect(await until(() => headerTitle(app), (t) => t === 'Fire drill')).toBe('Fire drill');
     expect(await slideTitles(app)).toContain('Escape routes');
     await finish(app);
+
+    const first = await start();
+    expect(await headerTitle(first)).toBe('No course open');
+    // A second start finds this one running, hands the course over and ends.
+    execFileSync(BINARY, [join(folder(), 'Fire drill.pelmar')], { env: { ...process.env, ...env() }, timeout: 60000 });
+    expect(await until(() => headerTitle(first), (t) => t === 'Fire drill')).toBe('Fire drill');
+    await finish(first);
   }, 180000);
 
   it('after the editor is killed with unsaved work, the next start offers it back and restores it', async () => {
