@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
 `;
 
 let keysTool = '';
+let keysDir = '';
 
 function pressInDialog(title: string, ...keys: string[]) {
   execFileSync(keysTool, [title, ...keys], { timeout: 30000 });
@@ -148,14 +149,15 @@ describe('project flows in the real window', () => {
   beforeAll(() => {
     mkdirSync(ARTIFACTS, { recursive: true });
     home = mkdtempSync(join(tmpdir(), 'pelmar-e2e-project-'));
-    const work = mkdtempSync(join(tmpdir(), 'pelmar-e2e-keys-'));
+    const work = (keysDir = mkdtempSync(join(tmpdir(), 'pelmar-e2e-keys-')));
     writeFileSync(join(work, 'keys.c'), KEYS_SOURCE);
     keysTool = join(work, 'keys');
-    execFileSync('cc', ['-O1', '-o', keysTool, join(work, 'keys.c'), '-lX11', '-lXtst']);
+    execFileSync('c++', ['-x', 'c', '-O1', '-o', keysTool, join(work, 'keys.c'), '-x', 'none', '-lX11', '-lXtst']);
   });
   afterAll(async () => {
     if (s) await finish(s);
     rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    if (keysDir) rmSync(keysDir, { recursive: true, force: true });
   });
 
   async function start(args: string[] = []) {
