@@ -107,7 +107,7 @@ class Ctx {
   menuLabels = new Map<string, string>();
   readonly scripts = new Map<string, string>();
   /** quiz actions with the native quiz they name, resolved once the quiz is built */
-  readonly quizActions: Array<{ action: Json; quizNative: string; path: string }> = [];
+  readonly quizActions: Array<{ action: Json; quizNative: string; path: string; jump?: { slideId?: string; target: string } }> = [];
   readonly files: Set<string>;
   constructor(
     readonly view: PackageReader,
@@ -690,6 +690,8 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const slide = target ? ctx.slidesByNative.get(lastSeg(target)) : undefined;
       return { type: 'printSlide', ...(slide ? { slideId: slide.id } : {}) };
     }
+    case 'resetquiz':
+      return unmapped(`Storyline "${kind}" resets the quiz without moving, and this action list does not end with a jump to the quiz's first question, so it has no ZOZ equivalent (ZOZ retryQuiz resets and enters the first question).`);
     case 'eval_interaction':
     case 'trigger_submit_slide':
     case 'submit_interaction':
@@ -806,9 +808,20 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
       if (kind === 'onpress') {
         ctx.add('lossy', tpath, 'Storyline runs this trigger when the learner presses the object (onpress); ZOZ has no press event, so it is imported as a click, which runs when the learner releases it.', 'interactions');
       }
-      arr(e.actions)
-        .filter(isObj)
-        .forEach((a) => actions.push(convertAction(ctx, owned, a, `${tpath}/actions/${actions.length}`, 0)));
+      const list = arr(e.actions).filter(isObj);
+      const fold = resetFold(list);
+      list.forEach((a, k) => {
+        if (fold && (k === fold.reset || k === fold.jump)) return;
+        actions.push(convertAction(ctx, owned, a, `${tpath}/actions/${actions.length}`, 0));
+      });
+      if (fold) {
+        // The reset and its jump become one retry at the end; the adjustments between them stay before it.
+        const action: Json = { type: 'retryQuiz', quizId: '' };
+        const target = targetOf(list[fold.jump]!) ?? '';
+        const slideId = ctx.slidesByNative.get(lastSeg(target))?.id;
+        ctx.quizActions.push({ action, quizNative: fold.quiz, path: `${tpath}/actions/${actions.length}`, jump: { target, ...(slideId ? { slideId } : {}) } });
+        actions.push(action);
+      }
       if (!actions.length) return;
       triggers.push({ id, event, actions, sourceRef: ref, vendorExtensions: { storyline: vendor } });
     });
@@ -1196,6 +1209,26 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   };
 }
 
+/** A resetquiz of "_player.<quiz>" that its list's closing jump can join, with only neutral adjustments between. */
+function resetFold(list: Json[]): { reset: number; jump: number; quiz: string } | undefined {
+  const reset = list.findIndex((a) => String(a.kind ?? '').toLowerCase() === 'resetquiz');
+  if (reset < 0) return undefined;
+  const segs = (targetOf(list[reset]!) ?? '').split('.');
+  if (segs[0] !== '_player' || segs.length !== 2 || !segs[1]) return undefined;
+  const quiz = segs[1];
+  const jump = list.length - 1;
+  const last = list[jump]!;
+  const w = String(last.window ?? '');
+  if (jump <= reset || String(last.kind ?? '').toLowerCase() !== 'gotoplay' || (w !== '' && w !== '_current')) return undefined;
+  for (const a of list.slice(reset + 1, jump)) {
+    if (String(a.kind ?? '').toLowerCase() !== 'adjustvar') return undefined;
+    const text = JSON.stringify(a);
+    const value = isObj(a.value) && a.value.type === 'var' ? String(a.value.value ?? '') : '';
+    if (text.includes(`_player.${quiz}.`) || value.startsWith('_player.')) return undefined;
+  }
+  return { reset, jump, quiz };
+}
+
 /** A quiz action names the quiz by its scoring id or by one of the scoring's quiz references. */
 function resolveQuizActions(ctx: Ctx, data: Json, quizzes: Json[]): void {
   const names = new Map<string, string>();
@@ -1206,14 +1239,20 @@ function resolveQuizActions(ctx: Ctx, data: Json, quizzes: Json[]): void {
     for (const r of arr(scoring?.scoreRefs).filter(isObj)) if (String(r.type ?? '').toLowerCase() === 'quiz' && str(r.id)) names.set(str(r.id)!, q.id);
   }
   const words: Record<string, [string, string]> = { submitQuiz: ['exe_actiongroup', 'EvaluateQuiz'], reviewQuiz: ['nextviewedslide', 'Review Quiz'], retryQuiz: ['resetquiz', 'Retry Quiz'] };
-  for (const { action, quizNative, path } of ctx.quizActions) {
+  const slideOfQuestion = new Map<string, string>();
+  for (const slide of ctx.slidesByNative.values()) if (typeof slide.questionId === 'string') slideOfQuestion.set(slide.questionId, slide.id);
+  for (const { action, quizNative, path, jump } of ctx.quizActions) {
     const quizId = names.get(quizNative);
-    if (quizId) {
+    const quiz = quizzes.find((q) => q.id === quizId);
+    const first = quiz ? slideOfQuestion.get((quiz.questionIds as string[])[0] ?? '') : undefined;
+    if (quizId && (!jump || (jump.slideId && jump.slideId === first))) {
       action.quizId = quizId;
       continue;
     }
     const [nativeKind, word] = words[action.type as string]!;
-    const message = `Storyline ${word} names a quiz that was not imported.`;
+    const message = jump
+      ? `Storyline "resetquiz" followed by a jump to "${jump.target}" ${quizId ? "does not go to the quiz's first question" : 'names no imported quiz'}, so it has no ZOZ equivalent (ZOZ retryQuiz resets and enters the first question).`
+      : `Storyline ${word} names a quiz that was not imported.`;
     for (const k of Object.keys(action)) delete action[k];
     Object.assign(action, { type: 'unmapped', nativeKind, description: message });
     ctx.add('unmapped', path, message, 'assessment');

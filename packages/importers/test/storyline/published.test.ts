@@ -288,15 +288,31 @@ describe('published actions', () => {
     ['media_seek', { kind: 'media_seek', seekTime: 1500 }, () => ({ type: 'seekTimeline', timeSeconds: 1.5 })],
     ['a script by id', { kind: 'exe_javascript', id: 'Script1' }, () => ({ type: 'executeJavaScript', code: expect.stringContaining('console.log("hi")') })],
   ])('%s', async (_name, action, expected, message) => {
-    const withQuiz = {
-      scenes: [{ id: 'sc1', slides: [{ id: 's1' }, { id: 's2', interactions: [{ id: 'i1', type: 'MultipleChoice', choices: [{ id: 'a', text: 'A' }, { id: 'b', text: 'B' }], answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'a' }] } }] }] }] }, { id: 'sc2', slides: [{ id: 's3' }] }],
-      scorings: [{ id: 'final', type: 'pass', passPercent: 80 }],
-    };
     const doc = await imported(fixture([action], withQuiz));
     const [t] = doc.slides[0].triggers;
     expect(t.actions).toEqual([expected(doc)]);
     if (message) expect(doc.omissions).toContainEqual(expect.objectContaining({ path: '/slides/0/triggers/0/actions/0', message }));
   });
+
+  const reset = { kind: 'resetquiz', objRef: ref('_player.final') };
+  const jump = (to: string) => ({ kind: 'gotoplay', objRef: ref(`_player.sc1.${to}`) });
+  const adjust = { kind: 'adjustvar', variable: 'Tries', operator: 'add', value: { type: 'number', value: 1 } };
+  it.each<[string, Json[], (doc: Json) => Json[], string?]>([
+    ['a reset that ends with the jump to the first question', [reset, adjust, jump('s2')], (d) => [expect.objectContaining({ type: 'setVariable' }), { type: 'retryQuiz', quizId: d.quizzes[0].id }]],
+    ['a reset that jumps elsewhere', [reset, jump('s1')], () => [expect.objectContaining({ type: 'unmapped', nativeKind: 'resetquiz' })],
+      'Storyline "resetquiz" followed by a jump to "_player.sc1.s1" does not go to the quiz\'s first question, so it has no ZOZ equivalent (ZOZ retryQuiz resets and enters the first question).'],
+    ['a reset without a jump', [reset], () => [expect.objectContaining({ type: 'unmapped', nativeKind: 'resetquiz' })],
+      'Storyline "resetquiz" resets the quiz without moving, and this action list does not end with a jump to the quiz\'s first question, so it has no ZOZ equivalent (ZOZ retryQuiz resets and enters the first question).'],
+  ])('folds %s', async (_name, actions, expected, message) => {
+    const doc = await imported(fixture(actions, withQuiz));
+    expect(doc.slides[0].triggers[0].actions).toEqual(expected(doc));
+    if (message) expect(messages(doc)).toContain(message);
+  });
+
+  const withQuiz = {
+    scenes: [{ id: 'sc1', slides: [{ id: 's1' }, { id: 's2', interactions: [{ id: 'i1', type: 'MultipleChoice', choices: [{ id: 'a', text: 'A' }, { id: 'b', text: 'B' }], answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'a' }] } }] }] }] }, { id: 'sc2', slides: [{ id: 's3' }] }],
+    scorings: [{ id: 'final', type: 'pass', passPercent: 80 }],
+  };
 });
 
 describe('published player frame and slide map', () => {
