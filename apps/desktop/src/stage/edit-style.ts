@@ -30,6 +30,7 @@ export const EDIT_STYLE = `
 [data-edit-stage] .dm-edit-question__choices li { padding: 6px 10px; border: 1px solid #d0d5dd; border-radius: 4px; }
 [data-edit-stage] .dm-edit-question__choices li[data-edit-correct] { outline: 1.5px solid #15803d; background: #f0fdf4; }
 [data-edit-stage] .dm-edit-correct-badge { font-size: 12px; color: #15803d; font-weight: 600; }
+[data-edit-stage] [data-edit-part-selected] { outline: 2px solid #2563eb; outline-offset: 2px; }
 [data-edit-stage] .dm-edit-answer-key { font-size: 14px; color: #15803d; }
 [data-edit-stage].dm-edit-stage--blocks { min-height: 100%; display: flex; flex-direction: column; gap: 8px; padding: 16px; box-sizing: border-box; }
 [data-edit-stage] .dm-edit-block { padding: 6px 8px; border: 1px solid transparent; }

@@ -17,6 +17,7 @@ function course(): any {
     title: 'Course',
     source: { format: 'synthetic', artifact: 'synthetic' },
     canvas: { layout: 'fixed', width: 960, height: 540 },
+    questions: [{ id: 'q1', type: 'multiple_choice', prompt: { plain: 'Pick' }, scoring: { mode: 'graded' }, choices: [{ id: 'c1', content: { plain: 'One' } }, { id: 'c2', content: { plain: 'Two' } }], correctChoiceId: 'c2' }],
     slides: [
       {
         id: 's1', kind: 'content', layout: 'fixed', title: 'Welcome',
@@ -29,6 +30,7 @@ function course(): any {
         triggers: [{ id: 'go', event: { type: 'click', objectId: 'start' }, actions: [{ type: 'nextSlide' }] }],
       },
       { id: 's2', kind: 'content', layout: 'fixed', title: 'Next', objects: [] },
+      { id: 'sq', kind: 'question', layout: 'fixed', title: 'Quiz', questionId: 'q1', objects: [] },
       {
         id: 's3', kind: 'content', layout: 'blocks', title: 'Blocks',
         blocks: [
@@ -130,6 +132,22 @@ describe('stage commands', () => {
     expect(badge()).not.toBe(before);
   });
 
+  it('picks a choice row of a drawn question for the inspector and clears the object selection', async () => {
+    const { selection } = setup();
+    selection.selectSlide('sq');
+    await wrapper!.vm.$nextTick();
+    selection.setInspectorTab('course');
+    const row = wrapper!.find('[data-edit-choice="c2"]');
+    row.element.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 }));
+    expect((wrapper!.vm as any).questionPart).toEqual({ questionId: 'q1', part: 'choice', choiceId: 'c2' });
+    expect(row.element.hasAttribute('data-edit-part-selected')).toBe(true);
+    expect(selection.activeInspectorTab).toBe('properties');
+    expect(selection.selectedObjectIds).toEqual([]);
+    selection.selectSlide('s1');
+    await wrapper!.vm.$nextTick();
+    expect((wrapper!.vm as any).questionPart).toBeUndefined();
+  });
+
   it('locked objects can be copied but not cut, duplicated or deleted', () => {
     const { selection, stage } = setup();
     selection.selectObject('a');
@@ -189,7 +207,7 @@ describe('stage commands', () => {
     expect((wrapper!.vm as any).status).toBe('This block is already first in its list.');
     press('ArrowDown', { altKey: true });
     expect(labels(documents)).toEqual(['Move Heading block “Welcome”']);
-    expect((documents.doc!.slides as any[])[2].blocks.map((b: any) => b.id)).toEqual(['k2', 'k1', 'k3']);
+    expect((documents.doc!.slides as any[]).find((s) => s.id === 's3').blocks.map((b: any) => b.id)).toEqual(['k2', 'k1', 'k3']);
     press('ArrowDown');
     press('F2');
     expect((wrapper!.vm as any).status).toBe("A image block is not typed on the canvas. Its settings are in the Slide tab's Blocks section.");
