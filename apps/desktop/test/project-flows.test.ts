@@ -716,6 +716,21 @@ describe('the project lease', () => {
     expect(agent.calls.at(-1)).toBe('title Renamed');
   });
 
+  it('a Save As that fails after taking the new folder gives the old folder its lease back, and it still saves', async () => {
+    const agent = fakeAgent();
+    const t = setup(undefined, undefined, { agent: agent.client });
+    const a = await folderOnDisk();
+    t.picks.push(a.picked);
+    await t.flows.open();
+    t.documents.edit('Rename', retitle('Kept here'));
+    t.destinations.push({ store: new MemoryProjectStore({ 'notes.txt': 'mine' }), path: '/p/full', name: 'full' });
+    expect(await t.flows.saveAs()).toBe(false);
+    expect(t.messages.at(-1)).toBe('Choose an empty project folder. Existing files will not be replaced.');
+    expect(agent.calls).toEqual([`project ${a.root}`, 'project /p/full', `project ${a.root}`]);
+    expect(await t.flows.save()).toBe(true);
+    expect((await loadProject(a.store)).doc.title).toBe('Kept here');
+  });
+
   it('Save As to a folder the channel refuses keeps the course in memory and the old folder leased', async () => {
     const agent = fakeAgent();
     const removed: string[] = [];

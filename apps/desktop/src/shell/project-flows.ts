@@ -316,9 +316,11 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   }
 
   /** The lease check every write of a folder project passes, before and after the write. */
-  function leaseGuard(context: EditorContext | undefined): () => Promise<void> {
+  function leaseGuard(project: ActiveProject): () => Promise<void> {
+    // Read at each write: a lease taken again replaces the project's context.
     return async () => {
       if (!agent) return;
+      const context = project.context;
       if (!context?.locked) throw new Error(READ_ONLY_WRITE);
       await agent.assertLease(context.generation);
     };
@@ -328,7 +330,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     // The guard holds every check and write to the session that is still the open one.
     let mine: RecoverySession | undefined;
     let current = true;
-    const lease = leaseGuard(project.context);
+    const lease = leaseGuard(project);
     const guard = async () => {
       if (!current || (mine && session !== mine) || flags.readOnly) throw new Error(SESSION_CHANGED);
       if (agent && !project.context?.locked) throw new Error(LEASE_REQUIRED);
@@ -417,7 +419,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
           cause = await takeLease(project);
         }
         const folder = project.store as ProjectStore & { setWriteGuard?: (g: (() => Promise<void>) | undefined) => void };
-        if (agent && !project.memory) folder.setWriteGuard?.(leaseGuard(project.context));
+        if (agent && !project.memory) folder.setWriteGuard?.(leaseGuard(project));
         if (hooks.writerLock && !project.memory && !project.path) {
           if (!hooks.writerLock.held) {
             lockTaken = await hooks.writerLock.take();
@@ -440,7 +442,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
           return false;
         }
         await endSession();
-        if (previous && !previous.path && !previous.memory && !lockTaken && project.path) hooks.writerLock?.release();
+        // A browser folder keeps the writer lock only while a browser folder stays open.
+        if (isBrowserFolder(previous) && !isBrowserFolder(project)) hooks.writerLock?.release();
         active = project;
         session = next;
         next = undefined;
@@ -472,6 +475,10 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         flags.opening = false;
       }
     });
+  }
+
+  function isBrowserFolder(project: ActiveProject | undefined): boolean {
+    return !!project && !project.memory && !project.path;
   }
 
   const switchBlocked = () => flags.saving || flags.opening || flags.saveUnconfirmed;
@@ -722,7 +729,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       }
       if (!project.context.locked) return takeBack(DESTINATION_READ_ONLY);
       const target = chosen.store as ProjectStore & { setWriteGuard?: (g: (() => Promise<void>) | undefined) => void };
-      target.setWriteGuard?.(leaseGuard(project.context));
+      target.setWriteGuard?.(leaseGuard(project));
     }
     let lockTaken = false;
     if (hooks.writerLock && !chosen.path && !hooks.writerLock.held) {
@@ -770,17 +777,13 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     }
     if (documents.doc !== doc || documents.log !== log) {
       await next?.close();
+      if (leaseMoved) await restoreContext(source);
       return failed(
         `The course changed while saving. Your latest edits remain in memory, and an earlier copy is in ${folder}. Save again to another empty folder.`,
       );
     }
     await endSession();
     session = next;
-    if (source.memory || source.path) {
-      if (!lockTaken && !chosen.path) {
-        // A browser folder already held the lock.
-      }
-    }
     active = project;
     unsavedKnown = false;
     setReadOnly(undefined);
