@@ -1,0 +1,69 @@
+import { isNotFoundError } from '@dunmarrow/ops';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+// The shell's file operations as they behave: a path is checked by its parent folder, so one
+// whose parent is missing too is refused as outside the scope.
+const disk = vi.hoisted(() => ({ folders: new Set<string>(), files: new Map<string, Uint8Array>(), made: [] as string[] }));
+
+vi.mock('../src/native', () => {
+  const parent = (p: string) => p.slice(0, p.lastIndexOf('/')) || '/';
+  const checked = (p: string) => {
+    if (!p.startsWith('/granted') || (!disk.folders.has(parent(p)) && !disk.folders.has(p))) {
+      throw `The path ${p} is outside the folders this window may use.`;
+    }
+  };
+  return {
+    invoke: async () => null,
+    fs: {
+      readFile: async (p: string) => {
+        checked(p);
+        const bytes = disk.files.get(p);
+        if (!bytes) throw `No such file: ${p} (not found)`;
+        return bytes;
+      },
+      exists: async (p: string) => {
+        checked(p);
+        return disk.folders.has(p) || disk.files.has(p);
+      },
+      mkdir: async (p: string) => {
+        checked(p);
+        disk.folders.add(p);
+        disk.made.push(p);
+      },
+      writeFile: async (p: string, bytes: Uint8Array) => {
+        checked(p);
+        disk.files.set(p, bytes);
+      },
+      rename: async () => undefined,
+      readDir: async () => [],
+      remove: async () => undefined,
+    },
+  };
+});
+
+import { desktopFileSystem } from '../src/project/desktop-store';
+
+beforeEach(() => {
+  disk.folders = new Set(['/granted', '/granted/course']);
+  disk.files.clear();
+  disk.made = [];
+});
+
+describe('the desktop folder store over the shell', () => {
+  it('a file below folders that do not exist yet reads as missing, not as outside the scope', async () => {
+    const error = await desktopFileSystem.readFile('/granted/course/history/deep/save-state.json').catch((e) => e);
+    expect(isNotFoundError(error)).toBe(true);
+    expect(await desktopFileSystem.exists('/granted/course/history/deep/save-state.json')).toBe(false);
+  });
+
+  it('still refuses a path that really is outside', async () => {
+    const error = await desktopFileSystem.readFile('/elsewhere/secret/file.txt').catch((e) => e);
+    expect(String(error)).toContain('is outside the folders this window may use');
+    expect(isNotFoundError(error)).toBe(false);
+  });
+
+  it('makes nested folders one level at a time', async () => {
+    await desktopFileSystem.mkdir('/granted/course/assets/images/large');
+    expect(disk.made).toEqual(['/granted/course/assets', '/granted/course/assets/images', '/granted/course/assets/images/large']);
+  });
+});
