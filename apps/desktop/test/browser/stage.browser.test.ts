@@ -133,6 +133,14 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     expect(await page.locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Start the course' }).count()).toBe(1);
     expect(await undoDisabled(page)).toBe('true');
     await page.screenshot({ path: `${ARTIFACTS}stage-delete-refused.png` });
+    // The object's menu offers Delete as unavailable, with the command's own reason.
+    await button.click({ button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Start the course options' });
+    await menu.waitFor();
+    const del = menu.getByRole('menuitem', { name: /^Delete/ });
+    expect(await del.getAttribute('aria-disabled')).toBe('true');
+    expect(await del.getAttribute('title')).toMatch(/^This object is referenced by interactions: .+\. Update or remove those interactions first\.$/);
+    await page.keyboard.press('Escape');
     await page.context().close();
   }, 90_000);
 
