@@ -99,6 +99,7 @@ class Ctx {
   readonly assetsByLib = new Map<string, Json>();
   readonly slidesByNative = new Map<string, Json>();
   readonly sectionsByNative = new Map<string, Json>();
+  readonly actionGroups: Json[] = [];
   /** prompt lines of the message scenes' "InvalidPromptSlide" slides, by "scene.slide" */
   readonly messagePrompts = new Map<string, string[]>();
   /** jumps to such a prompt window, waiting for their slide's questions */
@@ -474,6 +475,8 @@ interface TriggerScope extends SlideScope {
   path: string;
   /** the object whose event this is */
   ownerId?: string;
+  /** the slide's own action groups by native name */
+  groups?: Map<string, Json>;
 }
 
 // The player's built-in state groups and the state each sets on the object concerned.
@@ -655,6 +658,8 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
         ctx.quizActions.push({ action, quizNative: segs[1]!, path });
         return action;
       }
+      const own = ts.groups?.get(segs.filter((x) => x !== '_this' && x !== '_parent').join('.')) ?? ts.groups?.get(group);
+      if (own) return { type: 'runActionGroup', actionGroupId: own.id };
       const state = STATE_GROUPS[group];
       if (state !== undefined) {
         const { obj, native } = id.startsWith('_children.') || segs.length < 2 ? objectNamed(ts, undefined) : objectNamed(ts, segs.slice(0, -1).join('.'));
@@ -1051,6 +1056,25 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     });
     if (layerOut.length) slide.layers = layerOut;
 
+    // The slide's own action groups: names first, so groups and triggers can run each other.
+    const groupSources: Array<[string, Json]> = Array.isArray(body.actionGroups)
+      ? body.actionGroups.filter(isObj).map((g, k) => [str(g.id) ?? str(g.name) ?? `group_${k}`, g] as [string, Json])
+      : isObj(body.actionGroups) ? Object.entries(body.actionGroups).filter((e): e is [string, Json] => isObj(e[1])) : [];
+    const emptyGroups = groupSources.filter(([, g]) => !arr(g.actions).some(isObj)).map(([n]) => n);
+    if (emptyGroups.length) ctx.add('unmapped', path, `Storyline action group(s) ${emptyGroups.map((n) => `"${n}"`).join(', ')} on slide "${native}" hold no actions and were not imported.`, 'interactions');
+    groupSources.splice(0, groupSources.length, ...groupSources.filter(([n]) => !emptyGroups.includes(n)));
+    scope.groups = new Map();
+    for (const [gname] of groupSources) {
+      const { id: gid, ref: gref } = ctx.claim(`${native}.${gname}`, 'actionGroup', part, `${native}.${gname}_group`);
+      scope.groups.set(gname, { id: gid, name: gname, slideId: slide.id, actions: [], sourceRef: gref });
+    }
+    for (const [gname, g] of groupSources) {
+      const group = scope.groups.get(gname)!;
+      const gpath = `/actionGroups/${ctx.actionGroups.length}`;
+      ctx.actionGroups.push(group);
+      arr(g.actions).filter(isObj).forEach((a, k) => group.actions.push(convertAction(ctx, scope, a, `${gpath}/actions/${k}`, 0)));
+    }
+
     // Triggers, after every slide's identity and this slide's objects and layers exist.
     const triggers: Json[] = [];
     const unmappedEvents: Json[] = [];
@@ -1170,6 +1194,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   doc.slides = slides;
   if (questions.length) doc.questions = questions;
   if (quizzes.length) doc.quizzes = quizzes;
+  if (ctx.actionGroups.length) doc.actionGroups = ctx.actionGroups;
   if (Object.keys(vendor).length) doc.vendorExtensions = { storyline: vendor };
   for (const a of assets) if (a.availability === 'missing') ctx.add('invalidSource', '/assets', `Referenced asset file "${a.uri}" was not found in the package.`, 'media', a.sourceRef);
 
@@ -1613,6 +1638,11 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
         ctx.add('ambiguous', qpath, `Matching interaction "${nativeId}" on slide "${slide}" has no complete declared source-to-target answer key.`, 'assessment', ref);
       }
       finishQuestion(question);
+      return;
+    }
+    if (qtype === 'unknown' && choiceList.length < 2) {
+      ctx.add('unmapped', qpath, `Unrecognised Storyline interaction type "${type}" on slide "${slide}" with ${choiceList.length} choice(s) was imported with an unresolved answer key.`, 'assessment', ref);
+      finishQuestion({ id, type: 'fill_in_blank', prompt: plainText(promptText), scoring: { mode: 'graded' }, answerKeyStatus: 'unresolved' });
       return;
     }
     const question: Json = { id, type: qtype === 'unknown' ? 'multiple_choice' : qtype, prompt: plainText(promptText), scoring: { mode: 'graded' } };

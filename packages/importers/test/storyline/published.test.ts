@@ -160,6 +160,8 @@ describe('published questions and scorings', () => {
     ['a multiple choice with two correct answers', { id: 'i1', type: 'MultipleChoice', choices, answers: [answer('choices.choice_a', 'choices.choice_b')] }, { type: 'multiple_response', answerKeyStatus: 'declared' }],
     ['a fill-in', { id: 'i1', type: 'FillIn', choices: [{ id: 'choices.x', text: 'Paris' }], answers: [answer('choices.x')] }, { type: 'fill_in_blank', acceptedAnswers: [{ text: 'Paris' }] }],
     ['a choice without a key', { id: 'i1', type: 'MultipleChoice', choices, answers: [] }, { type: 'multiple_choice', answerKeyStatus: 'unresolved' }],
+    ['an unknown kind with one choice', { id: 'i1', type: 'Hotspot', choices: [choices[0]] }, { type: 'fill_in_blank', answerKeyStatus: 'unresolved' }],
+    ['an unknown kind with two choices', { id: 'i1', type: 'Hotspot', choices, answers: [answer('choices.choice_b')] }, { type: 'multiple_choice', answerKeyStatus: 'declared' }],
   ])('reads %s', async (_name, interaction, expected) => {
     const doc = await imported(slideOf([interaction]));
     expect(doc.questions[0]).toMatchObject(expected);
@@ -432,5 +434,28 @@ describe('published object-local values', () => {
     expect(actions).toEqual([expected(ids)]);
     expect(doc.variables.map((x: Json) => x.name)).toEqual(['Label']);
     if (message) expect(messages(doc)).toContain(message);
+  });
+});
+
+describe('published action groups', () => {
+  it('imports the slide\'s action groups and runs them by name', async () => {
+    const doc = await imported({
+      data: { scenes: [{ id: 'sc', slides: [{ id: 's1' }, { id: 's2' }] }] },
+      slides: {
+        s1: {
+          width: 720,
+          height: 540,
+          actionGroups: {
+            ActGrpGoOn: { kind: 'actiongroup', actions: [{ kind: 'gotoplay', objRef: { type: 'string', value: '_player.sc.s2' } }] },
+            ActGrpEmpty: { kind: 'actiongroup', actions: [] },
+          },
+          slideLayers: [{ isBaseLayer: true, objects: [], events: [{ kind: 'onslidestart', actions: [{ kind: 'exe_actiongroup', objRef: { type: 'string', value: '_this.ActGrpGoOn' } }] }] }],
+        },
+        s2: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [] }] },
+      },
+    });
+    expect(doc.actionGroups).toEqual([{ id: expect.any(String), name: 'ActGrpGoOn', slideId: doc.slides[0].id, actions: [{ type: 'goToSlide', slideId: doc.slides[1].id }], sourceRef: expect.anything() }]);
+    expect(doc.slides[0].triggers[0].actions).toEqual([{ type: 'runActionGroup', actionGroupId: doc.actionGroups[0].id }]);
+    expect(messages(doc)).toContain('Storyline action group(s) "ActGrpEmpty" on slide "s1" hold no actions and were not imported.');
   });
 });
