@@ -580,6 +580,25 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     if (blocks) {
       stage.setAttribute('aria-label', 'Course slide edit canvas');
       stage.classList.add('dm-edit-stage--blocks');
+      stage.classList.remove('dm-edit-stage--layer');
+      const editedLayer = view.layerId ? objectsOf(slide.layers).find((l) => l.id === view!.layerId) : undefined;
+      if (editedLayer && Array.isArray(editedLayer.blocks)) {
+        // A layer with blocks is a card over the dimmed page.
+        stage.classList.add('dm-edit-stage--layer');
+        const card = page.createElement('div');
+        card.className = 'dm-edit-layer-card';
+        card.setAttribute('data-edit-layer', String(editedLayer.id));
+        const layerBlocks = objectsOf(editedLayer.blocks);
+        if (layerBlocks.length === 0) card.textContent = 'This layer is empty. Insert text, an image or a button to add it to this layer.';
+        for (const b of layerBlocks) {
+          const el = page.createElement('div');
+          el.className = 'dm-edit-block';
+          el.setAttribute('data-edit-block', String(b.id));
+          el.textContent = plainOf(b.text) || `Unsupported block: ${String(b.type)}`;
+          card.append(el);
+        }
+        stage.append(card);
+      }
       for (const b of objectsOf(slide.blocks)) {
         const el = page.createElement('div');
         el.className = 'dm-edit-block';
@@ -591,7 +610,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       }
       return;
     }
-    stage.classList.remove('dm-edit-stage--blocks');
+    stage.classList.remove('dm-edit-stage--blocks', 'dm-edit-stage--layer');
     const editSlide = { ...slide, objects: objectsOf(slide.objects).map(editable) } as unknown as SlideDoc;
     rendering = renderSlideStage(stage, editSlide, opts);
     if (view.breakpointId) {

@@ -33,6 +33,8 @@ export const EDIT_STYLE = `
 [data-edit-stage] [data-edit-part-selected] { outline: 2px solid #2563eb; outline-offset: 2px; }
 [data-edit-stage] .dm-edit-answer-key { font-size: 14px; color: #15803d; }
 [data-edit-stage].dm-edit-stage--blocks { min-height: 100%; display: flex; flex-direction: column; gap: 8px; padding: 16px; box-sizing: border-box; }
+[data-edit-stage].dm-edit-stage--layer > .dm-edit-block { opacity: 0.35; }
+[data-edit-stage] .dm-edit-layer-card { order: -1; padding: 16px; border-radius: 8px; background: #fff; box-shadow: 0 4px 16px rgba(0, 0, 0, 0.2); }
 [data-edit-stage] .dm-edit-block { padding: 6px 8px; border: 1px solid transparent; }
 [data-edit-stage] .dm-edit-block[data-selected] { border-color: #2563eb; }
 `;
