@@ -108,7 +108,7 @@ class Ctx {
   menuLabels = new Map<string, string>();
   readonly scripts = new Map<string, string>();
   /** quiz actions with the native quiz they name, resolved once the quiz is built */
-  readonly quizActions: Array<{ action: Json; quizNative: string; path: string; jump?: { slideId?: string; target: string } }> = [];
+  readonly quizActions: Array<{ action: Json; quizNative: string; path: string; jump?: { slideId?: string; target: string }; review?: { slideId: string; kind: string; reference: string } }> = [];
   readonly files: Set<string>;
   constructor(
     readonly view: PackageReader,
@@ -695,6 +695,14 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const slide = target ? ctx.slidesByNative.get(lastSeg(target)) : undefined;
       return { type: 'printSlide', ...(slide ? { slideId: slide.id } : {}) };
     }
+    case 'nextviewedslide': {
+      const reference = target ?? str(a.quiz) ?? '';
+      const segs = reference.split('.');
+      const quizNative = segs[0] === '_player' ? (segs[1] ?? '') : (segs[segs.length - 1] ?? '');
+      const action: Json = { type: 'reviewQuiz', quizId: '' };
+      ctx.quizActions.push({ action, quizNative, path, review: { slideId: ts.slideId, kind, reference } });
+      return action;
+    }
     case 'resetquiz':
       return unmapped(`Storyline "${kind}" resets the quiz without moving, and this action list does not end with a jump to the quiz's first question, so it has no ZOZ equivalent (ZOZ retryQuiz resets and enters the first question).`);
     case 'eval_interaction':
@@ -1266,10 +1274,26 @@ function resolveQuizActions(ctx: Ctx, data: Json, quizzes: Json[]): void {
   const words: Record<string, [string, string]> = { submitQuiz: ['exe_actiongroup', 'EvaluateQuiz'], reviewQuiz: ['nextviewedslide', 'Review Quiz'], retryQuiz: ['resetquiz', 'Retry Quiz'] };
   const slideOfQuestion = new Map<string, string>();
   for (const slide of ctx.slidesByNative.values()) if (typeof slide.questionId === 'string') slideOfQuestion.set(slide.questionId, slide.id);
-  for (const { action, quizNative, path, jump } of ctx.quizActions) {
+  for (const { action, quizNative, path, jump, review } of ctx.quizActions) {
     const quizId = names.get(quizNative);
     const quiz = quizzes.find((q) => q.id === quizId);
     const first = quiz ? slideOfQuestion.get((quiz.questionIds as string[])[0] ?? '') : undefined;
+    if (review) {
+      const onQuestion = quiz && (quiz.questionIds as string[]).some((q) => slideOfQuestion.get(q) === review.slideId);
+      const message = !quiz
+        ? `Storyline review action "${review.kind}" names no imported quiz ("${review.reference}").`
+        : onQuestion
+          ? `Storyline "${review.kind}" on a question slide moves an ongoing quiz review to its next slide; the quiz review moves between the quiz's slides itself, so this action is not needed.`
+          : undefined;
+      if (!message) {
+        action.quizId = quizId;
+        continue;
+      }
+      for (const k of Object.keys(action)) delete action[k];
+      Object.assign(action, { type: 'unmapped', nativeKind: review.kind, description: message });
+      ctx.add('unmapped', path, message, 'assessment');
+      continue;
+    }
     if (quizId && (!jump || (jump.slideId && jump.slideId === first))) {
       action.quizId = quizId;
       continue;
