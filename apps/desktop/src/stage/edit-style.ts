@@ -36,5 +36,7 @@ export const EDIT_STYLE = `
 [data-edit-stage].dm-edit-stage--layer > .dm-edit-block { opacity: 0.35; }
 [data-edit-stage] .dm-edit-layer-card { order: -1; padding: 16px; border-radius: 8px; background: #fff; box-shadow: 0 4px 16px rgba(0, 0, 0, 0.2); }
 [data-edit-stage] .dm-edit-block { padding: 6px 8px; border: 1px solid transparent; }
+[data-edit-stage] .dm-edit-block[data-drop-before] { box-shadow: 0 -3px 0 #2563eb; }
+[data-edit-stage] .dm-edit-block[data-drop-after] { box-shadow: 0 3px 0 #2563eb; }
 [data-edit-stage] .dm-edit-block[data-selected] { border-color: #2563eb; }
 `;

@@ -197,6 +197,25 @@ describe('stage commands', () => {
     expect(stage.commandReason('select-all-objects')).toBe('Select a fixed-canvas slide first.');
   });
 
+  it('drags a block past 5 pixels to a new place, and not at all under that', async () => {
+    const { documents, selection } = setup();
+    selection.selectSlide('s3');
+    await wrapper!.vm.$nextTick();
+    const block = wrapper!.find('[data-edit-block="k1"]').element;
+    const viewport = wrapper!.find('[data-stage-viewport]').element;
+    const fire = (type: string, y: number) => (type === 'pointerdown' ? block : viewport).dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, clientY: y, pointerId: 3 }));
+    fire('pointerdown', 0);
+    fire('pointermove', 4);
+    fire('pointerup', 4);
+    expect(documents.log.entries).toHaveLength(0);
+    fire('pointerdown', 0);
+    fire('pointermove', 200);
+    fire('pointerup', 200);
+    // happy-dom lays nothing out, so every block sits above the pointer: the block goes last.
+    expect(labels(documents)).toEqual(['Move Heading block “Welcome”']);
+    expect((documents.doc!.slides as any[]).find((s) => s.id === 's3').blocks.map((b: any) => b.id)).toEqual(['k2', 'k3', 'k1']);
+  });
+
   it('selects and moves blocks on a block slide with the arrow keys', async () => {
     const { documents, selection } = setup();
     selection.selectSlide('s3');
