@@ -1107,7 +1107,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     });
     const extras: Json = {};
     for (const [k, v] of Object.entries(entry)) if (!['id', 'title'].includes(k)) extras[k] = v;
-    const slideQuestions = convertInteractions(ctx, entry, native, part, path, questions, extras);
+    const slideQuestions = convertInteractions(ctx, entry, native, part, path, questions, extras, scope.layersByNative);
     if (slideQuestions.length) {
       slide.kind = 'question';
       slide.questionId = slideQuestions[0]!.id;
@@ -1536,7 +1536,77 @@ function framePlayer(ctx: Ctx, root: Element, theme: Json): Json {
 
 const plainText = (text: string): Json => ({ plain: text });
 
-function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string, path: string, questions: Json[], extras: Json): Json[] {
+const PATTERN_BROKEN = 'Published answer feedback does not follow the one-layer-per-outcome attempt-count pattern; feedback layers are not linked to the question and the answer actions are kept in vendorExtensions.storyline.answerActions.';
+
+/** Feedback layers from answer actions that show one layer per outcome by the attempt count. */
+function feedbackLayers(ctx: Ctx, raw: Json, nativeId: string, question: Json, layers: Map<string, Json>, qpath: string, ref: SourceRef): unknown[] | undefined {
+  const answers = arr(raw.answers).filter(isObj);
+  if (!answers.some((a) => arr(a.actions).some(isObj))) return undefined;
+  const roles: Record<string, Json | undefined> = {};
+  const counts = new Set<number>();
+  const shown = (list: unknown): Json[] | undefined => {
+    const out: Json[] = [];
+    for (const x of arr(list).filter(isObj)) {
+      const k = String(x.kind ?? '').toLowerCase();
+      if (k !== 'show_slidelayer' && k !== 'show') continue;
+      const layer = layers.get(lastSeg(targetOf(x) ?? ''));
+      if (!layer) return undefined;
+      out.push(layer);
+    }
+    return out.length <= 1 ? out : undefined;
+  };
+  const fits = (() => {
+    for (const a of answers) {
+      const acts = arr(a.actions).filter(isObj);
+      if (!acts.length) continue;
+      const status = String(a.status ?? '').toLowerCase();
+      if (status !== 'correct' && status !== 'incorrect') return false;
+      for (const act of acts) {
+        const kind = String(act.kind ?? '').toLowerCase();
+        if (kind === 'show_slidelayer') return false;
+        if (kind !== 'if_action') continue;
+        const c = isObj(act.condition) ? act.condition : {};
+        const left = String((isObj(c.left) ? c.left.value : c.left) ?? '');
+        const n = numOf(isObj(c.right) ? c.right.value : c.right);
+        const op = String(c.operator ?? '').toLowerCase();
+        if (!left.endsWith(`${nativeId}.$AttemptCount`) || n === undefined || !Number.isInteger(n) || n < 1) return false;
+        counts.add(n);
+        const then = shown(act.thenActions);
+        const other = shown(act.elseActions);
+        const hasElse = arr(act.elseActions).length > 0;
+        if (!then || !other) return false;
+        if (status === 'correct' && (op === 'lte' || op === '<=') && !hasElse) roles.correct = then[0];
+        else if (status === 'incorrect' && (op === 'gte' || op === '>=')) {
+          roles.incorrect = then[0];
+          roles.tryAgain = other[0];
+        } else if (status === 'incorrect' && (op === 'lt' || op === '<') && !hasElse) roles.tryAgain = then[0];
+        else return false;
+      }
+    }
+    return counts.size === 1;
+  })();
+  if (!fits) {
+    ctx.add('ambiguous', qpath, PATTERN_BROKEN, 'assessment', ref);
+    return answers.map((a) => a.actions ?? null);
+  }
+  const feedback: Json = { ...(question.feedback ?? {}) };
+  const uses = new Map<Json, string[]>();
+  for (const role of ['correct', 'incorrect', 'tryAgain']) {
+    const layer = roles[role];
+    if (!layer) continue;
+    feedback[role] = { layerId: layer.id };
+    uses.set(layer, [...(uses.get(layer) ?? []), role]);
+  }
+  for (const [layer, list] of uses) {
+    layer.kind = 'feedback';
+    layer.feedbackRole = list.length > 1 ? 'other' : list[0];
+  }
+  if (Object.keys(feedback).length) question.feedback = feedback;
+  question.attempts ??= [...counts][0];
+  return undefined;
+}
+
+function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string, path: string, questions: Json[], extras: Json, layers: Map<string, Json>): Json[] {
   const out: Json[] = [];
   const omitted: Json[] = [];
   arr(entry.interactions).forEach((raw, i) => {
@@ -1597,10 +1667,12 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
       return { raw: st, native: snative, id: claimed.id, ref: claimed.ref, text: choiceText(st) };
     });
     const finishQuestion = (question: Json) => {
+      const answerActions = question.scoring?.mode === 'graded' ? feedbackLayers(ctx, raw, nativeId, question, layers, qpath, ref) : undefined;
       question.sourceRef = ref;
       const vendor: Json = {};
       for (const [k, v] of Object.entries(raw)) if (!['id', 'choices', 'answers'].includes(k)) vendor[k] = v;
       vendor.answers = raw.answers;
+      if (answerActions) vendor.answerActions = answerActions;
       question.vendorExtensions = { storyline: vendor };
       questions.push(question);
       out.push(question);

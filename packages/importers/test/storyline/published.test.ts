@@ -461,3 +461,42 @@ describe('published action groups', () => {
     expect(messages(doc)).toContain('Storyline action group(s) "ActGrpEmpty" on slide "s1" hold no actions and were not imported.');
   });
 });
+
+describe('published feedback layers', () => {
+  const count = (operator: string, n: number, then: string, otherwise?: string) => ({
+    kind: 'if_action',
+    condition: { left: { type: 'property', value: '_player.i1.$AttemptCount' }, operator, right: { type: 'number', value: n } },
+    thenActions: [{ kind: 'show_slidelayer', objRef: { type: 'string', value: `_parent.${then}` } }],
+    ...(otherwise ? { elseActions: [{ kind: 'show_slidelayer', objRef: { type: 'string', value: `_parent.${otherwise}` } }] } : {}),
+  });
+  const run = (correct: Json[], incorrect: Json[]) =>
+    imported({
+      data: {
+        scenes: [{ id: 'sc', slides: [{ id: 'q1s', interactions: [{
+          id: 'i1', type: 'MultipleChoice', choices: [{ id: 'a', text: 'A' }, { id: 'b', text: 'B' }],
+          answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'a' }] }, actions: correct }, { status: 'incorrect', actions: incorrect }],
+        }] }] }],
+      },
+      slides: { q1s: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [] }, { id: 'cor', objects: [] }, { id: 'inc', objects: [] }, { id: 'try', objects: [] }] } },
+    });
+
+  it('links one layer per outcome by the attempt count', async () => {
+    const doc = await run([count('lte', 2, 'cor')], [count('gte', 2, 'inc', 'try')]);
+    const [q] = doc.questions;
+    const ids = Object.fromEntries(doc.slides[0].layers.map((l: Json) => [String(l.sourceRef.id).split('.').pop(), l.id]));
+    expect(q.feedback).toEqual({ correct: { layerId: ids.cor }, incorrect: { layerId: ids.inc }, tryAgain: { layerId: ids.try } });
+    expect(q.attempts).toBe(2);
+    expect(doc.slides[0].layers.map((l: Json) => [l.kind, l.feedbackRole])).toEqual([['feedback', 'correct'], ['feedback', 'incorrect'], ['feedback', 'tryAgain']]);
+  });
+
+  it.each([
+    ['a direct layer show', [count('lte', 2, 'cor')], [{ kind: 'show_slidelayer', objRef: { type: 'string', value: '_parent.inc' } }]],
+    ['two attempt counts', [count('lte', 2, 'cor')], [count('gte', 3, 'inc', 'try')]],
+    ['a missing layer', [count('lte', 2, 'gone')], []],
+  ])('keeps the answer actions for %s', async (_name, correct, incorrect) => {
+    const doc = await run(correct, incorrect);
+    expect(doc.questions[0].feedback).toBeUndefined();
+    expect(doc.questions[0].vendorExtensions.storyline.answerActions).toHaveLength(2);
+    expect(messages(doc)).toContain('Published answer feedback does not follow the one-layer-per-outcome attempt-count pattern; feedback layers are not linked to the question and the answer actions are kept in vendorExtensions.storyline.answerActions.');
+  });
+});
