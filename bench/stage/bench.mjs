@@ -62,6 +62,40 @@ try {
     console.log(`FIGURE stage_drag_frame_p95_ms ${s95.toFixed(2)} <${BUDGET}`);
     console.log(`FIGURE stage_drag_work_p95_ms ${w95.toFixed(3)} <${BUDGET}`);
     console.log(`FIGURE stage_drag_batches_per_drag ${(r.batches / ROUNDS).toFixed(2)} ==1`);
+    // Typing: 200 characters into the in-place editor against a bare editable box, each measured
+    // from the first key to the box showing the last one; the quieter of three rounds each.
+    const refusal = await page.evaluate(() => window.bench.openText());
+    if (refusal) console.log(`in-place editor did not open: ${refusal}`);
+    else {
+      await page.waitForSelector('[data-direct-text]');
+      const TEXT = 'the quick brown fox jumps over the lazy dog '.repeat(5).slice(0, 200);
+      const typed = async (selector) => {
+        // Focus without a click: a click outside the in-place editor would end the edit.
+        const before = await page.evaluate((sel) => {
+          const el = document.querySelector(sel);
+          el.focus();
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          range.collapse(false);
+          const sel2 = getSelection();
+          sel2.removeAllRanges();
+          sel2.addRange(range);
+          return (el.textContent ?? '').length;
+        }, selector);
+        const start = Date.now();
+        await page.keyboard.type(TEXT);
+        await page.waitForFunction(([sel, n]) => (document.querySelector(sel)?.textContent ?? '').length >= n, [selector, before + TEXT.length]);
+        return (Date.now() - start) / TEXT.length;
+      };
+      const editor = [];
+      const bare = [];
+      for (let round = 0; round < 3; round++) editor.push(await typed('[data-direct-text]'));
+      for (let round = 0; round < 3; round++) bare.push(await typed('#bare'));
+      const e = Math.min(...editor);
+      const b = Math.min(...bare);
+      console.log(`typing ${TEXT.length} characters: in-place editor ${e.toFixed(2)} ms per key, bare editable ${b.toFixed(2)} ms per key`);
+      console.log(`FIGURE stage_typing_per_key_ratio ${(e / b).toFixed(3)} <=2`);
+    }
   } finally {
     await browser.close();
     server.close();

@@ -71,6 +71,21 @@ async function drag(target: Element, from: { x: number; y: number }, dx: number,
   return { frames, work };
 }
 
+let stageView: { startTextEdit(id: string): string | undefined } | undefined;
+
+/** Opens the first text box of the slide in the in-place editor and adds a bare editable box to compare. */
+async function openText(): Promise<string | undefined> {
+  const refusal = stageView?.startTextEdit('o0');
+  await nextTick();
+  await frame();
+  const bare = document.createElement('div');
+  bare.contentEditable = 'true';
+  bare.id = 'bare';
+  Object.assign(bare.style, { position: 'absolute', left: '0', top: '1300px', width: '400px', minHeight: '40px', border: '1px solid #999' });
+  document.body.append(bare);
+  return refusal;
+}
+
 async function run(objects: number, moves: number, rounds: number) {
   const pinia = createPinia();
   setActivePinia(pinia);
@@ -79,7 +94,7 @@ async function run(objects: number, moves: number, rounds: number) {
   useSelectionStore().selectSlide('s1');
   const app = createApp(Stage);
   app.use(pinia);
-  app.mount('#stage');
+  stageView = app.mount('#stage') as unknown as { startTextEdit(id: string): string | undefined };
   await nextTick();
   await frame();
   await frame();
@@ -121,4 +136,4 @@ async function run(objects: number, moves: number, rounds: number) {
   return { stage, reference, batches, label };
 }
 
-(window as unknown as { bench: unknown }).bench = { run };
+(window as unknown as { bench: unknown }).bench = { run, openText };
