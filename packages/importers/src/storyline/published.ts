@@ -811,10 +811,14 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
         vendor.timeMs = time;
         const s = time / 1000;
         const count = arr(e.actions).length;
+        // Named by the objects the actions act on, when they name any.
+        const names = [...new Set(arr(e.actions).filter(isObj).map((x) => ts.objectsByNative.get(lastSeg(targetOf(x) ?? '')))
+          .filter((o): o is Json => !!o).map((o) => String(o.name ?? ts.nativeOf.get(o) ?? o.id)))];
+        const where = names.length ? `for ${names.map((n) => `"${n}"`).join(', ')}` : 'on this slide';
         ctx.add(
           'lossy',
           `${tpath}/actions/0`,
-          `Storyline runs ${count === 1 ? 'an action' : `${count} actions`} on this slide when the timeline reaches ${s} s. It was imported as a ${s} s wait after the timeline starts: it runs at the same moment in normal play and waits while the timeline is paused, but if the timeline is moved with the seekbar or a trigger, it can run at a different moment.`,
+          `Storyline runs ${count === 1 ? 'an action' : `${count} actions`} ${where} when the timeline reaches ${s} s. It was imported as a ${s} s wait after the timeline starts: it runs at the same moment in normal play and waits while the timeline is paused, but if the timeline is moved with the seekbar or a trigger, it can run at a different moment.`,
           'interactions',
         );
       }

@@ -500,3 +500,16 @@ describe('published feedback layers', () => {
     expect(messages(doc)).toContain('Published answer feedback does not follow the one-layer-per-outcome attempt-count pattern; feedback layers are not linked to the question and the answer actions are kept in vendorExtensions.storyline.answerActions.');
   });
 });
+
+describe('published timeline ticks', () => {
+  it('names the objects a timed action acts on', async () => {
+    const shape = { kind: 'vectorshape', accType: 'button', id: 'btn', referenceName: 'Big <b>button</b>', xPos: 0, yPos: 0, width: 10, height: 10, textLib: textLib('btn', 'x'), states: [{ name: '_default' }, { name: 'Lit' }] };
+    const tick = { kind: 'ontimelinetick', time: 1500, actions: [{ kind: 'setobjstate', objRef: { type: 'string', value: '_parent.btn' }, stateRef: { type: 'string', value: 'Lit' } }] };
+    const doc = await imported({
+      data: { scenes: [{ id: 'sc', slides: [{ id: 's1' }] }] },
+      slides: { s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [shape], timeline: { duration: 5000, events: [tick] } }] } },
+    });
+    expect(doc.slides[0].triggers[0].actions).toEqual([{ type: 'delay', durationSeconds: 1.5 }, { type: 'setState', objectId: doc.slides[0].objects[0].id, state: 'Lit' }]);
+    expect(messages(doc).some((m) => m.startsWith('Storyline runs an action for "Big button" when the timeline reaches 1.5 s.'))).toBe(true);
+  });
+});
