@@ -325,8 +325,10 @@ export async function openRecoverySession(
     interrupted = true;
     base = checkpoint.base;
   }
-  if (!interrupted && courseText(opened.doc) !== reindent(base.course)) {
-    throw new Error(RECOVERY_MESSAGES.changedWhileOpening);
+  if (!interrupted) {
+    // A course saved by this program reads back as the same text; only other layouts need the re-parse.
+    const read = courseText(opened.doc);
+    if (read !== base.course && read !== reindent(base.course)) throw new Error(RECOVERY_MESSAGES.changedWhileOpening);
   }
   if (checkpoint && !interrupted && !sameBase(base, checkpoint.base)) {
     const ownResult = (await sha256Hex(base.course)) === checkpoint.targetHash && base.history === checkpoint.active;
