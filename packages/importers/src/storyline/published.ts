@@ -89,6 +89,8 @@ interface Finding {
   sourceRef?: SourceRef;
 }
 
+const QUIZ_PROPERTIES: Record<string, string> = { Score: 'scorePoints', PercentScore: 'scorePercent', ScorePercent: 'scorePercent', PassScore: 'passPoints', PassPercent: 'passPercent', MaxScore: 'maxScore' };
+
 class Ctx {
   readonly findings: Finding[] = [];
   readonly ids = new IdRegistry();
@@ -132,6 +134,20 @@ class Ctx {
     }
     this.ids.claim(ref);
     return { id, ref };
+  }
+  readonly quizPropertyVars: Array<{ variable: Json; quizNative: string }> = [];
+  /** The number variable a "_player.<quiz>.$<property>" reference reads, created on first use. */
+  quizProperty(ref: string): Json | undefined {
+    const m = /^_player\.([^.]+)\.\$([A-Za-z]+)$/.exec(ref.trim());
+    const property = m ? QUIZ_PROPERTIES[m[2]!] : undefined;
+    if (!m || !property) return undefined;
+    const known = this.quizPropertyVars.find((x) => x.variable.name === ref.trim());
+    if (known) return known.variable;
+    const claimed = this.claim(ref.trim(), 'variable', DATA_JS, `${ref.trim()}_quizProperty`);
+    const variable: Json = { id: claimed.id, name: ref.trim(), type: 'number', kind: 'quizProperty', quizId: '', quizProperty: property, sourceRef: claimed.ref };
+    this.implicitVariables.push(variable);
+    this.quizPropertyVars.push({ variable, quizNative: m[1]! });
+    return variable;
   }
   variableByName(name: string): Json | undefined {
     const all = [...this.variables, ...this.implicitVariables];
@@ -593,7 +609,7 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const action: Json = { type: 'setVariable', variableId: v.id, operator };
       if (operator !== 'toggle') {
         const localValue = typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var' ? objectLocal(ctx, ts, rawValue) : undefined;
-        const other = !localValue && typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var' ? ctx.variableByName(rawValue.replace(/^_player\./, '')) : undefined;
+        const other = !localValue && typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var' ? (ctx.quizProperty(rawValue) ?? ctx.variableByName(rawValue.replace(/^_player\./, ''))) : undefined;
         if (localValue?.obj && localValue.flag === 'state' && v.type === 'text') action.value = { objectStateOf: localValue.obj.id };
         else if (localValue) {
           ctx.add('lossy', path, `Storyline adjustvar reads the ${localValue.what} of ${localValue.words}, an object-local value with no ZOZ operand; the variable is set to a fixed value.`, 'interactions');
@@ -760,7 +776,7 @@ function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string):
         if (side === 'left' && local.obj && local.flag === 'state' && (op === 'eq' || op === 'neq') && state) return { objectStateOf: local.obj.id };
         return fixed(local);
       }
-      const v = ctx.variableByName(String(o.value ?? '').replace(/^_player\./, ''));
+      const v = ctx.quizProperty(String(o.value ?? '')) ?? ctx.variableByName(String(o.value ?? '').replace(/^_player\./, ''));
       return v ? { variableId: v.id } : undefined;
     }
     return typeof o.value === 'string' || typeof o.value === 'number' || typeof o.value === 'boolean' ? { literal: o.value } : undefined;
@@ -1274,6 +1290,18 @@ function resolveQuizActions(ctx: Ctx, data: Json, quizzes: Json[]): void {
     names.set(native, q.id);
     const scoring = arr(data.scorings).find((x) => isObj(x) && str(x.id) === native) as Json | undefined;
     for (const r of arr(scoring?.scoreRefs).filter(isObj)) if (String(r.type ?? '').toLowerCase() === 'quiz' && str(r.id)) names.set(str(r.id)!, q.id);
+  }
+  for (const { variable, quizNative } of ctx.quizPropertyVars) {
+    const quizId = names.get(quizNative);
+    if (quizId) {
+      variable.quizId = quizId;
+      continue;
+    }
+    delete variable.quizId;
+    delete variable.quizProperty;
+    Object.assign(variable, { kind: 'user', defaultValue: 0, vendorExtensions: { storyline: { unresolvedQuizProperty: quizNative } } });
+    const at = ctx.variables.length + ctx.implicitVariables.indexOf(variable);
+    ctx.add('unmapped', `/variables/${at}`, `Storyline quiz property "${variable.name}" names a quiz that was not imported; it became a plain number variable that stays 0 and never follows a score.`, 'variables', variable.sourceRef);
   }
   const words: Record<string, [string, string]> = { submitQuiz: ['exe_actiongroup', 'EvaluateQuiz'], reviewQuiz: ['nextviewedslide', 'Review Quiz'], retryQuiz: ['resetquiz', 'Retry Quiz'] };
   const slideOfQuestion = new Map<string, string>();

@@ -198,6 +198,18 @@ describe('published questions and scorings', () => {
     if (message) expect(messages(doc)).toContain(message);
   });
 
+  it('reads quiz properties of the imported quiz and keeps those of another quiz as plain numbers', async () => {
+    const cond = (ref: string) => ({ kind: 'if_action', condition: { left: { type: 'var', value: ref }, operator: 'gte', right: { type: 'number', value: 80 } }, thenActions: [{ kind: 'close_player' }] });
+    const f = slideOf([{ id: 'i1', type: 'MultipleChoice', prompt: 'Capital?', choices, answers: [answer('choices.choice_a')] }]);
+    (f.slides as Json).q1s.slideLayers[0].events = [{ kind: 'ontimelinecomplete', actions: [cond('_player.final.$PercentScore'), cond('_player.other.$Score')] }];
+    const doc = await imported(f);
+    const byName = Object.fromEntries(doc.variables.map((v: Json) => [v.name, v]));
+    expect(byName['_player.final.$PercentScore']).toMatchObject({ kind: 'quizProperty', type: 'number', quizId: doc.quizzes[0].id, quizProperty: 'scorePercent' });
+    expect(byName['_player.other.$Score']).toMatchObject({ kind: 'user', type: 'number', defaultValue: 0, vendorExtensions: { storyline: { unresolvedQuizProperty: 'other' } } });
+    expect(doc.slides[0].triggers[0].actions[0].condition.left).toEqual({ variableId: byName['_player.final.$PercentScore'].id });
+    expect(messages(doc)).toContain('Storyline quiz property "_player.other.$Score" names a quiz that was not imported; it became a plain number variable that stays 0 and never follows a score.');
+  });
+
   it('skips a survey with one scale choice', async () => {
     const doc = await imported(slideOf([{ id: 'i1', type: 'Likert', issurvey: true, choices: [scale[0]], statements }]));
     expect(doc.questions).toBeUndefined();
