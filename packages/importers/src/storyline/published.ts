@@ -493,6 +493,8 @@ interface TriggerScope extends SlideScope {
   ownerId?: string;
   /** the slide's own action groups by native name */
   groups?: Map<string, Json>;
+  /** per object id, the state the action list being converted last set itself */
+  facts?: Map<string, string>;
 }
 
 // The player's built-in state groups and the state each sets on the object concerned.
@@ -530,6 +532,16 @@ function objectLocal(ctx: Ctx, ts: TriggerScope, ref: string): LocalValue | unde
   const obj = native ? ts.objectsByNative.get(native) : [...ts.objectsByNative.values()].find((o) => o.id === ts.ownerId);
   if (!obj) return none;
   return { flag, what, obj, words: `object "${native ?? ts.nativeOf.get(obj) ?? obj.id}"` };
+}
+
+/** The object state an eq condition tests, through single-member "and" wrappers. */
+function testedState(c: Json): { objectId: string; state: string } | undefined {
+  let cur = c;
+  while (Array.isArray(cur.all) && cur.all.length === 1) cur = cur.all[0];
+  if (cur.operator === 'eq' && isObj(cur.left) && typeof cur.left.objectStateOf === 'string' && isObj(cur.right) && typeof cur.right.literal === 'string') {
+    return { objectId: cur.left.objectStateOf, state: cur.right.literal };
+  }
+  return undefined;
 }
 
 const stateNamed = (obj: Json | undefined, name: unknown) =>
@@ -591,6 +603,10 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       if (local) {
         const value = isObj(a.value) ? a.value.value : a.value;
         const state = local.flag === 'state' && ['set', 'assign', '=', 'eq'].includes(op) ? stateNamed(local.obj, value) : undefined;
+        if (local.obj && local.flag === 'state') {
+          if (typeof value === 'string' && ['set', 'assign', '=', 'eq'].includes(op)) ts.facts?.set(local.obj.id, value);
+          else ts.facts?.delete(local.obj.id);
+        }
         if (local.obj && state) return { type: 'setState', objectId: local.obj.id, state };
         return unmapped(`Storyline adjustvar writes the ${local.what} of ${local.words} ("${written}"), an object-local value the published player uses to pick the object's look; ZOZ has no equivalent write, so it is kept as source data and no course variable is created.`);
       }
@@ -642,6 +658,7 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const { obj, native } = objectNamed(ts, target);
       const state = str(isObj(a.stateRef) ? a.stateRef.value : a.stateRef) ?? str(a.state) ?? '';
       const found = ((obj?.states as Json[] | undefined) ?? []).find((x) => x.name === state);
+      if (obj) ts.facts?.delete(obj.id);
       if (obj && found) return { type: 'setState', objectId: obj.id, state: found.name };
       return unmapped(`Storyline setobjstate sets "${native ?? target ?? ''}" to state "${state}", which the object does not have; no state was set or added.`);
     }
@@ -675,7 +692,22 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
         return action;
       }
       const own = ts.groups?.get(segs.filter((x) => x !== '_this' && x !== '_parent').join('.')) ?? ts.groups?.get(group);
-      if (own) return { type: 'runActionGroup', actionGroupId: own.id };
+      if (own) {
+        ts.facts?.clear();
+        return { type: 'runActionGroup', actionGroupId: own.id };
+      }
+      if (id === '_player._setstates' || group === 'ActGrpClearStateVars') {
+        const routine = group === 'ActGrpClearStateVars' ? 'state flag reset (ActGrpClearStateVars)' : 'built-in state routine (_player._setstates)';
+        const scopeRef = group === 'ActGrpClearStateVars' ? segs.slice(0, -1).join('.') : (str(isObj(a.scopeRef) ? a.scopeRef.value : a.scopeRef) ?? '');
+        const { obj, native, none } = !scopeRef || scopeRef === '_this' ? objectNamed(ts, undefined) : scopeRef.split('.').includes('_children') ? { none: true } as ReturnType<typeof objectNamed> : objectNamed(ts, scopeRef);
+        if (!obj || none) return unmapped(`Storyline ${routine} with scope "${scopeRef || '_this'}" did not resolve to one object on slide "${ts.slideNative}"; no state was set.`);
+        const label = native ?? ts.nativeOf.get(obj) ?? obj.id;
+        const fact = ts.facts?.get(obj.id);
+        if (!fact) return unmapped(`Storyline ${routine} on "${label}" re-derives its state from flags at run time and this list does not state which; no state was set (Pelmar's built-in hover, down and visited states still apply).`);
+        const found = stateNamed(obj, fact);
+        if (!found) return unmapped(`Storyline ${routine} on "${label}" names state "${fact}", which the object does not have; no state was set.`);
+        return { type: 'setState', objectId: obj.id, state: found };
+      }
       const state = STATE_GROUPS[group];
       if (state !== undefined) {
         const { obj, native } = id.startsWith('_children.') || segs.length < 2 ? objectNamed(ts, undefined) : objectNamed(ts, segs.slice(0, -1).join('.'));
@@ -740,8 +772,17 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       if (depth >= 16) return unmapped('Storyline if_action nests deeper than 16 levels and was not imported.');
       const condition = convertCondition(ctx, a.condition, ts, path);
       if (!condition) return unmapped('Storyline if_action had no valid condition or thenActions.');
-      const thenActions = arr(a.thenActions).filter(isObj).map((x, i) => convertAction(ctx, ts, x, `${path}/then/${i}`, depth + 1));
-      const elseActions = arr(a.elseActions).filter(isObj).map((x, i) => convertAction(ctx, ts, x, `${path}/else/${i}`, depth + 1));
+      // Each branch starts from the facts so far; the then-branch also knows the state its condition tests.
+      const thenScope: TriggerScope = { ...ts, facts: new Map(ts.facts ?? []) };
+      const elseScope: TriggerScope = { ...ts, facts: new Map(ts.facts ?? []) };
+      const tested = testedState(condition);
+      if (tested) thenScope.facts!.set(tested.objectId, tested.state);
+      const thenActions = arr(a.thenActions).filter(isObj).map((x, i) => convertAction(ctx, thenScope, x, `${path}/then/${i}`, depth + 1));
+      const elseActions = arr(a.elseActions).filter(isObj).map((x, i) => convertAction(ctx, elseScope, x, `${path}/else/${i}`, depth + 1));
+      if (ts.facts) {
+        ts.facts.clear();
+        for (const [k, v] of thenScope.facts!) if (elseScope.facts!.get(k) === v) ts.facts.set(k, v);
+      }
       return { type: 'if', condition, then: thenActions, ...(elseActions.length ? { else: elseActions } : {}) };
     }
     default:
@@ -799,7 +840,7 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
         return;
       }
       const { id, ref } = ctx.claim(native, 'trigger', ts.part, `${native}_x`);
-      const owned: TriggerScope = { ...ts, ...(objectId ? { ownerId: objectId } : {}) };
+      const owned: TriggerScope = { ...ts, ...(objectId ? { ownerId: objectId } : {}), facts: new Map() };
       const tpath = `${path}/triggers/${triggers.length}`;
       const event: Json = { type };
       if (type === 'click' || type === 'mouseEnter' || type === 'mouseLeave' || type === 'mediaEnded') {
@@ -1100,7 +1141,8 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       const group = scope.groups.get(gname)!;
       const gpath = `/actionGroups/${ctx.actionGroups.length}`;
       ctx.actionGroups.push(group);
-      arr(g.actions).filter(isObj).forEach((a, k) => group.actions.push(convertAction(ctx, scope, a, `${gpath}/actions/${k}`, 0)));
+      const groupScope: TriggerScope = { ...scope, facts: new Map() };
+      arr(g.actions).filter(isObj).forEach((a, k) => group.actions.push(convertAction(ctx, groupScope, a, `${gpath}/actions/${k}`, 0)));
     }
 
     // Triggers, after every slide's identity and this slide's objects and layers exist.

@@ -525,3 +525,41 @@ describe('published timeline ticks', () => {
     expect(messages(doc).some((m) => m.startsWith('Storyline runs an action for "Big button" when the timeline reaches 1.5 s.'))).toBe(true);
   });
 });
+
+describe('published state routines', () => {
+  const shape = (id: string, events: Json[] = []) => ({ kind: 'vectorshape', accType: 'button', id, xPos: 0, yPos: 0, width: 10, height: 10, textLib: textLib(id, id), states: [{ name: '_default' }, { name: 'Done' }], events });
+  const run = async (actions: Json[]) => {
+    const doc = await imported({
+      data: { scenes: [{ id: 'sc', slides: [{ id: 's1' }] }], variables: [{ name: 'Flag', type: 'boolean', value: false }] },
+      slides: { s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [shape('btn', [{ kind: 'onrelease', actions }]), shape('box')] }] } },
+    });
+    return { doc, actions: doc.slides[0].triggers[0].actions as Json[], ids: Object.fromEntries(doc.slides[0].objects.map((o: Json) => [o.sourceRef.id, o.id])) };
+  };
+  const setstates = (scope?: string) => ({ kind: 'exe_actiongroup', objRef: { type: 'string', value: '_player._setstates' }, ...(scope ? { scopeRef: { type: 'string', value: scope } } : {}) });
+  const write = (state: string) => ({ kind: 'adjustvar', variable: '_parent.box._state', operator: 'set', value: { type: 'string', value: state } });
+
+  it.each<[string, Json[], (ids: Json) => Json, string?]>([
+    ['sets the state the list last wrote', [write('Done'), setstates('_parent.box')], (ids) => ({ type: 'setState', objectId: ids.box, state: 'Done' })],
+    ['has no state to set without a write', [setstates('_parent.box')], () => expect.objectContaining({ type: 'unmapped' }),
+      'Storyline built-in state routine (_player._setstates) on "box" re-derives its state from flags at run time and this list does not state which; no state was set (Pelmar\'s built-in hover, down and visited states still apply).'],
+    ['names a written state the object lacks', [write('Gone'), setstates('_parent.box')], () => expect.objectContaining({ type: 'unmapped' }),
+      'Storyline built-in state routine (_player._setstates) on "box" names state "Gone", which the object does not have; no state was set.'],
+    ['resolves no single object for children', [setstates('_children')], () => expect.objectContaining({ type: 'unmapped' }),
+      'Storyline built-in state routine (_player._setstates) with scope "_children" did not resolve to one object on slide "s1"; no state was set.'],
+    ['clears flags of the owner', [write('Done'), { kind: 'exe_actiongroup', objRef: { type: 'string', value: '_parent.box.ActGrpClearStateVars' } }], (ids) => ({ type: 'setState', objectId: ids.box, state: 'Done' })],
+  ])('%s', async (_name, actions, expected, message) => {
+    const { doc, actions: out, ids } = await run(actions);
+    expect(out[out.length - 1]).toEqual(expected(ids));
+    if (message) expect(messages(doc)).toContain(message);
+  });
+
+  it.each([
+    ['disagree', 'Done', '_default', 'unmapped'],
+    ['agree', 'Done', 'Done', 'setState'],
+  ])('after a decision whose branches %s, knows only the common state', async (_name, thenState, elseState, type) => {
+    const decide = { kind: 'if_action', condition: { left: { type: 'var', value: 'Flag' }, operator: 'eq', right: { type: 'boolean', value: true } }, thenActions: [write(thenState)], elseActions: [write(elseState)] };
+    const { actions } = await run([decide, setstates('_parent.box')]);
+    expect(actions[0]!.type).toBe('if');
+    expect(actions[1]!.type).toBe(type);
+  });
+});
