@@ -794,7 +794,9 @@ const OPERATORS: Record<string, string> = {
   eq: 'eq', '==': 'eq', '=': 'eq', iceq: 'eq', neq: 'neq', noteq: 'neq', ne: 'neq', '!=': 'neq', icneq: 'neq', icne: 'neq', icnoteq: 'neq',
   gt: 'gt', '>': 'gt', gte: 'gte', ge: 'gte', '>=': 'gte', lt: 'lt', '<': 'lt', lte: 'lte', le: 'lte', '<=': 'lte',
   contains: 'contains', notcontains: 'notContains', not_contains: 'notContains',
+  isempty: 'isEmpty', is_empty: 'isEmpty', isnotempty: 'isNotEmpty', is_not_empty: 'isNotEmpty',
 };
+const CASE_SENSITIVE: Record<string, boolean> = { eq: true, neq: true, noteq: true, ne: true, iceq: false, icneq: false, icne: false, icnoteq: false };
 
 function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string): Json | undefined {
   if (!isObj(c)) return undefined;
@@ -803,7 +805,8 @@ function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string):
     if (parts.some((p) => !p) || !parts.length) return undefined;
     return { [String(c.type ?? 'and').toLowerCase() === 'or' ? 'any' : 'all']: parts };
   }
-  const op = OPERATORS[String(c.operator ?? '').toLowerCase()];
+  const written = String(c.operator ?? '').toLowerCase();
+  const op = OPERATORS[written] ?? 'eq';
   const fixed = (local: LocalValue) => {
     ctx.add('lossy', path, `Storyline condition reads the ${local.what} of ${local.words}, an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.`, 'interactions');
     return { literal: local.flag === 'state' ? '' : false };
@@ -822,9 +825,15 @@ function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string):
     }
     return typeof o.value === 'string' || typeof o.value === 'number' || typeof o.value === 'boolean' ? { literal: o.value } : undefined;
   };
-  const left = operand(c.left, 'left'), right = operand(c.right, 'right');
-  if (!op || !left || !right) return undefined;
-  return { left, operator: op, right };
+  const left = operand(c.left, 'left');
+  if (!left) return undefined;
+  if (op === 'isEmpty' || op === 'isNotEmpty') return { left, operator: op };
+  const right = operand(c.right, 'right');
+  if (!right) return undefined;
+  const leftVar = typeof left.variableId === 'string' ? [...ctx.variables, ...ctx.implicitVariables].find((v) => v.id === left.variableId) : undefined;
+  const text = leftVar?.type === 'text' || typeof left.literal === 'string' || typeof left.objectStateOf === 'string';
+  const sensitive = text ? CASE_SENSITIVE[written] : undefined;
+  return { left, operator: op, right, ...(sensitive !== undefined ? { caseSensitive: sensitive } : {}) };
 }
 
 function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string, objectId: string | undefined, triggers: Json[], unmappedEvents: Json[], path: string): void {

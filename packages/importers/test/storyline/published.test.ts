@@ -439,9 +439,9 @@ describe('published object-local values', () => {
       'Storyline adjustvar writes the "_checked" flag of object "box" ("_parent.box.#_checked"), an object-local value the published player uses to pick the object\'s look; ZOZ has no equivalent write, so it is kept as source data and no course variable is created.'],
     ['a state read into a text variable', { kind: 'adjustvar', variable: 'Label', operator: 'set', value: v('_parent.box._state') }, (ids) => ({ type: 'setVariable', variableId: expect.any(String), operator: 'assign', value: { objectStateOf: ids.box } })],
     ['a state compared by name', { kind: 'if_action', condition: { left: v('_parent.box._state'), operator: 'eq', right: str('Done') }, thenActions: [{ kind: 'close_player' }] },
-      (ids) => ({ type: 'if', condition: { left: { objectStateOf: ids.box }, operator: 'eq', right: { literal: 'Done' } }, then: [{ type: 'exitCourse' }] })],
+      (ids) => ({ type: 'if', condition: { left: { objectStateOf: ids.box }, operator: 'eq', right: { literal: 'Done' }, caseSensitive: true }, then: [{ type: 'exitCourse' }] })],
     ['a children state compared', { kind: 'if_action', condition: { left: v('_children._state'), operator: 'eq', right: str('Done') }, thenActions: [{ kind: 'close_player' }] },
-      () => ({ type: 'if', condition: { left: { literal: '' }, operator: 'eq', right: { literal: 'Done' } }, then: [{ type: 'exitCourse' }] }),
+      () => ({ type: 'if', condition: { left: { literal: '' }, operator: 'eq', right: { literal: 'Done' }, caseSensitive: true }, then: [{ type: 'exitCourse' }] }),
       'Storyline condition reads the state name of "_children._state" (no single object), an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.'],
   ])('%s', async (_name, action, expected, message) => {
     const { doc, actions, ids } = await run([action]);
@@ -561,5 +561,28 @@ describe('published state routines', () => {
     const { actions } = await run([decide, setstates('_parent.box')]);
     expect(actions[0]!.type).toBe('if');
     expect(actions[1]!.type).toBe(type);
+  });
+});
+
+describe('published comparisons', () => {
+  const run = async (condition: Json) => {
+    const doc = await imported({
+      data: { scenes: [{ id: 'sc', slides: [{ id: 's1' }] }], variables: [{ name: 'Name', type: 'text', value: '' }, { name: 'N', type: 'number', value: 0 }] },
+      slides: { s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [], events: [{ kind: 'onslidestart', actions: [{ kind: 'if_action', condition, thenActions: [{ kind: 'close_player' }] }] }] }] } },
+    });
+    const v = Object.fromEntries(doc.variables.map((x: Json) => [x.name, x.id]));
+    return { condition: doc.slides[0].triggers[0].actions[0].condition, v };
+  };
+  const name = { type: 'var', value: 'Name' };
+  it.each<[string, Json, (v: Json) => Json]>([
+    ['iceq on text', { left: name, operator: 'iceq', right: { type: 'string', value: 'Ann' } }, (v) => ({ left: { variableId: v.Name }, operator: 'eq', right: { literal: 'Ann' }, caseSensitive: false })],
+    ['noteq on text', { left: name, operator: 'noteq', right: { type: 'string', value: 'Ann' } }, (v) => ({ left: { variableId: v.Name }, operator: 'neq', right: { literal: 'Ann' }, caseSensitive: true })],
+    ['contains on text', { left: name, operator: 'contains', right: { type: 'string', value: 'n' } }, (v) => ({ left: { variableId: v.Name }, operator: 'contains', right: { literal: 'n' } })],
+    ['isempty without a right side', { left: name, operator: 'is_empty' }, (v) => ({ left: { variableId: v.Name }, operator: 'isEmpty' })],
+    ['ge on a number', { left: { type: 'var', value: 'N' }, operator: 'ge', right: { type: 'number', value: 2 } }, (v) => ({ left: { variableId: v.N }, operator: 'gte', right: { literal: 2 } })],
+    ['an unknown operator as eq', { left: { type: 'var', value: 'N' }, operator: 'approx', right: { type: 'number', value: 2 } }, (v) => ({ left: { variableId: v.N }, operator: 'eq', right: { literal: 2 } })],
+  ])('%s', async (_name, condition, expected) => {
+    const { condition: out, v } = await run(condition);
+    expect(out).toEqual(expected(v));
   });
 });
