@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 // The shell's file operations as they behave: a path is checked by its parent folder, so one
 // whose parent is missing too is refused as outside the scope.
-const disk = vi.hoisted(() => ({ folders: new Set<string>(), files: new Map<string, Uint8Array>(), made: [] as string[] }));
+const disk = vi.hoisted(() => ({ folders: new Set<string>(), files: new Map<string, Uint8Array>(), made: [] as string[], invoked: [] as unknown[][] }));
 
 vi.mock('../src/native', () => {
   const parent = (p: string) => p.slice(0, p.lastIndexOf('/')) || '/';
@@ -13,7 +13,10 @@ vi.mock('../src/native', () => {
     }
   };
   return {
-    invoke: async () => null,
+    invoke: async (command: string, args: unknown) => {
+      disk.invoked.push([command, args]);
+      return command === 'read_preview_asset' ? new Uint8Array([1, 2, 3]).buffer : null;
+    },
     fs: {
       readFile: async (p: string) => {
         checked(p);
@@ -41,7 +44,7 @@ vi.mock('../src/native', () => {
   };
 });
 
-import { desktopFileSystem } from '../src/project/desktop-store';
+import { desktopFileSystem, desktopFolderStore } from '../src/project/desktop-store';
 
 beforeEach(() => {
   disk.folders = new Set(['/granted', '/granted/course']);
@@ -65,5 +68,15 @@ describe('the desktop folder store over the shell', () => {
   it('makes nested folders one level at a time', async () => {
     await desktopFileSystem.mkdir('/granted/course/assets/images/large');
     expect(disk.made).toEqual(['/granted/course/assets', '/granted/course/assets/images', '/granted/course/assets/images/large']);
+  });
+});
+
+describe('preview reads over the shell', () => {
+  it('names the file as the host command expects', async () => {
+    const store = desktopFolderStore('/granted/course');
+    const context = { project: '/granted/course', generation: 4, locked: true };
+    store.setPreviewReadContext(context, () => context);
+    expect([...(await store.readFileBounded('media/a b.png', 10))]).toEqual([1, 2, 3]);
+    expect(disk.invoked.at(-1)).toEqual(['read_preview_asset', { project: '/granted/course', generation: 4, locked: true, relative: 'media/a b.png', maxBytes: 10 }]);
   });
 });

@@ -657,6 +657,30 @@ describe('the project lease', () => {
     expect((await loadProject(a.store)).doc.title).toBe('Leased');
   });
 
+  it('lets the preview read the folder under the lease it was opened with, and not after the lease changes', async () => {
+    const agent = fakeAgent();
+    const t = setup(undefined, undefined, { agent: agent.client });
+    const a = await folderOnDisk('Safety basics', { 'assets/logo.png': 'png' });
+    const reads: unknown[] = [];
+    const { FolderProjectStore } = await import('@dunmarrow/ops');
+    const { nodeFolderFileSystem } = await import('../../../packages/ops/src/project/node-fs');
+    const store = new FolderProjectStore(a.root, {
+      fs: nodeFolderFileSystem,
+      previewReader: async (request) => {
+        reads.push(request);
+        return new TextEncoder().encode('png');
+      },
+    });
+    t.picks.push({ ...a.picked, store });
+    expect(await t.flows.open()).toBe(true);
+    expect(new TextDecoder().decode(await store.readFileBounded('assets/logo.png', 100))).toBe('png');
+    expect(reads).toEqual([{ project: a.root, generation: 1, locked: true, relativePath: 'assets/logo.png', maxBytes: 100 }]);
+    // Another project taken by the channel: the old context no longer reads.
+    await agent.client.setProject('/elsewhere');
+    t.flows.active!.context = await agent.client.setProject(a.root);
+    await expect(store.readFileBounded('assets/logo.png', 100)).rejects.toThrow('The Preview project context changed.');
+  });
+
   it('a lost lease refuses Save with its cause and next step, leaves the folder alone, and Save As keeps the work', async () => {
     const agent = fakeAgent();
     const t = setup(undefined, undefined, { agent: agent.client });

@@ -75,8 +75,9 @@ export function assetSchemeUrl(fullPath: string): string {
   return 'asset://localhost' + fullPath.split('/').map(encodeURIComponent).join('/');
 }
 
-const previewReader: PreviewAssetReader = async (request) =>
-  new Uint8Array(await invoke<ArrayBuffer>('read_preview_asset', request));
+// The host names the file inside the project "relative".
+const previewReader: PreviewAssetReader = async ({ relativePath, ...request }) =>
+  new Uint8Array(await invoke<ArrayBuffer>('read_preview_asset', { ...request, relative: relativePath }));
 
 export function desktopFolderStore(root: string): FolderProjectStore {
   return new FolderProjectStore(root, { fs: desktopFileSystem, toAssetUrl: assetSchemeUrl, previewReader });

@@ -75,6 +75,8 @@ export interface PickedProject {
   created?: boolean;
 }
 
+type PreviewContext = { project: string; generation: number; locked: boolean };
+
 /** The host's view of the open project (the assistant channel's editor context). */
 export interface EditorContext {
   generation: number;
@@ -367,12 +369,27 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   async function restoreContext(previous: ActiveProject | undefined) {
     if (!agent) return;
     try {
-      if (previous && !previous.memory && previous.path) previous.context = await agent.setProject(previous.path);
+      if (previous && !previous.memory && previous.path) {
+        previous.context = await agent.setProject(previous.path);
+        bindPreviewReads(previous);
+      }
       else if (previous?.memory && documents.doc) await agent.setUnsavedProject(courseTitleOf(documents.doc));
       else await agent.setProject(null);
     } catch {
       // The failure that ended the switch is the one reported.
     }
+  }
+
+  /** Lets the preview read the folder's files under the lease the host just gave for it. */
+  function bindPreviewReads(project: ActiveProject) {
+    const store = project.store as ProjectStore & {
+      setPreviewReadContext?: (context: PreviewContext, current: () => PreviewContext | undefined) => void;
+    };
+    const of = (c: EditorContext | undefined): PreviewContext | undefined =>
+      c && typeof c.project === 'string' && c.project !== '' ? { project: c.project, generation: c.generation, locked: c.locked } : undefined;
+    const context = of(project.context);
+    if (!store.setPreviewReadContext || !context) return;
+    store.setPreviewReadContext(context, () => of(project.context));
   }
 
   /** Takes the folder's lease; another writer's hold opens the course read-only. */
@@ -384,12 +401,14 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     }
     try {
       project.context = await agent.setProject(project.path);
+      bindPreviewReads(project);
       return project.context.locked ? undefined : { kind: 'other-writer', detail: 'the lease is held elsewhere' };
     } catch (error) {
       const detail = errorText(error, 'the project lock could not be taken');
       // Only a lock held by someone else may fall back to reading.
       if (!/locked by|lock metadata is busy/i.test(detail)) throw error;
       project.context = await agent.openReadOnly(project.path);
+      bindPreviewReads(project);
       return { kind: 'other-writer', detail: withoutHint(detail) };
     }
   }
@@ -710,6 +729,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       if (leaseMoved && source.path && !source.memory) {
         try {
           source.context = await agent!.setProject(source.path);
+          bindPreviewReads(source);
         } catch (error) {
           return failed(
             `Save As did not finish, and the open course could not be reopened for editing: ${errorText(error, 'unknown error')}. Close and reopen it.`,
@@ -724,6 +744,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       try {
         project.context = await agent.setProject(chosen.path);
         leaseMoved = true;
+        bindPreviewReads(project);
       } catch {
         return takeBack(KEPT_IN_MEMORY);
       }
