@@ -1,4 +1,4 @@
-import { mount, type VueWrapper } from '@vue/test-utils';
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -7,6 +7,7 @@ import { objectClipboard } from '../../src/stage/clipboard';
 import { planArrange, planDelete } from '../../src/stage/edits';
 import { registeredStage } from '../../src/stage/stage-commands';
 import { useDocumentStore } from '../../src/stores/document';
+import { useOnSlideTextStore } from '../../src/stores/on-slide-text';
 import { useSelectionStore } from '../../src/stores/selection';
 
 function course(): any {
@@ -232,6 +233,71 @@ describe('stage commands', () => {
     expect((wrapper!.vm as any).status).toBe("A image block is not typed on the canvas. Its settings are in the Slide tab's Blocks section.");
     press('Escape');
     expect(selection.selectedBlockId).toBeNull();
+  });
+});
+
+describe('block text on a block slide', () => {
+  const blocksOf = (d: ReturnType<typeof useDocumentStore>) => (d.doc!.slides as any[]).find((s) => s.id === 's3').blocks;
+  const type = (el: Element, text: string) => {
+    // The draft is drawn by the edit renderer: one box holding the block's words.
+    (el.firstElementChild?.firstElementChild ?? el.firstElementChild ?? el).textContent = text;
+    el.dispatchEvent(new Event('input'));
+  };
+
+  it('F2 on a heading opens it in place; Enter saves one batch and the block shows the new words', async () => {
+    const { documents, selection } = setup();
+    selection.selectSlide('s3');
+    await flushPromises();
+    press('ArrowDown');
+    press('F2');
+    await flushPromises();
+    const el = wrapper!.find('[data-edit-block="k1"]').element as HTMLElement;
+    expect(el.getAttribute('contenteditable')).not.toBeNull();
+    expect(el.hasAttribute('data-edit-text-editing')).toBe(true);
+    expect((wrapper!.vm as any).status).toBe('Editing heading block text. Format it from the Text tab. Enter or Escape applies.');
+    // While the block is typed into, the stage's own keys stay out of the way.
+    expect(useOnSlideTextStore().startBlock({ objectId: 'k2', blockId: 'k2' })).toBe('Finish editing text first.');
+    type(el, 'Welcome back');
+    el.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertParagraph', bubbles: true, cancelable: true }));
+    await flushPromises();
+    expect(labels(documents)).toEqual(['Set text on k1']);
+    expect(blocksOf(documents)[0].text.plain).toBe('Welcome back');
+    expect((wrapper!.vm as any).status).toBe('Saved the heading block text.');
+    expect(wrapper!.find('[contenteditable]').exists()).toBe(false);
+    expect(wrapper!.find('[data-edit-block="k1"]').text()).toBe('Welcome back');
+  });
+
+  it('the on-slide text bridge opens a text block, and refuses a block that is not there or not typed', async () => {
+    const { documents, selection } = setup();
+    selection.selectSlide('s3');
+    await flushPromises();
+    const bridge = useOnSlideTextStore();
+    expect(bridge.startBlock({ objectId: 'gone', blockId: 'gone' })).toBe('The block text could not be opened for editing.');
+    expect(bridge.startBlock({ objectId: 'k3', blockId: 'k3' })).toBe("A image block is not typed on the canvas. Its settings are in the Slide tab's Blocks section.");
+    expect(bridge.startBlock({ objectId: 'k2', blockId: 'k2' })).toBeUndefined();
+    await flushPromises();
+    expect(selection.selectedBlockId).toBe('k2');
+    const el = wrapper!.find('[data-edit-block="k2"]').element as HTMLElement;
+    expect((wrapper!.vm as any).status).toBe('Editing text block text. Format it from the Text tab. Escape applies.');
+    type(el, 'Body text');
+    el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    await flushPromises();
+    expect(blocksOf(documents)[1].text.plain).toBe('Body text');
+    expect(labels(documents)).toEqual(['Set text on k2']);
+  });
+
+  it('a double click on a block opens it; Escape on unchanged words makes no batch', async () => {
+    const { documents, selection } = setup();
+    selection.selectSlide('s3');
+    await flushPromises();
+    const el = wrapper!.find('[data-edit-block="k1"]').element as HTMLElement;
+    el.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true }));
+    await flushPromises();
+    expect(el.getAttribute('contenteditable')).not.toBeNull();
+    el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    await flushPromises();
+    expect((wrapper!.vm as any).status).toBe('The block text is unchanged.');
+    expect(documents.log.entries).toHaveLength(0);
   });
 });
 
