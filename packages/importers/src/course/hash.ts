@@ -9,8 +9,19 @@ export function hex(bytes: ArrayBuffer | Uint8Array): string {
   return out;
 }
 
+interface NodeHash {
+  createHash(algorithm: 'sha256'): { update(data: Uint8Array): { digest(encoding: 'hex'): string } };
+}
+
+// Under Node the built-in hash reads the bytes in place; WebCrypto (the browser's only way) first
+// copies them, which for large packages costs more than the rest of the import.
+const nodeCrypto = (globalThis as { process?: { getBuiltinModule?: (id: string) => unknown } }).process?.getBuiltinModule?.('node:crypto') as
+  | NodeHash
+  | undefined;
+
 export async function sha256Hex(bytes: Uint8Array | string): Promise<string> {
   const data = typeof bytes === 'string' ? enc.encode(bytes) : bytes;
+  if (nodeCrypto?.createHash) return nodeCrypto.createHash('sha256').update(data).digest('hex');
   return hex(await crypto.subtle.digest('SHA-256', data as BufferSource));
 }
 

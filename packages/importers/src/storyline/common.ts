@@ -1,22 +1,5 @@
 // Small helpers shared by the two Storyline readers.
 import { applyColorModifiers } from '@dunmarrow/zoz';
-import { sha256Hex } from '../course/hash.js';
-
-interface NodeHash {
-  createHash(algorithm: 'sha256'): { update(data: Uint8Array): { digest(encoding: 'hex'): string } };
-}
-
-/**
- * The package's SHA-256 in hex. Under Node the built-in hash reads the bytes in place; WebCrypto
- * (the browser's only way) first copies the whole package, which for large projects costs more
- * time and memory than everything else the import does with it.
- */
-export async function packageSha256Hex(bytes: Uint8Array): Promise<string> {
-  const proc = (globalThis as { process?: { getBuiltinModule?: (id: string) => unknown } }).process;
-  const crypto = proc?.getBuiltinModule?.('node:crypto') as NodeHash | undefined;
-  if (crypto?.createHash) return crypto.createHash('sha256').update(bytes).digest('hex');
-  return sha256Hex(bytes);
-}
 
 const BASE62 = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
 

@@ -11,7 +11,8 @@ import { makeSourceRef, zozId } from '../support/ids.js';
 import { sniffMime, mediaKind, imageSize } from '../support/media.js';
 import { pointerTo } from '../support/pointer.js';
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
-import { mediaNameOfGuid, packageSha256Hex, readBool, spanVariant, tintShade } from './common.js';
+import { sha256Hex } from '../course/hash.js';
+import { mediaNameOfGuid, readBool, spanVariant, tintShade } from './common.js';
 import { convertInteractions } from './project-triggers.js';
 
 export type StoryErrorCode = 'invalid-package' | 'canvas-unknown' | 'title-unknown' | 'slide-order-unknown' | 'slide-identity-unknown';
@@ -1521,7 +1522,7 @@ export async function importStoryProject(bytes: Uint8Array, options: StoryImport
   } catch (error) {
     throw new StoryImportError('invalid-package', error instanceof Error ? error.message : String(error));
   }
-  return readStoryPackage(reader, await packageSha256Hex(bytes), options);
+  return readStoryPackage(reader, await sha256Hex(bytes), options);
 }
 
 
