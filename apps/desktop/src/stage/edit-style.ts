@@ -7,8 +7,10 @@ export const EDIT_STYLE = `
 [data-edit-stage] [data-edit-locked] { opacity: 0.3; filter: grayscale(1); }
 [data-edit-stage] [data-edit-editor-hidden] { visibility: hidden; }
 [data-edit-stage] [data-edit-hotspot] { outline: 2px dashed #8652a3; }
-[data-edit-stage] [data-edit-placeholder] { outline: 1.5px dashed #3b82f6; outline-offset: -1.5px; }
-[data-edit-stage] .dm-edit-placeholder-badge { position: absolute; top: 4px; right: 4px; font: 11px/1.2 sans-serif; color: #fff; background: #3b82f6; padding: 1px 4px; border-radius: 3px; pointer-events: none; }
+[data-edit-stage] [data-edit-placeholder] { outline: 1.5px dashed #1d4ed8; outline-offset: -1.5px; }
+[data-edit-stage] .dm-edit-placeholder-badge { position: absolute; top: 4px; right: 4px; font: 11px/1.2 sans-serif; color: #fff; background: #1d4ed8; padding: 1px 4px; border-radius: 3px; pointer-events: none; }
+:root[data-dm-appearance='contrast'] [data-edit-stage] .dm-edit-placeholder-badge { color: #fff; background: #000; box-shadow: 0 0 0 1px #fff; }
+@media (forced-colors: active) { [data-edit-stage] .dm-edit-placeholder-badge { color: CanvasText; background: Canvas; border: 1px solid CanvasText; } }
 [data-edit-stage] [data-edit-empty-text] { outline: 1px dashed #98a2b3; outline-offset: -1px; }
 [data-edit-stage] .dm-edit-empty-prompt { position: absolute; inset: 0; display: flex; align-items: center; justify-content: center; font-style: italic; color: #667085; pointer-events: none; }
 [data-edit-stage] [data-edit-text-editing] .dm-edit-empty-prompt { display: none; }

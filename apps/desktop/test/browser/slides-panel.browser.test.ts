@@ -55,9 +55,20 @@ describe.skipIf(!hasChromium)('slides panel in Chromium', () => {
     await page.evaluate(axe);
     const found = await page.evaluate(async () => {
       const w = window as unknown as { axe: { run(c: unknown): Promise<{ violations: Array<{ id: string; impact: string }> }> } };
-      // The pictures show the course in its own colours with the stage's marks; the panel around them is checked.
-      const r = await w.axe.run({ include: [['#dm-slides-panel']], exclude: [['.dm-slide-thumb']] });
-      return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} ${JSON.stringify((v as any).nodes.slice(0, 3).map((n: any) => n.target))}`);
+      const serious = (r: { violations: Array<{ id: string; impact: string }> }) =>
+        r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} ${JSON.stringify((v as any).nodes.slice(0, 3).map((n: any) => n.target))}`);
+      const out = serious(await w.axe.run({ include: [['#dm-slides-panel']] }));
+      // The stage's marks in the thumbnails keep their contrast in every appearance.
+      const root = document.documentElement;
+      const before = root.getAttribute('data-dm-appearance');
+      for (const appearance of ['light', 'dark', 'contrast']) {
+        root.setAttribute('data-dm-appearance', appearance);
+        const r = await w.axe.run({ include: [['#dm-slides-panel .dm-slide-thumb']] }, { runOnly: ['color-contrast'] });
+        out.push(...serious(r).map((v) => `${appearance}: ${v}`));
+      }
+      if (before === null) root.removeAttribute('data-dm-appearance');
+      else root.setAttribute('data-dm-appearance', before);
+      return out;
     });
     expect(found).toEqual([]);
 
