@@ -188,7 +188,6 @@ describe('project flows in the real window', () => {
     expect(readFileSync(join(folder(), 'course.zoz.json'), 'utf8')).toContain('Escape routes');
     writeFileSync(join(ARTIFACTS, 'project-saved.png'), await app.screenshot());
     await finish(app);
-    console.log('DEBUG', execFileSync('find', [join(home, 'AppData')]).toString());
 
     const again = await start();
     const recent = await until(
@@ -196,28 +195,7 @@ describe('project flows in the real window', () => {
       (t) => t.includes('Fire drill'),
     );
     expect(recent).toContain(folder());
-    console.log('DEBUG before', recent, await statusText(again));
-    for (let k = 0; k < 10; k++) {
-      try {
-        console.log('DEBUG tick', k, await again.execute('return document.readyState + " " + location.href'), await statusText(again));
-      } catch (e) {
-        console.log('DEBUG tick failed', k, String(e));
-      }
-      await new Promise((r) => setTimeout(r, 500));
-    }
-    try {
-      console.log('DEBUG click', await click(again, '[data-recent-open]'));
-    } catch (e) {
-      console.log('DEBUG click failed', String(e));
-    }
-    for (let k = 0; k < 6; k++) {
-      try {
-        console.log('DEBUG after', k, await headerTitle(again), await statusText(again));
-      } catch (e) {
-        console.log('DEBUG after failed', k, String(e));
-      }
-      await new Promise((r) => setTimeout(r, 500));
-    }
+    expect(await click(again, '[data-recent-open]')).toBe(true);
     expect(await until(() => headerTitle(again), (t) => t === 'Fire drill')).toBe('Fire drill');
     expect((await slideTitles(again)).at(-1)).toBe('Escape routes');
     expect(await statusText(again)).toBe('Loaded "Fire drill"');
@@ -253,7 +231,6 @@ describe('project flows in the real window', () => {
     expect(pid).toBeGreaterThan(0);
     process.kill(pid!, 'SIGKILL');
     await finish(app);
-    console.log('DEBUG', execFileSync('find', [join(home, 'AppData')]).toString());
 
     const again = await start();
     await again.waitFor('.dm-startup-recovery-dialog[open]');
