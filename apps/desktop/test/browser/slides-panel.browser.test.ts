@@ -54,7 +54,7 @@ describe.skipIf(!hasChromium)('slides panel in Chromium', () => {
     const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
     await page.evaluate(axe);
     const found = await page.evaluate(async () => {
-      const w = window as unknown as { axe: { run(c: unknown): Promise<{ violations: Array<{ id: string; impact: string }> }> } };
+      const w = window as unknown as { axe: { run(c: unknown, o?: unknown): Promise<{ violations: Array<{ id: string; impact: string }> }> } };
       const serious = (r: { violations: Array<{ id: string; impact: string }> }) =>
         r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} ${JSON.stringify((v as any).nodes.slice(0, 3).map((n: any) => n.target))}`);
       const out = serious(await w.axe.run({ include: [['#dm-slides-panel']] }));
