@@ -44,6 +44,11 @@ async function scale(page: Page): Promise<number> {
   });
 }
 
+const focusedFrame = (page: Page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    return { frame: el?.hasAttribute('data-stage-selection') ?? false, name: el?.getAttribute('aria-label') ?? null };
+  });
 const undoDisabled = (page: Page) => page.locator('.dm-header__quick [data-command="undo"]').getAttribute('aria-disabled');
 const announcement = (page: Page) => page.locator('.dm-stage-announcement').textContent();
 
@@ -84,6 +89,8 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     expect(after.x + after.width / 2).toBeCloseTo(640, 2);
     expect(await announcement(page)).toMatch(/^Move /);
     expect(await page.locator('[data-stage-guide]').count()).toBe(0);
+    // The moved object's frame takes the focus, named after the object.
+    await expect.poll(() => focusedFrame(page)).toEqual({ frame: true, name: 'Start the course' });
 
     // One batch: a single undo restores the position and leaves nothing more to undo.
     expect(await undoDisabled(page)).toBeNull();
@@ -175,6 +182,12 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     expect(await page.locator('.dm-stage-size-badge').textContent()).toMatch(/^\d+(\.\d+)? × 60$/);
     await page.mouse.up();
     await expect.poll(() => announcement(page)).toBe('Resize Start the course');
+    await expect.poll(() => focusedFrame(page)).toEqual({ frame: true, name: 'Start the course' });
+    // Keys still reach the stage from the focused frame: a nudge moves the object one pixel.
+    const resized = await slideBox(frameWith(page, 'Start the course'));
+    await page.keyboard.press('ArrowDown');
+    await expect.poll(async () => (await slideBox(frameWith(page, 'Start the course'))).y).toBe(resized.y + 1);
+    await page.keyboard.press('Control+z');
     const after = await slideBox(frameWith(page, 'Start the course'));
     expect(after.x).toBe(before.x);
     expect(after.width).toBeGreaterThan(before.width + 40);
