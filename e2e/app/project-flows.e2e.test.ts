@@ -8,7 +8,7 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { BINARY, ROOT, startSession, type Session } from '../support/webdriver';
+import { BINARY, ROOT, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 
@@ -71,15 +71,6 @@ let keysDir = '';
 
 function pressInDialog(title: string, ...keys: string[]) {
   execFileSync(keysTool, [title, ...keys], { timeout: 30000 });
-}
-
-async function until<T>(read: () => Promise<T>, ok: (v: T) => boolean, timeoutMs = 20000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await read();
-    if (ok(v) || Date.now() > end) return v;
-    await new Promise((r) => setTimeout(r, 150));
-  }
 }
 
 const click = (s: Session, css: string) =>

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { ROOT, startSession, type Session } from '../support/webdriver';
+import { ROOT, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const FIND_BUTTON = `[...document.querySelectorAll('[data-stage-canvas] [data-edit-stage] > [data-edit-object]')].find((e) => e.textContent.includes('Start the course'))`;
@@ -14,15 +14,6 @@ function pointer(s: Session, steps: Array<Record<string, unknown>>) {
   return s.request('POST', `/session/${s.id}/actions`, {
     actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }],
   });
-}
-
-async function until<T>(read: () => Promise<T>, ok: (v: T) => boolean, timeoutMs = 15000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await read();
-    if (ok(v) || Date.now() > end) return v;
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 describe('dragging on the slide in the desktop window', () => {

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { ROOT, startSession, type Session } from '../support/webdriver';
+import { ROOT, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const CONTROL = '\uE009';
@@ -20,15 +20,6 @@ function keys(s: Session, ...sequence: string[][]) {
 // The stage redraws an edited object, so the title's frame is found again by its words.
 const FIND_TITLE = `[...document.querySelectorAll('[data-stage-canvas] [data-edit-stage] > [data-edit-object]')].find((e) => e.textContent.includes('healthier'))`;
 const typeText = (s: Session, text: string) => keys(s, ...[...text].map((c) => [c]));
-
-async function until<T>(read: () => Promise<T>, ok: (v: T) => boolean, timeoutMs = 15000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await read();
-    if (ok(v) || Date.now() > end) return v;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 describe('typing on the slide in the desktop window', () => {
   let s: Session;

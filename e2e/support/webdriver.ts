@@ -125,3 +125,13 @@ fetch('ipc://localhost/' + encodeURIComponent(command), {
   body: JSON.stringify(args || {}),
 }).then(async (r) => done({ status: r.status, body: await r.text() }), (e) => done({ status: -1, body: String(e) }));
 `;
+
+/** Reads until the value is accepted or the time is up, and returns the last value read. */
+export async function until<T>(read: () => Promise<T>, ok: (v: T) => boolean, timeoutMs = 20000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await read();
+    if (ok(v) || Date.now() > end) return v;
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}

@@ -1,0 +1,88 @@
+// Converted courses open in the real window: a deck written by pptxgenjs, a Storyline project and a
+// Rise package, each imported, saved as a project folder and named on the command line.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { afterAll, describe, expect, it } from 'vitest';
+
+import { importCourseFile } from '../../packages/importers/src/index';
+import { ensureCourseFile, FolderProjectStore, OperationLog, saveProject } from '../../packages/ops/src/index';
+import { nodeFolderFileSystem } from '../../packages/ops/src/project/node-fs';
+import { generatedDeck } from '../../packages/importers/test/pptx/generated-deck';
+import { buildRise, course, lesson } from '../../packages/importers/test/rise/package';
+import { richText, storyZip } from '../../packages/importers/test/storyline/story-writer';
+import { ROOT, startSession, until } from '../support/webdriver';
+
+const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
+const STORE = "document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('document')";
+const made: string[] = [];
+
+async function projectOf(bytes: Uint8Array, fileName: string, name: string): Promise<{ file: string; doc: Record<string, any> }> {
+  const { document } = await importCourseFile(bytes, { fileName });
+  const root = join(mkdtempSync(join(tmpdir(), 'pelmar-e2e-imported-')), name);
+  made.push(root);
+  mkdirSync(root);
+  const store = new FolderProjectStore(root, { fs: nodeFolderFileSystem });
+  const doc = document as Record<string, any>;
+  await saveProject(store, doc as never, new OperationLog(doc as never), 0, { savedRevision: -1 });
+  await ensureCourseFile(store, name);
+  return { file: join(root, `${name}.pelmar`), doc };
+}
+
+const storyline = () => {
+  const loc = (l: number, t: number, r: number, b: number) => `<loc l="${l}" t="${t}" r="${r}" b="${b}"/>`;
+  const body = `<shapeLst><textBox g="h1">${loc(40, 40, 680, 100)}${richText([[{ text: 'Welcome aboard', attrs: 'FontSize="28"' }]])}</textBox><rect g="r1">${loc(40, 160, 300, 300)}<solidFill><srgbClr val="2255AA"/></solidFill></rect></shapeLst>`;
+  return storyZip({ slides: { rId1: { g: 'intro', name: 'Intro', body } } });
+};
+
+const rise = () =>
+  buildRise(course([lesson('l1', [{ id: 'b1', type: 'text', variant: 'heading paragraph', items: [{ id: 'b1-i', heading: 'Fire safety', paragraph: '<p>Know your exits.</p>' }] }])]));
+
+describe('converted courses in the real window', () => {
+  afterAll(() => {
+    for (const root of made) rmSync(join(root, '..'), { recursive: true, force: true });
+  });
+
+  const cases: Array<[string, () => Promise<Uint8Array> | Uint8Array, string]> = [
+    ['Generated.pptx', async () => (await generatedDeck()).bytes, 'deck'],
+    ['Fixture.story', storyline, 'storyline'],
+    ['Fire safety.zip', rise, 'rise'],
+  ];
+
+  it.each(cases)('%s opens on its first slide with every object on the stage', async (fileName, bytes, shot) => {
+    const { file, doc } = await projectOf(await bytes(), fileName, shot);
+    const app = await startSession([file]);
+    try {
+      await app.waitFor('[data-editor-root][data-status="ready"]');
+      const title = await until(
+        () => app.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""'),
+        (t) => t === doc.title,
+      );
+      expect(title).toBe(doc.title);
+      expect(await app.execute<number>(`return ${STORE}.doc.slides.length`)).toBe(doc.slides.length);
+      const first = doc.slides[0];
+      if (first.objects?.length) {
+        // Fixed slides: each object of the first slide has its frame on the stage.
+        const ids: string[] = first.objects.map((o: { id: string }) => o.id);
+        const shown = await until(
+          () => app.execute<string[]>('return [...document.querySelectorAll("[data-region=stage] [data-ccf-object]")].map((e) => e.getAttribute("data-ccf-object"))'),
+          (list) => ids.every((id) => list.includes(id)),
+        );
+        expect(ids.filter((id) => !shown.includes(id))).toEqual([]);
+      } else {
+        // Block pages: one block row per top-level block (the stage draws containers as rows until
+        // the block renderer exists).
+        const rows = await until(
+          () => app.execute<number>('return document.querySelectorAll("[data-region=stage] .dm-edit-block").length'),
+          (n) => n === first.blocks.length,
+        );
+        expect(rows).toBe(first.blocks.length);
+      }
+      mkdirSync(ARTIFACTS, { recursive: true });
+      writeFileSync(join(ARTIFACTS, `imported-${shot}.png`), await app.screenshot());
+    } finally {
+      await app.close();
+    }
+  }, 120000);
+});
