@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -299,8 +300,15 @@ std::expected<void, std::string> write_lease_record(const std::string& folder,
 bool process_is_alive(std::uint32_t pid) {
   // Beyond INT_MAX the id would turn into kill(-1), which addresses every process.
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
-  return errno == EPERM;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno == EPERM;
+  // A zombie has exited and only waits for its parent to collect it; its lock is stale.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return true;
+  char state = line[close + 2];
+  return state != 'Z' && state != 'X';
 }
 
 std::expected<std::string, std::string> canonical_folder(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "agent_channel/agent_test_support.h"
 
@@ -202,8 +203,16 @@ TEST_F(AgentLease, TwoProcessesContend) {
   EXPECT_EQ(refused.error(), "Project is locked by desktop (pid " + std::to_string(child) + " on " + host() +
                                  "). Try: wait for that writer to finish or open read-only.");
   ::kill(child, SIGKILL);
+  // Not yet collected: the zombie's record is already stale.
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    if (line.find(") Z") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(acquire_project_lease(dir, env)) << "the killed holder's record is taken over before it is collected";
   ::waitpid(child, nullptr, 0);
-  EXPECT_TRUE(acquire_project_lease(dir, env)) << "the killed holder's record is taken over";
   for (int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
 }
 
