@@ -1,11 +1,10 @@
 // Time to the first complete frame of a 500-object slide against plain divs, and the runtime bundle size.
-import { createServer } from 'node:http';
-import { readFile, mkdtemp, rm, readdir } from 'node:fs/promises';
+import { readFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join, extname, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { build } from 'vite';
-import { chromium } from 'playwright-core';
+import { servePage } from '../lib/chromium-page.mjs';
 
 const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-render-'));
@@ -21,28 +20,12 @@ try {
   });
   const lib = await readFile(join(out, 'lib', 'runtime.js'));
 
-  const types = { '.html': 'text/html', '.js': 'text/javascript' };
   const root = join(out, 'page');
-  const server = createServer(async (req, res) => {
-    const path = new URL(req.url ?? '/', 'http://x').pathname;
-    const file = join(root, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(root)) return res.writeHead(403).end();
-    let body;
-    try {
-      body = await readFile(file);
-    } catch {
-      return res.writeHead(404).end();
-    }
-    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const served = await servePage(root);
+  const browser = served.browser;
   try {
     const page = await browser.newPage({ viewport: { width: 960, height: 540 } });
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.goto(served.url);
     await page.waitForFunction(() => 'bench' in window);
     const rounds = 7;
     const times = await page.evaluate(async (n) => {
@@ -60,8 +43,7 @@ try {
     console.log(`runtime first frame ${rt.toFixed(1)} ms, plain divs ${ref.toFixed(1)} ms (median of ${rounds})`);
     console.log(`FIGURE render_first_frame_ratio ${(rt / ref).toFixed(2)} <=3`);
   } finally {
-    await browser.close();
-    server.close();
+    await served.close();
   }
   console.log(`FIGURE runtime_bundle_min_kb ${(lib.length / 1024).toFixed(1)} <150`);
   console.log(`FIGURE runtime_bundle_gzip_kb ${(gzipSync(lib).length / 1024).toFixed(1)} <150`);

@@ -1,10 +1,9 @@
 // Thumbnail upkeep after one batch against redrawing every thumbnail, in Debian's Chromium.
-import { createServer } from 'node:http';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
+import { join } from 'node:path';
 import { build } from 'vite';
-import { chromium } from 'playwright-core';
+import { servePage } from '../lib/chromium-page.mjs';
 
 const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-slides-panel-'));
@@ -13,27 +12,11 @@ const OBJECTS = 20;
 const ROUNDS = 9;
 try {
   await build({ root: join(here, 'page'), base: './', logLevel: 'silent', configFile: false, build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-  const server = createServer(async (req, res) => {
-    const path = new URL(req.url ?? '/', 'http://x').pathname;
-    const file = join(out, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(out)) return res.writeHead(403).end();
-    let body;
-    try {
-      body = await readFile(file);
-    } catch {
-      return res.writeHead(404).end();
-    }
-    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const served = await servePage(out);
+  const browser = served.browser;
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.goto(served.url);
     await page.waitForFunction(() => 'bench' in window);
     const r = await page.evaluate(([s, o, n]) => window.bench.run(s, o, n), [SLIDES, OBJECTS, ROUNDS]);
     const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -49,8 +32,7 @@ try {
     console.log(`FIGURE slides_panel_open_ms_per_slide ${(r.openMs / SLIDES).toFixed(2)} <=${((full / SLIDES) * 1.5).toFixed(2)}`);
     console.log(`FIGURE slides_panel_lazy_open_ratio ${(r.lazyOpenMs / r.openMs).toFixed(3)} <=0.2`);
   } finally {
-    await browser.close();
-    server.close();
+    await served.close();
   }
 } finally {
   await rm(out, { recursive: true, force: true });

@@ -1,11 +1,10 @@
 // Dragging one object across a 300-object slide on the stage against a plain positioned div, in Debian's Chromium.
-import { createServer } from 'node:http';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
+import { join } from 'node:path';
 import { build } from 'vite';
 import vue from '@vitejs/plugin-vue';
-import { chromium } from 'playwright-core';
+import { servePage } from '../lib/chromium-page.mjs';
 
 const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-stage-'));
@@ -19,28 +18,12 @@ const quantile = (xs, q) => {
 };
 try {
   await build({ root: join(here, 'page'), base: './', logLevel: 'silent', configFile: false, plugins: [vue()], build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-  const server = createServer(async (req, res) => {
-    const path = new URL(req.url ?? '/', 'http://x').pathname;
-    const file = join(out, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(out)) return res.writeHead(403).end();
-    let body;
-    try {
-      body = await readFile(file);
-    } catch {
-      return res.writeHead(404).end();
-    }
-    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const served = await servePage(out);
+  const browser = served.browser;
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 1400 } });
     page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.goto(served.url);
     await page.waitForFunction(() => 'bench' in window);
     const r = await page.evaluate(([o, m, n]) => window.bench.run(o, m, n), [OBJECTS, MOVES, ROUNDS]);
     // The machine is shared: each side keeps its quietest round (lowest p95), measured alternately.
@@ -97,8 +80,7 @@ try {
       console.log(`FIGURE stage_typing_per_key_ratio ${(e / b).toFixed(3)} <=2`);
     }
   } finally {
-    await browser.close();
-    server.close();
+    await served.close();
   }
 } finally {
   await rm(out, { recursive: true, force: true });
