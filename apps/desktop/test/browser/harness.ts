@@ -63,3 +63,9 @@ export async function startEditor(): Promise<EditorHarness> {
     },
   };
 }
+
+/** Opens the sample course from the empty editor and waits for its first slide on the stage. */
+export async function openSampleOnStage(page: Page): Promise<void> {
+  await page.click('.dm-empty-state [data-command="sample"]');
+  await page.waitForSelector('[data-stage-canvas] [data-edit-stage] [data-edit-object]');
+}

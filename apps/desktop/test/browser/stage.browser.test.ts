@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 
-import { hasChromium, startEditor, type EditorHarness } from './harness';
+import { hasChromium, openSampleOnStage as openSample, startEditor, type EditorHarness } from './harness';
 
 const ARTIFACTS = fileURLToPath(new URL('../../../../e2e/artifacts/stage/', import.meta.url));
 let h: EditorHarness;
@@ -19,11 +19,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await h?.close();
 });
-
-async function openSample(page: Page) {
-  await page.click('.dm-empty-state [data-command="sample"]');
-  await page.waitForSelector('[data-stage-canvas] [data-edit-stage] [data-edit-object]');
-}
 
 /** The top-level frame on the stage whose text includes the words. */
 function frameWith(page: Page, words: string): Locator {

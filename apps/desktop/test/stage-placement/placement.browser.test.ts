@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { hasChromium, startEditor, type EditorHarness } from '../browser/harness';
+import { hasChromium, openSampleOnStage as openSample, startEditor, type EditorHarness } from '../browser/harness';
 
 const ARTIFACTS = fileURLToPath(new URL('../../../../e2e/artifacts/stage/', import.meta.url));
 let h: EditorHarness;
@@ -19,11 +19,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await h?.close();
 });
-
-async function openSample(page: Page) {
-  await page.click('.dm-empty-state [data-command="sample"]');
-  await page.waitForSelector('[data-stage-canvas] [data-edit-stage] [data-edit-object]');
-}
 
 async function insert(page: Page, command: string) {
   await page.click('.dm-command-bar [data-tab="Insert"]');
