@@ -1178,7 +1178,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     });
     const extras: Json = {};
     for (const [k, v] of Object.entries(entry)) if (!['id', 'title'].includes(k)) extras[k] = v;
-    const slideQuestions = convertInteractions(ctx, entry, native, part, path, questions, extras, scope.layersByNative);
+    const slideQuestions = convertInteractions(ctx, entry, native, part, path, questions, extras, scope, body);
     if (slideQuestions.length) {
       slide.kind = 'question';
       slide.questionId = slideQuestions[0]!.id;
@@ -1689,7 +1689,8 @@ function feedbackLayers(ctx: Ctx, raw: Json, nativeId: string, question: Json, l
   return undefined;
 }
 
-function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string, path: string, questions: Json[], extras: Json, layers: Map<string, Json>): Json[] {
+function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string, path: string, questions: Json[], extras: Json, scope: SlideScope, body: Json): Json[] {
+  const layers = scope.layersByNative;
   const out: Json[] = [];
   const omitted: Json[] = [];
   arr(entry.interactions).forEach((raw, i) => {
@@ -1859,10 +1860,95 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
       } else ctx.add('ambiguous', qpath, `Interaction "${nativeId}" on slide "${slide}" has no resolvable correct choice; answerKeyStatus set to unresolved.`, 'assessment', ref);
     }
     question.answerKeyStatus = declared ? 'declared' : 'unresolved';
+    if (question.type === 'fill_in_blank') bindTextEntry(ctx, question, [raw, body], scope, qpath, ref);
+    else bindChoiceControls(ctx, question, choiceList, [raw, body], scope, qpath, ref);
     finishQuestion(question);
   });
   if (omitted.length) extras.omittedQuestions = omitted;
   return out;
+}
+
+/** Every object inside a payload value, walked without recursion (payload depth is bounded but large). */
+function payloadObjects(roots: unknown[]): Json[] {
+  const out: Json[] = [];
+  const stack = [...roots].reverse();
+  while (stack.length) {
+    const x = stack.pop();
+    if (Array.isArray(x)) for (let k = x.length - 1; k >= 0; k--) stack.push(x[k]);
+    else if (isObj(x)) {
+      out.push(x);
+      const values = Object.values(x);
+      for (let k = values.length - 1; k >= 0; k--) if (typeof values[k] === 'object') stack.push(values[k]);
+    }
+  }
+  return out;
+}
+
+/** The texts of a payload value, in document order. */
+function payloadStrings(roots: unknown[]): string[] {
+  return payloadObjects(roots).flatMap((o) => Object.values(o).filter((v): v is string => typeof v === 'string'));
+}
+
+/** The control a reference such as "_this.opt1.#_checked" or "entry.$Text" names: the segment before its property. */
+function controlOf(scope: SlideScope, ref: string, property: string): Json | undefined {
+  const segs = ref.trim().replace(/^_player\./, '').split('.').filter((x) => x && x !== '_this' && x !== '_parent');
+  if (segs.pop() !== property) return undefined;
+  const native = segs.pop();
+  return native ? scope.objectsByNative.get(native) : undefined;
+}
+
+const CHOICE_BINDING_AMBIGUOUS = 'Published choice binding is incomplete or ambiguous; authored controls and the full question are retained without guessing from labels.';
+
+/**
+ * Binds the radio buttons and check boxes that the response definition names to the question's choices:
+ * an if_action testing one control's "#_checked" whose then-branch adds one of this question's choices.
+ */
+function bindChoiceControls(ctx: Ctx, question: Json, choices: Array<{ raw: Json; id: string; text: string }>, roots: unknown[], scope: SlideScope, qpath: string, ref: SourceRef): void {
+  const names = choices.map((c) => {
+    const written = String(c.raw.id ?? '');
+    const bare = written.replace(/^choices\./, '');
+    return new Set([written, bare, `choices.${bare}`].filter(Boolean));
+  });
+  const choicesNamedBy = (text: string): number[] =>
+    names.map((set, k) => ([...set].some((n) => text === n || text.endsWith(`.${n}`)) ? k : -1)).filter((k) => k >= 0);
+  const byControl = new Map<Json, Set<number>>();
+  for (const node of payloadObjects(roots)) {
+    if (String(node.kind ?? '').toLowerCase() !== 'if_action') continue;
+    const controls = new Set(
+      payloadStrings([node.condition])
+        .map((t) => controlOf(scope, t, '#_checked'))
+        .filter((o): o is Json => !!o && (o.type === 'radioButton' || o.type === 'checkbox')),
+    );
+    if (controls.size !== 1) continue;
+    const picked = new Set(arr(node.thenActions).filter(isObj).flatMap((a) => payloadStrings([a]).flatMap(choicesNamedBy)));
+    if (!picked.size) continue;
+    const control = [...controls][0]!;
+    byControl.set(control, new Set([...(byControl.get(control) ?? []), ...picked]));
+  }
+  const perChoice = choices.map((_c, k) => [...byControl].filter(([, set]) => set.has(k)).map(([o]) => o));
+  const complete = choices.length > 0 && perChoice.every((l) => l.length === 1) && [...byControl.values()].every((set) => set.size === 1);
+  if (!complete) {
+    ctx.add('ambiguous', qpath, CHOICE_BINDING_AMBIGUOUS, 'assessment', ref);
+    return;
+  }
+  perChoice.forEach(([control], k) => {
+    const vendor = control!.vendorExtensions.storyline as Json;
+    vendor.questionId = question.id;
+    if (question.type === 'true_false') vendor.trueFalseValue = choices[k]!.text.toLowerCase() === 'true';
+    else vendor.choiceId = choices[k]!.id;
+    if (control!.type === 'radioButton') control!.input.groupName = question.id;
+  });
+}
+
+/** Binds a fill-in question to the one text entry whose "$Text" its response names. */
+function bindTextEntry(ctx: Ctx, question: Json, roots: unknown[], scope: SlideScope, qpath: string, ref: SourceRef): void {
+  const entries = new Set(
+    payloadStrings(roots)
+      .map((t) => controlOf(scope, t, '$Text'))
+      .filter((o): o is Json => !!o && o.type === 'textEntry' && typeof o.input?.variableId === 'string'),
+  );
+  if (entries.size === 1) question.responseVariableId = [...entries][0]!.input.variableId;
+  else ctx.add('ambiguous', qpath, 'Published fill-in response does not name exactly one text entry with an input variable; the question is not bound to a control.', 'assessment', ref);
 }
 
 function convertScorings(ctx: Ctx, data: Json, questions: Json[]): { quizzes: Json[]; tracking: Json } {

@@ -586,3 +586,62 @@ describe('published comparisons', () => {
     expect(out).toEqual(expected(v));
   });
 });
+
+describe('published response binding', () => {
+  const checked = (control: string, choice: string) => ({
+    kind: 'if_action',
+    condition: { left: { type: 'var', value: `_this.${control}.#_checked` }, operator: 'eq', right: { type: 'boolean', value: true } },
+    thenActions: [{ kind: 'adjustvar', variable: '_playerVars.#resp', value: { type: 'string', value: choice } }],
+  });
+  const control = (id: string, accType: string) => ({ kind: 'vectorshape', accType, id, xPos: 0, yPos: 0, width: 10, height: 10 });
+  const entry = (id: string) => ({ kind: 'textinput', id, xPos: 0, yPos: 0, width: 10, height: 10 });
+  const run = async (interaction: Json, objects: Json[], actions: Json[]) => {
+    const doc = await imported({
+      data: { scenes: [{ id: 'sc', slides: [{ id: 's1', interactions: [interaction] }] }] },
+      slides: { s1: { width: 720, height: 540, actionGroups: { ActGrpResponses: { actions } }, slideLayers: [{ isBaseLayer: true, objects }] } },
+    });
+    const byName = Object.fromEntries(doc.slides[0].objects.map((o: Json) => [o.sourceRef.id, o]));
+    return { doc, q: doc.questions[0], byName };
+  };
+  const choices = [{ id: 'choices.a', text: 'Paris' }, { id: 'choices.b', text: 'Rome' }];
+  const mc = { id: 'i1', type: 'MultipleChoice', choices, answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'choices.a' }] } }] };
+  const tf = { id: 'i1', type: 'TrueFalse', choices: [{ id: 'choices.t', text: 'True' }, { id: 'choices.f', text: 'False' }], answers: [] };
+  const fill = { id: 'i1', type: 'FillIn', choices: [{ id: 'choices.x', text: 'Paris' }], answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'choices.x' }] } }] };
+  const ambiguous = 'Published choice binding is incomplete or ambiguous; authored controls and the full question are retained without guessing from labels.';
+  const noEntry = 'Published fill-in response does not name exactly one text entry with an input variable; the question is not bound to a control.';
+  it.each<[string, Json, Json[], Json[], (r: { q: Json; byName: Json }) => void, string | undefined]>([
+    ['radio buttons, one per choice', mc, [control('r1', 'radio'), control('r2', 'radio')], [checked('r1', 'choices.a'), checked('r2', 'choices.b')], ({ q, byName }) => {
+      expect(byName.r1.vendorExtensions.storyline).toMatchObject({ questionId: q.id, choiceId: q.choices[0].id });
+      expect(byName.r2.vendorExtensions.storyline).toMatchObject({ questionId: q.id, choiceId: q.choices[1].id });
+      expect(byName.r1.input.groupName).toBe(q.id);
+    }, undefined],
+    ['check boxes named by bare choice ids', mc, [control('c1', 'checkbox'), control('c2', 'checkbox')], [checked('c1', 'a'), checked('c2', 'b')], ({ q, byName }) => {
+      expect(byName.c2.vendorExtensions.storyline).toMatchObject({ questionId: q.id, choiceId: q.choices[1].id });
+      expect(byName.c2.input.groupName).toBeUndefined();
+    }, undefined],
+    ['true and false controls', tf, [control('t', 'radio'), control('f', 'radio')], [checked('t', 'choices.t'), checked('f', 'choices.f')], ({ byName }) => {
+      expect([byName.t.vendorExtensions.storyline.trueFalseValue, byName.f.vendorExtensions.storyline.trueFalseValue]).toEqual([true, false]);
+    }, undefined],
+    ['a choice without a control', mc, [control('r1', 'radio'), control('r2', 'radio')], [checked('r1', 'choices.a')], ({ byName }) => {
+      expect(byName.r1.vendorExtensions.storyline.questionId).toBeUndefined();
+      expect(byName.r1.input.groupName).toBeUndefined();
+    }, ambiguous],
+    ['one control for both choices', mc, [control('r1', 'radio')], [checked('r1', 'choices.a'), checked('r1', 'choices.b')], ({ byName }) => {
+      expect(byName.r1.vendorExtensions.storyline.choiceId).toBeUndefined();
+    }, ambiguous],
+    ['a checked test on a shape', mc, [control('r1', 'radio'), control('r2', 'shape')], [checked('r1', 'choices.a'), checked('r2', 'choices.b')], ({ byName }) => {
+      expect(byName.r1.vendorExtensions.storyline.questionId).toBeUndefined();
+    }, ambiguous],
+    ['a fill-in naming its text entry', fill, [entry('e1'), entry('e2')], [{ kind: 'if_action', condition: { left: { type: 'property', value: '_this.e2.$Text' }, operator: 'is_not_empty' }, thenActions: [{ kind: 'adjustvar', variable: 'x', value: { type: 'string', value: 'y' } }] }], ({ q, byName }) => {
+      expect(q.responseVariableId).toBe(byName.e2.input.variableId);
+    }, undefined],
+    ['a fill-in naming two text entries', { ...fill, evaluate: { left: 'e1.$Text', right: 'e2.$Text' } }, [entry('e1'), entry('e2')], [], ({ q }) => {
+      expect(q.responseVariableId).toBeUndefined();
+    }, noEntry],
+  ])('%s', async (_name, interaction, objects, actions, check, message) => {
+    const r = await run(interaction, objects, actions);
+    check(r);
+    if (message) expect(messages(r.doc)).toContain(message);
+    else expect(messages(r.doc)).not.toContain(ambiguous);
+  });
+});
