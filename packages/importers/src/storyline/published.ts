@@ -811,26 +811,45 @@ function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string):
     ctx.add('lossy', path, `Storyline condition reads the ${local.what} of ${local.words}, an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.`, 'interactions');
     return { literal: local.flag === 'state' ? '' : false };
   };
+  const variableOf = (side: Json | undefined) => (typeof side?.variableId === 'string' ? [...ctx.variables, ...ctx.implicitVariables].find((v) => v.id === side.variableId) : undefined);
+  let leftSide: Json | undefined;
   const operand = (o: unknown, side: 'left' | 'right'): Json | undefined => {
     if (!isObj(o)) return undefined;
-    if (o.type === 'var') {
-      const local = objectLocal(ctx, ts, String(o.value ?? ''));
+    const ref = typeof o.value === 'string' ? o.value.trim() : '';
+    if ((o.type === 'var' || o.type === 'property') && ref) {
+      // A control's own value reads through the variable the control is bound to.
+      const box = controlOf(ts, ref, '#_checked', ts.ownerId);
+      if ((box?.type === 'radioButton' || box?.type === 'checkbox') && typeof box.input?.variableId === 'string') return { variableId: box.input.variableId };
+      const entry = controlOf(ts, ref, '$Text', ts.ownerId);
+      if (entry?.type === 'textEntry' && typeof entry.input?.variableId === 'string') return { variableId: entry.input.variableId };
+      const local = objectLocal(ctx, ts, ref);
       if (local) {
         const state = isObj(c.right) ? stateNamed(local.obj, c.right.value) : undefined;
         if (side === 'left' && local.obj && local.flag === 'state' && (op === 'eq' || op === 'neq') && state) return { objectStateOf: local.obj.id };
         return fixed(local);
       }
-      const v = ctx.quizProperty(String(o.value ?? '')) ?? ctx.variableByName(String(o.value ?? '').replace(/^_player\./, ''));
-      return v ? { variableId: v.id } : undefined;
+      const v = ctx.quizProperty(ref) ?? ctx.variableByName(ref.replace(/^_player\./, ''));
+      if (v) return { variableId: v.id };
+      if (o.type === 'property' || /^[$#]/.test(lastSeg(ref))) {
+        if (side === 'left') {
+          ctx.add('lossy', path, `Storyline condition reads the player property "${ref}", which has no ZOZ operand; the comparison uses the property name as fixed text and never changes.`, 'interactions');
+          return { literal: ref };
+        }
+        ctx.add('lossy', path, `Storyline condition reads the player property "${ref}", which has no ZOZ operand; the comparison uses a fixed value in its place and never changes.`, 'interactions');
+        const type = variableOf(leftSide)?.type ?? (typeof leftSide?.literal === 'number' ? 'number' : typeof leftSide?.literal === 'boolean' ? 'boolean' : 'text');
+        return { literal: type === 'number' ? (numOf(ref) ?? 0) : type === 'boolean' ? ref === 'true' || ref === '1' : ref };
+      }
+      return undefined;
     }
     return typeof o.value === 'string' || typeof o.value === 'number' || typeof o.value === 'boolean' ? { literal: o.value } : undefined;
   };
   const left = operand(c.left, 'left');
   if (!left) return undefined;
+  leftSide = left;
   if (op === 'isEmpty' || op === 'isNotEmpty') return { left, operator: op };
   const right = operand(c.right, 'right');
   if (!right) return undefined;
-  const leftVar = typeof left.variableId === 'string' ? [...ctx.variables, ...ctx.implicitVariables].find((v) => v.id === left.variableId) : undefined;
+  const leftVar = variableOf(left);
   const text = leftVar?.type === 'text' || typeof left.literal === 'string' || typeof left.objectStateOf === 'string';
   const sensitive = text ? CASE_SENSITIVE[written] : undefined;
   return { left, operator: op, right, ...(sensitive !== undefined ? { caseSensitive: sensitive } : {}) };
@@ -1890,11 +1909,12 @@ function payloadStrings(roots: unknown[]): string[] {
 }
 
 /** The control a reference such as "_this.opt1.#_checked" or "entry.$Text" names: the segment before its property. */
-function controlOf(scope: SlideScope, ref: string, property: string): Json | undefined {
+function controlOf(scope: SlideScope, ref: string, property: string, ownerId?: string): Json | undefined {
   const segs = ref.trim().replace(/^_player\./, '').split('.').filter((x) => x && x !== '_this' && x !== '_parent');
   if (segs.pop() !== property) return undefined;
   const native = segs.pop();
-  return native ? scope.objectsByNative.get(native) : undefined;
+  if (native) return scope.objectsByNative.get(native);
+  return ownerId ? [...scope.objectsByNative.values()].find((o) => o.id === ownerId) : undefined;
 }
 
 const CHOICE_BINDING_AMBIGUOUS = 'Published choice binding is incomplete or ambiguous; authored controls and the full question are retained without guessing from labels.';

@@ -568,11 +568,13 @@ describe('published comparisons', () => {
   const run = async (condition: Json) => {
     const doc = await imported({
       data: { scenes: [{ id: 'sc', slides: [{ id: 's1' }] }], variables: [{ name: 'Name', type: 'text', value: '' }, { name: 'N', type: 'number', value: 0 }] },
-      slides: { s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [], events: [{ kind: 'onslidestart', actions: [{ kind: 'if_action', condition, thenActions: [{ kind: 'close_player' }] }] }] }] } },
+      slides: { s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects, events: [{ kind: 'onslidestart', actions: [{ kind: 'if_action', condition, thenActions: [{ kind: 'close_player' }] }] }] }] } },
     });
     const v = Object.fromEntries(doc.variables.map((x: Json) => [x.name, x.id]));
-    return { condition: doc.slides[0].triggers[0].actions[0].condition, v };
+    return { condition: doc.slides[0].triggers[0].actions[0].condition, v, doc };
   };
+  const box = (id: string, accType: string) => ({ kind: 'vectorshape', accType, id, xPos: 0, yPos: 0, width: 10, height: 10 });
+  const objects = [box('r1', 'radio'), box('c1', 'checkbox'), box('sh', 'shape'), { kind: 'textinput', id: 'e1', xPos: 0, yPos: 0, width: 10, height: 10 }];
   const name = { type: 'var', value: 'Name' };
   it.each<[string, Json, (v: Json) => Json]>([
     ['iceq on text', { left: name, operator: 'iceq', right: { type: 'string', value: 'Ann' } }, (v) => ({ left: { variableId: v.Name }, operator: 'eq', right: { literal: 'Ann' }, caseSensitive: false })],
@@ -584,6 +586,24 @@ describe('published comparisons', () => {
   ])('%s', async (_name, condition, expected) => {
     const { condition: out, v } = await run(condition);
     expect(out).toEqual(expected(v));
+  });
+
+  const leftProperty = 'Storyline condition reads the player property "_player.$Title", which has no ZOZ operand; the comparison uses the property name as fixed text and never changes.';
+  const rightProperty = (ref: string) => `Storyline condition reads the player property "${ref}", which has no ZOZ operand; the comparison uses a fixed value in its place and never changes.`;
+  const yes = { type: 'boolean', value: true };
+  it.each<[string, Json, (v: Json) => Json, string | undefined]>([
+    ['a radio button checked through its variable', { left: { type: 'var', value: '_this.r1.#_checked' }, operator: 'eq', right: yes }, (v) => ({ left: { variableId: v.s1_r1_checked }, operator: 'eq', right: { literal: true } }), undefined],
+    ['a check box checked through its variable', { left: { type: 'var', value: 'c1.#_checked' }, operator: 'eq', right: yes }, (v) => ({ left: { variableId: v.s1_c1_checked }, operator: 'eq', right: { literal: true } }), undefined],
+    ['a text entry text through its variable', { left: { type: 'property', value: '_this.e1.$Text' }, operator: 'iceq', right: { type: 'string', value: 'Paris' } }, (v) => ({ left: { variableId: v.s1_e1_value }, operator: 'eq', right: { literal: 'Paris' }, caseSensitive: false }), undefined],
+    ['a checked flag on a shape as a fixed value', { left: { type: 'var', value: 'sh.#_checked' }, operator: 'eq', right: yes }, () => ({ left: { literal: false }, operator: 'eq', right: { literal: true } }),
+      'Storyline condition reads the "_checked" flag of object "sh", an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.'],
+    ['a player property on the left as its name', { left: { type: 'property', value: '_player.$Title' }, operator: 'eq', right: { type: 'string', value: 'Intro' } }, () => ({ left: { literal: '_player.$Title' }, operator: 'eq', right: { literal: 'Intro' }, caseSensitive: true }), leftProperty],
+    ['a player property on the right against a number', { left: { type: 'var', value: 'N' }, operator: 'gt', right: { type: 'var', value: '_player.#_volume' } }, (v) => ({ left: { variableId: v.N }, operator: 'gt', right: { literal: 0 } }), rightProperty('_player.#_volume')],
+    ['a player property on the right against text', { left: name, operator: 'eq', right: { type: 'property', value: 'Menu.$Label' } }, (v) => ({ left: { variableId: v.Name }, operator: 'eq', right: { literal: 'Menu.$Label' }, caseSensitive: true }), rightProperty('Menu.$Label')],
+  ])('reads %s', async (_name, condition, expected, message) => {
+    const { condition: out, v, doc } = await run(condition);
+    expect(out).toEqual(expected(v));
+    if (message) expect(messages(doc)).toContain(message);
   });
 });
 
