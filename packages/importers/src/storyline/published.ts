@@ -813,6 +813,29 @@ function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string):
   };
   const variableOf = (side: Json | undefined) => (typeof side?.variableId === 'string' ? [...ctx.variables, ...ctx.implicitVariables].find((v) => v.id === side.variableId) : undefined);
   let leftSide: Json | undefined;
+  /** The type a comparison gives its operands: ordering is numeric, text tests are textual, else the other side's type. */
+  const comparisonType = (side: 'left' | 'right'): string => {
+    if (['gt', 'gte', 'lt', 'lte'].includes(op)) return 'number';
+    if (['contains', 'notContains', 'isEmpty', 'isNotEmpty'].includes(op)) return 'text';
+    if (side === 'right') return variableOf(leftSide)?.type ?? (typeof leftSide?.literal === 'number' ? 'number' : typeof leftSide?.literal === 'boolean' ? 'boolean' : 'text');
+    const other = isObj(c.right) ? c.right : undefined;
+    const declared = other?.type === 'var' && typeof other.value === 'string' ? (ctx.quizProperty(other.value) ?? ctx.variableByName(other.value.trim().replace(/^_player\./, ''))) : undefined;
+    if (declared) return String(declared.type);
+    if (other?.type === 'boolean' || typeof other?.value === 'boolean') return 'boolean';
+    if (other?.type === 'number' || typeof other?.value === 'number') return 'number';
+    return 'text';
+  };
+  // A variable the package never declares: the player's own built-ins keep their kind and type, others are user variables.
+  const undeclared = (name: string, side: 'left' | 'right'): Json => {
+    const builtIn = Object.hasOwn(PLAYER_BUILT_INS, name) ? PLAYER_BUILT_INS[name] : undefined;
+    const type = builtIn ?? comparisonType(side);
+    const claimed = ctx.claim(name, 'variable', DATA_JS, name);
+    const v: Json = builtIn
+      ? { id: claimed.id, name, type, kind: 'system', sourceRef: claimed.ref }
+      : { id: claimed.id, name, type, kind: 'user', defaultValue: type === 'number' ? 0 : type === 'boolean' ? false : '', sourceRef: claimed.ref };
+    ctx.implicitVariables.push(v);
+    return v;
+  };
   const operand = (o: unknown, side: 'left' | 'right'): Json | undefined => {
     if (!isObj(o)) return undefined;
     const ref = typeof o.value === 'string' ? o.value.trim() : '';
@@ -839,9 +862,11 @@ function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string):
         const type = variableOf(leftSide)?.type ?? (typeof leftSide?.literal === 'number' ? 'number' : typeof leftSide?.literal === 'boolean' ? 'boolean' : 'text');
         return { literal: type === 'number' ? (numOf(ref) ?? 0) : type === 'boolean' ? ref === 'true' || ref === '1' : ref };
       }
-      return undefined;
+      return { variableId: undeclared(ref.replace(/^_player\./, ''), side).id };
     }
-    return typeof o.value === 'string' || typeof o.value === 'number' || typeof o.value === 'boolean' ? { literal: o.value } : undefined;
+    if (typeof o.value !== 'string' && typeof o.value !== 'number' && typeof o.value !== 'boolean') return undefined;
+    const type = comparisonType(side);
+    return { literal: type === 'boolean' ? o.value === true || o.value === 'true' || o.value === '1' || (typeof o.value === 'number' && o.value !== 0) : type === 'number' ? (numOf(o.value) ?? 0) : String(o.value) };
   };
   const left = operand(c.left, 'left');
   if (!left) return undefined;
@@ -850,6 +875,8 @@ function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string):
   const right = operand(c.right, 'right');
   if (!right) return undefined;
   const leftVar = variableOf(left);
+  // The course compares only numbers by order; a text or boolean left side has no faithful form.
+  if (['gt', 'gte', 'lt', 'lte'].includes(op) && (leftVar ? leftVar.type !== 'number' : typeof left.literal !== 'number')) return undefined;
   const text = leftVar?.type === 'text' || typeof left.literal === 'string' || typeof left.objectStateOf === 'string';
   const sensitive = text ? CASE_SENSITIVE[written] : undefined;
   return { left, operator: op, right, ...(sensitive !== undefined ? { caseSensitive: sensitive } : {}) };

@@ -605,6 +605,33 @@ describe('published comparisons', () => {
     expect(out).toEqual(expected(v));
     if (message) expect(messages(doc)).toContain(message);
   });
+  it('leaves an ordering comparison on a text variable out of its decision', async () => {
+    const doc = await imported({
+      data: { scenes: [{ id: 'sc', slides: [{ id: 's1' }] }], variables: [{ name: 'Name', type: 'text', value: '' }] },
+      slides: { s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [], events: [{ kind: 'onslidestart', actions: [{ kind: 'if_action', condition: { left: name, operator: 'gt', right: { type: 'number', value: 2 } }, thenActions: [{ kind: 'close_player' }] }] }] }] } },
+    });
+    expect(doc.slides[0].triggers[0].actions[0]).toMatchObject({ type: 'unmapped', nativeKind: 'if_action' });
+    expect(messages(doc)).toContain('Storyline if_action had no valid condition or thenActions.');
+  });
+
+  const undeclared = (value: string) => ({ type: 'var', value });
+  it.each<[string, Json, Json]>([
+    ['ordered against a number', { left: undeclared('Tries'), operator: 'gte', right: { type: 'string', value: '3' } }, { name: 'Tries', type: 'number', kind: 'user', defaultValue: 0 }],
+    ['equal to a boolean', { left: undeclared('_player.Seen'), operator: 'eq', right: { type: 'boolean', value: true } }, { name: 'Seen', type: 'boolean', kind: 'user', defaultValue: false }],
+    ['equal to a number', { left: undeclared('Level'), operator: '==', right: { type: 'number', value: 2 } }, { name: 'Level', type: 'number', kind: 'user', defaultValue: 0 }],
+    ['equal to a declared number', { left: undeclared('Copy'), operator: 'eq', right: { type: 'var', value: 'N' } }, { name: 'Copy', type: 'number', kind: 'user', defaultValue: 0 }],
+    ['tested for text', { left: undeclared('Answer'), operator: 'contains', right: { type: 'string', value: 'a' } }, { name: 'Answer', type: 'text', kind: 'user', defaultValue: '' }],
+    ['on the right of a text variable', { left: name, operator: 'eq', right: undeclared('Other') }, { name: 'Other', type: 'text', kind: 'user', defaultValue: '' }],
+    ['an elapsed time', { left: undeclared('_player.Slide.ElapsedTime'), operator: 'gt', right: { type: 'number', value: 5000 } }, { name: 'Slide.ElapsedTime', type: 'number', kind: 'system' }],
+    ['a player built-in', { left: undeclared('Player.DisplayCaptions'), operator: 'eq', right: { type: 'string', value: 'x' } }, { name: 'Player.DisplayCaptions', type: 'boolean', kind: 'system' }],
+  ])('creates an undeclared variable %s', async (_name, condition, variable) => {
+    const { condition: out, doc } = await run({ type: 'and', statements: [condition, condition] });
+    const created = doc.variables.filter((x: Json) => x.name === variable.name);
+    expect(created).toEqual([expect.objectContaining(variable)]);
+    if (!('defaultValue' in variable)) expect(created[0].defaultValue).toBeUndefined();
+    const side = condition.left === name ? 'right' : 'left';
+    expect(out.all.map((x: Json) => x[side])).toEqual([{ variableId: created[0].id }, { variableId: created[0].id }]);
+  });
 });
 
 describe('published response binding', () => {
