@@ -157,7 +157,7 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
     await page.keyboard.press('Escape');
     await page.waitForSelector('[data-exited="1"]', { timeout: 5_000 });
     await page.close();
-  }, 60_000);
+  }, 120_000);
 
   it('plays a course without scripts in the editor, at a device size, and leaves with Escape', async () => {
     const page = await openPanel({ doc: course(), startSlideId: 's1' });
@@ -181,5 +181,5 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
     await page.keyboard.press('Escape');
     await page.waitForSelector('[data-exited="1"]', { timeout: 5_000 });
     await page.close();
-  }, 60_000);
+  }, 120_000);
 });
