@@ -6,32 +6,14 @@ import { OperationLog, type JsonObject } from '../../packages/ops/src';
 import { FolderProjectStore } from '../../packages/ops/src/project/folder-store';
 import { nodeFolderFileSystem } from '../../packages/ops/src/project/node-fs';
 import { saveProject } from '../../packages/ops/src/project/save';
+import { generatedCourse } from '../lib/generated-course';
 import { createProjectFlows, type FlowDocuments } from '../../apps/desktop/src/shell/project-flows';
 
 const SLIDES = 1000;
 const BATCHES = 5000;
 
 function course(): JsonObject {
-  return {
-    schemaVersion: '0.1.0',
-    id: 'bench',
-    title: 'Bench',
-    source: { format: 'synthetic', artifact: 'synthetic' },
-    canvas: { layout: 'fixed', width: 1280, height: 720 },
-    slides: Array.from({ length: SLIDES }, (_, i) => ({
-      id: `s${i}`,
-      kind: 'content',
-      layout: 'fixed',
-      title: `Slide ${i}`,
-      objects: Array.from({ length: 8 }, (_, j) => ({
-        id: `o${i}-${j}`,
-        type: 'text',
-        bounds: { x: j * 10, y: j * 20, width: 300, height: 40 },
-        text: { plain: `Slide ${i} line ${j} with a little text to make it realistic.` },
-      })),
-    })),
-    startSlideId: 's0',
-  } as JsonObject;
+  return { ...generatedCourse(SLIDES), startSlideId: 's0' } as JsonObject;
 }
 
 /** The document store as the flows see it, without the page around it. */
