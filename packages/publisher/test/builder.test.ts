@@ -24,21 +24,27 @@ function input(over: Partial<PackageBuildInput> = {}): PackageBuildInput {
   };
 }
 
+function withAsset(uri: string) {
+  const doc = course();
+  doc.assets[0].uri = uri;
+  return doc;
+}
+
 describe('LMS package', () => {
   it('carries launch page, scripts, course data, assets, fonts and a valid manifest', () => {
     const result = buildLmsPackage(input());
     const files = unzipSync(result.zip);
     expect(Object.keys(files)).toEqual(result.files);
     expect(result.files.slice(0, 6)).toEqual([
-      'assets/exit%20sign.svg', 'course-data.js', 'course.zoz.json', 'dunmarrow-fonts/OFL-inter.txt', 'dunmarrow-fonts/OFL-literata.txt', 'dunmarrow-fonts/fonts.css',
+      'adlcp_rootv1p2.xsd', 'assets/exit%20sign.svg', 'course-data.js', 'course.zoz.json', 'dunmarrow-fonts/OFL-inter.txt', 'dunmarrow-fonts/OFL-literata.txt',
     ]);
-    expect(result.files.slice(-4)).toEqual(['imsmanifest.xml', 'index.html', 'runtime.js', 'scorm12.js']);
+    expect(result.files.slice(-7)).toEqual(['ims_xml.xsd', 'imscp_rootv1p1p2.xsd', 'imsmanifest.xml', 'imsmd_rootv1p2p1.xsd', 'index.html', 'runtime.js', 'scorm12.js']);
     expect(result.files.filter((f) => f.endsWith('.woff2'))).toHaveLength(16);
     expect(result.warnings).toEqual([]);
 
     const manifest = new TextDecoder().decode(files['imsmanifest.xml']);
     expect(manifest).toContain('<adlcp:masteryscore>80</adlcp:masteryscore>');
-    for (const f of result.files) expect(manifest).toContain(`<file href="${f}"/>`);
+    for (const f of result.files) expect(manifest).toContain(`<file href="${f.replace('%', '%25')}"/>`);
     expect(xmllintProblems('scorm12', manifest)).toBeNull();
 
     const doc = course();
@@ -72,12 +78,11 @@ describe('LMS package', () => {
     ['an unknown standard', { standard: 'aicc' as never }, 'Unsupported publish standard: aicc'],
     ['an invalid course', { document: { ...course(), slides: [] } }, 'Cannot publish invalid ZOZ'],
     ['a clock in 2100', { zipDate: new Date(2100, 5, 1) }, 'The package date must be a valid date from 1980 to 2099.'],
+    ['xAPI, which has no adapter yet', { standard: 'xapi' }, 'Publishing xapi packages is not available yet; use scorm12 or scorm2004.'],
+    ['cmi5, which has no adapter yet', { standard: 'cmi5' }, 'Publishing cmi5 packages is not available yet; use scorm12 or scorm2004.'],
+    ['an asset named like a schema file', { standard: 'scorm2004', document: withAsset('XML.xsd'), assets: new Map([['XML.xsd', SVG]]) }, 'Package file collision: XML.xsd'],
   ])('refuses %s', (_n, over, message) => {
     expect(() => buildLmsPackage(input(over as Partial<PackageBuildInput>))).toThrow(message);
-  });
-
-  it('needs an activity id for cmi5', () => {
-    expect(() => buildLmsPackage(input({ standard: 'cmi5' }))).toThrow('An explicit xAPI activityId is required to generate tincan.xml.');
   });
 });
 

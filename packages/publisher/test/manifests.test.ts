@@ -72,7 +72,8 @@ describe('SCORM manifests', () => {
   xmlns="http://www.imsproject.org/xsd/imscp_rootv1p1p2"
   xmlns:adlcp="http://www.adlnet.org/xsd/adlcp_rootv1p2"
   xmlns:imsmd="http://www.imsglobal.org/xsd/imsmd_rootv1p2p1"
-  xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+  xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
+  xsi:schemaLocation="http://www.imsproject.org/xsd/imscp_rootv1p1p2 imscp_rootv1p1p2.xsd http://www.imsglobal.org/xsd/imsmd_rootv1p2p1 imsmd_rootv1p2p1.xsd http://www.adlnet.org/xsd/adlcp_rootv1p2 adlcp_rootv1p2.xsd">
   <metadata>
     <schema>ADL SCORM</schema>
     <schemaversion>1.2</schemaversion>
@@ -117,6 +118,22 @@ ${FILES.map((f) => `      <file href="${f}"/>`).join('\n')}
     expect(text).toContain('<schemaversion>2004 4th Edition</schemaversion>');
     expect(text).toContain('adlcp:scormType="sco"');
     expect(xmllintProblems('scorm2004', text)).toBeNull();
+  });
+
+  // The quiz the LMS judges the pass by is the one the player reports success for.
+  it.each([
+    ['the success quiz', { tracking: { success: { quizId: 'quiz1' } } }, true],
+    ['the completion quiz', { tracking: { completion: { criterion: 'quizPassed', quizId: 'quiz1' } } }, true],
+    ['the only quiz of a course without a tracking block', {}, true],
+    ['the only quiz when the tracking block names no success rule', { tracking: { completion: { criterion: 'slidesViewed' } } }, true],
+    ['no quiz when the course has two and names neither', { quizzes: [{ id: 'quiz1', passingScore: { percent: 75 } }, { id: 'q2', passingScore: { percent: 50 } }] }, false],
+    ['no quiz when a success rule names none', { tracking: { success: { requirePass: true } } }, false],
+  ])('takes the mastery score from %s', (_n, extra, expected) => {
+    const doc = course(extra);
+    const a = scorm12Manifest(doc, FILES).text;
+    const b = scorm2004Manifest(doc, FILES).text;
+    expect(a.includes('<adlcp:masteryscore>75</adlcp:masteryscore>')).toBe(expected);
+    expect(b.includes('<imsss:minNormalizedMeasure>0.75</imsss:minNormalizedMeasure>')).toBe(expected);
   });
 
   it('omits mastery for a quiz passing by points and warns', () => {

@@ -1,17 +1,11 @@
 import type { PublishDocument, PublishWarning } from '../types';
 import { el, percentAsFraction, xmlDocument, xmlId, type XmlElement } from './xml';
 
-export const NS = {
-  imscp12: 'http://www.imsproject.org/xsd/imscp_rootv1p1p2',
-  adlcp12: 'http://www.adlnet.org/xsd/adlcp_rootv1p2',
-  imsmd12: 'http://www.imsglobal.org/xsd/imsmd_rootv1p2p1',
-  imscp2004: 'http://www.imsglobal.org/xsd/imscp_v1p1',
-  adlcp2004: 'http://www.adlnet.org/xsd/adlcp_v1p3',
-  adlseq2004: 'http://www.adlnet.org/xsd/adlseq_v1p3',
-  adlnav2004: 'http://www.adlnet.org/xsd/adlnav_v1p3',
-  imsss: 'http://www.imsglobal.org/xsd/imsss',
-  xsi: 'http://www.w3.org/2001/XMLSchema-instance',
-};
+export { NS } from './namespaces';
+import { NS } from './namespaces';
+import { createResolver, selectProfile } from '@dunmarrow/runtime';
+import { encodePackageHref } from '../package/uri';
+import { schemaLocation } from '../package/schemas';
 
 const RESOURCE_ID = 'res-1';
 
@@ -69,9 +63,19 @@ export function findQuiz(doc: PublishDocument, id: unknown): TrackedQuiz | null 
   return percent === undefined ? { index, byPoints } : { index, percent, byPoints };
 }
 
+/**
+ * The quiz whose pass the LMS should judge: the one the tracking block names, else, for a
+ * course without a success rule, the quiz the player reports by its behaviour profile
+ * (the only quiz of the course), so the manifest agrees with what the player sends.
+ */
 function scormTrackedQuiz(doc: PublishDocument): TrackedQuiz | null {
   const tracking = doc.tracking ?? {};
-  return findQuiz(doc, tracking.success?.quizId ?? tracking.completion?.quizId);
+  const named = findQuiz(doc, tracking.success?.quizId ?? tracking.completion?.quizId);
+  if (named || tracking.success !== undefined) return named;
+  const quizzes: any[] = Array.isArray(doc.quizzes) ? doc.quizzes : [];
+  if (quizzes.length !== 1) return null;
+  const policy = createResolver(selectProfile(doc as any)).resolve('tracking.reportedQuiz.whenAbsent').value;
+  return policy === 'soleQuiz' ? findQuiz(doc, quizzes[0]?.id) : null;
 }
 
 function plainNumber(value: number): string {
@@ -85,7 +89,7 @@ function resources(files: string[], scormTypeAttr: string): XmlElement {
     el(
       'resource',
       [['identifier', RESOURCE_ID], ['type', 'webcontent'], [scormTypeAttr, 'sco'], ['href', 'index.html']],
-      files.map((f) => el('file', [['href', f]])),
+      files.map((f) => el('file', [['href', encodePackageHref(f)]])),
     ),
   ]);
 }
@@ -106,7 +110,13 @@ export function scorm12Manifest(doc: PublishDocument, files: string[]): Manifest
   const root: XmlElement = {
     name: 'manifest',
     attrs: [['identifier', ids.manifest], ['version', '1.0']],
-    lineAttrs: [['xmlns', NS.imscp12], ['xmlns:adlcp', NS.adlcp12], ['xmlns:imsmd', NS.imsmd12], ['xmlns:xsi', NS.xsi]],
+    lineAttrs: [
+      ['xmlns', NS.imscp12],
+      ['xmlns:adlcp', NS.adlcp12],
+      ['xmlns:imsmd', NS.imsmd12],
+      ['xmlns:xsi', NS.xsi],
+      ['xsi:schemaLocation', schemaLocation('scorm12')],
+    ],
     children: [
       el('metadata', [], [el('schema', [], 'ADL SCORM'), el('schemaversion', [], '1.2')]),
       el('organizations', [['default', ids.organization]], [
@@ -158,6 +168,7 @@ export function scorm2004Manifest(doc: PublishDocument, files: string[]): Manife
       ['xmlns:adlnav', NS.adlnav2004],
       ['xmlns:imsss', NS.imsss],
       ['xmlns:xsi', NS.xsi],
+      ['xsi:schemaLocation', schemaLocation('scorm2004')],
     ],
     children: [
       el('metadata', [], [el('schema', [], 'ADL SCORM'), el('schemaversion', [], '2004 4th Edition')]),

@@ -1,6 +1,8 @@
 // Turns a valid course, its asset bytes and the course fonts into an LMS zip.
 import { bundleCourseFonts } from '../fonts/bundle';
-import { courseIsValid, unknownScriptObjects } from './course-checks';
+import { courseProblems, unknownScriptObjects } from './course-checks';
+import { scormSchemaFiles } from './schemas';
+import type { ValidationIssue } from '@dunmarrow/zoz';
 import { cmi5Xml, scorm12Manifest, scorm2004Manifest, tincanXml, type ManifestResult } from '../manifest';
 import type { LmsStandard, PublishDocument, PublishStandard, PublishWarning } from '../types';
 import { courseDataScript, lmsLaunchPage } from './launch';
@@ -15,6 +17,18 @@ import { zipPackage } from './zip';
 export { MODULE_RUNTIME_ERROR, isModuleRuntime } from './runtime-script';
 import { MODULE_RUNTIME_ERROR } from './runtime-script';
 export const INVALID_COURSE_ERROR = 'Cannot publish invalid ZOZ';
+
+/** The course failed validation; `problems` says where and why. */
+export class InvalidCourseError extends PackageError {
+  constructor(readonly problems: ValidationIssue[]) {
+    super(INVALID_COURSE_ERROR);
+    this.name = 'InvalidCourseError';
+  }
+}
+
+/** Standards whose manifest exists but whose learning-system adapter does not yet. */
+const WITHOUT_ADAPTER = new Set(['xapi', 'cmi5']);
+export const notAvailableYet = (standard: string) => `Publishing ${standard} packages is not available yet; use scorm12 or scorm2004.`;
 
 export interface PackageBuildInput {
   document: PublishDocument;
@@ -48,11 +62,18 @@ const MESSAGES = {
 
 const encoder = new TextEncoder();
 
-export function collectPackageEntries(doc: PublishDocument, assets: AssetMap, fontFiles: Map<string, Uint8Array>): PackageEntries {
-  if (!courseIsValid(doc)) throw new PackageError(INVALID_COURSE_ERROR);
+export function collectPackageEntries(
+  doc: PublishDocument,
+  assets: AssetMap,
+  fontFiles: Map<string, Uint8Array>,
+  /** Further names the package will carry at its root (the SCORM schema files). */
+  reserved: Iterable<string> = [],
+): PackageEntries {
+  const problems = courseProblems(doc);
+  if (problems.length > 0) throw new InvalidCourseError(problems);
   const entries = new Map<string, Uint8Array>();
   const warnings: PublishWarning[] = [];
-  const claims = new NameClaims();
+  const claims = new NameClaims(reserved);
 
   const take = (uri: string, pointer: string) => {
     if (!claims.claim(uri)) return;
@@ -126,10 +147,14 @@ export function buildLmsPackage(input: PackageBuildInput): PackageResult {
   const doc = normalized.document;
   const standard = input.standard ?? 'scorm12';
   if (!isLmsStandard(standard)) throw new PackageError(`Unsupported publish standard: ${String(standard)}`);
+  if (WITHOUT_ADAPTER.has(standard)) throw new PackageError(notAvailableYet(standard));
   const info = LMS_STANDARD_TABLE[standard];
+  const schemas = standard === 'scorm12' || standard === 'scorm2004' ? scormSchemaFiles(standard) : new Map<string, string>();
 
-  const collected = collectPackageEntries(doc, normalized.assets, input.fontFiles);
+  const collected = collectPackageEntries(doc, normalized.assets, input.fontFiles, schemas.keys());
   const entries = collected.entries;
+  // The controlling documents sit at the root, where the manifest's schema locations point.
+  for (const [name, text] of schemas) entries.set(name, encoder.encode(text));
   const warnings = [...collected.warnings];
   entries.set('index.html', encoder.encode(lmsLaunchPage(standard, { fontStylesheet: collected.fontStylesheet, language: doc.language })));
 

@@ -39,7 +39,11 @@ export function isSafePackageUri(uri: unknown): boolean {
 /** Claims package names case-insensitively against the reserved names and each other. */
 export class NameClaims {
   private readonly taken = new Map<string, string>();
-  private readonly reserved = RESERVED_PACKAGE_NAMES.map((n) => n.toLowerCase());
+  private readonly reserved: string[];
+
+  constructor(extraReserved: Iterable<string> = []) {
+    this.reserved = [...RESERVED_PACKAGE_NAMES, ...extraReserved].map((n) => n.toLowerCase());
+  }
 
   /** Returns true when the name was newly claimed, false when it was already ours exactly. */
   claim(name: string): boolean {
@@ -63,4 +67,34 @@ export function compareUtf8(a: string, b: string): number {
   const n = Math.min(ea.length, eb.length);
   for (let i = 0; i < n; i++) if (ea[i] !== eb[i]) return ea[i]! - eb[i]!;
   return ea.length - eb.length;
+}
+
+const UNRESERVED = /[A-Za-z0-9\-._~]/;
+
+/**
+ * The URI reference of a package file for manifests: each path segment with every byte
+ * outside the unreserved characters percent-encoded, so that decoding gives the entry name
+ * back exactly (also for "%", "#", "+", spaces and non-ASCII letters).
+ */
+export function encodePackageHref(name: string): string {
+  return name
+    .split('/')
+    .map((segment) => {
+      let out = '';
+      for (const ch of segment) {
+        if (UNRESERVED.test(ch)) out += ch;
+        else for (const byte of new TextEncoder().encode(ch)) out += `%${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+      }
+      return out;
+    })
+    .join('/');
+}
+
+/** The entry name a manifest reference names: its percent-decoded form, or null when it does not decode. */
+export function decodePackageHref(href: string): string | null {
+  try {
+    return decodeURIComponent(href);
+  } catch {
+    return null;
+  }
 }

@@ -1,0 +1,59 @@
+// Reads a finished LMS package back and lists every reference that names no
+// entry: the manifest's file and resource hrefs (URI references, decoded to
+// entry names) and the course's packaged asset files.
+import { DOMParser } from '@xmldom/xmldom';
+import { unzipSync } from 'fflate';
+import { decodePackageHref, isSafePackageUri } from './uri';
+
+/* eslint-disable @typescript-eslint/no-explicit-any */
+
+const MANIFESTS = ['imsmanifest.xml'];
+
+function manifestHrefs(text: string): string[] {
+  const hrefs: string[] = [];
+  const doc = new DOMParser({ onError: () => {} }).parseFromString(text, 'application/xml');
+  for (const tag of ['resource', 'file']) {
+    const list = doc.getElementsByTagName(tag);
+    for (let i = 0; i < list.length; i++) {
+      const href = list.item(i)?.getAttribute('href');
+      if (href !== null && href !== undefined) hrefs.push(href);
+    }
+  }
+  return hrefs;
+}
+
+/** Problems in the order found, each once: "Missing package file: " or "Unsafe manifest reference: " and the name. */
+export function packageReferenceProblems(zip: Uint8Array): string[] {
+  const problems = new Set<string>();
+  let files: Record<string, Uint8Array>;
+  try {
+    files = unzipSync(zip);
+  } catch {
+    return ['Invalid ZIP archive'];
+  }
+  const text = (name: string) => new TextDecoder().decode(files[name]);
+  for (const manifest of MANIFESTS) {
+    if (!Object.hasOwn(files, manifest)) continue;
+    for (const href of manifestHrefs(text(manifest))) {
+      const name = decodePackageHref(href);
+      if (name === null || !isSafePackageUri(name)) problems.add(`Unsafe manifest reference: ${href}`);
+      else if (!Object.hasOwn(files, name)) problems.add(`Missing package file: ${name}`);
+    }
+  }
+  if (Object.hasOwn(files, 'course.zoz.json')) {
+    let doc: any = null;
+    try {
+      doc = JSON.parse(text('course.zoz.json'));
+    } catch {
+      problems.add('Invalid course JSON');
+    }
+    const assets: any[] = Array.isArray(doc?.assets) ? doc.assets : [];
+    for (const asset of assets) {
+      if (asset?.availability !== 'present') continue;
+      for (const uri of [asset.uri, ...(Array.isArray(asset.variants) ? asset.variants.map((v: any) => v?.uri) : [])]) {
+        if (typeof uri === 'string' && !Object.hasOwn(files, uri)) problems.add(`Missing package file: ${uri}`);
+      }
+    }
+  }
+  return [...problems];
+}
