@@ -36,7 +36,7 @@ describe('LMS package', () => {
     const files = unzipSync(result.zip);
     expect(Object.keys(files)).toEqual(result.files);
     expect(result.files.slice(0, 6)).toEqual([
-      'adlcp_rootv1p2.xsd', 'assets/exit%20sign.svg', 'course-data.js', 'course.zoz.json', 'dunmarrow-fonts/OFL-inter.txt', 'dunmarrow-fonts/OFL-literata.txt',
+      'adlcp_rootv1p2.xsd', 'assets/exit sign.svg', 'course-data.js', 'course.zoz.json', 'dunmarrow-fonts/OFL-inter.txt', 'dunmarrow-fonts/OFL-literata.txt',
     ]);
     expect(result.files.slice(-7)).toEqual(['ims_xml.xsd', 'imscp_rootv1p1p2.xsd', 'imsmanifest.xml', 'imsmd_rootv1p2p1.xsd', 'index.html', 'runtime.js', 'scorm12.js']);
     expect(result.files.filter((f) => f.endsWith('.woff2'))).toHaveLength(16);
@@ -44,7 +44,7 @@ describe('LMS package', () => {
 
     const manifest = new TextDecoder().decode(files['imsmanifest.xml']);
     expect(manifest).toContain('<adlcp:masteryscore>80</adlcp:masteryscore>');
-    for (const f of result.files) expect(manifest).toContain(`<file href="${f.replace('%', '%25')}"/>`);
+    for (const f of result.files) expect(manifest).toContain(`<file href="${f.replace(' ', '%20')}"/>`);
     expect(xmllintProblems('scorm12', manifest)).toBeNull();
 
     const doc = course();
@@ -158,6 +158,36 @@ describe('package entries', () => {
     ]);
     expect([...out.entries.keys()].some((k) => k.startsWith('dunmarrow-fonts/'))).toBe(false);
     expect(out.fontStylesheet).toBe(false);
+  });
+});
+
+describe('course scripts naming objects', () => {
+  function withScripts() {
+    const doc = course();
+    doc.slides[0].objects[0].scriptName = 'Heading';
+    doc.slides[1].objects.push({ id: 'later', type: 'text', name: 'Later', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'Later' }, scriptName: 'OnLesson' });
+    const run = (code: string) => ({ type: 'executeJavaScript', code });
+    doc.slides[0].triggers = [
+      { id: 't1', event: { type: 'timelineStart' }, actions: [run("course.object('Heading').hide(); course.object(\"Ghost\").show(); course.object('Ghost');")] },
+      { id: 't2', event: { type: 'timelineEnd' }, actions: [{ type: 'delay', durationSeconds: 1 }, run("course.object('OnLesson')")] },
+      { id: 't3', event: { type: 'timelineEnd' }, actions: [run('course.object(name); course.objectBySourceId("x")')] },
+    ];
+    doc.actionGroups = [{ id: 'g1', name: 'Group', actions: [run("course.object('OnLesson'); course.object('Nowhere')")] }];
+    return doc;
+  }
+
+  it('warns once per missing name, where the script can run', () => {
+    const doc = withScripts();
+    const out = collectPackageEntries(doc, new Map([['assets/exit%20sign.svg', SVG]]), new Map());
+    const found = out.warnings.filter((w) => w.code === 'script-unknown-object').map((w) => [w.path, /"([^"]+)"/.exec(w.message)![1]]);
+    expect(found).toEqual([
+      ['/slides/0/triggers/0/actions/0/code', 'Ghost'],
+      ['/slides/0/triggers/1/actions/1/code', 'OnLesson'],
+      ['/actionGroups/0/actions/0/code', 'Nowhere'],
+    ]);
+    expect(out.warnings.find((w) => w.code === 'script-unknown-object')!.message).toBe(
+      'The course script asks for the object "Ghost" with course.object, but slide 1 has no object with that script name, so the script stops with an error there. Set the Script name in Design › Advanced, or correct the script.',
+    );
   });
 });
 

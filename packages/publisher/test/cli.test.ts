@@ -24,7 +24,7 @@ describe('publish command', () => {
     expect(code).toBe(0);
     expect(out[0]).toMatch(/^Wrote .*out\.zip \(\d+ files, \d+ bytes\)\.$/);
     const files = unzipSync(new Uint8Array(readFileSync(output)));
-    expect(Object.keys(files)).toContain('assets/exit%20sign.svg');
+    expect(Object.keys(files)).toContain('assets/exit sign.svg');
     expect(new TextDecoder().decode(files['runtime.js']!)).toContain('var DunmarrowRuntime');
     expect(new TextDecoder().decode(files['scorm12.js']!)).toContain('globalThis.DunmarrowScorm12');
     rmSync(dir, { recursive: true, force: true });

@@ -36,7 +36,7 @@ describe('web package files', () => {
     const names = Object.keys(unzipSync(web.zip));
     expect(web.files).toEqual([...web.files].sort((a, b) => (Buffer.from(a) < Buffer.from(b) ? -1 : 1)));
     expect(new Set(names)).toEqual(new Set(web.files));
-    for (const name of ['index.html', 'runtime.js', 'course.zoz.json', 'assets/exit%20sign.svg']) expect(web.files).toContain(name);
+    for (const name of ['index.html', 'runtime.js', 'course.zoz.json', 'assets/exit sign.svg']) expect(web.files).toContain(name);
     for (const name of web.files) expect(name).not.toMatch(/course-data\.js|imsmanifest|tincan|cmi5|scorm|xapi\.js/);
     const zipped = unzipSync(web.zip);
     expect(text(zipped['course.zoz.json'])).toBe(JSON.stringify(course(), null, 2) + '\n');
@@ -60,7 +60,7 @@ describe('web package files', () => {
     expect(() => buildPreviewPackage(input(course({ slides: 'none' })))).toThrow();
     const missing = buildPreviewPackage({ ...input(), assets: new Map() });
     expect(missing.warnings.map((w) => w.code)).toContain('asset-missing');
-    expect(missing.files.has('assets/exit%20sign.svg')).toBe(false);
+    expect(missing.files.has('assets/exit sign.svg')).toBe(false);
   });
 
   it('loads the bundle as a module from a base64 data address', async () => {
@@ -160,7 +160,7 @@ describe('local resume store', () => {
     expect(notice().hidden).toBe(true);
     expect(document.title).toBe(doc.title);
     expect(options.assets({ availability: 'present', uri: 'assets/exit%20sign.svg' })).toBe(
-      'https://example.test/course/assets/exit%2520sign.svg',
+      'https://example.test/course/assets/exit%20sign.svg',
     );
     expect(options.assets({ availability: 'present', uri: '../x.png' })).toBeNull();
   });

@@ -9,7 +9,7 @@ import { courseDataScript, lmsLaunchPage } from './launch';
 import { isModuleRuntime } from './runtime-script';
 import { normalizePackageAssets, type AssetMap } from './normalize';
 import { LMS_STANDARD_TABLE, isLmsStandard } from './standards';
-import { NameClaims, PackageError, checkPackageUri, compareUtf8 } from './uri';
+import { NameClaims, PackageError, compareUtf8, packageEntryName } from './uri';
 import { zipPackage } from './zip';
 
 /* eslint-disable @typescript-eslint/no-explicit-any */
@@ -75,11 +75,13 @@ export function collectPackageEntries(
   const warnings: PublishWarning[] = [];
   const claims = new NameClaims(reserved);
 
+  // Files are read under the URI as written and packaged under the name it decodes to.
   const take = (uri: string, pointer: string) => {
-    if (!claims.claim(uri)) return;
+    const name = packageEntryName(uri);
+    if (!claims.claim(name)) return;
     const bytes = assets.get(uri);
     if (bytes === undefined) warnings.push({ code: 'asset-missing', path: pointer, message: MESSAGES.unavailable });
-    else entries.set(uri, bytes);
+    else entries.set(name, bytes);
   };
 
   const list: any[] = Array.isArray(doc.assets) ? doc.assets : [];
@@ -90,10 +92,10 @@ export function collectPackageEntries(
       warnings.push({ code: 'asset-external', path: `${pointer}/uri`, message: MESSAGES.external });
       return;
     }
-    if (asset?.uri !== undefined) checkPackageUri(asset.uri);
-    if (asset?.containerUri !== undefined) checkPackageUri(asset.containerUri);
+    if (asset?.uri !== undefined) packageEntryName(asset.uri);
+    if (asset?.containerUri !== undefined) packageEntryName(asset.containerUri);
     const variants: any[] = Array.isArray(asset?.variants) ? asset.variants : [];
-    for (const v of variants) if (v?.uri !== undefined) checkPackageUri(v.uri);
+    for (const v of variants) if (v?.uri !== undefined) packageEntryName(v.uri);
     switch (availability) {
       case 'present':
         if (typeof asset.uri === 'string') take(asset.uri, `${pointer}/uri`);

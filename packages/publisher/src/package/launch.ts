@@ -135,7 +135,12 @@ function launchScript(standard: LmsStandard): string {
     var base = folderAddress();
     var assets = function (asset) {
       if (!asset || asset.availability !== 'present' || !safeUri(asset.uri)) return null;
-      return base + asset.uri.split('/').map(encodeURIComponent).join('/');
+      // The document holds a URI reference; the package holds the file it decodes to.
+      try {
+        return base + asset.uri.split('/').map(function (s) { return encodeURIComponent(decodeURIComponent(s)); }).join('/');
+      } catch (e) {
+        return null;
+      }
     };
     if (!doc || typeof doc !== 'object' || Array.isArray(doc) || typeof doc.title !== 'string') throw new Error('Invalid course document.');
     document.title = doc.title;

@@ -51,7 +51,10 @@ export function packageReferenceProblems(zip: Uint8Array): string[] {
     for (const asset of assets) {
       if (asset?.availability !== 'present') continue;
       for (const uri of [asset.uri, ...(Array.isArray(asset.variants) ? asset.variants.map((v: any) => v?.uri) : [])]) {
-        if (typeof uri === 'string' && !Object.hasOwn(files, uri)) problems.add(`Missing package file: ${uri}`);
+        if (typeof uri !== 'string') continue;
+        const name = decodePackageHref(uri);
+        if (name === null || !isSafePackageUri(name)) problems.add(`Unsafe ZOZ asset URI: ${uri}`);
+        else if (!Object.hasOwn(files, name)) problems.add(`Missing package file: ${name}`);
       }
     }
   }

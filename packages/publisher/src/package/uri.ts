@@ -27,6 +27,28 @@ export function checkPackageUri(uri: unknown): asserts uri is string {
   for (const segment of uri.split('/')) if (segment === '' || segment === '.' || segment === '..') throw bad();
 }
 
+/**
+ * The entry name of a document URI: course documents hold URI references, packages hold
+ * files, so the name is the percent-decoded form, itself a safe package path.
+ */
+export function packageEntryName(uri: unknown): string {
+  checkPackageUri(uri);
+  let name: string;
+  try {
+    name = decodeURIComponent(uri);
+  } catch {
+    throw new PackageError(`Unsafe package URI: ${uri}`);
+  }
+  if (name !== uri) {
+    try {
+      checkPackageUri(name);
+    } catch {
+      throw new PackageError(`Unsafe package URI: ${uri}`);
+    }
+  }
+  return name;
+}
+
 export function isSafePackageUri(uri: unknown): boolean {
   try {
     checkPackageUri(uri);

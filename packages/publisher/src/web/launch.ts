@@ -120,7 +120,12 @@ export function webLaunchScript(preview: boolean): string {
     var base = folderAddress();
     var assets = function (asset) {
       if (!asset || asset.availability !== 'present' || !safeUri(asset.uri)) return null;
-      return base + asset.uri.split('/').map(encodeURIComponent).join('/');
+      // The document holds a URI reference; the package holds the file it decodes to.
+      try {
+        return base + asset.uri.split('/').map(function (s) { return encodeURIComponent(decodeURIComponent(s)); }).join('/');
+      } catch (e) {
+        return null;
+      }
     };
     doc.title = CONFIG.preview ? 'Preview: ' + course.title : course.title;
     if (typeof course.language === 'string' && LANGUAGE.test(course.language)) root.setAttribute('lang', course.language);
