@@ -97,13 +97,13 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     }));
     expect(facts).toEqual({ status: true, fallback: true, title: 'Workplace safety', lang: 'en', fonts: true, api: true });
     // The packaged asset resolves to the file of exactly its name, served by the LMS.
-    await frame.waitForFunction(() => [...document.querySelectorAll('#course *')].some((el) => getComputedStyle(el).backgroundImage.includes('exit%2520sign.svg')));
+    await frame.waitForFunction(() => [...document.querySelectorAll('#course *')].some((el) => getComputedStyle(el).backgroundImage.includes('exit%20sign.svg')));
     const image = await frame.evaluate(async () => {
-      const el = [...document.querySelectorAll('#course *')].find((e) => getComputedStyle(e).backgroundImage.includes('exit%2520sign.svg'))!;
+      const el = [...document.querySelectorAll('#course *')].find((e) => getComputedStyle(e).backgroundImage.includes('exit%20sign.svg'))!;
       const src = /url\("(.*)"\)/.exec(getComputedStyle(el).backgroundImage)![1]!;
       return { src, ok: (await fetch(src)).ok };
     });
-    expect(image).toEqual({ src: expect.stringMatching(/\/pkg\/assets\/exit%2520sign\.svg$/), ok: true });
+    expect(image).toEqual({ src: expect.stringMatching(/\/pkg\/assets\/exit%20sign\.svg$/), ok: true });
     await page.close();
   });
 

@@ -127,6 +127,28 @@ function boundDocument(input: CourseDocument, cut: Array<{ slideId: string; path
   return doc;
 }
 
+export const SEED_ERROR = 'createPlayer: options.seed must be a safe integer';
+export const HARNESS_UNAVAILABLE = 'createPlayer: the harness bridge is not available in this player yet; create the player without options.harness';
+export const QUESTION_CONTROLS_UNAVAILABLE =
+  'createPlayer: options.questionControls is not available in this player yet; questions use the player\'s own controls, so create the player without it';
+
+function checkedSeed(seed: unknown): number {
+  if (typeof seed !== 'number' || !Number.isSafeInteger(seed)) throw new Error(SEED_ERROR);
+  return seed;
+}
+
+/** The session's random source for a seed (mulberry32), so a seeded session draws the same every run. */
+export function seededRandom(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
 export function createPlayer(options: PlayerOptions): Player {
   const cut: Array<{ slideId: string; path: string }> = [];
   // The player reads the document through its own narrow views.
@@ -137,7 +159,10 @@ export function createPlayer(options: PlayerOptions): Player {
   const doc = boundDocument(input, cut);
   for (const s of doc.slides) if ((s.layout ?? 'fixed') === 'fixed') requireCanvasSize(s, doc);
   const clock = options.clock ?? defaultClock();
-  const random = options.random ?? Math.random;
+  const random = options.random ?? (options.seed === undefined ? Math.random : seededRandom(checkedSeed(options.seed)));
+  // Options this player cannot honour yet are refused rather than silently dropped.
+  if (options.harness === true) throw new Error(HARNESS_UNAVAILABLE);
+  if (options.questionControls !== undefined) throw new Error(QUESTION_CONTROLS_UNAVAILABLE);
   const createdAt = clock.now();
 
   // Event channel.
@@ -588,6 +613,14 @@ export function createPlayer(options: PlayerOptions): Player {
     emit({ type: 'fullscreenChanged', fullscreen });
   };
 
+  // No quiz has been attempted in this player: every quiz of the course is at its start.
+  const quizStates = () =>
+    Object.fromEntries(
+      (Array.isArray((doc as any).quizzes) ? ((doc as any).quizzes as any[]) : [])
+        .filter((q) => typeof q?.id === 'string')
+        .map((q) => [q.id, { attemptCount: 0, complete: false, presentedQuestionIds: [], passed: null }]),
+    );
+
   const api: Player = {
     get events() {
       return [...ring.slice(ringStart), ...ring.slice(0, ringStart)];
@@ -649,8 +682,9 @@ export function createPlayer(options: PlayerOptions): Player {
     dispose() {
       if (disposed) return;
       disposed = true;
-      unregisterResume();
+      // The last save still reads the resume record, so tracking ends before it is unregistered.
       tracking?.terminate();
+      unregisterResume();
       teardown();
       subscription();
       submissions?.dispose();
@@ -688,7 +722,7 @@ export function createPlayer(options: PlayerOptions): Player {
         attemptTimers: [],
         questionResponses: responses.snapshot(),
         questionSubmissions: submissions?.snapshot() ?? {},
-        quizzes: {},
+        quizzes: quizStates(),
         resultsAvailability: null,
         reviewMode: false,
         droppedEventCount: dropped,

@@ -39,6 +39,8 @@ export interface ScormSession {
   write(element: string, value: string): boolean;
   read(element: string): ScormCallResult;
   commit(): void;
+  /** Writes the exit and the session time so far, then commits; the session stays open. */
+  checkpoint(exitValue: () => string, beforeExit?: () => void): void;
   terminate(exitValue: () => string, beforeExit?: () => void): void;
 }
 
@@ -151,31 +153,40 @@ export function createScormSession(api: unknown, dialect: ScormDialect, clock: C
       if (session.usable()) session.call('Commit', ['']);
     },
 
+    checkpoint(exitValue, beforeExit) {
+      if (!session.usable()) return;
+      beforeExit?.();
+      if (session.writable()) writeExitAndTime(exitValue, 'checkpoint');
+      session.call('Commit', ['']);
+    },
+
     terminate(exitValue, beforeExit) {
       if (finished || busy || reporting) return;
       finished = true;
       if (!active) return;
       // Reads and writes below run while finished; they go straight to the API.
       beforeExit?.();
-      if (!checkedOrReadOnly()) {
-        session.call('SetValue', [dialect.exitElement, exitValue()]);
-        const now = clock();
-        if (typeof now !== 'number' || !Number.isFinite(now)) {
-          session.report('terminate', 'Clock did not produce a finite timestamp');
-        } else if (startTime !== null) {
-          let cs = Math.round(Math.max(0, now - startTime) / 10);
-          if (cs > MAX_CENTISECONDS) {
-            cs = MAX_CENTISECONDS;
-            session.report('terminate', dialect.clampMessage, { element: dialect.sessionTimeElement });
-          }
-          session.call('SetValue', [dialect.sessionTimeElement, dialect.formatSessionTime(cs)]);
-        }
-      }
+      if (!checkedOrReadOnly()) writeExitAndTime(exitValue, 'terminate');
       session.call('Commit', ['']);
       session.call('Terminate', ['']);
       active = false;
     },
   };
+
+  function writeExitAndTime(exitValue: () => string, operation: string) {
+    session.call('SetValue', [dialect.exitElement, exitValue()]);
+    const now = clock();
+    if (typeof now !== 'number' || !Number.isFinite(now)) {
+      session.report(operation, 'Clock did not produce a finite timestamp');
+    } else if (startTime !== null) {
+      let cs = Math.round(Math.max(0, now - startTime) / 10);
+      if (cs > MAX_CENTISECONDS) {
+        cs = MAX_CENTISECONDS;
+        session.report(operation, dialect.clampMessage, { element: dialect.sessionTimeElement });
+      }
+      session.call('SetValue', [dialect.sessionTimeElement, dialect.formatSessionTime(cs)]);
+    }
+  }
 
   /** The session check as terminate needs it: run it if it never ran. */
   function checkedOrReadOnly(): boolean {

@@ -72,6 +72,9 @@ export function createScorm12Adapter(api: unknown, clock: Clock = now, log: LogF
   }
 
   const completedLike = () => known === 'passed' || known === 'failed' || known === 'completed';
+  // "suspend" keeps the attempt open for a resume; a course that never resumes exits normally.
+  let resumes = true;
+  const exitValue = () => (resumes && !completedLike() ? 'suspend' : '');
 
   return {
     limits: { suspendDataChars: 4096, locationChars: 255 },
@@ -119,10 +122,10 @@ export function createScorm12Adapter(api: unknown, clock: Clock = now, log: LogF
       session.write('cmi.core.score.raw', String(value));
     },
     commit: () => session.commit(),
-    terminate: () =>
-      session.terminate(
-        () => (completedLike() ? '' : 'suspend'),
-        () => void refresh(),
-      ),
+    setResumable(value: unknown) {
+      resumes = value !== false;
+    },
+    checkpoint: () => session.checkpoint(exitValue, () => void refresh()),
+    terminate: () => session.terminate(exitValue, () => void refresh()),
   };
 }

@@ -92,6 +92,10 @@ export function createScorm2004Adapter(api: unknown, clock: Clock = now, log: Lo
     if (session.write(element, target)) known[element] = target;
   }
 
+  // "suspend" keeps the attempt open for a resume; a course that never resumes exits normally.
+  let resumes = true;
+  const exitValue = () => (resumes && known[COMPLETION] !== 'completed' ? 'suspend' : 'normal');
+
   return {
     limits: { suspendDataChars: 64000, locationChars: 1000 },
     getInitializationError: () => session.initializationError(),
@@ -140,10 +144,10 @@ export function createScorm2004Adapter(api: unknown, clock: Clock = now, log: Lo
       session.write('cmi.score.scaled', scaled);
     },
     commit: () => session.commit(),
-    terminate: () =>
-      session.terminate(
-        () => (known[COMPLETION] === 'completed' ? 'normal' : 'suspend'),
-        () => void refresh(COMPLETION),
-      ),
+    setResumable(value: unknown) {
+      resumes = value !== false;
+    },
+    checkpoint: () => session.checkpoint(exitValue, () => void refresh(COMPLETION)),
+    terminate: () => session.terminate(exitValue, () => void refresh(COMPLETION)),
   };
 }

@@ -13,4 +13,8 @@ export interface LmsAdapter {
   setScore(raw: number, min: number, max: number): void;
   commit(): void;
   terminate(): void;
+  /** Whether the course resumes a saved session; only then does the session end suspended. */
+  setResumable(resumes: boolean): void;
+  /** Writes the exit and the session time so far and commits; the session stays open. */
+  checkpoint(): void;
 }

@@ -28,6 +28,17 @@ export interface TrackingAdapter {
   setScore(raw: number, min: number, max: number): void;
   commit(): void;
   terminate(): void;
+  /**
+   * Optional: told once after a successful initialize whether the course resumes a saved
+   * session; an adapter then leaves its session open for resuming only when it does.
+   */
+  setResumable?(resumes: boolean): void;
+  /**
+   * Optional: writes what the session would end with now (its exit and the session time so
+   * far) and commits, leaving the session open. Learning systems that answer synchronously
+   * cannot be reached while a page is being closed, so this runs with every commit.
+   */
+  checkpoint?(): void;
 }
 
 /** Offline stand-in: accepts everything, remembers nothing. */

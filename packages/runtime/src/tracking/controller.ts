@@ -14,6 +14,7 @@ export const COMMIT_INTERVAL_MS = 2000;
 export const TRACKING_LOG_PREFIX = '[Pelmar tracking]';
 const OPERATION_FAILED = 'Tracking adapter operation failed';
 const SAVE_EVENTS = ['slideEntered', 'resumeRestored', 'quizSubmitted', 'variableChanged'] as const;
+const RESUME_MODES = new Set(['always', 'prompt']);
 
 export interface TrackingClock {
   now(): number;
@@ -44,6 +45,8 @@ export interface TrackingControllerOptions {
 export interface TrackingController {
   start(): void;
   terminate(): void;
+  /** Saves and commits at once, with the adapter's checkpoint; the session stays open. */
+  flush(): void;
   readonly prompting: boolean;
 }
 
@@ -180,9 +183,11 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
   }
 
   function commitNow() {
+    if (pendingCommit !== null) clock.clearTimeout(pendingCommit);
     pendingCommit = null;
     lastCommitAt = clock.now();
-    call('commit', () => adapter.commit(), undefined);
+    if (typeof adapter.checkpoint === 'function') call('checkpoint', () => adapter.checkpoint!(), undefined);
+    else call('commit', () => adapter.commit(), undefined);
   }
 
   function requestCommit() {
@@ -198,9 +203,13 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
     }, lastCommitAt + COMMIT_INTERVAL_MS - now);
   }
 
-  function save() {
+  /** Saves; `now` commits at once instead of through the throttle. */
+  function save(now = false) {
     if (!ready || stopped || limits === null) return;
+    const before = completion;
     evaluate();
+    // The learner finished: the final values go to the LMS now, not in two seconds.
+    if (completion === 'completed' && before !== 'completed') now = true;
     const slideId = currentSlideId();
     if (slideId !== null) {
       if (slideId.length <= limits.locationChars) call('setLocation', () => adapter.setLocation(slideId), undefined);
@@ -216,7 +225,8 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
       const text = data;
       call('setSuspendData', () => adapter.setSuspendData(text), undefined);
     }
-    requestCommit();
+    if (now) commitNow();
+    else requestCommit();
   }
 
   function restore(saved: string, location: string) {
@@ -252,7 +262,7 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
       hold('completed');
       if (status === 'passed' || status === 'failed') call('setSuccess', () => adapter.setSuccess(status), undefined);
     }
-    save();
+    save(true);
   }
 
   function windowOf(): Window | null {
@@ -261,15 +271,24 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
     return root?.ownerDocument?.defaultView ?? (typeof window !== 'undefined' ? window : null);
   }
 
+  // A hidden page may never be shown again, and once it is being closed a learning system
+  // that answers synchronously can no longer be reached: save everything while it still can.
+  // Closing stays the last try for the rest.
   function bindWindow() {
     const win = windowOf();
     if (!win) return;
     const handler = () => controller.terminate();
+    const page = win.document;
+    const onVisibility = () => {
+      if (page?.visibilityState === 'hidden') controller.flush();
+    };
     win.addEventListener('pagehide', handler);
     win.addEventListener('unload', handler);
+    page?.addEventListener('visibilitychange', onVisibility);
     unsubscribers.push(() => {
       win.removeEventListener('pagehide', handler);
       win.removeEventListener('unload', handler);
+      page?.removeEventListener('visibilitychange', onVisibility);
     });
   }
 
@@ -385,15 +404,19 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
         return;
       }
       limits = { suspendDataChars: read.suspendDataChars!, locationChars: read.locationChars! };
+      const mode = tracking.resume?.mode;
+      // Only a course that reads its saved session back may leave the LMS session suspended.
+      if (typeof adapter.setResumable === 'function') call('setResumable', () => adapter.setResumable!(RESUME_MODES.has(mode)), undefined);
 
       for (const type of SAVE_EVENTS) unsubscribers.push(player.on(type, () => save()));
       unsubscribers.push(player.on('completeCourseRequested', onCompleteRequested));
+      // Leaving the course through its own exit ends the session while the LMS can still answer.
+      unsubscribers.push(player.on('exitRequested', () => controller.terminate()));
       bindWindow();
 
-      const mode = tracking.resume?.mode;
       let saved = '';
       let location = '';
-      if (mode === 'always' || mode === 'prompt') {
+      if (RESUME_MODES.has(mode)) {
         const s = readText('getSuspendData');
         const l = readText('getLocation');
         if (s === null || l === null) {
@@ -413,6 +436,12 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
       }
       if (mode === 'always' || mode === 'prompt') restore(saved, location);
       becomeReady();
+    },
+
+    flush() {
+      if (stopped || terminating || !initialized) return;
+      if (ready) save(true);
+      else commitNow();
     },
 
     terminate() {
