@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createPlayer, EVENT_LOG_SIZE, type PlayerEvent } from '../src/session';
+import { createPlayer, EVENT_LOG_SIZE, HARNESS_UNAVAILABLE, QUESTION_CONTROLS_UNAVAILABLE, SEED_ERROR, type PlayerEvent } from '../src/session';
 import type { CommonCourse } from '@dunmarrow/zoz';
 import type { CourseDocument } from '../src/doc';
 import { fakeClock } from './helpers';
@@ -31,6 +31,23 @@ describe('player session', () => {
   it('refuses documents without slides or fixed slides without a canvas', () => {
     expect(() => createPlayer({ document: asCourse({ slides: [] }) })).toThrow('createPlayer: options.document must be a ZOZ document with at least one slide');
     expect(() => createPlayer({ document: asCourse({ slides: [{ id: 's' }] }) })).toThrow('renderSlideStage: slide "s" has no canvas size');
+  });
+
+  it.each([
+    ['a seed that is not a safe integer', { seed: 1.5 }, SEED_ERROR],
+    ['a seed given as text', { seed: '7' }, SEED_ERROR],
+    ['the harness bridge', { harness: true }, HARNESS_UNAVAILABLE],
+    ['question controls', { questionControls: {} }, QUESTION_CONTROLS_UNAVAILABLE],
+  ])('refuses %s instead of ignoring it', (_n, opts, message) => {
+    expect(() => createPlayer({ document: asCourse(course()), ...(opts as object) })).toThrow(message);
+  });
+
+  it('draws a seeded session\'s random values the same every run, and apart from another seed', () => {
+    const doc = course({ variables: [{ id: 'r', name: 'r', kind: 'random', type: 'number', random: { min: 1, max: 1000000 } }] } as any);
+    const value = (seed: number) => createPlayer({ document: asCourse(doc), seed }).getVariable('r');
+    expect(value(7)).toBe(value(7));
+    expect(value(7)).not.toBe(value(8));
+    expect(createPlayer({ document: asCourse(doc), seed: 7, random: () => 0 }).getVariable('r')).toBe(1);
   });
 
   it('mounts once, disposes harmlessly twice and refuses mount afterwards', () => {

@@ -363,6 +363,97 @@ describe('commit throttle and terminate', () => {
   });
 });
 
+describe("the session's end", () => {
+  /** A window whose document can be hidden and shown again. */
+  function pageWindow() {
+    const page = Object.assign(new EventTarget(), { visibilityState: 'visible' });
+    const win = Object.assign(new EventTarget(), { document: page }) as unknown as Window;
+    const show = (state: 'hidden' | 'visible') => {
+      page.visibilityState = state;
+      page.dispatchEvent(new Event('visibilitychange'));
+    };
+    return { win, show };
+  }
+
+  function withCheckpoint() {
+    const adapter = recordingAdapter() as ReturnType<typeof recordingAdapter> & Required<Pick<TrackingAdapter, 'checkpoint' | 'setResumable'>>;
+    adapter.checkpoint = () => void adapter.calls.push(['checkpoint']);
+    adapter.setResumable = (resumes: boolean) => void adapter.calls.push(['setResumable', resumes]);
+    return adapter;
+  }
+
+  it('saves and checkpoints at once when the page is hidden, inside the commit interval too', () => {
+    const { win, show } = pageWindow();
+    const t = setup({ window: win, adapter: withCheckpoint() });
+    t.controller.start();
+    t.player.fire('slideEntered');
+    expect(t.clock.pending()).toBe(1);
+    t.adapter.calls.length = 0;
+    show('hidden');
+    expect(t.names()).toEqual(['setLocation', 'setSuspendData', 'checkpoint']);
+    expect(t.clock.pending()).toBe(0);
+    show('visible');
+    expect(t.names()).toHaveLength(3);
+    // The learner came back: the session is still open and saves as before.
+    t.clock.advance(5000);
+    t.player.fire('slideEntered');
+    expect(t.names().slice(3)).toEqual(['setLocation', 'setSuspendData', 'checkpoint']);
+  });
+
+  it('ends the session once when the course exits, and the page closing adds nothing', () => {
+    const { win } = pageWindow();
+    const t = setup({ window: win, adapter: withCheckpoint() });
+    t.controller.start();
+    t.adapter.calls.length = 0;
+    t.player.fire('exitRequested');
+    win.dispatchEvent(new Event('pagehide'));
+    win.dispatchEvent(new Event('unload'));
+    expect(t.names()).toEqual(['setLocation', 'setSuspendData', 'commit', 'terminate']);
+  });
+
+  it('commits at once when the course becomes completed', () => {
+    const t = setup({ doc: baseDoc({ completion: { criterion: 'slidesViewed', slidesViewedCount: 2 } }), adapter: withCheckpoint() });
+    t.controller.start();
+    t.adapter.calls.length = 0;
+    t.clock.advance(100);
+    t.player.state.visitedSlideIds.push('s2');
+    t.player.fire('slideEntered');
+    expect(t.names()).toEqual(['setCompletion', 'setLocation', 'setSuspendData', 'checkpoint']);
+    expect(t.clock.pending()).toBe(0);
+  });
+
+  it('commits at once after a completion request', () => {
+    const t = setup({ adapter: withCheckpoint() });
+    t.controller.start();
+    t.adapter.calls.length = 0;
+    t.clock.advance(100);
+    t.player.fire('completeCourseRequested', { status: 'passed' });
+    expect(t.names()).toEqual(['setCompletion', 'setSuccess', 'setLocation', 'setSuspendData', 'checkpoint']);
+  });
+
+  it.each([
+    ['always', true],
+    ['prompt', true],
+    ['never', false],
+    [undefined, false],
+  ])('tells the adapter whether a course with resume mode %s resumes', (mode, resumes) => {
+    const t = setup({ doc: baseDoc({ resume: mode === undefined ? undefined : { mode } }), adapter: withCheckpoint() });
+    t.controller.start();
+    expect(t.adapter.calls.filter((c) => c[0] === 'setResumable')).toEqual([['setResumable', resumes]]);
+  });
+
+  it('still checkpoints a hidden page while the resume prompt is open, without saving over the session', () => {
+    const { win, show } = pageWindow();
+    const t = setup({ doc: baseDoc({ resume: { mode: 'prompt' } }), adapter: withCheckpoint(), window: win });
+    (t.adapter as any).getSuspendData = () => savedRecord();
+    t.controller.start();
+    expect(t.controller.prompting).toBe(true);
+    t.adapter.calls.length = 0;
+    show('hidden');
+    expect(t.names()).toEqual(['checkpoint']);
+  });
+});
+
 describe('resume prompt', () => {
   const promptDoc = () => baseDoc({ resume: { mode: 'prompt' } });
 
