@@ -311,3 +311,58 @@ describe('SCORM 2004 first launch', () => {
     expect(sets(api)).toEqual(['SetValue cmi.suspend_data=abc']);
   });
 });
+
+describe('exit and checkpoint', () => {
+  const EDITIONS = {
+    scorm12: { create: createScorm12Adapter, legacy: true, status: 'cmi.core.lesson_status', exit: 'cmi.core.exit', time: 'cmi.core.session_time', normal: '' },
+    scorm2004: { create: createScorm2004Adapter, legacy: false, status: 'cmi.completion_status', exit: 'cmi.exit', time: 'cmi.session_time', normal: 'normal' },
+  } as const;
+
+  // Exit "suspend" keeps the attempt open for a resume; any other session ends normally.
+  it.each([
+    ['scorm12', 'a resuming course not yet completed', true, '', 'suspend'],
+    ['scorm12', 'a course that never resumes', false, '', ''],
+    ['scorm12', 'a completed resuming course', true, 'completed', ''],
+    ['scorm2004', 'a resuming course not yet completed', true, '', 'suspend'],
+    ['scorm2004', 'a course that never resumes', false, '', 'normal'],
+    ['scorm2004', 'a completed resuming course', true, 'completed', 'normal'],
+  ] as const)('%s: %s exits with "%s"', (edition, _n, resumes, status, exit) => {
+    const e = EDITIONS[edition];
+    for (const end of ['checkpoint', 'terminate'] as const) {
+      const api = fakeApi(e.legacy, status ? { [e.status]: status } : {});
+      const adapter = e.create(api, () => 0, () => {});
+      adapter.initialize();
+      adapter.setResumable(resumes);
+      adapter[end]();
+      expect(api.values[e.exit], end).toBe(exit);
+    }
+  });
+
+  it.each(['scorm12', 'scorm2004'] as const)('%s: a checkpoint writes exit and session time so far and commits, and the session goes on', (edition) => {
+    const e = EDITIONS[edition];
+    let t = 0;
+    const api = fakeApi(e.legacy);
+    const adapter = e.create(api, () => t, () => {});
+    adapter.initialize();
+    t = 1500;
+    adapter.checkpoint();
+    expect(api.calls.slice(-3)).toEqual([`SetValue ${e.exit}=suspend`, `SetValue ${e.time}=${edition === 'scorm12' ? '0000:00:01.50' : 'PT0H0M1.50S'}`, 'Commit']);
+    adapter.setLocation('s2');
+    expect(api.calls.at(-1)).toBe(`SetValue ${edition === 'scorm12' ? 'cmi.core.lesson_location' : 'cmi.location'}=s2`);
+    t = 4000;
+    adapter.terminate();
+    expect(api.calls.slice(-4)).toEqual([`SetValue ${e.exit}=suspend`, `SetValue ${e.time}=${edition === 'scorm12' ? '0000:00:04.00' : 'PT0H0M4.00S'}`, 'Commit', 'Finish']);
+    const count = api.calls.length;
+    adapter.checkpoint();
+    expect(api.calls).toHaveLength(count);
+  });
+
+  it('writes no exit or time at a checkpoint of a review session, and still commits', () => {
+    const api = fakeApi(true, { 'cmi.core.lesson_mode': 'review' });
+    const adapter = createScorm12Adapter(api, () => 0, () => {});
+    adapter.initialize();
+    adapter.checkpoint();
+    expect(sets(api)).toEqual([]);
+    expect(api.calls.at(-1)).toBe('Commit');
+  });
+});
