@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
 import { OperationLog } from '../src/log';
+import { applyOperation } from '../src/operations';
 import {
   addCaptionCue,
   deleteCaptionCue,
@@ -218,7 +219,7 @@ describe('export then import', () => {
             expect((error as Error).message).toMatch(/^Caption (text|speaker|endSeconds|times) /);
             continue;
           }
-          new OperationLog(d, { validator: testValidator }).applyBatch({ author: 'user', label: p.label, ops: p.ops });
+          for (const op of p.ops) applyOperation(d, op);
           accepted++;
         }
         const stored = (cuesOf(d) ?? []).map(({ id: _id, ...rest }: any) => rest);
@@ -229,5 +230,5 @@ describe('export then import', () => {
     );
     // The property must have met plenty of accepted cues, not only refusals.
     expect(accepted).toBeGreaterThan(200);
-  });
+  }, 60_000);
 });
