@@ -20,6 +20,14 @@ export class InvalidOperationError extends Error {
   }
 }
 
+/** A request that would leave the course as it is; nothing is recorded. */
+export class NothingToChangeError extends InvalidOperationError {
+  constructor(message: string) {
+    super(message);
+    this.name = 'NothingToChangeError';
+  }
+}
+
 export class ImmutableIdError extends InvalidOperationError {
   readonly target: unknown;
   readonly prop: unknown;

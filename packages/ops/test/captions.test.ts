@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import fc from 'fast-check';
 import { OperationLog } from '../src/log';
+import { applyOperation } from '../src/operations';
 import {
   addCaptionCue,
   deleteCaptionCue,
@@ -150,4 +152,83 @@ describe('caption builders', () => {
     expect(() => setCaptionAppearance(d, ref, { backgroundColor: 'red' })).toThrow('Invalid caption backgroundColor. Expected #RRGGBB or #RRGGBBAA hex color');
     expect(() => setCaptionAppearance(d, { objectId: 'a' }, { position: 'top' })).toThrow('Object "a" is a "shape" object, not a video or audio object with media settings.');
   });
+});
+
+describe('cue texts the caption formats cannot carry', () => {
+  const add = (text: unknown, speaker?: unknown, times: [number, number] = [1, 2]) => () =>
+    addCaptionCue(course(), ref, { startSeconds: times[0], endSeconds: times[1], text, speaker }, {});
+  it.each([
+    ['a blank line', 'first\n\nsecond', undefined, 'Caption text cannot contain blank lines: a blank line ends a cue in WebVTT and SRT files. Try: remove the empty line or split the text into two cues.'],
+    ['a line of spaces', 'first\n   \nsecond', undefined, 'Caption text cannot contain blank lines'],
+    ['an arrow of the timing line', 'go --> there', undefined, 'Caption text cannot contain "-->": caption files use it to start a new cue. Try: write an arrow such as "->" or "→" instead.'],
+    ['a timing line on its own line', 'a\n00:00:01.000 --> 00:00:02.000', undefined, 'Caption text cannot contain "-->"'],
+    ['a leading voice tag', '<v Bob>hello', undefined, 'Caption text cannot start with a voice tag such as "<v Anna>". Try: give the name as the speaker and only the spoken words as the text.'],
+    ['a leading voice tag with a class', '<v.loud Bob>hello</v>', 'Anna', 'Caption text cannot start with a voice tag'],
+    ['a speaker over two lines', 'hello', 'Anna\nBob', 'Caption speaker must be one line without ">": it is written inside a voice tag. Try: give only the speaker\'s name.'],
+    ['a speaker with ">"', 'hello', 'A>B', 'Caption speaker must be one line without ">"'],
+  ])('refuses %s', (_name, text, speaker, message) => {
+    expect(add(text, speaker)).toThrow(message);
+  });
+
+  it.each([
+    ['times equal once rounded to the millisecond', [1.0001, 1.0004], 'Caption endSeconds (1.0004) must be a finite number greater than startSeconds (1.0001).'],
+    ['a time past three digits of hours', [0, 3_600_000], 'Caption times must be at most 999:59:59.999 (3599999.999 seconds). Try: split the media or shorten the times.'],
+  ])('refuses %s', (_name, times, message) => {
+    expect(add('hello', undefined, times as [number, number])).toThrow(message);
+  });
+
+  it('keeps shapes that read back unchanged: a tag that is not a voice tag, arrows, cue numbers', () => {
+    for (const text of ['<v>not a voice', '<vx a>b', '-> next', '12\nsecond line', 'NOTE this', 'a &amp; <i>b</i>']) {
+      expect(() => add(text)()).not.toThrow();
+    }
+  });
+
+  it('lets an imported cue whose text a file carried be retimed', () => {
+    const d = course();
+    const imported = importCaptions(d, ref, { format: 'srt', content: '1\n00:00:01,000 --> 00:00:02,000\nsee --> there\n' }, {});
+    apply(d, imported);
+    const cue = cuesOf(d)[0];
+    const p = retimeCaptions(d, ref, { offsetSeconds: 1, cueId: cue.id });
+    expect(p.ops.map((o) => o.kind)).toEqual(['set']);
+    expect(() => updateCaptionCue(d, ref, { cueId: cue.id, text: 'see --> here' })).toThrow('Caption text cannot contain "-->"');
+  });
+});
+
+describe('export then import', () => {
+  // Characters that caption files give meaning to, mixed with ordinary and wide ones.
+  const unit = fc.constantFrom('a', 'Z', ' ', ' ', '\n', '\n', '\r', '\t', '-', '-', '>', '<', 'v', '.', '/', ':', ',', '0', '1', 'N', 'O', 'T', 'E', '&', '\u00a0', '\u2028', '\u0085', 'é', '😀', '\u0007');
+  const cueArb = fc.record({
+    start: fc.integer({ min: 0, max: 10_000_000 }).map((ms) => ms / 1000 + 0.0001),
+    length: fc.integer({ min: 1, max: 100_000 }).map((ms) => ms / 1000),
+    text: fc.string({ unit, minLength: 1, maxLength: 40 }),
+    speaker: fc.option(fc.string({ unit, maxLength: 12 }), { nil: undefined }),
+  });
+
+  it('gives back every cue the builder accepted, in WebVTT and in SRT', () => {
+    let accepted = 0;
+    fc.assert(
+      fc.property(fc.array(cueArb, { minLength: 1, maxLength: 6 }), (cues) => {
+        const d = course();
+        for (const c of cues) {
+          let p;
+          try {
+            p = addCaptionCue(d, ref, { startSeconds: c.start, endSeconds: c.start + c.length, text: c.text, speaker: c.speaker }, {});
+          } catch (error) {
+            // A refusal must be a sentence of its own, not a crash.
+            expect(error).toBeInstanceOf(Error);
+            expect((error as Error).message).toMatch(/^Caption (text|speaker|endSeconds|times) /);
+            continue;
+          }
+          for (const op of p.ops) applyOperation(d, op);
+          accepted++;
+        }
+        const stored = (cuesOf(d) ?? []).map(({ id: _id, ...rest }: any) => rest);
+        expect(parseWebVtt(exportCaptions(d, ref, { format: 'vtt' }))).toEqual(stored);
+        expect(parseSrt(exportCaptions(d, ref, { format: 'srt' }))).toEqual(stored);
+      }),
+      { numRuns: 400 },
+    );
+    // The property must have met plenty of accepted cues, not only refusals.
+    expect(accepted).toBeGreaterThan(200);
+  }, 60_000);
 });

@@ -35,6 +35,7 @@ function setup() {
   doc.assets = [
     { id: 'voice', type: 'audio', uri: 'assets/voice.mp3', durationSeconds: 12 },
     { id: 'pic', type: 'image', uri: 'assets/pic.png' },
+    { id: 'old-voice', type: 'audio', uri: 'assets/old-voice.mp3', durationSeconds: 3 },
   ];
   return { doc, session: { doc, log: new OperationLog(doc), author: 'user' } as any, store: new MemoryProjectStore() };
 }
@@ -76,7 +77,7 @@ describe('slide narration', () => {
   it('replaces the only narration by asset, keeping its id and volume, and warns instead of fitting when asked', async () => {
     const { doc, session } = setup();
     doc.slides[1].durationSeconds = 5;
-    doc.slides[1].audio = [{ id: 'au1', assetId: 'voice', volume: 0.5 }, { id: 'music', assetId: 'voice', loop: true }];
+    doc.slides[1].audio = [{ id: 'au1', assetId: 'old-voice', volume: 0.5 }, { id: 'music', assetId: 'voice', loop: true }];
     session.log.bindDocument(doc);
     const done = await setSlideNarration(session, { slideId: 's2', assetId: 'voice', fitSlide: false });
     expect(done.batch.label).toBe('user: Replace narration on s2');

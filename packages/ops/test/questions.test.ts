@@ -175,15 +175,19 @@ describe('question banks', () => {
     moveQuestionToBank(s, { questionId: 'q1', targetPoolId: 'p2' });
     expect(s.doc.questionPools).toEqual([{ id: 'p1', title: 'P', questionIds: ['q2'], drawCount: 1 }, { id: 'p2', title: 'Other', questionIds: ['q1'] }]);
     expect(s.doc.slides.at(-1).drawCount).toBe(1);
-    // Already there, and out of no bank: both still record a batch that leaves the course as it was.
-    const before = JSON.stringify(s.doc);
-    expect(moveQuestionToBank(s, { questionId: 'q1', targetPoolId: 'p2' }).batch.ops).toHaveLength(1);
+    // Already there, and out of no bank: both say so and record nothing.
+    const entries = s.log.entries.length;
+    expect(refusal(() => moveQuestionToBank(s, { questionId: 'q1', targetPoolId: 'p2' })).problems[0]).toEqual({
+      path: '/targetPoolId',
+      message: 'Question "q1" is already in bank "Other" and in no other bank.',
+      hint: 'Try: choose another bank, or leave out targetPoolId to take the question out of every bank.',
+    });
     expect(moveQuestionToBank(s, { questionId: 'q1' }).batch.label).toBe('user: Remove question q1 from question bank');
-    expect(JSON.stringify(s.doc)).not.toBe(before);
     expect(s.doc.questionPools[1].questionIds).toEqual([]);
     const still = JSON.stringify(s.doc);
-    moveQuestionToBank(s, { questionId: 'q1' });
+    expect(refusal(() => moveQuestionToBank(s, { questionId: 'q1' })).problems[0]!.message).toBe('Question "q1" is already in no question bank.');
     expect(JSON.stringify(s.doc)).toBe(still);
+    expect(s.log.entries).toHaveLength(entries + 1);
   });
 
   it('updates a bank, refusing an empty request, and deletes only unreferenced banks', () => {

@@ -55,8 +55,12 @@ describe('configure_slide', () => {
     expect(slide.layoutName).toBe('picture-and-caption');
     expect(slide.objects.find((o: any) => o.id === 'pic').bounds).toEqual({ x: 50, y: 150, width: 504, height: 420 });
     expect(slide.objects.at(-1)).toMatchObject({ name: 'Caption', placeholderRole: 'caption', type: 'text' });
+    // Right after the layout there is nothing to reset; once the picture moves there is.
+    expect(() => configureSlide(s, { slideId: 's2', action: 'reset-layout' })).toThrow('Nothing to change: the course already matches this request (Apply reset-layout on s2).');
+    slide.objects.find((o: any) => o.id === 'pic').bounds.x = 0;
     const r = configureSlide(s, { slideId: 's2', action: 'reset-layout' });
     expect(r.warnings).toEqual(['Slide reset to picture-and-caption layout while retaining existing content.']);
+    expect(slide.objects.find((o: any) => o.id === 'pic').bounds.x).toBe(50);
   });
 
   it('merges a theme preset over the theme colours', () => {

@@ -43,7 +43,9 @@ describe('triggers', () => {
     valid(s.doc);
     reorderTrigger(s, { triggerId: one.triggerId, toIndex: 0 });
     expect(s.doc.slides[0].triggers[0].id).toBe(one.triggerId);
-    expect(reorderTrigger(s, { triggerId: one.triggerId, toIndex: 0 }).batch.ops).toEqual([]);
+    const entries = s.log.entries.length;
+    expect(errorOf(() => reorderTrigger(s, { triggerId: one.triggerId, toIndex: 0 })).message).toContain(`/toIndex: Interaction "${one.triggerId}" is already at index 0.`);
+    expect(s.log.entries).toHaveLength(entries);
     deleteTrigger(s, { triggerId: one.triggerId });
     while (s.log.canUndo()) s.log.undo();
     expect(JSON.stringify(s.doc)).toBe(before);

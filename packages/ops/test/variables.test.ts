@@ -88,10 +88,10 @@ describe('adding variables', () => {
 });
 
 describe('renaming, initial values and exposure', () => {
-  it('renames to its own name without the name rule and refuses system variables', () => {
+  it('renames to its own name without the name rule, as nothing to change, and refuses system variables', () => {
     const s = session((d) => d.variables.push({ id: 'v-legacy', name: 'old name', type: 'text', kind: 'user', defaultValue: '' }));
-    const r = renameVariable(s, { variableId: 'v-legacy', name: 'old name' });
-    expect(r.batch.ops).toHaveLength(1);
+    expect(() => renameVariable(s, { variableId: 'v-legacy', name: 'old name' })).toThrow('Nothing to change: the course already matches this request (Rename variable v-legacy to old name).');
+    expect(s.log.entries).toEqual([]);
     expect(refusal(() => renameVariable(s, { variableId: 'v-legacy', name: 'new name' })).problems[0]!.hint).toBe('Try: use "NewName" instead.');
     expect(refusal(() => renameVariable(s, { variableId: 'v-sys', name: 'Other' })).problems[0]!.message).toBe('Cannot rename system variable "v-sys" (SlideNumber)');
     expect(refusal(() => renameVariable(s, { variableId: 'v-legacy', name: 'Score' })).problems[0]!.message).toBe('Variable named "Score" already exists (v-score)');

@@ -1,5 +1,6 @@
 // Makes SVG files safe to show: a single pass over the text that drops active content; nothing is resolved.
 import { InvalidOperationError } from '../errors';
+import { cleanCss, cssValueIsUnsafe } from './css';
 
 const REMOVED_ELEMENTS = new Set(['script', 'foreignobject', 'iframe', 'object', 'embed', 'applet', 'frame', 'frameset', 'audio', 'video', 'canvas', 'portal', 'handler', 'listener']);
 const ANIMATION_ELEMENTS = new Set(['animate', 'animatemotion', 'animatetransform', 'animatecolor', 'set']);
@@ -41,44 +42,18 @@ const isSafeReference = (value: string) => {
   return v === '' || SAME_DOCUMENT.test(v) || SAFE_DATA_IMAGE.test(v);
 };
 
-/** Cleans CSS text; returns undefined when nothing may stay. */
-export function cleanCss(css: string, removed: Set<string>): string {
-  let text = css;
-  const open = text.indexOf('/*');
-  if (open >= 0) {
-    // Every comment must close; an open one could hide anything after it.
-    let at = 0;
-    while ((at = text.indexOf('/*', at)) >= 0) {
-      const end = text.indexOf('*/', at + 2);
-      if (end < 0) {
-        removed.add('unclosed CSS comment');
-        return '';
-      }
-      at = end + 2;
-    }
-  }
-  text = text.replace(/@import\b[^;]*;?/gi, () => {
-    removed.add('CSS @import rule');
-    return '';
-  });
-  text = text.replace(/[^;{}]*(expression\s*\(|-moz-binding|behavior\s*:)[^;{}]*;?/gi, () => {
-    removed.add('executable CSS expression/binding');
-    return '';
-  });
-  text = text.replace(/url\s*\(\s*(['"]?)(.*?)\1\s*\)/gi, (whole, _q: string, inner: string) => {
-    if (isSafeReference(inner)) return whole;
-    removed.add('external or unsafe CSS url() reference');
-    return 'none';
-  });
-  return text;
+// A named reference outside the few that XML and the judge know: an HTML page showing the picture
+// inline would decode it (&lpar; is "("), so a value holding one cannot be judged.
+const UNKNOWN_REFERENCE = /&([A-Za-z][A-Za-z0-9]*);?/g;
+function unknownReference(decoded: string): string | undefined {
+  for (const m of decoded.matchAll(UNKNOWN_REFERENCE)) if (NAMED_ENTITIES[m[1]!.toLowerCase()] === undefined) return m[0];
+  return undefined;
 }
 
-function unsafePaint(value: string): boolean {
-  const v = decodeEntities(value).toLowerCase();
-  const compact = v.replace(/[\s\u0000-\u001f]/g, '');
+function unsafePaint(decoded: string): boolean {
+  const compact = decoded.toLowerCase().replace(/[\s\u0000-\u001f]/g, '');
   if (compact.includes('javascript:') || compact.includes('vbscript:') || compact.includes('expression(')) return true;
-  for (const m of v.matchAll(/url\s*\(\s*(['"]?)(.*?)\1\s*\)/g)) if (!SAME_DOCUMENT.test(squeeze(m[2]!))) return true;
-  return false;
+  return cssValueIsUnsafe(decoded, 'same-document');
 }
 
 const localName = (name: string) => {
@@ -99,9 +74,14 @@ function readName(text: string, at: number): number {
   return end;
 }
 
-/** Keeps or drops one element's attributes. */
-function cleanAttributes(attributes: Attribute[], removed: Set<string>): Attribute[] {
+/** Keeps or drops one element's attributes; `refuse` fails the file for a value that cannot be judged. */
+function cleanAttributes(attributes: Attribute[], removed: Set<string>, refuse: (detail: string) => never): Attribute[] {
   const out: Attribute[] = [];
+  const judged = (a: Attribute) => {
+    const unknown = unknownReference(a.value);
+    if (unknown) refuse(`unknown character reference ${unknown} in the ${a.name} attribute`);
+    return decodeEntities(a.value);
+  };
   for (const a of attributes) {
     const lower = a.name.toLowerCase();
     const local = localName(a.name);
@@ -115,13 +95,14 @@ function cleanAttributes(attributes: Attribute[], removed: Set<string>): Attribu
         continue;
       }
     }
-    if (PAINT_ATTRIBUTES.has(lower) && unsafePaint(a.value)) {
+    if (PAINT_ATTRIBUTES.has(lower) && unsafePaint(judged(a))) {
       removed.add(`external or unsafe ${a.name} url() reference`);
       continue;
     }
     if (lower === 'style') {
-      const css = cleanCss(decodeEntities(a.value), removed);
-      if (css !== decodeEntities(a.value)) {
+      const decoded = judged(a);
+      const css = cleanCss(decoded, removed);
+      if (css !== decoded) {
         if (css.trim() === '') continue;
         out.push({ name: a.name, value: css.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;'), quote: '"' });
         continue;
@@ -130,6 +111,38 @@ function cleanAttributes(attributes: Attribute[], removed: Set<string>): Attribu
     out.push(a);
   }
   return out;
+}
+
+/**
+ * The CSS a <style> element hands to the browser: its text with references decoded, CDATA as it
+ * stands, comments left out. Returns where the end tag starts and ends, or undefined when it has none.
+ */
+function readStyleText(text: string, from: number, tag: string, refuse: (detail: string) => never): { css: string; endStart: number; endEnd: number } | undefined {
+  const endTag = new RegExp(`^</\\s*${tag.replace(/[.:]/g, '\\$&')}\\s*>`, 'i');
+  let css = '';
+  let at = from;
+  for (;;) {
+    const lt = text.indexOf('<', at);
+    if (lt < 0) return undefined;
+    const plain = text.slice(at, lt);
+    const unknown = unknownReference(plain);
+    if (unknown) refuse(`unknown character reference ${unknown} in a <${tag}> element`);
+    css += decodeEntities(plain);
+    if (text.startsWith('<![CDATA[', lt)) {
+      const end = text.indexOf(']]>', lt + 9);
+      if (end < 0) return undefined;
+      css += text.slice(lt + 9, end);
+      at = end + 3;
+    } else if (text.startsWith('<!--', lt)) {
+      const end = text.indexOf('-->', lt + 4);
+      if (end < 0) return undefined;
+      at = end + 3;
+    } else {
+      const m = endTag.exec(text.slice(lt, lt + tag.length + 64));
+      if (!m) refuse(`markup inside a <${tag}> element`);
+      return { css, endStart: lt, endEnd: lt + m[0].length };
+    }
+  }
 }
 
 /** Where the root "<svg" tag starts, skipping the prolog; undefined when there is none. */
@@ -306,23 +319,23 @@ export function sanitizeSvg(bytes: Uint8Array, name?: string): SanitizedSvg {
       continue;
     }
     if (!NON_DRAWING.has(local) && local !== 'style') drawing++;
-    const kept = cleanAttributes(attributes, removed);
+    const kept = cleanAttributes(attributes, removed, malformed);
     if (kept.length !== attributes.length || kept.some((a, i) => a !== attributes[i])) changed = true;
     emit(`<${tag}${kept.map((a) => ` ${a.name}=${a.quote}${a.value}${a.quote}`).join('')}${selfClosing ? '/>' : '>'}`);
     at = k;
     if (selfClosing) continue;
     stack.push(tag);
     if (local === 'style') {
-      const endTag = new RegExp(`</\\s*${tag.replace(/[.:]/g, '\\$&')}\\s*>`, 'i');
-      const rest = text.slice(at);
-      const m = endTag.exec(rest);
-      if (!m) fail(name, `has an unclosed <${tag}> element and cannot be made safe. Try: provide a well-formed SVG file.`);
-      const css = rest.slice(0, m.index);
-      const cleaned = cleanCss(css, removed);
-      if (cleaned !== css) changed = true;
-      emit(cleaned + `</${tag}>`);
+      const style = readStyleText(text, at, tag, malformed);
+      if (!style) fail(name, `has an unclosed <${tag}> element and cannot be made safe. Try: provide a well-formed SVG file.`);
+      const cleaned = cleanCss(style.css, removed);
+      if (cleaned !== style.css) {
+        changed = true;
+        emit(cleaned.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;'));
+      } else emit(text.slice(at, style.endStart));
+      emit(`</${tag}>`);
       stack.pop();
-      at += m.index + m[0].length;
+      at = style.endEnd;
     }
   }
   if (!sawRoot) fail(name, 'does not contain a root <svg> element and cannot be made safe. Try: provide a valid SVG document.');

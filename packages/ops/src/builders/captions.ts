@@ -152,20 +152,48 @@ function mediaOf(doc: JsonObject, ref: MediaRef): Media {
   return { found, media: o.media, captions, cues };
 }
 
-function checkCueValues(input: { startSeconds: unknown; endSeconds: unknown; text: unknown; speaker?: unknown }): CaptionCue {
+// The longest time the timestamp reader takes: three digits of hours.
+export const CAPTION_TIME_LIMIT = 3_599_999.999;
+const VOICE_TAG = /^<v(?:\.[^\s>]*)?\s+[^>]*>/;
+
+/** Refuses text that WebVTT and SRT would read back as something else. */
+function checkCueTextShape(text: string): void {
+  if (text.split('\n').some((line) => line.trim() === '')) {
+    throw new InvalidOperationError('Caption text cannot contain blank lines: a blank line ends a cue in WebVTT and SRT files. Try: remove the empty line or split the text into two cues.');
+  }
+  if (text.includes('-->')) {
+    throw new InvalidOperationError('Caption text cannot contain "-->": caption files use it to start a new cue. Try: write an arrow such as "->" or "→" instead.');
+  }
+  if (VOICE_TAG.test(text)) {
+    throw new InvalidOperationError('Caption text cannot start with a voice tag such as "<v Anna>". Try: give the name as the speaker and only the spoken words as the text.');
+  }
+}
+
+function checkCueValues(
+  input: { startSeconds: unknown; endSeconds: unknown; text: unknown; speaker?: unknown },
+  fresh: { text: boolean; speaker: boolean } = { text: true, speaker: true },
+): CaptionCue {
   const { startSeconds: start, endSeconds: end, text, speaker } = input;
   if (typeof start !== 'number' || !Number.isFinite(start) || start < 0) throw new InvalidOperationError('Caption startSeconds must be a finite number >= 0.');
-  if (typeof end !== 'number' || !Number.isFinite(end) || end <= start) {
+  // Compared after rounding: two times within half a millisecond would be written as one.
+  if (typeof end !== 'number' || !Number.isFinite(end) || round3(end) <= round3(start)) {
     throw new InvalidOperationError(`Caption endSeconds (${String(end)}) must be a finite number greater than startSeconds (${start}).`);
+  }
+  if (round3(end) > CAPTION_TIME_LIMIT) {
+    throw new InvalidOperationError(`Caption times must be at most 999:59:59.999 (${CAPTION_TIME_LIMIT} seconds). Try: split the media or shorten the times.`);
   }
   if (typeof text !== 'string') throw new InvalidOperationError('Caption text must be a non-empty string.');
   const cleaned = cleanText(text);
   if (cleaned === '') throw new InvalidOperationError('Caption text must not be empty.');
   if (cleaned.length > CAPTION_TEXT_LIMIT) throw new InvalidOperationError(`Caption text exceeds maximum length of ${CAPTION_TEXT_LIMIT} characters.`);
+  if (fresh.text) checkCueTextShape(cleaned);
   const cue: CaptionCue = { startSeconds: round3(start), endSeconds: round3(end), text: cleaned };
   if (speaker !== undefined && speaker !== null) {
     if (typeof speaker !== 'string') throw new InvalidOperationError('Caption speaker must be a string.');
     const s = cut(cleanText(speaker), CAPTION_TEXT_LIMIT).trim();
+    if (fresh.speaker && (s.includes('\n') || s.includes('>'))) {
+      throw new InvalidOperationError('Caption speaker must be one line without ">": it is written inside a voice tag. Try: give only the speaker\'s name.');
+    }
     if (s) cue.speaker = s;
   }
   return cue;
@@ -221,12 +249,16 @@ export function updateCaptionCue(doc: JsonObject, ref: MediaRef, input: { cueId:
   const m = mediaOf(doc, ref);
   const index = cueIndex(m, input.cueId, ref);
   const old = m.cues[index]!;
-  const values = checkCueValues({
-    startSeconds: input.startSeconds ?? old.startSeconds,
-    endSeconds: input.endSeconds ?? old.endSeconds,
-    text: input.text ?? old.text,
-    speaker: input.speaker === null ? undefined : (input.speaker ?? old.speaker),
-  });
+  // Texts read from a file are taken as the file had them; only new texts must fit the formats.
+  const values = checkCueValues(
+    {
+      startSeconds: input.startSeconds ?? old.startSeconds,
+      endSeconds: input.endSeconds ?? old.endSeconds,
+      text: input.text ?? old.text,
+      speaker: input.speaker === null ? undefined : (input.speaker ?? old.speaker),
+    },
+    { text: input.text !== undefined && input.text !== null, speaker: input.speaker !== undefined && input.speaker !== null },
+  );
   const next = { id: old.id, ...values } as JsonObject;
   const label = `Update caption cue (${input.cueId})`;
   if (JSON.stringify(next) === JSON.stringify(old)) return plan(label, [], []);

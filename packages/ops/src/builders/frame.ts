@@ -1,9 +1,9 @@
 // The frame every edit builder shares: plans, applied edits, refusals and their tool form.
-import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError, UnknownEntityError, problem, reject, withTry, type Problem } from '../errors';
+import { BatchRejectedError, InvalidOperationError, NothingToChangeError, OrphanedOmissionError, UnknownEntityError, problem, reject, withTry, type Problem } from '../errors';
 import { hintFor } from '../hints';
 import { isContainer, isObject, pointerOf, type JsonObject } from '../json';
 import { AUTHOR_LIMIT, cleanBatchText, type OperationLog, type OperationLogEntry } from '../log';
-import { resolveTarget, type Path } from '../resolve';
+import { resolveTarget, walkProperty, type Path } from '../resolve';
 import type { DocumentOperation, TargetRef } from '../types';
 
 export interface EditSession {
@@ -55,8 +55,46 @@ export function idsNamedBy(ops: readonly DocumentOperation[]): string[] {
   return dedupe(ops.map((op) => op.target?.id).filter((id): id is string => typeof id === 'string'));
 }
 
-/** Writes a plan as one batch labelled "<author>: <label>". */
+/** Deep equality that ignores key order: a set that only reorders keys changes nothing an author sees. */
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (Array.isArray(a)) return Array.isArray(b) && a.length === b.length && a.every((v, i) => sameValue(v, b[i]));
+  if (isObject(a) && isObject(b) && !Array.isArray(b)) {
+    const keys = Object.keys(a);
+    return keys.length === Object.keys(b).length && keys.every((k) => hasOwnKey(b, k) && sameValue(a[k], b[k]));
+  }
+  return false;
+}
+const hasOwnKey = (o: object, k: string) => Object.prototype.hasOwnProperty.call(o, k);
+
+/** Whether one operation leaves the document as it is; an operation that cannot be read counts as a change. */
+function changesNothing(doc: JsonObject, op: DocumentOperation): boolean {
+  if (op.kind === 'move') return op.fromIndex === op.toIndex;
+  if (op.kind !== 'set') return false;
+  try {
+    const walk = walkProperty(resolveTarget(doc, op.target), op.prop);
+    const parent = walk.parent as unknown as Record<string | number, unknown>;
+    const present = Array.isArray(walk.parent) ? typeof walk.lastKey === 'number' && walk.lastKey < walk.parent.length : hasOwnKey(parent, String(walk.lastKey));
+    if (op.after === undefined) return !present;
+    return present && sameValue(parent[walk.lastKey], op.after);
+  } catch {
+    return false;
+  }
+}
+
+/** A plan that would record a batch doing nothing: no operations, or only ones that change nothing. */
+export function isEmptyPlan(doc: JsonObject, ops: readonly DocumentOperation[]): boolean {
+  return ops.every((op) => changesNothing(doc, op));
+}
+
+/** The refusal of a request that changes nothing: an undo entry that does nothing would only mislead. */
+export function nothingToChange(label: string): NothingToChangeError {
+  return new NothingToChangeError(`Nothing to change: the course already matches this request (${label}). Try: choose a value that differs from the current one.`);
+}
+
+/** Writes a plan as one batch labelled "<author>: <label>"; a plan that changes nothing is refused. */
 export function commitPlan(session: EditSession, edit: EditPlan, extras: Record<string, unknown> = {}): AppliedEdit {
+  if (isEmptyPlan(session.doc, edit.ops)) throw nothingToChange(edit.label);
   const author = clip(session.author ?? 'agent', AUTHOR_LIMIT);
   const batch = session.log.applyBatch({ author, label: `${author}: ${edit.label}`, ops: edit.ops }, session.doc);
   const changed = edit.changed.length > 0 ? dedupe(edit.changed) : idsNamedBy(edit.ops);
@@ -338,4 +376,4 @@ export function toolRefusal(error: unknown): ToolRefusal {
   return { ok: false, error: toolText(text), hint: toolText(withTry(chosen)) };
 }
 
-export { problem, reject, InvalidOperationError };
+export { problem, reject, InvalidOperationError, NothingToChangeError };

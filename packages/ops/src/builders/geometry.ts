@@ -149,6 +149,7 @@ export function moveObject(session: EditSession, input: { objectId: string; x?: 
   const ops: DocumentOperation[] = [];
   if (dx !== 0) ops.push(setBounds(found.target, 'x', bounds.x, raw.x as number));
   if (dy !== 0) ops.push(setBounds(found.target, 'y', bounds.y, raw.y as number));
+  if (dx === 0 && dy === 0) throw reject('', `Object "${objectId}" is already at x ${bounds.x}, y ${bounds.y}.`, 'pass a position that differs from the current one.');
   shiftDescendants(found, dx, dy, ops, []);
   for (const op of ops) {
     if (op.kind === 'set' && (typeof op.after !== 'number' || !Number.isFinite(op.after))) {

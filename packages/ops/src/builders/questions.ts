@@ -548,12 +548,12 @@ export function moveQuestionToBank(session: EditSession, input: { questionId: un
     const ref = { type: 'questionPool' as const, id: String(target.id) };
     const ids = Array.isArray(target.questionIds) ? (target.questionIds as string[]) : [];
     if (!ids.includes(questionId)) ops.push({ kind: 'insert', target: ref, prop: ['questionIds'], index: ids.length, value: questionId });
-    else if (ops.length === 0) ops.push({ kind: 'set', target: ref, prop: ['questionIds'], before: ids, after: ids });
+    else if (ops.length === 0) {
+      throw reject('/targetPoolId', `Question "${questionId}" is already in bank "${clip(String(target.title), 80)}" and in no other bank.`, 'choose another bank, or leave out targetPoolId to take the question out of every bank.');
+    }
     changed.push(String(target.id));
   } else if (ops.length === 0) {
-    // Nothing moves; record the question's own type over itself so the request still leaves a batch.
-    const question = questionsOf(doc).find((q) => q.id === questionId)!;
-    ops.push({ kind: 'set', target: { type: 'question', id: questionId }, prop: ['type'], before: question.type as JsonValue, after: question.type as JsonValue });
+    throw reject('/questionId', `Question "${questionId}" is already in no question bank.`, 'pass a targetPoolId to add it to a bank.');
   }
   const label = target ? `Move question ${questionId} to bank ${clip(String(target.title), 80)}` : `Remove question ${questionId} from question bank`;
   return commitPlan(bankSession(session), plan(label, ops, changed));

@@ -180,6 +180,7 @@ export function setTextTool(session: EditSession, input: { objectId?: unknown; t
       });
     }
     const warnings = unknown.map((t) => unknownTokenWarning(t, variables));
+    if (ops.length === 0) throw reject('/text', `Block "${id}" already has this text.`, 'pass a text that differs from the current one.');
     return commitPlan(session, plan(`Set text on ${id}`, ops, [id], warnings));
   }
   if (!found) throw reject('/objectId', `Object "${id}" does not exist.`, 'pass an objectId from get_slide.');
@@ -187,6 +188,7 @@ export function setTextTool(session: EditSession, input: { objectId?: unknown; t
     throw reject('/objectId', `Object "${id}" has type "${String(found.object.type)}" and does not support text.`, OBJECT_TYPE_HINT);
   }
   const { ops, warnings } = reconcileSlots(doc, found, text, flatten, () => reject('/flatten', `Object "${id}" would lose authored text formatting.`, FLATTEN_HINT));
+  if (ops.length === 0) throw reject('/text', `Object "${id}" already has this text.`, 'pass a text that differs from the current one.');
   return commitPlan(session, plan(`Set text on ${id}`, ops, [id], warnings));
 }
 

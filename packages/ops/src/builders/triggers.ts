@@ -237,7 +237,8 @@ export function reorderTrigger(session: EditSession, input: { triggerId: unknown
   const n = hit.list.length;
   const to = input.toIndex;
   if (typeof to !== 'number' || !Number.isInteger(to) || to < 0 || to >= n) throw reject('/toIndex', `Index ${String(to)} is outside the interaction list (length ${n})`, `use an integer from 0 to ${n - 1}.`);
-  const ops: DocumentOperation[] = to === hit.index ? [] : [{ kind: 'move', target: hit.owner, prop: ['triggers'], fromIndex: hit.index, toIndex: to }];
+  if (to === hit.index) throw reject('/toIndex', `Interaction "${String(hit.trigger.id)}" is already at index ${to}.`, n > 1 ? `use another integer from 0 to ${n - 1}.` : 'add another interaction to the list before reordering.');
+  const ops: DocumentOperation[] = [{ kind: 'move', target: hit.owner, prop: ['triggers'], fromIndex: hit.index, toIndex: to }];
   const changed = [String(hit.trigger.id), ...(hit.layer ? [String(hit.layer.id)] : []), String(hit.slide.id)];
   return commitPlan(session, plan(`Reorder trigger ${hit.trigger.id}`, ops, changed));
 }
@@ -375,6 +376,9 @@ export function addCuePoint(session: EditSession, input: { slideId: unknown; tim
 export function renameCuePoint(session: EditSession, input: { cuePointId: unknown; slideId?: unknown; name: unknown }): AppliedEdit {
   const hit = cuePointOf(session.doc, input?.cuePointId, input.slideId);
   if (input.name !== null && (typeof input.name !== 'string' || input.name.trim() === '')) throw reject('/name', 'Cue point name must be non-empty text or null to clear', 'pass a name or null.');
+  if (input.name === null ? hit.cue.name === undefined : hit.cue.name === input.name) {
+    throw reject('/name', input.name === null ? `Cue point "${String(hit.cue.id)}" already has no name.` : `Cue point "${String(hit.cue.id)}" is already named "${String(input.name)}".`, 'pass a different name, or null to clear it.');
+  }
   const op: DocumentOperation = { kind: 'set', target: { type: 'slide', id: String(hit.slide.id) }, prop: ['cuePoints', hit.index, 'name'] };
   if (hit.cue.name !== undefined) op.before = hit.cue.name as string;
   if (input.name !== null) op.after = input.name as string;
