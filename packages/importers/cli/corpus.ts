@@ -5,7 +5,7 @@ import { mkdtemp, readdir, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { basename, extname, join, relative, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { identifyCourseFile, importErrorMessage, type FidelityReport, type TextRunCounts } from '../src/index.js';
+import { developerTextIn, identifyCourseFile, importErrorDetails, importErrorMessage, isImporterFault, type FidelityReport, type TextRunCounts } from '../src/index.js';
 import { convertToProject } from './convert.js';
 import { openCourseArgument } from './open.js';
 
@@ -22,18 +22,6 @@ const REFUSALS = new Set([
   'UnsupportedRisePackageError',
   'FormattedImportError',
 ]);
-
-/** Developer wording that must never reach the author's sentence. */
-const DEVELOPER_TEXT = [
-  /(?:^|\s)\/[A-Za-z]+(?:\/[\w-]+)+/, // a JSON pointer
-  /\b(?!iSpring\b)[a-z]+[A-Z][a-z]\w*\b/, // a function or field name
-  /\b(?:TypeError|RangeError|ReferenceError|SyntaxError|undefined|null|NaN)\b/,
-  /must match|must have required|Cannot read propert/i,
-];
-
-export function developerTextIn(sentence: string): boolean {
-  return DEVELOPER_TEXT.some((pattern) => pattern.test(sentence));
-}
 
 interface Row {
   name: string;
@@ -106,9 +94,13 @@ async function convertOne(path: string, root: string): Promise<Row> {
   } catch (error) {
     const sentence = importErrorMessage(error, { fileName: basename(path) });
     const name = (error as { name?: unknown })?.name;
-    row.exit = typeof name === 'string' && REFUSALS.has(name) && !developerTextIn(sentence) ? 'refused' : 'DEFECT';
+    row.exit = typeof name === 'string' && REFUSALS.has(name) && !isImporterFault(error) ? 'refused' : 'DEFECT';
     row.message = sentence;
-    if (row.exit === 'DEFECT') row.message += ` [${String(name)}: ${error instanceof Error ? error.message.slice(0, 300) : String(error)}]`;
+    if (developerTextIn(sentence)) {
+      row.exit = 'DEFECT';
+      row.message += ' [developer text shown to the author]';
+    }
+    if (row.exit === 'DEFECT') row.message += ` [${importErrorDetails(error).slice(0, 400)}]`;
     if (await isDirectory(target)) {
       row.exit = 'DEFECT';
       row.message += ' [the failed convert left its output folder behind]';

@@ -1,7 +1,7 @@
 // Command line for the import pipeline: inspect a course file or extracted folder, or convert it
 // into a project folder.
 import { basename } from 'node:path';
-import { identifyCourseFile, importErrorMessage, inspectCourseFile } from '../src/index.js';
+import { identifyCourseFile, importErrorDetails, importErrorMessage, inspectCourseFile, isImporterFault } from '../src/index.js';
 import { convertToProject } from './convert.js';
 import { runCorpus } from './corpus.js';
 import { openCourseArgument as open } from './open.js';
@@ -48,6 +48,7 @@ async function main(argv: string[]): Promise<number> {
     return 0;
   } catch (error) {
     console.error(importErrorMessage(error, { fileName: basename(input) }));
+    if (isImporterFault(error)) console.error(`Details: ${importErrorDetails(error)}`);
     return 1;
   }
 }
