@@ -1,11 +1,21 @@
 // One timed step of the Rise import benchmark, printed as JSON with the process's peak memory.
 //   measure.js import <package.zip> | parse <folder>   (the plain decode reference)
 //   measure.js generate <plain.zip> <lzw.zip>          (the generated course, plain and LZW-coded)
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { zipSync, type Zippable } from 'fflate';
 import { importRise } from '../../packages/importers/src/rise/import.js';
 import { base64Of, lzwEncode, riseFiles } from '../../packages/importers/test/rise/package.js';
+
+function files(dir: string): string[] {
+  const out: string[] = [];
+  for (const name of readdirSync(dir)) {
+    const full = join(dir, name);
+    if (statSync(full).isDirectory()) out.push(...files(full));
+    else out.push(full);
+  }
+  return out;
+}
 
 function peakMiB(): number {
   const line = readFileSync('/proc/self/status', 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'));
@@ -61,10 +71,19 @@ if (mode === 'import') {
   const result = await importRise(bytes);
   if ((result.document.slides as unknown[]).length < 2) throw new Error('nothing imported');
 } else if (mode === 'parse') {
-  const page = readFileSync(join(path!, 'scormcontent/index.html'), 'utf8');
-  const m = /deserialize\("([A-Za-z0-9+/=]+)"/.exec(page);
-  if (!m) throw new Error('no course data');
-  JSON.parse(Buffer.from(m[1]!, 'base64').toString('utf8'));
+  // The data files of the course: the first page or locale script holding a course blob in any
+  // of the forms Rise writes, decoded and parsed.
+  const candidates = files(path!).filter((f) => /(?:^|\/)index\.html$|(?:^|\/)runtime-data\.js$|\/locales\/[^/]+\.js$/.test(f));
+  const blob = /(?:deserialize\(|window\.courseData\s*=\s*|\bvar\s+data\s*=\s*|__(?:resolve)?[Jj]sonp\(\s*["'][^"']*["']\s*,\s*)["']([A-Za-z0-9+/=]{100,})["']/;
+  let found = false;
+  for (const file of candidates) {
+    const m = blob.exec(readFileSync(file, 'utf8'));
+    if (!m) continue;
+    JSON.parse(Buffer.from(m[1]!, 'base64').toString('utf8'));
+    found = true;
+    break;
+  }
+  if (!found) throw new Error('no course data');
 } else throw new Error(`unknown mode ${mode}`);
 const seconds = (performance.now() - start) / 1000;
 process.stdout.write(JSON.stringify({ seconds, peakMiB: peakMiB(), size }) + '\n');

@@ -5,6 +5,7 @@ import {
   cleanupWarning,
   FormattedImportError,
   importCleanupError,
+  importErrorDetails,
   importErrorMessage,
   ImporterValidationBugError,
   InspectCourseError,
@@ -13,6 +14,9 @@ import {
   UnsupportedCourseFileError,
 } from '../src/index.js';
 import { cancellationError } from '../src/course/import.js';
+
+const OTHER_TOOL = 'This is a SCORM package made by another tool; Pelmar imports Storyline, Captivate, Rise and PowerPoint courses.';
+const FAULT = "The import failed because of a fault in Pelmar's importer, not in your file; the import report holds the details.";
 
 const CLASS_OPENINGS: Record<string, RegExp> = {
   unsafePaths: /was not imported: it contains file names that are not safe to unpack/,
@@ -39,6 +43,13 @@ describe('importErrorMessage', () => {
     ['an out-of-scope tool by name', new UnsupportedCourseFileError('OUT_OF_SCOPE_COURSE_TOOL', 'x', { detectedTool: 'ispring' }), undefined, 'Courses created with iSpring are out of scope for Pelmar v1. Supported formats are Storyline (.story or published package), Captivate (.cptx, .cpt, or a published Captivate 11/12 package) and Rise (a published SCORM, xAPI or web package).'],
     ['an unknown file named .pptx', new UnsupportedCourseFileError('UNKNOWN_COURSE_FILE', 'x'), 'deck.PPTX', 'This file is named .pptx, but what is inside is not a PowerPoint presentation or any other course Pelmar can read. Check that it is the right file, or export it again from its authoring tool.'],
     ['an unknown file', new UnsupportedCourseFileError('UNKNOWN_COURSE_FILE', 'x'), 'x.zip', 'We could not recognize this course file. Choose a Storyline .story, Captivate .cptx or .cpt, PowerPoint .pptx, or a published Storyline, Captivate 11/12 or Rise .zip package.'],
+    ['another tool\'s SCORM package', new UnsupportedCourseFileError('UNKNOWN_COURSE_FILE', 'x', { detectedTool: 'generic_scorm', courseFormat: 'Generic SCORM package (SCORM 1.2)' }), 'course.zip', OTHER_TOOL],
+    ['a SCORM package no signature names', new UnsupportedCourseFileError('UNKNOWN_COURSE_FILE', 'x', { detectedTool: 'unknown', courseFormat: 'Unknown browser-based application (SCORM 2004)' }), 'course.zip', OTHER_TOOL],
+    ['an invalid result from the pipeline', new ImporterValidationBugError([{ path: '/metadata/publishedAt', message: 'must match format "date-time"' }], []), 'x.zip', FAULT],
+    ['an invalid result inside an importer', new Error('importPublishedStoryline produced an invalid ZOZ document: schema /metadata/publishedAt: must match format "date-time"'), 'x.zip', FAULT],
+    ['a helper refusing its input', new Error('makeSourceRef: a native id is required'), 'x.zip', FAULT],
+    ['a program error', new TypeError("Cannot read properties of undefined (reading 'x')"), 'x.zip', FAULT],
+    ['a program error wrapped by a step', new Error('Import step failed.', { cause: new RangeError('Invalid array length') }), 'x.zip', FAULT],
     ['a title code', { code: 'title-unknown' }, undefined, 'This course does not contain a readable title. Please enter a course title before importing.'],
     ['a slide structure code', { code: 'slide-order-unknown', message: 'm' }, undefined, 'This Storyline file has incomplete or ambiguous slide structure (slide-order-unknown).'],
     ['an error instance', new Error('Something specific broke.'), undefined, 'Something specific broke.'],
@@ -48,6 +59,13 @@ describe('importErrorMessage', () => {
     ['a record with an unknown code', { code: 'WHAT', message: '' }, undefined, 'An unexpected error occurred while reading the course file.'],
   ])('%s', (_label, error, fileName, sentence) => {
     expect(importErrorMessage(error, fileName ? { fileName } : {})).toBe(sentence);
+  });
+
+  it('keeps pointers and function names out of the sentence and in the details', () => {
+    const error = new Error('importRise produced an invalid ZOZ document: schema /slides/2/blocks/1/widget/spots: must NOT have fewer than 1 items');
+    expect(importErrorMessage(error)).toBe(FAULT);
+    expect(importErrorDetails(error)).toBe('Error: importRise produced an invalid ZOZ document: schema /slides/2/blocks/1/widget/spots: must NOT have fewer than 1 items');
+    expect(importErrorDetails(new Error('outer', { cause: new TypeError('x is not a function') }))).toBe('Error: outer\ncaused by TypeError: x is not a function');
   });
 
   it('never throws on hostile records and cause chains', () => {

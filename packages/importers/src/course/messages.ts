@@ -12,9 +12,12 @@ export class ImportCleanupError extends Error {
 export class FormattedImportError extends Error {
   override readonly name = 'FormattedImportError';
   readonly code: string | undefined;
-  constructor(message: string, options: { code?: string; cause?: unknown } = {}) {
+  /** The technical account of an importer fault, for the import report. */
+  readonly details: string | undefined;
+  constructor(message: string, options: { code?: string; cause?: unknown; details?: string } = {}) {
     super(message, options.cause === undefined ? undefined : { cause: options.cause });
     this.code = options.code;
+    this.details = options.details;
   }
 }
 
@@ -37,6 +40,53 @@ export class ImporterValidationBugError extends Error {
 }
 
 export { cancellationError };
+
+/** The sentence for an import that failed through a fault of the importer itself. */
+export const IMPORTER_FAULT_SENTENCE = "The import failed because of a fault in Pelmar's importer, not in your file; the import report holds the details.";
+
+/** The sentence for a SCORM package that none of the importers' tools made. */
+export const OTHER_TOOL_SCORM_SENTENCE = 'This is a SCORM package made by another tool; Pelmar imports Storyline, Captivate, Rise and PowerPoint courses.';
+
+const DEVELOPER_TEXT = [
+  /\/[A-Za-z]+\/\d+(?:\/|\b)/, // a JSON pointer into the course
+  /\b(?!iSpring\b)[a-z]+[A-Z][a-z]\w*\b/, // a function or field name
+  /\b(?:TypeError|RangeError|ReferenceError|undefined|null|NaN)\b/,
+  /must match|must have required|must NOT have|Cannot read propert|is not a function|is not iterable/i,
+];
+
+/** True when a text holds developer wording (pointers, function names, validator phrases). */
+export function developerTextIn(text: string): boolean {
+  return DEVELOPER_TEXT.some((pattern) => pattern.test(text));
+}
+
+const PROGRAM_ERRORS = new Set(['TypeError', 'RangeError', 'ReferenceError', 'InternalError', 'ImporterValidationBugError', 'InvalidImportedDocumentError']);
+
+/** An error that is the importer's fault rather than the file's: invalid output or a program error. */
+export function isImporterFault(error: unknown): boolean {
+  for (const member of chainOf(error)) {
+    const name = nameOf(member);
+    if (name && PROGRAM_ERRORS.has(name)) return true;
+    if (codeOf(member) === 'IMPORTER_VALIDATION_BUG') return true;
+    const text = textOf(member) ?? '';
+    if (/produced an invalid ZOZ document|serialized output failed validateInput/.test(text)) return true;
+  }
+  return false;
+}
+
+/**
+ * The technical account of a failure, for the import report and logs: every message of the cause
+ * chain with its error name. Never shown as the author's sentence.
+ */
+export function importErrorDetails(error: unknown): string {
+  return chainOf(error)
+    .map((member) => {
+      const name = nameOf(member);
+      const text = textOf(member) ?? (typeof member === 'string' ? member : '');
+      return name && text ? `${name}: ${text}` : (name ?? text);
+    })
+    .filter(Boolean)
+    .join('\ncaused by ');
+}
 
 interface Descriptor {
   one: string;
@@ -192,6 +242,7 @@ function formatError(error: unknown, fileName: string | undefined): string {
   if (code === 'IMPORT_CLEANUP_FAILED') return text?.trim() || 'Temporary import files could not be fully removed.';
   if (code === 'IMPORT_CANCELLED' || nameOf(error) === 'AbortError') return 'Import cancelled.';
   if (error instanceof FormattedImportError || nameOf(error) === 'FormattedImportError') return text ?? '';
+  if (isImporterFault(error)) return IMPORTER_FAULT_SENTENCE;
   for (const member of chain) {
     const memberText = textOf(member);
     if (!memberText) continue;
@@ -240,6 +291,9 @@ function formatError(error: unknown, fileName: string | undefined): string {
         if (extension) {
           return `This file is named .${extension}, but what is inside is not ${UNKNOWN_PHRASES[extension]} or any other course Pelmar can read. Check that it is the right file, or export it again from its authoring tool.`;
         }
+        const tool = String(safeGet(error, 'detectedTool') ?? '');
+        const format = String(safeGet(error, 'courseFormat') ?? '');
+        if (tool === 'generic_scorm' || /\(SCORM [^)]*\)$/.test(format)) return OTHER_TOOL_SCORM_SENTENCE;
         return 'We could not recognize this course file. Choose a Storyline .story, Captivate .cptx or .cpt, PowerPoint .pptx, or a published Storyline, Captivate 11/12 or Rise .zip package.';
       }
     }
@@ -257,7 +311,7 @@ function formatError(error: unknown, fileName: string | undefined): string {
         return `We could not import this course archive because its internal project data is invalid or incomplete: ${text ?? String(error)}`;
     }
   }
-  if (error instanceof Error && text && text.trim()) return text;
+  if (error instanceof Error && text && text.trim()) return developerTextIn(text) ? IMPORTER_FAULT_SENTENCE : text;
   if (text && text.trim()) {
     const flat = text.trim().replace(/\s+/g, ' ');
     return `The course file could not be read: ${flat.length > 300 ? `${flat.slice(0, 300)}…` : flat}`;

@@ -212,6 +212,23 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     supporting: [m('js_marker', '__CONFIG__', 0.1, 'Rise configuration', { searchIn: ['index.html', 'scormcontent/index.html'] })],
   },
   {
+    // Older Rise exports: the player script sits directly in lib/ (no lib/rise/ folder) and the
+    // page holds the course as window.courseData or var data.
+    id: 'rise.legacy_player',
+    tool: 'articulate_rise',
+    layer: 'file_signature',
+    specificity: 77,
+    baseConfidence: 0.75,
+    maxConfidence: 0.95,
+    required: [
+      m('filename_glob', '**/lib/player-*.min.js', 0.5, 'Rise player script'),
+      m('js_marker', String.raw`window\.courseData\s*=|\bvar\s+data\s*=\s*['"][A-Za-z0-9+/=]{100}`, 0.2, 'Rise course data in the page', {
+        searchIn: ['index.html', 'scormcontent/index.html'],
+      }),
+    ],
+    supporting: [m('filename_glob', '**/lib/main.bundle.js', 0.05, 'Rise application bundle')],
+  },
+  {
     id: 'generic.scorm',
     tool: 'generic_scorm',
     layer: 'manifest',

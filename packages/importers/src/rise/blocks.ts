@@ -5,6 +5,7 @@ import { riseHtmlText } from './html.js';
 import type { Json, RiseContext } from './context.js';
 import { QuestionUnreadable, readQuestion, readSorting } from './questions.js';
 import { readCustomBlock } from './custom.js';
+import { riseTextRuns } from './text-runs.js';
 
 export interface PageState {
   path: string;
@@ -18,6 +19,12 @@ export interface PageState {
 }
 
 const lc = (v: unknown) => (typeof v === 'string' ? v.toLowerCase() : '');
+
+/** A position in percent, written as a number or as its text (Rise writes both). */
+export function percentOf(v: unknown): number | undefined {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && /^\s*[-+]?(\d+\.?\d*|\.\d+)(e[-+]?\d+)?\s*$/i.test(v) ? Number(v) : NaN;
+  return Number.isFinite(n) && n >= 0 && n <= 100 ? n : undefined;
+}
 
 function html(ctx: RiseContext, page: PageState, value: unknown): Text | undefined {
   const r = riseHtmlText(typeof value === 'string' ? value : '');
@@ -86,7 +93,10 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
   const add = (reason: Parameters<RiseContext['add']>[0], message: string, aspect?: Parameters<RiseContext['add']>[3]) => ctx.add(reason, path, message, aspect);
 
   if (type === 'knowledgecheck' || family === 'knowledgecheck') {
-    if (items.length > 1) add('lossy', `This knowledge check holds ${items.length} questions; only the first was kept. [rise.kc-multiple]`, 'assessment');
+    if (items.length > 1) {
+      add('lossy', `This knowledge check holds ${items.length} questions; only the first was kept. [rise.kc-multiple]`, 'assessment');
+      for (const run of riseTextRuns(items.slice(1))) ctx.texts.name(run);
+    }
     try {
       const q = readQuestion(ctx, first, { mode: 'knowledgeCheck', scope: 'question', index: m.page.questions.length, path: `/questions/${m.page.questions.length}` });
       m.page.questions.push(q);
@@ -110,6 +120,11 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
     }
     if (variant === 'heading' || variant === 'subheading') {
       if (!heading) return undefined;
+      if (paragraph) {
+        // Rise keeps the paragraph of a block that was switched to a heading, but does not show it.
+        ctx.texts.name(paragraph.plain);
+        add('lossy', 'This heading block also stores paragraph text that Rise does not show; the paragraph was not imported. [rise.hidden-text]', 'content');
+      }
       const { id, sourceRef } = base();
       return { id, type: 'heading', nativeKind, text: heading, headingLevel: variant === 'heading' ? 2 : 3, sourceRef };
     }
@@ -139,7 +154,7 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
   }
   if (type === 'quote') {
     const quoteOf = (q: Json, native?: unknown): ContentBlock => {
-      const b = textBlock(m, 'quote', html(ctx, m.page, q.description ?? q.text) ?? { plain: '' }, 'quote', native);
+      const b = textBlock(m, 'quote', html(ctx, m.page, q.description ?? q.text ?? q.paragraph) ?? { plain: '' }, 'quote', native);
       const who = html(ctx, m.page, q.name);
       if (who) b.attribution = who;
       const avatar = ctx.media(q.avatar?.media?.image ?? q.avatar?.image ?? q.avatar, path);
@@ -168,7 +183,10 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
     const numbered = variant === 'numbered';
     const paragraphs = items.map((i) => {
       const t = html(ctx, m.page, i.paragraph ?? i.text);
-      return { runs: (t?.paragraphs?.[0]?.runs ?? [{ text: t?.plain ?? '' }]), list: { type: numbered ? ('numbered' as const) : ('bullet' as const), level: 0 } };
+      // An item written over several lines stays one list item, its lines joined by line breaks.
+      const lines = t?.paragraphs?.length ? t.paragraphs.map((p) => p.runs) : [[{ text: t?.plain ?? '' }]];
+      const runs = lines.flatMap((line, n) => (n ? [{ text: '\n' }, ...line] : line));
+      return { runs, list: { type: numbered ? ('numbered' as const) : ('bullet' as const), level: 0 } };
     });
     if (!paragraphs.length) return undefined;
     if (variant === 'checkboxes') add('lossy', 'A checkbox list was imported as a bulleted list; learners cannot tick its items. [rise.checkbox-list]', 'interactions');
@@ -345,6 +363,7 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
         const blocks: ContentBlock[] = [];
         const text = html(ctx, m.page, content.description ?? content.text);
         const pic = ctx.media(content.media?.image ?? content.image, path);
+        if (t === 'fullimage' && text) ctx.texts.name(text.plain);
         if (t === 'fullimage' && text) add('lossy', `Card ${n + 1}, ${name}: Rise shows only the picture on this side, so the text stored with it was not imported. [rise.flashcard-hidden-content]`, 'content');
         if (t === 'description' && pic) add('lossy', `Card ${n + 1}, ${name}: Rise shows only the text on this side, so the picture stored with it was not imported. [rise.flashcard-hidden-content]`, 'content');
         if (text && t !== 'fullimage') blocks.push(textBlock(m, 'text', text, 'card-text'));
@@ -365,6 +384,7 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
     const shown = items.filter((i) => !i.isHidden);
     const hidden = items.length - shown.length;
     if (hidden) add('lossy', `${hidden} hidden step(s) of this process were not imported; Rise does not show them to learners. [rise.process-hidden]`, 'content');
+    for (const run of riseTextRuns(items.filter((i) => i.isHidden))) ctx.texts.name(run);
     const block = widget({
       family: 'process',
       steps: shown.map((i) => ({ id: m.next('process-step', i.id).id, label: i.title ? label(i.title) : { plain: String(i.type ?? 'step') }, content: panelOf(m, itemContent(m, { ...i, title: undefined })) })),
@@ -373,42 +393,59 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
     return block;
   }
   if (variant === 'labeledgraphic' || family === 'labeledgraphic') {
+    // Older blocks hold one item with the picture and its markers; newer ones make the markers
+    // the block's own items and keep the picture on the block.
     const first = items[0]!;
-    const markers: Json[] = Array.isArray(first.markers) ? first.markers : [];
+    const nested = Array.isArray(first.markers);
+    const markers: Json[] = (nested ? first.markers : items).filter((mk: unknown) => mk && typeof mk === 'object');
     const spots: Json[] = [];
     let dropped = 0;
     let icons = false;
     for (const mk of markers) {
-      const x = mk.x;
-      const y = mk.y;
+      const x = percentOf(mk.x);
+      const y = percentOf(mk.y);
       if (mk.icon) icons = true;
-      if (typeof x !== 'number' || typeof y !== 'number' || x < 0 || x > 100 || y < 0 || y > 100) {
+      if (x === undefined || y === undefined) {
         dropped++;
+        for (const run of riseTextRuns(mk)) ctx.texts.name(run);
         continue;
       }
       spots.push({ id: m.next('marker', mk.id).id, xPercent: x, yPercent: y, content: panelOf(m, itemContent(m, mk)) });
     }
     if (dropped) add('lossy', `${dropped} marker(s) on this labelled picture had no readable position and were left out. [rise.marker-position]`, 'layout');
     if (icons) add('lossy', 'The marker icons on this labelled picture were not kept. [rise.marker-icon]', 'styling');
-    const image = ctx.media(first.media?.image ?? first.image, path);
+    const holder = nested ? first : item;
+    const image = ctx.media(holder.media?.image ?? holder.image, path);
+    if (!spots.length) return undefined;
     return widget({ family: 'hotspots', ...(image ? { imageAssetId: image } : {}), spots });
   }
   if (variant === 'scenario' || family === 'scenario') {
+    // A scene holds its dialogue in `slides` (older data: the scene is itself one slide); each
+    // slide has a prompt, the learner's responses and the feedback to each.
     const panels: Panel[] = [];
     for (const scene of items) {
       const blocks: ContentBlock[] = [];
       const h = html(ctx, m.page, scene.title);
       if (h) blocks.push(textBlock(m, 'heading', h, 'scene-title'));
-      const d = html(ctx, m.page, scene.description);
-      if (d) blocks.push(textBlock(m, 'text', d, 'scene-text'));
-      for (const r of Array.isArray(scene.responses) ? scene.responses : []) {
-        for (const v of [r?.description, r?.feedback]) {
-          const t = html(ctx, m.page, v);
-          if (t) blocks.push(textBlock(m, 'text', t, 'scene-response'));
+      const steps: Json[] = Array.isArray(scene.slides) ? scene.slides.filter((s: unknown) => s && typeof s === 'object') : [scene];
+      for (const step of steps) {
+        if (step !== scene) {
+          const t = html(ctx, m.page, step.title);
+          if (t) blocks.push({ ...textBlock(m, 'heading', t, 'scene-step-title'), headingLevel: 3 });
+        }
+        const d = html(ctx, m.page, step.description);
+        if (d) blocks.push(textBlock(m, 'text', d, 'scene-text'));
+        for (const r of Array.isArray(step.responses) ? step.responses : []) {
+          if (!r || typeof r !== 'object') continue;
+          for (const v of [r.description, r.feedback]) {
+            const t = html(ctx, m.page, v);
+            if (t) blocks.push(textBlock(m, 'text', t, 'scene-response'));
+          }
         }
       }
-      panels.push(panelOf(m, blocks, scene.id));
+      if (blocks.length) panels.push(panelOf(m, blocks, scene.id));
     }
+    if (!panels.length) return undefined;
     ctx.add('unsupported', `${path}/widget`, 'A branching scenario was imported as its scenes in order; its characters, choices and branches are kept as Rise data but do not play. [rise.scenario]', 'interactions');
     return widget({ family: 'other', nativeKind, panels, vendorExtensions: { rise: { items } } });
   }

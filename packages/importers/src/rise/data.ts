@@ -13,7 +13,7 @@ export class RiseCourseDataError extends Error {
   }
 }
 
-export type BlobForm = 'deserialize' | 'courseData' | 'resolveJsonp' | 'jsonp';
+export type BlobForm = 'deserialize' | 'courseData' | 'varData' | 'resolveJsonp' | 'jsonp';
 
 export interface CourseDataBlob {
   part: string;
@@ -27,10 +27,12 @@ export interface DecodedCourseData {
   lzw: boolean;
 }
 
-const MARKERS = /__resolveJsonp|window\.courseData|deserialize\(|__CONFIG__/;
+const MARKERS = /__resolveJsonp|window\.courseData|deserialize\(|__CONFIG__|\bvar\s+data\s*=/;
 const FORMS: Array<{ form: BlobForm; re: RegExp; keyed: boolean }> = [
   { form: 'deserialize', re: /deserialize\(\s*/g, keyed: false },
   { form: 'courseData', re: /window\.courseData\s*=\s*/g, keyed: false },
+  // Older exports assign the blob to a page variable.
+  { form: 'varData', re: /\bvar\s+data\s*=\s*/g, keyed: false },
   { form: 'resolveJsonp', re: /__resolveJsonp\(\s*/g, keyed: true },
   { form: 'jsonp', re: /__jsonp\(\s*/g, keyed: true },
 ];
@@ -126,6 +128,7 @@ function recorded(form: BlobForm, part: string, pageDir: string): string {
   const rel = part.startsWith(pageDir) ? part.slice(pageDir.length) : part;
   if (form === 'deserialize') return `inline deserialize() in ${rel}`;
   if (form === 'courseData') return `inline window.courseData in ${rel}`;
+  if (form === 'varData') return `inline var data in ${rel}`;
   return `${rel} ${form === 'resolveJsonp' ? '__resolveJsonp()' : '__jsonp()'}`;
 }
 

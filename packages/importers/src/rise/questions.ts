@@ -131,12 +131,16 @@ export function readQuestion(ctx: RiseContext, item: Json, opts: QuestionOptions
 /** A sorting activity: piles are categories, items name their pile. */
 export function readSorting(ctx: RiseContext, block: Json, opts: QuestionOptions): Question {
   const items: Json[] = Array.isArray(block.items) ? block.items : [];
-  const first = items[0] ?? {};
-  const pilesRaw: Json[] = Array.isArray(first.piles) ? first.piles : Array.isArray(block.piles) ? block.piles : [];
-  const cardsRaw: Json[] = Array.isArray(first.items) ? first.items : Array.isArray(first.cards) ? first.cards : [];
+  // Two shapes: one item holding `piles` and `items`, or the cards as the block's own items
+  // (each naming its `pileId`) with `piles` on the block.
+  const flat = Array.isArray(block.piles) && !Array.isArray(items[0]?.piles);
+  const first: Json = flat ? block : (items[0] ?? {});
+  const objects = (list: unknown): Json[] => (Array.isArray(list) ? list.filter((v) => v && typeof v === 'object') : []);
+  const pilesRaw = objects(flat ? block.piles : first.piles);
+  const cardsRaw = objects(flat ? items : Array.isArray(first.items) ? first.items : first.cards);
   if (pilesRaw.length < 2) throw new QuestionUnreadable('it has fewer than two piles');
   if (!cardsRaw.length) throw new QuestionUnreadable('it has no items to sort');
-  const { id, sourceRef } = ctx.claim(first.id ?? block.id, 'rise-question', opts.scope, opts.index);
+  const { id, sourceRef } = ctx.claim(flat ? block.id : (first.id ?? block.id), 'rise-question', opts.scope, opts.index);
   const pileIds = new Map<string, string>();
   const categories: Choice[] = pilesRaw.map((p, n) => {
     const c = ctx.claim(p.id, 'rise-answer', `${id}.pile`, n);

@@ -125,7 +125,7 @@ export class ImportWorkerClient implements ImportClient {
             return;
           case 'error':
             call.finish();
-            reject(new FormattedImportError(message.message, message.code !== undefined ? { code: message.code } : {}));
+            reject(new FormattedImportError(message.message, { ...(message.code !== undefined ? { code: message.code } : {}), ...(message.details !== undefined ? { details: message.details } : {}) }));
             return;
         }
       };

@@ -1,6 +1,6 @@
 // The import worker's side of the protocol.
 import { inspectCourseFile, runCourseImport } from '../course/import.js';
-import { importErrorMessage } from '../course/messages.js';
+import { importErrorDetails, importErrorMessage, isImporterFault } from '../course/messages.js';
 import { assetBuffers, type FromWorker, type ToWorker } from './protocol.js';
 import { ManifestReader } from './readers.js';
 
@@ -30,6 +30,7 @@ export function installImportWorker(scope: WorkerScope): void {
       requestId,
       message: importErrorMessage(error, fileName !== undefined ? { fileName } : {}),
       ...(code !== undefined && code !== null ? { code: String(code) } : {}),
+      ...(isImporterFault(error) ? { details: importErrorDetails(error) } : {}),
     });
   };
 

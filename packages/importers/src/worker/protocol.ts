@@ -20,7 +20,7 @@ export type FromWorker =
   | { type: 'read-file'; requestId: string; readId: string; path: string }
   | { type: 'inspect-result'; requestId: string; result: ImportInspection }
   | { type: 'import-result'; requestId: string; result: WorkerImportResult }
-  | { type: 'error'; requestId: string; message: string; code?: string };
+  | { type: 'error'; requestId: string; message: string; code?: string; details?: string };
 
 /** The distinct non-empty buffers behind a result's asset bytes, for transfer. */
 export function assetBuffers(assets: Map<string, Uint8Array> | undefined): ArrayBuffer[] {

@@ -1,0 +1,50 @@
+import { describe, expect, it } from 'vitest';
+import { importPptx } from '../src/pptx/import.js';
+import { TextRunLedger } from '../src/index.js';
+import { buildDeck, run, sp, txBody } from './pptx/deck.js';
+
+const doc = (blocks: unknown[], omissions: unknown[] = []) => ({
+  slides: [{ id: 's1', title: 'Intro', blocks }],
+  omissions,
+  vendorExtensions: { rise: { kept: 'Only in vendor data' } },
+});
+
+describe('text completeness', () => {
+  it.each([
+    ['a run kept as one text', ['Fire exits'], [], doc([{ text: { plain: 'Fire exits' } }]), { kept: 1, named: 0, lost: 0 }],
+    ['a run split over styled runs and lines', ['Use the  stairs,\nnot the lift'], [], doc([{ text: { paragraphs: [{ runs: [{ text: 'Use the ' }, { text: 'stairs,' }] }, { runs: [{ text: 'not the lift' }] }] } }]), { kept: 1, named: 0, lost: 0 }],
+    ['a slide title', ['Intro'], [], doc([]), { kept: 1, named: 0, lost: 0 }],
+    ['text only kept as vendor data', ['Only in vendor data'], [], doc([]), { kept: 0, named: 0, lost: 1 }],
+    ['text the importer names with a finding', ['Hidden card text'], ['Hidden card text'], doc([], [{ reason: 'lossy', message: 'Card 1: hidden text was not imported.' }]), { kept: 0, named: 1, lost: 0 }],
+    ['text quoted by a finding', ['Go now'], [], doc([], [{ reason: 'unsupported', message: 'A button ("Go now") goes somewhere Pelmar cannot follow.' }]), { kept: 0, named: 1, lost: 0 }],
+    ['text dropped silently', ['Gone'], [], doc([{ text: { plain: 'Here' } }]), { kept: 0, named: 0, lost: 1 }],
+    ['blank runs', [' ', '\n'], [], doc([]), { kept: 0, named: 0, lost: 0 }],
+    ['text in an id or a finding path only', ['s1'], [], doc([]), { kept: 0, named: 0, lost: 1 }],
+  ])('%s', (_label, runs, named, document, expected) => {
+    const ledger = new TextRunLedger();
+    for (const r of runs) ledger.add(r);
+    for (const n of named) ledger.name(n);
+    const counts = ledger.settle(document);
+    expect({ kept: counts.kept, named: counts.named, lost: counts.lost }).toEqual(expected);
+    expect(counts.lostSamples).toHaveLength(expected.lost);
+  });
+
+  it('counts the a:t runs of a deck: kept in text boxes, named with a dropped table or invisible shape', async () => {
+    const table =
+      '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Table"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="476250"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl><a:tr h="1"><a:tc><a:txBody><a:bodyPr/><a:p>' +
+      run('Cell one') +
+      '</a:p></a:txBody></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>';
+    const deck = buildDeck({
+      slides: [
+        {
+          shapes:
+            sp(2, txBody(`<a:p>${run('Welcome')}${run(' aboard')}</a:p>`)) +
+            table +
+            sp(5, txBody(`<a:p>${run('Nowhere')}</a:p>`), { xfrm: null }),
+        },
+      ],
+    });
+    const { textRuns } = await importPptx(deck);
+    expect(textRuns).toEqual({ kept: 2, named: 2, lost: 0, lostSamples: [] });
+  });
+});
