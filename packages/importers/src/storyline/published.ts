@@ -16,6 +16,7 @@ import { findPlayerInternals } from '../support/scripts.js';
 import { parseXmlStrict, localNameOf, descendantElements, childElements } from '../xml/parse.js';
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
 import { buildFidelityReport } from '../report/fidelity.js';
+import { riseHtmlText } from '../rise/html.js';
 import { parseProvideData, scriptBodies } from './payload.js';
 import { canonical, hexColor, PLAYER_BUILT_INS } from './common.js';
 
@@ -216,6 +217,29 @@ function vartextParagraphs(ctx: Ctx, vartext: unknown, path: string): Json[] {
   return out;
 }
 
+/** Storyline's font lists name an embedded face first ("Arial Charset0_…"), then the family. */
+function firstPlainFamily(css: string): string {
+  return css.replace(/font-family\s*:\s*([^;"]*(?:"[^"]*"[^;"]*)*)/gi, (whole, list: string) => {
+    const family = list
+      .split(',')
+      .map((f) => f.replace(/["']/g, '').trim())
+      .find((f) => f && !/charset/i.test(f));
+    return family ? `font-family: ${family}` : whole;
+  });
+}
+
+// Older packages write a text entry's vartext as an HTML fragment of paragraphs and styled spans.
+function htmlParagraphs(ctx: Ctx, html: string, path: string): Json[] {
+  const source = html.replace(/style\s*=\s*"([^"]*)"/gi, (_w, css: string) => `style="${firstPlainFamily(css.replace(/&quot;/g, '"')).replace(/"/g, "'")}"`);
+  const parsed = riseHtmlText(source).text;
+  if (!parsed) return [];
+  const paragraphs: Json[] = parsed.paragraphs ?? [{ runs: [{ text: parsed.plain }] }];
+  return paragraphs.map((p) => {
+    const runs = (p.runs as Json[]).flatMap((r) => (typeof r.text === 'string' ? textRuns(ctx, cleanText(r.text.replace(/\^%\^/g, '%')), r.style, path) : [r]));
+    return { ...p, runs };
+  });
+}
+
 const withStyle = (style: Json | undefined) => (style && Object.keys(style).length ? { style } : {});
 
 function runStyle(s: Json): Json | undefined {
@@ -277,7 +301,7 @@ function textOfObject(ctx: Ctx, obj: Json, nativeId: string, path: string): Json
   const lib = arr(obj.textLib).filter(isObj);
   const own = lib.filter((e) => e.linkId === `txt__default_${nativeId}`);
   const entries = own.length ? own : lib.filter((e) => !String(e.linkId ?? '').startsWith('txt_') || !lib.some((x) => x.linkId === `txt__default_${nativeId}`));
-  const paragraphs = entries.flatMap((e) => vartextParagraphs(ctx, e.vartext, path));
+  const paragraphs = entries.flatMap((e) => (typeof e.vartext === 'string' ? htmlParagraphs(ctx, e.vartext, path) : vartextParagraphs(ctx, e.vartext, path)));
   if (!paragraphs.length) return undefined;
   const plain = paragraphs.map((p) => p.runs.map((r: Json) => (r.variableId ? `{{${r.variableId}}}` : r.text)).join('')).join('\n');
   return { plain, paragraphs };
@@ -313,7 +337,22 @@ function assetFor(ctx: Ctx, libId: unknown): Json | undefined {
   return asset;
 }
 
+/** The object's alternative text: its own, else the one its vector drawing carries. */
+function altTextOf(o: Json): string {
+  const own = typeof o.altText === 'string' ? o.altText.trim() : '';
+  if (own) return own;
+  const vector = isObj(o.data) && isObj(o.data.vectorData) ? o.data.vectorData.altText : undefined;
+  return typeof vector === 'string' ? vector.trim() : '';
+}
+
+/** Text entries that hold no runs but a vector drawing of the words. */
+function drawnAsPaths(o: Json): boolean {
+  return arr(o.textLib).some((e) => isObj(e) && (String(e.type ?? '').toLowerCase() === 'vectortext' || isObj(e.vectortext)) && !(typeof e.vartext === 'string' || isObj(e.vartext)));
+}
+
 interface SlideScope {
+  /** objects whose text came from their alternative text, for the slide's finding */
+  pathTexts: string[];
   slideNative: string;
   slideId: string;
   part: string;
@@ -405,13 +444,18 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
       obj.shape = { ...(strokeWidth !== undefined && strokeWidth > 0 ? { stroke: { widthPx: strokeWidth } } : {}) };
       ctx.add('unverified', here, `Shape fill and stroke colour for "${native}" live in paths.js Lib and are not recoverable from the slide JSON.`, 'styling', ref);
     }
+    const alt = altTextOf(o);
     if (!['image', 'video', 'audio', 'group'].includes(type)) {
       const text = textOfObject(ctx, o, native, here);
       if (text) obj.text = text;
-      else if (type === 'text') obj.text = { plain: typeof o.altText === 'string' ? o.altText : '' };
+      else if (alt && drawnAsPaths(o)) {
+        // The player draws this text as vector paths; the readable words are its alternative text.
+        obj.text = { plain: alt };
+        sc.pathTexts.push(native);
+      } else if (type === 'text') obj.text = { plain: typeof o.altText === 'string' ? o.altText : '' };
     }
-    const alt = typeof o.altText === 'string' ? o.altText.trim() : '';
-    if (alt && (type === 'image' || type === 'shape')) obj.accessibility = { altText: alt };
+    // A text box with no words of its own still carries its accessible name (often the shape's name).
+    if (alt && (type === 'image' || type === 'shape' || (type === 'text' && !obj.text?.plain))) obj.accessibility = { altText: alt };
     const states = arr(o.states).filter(isObj).map((s) => str(s.name)).filter((n): n is string => !!n);
     if (states.length) {
       obj.states = [...new Set(states)].map((name) => ({ name, ...(stateRole(name) ? { builtIn: stateRole(name) } : {}) }));
@@ -1184,7 +1228,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     const layers = (JSON.parse(JSON.stringify(arr(body.slideLayers))) as unknown[]).filter(isObj);
     const baseIndex = Math.max(0, layers.findIndex((l) => l.isBaseLayer === true));
     const base = layers[baseIndex];
-    const scope: TriggerScope = { slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map(), nativeOf: new Map() };
+    const scope: TriggerScope = { pathTexts: [], slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map(), nativeOf: new Map() };
     const duration = numOf(isObj(base?.timeline) ? base!.timeline.duration : undefined);
     if (duration !== undefined && duration > 0) slide.durationSeconds = duration / 1000;
     const bg = base ? backgroundOf(base) : undefined;
@@ -1221,6 +1265,9 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       layerSrc.push(l);
     });
     if (layerOut.length) slide.layers = layerOut;
+    if (scope.pathTexts.length) {
+      ctx.add('lossy', path, `${scope.pathTexts.length} object(s) on slide "${native}" show text that Storyline drew as vector paths; their words were imported from the alternative text as plain text, without the drawn font, size, colour and line breaks.`, 'styling');
+    }
 
     // The slide's own action groups: names first, so groups and triggers can run each other.
     const groupSources: Array<[string, Json]> = Array.isArray(body.actionGroups)
@@ -1554,7 +1601,7 @@ async function readMessagePrompts(ctx: Ctx, scenes: Json[]): Promise<void> {
       const lines = [stripMarkup(String(entry.title ?? body.title ?? ''))];
       const visit = (objects: unknown) => {
         for (const o of arr(objects).filter(isObj)) {
-          if (String(o.kind ?? '').toLowerCase() === 'vectorshape' && String(o.accType ?? '').toLowerCase() === 'text' && typeof o.altText === 'string' && o.altText.trim()) lines.push(o.altText.trim());
+          if (String(o.kind ?? '').toLowerCase() === 'vectorshape' && String(o.accType ?? '').toLowerCase() === 'text' && altTextOf(o)) lines.push(altTextOf(o));
           visit(o.objects);
         }
       };

@@ -112,6 +112,31 @@ describe('real package shapes', () => {
       expect(doc.questions).toEqual([expect.objectContaining({ type: 'fill_in_blank', answerKeyStatus: 'unresolved' })]);
       expect(messages(doc)).toContain('Storyline interaction "q" (type "multiplechoice") on slide "s1" has 1 choice(s), fewer than a choice question needs; it was imported as a fill-in question with an unresolved answer key.');
     }],
+    ['older text entries hold their vartext as an HTML fragment', oneSlide([{
+      kind: 'vectorshape', accType: 'text', id: 't', xPos: 0, yPos: 0, width: 100, height: 40, variables: [],
+      textLib: [{ kind: 'textdata', linkId: 'txt__default_t', type: 'vectortext', vectortext: { pr: { l: 'Lib', i: 1 } },
+        vartext: '<p style="text-align:center;direction: ltr"><span style="font-family: \'Arial Charset0_v8wz5YMo9EE9FF07\',\'Arial\'; font-size:48px; color:#1A2B3C;"><b>Score:</b> %_player.Score% &amp; more</span></p><p><span style="font-size:16px">Second</span></p>' }],
+    }], { variables: [{ name: 'Score', type: 'number', value: 0 }] }), (doc) => {
+      const t = objectByNative(doc, 't');
+      const score = doc.variables.find((v: Json) => v.name === 'Score');
+      expect(t.text.plain).toBe(`Score: {{${score.id}}} & more\nSecond`);
+      expect(t.text.paragraphs[0].align).toBe('center');
+      expect(t.text.paragraphs[0].runs[0]).toEqual({ text: 'Score:', style: { bold: true, color: '#1A2B3C', fontFamily: 'Arial', fontSizePt: 36 } });
+      expect(t.text.paragraphs[0].runs).toContainEqual({ variableId: score.id, style: { color: '#1A2B3C', fontFamily: 'Arial', fontSizePt: 36 } });
+    }],
+    ['text drawn as vector paths keeps its words from the vector alternative text', oneSlide([
+      { kind: 'vectorshape', accType: 'text', id: 'v', xPos: 0, yPos: 0, width: 100, height: 40,
+        textLib: [{ kind: 'textdata', linkId: 'txt__default_v', type: 'vectortext', vectortext: { pr: { l: 'Lib', i: 36 } } }],
+        data: { vectorData: { altText: '내가 좋아하는 커피는 무엇일까요?', pr: { l: 'Lib', i: 11 } } } },
+      button('go', { textLib: [{ kind: 'textdata', linkId: 'txt__default_go', type: 'vectortext', vectortext: {} }], data: { vectorData: { altText: 'Continue' } } }),
+      { kind: 'vectorshape', accType: 'text', id: 'box', xPos: 0, yPos: 0, width: 720, height: 405, data: { vectorData: { altText: 'Rectangle 8' } } },
+    ]), (doc) => {
+      expect(objectByNative(doc, 'v').text).toEqual({ plain: '내가 좋아하는 커피는 무엇일까요?' });
+      expect(objectByNative(doc, 'go').text).toEqual({ plain: 'Continue' });
+      // No words of its own: the shape's accessible name is not shown as text.
+      expect(objectByNative(doc, 'box')).toMatchObject({ text: { plain: '' }, accessibility: { altText: 'Rectangle 8' } });
+      expect(messages(doc)).toContain('2 object(s) on slide "s1" show text that Storyline drew as vector paths; their words were imported from the alternative text as plain text, without the drawn font, size, colour and line breaks.');
+    }],
   ])('%s', async (_name, fixture, check) => {
     check(await imported(fixture));
   });
