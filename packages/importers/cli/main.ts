@@ -1,43 +1,12 @@
 // Command line for the import pipeline: inspect a course file or extracted folder, or convert it
 // into a project folder.
-import { createHash } from 'node:crypto';
-import { stat, readFile } from 'node:fs/promises';
-import { basename, resolve } from 'node:path';
-import {
-  buildFidelityReport,
-  ExtractedArchiveReader,
-  identifyCourseFile,
-  importErrorMessage,
-  inspectCourseFile,
-  openZipPackage,
-  type PackageReader,
-} from '../src/index.js';
+import { basename } from 'node:path';
+import { identifyCourseFile, importErrorMessage, inspectCourseFile } from '../src/index.js';
 import { convertToProject } from './convert.js';
-import { listFolder, readNodeFile } from './node-files.js';
+import { runCorpus } from './corpus.js';
+import { openCourseArgument as open } from './open.js';
 
-const USAGE = 'Usage: inspect <file or extracted folder> | convert <file or extracted folder> -o <output folder>';
-
-interface Opened {
-  reader: PackageReader;
-  fileName: string;
-  sourceSha256?: string;
-  acceptedCrcMismatches?: string[];
-}
-
-async function open(path: string): Promise<Opened> {
-  const full = resolve(path);
-  const info = await stat(full);
-  if (info.isDirectory()) {
-    const manifest = await listFolder(full);
-    return { reader: new ExtractedArchiveReader(full, manifest, readNodeFile), fileName: basename(full) };
-  }
-  const bytes = new Uint8Array(await readFile(full));
-  return {
-    reader: openZipPackage(bytes),
-    fileName: basename(full),
-    sourceSha256: createHash('sha256').update(bytes).digest('hex'),
-  };
-}
+const USAGE = 'Usage: inspect <file or extracted folder> | convert <file or extracted folder> -o <output folder> | corpus <folder>';
 
 async function inspect(path: string): Promise<void> {
   const opened = await open(path);
@@ -64,6 +33,7 @@ async function main(argv: string[]): Promise<number> {
   const output = outAt >= 0 ? rest[outAt + 1] : undefined;
   const inputs = rest.filter((_a, i) => outAt < 0 || (i !== outAt && i !== outAt + 1));
   const input = inputs[0];
+  if (command === 'corpus' && input) return runCorpus(input);
   if (!input || (command !== 'inspect' && command !== 'convert') || (command === 'convert' && !output)) {
     console.error(USAGE);
     return 2;
@@ -72,7 +42,7 @@ async function main(argv: string[]): Promise<number> {
     if (command === 'inspect') await inspect(input);
     else {
       const opened = await open(input);
-      const target = await convertToProject(opened, output!, (message) => console.error(message));
+      const { target } = await convertToProject(opened, output!, (message) => console.error(message));
       console.log(`Wrote the project to ${target}.`);
     }
     return 0;

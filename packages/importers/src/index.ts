@@ -25,6 +25,7 @@ export * from './detect/facts.js';
 export * from './report/guidance.js';
 export { GUIDANCE_ROWS, PROSE_RULES } from './report/guidance-table.js';
 export * from './report/fidelity.js';
+export * from './report/text-runs.js';
 export * from './captivate/database.js';
 export * from './course/kinds.js';
 export * from './course/errors.js';

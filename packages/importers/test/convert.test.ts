@@ -1,5 +1,5 @@
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { COURSE_IMPORTERS, importErrorMessage } from '../src/index.js';
@@ -47,12 +47,12 @@ describe('convert', () => {
     expect(readFileSync(join(out, 'fidelity-report.md'), 'utf8')).toMatch(/^# Import report: Lesson\.cptx\n/);
   });
 
-  it('fails with the author sentence when the importer is missing, writing no project', async () => {
+  it('fails with the author sentence when the importer is missing, leaving no output folder behind', async () => {
     const out = join(root, 'Missing');
     const error = await convertToProject({ reader: project(), fileName: 'x.cptx' }, out).catch((e: unknown) => e);
     expect(importErrorMessage(error, { fileName: 'x.cptx' })).toBe(
       'The Captivate Classic project importer is not available in this version of Pelmar yet, so this course cannot be imported.',
     );
-    expect(readdirSync(out)).toEqual([]);
+    expect(existsSync(out)).toBe(false);
   });
 });

@@ -4,6 +4,7 @@ import type { RootOptions } from '../detect/subroot.js';
 import type { PackageReader } from '../package/reader.js';
 import type { Identification } from './identify.js';
 import type { CourseKind } from './kinds.js';
+import type { TextRunCounts } from '../report/text-runs.js';
 import { readStoryPackage } from '../storyline/project.js';
 import { importPublishedStoryline } from '../storyline/published.js';
 import { importPptx } from '../pptx/import.js';
@@ -26,6 +27,8 @@ export interface ImporterOutput {
   packageAssets?: string[];
   /** The importer's own report; otherwise one is built from the document. */
   fidelity?: unknown;
+  /** How the source's text runs fared, for importers that count them. */
+  textRuns?: TextRunCounts;
 }
 
 export type CourseImporter = (input: ImporterInput) => Promise<ImporterOutput>;
@@ -48,8 +51,8 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
   pptx: {
     importer: 'PowerPoint importer',
     run: async ({ reader }) => {
-      const { document, imageParts, fidelityReport } = await importPptx(reader);
-      return { document, packageAssets: imageParts, fidelity: fidelityReport };
+      const { document, imageParts, fidelityReport, textRuns } = await importPptx(reader);
+      return { document, packageAssets: imageParts, fidelity: fidelityReport, textRuns };
     },
   },
   'storyline-published': {
@@ -65,8 +68,8 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
     importer: 'Rise package importer',
     run: async ({ reader, identification, rootOptions }) => {
       const detection = identification.detail.detection;
-      const { document, fidelityReport } = await importRise(reader, { ...(detection ? { detection } : {}), ...(rootOptions ? { rootOptions } : {}) });
-      return { document, fidelity: fidelityReport };
+      const { document, fidelityReport, textRuns } = await importRise(reader, { ...(detection ? { detection } : {}), ...(rootOptions ? { rootOptions } : {}) });
+      return { document, fidelity: fidelityReport, textRuns };
     },
   },
 };

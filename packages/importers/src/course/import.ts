@@ -4,6 +4,7 @@ import { acceptedCrcMismatchesOf } from '../package/zip.js';
 import { isPackageReader, type PackageReader } from '../package/reader.js';
 import { compareCodeUnits } from '../package/paths.js';
 import { buildFidelityReport, type FidelityReport } from '../report/fidelity.js';
+import type { TextRunCounts } from '../report/text-runs.js';
 import { packageEntriesHash, sha256Hex } from './hash.js';
 import { COURSE_IMPORTERS, type ImporterOutput } from './dispatch.js';
 import { ImporterMissingError, UnsupportedCourseFileError } from './errors.js';
@@ -18,6 +19,8 @@ export interface ImportResult {
   assets: Map<string, Uint8Array>;
   fidelity: FidelityReport | unknown;
   warnings: string[];
+  /** Present for importers that count the source's text runs. */
+  textRuns?: TextRunCounts;
 }
 
 export interface ImportOptions {
@@ -130,6 +133,7 @@ export async function importCourseFile(input: Uint8Array | ArrayBuffer | Package
     assets: published ? new Map() : assets,
     fidelity,
     warnings: published ? [...(identification.detail.detection?.warnings ?? [])] : [],
+    ...(output.textRuns ? { textRuns: output.textRuns } : {}),
   };
 }
 

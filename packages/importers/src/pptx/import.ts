@@ -4,11 +4,12 @@ import { openZipPackage } from '../package/zip.js';
 import { isPackageReader, type PackageReader } from '../package/reader.js';
 import { compareCodeUnits, sortPaths } from '../package/paths.js';
 import { buildFidelityReport, type FidelityReport } from '../report/fidelity.js';
+import { TextRunLedger, type TextRunCounts } from '../report/text-runs.js';
 import { fnv1a64, IdRegistry, makeSourceRef } from '../support/ids.js';
 import { OmissionCollector, type ImportNote } from '../support/omissions.js';
 import { DEFAULT_MAP, readColor, SCHEME_SLOTS, THEME_SLOT, type ColorContext, type SchemeSlot } from './colors.js';
 import { attr, child, childrenNamed, descendants, elementChildren, localOf, numAttr, PartSource, path, PptxImportError, PPTX_LIMITS, type Relationship } from './parts.js';
-import { convertTree, placeholdersOf, plainTitle, px, readNotesText, round3, type Finding, type Placeholder, type SlideScope } from './shapes.js';
+import { convertTree, placeholdersOf, plainTitle, px, readNotesText, round3, textRunsOf, type Finding, type Placeholder, type SlideScope } from './shapes.js';
 
 export { PptxImportError, PPTX_LIMITS } from './parts.js';
 
@@ -17,6 +18,7 @@ export interface PptxImportResult {
   fidelityReport: FidelityReport;
   notes: ImportNote[];
   imageParts: string[];
+  textRuns: TextRunCounts;
 }
 
 const MAIN_TYPE = /presentationml\.(presentation|template|slideshow)\.main\+xml|ms-powerpoint\.(presentation|template|slideshow)\.macroEnabled\.main\+xml/;
@@ -277,6 +279,7 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
   const notes: ImportNote[] = [];
   const languages = new Map<string, number>();
   const slideFindings: Finding[] = [];
+  const texts = new TextRunLedger();
   for (let index = 0; index < entries.length; index++) {
     const entry = entries[index]!;
     const chain = chains[index]!;
@@ -311,9 +314,11 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
       cutOff: false,
       inheritedRuns: 0,
       languages,
+      texts,
     };
     const slide: Slide = { id: entry.id, kind: 'content', layout: 'fixed', sourceRef: entry.sourceRef };
     const tree = path(slideRoot, 'cSld', 'spTree');
+    if (tree) for (const run of textRunsOf(tree)) texts.add(run);
     const objects = tree ? convertTree(tree, scope, `${slidePath}/objects`, 0) : [];
     const title = plainTitle(objects);
     if (title) slide.title = title;
@@ -444,7 +449,7 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
   }
   collector.finalize(document as { omissions?: never[] });
   checkValid(document);
-  return { document, fidelityReport: buildFidelityReport(document as never, 'implemented'), notes, imageParts };
+  return { document, fidelityReport: buildFidelityReport(document as never, 'implemented'), notes, imageParts, textRuns: texts.settle(document) };
 }
 
 function findRelId(el: Element): string | undefined {

@@ -3,7 +3,8 @@ import type { Fill, Paragraph, Run, RunStyle, ShapeStyle, SlideObject, Stroke, T
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
 import { checkLink } from '../support/links.js';
 import { readColor, type ColorContext } from './colors.js';
-import { attr, child, childrenNamed, elementChildren, localOf, numAttr, path, PPTX_LIMITS, type Relationship } from './parts.js';
+import type { TextRunLedger } from '../report/text-runs.js';
+import { attr, child, childrenNamed, descendants, elementChildren, localOf, numAttr, path, PPTX_LIMITS, type Relationship } from './parts.js';
 
 export const EMU_PER_PX = 9525;
 
@@ -49,6 +50,17 @@ export interface SlideScope {
   cutOff: boolean;
   inheritedRuns: number;
   languages: Map<string, number>;
+  /** The slide's text runs; shapes left out with a finding name theirs here. */
+  texts?: TextRunLedger;
+}
+
+/** The `a:t` runs under an element, in document order. */
+export function textRunsOf(el: Element): string[] {
+  return descendants(el, 't').map((t) => t.textContent ?? '');
+}
+
+function nameTexts(scope: SlideScope, el: Element): void {
+  if (scope.texts) for (const run of textRunsOf(el)) scope.texts.name(run);
 }
 
 interface Transform {
@@ -515,16 +527,19 @@ export function convertTree(container: Element, scope: SlideScope, basePath: str
     if (n === 'AlternateContent') {
       const fallback = child(el, 'Fallback');
       if (fallback) members.push(...elementChildren(fallback));
-      else emit(scope, scope.slidePath, 'unsupported', 'content', 'Content that needs a newer PowerPoint feature (a compatibility block without a fallback) is not imported.');
+      else {
+        emit(scope, scope.slidePath, 'unsupported', 'content', 'Content that needs a newer PowerPoint feature (a compatibility block without a fallback) is not imported.');
+        nameTexts(scope, el);
+      }
       continue;
     }
     members.push(el);
   }
-  for (const el of members) {
-    if (scope.cutOff) break;
-    if (scope.shapeCount >= PPTX_LIMITS.shapesPerSlide) {
+  for (const [at, el] of members.entries()) {
+    if (scope.cutOff || scope.shapeCount >= PPTX_LIMITS.shapesPerSlide) {
+      if (!scope.cutOff) emit(scope, scope.slidePath, 'unsupported', 'structure', `Slides with more than ${PPTX_LIMITS.shapesPerSlide} shapes are cut off at that number.`);
       scope.cutOff = true;
-      emit(scope, scope.slidePath, 'unsupported', 'structure', `Slides with more than ${PPTX_LIMITS.shapesPerSlide} shapes are cut off at that number.`);
+      for (const rest of members.slice(at)) nameTexts(scope, rest);
       break;
     }
     scope.shapeCount++;
@@ -534,6 +549,8 @@ export function convertTree(container: Element, scope: SlideScope, basePath: str
     const obj = convertOne(el, scope, prospective, number, depth, transform);
     if (obj) out.push(obj);
     else {
+      // Every way of leaving a member out records a finding; its text is named by it.
+      nameTexts(scope, el);
       for (let i = mark; i < scope.findings.length; i++) {
         const f = scope.findings[i]!;
         if (f.path === prospective || f.path.startsWith(`${prospective}/`)) f.path = fallbackOf(basePath, scope);
@@ -741,6 +758,7 @@ function convertFrame(el: Element, scope: SlideScope, p: string, number: number,
   obj.nativeKind = nativeKind;
   applyGeometry(obj, xfrm, g, t, true);
   emit(scope, p, 'unsupported', 'content', `A ${label} is not imported; a placeholder keeps its position and size.`);
+  nameTexts(scope, el);
   return obj;
 }
 

@@ -1,4 +1,5 @@
 // Per-import state of the Rise importer: ids, findings, localised values and media.
+import { TextRunLedger } from '../report/text-runs.js';
 import type { Asset, SourceRef, Text } from '@dunmarrow/zoz';
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
 import { IdRegistry, makeSourceRef } from '../support/ids.js';
@@ -48,6 +49,8 @@ export class RiseContext {
   readonly registry = new IdRegistry();
   readonly findings: RiseFinding[] = [];
   readonly assets = new Map<string, Asset>();
+  /** Every text run of the course data, and the ones left out with a finding. */
+  readonly texts = new TextRunLedger();
   private readonly playerFiles = new Set<string>();
   private readonly missingReported = new Set<string>();
   unresolved = 0;

@@ -8,6 +8,8 @@ import type { PackageReader } from '../package/reader.js';
 import { compareCodeUnits } from '../package/paths.js';
 import { fingerprint } from '../published/metadata.js';
 import { buildFidelityReport, type FidelityReport } from '../report/fidelity.js';
+import type { TextRunCounts } from '../report/text-runs.js';
+import { riseTextRuns } from './text-runs.js';
 import { OmissionCollector } from '../support/omissions.js';
 import { compareFindings } from '../support/parts.js';
 import { readBlock, type BlockMaker, type PageState } from './blocks.js';
@@ -37,6 +39,7 @@ export interface RiseImportResult {
   subRoot: string;
   detection: DetectionResult;
   stats: Json;
+  textRuns: TextRunCounts;
 }
 
 const LANGUAGE_TAG = /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/;
@@ -105,6 +108,7 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
   const lessonPages = new Map<string, string>();
   const plans: Array<{ lesson: Json; kind: string; id?: string; sourceRef?: Json }> = [];
   lessons.forEach((lesson, index) => {
+    for (const run of riseTextRuns(lesson)) ctx.texts.add(run);
     const t = lc(lesson.type);
     const kind = t === 'section' ? 'section' : t === 'blocks' || (!t && Array.isArray(lesson.items)) ? 'blocks' : t === 'quiz' ? 'quiz' : 'other';
     lessonCounts[kind] = (lessonCounts[kind] ?? 0) + 1;
@@ -125,6 +129,7 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
     }
     if (kind === 'other') {
       lessonsNotImported.push(lesson);
+      for (const run of riseTextRuns(lesson)) ctx.texts.name(run);
       ctx.add('unsupported', '', `A Rise lesson of type "${String(lesson.type ?? '')}" is not one Pelmar reads; it is kept as Rise data. [rise.lesson-unsupported]`, 'structure');
       return;
     }
@@ -164,6 +169,7 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
         } catch (error) {
           if (!(error instanceof QuestionUnreadable)) throw error;
           blocks.push({ id: claimed.id, type: 'other', nativeKind, sourceRef: claimed.sourceRef, vendorExtensions: { rise: { item } } });
+          for (const run of riseTextRuns(item)) ctx.texts.name(run);
           ctx.add('unsupported', path, `A quiz question could not be read: ${error.message}. It is kept as Rise data and is not scored. [rise.question-unsupported]`, 'assessment');
         }
       });
@@ -381,6 +387,7 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
     ...(print ? { fingerprint: print } : {}),
     subRoot,
     detection,
+    textRuns: ctx.texts.settle(document),
     stats: {
       blobForm: blob.form,
       lzw,
@@ -427,6 +434,7 @@ function readOneBlock(ctx: RiseContext, page: PageState, item: Json, path: strin
   if (!block || block.id !== blockRef.id) {
     if (!ctx.hasFindingAt(path)) ctx.add('unsupported', path, `A Rise ${nativeKind} block is not one Pelmar shows yet; it is kept as Rise data so nothing is lost. [rise.block-unsupported]`, 'content');
     counts.other = (counts.other ?? 0) + 1;
+    for (const run of riseTextRuns(item)) ctx.texts.name(run);
     return { id: blockRef.id, type: 'other', nativeKind, sourceRef: blockRef.sourceRef, vendorExtensions: { rise: { item } } };
   }
   if (settings && Object.keys(settings).length) block.vendorExtensions = { ...(block.vendorExtensions ?? {}), rise: { ...((block.vendorExtensions?.rise as Json) ?? {}), settings } };

@@ -1,0 +1,114 @@
+// Text completeness of an import: every text run the source holds ends up in the course (kept),
+// is left out with a finding that says so (named), or neither (lost, an importer defect).
+//
+// An importer lists the source's runs with `add` while it reads, independently of how it converts
+// them, and calls `name` where it leaves text out with a finding. `settle` then looks for each run
+// in the finished document, so a conversion that silently drops text is caught here rather than
+// trusted.
+
+export interface TextRunCounts {
+  kept: number;
+  named: number;
+  lost: number;
+  /** The first few lost runs, for the report and the corpus runner. */
+  lostSamples: string[];
+}
+
+const SAMPLE_LIMIT = 5;
+
+/** Keys whose values are not text the author wrote or the learner sees. */
+const NOT_VISIBLE = new Set(['vendorExtensions', 'omissions', 'sourceRef', 'source', 'id', 'uri', 'mimeType', 'nativeKind', 'nativePreset', 'nativeEffect', 'type', 'kind', 'layout']);
+
+/**
+ * Runs compare without white space: importers split and join paragraphs, runs and table cells
+ * differently from their sources, and only the characters matter for completeness.
+ */
+export function normaliseRunText(text: string): string {
+  return text.normalize('NFC').replace(/[\s\u200b-\u200d\ufeff]+/gu, '');
+}
+
+function collect(value: unknown, out: string[], depth: number): void {
+  if (depth > 256 || value === null || value === undefined) return;
+  if (typeof value === 'string') {
+    out.push(value);
+    return;
+  }
+  if (typeof value !== 'object') return;
+  if (Array.isArray(value)) {
+    for (const member of value) collect(member, out, depth + 1);
+    return;
+  }
+  for (const [key, member] of Object.entries(value as Record<string, unknown>)) {
+    if (NOT_VISIBLE.has(key) || /(?:Id|Ids)$/.test(key)) continue;
+    collect(member, out, depth + 1);
+  }
+}
+
+/** The strings of a course document that reach the author or the learner, in document order. */
+export function visibleCourseText(document: unknown): string[] {
+  const out: string[] = [];
+  collect(document, out, 0);
+  return out;
+}
+
+function findingMessages(document: unknown): string[] {
+  const omissions = (document as { omissions?: unknown } | null)?.omissions;
+  if (!Array.isArray(omissions)) return [];
+  return omissions.map((o) => (o && typeof (o as { message?: unknown }).message === 'string' ? (o as { message: string }).message : ''));
+}
+
+class TextPool {
+  private readonly exact: Set<string>;
+  private readonly joined: string;
+  constructor(texts: string[]) {
+    const normal = texts.map(normaliseRunText).filter(Boolean);
+    this.exact = new Set(normal);
+    this.joined = normal.join('');
+  }
+  has(run: string): boolean {
+    return this.exact.has(run) || this.joined.includes(run);
+  }
+}
+
+export class TextRunLedger {
+  private readonly runs: string[] = [];
+  private readonly dropped = new Set<string>();
+
+  /** A text run of the source; blank runs are not counted. */
+  add(text: unknown): void {
+    if (typeof text !== 'string') return;
+    const normal = normaliseRunText(text);
+    if (normal) this.runs.push(normal);
+  }
+
+  /** Text the importer left out of the course with a finding that covers it. */
+  name(text: unknown): void {
+    if (typeof text !== 'string') return;
+    const normal = normaliseRunText(text);
+    if (normal) this.dropped.add(normal);
+  }
+
+  get size(): number {
+    return this.runs.length;
+  }
+
+  settle(document: unknown): TextRunCounts {
+    const course = new TextPool(visibleCourseText(document));
+    const findings = new TextPool([...findingMessages(document), ...this.dropped]);
+    const counts: TextRunCounts = { kept: 0, named: 0, lost: 0, lostSamples: [] };
+    for (const run of this.runs) {
+      if (course.has(run)) counts.kept += 1;
+      else if (this.dropped.has(run) || findings.has(run)) counts.named += 1;
+      else {
+        counts.lost += 1;
+        if (counts.lostSamples.length < SAMPLE_LIMIT) counts.lostSamples.push(run.length > 80 ? `${run.slice(0, 80)}…` : run);
+      }
+    }
+    return counts;
+  }
+}
+
+/** Adds counts of several ledgers (a course read from several parts). */
+export function addTextRunCounts(a: TextRunCounts, b: TextRunCounts): TextRunCounts {
+  return { kept: a.kept + b.kept, named: a.named + b.named, lost: a.lost + b.lost, lostSamples: [...a.lostSamples, ...b.lostSamples].slice(0, SAMPLE_LIMIT) };
+}
