@@ -16,6 +16,7 @@ import { findPlayerInternals } from '../support/scripts.js';
 import { parseXmlStrict, localNameOf, descendantElements, childElements } from '../xml/parse.js';
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
 import { buildFidelityReport } from '../report/fidelity.js';
+import { riseHtmlText } from '../rise/html.js';
 import { parseProvideData, scriptBodies } from './payload.js';
 import { canonical, hexColor, PLAYER_BUILT_INS } from './common.js';
 
@@ -68,7 +69,14 @@ const numOf = (v: unknown): number | undefined => {
   const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
   return Number.isFinite(n) ? n : undefined;
 };
+/** A native id: a non-empty text or a number; an empty string is no id at all. */
+const idOf = (v: unknown): string | undefined => {
+  const s = str(v)?.trim();
+  return s ? s : undefined;
+};
 const stripMarkup = (s: string) => s.replace(/<[^>]*>/g, '').trim();
+/** A date-time that states its offset; a local time without one cannot be placed on the time line. */
+const ZONED_DATE_TIME = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/i;
 
 function cleanText(s: string): string {
   return s
@@ -209,6 +217,29 @@ function vartextParagraphs(ctx: Ctx, vartext: unknown, path: string): Json[] {
   return out;
 }
 
+/** Storyline's font lists name an embedded face first ("Arial Charset0_…"), then the family. */
+function firstPlainFamily(css: string): string {
+  return css.replace(/font-family\s*:\s*([^;"]*(?:"[^"]*"[^;"]*)*)/gi, (whole, list: string) => {
+    const family = list
+      .split(',')
+      .map((f) => f.replace(/["']/g, '').trim())
+      .find((f) => f && !/charset/i.test(f));
+    return family ? `font-family: ${family}` : whole;
+  });
+}
+
+// Older packages write a text entry's vartext as an HTML fragment of paragraphs and styled spans.
+function htmlParagraphs(ctx: Ctx, html: string, path: string): Json[] {
+  const source = html.replace(/style\s*=\s*"([^"]*)"/gi, (_w, css: string) => `style="${firstPlainFamily(css.replace(/&quot;/g, '"')).replace(/"/g, "'")}"`);
+  const parsed = riseHtmlText(source).text;
+  if (!parsed) return [];
+  const paragraphs: Json[] = parsed.paragraphs ?? [{ runs: [{ text: parsed.plain }] }];
+  return paragraphs.map((p) => {
+    const runs = (p.runs as Json[]).flatMap((r) => (typeof r.text === 'string' ? textRuns(ctx, cleanText(r.text.replace(/\^%\^/g, '%')), r.style, path) : [r]));
+    return { ...p, runs };
+  });
+}
+
 const withStyle = (style: Json | undefined) => (style && Object.keys(style).length ? { style } : {});
 
 function runStyle(s: Json): Json | undefined {
@@ -270,7 +301,7 @@ function textOfObject(ctx: Ctx, obj: Json, nativeId: string, path: string): Json
   const lib = arr(obj.textLib).filter(isObj);
   const own = lib.filter((e) => e.linkId === `txt__default_${nativeId}`);
   const entries = own.length ? own : lib.filter((e) => !String(e.linkId ?? '').startsWith('txt_') || !lib.some((x) => x.linkId === `txt__default_${nativeId}`));
-  const paragraphs = entries.flatMap((e) => vartextParagraphs(ctx, e.vartext, path));
+  const paragraphs = entries.flatMap((e) => (typeof e.vartext === 'string' ? htmlParagraphs(ctx, e.vartext, path) : vartextParagraphs(ctx, e.vartext, path)));
   if (!paragraphs.length) return undefined;
   const plain = paragraphs.map((p) => p.runs.map((r: Json) => (r.variableId ? `{{${r.variableId}}}` : r.text)).join('')).join('\n');
   return { plain, paragraphs };
@@ -306,7 +337,22 @@ function assetFor(ctx: Ctx, libId: unknown): Json | undefined {
   return asset;
 }
 
+/** The object's alternative text: its own, else the one its vector drawing carries. */
+function altTextOf(o: Json): string {
+  const own = typeof o.altText === 'string' ? o.altText.trim() : '';
+  if (own) return own;
+  const vector = isObj(o.data) && isObj(o.data.vectorData) ? o.data.vectorData.altText : undefined;
+  return typeof vector === 'string' ? vector.trim() : '';
+}
+
+/** Text entries that hold no runs but a vector drawing of the words. */
+function drawnAsPaths(o: Json): boolean {
+  return arr(o.textLib).some((e) => isObj(e) && (String(e.type ?? '').toLowerCase() === 'vectortext' || isObj(e.vectortext)) && !(typeof e.vartext === 'string' || isObj(e.vartext)));
+}
+
 interface SlideScope {
+  /** objects whose text came from their alternative text, for the slide's finding */
+  pathTexts: string[];
   slideNative: string;
   slideId: string;
   part: string;
@@ -323,7 +369,7 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
     .sort((a, b) => (numOf(a.o.depth) ?? 0) - (numOf(b.o.depth) ?? 0) || a.i - b.i);
   const out: Json[] = [];
   for (const { o, i } of items) {
-    const native = str(o.id) ?? str(o.referenceName) ?? `${sc.slideNative}_${prefix}_${i}`;
+    const native = idOf(o.id) ?? idOf(o.referenceName) ?? `${sc.slideNative}_${prefix}_${i}`;
     const kind = String(o.kind ?? '');
     const { id, ref } = ctx.claim(native, kind || 'object', sc.part, `${sc.slideNative}:${native}:${i}`);
     const here = `${path}/${out.length}`;
@@ -352,7 +398,6 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
 
     if (type === 'group') {
       obj.children = convertObjects(ctx, sc, o.objects, `${here}/children`, { x, y }, `${prefix}_${native}`);
-      if (!obj.children.length) delete obj.children;
     } else if (type === 'image') {
       const entry = arr(o.imagelib).find(isObj);
       const asset = entry ? assetFor(ctx, entry.assetId) : undefined;
@@ -399,13 +444,18 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
       obj.shape = { ...(strokeWidth !== undefined && strokeWidth > 0 ? { stroke: { widthPx: strokeWidth } } : {}) };
       ctx.add('unverified', here, `Shape fill and stroke colour for "${native}" live in paths.js Lib and are not recoverable from the slide JSON.`, 'styling', ref);
     }
+    const alt = altTextOf(o);
     if (!['image', 'video', 'audio', 'group'].includes(type)) {
       const text = textOfObject(ctx, o, native, here);
       if (text) obj.text = text;
-      else if (type === 'text') obj.text = { plain: typeof o.altText === 'string' ? o.altText : '' };
+      else if (alt && drawnAsPaths(o)) {
+        // The player draws this text as vector paths; the readable words are its alternative text.
+        obj.text = { plain: alt };
+        sc.pathTexts.push(native);
+      } else if (type === 'text') obj.text = { plain: typeof o.altText === 'string' ? o.altText : '' };
     }
-    const alt = typeof o.altText === 'string' ? o.altText.trim() : '';
-    if (alt && (type === 'image' || type === 'shape')) obj.accessibility = { altText: alt };
+    // A text box with no words of its own still carries its accessible name (often the shape's name).
+    if (alt && (type === 'image' || type === 'shape' || (type === 'text' && !obj.text?.plain))) obj.accessibility = { altText: alt };
     const states = arr(o.states).filter(isObj).map((s) => str(s.name)).filter((n): n is string => !!n);
     if (states.length) {
       obj.states = [...new Set(states)].map((name) => ({ name, ...(stateRole(name) ? { builtIn: stateRole(name) } : {}) }));
@@ -683,7 +733,7 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       return { type: 'seekTimeline', timeSeconds: seconds, ...(ts.layerId ? { layerId: ts.layerId } : {}) };
     }
     case 'exe_actiongroup': {
-      const id = target ?? str(a.actionGroup) ?? '';
+      const id = idOf(a.id) ?? target ?? idOf(a.actionGroup) ?? '';
       const segs = id.split('.');
       const group = segs[segs.length - 1] ?? '';
       if (segs[0] === '_player' && group === 'EvaluateQuiz' && segs.length === 3) {
@@ -798,7 +848,27 @@ const OPERATORS: Record<string, string> = {
 };
 const CASE_SENSITIVE: Record<string, boolean> = { eq: true, neq: true, noteq: true, ne: true, iceq: false, icneq: false, icne: false, icnoteq: false };
 
-function convertCondition(ctx: Ctx, c: unknown, ts: TriggerScope, path: string): Json | undefined {
+/**
+ * Conditions as the player writes them: a "statement" wrapper around "compare" nodes (valuea/typea,
+ * valueb/typeb) and "and"/"or" nodes with their statements; the left/operator/right form passes through.
+ */
+export function normalizeCondition(c: unknown): unknown {
+  if (!isObj(c)) return c;
+  if (isObj(c.statement) && c.left === undefined && c.operator === undefined && !Array.isArray(c.statements)) return normalizeCondition(c.statement);
+  const kind = String(c.kind ?? '').toLowerCase();
+  if (Array.isArray(c.statements)) return { type: kind === 'and' || kind === 'or' ? kind : c.type, statements: c.statements.map(normalizeCondition) };
+  if (kind === 'compare' || 'valuea' in c) {
+    return {
+      operator: c.operator,
+      left: { type: c.typea, value: c.valuea },
+      ...('valueb' in c || 'typeb' in c ? { right: { type: c.typeb, value: c.valueb } } : {}),
+    };
+  }
+  return c;
+}
+
+function convertCondition(ctx: Ctx, raw: unknown, ts: TriggerScope, path: string): Json | undefined {
+  const c = normalizeCondition(raw);
   if (!isObj(c)) return undefined;
   if (Array.isArray(c.statements)) {
     const parts = c.statements.map((s) => convertCondition(ctx, s, ts, path));
@@ -906,6 +976,22 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
         }
         event.objectId = objectId;
       }
+      if (type === 'variableChanged') {
+        const watched = idOf(e.varname) ?? idOf(isObj(e.variable) ? e.variable.value : e.variable) ?? idOf(e.variableName);
+        const local = watched ? objectLocal(ctx, owned, watched) : undefined;
+        const variable = watched && !local ? (ctx.quizProperty(watched) ?? ctx.variableByName(watched.replace(/^_player\./, ''))) : undefined;
+        if (!variable) {
+          unmappedEvents.push(e);
+          const why = !watched
+            ? 'names no variable'
+            : local
+              ? `watches the ${local.what} of ${local.words}, an object-local value with no ZOZ variable`
+              : `watches the variable "${watched}", which data.js does not declare`;
+          ctx.add('unmapped', path, `Storyline event "${kind}" ${why}; its complete event and actions are retained as inert source data.`, 'interactions');
+          return;
+        }
+        event.variableId = variable.id;
+      }
       if (type === 'keyPress') {
         const code = numOf(e.key ?? e.keyCode);
         if (code === undefined) {
@@ -958,7 +1044,7 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
 
 function collectObjectEvents(ctx: Ctx, ts: TriggerScope, list: unknown, key: string, triggers: Json[], unmappedEvents: Json[], path: string): void {
   for (const o of arr(list).filter(isObj)) {
-    const native = str(o.id) ?? str(o.referenceName);
+    const native = idOf(o.id) ?? idOf(o.referenceName);
     const obj = native ? ts.objectsByNative.get(native) : undefined;
     if (!obj || !native) continue;
     convertEvents(ctx, ts, o.events, `${key}_${native}`, obj.id, triggers, unmappedEvents, path);
@@ -1081,7 +1167,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       return;
     }
     if (scene.isMessageScene === true) {
-      skippedMessageScenes.push(str(scene.id) ?? String(i));
+      skippedMessageScenes.push(idOf(scene.id) ?? String(i));
       messageScenes.push(scene);
       return;
     }
@@ -1091,7 +1177,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
         ctx.add('invalidSource', '/slides', `data.js scenes[${i}].slides[${j}] is not an object and was skipped.`, 'structure');
         return;
       }
-      const native = str(entry.id) ?? str(entry.lmsId);
+      const native = idOf(entry.id) ?? idOf(entry.lmsId);
       if (!native) {
         ctx.add('invalidSource', '/slides', `data.js scenes[${i}].slides[${j}] has neither id nor lmsId; skipped because deterministic ZOZ ids require native identity.`, 'structure');
         return;
@@ -1103,7 +1189,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       slideIds.push(id);
       entries.push({ entry, slide, native });
     });
-    const sceneNative = str(scene.id) ?? str(scene.lmsId) ?? str(scene.sceneNumber);
+    const sceneNative = idOf(scene.id) ?? idOf(scene.lmsId) ?? idOf(scene.sceneNumber);
     if (!sceneNative) {
       ctx.add('invalidSource', '/slides', `data.js scenes[${i}] has no id or sceneNumber; its slides were imported without a section wrapper.`, 'structure');
       return;
@@ -1142,7 +1228,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     const layers = (JSON.parse(JSON.stringify(arr(body.slideLayers))) as unknown[]).filter(isObj);
     const baseIndex = Math.max(0, layers.findIndex((l) => l.isBaseLayer === true));
     const base = layers[baseIndex];
-    const scope: TriggerScope = { slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map(), nativeOf: new Map() };
+    const scope: TriggerScope = { pathTexts: [], slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map(), nativeOf: new Map() };
     const duration = numOf(isObj(base?.timeline) ? base!.timeline.duration : undefined);
     if (duration !== undefined && duration > 0) slide.durationSeconds = duration / 1000;
     const bg = base ? backgroundOf(base) : undefined;
@@ -1156,7 +1242,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     const layerSrc: Json[] = [];
     layers.forEach((l, li) => {
       if (li === baseIndex) return;
-      const lnative = str(l.id) ?? `${native}_layer_${li}`;
+      const lnative = idOf(l.id) ?? `${native}_layer_${li}`;
       const { id, ref } = ctx.claim(`${native}.${lnative}`, 'layer', part, `${native}.${lnative}_${li}`);
       const lpath = `${path}/layers/${layerOut.length}`;
       const layer: Json = { id, kind: 'layer' };
@@ -1179,10 +1265,13 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       layerSrc.push(l);
     });
     if (layerOut.length) slide.layers = layerOut;
+    if (scope.pathTexts.length) {
+      ctx.add('lossy', path, `${scope.pathTexts.length} object(s) on slide "${native}" show text that Storyline drew as vector paths; their words were imported from the alternative text as plain text, without the drawn font, size, colour and line breaks.`, 'styling');
+    }
 
     // The slide's own action groups: names first, so groups and triggers can run each other.
     const groupSources: Array<[string, Json]> = Array.isArray(body.actionGroups)
-      ? body.actionGroups.filter(isObj).map((g, k) => [str(g.id) ?? str(g.name) ?? `group_${k}`, g] as [string, Json])
+      ? body.actionGroups.filter(isObj).map((g, k) => [idOf(g.id) ?? idOf(g.name) ?? `group_${k}`, g] as [string, Json])
       : isObj(body.actionGroups) ? Object.entries(body.actionGroups).filter((e): e is [string, Json] => isObj(e[1])) : [];
     const emptyGroups = groupSources.filter(([, g]) => !arr(g.actions).some(isObj)).map(([n]) => n);
     if (emptyGroups.length) ctx.add('unmapped', path, `Storyline action group(s) ${emptyGroups.map((n) => `"${n}"`).join(', ')} on slide "${native}" hold no actions and were not imported.`, 'interactions');
@@ -1251,7 +1340,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (typeof data.entryPoint === 'string' && data.entryPoint) {
     const seg = lastSeg(data.entryPoint);
     const direct = ctx.slidesByNative.get(seg);
-    const scene = arr(data.scenes).find((s) => isObj(s) && str(s.id) === seg) as Json | undefined;
+    const scene = arr(data.scenes).find((s) => isObj(s) && idOf(s.id) === seg) as Json | undefined;
     const viaScene = scene && typeof scene.startingSlide === 'string' ? ctx.slidesByNative.get(lastSeg(scene.startingSlide)) : undefined;
     startSlideId = (direct ?? viaScene)?.id;
     if (!startSlideId) ctx.add('invalidSource', '/slides', `data.js entryPoint "${data.entryPoint}" does not resolve to any imported slide; startSlideId was left unset.`);
@@ -1267,7 +1356,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
 
   // Identity and metadata
   const title = (meta.title ?? manifest?.title ?? '').trim() || slides[0]?.title || 'Untitled Course';
-  const courseNative = str(data.projectId) ?? str(data.courseId) ?? meta.id ?? meta.courseId ?? manifest?.identifier ?? 'storyline-course';
+  const courseNative = idOf(data.projectId) ?? idOf(data.courseId) ?? idOf(meta.id) ?? idOf(meta.courseId) ?? idOf(manifest?.identifier) ?? 'storyline-course';
   const { id: courseId } = ctx.claim(courseNative, 'course', DATA_JS, `${courseNative}_course`);
   const source: Json = { ...facts.source, format: 'storyline' };
   if (options.fileName) source.fileName = options.fileName;
@@ -1302,7 +1391,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (keywords.length) metadata.keywords = keywords;
   const published = meta.datePublished ?? manifest?.date;
   if (published) {
-    if (!Number.isNaN(Date.parse(published)) && /^\d{4}-\d{2}-\d{2}T/.test(published)) metadata.publishedAt = published;
+    if (ZONED_DATE_TIME.test(published.trim()) && !Number.isNaN(Date.parse(published))) metadata.publishedAt = published.trim();
     else vendor.datePublished = published;
   }
   if (Object.keys(metadata).length) doc.metadata = metadata;
@@ -1501,9 +1590,9 @@ async function readFrameTheme(ctx: Ctx, data: Json, frame: { root?: Element }): 
 /** The prompt of each message scene's "InvalidPromptSlide": its title, then the alternative text of its text shapes. */
 async function readMessagePrompts(ctx: Ctx, scenes: Json[]): Promise<void> {
   for (const scene of scenes) {
-    const sceneId = str(scene.id);
+    const sceneId = idOf(scene.id);
     for (const entry of arr(scene.slides).filter(isObj)) {
-      const native = str(entry.id);
+      const native = idOf(entry.id);
       if (!sceneId || native !== 'InvalidPromptSlide') continue;
       const file = typeof entry.html5url === 'string' && entry.html5url.trim() ? entry.html5url.trim() : `html5/data/js/${native}.js`;
       if (file.startsWith('/') || file.split(/[\\/]/).includes('..') || /^[a-z][a-z0-9+.-]*:/i.test(file)) continue;
@@ -1512,7 +1601,7 @@ async function readMessagePrompts(ctx: Ctx, scenes: Json[]): Promise<void> {
       const lines = [stripMarkup(String(entry.title ?? body.title ?? ''))];
       const visit = (objects: unknown) => {
         for (const o of arr(objects).filter(isObj)) {
-          if (String(o.kind ?? '').toLowerCase() === 'vectorshape' && String(o.accType ?? '').toLowerCase() === 'text' && typeof o.altText === 'string' && o.altText.trim()) lines.push(o.altText.trim());
+          if (String(o.kind ?? '').toLowerCase() === 'vectorshape' && String(o.accType ?? '').toLowerCase() === 'text' && altTextOf(o)) lines.push(altTextOf(o));
           visit(o.objects);
         }
       };
@@ -1546,10 +1635,10 @@ function readSlideMap(ctx: Ctx, map: unknown): Json | undefined {
   const slideOf = (ref: string | undefined) => (ref ? ctx.slidesByNative.get(lastSeg(ref))?.id : undefined);
   const edges: Json[] = [];
   for (const r of map.slideRefs.filter(isObj)) {
-    const from = str(r.id) ?? str(r.slideId);
+    const from = idOf(r.id) ?? idOf(r.slideId);
     if (!from) continue;
     for (const link of arr(r.linksTo)) {
-      const to = typeof link === 'string' ? link : isObj(link) ? (str(link.id) ?? str(link.slideId) ?? str(link.target)) : undefined;
+      const to = typeof link === 'string' ? link : isObj(link) ? (idOf(link.id) ?? idOf(link.slideId) ?? idOf(link.target)) : undefined;
       if (!to) continue;
       const fromSlideId = slideOf(from);
       const toSlideId = slideOf(to);
@@ -1694,7 +1783,8 @@ function feedbackLayers(ctx: Ctx, raw: Json, nativeId: string, question: Json, l
         const kind = String(act.kind ?? '').toLowerCase();
         if (kind === 'show_slidelayer') return false;
         if (kind !== 'if_action') continue;
-        const c = isObj(act.condition) ? act.condition : {};
+        const normal = normalizeCondition(act.condition);
+        const c: Json = isObj(normal) ? normal : {};
         const left = String((isObj(c.left) ? c.left.value : c.left) ?? '');
         const n = numOf(isObj(c.right) ? c.right.value : c.right);
         const op = String(c.operator ?? '').toLowerCase();
@@ -1744,7 +1834,7 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
     const type = String(raw.type ?? '').toLowerCase();
     const kindText = `${type} ${String(raw.kind ?? '').toLowerCase()}`;
     const promptText = stripMarkup(cleanText(String(raw.prompt ?? raw.title ?? raw.text ?? '')));
-    const nativeId = str(raw.id) ?? `${slide}_interaction_${i}`;
+    const nativeId = idOf(raw.id) ?? `${slide}_interaction_${i}`;
     if (/shortcut|keypress|hotkey|key[-_]press/.test(kindText)) {
       omitted.push(raw);
       ctx.add(
@@ -1777,7 +1867,7 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
       } else if (status === 'incorrect') incorrectPoints ??= numOf(a.incorrectPoints ?? a.points);
     }
     const choiceList = choices.map((c, k) => {
-      const cnative = String(c.id ?? `choice_${k}`).replace(/^choices\./, '');
+      const cnative = (idOf(c.id) ?? `choice_${k}`).replace(/^choices\./, '') || `choice_${k}`;
       const claimed = ctx.claim(`${nativeId}.${cnative}`, 'choice', part, `${nativeId}.${cnative}_${k}`);
       return { raw: c, id: claimed.id, ref: claimed.ref, text: choiceText(c), correct: correct.has(String(c.id)) || correct.has(cnative) || correct.has(`choices.${cnative}`) };
     });
@@ -1792,7 +1882,7 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
     else if (type.includes('multiplechoice')) qtype = choiceList.filter((c) => c.correct).length > 1 ? 'multiple_response' : 'multiple_choice';
     else qtype = 'unknown';
     const statementList = statements.map((st, k) => {
-      const snative = String(st.id ?? `statement_${k}`).replace(/^statements\./, '');
+      const snative = (idOf(st.id) ?? `statement_${k}`).replace(/^statements\./, '') || `statement_${k}`;
       const claimed = ctx.claim(`${nativeId}.${snative}`, 'statement', part, `${nativeId}.${snative}_${k}`);
       return { raw: st, native: snative, id: claimed.id, ref: claimed.ref, text: choiceText(st) };
     });
@@ -1866,8 +1956,17 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
       finishQuestion(question);
       return;
     }
-    if (qtype === 'unknown' && choiceList.length < 2) {
-      ctx.add('unmapped', qpath, `Unrecognised Storyline interaction type "${type}" on slide "${slide}" with ${choiceList.length} choice(s) was imported with an unresolved answer key.`, 'assessment', ref);
+    if ((qtype === 'unknown' || qtype === 'multiple_choice' || qtype === 'multiple_response') && choiceList.length < 2) {
+      // A choice question needs two choices; a free-form pick of one object has no choice form.
+      ctx.add(
+        'unmapped',
+        qpath,
+        qtype === 'unknown'
+          ? `Unrecognised Storyline interaction type "${type}" on slide "${slide}" with ${choiceList.length} choice(s) was imported with an unresolved answer key.`
+          : `Storyline interaction "${nativeId}" (type "${type}") on slide "${slide}" has ${choiceList.length} choice(s), fewer than a choice question needs; it was imported as a fill-in question with an unresolved answer key.`,
+        'assessment',
+        ref,
+      );
       finishQuestion({ id, type: 'fill_in_blank', prompt: plainText(promptText), scoring: { mode: 'graded' }, answerKeyStatus: 'unresolved' });
       return;
     }
@@ -2021,7 +2120,7 @@ function convertScorings(ctx: Ctx, data: Json, questions: Json[]): { quizzes: Js
   });
   if (!scoring) return { quizzes, tracking };
   const index = scorings.indexOf(scoring);
-  const native = str(scoring.id) ?? `scoring_${index}`;
+  const native = idOf(scoring.id) ?? `scoring_${index}`;
   const { id, ref } = ctx.claim(native, 'quiz', DATA_JS, `${native}_${index}`);
   const allViews = others.length === 0;
   const vendor: Json = {};

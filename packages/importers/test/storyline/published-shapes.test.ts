@@ -1,0 +1,143 @@
+// Shapes that real published packages use and that the course must carry: each case is a small
+// hand-written package holding one such shape.
+import { describe, expect, it } from 'vitest';
+import { validateDocument } from '@dunmarrow/zoz';
+import { importPublishedStoryline } from '../../src/storyline/published.js';
+import { publishedZip, textLib, type PublishedFixture } from './published-writer.js';
+
+type Json = Record<string, any>;
+
+const ref = (value: string) => ({ type: 'string', value });
+const button = (id: string, extra: Json = {}) => ({ kind: 'vectorshape', accType: 'button', id, xPos: 0, yPos: 0, width: 10, height: 10, textLib: textLib(id, id), ...extra });
+
+/** One slide "s1" (and an empty "s2" to jump to) whose base layer holds the objects. */
+function oneSlide(objects: Json[], data: Json = {}, slide: Json = {}): PublishedFixture {
+  return {
+    data: { scenes: [{ id: 'sc', slides: [{ id: 's1' }, { id: 's2' }] }], ...data },
+    slides: {
+      s1: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects }], ...slide },
+      s2: { width: 720, height: 540, slideLayers: [{ isBaseLayer: true, objects: [] }] },
+    },
+  };
+}
+
+async function imported(f: PublishedFixture): Promise<Json> {
+  const { document } = await importPublishedStoryline(publishedZip(f));
+  const check = validateDocument(document);
+  expect(check.schemaErrors).toEqual([]);
+  expect(check.valid).toBe(true);
+  return document;
+}
+const messages = (doc: Json): string[] => (doc.omissions ?? []).map((o: Json) => o.message);
+const objectByNative = (doc: Json, native: string): Json => {
+  const all: Json[] = [];
+  const walk = (list: Json[] | undefined) => list?.forEach((o) => (all.push(o), walk(o.children)));
+  for (const s of doc.slides) {
+    walk(s.objects);
+    for (const l of s.layers ?? []) walk(l.objects);
+  }
+  return all.find((o) => o.sourceRef.id === native)!;
+};
+
+const meta = (published: string) =>
+  `<meta><project title="T" id="p" published="${published}" datepublished="${published}"><application name="Articulate Storyline" version="3.90"/></project></meta>`;
+
+describe('real package shapes', () => {
+  it.each<[string, PublishedFixture, (doc: Json) => void]>([
+    ['a publishing time without an offset stays vendor text', { ...oneSlide([]), meta: meta('2022-12-19T13:35:58') }, (doc) => {
+      expect(doc.metadata?.publishedAt).toBeUndefined();
+      expect(doc.vendorExtensions.storyline.datePublished).toBe('2022-12-19T13:35:58');
+    }],
+    ['a publishing time with its offset becomes the course date', { ...oneSlide([]), meta: meta('2022-12-19T13:35:58+02:00') }, (doc) => {
+      expect(doc.metadata.publishedAt).toBe('2022-12-19T13:35:58+02:00');
+    }],
+    ['objects with an empty id take their reference name or position', oneSlide([
+      { kind: 'shufflegroup', id: '', xPos: 0, yPos: 0, width: 50, height: 50, objects: [button('', { referenceName: 'Choice A' }), button('')] },
+    ]), (doc) => {
+      const [group] = doc.slides[0].objects;
+      expect(group.type).toBe('group');
+      expect(group.sourceRef.id).toBe('s1_base_0');
+      expect(group.children.map((c: Json) => c.sourceRef.id)).toEqual(['Choice A', 's1_base_s1_base_0_1']);
+    }],
+    ['an empty group keeps its empty member list', oneSlide([{ kind: 'objgroup', id: 'g', xPos: 0, yPos: 0, width: 5, height: 5, objects: [] }]), (doc) => {
+      expect(objectByNative(doc, 'g')).toMatchObject({ type: 'group', children: [] });
+    }],
+    ['a variable-change event names its variable in varname', oneSlide([], { variables: [{ name: 'vibe', type: 'number', value: 0 }] }, {
+      events: [{ kind: 'onvarchanged', varname: '_player.vibe', actions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }] }],
+    }), (doc) => {
+      const vibe = doc.variables.find((v: Json) => v.name === 'vibe');
+      expect(doc.slides[0].triggers).toEqual([expect.objectContaining({ event: { type: 'variableChanged', variableId: vibe.id }, actions: [{ type: 'goToSlide', slideId: doc.slides[1].id }] })]);
+    }],
+    ['a variable-change event on an undeclared variable stays inert with its finding', oneSlide([], {}, {
+      events: [{ kind: 'onvarchanged', varname: '_player.ghost', actions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }] }],
+    }), (doc) => {
+      expect(doc.slides[0].triggers).toBeUndefined();
+      expect(doc.slides[0].vendorExtensions.storyline.unmappedEvents).toHaveLength(1);
+      expect(messages(doc)).toContain('Storyline event "onvarchanged" watches the variable "_player.ghost", which data.js does not declare; its complete event and actions are retained as inert source data.');
+    }],
+    ['an action-group call names its group by id', oneSlide([button('b', {
+      states: [{ name: '_default' }, { name: '_default_Hover' }],
+      events: [{ kind: 'onrelease', actions: [{ kind: 'exe_actiongroup', id: 'Go' }, { kind: 'exe_actiongroup', id: 'ActGrpSetHoverState', scopeRef: ref('_this') }] }],
+    })], {}, { actionGroups: { Go: { kind: 'actiongroup', actions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }] } } }), (doc) => {
+      const b = objectByNative(doc, 'b');
+      expect(doc.slides[0].triggers[0].actions).toEqual([
+        { type: 'runActionGroup', actionGroupId: doc.actionGroups[0].id },
+        { type: 'setState', objectId: b.id, state: '_default_Hover' },
+      ]);
+    }],
+    ['a condition in its statement wrapper with compare nodes', oneSlide([button('b', {
+      events: [{ kind: 'onrelease', actions: [{
+        kind: 'if_action',
+        condition: { statement: { kind: 'and', statements: [
+          { kind: 'compare', operator: 'gte', valuea: '_player.Score', typea: 'var', valueb: 3, typeb: 'number' },
+          { kind: 'or', statements: [{ kind: 'compare', operator: 'eq', valuea: 'Done', typea: 'var', valueb: true, typeb: 'boolean' }] },
+        ] } },
+        thenActions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }],
+      }] }],
+    })], { variables: [{ name: 'Score', type: 'number', value: 0 }, { name: 'Done', type: 'boolean', value: false }] }), (doc) => {
+      const id = (name: string) => doc.variables.find((v: Json) => v.name === name).id;
+      expect(doc.slides[0].triggers[0].actions).toEqual([{
+        type: 'if',
+        condition: { all: [
+          { left: { variableId: id('Score') }, operator: 'gte', right: { literal: 3 } },
+          { any: [{ left: { variableId: id('Done') }, operator: 'eq', right: { literal: true } }] },
+        ] },
+        then: [{ type: 'goToSlide', slideId: doc.slides[1].id }],
+      }]);
+    }],
+    ['a pick-one interaction with a single choice', {
+      ...oneSlide([]),
+      data: { scenes: [{ id: 'sc', slides: [{ id: 's1', interactions: [{ id: 'q', type: 'multiplechoice', choices: [{ id: 'choice_a', lmstext: 'A' }] }] }, { id: 's2' }] }] },
+    }, (doc) => {
+      expect(doc.questions).toEqual([expect.objectContaining({ type: 'fill_in_blank', answerKeyStatus: 'unresolved' })]);
+      expect(messages(doc)).toContain('Storyline interaction "q" (type "multiplechoice") on slide "s1" has 1 choice(s), fewer than a choice question needs; it was imported as a fill-in question with an unresolved answer key.');
+    }],
+    ['older text entries hold their vartext as an HTML fragment', oneSlide([{
+      kind: 'vectorshape', accType: 'text', id: 't', xPos: 0, yPos: 0, width: 100, height: 40, variables: [],
+      textLib: [{ kind: 'textdata', linkId: 'txt__default_t', type: 'vectortext', vectortext: { pr: { l: 'Lib', i: 1 } },
+        vartext: '<p style="text-align:center;direction: ltr"><span style="font-family: \'Arial Charset0_v8wz5YMo9EE9FF07\',\'Arial\'; font-size:48px; color:#1A2B3C;"><b>Score:</b> %_player.Score% &amp; more</span></p><p><span style="font-size:16px">Second</span></p>' }],
+    }], { variables: [{ name: 'Score', type: 'number', value: 0 }] }), (doc) => {
+      const t = objectByNative(doc, 't');
+      const score = doc.variables.find((v: Json) => v.name === 'Score');
+      expect(t.text.plain).toBe(`Score: {{${score.id}}} & more\nSecond`);
+      expect(t.text.paragraphs[0].align).toBe('center');
+      expect(t.text.paragraphs[0].runs[0]).toEqual({ text: 'Score:', style: { bold: true, color: '#1A2B3C', fontFamily: 'Arial', fontSizePt: 36 } });
+      expect(t.text.paragraphs[0].runs).toContainEqual({ variableId: score.id, style: { color: '#1A2B3C', fontFamily: 'Arial', fontSizePt: 36 } });
+    }],
+    ['text drawn as vector paths keeps its words from the vector alternative text', oneSlide([
+      { kind: 'vectorshape', accType: 'text', id: 'v', xPos: 0, yPos: 0, width: 100, height: 40,
+        textLib: [{ kind: 'textdata', linkId: 'txt__default_v', type: 'vectortext', vectortext: { pr: { l: 'Lib', i: 36 } } }],
+        data: { vectorData: { altText: '내가 좋아하는 커피는 무엇일까요?', pr: { l: 'Lib', i: 11 } } } },
+      button('go', { textLib: [{ kind: 'textdata', linkId: 'txt__default_go', type: 'vectortext', vectortext: {} }], data: { vectorData: { altText: 'Continue' } } }),
+      { kind: 'vectorshape', accType: 'text', id: 'box', xPos: 0, yPos: 0, width: 720, height: 405, data: { vectorData: { altText: 'Rectangle 8' } } },
+    ]), (doc) => {
+      expect(objectByNative(doc, 'v').text).toEqual({ plain: '내가 좋아하는 커피는 무엇일까요?' });
+      expect(objectByNative(doc, 'go').text).toEqual({ plain: 'Continue' });
+      // No words of its own: the shape's accessible name is not shown as text.
+      expect(objectByNative(doc, 'box')).toMatchObject({ text: { plain: '' }, accessibility: { altText: 'Rectangle 8' } });
+      expect(messages(doc)).toContain('2 object(s) on slide "s1" show text that Storyline drew as vector paths; their words were imported from the alternative text as plain text, without the drawn font, size, colour and line breaks.');
+    }],
+  ])('%s', async (_name, fixture, check) => {
+    check(await imported(fixture));
+  });
+});
