@@ -87,12 +87,14 @@ describe('shortcut listener', () => {
     document.body.innerHTML = '';
   });
 
-  it('runs an enabled command and cancels the key; a disabled one is left alone', () => {
+  it('runs an enabled command and cancels the key; a disabled one keeps the key and goes to the runner for its reason', () => {
     expect(press('z', { ctrlKey: true })).toEqual({ run: expect.any(Function), prevented: true });
     expect(press('z', { ctrlKey: true }).run).toHaveBeenCalledWith('undo');
     const off = press('z', { ctrlKey: true }, { canUndo: false });
-    expect(off.run).not.toHaveBeenCalled();
+    expect(off.run).toHaveBeenCalledWith('undo');
     expect(off.prevented).toBe(false);
+    const noCourse = press('s', { ctrlKey: true }, { hasCourse: false });
+    expect(noCourse.run).toHaveBeenCalledWith('save');
   });
 
   it('reload, print and find-next never reach the web view, and run nothing', () => {

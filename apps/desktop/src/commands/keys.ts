@@ -91,10 +91,9 @@ export function handleShortcutKey(event: KeyboardEvent, options: ShortcutOptions
     // commits the field first.
     if (!saveDisabled && !inDialog && !openDialogElement(doc)) {
       const save = getCommand('save');
-      if (save?.enabled(options.context())) {
-        if (active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement) active.blur();
-        void options.run('save');
-      }
+      // A save that cannot run goes to the runner too, which says why.
+      if (save?.enabled(options.context()) && (active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement)) active.blur();
+      void options.run('save');
     }
     return;
   }
@@ -102,9 +101,10 @@ export function handleShortcutKey(event: KeyboardEvent, options: ShortcutOptions
   const id = commandForKey(event);
   if (!id) return;
   const command = getCommand(id);
-  if (!command?.enabled(options.context())) return;
+  if (!command) return;
   if (isStageCommand(id) && (isFormControl(active) || isFormControl(target))) return;
-  event.preventDefault();
+  // A command that cannot run keeps the key's own meaning, and the runner says why it did not run.
+  if (command.enabled(options.context())) event.preventDefault();
   void options.run(id);
 }
 

@@ -59,6 +59,8 @@ export interface CommandContext {
   hasBackground: boolean;
   backgroundHidden: boolean;
   gridGuides: boolean;
+  /** The page runs in the desktop window, where the desktop-only sentences would point nowhere. */
+  desktop?: boolean;
   stageCommandPressed?: (id: string) => boolean | undefined;
   stageCommandReason?: (id: string) => string | undefined;
   actions: Partial<Record<string, CommandAction>>;
@@ -184,7 +186,7 @@ const openAnother = first(
   notPreviewing,
   when((c) => c.saveUnconfirmed, 'Confirm the previous save before opening another course.'),
 );
-const desktopOnly = (id: string, sentence: string): Rule => when((c) => c.actions[id] === undefined, sentence);
+const desktopOnly = (id: string, sentence: string): Rule => when((c) => c.actions[id] === undefined && c.desktop !== true, sentence);
 const fixed = (sentence: string): Rule => () => sentence;
 
 function ruleFor(id: string): Rule {

@@ -1,7 +1,7 @@
 // Trying a slide or section deletion on a scratch copy, so the dialog can say why it would be refused.
 import { BatchRejectedError, OperationLog, slides as slideBuilders, type JsonObject, type Problem } from '@dunmarrow/ops';
 
-import { authorFacingRefusal } from '../stores/document-refusals';
+import { authorFacingRefusal, authorProblem } from '../stores/document-refusals';
 import { interactionRefusal, referringTriggers, triggerSentence, type FoundTrigger } from './trigger-sentences';
 
 export type StructureKind = 'slide' | 'section';
@@ -30,7 +30,10 @@ export function previewStructureDelete(doc: JsonObject | undefined, request: Del
     else slideBuilders.deleteSection(session, { sectionId: request.sectionId });
     return { ok: true };
   } catch (error) {
-    if (error instanceof BatchRejectedError) return { ok: false, message: authorFacingRefusal(error, doc).message, problems: error.problems };
+    // The dialog lists each problem as the author sees it: titles, not ids; no engine words.
+    if (error instanceof BatchRejectedError) {
+      return { ok: false, message: authorFacingRefusal(error, doc).message, problems: error.problems.map((p) => ({ path: p.path, ...authorProblem(p, doc) })) };
+    }
     const message = error instanceof Error ? error.message : String(error);
     return { ok: false, message, problems: [{ path: '', message, hint: OTHER_FAILURE_HINT }] };
   }

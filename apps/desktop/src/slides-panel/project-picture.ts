@@ -122,12 +122,14 @@ export interface ProjectPictureWriter {
 }
 
 export function createProjectPictureWriter(options: {
-  report(message: string): void;
+  /** Where the one failure notice of a session goes: the console, never the status line. */
+  log?: (message: string, error: unknown) => void;
   render?: (doc: JsonObject) => Promise<Uint8Array | undefined>;
   write?: (store: ProjectStore, png: Uint8Array) => Promise<void>;
 }): ProjectPictureWriter {
   const render = options.render ?? ((doc: JsonObject) => renderProjectPicture(doc));
   const write = options.write ?? writeProjectPreview;
+  const log = options.log ?? ((message: string, error: unknown) => console.warn(`[dunmarrow] ${message}`, error));
   let waiting: { store: ProjectStore; doc: JsonObject } | undefined;
   let running: Promise<void> | undefined;
   let reported = false;
@@ -140,11 +142,10 @@ export function createProjectPictureWriter(options: {
         const png = await render(job.doc);
         if (png) await write(job.store, png);
       } catch (error) {
-        // A failed picture never fails the save; the author hears of it once per session.
+        // A failed picture never fails the save; it is logged once per session.
         if (!reported) {
           reported = true;
-          console.warn('[dunmarrow] project picture not written:', error);
-          options.report(PICTURE_NOT_WRITTEN);
+          log(PICTURE_NOT_WRITTEN, error);
         }
       }
     }

@@ -179,7 +179,34 @@ function isTechnicalHint(hint: string): boolean {
   return CAMEL_OR_SNAKE.test(hint) || /[{}[\]]|JSON|ZOZ|\bomit\b|\bpass\b|get_|list_/.test(hint);
 }
 
+function titleOfSlide(id: string, doc: unknown): string {
+  const slides = (doc as { slides?: unknown[] } | undefined)?.slides;
+  const index = Array.isArray(slides) ? slides.findIndex((s) => (s as { id?: unknown })?.id === id) : -1;
+  const entry = index >= 0 ? (slides![index] as { title?: unknown }) : undefined;
+  if (typeof entry?.title === 'string' && entry.title.trim() !== '') return `Slide ${curly(entry.title)}`;
+  return index >= 0 ? `Slide ${index + 1}` : 'This slide';
+}
+
+/** The start slide would be left pointing nowhere: say which slide it is and what can be done. */
+function startSlideRefusal(p: Problem, doc: unknown): string[] | undefined {
+  if (p.path !== '/startSlideId') return undefined;
+  const id = /"([^"]+)"/.exec(p.message)?.[1];
+  const current = (doc as { startSlideId?: unknown } | undefined)?.startSlideId;
+  const slide = titleOfSlide(typeof id === 'string' ? id : String(current ?? ''), doc);
+  return [`${slide} is the course's start slide, where learners begin, so it cannot be deleted.`, START_SLIDE_HINT];
+}
+
+const START_SLIDE_HINT = 'Try: keep it and change its content, or delete other slides instead.';
+
+/** One problem in the author's words: the sentence and, when there is one worth showing, its hint. */
+export function authorProblem(p: Problem, doc: unknown): { message: string; hint: string } {
+  const [message, hint] = rewriteProblem(p, doc);
+  return { message: message ?? NOT_APPLIED, hint: hint ?? '' };
+}
+
 function rewriteProblem(p: Problem, doc: unknown): string[] {
+  const start = startSlideRefusal(p, doc);
+  if (start) return start;
   const both = `${p.message} ${p.hint}`;
   const special = specialRefusal(both);
   if (special) return [special];

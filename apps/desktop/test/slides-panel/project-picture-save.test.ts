@@ -20,7 +20,6 @@ it('writes preview.png of the saved course after Save into a folder', async () =
   await saveProject(store, doc, new OperationLog(doc), 0, { savedRevision: -1 });
   const drawn: unknown[] = [];
   const picture = createProjectPictureWriter({
-    report: () => undefined,
     render: async (saved) => {
       drawn.push(saved.title);
       return PNG;

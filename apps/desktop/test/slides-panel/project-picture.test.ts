@@ -43,7 +43,6 @@ describe('writing the picture after saves', () => {
     let release!: () => void;
     const first = new Promise<void>((resolve) => (release = resolve));
     const writer = createProjectPictureWriter({
-      report: () => undefined,
       render: async (doc) => {
         drawn.push(String(doc.title));
         if (drawn.length === 1) await first;
@@ -59,16 +58,17 @@ describe('writing the picture after saves', () => {
     expect(await store.readFile('preview.png')).toEqual(PNG);
   });
 
-  it('never fails the save and reports only the first failure of the session', async () => {
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const reports: string[] = [];
+  it('never fails the save and logs only the first failure of the session to the console', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const store = new MemoryProjectStore();
-    const writer = createProjectPictureWriter({ report: (t) => reports.push(t), render: async () => new Uint8Array([1, 2, 3]) });
+    const writer = createProjectPictureWriter({ render: async () => new Uint8Array([1, 2, 3]) });
     writer.schedule(store, {});
     await writer.idle();
     writer.schedule(store, {});
     await writer.idle();
-    expect(reports).toEqual([PICTURE_NOT_WRITTEN]);
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(String(warn.mock.calls[0]![0])).toContain(PICTURE_NOT_WRITTEN);
     await expect(store.readFile('preview.png')).rejects.toThrow();
   });
+
 });

@@ -11,7 +11,9 @@ import {
   addText,
   addTextEntry,
   SHAPE_KINDS,
+  withCourseToolDefaults,
   type AppliedEdit,
+  type JsonObject,
   type EditSession,
 } from '@dunmarrow/ops';
 
@@ -35,6 +37,12 @@ function request(spec: PlacementSpec, build: Builder, input: (name: string) => R
   };
 }
 
+/** The request with the course's standard look filled in where the course sets no default of its own. */
+function styled(type: 'shape' | 'button', input: JsonObject): JsonObject {
+  const doc = useDocumentStore().doc;
+  return doc ? withCourseToolDefaults(doc, type, input) : input;
+}
+
 const SHAPE_LABELS: Record<string, string> = { roundedRectangle: 'Rounded rectangle', doubleArrow: 'Double arrow', elbowConnector: 'Connector', pointerCallout: 'Pointer callout' };
 const shapeLabel = (kind: string) => SHAPE_LABELS[kind] ?? kind[0]!.toUpperCase() + kind.slice(1);
 
@@ -45,7 +53,8 @@ export function placementRequest(id: string): PlacementRequest | undefined {
     if (!SHAPE_KINDS.includes(kind)) return undefined;
     const line = kind === 'line' || kind === 'elbowConnector';
     const spec: PlacementSpec = { id, label: shapeLabel(kind), baseSize: line ? { width: 240, height: 8 } : { width: 200, height: 140 }, minSize: line ? { width: 24, height: 8 } : { width: 16, height: 16 }, ...(line ? { line: true } : {}) };
-    return request(spec, addShape as Builder, () => ({ kind }));
+    // Without the course's shape style a new rectangle has no fill and no line: nothing shows.
+    return request(spec, addShape as Builder, () => styled('shape', { kind }));
   }
   const spec = placementSpec(id);
   if (!spec) return undefined;
@@ -53,7 +62,7 @@ export function placementRequest(id: string): PlacementRequest | undefined {
     case 'text':
       return request(spec, addText as Builder, () => ({ text: DEFAULT_TEXTS.text }), true);
     case 'button':
-      return request(spec, addButton as Builder, () => ({ label: DEFAULT_TEXTS.button }));
+      return request(spec, addButton as Builder, () => styled('button', { label: DEFAULT_TEXTS.button }));
     case 'hotspot':
       return request(spec, addHotspot as Builder, (name) => ({ label: name }));
     case 'slider':

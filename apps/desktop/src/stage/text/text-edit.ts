@@ -70,8 +70,39 @@ export function buildTextEdit(doc: JsonObject, history: OperationLog, target: Te
       : textBuilders.editObjectText(d, { ...input, text: payload.text, flatten: true });
   return addVariablesAndEdit(doc, history, payload.newVariables, (d) => {
     const plan = target.stateName ? editInState(d, { ...input, stateName: target.stateName }, (look) => edit(look)) : edit(d);
-    return { label: plan.label, ops: plan.ops };
+    const title = target.stateName ? undefined : titleFollowing(d, target, payload.text);
+    return { label: plan.label, ops: title ? [...plan.ops, title] : plan.ops };
   });
+}
+
+const plainOf = (text: unknown): string =>
+  typeof text === 'string' ? text : text && typeof text === 'object' && typeof (text as { plain?: unknown }).plain === 'string' ? (text as { plain: string }).plain : '';
+const oneLine = (text: string) => text.replace(/\s+/g, ' ').trim();
+
+/**
+ * A new slide's title box holds the slide's title; while the two still agree, retyping the box
+ * renames the slide too, so the slides panel and the stage bar keep showing what is on the slide.
+ */
+export function titleFollowing(doc: JsonObject, target: TextEditTarget, typed: string): EditPlan['ops'][number] | undefined {
+  if (target.layerId || !target.slideId) return undefined;
+  const slides = Array.isArray(doc.slides) ? (doc.slides as JsonObject[]) : [];
+  const slide = slides.find((s) => s.id === target.slideId);
+  const objects = Array.isArray(slide?.objects) ? (slide!.objects as JsonObject[]) : [];
+  const object = objects.find((o) => o.id === target.objectId);
+  if (!slide || !object) return undefined;
+  const isTitle = object.placeholderRole === 'title' || (object.placeholderRole === undefined && object.name === 'Title');
+  if (!isTitle) return undefined;
+  const before = typeof slide.title === 'string' ? slide.title : undefined;
+  const next = oneLine(typed);
+  if (next === '' || next === before) return undefined;
+  if (before !== undefined && oneLine(before) !== oneLine(plainOf(object.text))) return undefined;
+  return {
+    kind: 'set',
+    target: { type: 'slide', id: String(slide.id) },
+    prop: ['title'],
+    ...(before !== undefined ? { before } : {}),
+    after: next,
+  } as EditPlan['ops'][number];
 }
 
 /** The batch for a finished block edit: the plain text with its tokens through the set-text builder. */
