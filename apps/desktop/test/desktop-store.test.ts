@@ -77,6 +77,9 @@ describe('preview reads over the shell', () => {
     const context = { project: '/granted/course', generation: 4, locked: true };
     store.setPreviewReadContext(context, () => context);
     expect([...(await store.readFileBounded('media/a b.png', 10))]).toEqual([1, 2, 3]);
-    expect(disk.invoked.at(-1)).toEqual(['read_preview_asset', { project: '/granted/course', generation: 4, locked: true, relative: 'media/a b.png', maxBytes: 10 }]);
+    expect(disk.invoked.at(-1)).toEqual([
+      'read_preview_asset',
+      { request: { project: '/granted/course', generation: 4, locked: true, relative: 'media/a b.png', maxBytes: 10 } },
+    ]);
   });
 });

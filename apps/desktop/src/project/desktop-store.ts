@@ -75,9 +75,13 @@ export function assetSchemeUrl(fullPath: string): string {
   return 'asset://localhost' + fullPath.split('/').map(encodeURIComponent).join('/');
 }
 
-// The host names the file inside the project "relative".
-const previewReader: PreviewAssetReader = async ({ relativePath, ...request }) =>
-  new Uint8Array(await invoke<ArrayBuffer>('read_preview_asset', { ...request, relative: relativePath }));
+// The host takes one argument, `request`, and names the file inside the project "relative".
+const previewReader: PreviewAssetReader = async ({ project, generation, locked, relativePath, maxBytes }) =>
+  new Uint8Array(
+    await invoke<ArrayBuffer>('read_preview_asset', {
+      request: { project, generation, locked, relative: relativePath, maxBytes },
+    }),
+  );
 
 export function desktopFolderStore(root: string): FolderProjectStore {
   return new FolderProjectStore(root, { fs: desktopFileSystem, toAssetUrl: assetSchemeUrl, previewReader });
