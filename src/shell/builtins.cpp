@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/known_folders.h"
+#include "shell/file_io.h"
 #include "shell/ipc.h"
 
 namespace pelmar::shell {
@@ -126,7 +127,7 @@ std::optional<std::string> read_whole(int fd, std::string& error) {
 bool write_all(int fd, const std::uint8_t* data, std::size_t size, std::string& error) {
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
+    ssize_t n = file_io::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno_text(errno);
@@ -211,11 +212,18 @@ ShellReply fs_op(App& app, const InvokeCall& call, const std::string& op) {
     auto target = scoped_path(app, decoded, true);
     if (!target) return fail(target.error());
     bool append = header("x-fs-append").value_or("") == "true";
+    // A save syncs each file before the rename that makes it current, so a power cut can never
+    // put a name in place whose bytes are not on the disk.
+    bool sync = header("x-fs-sync").value_or("") == "true";
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     int fd = ::open(target->c_str(), flags, 0644);
     if (fd < 0) return fail("Cannot write " + decoded + ": " + errno_text(errno));
     std::string err;
     bool ok = write_all(fd, call.raw->bytes.data(), call.raw->bytes.size(), err);
+    if (ok && sync && file_io::sync_data(fd) != 0) {
+      ok = false;
+      err = errno_text(errno);
+    }
     if (::close(fd) != 0 && ok) {
       ok = false;
       err = errno_text(errno);
@@ -227,12 +235,22 @@ ShellReply fs_op(App& app, const InvokeCall& call, const std::string& op) {
   if (op == "rename") {
     auto from = a.text("oldPath");
     auto to = a.text("newPath");
+    bool sync = a.flag("sync");
     if (!a.error.empty()) return fail(a.error);
     auto src = scoped_path(app, *from, false);
     if (!src) return fail(src.error());
     auto dst = scoped_path(app, *to, false);
     if (!dst) return fail(dst.error());
-    if (::rename(src->c_str(), dst->c_str()) != 0) return fail("Cannot rename " + *from + ": " + errno_text(errno));
+    if (file_io::rename(src->c_str(), dst->c_str()) != 0) return fail("Cannot rename " + *from + ": " + errno_text(errno));
+    // The new name is durable only once its folder is synced; a failure here is reported, so the
+    // caller never counts as committed a rename that a power cut could still undo.
+    if (sync) {
+      auto slash = dst->rfind('/');
+      std::string folder = slash == 0 ? "/" : dst->substr(0, slash);
+      if (file_io::sync_folder(folder.c_str()) != 0) {
+        return fail("Cannot make the rename of " + *from + " durable: " + errno_text(errno));
+      }
+    }
     return ok_json(nullptr);
   }
   auto path = a.text("path");

@@ -28,17 +28,19 @@ export const fs = {
   async readFile(path: string): Promise<Uint8Array> {
     return new Uint8Array(await invoke<ArrayBuffer>('fs.read_file', { path }));
   },
-  writeFile(path: string, data: Uint8Array, options: { append?: boolean } = {}): Promise<null> {
+  writeFile(path: string, data: Uint8Array, options: { append?: boolean; sync?: boolean } = {}): Promise<null> {
     return invokeRaw('fs.write_file', data, {
       'X-Fs-Path': encodeURIComponent(path),
       ...(options.append ? { 'X-Fs-Append': 'true' } : {}),
+      ...(options.sync ? { 'X-Fs-Sync': 'true' } : {}),
     });
   },
   exists: (path: string) => invoke<boolean>('fs.exists', { path }),
   mkdir: (path: string, recursive = false) => invoke<null>('fs.mkdir', { path, recursive }),
   readDir: (path: string) => invoke<DirEntry[]>('fs.read_dir', { path }),
   remove: (path: string, recursive = false) => invoke<null>('fs.remove', { path, recursive }),
-  rename: (oldPath: string, newPath: string) => invoke<null>('fs.rename', { oldPath, newPath }),
+  rename: (oldPath: string, newPath: string, options: { sync?: boolean } = {}) =>
+    invoke<null>('fs.rename', options.sync ? { oldPath, newPath, sync: true } : { oldPath, newPath }),
   stat: (path: string) => invoke<FileStat>('fs.stat', { path }),
 };
 

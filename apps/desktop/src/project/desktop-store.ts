@@ -42,8 +42,8 @@ export const desktopFileSystem: FolderFileSystem = {
     notFoundWhenMissing(path, () => fs.readFile(path), () => {
       throw new Error(`not found: ${path}`);
     }),
-  writeFile: async (path, bytes) => {
-    await fs.writeFile(path, bytes);
+  writeFile: async (path, bytes, options = {}) => {
+    await fs.writeFile(path, bytes, options);
   },
   mkdir: async (path) => {
     // One level at a time, so each new folder's parent already exists when the shell checks it.
@@ -60,8 +60,8 @@ export const desktopFileSystem: FolderFileSystem = {
     }
     for (const folder of missing) await fs.mkdir(folder, true);
   },
-  rename: async (from, to) => {
-    await fs.rename(from, to);
+  rename: async (from, to, options = {}) => {
+    await fs.rename(from, to, options);
   },
   readDir: (path) => fs.readDir(path),
   exists: (path) => notFoundWhenMissing(path, () => fs.exists(path), false),

@@ -1,7 +1,7 @@
 // The desktop store: a project folder reached through the shell's scoped file operations.
 import { errorMessage, ProjectFileNotFoundError, UnsafeProjectPathError } from './errors';
 import { normalizeProjectPath } from './paths';
-import { assertByteLimit, throwIfAborted, type ProjectStore, type WriteGuard } from './store';
+import { assertByteLimit, throwIfAborted, type ProjectStore, type StoreWriteOptions, type WriteGuard } from './store';
 
 export interface FolderEntry {
   name: string;
@@ -13,9 +13,11 @@ export interface FolderEntry {
 /** File operations over full native paths; the shell checks them against its scope. */
 export interface FolderFileSystem {
   readFile(path: string): Promise<Uint8Array>;
-  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  /** `sync`: the bytes are on the disk when this resolves; `append`: added at the end. */
+  writeFile(path: string, bytes: Uint8Array, options?: { append?: boolean; sync?: boolean }): Promise<void>;
   mkdir(path: string): Promise<void>;
-  rename(from: string, to: string): Promise<void>;
+  /** `sync`: the new name is on the disk when this resolves (its folder is synced). */
+  rename(from: string, to: string, options?: { sync?: boolean }): Promise<void>;
   readDir(path: string): Promise<FolderEntry[]>;
   exists(path: string): Promise<boolean>;
   remove(path: string): Promise<void>;
@@ -38,7 +40,7 @@ export type PreviewAssetReader = (request: {
 export interface FolderStoreOptions {
   fs: FolderFileSystem;
   toAssetUrl?: (fullPath: string) => string;
-  renameRelative?: (from: string, to: string) => Promise<void>;
+  renameRelative?: (from: string, to: string, options?: { sync?: boolean }) => Promise<void>;
   previewReader?: PreviewAssetReader;
 }
 
@@ -122,8 +124,11 @@ export class FolderProjectStore implements ProjectStore {
     }
   }
 
-  async writeFile(path: string, bytes: Uint8Array): Promise<void> {
+  // Every file goes through a synced temporary sibling, so a power cut leaves the old bytes or the
+  // new ones under the name, never a short file.
+  async writeFile(path: string, bytes: Uint8Array, options: StoreWriteOptions = {}): Promise<void> {
     const p = normalizeProjectPath(path);
+    const sync = { sync: options.durableName !== false };
     await this.runGuard();
     const slash = p.lastIndexOf('/');
     const folder = slash > 0 ? p.slice(0, slash) : '';
@@ -135,16 +140,16 @@ export class FolderProjectStore implements ProjectStore {
     const temp = `${p}.tmp-${this.tempCounter}`;
     try {
       try {
-        await this.opts.fs.writeFile(this.fullPath(temp), bytes);
+        await this.opts.fs.writeFile(this.fullPath(temp), bytes, { sync: true });
       } catch (error) {
         if (!folder || !isNotFoundError(error)) throw error;
         // The folder vanished since this store made it: make it again once.
         await this.opts.fs.mkdir(this.fullPath(folder));
-        await this.opts.fs.writeFile(this.fullPath(temp), bytes);
+        await this.opts.fs.writeFile(this.fullPath(temp), bytes, { sync: true });
       }
       await this.runGuard();
-      if (this.opts.renameRelative) await this.opts.renameRelative(temp, p);
-      else await this.opts.fs.rename(this.fullPath(temp), this.fullPath(p));
+      if (this.opts.renameRelative) await this.opts.renameRelative(temp, p, sync);
+      else await this.opts.fs.rename(this.fullPath(temp), this.fullPath(p), sync);
     } catch (error) {
       try {
         if (await this.opts.fs.exists(this.fullPath(temp))) await this.opts.fs.remove(this.fullPath(temp));
@@ -156,6 +161,20 @@ export class FolderProjectStore implements ProjectStore {
       throw error;
     }
   }
+
+  appendFile = async (path: string, bytes: Uint8Array): Promise<void> => {
+    const p = normalizeProjectPath(path);
+    await this.runGuard();
+    await this.opts.fs.writeFile(this.fullPath(p), bytes, { append: true, sync: true });
+  };
+
+  renameFile = async (from: string, to: string): Promise<void> => {
+    const source = normalizeProjectPath(from);
+    const target = normalizeProjectPath(to);
+    await this.runGuard();
+    if (this.opts.renameRelative) await this.opts.renameRelative(source, target, { sync: true });
+    else await this.opts.fs.rename(this.fullPath(source), this.fullPath(target), { sync: true });
+  };
 
   removeFile = async (path: string): Promise<void> => {
     const p = normalizeProjectPath(path);

@@ -1,19 +1,36 @@
 // Node's file operations as a folder store's file system (command-line tools and tests).
 import { promises as fs } from 'node:fs';
+import { dirname } from 'node:path';
 import type { FolderEntry, FolderFileSystem } from './folder-store';
+
+async function syncFolder(path: string): Promise<void> {
+  const folder = await fs.open(path, 'r');
+  try {
+    await folder.sync();
+  } finally {
+    await folder.close();
+  }
+}
 
 export const nodeFolderFileSystem: FolderFileSystem = {
   async readFile(path) {
     return new Uint8Array(await fs.readFile(path));
   },
-  async writeFile(path, bytes) {
-    await fs.writeFile(path, bytes);
+  async writeFile(path, bytes, options = {}) {
+    const file = await fs.open(path, options.append ? 'a' : 'w');
+    try {
+      await file.writeFile(bytes);
+      if (options.sync) await file.datasync();
+    } finally {
+      await file.close();
+    }
   },
   async mkdir(path) {
     await fs.mkdir(path, { recursive: true });
   },
-  async rename(from, to) {
+  async rename(from, to, options = {}) {
     await fs.rename(from, to);
+    if (options.sync) await syncFolder(dirname(to));
   },
   async readDir(path): Promise<FolderEntry[]> {
     const entries = await fs.readdir(path, { withFileTypes: true });

@@ -13,7 +13,9 @@ import {
   RECEIPT_FILE,
   REPORT_JSON_FILE,
   REPORT_MD_FILE,
+  parseReceipt,
   saveProject,
+  type SaveReceipt,
   validateWith,
   type LoadResult,
   type SaveResult,
@@ -463,11 +465,13 @@ export async function openRecoverySession(
         reminder.remove();
       });
     },
-    save(document, log, _savedCursor) {
+    save(document, log, savedCursor) {
       const course = courseText(document);
       const logText = log.toJSONL();
       const cursor = log.cursor;
       const revision = log.revision;
+      const cleanTail = log.cleanTailCursor;
+      const retiredNow = log.issuedIdsOutsideHistory();
       const validation = validateWith(validator, document);
       return enqueue(async () => {
         if (prompt) throw new Error(RECOVERY_MESSAGES.promptOpen);
@@ -481,13 +485,8 @@ export async function openRecoverySession(
             reminder.remove();
             return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: false, appendedLogEntries: 0, validation };
           }
-          if (validation.valid) {
-            try {
-              await writeCheckpoint(document, log, true);
-            } catch (checkpointError) {
-              if (errorMessage(checkpointError) !== RECOVERY_MESSAGES.tooLarge) throw checkpointError;
-            }
-          }
+          // No checkpoint first: the save's own receipt lets the next opening finish or undo an
+          // interrupted save, and a copy of the course and history would cost more than the save.
         } else {
           const own = await ownInterruptedSave(saved, course, logText);
           if (!own) throw new Error(RECOVERY_MESSAGES.changedElsewhere);
@@ -495,8 +494,13 @@ export async function openRecoverySession(
         await guard();
         const parsed = JSON.parse(course) as JsonObject;
         const fresh = OperationLog.fromJSONL(logText, loadModeOptions(parsed, { validator }));
+        // The snapshot keeps what the log knew at the call: which lines are still those on disk
+        // (so the save appends) and the ids that must never be issued again.
+        fresh.cleanTailCursor = Math.min(cleanTail, fresh.cleanTailCursor);
+        for (const id of retiredNow) fresh.retiredIds.add(id);
         const saveOptions = { savedRevision: -1, validator, ...(options.appVersion ? { appVersion: options.appVersion } : {}) };
-        const result = await saveProject(store, parsed, fresh, 0, saveOptions);
+        const result = await saveProject(store, parsed, fresh, Math.max(0, Math.min(savedCursor, cursor)), saveOptions);
+        log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
         base = await readSavedTexts(store);
         await clear();
         prompt = undefined;
@@ -514,19 +518,19 @@ export async function openRecoverySession(
     },
   };
 
+  // This session's own save that stopped between its receipts: the pending receipt names this
+  // course and log, and the files are the base, the new ones, or the base with part of the append.
   async function ownInterruptedSave(saved: CheckpointBase, course: string, logText: string): Promise<boolean> {
-    let onDisk: RecoveryCheckpoint | undefined;
+    let receipt: SaveReceipt;
     try {
-      onDisk = parseCheckpoint(await store.readFile(CHECKPOINT_FILE));
+      receipt = parseReceipt(utf8(saved.receipt));
     } catch {
       return false;
     }
-    if (!onDisk) return false;
-    const hash = await sha256Hex(course);
-    if (onDisk.active !== logText || onDisk.targetHash !== hash) return false;
-    if (!(await interruptedSaveMatch(saved.receipt, onDisk))) return false;
+    if (receipt.state !== 'pending') return false;
+    if (receipt.courseSha256 !== (await sha256Hex(course)) || receipt.logSha256 !== (await sha256Hex(logText))) return false;
     const courseOk = saved.course === base.course || saved.course === course;
-    const historyOk = saved.history === base.history || saved.history === logText;
+    const historyOk = saved.history.startsWith(base.history) || saved.history === logText;
     return courseOk && historyOk;
   }
 

@@ -16,6 +16,8 @@ export const METADATA_FILE = 'project.json';
 export const PREVIEW_FILE = 'preview.png';
 export const REPORT_JSON_FILE = 'fidelity-report.json';
 export const REPORT_MD_FILE = 'fidelity-report.md';
+/** A rewritten history waits here (hidden like every temporary file) until the course is in place. */
+export const STAGED_HISTORY_FILE = 'history/log.jsonl.tmp-0';
 const RECEIPT_LIMIT = 65_536;
 const PREVIEW_LIMIT = 16_777_216;
 const DEFAULT_APP_VERSION = '0.1.0';
@@ -34,6 +36,17 @@ export interface SaveReceipt {
   courseSha256: string;
   historySha256: string;
   logSha256: string;
+  /** Pending only: the saved state a crash goes back to while the old course is still in place. */
+  rollback?: SaveRollback;
+  /** Pending only: the new history waits in the staged file until the course is in place. */
+  historyStaged?: true;
+}
+
+/** The last saved course and the history it goes with: the first `historyBytes` bytes on disk. */
+export interface SaveRollback {
+  courseSha256: string;
+  historySha256: string;
+  historyBytes: number;
 }
 
 export interface ProjectMetadata {
@@ -115,6 +128,23 @@ async function readBytesIfPresent(store: ProjectStore, path: string): Promise<Ui
 }
 
 const RECEIPT_KEYS = ['version', 'state', 'courseSha256', 'historySha256', 'logSha256'];
+const PENDING_KEYS = [...RECEIPT_KEYS, 'rollback', 'historyStaged'];
+const ROLLBACK_KEYS = ['courseSha256', 'historySha256', 'historyBytes'];
+
+const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+const has = (o: object, k: string) => Object.prototype.hasOwnProperty.call(o, k);
+
+function validRollback(v: unknown): v is SaveRollback {
+  return (
+    isRecord(v) &&
+    Object.keys(v).length === ROLLBACK_KEYS.length &&
+    ROLLBACK_KEYS.every((k) => has(v, k)) &&
+    isSha256Hex(v.courseSha256) &&
+    isSha256Hex(v.historySha256) &&
+    Number.isSafeInteger(v.historyBytes) &&
+    (v.historyBytes as number) >= 0
+  );
+}
 
 export function parseReceipt(bytes: Uint8Array): SaveReceipt {
   if (bytes.length > RECEIPT_LIMIT) throw new InterruptedProjectSaveError('Project save state is too large');
@@ -124,13 +154,15 @@ export function parseReceipt(bytes: Uint8Array): SaveReceipt {
   } catch {
     throw new InterruptedProjectSaveError('Project save state is invalid');
   }
+  const r = isRecord(value) ? value : {};
+  // A committed receipt has exactly the five keys; a pending one may also say how to go back.
+  const allowed = r.state === 'pending' ? PENDING_KEYS : RECEIPT_KEYS;
   const ok =
-    value !== null &&
-    typeof value === 'object' &&
-    !Array.isArray(value) &&
-    Object.keys(value).length === RECEIPT_KEYS.length &&
-    RECEIPT_KEYS.every((k) => Object.prototype.hasOwnProperty.call(value, k));
-  const r = value as Record<string, unknown>;
+    isRecord(value) &&
+    RECEIPT_KEYS.every((k) => has(r, k)) &&
+    Object.keys(r).every((k) => allowed.includes(k)) &&
+    (!has(r, 'rollback') || validRollback(r.rollback)) &&
+    (!has(r, 'historyStaged') || r.historyStaged === true);
   if (
     !ok ||
     r.version !== 1 ||
@@ -152,13 +184,18 @@ export async function readReceipt(store: ProjectStore): Promise<{ receipt?: Save
 }
 
 export function receiptText(receipt: SaveReceipt): string {
-  const ordered = {
+  const ordered: Record<string, unknown> = {
     version: receipt.version,
     state: receipt.state,
     courseSha256: receipt.courseSha256,
     historySha256: receipt.historySha256,
     logSha256: receipt.logSha256,
   };
+  if (receipt.state === 'pending' && receipt.rollback) {
+    const { courseSha256, historySha256, historyBytes } = receipt.rollback;
+    ordered.rollback = { courseSha256, historySha256, historyBytes };
+  }
+  if (receipt.state === 'pending' && receipt.historyStaged) ordered.historyStaged = true;
   return JSON.stringify(ordered) + '\n';
 }
 
@@ -174,9 +211,67 @@ function addRetiredIds(log: OperationLog, text: string): void {
   for (const id of ids) if (typeof id === 'string' && AUTHORED_ID.test(id)) log.retiredIds.add(id);
 }
 
+function startsWith(bytes: Uint8Array, prefix: Uint8Array): boolean {
+  if (prefix.length > bytes.length) return false;
+  for (let i = 0; i < prefix.length; i++) if (bytes[i] !== prefix[i]) return false;
+  return true;
+}
+
+/**
+ * Finishes or undoes a save that stopped between its receipts. The pending receipt names both
+ * ends: the new course and history, and the saved state the old course belongs to. Files are
+ * synced in the save's order, so the course is new only when its history is on disk too.
+ * Anything that matches neither end is left alone and refused as before.
+ */
+async function settleInterruptedSave(store: ProjectStore, receipt: SaveReceipt, options: ProjectOptions): Promise<void> {
+  const course = await readBytesIfPresent(store, COURSE_FILE);
+  if (!course) throw new InterruptedProjectSaveError();
+  const courseSha256 = await sha256Hex(course);
+  const history = (await readBytesIfPresent(store, HISTORY_FILE)) ?? new Uint8Array();
+  let settled: SaveReceipt;
+  try {
+    if (courseSha256 === receipt.courseSha256) {
+      if ((await sha256Hex(history)) !== receipt.historySha256) {
+        const staged = receipt.historyStaged ? await readBytesIfPresent(store, STAGED_HISTORY_FILE) : undefined;
+        if (!staged || !store.renameFile || (await sha256Hex(staged)) !== receipt.historySha256) {
+          throw new InterruptedProjectSaveError();
+        }
+        await store.renameFile(STAGED_HISTORY_FILE, HISTORY_FILE);
+      }
+      if (!(await store.exists(METADATA_FILE))) {
+        await store.writeFile(METADATA_FILE, utf8(metadataText(options.appVersion, nowIso(options.clock))));
+      }
+      settled = { version: 1, state: 'committed', courseSha256, historySha256: receipt.historySha256, logSha256: receipt.logSha256 };
+    } else {
+      const back = receipt.rollback;
+      if (!back || back.courseSha256 !== courseSha256 || history.length < back.historyBytes) {
+        throw new InterruptedProjectSaveError();
+      }
+      const kept = history.subarray(0, back.historyBytes);
+      if ((await sha256Hex(kept)) !== back.historySha256) throw new InterruptedProjectSaveError();
+      // Lines the save had begun to append belong to a course that never reached the disk.
+      if (kept.length !== history.length) await store.writeFile(HISTORY_FILE, kept.slice());
+      const doc = parseJsonFile(decodeUtf8(course), COURSE_FILE) as JsonObject;
+      const text = decodeUtf8(kept);
+      const log = text.trim() === '' ? newLog(doc, options) : OperationLog.fromJSONL(text, loadModeOptions(doc, options));
+      settled = { version: 1, state: 'committed', courseSha256, historySha256: back.historySha256, logSha256: await sha256Hex(log.toJSONL()) };
+    }
+    await store.writeFile(RECEIPT_FILE, utf8(receiptText(settled)));
+  } catch (error) {
+    // A store that may not write (read-only, lease lost) cannot settle it: the folder stays as it is.
+    if (error instanceof InterruptedProjectSaveError) throw error;
+    throw new InterruptedProjectSaveError();
+  }
+  if (receipt.historyStaged && store.removeFile) await store.removeFile(STAGED_HISTORY_FILE).catch(() => undefined);
+}
+
 export async function loadProject(store: ProjectStore, options: ProjectOptions = {}): Promise<LoadResult> {
-  const first = await readReceipt(store);
-  if (first.receipt?.state === 'pending') throw new InterruptedProjectSaveError();
+  let first = await readReceipt(store);
+  if (first.receipt?.state === 'pending') {
+    await settleInterruptedSave(store, first.receipt, options);
+    first = await readReceipt(store);
+    if (first.receipt?.state === 'pending') throw new InterruptedProjectSaveError();
+  }
   const courseBytes = await store.readFile(COURSE_FILE);
   let courseSource: string;
   try {
@@ -266,7 +361,24 @@ export async function saveProject(
   const courseSha256 = await sha256Hex(courseBytes);
   const logSha256 = await sha256Hex(fullLog);
 
-  const existingHistory = await readTextIfPresent(store, HISTORY_FILE);
+  // An interrupted save of exactly this state that the folder's next opening already finished.
+  if (receipt?.state === 'committed' && receipt.courseSha256 === courseSha256 && receipt.logSha256 === logSha256) {
+    log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
+    rememberSavedRevision(log, revision);
+    return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: true, appendedLogEntries: 0, validation };
+  }
+  const existingBytes = await readBytesIfPresent(store, HISTORY_FILE);
+  // On a retry the saved part is what the interrupted save found, whatever it began to append.
+  let baseBytes = existingBytes;
+  let historyDone = false;
+  if (receipt?.state === 'pending') {
+    if (receipt.courseSha256 !== courseSha256 || receipt.logSha256 !== logSha256) throw new InterruptedProjectSaveError();
+    if (existingBytes !== undefined && (await sha256Hex(existingBytes)) === receipt.historySha256) historyDone = true;
+    else if (receipt.rollback && existingBytes !== undefined && existingBytes.length > receipt.rollback.historyBytes) {
+      baseBytes = existingBytes.subarray(0, receipt.rollback.historyBytes);
+    }
+  }
+  const existingHistory = baseBytes === undefined ? undefined : decodeUtf8(baseBytes);
   let history: string;
   let appended = 0;
   if (appendable && cursor > savedCursor && savedCursor >= 0 && (savedCursor === 0 || existingHistory !== undefined)) {
@@ -281,31 +393,63 @@ export async function saveProject(
     // history keeps the earlier batches instead of leaving only the new lines on disk.
     history = fullLog;
   }
-
-  if (receipt?.state === 'pending') {
-    if (receipt.courseSha256 !== courseSha256 || receipt.logSha256 !== logSha256) throw new InterruptedProjectSaveError();
-    if (existingHistory !== undefined && (await sha256Hex(existingHistory)) === receipt.historySha256) {
-      history = existingHistory;
-    }
-  }
+  // The interrupted save already wrote the history: it is taken unchanged.
+  if (historyDone) history = decodeUtf8(existingBytes!);
   const historyBytes = utf8(history);
   const historySha256 = await sha256Hex(historyBytes);
   if (receipt?.state === 'pending' && receipt.historySha256 !== historySha256) throw new InterruptedProjectSaveError();
 
+  // How the history reaches the disk: appended in place when the file already holds its
+  // beginning, else staged beside it and renamed once the course is in place.
+  const inPlace =
+    !historyDone &&
+    store.appendFile !== undefined &&
+    existingBytes !== undefined &&
+    existingBytes.length > 0 &&
+    receipt?.state !== 'pending' &&
+    startsWith(historyBytes, existingBytes);
+  const staged = !historyDone && !inPlace && store.renameFile !== undefined;
+  const rollback = receipt?.state === 'pending' ? receipt.rollback : await currentRollback(store, receipt, existingBytes);
+
   const pending: SaveReceipt = { version: 1, state: 'pending', courseSha256, historySha256, logSha256 };
-  await store.writeFile(RECEIPT_FILE, utf8(receiptText(pending)));
-  await store.writeFile(HISTORY_FILE, historyBytes);
-  await store.writeFile(COURSE_FILE, courseBytes);
+  if (rollback) pending.rollback = rollback;
+  if (staged) pending.historyStaged = true;
   const retired = retiredIdsText(log, document);
-  if (retired !== undefined) await store.writeFile(RETIRED_IDS_FILE, utf8(retired));
+  // Written first: more retired ids than the old course needs only skip numbers, never reuse one.
+  if (retired !== undefined) await store.writeFile(RETIRED_IDS_FILE, utf8(retired), { durableName: false });
+  await store.writeFile(RECEIPT_FILE, utf8(receiptText(pending)));
+  if (inPlace) await store.appendFile!(HISTORY_FILE, historyBytes.subarray(existingBytes!.length));
+  else if (staged) await store.writeFile(STAGED_HISTORY_FILE, historyBytes);
+  else if (!historyDone) await store.writeFile(HISTORY_FILE, historyBytes);
+  await store.writeFile(COURSE_FILE, courseBytes);
+  // From here on the course is the new one; an interruption is finished by the next opening.
+  if (staged) await store.renameFile!(STAGED_HISTORY_FILE, HISTORY_FILE);
   if (!(await store.exists(METADATA_FILE))) {
-    await store.writeFile(METADATA_FILE, utf8(metadataText(options.appVersion, nowIso(options.clock))));
+    await store.writeFile(METADATA_FILE, utf8(metadataText(options.appVersion, nowIso(options.clock))), { durableName: false });
   }
-  await store.writeFile(RECEIPT_FILE, utf8(receiptText({ ...pending, state: 'committed' })));
+  // The next save's pending receipt syncs this folder before anything else changes.
+  await store.writeFile(RECEIPT_FILE, utf8(receiptText({ version: 1, state: 'committed', courseSha256, historySha256, logSha256 })), {
+    durableName: false,
+  });
 
   log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
   rememberSavedRevision(log, revision);
   return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: true, appendedLogEntries: appended, validation };
+}
+
+/** The saved state now on disk, which a crash before the new course is in place goes back to. */
+async function currentRollback(
+  store: ProjectStore,
+  receipt: SaveReceipt | undefined,
+  history: Uint8Array | undefined,
+): Promise<SaveRollback | undefined> {
+  const historyBytes = history?.length ?? 0;
+  if (receipt?.state === 'committed') {
+    return { courseSha256: receipt.courseSha256, historySha256: receipt.historySha256, historyBytes };
+  }
+  const course = await readBytesIfPresent(store, COURSE_FILE);
+  if (!course) return undefined;
+  return { courseSha256: await sha256Hex(course), historySha256: await sha256Hex(history ?? new Uint8Array()), historyBytes };
 }
 
 const CONFLICTING_NAMES =

@@ -2,10 +2,22 @@
 import { ProjectFileNotFoundError } from './errors';
 import { normalizeProjectPath } from './paths';
 
+export interface StoreWriteOptions {
+  /**
+   * False when nothing depends on the new name surviving a power cut before the next write into
+   * the same folder makes it durable anyway (the save's closing receipt).
+   */
+  durableName?: boolean;
+}
+
 export interface ProjectStore {
   readFile(path: string): Promise<Uint8Array>;
   readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array>;
-  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  writeFile(path: string, bytes: Uint8Array, options?: StoreWriteOptions): Promise<void>;
+  /** Adds bytes at the end of a file in place, durably; present only where the store can. */
+  appendFile?: (path: string, bytes: Uint8Array) => Promise<void>;
+  /** Replaces `to` by `from` in one step, durably; present only where the store can. */
+  renameFile?: (from: string, to: string) => Promise<void>;
   /** Present only when the store can delete. */
   removeFile?: (path: string) => Promise<void>;
   exists(path: string): Promise<boolean>;
@@ -100,9 +112,26 @@ export class MemoryProjectStore implements ProjectStore {
     return bytes;
   }
 
-  async writeFile(path: string, bytes: Uint8Array): Promise<void> {
+  async writeFile(path: string, bytes: Uint8Array, _options?: StoreWriteOptions): Promise<void> {
     this.files.set(normalizeProjectPath(path), bytes.slice());
   }
+
+  appendFile = async (path: string, bytes: Uint8Array): Promise<void> => {
+    const p = normalizeProjectPath(path);
+    const before = this.files.get(p) ?? new Uint8Array();
+    const joined = new Uint8Array(before.length + bytes.length);
+    joined.set(before);
+    joined.set(bytes, before.length);
+    this.files.set(p, joined);
+  };
+
+  renameFile = async (from: string, to: string): Promise<void> => {
+    const source = normalizeProjectPath(from);
+    const bytes = this.files.get(source);
+    if (!bytes) throw new ProjectFileNotFoundError(source);
+    this.files.set(normalizeProjectPath(to), bytes);
+    this.files.delete(source);
+  };
 
   removeFile = async (path: string): Promise<void> => {
     this.files.delete(normalizeProjectPath(path));

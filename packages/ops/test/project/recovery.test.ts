@@ -98,34 +98,51 @@ describe('recovery after a crash', () => {
     expect(session.prompt).toEqual({ batches: 0, time: '', error: RECOVERY_MESSAGES.unreadable, interrupted: false });
   });
 
-  it('completes a save that was interrupted after its pending receipt', async () => {
+  it('after a save that stopped at its history, reopens to the saved course and still offers the unsaved batches', async () => {
     const store = await savedProject(1);
     const faulty = new FaultyStore(store);
     const session = await openRecoverySession(faulty, guard, clock, options);
     moveA(session.opened.log, 300);
     moveA(session.opened.log, 301);
     await session.checkpoint(session.opened.doc, session.opened.log);
-    // The save writes its own checkpoint, then the pending receipt; fail on the history write.
-    faulty.failAt = faulty.writes + 3;
+    // The pending receipt, then the history write fails.
+    faulty.failAt = faulty.writes + 2;
     await expect(session.save(session.opened.doc, session.opened.log, 1)).rejects.toThrow('disk failed');
-    await expect(loadProject(store, opts)).rejects.toThrow(/interrupted save/);
 
     const after = await openRecoverySession(store, guard, clock, options);
-    expect(after.prompt).toMatchObject({ interrupted: true, batches: 2 });
-    await expect(after.discard()).rejects.toThrow(RECOVERY_MESSAGES.discardInterrupted);
+    expect(after.opened.log.entries).toHaveLength(1);
+    expect(after.prompt).toMatchObject({ interrupted: false, batches: 2 });
     const restored = await after.restore();
     expect(restored.log.entries).toHaveLength(3);
+    await after.save(restored.doc, restored.log, 0);
     expect(JSON.parse(await text(store, 'history/save-state.json')).state).toBe('committed');
     expect((await loadProject(store, opts)).log.entries).toHaveLength(3);
   });
 
-  it('saves through the session, rewriting the history and clearing the checkpoint', async () => {
+  it('retries its own interrupted save in the same session without appending twice', async () => {
+    const store = await savedProject(1);
+    const faulty = new FaultyStore(store);
+    const session = await openRecoverySession(faulty, guard, clock, options);
+    moveA(session.opened.log, 300);
+    // The first try fails at the course after the history; the second, which finds the history
+    // already written, at its closing receipt.
+    for (const n of [3, 3]) {
+      faulty.failAt = faulty.writes + n;
+      await expect(session.save(session.opened.doc, session.opened.log, 1)).rejects.toThrow('disk failed');
+    }
+    faulty.failAt = undefined;
+    expect((await session.save(session.opened.doc, session.opened.log, 1)).wroteCourseFile).toBe(true);
+    expect((await loadProject(store, opts)).log.entries).toHaveLength(2);
+    expect(await text(store, 'history/log.jsonl')).toBe(session.opened.log.toJSONL());
+  });
+
+  it('saves through the session, appending to the history and clearing the checkpoint', async () => {
     const store = await savedProject(2);
     const session = await openRecoverySession(store, guard, clock, options);
     expect((await session.save(session.opened.doc, session.opened.log, 2)).wroteCourseFile).toBe(false);
     moveA(session.opened.log, 5);
     const result = await session.save(session.opened.doc, session.opened.log, 2);
-    expect(result).toMatchObject({ wroteCourseFile: true, savedCursor: 3 });
+    expect(result).toMatchObject({ wroteCourseFile: true, savedCursor: 3, appendedLogEntries: 1 });
     expect(await text(store, CHECKPOINT_FILE)).toBe('{"version":1,"cleared":true}\n');
     expect(await text(store, 'history/log.jsonl')).toBe(session.opened.log.toJSONL());
   });

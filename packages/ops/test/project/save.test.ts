@@ -93,39 +93,77 @@ describe('saving a project', () => {
     expect(lines(await text(store, 'history/log.jsonl'))).toHaveLength(4);
   });
 
-  it('never loses a committed course when any write of a save fails, and a retry completes it', async () => {
+  it('never loses a committed course when any write of a save fails: a retry completes it, a reopening settles it', async () => {
     const base = await savedProjectWith(2);
     const committedCourse = await text(base, 'course.zoz.json');
-    // pending receipt, history, course, committed receipt
-    for (let n = 1; n <= 4; n++) {
+    const copyOf = async () => {
       const copy = new MemoryProjectStore();
       for (const p of await base.list()) await copy.writeFile(p, await base.readFile(p));
-      const faulty = new FaultyStore(copy);
-      const { doc, log } = await loadProject(faulty, opts);
-      moveA(log, 500);
-      faulty.failAt = faulty.writes + n;
-      await expect(saveProject(faulty, doc, log, 2, opts)).rejects.toThrow('disk failed');
-      if (n === 1) {
-        // Nothing was written yet: the folder still opens on the committed course.
-        expect((await loadProject(copy, opts)).log.entries).toHaveLength(2);
-        expect(await text(copy, 'course.zoz.json')).toBe(committedCourse);
-      } else {
-        await expect(loadProject(copy, opts)).rejects.toBeInstanceOf(InterruptedProjectSaveError);
+      return copy;
+    };
+    // pending receipt, history, course, committed receipt; writes after the course leave the new one
+    for (const [n, reopensTo] of [[1, 2], [2, 2], [3, 2], [4, 3]] as const) {
+      for (const retryFirst of [true, false]) {
+        const copy = await copyOf();
+        const faulty = new FaultyStore(copy);
+        const { doc, log } = await loadProject(faulty, opts);
+        moveA(log, 500);
+        faulty.failAt = faulty.writes + n;
+        await expect(saveProject(faulty, doc, log, 2, opts)).rejects.toThrow('disk failed');
+        faulty.failAt = undefined;
+        if (!retryFirst) {
+          const reopened = await loadProject(copy, opts);
+          expect(reopened.log.entries).toHaveLength(reopensTo);
+          if (reopensTo === 2) expect(await text(copy, 'course.zoz.json')).toBe(committedCourse);
+          expect(JSON.parse(await text(copy, 'history/save-state.json')).state).toBe('committed');
+          expect(lines(await text(copy, 'history/log.jsonl'))).toHaveLength(reopensTo);
+        }
+        const retry = await saveProject(faulty, doc, log, 2, opts);
+        expect(retry.wroteCourseFile).toBe(true);
+        const final = await loadProject(copy, opts);
+        expect(final.log.entries).toHaveLength(3);
+        expect(lines(await text(copy, 'history/log.jsonl'))).toHaveLength(3);
+        expect(JSON.parse(await text(copy, 'history/save-state.json')).state).toBe('committed');
       }
-      faulty.failAt = undefined;
-      const retry = await saveProject(faulty, doc, log, 2, opts);
-      expect(retry.wroteCourseFile).toBe(true);
-      const final = await loadProject(copy, opts);
-      expect(final.log.entries).toHaveLength(3);
-      expect(lines(await text(copy, 'history/log.jsonl'))).toHaveLength(3);
-      expect(JSON.parse(await text(copy, 'history/save-state.json')).state).toBe('committed');
+    }
+  });
+
+  it('settles a pending receipt on opening only when the files match one of its ends', async () => {
+    const store = await savedProjectWith(1);
+    const receipt = JSON.parse(await text(store, 'history/save-state.json'));
+    const write = (value: unknown) => store.writeFile('history/save-state.json', new TextEncoder().encode(JSON.stringify(value) + '\n'));
+    // The course and history are the ones the receipt names: the save finished its files.
+    await write({ ...receipt, state: 'pending' });
+    expect((await loadProject(store, opts)).log.entries).toHaveLength(1);
+    expect(await text(store, 'history/save-state.json')).toBe(JSON.stringify(receipt) + '\n');
+    const other = '0'.repeat(64);
+    for (const stray of [
+      { ...receipt, state: 'pending', courseSha256: other },
+      { ...receipt, state: 'pending', courseSha256: other, rollback: { courseSha256: other, historySha256: receipt.historySha256, historyBytes: 1 } },
+      { ...receipt, state: 'pending', courseSha256: other, rollback: { courseSha256: receipt.courseSha256, historySha256: other, historyBytes: 1 } },
+      { ...receipt, state: 'pending', courseSha256: other, rollback: { courseSha256: receipt.courseSha256, historySha256: receipt.historySha256, historyBytes: 1e6 } },
+      { ...receipt, state: 'pending', historySha256: other },
+    ]) {
+      await write(stray);
+      await expect(loadProject(store, opts), JSON.stringify(stray)).rejects.toBeInstanceOf(InterruptedProjectSaveError);
+      expect(JSON.parse(await text(store, 'history/save-state.json'))).toEqual(stray);
+    }
+    for (const malformed of [
+      { ...receipt, rollback: { courseSha256: other, historySha256: other, historyBytes: 1 } },
+      { ...receipt, state: 'pending', rollback: { courseSha256: other, historySha256: other, historyBytes: -1 } },
+      { ...receipt, state: 'pending', historyStaged: false },
+      { ...receipt, state: 'pending', extra: 1 },
+    ]) {
+      await write(malformed);
+      await expect(loadProject(store, opts)).rejects.toThrow(/^Project save state is invalid\. Try:/);
     }
   });
 
   it('refuses a pending or malformed receipt on load and on an unchanged save', async () => {
     const store = await savedProjectWith(1);
     const receipt = JSON.parse(await text(store, 'history/save-state.json'));
-    await store.writeFile('history/save-state.json', new TextEncoder().encode(JSON.stringify({ ...receipt, state: 'pending' }) + '\n'));
+    const stray = { ...receipt, state: 'pending', courseSha256: '0'.repeat(64) };
+    await store.writeFile('history/save-state.json', new TextEncoder().encode(JSON.stringify(stray) + '\n'));
     await expect(loadProject(store, opts)).rejects.toThrow(
       /^An interrupted save was detected for this project\. Try: retry Save/,
     );
