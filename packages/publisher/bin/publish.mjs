@@ -1,6 +1,11 @@
 #!/usr/bin/env node
-// Runs the TypeScript command-line entry through Vite's module runner.
-import { runnerImport } from 'vite';
+// Runs the built command line; `npm run publish -w @dunmarrow/publisher` builds it first.
+import { existsSync } from 'node:fs';
 
-const { module } = await runnerImport(new URL('../src/node/cli.ts', import.meta.url).pathname);
-process.exitCode = await module.main(process.argv.slice(2));
+const bundle = new URL('../.cli/publish.js', import.meta.url);
+if (!existsSync(bundle)) {
+  console.error('The publish command is not built yet. Run: npm run publish -w @dunmarrow/publisher -- <course.zoz.json>');
+  process.exitCode = 1;
+} else {
+  await import(bundle.href);
+}

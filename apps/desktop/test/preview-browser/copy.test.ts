@@ -152,7 +152,8 @@ describe('writing a copy', () => {
     const html = dec.decode(copy.files.get('index.html'));
     expect(html).toContain('data-preview-device-toolbar');
     expect(html).toContain('data-dunmarrow-preview');
-    expect(copy.files.has('assets/exit%20sign.svg')).toBe(true);
+    // The copy holds the file the document's URI reference names.
+    expect(copy.files.has('assets/exit sign.svg')).toBe(true);
     expect(copy.warnings.filter((w) => w.code === 'asset-missing')).toEqual([]);
     expect(doc).toEqual(course());
     await expect(buildPreviewCopy(course({ slides: [] }), store(), BUNDLE)).rejects.toThrow(COURSE_HAS_PROBLEMS);

@@ -1,18 +1,29 @@
 // Command-line publishing: builds an LMS package from a project's course file
-// so a package can be made and inspected without the editor.
-import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+// so a package can be made and inspected without the editor. It reads the
+// project and writes only the package (first under a temporary name beside it).
+import { randomBytes } from 'node:crypto';
+import { existsSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, resolve, sep } from 'node:path';
-import { buildLmsPackage } from '../package/builder';
+import { InvalidCourseError, buildLmsPackage, notAvailableYet } from '../package/builder';
 import { collectPackageAssets } from '../package/assets';
+import { packageReferenceProblems } from '../package/references';
 import { collectCourseFontFiles } from '../fonts/bundle';
-import { buildAdapterScript, buildClassicRuntime, type BuiltAdapter } from './build-scripts';
 import { nodeFontSource } from './font-files';
 
 const USAGE = 'Usage: publish <course.zoz.json> [--standard scorm12|scorm2004] [-o out.zip] [--date YYYY-MM-DDTHH:MM:SS]';
+const SHOWN_PROBLEMS = 5;
 
 export interface CliIo {
   out(line: string): void;
   err(line: string): void;
+}
+
+export type CliStandard = 'scorm12' | 'scorm2004';
+
+/** The scripts a package carries: the classic runtime and the adapter of each standard. */
+export interface PackageScripts {
+  runtime(): string | Promise<string>;
+  adapter(standard: CliStandard): string | Promise<string>;
 }
 
 interface Args {
@@ -64,44 +75,95 @@ function folderStore(root: string) {
   };
 }
 
-export async function main(argv: string[], io: CliIo = { out: console.log, err: console.error }): Promise<number> {
+/** The first problems, then how many more, as one clause. */
+export function problemList(problems: string[]): string {
+  const shown = problems.slice(0, SHOWN_PROBLEMS).join('; ');
+  const more = problems.length - SHOWN_PROBLEMS;
+  return more > 0 ? `${shown}; and ${more} more problem${more === 1 ? '' : 's'}` : shown;
+}
+
+function writeFailure(folder: string, err: unknown): string {
+  const code = (err as NodeJS.ErrnoException)?.code;
+  const why = code === 'EACCES' || code === 'EPERM' ? 'permission denied' : code === 'EROFS' ? 'the folder is read-only' : code === 'ENOSPC' ? 'the disk is full' : (err as Error).message;
+  return `The package could not be written to ${folder} (${why}). Choose an output folder you can write to.`;
+}
+
+export async function main(argv: string[], io: CliIo, scripts: PackageScripts): Promise<number> {
   const args = parseArgs(argv);
   if (typeof args === 'string') {
     io.err(args);
     return 2;
   }
   if (args.standard !== 'scorm12' && args.standard !== 'scorm2004') {
-    io.err(
-      args.standard === 'xapi' || args.standard === 'cmi5'
-        ? `Publishing ${args.standard} packages from the command line is not available yet; use scorm12 or scorm2004.`
-        : `Unsupported publish standard: ${args.standard}`,
-    );
+    io.err(args.standard === 'xapi' || args.standard === 'cmi5' ? notAvailableYet(args.standard) : `Unsupported publish standard: ${args.standard}`);
     return 2;
   }
+  const standard: CliStandard = args.standard;
   // npm runs workspace scripts in the package folder; paths are the caller's.
   const base = process.env.INIT_CWD ?? process.cwd();
+  const coursePath = resolve(base, args.course);
   const outputPath = resolve(base, args.output);
+  const folder = dirname(outputPath);
+
+  if (!existsSync(coursePath)) {
+    io.err(`The course file ${args.course} does not exist.`);
+    return 1;
+  }
+  if (!existsSync(folder) || !statSync(folder).isDirectory()) {
+    io.err(`The output folder ${folder} does not exist. Create it first or choose another -o path.`);
+    return 1;
+  }
+  let doc: Record<string, unknown>;
   try {
-    const coursePath = resolve(base, args.course);
-    let doc: Record<string, unknown>;
-    try {
-      doc = JSON.parse(readFileSync(coursePath, 'utf8'));
-    } catch (err) {
-      io.err(`The course file ${args.course} could not be read as JSON: ${(err as Error).message}`);
-      return 1;
-    }
+    doc = JSON.parse(readFileSync(coursePath, 'utf8'));
+  } catch (err) {
+    io.err(`The course file ${args.course} could not be read as JSON: ${(err as Error).message}`);
+    return 1;
+  }
+
+  let zip: Uint8Array;
+  let summary: { files: number; warnings: Array<{ code: string; path: string; message: string }> };
+  try {
     const assets = await collectPackageAssets(doc, folderStore(dirname(coursePath)));
     const fontFiles = collectCourseFontFiles(doc, nodeFontSource);
     const encoder = new TextEncoder();
-    const runtimeScript = encoder.encode(await buildClassicRuntime());
-    const adapterBundle = encoder.encode(await buildAdapterScript(args.standard as BuiltAdapter));
-    const result = buildLmsPackage({ document: doc, assets, fontFiles, runtimeScript, adapterBundle, standard: args.standard, zipDate: args.date });
-    writeFileSync(outputPath, result.zip);
-    io.out(`Wrote ${args.output} (${result.files.length} files, ${result.zip.length} bytes).`);
-    for (const w of result.warnings) io.out(`warning ${w.code} at ${w.path || '/'}: ${w.message}`);
-    return 0;
+    const result = buildLmsPackage({
+      document: doc,
+      assets,
+      fontFiles,
+      runtimeScript: encoder.encode(await scripts.runtime()),
+      adapterBundle: encoder.encode(await scripts.adapter(standard)),
+      standard,
+      zipDate: args.date,
+    });
+    zip = result.zip;
+    summary = { files: result.files.length, warnings: result.warnings };
   } catch (err) {
-    io.err(`The package could not be built: ${(err as Error).message}`);
+    if (err instanceof InvalidCourseError) {
+      io.err(`The course ${args.course} cannot be published because it is not valid: ${problemList(err.problems.map((p) => `${p.path || '/'}: ${p.message}`))}.`);
+    } else {
+      io.err(`The package could not be built: ${(err as Error).message}`);
+    }
     return 1;
   }
+  // The same check the editor runs before it saves a package.
+  const problems = packageReferenceProblems(zip);
+  if (problems.length > 0) {
+    io.err(`The package was not written because it would be incomplete: ${problemList(problems)}.`);
+    return 1;
+  }
+
+  // Written beside the target and renamed when complete, so a failure never leaves a partial zip.
+  const temporary = `${outputPath}.${randomBytes(6).toString('hex')}.tmp`;
+  try {
+    writeFileSync(temporary, zip, { flag: 'wx' });
+    renameSync(temporary, outputPath);
+  } catch (err) {
+    rmSync(temporary, { force: true });
+    io.err(writeFailure(folder, err));
+    return 1;
+  }
+  io.out(`Wrote ${args.output} (${summary.files} files, ${zip.length} bytes).`);
+  for (const w of summary.warnings) io.out(`warning ${w.code} at ${w.path || '/'}: ${w.message}`);
+  return 0;
 }
