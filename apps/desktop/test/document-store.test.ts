@@ -143,6 +143,25 @@ describe('document store', () => {
     expect(seen).toEqual([{ author: 'assistant:Claude' }]);
     off();
   });
+
+  it('previews a course tool with the ids the real run hands out', async () => {
+    const store = useDocumentStore();
+    store.open(course());
+    const addSlide = (id: string) => [{ kind: 'insert' as const, target: { type: 'document' as const }, prop: ['slides'], index: 2, value: { id, kind: 'content', layout: 'fixed' } }];
+    store.edit('Add slide', addSlide('new-slide-1'));
+    store.undo();
+    // Recording over the undone slide retires its id.
+    store.edit('Move logo', moveLogo(9));
+    const off = registerAgentTool('add_slide_probe', (_input, { doc, log, author }) => {
+      const id = log.nextAuthoredId(doc, 'slide');
+      log.applyBatch({ author, label: `${author}: Add slide ${id}`, ops: addSlide(id) }, doc);
+      return { ok: true, slideId: id };
+    });
+    const preview = (await store.previewAgentTool('add_slide_probe', {}, 'assistant:Claude')) as { result: { slideId: string } };
+    const real = (await store.runAgentTool('add_slide_probe', {}, 'assistant:Claude')) as { slideId: string };
+    expect([preview.result.slideId, real.slideId]).toEqual(['new-slide-2', 'new-slide-2']);
+    off();
+  });
 });
 
 describe('author-facing refusals', () => {

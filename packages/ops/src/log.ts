@@ -371,6 +371,23 @@ export class OperationLog {
     return nextAuthoredId(document, kind, extraIds, pending);
   }
 
+  /**
+   * A copy bound to another document, such as a preview's copy of the course: entries, cursor,
+   * revision, retired ids and legacy marks, so the copy issues the ids and allows the undos the
+   * log itself would.
+   */
+  fork(document: unknown): OperationLog {
+    const copy = new OperationLog(document, { clock: this.clock, unwrap: this.unwrap, validator: this.validator, entries: this.entries, cursor: this.cursor });
+    copy.revision = this.revision;
+    copy.cleanTailCursor = this.cleanTailCursor;
+    for (const id of this.retiredIds) copy.retiredIds.add(id);
+    this.entries.forEach((entry, i) => {
+      if (this.legacy.has(entry)) copy.legacy.add(copy.entries[i]!);
+      if (this.ambiguous.has(entry)) copy.ambiguous.add(copy.entries[i]!);
+    });
+    return copy;
+  }
+
   isLegacy(index: number): boolean {
     const entry = this.entries[index];
     return entry !== undefined && this.legacy.has(entry);
@@ -552,7 +569,12 @@ function parseLine(text: string, n: number, unwrap: Unwrap): ParsedLine {
     throw new InvalidOperationError(`Malformed log entry on JSONL line ${n}`);
   }
   const rawOps = value.ops;
-  const ops = normalizeOperations(rawOps, unwrap);
+  let ops: DocumentOperation[];
+  try {
+    ops = normalizeOperations(rawOps, unwrap);
+  } catch (error) {
+    throw unreadableOperations(error, rawOps, n);
+  }
   ops.forEach((op, i) => {
     const raw = rawOps[i] as JsonObject;
     if (op.kind === 'set' && raw.before !== undefined) op.before = deepCopy(raw.before);
@@ -567,6 +589,28 @@ function parseLine(text: string, n: number, unwrap: Unwrap): ParsedLine {
     line.label = clipText(value.label, LABEL_LIMIT);
   }
   return line;
+}
+
+const OPERATION_KINDS = ['set', 'insert', 'remove', 'move'];
+
+/** A history line whose operations cannot be taken, named by its line and the operation at fault. */
+function unreadableOperations(error: unknown, rawOps: unknown[], n: number): InvalidOperationError {
+  const at = rawOps.findIndex((op) => !isObject(op) || typeof op.kind !== 'string' || !OPERATION_KINDS.includes(op.kind));
+  if (at >= 0) {
+    const op = rawOps[at];
+    const kind = isObject(op) && op.kind !== undefined ? JSON.stringify(op.kind) : 'none';
+    return new InvalidOperationError(`Unknown operation kind ${kind} in operation ${at + 1} on JSONL line ${n}. Try: restore the history file from a copy this program wrote.`);
+  }
+  const detail = error instanceof BatchRejectedError ? error.problems.map((p) => p.message).join('; ') : error instanceof Error ? error.message : String(error);
+  return new InvalidOperationError(`Unreadable operations on JSONL line ${n}: ${detail}`);
+}
+
+/** A replayed line that cannot be applied keeps its kind of refusal and gains its line and operation kinds. */
+function replayFailure(error: unknown, line: ParsedLine, n: number): unknown {
+  const where = `JSONL line ${n} (${[...new Set(line.ops.map((op) => op.kind))].join(', ') || 'no operations'})`;
+  if (error instanceof BatchRejectedError) return new BatchRejectedError(error.problems.map((p) => ({ ...p, message: `${p.message} (${where})` })));
+  const message = error instanceof Error ? error.message : String(error);
+  return new InvalidOperationError(`Cannot replay ${where}: ${message}`);
 }
 
 function derivedInverse(op: DocumentOperation): DocumentOperation {
@@ -612,8 +656,13 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
     const target = options.replayOn;
     const copy = deepCopy(target, unwrap);
     const log = new OperationLog(copy, logOptions);
-    parsed.forEach((line) => {
-      const entry = log.recordReplayed(copy, line);
+    parsed.forEach((line, i) => {
+      let entry: OperationLogEntry;
+      try {
+        entry = log.recordReplayed(copy, line);
+      } catch (error) {
+        throw replayFailure(error, line, i + 1);
+      }
       if (!line.meta) {
         log.markLegacy(entry, false);
         return;

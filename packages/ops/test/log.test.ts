@@ -324,9 +324,64 @@ describe('JSON Lines', () => {
     [line({ inverseMetadata: [{ unshiftedOmissionIndices: [1, 1] }, null] }), 'Malformed inverse metadata on JSONL line 2'],
     [line({ inverseMetadata: [{ unshiftedOmissionIndices: [1], keyOrder: ['a'] }, null] }), 'Malformed inverse metadata on JSONL line 2'],
     [line({ inverseMetadata: [{ unshiftedOmissionIndices: [-1] }, null] }), 'Malformed inverse metadata on JSONL line 2'],
+    [
+      JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'x' }, { kind: 'rename', target: { type: 'document' }, prop: ['title'] }] }),
+      'Unknown operation kind "rename" in operation 2 on JSONL line 2. Try: restore the history file from a copy this program wrote.',
+    ],
+    ['{"t":"t","label":"l","ops":[7]}', 'Unknown operation kind none in operation 1 on JSONL line 2. Try: restore the history file from a copy this program wrote.'],
+    ['{"t":"t","label":"l","ops":[{"target":{"type":"document"},"prop":["title"]}]}', 'Unknown operation kind none in operation 1 on JSONL line 2. Try: restore the history file from a copy this program wrote.'],
   ])('refuses line %s', (bad, message) => {
     const good = JSON.stringify({ t: 't', label: 'ok', ops: [] });
     expect(() => OperationLog.fromJSONL(`${good}\n${bad}\n`)).toThrow(new InvalidOperationError(message));
+  });
+
+  it('names the line and its operation kinds when a replayed line cannot be applied', () => {
+    const good = JSON.stringify({ t: 't', label: 'ok', ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'New' }] });
+    const missing = JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'move', target: { type: 'slide', id: 'nope' }, prop: ['objects'], fromIndex: 0, toIndex: 1 }] });
+    const invalid = JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'insert', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 0, value: { id: 'b', type: 'shape' } }] });
+    // Replay refusals stay validation refusals; each problem now names the line it came from.
+    for (const [text, where] of [
+      [`${good}\n\n${missing}\n`, ' (JSONL line 2 (move))'],
+      [`${good}\n${invalid}\n`, ' (JSONL line 2 (insert))'],
+    ] as const) {
+      let error: unknown;
+      try {
+        OperationLog.fromJSONL(text, { replayOn: smallCourse(), validator: testValidator });
+      } catch (e) {
+        error = e;
+      }
+      expect(error).toBeInstanceOf(BatchRejectedError);
+      const problems = (error as BatchRejectedError).problems;
+      expect(problems.length).toBeGreaterThan(0);
+      for (const p of problems) expect(p.message.endsWith(where)).toBe(true);
+    }
+  });
+
+  it('a fork for a preview issues the ids and refuses the undos that the log itself would', () => {
+    const d = smallCourse();
+    const log = new OperationLog(d, { validator: testValidator });
+    const addSlide = (id: string): DocumentOperation => ({ kind: 'insert', target: { type: 'document' }, prop: ['slides'], index: 2, value: { id, kind: 'content', layout: 'fixed', objects: [] } });
+    log.applyBatch({ author: 'user', label: 'Add', ops: [addSlide(log.nextAuthoredId(d, 'slide'))] });
+    log.undo();
+    // Recording over the undone batch retires new-slide-1; no slide holds it any more.
+    log.applyBatch({ author: 'user', label: 'Retitle', ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'T' }] });
+    const copy = JSON.parse(JSON.stringify(d));
+    const fork = log.fork(copy);
+    expect([fork.nextAuthoredId(copy, 'slide'), log.nextAuthoredId(d, 'slide')]).toEqual(['new-slide-2', 'new-slide-2']);
+    expect({ cursor: fork.cursor, revision: fork.revision, entries: fork.entries }).toEqual({ cursor: log.cursor, revision: log.revision, entries: log.entries });
+    // What the fork records stays in the fork.
+    fork.applyBatch({ author: 'user', label: 'Add', ops: [addSlide('new-slide-2')] }, copy);
+    expect([fork.entries.length, log.entries.length, d.slides.length]).toEqual([2, 1, 2]);
+
+    const built = build();
+    const lines = built.log.toJSONL().trim().split('\n').map((l) => JSON.parse(l));
+    delete lines[0].inverseMetadata;
+    const loaded = OperationLog.fromJSONL(lines.map((l) => JSON.stringify(l)).join('\n'), { currentDoc: built.d, validator: testValidator });
+    const preview = loaded.fork(JSON.parse(JSON.stringify(built.d)));
+    expect([preview.isLegacy(0), preview.isLegacy(1)]).toEqual([loaded.isLegacy(0), loaded.isLegacy(1)]);
+    expect(preview.isLegacy(0)).toBe(true);
+    preview.undo();
+    expect(() => preview.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
   });
 
   it('marks lines without metadata legacy and refuses undo of ambiguous ones; redo recomputes', () => {

@@ -81,7 +81,7 @@ describe('accessibility and script names', () => {
   it('keeps script names valid and unique on the slide', () => {
     const d = validCourse();
     run(d, setObjectScriptName(d, { objectId: 'a', scriptName: 'Hero' }));
-    expect(() => setObjectScriptName(d, { objectId: 'g1', scriptName: 'Hero' })).toThrow('/scriptName: Another object on this slide already has the script name "Hero". Try: use "Hero_2" instead.');
+    expect(() => setObjectScriptName(d, { objectId: 'g1', scriptName: 'Hero' })).toThrow('/scriptName: Another object on this slide already has the script name "Hero". Try: use "Hero2" instead.');
     expect(() => setObjectScriptName(d, { objectId: 'b', scriptName: '2 fast' })).toThrow('Script name "2 fast" is not allowed.');
     expect(setObjectScriptName(d, { objectId: 'a2', scriptName: 'Hero' }).ops).toHaveLength(1);
     expect(setObjectScriptName(d, { objectId: 'a', scriptName: null }).label).toBe('Clear script name of Box A');

@@ -240,8 +240,7 @@ export const useDocumentStore = defineStore('document', () => {
     if ('ok' in prepared && prepared.ok === false) return prepared;
     const tool = agentTools.get(name);
     const copy = JSON.parse(JSON.stringify(current)) as JsonObject;
-    const copyLog = OperationLog.fromJSONL(log.value.toJSONL({ includeRedo: true }), { currentDoc: copy });
-    copyLog.cursor = log.value.cursor;
+    const copyLog = log.value.fork(copy);
     if (!tool) return { doc: copy, result: { ok: false, error: `There is no course tool named "${name}".`, hint: 'Try: list the course tools and use one of their names.' } };
     const result = await tool(prepared as Record<string, unknown>, { doc: copy, log: copyLog, store, author });
     return { doc: copy, result };

@@ -5,6 +5,7 @@ import type { DocumentOperation, TargetRef } from '../types';
 import { findObject, omissionRemovals, plan, type EditPlan, type FoundObject } from './frame';
 import { applyOperation } from '../operations';
 import { slidesOf } from './structure-common';
+import { suggestVariableName } from './variables';
 
 export const BUILT_IN_STATES: Record<string, string> = {
   normal: 'Normal', hover: 'Hover', down: 'Down', selected: 'Selected', visited: 'Visited', focus: 'Focus', disabled: 'Disabled', hidden: 'Hidden',
@@ -311,12 +312,6 @@ function slideScriptNames(slide: JsonObject, except: string): Set<string> {
   return names;
 }
 
-function suggestName(raw: string, taken: Set<string>): string {
-  let base = raw.replace(/[^A-Za-z0-9_]+/g, '_').replace(/^[^A-Za-z]+/, '').slice(0, 120) || 'Object';
-  if (!taken.has(base)) return base;
-  for (let n = 2; ; n++) if (!taken.has(`${base}_${n}`)) return `${base}_${n}`;
-}
-
 export function setObjectScriptName(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; scriptName: unknown }): EditPlan {
   const found = findObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
@@ -325,7 +320,8 @@ export function setObjectScriptName(doc: JsonObject, input: { objectId: string; 
   const name = raw === null || raw === '' ? undefined : (raw as string);
   if (name !== undefined) {
     const taken = slideScriptNames(found.slide, String(o.id));
-    const suggestion = `use "${suggestName(name, taken)}" instead.`;
+    // Script names follow the variable name rule, suggestion included.
+    const suggestion = `use "${suggestVariableName(name, taken)}" instead.`;
     if (name.length > 128) throw reject('/scriptName', 'Script name is longer than 128 characters.', suggestion);
     if (!SCRIPT_NAME.test(name)) {
       throw reject('/scriptName', `Script name "${name}" is not allowed. Script names use letters, digits and underscores and start with a letter (for example HeroImage or Next_2); no spaces; unique on the slide.`, suggestion);
