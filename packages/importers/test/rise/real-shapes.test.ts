@@ -169,6 +169,20 @@ describe('older Rise exports', () => {
     expect(result.textRuns).toMatchObject({ kept: 2, lost: 0 });
   });
 
+  it.each([
+    ['timeline', { items: [{ id: 1, date: 'Week 1', title: 'Plan meals', description: '<p>Plan ahead.</p>' }] }, (b: Doc) => expect(b.widget.family).toBe('timeline')],
+    ['process', { items: [{ id: 1, title: 'Understand yourself', description: '<p>Body and mind.</p>' }] }, (b: Doc) => expect(b.widget.family).toBe('process')],
+    ['map', { media: { image: { key: 'breakfast.jpg' } }, items: [{ id: 2, x: '25.9', y: '51.4', title: 'Avocado', description: '<p>Fibre.</p>' }] }, (b: Doc) => expect(b.widget.spots[0].xPercent).toBe(25.9)],
+    ['video', { media: { video: { key: 'yoga.mp4' } }, items: [] }, (b: Doc) => expect(b.type).toBe('video')],
+  ])('reads a lesson of the older type %s as a page holding that interaction', async (type, fields, check) => {
+    const result = await importRise(buildRise(course([{ id: 'l1', type, title: 'Old lesson', description: '<p>What this lesson is about.</p>', ...fields }])));
+    const page = (result.document as Doc).slides[0];
+    expect(page.title).toBe('Old lesson');
+    expect(page.blocks[0].text.plain ?? page.blocks[0].text).toBe('What this lesson is about.');
+    check(page.blocks[1]);
+    expect(result.textRuns.lost).toBe(0);
+  });
+
   it('reads an untyped quiz question whose key is one question-level id as multiple choice', async () => {
     const quiz = { id: 'qz', type: 'quiz', title: 'Quiz', passingScore: 80, items: [{ id: 1, title: 'Myth or fact: skipping meals helps.', answers: [{ id: 1, title: 'Myth' }, { id: 2, title: 'Fact' }], correct: 1, feedback: 'Eat small meals.' }] };
     const result = await importRise(buildRise(course([quiz])));
