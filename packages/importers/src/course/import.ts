@@ -91,7 +91,7 @@ export async function importCourseFile(input: Uint8Array | ArrayBuffer | Package
       ...(options.rootOptions ? { rootOptions: options.rootOptions } : {}),
     });
   } catch (error) {
-    if (kind === 'rise-published' && error instanceof Error && error.name === 'RiseContentError') {
+    if (kind === 'rise-published' && error instanceof Error && error.name === 'RiseCourseDataError') {
       throw new UnsupportedCourseFileError(
         'INVALID_COURSE_ARCHIVE',
         `This looks like an Articulate Rise package, but its course content could not be read: ${error.message}`,

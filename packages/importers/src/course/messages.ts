@@ -284,8 +284,11 @@ function formatError(error: unknown, fileName: string | undefined): string {
         const name = label || TOOL_NAMES[tool] || 'this authoring tool';
         return `Courses created with ${name} are out of scope for Pelmar v1. Supported formats are Storyline (.story or published package), Captivate (.cptx, .cpt, or a published Captivate 11/12 package) and Rise (a published SCORM, xAPI or web package).`;
       }
-      case 'INVALID_COURSE_ARCHIVE':
+      case 'INVALID_COURSE_ARCHIVE': {
+        const inner = textOf(safeGet(error, 'cause'))?.trim();
+        if (safeGet(error, 'kind') === 'rise-published' && inner) return `This looks like an Articulate Rise package, but its course content could not be read: ${lowerFirst(inner)}`;
         return 'We could not read this course file because the archive is not a valid zip or is damaged.';
+      }
       case 'UNKNOWN_COURSE_FILE': {
         const extension = /\.(story|cptx|cpt|pptx)$/i.exec((fileName ?? '').trim())?.[1]?.toLowerCase();
         if (extension) {

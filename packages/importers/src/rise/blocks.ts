@@ -220,6 +220,7 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
       const block: ContentBlock = { id, type: 'gallery', nativeKind, assetIds: found.map((p) => p.asset!), sourceRef };
       if (captions.length) {
         block.vendorExtensions = { rise: { captions } };
+        for (const caption of captions) ctx.texts.name(caption);
         add('lossy', 'The captions under the gallery pictures were not kept (they are kept as Rise data). [rise.gallery-captions]', 'content');
       }
       return block;

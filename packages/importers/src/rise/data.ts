@@ -251,6 +251,9 @@ export function decodeCourseData(blob: CourseDataBlob): DecodedCourseData {
       throw fail();
     }
   }
+  const record = value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
+  // Older exports serialise the course itself, with its lessons at the top.
+  if (record && record.course === undefined && Array.isArray(record.lessons)) value = { course: record };
   const course = value && typeof value === 'object' && !Array.isArray(value) ? (value as { course?: unknown }).course : undefined;
   if (!course || typeof course !== 'object' || Array.isArray(course)) {
     throw new RiseCourseDataError('RISE_COURSE_DATA_INVALID', `The Rise course data in ${blob.part} has no course object.`);

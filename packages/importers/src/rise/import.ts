@@ -110,9 +110,9 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
   lessons.forEach((lesson, index) => {
     for (const run of riseTextRuns(lesson)) ctx.texts.add(run);
     const t = lc(lesson.type);
-    const kind = t === 'section' ? 'section' : t === 'blocks' || (!t && Array.isArray(lesson.items)) ? 'blocks' : t === 'quiz' ? 'quiz' : 'other';
+    const kind = t === 'section' ? 'section' : t === 'blocks' || (!t && Array.isArray(lesson.items)) ? 'blocks' : t === 'quiz' ? 'quiz' : LESSON_INTERACTIONS[t] ? 'interaction' : 'other';
     lessonCounts[kind] = (lessonCounts[kind] ?? 0) + 1;
-    if (kind === 'blocks' || kind === 'quiz') {
+    if (kind === 'blocks' || kind === 'quiz' || kind === 'interaction') {
       const claimed = ctx.claim(lesson.id, 'rise-lesson', 'lesson', index);
       if (typeof lesson.id === 'string') lessonPages.set(lesson.id, claimed.id);
       plans.push({ lesson, kind, id: claimed.id, sourceRef: claimed.sourceRef });
@@ -149,6 +149,16 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
         const path = `${slidePath}/blocks/${blocks.length}`;
         blocks.push(readOneBlock(ctx, page, item, path, slide.id, n, blockCounts));
       });
+    } else if (kind === 'interaction') {
+      // Older courses make a whole lesson one interaction: its description, then the
+      // interaction read as the block of the same kind.
+      const desc = riseHtmlText(typeof lesson.description === 'string' ? lesson.description : '').text;
+      if (desc) {
+        const claimed = ctx.claim(undefined, 'rise-lesson-part', `${slide.id}.description`, 0);
+        blocks.push({ id: claimed.id, type: 'text', text: desc, sourceRef: claimed.sourceRef });
+      }
+      const item = LESSON_INTERACTIONS[lc(lesson.type)]!(lesson);
+      blocks.push(readOneBlock(ctx, page, item, `${slidePath}/blocks/${blocks.length}`, slide.id, 0, blockCounts));
     } else {
       const desc = riseHtmlText(typeof lesson.description === 'string' ? lesson.description : '').text;
       if (desc) {
@@ -402,6 +412,14 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
     },
   };
 }
+
+/** Lesson types of older Rise courses, each one interaction, as the block item of that interaction. */
+const LESSON_INTERACTIONS: Record<string, (lesson: Json) => Json> = {
+  timeline: (l) => ({ id: l.id, type: 'interactive', variant: 'timeline', items: l.items }),
+  process: (l) => ({ id: l.id, type: 'interactive', variant: 'process', items: l.items }),
+  map: (l) => ({ id: l.id, type: 'interactive', variant: 'labeledgraphic', media: l.media, items: l.items }),
+  video: (l) => ({ id: l.id, type: 'multimedia', variant: 'video', items: [{ media: l.media }] }),
+};
 
 function readOneBlock(ctx: RiseContext, page: PageState, item: Json, path: string, slideId: string, index: number, counts: Record<string, number>): ContentBlock {
   const part = (v: unknown) => (typeof v === 'string' && v ? v.toLowerCase() : '-');

@@ -35,7 +35,10 @@ export function readQuestion(ctx: RiseContext, item: Json, opts: QuestionOptions
   const answers: Json[] = Array.isArray(item.answers) ? item.answers.filter((a: unknown) => a && typeof a === 'object') : [];
   let kind = kindOf(item);
   if (kind === 'unknown') {
-    const correct = answers.filter(flagged).length;
+    // The answer key: the question-level list, else its single id, else the flagged answers.
+    const listed = Array.isArray(item.corrects) ? item.corrects : item.correct !== undefined && item.correct !== null && typeof item.correct !== 'boolean' && item.correct !== '' ? [item.correct] : undefined;
+    const ids = new Set(answers.map((a) => String(a.id)));
+    const correct = listed ? new Set(listed.map(String).filter((v: string) => ids.has(v))).size : answers.filter(flagged).length;
     if (answers.length >= 2 && correct === 1) kind = 'multiple_choice';
     else if (answers.length >= 2 && correct > 1) kind = 'multiple_response';
     else throw new QuestionUnreadable(`question type "${String(item.type ?? item.family ?? '')}" is not one Pelmar reads`);

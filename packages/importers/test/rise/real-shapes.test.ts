@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
 import { importRise } from '../../src/rise/index.js';
-import { identifyCourseFile, importCourseFile, visibleCourseText } from '../../src/index.js';
+import { identifyCourseFile, importCourseFile, importErrorMessage, visibleCourseText } from '../../src/index.js';
 import { buildZip } from '../helpers/zip.js';
 import { base64Of, buildRise, course, lesson } from './package.js';
 
@@ -150,6 +150,7 @@ describe('older Rise exports', () => {
   const data = course([lesson('l1', [{ id: 'b1', type: 'text', variant: 'paragraph', items: [{ id: 'i', paragraph: '<p>Know your strengths</p>' }] }])]);
   it.each([
     ['a web export with the page variable in single quotes', { 'index.html': `<html><script>var data = '${base64Of(JSON.stringify(data))}';</script></html>`, 'lib/player-0.0.11.min.js': 'void 0;', 'lib/main.bundle.js': 'void 0;' }],
+    ['a web export whose data is the course itself', { 'index.html': `<html><script>var data = '${base64Of(JSON.stringify(data.course))}';</script></html>`, 'lib/player-0.0.11.min.js': 'void 0;' }],
     ['a web export with window.courseData', { 'index.html': `<html><script>window.courseData = "${base64Of(JSON.stringify(data))}";</script></html>`, 'lib/player-0.0.11.min.js': 'void 0;' }],
     [
       'a SCORM 2004 package',
@@ -166,5 +167,42 @@ describe('older Rise exports', () => {
     const result = await importCourseFile(zip, { fileName: 'course.zip' });
     expect(visibleCourseText(result.document).join('\n')).toContain('Know your strengths');
     expect(result.textRuns).toMatchObject({ kept: 2, lost: 0 });
+  });
+
+  it.each([
+    ['timeline', { items: [{ id: 1, date: 'Week 1', title: 'Plan meals', description: '<p>Plan ahead.</p>' }] }, (b: Doc) => expect(b.widget.family).toBe('timeline')],
+    ['process', { items: [{ id: 1, title: 'Understand yourself', description: '<p>Body and mind.</p>' }] }, (b: Doc) => expect(b.widget.family).toBe('process')],
+    ['map', { media: { image: { key: 'breakfast.jpg' } }, items: [{ id: 2, x: '25.9', y: '51.4', title: 'Avocado', description: '<p>Fibre.</p>' }] }, (b: Doc) => expect(b.widget.spots[0].xPercent).toBe(25.9)],
+    ['video', { media: { video: { key: 'yoga.mp4' } }, items: [] }, (b: Doc) => expect(b.type).toBe('video')],
+  ])('reads a lesson of the older type %s as a page holding that interaction', async (type, fields, check) => {
+    const result = await importRise(buildRise(course([{ id: 'l1', type, title: 'Old lesson', description: '<p>What this lesson is about.</p>', ...fields }])));
+    const page = (result.document as Doc).slides[0];
+    expect(page.title).toBe('Old lesson');
+    expect(page.blocks[0].text.plain ?? page.blocks[0].text).toBe('What this lesson is about.');
+    check(page.blocks[1]);
+    expect(result.textRuns.lost).toBe(0);
+  });
+
+  it('reads an untyped quiz question whose key is one question-level id as multiple choice', async () => {
+    const quiz = { id: 'qz', type: 'quiz', title: 'Quiz', passingScore: 80, items: [{ id: 1, title: 'Myth or fact: skipping meals helps.', answers: [{ id: 1, title: 'Myth' }, { id: 2, title: 'Fact' }], correct: 1, feedback: 'Eat small meals.' }] };
+    const result = await importRise(buildRise(course([quiz])));
+    const q = (result.document as Doc).questions[0];
+    expect(q.type).toBe('multiple_choice');
+    expect(q.answerKeyStatus).toBe('declared');
+    expect(q.choices.find((c: Doc) => c.id === q.correctChoiceId).content.plain).toBe('Myth');
+    expect(result.textRuns.lost).toBe(0);
+  });
+
+  it('refuses a Rise package whose content page is gone with one sentence naming what is missing', async () => {
+    const zip = buildZip([
+      { name: 'index.html.html', data: '<html></html>' },
+      { name: 'scormcontent/lib/rise/player.js', data: 'void 0;' },
+      { name: 'scormcontent/lib/player-0.0.11.min.js', data: 'void 0;' },
+    ]);
+    const error = await importCourseFile(zip, { fileName: 'course.zip' }).catch((e: unknown) => e);
+    expect((error as { code?: string }).code).toBe('INVALID_COURSE_ARCHIVE');
+    expect(importErrorMessage(error, { fileName: 'course.zip' })).toBe(
+      'This looks like an Articulate Rise package, but its course content could not be read: this Rise package has no content page (looked for scormcontent/index.html and any index.html with Rise course data).',
+    );
   });
 });
