@@ -16,7 +16,8 @@ import { findPlayerInternals } from '../support/scripts.js';
 import { parseXmlStrict, localNameOf, descendantElements, childElements } from '../xml/parse.js';
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
 import { buildFidelityReport } from '../report/fidelity.js';
-import { riseHtmlText } from '../rise/html.js';
+import { TextRunLedger, type TextRunCounts } from '../report/text-runs.js';
+import { decodeEntities, riseHtmlText } from '../rise/html.js';
 import { parseProvideData, scriptBodies } from './payload.js';
 import { canonical, hexColor, PLAYER_BUILT_INS } from './common.js';
 
@@ -40,6 +41,8 @@ export interface PublishedImportResult {
   fingerprint?: string;
   subRoot: string;
   detection: DetectionResult;
+  /** the source's text runs: kept in the course, named by a finding, or lost */
+  textRuns: TextRunCounts;
 }
 
 const DATA_JS = 'html5/data/js/data.js';
@@ -101,6 +104,7 @@ const QUIZ_PROPERTIES: Record<string, string> = { Score: 'scorePoints', PercentS
 
 class Ctx {
   readonly findings: Finding[] = [];
+  readonly texts = new TextRunLedger();
   readonly ids = new IdRegistry();
   readonly variables: Json[] = [];
   readonly implicitVariables: Json[] = [];
@@ -265,15 +269,17 @@ function runStyle(s: Json): Json | undefined {
 
 function textRuns(ctx: Ctx, text: string, style: Json | undefined, path: string): Json[] {
   const runs: Json[] = [];
-  const re = /%(_player\.)?([A-Za-z_#][A-Za-z0-9_.#]*)%/g;
+  const re = /%(_player\.)?([A-Za-z_#][A-Za-z0-9_.#$]*)%/g;
   let last = 0;
   let buffer = '';
   for (let m = re.exec(text); m; m = re.exec(text)) {
     buffer += text.slice(last, m.index);
     last = m.index + m[0].length;
-    const name = m[2]!;
-    let variable = ctx.variableByName(name);
-    if (!variable && m[1] && Object.hasOwn(PLAYER_BUILT_INS, name)) {
+    // "_player." before an id that starts with a digit is left to the name by the pattern.
+    const player = !!m[1] || m[2]!.startsWith('_player.');
+    const name = m[2]!.replace(/^_player\./, '');
+    let variable = (player ? ctx.quizProperty(`_player.${name}`) : undefined) ?? ctx.variableByName(name);
+    if (!variable && player && Object.hasOwn(PLAYER_BUILT_INS, name)) {
       const { id, ref } = ctx.claim(name, 'variable', DATA_JS, name);
       variable = { id, name, type: PLAYER_BUILT_INS[name], kind: 'system', sourceRef: ref, vendorExtensions: { storyline: { builtInTextReference: true } } };
       ctx.implicitVariables.push(variable);
@@ -301,10 +307,57 @@ function textOfObject(ctx: Ctx, obj: Json, nativeId: string, path: string): Json
   const lib = arr(obj.textLib).filter(isObj);
   const own = lib.filter((e) => e.linkId === `txt__default_${nativeId}`);
   const entries = own.length ? own : lib.filter((e) => !String(e.linkId ?? '').startsWith('txt_') || !lib.some((x) => x.linkId === `txt__default_${nativeId}`));
-  const paragraphs = entries.flatMap((e) => (typeof e.vartext === 'string' ? htmlParagraphs(ctx, e.vartext, path) : vartextParagraphs(ctx, e.vartext, path)));
+  const paragraphs = entries.flatMap((e) => entryParagraphs(ctx, e, path));
   if (!paragraphs.length) return undefined;
-  const plain = paragraphs.map((p) => p.runs.map((r: Json) => (r.variableId ? `{{${r.variableId}}}` : r.text)).join('')).join('\n');
-  return { plain, paragraphs };
+  return { plain: plainOf(paragraphs), paragraphs };
+}
+
+const entryParagraphs = (ctx: Ctx, e: Json, path: string): Json[] =>
+  typeof e.vartext === 'string' ? htmlParagraphs(ctx, e.vartext, path) : vartextParagraphs(ctx, e.vartext, path);
+const plainOf = (paragraphs: Json[]): string =>
+  paragraphs.map((p) => p.runs.map((r: Json) => (r.variableId ? `{{${r.variableId}}}` : r.text)).join('')).join('\n');
+
+/** Texts of the object's state entries ("txt_<state>_<object>") that differ from its own text. */
+function stateTexts(ctx: Ctx, obj: Json, nativeId: string, own: string | undefined, path: string): Array<{ state: string; text: string }> {
+  const out: Array<{ state: string; text: string }> = [];
+  for (const e of arr(obj.textLib).filter(isObj)) {
+    const link = String(e.linkId ?? '');
+    const suffix = `_${nativeId}`;
+    if (!link.startsWith('txt_') || link.startsWith('txt__default_') || !link.endsWith(suffix)) continue;
+    const state = link.slice(4, -suffix.length);
+    const paragraphs = entryParagraphs(ctx, e, path);
+    const text = paragraphs.length ? plainOf(paragraphs) : '';
+    if (state && text && text !== own) out.push({ state, text });
+  }
+  return out;
+}
+
+/** Literal words of a text with its "%variable%" references taken out (they become variable runs). */
+const wordsOf = (text: string): string[] => cleanText(text.replace(/\^%\^/g, '%')).split(/%(?:_player\.)?[A-Za-z_#][A-Za-z0-9_.#$]*%/);
+
+/** The words of objects nested in one that is not a group (an expanding label's content, for one). */
+function nestedTexts(ctx: Ctx, list: unknown, path: string, out: string[] = []): string[] {
+  for (const n of arr(list).filter(isObj)) {
+    const own = textOfObject(ctx, n, idOf(n.id) ?? '', path)?.plain ?? (drawnAsPaths(n) || String(n.accType ?? '').toLowerCase() === 'text' ? altTextOf(n) : '');
+    if (own.trim()) out.push(own);
+    nestedTexts(ctx, n.objects, path, out);
+  }
+  return out;
+}
+
+/** The text runs an object's payload holds, read from the source independently of the conversion. */
+function sourceTextRuns(o: Json): string[] {
+  const out: string[] = [];
+  for (const e of arr(o.textLib).filter(isObj)) {
+    if (typeof e.vartext === 'string') {
+      for (const para of e.vartext.split(/<\/p>|<br\s*\/?>/i)) out.push(...wordsOf(decodeEntities(para.replace(/<[^>]*>/g, ''))));
+    } else if (isObj(e.vartext)) {
+      for (const block of arr(e.vartext.blocks).filter(isObj)) out.push(...wordsOf(arr(block.spans).filter(isObj).map((sp) => String(sp.text ?? '')).join('')));
+    }
+  }
+  const alt = altTextOf(o);
+  if (alt) out.push(alt);
+  return out;
 }
 
 const GROUP_KINDS = new Set(['objgroup', 'scrollarea', 'shufflegroup', 'stategroup']);
@@ -453,9 +506,29 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
         obj.text = { plain: alt };
         sc.pathTexts.push(native);
       } else if (type === 'text') obj.text = { plain: typeof o.altText === 'string' ? o.altText : '' };
+      const states = stateTexts(ctx, o, native, text?.plain, here);
+      if (states.length) {
+        vendor.stateText = states;
+        for (const st of states) for (const w of wordsOf(st.text)) ctx.texts.name(w);
+        ctx.add('lossy', here, `Object shows different text in ${states.length} state(s) (${states.map((x) => x.state).join(', ')}); ZOZ states carry no text, so the object keeps its own text in every state. The state text is preserved in vendorExtensions.storyline.stateText.`, 'states', ref);
+      }
     }
-    // A text box with no words of its own still carries its accessible name (often the shape's name).
-    if (alt && (type === 'image' || type === 'shape' || (type === 'text' && !obj.text?.plain))) obj.accessibility = { altText: alt };
+    if (alt) obj.accessibility = { altText: alt };
+    const inner = type !== 'group' ? arr(o.objects).filter(isObj) : [];
+    if (inner.length) {
+      // Only groups hold members in the course; the words inside become this object's text when it has none.
+      const words = nestedTexts(ctx, inner, here);
+      const adopt = words.length > 0 && !obj.text?.plain && !['image', 'video', 'audio'].includes(type);
+      if (adopt) obj.text = { plain: words.join('\n') };
+      else for (const w of words) for (const piece of wordsOf(w)) ctx.texts.name(piece);
+      ctx.add(
+        'lossy',
+        here,
+        `Storyline object "${native}" (kind "${kind}") holds ${inner.length} nested object(s), and only groups hold members in the course; ${adopt ? "their text became the object's text and the rest of them was left out" : words.length ? `they were left out with their text: ${words.map((w) => JSON.stringify(w)).join(', ')}` : 'they were left out'}.`,
+        'content',
+        ref,
+      );
+    }
     const states = arr(o.states).filter(isObj).map((s) => str(s.name)).filter((n): n is string => !!n);
     if (states.length) {
       obj.states = [...new Set(states)].map((name) => ({ name, ...(stateRole(name) ? { builtIn: stateRole(name) } : {}) }));
@@ -1226,6 +1299,13 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       else if (canvas.width !== w || canvas.height !== h) slide.canvas = { width: w, height: h };
     }
     const layers = (JSON.parse(JSON.stringify(arr(body.slideLayers))) as unknown[]).filter(isObj);
+    const countRuns = (list: unknown): void => {
+      for (const o of arr(list).filter(isObj)) {
+        for (const run of sourceTextRuns(o)) ctx.texts.add(run);
+        countRuns(o.objects);
+      }
+    };
+    for (const l of layers) countRuns(l.objects);
     const baseIndex = Math.max(0, layers.findIndex((l) => l.isBaseLayer === true));
     const base = layers[baseIndex];
     const scope: TriggerScope = { pathTexts: [], slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map(), nativeOf: new Map() };
@@ -1442,6 +1522,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     document: ordered,
     omissions: { total: omissions.length, byReason, byAspect, entries: omissions },
     fidelityReport: buildFidelityReport(ordered as never, 'implemented'),
+    textRuns: ctx.texts.settle(ordered),
     ...(print ? { fingerprint: print } : {}),
     subRoot,
     detection,
