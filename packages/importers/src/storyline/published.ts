@@ -161,13 +161,52 @@ class Ctx {
     this.quizPropertyVars.push({ variable, quizNative: m[1]! });
     return variable;
   }
+  // Variables are only ever appended, so the lookups index each one once, in document order.
+  private indexed: number[] = [0, 0];
+  private readonly byName = new Map<string, Json>();
+  private readonly byTail = new Map<string, Json[]>();
+  private readonly byId = new Map<string, Json>();
+  private readonly declared = new Set<string>();
+  private index(): void {
+    const lists = [this.variables, this.implicitVariables];
+    // A declared variable that arrives after implicit ones still comes first by name.
+    if (this.indexed[0] !== this.variables.length && this.indexed[1]! > 0) {
+      this.indexed = [0, 0];
+      this.byName.clear();
+      this.byTail.clear();
+      this.byId.clear();
+      this.declared.clear();
+    }
+    lists.forEach((list, k) => {
+      for (let i = this.indexed[k]!; i < list.length; i++) {
+        const v = list[i]!;
+        const name = String(v.name);
+        if (!this.byName.has(name)) this.byName.set(name, v);
+        const tail = name.split('.').pop()!;
+        const same = this.byTail.get(tail);
+        if (same) same.push(v);
+        else this.byTail.set(tail, [v]);
+        if (!this.byId.has(v.id)) this.byId.set(v.id, v);
+        if (k === 0) this.declared.add(name);
+      }
+      this.indexed[k] = list.length;
+    });
+  }
   variableByName(name: string): Json | undefined {
-    const all = [...this.variables, ...this.implicitVariables];
-    const exact = all.find((v) => v.name === name);
+    this.index();
+    const exact = this.byName.get(name);
     if (exact) return exact;
-    const tail = name.split('.').pop()!;
-    const matches = all.filter((v) => String(v.name).split('.').pop() === tail);
+    const matches = this.byTail.get(name.split('.').pop()!) ?? [];
     return matches.length === 1 ? matches[0] : undefined;
+  }
+  variableById(id: string): Json | undefined {
+    this.index();
+    return this.byId.get(id);
+  }
+  /** a name data.js declares */
+  isDeclared(name: string): boolean {
+    this.index();
+    return this.declared.has(name);
   }
 }
 
@@ -411,6 +450,7 @@ interface SlideScope {
   part: string;
   path: string;
   objectsByNative: Map<string, Json>;
+  objectsById: Map<string, Json>;
   layersByNative: Map<string, Json>;
   nativeOf: Map<Json, string>;
 }
@@ -447,6 +487,7 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
     const vendor: Json = { kind, accType: o.accType, depth: o.depth };
     if (offset.x || offset.y) vendor.groupRelativeBounds = { x: numOf(o.xPos) ?? 0, y: numOf(o.yPos) ?? 0 };
     sc.objectsByNative.set(native, obj);
+    sc.objectsById.set(id, obj);
     sc.nativeOf.set(obj, native);
 
     if (type === 'group') {
@@ -646,13 +687,13 @@ function objectLocal(ctx: Ctx, ts: TriggerScope, ref: string): LocalValue | unde
   if (segs[0] === '_player' || segs[0] === '_playerVars') return undefined;
   const last = (segs[segs.length - 1] ?? '').replace(/^#/, '');
   const flag = last.startsWith('_') ? last.slice(1).toLowerCase() : '';
-  if (!LOCAL_FLAGS.has(flag) || ctx.variables.some((v) => v.name === ref)) return undefined;
+  if (!LOCAL_FLAGS.has(flag) || ctx.isDeclared(ref)) return undefined;
   const what = flag === 'state' ? 'state name' : `"${last}" flag`;
   const rest = segs.slice(0, -1).filter((x) => x !== '_parent' && x !== '_this');
   const none = { flag, what, words: `"${ref}" (no single object)` };
   if (rest.includes('_children')) return none;
   const native = rest.pop();
-  const obj = native ? ts.objectsByNative.get(native) : [...ts.objectsByNative.values()].find((o) => o.id === ts.ownerId);
+  const obj = native ? ts.objectsByNative.get(native) : ts.ownerId ? ts.objectsById.get(ts.ownerId) : undefined;
   if (!obj) return none;
   return { flag, what, obj, words: `object "${native ?? ts.nativeOf.get(obj) ?? obj.id}"` };
 }
@@ -675,7 +716,7 @@ function objectNamed(ts: TriggerScope, ref: string | undefined): { obj?: Json; n
   const segs = (ref ?? '').split('.').filter((x) => x && x !== '_this' && x !== '_parent');
   if (segs[0] === '_children') return { none: true };
   const native = segs.pop();
-  if (!native) return ts.ownerId ? { obj: [...ts.objectsByNative.values()].find((o) => o.id === ts.ownerId) } : { none: true };
+  if (!native) return ts.ownerId ? { obj: ts.objectsById.get(ts.ownerId) } : { none: true };
   return { obj: ts.objectsByNative.get(native), native };
 }
 
@@ -954,7 +995,7 @@ function convertCondition(ctx: Ctx, raw: unknown, ts: TriggerScope, path: string
     ctx.add('lossy', path, `Storyline condition reads the ${local.what} of ${local.words}, an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.`, 'interactions');
     return { literal: local.flag === 'state' ? '' : false };
   };
-  const variableOf = (side: Json | undefined) => (typeof side?.variableId === 'string' ? [...ctx.variables, ...ctx.implicitVariables].find((v) => v.id === side.variableId) : undefined);
+  const variableOf = (side: Json | undefined) => (typeof side?.variableId === 'string' ? ctx.variableById(side.variableId) : undefined);
   let leftSide: Json | undefined;
   /** The type a comparison gives its operands: ordering is numeric, text tests are textual, else the other side's type. */
   const comparisonType = (side: 'left' | 'right'): string => {
@@ -1202,7 +1243,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       ctx.add('invalidSource', '/variables', `data.js variables[${i}] has no name and was skipped.`, 'variables');
       return;
     }
-    if (ctx.variables.some((x) => x.name === v.name)) return;
+    if (ctx.isDeclared(v.name)) return;
     const name = v.name;
     const { id, ref } = ctx.claim(name, 'variable', DATA_JS, `${name}_${i}`);
     if (['Project.ElapsedTime', 'Scene.ElapsedTime', 'Slide.ElapsedTime'].includes(name)) {
@@ -1308,7 +1349,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     for (const l of layers) countRuns(l.objects);
     const baseIndex = Math.max(0, layers.findIndex((l) => l.isBaseLayer === true));
     const base = layers[baseIndex];
-    const scope: TriggerScope = { pathTexts: [], slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map(), nativeOf: new Map() };
+    const scope: TriggerScope = { pathTexts: [], slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), objectsById: new Map(), layersByNative: new Map(), nativeOf: new Map() };
     const duration = numOf(isObj(base?.timeline) ? base!.timeline.duration : undefined);
     if (duration !== undefined && duration > 0) slide.durationSeconds = duration / 1000;
     const bg = base ? backgroundOf(base) : undefined;
@@ -1492,9 +1533,22 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (Object.keys(vendor).length) doc.vendorExtensions = { storyline: vendor };
   for (const a of assets) if (a.availability === 'missing') ctx.add('invalidSource', '/assets', `Referenced asset file "${a.uri}" was not found in the package.`, 'media', a.sourceRef);
 
+  // Findings share long path prefixes; each prefix is walked once.
+  const nodes = new Map<string, { value: unknown } | null>([['', { value: doc }]]);
+  const nodeAt = (pointer: string): { value: unknown } | null => {
+    const known = nodes.get(pointer);
+    if (known !== undefined) return known;
+    const cut = pointer.lastIndexOf('/');
+    const parent = cut < 0 ? null : nodeAt(pointer.slice(0, cut));
+    const found = parent && resolvePointer(parent.value, `/${pointer.slice(cut + 1)}`);
+    const node = found && found.found ? { value: found.value } : null;
+    nodes.set(pointer, node);
+    return node;
+  };
+  const pointsInto = (pointer: string): boolean => pointer === '' || (pointer.startsWith('/') && nodeAt(pointer) !== null);
   const omissions: Omission[] = [
     ...ctx.findings.map((f) => {
-      const path = resolvePointer(doc, f.path).found ? f.path : '';
+      const path = pointsInto(f.path) ? f.path : '';
       return { path, ...(f.sourceRef ? { sourceRef: f.sourceRef } : {}), reason: f.reason, ...(f.aspect ? { aspect: f.aspect } : {}), message: f.message } as Omission;
     }),
     ...facts.omissions,
@@ -2094,8 +2148,15 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
   return out;
 }
 
+const walked = new WeakMap<object, Json[]>();
+
 /** Every object inside a payload value, walked without recursion (payload depth is bounded but large). */
 function payloadObjects(roots: unknown[]): Json[] {
+  // A slide's payload is searched once per question; its walk is kept for the next one.
+  if (roots.length > 1) return roots.flatMap((r) => payloadObjects([r]));
+  const root = roots[0];
+  const known = root && typeof root === 'object' ? walked.get(root) : undefined;
+  if (known) return known;
   const out: Json[] = [];
   const stack = [...roots].reverse();
   while (stack.length) {
@@ -2107,12 +2168,20 @@ function payloadObjects(roots: unknown[]): Json[] {
       for (let k = values.length - 1; k >= 0; k--) if (typeof values[k] === 'object') stack.push(values[k]);
     }
   }
+  if (root && typeof root === 'object') walked.set(root, out);
   return out;
 }
 
 /** The texts of a payload value, in document order. */
+const stringsOf = new WeakMap<object, string[]>();
 function payloadStrings(roots: unknown[]): string[] {
-  return payloadObjects(roots).flatMap((o) => Object.values(o).filter((v): v is string => typeof v === 'string'));
+  if (roots.length !== 1 || !roots[0] || typeof roots[0] !== 'object') return roots.flatMap((r) => (r && typeof r === 'object' ? payloadStrings([r]) : []));
+  const root = roots[0] as object;
+  const known = stringsOf.get(root);
+  if (known) return known;
+  const out = payloadObjects(roots).flatMap((o) => Object.values(o).filter((v): v is string => typeof v === 'string'));
+  stringsOf.set(root, out);
+  return out;
 }
 
 /** The control a reference such as "_this.opt1.#_checked" or "entry.$Text" names: the segment before its property. */
@@ -2121,7 +2190,7 @@ function controlOf(scope: SlideScope, ref: string, property: string, ownerId?: s
   if (segs.pop() !== property) return undefined;
   const native = segs.pop();
   if (native) return scope.objectsByNative.get(native);
-  return ownerId ? [...scope.objectsByNative.values()].find((o) => o.id === ownerId) : undefined;
+  return ownerId ? scope.objectsById.get(ownerId) : undefined;
 }
 
 const CHOICE_BINDING_AMBIGUOUS = 'Published choice binding is incomplete or ambiguous; authored controls and the full question are retained without guessing from labels.';
