@@ -60,7 +60,7 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
     run: async ({ reader, identification, rootOptions }) => {
       const detection = identification.detail.detection;
       const result = await importPublishedStoryline(reader, { ...(detection ? { detection } : {}), ...(rootOptions ? { rootOptions } : {}) });
-      return { document: result.document, fidelity: result.fidelityReport };
+      return { document: result.document, fidelity: result.fidelityReport, textRuns: result.textRuns };
     },
   },
   'captivate-published': { importer: 'published Captivate package importer' },

@@ -16,7 +16,8 @@ import { findPlayerInternals } from '../support/scripts.js';
 import { parseXmlStrict, localNameOf, descendantElements, childElements } from '../xml/parse.js';
 import type { OmissionAspect, OmissionReason } from '../support/finding-types.js';
 import { buildFidelityReport } from '../report/fidelity.js';
-import { riseHtmlText } from '../rise/html.js';
+import { TextRunLedger, type TextRunCounts } from '../report/text-runs.js';
+import { decodeEntities, riseHtmlText } from '../rise/html.js';
 import { parseProvideData, scriptBodies } from './payload.js';
 import { canonical, hexColor, PLAYER_BUILT_INS } from './common.js';
 
@@ -40,6 +41,8 @@ export interface PublishedImportResult {
   fingerprint?: string;
   subRoot: string;
   detection: DetectionResult;
+  /** the source's text runs: kept in the course, named by a finding, or lost */
+  textRuns: TextRunCounts;
 }
 
 const DATA_JS = 'html5/data/js/data.js';
@@ -101,6 +104,7 @@ const QUIZ_PROPERTIES: Record<string, string> = { Score: 'scorePoints', PercentS
 
 class Ctx {
   readonly findings: Finding[] = [];
+  readonly texts = new TextRunLedger();
   readonly ids = new IdRegistry();
   readonly variables: Json[] = [];
   readonly implicitVariables: Json[] = [];
@@ -157,13 +161,52 @@ class Ctx {
     this.quizPropertyVars.push({ variable, quizNative: m[1]! });
     return variable;
   }
+  // Variables are only ever appended, so the lookups index each one once, in document order.
+  private indexed: number[] = [0, 0];
+  private readonly byName = new Map<string, Json>();
+  private readonly byTail = new Map<string, Json[]>();
+  private readonly byId = new Map<string, Json>();
+  private readonly declared = new Set<string>();
+  private index(): void {
+    const lists = [this.variables, this.implicitVariables];
+    // A declared variable that arrives after implicit ones still comes first by name.
+    if (this.indexed[0] !== this.variables.length && this.indexed[1]! > 0) {
+      this.indexed = [0, 0];
+      this.byName.clear();
+      this.byTail.clear();
+      this.byId.clear();
+      this.declared.clear();
+    }
+    lists.forEach((list, k) => {
+      for (let i = this.indexed[k]!; i < list.length; i++) {
+        const v = list[i]!;
+        const name = String(v.name);
+        if (!this.byName.has(name)) this.byName.set(name, v);
+        const tail = name.split('.').pop()!;
+        const same = this.byTail.get(tail);
+        if (same) same.push(v);
+        else this.byTail.set(tail, [v]);
+        if (!this.byId.has(v.id)) this.byId.set(v.id, v);
+        if (k === 0) this.declared.add(name);
+      }
+      this.indexed[k] = list.length;
+    });
+  }
   variableByName(name: string): Json | undefined {
-    const all = [...this.variables, ...this.implicitVariables];
-    const exact = all.find((v) => v.name === name);
+    this.index();
+    const exact = this.byName.get(name);
     if (exact) return exact;
-    const tail = name.split('.').pop()!;
-    const matches = all.filter((v) => String(v.name).split('.').pop() === tail);
+    const matches = this.byTail.get(name.split('.').pop()!) ?? [];
     return matches.length === 1 ? matches[0] : undefined;
+  }
+  variableById(id: string): Json | undefined {
+    this.index();
+    return this.byId.get(id);
+  }
+  /** a name data.js declares */
+  isDeclared(name: string): boolean {
+    this.index();
+    return this.declared.has(name);
   }
 }
 
@@ -265,15 +308,17 @@ function runStyle(s: Json): Json | undefined {
 
 function textRuns(ctx: Ctx, text: string, style: Json | undefined, path: string): Json[] {
   const runs: Json[] = [];
-  const re = /%(_player\.)?([A-Za-z_#][A-Za-z0-9_.#]*)%/g;
+  const re = /%(_player\.)?([A-Za-z_#][A-Za-z0-9_.#$]*)%/g;
   let last = 0;
   let buffer = '';
   for (let m = re.exec(text); m; m = re.exec(text)) {
     buffer += text.slice(last, m.index);
     last = m.index + m[0].length;
-    const name = m[2]!;
-    let variable = ctx.variableByName(name);
-    if (!variable && m[1] && Object.hasOwn(PLAYER_BUILT_INS, name)) {
+    // "_player." before an id that starts with a digit is left to the name by the pattern.
+    const player = !!m[1] || m[2]!.startsWith('_player.');
+    const name = m[2]!.replace(/^_player\./, '');
+    let variable = (player ? ctx.quizProperty(`_player.${name}`) : undefined) ?? ctx.variableByName(name);
+    if (!variable && player && Object.hasOwn(PLAYER_BUILT_INS, name)) {
       const { id, ref } = ctx.claim(name, 'variable', DATA_JS, name);
       variable = { id, name, type: PLAYER_BUILT_INS[name], kind: 'system', sourceRef: ref, vendorExtensions: { storyline: { builtInTextReference: true } } };
       ctx.implicitVariables.push(variable);
@@ -301,10 +346,57 @@ function textOfObject(ctx: Ctx, obj: Json, nativeId: string, path: string): Json
   const lib = arr(obj.textLib).filter(isObj);
   const own = lib.filter((e) => e.linkId === `txt__default_${nativeId}`);
   const entries = own.length ? own : lib.filter((e) => !String(e.linkId ?? '').startsWith('txt_') || !lib.some((x) => x.linkId === `txt__default_${nativeId}`));
-  const paragraphs = entries.flatMap((e) => (typeof e.vartext === 'string' ? htmlParagraphs(ctx, e.vartext, path) : vartextParagraphs(ctx, e.vartext, path)));
+  const paragraphs = entries.flatMap((e) => entryParagraphs(ctx, e, path));
   if (!paragraphs.length) return undefined;
-  const plain = paragraphs.map((p) => p.runs.map((r: Json) => (r.variableId ? `{{${r.variableId}}}` : r.text)).join('')).join('\n');
-  return { plain, paragraphs };
+  return { plain: plainOf(paragraphs), paragraphs };
+}
+
+const entryParagraphs = (ctx: Ctx, e: Json, path: string): Json[] =>
+  typeof e.vartext === 'string' ? htmlParagraphs(ctx, e.vartext, path) : vartextParagraphs(ctx, e.vartext, path);
+const plainOf = (paragraphs: Json[]): string =>
+  paragraphs.map((p) => p.runs.map((r: Json) => (r.variableId ? `{{${r.variableId}}}` : r.text)).join('')).join('\n');
+
+/** Texts of the object's state entries ("txt_<state>_<object>") that differ from its own text. */
+function stateTexts(ctx: Ctx, obj: Json, nativeId: string, own: string | undefined, path: string): Array<{ state: string; text: string }> {
+  const out: Array<{ state: string; text: string }> = [];
+  for (const e of arr(obj.textLib).filter(isObj)) {
+    const link = String(e.linkId ?? '');
+    const suffix = `_${nativeId}`;
+    if (!link.startsWith('txt_') || link.startsWith('txt__default_') || !link.endsWith(suffix)) continue;
+    const state = link.slice(4, -suffix.length);
+    const paragraphs = entryParagraphs(ctx, e, path);
+    const text = paragraphs.length ? plainOf(paragraphs) : '';
+    if (state && text && text !== own) out.push({ state, text });
+  }
+  return out;
+}
+
+/** Literal words of a text with its "%variable%" references taken out (they become variable runs). */
+const wordsOf = (text: string): string[] => cleanText(text.replace(/\^%\^/g, '%')).split(/%(?:_player\.)?[A-Za-z_#][A-Za-z0-9_.#$]*%/);
+
+/** The words of objects nested in one that is not a group (an expanding label's content, for one). */
+function nestedTexts(ctx: Ctx, list: unknown, path: string, out: string[] = []): string[] {
+  for (const n of arr(list).filter(isObj)) {
+    const own = textOfObject(ctx, n, idOf(n.id) ?? '', path)?.plain ?? (drawnAsPaths(n) || String(n.accType ?? '').toLowerCase() === 'text' ? altTextOf(n) : '');
+    if (own.trim()) out.push(own);
+    nestedTexts(ctx, n.objects, path, out);
+  }
+  return out;
+}
+
+/** The text runs an object's payload holds, read from the source independently of the conversion. */
+function sourceTextRuns(o: Json): string[] {
+  const out: string[] = [];
+  for (const e of arr(o.textLib).filter(isObj)) {
+    if (typeof e.vartext === 'string') {
+      for (const para of e.vartext.split(/<\/p>|<br\s*\/?>/i)) out.push(...wordsOf(decodeEntities(para.replace(/<[^>]*>/g, ''))));
+    } else if (isObj(e.vartext)) {
+      for (const block of arr(e.vartext.blocks).filter(isObj)) out.push(...wordsOf(arr(block.spans).filter(isObj).map((sp) => String(sp.text ?? '')).join('')));
+    }
+  }
+  const alt = altTextOf(o);
+  if (alt) out.push(alt);
+  return out;
 }
 
 const GROUP_KINDS = new Set(['objgroup', 'scrollarea', 'shufflegroup', 'stategroup']);
@@ -358,6 +450,7 @@ interface SlideScope {
   part: string;
   path: string;
   objectsByNative: Map<string, Json>;
+  objectsById: Map<string, Json>;
   layersByNative: Map<string, Json>;
   nativeOf: Map<Json, string>;
 }
@@ -394,6 +487,7 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
     const vendor: Json = { kind, accType: o.accType, depth: o.depth };
     if (offset.x || offset.y) vendor.groupRelativeBounds = { x: numOf(o.xPos) ?? 0, y: numOf(o.yPos) ?? 0 };
     sc.objectsByNative.set(native, obj);
+    sc.objectsById.set(id, obj);
     sc.nativeOf.set(obj, native);
 
     if (type === 'group') {
@@ -453,9 +547,29 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
         obj.text = { plain: alt };
         sc.pathTexts.push(native);
       } else if (type === 'text') obj.text = { plain: typeof o.altText === 'string' ? o.altText : '' };
+      const states = stateTexts(ctx, o, native, text?.plain, here);
+      if (states.length) {
+        vendor.stateText = states;
+        for (const st of states) for (const w of wordsOf(st.text)) ctx.texts.name(w);
+        ctx.add('lossy', here, `Object shows different text in ${states.length} state(s) (${states.map((x) => x.state).join(', ')}); ZOZ states carry no text, so the object keeps its own text in every state. The state text is preserved in vendorExtensions.storyline.stateText.`, 'states', ref);
+      }
     }
-    // A text box with no words of its own still carries its accessible name (often the shape's name).
-    if (alt && (type === 'image' || type === 'shape' || (type === 'text' && !obj.text?.plain))) obj.accessibility = { altText: alt };
+    if (alt) obj.accessibility = { altText: alt };
+    const inner = type !== 'group' ? arr(o.objects).filter(isObj) : [];
+    if (inner.length) {
+      // Only groups hold members in the course; the words inside become this object's text when it has none.
+      const words = nestedTexts(ctx, inner, here);
+      const adopt = words.length > 0 && !obj.text?.plain && !['image', 'video', 'audio'].includes(type);
+      if (adopt) obj.text = { plain: words.join('\n') };
+      else for (const w of words) for (const piece of wordsOf(w)) ctx.texts.name(piece);
+      ctx.add(
+        'lossy',
+        here,
+        `Storyline object "${native}" (kind "${kind}") holds ${inner.length} nested object(s), and only groups hold members in the course; ${adopt ? "their text became the object's text and the rest of them was left out" : words.length ? `they were left out with their text: ${words.map((w) => JSON.stringify(w)).join(', ')}` : 'they were left out'}.`,
+        'content',
+        ref,
+      );
+    }
     const states = arr(o.states).filter(isObj).map((s) => str(s.name)).filter((n): n is string => !!n);
     if (states.length) {
       obj.states = [...new Set(states)].map((name) => ({ name, ...(stateRole(name) ? { builtIn: stateRole(name) } : {}) }));
@@ -573,13 +687,13 @@ function objectLocal(ctx: Ctx, ts: TriggerScope, ref: string): LocalValue | unde
   if (segs[0] === '_player' || segs[0] === '_playerVars') return undefined;
   const last = (segs[segs.length - 1] ?? '').replace(/^#/, '');
   const flag = last.startsWith('_') ? last.slice(1).toLowerCase() : '';
-  if (!LOCAL_FLAGS.has(flag) || ctx.variables.some((v) => v.name === ref)) return undefined;
+  if (!LOCAL_FLAGS.has(flag) || ctx.isDeclared(ref)) return undefined;
   const what = flag === 'state' ? 'state name' : `"${last}" flag`;
   const rest = segs.slice(0, -1).filter((x) => x !== '_parent' && x !== '_this');
   const none = { flag, what, words: `"${ref}" (no single object)` };
   if (rest.includes('_children')) return none;
   const native = rest.pop();
-  const obj = native ? ts.objectsByNative.get(native) : [...ts.objectsByNative.values()].find((o) => o.id === ts.ownerId);
+  const obj = native ? ts.objectsByNative.get(native) : ts.ownerId ? ts.objectsById.get(ts.ownerId) : undefined;
   if (!obj) return none;
   return { flag, what, obj, words: `object "${native ?? ts.nativeOf.get(obj) ?? obj.id}"` };
 }
@@ -602,7 +716,7 @@ function objectNamed(ts: TriggerScope, ref: string | undefined): { obj?: Json; n
   const segs = (ref ?? '').split('.').filter((x) => x && x !== '_this' && x !== '_parent');
   if (segs[0] === '_children') return { none: true };
   const native = segs.pop();
-  if (!native) return ts.ownerId ? { obj: [...ts.objectsByNative.values()].find((o) => o.id === ts.ownerId) } : { none: true };
+  if (!native) return ts.ownerId ? { obj: ts.objectsById.get(ts.ownerId) } : { none: true };
   return { obj: ts.objectsByNative.get(native), native };
 }
 
@@ -881,7 +995,7 @@ function convertCondition(ctx: Ctx, raw: unknown, ts: TriggerScope, path: string
     ctx.add('lossy', path, `Storyline condition reads the ${local.what} of ${local.words}, an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.`, 'interactions');
     return { literal: local.flag === 'state' ? '' : false };
   };
-  const variableOf = (side: Json | undefined) => (typeof side?.variableId === 'string' ? [...ctx.variables, ...ctx.implicitVariables].find((v) => v.id === side.variableId) : undefined);
+  const variableOf = (side: Json | undefined) => (typeof side?.variableId === 'string' ? ctx.variableById(side.variableId) : undefined);
   let leftSide: Json | undefined;
   /** The type a comparison gives its operands: ordering is numeric, text tests are textual, else the other side's type. */
   const comparisonType = (side: 'left' | 'right'): string => {
@@ -1129,7 +1243,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       ctx.add('invalidSource', '/variables', `data.js variables[${i}] has no name and was skipped.`, 'variables');
       return;
     }
-    if (ctx.variables.some((x) => x.name === v.name)) return;
+    if (ctx.isDeclared(v.name)) return;
     const name = v.name;
     const { id, ref } = ctx.claim(name, 'variable', DATA_JS, `${name}_${i}`);
     if (['Project.ElapsedTime', 'Scene.ElapsedTime', 'Slide.ElapsedTime'].includes(name)) {
@@ -1226,9 +1340,16 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       else if (canvas.width !== w || canvas.height !== h) slide.canvas = { width: w, height: h };
     }
     const layers = (JSON.parse(JSON.stringify(arr(body.slideLayers))) as unknown[]).filter(isObj);
+    const countRuns = (list: unknown): void => {
+      for (const o of arr(list).filter(isObj)) {
+        for (const run of sourceTextRuns(o)) ctx.texts.add(run);
+        countRuns(o.objects);
+      }
+    };
+    for (const l of layers) countRuns(l.objects);
     const baseIndex = Math.max(0, layers.findIndex((l) => l.isBaseLayer === true));
     const base = layers[baseIndex];
-    const scope: TriggerScope = { pathTexts: [], slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), layersByNative: new Map(), nativeOf: new Map() };
+    const scope: TriggerScope = { pathTexts: [], slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), objectsById: new Map(), layersByNative: new Map(), nativeOf: new Map() };
     const duration = numOf(isObj(base?.timeline) ? base!.timeline.duration : undefined);
     if (duration !== undefined && duration > 0) slide.durationSeconds = duration / 1000;
     const bg = base ? backgroundOf(base) : undefined;
@@ -1412,9 +1533,22 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (Object.keys(vendor).length) doc.vendorExtensions = { storyline: vendor };
   for (const a of assets) if (a.availability === 'missing') ctx.add('invalidSource', '/assets', `Referenced asset file "${a.uri}" was not found in the package.`, 'media', a.sourceRef);
 
+  // Findings share long path prefixes; each prefix is walked once.
+  const nodes = new Map<string, { value: unknown } | null>([['', { value: doc }]]);
+  const nodeAt = (pointer: string): { value: unknown } | null => {
+    const known = nodes.get(pointer);
+    if (known !== undefined) return known;
+    const cut = pointer.lastIndexOf('/');
+    const parent = cut < 0 ? null : nodeAt(pointer.slice(0, cut));
+    const found = parent && resolvePointer(parent.value, `/${pointer.slice(cut + 1)}`);
+    const node = found && found.found ? { value: found.value } : null;
+    nodes.set(pointer, node);
+    return node;
+  };
+  const pointsInto = (pointer: string): boolean => pointer === '' || (pointer.startsWith('/') && nodeAt(pointer) !== null);
   const omissions: Omission[] = [
     ...ctx.findings.map((f) => {
-      const path = resolvePointer(doc, f.path).found ? f.path : '';
+      const path = pointsInto(f.path) ? f.path : '';
       return { path, ...(f.sourceRef ? { sourceRef: f.sourceRef } : {}), reason: f.reason, ...(f.aspect ? { aspect: f.aspect } : {}), message: f.message } as Omission;
     }),
     ...facts.omissions,
@@ -1442,6 +1576,7 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     document: ordered,
     omissions: { total: omissions.length, byReason, byAspect, entries: omissions },
     fidelityReport: buildFidelityReport(ordered as never, 'implemented'),
+    textRuns: ctx.texts.settle(ordered),
     ...(print ? { fingerprint: print } : {}),
     subRoot,
     detection,
@@ -2013,8 +2148,15 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
   return out;
 }
 
+const walked = new WeakMap<object, Json[]>();
+
 /** Every object inside a payload value, walked without recursion (payload depth is bounded but large). */
 function payloadObjects(roots: unknown[]): Json[] {
+  // A slide's payload is searched once per question; its walk is kept for the next one.
+  if (roots.length > 1) return roots.flatMap((r) => payloadObjects([r]));
+  const root = roots[0];
+  const known = root && typeof root === 'object' ? walked.get(root) : undefined;
+  if (known) return known;
   const out: Json[] = [];
   const stack = [...roots].reverse();
   while (stack.length) {
@@ -2026,12 +2168,20 @@ function payloadObjects(roots: unknown[]): Json[] {
       for (let k = values.length - 1; k >= 0; k--) if (typeof values[k] === 'object') stack.push(values[k]);
     }
   }
+  if (root && typeof root === 'object') walked.set(root, out);
   return out;
 }
 
 /** The texts of a payload value, in document order. */
+const stringsOf = new WeakMap<object, string[]>();
 function payloadStrings(roots: unknown[]): string[] {
-  return payloadObjects(roots).flatMap((o) => Object.values(o).filter((v): v is string => typeof v === 'string'));
+  if (roots.length !== 1 || !roots[0] || typeof roots[0] !== 'object') return roots.flatMap((r) => (r && typeof r === 'object' ? payloadStrings([r]) : []));
+  const root = roots[0] as object;
+  const known = stringsOf.get(root);
+  if (known) return known;
+  const out = payloadObjects(roots).flatMap((o) => Object.values(o).filter((v): v is string => typeof v === 'string'));
+  stringsOf.set(root, out);
+  return out;
 }
 
 /** The control a reference such as "_this.opt1.#_checked" or "entry.$Text" names: the segment before its property. */
@@ -2040,7 +2190,7 @@ function controlOf(scope: SlideScope, ref: string, property: string, ownerId?: s
   if (segs.pop() !== property) return undefined;
   const native = segs.pop();
   if (native) return scope.objectsByNative.get(native);
-  return ownerId ? [...scope.objectsByNative.values()].find((o) => o.id === ownerId) : undefined;
+  return ownerId ? scope.objectsById.get(ownerId) : undefined;
 }
 
 const CHOICE_BINDING_AMBIGUOUS = 'Published choice binding is incomplete or ambiguous; authored controls and the full question are retained without guessing from labels.';

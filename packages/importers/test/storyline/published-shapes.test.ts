@@ -21,11 +21,13 @@ function oneSlide(objects: Json[], data: Json = {}, slide: Json = {}): Published
   };
 }
 
+let lastTextRuns: Json | undefined;
 async function imported(f: PublishedFixture): Promise<Json> {
-  const { document } = await importPublishedStoryline(publishedZip(f));
+  const { document, textRuns } = await importPublishedStoryline(publishedZip(f));
   const check = validateDocument(document);
   expect(check.schemaErrors).toEqual([]);
   expect(check.valid).toBe(true);
+  lastTextRuns = textRuns;
   return document;
 }
 const messages = (doc: Json): string[] => (doc.omissions ?? []).map((o: Json) => o.message);
@@ -136,6 +138,38 @@ describe('real package shapes', () => {
       // No words of its own: the shape's accessible name is not shown as text.
       expect(objectByNative(doc, 'box')).toMatchObject({ text: { plain: '' }, accessibility: { altText: 'Rectangle 8' } });
       expect(messages(doc)).toContain('2 object(s) on slide "s1" show text that Storyline drew as vector paths; their words were imported from the alternative text as plain text, without the drawn font, size, colour and line breaks.');
+    }],
+    ['a text reference to a quiz property whose quiz id starts with a digit', {
+      ...oneSlide([{ kind: 'vectorshape', accType: 'text', id: 'r', xPos: 0, yPos: 0, width: 10, height: 10,
+        textLib: [{ linkId: 'txt__default_r', vartext: '<p><span>%_player.5yXH.$PercentScore%^%^ (%_player.5yXH.$Score% points)</span></p>' }] }]),
+      data: {
+        scenes: [{ id: 'sc', slides: [{ id: 's1' }, { id: 's2', interactions: [{ id: 'i', type: 'multiplechoice', choices: [{ id: 'a', text: 'A' }, { id: 'b', text: 'B' }], answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'a' }] } }] }] }] }],
+        scorings: [{ id: '5yXH', type: 'pass', passPercent: 80 }],
+      },
+    }, (doc) => {
+      const percent = doc.variables.find((v: Json) => v.name === '_player.5yXH.$PercentScore');
+      expect(percent).toMatchObject({ kind: 'quizProperty', quizId: doc.quizzes[0].id, quizProperty: 'scorePercent' });
+      const text = objectByNative(doc, 'r').text;
+      expect(text.paragraphs[0].runs.map((r: Json) => r.text ?? 'var')).toEqual(['var', '% (', 'var', ' points)']);
+      expect(lastTextRuns).toMatchObject({ kept: 2, named: 0, lost: 0 });
+    }],
+    ['an object that is not a group but holds objects lends their words to its own text', oneSlide([{
+      kind: 'expandinglabel', id: 'label', xPos: 0, yPos: 0, width: 100, height: 40,
+      objects: [{ kind: 'scrollarea', id: 'scroll', objects: [{ kind: 'vectorshape', accType: 'text', id: 'in', textLib: [{ linkId: 'txt__default_in', type: 'vectortext', vectortext: {} }], data: { vectorData: { altText: 'Photos by Freepik.com' } } }] }],
+    }]), (doc) => {
+      expect(objectByNative(doc, 'label')).toMatchObject({ type: 'shape', text: { plain: 'Photos by Freepik.com' } });
+      expect(messages(doc)).toContain('Storyline object "label" (kind "expandinglabel") holds 1 nested object(s), and only groups hold members in the course; their text became the object\'s text and the rest of them was left out.');
+      expect(lastTextRuns).toMatchObject({ kept: 1, lost: 0 });
+    }],
+    ['text shown only in another state is named, not lost', oneSlide([button('b', {
+      textLib: [...textLib('b', 'Play'), { linkId: 'txt_Playing_b', vartext: { blocks: [{ spans: [{ text: 'Pause' }] }] } }],
+      states: [{ name: '_default' }, { name: 'Playing' }],
+    })]), (doc) => {
+      const b = objectByNative(doc, 'b');
+      expect(b.text.plain).toBe('Play');
+      expect(b.vendorExtensions.storyline.stateText).toEqual([{ state: 'Playing', text: 'Pause' }]);
+      expect(messages(doc)).toContain('Object shows different text in 1 state(s) (Playing); ZOZ states carry no text, so the object keeps its own text in every state. The state text is preserved in vendorExtensions.storyline.stateText.');
+      expect(lastTextRuns).toMatchObject({ kept: 1, named: 1, lost: 0 });
     }],
   ])('%s', async (_name, fixture, check) => {
     check(await imported(fixture));
