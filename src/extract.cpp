@@ -319,13 +319,17 @@ bool inside(const std::string& path, const std::string& root) {
 }
 
 // mkdir -p below an existing, canonical base.
+// `made` collects the folders this call created, so a failed run can take them away again.
 std::expected<void, std::string> make_dirs(const std::string& base,
-                                           const std::vector<std::string_view>& segments) {
+                                           const std::vector<std::string_view>& segments,
+                                           std::vector<std::string>& made) {
   std::string cur = base;
   for (auto seg : segments) {
     cur += "/";
     cur += seg;
-    if (::mkdir(cur.c_str(), 0700) != 0) {
+    if (::mkdir(cur.c_str(), 0700) == 0) {
+      made.push_back(cur);
+    } else {
       if (errno != EEXIST) return std::unexpected(errno_text());
       struct stat st {};
       if (::stat(cur.c_str(), &st) != 0) return std::unexpected(errno_text());
@@ -335,7 +339,8 @@ std::expected<void, std::string> make_dirs(const std::string& base,
   return {};
 }
 
-std::expected<void, std::string> make_dirs_all(const std::string& path) {
+std::expected<void, std::string> make_dirs_all(const std::string& path,
+                                               std::vector<std::string>& made) {
   if (path.empty()) return std::unexpected(system_error_text(ENOENT));
   std::string cur;
   auto segs = split_slash(path);
@@ -343,7 +348,9 @@ std::expected<void, std::string> make_dirs_all(const std::string& path) {
     if (i > 0) cur += "/";
     cur += segs[i];
     if (cur.empty() || segs[i].empty()) continue;
-    if (::mkdir(cur.c_str(), 0700) != 0) {
+    if (::mkdir(cur.c_str(), 0700) == 0) {
+      made.push_back(cur);
+    } else {
       if (errno != EEXIST) return std::unexpected(errno_text());
       struct stat st {};
       if (::stat(cur.c_str(), &st) != 0) return std::unexpected(errno_text());
@@ -666,6 +673,17 @@ struct Run {
   std::vector<std::string> names;  // decoded
   ZipHandle zip;
   std::vector<unsigned char> buffer;
+  // Every file and folder this run created, in order: a failed run removes them all.
+  std::vector<std::string> created;
+
+  void remove_created() const {
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+      struct stat st {};
+      if (::lstat(it->c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) ::rmdir(it->c_str());
+      else ::unlink(it->c_str());
+    }
+  }
 
   void report(std::optional<std::uint64_t> total, std::uint64_t done) const {
     if (progress) progress(total, done);
@@ -728,7 +746,7 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     return std::unexpected("Archive size " + std::to_string(size) + " bytes exceeds limit of " +
                            std::to_string(limits.max_archive_bytes) + " bytes");
 
-  if (auto made = make_dirs_all(destination); !made)
+  if (auto made = make_dirs_all(destination, created); !made)
     return std::unexpected("Failed to create destination directory " + destination + ": " +
                            made.error());
   auto canon = canonical(destination);
@@ -830,7 +848,7 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     std::vector<std::string_view> parent_segs(segs.begin(), segs.end() - 1);
     std::string parent_rel = path.substr(0, path.size() - segs.back().size());
     if (!checked_parents.count(parent_rel)) {
-      if (auto made = make_dirs(dest, parent_segs); !made)
+      if (auto made = make_dirs(dest, parent_segs, created); !made)
         return std::unexpected("Failed to create parent directory for " + path + ": " +
                                made.error());
       auto parent = canonical(parent_rel.empty() ? dest : dest + "/" + parent_rel);
@@ -859,6 +877,7 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0)
       return std::unexpected("Failed to create extracted file " + path + ": " + errno_text());
+    created.push_back(target);
     FdCloser out_closer{out};
     auto drop = [&](std::string msg) -> std::expected<ExtractionResult, std::string> {
       ::close(out);
@@ -870,11 +889,19 @@ std::expected<ExtractionResult, std::string> Run::extract() {
     uLong crc = 0;
     for (;;) {
       if (auto cc = cancelled(); !cc) return std::unexpected(cc.error());
-      auto n = stream.read(buffer.data(), buffer.size());
+      // Never more than one byte past the declared size: an entry that claims 1,000 bytes and
+      // inflates without end stops at the 1,001st, before anything beyond the claim is written.
+      std::size_t want = buffer.size();
+      if (c.uncompressed_size - count < want) want = static_cast<std::size_t>(c.uncompressed_size - count) + 1;
+      auto n = stream.read(buffer.data(), want);
       if (!n) return std::unexpected("Failed while inflating entry " + path + ": " + n.error());
       if (auto cc = cancelled(); !cc) return std::unexpected(cc.error());
       if (*n == 0) break;
       count += *n;
+      if (count > c.uncompressed_size)
+        return drop("Entry " + path + " inflated to " + std::to_string(count) +
+                    " bytes, but archive header declared " + std::to_string(c.uncompressed_size) +
+                    " bytes");
       if (auto ok = check_entry_limits(count, c.compressed_size, limits); !ok)
         return drop(ok.error());
       written_total = sat_add(written_total, *n);
@@ -934,8 +961,10 @@ std::expected<ExtractionResult, std::string> extract_archive_to_dir(
   if (limits.max_compression_ratio && *limits.max_compression_ratio == 0)
     return std::unexpected("Archive compression ratio limit must be positive");
   Run run{source, destination, cancel, progress, resolve_extract_limits(limits),
-          {},     {},          {},     {},       {}};
-  return run.extract();
+          {},     {},          {},     {},       {}, {}};
+  auto result = run.extract();
+  if (!result) run.remove_created();
+  return result;
 }
 
 }  // namespace pelmar

@@ -166,18 +166,19 @@ TEST(ExtractEngine, AttackTableIsRefusedWithExactMessages) {
        testzip::build({}),
        {.max_compression_ratio = 0},
        "Archive compression ratio limit must be positive"},
+      // An entry that inflates past its declared size stops one byte past it, before any cap.
       {"declared size too small",
        testzip::build({lying_big}),
        {},
-       "Entry a.txt inflated to 100 bytes, but archive header declared 10 bytes"},
+       "Entry a.txt inflated to 11 bytes, but archive header declared 10 bytes"},
       {"declared size under a file cap",
        testzip::build({lying_big}),
        {.max_file_bytes = 50},
-       "Archive file exceeds its per-file uncompressed byte limit"},
+       "Entry a.txt inflated to 11 bytes, but archive header declared 10 bytes"},
       {"declared size under a total cap",
        testzip::build({lying_big}),
        {.max_total_bytes = 50},
-       "Archive uncompressed stream exceeds limit of 50 bytes (at entry a.txt)"},
+       "Entry a.txt inflated to 11 bytes, but archive header declared 10 bytes"},
       {"declared size too large",
        testzip::build({lying_small}),
        {},
@@ -270,15 +271,58 @@ TEST(ExtractEngine, ManyEntriesAreCountedBeforeReading) {
   EXPECT_EQ(raised->entries.size(), 32769u);
 }
 
-TEST(ExtractEngine, WrittenFilesStayWhenALaterEntryFails) {
+TEST(ExtractEngine, ADeflateBombDeclaringASmallSizeStopsAtOnce) {
+  // 256 MiB of zeros deflate to a few hundred KiB; the header claims 1,000 bytes.
+  Entry bomb{"pkg/bomb.bin", std::string(256u << 20, '\0'), true};
+  bomb.declared_size = 1000;
   Sandbox box;
-  auto r = box.run(
-      testzip::build({{"one.txt", std::string(40, '1')}, {"two.txt", std::string(40, '2')}}),
-      {.max_total_bytes = 60});
+  auto r = box.run(testzip::build({{"pkg/first.txt", "kept until the bomb"}, bomb}));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Archive uncompressed size exceeds limit of 60 bytes (at entry two.txt)");
-  EXPECT_TRUE(fs::exists(box.dest + "/one.txt"));
-  EXPECT_FALSE(fs::exists(box.dest + "/two.txt"));
+  EXPECT_EQ(r.error(), "Entry pkg/bomb.bin inflated to 1001 bytes, but archive header declared 1000 bytes");
+  EXPECT_FALSE(fs::exists(box.root + "/a")) << "the engine made a/b/dest and must take them away";
+}
+
+// Whatever stops a run, nothing it wrote stays: not the files before the failing entry, not the
+// folders it made. A destination that existed before (the command makes it) stays, empty.
+TEST(ExtractEngine, AFailedRunRemovesEverythingItWrote) {
+  std::vector<Entry> good{{"one.txt", std::string(40, '1')}, {"sub/dir/two.txt", std::string(40, '2')}};
+  auto with = [&](Entry last) {
+    auto all = good;
+    all.push_back(std::move(last));
+    return testzip::build(all);
+  };
+  Entry lying{"sub/lie.txt", std::string(100, 'q'), true};
+  lying.declared_size = 10;
+  Entry stale{"sub/stale.bin", random_bytes(3000, 3)};
+  stale.crc = 7;
+  struct Case {
+    const char* label;
+    std::string bytes;
+    ExtractLimits limits;
+  } cases[] = {
+      {"total cap at a later entry", with({"three.txt", std::string(40, '3')}), {.max_total_bytes = 100}},
+      {"a later entry inflates past its header", with(lying), {}},
+      {"a later stored entry fails its checksum", with(stale), {}},
+      {"a later duplicate name", with({"one.txt", "again"}), {}},
+      {"a later traversal", with({"sub/../../x", "x"}), {}},
+  };
+  for (bool dest_existed : {false, true}) {
+    for (const auto& c : cases) {
+      Sandbox box;
+      if (dest_existed) fs::create_directories(box.dest);
+      auto r = box.run(c.bytes, c.limits);
+      ASSERT_FALSE(r) << c.label;
+      if (dest_existed) {
+        EXPECT_TRUE(fs::is_directory(box.dest)) << c.label;
+        EXPECT_TRUE(fs::is_empty(box.dest)) << c.label;
+      } else {
+        EXPECT_FALSE(fs::exists(box.root + "/a")) << c.label;
+      }
+    }
+  }
+  Sandbox ok;
+  ASSERT_TRUE(ok.run(testzip::build(good)));
+  EXPECT_EQ(read_file(ok.dest + "/sub/dir/two.txt"), std::string(40, '2'));
 }
 
 TEST(ExtractEngine, FailedEntryFileIsDeleted) {
@@ -357,13 +401,16 @@ TEST(ExtractEngine, CancelStopsBeforeTheNextChunk) {
   Sandbox box;
   testzip::write_file(box.archive, testzip::build({{"big.bin", random_bytes(1 << 20, 3)}}));
   std::atomic<bool> cancel{false};
+  std::uint64_t written = 0;
   auto r = extract_archive_to_dir(box.archive, box.dest, {}, cancel,
                                   [&](std::optional<std::uint64_t>, std::uint64_t done) {
+                                    written = done;
                                     if (done > 0) cancel = true;
                                   });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Import cancelled.");
-  EXPECT_LE(fs::file_size(box.dest + "/big.bin"), 65536u);
+  EXPECT_LE(written, 65536u);
+  EXPECT_FALSE(fs::exists(box.root + "/a"));
 
   std::atomic<bool> already{true};
   EXPECT_EQ(extract_archive_to_dir(box.archive, box.root + "/never", {}, already, {}).error(),

@@ -13,7 +13,7 @@
 #include "shell/builtins.h"
 #include "testing/faulty_io.h"
 
-using pelmar::Json;
+
 using namespace pelmar::shell;
 
 int main(int argc, char** argv) {

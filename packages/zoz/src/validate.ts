@@ -11,10 +11,16 @@ export const SLIDE_BY_SLIDE_THRESHOLD = 64;
 /** Only this many schema errors carry their parameters. */
 export const MAX_DETAILED_ERRORS = 100;
 export const NESTING_MESSAGE = `Document exceeds maximum nesting depth of ${MAX_NESTING_DEPTH}`;
+/**
+ * Arrays do not count towards the depth above, but lists nested in lists without end would still
+ * overflow every recursive reader (JSON.stringify among them); they meet the same sentence here.
+ */
+export const MAX_CONTAINER_DEPTH = 4 * MAX_NESTING_DEPTH;
 
 interface Frame {
   value: unknown;
   depth: number;
+  containers: number;
   parent: Frame | null;
   key: string | number;
 }
@@ -36,24 +42,26 @@ export function checkNestingDepth(doc: unknown): ValidationIssue | undefined {
 function exceedsDepth(doc: object): boolean {
   const values: unknown[] = [doc];
   const depths: number[] = [0];
+  const containers: number[] = [0];
   // Arrays do not add depth, so a list that holds itself (not JSON, but a caller may pass one) must end the walk.
   const seenArrays = new Set<unknown>();
   while (values.length) {
     const value = values.pop() as object;
     const depth = depths.pop()!;
-    if (depth > MAX_NESTING_DEPTH) return true;
+    const inside = containers.pop()! + 1;
+    if (depth > MAX_NESTING_DEPTH || inside > MAX_CONTAINER_DEPTH) return true;
     if (Array.isArray(value)) {
       if (seenArrays.has(value)) continue;
       seenArrays.add(value);
       for (let i = 0; i < value.length; i++) {
         const v = value[i];
-        if (v !== null && typeof v === 'object') { values.push(v); depths.push(depth); }
+        if (v !== null && typeof v === 'object') { values.push(v); depths.push(depth); containers.push(inside); }
       }
     } else {
       for (const k in value) {
         if (!Object.prototype.hasOwnProperty.call(value, k)) continue;
         const v = (value as Record<string, unknown>)[k];
-        if (v !== null && typeof v === 'object') { values.push(v); depths.push(depth + 1); }
+        if (v !== null && typeof v === 'object') { values.push(v); depths.push(depth + 1); containers.push(inside); }
       }
     }
   }
@@ -61,11 +69,13 @@ function exceedsDepth(doc: object): boolean {
 }
 
 function firstTooDeep(doc: object): ValidationIssue | undefined {
-  const stack: Frame[] = [{ value: doc, depth: 0, parent: null, key: '' }];
+  const stack: Frame[] = [{ value: doc, depth: 0, containers: 1, parent: null, key: '' }];
   const seenArrays = new Set<unknown>();
   while (stack.length) {
     const frame = stack.pop()!;
-    if (frame.depth > MAX_NESTING_DEPTH) return { path: framePointer(frame), message: NESTING_MESSAGE };
+    if (frame.depth > MAX_NESTING_DEPTH || frame.containers > MAX_CONTAINER_DEPTH) {
+      return { path: framePointer(frame), message: NESTING_MESSAGE };
+    }
     const { value } = frame;
     // Children are pushed in reverse so the walk visits them in document order.
     if (Array.isArray(value)) {
@@ -73,14 +83,14 @@ function firstTooDeep(doc: object): ValidationIssue | undefined {
       seenArrays.add(value);
       for (let i = value.length - 1; i >= 0; i--) {
         const v = value[i];
-        if (v !== null && typeof v === 'object') stack.push({ value: v, depth: frame.depth, parent: frame, key: i });
+        if (v !== null && typeof v === 'object') stack.push({ value: v, depth: frame.depth, containers: frame.containers + 1, parent: frame, key: i });
       }
     } else {
       const keys = Object.keys(value as object);
       for (let i = keys.length - 1; i >= 0; i--) {
         const k = keys[i]!;
         const v = (value as Record<string, unknown>)[k];
-        if (v !== null && typeof v === 'object') stack.push({ value: v, depth: frame.depth + 1, parent: frame, key: k });
+        if (v !== null && typeof v === 'object') stack.push({ value: v, depth: frame.depth + 1, containers: frame.containers + 1, parent: frame, key: k });
       }
     }
   }

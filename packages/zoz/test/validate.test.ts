@@ -45,6 +45,22 @@ describe('depth guard', () => {
     expect(result).toEqual({ valid: false, schemaErrors: [{ path: expect.stringMatching(/^\/vendorExtensions\/custom/), message: NESTING }], semanticErrors: [] });
   });
 
+  it('refuses lists nested in lists past four times the depth, where a recursive reader would overflow', () => {
+    const lists = (levels: number) => {
+      const root: unknown[] = [];
+      let node = root;
+      for (let i = 1; i < levels; i++) {
+        const child: unknown[] = [];
+        node.push(child);
+        node = child;
+      }
+      return root;
+    };
+    expect(checkNestingDepth(lists(1000))).toBeUndefined();
+    expect(checkNestingDepth(lists(1001))).toEqual({ path: toJsonPointer(Array(1000).fill(0)), message: NESTING });
+    expect(checkNestingDepth({ k: lists(100_000) })?.message).toBe(NESTING);
+  });
+
   it('passes scalars and handles a long flat array', () => {
     expect(checkNestingDepth(3)).toBeUndefined();
     expect(checkNestingDepth(new Array(200_000).fill({ a: 1 }))).toBeUndefined();

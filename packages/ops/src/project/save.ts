@@ -1,4 +1,5 @@
 // Loading and saving a project folder with its crash-safe save receipt.
+import { checkNestingDepth } from '@dunmarrow/zoz';
 import { AUTHORED_ID, collectAuthoredIds, reduceAuthoredIds } from '../authored-ids';
 import type { JsonObject } from '../json';
 import { OperationLog, type FromJsonlOptions, type OperationLogOptions } from '../log';
@@ -280,6 +281,10 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     throw new Error(`Failed to parse ${COURSE_FILE}: ${errorMessage(error)}`);
   }
   const doc = parseJsonFile(courseSource, COURSE_FILE) as JsonObject;
+  // Opening, editing and saving walk the course recursively; a course nested deeper than the
+  // validation allows is refused here with its sentence instead of overflowing the stack later.
+  const tooDeep = checkNestingDepth(doc);
+  if (tooDeep) throw new Error(`Failed to parse ${COURSE_FILE}: ${tooDeep.message}.`);
   const validation = validateWith(options.validator, doc);
   const history = await readTextIfPresent(store, HISTORY_FILE);
   const log = history !== undefined ? OperationLog.fromJSONL(history, loadModeOptions(doc, options)) : newLog(doc, options);

@@ -10,6 +10,7 @@ import {
   writeProjectPreview,
 } from '../../src/project/save';
 import { sha256Hex } from '../../src/project/hash';
+import { openRecoverySession } from '../../src/project/recovery';
 import { FaultyStore, memoryProject, moveA, opts, smallCourse, text } from './helpers';
 
 const lines = (s: string) => s.split('\n').filter((l) => l !== '');
@@ -171,6 +172,18 @@ describe('saving a project', () => {
     await expect(loadProject(store, opts)).rejects.toThrow(/^Project save state is invalid\. Try:/);
     await store.writeFile('history/save-state.json', new Uint8Array(65_537));
     await expect(loadProject(store, opts)).rejects.toThrow(/^Project save state is too large/);
+  });
+
+  it('refuses a course nested 100,000 levels deep with the nesting sentence, not a stack overflow', async () => {
+    const deep = (open: string, close: string) =>
+      '{"schemaVersion":"0.1.0","id":"c","title":"t","slides":[],"vendorExtensions":{"x":' +
+      open.repeat(100_000) + '1' + close.repeat(100_000) + '}}';
+    for (const course of [deep('{"a":', '}'), deep('[', ']')]) {
+      const store = new MemoryProjectStore({ 'course.zoz.json': course });
+      const sentence = 'Failed to parse course.zoz.json: Document exceeds maximum nesting depth of 250.';
+      await expect(loadProject(store, opts)).rejects.toThrow(sentence);
+      await expect(openRecoverySession(store, async () => {}, opts.clock, opts)).rejects.toThrow(sentence);
+    }
   });
 
   it('records retired authored ids outside the history', async () => {
