@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1600x1000x24"
 
-.PHONY: setup frontend native build run test test-native test-front test-e2e bench fuzz clean
+.PHONY: setup frontend native build run test test-native test-front test-e2e test-bench test-fuzz bench fuzz clean
 
 setup:
 	scripts/setup
@@ -21,7 +21,7 @@ run: build
 	$(BUILD)/pelmar
 
 test: build
-	$(MAKE) test-native test-front test-e2e
+	$(MAKE) test-native test-front test-e2e test-bench test-fuzz
 
 # Some native suites open real windows, so ctest runs on a virtual display with its own bus.
 test-native:
@@ -33,8 +33,16 @@ test-front:
 test-e2e:
 	PELMAR_BUILD=$(BUILD) scripts/run-e2e
 
+# Every benchmark once, small: a benchmark that stops building or running fails the tests.
+test-bench:
+	scripts/run-bench --quick
+
+# The fuzz targets build and each runs a few seconds from its seeds.
+test-fuzz:
+	scripts/build-fuzz --run 3
+
 bench: build
-	scripts/run-bench $(NAME)
+	scripts/run-bench $(if $(QUICK),--quick) $(NAME)
 
 fuzz:
 	scripts/build-fuzz

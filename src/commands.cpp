@@ -167,7 +167,8 @@ bool CommandTable::dispatch(shell::App& app, shell::InvokeCall&& call,
     CommandResult result = fail("The command " + spec->name + " failed unexpectedly.");
     try {
       result = spec->run(cc);
-    } catch (const std::exception&) {
+    } catch (...) {
+      // Whatever a command throws, the page gets the command's failure sentence.
     }
     respond(encode_result(result));
     return true;

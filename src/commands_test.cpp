@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
 
 namespace pelmar {
 namespace {
@@ -174,6 +175,35 @@ TEST(CommandTable, ProgressMessagesPrecedeTheAnswerAndEventsReachMain) {
                                R"(answer {"entries":[]})",
                            }));
   EXPECT_FALSE(app->emit_to("nobody", "dunmarrow-open-course", nullptr));
+}
+
+TEST(CommandTable, WhateverACommandThrowsBecomesItsFailure) {
+  CommandTable t;
+  ASSERT_TRUE(t.add({.name = "throws_a_number", .run = [](CommandCall&) -> CommandResult { throw 42; }}));
+  ASSERT_TRUE(t.add({.name = "throws_an_error",
+                     .run = [](CommandCall&) -> CommandResult { throw std::runtime_error("inside"); }}));
+  ASSERT_TRUE(t.add({.name = "throws_later_async", .run_async = [](CommandCall c) -> asio::awaitable<CommandResult> {
+                       co_await c.blocking([] {});
+                       throw 7;
+                     }}));
+  auto app = headless_app();
+  for (const char* name : {"throws_a_number", "throws_an_error", "throws_later_async"}) {
+    auto a = dispatch_for_test(*app, t, name, Json::object());
+    EXPECT_EQ(a.status, 400) << name;
+    EXPECT_EQ(a.json, "The command " + std::string(name) + " failed unexpectedly.") << name;
+  }
+}
+
+TEST(CommandTable, EventsNestedPastTheBoundAreRefused) {
+  auto app = headless_app();
+  ASSERT_TRUE(app->create_window(shell::WindowConfig{.label = "main"}, {}));
+  Json deep = 1;
+  for (int i = 0; i < 100'000; ++i) deep = Json::array({std::move(deep)});
+  auto refused = app->emit_to("main", "dunmarrow-agent", deep);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The payload of dunmarrow-agent nests deeper than 512 levels.");
+  EXPECT_FALSE(app->send_channel("main", 3, deep));
+  EXPECT_TRUE(app->emit_to("main", "dunmarrow-agent", Json::array({Json::array({1})})));
 }
 
 TEST(AppStateRecords, ByTypeOnceOnly) {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "course_file.h"
+#include "json_depth.h"
 #include "shell/fs_scope.h"
 #include "text_filters.h"
 
@@ -55,6 +56,7 @@ std::vector<std::string> clean(const Json& folders) {
 }  // namespace
 
 std::vector<std::string> parse_recent_course_folders(std::string_view text) {
+  if (json_text_too_deep(text)) return {};
   // nlohmann keeps the last of repeated keys silently; the callback sees each key first.
   std::set<std::string> top_keys;
   bool duplicate = false;

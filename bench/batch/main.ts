@@ -19,7 +19,7 @@ function time(fn: () => void, runs: number): number {
 for (const slides of [10, 100, 1000]) {
   const doc = course(slides);
   const text = JSON.stringify(doc);
-  const runs = slides === 1000 ? 7 : 15;
+  const runs = process.env.PELMAR_BENCH_QUICK ? 1 : slides === 1000 ? 7 : 15;
   const parse = time(() => JSON.parse(text), runs);
   const stringify = time(() => JSON.stringify(doc), runs);
   const log = new OperationLog(doc);

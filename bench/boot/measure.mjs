@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 const [pelmar, bare, dist] = process.argv.slice(2);
-const RUNS = Number(process.env.BOOT_BENCH_RUNS ?? 5);
+const RUNS = process.env.PELMAR_BENCH_QUICK ? 1 : Number(process.env.BOOT_BENCH_RUNS ?? 5);
 
 function timeUntil(cmd, args, marker, env) {
   return new Promise((resolve, reject) => {
@@ -18,16 +18,21 @@ function timeUntil(cmd, args, marker, env) {
       child.kill('SIGKILL');
       reject(new Error(`${cmd} did not report ${marker}`));
     }, 60000);
+    let ms = null;
     child.stdout.on('data', (d) => {
       out += d;
-      if (out.includes(marker)) {
-        const ms = Number(process.hrtime.bigint() - start) / 1e6;
+      if (ms === null && out.includes(marker)) {
+        ms = Number(process.hrtime.bigint() - start) / 1e6;
         clearTimeout(timer);
         child.kill('SIGKILL');
-        resolve(ms);
       }
     });
-    child.on('exit', () => clearTimeout(timer));
+    // Resolve only once the process is gone, so its home folder is no longer being written.
+    child.on('exit', () => {
+      clearTimeout(timer);
+      if (ms !== null) resolve(ms);
+      else reject(new Error(`${cmd} exited before it reported ${marker}`));
+    });
   });
 }
 
@@ -36,7 +41,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const editor = [];
 const reference = [];
 for (let i = 0; i < RUNS; i++) {
-  const home = mkdtempSync(join(tmpdir(), 'pelmar-boot-'));
+  const home = mkdtempSync(join(process.env.BOOT_BENCH_WORK ?? tmpdir(), 'pelmar-boot-'));
   const env = {
     HOME: home,
     XDG_CONFIG_HOME: join(home, '.config'),
@@ -49,7 +54,13 @@ for (let i = 0; i < RUNS; i++) {
     reference.push(await timeUntil(bare, [], 'BARE_READY', env));
     editor.push(await timeUntil(pelmar, [], 'PELMAR_BOOTED', env));
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    // Helper processes of the web view may still write their caches for a moment after the
+    // program is gone; retry, and leave a stubborn folder to the run script's clean-up.
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (err) {
+      console.error(`bench/boot: could not remove ${home}: ${err.message}`);
+    }
   }
 }
 const e = median(editor);

@@ -8,6 +8,9 @@ import { zipSync, type Zippable } from 'fflate';
 import { importPptx } from '../../packages/importers/src/pptx/import.js';
 import { deckFiles, PNG, run, sp, txBody } from '../../packages/importers/test/pptx/deck.js';
 
+// A quick run (PELMAR_BENCH_QUICK) generates a deck of 20 slides.
+const DECK_SLIDES = process.env.PELMAR_BENCH_QUICK ? 20 : 500;
+
 function files(dir: string): string[] {
   const out: string[] = [];
   for (const name of readdirSync(dir)) {
@@ -39,7 +42,7 @@ function picture(n: number): Uint8Array {
 
 const [mode, path] = process.argv.slice(2);
 if (mode === 'generate') {
-  const slides = Array.from({ length: 500 }, (_, s) => {
+  const slides = Array.from({ length: DECK_SLIDES }, (_, s) => {
     let shapes = '';
     for (let k = 0; k < 30; k++) {
       shapes += sp(10 + k, k % 3 === 0 ? '' : txBody(`<a:p>${run(`Slide ${s + 1} shape ${k + 1} with some text`)}</a:p>`), {
@@ -51,7 +54,7 @@ if (mode === 'generate') {
     return { shapes, rels: [['rIdP', 'image', `../media/image${s + 1}.png`]] as Array<[string, string, string]> };
   });
   const media: Record<string, Uint8Array> = {};
-  for (let s = 0; s < 500; s++) media[`ppt/media/image${s + 1}.png`] = picture(s);
+  for (let s = 0; s < DECK_SLIDES; s++) media[`ppt/media/image${s + 1}.png`] = picture(s);
   const entries: Zippable = {};
   for (const [name, data] of Object.entries(deckFiles({ slides, files: media }))) {
     entries[name] = [typeof data === 'string' ? new TextEncoder().encode(data) : data, { level: name.startsWith('ppt/media/') ? 0 : 6 }];

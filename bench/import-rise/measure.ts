@@ -51,7 +51,7 @@ if (mode === 'generate') {
   }));
   const data = { course: { id: 'bench', title: 'Bench course', lessons } };
   const media: Record<string, Uint8Array> = {};
-  for (let i = 0; i < 150; i++) media[`scormcontent/assets/media-${i}.png`] = filler(i, 1024 * 1024);
+  for (let i = 0; i < 150; i++) media[`scormcontent/assets/media-${i}.png`] = filler(i, process.env.PELMAR_BENCH_QUICK ? 8 * 1024 : 1024 * 1024);
   const write = (file: string, lzw: boolean) => {
     const json = JSON.stringify(data);
     const files = riseFiles(data, { files: media, blob: base64Of(lzw ? JSON.stringify(lzwEncode(json)) : json) });

@@ -6,6 +6,8 @@ from xml.sax.saxutils import escape, quoteattr
 random.seed(5)
 story_path, published_path = sys.argv[1], sys.argv[2]
 SLIDES, OBJECTS, MEDIA_BYTES, MEDIA_FILES = 300, 40, 150 * 1024 * 1024, 600
+if os.environ.get('PELMAR_BENCH_QUICK'):  # one small course for a quick run
+    SLIDES, OBJECTS, MEDIA_BYTES, MEDIA_FILES = 30, 10, 1024 * 1024, 20
 words = ['alpha', 'beta', 'gamma', 'delta', 'course', 'learner', 'module', 'review', 'answer', 'choose']
 
 def png(size):

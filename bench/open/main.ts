@@ -61,7 +61,7 @@ async function main() {
     await saveProject(store, doc, log, 0, { savedRevision: -1 });
     const files = ['history/save-state.json', 'course.zoz.json', 'history/log.jsonl', 'project.json'];
 
-    const rounds = 7;
+    const rounds = process.env.PELMAR_BENCH_QUICK ? 1 : 7;
     const ours: number[] = [];
     const theirs: number[] = [];
     for (let r = 0; r < rounds; r++) {

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root + "/course");
   ::setenv("XDG_RUNTIME_DIR", (root + "/rt").c_str(), 1);
   std::string folder = root + "/local/agent";
-  const int rounds = 20000;
+  // A quick run (PELMAR_BENCH_QUICK) makes a few hundred round trips.
+  const int rounds = std::getenv("PELMAR_BENCH_QUICK") ? 500 : 20000;
 
   asio::io_context io;
   auto work = asio::make_work_guard(io);

@@ -37,28 +37,32 @@ static double best_of(int runs, F f) {
 }
 
 int main() {
+  // A quick run (PELMAR_BENCH_QUICK) reads fewer, smaller files once.
+  const bool quick = std::getenv("PELMAR_BENCH_QUICK") != nullptr;
+  const int runs = quick ? 1 : 5;
+  const int count = quick ? 100 : 2000;
   char tmpl[] = "/tmp/pelmar-bench-assets-XXXXXX";
   fs::path root = ::mkdtemp(tmpl);
   fs::path project = root / "course";
   fs::create_directories(project / "assets" / "small");
   std::string small(4096, 's');
-  for (int i = 0; i < 2000; ++i) std::ofstream(project / "assets" / "small" / (std::to_string(i) + ".png")) << small;
-  std::string big(40 * 1024 * 1024, 'v');
+  for (int i = 0; i < count; ++i) std::ofstream(project / "assets" / "small" / (std::to_string(i) + ".png")) << small;
+  std::string big((quick ? 1 : 40) * 1024 * 1024, 'v');
   std::ofstream(project / "assets" / "video.mp4") << big;
 
   std::size_t sink = 0;
-  double ref_small = best_of(5, [&] {
-    for (int i = 0; i < 2000; ++i) sink += plain_read((project / "assets" / "small" / (std::to_string(i) + ".png")).string());
+  double ref_small = best_of(runs, [&] {
+    for (int i = 0; i < count; ++i) sink += plain_read((project / "assets" / "small" / (std::to_string(i) + ".png")).string());
   });
-  double ours_small = best_of(5, [&] {
-    for (int i = 0; i < 2000; ++i) {
+  double ours_small = best_of(runs, [&] {
+    for (int i = 0; i < count; ++i) {
       auto r = pelmar::read_preview_asset_file(project.string(), "assets/small/" + std::to_string(i) + ".png", 50'000'000);
       if (!r) std::abort();
       sink += r->size();
     }
   });
-  double ref_big = best_of(5, [&] { sink += plain_read((project / "assets" / "video.mp4").string()); });
-  double ours_big = best_of(5, [&] {
+  double ref_big = best_of(runs, [&] { sink += plain_read((project / "assets" / "video.mp4").string()); });
+  double ours_big = best_of(runs, [&] {
     auto r = pelmar::read_preview_asset_file(project.string(), "assets/video.mp4", 50'000'000);
     if (!r) std::abort();
     sink += r->size();

@@ -25,7 +25,7 @@ struct File {
 
 static double since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-static std::vector<File> generated_course() {
+static std::vector<File> generated_course(bool quick) {
   std::mt19937_64 gen(11);
   std::vector<File> files;
   auto blob = [&](std::size_t n) {
@@ -34,8 +34,9 @@ static std::vector<File> generated_course() {
     return b;
   };
   // 100 MB of media in 120 files of varied size, 200 slide images, and the package's own files.
-  for (int i = 0; i < 120; ++i) files.push_back({"assets/media/clip-" + std::to_string(i) + ".mp4", blob(i % 10 == 0 ? 4'000'000 : 480'000)});
-  for (int i = 0; i < 200; ++i) files.push_back({"assets/images/slide-" + std::to_string(i) + ".png", blob(20'000)});
+  const int clips = quick ? 6 : 120, slides = quick ? 10 : 200;
+  for (int i = 0; i < clips; ++i) files.push_back({"assets/media/clip-" + std::to_string(i) + ".mp4", blob(i % 10 == 0 ? 4'000'000 : 480'000)});
+  for (int i = 0; i < slides; ++i) files.push_back({"assets/images/slide-" + std::to_string(i) + ".png", blob(20'000)});
   files.push_back({"runtime.js", blob(300'000)});
   files.push_back({"course.zoz.json", blob(2'000'000)});
   files.push_back({"index.html", blob(40'000)});
@@ -47,7 +48,9 @@ int main() {
   if (!::mkdtemp(t)) return 0;
   const std::string work = t;
   const std::string source = work + "/source";
-  auto files = generated_course();
+  // A quick run (PELMAR_BENCH_QUICK) copies a small course once.
+  const bool quick = std::getenv("PELMAR_BENCH_QUICK") != nullptr;
+  auto files = generated_course(quick);
   std::uint64_t total = 0;
   std::size_t largest = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -64,7 +67,7 @@ int main() {
   auto copies = pelmar::preview_copies_new("bench", host);
 
   double best_copy = 1e300, best_cp = 1e300, best_longest = 1e300, best_cp_one = 1e300;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < (quick ? 1 : 5); ++round) {
     ::sync();
     auto start = Clock::now();
     auto id = pelmar::begin_preview_copy(*copies);

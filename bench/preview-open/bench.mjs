@@ -8,7 +8,7 @@ import { servePage } from '../lib/chromium-page.mjs';
 
 const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-preview-open-'));
-const ROUNDS = 15;
+const ROUNDS = process.env.PELMAR_BENCH_QUICK ? 1 : 15;
 try {
   await build({ root: join(here, 'page'), base: './', logLevel: 'silent', configFile: false, plugins: [vue()], build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
   const served = await servePage(out);

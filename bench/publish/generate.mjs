@@ -7,14 +7,15 @@ import { join } from 'node:path';
 const root = process.argv[2];
 mkdirSync(join(root, 'assets'), { recursive: true });
 const assets = [];
-const MB = 1024 * 1024;
+// A quick run (PELMAR_BENCH_QUICK) writes the same files at a hundredth of their size.
+const MB = process.env.PELMAR_BENCH_QUICK ? 10 * 1024 : 1024 * 1024;
 const add = (id, type, mimeType, name, bytes) => {
   writeFileSync(join(root, 'assets', name), bytes);
   assets.push({ id, type, uri: `assets/${name}`, mimeType, availability: 'present' });
 };
 for (let i = 0; i < 5; i++) add(`video-${i}`, 'video', 'video/mp4', `video-${i}.mp4`, randomBytes(40 * MB));
 for (let i = 0; i < 180; i++) add(`image-${i}`, 'image', 'image/jpeg', `image-${i}.jpg`, randomBytes(Math.round(0.5 * MB)));
-for (let i = 0; i < 20; i++) add(`doc-${i}`, 'document', 'text/plain', `notes-${i}.txt`, Buffer.from('Safety notes. '.repeat(75_000)));
+for (let i = 0; i < 20; i++) add(`doc-${i}`, 'document', 'text/plain', `notes-${i}.txt`, Buffer.from('Safety notes. '.repeat(process.env.PELMAR_BENCH_QUICK ? 750 : 75_000)));
 const slides = [];
 for (let i = 0; i < 200; i++) {
   const objects = [{ id: `t${i}`, type: 'text', bounds: { x: 40, y: 40, width: 880, height: 80 }, text: { plain: `Slide ${i + 1}` } }];

@@ -27,7 +27,7 @@ try {
     const page = await browser.newPage({ viewport: { width: 960, height: 540 } });
     await page.goto(served.url);
     await page.waitForFunction(() => 'bench' in window);
-    const rounds = 7;
+    const rounds = process.env.PELMAR_BENCH_QUICK ? 1 : 7;
     const times = await page.evaluate(async (n) => {
       const r = [];
       const p = [];

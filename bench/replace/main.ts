@@ -31,14 +31,14 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 const doc = course();
 const text = JSON.stringify(doc);
 const parses: number[] = [];
-for (let i = 0; i < 9; i++) {
+for (let i = 0; i < (process.env.PELMAR_BENCH_QUICK ? 1 : 9); i++) {
   const t = performance.now();
   JSON.parse(text);
   parses.push(performance.now() - t);
 }
 const runs: number[] = [];
 let count = 0;
-for (let i = 0; i < 5; i++) {
+for (let i = 0; i < (process.env.PELMAR_BENCH_QUICK ? 1 : 5); i++) {
   const d = JSON.parse(text);
   const session = { doc: d, log: new OperationLog(d), author: 'user' };
   // In the editor the log already knows the problems of the current state from its last batch.

@@ -9,12 +9,10 @@ OUT = os.path.join(BUILD, "bench")
 
 
 def bare_binary():
-    os.makedirs(OUT, exist_ok=True)
-    exe = os.path.join(OUT, "bare-shell")
-    src = os.path.join(ROOT, "bench", "shell-support", "bare.cpp")
-    if not os.path.exists(exe) or os.path.getmtime(exe) < os.path.getmtime(src):
-        flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], text=True).split()
-        subprocess.check_call(["g++", "-O2", "-std=c++2b", src, "-o", exe] + flags)
+    # Built with the native targets (bench/CMakeLists.txt).
+    exe = os.path.join(OUT, "bench_bare_shell")
+    if not os.path.exists(exe):
+        raise RuntimeError("build the native targets first: " + exe + " is missing")
     return exe
 
 
@@ -124,4 +122,8 @@ def dispatch(n=2000):
 
 
 if __name__ == "__main__":
-    {"startup": startup, "ipc": ipc, "dispatch": dispatch}[sys.argv[1]]()
+    # A quick run (PELMAR_BENCH_QUICK) is one small iteration of each side.
+    quick = bool(os.environ.get("PELMAR_BENCH_QUICK"))
+    sizes = {"startup": {"runs": 1}, "ipc": {"n": 50}, "dispatch": {"n": 50}} if quick else {}
+    name = sys.argv[1]
+    {"startup": startup, "ipc": ipc, "dispatch": dispatch}[name](**sizes.get(name, {}))

@@ -9,7 +9,7 @@ const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-slides-panel-'));
 const SLIDES = 120;
 const OBJECTS = 20;
-const ROUNDS = 9;
+const ROUNDS = process.env.PELMAR_BENCH_QUICK ? 1 : 9;
 try {
   await build({ root: join(here, 'page'), base: './', logLevel: 'silent', configFile: false, build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
   const served = await servePage(out);

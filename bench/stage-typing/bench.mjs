@@ -9,7 +9,7 @@ import { build } from 'vite';
 const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-typing-'));
 const KEYS = 200;
-const ROUNDS = 3;
+const ROUNDS = process.env.PELMAR_BENCH_QUICK ? 1 : 3;
 const text = 'The quick brown fox jumps over the lazy dog. '.repeat(5).slice(0, KEYS);
 
 try {

@@ -9,8 +9,8 @@ import { servePage } from '../lib/chromium-page.mjs';
 const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-stage-'));
 const OBJECTS = 300;
-const MOVES = 120;
-const ROUNDS = 3;
+const MOVES = process.env.PELMAR_BENCH_QUICK ? 20 : 120;
+const ROUNDS = process.env.PELMAR_BENCH_QUICK ? 1 : 3;
 const BUDGET = 16.7;
 const quantile = (xs, q) => {
   const s = [...xs].sort((a, b) => a - b);

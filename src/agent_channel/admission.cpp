@@ -85,7 +85,19 @@ std::optional<std::uint32_t> trusted_peer_pid(const Socket& socket) {
   return static_cast<std::uint32_t>(cred.pid);
 }
 
+// Errors that say the client went away before it was accepted.
+bool client_left(const asio::error_code& ec) {
+  return ec == asio::error::connection_aborted || ec == asio::error::interrupted ||
+         ec == asio::error::try_again || ec == asio::error::would_block;
+}
+
 }  // namespace
+
+std::chrono::milliseconds accept_pause(const asio::error_code& ec, std::chrono::milliseconds& backoff) {
+  if (client_left(ec)) return kClientLeftPause;
+  backoff = backoff.count() == 0 ? kAcceptBackoffStart : std::min(backoff * 2, kAcceptBackoffMax);
+  return backoff;
+}
 
 std::shared_ptr<AdmissionState> admission_state_new() { return std::make_shared<AdmissionState>(); }
 
@@ -106,6 +118,7 @@ std::unique_ptr<AdmissionGuard> admit_client(const std::shared_ptr<AdmissionStat
 void AdmissionGuard::release_admission() {
   if (released_) return;
   released_ = true;
+  SemaphorePermit slot = std::move(slot_);  // given back after the lock below is released
   AdmissionState& s = *state_;
   std::lock_guard lock(s.mutex);
   --s.total;
@@ -145,9 +158,14 @@ asio::awaitable<void> agent_accept_loop(PrivateSession session, HubRef hub, Asyn
   bool usable = fd >= 0 && !ec;
   if (fd >= 0 && ec) ::close(fd);
 
+  std::chrono::milliseconds backoff{0};
   while (usable) {
     co_await asio::post(loop_ex, asio::use_awaitable);  // yield once per client
     if (stop.is_open()) break;
+    auto slot = co_await (stop.async_wait(asio::use_awaitable) ||
+                          admission->login_slots.async_acquire(asio::use_awaitable));
+    if (slot.index() == 0 || stop.is_open()) break;
+    SemaphorePermit login_slot = std::move(std::get<1>(slot));
     asio::any_io_executor strand = options.single_thread ? io : asio::make_strand(io);
     auto socket = std::make_shared<Socket>(strand);
     auto got = co_await (stop.async_wait(asio::use_awaitable) ||
@@ -155,14 +173,17 @@ asio::awaitable<void> agent_accept_loop(PrivateSession session, HubRef hub, Asyn
     if (got.index() == 0 || stop.is_open()) break;
     auto [accept_ec] = std::get<1>(got);
     if (accept_ec) {
-      if (accept_ec == asio::error::connection_aborted || accept_ec == asio::error::interrupted ||
-          accept_ec == asio::error::try_again || accept_ec == asio::error::would_block) {
-        asio::steady_timer pause(loop_ex, std::chrono::milliseconds(1));
-        co_await pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
-        continue;
-      }
-      break;
+      // No accept error ends the channel: a client that left costs a short pause, anything else
+      // (descriptors or memory exhausted among them) a pause that grows while it lasts, so the
+      // loop neither spins nor stops serving once the cause is gone.
+      auto pause_for = accept_pause(accept_ec, backoff);
+      asio::steady_timer pause(loop_ex, pause_for);
+      auto woke = co_await (stop.async_wait(asio::use_awaitable) ||
+                            pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+      if (woke.index() == 0) break;
+      continue;
     }
+    backoff = std::chrono::milliseconds(0);
     auto pid = trusted_peer_pid(*socket);
     std::unique_ptr<AdmissionGuard> guard = pid ? admit_client(admission, *pid) : nullptr;
     if (!guard) {
@@ -170,6 +191,7 @@ asio::awaitable<void> agent_accept_loop(PrivateSession session, HubRef hub, Asyn
       socket->close(ignored);
       continue;
     }
+    guard->hold_login_slot(std::move(login_slot));
     EditorContext snap = hub_context_snapshot(*hub);
     ConnectionInput input;
     input.socket = socket;

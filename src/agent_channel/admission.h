@@ -28,6 +28,10 @@ struct AdmissionState {
   std::map<std::uint32_t, std::chrono::steady_clock::time_point> cool_downs;
   std::size_t total = 0;
   AsyncSemaphore permits{kAuthenticatedPermits};
+  // One per unauthenticated connection: the accept loop takes one before it accepts, so a client
+  // that finds all eight in use waits in the socket's queue for the next free one instead of
+  // being turned away (flooding processes that reconnect at once would otherwise win every slot).
+  AsyncSemaphore login_slots{kMaxUnauthenticated};
   std::chrono::milliseconds cool_down{500};
   std::function<std::chrono::steady_clock::time_point()> now = [] {
     return std::chrono::steady_clock::now();
@@ -46,6 +50,8 @@ class AdmissionGuard {
   ~AdmissionGuard() { release_admission(); }
 
   void mark_authenticated() { authenticated_ = true; }
+  // The login slot this connection was accepted with; it returns when the guard is released.
+  void hold_login_slot(SemaphorePermit slot) { slot_ = std::move(slot); }
   void release_admission();
   AdmissionState& state() { return *state_; }
 
@@ -54,12 +60,21 @@ class AdmissionGuard {
   std::uint32_t pid_;
   bool authenticated_ = false;
   bool released_ = false;
+  SemaphorePermit slot_;
 };
 
 std::unique_ptr<AdmissionGuard> admit_client(const std::shared_ptr<AdmissionState>& state,
                                              std::uint32_t pid);
 // Consumes the guard as authenticated (no cool-down) and tries one permit without waiting.
 SemaphorePermit take_connection_permit(std::unique_ptr<AdmissionGuard> guard);
+
+constexpr std::chrono::milliseconds kClientLeftPause{1};
+constexpr std::chrono::milliseconds kAcceptBackoffStart{10};
+constexpr std::chrono::milliseconds kAcceptBackoffMax{1000};
+
+// The pause after a failed accept: 1 ms when the client left first; otherwise `backoff` doubles
+// from 10 ms up to 1 s and is returned.
+std::chrono::milliseconds accept_pause(const asio::error_code& ec, std::chrono::milliseconds& backoff);
 
 struct AcceptOptions {
   asio::any_io_executor io;  // connections get strands of their own on it

@@ -171,12 +171,6 @@ void register_agent_commands(CommandTable& table) {
                                                          call.boolean("saved")));
                    }));
 
-  add(sync_command("agent_discard_unconfirmed", {arg_uint("generation")}, [](CommandCall& call) -> CommandResult {
-    auto m = manager_of(call);
-    if (!m) return fail(kStateUnavailable);
-    return from(agent::hub_discard_unconfirmed(*m->hub, call.unsigned_integer("generation")));
-  }));
-
   add(sync_command("agent_prepare_close", {}, [](CommandCall& call) -> CommandResult {
     auto m = manager_of(call);
     if (!m) return fail(kStateUnavailable);

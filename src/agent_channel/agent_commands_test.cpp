@@ -71,7 +71,6 @@ TEST_F(AgentCommands, EveryCommandRefusesOtherWindows) {
       {"agent_assert_lease", {{"generation", 0}}},
       {"agent_set_applying", {{"generation", 0}, {"applying", false}}},
       {"agent_report_saved", {{"generation", 0}, {"saved", true}}},
-      {"agent_discard_unconfirmed", {{"generation", 0}}},
       {"agent_prepare_close", Json::object()},
       {"agent_cancel_close", Json::object()},
       {"agent_finish_close", Json::object()},

@@ -2,13 +2,21 @@
 // switch on and off.
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "agent_channel/agent_test_support.h"
 #include "agent_channel/editor_context.h"
+#include "json_depth.h"
 
 namespace pelmar::agent {
 namespace {
@@ -84,6 +92,74 @@ std::string code_of(const std::optional<json>& f) {
   return (*f)["error"]["code"].get<std::string>();
 }
 
+// Runs `body` in a child process, a client with a process id of its own; its result is the
+// exit code.
+pid_t in_child(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(30);  // never outlive a failed test
+    ::_exit(body());
+  }
+  return pid;
+}
+
+int wait_child(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A token-less client process: keeps `count` silent connections open, opening a new one whenever
+// the editor closes one, until `stop` reads the end of the stream.
+int hold_silent_connections(const std::string& endpoint, int stop, std::size_t count) {
+  std::vector<int> fds;
+  auto open_one = [&] {
+    auto fd = connect_endpoint(endpoint);
+    if (fd) fds.push_back(*fd);
+  };
+  while (fds.size() < count) open_one();
+  for (;;) {
+    std::vector<pollfd> polls{{stop, POLLIN, 0}};
+    for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+    if (::poll(polls.data(), polls.size(), 50) < 0 && errno != EINTR) return 2;
+    if (polls[0].revents) return 0;
+    for (std::size_t i = 1; i < polls.size(); ++i) {
+      if (!polls[i].revents) continue;
+      char buf[512];
+      if (::recv(polls[i].fd, buf, sizeof buf, MSG_DONTWAIT) > 0) continue;
+      ::close(polls[i].fd);
+      fds.erase(std::find(fds.begin(), fds.end(), polls[i].fd));
+      open_one();
+    }
+  }
+}
+
+// The honest client's way in while others flood: retry a refused connection for a while.
+std::expected<PipeClient, std::string> connect_patiently(const std::string& folder, const std::string& name,
+                                                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto c = PipeClient::connect(folder, name);
+    if (c || std::chrono::steady_clock::now() > end) return c;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Sends up to `total` bytes without a line feed; returns how many the editor took before it
+// closed the connection.
+std::size_t send_endless_frame(int fd, std::size_t total) {
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  std::string chunk(1u << 20, 'x');
+  std::size_t sent = 0;
+  while (sent < total) {
+    ssize_t n = ::send(fd, chunk.data(), std::min(chunk.size(), total - sent), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  return sent;
+}
+
 TEST_F(AgentChannel, SwitchingOnAndOff) {
   json first = switch_on();
   EXPECT_EQ(first["enabled"], true);
@@ -113,6 +189,19 @@ TEST_F(AgentChannel, SwitchingOnAndOff) {
   ASSERT_TRUE(client) << client.error();
   EXPECT_EQ(client->auth_result()["sessionId"], discovery().session_id);
   EXPECT_TRUE(client->auth_result()["project"].is_null());
+
+  // A discovery record that is not private refuses the clean-up: switching off says so, and the
+  // channel is off all the same.
+  client->close();
+  ASSERT_TRUE(rt.run(open_private_session(m, folder, std::nullopt, false)));
+  std::ofstream(folder + "/session.json") << "{}";
+  ::chmod((folder + "/session.json").c_str(), 0644);
+  auto refused = rt.run(open_private_session(m, folder, std::nullopt, false));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kSessionFailed);
+  EXPECT_FALSE(agent_status_snapshot(m)["enabled"].get<bool>());
+  EXPECT_TRUE(fs::exists(folder + "/session.json")) << "a record that is not ours stays";
+  fs::remove(folder + "/session.json");
 }
 
 TEST_F(AgentChannel, HostileClientsBeforeAuthentication) {
@@ -146,6 +235,7 @@ TEST_F(AgentChannel, HostileClientsBeforeAuthentication) {
       {"129-byte client name", auth_line(tok, std::string(129, 'n')), false, "unauthorized"},
       {"empty line", "\n", false, "unauthorized"},
       {"disconnects mid-frame", auth_line(tok).substr(0, 20), true, "unauthorized"},
+      {"stops mid-frame, then silent", auth_line(tok).substr(0, 20), false, "unauthorized"},
   };
   int expected_lines = 0;
   for (const auto& c : cases) {
@@ -295,7 +385,7 @@ TEST_F(AgentChannel, OversizedAndIncompleteLaterFrames) {
   EXPECT_EQ(lines.load(), 2);
 }
 
-TEST_F(AgentChannel, NineSilentConnectionsFromNineProcesses) {
+TEST_F(AgentChannel, NinthSilentConnectionWaitsForAFreeSlot) {
   // Long enough that all eight are still waiting when the ninth arrives, even on a busy machine.
   m.control->protocol_timings.auth_deadline = std::chrono::seconds(3);
   switch_on();
@@ -322,6 +412,7 @@ TEST_F(AgentChannel, NineSilentConnectionsFromNineProcesses) {
     EXPECT_TRUE(eventually([&] { return admission && admission->total >= std::min<std::size_t>(i + 1, 8); }));
     if (i == 8) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  EXPECT_EQ(admission->total, 8u) << "the ninth is not taken while eight wait";
   for (int i = 0; i < 9; ++i) (void)!::write(go[1], "x", 1);
   int frames = 0, bare = 0;
   for (pid_t k : kids) {
@@ -331,8 +422,8 @@ TEST_F(AgentChannel, NineSilentConnectionsFromNineProcesses) {
     frames += code == 1;
     bare += code == 2;
   }
-  EXPECT_EQ(frames, 8) << "eight get unauthorized after the deadline";
-  EXPECT_EQ(bare, 1) << "the ninth is disconnected without a frame";
+  EXPECT_EQ(frames, 9) << "the ninth waits for a free slot, then meets its own deadline";
+  EXPECT_EQ(bare, 0);
   ::close(go[0]);
   ::close(go[1]);
   EXPECT_TRUE(PipeClient::connect(folder, "after"));
@@ -521,6 +612,270 @@ TEST_F(AgentChannel, ClientMisbehaviourWhileWaiting) {
   c->send(request_line("next", "get_status"));
   EXPECT_EQ(code_of(c->frame()), "reply");
   EXPECT_EQ(m.hub->request_permit.available(), 1u) << "every ending gives the permit back";
+}
+
+}  // namespace
+}  // namespace pelmar::agent
+
+namespace pelmar::agent {
+namespace {
+
+using namespace testing;
+using json = nlohmann::json;
+
+TEST_F(AgentChannel, DeeplyNestedArgumentsAreRefusedBeforeTheRelay) {
+  switch_on();
+  EditorContext ctx = open_project();
+  auto c = honest("deep");
+  auto deep_args = [](std::size_t depth) {
+    return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  struct Case {
+    const char* what;
+    std::string args;
+  } cases[] = {
+      {"100,000 deep (a 200 KB frame)", deep_args(100'000)},
+      {"one level past the bound", deep_args(kMaxJsonDepth - 1)},
+      {"deep and never closed", "{\"a\":" + std::string(100'000, '[')},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    std::string line = R"({"version":1,"id":"d)" + std::to_string(n++) + R"(","tool":"list_slides","project":)" +
+                       json(*ctx.project).dump() + R"(,"generation":)" + std::to_string(ctx.generation) +
+                       R"(,"args":)" + k.args + "}\n";
+    ASSERT_TRUE(c->send(line)) << k.what;
+    auto f = c->frame();
+    EXPECT_EQ(code_of(f), "invalid-request") << k.what;
+    if (f && f->contains("error")) {
+      EXPECT_EQ((*f)["error"]["message"], "Malformed request.") << k.what;
+    }
+    EXPECT_EQ((*f)["id"], "") << k.what;
+  }
+  EXPECT_EQ(editor.count("request"), 0u) << "nothing nested too deep reaches the editor";
+
+  // At the bound the request goes through to the editor, and the connection still serves.
+  std::thread answer([&] {
+    auto ev = editor.wait_for("request");
+    ASSERT_TRUE(ev);
+    EXPECT_TRUE(hub_deliver_reply(*m.hub, (*ev)["id"], json{{"ok", true}}));
+  });
+  std::string line = R"({"version":1,"id":"ok","tool":"list_slides","project":)" + json(*ctx.project).dump() +
+                     R"(,"generation":)" + std::to_string(ctx.generation) + R"(,"args":)" +
+                     deep_args(kMaxJsonDepth - 2) + "}\n";
+  ASSERT_TRUE(c->send(line));
+  auto ok = c->frame();
+  answer.join();
+  EXPECT_EQ(code_of(ok), "reply");
+  auto other = PipeClient::connect(folder, "other");
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_TRUE(other->request("get_status", json::object()));
+}
+
+TEST_F(AgentChannel, FramesOfTwoGigabytesAreCutOffAtTheLimit) {
+  switch_on();
+  const std::size_t two_gib = std::size_t{1} << 31;
+  {
+    RawClient first(endpoint());
+    std::size_t sent = send_endless_frame(first.fd, two_gib);
+    EXPECT_LT(sent, two_gib / 8) << "refused long before the end of the frame";
+    EXPECT_EQ(code_of(first.frame()), "unauthorized");
+  }
+  {
+    auto later = honest();
+    std::size_t sent = send_endless_frame(later->fd, two_gib);
+    EXPECT_GT(sent, kFrameLimit);
+    EXPECT_LT(sent, two_gib / 8);
+    auto f = later->frame();
+    EXPECT_EQ(code_of(f), "invalid-frame");
+  }
+  auto ok = PipeClient::connect(folder, "after");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_TRUE(ok->request("get_status", json::object()));
+}
+
+TEST_F(AgentChannel, ClientsThatStopMidFrameAfterLoginAreCutOff) {
+  m.control->protocol_timings.frame_deadline = std::chrono::milliseconds(300);
+  switch_on();
+  auto idle = honest("idle");
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (int i = 0; i < 3; ++i) {
+    stalled.push_back(honest("stalled"));
+    ASSERT_TRUE(stalled.back()->send(R"({"version":1,"id":"half","tool":"get_st)"));
+  }
+  {
+    RawClient fifth(endpoint());
+    fifth.send(auth_line(token()));
+    EXPECT_EQ(code_of(fifth.frame()), "busy") << "all four permits are held meanwhile";
+  }
+  for (auto& s : stalled) {
+    auto f = s->frame();
+    EXPECT_EQ(code_of(f), "invalid-frame");
+    EXPECT_TRUE(s->closed());
+  }
+  EXPECT_TRUE(eventually([&] { return lines.load() == 3; }));
+  // Idle between frames is not a stall: the first client is still served.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(idle->send(request_line("still", "get_status")));
+  EXPECT_EQ(code_of(idle->frame()), "reply");
+  auto ok = PipeClient::connect(folder, "after");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_TRUE(ok->request("get_status", json::object()));
+}
+
+TEST_F(AgentChannel, TenThousandConnectionsFromOneProcess) {
+  keep_cool_down = true;
+  switch_on();
+  std::string ep = endpoint();
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t flood = in_child([&] {
+    ::close(stop[1]);
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 12'000);
+    if (::setrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur < 10'100) return 3;
+    std::vector<int> fds;
+    while (fds.size() < 10'000) {
+      auto fd = connect_endpoint(ep);
+      if (!fd) return 4;
+      fds.push_back(*fd);
+    }
+    (void)!::write(ready[1], "x", 1);
+    char c;
+    (void)!::read(stop[0], &c, 1);
+    return 0;
+  });
+  ::close(stop[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the flood opened its 10,000 connections";
+  auto ok = PipeClient::connect(folder, "honest");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_TRUE(ok->request("get_status", json::object()));
+  ::close(stop[1]);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(wait_child(flood), 0);
+}
+
+TEST_F(AgentChannel, TwelveTokenlessProcessesHoldingTwoConnectionsEach) {
+  keep_cool_down = true;
+  switch_on();
+  std::string ep = endpoint();
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 12; ++i)
+    kids.push_back(in_child([&] {
+      ::close(stop[1]);
+      return hold_silent_connections(ep, stop[0], 2);
+    }));
+  ::close(stop[0]);
+  EXPECT_TRUE(eventually([&] { return admission && admission->total == kMaxUnauthenticated; }))
+      << "the flood fills every login slot";
+  int served = 0;
+  for (int round = 0; round < 5; ++round) {
+    auto ok = connect_patiently(folder, "honest");
+    if (ok && ok->request("get_status", json::object())) ++served;
+  }
+  EXPECT_EQ(served, 5) << "an honest client still gets in";
+  ::close(stop[1]);
+  for (pid_t k : kids) EXPECT_EQ(wait_child(k), 0);
+}
+
+TEST_F(AgentChannel, ValidFramesAtAHighRate) {
+  switch_on();
+  auto fast = honest("fast");
+  std::string burst;
+  for (int i = 0; i < 300; ++i) burst += request_line("r" + std::to_string(i), "get_status");
+  ASSERT_TRUE(fast->send(burst));
+  std::map<std::string, int> codes;
+  for (int i = 0; i < 300; ++i) {
+    auto f = fast->frame();
+    ASSERT_TRUE(f) << "every request is answered, request " << i;
+    ++codes[code_of(f)];
+    if (i < 40) {
+      EXPECT_EQ(code_of(f), "reply") << "the first 40 always pass, request " << i;
+    }
+    if (i >= 256) {
+      EXPECT_EQ(code_of(f), "duplicate-or-limit") << i;
+    }
+  }
+  EXPECT_EQ(codes["reply"] + codes["rate-limit"], 256);
+  EXPECT_GE(codes["rate-limit"], 1) << "300 requests in one write cannot all pass in one second";
+  EXPECT_EQ(codes["duplicate-or-limit"], 44);
+  // Meanwhile another client is served as usual.
+  auto other = PipeClient::connect(folder, "other");
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_TRUE(other->request("get_status", json::object()));
+}
+
+TEST_F(AgentChannel, AcceptSurvivesExhaustedDescriptors) {
+  switch_on();
+  std::string ep = endpoint();
+  std::string tok = token();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Take every descriptor this process may still open, so the editor's accept fails.
+  std::size_t open_now = 0;
+  for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++open_now;
+  }
+  rlimit low = saved;
+  low.rlim_cur = open_now + 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> hoard;
+  for (;;) {
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    hoard.push_back(fd);
+  }
+  ASSERT_EQ(errno, EMFILE);
+  // A client process connects meanwhile; its connection waits in the socket's queue until the
+  // editor can take it, then authenticates and asks for the status.
+  pid_t client = in_child([&] {
+    for (int fd : hoard) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    RawClient c(ep);
+    if (c.fd < 0) return 3;
+    c.send(auth_line(tok, "queued"));
+    auto reply = c.frame(10'000);
+    if (!reply || !reply->contains("result")) return 4;
+    c.send(request_line("s", "get_status"));
+    auto status = c.frame(10'000);
+    return status && status->contains("result") ? 0 : 5;
+  });
+  ASSERT_GT(client, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // accept fails over and over
+  for (int fd : hoard) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(wait_child(client), 0) << "the queued client is served once descriptors are free";
+  auto ok = PipeClient::connect(folder, "after");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_TRUE(ok->request("get_status", json::object()));
+  EXPECT_TRUE(agent_status_snapshot(m)["enabled"].get<bool>()) << "the channel is still on";
+}
+
+TEST(AgentAccept, PausesAfterAcceptErrors) {
+  struct Case {
+    const char* what;
+    asio::error_code ec;
+    std::chrono::milliseconds backoff_before;
+    std::chrono::milliseconds pause;
+  } cases[] = {
+      {"client left", asio::error::connection_aborted, std::chrono::milliseconds(0), kClientLeftPause},
+      {"interrupted", asio::error::interrupted, std::chrono::milliseconds(40), kClientLeftPause},
+      {"too many open files", asio::error::no_descriptors, std::chrono::milliseconds(0), kAcceptBackoffStart},
+      {"out of buffers, again", asio::error::no_buffer_space, std::chrono::milliseconds(10), std::chrono::milliseconds(20)},
+      {"out of memory, long", asio::error::no_memory, std::chrono::milliseconds(800), kAcceptBackoffMax},
+      {"anything else", asio::error::bad_descriptor, std::chrono::milliseconds(0), kAcceptBackoffStart},
+  };
+  for (const auto& c : cases) {
+    auto backoff = c.backoff_before;
+    EXPECT_EQ(accept_pause(c.ec, backoff), c.pause) << c.what;
+  }
 }
 
 }  // namespace

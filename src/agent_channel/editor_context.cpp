@@ -196,13 +196,4 @@ std::expected<void, std::string> hub_finish_close_check(EditorHub& hub) {
   return {};
 }
 
-std::expected<void, std::string> hub_discard_unconfirmed(EditorHub& hub, std::uint64_t generation) {
-  if (generation != hub.generation.load())
-    return std::unexpected(std::string("The open course changed. Try: read the current course and retry."));
-  if (hub.applying.load())
-    return std::unexpected(std::string("Wait for the current change to finish before discarding it."));
-  hub.unconfirmed.store(false);
-  return {};
-}
-
 }  // namespace pelmar::agent

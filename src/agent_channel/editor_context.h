@@ -39,8 +39,5 @@ std::expected<void, std::string> hub_prepare_close(EditorHub& hub);
 void hub_cancel_close(EditorHub& hub);
 // The active test of `agent_finish_close`; the command then asks the main window to close.
 std::expected<void, std::string> hub_finish_close_check(EditorHub& hub);
-// The author confirmed discarding an applied assistant change whose save never succeeded: the
-// close or project switch may go on.
-std::expected<void, std::string> hub_discard_unconfirmed(EditorHub& hub, std::uint64_t generation);
 
 }  // namespace pelmar::agent

@@ -1,14 +1,18 @@
 #include "agent_channel/frame.h"
 
+#include "json_depth.h"
+
 #include <sys/socket.h>
+
+#include <asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_set>
-#include <vector>
 
 namespace pelmar::agent {
+
+using namespace asio::experimental::awaitable_operators;
 
 FrameReader::Step FrameReader::take_buffered(std::string& accumulation, std::size_t limit) {
   const char* start = buffer_.data() + begin_;
@@ -32,19 +36,37 @@ void FrameReader::feed_for_test(std::string_view bytes) {
   end_ += n;
 }
 
-asio::awaitable<FrameResult> FrameReader::read_frame(std::size_t limit) {
+asio::awaitable<FrameResult> FrameReader::read_frame(std::size_t limit,
+                                                     std::optional<std::chrono::milliseconds> frame_deadline) {
   std::string accumulation;
+  std::optional<asio::steady_timer> deadline;
+  auto start_deadline = [&] {
+    if (frame_deadline && !deadline) deadline.emplace(socket_.get_executor(), *frame_deadline);
+  };
+  if (has_buffered()) start_deadline();
   for (;;) {
     if (begin_ == end_) {
       begin_ = end_ = 0;
-      auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_),
-                                                     asio::experimental::as_tuple(asio::use_awaitable));
+      asio::error_code ec;
+      std::size_t n = 0;
+      if (deadline) {
+        auto got = co_await (socket_.async_read_some(asio::buffer(buffer_),
+                                                     asio::experimental::as_tuple(asio::use_awaitable)) ||
+                             deadline->async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+        // A client that stops in the middle of a frame must not hold its connection for ever.
+        if (got.index() == 1) co_return FrameResult{FrameResult::Kind::error, {}, FrameError::incomplete};
+        std::tie(ec, n) = std::get<0>(got);
+      } else {
+        std::tie(ec, n) = co_await socket_.async_read_some(asio::buffer(buffer_),
+                                                          asio::experimental::as_tuple(asio::use_awaitable));
+      }
       if (ec == asio::error::eof || (!ec && n == 0)) {
         if (accumulation.empty()) co_return FrameResult{FrameResult::Kind::end_of_stream, {}, {}};
         co_return FrameResult{FrameResult::Kind::error, {}, FrameError::incomplete};
       }
       if (ec) co_return FrameResult{FrameResult::Kind::error, {}, FrameError::read_failed};
       end_ = n;
+      start_deadline();
     }
     switch (take_buffered(accumulation, limit)) {
       case Step::frame:
@@ -117,62 +139,10 @@ asio::awaitable<bool> write_bytes(Socket& socket, const std::string& bytes) {
   co_return !ec && n == bytes.size() && n > 0;
 }
 
-namespace {
-
-// Keys of one object: a short list while small, a hash set once large, so a hostile object
-// with a million keys costs no more than linear time.
-struct KeySet {
-  std::vector<std::string> few;
-  std::unordered_set<std::string> many;
-  bool insert(const std::string& k) {
-    if (many.empty()) {
-      if (std::find(few.begin(), few.end(), k) != few.end()) return false;
-      few.push_back(k);
-      if (few.size() > 32) {
-        many.insert(few.begin(), few.end());
-        few.clear();
-      }
-      return true;
-    }
-    return many.insert(k).second;
-  }
-};
-
-// Builds the value as nlohmann's own DOM reader does and refuses a repeated key at any depth.
-struct StrictSax {
-  using json = nlohmann::json;
-  nlohmann::detail::json_sax_dom_parser<json> dom;
-  std::vector<KeySet> keys;
-  explicit StrictSax(json& out) : dom(out, false) {}
-  bool null() { return dom.null(); }
-  bool boolean(bool v) { return dom.boolean(v); }
-  bool number_integer(json::number_integer_t v) { return dom.number_integer(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return dom.number_unsigned(v); }
-  bool number_float(json::number_float_t v, const json::string_t& s) { return dom.number_float(v, s); }
-  bool string(json::string_t& v) { return dom.string(v); }
-  bool binary(json::binary_t& v) { return dom.binary(v); }
-  bool start_object(std::size_t n) {
-    keys.emplace_back();
-    return dom.start_object(n);
-  }
-  bool key(json::string_t& k) { return keys.back().insert(k) && dom.key(k); }
-  bool end_object() {
-    keys.pop_back();
-    return dom.end_object();
-  }
-  bool start_array(std::size_t n) { return dom.start_array(n); }
-  bool end_array() { return dom.end_array(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-};
-
-}  // namespace
-
 std::optional<nlohmann::json> parse_strict_json(std::string_view text) {
-  nlohmann::json out;
-  StrictSax sax(out);
-  bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, true);
-  if (!ok || sax.dom.is_errored()) return std::nullopt;
-  return out;
+  auto j = read_json(text, {.max_depth = kMaxJsonDepth, .refuse_repeated_keys = true});
+  if (!j) return std::nullopt;
+  return std::move(*j);
 }
 
 nlohmann::json to_sorted_json(const nlohmann::ordered_json& value) {

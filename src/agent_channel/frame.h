@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -44,7 +45,10 @@ class FrameReader {
   enum class Step { need_more, frame, oversized };
   Step take_buffered(std::string& accumulation, std::size_t limit);
 
-  asio::awaitable<FrameResult> read_frame(std::size_t limit);
+  // With `frame_deadline`, a frame whose first byte has arrived must be complete within that
+  // time, else it ends as incomplete; waiting for the first byte has no limit.
+  asio::awaitable<FrameResult> read_frame(
+      std::size_t limit, std::optional<std::chrono::milliseconds> frame_deadline = std::nullopt);
 
   // Waits until the client sends a byte or ends the stream, without consuming anything.
   asio::awaitable<WatchResult> watch();
@@ -69,10 +73,12 @@ std::optional<std::string> serialize_frame(const nlohmann::json& value,
 // Writes one whole frame with one write; false on failure or when nothing was accepted.
 asio::awaitable<bool> write_bytes(Socket& socket, const std::string& bytes);
 
-// Parses one JSON text strictly: no trailing text, no repeated key at any depth, valid UTF-8.
+// Parses one JSON text strictly: no trailing text, no repeated key at any depth, valid UTF-8,
+// nesting within the host's bound.
 std::optional<nlohmann::json> parse_strict_json(std::string_view text);
 
-// Recursively copies an insertion-ordered value into the key-sorted form frames use.
+// Copies an insertion-ordered value into the key-sorted form frames use; recursive, so only for
+// values whose depth is bounded.
 nlohmann::json to_sorted_json(const nlohmann::ordered_json& value);
 
 }  // namespace pelmar::agent

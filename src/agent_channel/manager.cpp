@@ -79,10 +79,12 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private
   co_await stop_running_session(m);
 
   if (!enabled) {
-    // The session is already stopped, so the channel is off whatever the clean-up says.
+    // The session is already stopped, so the channel is off whatever the clean-up says; a
+    // refused clean-up is still reported.
     auto probe = [folder, instance] { return probe_discovery_record(folder, instance); };
     auto probing = run_blocking(m.control->runtime.blocking, std::move(probe));
-    (void)co_await std::move(probing);
+    auto cleaned = co_await std::move(probing);
+    if (!cleaned) co_return std::unexpected(std::string(kSessionFailed));
     co_return agent_status_snapshot(m);
   }
 

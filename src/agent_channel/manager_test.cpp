@@ -128,12 +128,6 @@ TEST_F(AgentManagerTest, UnconfirmedAndApplyingHoldTheProject) {
   ASSERT_TRUE(hub_report_saved(*m.hub, g, true));
   EXPECT_TRUE(hub_finish_close_check(*m.hub));
 
-  // The author's confirmed discard also ends it.
-  ASSERT_TRUE(hub_report_saved(*m.hub, g, false));
-  EXPECT_FALSE(hub_discard_unconfirmed(*m.hub, g + 1));
-  ASSERT_TRUE(hub_discard_unconfirmed(*m.hub, g));
-  EXPECT_FALSE(hub_assistant_active(*m.hub));
-
   // After closing starts, no new change may begin; stopping one still works.
   ASSERT_TRUE(hub_prepare_close(*m.hub));
   EXPECT_EQ(hub_set_applying(*m.hub, g, true).error(), "The app is closing; no new change was started.");
@@ -181,8 +175,8 @@ TEST_F(AgentManagerTest, CloseAndExitHolds) {
   EXPECT_EQ(editor.count("closing"), 2u);
   EXPECT_FALSE(m.control->shutting_down.load());
 
-  // The author confirms discarding: the first exit starts the shutdown.
-  ASSERT_TRUE(hub_discard_unconfirmed(*m.hub, a->generation));
+  // A later save succeeds: the first exit starts the shutdown.
+  ASSERT_TRUE(hub_report_saved(*m.hub, a->generation, true));
   EXPECT_FALSE(agent_close_request_handler(m, "main"));
   EXPECT_TRUE(agent_exit_requested(m, exit_app));
   ASSERT_TRUE(eventually([&] { return exits.load() == 1; }));

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "json_depth.h"
+
 namespace pelmar::agent {
 namespace {
 
@@ -35,8 +37,9 @@ std::expected<Discovery, std::string> read_discovery(const std::string& folder) 
   ::close(fd);
   if (n < 0) return std::unexpected(errno_text(errno));
   text.resize(static_cast<std::size_t>(n));
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("endpoint") || !j["endpoint"].is_string() ||
+  auto read = read_json(text);
+  nlohmann::json j = read ? std::move(*read) : nlohmann::json(nullptr);
+  if (!j.is_object() || !j.contains("endpoint") || !j["endpoint"].is_string() ||
       !j.contains("token") || !j["token"].is_string() || !j.contains("sessionId") || !j["sessionId"].is_string())
     return std::unexpected(std::string("The editor's assistant session file is unreadable."));
   Discovery d{j["endpoint"].get<std::string>(), j["token"].get<std::string>(), j["sessionId"].get<std::string>(), {}};
@@ -107,9 +110,9 @@ std::expected<nlohmann::json, std::string> PipeClient::read_frame() {
     if (lf != std::string::npos) {
       std::string frame = buffer_.substr(0, lf);
       buffer_.erase(0, lf + 1);
-      auto j = nlohmann::json::parse(frame, nullptr, false);
-      if (j.is_discarded()) return std::unexpected(std::string("The editor sent an unreadable frame."));
-      return j;
+      auto j = read_json(frame);
+      if (!j) return std::unexpected(std::string("The editor sent an unreadable frame."));
+      return std::move(*j);
     }
     if (buffer_.size() > kMaxReply) return std::unexpected(std::string("The editor's reply is too large."));
     char chunk[65536];

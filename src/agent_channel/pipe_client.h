@@ -1,5 +1,6 @@
 // Client side of the assistant socket: discovery, the authentication handshake and one request
-// at a time. Plain POSIX and nlohmann-json only, so the connection server can build it alone.
+// at a time. Plain POSIX, nlohmann-json and the bounded JSON reader only, so the connection
+// server can build it alone.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -214,7 +214,7 @@ asio::awaitable<void> agent_connection_session(ConnectionInput in) {
   std::uint32_t window_count = 0;
 
   for (;;) {
-    FrameResult f = co_await reader.read_frame(kFrameLimit);
+    FrameResult f = co_await reader.read_frame(kFrameLimit, in.timings.frame_deadline);
     if (aborted()) co_return;
     if (f.kind == FrameResult::Kind::end_of_stream) co_return;
     if (f.kind == FrameResult::Kind::error) {

@@ -74,6 +74,9 @@ void write_refused_line();
 struct ProtocolTimings {
   std::chrono::milliseconds auth_deadline{500};
   std::chrono::milliseconds rate_window{1000};
+  // After authentication a client may stay idle for any time between frames, but a frame it has
+  // begun must be complete within this time.
+  std::chrono::milliseconds frame_deadline{10'000};
 };
 
 struct ConnectionInput {

@@ -1,5 +1,6 @@
 #include "agent_channel/user_only.h"
 
+#include "json_depth.h"
 #include "utf8.h"
 
 #include <errno.h>
@@ -313,24 +314,9 @@ std::string serialize_session_record(const SessionRecord& record) {
 
 std::expected<SessionRecord, std::string> parse_session_record(std::string_view text) {
   const char* bad = "Invalid discovery record";
-  bool duplicate = false;
-  // The parser callback sees every key before it is merged, so repeats can be caught.
-  std::vector<std::vector<std::string>> keys_stack;
-  auto cb = [&](int depth, nlohmann::json::parse_event_t ev, nlohmann::json& parsed) {
-    using E = nlohmann::json::parse_event_t;
-    if (ev == E::object_start) keys_stack.emplace_back();
-    if (ev == E::object_end && !keys_stack.empty()) keys_stack.pop_back();
-    if (ev == E::key && !keys_stack.empty()) {
-      auto k = parsed.get<std::string>();
-      for (auto& seen : keys_stack.back())
-        if (seen == k) duplicate = true;
-      keys_stack.back().push_back(k);
-    }
-    (void)depth;
-    return true;
-  };
-  nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), cb, false);
-  if (j.is_discarded() || duplicate || !j.is_object()) return std::unexpected(bad);
+  auto read = read_json(text, {.max_depth = kMaxJsonDepth, .refuse_repeated_keys = true});
+  if (!read || !read->is_object()) return std::unexpected(bad);
+  const nlohmann::json& j = *read;
   SessionRecord r;
   auto u32 = [&](const char* key, std::uint32_t& out) {
     auto it = j.find(key);

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
 
+#include "json_depth.h"
 #include "shell/builtins.h"
 #include "shell/ipc.h"
 
@@ -245,6 +247,9 @@ std::expected<void, std::string> App::emit_to(const std::string& label, const st
       return std::unexpected("There is no window labelled " + label + ".");
     }
   }
+  // Serialising recurses; a payload nested past the bound is refused instead.
+  if (json_value_too_deep(payload))
+    return std::unexpected("The payload of " + event + " nests " + json_depth_phrase() + ".");
   {
     std::lock_guard lock(observer_mutex_);
     if (observer_) observer_(label, "event", event, payload);
@@ -260,6 +265,7 @@ std::expected<void, std::string> App::emit_to(const std::string& label, const st
 }
 
 bool App::send_channel(const std::string& label, std::uint64_t channel, const Json& message) {
+  if (json_value_too_deep(message)) return false;
   {
     std::lock_guard lock(observer_mutex_);
     if (observer_) observer_(label, "channel", std::to_string(channel), message);
@@ -338,19 +344,29 @@ void App::deliver_drop(Window& window, const DropEvent& event) {
 }
 
 void App::handle_invoke(InvokeCall&& call, Responder respond) {
-  if (call.command.find('.') != std::string::npos) {
-    handle_builtin(*this, std::move(call), std::move(respond));
-    return;
+  // Answers at most once, so a command that throws after it replied is not answered twice.
+  struct Once {
+    Responder respond;
+    std::atomic<bool> done{false};
+    void operator()(ShellReply r) {
+      if (!done.exchange(true)) respond(std::move(r));
+    }
+  };
+  auto once = std::make_shared<Once>();
+  once->respond = std::move(respond);
+  Responder reply = [once](ShellReply r) { (*once)(std::move(r)); };
+  std::string name = call.command;
+  try {
+    if (name.find('.') != std::string::npos) {
+      handle_builtin(*this, std::move(call), reply);
+      return;
+    }
+    if (invoke_handler_ && invoke_handler_(*this, std::move(call), reply)) return;
+    reply(json_shell_reply(404, Json("Command " + name + " not found")));
+  } catch (...) {
+    // Nothing a page sends may take the window loop down.
+    reply(json_shell_reply(400, Json("The command " + name + " failed unexpectedly.")));
   }
-  if (invoke_handler_) {
-    std::string name = call.command;
-    auto shared = std::make_shared<Responder>(std::move(respond));
-    bool handled = invoke_handler_(*this, std::move(call), [shared](ShellReply r) { (*shared)(std::move(r)); });
-    if (handled) return;
-    (*shared)(json_shell_reply(404, Json("Command " + name + " not found")));
-    return;
-  }
-  respond(json_shell_reply(404, Json("Command " + call.command + " not found")));
 }
 
 void App::handle_scheme(SchemeRequest&& request, Responder respond) {

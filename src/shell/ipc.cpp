@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "json_depth.h"
+
 namespace pelmar::shell {
 
 namespace {
@@ -120,11 +122,16 @@ std::expected<DecodedCall, ShellReply> decode_ipc_request(const HttpRequest& req
                    std::to_string(kMaxJsonBodyBytes) + " bytes."));
     }
     if (request.body.empty()) return call;
-    Json args = Json::parse(request.body, nullptr, false);
-    if (args.is_discarded()) {
+    auto read = read_ordered_json(request.body);
+    if (!read && read.error() == JsonReadError::too_deep) {
+      return std::unexpected(
+          shell_error(400, "The arguments of " + call.command + " nest " + json_depth_phrase() + "."));
+    }
+    if (!read) {
       return std::unexpected(
           shell_error(400, "The arguments of " + call.command + " are not valid JSON."));
     }
+    Json args = std::move(*read);
     if (!args.is_object()) {
       return std::unexpected(
           shell_error(400, "The arguments of " + call.command + " must be a JSON object."));

@@ -42,6 +42,10 @@ TEST(IpcTransport, Refusals) {
       {"empty name", with([](HttpRequest& r) { r.path = "/"; }), 400, "The command name is not valid."},
       {"not JSON", good("{\"a\":"), 400, "The arguments of create_course_folder are not valid JSON."},
       {"not an object", good("[1]"), 400, "The arguments of create_course_folder must be a JSON object."},
+      {"nested 100,000 deep", good("{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}"), 400,
+       "The arguments of create_course_folder nest deeper than 512 levels."},
+      {"deep and cut off", good("{\"a\":" + std::string(100'000, '[')), 400,
+       "The arguments of create_course_folder nest deeper than 512 levels."},
       {"form body", good("a=b", "application/x-www-form-urlencoded"), 415,
        "Commands take application/json arguments or an application/octet-stream body, not "
        "application/x-www-form-urlencoded."},
