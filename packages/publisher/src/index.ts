@@ -2,13 +2,27 @@ export type { PublishStandard, LmsStandard, PublishWarning, PublishDocument } fr
 export {
   buildLmsPackage,
   collectPackageEntries,
+  InvalidCourseError,
+  INVALID_COURSE_ERROR,
   isModuleRuntime,
   MODULE_RUNTIME_ERROR,
   type PackageBuildInput,
   type PackageResult,
   type PackageEntries,
 } from './package/builder';
-export { checkPackageUri, isSafePackageUri, compareUtf8, RESERVED_PACKAGE_NAMES, PackageError } from './package/uri';
+export {
+  checkPackageUri,
+  isSafePackageUri,
+  compareUtf8,
+  encodePackageHref,
+  decodePackageHref,
+  packageEntryName,
+  RESERVED_PACKAGE_NAMES,
+  PackageError,
+} from './package/uri';
+export { packageReferenceProblems } from './package/references';
+export { scormSchemaFiles, SCHEMA_LOCATIONS } from './package/schemas';
+export { courseProblems, unknownScriptObjects } from './package/course-checks';
 export { packageZipDate, zipPackage } from './package/zip';
 export { LMS_STANDARD_TABLE, isLmsStandard } from './package/standards';
 export { lmsLaunchPage, courseDataScript, readCourseDataScript, NOT_FOUND_MESSAGES } from './package/launch';

@@ -70,7 +70,7 @@ describe('publish command', () => {
     expect(new TextDecoder().decode(files[`${standard}.js`]!)).toContain(`globalThis.${standard === 'scorm12' ? 'DunmarrowScorm12' : 'DunmarrowScorm2004'}`);
   });
 
-  // One sentence on stderr, exit 1, and nothing written into the output folder.
+  // One sentence on stderr, exit 1, and nothing new in the output folder.
   it.each([
     ['invalid JSON', () => project('json', '{"id": '), 'out/c.zip', /^The course file course\.zoz\.json could not be read as JSON: .+/],
     [
@@ -81,6 +81,16 @@ describe('publish command', () => {
     ],
     ['a missing course file', () => project('no-course', null), 'out/c.zip', /^The course file course\.zoz\.json does not exist\.$/],
     ['a missing asset file', () => project('no-asset', fixture, {}), 'out/c.zip', /^The package was not written because it would be incomplete: Missing package file: assets\/exit sign\.svg\.$/],
+    [
+      'an output path that is a folder',
+      () => {
+        const dir = project('folder-out');
+        mkdirSync(join(dir, 'out/c.zip'));
+        return dir;
+      },
+      'out/c.zip',
+      /^The output path .*\/folder-out\/out\/c\.zip is a folder\. Name the package file with -o, for example -o .*\/out\/c\.zip\/course\.zip\.$/,
+    ],
     ['a missing output folder', () => project('no-out'), 'nowhere/c.zip', /^The output folder .*\/no-out\/nowhere does not exist\. Create it first or choose another -o path\.$/],
     [
       'a read-only output folder',
@@ -95,12 +105,14 @@ describe('publish command', () => {
     ],
   ])('refuses %s with one sentence', (_n, make, output, message) => {
     const dir = make();
+    const listing = () => (existsSync(join(dir, 'out')) ? readdirSync(join(dir, 'out')) : []);
+    const before = listing();
     const { code, out, err } = publish(dir, ['course.zoz.json', '-o', output]);
     expect(err).toHaveLength(1);
     expect(err[0]).toMatch(message);
     expect(out).toEqual([]);
     expect(code).toBe(1);
-    if (existsSync(join(dir, 'out'))) expect(readdirSync(join(dir, 'out'))).toEqual([]);
+    expect(listing()).toEqual(before);
   });
 
   it.skipIf(!ROOT)('runs for a user who cannot write node_modules or the program folder', () => {

@@ -3,7 +3,7 @@
 // project and writes only the package (first under a temporary name beside it).
 import { randomBytes } from 'node:crypto';
 import { existsSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { dirname, resolve, sep } from 'node:path';
+import { dirname, join, resolve, sep } from 'node:path';
 import { InvalidCourseError, buildLmsPackage, notAvailableYet } from '../package/builder';
 import { collectPackageAssets } from '../package/assets';
 import { packageReferenceProblems } from '../package/references';
@@ -111,6 +111,10 @@ export async function main(argv: string[], io: CliIo, scripts: PackageScripts): 
   }
   if (!existsSync(folder) || !statSync(folder).isDirectory()) {
     io.err(`The output folder ${folder} does not exist. Create it first or choose another -o path.`);
+    return 1;
+  }
+  if (existsSync(outputPath) && statSync(outputPath).isDirectory()) {
+    io.err(`The output path ${outputPath} is a folder. Name the package file with -o, for example -o ${join(outputPath, 'course.zip')}.`);
     return 1;
   }
   let doc: Record<string, unknown>;

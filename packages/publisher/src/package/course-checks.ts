@@ -4,11 +4,6 @@ import type { PublishDocument } from '../types';
 
 /* eslint-disable @typescript-eslint/no-explicit-any */
 
-/** Schema and semantic rules, through the course model's own standalone validators (no eval in the page). */
-export function courseIsValid(doc: PublishDocument): boolean {
-  return validateDocument(doc).valid;
-}
-
 /** Every validation problem of the course, schema problems first. */
 export function courseProblems(doc: unknown): ValidationIssue[] {
   const result = validateDocument(doc);
