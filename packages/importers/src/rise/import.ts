@@ -166,7 +166,20 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
         blocks.push({ id: claimed.id, type: 'text', text: desc, sourceRef: claimed.sourceRef });
       }
       const questionIds: string[] = [];
-      const items: Json[] = Array.isArray(lesson.items) ? lesson.items.filter((i: unknown) => obj(i)) : [];
+      const items: Json[] = [];
+      for (const item of Array.isArray(lesson.items) ? lesson.items.filter((i: unknown) => obj(i)) : []) {
+        // A draw from a question bank carries the bank's questions; each becomes a question here.
+        const bank: Json[] | undefined = lc(item.type).replace(/[_-]/g, '') === 'drawfromquestionbank' && Array.isArray(item.questions) ? item.questions.filter((q: unknown) => obj(q)) : undefined;
+        if (!bank) {
+          items.push(item);
+          continue;
+        }
+        const draw = Number(item.drawCount);
+        if (Number.isInteger(draw) && draw > 0 && draw < bank.length) {
+          ctx.add('lossy', slidePath, `This quiz draws ${draw} of the ${bank.length} questions of a question bank at random on each attempt; Pelmar asks all ${bank.length}. [rise.question-bank]`, 'assessment');
+        }
+        items.push(...bank);
+      }
       items.forEach((item, n) => {
         const path = `${slidePath}/blocks/${blocks.length}`;
         const claimed = ctx.claim(item.id, 'rise-block', `${slide.id}.quiz`, n);
