@@ -204,6 +204,18 @@ describe('older Rise exports', () => {
     expect(result.textRuns.lost).toBe(0);
   });
 
+  it.each([
+    ['numbers', 80, 2, { percent: 80 }, 3],
+    ['numbers written as text', '80', '2', { percent: 80 }, 3],
+    ['empty texts', '', '', { percent: 0 }, undefined],
+  ])('reads quiz settings given as %s', async (_label, passingScore, retryCount, pass, attempts) => {
+    const quiz = { id: 'qz', type: 'quiz', title: 'Quiz', passingScore, retryCount, items: [{ id: 'q', type: 'MULTIPLE_CHOICE', title: 'Q', answers: [{ id: 'a', title: 'A', correct: true }, { id: 'b', title: 'B' }] }] };
+    const result = await importRise(buildRise(course([quiz])));
+    const q = (result.document as Doc).quizzes[0];
+    expect(q.passingScore).toEqual(pass);
+    expect(q.attempts).toBe(attempts);
+  });
+
   it('refuses a Rise package whose content page is gone with one sentence naming what is missing', async () => {
     const zip = buildZip([
       { name: 'index.html.html', data: '<html></html>' },
