@@ -47,4 +47,13 @@ describe('text completeness', () => {
     const { textRuns } = await importPptx(deck);
     expect(textRuns).toEqual({ kept: 2, named: 2, lost: 0, lostSamples: [] });
   });
+
+  it('keeps the first notes text and names a further notes text box with a finding', async () => {
+    const secondBody =
+      '</a:t></a:r></a:p></p:txBody></p:sp><p:sp><p:nvSpPr><p:cNvPr id="3" name="More notes"/><p:cNvSpPr/><p:nvPr><p:ph type="body" idx="2"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang="en-US"/><a:t>Second box';
+    const { document, textRuns } = await importPptx(buildDeck({ slides: [{ notes: `Say hello${secondBody}` }] }));
+    expect((document.slides as Array<{ notes?: { plain: string } }>)[0]!.notes?.plain).toBe('Say hello');
+    expect((document.omissions as Array<{ message: string }>).map((o) => o.message)).toContain('Not imported from the speaker notes: the text of a further notes text box.');
+    expect(textRuns).toMatchObject({ kept: 1, named: 1, lost: 0 });
+  });
 });

@@ -9,7 +9,7 @@ import { fnv1a64, IdRegistry, makeSourceRef } from '../support/ids.js';
 import { OmissionCollector, type ImportNote } from '../support/omissions.js';
 import { DEFAULT_MAP, readColor, SCHEME_SLOTS, THEME_SLOT, type ColorContext, type SchemeSlot } from './colors.js';
 import { attr, child, childrenNamed, descendants, elementChildren, localOf, numAttr, PartSource, path, PptxImportError, PPTX_LIMITS, type Relationship } from './parts.js';
-import { convertTree, placeholdersOf, plainTitle, px, readNotesText, round3, textRunsOf, type Finding, type Placeholder, type SlideScope } from './shapes.js';
+import { convertTree, notesTextRuns, placeholdersOf, plainTitle, px, readNotesText, round3, textRunsOf, type Finding, type Placeholder, type SlideScope } from './shapes.js';
 
 export { PptxImportError, PPTX_LIMITS } from './parts.js';
 
@@ -362,6 +362,7 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
     const notesRel = [...rels.values()].find((r) => r.type === 'notesSlide' && !r.external && parts.has(r.target));
     if (notesRel) {
       const notesRoot = (await parts.xml(notesRel.target)).documentElement;
+      for (const run of notesTextRuns(notesRoot)) texts.add(run);
       const mark = findings.length;
       const text = readNotesText(notesRoot, { ...scope, languages: new Map() }, slidePath);
       if (text) slide.notes = text;

@@ -809,18 +809,29 @@ export function plainTitle(objects: SlideObject[]): string | undefined {
   return undefined;
 }
 
+/** The text runs of the speaker notes: those of the notes' body placeholders. */
+export function notesTextRuns(notesRoot: Element): string[] {
+  const spTree = path(notesRoot, 'cSld', 'spTree');
+  return childrenNamed(spTree, 'sp')
+    .filter((sp) => placeholderOf(sp)?.type === 'body')
+    .flatMap((sp) => textRunsOf(sp));
+}
+
 export function readNotesText(notesRoot: Element, scope: SlideScope, p: string): Text | undefined {
   const spTree = path(notesRoot, 'cSld', 'spTree');
-  for (const sp of childrenNamed(spTree, 'sp')) {
-    const ph = placeholderOf(sp);
-    if (!ph || ph.type !== 'body') continue;
-    const txBody = child(sp, 'txBody');
-    if (!txBody) continue;
+  const bodies = childrenNamed(spTree, 'sp').filter((sp) => placeholderOf(sp)?.type === 'body' && child(sp, 'txBody'));
+  for (const [at, sp] of bodies.entries()) {
     const local: SlideScope = { ...scope, findings: [], languages: new Map(), inheritedRuns: 0 };
-    const read = readText(txBody, local, p);
+    const read = readText(child(sp, 'txBody')!, local, p);
     if (!read.present) continue;
     for (const f of local.findings) {
       scope.findings.push({ ...f, aspect: 'content', message: f.message.replace(/^Not imported: /, 'Not imported from the speaker notes: ') });
+    }
+    // The notes are the first body text; a further one (rare, added by hand) is named, not dropped silently.
+    const further = bodies.slice(at + 1).filter((other) => textRunsOf(other).some((t) => t.trim()));
+    if (further.length) {
+      emit(scope, p, 'lossy', 'content', 'Not imported from the speaker notes: the text of a further notes text box.');
+      for (const other of further) nameTexts(scope, other);
     }
     return read.text;
   }

@@ -59,6 +59,8 @@ function pick(source: Json | undefined, keys: string[]): Json {
   return out;
 }
 
+/** A number, also when written as its text (older courses store settings as text). */
+const numberOf = (v: unknown): number | undefined => (typeof v === 'number' && Number.isFinite(v) ? v : typeof v === 'string' && v.trim() !== '' && Number.isFinite(Number(v)) ? Number(v) : undefined);
 const obj = (v: unknown): Json | undefined => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Json) : undefined);
 const lc = (v: unknown) => (typeof v === 'string' ? v.toLowerCase() : '');
 
@@ -166,7 +168,20 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
         blocks.push({ id: claimed.id, type: 'text', text: desc, sourceRef: claimed.sourceRef });
       }
       const questionIds: string[] = [];
-      const items: Json[] = Array.isArray(lesson.items) ? lesson.items.filter((i: unknown) => obj(i)) : [];
+      const items: Json[] = [];
+      for (const item of Array.isArray(lesson.items) ? lesson.items.filter((i: unknown) => obj(i)) : []) {
+        // A draw from a question bank carries the bank's questions; each becomes a question here.
+        const bank: Json[] | undefined = lc(item.type).replace(/[_-]/g, '') === 'drawfromquestionbank' && Array.isArray(item.questions) ? item.questions.filter((q: unknown) => obj(q)) : undefined;
+        if (!bank) {
+          items.push(item);
+          continue;
+        }
+        const draw = Number(item.drawCount);
+        if (Number.isInteger(draw) && draw > 0 && draw < bank.length) {
+          ctx.add('lossy', slidePath, `This quiz draws ${draw} of the ${bank.length} questions of a question bank at random on each attempt; Pelmar asks all ${bank.length}. [rise.question-bank]`, 'assessment');
+        }
+        items.push(...bank);
+      }
       items.forEach((item, n) => {
         const path = `${slidePath}/blocks/${blocks.length}`;
         const claimed = ctx.claim(item.id, 'rise-block', `${slide.id}.quiz`, n);
@@ -190,14 +205,14 @@ export async function importRise(input: Uint8Array | ArrayBuffer | PackageReader
         const resultsRef = ctx.claim(lesson.id, 'rise-results', 'results', quizzes.length);
         const quiz: Json = { id: quizRef.id, title: title || 'Quiz', questionIds, sourceRef: quizRef.sourceRef };
         const quizPath = `/quizzes/${quizzes.length}`;
-        const pass = lesson.passingScore;
-        if (typeof pass === 'number' && pass >= 0 && pass <= 100) quiz.passingScore = { percent: pass };
+        const pass = numberOf(lesson.passingScore);
+        if (pass !== undefined && pass >= 0 && pass <= 100) quiz.passingScore = { percent: pass };
         else {
           quiz.passingScore = { percent: 0 };
           ctx.add('invalidSource', quizPath, 'The quiz states no passing score; 0% was recorded. Set the passing score before publishing. [rise.quiz-pass]', 'assessment');
         }
-        const retry = lesson.retryCount;
-        if (typeof retry === 'number' && Number.isInteger(retry)) {
+        const retry = numberOf(lesson.retryCount);
+        if (retry !== undefined && Number.isInteger(retry)) {
           if (retry < 0) quiz.attempts = 'unlimited';
           else {
             quiz.attempts = retry + 1;

@@ -31,7 +31,10 @@ export function riseTextRuns(value: unknown, out: string[] = [], depth = 0): str
     for (const member of value) riseTextRuns(member, out, depth + 1);
     return out;
   }
-  for (const [key, member] of Object.entries(value as Json)) {
+  const record = value as Json;
+  // A question-bank draw's own title is a template of the player ("Draw 10 questions from {{title}}").
+  if (typeof record.type === 'string' && record.type.toLowerCase().replace(/[_-]/g, '') === 'drawfromquestionbank') return riseTextRuns(record.questions, out, depth + 1);
+  for (const [key, member] of Object.entries(record)) {
     if (SKIPPED.has(key)) continue;
     if (typeof member === 'string') {
       if (TEXT_FIELDS.has(key)) {

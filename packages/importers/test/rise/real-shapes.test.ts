@@ -193,6 +193,29 @@ describe('older Rise exports', () => {
     expect(result.textRuns.lost).toBe(0);
   });
 
+  it('asks every question of a question-bank draw and says how many Rise would draw', async () => {
+    const mcq = (id: string, title: string) => ({ id, type: 'MULTIPLE_CHOICE', title: `<p>${title}</p>`, answers: [{ id: `${id}a`, title: 'Yes', correct: true }, { id: `${id}b`, title: 'No', correct: false }], correct: `${id}a` });
+    const quiz = { id: 'qz', type: 'quiz', title: 'Check', passingScore: 80, items: [{ id: 'draw', type: 'DRAW_FROM_QUESTION_BANK', title: 'Draw 2 question from<br/><i>{{title}}</i>', drawCount: 2, questions: [mcq('q1', 'First?'), mcq('q2', 'Second?'), mcq('q3', 'Third?')] }] };
+    const result = await importRise(buildRise(course([quiz])));
+    const doc = result.document as Doc;
+    expect(doc.quizzes[0].questionIds).toHaveLength(3);
+    expect(doc.questions.map((q: Doc) => q.prompt.plain ?? q.prompt)).toEqual(['First?', 'Second?', 'Third?']);
+    expect((doc.omissions as Doc[]).map((o) => o.message)).toContain('This quiz draws 2 of the 3 questions of a question bank at random on each attempt; Pelmar asks all 3. [rise.question-bank]');
+    expect(result.textRuns.lost).toBe(0);
+  });
+
+  it.each([
+    ['numbers', 80, 2, { percent: 80 }, 3],
+    ['numbers written as text', '80', '2', { percent: 80 }, 3],
+    ['empty texts', '', '', { percent: 0 }, undefined],
+  ])('reads quiz settings given as %s', async (_label, passingScore, retryCount, pass, attempts) => {
+    const quiz = { id: 'qz', type: 'quiz', title: 'Quiz', passingScore, retryCount, items: [{ id: 'q', type: 'MULTIPLE_CHOICE', title: 'Q', answers: [{ id: 'a', title: 'A', correct: true }, { id: 'b', title: 'B' }] }] };
+    const result = await importRise(buildRise(course([quiz])));
+    const q = (result.document as Doc).quizzes[0];
+    expect(q.passingScore).toEqual(pass);
+    expect(q.attempts).toBe(attempts);
+  });
+
   it('refuses a Rise package whose content page is gone with one sentence naming what is missing', async () => {
     const zip = buildZip([
       { name: 'index.html.html', data: '<html></html>' },
