@@ -55,12 +55,17 @@ const TOP_ORDER = [
   'omissions', 'vendorExtensions',
 ];
 
+/** Whether objects and arrays nest more than `limit` levels (the recursion stops at the limit). */
 function jsonDepthExceeds(value: unknown, limit: number): boolean {
-  const stack: Array<[unknown, number]> = [[value, 1]];
-  while (stack.length) {
-    const [v, d] = stack.pop()!;
-    if (d > limit) return true;
-    if (v && typeof v === 'object') for (const c of Object.values(v as object)) if (c && typeof c === 'object') stack.push([c, d + 1]);
+  if (!value || typeof value !== 'object') return false;
+  if (limit < 1) return true;
+  if (Array.isArray(value)) {
+    for (const c of value) if (c && typeof c === 'object' && jsonDepthExceeds(c, limit - 1)) return true;
+    return false;
+  }
+  for (const k in value) {
+    const c = (value as Json)[k];
+    if (c && typeof c === 'object' && jsonDepthExceeds(c, limit - 1)) return true;
   }
   return false;
 }
@@ -1066,11 +1071,47 @@ function convertCondition(ctx: Ctx, raw: unknown, ts: TriggerScope, path: string
   return { left, operator: op, right, ...(sensitive !== undefined ? { caseSensitive: sensitive } : {}) };
 }
 
+// Events through which the player keeps an object's hover, down, visited and checked looks itself.
+const STATE_EVENT_KINDS = new Set(['onrollover', 'onrollout', 'onpress', 'onreleaseoutside', 'ontransitionin', 'onvarchanged', 'onvariablechanged']);
+
+/**
+ * The player's own state bookkeeping on the event's owner: writes of its state flags, its state
+ * routine with no state this list names, and (for a whole event) its built-in state groups.
+ */
+function isBookkeeping(ctx: Ctx, ts: TriggerScope, a: Json, wholeEvent: boolean): boolean {
+  const kind = String(a.kind ?? '').toLowerCase();
+  const onOwner = (ref: string) => !!ts.ownerId && objectNamed(ts, ref || undefined).obj?.id === ts.ownerId;
+  if (kind === 'adjustvar') {
+    const written = str(isObj(a.variable) ? a.variable.value : a.variable);
+    const local = written ? objectLocal(ctx, ts, written) : undefined;
+    return !!local?.obj && local.obj.id === ts.ownerId && local.flag !== 'state';
+  }
+  if (kind !== 'exe_actiongroup') return false;
+  const id = idOf(a.id) ?? targetOf(a) ?? '';
+  const segs = id.split('.');
+  const group = segs[segs.length - 1] ?? '';
+  const noFact = !ts.facts?.get(ts.ownerId ?? '');
+  if (id === '_player._setstates') return noFact && onOwner(str(isObj(a.scopeRef) ? a.scopeRef.value : a.scopeRef) ?? '');
+  if (group === 'ActGrpClearStateVars') return noFact && onOwner(segs.slice(0, -1).join('.'));
+  if (wholeEvent && STATE_GROUPS[group] !== undefined && !id.startsWith('_children.')) return onOwner(segs.slice(0, -1).join('.'));
+  return false;
+}
+
 function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string, objectId: string | undefined, triggers: Json[], unmappedEvents: Json[], path: string): void {
+  const owner = objectId ? ts.objectsById.get(objectId) : undefined;
+  const builtIn = (): Json[] => ((owner!.vendorExtensions.storyline as Json).builtInStateEvents ??= []) as Json[];
   arr(events)
     .filter(isObj)
     .forEach((e, i) => {
       const kind = String(e.kind ?? '').toLowerCase();
+      if (owner) {
+        const probe: TriggerScope = { ...ts, ownerId: objectId, facts: new Map() };
+        const list = arr(e.actions).filter(isObj);
+        if (list.length && STATE_EVENT_KINDS.has(kind) && list.every((a) => isBookkeeping(ctx, probe, a, true))) {
+          builtIn().push(e);
+          return;
+        }
+      }
       const type = EVENT_TYPES[kind];
       const native = `${key}_${i}_trig_${triggers.length}`;
       if (!type) {
@@ -1139,10 +1180,13 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
       }
       const list = arr(e.actions).filter(isObj);
       const fold = resetFold(list);
+      const kept: Json[] = [];
       list.forEach((a, k) => {
         if (fold && (k === fold.reset || k === fold.jump)) return;
-        actions.push(convertAction(ctx, owned, a, `${tpath}/actions/${actions.length}`, 0));
+        if (owner && isBookkeeping(ctx, owned, a, false)) kept.push(a);
+        else actions.push(convertAction(ctx, owned, a, `${tpath}/actions/${actions.length}`, 0));
       });
+      if (kept.length) builtIn().push({ kind: e.kind, actions: kept });
       if (fold) {
         // The reset and its jump become one retry at the end; the adjustments between them stay before it.
         const action: Json = { type: 'retryQuiz', quizId: '' };
@@ -1339,7 +1383,8 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       if (!canvas) canvas = { layout: 'fixed', width: w, height: h };
       else if (canvas.width !== w || canvas.height !== h) slide.canvas = { width: w, height: h };
     }
-    const layers = (JSON.parse(JSON.stringify(arr(body.slideLayers))) as unknown[]).filter(isObj);
+    // The layers are read in place: the timeline step only takes out the show and hide ticks it consumes.
+    const layers = arr(body.slideLayers).filter(isObj);
     const countRuns = (list: unknown): void => {
       for (const o of arr(list).filter(isObj)) {
         for (const run of sourceTextRuns(o)) ctx.texts.add(run);
