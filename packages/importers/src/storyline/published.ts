@@ -1605,7 +1605,8 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (!check.valid) {
     throw new Error(`importPublishedStoryline produced an invalid ZOZ document: ${[...check.schemaErrors, ...check.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`);
   }
-  const reparsed = validateDocument(JSON.parse(JSON.stringify(ordered)));
+  // A document made only of JSON values reads back as itself, so its text validates as it did.
+  const reparsed = survivesJson(ordered) ? check : validateDocument(JSON.parse(JSON.stringify(ordered)));
   if (!reparsed.valid) {
     throw new Error(`importPublishedStoryline serialized output failed validateInput: ${[...reparsed.schemaErrors, ...reparsed.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`);
   }
@@ -1626,6 +1627,22 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     subRoot,
     detection,
   };
+}
+
+/** Whether a value is made only of plain JSON values, so that writing and reading it gives it back. */
+export function survivesJson(value: unknown, depth = 0): boolean {
+  if (depth > 2000) return false;
+  if (value === null || typeof value === 'string' || typeof value === 'boolean') return true;
+  if (typeof value === 'number') return Number.isFinite(value);
+  if (typeof value !== 'object') return false;
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i++) if (!(i in value) || !survivesJson(value[i], depth + 1)) return false;
+    return true;
+  }
+  const proto = Object.getPrototypeOf(value);
+  if ((proto !== Object.prototype && proto !== null) || typeof (value as Json).toJSON === 'function') return false;
+  for (const k of Object.keys(value)) if (!survivesJson((value as Json)[k], depth + 1)) return false;
+  return true;
 }
 
 /** A resetquiz of "_player.<quiz>" that its list's closing jump can join, with only neutral adjustments between. */
@@ -2238,6 +2255,30 @@ function controlOf(scope: SlideScope, ref: string, property: string, ownerId?: s
   return ownerId ? scope.objectsById.get(ownerId) : undefined;
 }
 
+const decisionsOf = new WeakMap<object, Array<{ control: Json; texts: string[] }>>();
+
+/** The if_actions of a payload that test one control's "#_checked", with the texts of their then-branches. */
+function checkedDecisions(roots: unknown[], scope: SlideScope): Array<{ control: Json; texts: string[] }> {
+  return roots.flatMap((root) => {
+    if (!root || typeof root !== 'object') return [];
+    const known = decisionsOf.get(root);
+    if (known) return known;
+    const out: Array<{ control: Json; texts: string[] }> = [];
+    for (const node of payloadObjects([root])) {
+      if (String(node.kind ?? '').toLowerCase() !== 'if_action') continue;
+      const controls = new Set(
+        payloadStrings([node.condition])
+          .map((t) => controlOf(scope, t, '#_checked'))
+          .filter((o): o is Json => !!o && (o.type === 'radioButton' || o.type === 'checkbox')),
+      );
+      if (controls.size !== 1) continue;
+      out.push({ control: [...controls][0]!, texts: arr(node.thenActions).filter(isObj).flatMap((a) => payloadStrings([a])) });
+    }
+    decisionsOf.set(root, out);
+    return out;
+  });
+}
+
 const CHOICE_BINDING_AMBIGUOUS = 'Published choice binding is incomplete or ambiguous; authored controls and the full question are retained without guessing from labels.';
 
 /**
@@ -2253,17 +2294,9 @@ function bindChoiceControls(ctx: Ctx, question: Json, choices: Array<{ raw: Json
   const choicesNamedBy = (text: string): number[] =>
     names.map((set, k) => ([...set].some((n) => text === n || text.endsWith(`.${n}`)) ? k : -1)).filter((k) => k >= 0);
   const byControl = new Map<Json, Set<number>>();
-  for (const node of payloadObjects(roots)) {
-    if (String(node.kind ?? '').toLowerCase() !== 'if_action') continue;
-    const controls = new Set(
-      payloadStrings([node.condition])
-        .map((t) => controlOf(scope, t, '#_checked'))
-        .filter((o): o is Json => !!o && (o.type === 'radioButton' || o.type === 'checkbox')),
-    );
-    if (controls.size !== 1) continue;
-    const picked = new Set(arr(node.thenActions).filter(isObj).flatMap((a) => payloadStrings([a]).flatMap(choicesNamedBy)));
+  for (const { control, texts } of checkedDecisions(roots, scope)) {
+    const picked = new Set(texts.flatMap(choicesNamedBy));
     if (!picked.size) continue;
-    const control = [...controls][0]!;
     byControl.set(control, new Set([...(byControl.get(control) ?? []), ...picked]));
   }
   const perChoice = choices.map((_c, k) => [...byControl].filter(([, set]) => set.has(k)).map(([o]) => o));
@@ -2398,10 +2431,19 @@ export function applyTimeline(layer: Json, objects: Json[], nativeOf: Map<Json, 
     }
   };
   collect(objects);
+  // The timed actions by the object they name, in timeline order.
+  const timed = new Map<string, typeof actions>();
+  for (const a of actions) {
+    if (a.time === undefined || a.time < 0) continue;
+    const n = lastSeg(targetOf(a.action) ?? '');
+    const list = timed.get(n);
+    if (list) list.push(a);
+    else timed.set(n, [a]);
+  }
   for (const o of all) {
     const n = nativeOf.get(o);
     if (!n || counts.get(n) !== 1) continue;
-    const mine = actions.filter((a) => a.time !== undefined && a.time >= 0 && lastSeg(targetOf(a.action) ?? '') === n);
+    const mine = timed.get(n) ?? [];
     const kind = (a: { action: Json }) => String(a.action.kind ?? '').toLowerCase();
     const media = o.type === 'video' || o.type === 'audio';
     const starts = mine.filter((a) => kind(a) === 'show' || (media && kind(a) === 'media_play'));

@@ -2,7 +2,7 @@
 // hand-written package holding one such shape.
 import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
-import { importPublishedStoryline } from '../../src/storyline/published.js';
+import { importPublishedStoryline, survivesJson } from '../../src/storyline/published.js';
 import { publishedZip, textLib, type PublishedFixture } from './published-writer.js';
 
 type Json = Record<string, any>;
@@ -194,5 +194,26 @@ describe('real package shapes', () => {
     }],
   ])('%s', async (_name, fixture, check) => {
     check(await imported(fixture));
+  });
+});
+
+describe('documents that read back as themselves', () => {
+  class Box {
+    v = 1;
+  }
+  it.each<[string, unknown, boolean]>([
+    ['plain values', { a: [1, 'x', true, null, { b: [] }], c: Object.create(null) }, true],
+    ['a value that is not a number', { a: NaN }, false],
+    ['an infinite number', [Infinity], false],
+    ['a hole in a list', [1, , 3], false],
+    ['an undefined member of a list', [undefined], false],
+    ['an undefined member of an object', { a: undefined }, false],
+    ['a date', { when: new Date(0) }, false],
+    ['a class instance', { box: new Box() }, false],
+    ['a function', { f: () => 1 }, false],
+    ['deeper than the limit', JSON.parse('['.repeat(3000) + ']'.repeat(3000)), false],
+  ])('%s', (_name, value, expected) => {
+    expect(survivesJson(value)).toBe(expected);
+    if (expected) expect(JSON.parse(JSON.stringify(value))).toEqual(value);
   });
 });
