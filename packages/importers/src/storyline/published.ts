@@ -55,12 +55,17 @@ const TOP_ORDER = [
   'omissions', 'vendorExtensions',
 ];
 
+/** Whether objects and arrays nest more than `limit` levels (the recursion stops at the limit). */
 function jsonDepthExceeds(value: unknown, limit: number): boolean {
-  const stack: Array<[unknown, number]> = [[value, 1]];
-  while (stack.length) {
-    const [v, d] = stack.pop()!;
-    if (d > limit) return true;
-    if (v && typeof v === 'object') for (const c of Object.values(v as object)) if (c && typeof c === 'object') stack.push([c, d + 1]);
+  if (!value || typeof value !== 'object') return false;
+  if (limit < 1) return true;
+  if (Array.isArray(value)) {
+    for (const c of value) if (c && typeof c === 'object' && jsonDepthExceeds(c, limit - 1)) return true;
+    return false;
+  }
+  for (const k in value) {
+    const c = (value as Json)[k];
+    if (c && typeof c === 'object' && jsonDepthExceeds(c, limit - 1)) return true;
   }
   return false;
 }
@@ -1066,11 +1071,47 @@ function convertCondition(ctx: Ctx, raw: unknown, ts: TriggerScope, path: string
   return { left, operator: op, right, ...(sensitive !== undefined ? { caseSensitive: sensitive } : {}) };
 }
 
+// Events through which the player keeps an object's hover, down, visited and checked looks itself.
+const STATE_EVENT_KINDS = new Set(['onrollover', 'onrollout', 'onpress', 'onreleaseoutside', 'ontransitionin', 'onvarchanged', 'onvariablechanged']);
+
+/**
+ * The player's own state bookkeeping on the event's owner: writes of its state flags, its state
+ * routine with no state this list names, and (for a whole event) its built-in state groups.
+ */
+function isBookkeeping(ctx: Ctx, ts: TriggerScope, a: Json, wholeEvent: boolean): boolean {
+  const kind = String(a.kind ?? '').toLowerCase();
+  const onOwner = (ref: string) => !!ts.ownerId && objectNamed(ts, ref || undefined).obj?.id === ts.ownerId;
+  if (kind === 'adjustvar') {
+    const written = str(isObj(a.variable) ? a.variable.value : a.variable);
+    const local = written ? objectLocal(ctx, ts, written) : undefined;
+    return !!local?.obj && local.obj.id === ts.ownerId && local.flag !== 'state';
+  }
+  if (kind !== 'exe_actiongroup') return false;
+  const id = idOf(a.id) ?? targetOf(a) ?? '';
+  const segs = id.split('.');
+  const group = segs[segs.length - 1] ?? '';
+  const noFact = !ts.facts?.get(ts.ownerId ?? '');
+  if (id === '_player._setstates') return noFact && onOwner(str(isObj(a.scopeRef) ? a.scopeRef.value : a.scopeRef) ?? '');
+  if (group === 'ActGrpClearStateVars') return noFact && onOwner(segs.slice(0, -1).join('.'));
+  if (wholeEvent && STATE_GROUPS[group] !== undefined && !id.startsWith('_children.')) return onOwner(segs.slice(0, -1).join('.'));
+  return false;
+}
+
 function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string, objectId: string | undefined, triggers: Json[], unmappedEvents: Json[], path: string): void {
+  const owner = objectId ? ts.objectsById.get(objectId) : undefined;
+  const builtIn = (): Json[] => ((owner!.vendorExtensions.storyline as Json).builtInStateEvents ??= []) as Json[];
   arr(events)
     .filter(isObj)
     .forEach((e, i) => {
       const kind = String(e.kind ?? '').toLowerCase();
+      if (owner) {
+        const probe: TriggerScope = { ...ts, ownerId: objectId, facts: new Map() };
+        const list = arr(e.actions).filter(isObj);
+        if (list.length && STATE_EVENT_KINDS.has(kind) && list.every((a) => isBookkeeping(ctx, probe, a, true))) {
+          builtIn().push(e);
+          return;
+        }
+      }
       const type = EVENT_TYPES[kind];
       const native = `${key}_${i}_trig_${triggers.length}`;
       if (!type) {
@@ -1139,10 +1180,13 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
       }
       const list = arr(e.actions).filter(isObj);
       const fold = resetFold(list);
+      const kept: Json[] = [];
       list.forEach((a, k) => {
         if (fold && (k === fold.reset || k === fold.jump)) return;
-        actions.push(convertAction(ctx, owned, a, `${tpath}/actions/${actions.length}`, 0));
+        if (owner && isBookkeeping(ctx, owned, a, false)) kept.push(a);
+        else actions.push(convertAction(ctx, owned, a, `${tpath}/actions/${actions.length}`, 0));
       });
+      if (kept.length) builtIn().push({ kind: e.kind, actions: kept });
       if (fold) {
         // The reset and its jump become one retry at the end; the adjustments between them stay before it.
         const action: Json = { type: 'retryQuiz', quizId: '' };
@@ -1339,7 +1383,8 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       if (!canvas) canvas = { layout: 'fixed', width: w, height: h };
       else if (canvas.width !== w || canvas.height !== h) slide.canvas = { width: w, height: h };
     }
-    const layers = (JSON.parse(JSON.stringify(arr(body.slideLayers))) as unknown[]).filter(isObj);
+    // The layers are read in place: the timeline step only takes out the show and hide ticks it consumes.
+    const layers = arr(body.slideLayers).filter(isObj);
     const countRuns = (list: unknown): void => {
       for (const o of arr(list).filter(isObj)) {
         for (const run of sourceTextRuns(o)) ctx.texts.add(run);
@@ -1560,7 +1605,8 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (!check.valid) {
     throw new Error(`importPublishedStoryline produced an invalid ZOZ document: ${[...check.schemaErrors, ...check.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`);
   }
-  const reparsed = validateDocument(JSON.parse(JSON.stringify(ordered)));
+  // A document made only of JSON values reads back as itself, so its text validates as it did.
+  const reparsed = survivesJson(ordered) ? check : validateDocument(JSON.parse(JSON.stringify(ordered)));
   if (!reparsed.valid) {
     throw new Error(`importPublishedStoryline serialized output failed validateInput: ${[...reparsed.schemaErrors, ...reparsed.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`);
   }
@@ -1581,6 +1627,22 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     subRoot,
     detection,
   };
+}
+
+/** Whether a value is made only of plain JSON values, so that writing and reading it gives it back. */
+export function survivesJson(value: unknown, depth = 0): boolean {
+  if (depth > 2000) return false;
+  if (value === null || typeof value === 'string' || typeof value === 'boolean') return true;
+  if (typeof value === 'number') return Number.isFinite(value);
+  if (typeof value !== 'object') return false;
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i++) if (!(i in value) || !survivesJson(value[i], depth + 1)) return false;
+    return true;
+  }
+  const proto = Object.getPrototypeOf(value);
+  if ((proto !== Object.prototype && proto !== null) || typeof (value as Json).toJSON === 'function') return false;
+  for (const k of Object.keys(value)) if (!survivesJson((value as Json)[k], depth + 1)) return false;
+  return true;
 }
 
 /** A resetquiz of "_player.<quiz>" that its list's closing jump can join, with only neutral adjustments between. */
@@ -2193,6 +2255,30 @@ function controlOf(scope: SlideScope, ref: string, property: string, ownerId?: s
   return ownerId ? scope.objectsById.get(ownerId) : undefined;
 }
 
+const decisionsOf = new WeakMap<object, Array<{ control: Json; texts: string[] }>>();
+
+/** The if_actions of a payload that test one control's "#_checked", with the texts of their then-branches. */
+function checkedDecisions(roots: unknown[], scope: SlideScope): Array<{ control: Json; texts: string[] }> {
+  return roots.flatMap((root) => {
+    if (!root || typeof root !== 'object') return [];
+    const known = decisionsOf.get(root);
+    if (known) return known;
+    const out: Array<{ control: Json; texts: string[] }> = [];
+    for (const node of payloadObjects([root])) {
+      if (String(node.kind ?? '').toLowerCase() !== 'if_action') continue;
+      const controls = new Set(
+        payloadStrings([node.condition])
+          .map((t) => controlOf(scope, t, '#_checked'))
+          .filter((o): o is Json => !!o && (o.type === 'radioButton' || o.type === 'checkbox')),
+      );
+      if (controls.size !== 1) continue;
+      out.push({ control: [...controls][0]!, texts: arr(node.thenActions).filter(isObj).flatMap((a) => payloadStrings([a])) });
+    }
+    decisionsOf.set(root, out);
+    return out;
+  });
+}
+
 const CHOICE_BINDING_AMBIGUOUS = 'Published choice binding is incomplete or ambiguous; authored controls and the full question are retained without guessing from labels.';
 
 /**
@@ -2208,17 +2294,9 @@ function bindChoiceControls(ctx: Ctx, question: Json, choices: Array<{ raw: Json
   const choicesNamedBy = (text: string): number[] =>
     names.map((set, k) => ([...set].some((n) => text === n || text.endsWith(`.${n}`)) ? k : -1)).filter((k) => k >= 0);
   const byControl = new Map<Json, Set<number>>();
-  for (const node of payloadObjects(roots)) {
-    if (String(node.kind ?? '').toLowerCase() !== 'if_action') continue;
-    const controls = new Set(
-      payloadStrings([node.condition])
-        .map((t) => controlOf(scope, t, '#_checked'))
-        .filter((o): o is Json => !!o && (o.type === 'radioButton' || o.type === 'checkbox')),
-    );
-    if (controls.size !== 1) continue;
-    const picked = new Set(arr(node.thenActions).filter(isObj).flatMap((a) => payloadStrings([a]).flatMap(choicesNamedBy)));
+  for (const { control, texts } of checkedDecisions(roots, scope)) {
+    const picked = new Set(texts.flatMap(choicesNamedBy));
     if (!picked.size) continue;
-    const control = [...controls][0]!;
     byControl.set(control, new Set([...(byControl.get(control) ?? []), ...picked]));
   }
   const perChoice = choices.map((_c, k) => [...byControl].filter(([, set]) => set.has(k)).map(([o]) => o));
@@ -2353,10 +2431,19 @@ export function applyTimeline(layer: Json, objects: Json[], nativeOf: Map<Json, 
     }
   };
   collect(objects);
+  // The timed actions by the object they name, in timeline order.
+  const timed = new Map<string, typeof actions>();
+  for (const a of actions) {
+    if (a.time === undefined || a.time < 0) continue;
+    const n = lastSeg(targetOf(a.action) ?? '');
+    const list = timed.get(n);
+    if (list) list.push(a);
+    else timed.set(n, [a]);
+  }
   for (const o of all) {
     const n = nativeOf.get(o);
     if (!n || counts.get(n) !== 1) continue;
-    const mine = actions.filter((a) => a.time !== undefined && a.time >= 0 && lastSeg(targetOf(a.action) ?? '') === n);
+    const mine = timed.get(n) ?? [];
     const kind = (a: { action: Json }) => String(a.action.kind ?? '').toLowerCase();
     const media = o.type === 'video' || o.type === 'audio';
     const starts = mine.filter((a) => kind(a) === 'show' || (media && kind(a) === 'media_play'));

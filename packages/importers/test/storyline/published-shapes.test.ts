@@ -2,7 +2,7 @@
 // hand-written package holding one such shape.
 import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
-import { importPublishedStoryline } from '../../src/storyline/published.js';
+import { importPublishedStoryline, survivesJson } from '../../src/storyline/published.js';
 import { publishedZip, textLib, type PublishedFixture } from './published-writer.js';
 
 type Json = Record<string, any>;
@@ -171,7 +171,49 @@ describe('real package shapes', () => {
       expect(messages(doc)).toContain('Object shows different text in 1 state(s) (Playing); ZOZ states carry no text, so the object keeps its own text in every state. The state text is preserved in vendorExtensions.storyline.stateText.');
       expect(lastTextRuns).toMatchObject({ kept: 1, named: 1, lost: 0 });
     }],
+    ['the player\'s own state bookkeeping on a button is set aside, its author actions converted', oneSlide([button('b', {
+      states: [{ name: '_default' }, { name: '_default_Hover' }, { name: '_default_Visited' }],
+      events: [
+        { kind: 'onrollover', actions: [{ kind: 'exe_actiongroup', id: 'ActGrpSetHoverState', scopeRef: ref('_this') }] },
+        { kind: 'onreleaseoutside', actions: [{ kind: 'adjustvar', variable: '_down', operator: 'set', value: { type: 'boolean', value: false } }, { kind: 'exe_actiongroup', id: '_player._setstates', scopeRef: ref('_this') }] },
+        { kind: 'onrelease', actions: [
+          { kind: 'exe_actiongroup', id: 'ActGrpSetVisitedState', scopeRef: ref('_this') },
+          { kind: 'adjustvar', variable: '_hover', operator: 'set', value: { type: 'boolean', value: false } },
+          { kind: 'exe_actiongroup', id: '_player._setstates', scopeRef: ref('_this') },
+          { kind: 'gotoplay', objRef: ref('_player.sc.s2') },
+        ] },
+      ],
+    })]), (doc) => {
+      const b = objectByNative(doc, 'b');
+      expect(doc.slides[0].triggers).toEqual([expect.objectContaining({
+        event: { type: 'click', objectId: b.id },
+        actions: [{ type: 'setState', objectId: b.id, state: '_default_Visited' }, { type: 'goToSlide', slideId: doc.slides[1].id }],
+      })]);
+      expect(b.vendorExtensions.storyline.builtInStateEvents.map((e: Json) => [e.kind, e.actions.length])).toEqual([['onrollover', 1], ['onreleaseoutside', 2], ['onrelease', 2]]);
+      expect(messages(doc).filter((m) => m.includes('_setstates') || m.includes('flag of object') || m.includes('onreleaseoutside'))).toEqual([]);
+    }],
   ])('%s', async (_name, fixture, check) => {
     check(await imported(fixture));
+  });
+});
+
+describe('documents that read back as themselves', () => {
+  class Box {
+    v = 1;
+  }
+  it.each<[string, unknown, boolean]>([
+    ['plain values', { a: [1, 'x', true, null, { b: [] }], c: Object.create(null) }, true],
+    ['a value that is not a number', { a: NaN }, false],
+    ['an infinite number', [Infinity], false],
+    ['a hole in a list', [1, , 3], false],
+    ['an undefined member of a list', [undefined], false],
+    ['an undefined member of an object', { a: undefined }, false],
+    ['a date', { when: new Date(0) }, false],
+    ['a class instance', { box: new Box() }, false],
+    ['a function', { f: () => 1 }, false],
+    ['deeper than the limit', JSON.parse('['.repeat(3000) + ']'.repeat(3000)), false],
+  ])('%s', (_name, value, expected) => {
+    expect(survivesJson(value)).toBe(expected);
+    if (expected) expect(JSON.parse(JSON.stringify(value))).toEqual(value);
   });
 });
