@@ -29,19 +29,22 @@ afterAll(async () => {
   server?.close();
 });
 
-/** Draws the picture inline and gives back the paths it asked the server for. */
-async function fetchesOf(svg: string, mark: string): Promise<string[]> {
+/**
+ * Draws the picture inline and gives back the paths with `mark` it asked the server for, waiting
+ * until one arrives or `waitMs` has passed; returns the time that took.
+ */
+async function fetchesOf(svg: string, mark: string, waitMs: number): Promise<{ paths: string[]; ms: number }> {
   const page = await browser.newPage();
   try {
     await page.goto(`${base}/`);
     requested.length = 0;
+    const start = Date.now();
     await page.evaluate((text) => {
       document.getElementById('host')!.innerHTML = text;
     }, svg);
-    // Give styles, images and fonts time to be requested.
-    await page.waitForTimeout(400);
-    await page.evaluate(() => document.fonts.ready);
-    return requested.filter((path) => path.includes(mark));
+    const hits = () => requested.filter((path) => path.includes(mark));
+    while (hits().length === 0 && Date.now() - start < waitMs) await new Promise((r) => setTimeout(r, 50));
+    return { paths: hits(), ms: Date.now() - start };
   } finally {
     await page.close();
   }
@@ -62,9 +65,11 @@ describe('hostile SVG drawn inline in Chromium', () => {
   it.each(cases)('%s: the original fetches, the cleaned picture does not', async (_name, make) => {
     const original = make(base);
     const mark = /\/(leak-[a-z]+)\./.exec(original)![1]!;
-    expect(await fetchesOf(original, mark)).not.toEqual([]);
+    const leak = await fetchesOf(original, mark, 20_000);
+    expect(leak.paths).not.toEqual([]);
     const cleaned = sanitizeSvg(new TextEncoder().encode(original));
     expect(cleaned.sanitized).toBe(true);
-    expect(await fetchesOf(new TextDecoder().decode(cleaned.bytes), mark)).toEqual([]);
-  }, 60_000);
+    // The cleaned picture gets well over the time the original needed to reach the server.
+    expect((await fetchesOf(new TextDecoder().decode(cleaned.bytes), mark, Math.max(1500, 3 * leak.ms))).paths).toEqual([]);
+  }, 90_000);
 });
