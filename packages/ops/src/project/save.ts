@@ -449,12 +449,12 @@ async function currentRollback(
   history: Uint8Array | undefined,
 ): Promise<SaveRollback | undefined> {
   const historyBytes = history?.length ?? 0;
-  if (receipt?.state === 'committed') {
-    return { courseSha256: receipt.courseSha256, historySha256: receipt.historySha256, historyBytes };
-  }
+  // The history as it is (it was read anyway); the course by the receipt, so it is not read again.
+  const historySha256 = await sha256Hex(history ?? new Uint8Array());
+  if (receipt?.state === 'committed') return { courseSha256: receipt.courseSha256, historySha256, historyBytes };
   const course = await readBytesIfPresent(store, COURSE_FILE);
   if (!course) return undefined;
-  return { courseSha256: await sha256Hex(course), historySha256: await sha256Hex(history ?? new Uint8Array()), historyBytes };
+  return { courseSha256: await sha256Hex(course), historySha256, historyBytes };
 }
 
 const CONFLICTING_NAMES =
