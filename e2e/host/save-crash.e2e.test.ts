@@ -42,21 +42,17 @@ async function openThrough(host: HostFs, root: string) {
 /** Opens with a fresh real host and checks the folder holds one of the two allowed states. */
 async function reopen(root: string, committed: { x: number; batches: number }, next: number) {
   const host = new HostFs(hostBinary('pelmar_fs_child'), [root]);
-  try {
-    const opened = await openThrough(host, root);
-    const x = xOf(opened.doc);
-    expect([committed.x, next]).toContain(x);
-    // The history belongs to the course that is there: one more batch exactly when the course is new.
-    expect(opened.log.entries.length).toBe(committed.batches + (x === next && next !== committed.x ? 1 : 0));
-    // No receipt only while no save was ever committed; otherwise a settled, committed one.
-    if (committed.batches > 0 || x === next) {
-      const receipt = JSON.parse(new TextDecoder().decode(await opened.store.readFile('history/save-state.json')));
-      expect(receipt.state).toBe('committed');
-    }
-    return opened;
-  } finally {
-    await host.close();
+  const opened = await openThrough(host, root);
+  const x = xOf(opened.doc);
+  expect([committed.x, next]).toContain(x);
+  // The history belongs to the course that is there: one more batch exactly when the course is new.
+  expect(opened.log.entries.length).toBe(committed.batches + (x === next && next !== committed.x ? 1 : 0));
+  // No receipt only while no save was ever committed; otherwise a settled, committed one.
+  if (committed.batches > 0 || x === next) {
+    const receipt = JSON.parse(new TextDecoder().decode(await opened.store.readFile('history/save-state.json')));
+    expect(receipt.state).toBe('committed');
   }
+  return { host, ...opened };
 }
 
 function freshFolder(name: string, padBytes: number): string {
@@ -102,10 +98,9 @@ describe.each([
       }
       kills += 1;
       await victim.exited;
-      const opened = await reopen(root, committed, next);
-      committed = { x: xOf(opened.doc), batches: opened.log.entries.length };
-      host = new HostFs(hostBinary('pelmar_fs_child'), [root]);
-      ({ store, doc, log } = await openThrough(host, root));
+      // The reopened folder is where the author goes on, as after a restart.
+      ({ host, store, doc, log } = await reopen(root, committed, next));
+      committed = { x: xOf(doc), batches: log.entries.length };
       saved = log.cursor;
     }
     await host.close();
@@ -136,6 +131,7 @@ describe('an I/O error on every n-th write, sync or rename', () => {
           expect((error as Error).message, `n=${n}`).toMatch(/^Cannot .*Input\/output error \(os error 5\)/);
         }
         const opened = await reopen(root, committed, next);
+        await opened.host.close();
         ({ doc, log } = opened);
         committed = { x: xOf(doc), batches: log.entries.length };
         saved = log.cursor;
