@@ -110,7 +110,9 @@ describe.each([
 
 describe('an I/O error on every n-th write, sync or rename', () => {
   it('fails the save with a sentence and reopens to the last committed or the new course', async () => {
-    for (let n = 1; n <= 12; n++) {
+    // A save makes about a dozen changing calls: small periods fail every save at a different
+    // step, longer ones let some saves through between failures.
+    for (const n of [1, 2, 3, 5, 7, 11, 13, 19, 29, 41]) {
       const root = freshFolder(`eio-${n}`, 0);
       const faulty = new HostFs(hostBinary('pelmar_fs_child_faulty'), [root, String(n)]);
       const real = new HostFs(hostBinary('pelmar_fs_child'), [root]);
@@ -118,6 +120,7 @@ describe('an I/O error on every n-th write, sync or rename', () => {
       let committed = { x: xOf(doc), batches: log.entries.length };
       let saved = log.cursor;
       let failures = 0;
+      let commits = 0;
       for (let save = 0; save < 20; save++) {
         const next = committed.x + 1;
         move(log, next);
@@ -125,6 +128,7 @@ describe('an I/O error on every n-th write, sync or rename', () => {
         try {
           saved = (await saveProject(store, doc, log, saved, options)).savedCursor;
           committed = { x: next, batches: committed.batches + 1 };
+          commits += 1;
           continue;
         } catch (error) {
           failures += 1;
@@ -136,7 +140,8 @@ describe('an I/O error on every n-th write, sync or rename', () => {
         committed = { x: xOf(doc), batches: log.entries.length };
         saved = log.cursor;
       }
-      if (n <= 8) expect(failures, `n=${n}`).toBeGreaterThan(0);
+      expect(failures, `n=${n}`).toBeGreaterThan(0);
+      if (n >= 19) expect(commits, `n=${n}`).toBeGreaterThan(0);
       await faulty.close();
       await real.close();
     }
