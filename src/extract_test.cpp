@@ -272,8 +272,8 @@ TEST(ExtractEngine, ManyEntriesAreCountedBeforeReading) {
 }
 
 TEST(ExtractEngine, ADeflateBombDeclaringASmallSizeStopsAtOnce) {
-  // 256 MiB of zeros deflate to a few hundred KiB; the header claims 1,000 bytes.
-  Entry bomb{"pkg/bomb.bin", std::string(256u << 20, '\0'), true};
+  // 64 MiB of zeros deflate to about 64 KiB; the header claims 1,000 bytes.
+  Entry bomb{"pkg/bomb.bin", std::string(64u << 20, '\0'), true};
   bomb.declared_size = 1000;
   Sandbox box;
   auto r = box.run(testzip::build({{"pkg/first.txt", "kept until the bomb"}, bomb}));

@@ -116,6 +116,23 @@ TEST(ShellBuiltins, FsOperationsStayInsideTheScope) {
   EXPECT_EQ(call_builtin(*app, "fs.rename", {{"oldPath", t.p("granted/new.txt")}, {"newPath", t.p("outside/new.txt")}}).status, 400);
 }
 
+TEST(ShellBuiltins, DurableWritesAndRenames) {
+  Tree t;
+  auto app = app_with_scope();
+  ASSERT_TRUE(app->fs_scope().allow_directory(t.p("granted")));
+  RawBody first{{'a', 'b'}, {{"x-fs-path", t.p("granted/log.tmp")}, {"x-fs-sync", "true"}}};
+  EXPECT_EQ(call_builtin(*app, "fs.write_file", Json::object(), "main", first).status, 200);
+  RawBody more{{'c'}, {{"x-fs-path", t.p("granted/log.tmp")}, {"x-fs-sync", "true"}, {"x-fs-append", "true"}}};
+  EXPECT_EQ(call_builtin(*app, "fs.write_file", Json::object(), "main", more).status, 200);
+  auto moved = call_builtin(*app, "fs.rename", {{"oldPath", t.p("granted/log.tmp")}, {"newPath", t.p("granted/sub/log")}, {"sync", true}});
+  EXPECT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(call_builtin(*app, "fs.read_file", {{"path", t.p("granted/sub/log")}}).body, "abc");
+  auto typed = call_builtin(*app, "fs.rename", {{"oldPath", t.p("granted/sub/log")}, {"newPath", t.p("granted/log")}, {"sync", "yes"}});
+  EXPECT_EQ(typed.status, 400);
+  EXPECT_EQ(Json::parse(typed.body), "Invalid argument `sync` for fs.rename: true or false is required.");
+  EXPECT_TRUE(fs::exists(t.root / "granted/sub/log")) << "a refused rename must not happen";
+}
+
 TEST(ShellBuiltins, GrantDecidesWhoMayCall) {
   auto app = app_with_scope();
   auto other = call_builtin(*app, "fs.exists", {{"path", "/"}}, "second");

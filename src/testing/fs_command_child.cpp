@@ -13,7 +13,6 @@
 #include "shell/builtins.h"
 #include "testing/faulty_io.h"
 
-
 using namespace pelmar::shell;
 
 int main(int argc, char** argv) {
@@ -30,7 +29,8 @@ int main(int argc, char** argv) {
 #endif
   AppContext context;
   context.identifier = "com.example.fs-child";
-  context.grants.push_back({"fs", {"main"},
+  context.grants.push_back({"fs",
+                            {"main"},
                             {"fs.exists", "fs.mkdir", "fs.read_dir", "fs.read_file", "fs.remove",
                              "fs.rename", "fs.stat", "fs.write_file"}});
   auto app = AppBuilder().runtime_threads(1, 1).build(context, true);
@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
     if (frame.contains("headers")) {
       RawBody raw;
       raw.bytes.resize(size);
-      if (size > 0 && !std::cin.read(reinterpret_cast<char*>(raw.bytes.data()), static_cast<std::streamsize>(size))) return 1;
+      if (size > 0 && !std::cin.read(reinterpret_cast<char*>(raw.bytes.data()),
+                                     static_cast<std::streamsize>(size)))
+        return 1;
       for (auto& [k, v] : frame["headers"].items()) raw.headers[k] = v.get<std::string>();
       call.raw = std::move(raw);
     }

@@ -224,7 +224,7 @@ function startsWith(bytes: Uint8Array, prefix: Uint8Array): boolean {
  * synced in the save's order, so the course is new only when its history is on disk too.
  * Anything that matches neither end is left alone and refused as before.
  */
-async function settleInterruptedSave(store: ProjectStore, receipt: SaveReceipt, options: ProjectOptions): Promise<void> {
+async function settleInterruptedSave(store: ProjectStore, receipt: SaveReceipt, options: ProjectOptions): Promise<Uint8Array> {
   const course = await readBytesIfPresent(store, COURSE_FILE);
   if (!course) throw new InterruptedProjectSaveError();
   const courseSha256 = await sha256Hex(course);
@@ -264,16 +264,19 @@ async function settleInterruptedSave(store: ProjectStore, receipt: SaveReceipt, 
     throw new InterruptedProjectSaveError();
   }
   if (receipt.historyStaged && store.removeFile) await store.removeFile(STAGED_HISTORY_FILE).catch(() => undefined);
+  // Settling never changes the course file: the opening goes on with the bytes read here.
+  return course;
 }
 
 export async function loadProject(store: ProjectStore, options: ProjectOptions = {}): Promise<LoadResult> {
   let first = await readReceipt(store);
+  let settledCourse: Uint8Array | undefined;
   if (first.receipt?.state === 'pending') {
-    await settleInterruptedSave(store, first.receipt, options);
+    settledCourse = await settleInterruptedSave(store, first.receipt, options);
     first = await readReceipt(store);
     if (first.receipt?.state === 'pending') throw new InterruptedProjectSaveError();
   }
-  const courseBytes = await store.readFile(COURSE_FILE);
+  const courseBytes = settledCourse ?? (await store.readFile(COURSE_FILE));
   let courseSource: string;
   try {
     courseSource = decodeUtf8(courseBytes);
@@ -449,12 +452,12 @@ async function currentRollback(
   history: Uint8Array | undefined,
 ): Promise<SaveRollback | undefined> {
   const historyBytes = history?.length ?? 0;
-  if (receipt?.state === 'committed') {
-    return { courseSha256: receipt.courseSha256, historySha256: receipt.historySha256, historyBytes };
-  }
+  // The history as it is (it was read anyway); the course by the receipt, so it is not read again.
+  const historySha256 = await sha256Hex(history ?? new Uint8Array());
+  if (receipt?.state === 'committed') return { courseSha256: receipt.courseSha256, historySha256, historyBytes };
   const course = await readBytesIfPresent(store, COURSE_FILE);
   if (!course) return undefined;
-  return { courseSha256: await sha256Hex(course), historySha256: await sha256Hex(history ?? new Uint8Array()), historyBytes };
+  return { courseSha256: await sha256Hex(course), historySha256, historyBytes };
 }
 
 const CONFLICTING_NAMES =

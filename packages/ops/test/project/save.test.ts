@@ -84,6 +84,19 @@ describe('saving a project', () => {
     expect(await text(store, 'history/log.jsonl')).toMatch(/\}\n\{/);
   });
 
+  it('goes back to a history the receipt does not describe when a later save stops before its course', async () => {
+    const store = await savedProjectWith(1);
+    const trimmed = (await text(store, 'history/log.jsonl')).trimEnd();
+    await store.writeFile('history/log.jsonl', new TextEncoder().encode(trimmed));
+    const faulty = new FaultyStore(store);
+    const { doc, log } = await loadProject(faulty, opts);
+    moveA(log, 9);
+    faulty.failAt = faulty.writes + 3; // pending receipt, history, then the course fails
+    await expect(saveProject(faulty, doc, log, 1, opts)).rejects.toThrow('disk failed');
+    expect((await loadProject(store, opts)).log.entries).toHaveLength(1);
+    expect(await text(store, 'history/log.jsonl')).toBe(trimmed);
+  });
+
   it('rewrites the whole history when the history file went missing under a saved cursor', async () => {
     const store = await savedProjectWith(3);
     const { doc, log } = await loadProject(store, opts);
