@@ -107,7 +107,8 @@ Json wrong(const Type& t) {
 
 Json sample_args(const Description& command) {
   Json args = Json::object();
-  for (const auto& [key, type] : command.value("args", Description::object()).items()) {
+  const Description described = command.value("args", Description::object());  // named: items() would outlive a temporary
+  for (const auto& [key, type] : described.items()) {
     Type t = parse_type(type.get<std::string>());
     if (!t.optional) args[key] = sample(t);
   }

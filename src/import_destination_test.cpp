@@ -442,8 +442,8 @@ TEST(ImportDestinationsLive, APlannedParentTakesTheImportAndTheCourseEntersRecen
   const std::string staging = begun.json["stagingDir"];
   for (const char* file : {"course.zoz.json", "history/log.jsonl", "project.json", "fidelity-report.md",
                            "fidelity-report.json"}) {
-    ASSERT_TRUE(fx.app->fs_scope().is_allowed(staging + "/" + file)) << file;
     fx.write(staging + "/" + file, "{}");
+    EXPECT_TRUE(fx.app->fs_scope().is_allowed(staging + "/" + file)) << file;
   }
   auto committed = fx.call("commit_import_destination", {{"token", begun.json["token"]}});
   ASSERT_EQ(committed.status, 200) << committed.json.dump();
