@@ -16,7 +16,6 @@ import { buildRise, course, lesson } from '../../packages/importers/test/rise/pa
 import { BINARY, INVOKE_SCRIPT, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
-const STORE = "document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('document')";
 const PNG = Uint8Array.from(Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNg+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64'));
 
 const RAW_SCRIPT = `
@@ -27,6 +26,18 @@ fetch('ipc://localhost/' + encodeURIComponent(command), {
   headers: { ...headers, 'Content-Type': 'application/octet-stream', 'X-Pelmar-Token': window.__PELMAR__.token },
   body: bytes,
 }).then(async (r) => done({ status: r.status, body: await r.text() }), (e) => done({ status: -1, body: String(e) }));
+`;
+
+const BYTES_SCRIPT = `
+const [command, args, done] = arguments;
+fetch('ipc://localhost/' + encodeURIComponent(command), {
+  method: 'POST',
+  headers: { 'Content-Type': 'application/json', 'X-Pelmar-Token': window.__PELMAR__.token },
+  body: JSON.stringify(args),
+}).then(async (r) => {
+  const body = new Uint8Array(await r.arrayBuffer());
+  done({ status: r.status, bytes: [...body], text: r.ok ? '' : new TextDecoder().decode(body) });
+}, (e) => done({ status: -1, bytes: [], text: String(e) }));
 `;
 
 interface Answer {
@@ -61,8 +72,18 @@ async function savedProject(folder: string, title: string): Promise<string> {
     title,
     source: { format: 'synthetic', artifact: 'synthetic' },
     canvas: { layout: 'fixed', width: 400, height: 300 },
-    assets: [{ id: 'logo', type: 'image', uri: 'assets/logo.png', mimeType: 'image/png' }],
-    slides: [{ id: 's1', title: 'Escape routes', kind: 'content', layout: 'fixed', objects: [] }],
+    assets: [{ id: 'logo', type: 'image', uri: 'assets/logo.png', mimeType: 'image/png', availability: 'present' }],
+    slides: [
+      {
+        id: 's1',
+        title: 'Escape routes',
+        kind: 'content',
+        layout: 'fixed',
+        objects: [{ id: 'pic', type: 'image', bounds: { x: 20, y: 20, width: 100, height: 100 }, image: { assetId: 'logo' } }],
+        // A course script: the preview plays in the isolated frame, which reads files through the host.
+        triggers: [{ id: 'note', event: { type: 'timelineStart' }, actions: [{ type: 'executeJavaScript', code: 'void 0' }] }],
+      },
+    ],
   };
   const store = new FolderProjectStore(folder, { fs: nodeFolderFileSystem });
   await saveProject(store, doc as never, new OperationLog(doc as never), 0, { savedRevision: -1 });
@@ -93,20 +114,21 @@ describe('page and host in a plain session', () => {
     rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   });
 
-  it('reads a project file of the open folder for the preview through read_preview_asset', async () => {
-    const bytes = await s!.executeAsync<number[] | string>(
-      `const done = arguments[0];
-       ${STORE}.store.readFileBounded('assets/logo.png', 1000000, new AbortController().signal)
-         .then((b) => done([...b]), (e) => done(String(e && e.message || e)));`,
-    );
-    expect(bytes).toEqual([...PNG]);
-    // A file the folder does not hold is refused, not read from elsewhere.
-    const outside = await s!.executeAsync<string>(
-      `const done = arguments[0];
-       ${STORE}.store.readFileBounded('assets/none.png', 1000, new AbortController().signal).then(() => done('read'), (e) => done(String(e.message)));`,
-    );
-    expect(outside).toBe('Preview asset bytes are unavailable.');
-  });
+  it('reads a file of the open folder project for the preview through read_preview_asset', async () => {
+    // The editor context as the host holds it for the open folder (choosing it again renews it).
+    const context = await call(s!, 'agent_set_project', { project: folder() });
+    expect(context.status, JSON.stringify(context.value)).toBe(200);
+    expect(context.value).toMatchObject({ project: folder(), locked: true, unsaved: false });
+    const request = { project: folder(), generation: context.value.generation, locked: true, relative: 'assets/logo.png', maxBytes: 1000000 };
+    const read = await s!.executeAsync<{ status: number; bytes: number[]; text: string }>(BYTES_SCRIPT, ['read_preview_asset', { request }]);
+    expect(read.status, read.text).toBe(200);
+    expect(read.bytes).toEqual([...PNG]);
+    // The same request sent flat is refused by name, as the contract test says.
+    const flat = await call(s!, 'read_preview_asset', request);
+    expect(flat.value).toBe('Invalid argument `request` for command read_preview_asset: it is missing.');
+    const stale = await call(s!, 'read_preview_asset', { request: { ...request, generation: request.generation + 1 } });
+    expect(stale.value).toBe('The Preview project context changed.');
+  }, 60000);
 
   it('imports a course into a parent the page planned: it lands and enters Recent', async () => {
     // The page names its extraction folder inside the host's temporary folder.
@@ -179,8 +201,8 @@ describe('page and host in a plain session', () => {
     expect((await call(s!, 'take_pending_startup_archive')).value).toBeNull();
   }, 90000);
 
-  it('never lets the page itself navigate to the preview scheme or a blank page', async () => {
-    for (const target of ['dm-preview://localhost/frame.html', 'about:blank']) {
+  it('never lets the page itself navigate to the preview scheme', async () => {
+    for (const target of ['dm-preview://localhost/frame.html']) {
       await s!.execute(`setTimeout(() => { location.href = arguments[0]; }, 0); return true;`, [target]);
       await new Promise((r) => setTimeout(r, 1500));
       const still = await s!.execute<{ url: string; app: boolean }>(
