@@ -1,5 +1,7 @@
 // Argument checks of the command table, kept apart so the fuzz target needs no window code.
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "command_args.h"
 
@@ -58,6 +60,27 @@ bool kind_matches(ArgKind kind, const Json& v) {
   return false;
 }
 
+// A record's fields, by the same rules as the arguments; the sentence names the field.
+std::optional<std::string> record_error(const ArgSpec& record, const Json& v) {
+  for (const auto& f : record.fields) {
+    auto it = v.find(f.key);
+    if (it == v.end() || it->is_null()) {
+      if (f.is_optional) continue;
+      return "its field `" + f.key + "` is missing.";
+    }
+    if (!kind_matches(f.kind, *it)) return "its field `" + f.key + "`: " + kind_need(f.kind);
+    if (!f.fields.empty()) {
+      if (auto inner = record_error(f, *it)) return "in its field `" + f.key + "`, " + *inner;
+    }
+  }
+  for (const auto& [key, value] : v.items()) {
+    bool known = std::any_of(record.fields.begin(), record.fields.end(),
+                             [&](const ArgSpec& f) { return f.key == key; });
+    if (!known) return "it has no field `" + key + "`.";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<void, std::string> decode_arguments(std::string_view command, bool raw_body,
@@ -88,6 +111,13 @@ std::expected<void, std::string> decode_arguments(std::string_view command, bool
     }
     if (it->is_null() && a.kind == ArgKind::any) continue;
     if (!kind_matches(a.kind, *it)) return std::unexpected(arg_error(name, a.key, kind_need(a.kind)));
+    if (!a.fields.empty()) {
+      if (auto why = record_error(a, *it)) return std::unexpected(arg_error(name, a.key, *why));
+    }
+  }
+  for (const auto& [key, value] : call.args.items()) {
+    bool known = std::any_of(args.begin(), args.end(), [&](const ArgSpec& a) { return a.key == key; });
+    if (!known) return std::unexpected(arg_error(name, key, "the command takes no such argument."));
   }
   return {};
 }

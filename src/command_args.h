@@ -28,6 +28,8 @@ struct ArgSpec {
   std::string key;  // camelCase, as the page sends it
   ArgKind kind = ArgKind::text;
   bool is_optional = false;  // may be missing or null
+  // A record: an object with exactly these fields (kind is object).
+  std::vector<ArgSpec> fields;
   ArgSpec optional() const {
     ArgSpec copy = *this;
     copy.is_optional = true;
@@ -44,8 +46,12 @@ inline ArgSpec arg_array(std::string key) { return {std::move(key), ArgKind::arr
 inline ArgSpec arg_text_list(std::string key) { return {std::move(key), ArgKind::text_list}; }
 inline ArgSpec arg_any(std::string key) { return {std::move(key), ArgKind::any}; }
 inline ArgSpec arg_channel(std::string key) { return {std::move(key), ArgKind::channel}; }
+inline ArgSpec arg_record(std::string key, std::vector<ArgSpec> fields) {
+  return {std::move(key), ArgKind::object, false, std::move(fields)};
+}
 
-// The shell's argument error names the key and the command.
+// The shell's argument error names the key and the command. A key the command does not take is
+// refused too, so a caller that sends its arguments in another shape is told so.
 std::expected<void, std::string> decode_arguments(std::string_view command, bool raw_body,
                                                   const std::vector<ArgSpec>& args,
                                                   const shell::InvokeCall& call);

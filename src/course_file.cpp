@@ -342,6 +342,15 @@ void add_planned_import_parent(CourseFileState& state, const std::string& folder
   state.planned_import_parents.push_back(folder);
 }
 
+bool is_planned_import_parent(CourseFileState& state, const std::string& path) {
+  auto canon = canonical_path(path);
+  std::lock_guard lock(state.planned_mutex);
+  for (const auto& p : state.planned_import_parents) {
+    if (same_path(p, path) || (canon && same_path(p, *canon))) return true;
+  }
+  return false;
+}
+
 std::expected<std::string, std::string> grant_course_folder_access(shell::App& app,
                                                                    const std::string& folder) {
   auto canon = canonical_path(folder);

@@ -79,6 +79,8 @@ void course_file_state_from_args(CourseFileState& state, const std::vector<std::
 bool set_pending_startup_course(CourseFileState& state, const std::string& path);
 std::optional<std::string> take_pending_course(CourseFileState& state);
 void add_planned_import_parent(CourseFileState& state, const std::string& folder);
+// A planned parent whose components equal those of `path` or of its canonical form.
+bool is_planned_import_parent(CourseFileState& state, const std::string& path);
 
 // --- Grants -------------------------------------------------------------------------------
 

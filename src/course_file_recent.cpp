@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "course_file.h"
@@ -122,11 +121,28 @@ std::expected<void, std::string> write_recent_course_folders(const std::string& 
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);
   std::string tmp = file + "." + std::to_string(::getpid()) + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected("Cannot write " + tmp);
-    out << serialize_recent_course_folders(folders);
-    if (!out) return std::unexpected("Cannot write " + tmp);
+  // A name planted beforehand (a link included) is removed, never written through: the file is
+  // made new and exclusively.
+  (void)::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected("Cannot write " + tmp + ": " + std::strerror(errno));
+  const std::string text = serialize_recent_course_folders(folders);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string err = std::strerror(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return std::unexpected("Cannot write " + tmp + ": " + err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::string err = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return std::unexpected("Cannot write " + tmp + ": " + err);
   }
   if (std::rename(tmp.c_str(), file.c_str()) != 0) {
     std::string err = std::strerror(errno);
@@ -156,14 +172,10 @@ void forget_recent_course_folder(RecentCourseFolders& store, const std::string& 
   auto list = load_recent_course_folders(store.file);
   std::set<std::string> keys{recent_folder_key(path)};
   if (auto c = canonical_path(path)) keys.insert(recent_folder_key(*c));
-  // A course file path also forgets its folder; a folder path leaves its parent's entry alone.
-  std::string name = file_name_of(path);
-  bool names_a_file = is_course_file_name(name) || name == "course.zoz.json";
-  if (names_a_file) {
-    if (auto parent = parent_of(path)) {
-      keys.insert(recent_folder_key(*parent));
-      if (auto c = canonical_path(*parent)) keys.insert(recent_folder_key(*c));
-    }
+  // The parent goes too, so a course file path forgets its folder (and a folder path its parent).
+  if (auto parent = parent_of(path)) {
+    keys.insert(recent_folder_key(*parent));
+    if (auto c = canonical_path(*parent)) keys.insert(recent_folder_key(*c));
   }
   std::size_t before = list.size();
   std::erase_if(list, [&](const std::string& e) { return keys.count(recent_folder_key(e)) != 0; });

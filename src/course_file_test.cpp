@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -104,20 +105,49 @@ TEST(RecentCourseFolders, FileBytesAndReading) {
   EXPECT_NE(recent_folder_key("/home/u/Safety"), recent_folder_key("/home/u/safety"));
 }
 
-TEST(RecentCourseFolders, ForgetKeepsTheParentOfAFolder) {
+TEST(RecentCourseFolders, ForgettingAPathForgetsItsParentToo) {
   Tree t;
   t.course("C/Safety");
+  t.course("D/Fire");
   RecentCourseFolders store(t.p("data/recent-course-folders.json"));
-  remember_recent_course_folder(store, t.p("C"));
-  remember_recent_course_folder(store, t.p("C/Safety"));
-  forget_recent_course_folder(store, t.p("C/Safety"));
-  EXPECT_EQ(list_recent_course_folders(store), std::vector<std::string>{t.p("C")});
-  remember_recent_course_folder(store, t.p("C/Safety"));
-  forget_recent_course_folder(store, t.p("C/Safety/Safety.pelmar"));  // a course file forgets its folder
-  EXPECT_EQ(list_recent_course_folders(store), std::vector<std::string>{t.p("C")});
+  struct Case {
+    std::vector<std::string> remembered;  // oldest first
+    std::string forgotten;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {{t.p("C"), t.p("C/Safety"), t.p("D/Fire")}, t.p("C/Safety"), {t.p("D/Fire")}},
+      {{t.p("C/Safety"), t.p("D/Fire")}, t.p("C/Safety/Safety.pelmar"), {t.p("D/Fire")}},
+      {{t.p("C/Safety"), t.p("D/Fire")}, t.p("C/Safety/course.zoz.json"), {t.p("D/Fire")}},
+      {{t.p("C/Safety"), t.p("D/Fire")}, t.p("D/Fire/"), {t.p("C/Safety")}},
+      {{t.p("C/Safety")}, t.p("E/Other"), {t.p("C/Safety")}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(t.p("data/recent-course-folders.json"));
+    for (const auto& f : c.remembered) remember_recent_course_folder(store, f);
+    forget_recent_course_folder(store, c.forgotten);
+    EXPECT_EQ(list_recent_course_folders(store), c.left) << c.forgotten;
+  }
+  forget_recent_course_folder(store, t.p("C/Safety/Safety.pelmar"));
   auto miss = find_recent_course_folder(list_recent_course_folders(store), t.p("C/Safety/Safety.pelmar"));
   ASSERT_FALSE(miss);
   EXPECT_EQ(miss.error(), RecentMiss::not_remembered);
+}
+
+TEST(RecentCourseFolders, APlantedTemporaryLinkIsNotWrittenThrough) {
+  Tree t;
+  t.course("C/Safety");
+  fs::create_directories(t.root / "data");
+  std::ofstream(t.root / "victim.txt") << "keep me";
+  const std::string file = t.p("data/recent-course-folders.json");
+  fs::create_symlink(t.root / "victim.txt", file + "." + std::to_string(::getpid()) + ".tmp");
+  RecentCourseFolders store(file);
+  remember_recent_course_folder(store, t.p("C/Safety"));
+  std::ifstream victim(t.root / "victim.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep me");
+  EXPECT_EQ(list_recent_course_folders(store), std::vector<std::string>{t.p("C/Safety")});
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_all, fs::perms::none);
 }
 
 TEST(DroppedFiles, AcceptedOnceWhileFresh) {

@@ -119,13 +119,32 @@ nlohmann::ordered_json import_command_error_json(const ImportCommandError& e) {
 }
 
 void ImportRequestState::publish(Notice n, ImportCommandError e) {
+  std::vector<std::function<void()>> waiting;
   {
     std::lock_guard<std::mutex> lock(notice_mutex);
     if (notice != Notice::unset) return;
     notice = n;
     cleanup_error = std::move(e);
+    waiting.swap(waiters_);
   }
   notice_cv.notify_all();
+  for (auto& f : waiting) f();
+}
+
+void ImportRequestState::on_published(std::function<void()> f) {
+  {
+    std::lock_guard<std::mutex> lock(notice_mutex);
+    if (notice == Notice::unset) {
+      waiters_.push_back(std::move(f));
+      return;
+    }
+  }
+  f();
+}
+
+std::pair<ImportRequestState::Notice, ImportCommandError> ImportRequestState::published() {
+  std::lock_guard<std::mutex> lock(notice_mutex);
+  return {notice, cleanup_error};
 }
 
 std::pair<ImportRequestState::Notice, ImportCommandError> ImportRequestState::wait() {
@@ -342,21 +361,18 @@ std::expected<ExtractionResult, ImportCommandError> extract_archive_command(
   return result;
 }
 
-std::expected<void, ImportCommandError> cancel_archive_extraction_command(
+std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> queue_archive_cancellation(
     ExtractionScopes& scopes, const ExtractHost& host, const std::string& window_label,
     const std::string& request_id) {
   if (window_label != "main") return std::unexpected(failed(kMainOnly));
   auto id = validate_import_request_id(scopes, request_id);
   if (!id) return std::unexpected(failed(id.error()));
-  std::shared_ptr<ImportRequestState> running;
-  {
-    std::lock_guard<std::mutex> lock(scopes.registry_mutex);
-    auto q = queue_import_cancellation(scopes, *id, host_now(host));
-    if (!q) return std::unexpected(q.error());
-    running = *q;
-  }
-  if (!running) return {};
-  auto [notice, error] = running->wait();
+  std::lock_guard<std::mutex> lock(scopes.registry_mutex);
+  return queue_import_cancellation(scopes, *id, host_now(host));
+}
+
+std::expected<void, ImportCommandError> cancellation_reply(ImportRequestState::Notice notice,
+                                                           const ImportCommandError& error) {
   switch (notice) {
     case ImportRequestState::Notice::ok:
       return {};
@@ -365,6 +381,16 @@ std::expected<void, ImportCommandError> cancel_archive_extraction_command(
     default:
       return std::unexpected(failed("Import completion became unavailable."));
   }
+}
+
+std::expected<void, ImportCommandError> cancel_archive_extraction_command(
+    ExtractionScopes& scopes, const ExtractHost& host, const std::string& window_label,
+    const std::string& request_id) {
+  auto running = queue_archive_cancellation(scopes, host, window_label, request_id);
+  if (!running) return std::unexpected(running.error());
+  if (!*running) return {};
+  auto [notice, error] = (*running)->wait();
+  return cancellation_reply(notice, error);
 }
 
 std::expected<void, std::string> remove_extracted_archive_command(ExtractionScopes& scopes,
@@ -495,6 +521,20 @@ std::unexpected<CommandFailure> scopes_missing() {
 
 }  // namespace
 
+namespace {
+
+asio::awaitable<void> await_published(std::shared_ptr<ImportRequestState> state) {
+  auto executor = co_await asio::this_coro::executor;
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      [state, executor](auto handler) {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        state->on_published([shared, executor] { asio::post(executor, [shared] { std::move (*shared)(); }); });
+      },
+      asio::use_awaitable);
+}
+
+}  // namespace
+
 void register_extract_commands(CommandTable& table) {
   table.add({.name = "extract_archive",
              .args = {arg_text("requestId").optional(), arg_text("src"), arg_text("dest"),
@@ -537,11 +577,14 @@ void register_extract_commands(CommandTable& table) {
                auto scopes = call.state<ExtractionScopes>();
                if (!scopes) co_return scopes_missing();
                ExtractHost host = shell_extract_host(call.app());
-               std::string window = call.window();
-               std::string id = call.text("requestId");
-               // Waiting for a running request's clean-up blocks, so it waits on the blocking pool.
-               auto result = co_await call.blocking(
-                   [&] { return cancel_archive_extraction_command(*scopes, host, window, id); });
+               auto running = queue_archive_cancellation(*scopes, host, call.window(),
+                                                         call.text("requestId"));
+               if (!running) co_return fail_import(running.error());
+               if (!*running) co_return reply(nullptr);
+               // The wait holds no thread: the extraction's own clean-up may need the pool.
+               co_await await_published(*running);
+               auto [notice, error] = (*running)->published();
+               auto result = cancellation_reply(notice, error);
                if (!result) co_return fail_import(result.error());
                co_return reply(nullptr);
              }});

@@ -65,6 +65,12 @@ struct ImportRequestState {
   void publish(Notice n, ImportCommandError e = {});
   // Blocks until published.
   std::pair<Notice, ImportCommandError> wait();
+  // Runs `f` once the notice is published (at once when it already is), on the publishing thread.
+  void on_published(std::function<void()> f);
+  std::pair<Notice, ImportCommandError> published();
+
+ private:
+  std::vector<std::function<void()>> waiters_;
 };
 
 // The state record: owned folders, then the request registry.
@@ -130,6 +136,13 @@ std::expected<ExtractionResult, ImportCommandError> extract_archive_command(
 std::expected<void, ImportCommandError> cancel_archive_extraction_command(
     ExtractionScopes& scopes, const ExtractHost& host, const std::string& window_label,
     const std::string& request_id);
+// The two halves of the cancel command, so its waiting needs no thread: the running request to
+// wait for (null when there is none), then the reply once its notice is out.
+std::expected<std::shared_ptr<ImportRequestState>, ImportCommandError> queue_archive_cancellation(
+    ExtractionScopes& scopes, const ExtractHost& host, const std::string& window_label,
+    const std::string& request_id);
+std::expected<void, ImportCommandError> cancellation_reply(ImportRequestState::Notice notice,
+                                                           const ImportCommandError& error);
 std::expected<void, std::string> remove_extracted_archive_command(ExtractionScopes& scopes,
                                                                   const ExtractHost& host,
                                                                   const std::string& window_label,

@@ -425,10 +425,11 @@ struct DispatchFixture {
   DispatchFixture() {
     char t[] = "/tmp/pelmar-exd-XXXXXX";
     root = ::mkdtemp(t);
-    temp = root + "/tmp";
+    // The private temporary folder of a plain session: $XDG_CACHE_HOME/pelmar/tmp.
+    temp = root + "/cache/pelmar/tmp";
     sources = root + "/src";
     fs::create_directories(sources);
-    ::setenv("PELMAR_TMPDIR", temp.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     shell::AppBuilder builder;
     builder.manage(scopes);
     app = std::move(*builder.build(shell::AppContext{}, true));
@@ -442,7 +443,7 @@ struct DispatchFixture {
   }
   ~DispatchFixture() {
     app.reset();
-    ::unsetenv("PELMAR_TMPDIR");
+    ::unsetenv("XDG_CACHE_HOME");
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -564,4 +565,39 @@ TEST(ExtractCommandsDispatch, TheHundredTwentyNinthPendingCancelIsRefused) {
   EXPECT_EQ(
       r.json.dump(),
       R"({"code":"IMPORT_EXTRACTION_FAILED","message":"Too many pending import cancellation requests."})");
+}
+
+TEST(ExtractCommandsDispatch, AWaitingCancelHoldsNoBlockingThread) {
+  DispatchFixture fx;
+  std::shared_ptr<ImportRequestState> running;
+  {
+    std::lock_guard<std::mutex> lock(fx.scopes->registry_mutex);
+    running = *register_import_request(*fx.scopes, "slow", ExtractClock::now());
+  }
+  // More cancels waiting on the one request than the blocking pool has threads.
+  constexpr int kWaiting = 8;
+  std::vector<std::future<shell::ShellReply>> answers;
+  for (int i = 0; i < kWaiting; ++i) {
+    auto promise = std::make_shared<std::promise<shell::ShellReply>>();
+    answers.push_back(promise->get_future());
+    shell::InvokeCall call;
+    call.command = "cancel_archive_extraction";
+    call.window = "main";
+    call.args = {{"requestId", "slow"}};
+    ASSERT_TRUE(fx.table.dispatch(*fx.app, std::move(call),
+                                  [promise](shell::ShellReply r) { promise->set_value(std::move(r)); }));
+  }
+  EXPECT_TRUE(running->cancelled);
+  // The pool still serves other blocking work (the lease heartbeat shares it) while they wait.
+  std::promise<void> ran;
+  asio::post(fx.app->runtime().blocking_pool(), [&ran] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  for (auto& a : answers) EXPECT_EQ(a.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  running->publish(ImportRequestState::Notice::ok);
+  for (auto& a : answers) {
+    ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto reply = a.get();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "null");
+  }
 }

@@ -661,6 +661,8 @@ std::expected<std::string, std::string> import_default_location(const ImportDest
 // ---- registration ----
 
 #include "commands.h"
+#include "course_file.h"
+#include "course_file_recent.h"
 #include "platform/known_folders.h"
 
 namespace pelmar {
@@ -681,6 +683,13 @@ ImportDestinationHost shell_destination_host(shell::App& app) {
   // The asset scheme reads through the same scope as the file operations.
   h.media_allows_path = h.scope_allows_path;
   h.media_allow_folder = h.scope_allow_folder;
+  h.is_planned_parent = [a](const std::string& p) {
+    auto state = a->state<CourseFileState>();
+    return state && is_planned_import_parent(*state, p);
+  };
+  h.remember_recent_course_folder = [a](const std::string& folder) {
+    if (auto recent = a->state<RecentCourseFolders>()) remember_recent_course_folder(*recent, folder);
+  };
   return h;
 }
 

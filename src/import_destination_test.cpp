@@ -372,3 +372,87 @@ TEST(ImportDestinationsDispatch, BeginCommitAndRefusals) {
   auto gone = dispatch_for_test(*app, table, "discard_import_destination", {{"token", token}});
   EXPECT_EQ(gone.status, 200);
 }
+
+// ---- through the real command table and the live host ----
+
+#include <cstdlib>
+
+#include "commands.h"
+#include "course_file.h"
+#include "course_file_recent.h"
+#include "lib.h"
+#include "shell/app.h"
+
+namespace {
+
+using pelmar::Json;
+
+struct LiveFixture {
+  std::string root;
+  std::unique_ptr<pelmar::shell::App> app;
+  std::shared_ptr<RecentCourseFolders> recent;
+  CommandTable table;
+
+  LiveFixture() {
+    char t[] = "/tmp/pelmar-live-XXXXXX";
+    root = ::mkdtemp(t);
+    fs::create_directories(root + "/Documents");
+    fs::create_directories(root + "/Courses");
+    ::setenv("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
+    recent = std::make_shared<RecentCourseFolders>(root + "/data/" + kRecentFileName);
+    pelmar::shell::AppBuilder builder;
+    builder.manage(std::make_shared<ImportDestinations>());
+    builder.manage(std::make_shared<CourseFileState>());
+    builder.manage(recent);
+    app = std::move(*builder.build(pelmar::shell::AppContext{}, true));
+    register_all_commands(table);
+  }
+  ~LiveFixture() {
+    app.reset();
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  TestAnswer call(const std::string& command, Json args) {
+    return dispatch_for_test(*app, table, command, std::move(args));
+  }
+  void write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+  }
+};
+
+}  // namespace
+
+TEST(ImportDestinationsLive, APlannedParentTakesTheImportAndTheCourseEntersRecent) {
+  LiveFixture fx;
+  const std::string parent = fs::canonical(fx.root + "/Courses").string();
+  // Without a plan, a parent the author never chose is refused.
+  auto unplanned = fx.call("begin_import_destination", {{"projectName", "Fire drill"}, {"parentDir", parent}});
+  EXPECT_EQ(unplanned.json, "Choose the project parent folder with the folder picker before importing.");
+  // The save dialog grants the chosen file path only; planning makes its folder a parent.
+  const std::string chosen = parent + "/Fire drill.pelmar";
+  ASSERT_TRUE(fx.app->fs_scope().allow_file(chosen));
+  auto plan = fx.call("plan_course_import_location", {{"chosenPath", chosen}});
+  ASSERT_EQ(plan.status, 200) << plan.json.dump();
+  EXPECT_FALSE(fx.app->fs_scope().is_allowed(plan.json["parentDir"].get<std::string>()));
+  auto begun = fx.call("begin_import_destination",
+                       {{"projectName", plan.json["name"]}, {"parentDir", plan.json["parentDir"]}});
+  ASSERT_EQ(begun.status, 200) << begun.json.dump();
+  const std::string staging = begun.json["stagingDir"];
+  for (const char* file : {"course.zoz.json", "history/log.jsonl", "project.json", "fidelity-report.md",
+                           "fidelity-report.json"}) {
+    fx.write(staging + "/" + file, "{}");
+    EXPECT_TRUE(fx.app->fs_scope().is_allowed(staging + "/" + file)) << file;
+  }
+  auto committed = fx.call("commit_import_destination", {{"token", begun.json["token"]}});
+  ASSERT_EQ(committed.status, 200) << committed.json.dump();
+  const std::string destination = committed.json["destinationDir"];
+  EXPECT_EQ(destination, parent + "/Fire drill");
+  EXPECT_FALSE(committed.json.contains("cleanupWarning"));
+  EXPECT_TRUE(fs::is_regular_file(destination + "/course.zoz.json"));
+  EXPECT_EQ(list_recent_course_folders(*fx.recent), std::vector<std::string>{destination});
+  // And Recent reopens it with one click.
+  auto reopened = fx.call("reopen_recent_course", {{"path", destination}});
+  EXPECT_EQ(reopened.json["kind"], "opened");
+}

@@ -15,6 +15,7 @@
 #include "agent_channel/agent_commands.h"
 #include "agent_channel/manager.h"
 #include "agent_channel/user_only.h"
+#include "archive_commands.h"
 #include "course_file.h"
 #include "course_file_recent.h"
 #include "drop_import.h"
@@ -41,15 +42,10 @@ void register_all_commands(CommandTable& table) {
   register_preview_asset_commands(table);
   register_preview_browser_commands(table);
   register_agent_commands(table);
+  register_archive_commands(table);
 }
 
 namespace {
-
-// Where an archive handed over by a second launch goes; the course-archive module sets it when
-// it registers its pending start-up archive. Until then such a hand-off only brings the window up.
-struct StartupArchiveHandoff {
-  std::function<bool(const std::string&)> set_pending;
-};
 
 bool has_archive_extension(const std::string& path) {
   std::string name = file_name_of(path);
@@ -57,13 +53,16 @@ bool has_archive_extension(const std::string& path) {
   if (dot == std::string::npos) return false;
   std::string ext = name.substr(dot + 1);
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "pelmarzip" || ext == "coursezip";
+  for (const auto& e : startup_archive_extensions()) {
+    if (ext == e) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> resolve_launch_dir(const std::string& identifier) {
-  const char* lad = std::getenv("LOCALAPPDATA");
-  if (lad == nullptr) return std::nullopt;
-  return std::string(lad) + "/" + identifier + "/launch";
+  auto base = platform::local_app_data_dir();
+  if (!base) return std::nullopt;
+  return *base + "/" + identifier + "/launch";
 }
 
 std::string local_data_folder(const std::string& identifier) {
@@ -109,6 +108,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const SetupCapture& 
   if (main == nullptr) return std::unexpected(std::string("Missing main window configuration"));
   shell::WindowGuards guards;
   guards.allow_navigation = allow_main_navigation;
+  guards.allow_top_navigation = allow_top_navigation;
   guards.on_new_window = [](const shell::NewWindowRequest& request) {
     if (request.from_link && shell::is_openable_url(request.uri)) (void)shell::open_url(request.uri);
   };
@@ -123,9 +123,10 @@ std::expected<void, std::string> setup_app(shell::App& app, const SetupCapture& 
     if (launch) {
       if (auto path = platform::take_open_course_request(*launch)) {
         if (has_archive_extension(*path)) {
-          auto handoff = a->state<StartupArchiveHandoff>();
-          if (handoff && handoff->set_pending && handoff->set_pending(*path)) {
-            (void)a->emit_to(kMainWindowLabel, "dunmarrow-open-course", nullptr);
+          // The page takes the archive again when it hears this.
+          auto pending = a->state<PendingStartupArchive>();
+          if (pending && set_pending_startup_archive(*pending, *path)) {
+            (void)a->emit_to(kMainWindowLabel, "dunmarrow-open-archive", nullptr);
           }
         } else if (auto state = a->state<CourseFileState>(); state && set_pending_startup_course(*state, *path)) {
           (void)a->emit_to(kMainWindowLabel, "dunmarrow-open-course", nullptr);
@@ -174,7 +175,7 @@ int run_app_inner(int argc, char** argv) {
     std::string runtime = private_runtime_dir(folder + "/agent");
     return platform::acquire_instance_lock(identifier, *sid, runtime, launch_dir, args, [](const std::string& a) {
       if (auto course = startup_course_from_arg(a)) return course;
-      return launch_file_candidate(a, {"pelmarzip", "coursezip"});
+      return launch_file_candidate(a, startup_archive_extensions());
     });
   };
   auto guard = acquire();
@@ -189,10 +190,13 @@ int run_app_inner(int argc, char** argv) {
   register_all_commands(table);
   gtk_init(&argc, &argv);
   shell::AppBuilder builder;
-  // State records in their fixed order; the preview copies, pending start-up archive and
-  // feedback records join here when their modules land.
+  builder.temp_folder([] { return private_temp_dir(); });
+  // State records in their fixed order; the feedback record joins here when its module lands.
   builder.manage(std::make_shared<ExtractionScopes>());
   builder.manage(std::make_shared<ImportDestinations>());
+  auto pending_archive = std::make_shared<PendingStartupArchive>();
+  pending_archive->path = pending_startup_archive_from_args(args);
+  builder.manage(pending_archive);
   auto course_state = std::make_shared<CourseFileState>();
   course_file_state_from_args(*course_state, args);
   builder.manage(course_state);

@@ -103,7 +103,8 @@ struct PermitGuard {
 void register_preview_asset_commands(CommandTable& table) {
   table.add({
       .name = "read_preview_asset",
-      .args = {arg_object("request")},
+      .args = {arg_record("request", {arg_text("project"), arg_uint("generation"), arg_bool("locked"),
+                                      arg_text("relative"), arg_uint("maxBytes")})},
       .window_error = sentence(kPreviewAccessDenied),
       .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
         auto request = parse_asset_read_request(call.json("request"));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -9,12 +10,16 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "shell/fs_scope.h"
 
 namespace pelmar {
 
 namespace {
+
+constexpr unsigned long kFuseMagic = 0x65735546;
 
 // File systems whose files live on another machine.
 constexpr std::array<unsigned long, 12> kRemoteMagic = {
@@ -119,14 +124,54 @@ bool check_preview_asset_path(std::string_view relative) {
   return true;
 }
 
+std::optional<std::string> mount_type_of(dev_t dev, std::string_view mountinfo) {
+  const std::string id = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  std::size_t at = 0;
+  while (at < mountinfo.size()) {
+    std::size_t end = mountinfo.find('\n', at);
+    if (end == std::string_view::npos) end = mountinfo.size();
+    std::string_view line = mountinfo.substr(at, end - at);
+    at = end + 1;
+    // "<id> <parent> <major:minor> <root> <mount point> <options> [fields] - <type> <source> ..."
+    std::size_t f1 = line.find(' '), f2 = f1 == std::string_view::npos ? f1 : line.find(' ', f1 + 1);
+    if (f2 == std::string_view::npos) continue;
+    std::size_t f3 = line.find(' ', f2 + 1);
+    if (line.substr(f2 + 1, f3 - f2 - 1) != id) continue;
+    std::size_t dash = line.find(" - ");
+    if (dash == std::string_view::npos) return std::nullopt;
+    std::string_view rest = line.substr(dash + 3);
+    return std::string(rest.substr(0, rest.find(' ')));
+  }
+  return std::nullopt;
+}
+
 std::expected<void, std::string> check_local_final_path(int fd) {
   struct statfs fs {};
   if (::fstatfs(fd, &fs) != 0) return std::unexpected("The file system could not be identified.");
   for (auto magic : kRemoteMagic)
     if (static_cast<unsigned long>(fs.f_type) == magic)
       return std::unexpected("The file lies on a network file system.");
+  if (static_cast<unsigned long>(fs.f_type) == kFuseMagic) {
+    // One magic number serves every user-space file system, sshfs and rclone among them; only one
+    // backed by a local block device counts as a local drive.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected("The file system could not be identified.");
+    std::string text;
+    int info = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (info >= 0) {
+      char buf[8192];
+      ssize_t n;
+      while ((n = ::read(info, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+      ::close(info);
+    }
+    auto type = mount_type_of(st.st_dev, text);
+    if (!type || !fuse_type_is_local(*type))
+      return std::unexpected("The file lies on a user-space file system that may be remote.");
+  }
   return {};
 }
+
+bool fuse_type_is_local(std::string_view type) { return type == "fuseblk"; }
 
 namespace {
 

@@ -3,8 +3,11 @@
 // returns more than the caller's limit.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +27,10 @@ bool check_preview_asset_path(std::string_view relative);
 std::expected<int, std::string> open_preview_project_folder(int parent_fd, std::string_view name);
 // The open object must lie on a local file system (network file systems are refused).
 std::expected<void, std::string> check_local_final_path(int fd);
+// The file-system type that /proc/self/mountinfo text gives for a device ("fuse.sshfs", "ext4").
+std::optional<std::string> mount_type_of(dev_t dev, std::string_view mountinfo);
+// A user-space file system counts as a local drive only when a local block device backs it.
+bool fuse_type_is_local(std::string_view type);
 
 std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
     std::string_view project, std::string_view relative, std::uint64_t limit);

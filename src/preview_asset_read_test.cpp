@@ -1,6 +1,9 @@
 #include "preview_asset_read.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +188,33 @@ TEST_F(PreviewAssetFiles, CheckedReadComparesTheContextAndGrants) {
     return read_preview_asset_file(p, r, l);
   };
   EXPECT_EQ(read_preview_asset_checked(req, deps).error(), kPreviewAccessDenied);
+}
+
+TEST(PreviewAssetVolume, UserSpaceFileSystemsCountAsLocalOnlyOnABlockDevice) {
+  // Lines as /proc/self/mountinfo writes them, optional fields included.
+  const std::string mountinfo =
+      "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+      "41 22 0:45 / /home/u/remote rw,nosuid,nodev,relatime shared:20 - fuse.sshfs u@host:/srv rw,user_id=1000\n"
+      "42 22 0:46 / /media/u/usb rw,relatime - fuseblk /dev/sdb1 rw,user_id=0\n"
+      "43 22 0:47 / /home/u/cloud rw - fuse.rclone drive: rw\n";
+  struct Case {
+    dev_t dev;
+    std::optional<std::string> type;
+  };
+  const std::vector<Case> cases = {
+      {makedev(8, 2), "ext4"},    {makedev(0, 45), "fuse.sshfs"}, {makedev(0, 46), "fuseblk"},
+      {makedev(0, 47), "fuse.rclone"}, {makedev(0, 99), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto type = mount_type_of(c.dev, mountinfo);
+    EXPECT_EQ(type, c.type) << major(c.dev) << ":" << minor(c.dev);
+    EXPECT_EQ(type.has_value() && fuse_type_is_local(*type), c.type == std::optional<std::string>("fuseblk"));
+  }
+  // The folder the tests run in is a plain local one.
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(check_local_final_path(fd));
+  ::close(fd);
 }
 
 TEST(PreviewAssetRequest, ParsesAllFiveKeys) {

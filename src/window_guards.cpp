@@ -84,6 +84,8 @@ bool allow_main_navigation(const std::string& url) {
          url == "about:srcdoc";
 }
 
+bool allow_top_navigation(const std::string& url) { return is_app_origin(url, false); }
+
 std::vector<std::size_t> filter_context_menu_items(const std::vector<MenuEntry>& entries) {
   std::vector<bool> remove(entries.size(), false);
   for (std::size_t i = 0; i < entries.size(); ++i) {

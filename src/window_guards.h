@@ -41,6 +41,8 @@ bool is_app_origin(std::string_view url, bool allow_dev_server);
 // The navigation guard of the main window's page. Frames of the preview scheme also pass: the
 // page's policy already limits frames to it.
 bool allow_main_navigation(const std::string& url);
+// The top frame itself stays on the application's origin.
+bool allow_top_navigation(const std::string& url);
 
 struct MenuEntry {
   bool separator = false;

@@ -43,6 +43,11 @@ TEST(WindowGuards, AppOrigin) {
   EXPECT_TRUE(is_app_origin("http://127.0.0.1:1420/", true));
   EXPECT_TRUE(allow_main_navigation("dm-preview://localhost/frame.html"));
   EXPECT_FALSE(allow_main_navigation("https://example.com/"));
+  // Frames may load the preview scheme and blank documents; the top frame only the app itself.
+  for (const char* url : {"dm-preview://localhost/frame.html", "about:blank", "about:srcdoc", "https://example.com/"}) {
+    EXPECT_FALSE(allow_top_navigation(url)) << url;
+  }
+  EXPECT_TRUE(allow_top_navigation("pelmar://localhost/index.html"));
 }
 
 TEST(WindowGuards, ContextMenuFilter) {

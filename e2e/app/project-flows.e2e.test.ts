@@ -8,7 +8,7 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { BINARY, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { BINARY, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 
@@ -125,15 +125,7 @@ async function finish(s: Session): Promise<void> {
 
 describe('project flows in the real window', () => {
   let home = '';
-  const env = () => ({
-    HOME: home,
-    LOCALAPPDATA: join(home, 'AppData', 'Local'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_DATA_HOME: join(home, '.local', 'share'),
-    XDG_RUNTIME_DIR: home,
-    GTK_USE_PORTAL: '0',
-  });
+  const env = () => ({ GTK_USE_PORTAL: '0' });
   const folder = () => join(home, 'Documents', 'Pelmar', 'Fire drill');
   let s: Session | undefined;
 
@@ -152,7 +144,7 @@ describe('project flows in the real window', () => {
   });
 
   async function start(args: string[] = []) {
-    s = await startSession(args, env());
+    s = await startSession(args, env(), { home });
     await s.waitFor('[data-editor-root][data-status="ready"]');
     return s;
   }
@@ -203,7 +195,7 @@ describe('project flows in the real window', () => {
     const first = await start();
     expect(await headerTitle(first)).toBe('No course open');
     // A second start finds this one running, hands the course over and ends.
-    execFileSync(BINARY, [join(folder(), 'Fire drill.pelmar')], { env: { ...process.env, ...env() }, timeout: 60000 });
+    execFileSync(BINARY, [join(folder(), 'Fire drill.pelmar')], { env: plainSessionEnv(home, env()), timeout: 60000 });
     expect(await until(() => headerTitle(first), (t) => t === 'Fire drill')).toBe('Fire drill');
     await finish(first);
   }, 180000);

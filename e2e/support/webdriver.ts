@@ -1,6 +1,6 @@
 // A small W3C WebDriver client for WebKitWebDriver driving our own binary under Xvfb.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -34,22 +34,32 @@ export interface Session {
   close(): Promise<void>;
 }
 
-/** Starts WebKitWebDriver and a session running `pelmar --automation` with a private home. */
-export async function startSession(extraArgs: string[] = [], env: Record<string, string> = {}): Promise<Session> {
-  const home = mkdtempSync(join(tmpdir(), 'pelmar-e2e-'));
+// Variables that would point the app at folders other than a new user's own.
+const FOREIGN_FOLDERS = ['LOCALAPPDATA', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_DOCUMENTS_DIR', 'XDG_RUNTIME_DIR'];
+
+/**
+ * The environment of a new user's plain session: a fresh home and its own runtime folder, as a
+ * login gives one; every per-user folder the app uses follows from these.
+ */
+export function plainSessionEnv(home: string, extra: Record<string, string> = {}): NodeJS.ProcessEnv {
+  const env: NodeJS.ProcessEnv = { ...process.env };
+  for (const name of FOREIGN_FOLDERS) delete env[name];
+  const runtime = join(home, '.run');
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  return { ...env, HOME: home, XDG_RUNTIME_DIR: runtime, ...extra };
+}
+
+/** Starts WebKitWebDriver and a session running `pelmar --automation` in a new user's session. */
+export async function startSession(
+  extraArgs: string[] = [],
+  env: Record<string, string> = {},
+  options: { home?: string } = {},
+): Promise<Session> {
+  const home = options.home ?? mkdtempSync(join(tmpdir(), 'pelmar-e2e-'));
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     stdio: ['ignore', 'inherit', 'inherit'],
-    env: {
-      ...process.env,
-      HOME: home,
-      LOCALAPPDATA: join(home, 'AppData', 'Local'),
-      XDG_CACHE_HOME: join(home, '.cache'),
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_DATA_HOME: join(home, '.local', 'share'),
-      XDG_RUNTIME_DIR: home,
-      ...env,
-    },
+    env: plainSessionEnv(home, env),
   });
   const base = `http://127.0.0.1:${port}`;
   const request = async <T>(method: string, path: string, body?: unknown): Promise<T> => {

@@ -23,7 +23,7 @@ struct AgentCommands : ::testing::Test {
   std::vector<Json> events;
 
   void SetUp() override {
-    ::setenv("LOCALAPPDATA", (root + "/local").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/local").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root + "/rt").c_str(), 1);
     fs::create_directories(course);
     shell::AppBuilder builder;

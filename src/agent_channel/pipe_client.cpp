@@ -1,5 +1,7 @@
 #include "agent_channel/pipe_client.h"
 
+#include "platform/known_folders.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,12 +50,9 @@ std::expected<Discovery, std::string> read_discovery(const std::string& folder) 
 }
 
 std::expected<std::string, std::string> default_channel_folder() {
-  std::string base;
-  if (const char* l = std::getenv("LOCALAPPDATA"); l && *l == '/') base = l;
-  else if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h == '/') base = std::string(h) + "/.local/share";
-  else return std::unexpected(std::string("The home folder is not set, so the editor cannot be found."));
-  return base + "/com.hathelwick.pelmar/agent";
+  auto base = platform::local_app_data_dir();
+  if (!base) return std::unexpected(std::string("The home folder is not set, so the editor cannot be found."));
+  return *base + "/com.hathelwick.pelmar/agent";
 }
 
 std::expected<int, std::string> connect_endpoint(const std::string& endpoint) {

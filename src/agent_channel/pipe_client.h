@@ -23,7 +23,7 @@ struct Discovery {
 // Reads "<channel folder>/session.json": a regular file of ours, at most 16 KiB.
 std::expected<Discovery, std::string> read_discovery(const std::string& channel_folder);
 
-// The channel folder of the running editor: $LOCALAPPDATA (else $XDG_DATA_HOME or
+// The channel folder of the running editor: the local application data folder ($XDG_DATA_HOME or
 // ~/.local/share) joined with the application identifier and "agent".
 std::expected<std::string, std::string> default_channel_folder();
 

@@ -165,26 +165,21 @@ std::expected<std::string, std::string> private_temp_dir() {
   auto sid = current_user_sid();
   if (!sid) return std::unexpected(sid.error());
   std::string dir;
-  if (const char* o = std::getenv("PELMAR_TMPDIR"); o && *o) {
-    dir = o;
-    if (auto ok = ensure_private_folder(dir, *sid); !ok) return std::unexpected(ok.error());
+  std::string cache;
+  if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') {
+    cache = c;
+  } else if (const char* h = std::getenv("HOME"); h && *h == '/') {
+    cache = std::string(h) + "/.cache";
   } else {
-    std::string cache;
-    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') {
-      cache = c;
-    } else if (const char* h = std::getenv("HOME"); h && *h == '/') {
-      cache = std::string(h) + "/.cache";
-    } else {
-      return std::unexpected(
-          std::string("The home folder is not set, so no private temporary folder can be made."));
-    }
-    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
-      return std::unexpected(system_error_text(errno));
-    std::string app = cache + "/pelmar";
-    if (auto ok = ensure_private_folder(app, *sid); !ok) return std::unexpected(ok.error());
-    dir = app + "/tmp";
-    if (auto ok = ensure_private_folder(dir, *sid); !ok) return std::unexpected(ok.error());
+    return std::unexpected(
+        std::string("The home folder is not set, so no private temporary folder can be made."));
   }
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(system_error_text(errno));
+  std::string app = cache + "/pelmar";
+  if (auto ok = ensure_private_folder(app, *sid); !ok) return std::unexpected(ok.error());
+  dir = app + "/tmp";
+  if (auto ok = ensure_private_folder(dir, *sid); !ok) return std::unexpected(ok.error());
   char* real = ::realpath(dir.c_str(), nullptr);
   if (!real) return std::unexpected(system_error_text(errno));
   std::string out(real);

@@ -90,7 +90,6 @@ std::expected<void, std::string> ensure_private_folder(const std::string& path,
 
 // The per-user private temporary folder ($XDG_CACHE_HOME/pelmar/tmp, default ~/.cache/pelmar/tmp),
 // created 0700 and owner-checked: /tmp is shared between users. Returns its canonical path.
-// PELMAR_TMPDIR overrides the location (tests use it).
 std::expected<std::string, std::string> private_temp_dir();
 
 // The folder that holds the assistant socket: $XDG_RUNTIME_DIR/pelmar when set, else

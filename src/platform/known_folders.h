@@ -6,7 +6,7 @@
 
 namespace pelmar::platform {
 
-// $LOCALAPPDATA when set (tests set it), else $XDG_DATA_HOME, else ~/.local/share.
+// $XDG_DATA_HOME, else ~/.local/share: the local application data folder of a plain session.
 std::expected<std::string, std::string> local_app_data_dir();
 // $XDG_DOCUMENTS_DIR, else the XDG user-dirs entry, else ~/Documents.
 std::expected<std::string, std::string> documents_dir();

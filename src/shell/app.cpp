@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "json_depth.h"
+#include "platform/known_folders.h"
 #include "shell/builtins.h"
 #include "shell/ipc.h"
 
@@ -449,17 +450,8 @@ void App::handle_scheme(SchemeRequest&& request, Responder respond) {
 
 void App::init_gui() {
   g_main_thread = std::this_thread::get_id();
-  const char* data_home = std::getenv("PELMAR_WEBVIEW_DATA");
   std::string base;
-  if (data_home && *data_home) {
-    base = data_home;
-  } else if (const char* lad = std::getenv("LOCALAPPDATA"); lad && *lad) {
-    base = std::string(lad) + "/" + context_.identifier + "/webview";
-  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    base = std::string(xdg) + "/" + context_.identifier + "/webview";
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.local/share/" + context_.identifier + "/webview";
-  }
+  if (auto data = platform::local_app_data_dir()) base = *data + "/" + context_.identifier + "/webview";
   WebKitWebsiteDataManager* manager =
       base.empty() ? webkit_website_data_manager_new_ephemeral()
                    : webkit_website_data_manager_new("base-data-directory", base.c_str(),
@@ -555,6 +547,11 @@ AppBuilder& AppBuilder::setup(std::function<std::expected<void, std::string>(App
   setup_.push_back(std::move(step));
   return *this;
 }
+AppBuilder& AppBuilder::temp_folder(std::function<std::expected<std::string, std::string>()> lookup) {
+  temp_folder_ = std::move(lookup);
+  return *this;
+}
+
 AppBuilder& AppBuilder::runtime_threads(unsigned tasks, unsigned blocking) {
   task_threads_ = tasks;
   blocking_threads_ = blocking;
@@ -579,6 +576,7 @@ std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppContext co
   app->invoke_handler_ = invoke_;
   app->window_handlers_ = window_handlers_;
   app->drop_handlers_ = drop_handlers_;
+  app->temp_folder_ = temp_folder_;
   app->runtime_ = std::make_unique<Runtime>(task_threads_, blocking_threads_);
   if (!headless) app->init_gui();
   for (auto& step : setup_) {

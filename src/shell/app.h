@@ -115,7 +115,10 @@ struct NewWindowRequest {
   bool from_link = false;  // a link click that asked for a new window (target, Ctrl, Shift)
 };
 struct WindowGuards {
+  // Any frame's navigation; a frame the page itself embeds may need more than the top frame.
   std::function<bool(const std::string& uri)> allow_navigation;
+  // The top frame's own navigation, checked on top of `allow_navigation`.
+  std::function<bool(const std::string& uri)> allow_top_navigation;
   std::function<void(const NewWindowRequest&)> on_new_window;
 };
 
@@ -213,6 +216,11 @@ class App {
   }
 
   FsScope& fs_scope() { return fs_scope_; }
+  // The system temporary folder as the host defines it (the shell's "temp" folder name).
+  std::expected<std::string, std::string> temp_folder() const {
+    if (!temp_folder_) return std::unexpected(std::string("The temporary folder is unavailable."));
+    return temp_folder_();
+  }
   Runtime& runtime() { return *runtime_; }
 
   // Posts work to the main thread (any thread). False when the loop is gone.
@@ -269,6 +277,7 @@ class App {
   mutable std::shared_mutex state_mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
   FsScope fs_scope_;
+  std::function<std::expected<std::string, std::string>()> temp_folder_;
   std::unique_ptr<Runtime> runtime_;
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::map<std::string, SchemeHandler> schemes_;
@@ -299,6 +308,7 @@ class AppBuilder {
   AppBuilder& on_drop(DropHandler handler);
   AppBuilder& setup(std::function<std::expected<void, std::string>(App&)> step);
   AppBuilder& runtime_threads(unsigned tasks, unsigned blocking);
+  AppBuilder& temp_folder(std::function<std::expected<std::string, std::string>()> lookup);
 
   // GUI mode needs gtk_init first; headless mode (tests) has no windows' widgets and no loop.
   std::expected<std::unique_ptr<App>, std::string> build(AppContext context, bool headless = false);
@@ -317,6 +327,7 @@ class AppBuilder {
   std::vector<std::function<std::expected<void, std::string>(App&)>> setup_;
   unsigned task_threads_ = 3;
   unsigned blocking_threads_ = 4;
+  std::function<std::expected<std::string, std::string>()> temp_folder_;
 };
 
 // 32 random bytes as 64 lower-case hexadecimal digits.

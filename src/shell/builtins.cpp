@@ -348,7 +348,8 @@ ShellReply path_op(App& app, const InvokeCall& call, const std::string& op) {
   if (op == "resolve_directory") {
     auto dir = a.text("directory");
     if (!a.error.empty()) return fail(a.error);
-    auto folder = resolve_known_folder(app.context(), *dir);
+    // The host's private temporary folder: extraction and staging folders are made directly in it.
+    auto folder = *dir == "temp" ? app.temp_folder() : resolve_known_folder(app.context(), *dir);
     if (!folder) return fail(folder.error());
     return ok_json(*folder);
   }

@@ -39,7 +39,18 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto* guards = static_cast<WindowGuards*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Navigation decisions do not say which frame they load; a response does.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (guards->allow_top_navigation && webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+        !guards->allow_top_navigation(uri ? uri : "")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -59,6 +70,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   return FALSE;
+}
+
+// Loads without a response (about:blank, about:srcdoc) reach the top frame unseen by the response
+// check: the load that starts is stopped before it replaces the page.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* guards = static_cast<WindowGuards*>(data);
+  if (event != WEBKIT_LOAD_STARTED || !guards->allow_top_navigation) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!guards->allow_top_navigation(uri ? uri : "")) webkit_web_view_stop_loading(view);
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -170,6 +190,7 @@ void Window::build_widgets(WebKitWebContext* context, const WindowGuards& guards
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), &guards_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), &guards_);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
   auto* drop = new DropState{this, &app_, {}, false};
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), drop);

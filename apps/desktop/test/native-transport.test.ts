@@ -30,7 +30,7 @@ describe('native transport', () => {
   it('refuses every call in a browser tab', async () => {
     expect(isDesktop()).toBe(false);
     await expect(invoke('list_system_fonts')).rejects.toBe(BROWSER_REFUSAL);
-    await expect(invokeRaw('kvw_upload', new Uint8Array([1]))).rejects.toBe(BROWSER_REFUSAL);
+    await expect(invokeRaw('preview_browser_write', new Uint8Array([1]))).rejects.toBe(BROWSER_REFUSAL);
     await expect(listen('dunmarrow-open-course', () => {})).rejects.toBe(BROWSER_REFUSAL);
   });
 
@@ -52,11 +52,15 @@ describe('native transport', () => {
     expect(calls[0]!.url).toBe('ipc://localhost/authorize_course_path');
     expect(calls[0]!.init.headers).toMatchObject({ 'Content-Type': 'application/json', 'X-Pelmar-Token': 'tok' });
     expect(JSON.parse(String(calls[0]!.init.body))).toEqual({ path: '/c/x.pelmar' });
-    const bytes = await invoke<ArrayBuffer>('read_preview_asset', {});
+    const bytes = await invoke('read_preview_asset', {
+      request: { project: '/c', generation: 1, locked: true, relative: 'a.png', maxBytes: 3 },
+    });
     expect([...new Uint8Array(bytes)]).toEqual([1, 2, 3]);
     await expect(invoke('authorize_course_path', { path: 'x' })).rejects.toBe('Choose the course with the Open dialog.');
-    await expect(invoke('kvw_request', {})).rejects.toEqual({ code: 'OFFLINE', message: 'No connection.' });
-    await expect(invoke('nope_nope_nope')).rejects.toBe('Command nope_nope_nope not found');
+    await expect(invoke('cancel_archive_extraction', { requestId: 'r' })).rejects.toEqual({ code: 'OFFLINE', message: 'No connection.' });
+    // A name outside the description does not type-check; the transport still passes on the answer.
+    const untyped = invoke as unknown as (command: string) => Promise<unknown>;
+    await expect(untyped('nope_nope_nope')).rejects.toBe('Command nope_nope_nope not found');
   });
 
   it('sends raw bodies with their headers', async () => {
@@ -76,11 +80,11 @@ describe('native transport', () => {
     const seen: unknown[] = [];
     const channel = new Channel<{ stage: string }>((m) => seen.push(m.stage));
     vi.stubGlobal('fetch', async (_url: string, init: RequestInit) => {
-      expect(JSON.parse(String(init.body))).toEqual({ onProgress: { __pelmarChannel: channel.id } });
+      expect(JSON.parse(String(init.body))).toEqual({ src: '/a.zip', dest: '/t/d', onProgress: { __pelmarChannel: channel.id } });
       return response(200, '{"entries":[]}', 'application/json', 2);
     });
     let resolved = false;
-    const done = invoke('extract_archive', { onProgress: channel }).then((v) => {
+    const done = invoke('extract_archive', { src: '/a.zip', dest: '/t/d', onProgress: channel }).then((v) => {
       resolved = true;
       return v;
     });

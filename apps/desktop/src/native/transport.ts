@@ -1,5 +1,8 @@
 // The page's side of the host: named commands over the ipc scheme, host events and progress
 // channels. In an ordinary browser tab (no host) every call is refused with BROWSER_REFUSAL.
+// Commands, their arguments and replies are typed from host-commands.json, the description the
+// host's command table is tested against too.
+import type { HostCommands, HostRawCommands } from './host-commands.generated';
 
 export const BROWSER_REFUSAL = 'not available in the browser';
 
@@ -119,8 +122,18 @@ async function answer(response: Response, found: Channel<unknown>[]): Promise<un
   throw error;
 }
 
+export type HostCommandName = keyof HostCommands;
+export type HostArgs<C extends HostCommandName> = HostCommands[C]['args'];
+export type HostReply<C extends HostCommandName> = HostCommands[C]['reply'];
+type RequiredKeys<T> = { [K in keyof T]-?: object extends Pick<T, K> ? never : K }[keyof T];
+/** The arguments may be left out only when the command takes no required one. */
+type ArgsParam<C extends HostCommandName> = [RequiredKeys<HostArgs<C>>] extends [never]
+  ? [args?: HostArgs<C>]
+  : [args: HostArgs<C>];
+
 /** Calls a named command with a JSON object of camelCase arguments. Rejects with the error value. */
-export async function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
+export async function invoke<C extends HostCommandName>(command: C, ...rest: ArgsParam<C>): Promise<HostReply<C>> {
+  const args = rest[0] as Record<string, unknown> | undefined;
   const host = bridge();
   if (!host) throw BROWSER_REFUSAL;
   ensureAttached(host);
@@ -130,15 +143,15 @@ export async function invoke<T = unknown>(command: string, args?: Record<string,
     headers: { 'Content-Type': 'application/json', 'X-Pelmar-Token': host.token },
     body: JSON.stringify(args ?? {}),
   });
-  return (await answer(response, found)) as T;
+  return (await answer(response, found)) as HostReply<C>;
 }
 
 /** Calls a raw-body command: the bytes go as the body, with the given request headers. */
-export async function invokeRaw<T = unknown>(
-  command: string,
+export async function invokeRaw<C extends keyof HostRawCommands>(
+  command: C,
   body: Uint8Array | ArrayBuffer,
-  headers: Record<string, string> = {},
-): Promise<T> {
+  headers: Partial<Record<HostRawCommands[C]['headers'], string>> = {},
+): Promise<HostRawCommands[C]['reply']> {
   const host = bridge();
   if (!host) throw BROWSER_REFUSAL;
   ensureAttached(host);
@@ -147,7 +160,7 @@ export async function invokeRaw<T = unknown>(
     headers: { ...headers, 'Content-Type': 'application/octet-stream', 'X-Pelmar-Token': host.token },
     body: body instanceof Uint8Array ? (body.slice().buffer as ArrayBuffer) : body,
   });
-  return (await answer(response, [])) as T;
+  return (await answer(response, [])) as HostRawCommands[C]['reply'];
 }
 
 /** Subscribes to a host event; resolves to the function that unsubscribes. */

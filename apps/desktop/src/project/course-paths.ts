@@ -81,7 +81,7 @@ async function startFolder(storage: ReminderStorage | undefined): Promise<string
   const last = readLastCourseParent(storage);
   if (last) return last;
   try {
-    const folder = await invoke<string>('course_default_location');
+    const folder = await invoke('course_default_location');
     return typeof folder === 'string' && folder.trim() ? folder : undefined;
   } catch {
     return undefined;
@@ -103,7 +103,7 @@ export async function openCourseDialog(storage: ReminderStorage | undefined, sta
   });
   const path = Array.isArray(chosen) ? chosen[0] : chosen;
   if (typeof path !== 'string' || path.trim() === '') return undefined;
-  const location = await invoke<CourseLocation>('authorize_course_path', { path });
+  const location = await invoke('authorize_course_path', { path });
   if (!isLocation(location) || !location.projectDir.trim()) throw new Error('The course could not be opened.');
   rememberCourseParent(storage, location.projectDir);
   return location;
@@ -111,12 +111,12 @@ export async function openCourseDialog(storage: ReminderStorage | undefined, sta
 
 /** The course named on the command line or handed over by a second launch, taken once. */
 export async function takePendingStartupCourse(): Promise<CourseLocation | undefined> {
-  const location = await invoke<CourseLocation | null>('take_pending_startup_course');
+  const location = await invoke('take_pending_startup_course');
   return isLocation(location) && location.projectDir.trim() ? location : undefined;
 }
 
 export async function authorizeDroppedCourse(path: string): Promise<CourseLocation> {
-  const location = await invoke<CourseLocation>('authorize_dropped_course', { path });
+  const location = await invoke('authorize_dropped_course', { path });
   if (!isLocation(location) || !location.projectDir.trim()) throw new Error(DROPPED_NOT_OPENED);
   return location;
 }
@@ -151,7 +151,7 @@ export async function createCourseFolder(
     filters: [{ name: 'Pelmar course', extensions: ['pelmar'] }],
   });
   if (typeof chosen !== 'string' || chosen === '') return undefined;
-  const plan = await invoke<CourseFolderPlan>('create_course_folder', { chosenPath: chosen });
+  const plan = await invoke('create_course_folder', { chosenPath: chosen });
   const path = joinFolder(plan.parentDir, plan.name);
   rememberCourseParent(storage, path);
   const notice = planNotice(plan);
@@ -205,7 +205,7 @@ export async function reopenRecentCourse(
 ): Promise<string | undefined> {
   let reason = 'notRemembered';
   try {
-    const reply = await invoke<{ kind?: string; projectDir?: unknown; reason?: unknown }>('reopen_recent_course', { path });
+    const reply = await invoke('reopen_recent_course', { path });
     if (reply?.kind === 'opened' && typeof reply.projectDir === 'string' && usableCourseParent(reply.projectDir)) return reply.projectDir;
     if (reply?.kind === 'needsPicker' && reply.reason === 'missing') reason = 'missing';
   } catch {

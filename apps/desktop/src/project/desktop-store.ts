@@ -78,7 +78,7 @@ export function assetSchemeUrl(fullPath: string): string {
 // The host takes one argument, `request`, and names the file inside the project "relative".
 const previewReader: PreviewAssetReader = async ({ project, generation, locked, relativePath, maxBytes }) =>
   new Uint8Array(
-    await invoke<ArrayBuffer>('read_preview_asset', {
+    await invoke('read_preview_asset', {
       request: { project, generation, locked, relative: relativePath, maxBytes },
     }),
   );
@@ -89,14 +89,14 @@ export function desktopFolderStore(root: string): FolderProjectStore {
 
 /** The assistant channel's project lease commands. */
 export const desktopAgentClient: AgentProjectClient = {
-  setProject: (project) => invoke<EditorContext>('agent_set_project', project === null ? {} : { project }),
-  openReadOnly: (project) => invoke<EditorContext>('agent_open_read_only', { project }),
-  setUnsavedProject: (title) => invoke<EditorContext>('agent_set_unsaved_project', { title }),
-  setUnsavedTitle: (title) => invoke<EditorContext>('agent_set_unsaved_title', { title }),
+  setProject: (project) => invoke('agent_set_project', project === null ? {} : { project }),
+  openReadOnly: (project) => invoke('agent_open_read_only', { project }),
+  setUnsavedProject: (title) => invoke('agent_set_unsaved_project', { title }),
+  setUnsavedTitle: (title) => invoke('agent_set_unsaved_title', { title }),
   assertLease: async (generation) => {
-    await invoke<null>('agent_assert_lease', { generation });
+    await invoke('agent_assert_lease', { generation });
   },
   reportSaved: async (generation, saved) => {
-    await invoke<null>('agent_report_saved', { generation, saved });
+    await invoke('agent_report_saved', { generation, saved });
   },
 };

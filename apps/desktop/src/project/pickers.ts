@@ -48,7 +48,7 @@ async function defaultPublishFolder(storage: Storage | undefined): Promise<strin
   const last = readLastPublishFolder(storage);
   if (last) return last;
   try {
-    return (await invoke<string>('path.resolve_directory', { directory: 'home' })) + '/Downloads';
+    return (await invoke('path.resolve_directory', { directory: 'home' })) + '/Downloads';
   } catch {
     return undefined;
   }

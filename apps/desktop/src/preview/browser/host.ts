@@ -3,7 +3,7 @@ import { invoke, invokeRaw } from '../../native';
 import type { PreviewCopyHost } from './copy';
 
 export const previewCopyHost: PreviewCopyHost = {
-  begin: () => invoke<string>('preview_browser_begin'),
+  begin: () => invoke('preview_browser_begin'),
   write: async (session, path, bytes) => {
     await invokeRaw('preview_browser_write', bytes, {
       'x-preview-session': session,

@@ -1,0 +1,431 @@
+// Generated from host-commands.json by host-commands-types.mjs; edit the description instead.
+
+/** A progress channel passed as an argument. */
+export interface ChannelArgument {
+  toJSON(): { __pelmarChannel: number };
+}
+
+export interface AssetReadRequest {
+  project: string;
+  generation: number;
+  locked: boolean;
+  relative: string;
+  maxBytes: number;
+}
+
+export interface EditorContext {
+  generation: number;
+  project: string | null;
+  locked: boolean;
+  unsaved: boolean;
+  title?: string;
+  savedFrom?: string;
+}
+
+export interface AgentStatus {
+  enabled: boolean;
+  context: EditorContext;
+}
+
+export interface CourseLocation {
+  projectDir: string;
+  courseFile?: string;
+}
+
+export interface CourseFolderPlan {
+  parentDir: string;
+  name: string;
+  movedOutOf?: string;
+  renamedFrom?: string;
+}
+
+export interface RecentReopenResult {
+  kind: string;
+  projectDir?: string;
+  courseFile?: string;
+  reason?: string;
+}
+
+export interface ExtractLimits {
+  maxTotalBytes?: number;
+  maxEntries?: number;
+  maxArchiveBytes?: number;
+  maxFileBytes?: number;
+  maxCompressionRatio?: number;
+  projectArchive?: boolean;
+  hashSource?: boolean;
+}
+
+export interface ExtractedEntry {
+  path: string;
+  size: number;
+}
+
+export interface ExtractionResult {
+  entries: ExtractedEntry[];
+  totalBytes: number;
+  sourceSha256?: string;
+  acceptedCrcMismatches?: string[];
+}
+
+export interface ImportProgress {
+  requestId: string;
+  stage: string;
+  completedBytes: number;
+  totalBytes: number | null;
+}
+
+export interface ImportDestination {
+  token: string;
+  stagingDir: string;
+  destinationDir: string;
+  projectName: string;
+}
+
+export interface ImportCommitResult {
+  destinationDir: string;
+  cleanupWarning?: string;
+}
+
+export interface ImportDefaultLocation {
+  parentDir: string;
+}
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+export interface FileStat {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: number;
+  atime: number;
+  mode: number;
+  readonly: boolean;
+}
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** Every command the page may call, with its arguments and reply. */
+export interface HostCommands {
+  'list_system_fonts': {
+    args: Record<never, never>;
+    reply: string[];
+  };
+  'agent_reply': {
+    args: {
+      id: string;
+      result: unknown;
+    };
+    reply: null;
+  };
+  'agent_prepare_close': {
+    args: Record<never, never>;
+    reply: null;
+  };
+  'agent_cancel_close': {
+    args: Record<never, never>;
+    reply: null;
+  };
+  'agent_finish_close': {
+    args: Record<never, never>;
+    reply: null;
+  };
+  'agent_set_applying': {
+    args: {
+      generation: number;
+      applying: boolean;
+    };
+    reply: null;
+  };
+  'agent_report_saved': {
+    args: {
+      generation: number;
+      saved: boolean;
+    };
+    reply: null;
+  };
+  'agent_set_unsaved_title': {
+    args: {
+      title: string;
+    };
+    reply: EditorContext;
+  };
+  'agent_set_enabled': {
+    args: {
+      enabled: boolean;
+    };
+    reply: AgentStatus;
+  };
+  'agent_set_project': {
+    args: {
+      project?: string;
+    };
+    reply: EditorContext;
+  };
+  'agent_open_read_only': {
+    args: {
+      project: string;
+    };
+    reply: EditorContext;
+  };
+  'agent_set_unsaved_project': {
+    args: {
+      title: string;
+      reuse?: string;
+    };
+    reply: EditorContext;
+  };
+  'agent_assert_lease': {
+    args: {
+      generation: number;
+    };
+    reply: null;
+  };
+  'read_preview_asset': {
+    args: {
+      request: AssetReadRequest;
+    };
+    reply: ArrayBuffer;
+  };
+  'preview_browser_begin': {
+    args: Record<never, never>;
+    reply: string;
+  };
+  'preview_browser_open': {
+    args: {
+      session: string;
+    };
+    reply: null;
+  };
+  'extract_archive': {
+    args: {
+      requestId?: string;
+      src: string;
+      dest: string;
+      limits?: ExtractLimits;
+      onProgress?: ChannelArgument;
+    };
+    reply: ExtractionResult;
+  };
+  'cancel_archive_extraction': {
+    args: {
+      requestId: string;
+    };
+    reply: null;
+  };
+  'remove_extracted_archive': {
+    args: {
+      dest: string;
+    };
+    reply: null;
+  };
+  'begin_import_destination': {
+    args: {
+      projectName: string;
+      parentDir?: string;
+      projectArchive?: boolean;
+    };
+    reply: ImportDestination;
+  };
+  'commit_import_destination': {
+    args: {
+      token: string;
+    };
+    reply: ImportCommitResult;
+  };
+  'discard_import_destination': {
+    args: {
+      token: string;
+    };
+    reply: null;
+  };
+  'rename_import_staging_file': {
+    args: {
+      token: string;
+      oldPath: string;
+      newPath: string;
+    };
+    reply: null;
+  };
+  'import_default_location': {
+    args: Record<never, never>;
+    reply: ImportDefaultLocation;
+  };
+  'course_default_location': {
+    args: Record<never, never>;
+    reply: string;
+  };
+  'create_course_folder': {
+    args: {
+      chosenPath: string;
+    };
+    reply: CourseFolderPlan;
+  };
+  'create_course_folder_in_default_location': {
+    args: {
+      name: string;
+    };
+    reply: CourseFolderPlan;
+  };
+  'plan_course_import_location': {
+    args: {
+      chosenPath: string;
+    };
+    reply: CourseFolderPlan;
+  };
+  'authorize_course_path': {
+    args: {
+      path: string;
+    };
+    reply: CourseLocation;
+  };
+  'take_pending_startup_course': {
+    args: Record<never, never>;
+    reply: CourseLocation | null;
+  };
+  'authorize_dropped_course': {
+    args: {
+      path: string;
+    };
+    reply: CourseLocation;
+  };
+  'grant_dropped_import_file': {
+    args: {
+      path: string;
+    };
+    reply: string;
+  };
+  'reopen_recent_course': {
+    args: {
+      path: string;
+    };
+    reply: RecentReopenResult;
+  };
+  'forget_recent_course': {
+    args: {
+      path: string;
+    };
+    reply: null;
+  };
+  'take_pending_startup_archive': {
+    args: Record<never, never>;
+    reply: string | null;
+  };
+  'fs.read_file': {
+    args: {
+      path: string;
+    };
+    reply: ArrayBuffer;
+  };
+  'fs.exists': {
+    args: {
+      path: string;
+    };
+    reply: boolean;
+  };
+  'fs.mkdir': {
+    args: {
+      path: string;
+      recursive?: boolean;
+    };
+    reply: null;
+  };
+  'fs.read_dir': {
+    args: {
+      path: string;
+    };
+    reply: DirEntry[];
+  };
+  'fs.remove': {
+    args: {
+      path: string;
+      recursive?: boolean;
+    };
+    reply: null;
+  };
+  'fs.rename': {
+    args: {
+      oldPath: string;
+      newPath: string;
+      sync?: boolean;
+    };
+    reply: null;
+  };
+  'fs.stat': {
+    args: {
+      path: string;
+    };
+    reply: FileStat;
+  };
+  'dialog.open': {
+    args: {
+      title?: string;
+      multiple?: boolean;
+      directory?: boolean;
+      defaultPath?: string;
+      filters?: DialogFilter[];
+    };
+    reply: string | string[] | null;
+  };
+  'dialog.save': {
+    args: {
+      title?: string;
+      defaultPath?: string;
+      filters?: DialogFilter[];
+    };
+    reply: string | null;
+  };
+  'path.resolve_directory': {
+    args: {
+      directory: string;
+    };
+    reply: string;
+  };
+  'app.name': {
+    args: Record<never, never>;
+    reply: string;
+  };
+  'app.version': {
+    args: Record<never, never>;
+    reply: string;
+  };
+  'app.identifier': {
+    args: Record<never, never>;
+    reply: string;
+  };
+  'window.destroy': {
+    args: Record<never, never>;
+    reply: null;
+  };
+  'event.listen': {
+    args: {
+      event: string;
+    };
+    reply: null;
+  };
+  'event.unlisten': {
+    args: {
+      event: string;
+    };
+    reply: null;
+  };
+  'shell.boot': {
+    args: Record<string, unknown>;
+    reply: null;
+  };
+}
+
+/** The commands that take a raw byte body with request headers. */
+export interface HostRawCommands {
+  'preview_browser_write': { headers: 'x-preview-session' | 'x-preview-path'; reply: null };
+  'fs.write_file': { headers: 'x-fs-path' | 'x-fs-append' | 'x-fs-sync'; reply: null };
+}

@@ -1,0 +1,145 @@
+// The page's host calls against the description of the host's commands that the host's own
+// command table is tested against too (src/host_commands_contract_test.cpp): a call in a shape
+// the host does not take cannot pass both.
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import description from '../src/native/host-commands.json';
+import { app, currentWindow, dialog, fs, listen, reportBooted, resetTransportForTests } from '../src/native';
+import { previewCopyHost } from '../src/preview/browser/host';
+import {
+  authorizeDroppedCourse,
+  createCourseFolder,
+  forgetRecentCourse,
+  openCourseDialog,
+  reopenRecentCourse,
+  takePendingStartupCourse,
+} from '../src/project/course-paths';
+import { desktopAgentClient, desktopFileSystem, desktopFolderStore } from '../src/project/desktop-store';
+import { openProjectFolder, savePackage } from '../src/project/pickers';
+import { describedCommand, describedCommands, hostArgumentError, hostRawError, sampleReply } from './support/host-contract';
+
+interface Sent {
+  command: string;
+  error: string | undefined;
+  body: string;
+}
+
+const SRC = join(import.meta.dirname, '../src');
+
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) return sourceFiles(path);
+    return /\.(ts|vue)$/.test(name) && !name.endsWith('.generated.ts') ? [path] : [];
+  });
+}
+
+/** Every command name the page's own code passes to the transport. */
+function calledInSource(): Set<string> {
+  const names = new Set<string>();
+  for (const file of sourceFiles(SRC)) {
+    for (const m of readFileSync(file, 'utf8').matchAll(/\binvoke(?:Raw)?\(\s*'([^']+)'/g)) names.add(m[1]!);
+  }
+  return names;
+}
+
+describe('the description of the host commands', () => {
+  it('is what the page is typed with', async () => {
+    const types = (await import('../src/native/host-commands-types.mjs' as string)) as { generate(d: unknown): string };
+    expect(readFileSync(join(SRC, 'native/host-commands.generated.ts'), 'utf8')).toBe(types.generate(description));
+  });
+
+  it('refuses the request of a preview read sent flat, as the host does', () => {
+    const request = { project: '/p', generation: 1, locked: true, relative: 'a.png', maxBytes: 10 };
+    const cases: Array<[unknown, string | undefined]> = [
+      [request, 'Invalid argument `request` for command read_preview_asset: it is missing.'],
+      [{ request }, undefined],
+      [{ request: { ...request, maxBytes: undefined } }, 'Invalid argument `request` for command read_preview_asset: its field `maxBytes` is missing.'],
+      [{ request: { ...request, generation: -1 } }, 'Invalid argument `request` for command read_preview_asset: its field `generation`: a whole number of at least 0 is required.'],
+      [{ request, extra: 1 }, 'Invalid argument `extra` for command read_preview_asset: the command takes no such argument.'],
+    ];
+    for (const [args, sentence] of cases) expect(hostArgumentError('read_preview_asset', args)).toBe(sentence);
+  });
+});
+
+describe("the page's calls", () => {
+  let sent: Sent[] = [];
+
+  beforeEach(() => {
+    sent = [];
+    resetTransportForTests();
+    (globalThis as Record<string, unknown>).__PELMAR__ = { token: 'tok', label: 'main', attach: () => {} };
+    vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
+      const command = decodeURIComponent(url.replace('ipc://localhost/', ''));
+      const headers = (init.headers ?? {}) as Record<string, string>;
+      const raw = headers['Content-Type'] === 'application/octet-stream';
+      const body = raw ? '' : String(init.body);
+      sent.push({ command, body, error: raw ? hostRawError(command, headers) : hostArgumentError(command, JSON.parse(body)) });
+      const reply = sampleReply(describedCommand(command)?.reply ?? 'null');
+      return reply instanceof ArrayBuffer
+        ? new Response(reply, { status: 200, headers: { 'Content-Type': 'application/octet-stream' } })
+        : new Response(JSON.stringify(reply), { status: 200, headers: { 'Content-Type': 'application/json' } });
+    });
+  });
+  afterEach(() => {
+    delete (globalThis as Record<string, unknown>).__PELMAR__;
+    vi.unstubAllGlobals();
+  });
+
+  it('every one of them is in a shape the host takes', async () => {
+    const store = desktopFolderStore('/p/course');
+    const context = { project: '/p/course', generation: 3, locked: true };
+    store.setPreviewReadContext(context, () => context);
+    await store.readFileBounded('assets/logo.png', 10);
+    await desktopAgentClient.setProject('/p/course');
+    await desktopAgentClient.setProject(null);
+    await desktopAgentClient.openReadOnly('/p/course');
+    await desktopAgentClient.setUnsavedProject('Untitled');
+    await desktopAgentClient.setUnsavedTitle('Fire drill');
+    await desktopAgentClient.assertLease(3);
+    await desktopAgentClient.reportSaved(3, true);
+    await openCourseDialog(undefined);
+    await takePendingStartupCourse();
+    await authorizeDroppedCourse('/p/course/course.pelmar');
+    await createCourseFolder('Fire drill', 'Save course', undefined);
+    await reopenRecentCourse('/p/course', undefined, () => {});
+    forgetRecentCourse('/p/course');
+    const session = await previewCopyHost.begin();
+    await previewCopyHost.write(session, 'index.html', new Uint8Array([1]));
+    await previewCopyHost.open(session);
+    await desktopFileSystem.readFile('/p/course/course.zoz.json');
+    await desktopFileSystem.writeFile('/p/course/a.tmp-1', new Uint8Array([1]));
+    await fs.writeFile('/p/course/log.jsonl', new Uint8Array([1]), { append: true });
+    await desktopFileSystem.mkdir('/p/course/assets');
+    await fs.mkdir('/p/course/assets/images', true);
+    await desktopFileSystem.rename('/p/course/a.tmp-1', '/p/course/a');
+    await desktopFileSystem.readDir('/p/course');
+    await desktopFileSystem.exists('/p/course/a');
+    await desktopFileSystem.remove('/p/course/a');
+    await fs.stat('/p/course');
+    await openProjectFolder();
+    await dialog.save({ title: 'Save' });
+    localStorage.removeItem('dunmarrow.last-publish-folder');
+    await savePackage(new Uint8Array([1]), 'course.zip', {});
+    await app.name();
+    await app.version();
+    await app.identifier();
+    const stop = await listen('dunmarrow-open-course', () => {});
+    stop();
+    await currentWindow.destroy();
+    await reportBooted({ at: 1 });
+    await new Promise((r) => setTimeout(r, 0));
+
+    const refused = sent.filter((s) => s.error !== undefined).map((s) => `${s.command} ${s.body}: ${s.error}`);
+    expect(refused).toEqual([]);
+    // Every command the page's code names was among the calls above, so none goes unchecked.
+    const driven = new Set(sent.map((s) => s.command));
+    expect([...calledInSource()].filter((c) => !driven.has(c))).toEqual([]);
+  });
+
+  it('name only described commands', () => {
+    const described = new Set(describedCommands());
+    expect([...calledInSource()].filter((c) => !described.has(c))).toEqual([]);
+  });
+});
