@@ -37,15 +37,20 @@ std::expected<std::string, std::string> check_dropped_file(const std::string& pa
   return canonical_path(path);
 }
 
-void on_main_webview_drop(shell::App& app, shell::Window& window, const shell::DropEvent& event) {
-  if (window.label() != kMainWindow || event.kind != shell::DropEvent::Kind::drop) return;
-  std::vector<std::string> paths = event.paths;
+static void emit_drop(shell::App& app, std::vector<std::string> paths) {
   if (paths.size() > kMaxDroppedPaths) paths.resize(kMaxDroppedPaths);
   if (auto state = app.state<DroppedPaths>()) record_dropped_paths(*state, paths);
   Json payload = Json::object();
   payload["paths"] = Json::parse(Json(paths).dump(-1, ' ', false, Json::error_handler_t::replace));
   (void)app.emit_to(kMainWindow, kFileDropEvent, payload);
 }
+
+void on_main_webview_drop(shell::App& app, shell::Window& window, const shell::DropEvent& event) {
+  if (window.label() != kMainWindow || event.kind != shell::DropEvent::Kind::drop) return;
+  emit_drop(app, event.paths);
+}
+
+void hand_over_as_drop(shell::App& app, const std::string& path) { emit_drop(app, {path}); }
 
 void register_drop_import_commands(CommandTable& table) {
   const auto window = sentence("Dropped files are accepted only by the main editor window.");

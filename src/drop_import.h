@@ -36,6 +36,11 @@ std::expected<std::string, std::string> check_dropped_file(const std::string& pa
 // the native drop is the only way the host learns the paths).
 void on_main_webview_drop(shell::App& app, shell::Window& window, const shell::DropEvent& event);
 
+// Course packages the page imports; a second launch with one hands it over like a drop.
+inline const std::vector<std::string> kImportableExtensions = {"story", "cptx", "cpt", "pptx", "zip"};
+// Tells the page about one file as if it had been dropped on the window.
+void hand_over_as_drop(shell::App& app, const std::string& path);
+
 void register_drop_import_commands(CommandTable& table);
 
 }  // namespace pelmar

@@ -130,6 +130,9 @@ std::expected<void, std::string> setup_app(shell::App& app, const SetupCapture& 
           }
         } else if (auto state = a->state<CourseFileState>(); state && set_pending_startup_course(*state, *path)) {
           (void)a->emit_to(kMainWindowLabel, "dunmarrow-open-course", nullptr);
+        } else if (launch_file_candidate(*path, kImportableExtensions)) {
+          // A package to import: the page answers it as it answers a dropped one.
+          hand_over_as_drop(*a, *path);
         }
       }
     }
@@ -175,7 +178,8 @@ int run_app_inner(int argc, char** argv) {
     std::string runtime = private_runtime_dir(folder + "/agent");
     return platform::acquire_instance_lock(identifier, *sid, runtime, launch_dir, args, [](const std::string& a) {
       if (auto course = startup_course_from_arg(a)) return course;
-      return launch_file_candidate(a, startup_archive_extensions());
+      if (auto archive = launch_file_candidate(a, startup_archive_extensions())) return archive;
+      return launch_file_candidate(a, kImportableExtensions);
     });
   };
   auto guard = acquire();

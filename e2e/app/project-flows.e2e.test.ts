@@ -200,6 +200,16 @@ describe('project flows in the real window', () => {
     await finish(first);
   }, 180000);
 
+  it('a second launch with a package to import is answered in the window, not dropped silently', async () => {
+    const pptx = join(home, 'Slides to import.pptx');
+    writeFileSync(pptx, 'not really a presentation');
+    const first = await start();
+    execFileSync(BINARY, [pptx], { env: { ...process.env, ...env() }, timeout: 60000 });
+    expect(await until(() => statusText(first), (t) => t !== '')).toBe('Importing courses is not available yet.');
+    writeFileSync(join(ARTIFACTS, 'second-launch-import.png'), await first.screenshot());
+    await finish(first);
+  }, 180000);
+
   it('after the editor is killed with unsaved work, the next start offers it back and restores it', async () => {
     const app = await start([join(folder(), 'Fire drill.pelmar')]);
     expect(await until(() => headerTitle(app), (t) => t === 'Fire drill')).toBe('Fire drill');

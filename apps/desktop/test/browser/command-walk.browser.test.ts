@@ -1,0 +1,209 @@
+// @vitest-environment node
+// Every command the registry lists, every item of the editor's menus and every shortcut of the
+// table either does something the author can see or says why it did not: a disabled entry carries
+// its reason, and an enabled one changes the page (a dialog, a panel, the course, the focus, or a
+// sentence in the status line). Walked in Debian's Chromium on the sample course.
+import type { BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { COMMANDS, getCommand, groupEditMenu, menuItems } from '../../src/commands/registry';
+import { emptyContext } from '../../src/shell/command-context';
+import { hasChromium, openSampleOnStage, startEditor, type EditorHarness } from './harness';
+
+let h: EditorHarness;
+
+beforeAll(async () => {
+  if (!hasChromium) return;
+  h = await startEditor();
+}, 120_000);
+afterAll(async () => {
+  await h?.close();
+});
+
+interface Worker {
+  context: BrowserContext;
+  page: Page;
+}
+
+async function worker(): Promise<Worker> {
+  const context = await h.browser.newContext({ viewport: { width: 1600, height: 900 } });
+  const page = await context.newPage();
+  // Leaving a changed course asks before unloading; the walk always leaves.
+  page.on('dialog', (d) => void d.accept());
+  await page.goto(h.url);
+  await fresh(page);
+  return { context, page };
+}
+
+/** A clean editor with the sample course open on its first slide. */
+async function fresh(page: Page) {
+  await page.evaluate(() => localStorage.clear());
+  await page.goto(h.url);
+  await page.waitForSelector('[data-editor-root][data-status="ready"]');
+  await openSampleOnStage(page);
+  await quiet(page);
+}
+
+/** Waits until the page has not changed for 300 ms (thumbnails and toasts settle). */
+async function quiet(page: Page) {
+  await page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        let timer = setTimeout(done, 300);
+        const stopAt = Date.now() + 4000;
+        const obs = new MutationObserver(() => {
+          clearTimeout(timer);
+          timer = setTimeout(done, Date.now() > stopAt ? 0 : 300);
+        });
+        obs.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+        function done() {
+          obs.disconnect();
+          resolve();
+        }
+      }),
+  );
+  // A status sentence from the previous step would hide a repeat of the same sentence.
+  await page.evaluate(() => document.querySelector<HTMLElement>('[data-status-toast] .dm-status-toast__close')?.click());
+}
+
+/**
+ * Runs `act` and tells what the author could see afterwards: changes of the page outside the menu
+ * being closed, a status sentence, or focus moved somewhere other than where the menu returns it.
+ */
+async function answer(page: Page, act: () => Promise<void>): Promise<{ changes: number; status: string; focusMoved: boolean }> {
+  await page.evaluate(() => {
+    const w = window as unknown as { __walk: { changes: number; focus: Element | null; obs: MutationObserver } };
+    const inMenu = (n: Node | null) => (n instanceof Element ? n : n?.parentElement)?.closest('.dm-context-menu-layer') != null;
+    const menuNode = (n: Node) => n instanceof Element && n.matches('.dm-context-menu-layer');
+    const record = { changes: 0, focus: document.activeElement, obs: undefined as unknown as MutationObserver };
+    record.obs = new MutationObserver((list) => {
+      for (const r of list) {
+        if (inMenu(r.target) || [...r.addedNodes, ...r.removedNodes].some(menuNode)) continue;
+        // Pressing the pointer marks the editor busy for the moment of the press.
+        if (r.type === 'attributes' && r.attributeName === 'data-busy') continue;
+        record.changes += 1;
+      }
+    });
+    record.obs.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    w.__walk = record;
+  });
+  await act();
+  await page.waitForTimeout(450);
+  return page.evaluate(() => {
+    const w = window as unknown as { __walk: { changes: number; focus: Element | null; obs: MutationObserver } };
+    w.__walk.obs.disconnect();
+    const toast = document.querySelector('[data-status-toast]');
+    const status = toast?.getAttribute('data-status-toast-visible') === 'true' ? (toast.querySelector('.dm-status-toast__text')?.textContent ?? '') : '';
+    return { changes: w.__walk.changes, status: status.trim(), focusMoved: document.activeElement !== w.__walk.focus };
+  });
+}
+
+const silent = (a: { changes: number; status: string; focusMoved: boolean }) => a.changes === 0 && a.status === '' && !a.focusMoved;
+
+interface Verdict {
+  problem?: string;
+  /** The step ran something, so the page is made fresh before the next one. */
+  ran: boolean;
+}
+
+/** Runs the jobs over a few pages at once; a page that ran something is made fresh again. */
+async function walk<T>(jobs: T[], run: (page: Page, job: T) => Promise<Verdict>, pages = 3): Promise<string[]> {
+  const problems: string[] = [];
+  const queue = [...jobs];
+  const workers = await Promise.all(Array.from({ length: pages }, () => worker()));
+  await Promise.all(
+    workers.map(async (w) => {
+      for (let job = queue.shift(); job !== undefined; job = queue.shift()) {
+        const verdict = await run(w.page, job);
+        if (verdict.problem) problems.push(verdict.problem);
+        if (verdict.ran) await fresh(w.page);
+        else {
+          for (let i = 0; i < 3 && (await w.page.locator('.dm-context-menu-layer').count()) > 0; i++) await w.page.keyboard.press('Escape');
+          await quiet(w.page);
+        }
+      }
+    }),
+  );
+  await Promise.all(workers.map((w) => w.context.close()));
+  return problems;
+}
+
+/** Chooses an item of the open menu (or of its submenu) and judges it. */
+async function chooseItem(page: Page, id: string, where: string): Promise<Verdict> {
+  const item = page.locator(`.dm-context-menu [data-item-id="${id}"]`).last();
+  if ((await item.getAttribute('aria-disabled')) === 'true') {
+    const reason = (await item.getAttribute('title'))?.trim() ?? '';
+    return { ran: false, ...(reason ? {} : { problem: `${where} ${id}: disabled without a reason` }) };
+  }
+  const seen = await answer(page, () => item.click());
+  return { ran: true, ...(silent(seen) ? { problem: `${where} ${id}: chosen, nothing happened and nothing was said` } : {}) };
+}
+
+// The "More commands" menu groups every registry command as the edit menu does.
+const groupOf = new Map(
+  groupEditMenu(menuItems(COMMANDS.map((c) => c.id), emptyContext({}))).flatMap((g) => g.items.map((i) => [i.id, g.name] as const)),
+);
+
+describe.skipIf(!hasChromium)('every command answers', () => {
+  it('every registry command in More commands runs or shows its reason', async () => {
+    const problems = await walk(COMMANDS.map((c) => c.id), async (page, id) => {
+      await page.locator('[data-command="more"]').click();
+      await page.locator(`.dm-context-menu [data-item-id="group-${groupOf.get(id)}"]`).click();
+      await page.locator(`.dm-context-menu--sub [data-item-id="${id}"]`).waitFor();
+      return chooseItem(page, id, 'More commands ›');
+    });
+    expect(problems).toEqual([]);
+  }, 600_000);
+
+  it('every item of the File menu, the slide menu and the canvas and object menus runs or shows its reason', async () => {
+    type MenuJob = { menu: string; open: (page: Page) => Promise<void>; id?: string };
+    const menus: MenuJob[] = [
+      { menu: 'File', open: (page) => page.locator('[data-command="file"]').click() },
+      { menu: 'Slide options', open: (page) => page.locator('.dm-slides-panel__entry').nth(1).click({ button: 'right' }) },
+      {
+        menu: 'Slide canvas options',
+        open: async (page) => {
+          const box = (await page.locator('[data-stage-canvas]').boundingBox())!;
+          await page.mouse.click(box.x + box.width - 4, box.y + box.height - 4, { button: 'right' });
+        },
+      },
+      { menu: 'object', open: (page) => page.locator('[data-stage-canvas] [data-edit-object="w-intro"]').click({ button: 'right' }) },
+    ];
+    // Find each menu's items once, then judge every item on a fresh page.
+    const probe = await worker();
+    const jobs: MenuJob[] = [];
+    for (const m of menus) {
+      await m.open(probe.page);
+      await probe.page.locator('.dm-context-menu').first().waitFor();
+      const ids = await probe.page.locator('.dm-context-menu [data-item-id]').evaluateAll((els) => els.map((e) => e.getAttribute('data-item-id')!));
+      expect(ids.length, m.menu).toBeGreaterThan(0);
+      for (const id of ids) jobs.push({ ...m, id });
+      await fresh(probe.page);
+    }
+    await probe.context.close();
+    const problems = await walk(jobs, async (page, job) => {
+      await job.open(page);
+      await page.locator('.dm-context-menu').first().waitFor();
+      await quiet(page);
+      const parent = page.locator(`.dm-context-menu [data-item-id="${job.id}"]`).first();
+      if ((await parent.getAttribute('aria-haspopup')) === 'menu') return { ran: false };
+      return chooseItem(page, job.id!, `${job.menu} ›`);
+    });
+    expect(problems).toEqual([]);
+  }, 600_000);
+
+  it('every shortcut of the table runs or shows its reason', async () => {
+    const chords = COMMANDS.filter((c) => c.shortcut).map((c) => {
+      // The first Windows chord, in the form the keyboard takes.
+      const first = c.shortcut!.ariaKeyShortcuts.split(' ')[0]!;
+      return [c.id, first.replace(/\+\]$/, '+BracketRight').replace(/\+\[$/, '+BracketLeft')] as const;
+    });
+    expect(chords).toHaveLength(46);
+    const problems = await walk(chords, async (page, [id, chord]) => {
+      await page.locator('[data-stage-viewport]').focus();
+      const seen = await answer(page, () => page.keyboard.press(chord));
+      return { ran: true, ...(silent(seen) ? { problem: `${chord} (${getCommand(id)!.label}): pressed, nothing happened and nothing was said` } : {}) };
+    });
+    expect(problems).toEqual([]);
+  }, 600_000);
+});

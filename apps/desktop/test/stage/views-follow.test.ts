@@ -1,0 +1,107 @@
+// The stage bar and the course counts follow every batch, undo and redo; retyping a slide's
+// title box renames the slide while the two agree.
+import { mount, type VueWrapper } from '@vue/test-utils';
+import { createPinia, setActivePinia } from 'pinia';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nextTick } from 'vue';
+import { OperationLog, type JsonObject } from '@dunmarrow/ops';
+
+import Stage from '../../src/stage/Stage.vue';
+import { buildTextEdit } from '../../src/stage/text/text-edit';
+import { useDocumentStore } from '../../src/stores/document';
+import { useSelectionStore } from '../../src/stores/selection';
+
+function course(): JsonObject {
+  const title = (id: string, text: string, role = true) => ({
+    id, type: 'text', name: 'Title', ...(role ? { placeholderRole: 'title' } : {}), bounds: { x: 10, y: 10, width: 400, height: 60 }, text: { plain: text },
+  });
+  return {
+    schemaVersion: '0.1.0',
+    id: 'c',
+    title: 'Course',
+    canvas: { layout: 'fixed', width: 960, height: 540 },
+    slides: [
+      { id: 's1', kind: 'content', title: 'Welcome', layout: 'fixed', objects: [title('t1', 'Welcome')] },
+      { id: 's2', kind: 'content', title: 'Set up', layout: 'fixed', objects: [title('t2', 'Set up')] },
+      { id: 's3', kind: 'content', title: 'Habits', layout: 'fixed', objects: [title('t3', 'Four habits')] },
+      { id: 's4', kind: 'content', title: 'Quiz', layout: 'fixed', objects: [] },
+    ],
+  } as JsonObject;
+}
+
+let wrapper: VueWrapper | undefined;
+beforeEach(() => {
+  setActivePinia(createPinia());
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  wrapper?.unmount();
+  wrapper = undefined;
+  document.body.innerHTML = '';
+  vi.restoreAllMocks();
+});
+
+const bar = () => `${wrapper!.get('.dm-stage-slide-label').text()} | ${wrapper!.get('.dm-stage-slide-count').text()}`;
+
+describe('the stage bar follows the course', () => {
+  it.each([
+    ['the current slide is deleted and the next one taken up', 's2', 's3'],
+    ['a slide before the current one is deleted', 's3', 's3'],
+  ])('when %s, then undone and redone', async (_, first, after) => {
+    const documents = useDocumentStore();
+    const selection = useSelectionStore();
+    documents.open(course(), undefined, { persistent: true });
+    selection.selectSlide(first);
+    wrapper = mount(Stage, { attachTo: document.body });
+    await nextTick();
+    documents.deleteSlide({ slideId: 's2' });
+    selection.selectSlide(after);
+    await nextTick();
+    expect(bar()).toBe('2 · Habits | Slide 2 of 3');
+    documents.undo();
+    await nextTick();
+    expect(bar()).toBe('3 · Habits | Slide 3 of 4');
+    documents.redo();
+    await nextTick();
+    expect(bar()).toBe('2 · Habits | Slide 2 of 3');
+  });
+
+  it('after a slide is added before the current one', async () => {
+    const documents = useDocumentStore();
+    documents.open(course(), undefined, { persistent: true });
+    useSelectionStore().selectSlide('s2');
+    wrapper = mount(Stage, { attachTo: document.body });
+    await nextTick();
+    documents.addSlide({ title: 'Intro', layout: 'blank', afterSlideId: 's1' });
+    await nextTick();
+    expect(bar()).toBe('3 · Set up | Slide 3 of 5');
+  });
+});
+
+describe('retyping the title box of a slide', () => {
+  const edit = (doc: JsonObject, slideId: string, objectId: string, text: string) =>
+    buildTextEdit(doc, new OperationLog(doc), { slideId, objectId }, { text, richText: { plain: text }, flatten: true, newVariables: [] });
+  const titleOps = (ops: Array<{ kind: string; target: { type: string }; prop: unknown[] }>) =>
+    ops.filter((op) => op.target.type === 'slide' && JSON.stringify(op.prop) === '["title"]');
+
+  it.each([
+    ['renames a slide whose title matches the box', 's1', 't1', 'Hello  there\n', [{ before: 'Welcome', after: 'Hello there' }]],
+    ['leaves a slide whose title was set apart from the box', 's3', 't3', 'Five habits', []],
+    ['leaves the slide when the box is emptied', 's2', 't2', '   ', []],
+  ])('%s', (_, slideId, objectId, text, expected) => {
+    const built = edit(course(), slideId, objectId, text);
+    expect(titleOps(built.ops as never).map((op) => ({ before: (op as { before?: unknown }).before, after: (op as { after?: unknown }).after }))).toEqual(expected);
+  });
+
+  it('applied through the store, the slide title follows and undo puts both back', () => {
+    const documents = useDocumentStore();
+    documents.open(course(), undefined, { persistent: true });
+    const built = edit(documents.doc!, 's2', 't2', 'Your desk');
+    documents.edit(built.label, built.ops);
+    const s2 = () => (documents.doc!.slides as JsonObject[])[1]!;
+    expect(s2().title).toBe('Your desk');
+    documents.undo();
+    expect(s2().title).toBe('Set up');
+    expect(((s2().objects as JsonObject[])[0]!.text as JsonObject).plain).toBe('Set up');
+  });
+});
