@@ -62,9 +62,12 @@ if (mode === 'import') {
   if ((result.document.slides as unknown[]).length < 2) throw new Error('nothing imported');
 } else if (mode === 'parse') {
   const page = readFileSync(join(path!, 'scormcontent/index.html'), 'utf8');
-  const m = /deserialize\("([A-Za-z0-9+/=]+)"/.exec(page);
-  if (!m) throw new Error('no course data');
-  JSON.parse(Buffer.from(m[1]!, 'base64').toString('utf8'));
+  // A plain search: a regular expression over a blob of tens of megabytes overflows V8's stack.
+  const marker = 'deserialize("';
+  const at = page.indexOf(marker);
+  const end = at < 0 ? -1 : page.indexOf('"', at + marker.length);
+  if (end < 0) throw new Error('no course data');
+  JSON.parse(Buffer.from(page.slice(at + marker.length, end), 'base64').toString('utf8'));
 } else throw new Error(`unknown mode ${mode}`);
 const seconds = (performance.now() - start) / 1000;
 process.stdout.write(JSON.stringify({ seconds, peakMiB: peakMiB(), size }) + '\n');
