@@ -44,8 +44,9 @@ test-fuzz:
 bench: build
 	scripts/run-bench $(if $(QUICK),--quick) $(NAME)
 
+# Builds the fuzz targets and runs each for a minute (SECONDS=n for longer runs).
 fuzz:
-	scripts/build-fuzz
+	scripts/build-fuzz --run $(or $(SECONDS),60)
 
 clean:
 	rm -rf $(BUILD)

@@ -179,10 +179,13 @@ TEST(CommandTable, ProgressMessagesPrecedeTheAnswerAndEventsReachMain) {
 
 TEST(CommandTable, WhateverACommandThrowsBecomesItsFailure) {
   CommandTable t;
-  ASSERT_TRUE(t.add({.name = "throws_a_number", .run = [](CommandCall&) -> CommandResult { throw 42; }}));
-  ASSERT_TRUE(t.add({.name = "throws_an_error",
-                     .run = [](CommandCall&) -> CommandResult { throw std::runtime_error("inside"); }}));
-  ASSERT_TRUE(t.add({.name = "throws_later_async", .run_async = [](CommandCall c) -> asio::awaitable<CommandResult> {
+  ASSERT_TRUE(
+      t.add({.name = "throws_a_number", .run = [](CommandCall&) -> CommandResult { throw 42; }}));
+  ASSERT_TRUE(t.add({.name = "throws_an_error", .run = [](CommandCall&) -> CommandResult {
+                       throw std::runtime_error("inside");
+                     }}));
+  ASSERT_TRUE(t.add({.name = "throws_later_async",
+                     .run_async = [](CommandCall c) -> asio::awaitable<CommandResult> {
                        co_await c.blocking([] {});
                        throw 7;
                      }}));

@@ -72,7 +72,9 @@ struct BoundedSax {
     --depth;
     return dom.end_array();
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
 };
 
 template <class J>
@@ -107,7 +109,8 @@ bool value_too_deep(const J& value, std::size_t max_depth) {
 
 }  // namespace
 
-std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text, JsonReadOptions options) {
+std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text,
+                                                       JsonReadOptions options) {
   return read_bounded<nlohmann::json>(text, options);
 }
 
@@ -122,8 +125,10 @@ bool json_text_too_deep(std::string_view text, std::size_t max_depth) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     if (c == '"') {

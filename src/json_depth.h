@@ -3,10 +3,9 @@
 // nested deeper than the host's own code can walk.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -25,9 +24,10 @@ struct JsonReadOptions {
 
 // One JSON text, whole, with no trailing text; invalid UTF-8 is malformed. The parse stops at
 // the first array or object past the bound.
-std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text, JsonReadOptions options = {});
-std::expected<nlohmann::ordered_json, JsonReadError> read_ordered_json(std::string_view text,
-                                                                       JsonReadOptions options = {});
+std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text,
+                                                       JsonReadOptions options = {});
+std::expected<nlohmann::ordered_json, JsonReadError> read_ordered_json(
+    std::string_view text, JsonReadOptions options = {});
 
 // A linear scan with no recursion, for callers that parse with a callback of their own: true when
 // the text opens more than `max_depth` arrays or objects at once. Text that is not JSON may get
@@ -36,7 +36,8 @@ bool json_text_too_deep(std::string_view text, std::size_t max_depth = kMaxJsonD
 
 // The same test on a value in memory, without recursion.
 bool json_value_too_deep(const nlohmann::json& value, std::size_t max_depth = kMaxJsonDepth);
-bool json_value_too_deep(const nlohmann::ordered_json& value, std::size_t max_depth = kMaxJsonDepth);
+bool json_value_too_deep(const nlohmann::ordered_json& value,
+                         std::size_t max_depth = kMaxJsonDepth);
 
 // "deeper than 512 levels", for the sentences of each caller.
 std::string json_depth_phrase(std::size_t max_depth = kMaxJsonDepth);

@@ -29,7 +29,8 @@ TEST(JsonDepth, ReadingTable) {
       {"one past the bound", nested(kMaxJsonDepth + 1), plain, JsonReadError::too_deep},
       {"100,000 deep", nested(100'000), plain, JsonReadError::too_deep},
       {"deep and cut off", nested(100'000).substr(0, 300'000), plain, JsonReadError::too_deep},
-      {"brackets inside strings do not count", "[\"" + std::string(2000, '[') + "\\\"{{\"]", plain, std::nullopt},
+      {"brackets inside strings do not count", "[\"" + std::string(2000, '[') + "\\\"{{\"]", plain,
+       std::nullopt},
       {"a smaller bound", nested(4), {.max_depth = 3}, JsonReadError::too_deep},
       {"scalars need no depth", "\"x\"", {.max_depth = 0}, std::nullopt},
       {"trailing text", "{} {}", plain, JsonReadError::malformed},
@@ -37,7 +38,8 @@ TEST(JsonDepth, ReadingTable) {
       {"invalid UTF-8", "[\"\xff\"]", plain, JsonReadError::malformed},
       {"repeated key read leniently", R"({"a":1,"a":2})", plain, std::nullopt},
       {"repeated key refused", R"({"a":1,"a":2})", strict, JsonReadError::malformed},
-      {"repeated key deep inside", R"({"a":[{"b":{"c":1,"c":1}}]})", strict, JsonReadError::malformed},
+      {"repeated key deep inside", R"({"a":[{"b":{"c":1,"c":1}}]})", strict,
+       JsonReadError::malformed},
       {"same key in sibling objects", R"([{"a":1},{"a":2}])", strict, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -72,14 +72,19 @@ if (mode === 'import') {
   if ((result.document.slides as unknown[]).length < 2) throw new Error('nothing imported');
 } else if (mode === 'parse') {
   // The data files of the course: the first page or locale script holding a course blob in any
-  // of the forms Rise writes, decoded and parsed.
+  // of the forms Rise writes, decoded and parsed. Only the blob's opening is matched by a regular
+  // expression; its end is a plain search, since a pattern over tens of megabytes overflows V8's stack.
   const candidates = files(path!).filter((f) => /(?:^|\/)index\.html$|(?:^|\/)runtime-data\.js$|\/locales\/[^/]+\.js$/.test(f));
-  const blob = /(?:deserialize\(|window\.courseData\s*=\s*|\bvar\s+data\s*=\s*|__(?:resolve)?[Jj]sonp\(\s*["'][^"']*["']\s*,\s*)["']([A-Za-z0-9+/=]{100,})["']/;
+  const opening = /(?:deserialize\(|window\.courseData\s*=\s*|\bvar\s+data\s*=\s*|__(?:resolve)?[Jj]sonp\(\s*["'][^"']*["']\s*,\s*)(["'])(?=[A-Za-z0-9+/=]{100})/;
   let found = false;
   for (const file of candidates) {
-    const m = blob.exec(readFileSync(file, 'utf8'));
+    const text = readFileSync(file, 'utf8');
+    const m = opening.exec(text);
     if (!m) continue;
-    JSON.parse(Buffer.from(m[1]!, 'base64').toString('utf8'));
+    const from = m.index + m[0].length;
+    const to = text.indexOf(m[1]!, from);
+    if (to < 0) continue;
+    JSON.parse(Buffer.from(text.slice(from, to), 'base64').toString('utf8'));
     found = true;
     break;
   }

@@ -46,13 +46,15 @@ int main() {
   fs::path project = root / "course";
   fs::create_directories(project / "assets" / "small");
   std::string small(4096, 's');
-  for (int i = 0; i < count; ++i) std::ofstream(project / "assets" / "small" / (std::to_string(i) + ".png")) << small;
+  for (int i = 0; i < count; ++i)
+    std::ofstream(project / "assets" / "small" / (std::to_string(i) + ".png")) << small;
   std::string big((quick ? 1 : 40) * 1024 * 1024, 'v');
   std::ofstream(project / "assets" / "video.mp4") << big;
 
   std::size_t sink = 0;
   double ref_small = best_of(runs, [&] {
-    for (int i = 0; i < count; ++i) sink += plain_read((project / "assets" / "small" / (std::to_string(i) + ".png")).string());
+    for (int i = 0; i < count; ++i)
+      sink += plain_read((project / "assets" / "small" / (std::to_string(i) + ".png")).string());
   });
   double ours_small = best_of(runs, [&] {
     for (int i = 0; i < count; ++i) {
@@ -61,7 +63,8 @@ int main() {
       sink += r->size();
     }
   });
-  double ref_big = best_of(runs, [&] { sink += plain_read((project / "assets" / "video.mp4").string()); });
+  double ref_big =
+      best_of(runs, [&] { sink += plain_read((project / "assets" / "video.mp4").string()); });
   double ours_big = best_of(runs, [&] {
     auto r = pelmar::read_preview_asset_file(project.string(), "assets/video.mp4", 50'000'000);
     if (!r) std::abort();

@@ -35,8 +35,11 @@ static std::vector<File> generated_course(bool quick) {
   };
   // 100 MB of media in 120 files of varied size, 200 slide images, and the package's own files.
   const int clips = quick ? 6 : 120, slides = quick ? 10 : 200;
-  for (int i = 0; i < clips; ++i) files.push_back({"assets/media/clip-" + std::to_string(i) + ".mp4", blob(i % 10 == 0 ? 4'000'000 : 480'000)});
-  for (int i = 0; i < slides; ++i) files.push_back({"assets/images/slide-" + std::to_string(i) + ".png", blob(20'000)});
+  for (int i = 0; i < clips; ++i)
+    files.push_back({"assets/media/clip-" + std::to_string(i) + ".mp4",
+                     blob(i % 10 == 0 ? 4'000'000 : 480'000)});
+  for (int i = 0; i < slides; ++i)
+    files.push_back({"assets/images/slide-" + std::to_string(i) + ".png", blob(20'000)});
   files.push_back({"runtime.js", blob(300'000)});
   files.push_back({"course.zoz.json", blob(2'000'000)});
   files.push_back({"index.html", blob(40'000)});

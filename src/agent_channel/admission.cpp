@@ -93,7 +93,8 @@ bool client_left(const asio::error_code& ec) {
 
 }  // namespace
 
-std::chrono::milliseconds accept_pause(const asio::error_code& ec, std::chrono::milliseconds& backoff) {
+std::chrono::milliseconds accept_pause(const asio::error_code& ec,
+                                       std::chrono::milliseconds& backoff) {
   if (client_left(ec)) return kClientLeftPause;
   backoff = backoff.count() == 0 ? kAcceptBackoffStart : std::min(backoff * 2, kAcceptBackoffMax);
   return backoff;

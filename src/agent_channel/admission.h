@@ -74,7 +74,8 @@ constexpr std::chrono::milliseconds kAcceptBackoffMax{1000};
 
 // The pause after a failed accept: 1 ms when the client left first; otherwise `backoff` doubles
 // from 10 ms up to 1 s and is returned.
-std::chrono::milliseconds accept_pause(const asio::error_code& ec, std::chrono::milliseconds& backoff);
+std::chrono::milliseconds accept_pause(const asio::error_code& ec,
+                                       std::chrono::milliseconds& backoff);
 
 struct AcceptOptions {
   asio::any_io_executor io;  // connections get strands of their own on it

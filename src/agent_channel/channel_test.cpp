@@ -1,12 +1,11 @@
 // The channel through its real socket: hostile clients, the relay to a recording editor, and the
 // switch on and off.
-#include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -135,8 +134,9 @@ int hold_silent_connections(const std::string& endpoint, int stop, std::size_t c
 }
 
 // The honest client's way in while others flood: retry a refused connection for a while.
-std::expected<PipeClient, std::string> connect_patiently(const std::string& folder, const std::string& name,
-                                                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+std::expected<PipeClient, std::string> connect_patiently(
+    const std::string& folder, const std::string& name,
+    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     auto c = PipeClient::connect(folder, name);
@@ -227,10 +227,26 @@ TEST_F(AgentChannel, HostileClientsBeforeAuthentication) {
       {"wrong token", auth_line(std::string(64, '0')), false, "unauthorized"},
       {"upper-case token", auth_line(upper), false, "unauthorized"},
       {"63-character token", auth_line(tok.substr(1)), false, "unauthorized"},
-      {"fifth key", R"({"version":1,"id":"auth","token":")" + tok + R"(","clientName":"c","x":1})" "\n", false, "unauthorized"},
-      {"missing key", R"({"version":1,"id":"auth","token":")" + tok + R"("})" "\n", false, "unauthorized"},
-      {"duplicate key", R"({"version":1,"id":"auth","id":"auth","token":")" + tok + R"(","clientName":"c"})" "\n", false, "unauthorized"},
-      {"version 2", R"({"version":2,"id":"auth","token":")" + tok + R"(","clientName":"c"})" "\n", false, "unauthorized"},
+      {"fifth key",
+       R"({"version":1,"id":"auth","token":")" + tok +
+           R"(","clientName":"c","x":1})"
+           "\n",
+       false, "unauthorized"},
+      {"missing key",
+       R"({"version":1,"id":"auth","token":")" + tok +
+           R"("})"
+           "\n",
+       false, "unauthorized"},
+      {"duplicate key",
+       R"({"version":1,"id":"auth","id":"auth","token":")" + tok +
+           R"(","clientName":"c"})"
+           "\n",
+       false, "unauthorized"},
+      {"version 2",
+       R"({"version":2,"id":"auth","token":")" + tok +
+           R"(","clientName":"c"})"
+           "\n",
+       false, "unauthorized"},
       {"empty client name", auth_line(tok, ""), false, "unauthorized"},
       {"129-byte client name", auth_line(tok, std::string(129, 'n')), false, "unauthorized"},
       {"empty line", "\n", false, "unauthorized"},
@@ -640,9 +656,10 @@ TEST_F(AgentChannel, DeeplyNestedArgumentsAreRefusedBeforeTheRelay) {
   };
   int n = 0;
   for (const auto& k : cases) {
-    std::string line = R"({"version":1,"id":"d)" + std::to_string(n++) + R"(","tool":"list_slides","project":)" +
-                       json(*ctx.project).dump() + R"(,"generation":)" + std::to_string(ctx.generation) +
-                       R"(,"args":)" + k.args + "}\n";
+    std::string line = R"({"version":1,"id":"d)" + std::to_string(n++) +
+                       R"(","tool":"list_slides","project":)" + json(*ctx.project).dump() +
+                       R"(,"generation":)" + std::to_string(ctx.generation) + R"(,"args":)" +
+                       k.args + "}\n";
     ASSERT_TRUE(c->send(line)) << k.what;
     auto f = c->frame();
     EXPECT_EQ(code_of(f), "invalid-request") << k.what;
@@ -659,9 +676,10 @@ TEST_F(AgentChannel, DeeplyNestedArgumentsAreRefusedBeforeTheRelay) {
     ASSERT_TRUE(ev);
     EXPECT_TRUE(hub_deliver_reply(*m.hub, (*ev)["id"], json{{"ok", true}}));
   });
-  std::string line = R"({"version":1,"id":"ok","tool":"list_slides","project":)" + json(*ctx.project).dump() +
-                     R"(,"generation":)" + std::to_string(ctx.generation) + R"(,"args":)" +
-                     deep_args(kMaxJsonDepth - 2) + "}\n";
+  std::string line = R"({"version":1,"id":"ok","tool":"list_slides","project":)" +
+                     json(*ctx.project).dump() + R"(,"generation":)" +
+                     std::to_string(ctx.generation) + R"(,"args":)" + deep_args(kMaxJsonDepth - 2) +
+                     "}\n";
   ASSERT_TRUE(c->send(line));
   auto ok = c->frame();
   answer.join();
@@ -813,6 +831,11 @@ TEST_F(AgentChannel, ValidFramesAtAHighRate) {
 
 TEST_F(AgentChannel, AcceptSurvivesExhaustedDescriptors) {
   switch_on();
+  {
+    // The accept loop is running (and holds its descriptors) before they run out.
+    auto first = PipeClient::connect(folder, "first");
+    ASSERT_TRUE(first) << first.error();
+  }
   std::string ep = endpoint();
   std::string tok = token();
   rlimit saved{};
@@ -865,12 +888,17 @@ TEST(AgentAccept, PausesAfterAcceptErrors) {
     std::chrono::milliseconds backoff_before;
     std::chrono::milliseconds pause;
   } cases[] = {
-      {"client left", asio::error::connection_aborted, std::chrono::milliseconds(0), kClientLeftPause},
+      {"client left", asio::error::connection_aborted, std::chrono::milliseconds(0),
+       kClientLeftPause},
       {"interrupted", asio::error::interrupted, std::chrono::milliseconds(40), kClientLeftPause},
-      {"too many open files", asio::error::no_descriptors, std::chrono::milliseconds(0), kAcceptBackoffStart},
-      {"out of buffers, again", asio::error::no_buffer_space, std::chrono::milliseconds(10), std::chrono::milliseconds(20)},
-      {"out of memory, long", asio::error::no_memory, std::chrono::milliseconds(800), kAcceptBackoffMax},
-      {"anything else", asio::error::bad_descriptor, std::chrono::milliseconds(0), kAcceptBackoffStart},
+      {"too many open files", asio::error::no_descriptors, std::chrono::milliseconds(0),
+       kAcceptBackoffStart},
+      {"out of buffers, again", asio::error::no_buffer_space, std::chrono::milliseconds(10),
+       std::chrono::milliseconds(20)},
+      {"out of memory, long", asio::error::no_memory, std::chrono::milliseconds(800),
+       kAcceptBackoffMax},
+      {"anything else", asio::error::bad_descriptor, std::chrono::milliseconds(0),
+       kAcceptBackoffStart},
   };
   for (const auto& c : cases) {
     auto backoff = c.backoff_before;

@@ -1,14 +1,13 @@
 #include "agent_channel/frame.h"
 
-#include "json_depth.h"
-
 #include <sys/socket.h>
 
-#include <asio/experimental/awaitable_operators.hpp>
-
 #include <algorithm>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <cerrno>
 #include <cstring>
+
+#include "json_depth.h"
 
 namespace pelmar::agent {
 
@@ -36,8 +35,8 @@ void FrameReader::feed_for_test(std::string_view bytes) {
   end_ += n;
 }
 
-asio::awaitable<FrameResult> FrameReader::read_frame(std::size_t limit,
-                                                     std::optional<std::chrono::milliseconds> frame_deadline) {
+asio::awaitable<FrameResult> FrameReader::read_frame(
+    std::size_t limit, std::optional<std::chrono::milliseconds> frame_deadline) {
   std::string accumulation;
   std::optional<asio::steady_timer> deadline;
   auto start_deadline = [&] {
@@ -50,15 +49,17 @@ asio::awaitable<FrameResult> FrameReader::read_frame(std::size_t limit,
       asio::error_code ec;
       std::size_t n = 0;
       if (deadline) {
-        auto got = co_await (socket_.async_read_some(asio::buffer(buffer_),
-                                                     asio::experimental::as_tuple(asio::use_awaitable)) ||
-                             deadline->async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+        auto got =
+            co_await (socket_.async_read_some(asio::buffer(buffer_),
+                                              asio::experimental::as_tuple(asio::use_awaitable)) ||
+                      deadline->async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
         // A client that stops in the middle of a frame must not hold its connection for ever.
-        if (got.index() == 1) co_return FrameResult{FrameResult::Kind::error, {}, FrameError::incomplete};
+        if (got.index() == 1)
+          co_return FrameResult{FrameResult::Kind::error, {}, FrameError::incomplete};
         std::tie(ec, n) = std::get<0>(got);
       } else {
-        std::tie(ec, n) = co_await socket_.async_read_some(asio::buffer(buffer_),
-                                                          asio::experimental::as_tuple(asio::use_awaitable));
+        std::tie(ec, n) = co_await socket_.async_read_some(
+            asio::buffer(buffer_), asio::experimental::as_tuple(asio::use_awaitable));
       }
       if (ec == asio::error::eof || (!ec && n == 0)) {
         if (accumulation.empty()) co_return FrameResult{FrameResult::Kind::end_of_stream, {}, {}};

@@ -2,14 +2,13 @@
 // the strict JSON reading shared by both directions.
 #pragma once
 
+#include <array>
 #include <asio.hpp>
 #include <asio/experimental/as_tuple.hpp>
-#include <nlohmann/json.hpp>
-
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

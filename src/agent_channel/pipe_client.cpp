@@ -42,7 +42,8 @@ std::expected<Discovery, std::string> read_discovery(const std::string& folder) 
   auto read = read_json(text);
   nlohmann::json j = read ? std::move(*read) : nlohmann::json(nullptr);
   if (!j.is_object() || !j.contains("endpoint") || !j["endpoint"].is_string() ||
-      !j.contains("token") || !j["token"].is_string() || !j.contains("sessionId") || !j["sessionId"].is_string())
+      !j.contains("token") || !j["token"].is_string() || !j.contains("sessionId") ||
+      !j["sessionId"].is_string())
     return std::unexpected(std::string("The editor's assistant session file is unreadable."));
   Discovery d{j["endpoint"].get<std::string>(), j["token"].get<std::string>(), j["sessionId"].get<std::string>(), {}};
   if (j.contains("pid") && j["pid"].is_number_unsigned()) d.pid = j["pid"].get<std::uint32_t>();

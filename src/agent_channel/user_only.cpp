@@ -1,8 +1,5 @@
 #include "agent_channel/user_only.h"
 
-#include "json_depth.h"
-#include "utf8.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -16,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+
+#include "json_depth.h"
+#include "utf8.h"
 
 namespace pelmar {
 namespace {

@@ -124,8 +124,8 @@ std::expected<DecodedCall, ShellReply> decode_ipc_request(const HttpRequest& req
     if (request.body.empty()) return call;
     auto read = read_ordered_json(request.body);
     if (!read && read.error() == JsonReadError::too_deep) {
-      return std::unexpected(
-          shell_error(400, "The arguments of " + call.command + " nest " + json_depth_phrase() + "."));
+      return std::unexpected(shell_error(
+          400, "The arguments of " + call.command + " nest " + json_depth_phrase() + "."));
     }
     if (!read) {
       return std::unexpected(

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Whatever reads as a request is within the nesting bound, so the walks below are safe.
       if (pelmar::json_value_too_deep(req->args)) __builtin_trap();
       bool ok = request_fields_valid(*req);
-      if (ok && (req->id.empty() || req->id.size() > 128 || !req->args.is_object())) __builtin_trap();
+      if (ok && (req->id.empty() || req->id.size() > 128 || !req->args.is_object()))
+        __builtin_trap();
       auto out = serialize_frame(reply_frame(req->id, req->args));
       if (out && (out->size() > kFrameLimit + 1 || out->back() != '\n')) __builtin_trap();
     }
