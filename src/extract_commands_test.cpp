@@ -587,6 +587,8 @@ TEST(ExtractCommandsDispatch, AWaitingCancelHoldsNoBlockingThread) {
     ASSERT_TRUE(fx.table.dispatch(*fx.app, std::move(call),
                                   [promise](shell::ShellReply r) { promise->set_value(std::move(r)); }));
   }
+  // The cancels run as tasks: give them a moment to mark the request.
+  for (int i = 0; i < 1000 && !running->cancelled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(running->cancelled);
   // The pool still serves other blocking work (the lease heartbeat shares it) while they wait.
   std::promise<void> ran;

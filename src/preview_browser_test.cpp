@@ -394,7 +394,8 @@ TEST(PreviewBrowserCommands, MainWindowOnlyAndRawBodies) {
   auto app = std::move(*builder.build(shell::AppContext{}, true));
 
   for (const char* name : {"preview_browser_begin", "preview_browser_open"}) {
-    auto other = dispatch_for_test(*app, table, name, {{"session", "x"}}, "preview");
+    nlohmann::json args = std::string(name) == "preview_browser_open" ? nlohmann::json{{"session", "x"}} : nlohmann::json::object();
+    auto other = dispatch_for_test(*app, table, name, args, "preview");
     EXPECT_EQ(other.status, 400);
     EXPECT_EQ(other.json, txt::kOtherWindow) << name;
   }
