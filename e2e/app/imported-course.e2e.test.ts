@@ -131,7 +131,9 @@ function linesOf(slide: any): string[] {
 describe.skipIf(!CORPUS)('real published packages in the real window (PELMAR_CORPUS)', () => {
   const cases: Array<[string, string]> = [
     ['storyline', 'Saepul-Fahmi'],
+    ['storyline', 'Intro-to-Grammar-for-Kids2'],
     ['rise', 'HORIZONT3000'],
+    ['rise', 'ARTTEST2'],
   ];
 
   it.each(cases)('%s package %s opens with its first slide text on the stage', async (kind, name) => {
