@@ -93,6 +93,13 @@ function plainOf(text: unknown): string {
   return '';
 }
 
+/** A block row's words: its own text, or for a container (text beside an image, columns) its members' text. */
+function blockText(block: JsonObject): string {
+  const own = plainOf(block.text);
+  if (own) return own;
+  return objectsOf(block.blocks).map(blockText).filter(Boolean).join('\n');
+}
+
 function hasText(object: JsonObject): boolean {
   return /\S/.test(plainOf(object.text));
 }
@@ -594,7 +601,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
           const el = page.createElement('div');
           el.className = 'dm-edit-block';
           el.setAttribute('data-edit-block', String(b.id));
-          el.textContent = plainOf(b.text) || `Unsupported block: ${String(b.type)}`;
+          el.textContent = blockText(b) || `Unsupported block: ${String(b.type)}`;
           card.append(el);
         }
         stage.append(card);
@@ -604,7 +611,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         el.className = 'dm-edit-block';
         el.setAttribute('data-edit-block', String(b.id));
         el.setAttribute('data-block-type', String(b.type));
-        const text = plainOf(b.text);
+        const text = blockText(b);
         el.textContent = text || (b.type === 'continue' ? 'Continue control (view only)' : `Unsupported block: ${String(b.type)}`);
         stage.append(el);
       }

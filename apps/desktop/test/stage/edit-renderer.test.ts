@@ -146,6 +146,31 @@ describe('edit renderer', () => {
   });
 
   it.each([
+    ['a text block', { type: 'text', text: { plain: 'Know your exits.' } }, 'Know your exits.'],
+    [
+      'text beside an image',
+      { type: 'container', blocks: [{ id: 'i', type: 'image', assetId: 'a1' }, { id: 't', type: 'text', text: { paragraphs: [{ runs: [{ text: 'Last but ' }, { text: 'not least' }] }] } }] },
+      'Last but not least',
+    ],
+    [
+      'columns nested in a container',
+      { type: 'container', blocks: [{ id: 'c1', type: 'container', blocks: [{ id: 't1', type: 'text', text: { plain: 'Left' } }] }, { id: 't2', type: 'text', text: { plain: 'Right' } }] },
+      'Left\nRight',
+    ],
+    ['a container of images only', { type: 'container', blocks: [{ id: 'i', type: 'image', assetId: 'a1' }] }, 'Unsupported block: container'],
+    ['a continue control', { type: 'continue' }, 'Continue control (view only)'],
+  ])('draws %s as a block row with its words', (_, block: any, shown) => {
+    const doc = course();
+    doc.slides.push({ id: 'sb', kind: 'content', layout: 'blocks', blocks: [{ id: 'b1', ...block }] });
+    const host = document.createElement('div');
+    document.body.append(host);
+    renderer = createEditRenderer(host, doc, () => null);
+    renderer.show({ slideId: 'sb', timeSeconds: 0 });
+    const rows = [...renderer.stage.querySelectorAll<HTMLElement>('.dm-edit-block')];
+    expect(rows.map((r) => [r.getAttribute('data-edit-block'), r.textContent])).toEqual([['b1', shown]]);
+  });
+
+  it.each([
     ['assets/1a2b3c4d-intro%20clip.mp4', 'intro clip.mp4'],
     ['music.mp3', 'music.mp3'],
   ])('names media %s as %s', (uri, name) => {
