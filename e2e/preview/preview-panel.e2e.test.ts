@@ -173,7 +173,7 @@ describe('preview panel in the desktop app', () => {
   it('plays a custom interaction in place in an isolated frame, and Escape stops it', async () => {
     await openCourse(s, interactionCourse);
     await click(s, '.dm-slides-panel__entry');
-    await click(s, '[data-edit-interaction-play="sorter"]');
+    await click(s, '[data-stage] [data-edit-interaction-play="sorter"]');
     const status = `return document.querySelector('.dm-play-here')?.getAttribute('data-play-here-status') ?? null;`;
     await until<string | null>(s, status, (v) => v === 'playing', 30000);
     expect(await s.execute(`return document.querySelector('.dm-play-here iframe[data-preview-frame]').getAttribute('sandbox');`)).toBe('allow-scripts');
