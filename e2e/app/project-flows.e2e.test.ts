@@ -200,8 +200,7 @@ describe('project flows in the real window', () => {
     await finish(first);
   }, 180000);
 
-  // Skipped until the hand-over of an import package is traced in the plain-session window; see the project notes.
-  it.skip('a second launch with a package to import is answered in the window, not dropped silently', async () => {
+  it('a second launch with a package to import is answered in the window, not dropped silently', async () => {
     const pptx = join(home, 'Slides to import.pptx');
     writeFileSync(pptx, 'not really a presentation');
     const first = await start();
