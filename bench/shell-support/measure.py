@@ -18,8 +18,9 @@ def bare_binary():
 
 def private_env():
     home = tempfile.mkdtemp(prefix="pelmar-bench-")
-    env = dict(os.environ, HOME=home, LOCALAPPDATA=os.path.join(home, "lad"), XDG_RUNTIME_DIR=home,
-               XDG_CACHE_HOME=os.path.join(home, "cache"))
+    # A plain session in a fresh HOME: every per-user folder follows from HOME and the runtime folder.
+    env = {k: v for k, v in os.environ.items() if k != "LOCALAPPDATA" and not k.startswith("XDG_")}
+    env.update(HOME=home, XDG_RUNTIME_DIR=home)
     return home, env
 
 
