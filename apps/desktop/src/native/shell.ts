@@ -1,28 +1,10 @@
 // Typed wrappers over the shell's built-in operations that the editor uses.
 import { invoke, invokeRaw, listen } from './transport';
 
-export interface DirEntry {
-  name: string;
-  isDirectory: boolean;
-  isFile: boolean;
-  isSymlink: boolean;
-}
+import type { DialogFilter, DirEntry, FileStat } from './host-commands.generated';
 
-export interface FileStat {
-  isFile: boolean;
-  isDirectory: boolean;
-  isSymlink: boolean;
-  size: number;
-  mtime: number;
-  atime: number;
-  mode: number;
-  readonly: boolean;
-}
-
-export interface DialogFilter {
-  name: string;
-  extensions: string[];
-}
+// The records are described once, with the host's commands.
+export type { DialogFilter, DirEntry, FileStat };
 
 export const fs = {
   async readFile(path: string): Promise<Uint8Array> {

@@ -2,6 +2,7 @@
 // handed-over course, dropped course files and new course folders for Save.
 import type { ReminderStorage } from '@dunmarrow/ops';
 import { dialog, fs, invoke } from '../native';
+import type { CourseFolderPlan, CourseLocation } from '../native/host-commands.generated';
 
 export const LAST_COURSE_PARENT_KEY = 'dunmarrow.last-course-parent';
 export const OPEN_COURSE_TITLE = 'Open course';
@@ -10,19 +11,8 @@ export const DROP_GUIDE =
   'Drop a Storyline .story, a Captivate .cptx or .cpt, a PowerPoint .pptx, a published Storyline, Captivate or Rise .zip package, or a Pelmar .pelmar course file.';
 const PARENT_LIMIT = 4096;
 
-/** The host's reply naming a granted course folder. */
-export interface CourseLocation {
-  projectDir: string;
-  courseFile?: string;
-}
-
-/** A folder the host created for a course. */
-export interface CourseFolderPlan {
-  parentDir: string;
-  name: string;
-  movedOutOf?: string;
-  renamedFrom?: string;
-}
+/** The host's replies naming a granted course folder and a folder it created for a course. */
+export type { CourseFolderPlan, CourseLocation };
 
 export interface NewCourseFolder {
   path: string;
