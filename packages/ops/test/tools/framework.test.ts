@@ -244,7 +244,7 @@ describe('running tools', () => {
     const refused = await bad.run(s, { title: 'y' });
     expect(refused).toMatchObject({ ok: false, error: expect.stringMatching(/^That change was not applied: \/canvas\/width/), problems: [expect.objectContaining({ path: '/canvas/width' })] });
     expect(s.log.history()).toHaveLength(1);
-    expect(s.doc.canvas.width).toBe(1000);
+    expect((s.doc as any).canvas.width).toBe(1000);
   });
 });
 
