@@ -178,3 +178,6 @@ export { editInputSettings, editInputSettings as edit_input_settings, type Input
 export { addWidgetBlock, addHotspotBlock, checkWidgetItems, defaultWidgetItems, WIDGET_FAMILIES, type WidgetItem, type WidgetBlockInput } from './builders/widgets';
 export { insertWidget, insertWidget as insert_widget, widgetPalette, roleLook, type InsertWidgetInput, type WidgetRole } from './builders/widget-templates';
 export { formatObject, setTextBox, setTextBox as set_text_box, type ObjectFormatInput } from './builders/object-format';
+export * from './tools';
+export * from './queries';
+export { changedIds } from './log';
