@@ -1,7 +1,7 @@
 // The course interface summary: variables with their reads and writes, structure with jump targets,
 // the supported actions and the environment, fitted into a character budget.
 import { isObject } from '../json';
-import { list, panelsOfWidget, shortText, slidesOf, type Obj } from './course-text';
+import { list, panelsOfWidget, quote, shortText, slidesOf, type Obj } from './course-text';
 import { supportedActions } from './action-catalogue';
 import { scanVariableUses, type UsePlace } from './variable-uses';
 
@@ -297,5 +297,5 @@ export function courseInterface(doc: Obj, options: InterfaceOptions = {}): Cours
 }
 
 export function interfaceSummary(ci: CourseInterface): string {
-  return `Course interface for ${JSON.stringify(ci.title)} (${ci.variables.length} variables, ${(ci.structure.slideCount as number) ?? 0} slides, ${(ci.structure.sectionCount as number) ?? 0} sections).`;
+  return `Course interface for ${quote(ci.title)} (${ci.variables.length} variables, ${(ci.structure.slideCount as number) ?? 0} slides, ${(ci.structure.sectionCount as number) ?? 0} sections).`;
 }

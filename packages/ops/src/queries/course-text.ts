@@ -113,3 +113,6 @@ export function indexById(items: Obj[]): Map<string, number> {
   });
   return map;
 }
+
+/** Course text in double quotes, as written: escaping would hide control sequences from the cleaning of tool texts. */
+export const quote = (text: unknown): string => `"${String(text)}"`;

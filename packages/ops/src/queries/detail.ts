@@ -2,7 +2,7 @@
 import { blockTextEditability } from '@dunmarrow/zoz';
 import { UnknownEntityError } from '../errors';
 import { isObject } from '../json';
-import { list, panelsOfWidget, readableText, slidesOf, type Obj } from './course-text';
+import { list, panelsOfWidget, quote, readableText, slidesOf, type Obj } from './course-text';
 import { triggerSummary } from './wording';
 
 const MAX_DEPTH = 200;
@@ -89,7 +89,7 @@ export function slideDetail(doc: Obj, slideId: string): Obj {
 export function slideSummary(detail: Obj): string {
   const n = (key: string) => (Array.isArray(detail[key]) ? (detail[key] as unknown[]).length : 0);
   const title = typeof detail.title === 'string' && detail.title !== '' ? ` (${detail.title})` : '';
-  return `Slide ${JSON.stringify(detail.id)}${title}: ${n('objects')} object(s), ${n('blocks')} block(s), ${n('layers')} layer(s), ${n('triggers')} trigger(s).`;
+  return `Slide ${quote(detail.id)}${title}: ${n('objects')} object(s), ${n('blocks')} block(s), ${n('layers')} layer(s), ${n('triggers')} trigger(s).`;
 }
 
 // ---- one object anywhere ----
@@ -168,5 +168,5 @@ export function objectById(doc: Obj, objectId: string): { data: Obj; summary: st
   const layerId = hit.layer ? String(hit.layer.id) : undefined;
   const data = hit.isBlock ? blockDetail(hit.entity, slideId) : objectDetail(hit.entity, slideId, layerId);
   if (hit.isBlock && layerId !== undefined) data.layerId = layerId;
-  return { data, summary: `Object ${JSON.stringify(objectId)} (${String(hit.entity.type)}) on slide ${JSON.stringify(slideId)}.` };
+  return { data, summary: `Object ${quote(objectId)} (${String(hit.entity.type)}) on slide ${quote(slideId)}.` };
 }

@@ -1,6 +1,6 @@
 // The course outline within a character budget: snippets go first, then object lists, then slides.
 import { slideDisplayLabel } from '@dunmarrow/zoz';
-import { list, readableText, shortText, slidesOf, type Obj } from './course-text';
+import { list, quote, readableText, shortText, slidesOf, type Obj } from './course-text';
 
 export const OUTLINE_BUDGET = 24_000;
 const MAX_DEPTH = 200;
@@ -208,6 +208,6 @@ export function courseOutline(doc: Obj, options: { depth?: number; maxChars?: nu
 }
 
 export function outlineSummary(outline: Outline): string {
-  return `Course outline for ${JSON.stringify(outline.title)} (${outline.slideCount} slides, ${outline.sectionCount} sections).`;
+  return `Course outline for ${quote(outline.title)} (${outline.slideCount} slides, ${outline.sectionCount} sections).`;
 }
 

@@ -2,7 +2,7 @@
 // readable locations of JSON pointers, script scopes and the script reference check.
 import { fontsUsed, fontsWithoutFiles, resolveJsonPointer, toJsonPointer, type CommonCourse } from '@dunmarrow/zoz';
 import { isObject } from '../json';
-import { list, panelsOfWidget, slidesOf, str, type Obj } from './course-text';
+import { list, panelsOfWidget, quote, slidesOf, str, type Obj } from './course-text';
 
 const MAX_DEPTH = 200;
 export const OMISSION_REASONS = ['unsupported', 'unmapped', 'ambiguous', 'unverified', 'invalidSource', 'lossy'] as const;
@@ -113,10 +113,10 @@ function segmentsOf(pointer: string): string[] {
 }
 
 function labelOf(kind: string, value: Obj): string | undefined {
-  if (kind === 'action') return `action ${JSON.stringify(String(value.type))}`;
-  if (kind === 'state') return typeof value.name === 'string' ? `state ${JSON.stringify(value.name)}` : 'state';
+  if (kind === 'action') return `action ${quote(value.type)}`;
+  if (kind === 'state') return typeof value.name === 'string' ? `state ${quote(value.name)}` : 'state';
   if (!own(LABELS, kind) || typeof value.id !== 'string') return undefined;
-  let label = `${LABELS[kind]} ${JSON.stringify(value.id)}`;
+  let label = `${LABELS[kind]} ${quote(value.id)}`;
   if (kind === 'layer' && typeof value.name === 'string' && value.name !== '') label += ` (${value.name})`;
   if (TITLED.has(kind) && typeof value.title === 'string' && value.title !== '') label += ` (${value.title})`;
   return label;

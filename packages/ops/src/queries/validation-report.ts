@@ -1,7 +1,7 @@
 // The validation report: schema and semantic problems with advice, play-order warnings, fidelity counts.
 import { checkSemantics, validateDocument } from '@dunmarrow/zoz';
 import { isObject } from '../json';
-import { list, slidesOf, type Obj } from './course-text';
+import { list, quote, slidesOf, type Obj } from './course-text';
 import { courseSummary } from './summary';
 import { slideLabel } from './wording';
 
@@ -155,7 +155,7 @@ function sectionWarnings(doc: Obj): PlayOrderWarning[] {
   let previous: { n: number; title: string; first: number } | undefined;
   list(doc.sections).forEach((section, i) => {
     const n = i + 1;
-    const title = JSON.stringify(String(section.title ?? ''));
+    const title = quote(section.title ?? '');
     const pointer = `/sections/${i}`;
     const ids = (Array.isArray(section.slideIds) ? section.slideIds : []).map(String);
     const positions = ids.map((id) => index.get(id)).filter((p): p is number => p !== undefined);

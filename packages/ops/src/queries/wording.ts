@@ -1,7 +1,7 @@
 // One wording for triggers: events, actions, conditions and the labels of the things they name.
 import { slideDisplayLabel } from '@dunmarrow/zoz';
 import { isObject } from '../json';
-import { cut28, firstLine, list, panelsOfWidget, readableText, slidesOf, str, type Obj } from './course-text';
+import { cut28, firstLine, list, panelsOfWidget, quote, readableText, slidesOf, str, type Obj } from './course-text';
 import { scanVariableUses } from './variable-uses';
 
 export interface ActionLine {
@@ -166,12 +166,12 @@ export function blockLabel(course: Obj, slide: Obj | undefined, id: unknown): st
   if (!block) return id;
   if (block.type === 'button') {
     const text = firstLine(readableText(block.text));
-    return text === '' ? 'the button' : `the ${JSON.stringify(cut28(text))} button`;
+    return text === '' ? 'the button' : `the ${quote(cut28(text))} button`;
   }
   if (block.type === 'image') {
     const asset = list(course.assets).find((a) => a.id === block.assetId);
     const alt = asset && typeof asset.altText === 'string' ? asset.altText.trim() : '';
-    return alt === '' ? 'the image' : `the image ${JSON.stringify(cut28(alt))}`;
+    return alt === '' ? 'the image' : `the image ${quote(cut28(alt))}`;
   }
   return id;
 }

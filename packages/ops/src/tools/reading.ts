@@ -6,6 +6,7 @@ import { isObject } from '../json';
 import { assetList, assetListSummary } from '../queries/asset-list';
 import { courseInterface, interfaceSummary } from '../queries/course-interface';
 import { objectById, slideDetail, slideSummary } from '../queries/detail';
+import { quote } from '../queries/course-text';
 import { findText } from '../queries/find';
 import { courseOutline, outlineSummary } from '../queries/outline';
 import { styleList } from '../queries/style-list';
@@ -97,7 +98,7 @@ export const find: ToolDefinition = {
   example: { input: { text: 'fire exit' }, output: { ok: true, summary: 'Found 1 match(es) for "fire exit".' } },
   execute(session, input) {
     const matches = findText(session.doc, String(input.text));
-    return { data: matches, summary: `Found ${matches.length} match(es) for ${JSON.stringify(String(input.text))}.` };
+    return { data: matches, summary: `Found ${matches.length} match(es) for ${quote(input.text)}.` };
   },
 };
 

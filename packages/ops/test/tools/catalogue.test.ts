@@ -106,7 +106,7 @@ describe('undo', () => {
       error: 'A later change by user sits on top; undo that first',
       hint: 'Try: undo the top batch by that author first, or call undo without an author filter.',
     });
-    expect(s.doc.slides[0].title).toBe('Hi');
+    expect((s.doc as any).slides[0].title).toBe('Hi');
     expect(await registry.runTool('undo', s, { author: 'user' })).toEqual({
       ok: true,
       batch: { id: 'batch-1', author: 'user', label: 'user: Rename' },
@@ -114,6 +114,6 @@ describe('undo', () => {
       warnings: [],
       summary: 'Undid user: Rename',
     });
-    expect(s.doc.slides[0].title).toBe('Hello');
+    expect((s.doc as any).slides[0].title).toBe('Hello');
   });
 });
