@@ -58,7 +58,7 @@ function linkTargets(value: unknown, out: string[], depth = 0): void {
   for (const p of list(value.paragraphs)) for (const r of list(p.runs)) if (isObject(r.style) && typeof r.style.linkSlideId === 'string') out.push(r.style.linkSlideId);
 }
 
-function jumpTargets(doc: Obj, slide: Obj): { ids: string[]; next: boolean; previous: boolean } {
+function jumpTargets(doc: Obj, slide: Obj, order: Map<string, number>): { ids: string[]; next: boolean; previous: boolean } {
   const found: string[] = [];
   let next = false;
   let previous = false;
@@ -123,16 +123,12 @@ function jumpTargets(doc: Obj, slide: Obj): { ids: string[]; next: boolean; prev
     objects(layer.objects, 0, true);
     blocks(layer.blocks, 0, true);
   }
-  const order = new Map<string, number>();
-  slidesOf(doc).forEach((s, i) => {
-    if (typeof s.id === 'string' && !order.has(s.id)) order.set(s.id, i);
-  });
   const unique = [...new Set(found)];
   const known = unique.filter((id) => order.has(id)).sort((a, b) => order.get(a)! - order.get(b)!);
   return { ids: [...known, ...unique.filter((id) => !order.has(id))], next, previous };
 }
 
-function slideEntry(doc: Obj, slide: Obj): Obj {
+function slideEntry(doc: Obj, slide: Obj, order: Map<string, number>): Obj {
   const e: Obj = { id: String(slide.id) };
   if (typeof slide.title === 'string') e.title = shortOrStored(slide.title) as string;
   e.kind = String(slide.kind);
@@ -150,7 +146,7 @@ function slideEntry(doc: Obj, slide: Obj): Obj {
     if (l.initiallyVisible !== undefined) le.initiallyVisible = l.initiallyVisible;
     return le;
   });
-  const jumps = jumpTargets(doc, slide);
+  const jumps = jumpTargets(doc, slide, order);
   e.jumpTargetSlideIds = jumps.ids;
   e.jumpsNextSlide = jumps.next;
   e.jumpsPreviousSlide = jumps.previous;
@@ -204,7 +200,11 @@ export function courseInterface(doc: Obj, options: InterfaceOptions = {}): Cours
   scanVariableUses(doc, (use) => (use.access === 'read' ? reads : writes).get(use.variableId)?.push(use.place));
 
   const slides = slidesOf(doc);
-  const page = slides.slice(offset, offset + limit).map((s) => slideEntry(doc, s));
+  const order = new Map<string, number>();
+  slides.forEach((s, i) => {
+    if (typeof s.id === 'string' && !order.has(s.id)) order.set(s.id, i);
+  });
+  const page = slides.slice(offset, offset + limit).map((s) => slideEntry(doc, s, order));
   const base = {
     courseId: String(doc.id ?? ''),
     title: String(doc.title ?? ''),
@@ -219,9 +219,9 @@ export function courseInterface(doc: Obj, options: InterfaceOptions = {}): Cours
     environment: environment(doc),
   };
 
-  const candidate = (k: number, cap: number): CourseInterface => {
+  const variableEntries = (cap: number) => {
     let capped = false;
-    const vars = variables.map((v) => {
+    const entries = variables.map((v) => {
       const e: Obj = {};
       for (const key of VARIABLE_FIELDS) if (v[key] !== undefined) e[key] = v[key]!;
       const r = reads.get(String(v.id)) ?? [];
@@ -235,29 +235,25 @@ export function courseInterface(doc: Obj, options: InterfaceOptions = {}): Cours
       if (r.length > cap || w.length > cap) capped = true;
       return e;
     });
-    const shown = page.slice(0, k);
-    const slidesTruncated = offset > 0 || offset + shown.length < slides.length;
-    const structure: Obj = {
-      sectionCount: base.sections.length,
-      slideCount: slides.length,
-      shownSlideCount: shown.length,
-      slideOffset: offset,
-      slidesTruncated,
-    };
+    return { entries, capped };
+  };
+
+  /** The record for the first k slides of the page and a usage cap, with its counters at 0. */
+  const assemble = (k: number, cap: number, vars: { entries: Obj[]; capped: boolean }, shown: Obj[]): CourseInterface => {
+    const slidesTruncated = offset > 0 || offset + k < slides.length;
+    const structure: Obj = { sectionCount: base.sections.length, slideCount: slides.length, shownSlideCount: k, slideOffset: offset, slidesTruncated };
     if (typeof doc.startSlideId === 'string') structure.startSlideId = doc.startSlideId;
     structure.sections = base.sections as unknown as Obj[];
     structure.slides = shown;
     structure.actionGroups = base.actionGroups;
     const notice: string[] = [];
     if (slidesTruncated) {
-      notice.push(
-        `Showing ${shown.length} of ${slides.length} slide(s) starting at slideOffset ${offset}. Pass slideOffset (for example ${offset + shown.length}) and slideLimit to inspect additional slides.`,
-      );
+      notice.push(`Showing ${k} of ${slides.length} slide(s) starting at slideOffset ${offset}. Pass slideOffset (for example ${offset + k}) and slideLimit to inspect additional slides.`);
     }
-    if (capped) notice.push(`Variable read/write locations are capped at ${cap} entry(ies) per variable; inspect readCount/writeCount or pass a larger maxVariableUsages.`);
+    if (vars.capped) notice.push(`Variable read/write locations are capped at ${cap} entry(ies) per variable; inspect readCount/writeCount or pass a larger maxVariableUsages.`);
     const out = { courseId: base.courseId, title: base.title } as CourseInterface;
     if (base.interfaceSettings) out.interfaceSettings = base.interfaceSettings;
-    out.variables = vars;
+    out.variables = vars.entries;
     out.structure = structure;
     out.supportedActions = base.actions;
     out.environment = base.environment;
@@ -265,7 +261,35 @@ export function courseInterface(doc: Obj, options: InterfaceOptions = {}): Cours
     out.totalChars = 0;
     out.estimatedTokens = 0;
     if (notice.length > 0) out.truncationNotice = notice.join(' ');
-    // Measured twice so that totalChars counts its own digits.
+    return out;
+  };
+
+  // Lengths of the parts, so a search measures a candidate without serialising it again:
+  // a list's JSON is its items' JSON joined by commas inside the brackets.
+  const slideLengths = page.map((e) => JSON.stringify(e).length);
+  const listLength = (lengths: number[]) => (lengths.length === 0 ? 0 : lengths.reduce((a, b) => a + b, 0) + lengths.length - 1);
+  const byCap = new Map<number, { vars: { entries: Obj[]; capped: boolean }; length: number }>();
+  const varsFor = (cap: number) => {
+    let hit = byCap.get(cap);
+    if (!hit) {
+      const vars = variableEntries(cap);
+      hit = { vars, length: listLength(vars.entries.map((e) => JSON.stringify(e).length)) };
+      byCap.set(cap, hit);
+    }
+    return hit;
+  };
+  /** totalChars of a candidate, measured twice so that it counts its own digits. */
+  const measure = (k: number, cap: number): number => {
+    const v = varsFor(cap);
+    const skeleton = assemble(k, cap, { entries: [], capped: v.vars.capped }, []);
+    const parts = v.length + listLength(slideLengths.slice(0, k));
+    const first = JSON.stringify(skeleton).length + parts;
+    skeleton.totalChars = first;
+    skeleton.estimatedTokens = Math.ceil(first / 4);
+    return JSON.stringify(skeleton).length + parts;
+  };
+  const candidate = (k: number, cap: number): CourseInterface => {
+    const out = assemble(k, cap, varsFor(cap).vars, page.slice(0, k));
     const first = JSON.stringify(out).length;
     out.totalChars = first;
     out.estimatedTokens = Math.ceil(first / 4);
@@ -274,22 +298,18 @@ export function courseInterface(doc: Obj, options: InterfaceOptions = {}): Cours
     out.estimatedTokens = Math.ceil(second / 4);
     return out;
   };
-  const fits = (c: CourseInterface) => c.totalChars <= budget;
+  const fits = (k: number, cap: number) => measure(k, cap) <= budget;
 
-  const whole = candidate(page.length, maxUsages);
-  if (fits(whole)) return whole;
+  if (fits(page.length, maxUsages)) return candidate(page.length, maxUsages);
   const reduced = Math.min(maxUsages, 2);
-  if (reduced < maxUsages) {
-    const lowered = candidate(page.length, reduced);
-    if (fits(lowered)) return lowered;
-  }
+  if (reduced < maxUsages && fits(page.length, reduced)) return candidate(page.length, reduced);
   // An empty page has nothing to page through: only the usage lists can shrink.
   if (page.length === 0) return candidate(0, 0);
   let lo = 0;
   let hi = page.length;
   while (lo < hi) {
     const mid = Math.ceil((lo + hi) / 2);
-    if (fits(candidate(mid, reduced))) lo = mid;
+    if (fits(mid, reduced)) lo = mid;
     else hi = mid - 1;
   }
   if (lo >= 1) return candidate(lo, reduced);

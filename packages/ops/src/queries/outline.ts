@@ -23,6 +23,8 @@ export interface Outline {
 interface Shape {
   depth: number;
   snippets: boolean;
+  /** shortText, remembered for the call: the same names and texts are shortened for every try. */
+  short: (text: unknown) => string | undefined;
 }
 
 function hasQuestionBlock(items: unknown, depth = 0): boolean {
@@ -33,11 +35,11 @@ function hasQuestionBlock(items: unknown, depth = 0): boolean {
 function objectEntry(o: Obj, shape: Shape, counter: { n: number }, depth: number): Obj {
   counter.n++;
   const e: Obj = { id: String(o.id), type: String(o.type) };
-  const name = shortText(o.name);
+  const name = shape.short(o.name);
   if (name !== undefined) e.name = name;
   if (typeof o.styleId === 'string') e.style = o.styleId;
   if (shape.snippets) {
-    const text = shortText(readableText(o.text));
+    const text = shape.short(readableText(o.text));
     if (text !== undefined) e.shortText = text;
   }
   if (shape.depth >= 4 && depth < MAX_DEPTH && Array.isArray(o.children)) e.children = list(o.children).map((c) => objectEntry(c, shape, counter, depth + 1));
@@ -47,7 +49,7 @@ function objectEntry(o: Obj, shape: Shape, counter: { n: number }, depth: number
 function blockEntry(b: Obj, shape: Shape, depth: number): Obj {
   const e: Obj = { id: String(b.id), type: String(b.type) };
   if (shape.snippets) {
-    const text = shortText(readableText(b.text));
+    const text = shape.short(readableText(b.text));
     if (text !== undefined) e.shortText = text;
   }
   if (shape.depth >= 4 && depth < MAX_DEPTH && Array.isArray(b.blocks)) e.blocks = list(b.blocks).map((c) => blockEntry(c, shape, depth + 1));
@@ -59,7 +61,7 @@ function slideEntry(slide: Obj, index: number, sectionId: string | undefined, sh
   const triggerCount = list(slide.triggers).length + layers.reduce((n, l) => n + list(l.triggers).length, 0);
   const hasQuestion = slide.kind === 'question' || typeof slide.questionId === 'string' || hasQuestionBlock(slide.blocks);
   const e: Obj = { id: String(slide.id), kind: String(slide.kind), layout: String(slide.layout), layerCount: layers.length, hasQuestion, hasTriggers: triggerCount > 0 };
-  const title = shortText(slide.title);
+  const title = shape.short(slide.title);
   if (title !== undefined) e.title = title;
   else e.label = slideDisplayLabel(slide as { title?: string }, index).text;
   if (shape.depth === 1 && sectionId !== undefined) e.sectionId = sectionId;
@@ -103,10 +105,12 @@ interface Prepared {
 }
 
 /** Every slide entry of one shape, built once and shared by the candidates of a search. */
-function prepare(order: Order, shape: Shape): Prepared {
+function prepare(order: Order, shape: Shape, entryLengths: Map<object, number>): Prepared {
   const entry = (slide: Obj, index: number, sectionId: string | undefined) => {
     const counter = { n: 0 };
-    return { entry: slideEntry(slide, index, sectionId, shape, counter), objects: counter.n };
+    const e = slideEntry(slide, index, sectionId, shape, counter);
+    entryLengths.set(e, JSON.stringify(e).length);
+    return { entry: e, objects: counter.n };
   };
   return {
     sections: order.sections.map(({ section, slides }) => {
@@ -154,20 +158,36 @@ function build(doc: Obj, prepared: Prepared, limit: number): Outline {
   };
 }
 
+// Each slide entry's JSON length is taken once: a candidate is measured from its skeleton and these,
+// since a list's JSON is its items' JSON joined by commas inside the brackets.
+function listLength(items: Obj[], entryLengths: Map<object, number>): number {
+  if (items.length === 0) return 0;
+  let n = items.length - 1;
+  for (const item of items) n += entryLengths.get(item) ?? JSON.stringify(item).length;
+  return n;
+}
+
+function jsonLength(outline: Outline, entryLengths: Map<object, number>): number {
+  const skeleton: Outline = { ...outline, sections: outline.sections.map((s) => ({ ...s, slides: [] })), unsectionedSlides: [] };
+  let length = JSON.stringify(skeleton).length + listLength(outline.unsectionedSlides, entryLengths);
+  for (const s of outline.sections) length += listLength(s.slides, entryLengths);
+  return length;
+}
+
 /** Sets totalChars to the length with both counters at 0. */
-function measure(outline: Outline): Outline {
+function measure(outline: Outline, entryLengths: Map<object, number>): Outline {
   outline.totalChars = 0;
   outline.estimatedTokens = 0;
-  const length = JSON.stringify(outline).length;
+  const length = jsonLength(outline, entryLengths);
   outline.totalChars = length;
   outline.estimatedTokens = Math.ceil(length / 4);
   return outline;
 }
 
-function truncatedWith(outline: Outline, notice: string): Outline {
+function truncatedWith(outline: Outline, notice: string, entryLengths: Map<object, number>): Outline {
   outline.truncated = true;
   outline.truncationNotice = notice;
-  return measure(outline);
+  return measure(outline, entryLengths);
 }
 
 export function courseOutline(doc: Obj, options: { depth?: number; maxChars?: number } = {}): Outline {
@@ -176,26 +196,38 @@ export function courseOutline(doc: Obj, options: { depth?: number; maxChars?: nu
   const budget = typeof options.maxChars === 'number' && options.maxChars > 0 ? Math.floor(options.maxChars) : OUTLINE_BUDGET;
   const order = playOrder(doc);
   const N = order.total;
-  const full = measure(build(doc, prepare(order, { depth, snippets: true }), N));
+  const lengths = new Map<object, number>();
+  const remembered = new Map<string, string | undefined>();
+  const short = (text: unknown) => {
+    if (typeof text !== 'string') return undefined;
+    if (remembered.has(text)) return remembered.get(text);
+    const out = shortText(text);
+    remembered.set(text, out);
+    return out;
+  };
+  const full = measure(build(doc, prepare(order, { depth, snippets: true, short }, lengths), N), lengths);
   if (full.totalChars <= budget) return full;
   const fullLength = full.totalChars;
   if (!explicitDepth) {
     const plain = truncatedWith(
-      build(doc, prepare(order, { depth, snippets: false }), N),
+      build(doc, prepare(order, { depth, snippets: false, short }, lengths), N),
       `Object shortText snippets were omitted so all ${N} slides and their object IDs fit within ${budget} characters. Call get_slide(slideId) or get_object(objectId) for object text, or pass maxChars: ${fullLength + 500} to get_outline.`,
+      lengths,
     );
     if (plain.totalChars <= budget) return plain;
     const flat = truncatedWith(
-      build(doc, prepare(order, { depth: 2, snippets: false }), N),
+      build(doc, prepare(order, { depth: 2, snippets: false, short }, lengths), N),
       `Per-slide object lists were omitted so all ${N} slides fit within ${budget} characters. Call get_slide(slideId) to inspect the objects on a specific slide, or pass maxChars: ${fullLength + 500} to get_outline.`,
+      lengths,
     );
     if (flat.totalChars <= budget) return flat;
   }
-  const prepared = prepare(order, { depth: explicitDepth ? depth : 2, snippets: true });
+  const prepared = prepare(order, { depth: explicitDepth ? depth : 2, snippets: true, short }, lengths);
   const candidate = (k: number) =>
     truncatedWith(
       build(doc, prepared, k),
       `Outline truncated to ${k} of ${N} slides to fit within ${budget} characters. Call get_slide(slideId) for full slide details, or pass a higher maxChars to get_outline.`,
+      lengths,
     );
   let lo = 0;
   let hi = N;

@@ -152,46 +152,89 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
 
 const isBytes = (value: unknown): value is Uint8Array => value instanceof Uint8Array;
 
+interface PathLink {
+  parent: PathLink | undefined;
+  key: string | number;
+  index: boolean;
+}
+
+// Paths are only spelled out when a refusal names them.
+function spell(link: PathLink | undefined): string {
+  const parts: PathLink[] = [];
+  for (let l = link; l; l = l.parent) parts.push(l);
+  let out = 'input';
+  for (let i = parts.length - 1; i >= 0; i--) {
+    const p = parts[i]!;
+    out = p.index ? `${out}[${p.key}]` : out === 'input' ? String(p.key) : `${out}.${p.key}`;
+  }
+  return out;
+}
+
+const TOO_LONG = () => new Refused('Input field name or nesting path is too long.', 'Try: use known tool fields with names of at most 256 characters.');
+
 /** Plain-data walk: finite numbers, plain objects and lists only, bounded depth and names, no accessors, no cycles. */
 function walkPlainData(root: unknown): void {
   const onPath = new Set<object>();
-  const stack: Array<{ value: unknown; path: string; depth: number; leave?: object }> = [{ value: root, path: 'input', depth: 1 }];
-  while (stack.length > 0) {
-    const { value, path, depth, leave } = stack.pop()!;
-    if (leave) {
-      onPath.delete(leave);
-      continue;
-    }
-    if (typeof value === 'number') {
-      if (!Number.isFinite(value)) throw new Refused(`Invalid field ${q(path)}: number must be finite.`, `Try: provide a finite number for ${q(path)}.`);
-      continue;
-    }
-    if (value === null || value === undefined || typeof value === 'string' || typeof value === 'boolean') continue;
-    if (isBytes(value)) continue;
-    const plainShape = `Invalid field ${q(path)}: value must be plain, acyclic JSON data.`;
-    const plainHint = `Try: pass plain JSON objects, arrays, strings, numbers, or booleans for ${q(path)}.`;
-    if (typeof value !== 'object') throw new Refused(plainShape, plainHint);
-    if (!Array.isArray(value) && !isPlainObject(value)) {
-      throw new Refused(`Invalid field ${q(path)}: class instances are not allowed.`, `Try: pass plain JSON objects or arrays for ${q(path)}.`);
-    }
-    if (depth > MAX_INPUT_DEPTH || onPath.has(value)) throw new Refused(plainShape, plainHint);
-    onPath.add(value);
-    stack.push({ value: undefined, path, depth, leave: value });
-    const descriptors = Object.getOwnPropertyDescriptors(value) as Record<string, PropertyDescriptor>;
-    const keys = Object.keys(value);
-    const children: Array<{ value: unknown; path: string; depth: number }> = [];
-    for (const key of keys) {
-      if (Array.isArray(value) && key === 'length') continue;
-      const childPath = Array.isArray(value) ? `${path}[${key}]` : path === 'input' ? key : `${path}.${key}`;
-      if (key.length > MAX_KEY_LENGTH || childPath.length > MAX_PATH_LENGTH) {
-        throw new Refused('Input field name or nesting path is too long.', 'Try: use known tool fields with names of at most 256 characters.');
+  const visit = (value: unknown, link: PathLink | undefined, pathLength: number, depth: number): void => {
+    const type = typeof value;
+    if (type === 'string' || type === 'boolean' || value === null || value === undefined) return;
+    if (type === 'number') {
+      if (!Number.isFinite(value)) {
+        const p = q(spell(link));
+        throw new Refused(`Invalid field ${p}: number must be finite.`, `Try: provide a finite number for ${p}.`);
       }
-      const d = descriptors[key]!;
-      if (d.get || d.set) throw new Refused(`Invalid field ${q(childPath)}: getter/setter accessors are not allowed.`, `Try: pass a plain JSON value for ${q(childPath)}.`);
-      children.push({ value: d.value, path: childPath, depth: depth + 1 });
+      return;
     }
-    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]!);
-  }
+    if (isBytes(value)) return;
+    const plainShape = () => {
+      const p = q(spell(link));
+      return new Refused(`Invalid field ${p}: value must be plain, acyclic JSON data.`, `Try: pass plain JSON objects, arrays, strings, numbers, or booleans for ${p}.`);
+    };
+    if (type !== 'object') throw plainShape();
+    const obj = value as object;
+    const isList = Array.isArray(obj);
+    if (!isList && !isPlainObject(obj)) {
+      const p = q(spell(link));
+      throw new Refused(`Invalid field ${p}: class instances are not allowed.`, `Try: pass plain JSON objects or arrays for ${p}.`);
+    }
+    if (depth > MAX_INPUT_DEPTH || onPath.has(obj)) throw plainShape();
+    onPath.add(obj);
+    const atRoot = link === undefined;
+    const step = (key: string | number, d: PropertyDescriptor | undefined, childLength: number) => {
+      if (!d) return;
+      if (d.get || d.set) {
+        const p = q(spell({ parent: link, key, index: isList }));
+        throw new Refused(`Invalid field ${p}: getter/setter accessors are not allowed.`, `Try: pass a plain JSON value for ${p}.`);
+      }
+      const v: unknown = d.value;
+      const t = typeof v;
+      if (t === 'string' || t === 'boolean' || v === null || v === undefined || (t === 'number' && Number.isFinite(v))) return;
+      visit(v, { parent: link, key, index: isList }, childLength, depth + 1);
+    };
+    if (isList) {
+      // Lists by index: JSON carries no other keys of a list, and indices are never too long.
+      const list = obj as unknown[];
+      let digits = 1;
+      let next = 10;
+      for (let i = 0; i < list.length; i++) {
+        if (i === next) {
+          digits++;
+          next *= 10;
+        }
+        const childLength = pathLength + digits + 2;
+        if (childLength > MAX_PATH_LENGTH) throw TOO_LONG();
+        step(i, Object.getOwnPropertyDescriptor(list, i), childLength);
+      }
+    } else {
+      for (const key of Object.keys(obj)) {
+        const childLength = atRoot ? key.length : pathLength + key.length + 1;
+        if (key.length > MAX_KEY_LENGTH || childLength > MAX_PATH_LENGTH) throw TOO_LONG();
+        step(key, Object.getOwnPropertyDescriptor(obj, key), childLength);
+      }
+    }
+    onPath.delete(obj);
+  };
+  visit(root, undefined, 5, 1);
 }
 
 function matchesType(value: unknown, type: SchemaType): boolean {

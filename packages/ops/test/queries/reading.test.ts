@@ -292,6 +292,15 @@ describe('get_course_interface', () => {
     expect(ci.estimatedTokens).toBe(Math.ceil(ci.totalChars / 4));
   });
 
+  it('measures candidates exactly: a budget of the full size fits, one less does not', () => {
+    const doc = interfaceCourse(5, 3);
+    const full = courseInterface(doc, { maxChars: 500_000 });
+    expect(courseInterface(doc, { maxChars: full.totalChars })).toEqual(full);
+    const tighter = courseInterface(doc, { maxChars: full.totalChars - 1 });
+    expect(tighter.totalChars).toBeLessThan(full.totalChars);
+    expect(tighter.totalChars).toBe(JSON.stringify(tighter).length);
+  });
+
   it('follows an action group to the first slide of its section once, and sets the next-slide flag', () => {
     const ci = courseInterface(interfaceCourse(6, 0));
     expect((ci.structure.slides as any[])[0]).toMatchObject({ id: 's0', jumpTargetSlideIds: ['s3'], jumpsNextSlide: true, jumpsPreviousSlide: false, size: { width: 1000, height: 600 } });
