@@ -3,7 +3,7 @@ import { blockTextEditability } from '@dunmarrow/zoz';
 import { UnknownEntityError } from '../errors';
 import { isObject } from '../json';
 import { list, panelsOfWidget, quote, readableText, slidesOf, type Obj } from './course-text';
-import { triggerSummary } from './wording';
+import { blockLabel, triggerSummary } from './wording';
 
 const MAX_DEPTH = 200;
 const LAYER_FLAGS = ['initiallyVisible', 'hideBaseLayer', 'hideOtherLayers', 'pauseBaseTimeline', 'modal', 'preventBaseClicks', 'hideOnTimelineEnd', 'durationSeconds'];
@@ -169,4 +169,26 @@ export function objectById(doc: Obj, objectId: string): { data: Obj; summary: st
   const data = hit.isBlock ? blockDetail(hit.entity, slideId) : objectDetail(hit.entity, slideId, layerId);
   if (hit.isBlock && layerId !== undefined) data.layerId = layerId;
   return { data, summary: `Object ${quote(objectId)} (${String(hit.entity.type)}) on slide ${quote(slideId)}.` };
+}
+
+/** Button blocks (slides and layers, nested ones too) with no link and no click trigger. */
+export function unlinkedButtonBlocks(doc: Obj): Array<{ slideId: string; blockId: string; label: string }> {
+  const out: Array<{ slideId: string; blockId: string; label: string }> = [];
+  for (const slide of slidesOf(doc)) {
+    const clicked = new Set<string>();
+    for (const t of [...list(slide.triggers), ...list(slide.layers).flatMap((l) => list(l.triggers))]) {
+      if (isObject(t.event) && t.event.type === 'click' && typeof t.event.blockId === 'string') clicked.add(t.event.blockId);
+    }
+    const walk = (items: unknown, depth: number) => {
+      if (depth > MAX_DEPTH) return;
+      for (const b of list(items)) {
+        const linked = isObject(b.link) && (typeof b.link.url === 'string' || typeof b.link.slideId === 'string');
+        if (b.type === 'button' && typeof b.id === 'string' && !linked && !clicked.has(b.id)) out.push({ slideId: String(slide.id), blockId: b.id, label: blockLabel(doc, slide, b.id) });
+        walk(b.blocks, depth + 1);
+      }
+    };
+    walk(slide.blocks, 0);
+    for (const layer of list(slide.layers)) walk(layer.blocks, 0);
+  }
+  return out;
 }
