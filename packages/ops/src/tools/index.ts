@@ -6,6 +6,7 @@ export {
   registerTool,
   ToolRegistry,
   commitWritePlan,
+  unchangedResult,
   sessionAuthor,
   type ToolDefinition,
   type RegisteredTool,

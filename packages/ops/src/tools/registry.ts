@@ -148,6 +148,13 @@ function writeResult(session: ToolSession, entry: OperationLogEntry, changed: st
   return out;
 }
 
+/** The answer of a write that found nothing to change: no batch is recorded. */
+export function unchangedResult(session: ToolSession, summary: string, warnings: string[] = [], data?: unknown): WriteResult {
+  const out: WriteResult = { ok: true, batch: { id: 'batch-none', author: cleanToolText(sessionAuthor(session)), label: '' }, changed: [], warnings: warnings.map((w) => cleanToolText(w)), summary: cleanToolText(summary) };
+  if (data !== undefined) out.data = data;
+  return out;
+}
+
 /** Commits a tool's plan as one batch labelled "<author>: <label>". */
 export function commitWritePlan(session: ToolSession, plan: WritePlan): WriteResult {
   const author = sessionAuthor(session);

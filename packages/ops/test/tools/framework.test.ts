@@ -4,7 +4,7 @@ import { OperationLog } from '../../src/log';
 import { MemoryProjectStore } from '../../src/project/store';
 import { cleanToolText, normaliseHint, splitHint } from '../../src/tools/clean';
 import { errorToRefusal } from '../../src/tools/refusal';
-import { registerTool, ToolRegistry, type ToolDefinition, type ToolSession } from '../../src/tools/registry';
+import { registerTool, ToolRegistry, unchangedResult, type ToolDefinition, type ToolSession } from '../../src/tools/registry';
 import { applyLimitRules, checkArguments, type InputSchema } from '../../src/tools/schema';
 import { commitStagedFiles } from '../../src/tools/staging';
 import { smallCourse } from '../fixtures';
@@ -234,6 +234,13 @@ describe('running tools', () => {
     const blank = await registry.runTool('set_course_title', { ...s, batchLabel: ' \u0001 ' }, { title: 'Newest' });
     expect(blank).toEqual({ ok: false, error: 'Batch label must be non-empty text.', hint: 'Try: provide a short label.' });
     expect(s.log.entries).toHaveLength(2);
+  });
+
+  it('answers a write that changes nothing with batch-none and records nothing', async () => {
+    const s = session();
+    const none = registerTool({ ...renameTool, execute: (x) => unchangedResult(x, 'No spacing or punctuation slips to fix.\u001b[0m') });
+    expect(await none.run(s, { title: 'x' })).toEqual({ ok: true, batch: { id: 'batch-none', author: 'assistant:T', label: '' }, changed: [], warnings: [], summary: 'No spacing or punctuation slips to fix. ' });
+    expect(s.log.entries).toHaveLength(0);
   });
 
   it('turns a rejected batch into problems and leaves the log as it was', async () => {
