@@ -87,7 +87,12 @@ export const useDocumentStore = defineStore('document', () => {
     cancelValidation();
     const current = doc.value;
     const result = current ? validateWith(undefined, current) : { ...valid };
-    validation.value = { running: false, valid: result.valid, schemaErrors: result.schemaErrors, semanticErrors: result.semanticErrors };
+    validation.value = {
+      running: false,
+      valid: result.valid,
+      schemaErrors: result.schemaErrors,
+      semanticErrors: result.semanticErrors,
+    };
     return validation.value;
   }
 
@@ -190,7 +195,14 @@ export const useDocumentStore = defineStore('document', () => {
 
   /** The tool `undo` only ever undoes the caller's own batch. */
   function agentInput(name: string, input: unknown, author: string): unknown {
-    if (name !== 'undo' || input === null || typeof input !== 'object' || Array.isArray(input) || input instanceof Uint8Array) return input;
+    if (
+      name !== 'undo' ||
+      input === null ||
+      typeof input !== 'object' ||
+      Array.isArray(input) ||
+      input instanceof Uint8Array
+    )
+      return input;
     const given = input as Record<string, unknown>;
     if (given.author !== undefined && given.author !== author) {
       return {
@@ -202,9 +214,15 @@ export const useDocumentStore = defineStore('document', () => {
     return { ...given, author };
   }
 
-  const isRefused = (value: unknown): value is ToolRefusal => typeof value === 'object' && value !== null && (value as { ok?: unknown }).ok === false;
+  const isRefused = (value: unknown): value is ToolRefusal =>
+    typeof value === 'object' && value !== null && (value as { ok?: unknown }).ok === false;
 
-  async function runAgentTool(name: string, input: unknown, author: string, store?: ProjectStore): Promise<ToolOutcome> {
+  async function runAgentTool(
+    name: string,
+    input: unknown,
+    author: string,
+    store?: ProjectStore,
+  ): Promise<ToolOutcome> {
     const current = doc.value;
     if (!current) return { ...NO_COURSE };
     const prepared = agentInput(name, input, author);
@@ -223,7 +241,12 @@ export const useDocumentStore = defineStore('document', () => {
   }
 
   /** A dry run: a copy of the course, a fork of the log and a staging copy of the store; nothing reaches the project. */
-  async function previewAgentTool(name: string, input: unknown, author: string, store?: ProjectStore): Promise<{ doc: JsonObject; result: ToolOutcome } | ToolRefusal> {
+  async function previewAgentTool(
+    name: string,
+    input: unknown,
+    author: string,
+    store?: ProjectStore,
+  ): Promise<{ doc: JsonObject; result: ToolOutcome } | ToolRefusal> {
     const current = doc.value;
     if (!current) return { ...NO_COURSE };
     const prepared = agentInput(name, input, author);
@@ -309,7 +332,11 @@ export const useDocumentStore = defineStore('document', () => {
     void changes.value;
     if (!doc.value) return false;
     const l = log.value;
-    return (!persistent.value && l.entries.length > 0) || l.revision !== savedRevision.value || l.cursor !== savedCursor.value;
+    return (
+      (!persistent.value && l.entries.length > 0) ||
+      l.revision !== savedRevision.value ||
+      l.cursor !== savedCursor.value
+    );
   });
   const canUndo = computed(() => (changes.value, doc.value !== undefined && log.value.canUndo()));
   const canRedo = computed(() => (changes.value, doc.value !== undefined && log.value.canRedo()));
@@ -331,7 +358,9 @@ export const useDocumentStore = defineStore('document', () => {
   function slideById(id: string): JsonObject | undefined {
     void changes.value;
     const slides = doc.value?.slides;
-    return Array.isArray(slides) ? (slides.find((s) => (s as JsonObject)?.id === id) as JsonObject | undefined) : undefined;
+    return Array.isArray(slides)
+      ? (slides.find((s) => (s as JsonObject)?.id === id) as JsonObject | undefined)
+      : undefined;
   }
 
   function objectById(slideId: string, id: string, layerId?: string): JsonObject | undefined {

@@ -47,7 +47,8 @@ function enter(ctx: Ctx, key: string): Ctx {
 function collectUses(doc: Obj): Use[] {
   const uses: Use[] = [];
   const record = (assetId: string, ctx: Ctx) => {
-    const userId = ctx.owner?.id ?? ctx.layerId ?? (ctx.slide ? String(ctx.slide.id) : undefined) ?? ctx.place ?? 'course';
+    const userId =
+      ctx.owner?.id ?? ctx.layerId ?? (ctx.slide ? String(ctx.slide.id) : undefined) ?? ctx.place ?? 'course';
     const usedOn = ctx.slide ? slideLabel(doc, ctx.slide.id) : (ctx.place ?? 'course');
     const use: Use = { assetId, userId, usedOn };
     const kind = ctx.kind ?? ctx.owner?.kind;
@@ -82,7 +83,8 @@ function collectUses(doc: Obj): Use[] {
     }
   };
   for (const slide of slidesOf(doc)) walk(slide, { slide }, 0);
-  const course = (place: string, value: unknown, kind?: UseKind) => walk(value, { place, ...(kind ? { kind } : {}) }, 0);
+  const course = (place: string, value: unknown, kind?: UseKind) =>
+    walk(value, { place, ...(kind ? { kind } : {}) }, 0);
   const player = isObject(doc.player) ? doc.player : {};
   const metadata = isObject(doc.metadata) ? doc.metadata : {};
   const theme = isObject(doc.theme) ? doc.theme : {};
@@ -92,7 +94,8 @@ function collectUses(doc: Obj): Use[] {
   course('player.logo', player.logo);
   if (typeof player.coverImageAssetId === 'string') record(player.coverImageAssetId, { place: 'player.coverImage' });
   course('player.resources', player.resources);
-  if (typeof metadata.coverImageAssetId === 'string') record(metadata.coverImageAssetId, { place: 'metadata.coverImage' });
+  if (typeof metadata.coverImageAssetId === 'string')
+    record(metadata.coverImageAssetId, { place: 'metadata.coverImage' });
   course('metadata.authors', metadata.authors);
   course('theme.fontFamilies', theme.fontFamilies, 'theme');
   if (isObject(theme.background)) course('theme.background', theme.background, 'backgrounds');
@@ -132,7 +135,12 @@ export function assetList(doc: Obj, options: AssetListOptions = {}) {
     if (typeof asset.sizeBytes === 'number' && asset.sizeBytes >= 0) e.sizeBytes = asset.sizeBytes;
     if (typeof asset.width === 'number' && typeof asset.height === 'number' && asset.width > 0 && asset.height > 0) {
       const ratio = Math.round((asset.width / asset.height) * 100) / 100;
-      e.dimensions = { width: asset.width, height: asset.height, aspectRatio: ratio, orientation: Math.abs(ratio - 1) <= 0.05 ? 'square' : ratio > 1 ? 'landscape' : 'portrait' };
+      e.dimensions = {
+        width: asset.width,
+        height: asset.height,
+        aspectRatio: ratio,
+        orientation: Math.abs(ratio - 1) <= 0.05 ? 'square' : ratio > 1 ? 'landscape' : 'portrait',
+      };
     }
     const isImage = asset.type === 'image' || asset.type === 'vector';
     const alt = typeof asset.altText === 'string' ? asset.altText : undefined;
@@ -149,10 +157,15 @@ export function assetList(doc: Obj, options: AssetListOptions = {}) {
     e.usedOn = [...new Set(mine.map((u) => u.usedOn))].slice(0, MAX_USER_IDS);
     return { entry: e, isImage };
   });
-  let shown = all.filter((a) => (!options.unusedOnly || a.entry.unused) && (!options.imagesOnly || a.isImage)).map((a) => a.entry);
-  const byName = (a: Obj, b: Obj) => NAME_ORDER.compare(String(a.name), String(b.name)) || (String(a.id) < String(b.id) ? -1 : String(a.id) > String(b.id) ? 1 : 0);
+  let shown = all
+    .filter((a) => (!options.unusedOnly || a.entry.unused) && (!options.imagesOnly || a.isImage))
+    .map((a) => a.entry);
+  const byName = (a: Obj, b: Obj) =>
+    NAME_ORDER.compare(String(a.name), String(b.name)) ||
+    (String(a.id) < String(b.id) ? -1 : String(a.id) > String(b.id) ? 1 : 0);
   if (options.sortBy === 'name') shown = [...shown].sort(byName);
-  if (options.sortBy === 'uses') shown = [...shown].sort((a, b) => (a.usageCount as number) - (b.usageCount as number) || byName(a, b));
+  if (options.sortBy === 'uses')
+    shown = [...shown].sort((a, b) => (a.usageCount as number) - (b.usageCount as number) || byName(a, b));
   if (options.sortBy === 'size') {
     shown = [...shown].sort((a, b) => {
       const sa = a.sizeBytes as number | undefined;
@@ -163,9 +176,17 @@ export function assetList(doc: Obj, options: AssetListOptions = {}) {
     });
   }
   const unusedCount = all.filter((a) => a.entry.unused).length;
-  return { totalAssets: all.length, unusedCount, shownCount: shown.length, maxUserIdsPerAsset: MAX_USER_IDS, assets: shown };
+  return {
+    totalAssets: all.length,
+    unusedCount,
+    shownCount: shown.length,
+    maxUserIdsPerAsset: MAX_USER_IDS,
+    assets: shown,
+  };
 }
 
 export function assetListSummary(result: ReturnType<typeof assetList>, unusedOnly: boolean): string {
-  return unusedOnly ? `Listed ${result.shownCount} unused asset(s) out of ${result.totalAssets} total.` : `Listed ${result.shownCount} asset(s) (${result.unusedCount} unused).`;
+  return unusedOnly
+    ? `Listed ${result.shownCount} unused asset(s) out of ${result.totalAssets} total.`
+    : `Listed ${result.shownCount} asset(s) (${result.unusedCount} unused).`;
 }

@@ -13,7 +13,21 @@ export interface InterfaceOptions {
 }
 
 const MAX_DEPTH = 200;
-const VARIABLE_FIELDS = ['id', 'name', 'type', 'kind', 'defaultValue', 'quizId', 'quizProperty', 'random', 'elapsedTimeScope', 'questionId', 'questionProperty', 'description', 'exposure'];
+const VARIABLE_FIELDS = [
+  'id',
+  'name',
+  'type',
+  'kind',
+  'defaultValue',
+  'quizId',
+  'quizProperty',
+  'random',
+  'elapsedTimeScope',
+  'questionId',
+  'questionProperty',
+  'description',
+  'exposure',
+];
 
 export const ACCESSIBILITY_RULES: readonly string[] = [
   'Images inserted with the course tools need meaningful alternative text, or the decorative flag only for purely decorative pictures; existing alternative text is never removed.',
@@ -33,11 +47,21 @@ export const GUIDE = {
     title: 'Remember a learner choice in a text variable',
     steps: [
       { step: 'Inspect the variables and the first slides.', tool: 'get_course_interface', input: { slideLimit: 2 } },
-      { step: 'Add a text variable with an initial value.', tool: 'add_variable', input: { name: 'LearnerChoice', type: 'text', initialValue: 'none' } },
+      {
+        step: 'Add a text variable with an initial value.',
+        tool: 'add_variable',
+        input: { name: 'LearnerChoice', type: 'text', initialValue: 'none' },
+      },
       {
         step: 'Set it when the learner clicks a button.',
         tool: 'add_trigger',
-        input: { slideId: '<slideId>', event: { type: 'click', objectId: '<buttonId>' }, actions: [{ type: 'setVariable', variableId: '<variableId>', operator: 'assign', value: { literal: 'chosen' } }] },
+        input: {
+          slideId: '<slideId>',
+          event: { type: 'click', objectId: '<buttonId>' },
+          actions: [
+            { type: 'setVariable', variableId: '<variableId>', operator: 'assign', value: { literal: 'chosen' } },
+          ],
+        },
       },
     ],
   },
@@ -55,10 +79,16 @@ function shortOrStored(text: unknown): unknown {
 
 function linkTargets(value: unknown, out: string[], depth = 0): void {
   if (depth > MAX_DEPTH || !isObject(value)) return;
-  for (const p of list(value.paragraphs)) for (const r of list(p.runs)) if (isObject(r.style) && typeof r.style.linkSlideId === 'string') out.push(r.style.linkSlideId);
+  for (const p of list(value.paragraphs))
+    for (const r of list(p.runs))
+      if (isObject(r.style) && typeof r.style.linkSlideId === 'string') out.push(r.style.linkSlideId);
 }
 
-function jumpTargets(doc: Obj, slide: Obj, order: Map<string, number>): { ids: string[]; next: boolean; previous: boolean } {
+function jumpTargets(
+  doc: Obj,
+  slide: Obj,
+  order: Map<string, number>,
+): { ids: string[]; next: boolean; previous: boolean } {
   const found: string[] = [];
   let next = false;
   let previous = false;
@@ -66,7 +96,8 @@ function jumpTargets(doc: Obj, slide: Obj, order: Map<string, number>): { ids: s
   const actions = (items: unknown, depth: number): void => {
     if (depth > MAX_DEPTH) return;
     for (const a of list(items)) {
-      if ((a.type === 'goToSlide' || a.type === 'lightboxSlide') && typeof a.slideId === 'string') found.push(a.slideId);
+      if ((a.type === 'goToSlide' || a.type === 'lightboxSlide') && typeof a.slideId === 'string')
+        found.push(a.slideId);
       else if (a.type === 'goToSection') {
         const section = list(doc.sections).find((s) => s.id === a.sectionId);
         const first = section && Array.isArray(section.slideIds) ? section.slideIds[0] : undefined;
@@ -76,7 +107,11 @@ function jumpTargets(doc: Obj, slide: Obj, order: Map<string, number>): { ids: s
       else if (a.type === 'if') {
         actions(a.then, depth + 1);
         actions(a.else, depth + 1);
-      } else if (a.type === 'runActionGroup' && typeof a.actionGroupId === 'string' && !groupsFollowed.has(a.actionGroupId)) {
+      } else if (
+        a.type === 'runActionGroup' &&
+        typeof a.actionGroupId === 'string' &&
+        !groupsFollowed.has(a.actionGroupId)
+      ) {
         groupsFollowed.add(a.actionGroupId);
         const group = list(doc.actionGroups).find((g) => g.id === a.actionGroupId);
         if (group) actions(group.actions, depth + 1);
@@ -136,8 +171,10 @@ function slideEntry(doc: Obj, slide: Obj, order: Map<string, number>): Obj {
   const section = list(doc.sections).find((s) => Array.isArray(s.slideIds) && s.slideIds.includes(slide.id as string));
   if (section) e.sectionId = String(section.id);
   const canvas = isObject(doc.canvas) ? doc.canvas : {};
-  if (isObject(slide.canvas) && typeof slide.canvas.width === 'number' && typeof slide.canvas.height === 'number') e.size = { width: slide.canvas.width, height: slide.canvas.height };
-  else if (slide.layout === 'fixed' && typeof canvas.width === 'number' && typeof canvas.height === 'number') e.size = { width: canvas.width, height: canvas.height };
+  if (isObject(slide.canvas) && typeof slide.canvas.width === 'number' && typeof slide.canvas.height === 'number')
+    e.size = { width: slide.canvas.width, height: slide.canvas.height };
+  else if (slide.layout === 'fixed' && typeof canvas.width === 'number' && typeof canvas.height === 'number')
+    e.size = { width: canvas.width, height: canvas.height };
   e.layers = list(slide.layers).map((l) => {
     const le: Obj = { id: String(l.id) };
     if (typeof l.name === 'string') le.name = shortOrStored(l.name) as string;
@@ -160,7 +197,8 @@ function environment(doc: Obj): Obj {
   const env: Obj = { canvas: c };
   if (isObject(doc.theme)) {
     const t: Obj = {};
-    for (const k of ['name', 'colors', 'fonts', 'fontFamilies', 'fontScalePercent']) if (doc.theme[k] !== undefined) t[k] = doc.theme[k]!;
+    for (const k of ['name', 'colors', 'fonts', 'fontFamilies', 'fontScalePercent'])
+      if (doc.theme[k] !== undefined) t[k] = doc.theme[k]!;
     env.theme = t;
   }
   if (doc.language !== undefined) env.language = doc.language;
@@ -209,7 +247,11 @@ export function courseInterface(doc: Obj, options: InterfaceOptions = {}): Cours
     courseId: String(doc.id ?? ''),
     title: String(doc.title ?? ''),
     interfaceSettings: isObject(doc.interfaceSettings) ? { ...doc.interfaceSettings } : undefined,
-    sections: list(doc.sections).map((s) => ({ id: String(s.id), title: shortOrStored(s.title), slideIds: Array.isArray(s.slideIds) ? s.slideIds : [] })),
+    sections: list(doc.sections).map((s) => ({
+      id: String(s.id),
+      title: shortOrStored(s.title),
+      slideIds: Array.isArray(s.slideIds) ? s.slideIds : [],
+    })),
     actionGroups: list(doc.actionGroups).map((g) => {
       const e: Obj = { id: String(g.id) };
       for (const k of ['name', 'slideId', 'exposedAs']) if (g[k] !== undefined) e[k] = g[k]!;
@@ -239,18 +281,34 @@ export function courseInterface(doc: Obj, options: InterfaceOptions = {}): Cours
   };
 
   /** The record for the first k slides of the page and a usage cap, with its counters at 0. */
-  const assemble = (k: number, cap: number, vars: { entries: Obj[]; capped: boolean }, shown: Obj[]): CourseInterface => {
+  const assemble = (
+    k: number,
+    cap: number,
+    vars: { entries: Obj[]; capped: boolean },
+    shown: Obj[],
+  ): CourseInterface => {
     const slidesTruncated = offset > 0 || offset + k < slides.length;
-    const structure: Obj = { sectionCount: base.sections.length, slideCount: slides.length, shownSlideCount: k, slideOffset: offset, slidesTruncated };
+    const structure: Obj = {
+      sectionCount: base.sections.length,
+      slideCount: slides.length,
+      shownSlideCount: k,
+      slideOffset: offset,
+      slidesTruncated,
+    };
     if (typeof doc.startSlideId === 'string') structure.startSlideId = doc.startSlideId;
     structure.sections = base.sections as unknown as Obj[];
     structure.slides = shown;
     structure.actionGroups = base.actionGroups;
     const notice: string[] = [];
     if (slidesTruncated) {
-      notice.push(`Showing ${k} of ${slides.length} slide(s) starting at slideOffset ${offset}. Pass slideOffset (for example ${offset + k}) and slideLimit to inspect additional slides.`);
+      notice.push(
+        `Showing ${k} of ${slides.length} slide(s) starting at slideOffset ${offset}. Pass slideOffset (for example ${offset + k}) and slideLimit to inspect additional slides.`,
+      );
     }
-    if (vars.capped) notice.push(`Variable read/write locations are capped at ${cap} entry(ies) per variable; inspect readCount/writeCount or pass a larger maxVariableUsages.`);
+    if (vars.capped)
+      notice.push(
+        `Variable read/write locations are capped at ${cap} entry(ies) per variable; inspect readCount/writeCount or pass a larger maxVariableUsages.`,
+      );
     const out = { courseId: base.courseId, title: base.title } as CourseInterface;
     if (base.interfaceSettings) out.interfaceSettings = base.interfaceSettings;
     out.variables = vars.entries;
@@ -267,7 +325,8 @@ export function courseInterface(doc: Obj, options: InterfaceOptions = {}): Cours
   // Lengths of the parts, so a search measures a candidate without serialising it again:
   // a list's JSON is its items' JSON joined by commas inside the brackets.
   const slideLengths = page.map((e) => JSON.stringify(e).length);
-  const listLength = (lengths: number[]) => (lengths.length === 0 ? 0 : lengths.reduce((a, b) => a + b, 0) + lengths.length - 1);
+  const listLength = (lengths: number[]) =>
+    lengths.length === 0 ? 0 : lengths.reduce((a, b) => a + b, 0) + lengths.length - 1;
   const byCap = new Map<number, { vars: { entries: Obj[]; capped: boolean }; length: number }>();
   const varsFor = (cap: number) => {
     let hit = byCap.get(cap);

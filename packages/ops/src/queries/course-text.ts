@@ -11,7 +11,13 @@ export function readableText(text: unknown): string {
   if (!isObject(text)) return typeof text === 'string' ? text : '';
   if (typeof text.plain === 'string' && text.plain.trim() !== '') return text.plain;
   return list(text.paragraphs)
-    .map((p) => list(p.runs).map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : typeof r.text === 'string' ? r.text : '')).join(''))
+    .map((p) =>
+      list(p.runs)
+        .map((r) =>
+          typeof r.variableId === 'string' ? `{{${r.variableId}}}` : typeof r.text === 'string' ? r.text : '',
+        )
+        .join(''),
+    )
     .join('\n');
 }
 
@@ -101,7 +107,8 @@ export function widgetLabelTexts(widget: unknown): unknown[] {
 export function variableRuns(text: unknown): string[] {
   if (!isObject(text)) return [];
   const out: string[] = [];
-  for (const p of list(text.paragraphs)) for (const r of list(p.runs)) if (typeof r.variableId === 'string') out.push(r.variableId);
+  for (const p of list(text.paragraphs))
+    for (const r of list(p.runs)) if (typeof r.variableId === 'string') out.push(r.variableId);
   return out;
 }
 

@@ -6,7 +6,16 @@ import { list, panelsOfWidget, quote, readableText, slidesOf, type Obj } from '.
 import { blockLabel, triggerSummary } from './wording';
 
 const MAX_DEPTH = 200;
-const LAYER_FLAGS = ['initiallyVisible', 'hideBaseLayer', 'hideOtherLayers', 'pauseBaseTimeline', 'modal', 'preventBaseClicks', 'hideOnTimelineEnd', 'durationSeconds'];
+const LAYER_FLAGS = [
+  'initiallyVisible',
+  'hideBaseLayer',
+  'hideOtherLayers',
+  'pauseBaseTimeline',
+  'modal',
+  'preventBaseClicks',
+  'hideOnTimelineEnd',
+  'durationSeconds',
+];
 
 function copyKeys(from: Obj, to: Obj, keys: string[]): void {
   for (const key of keys) if (from[key] !== undefined) to[key] = from[key]!;
@@ -45,7 +54,8 @@ export function objectDetail(o: Obj, slideId: string, layerId: string | undefine
     if (isObject(s.image) && typeof s.image.assetId === 'string') st.assetId = s.image.assetId;
     return st;
   });
-  if (Array.isArray(o.children) && depth < MAX_DEPTH) e.children = list(o.children).map((c) => objectDetail(c, slideId, layerId, depth + 1));
+  if (Array.isArray(o.children) && depth < MAX_DEPTH)
+    e.children = list(o.children).map((c) => objectDetail(c, slideId, layerId, depth + 1));
   return e;
 }
 
@@ -58,7 +68,8 @@ function blockDetail(b: Obj, slideId: string, depth = 0): Obj {
   if (text !== undefined) e.text = text;
   copyKeys(b, e, ['assetId', 'questionId']);
   if (Array.isArray(b.objects)) e.objects = list(b.objects).map((o) => objectDetail(o, slideId, undefined));
-  if (Array.isArray(b.blocks) && depth < MAX_DEPTH) e.blocks = list(b.blocks).map((c) => blockDetail(c, slideId, depth + 1));
+  if (Array.isArray(b.blocks) && depth < MAX_DEPTH)
+    e.blocks = list(b.blocks).map((c) => blockDetail(c, slideId, depth + 1));
   return e;
 }
 
@@ -127,7 +138,10 @@ function inBlocks(items: unknown, id: string, depth = 0): Obj | undefined {
 }
 
 /** The first object or block with the id: base slides, then layers, then blocks, then layer blocks. */
-export function findAnyObject(doc: Obj, id: string): { entity: Obj; slide: Obj; layer?: Obj; isBlock: boolean } | undefined {
+export function findAnyObject(
+  doc: Obj,
+  id: string,
+): { entity: Obj; slide: Obj; layer?: Obj; isBlock: boolean } | undefined {
   const slides = slidesOf(doc);
   for (const slide of slides) {
     const hit = inObjects(slide.objects, id);
@@ -156,7 +170,11 @@ function isBlockEntity(items: unknown, id: string, depth = 0): boolean {
   if (depth > MAX_DEPTH) return false;
   for (const b of list(items)) {
     if (b.id === id) return true;
-    if (isBlockEntity(b.blocks, id, depth + 1) || panelsOfWidget(b.widget).some((p) => isBlockEntity(p.blocks, id, depth + 1))) return true;
+    if (
+      isBlockEntity(b.blocks, id, depth + 1) ||
+      panelsOfWidget(b.widget).some((p) => isBlockEntity(p.blocks, id, depth + 1))
+    )
+      return true;
   }
   return false;
 }
@@ -177,13 +195,15 @@ export function unlinkedButtonBlocks(doc: Obj): Array<{ slideId: string; blockId
   for (const slide of slidesOf(doc)) {
     const clicked = new Set<string>();
     for (const t of [...list(slide.triggers), ...list(slide.layers).flatMap((l) => list(l.triggers))]) {
-      if (isObject(t.event) && t.event.type === 'click' && typeof t.event.blockId === 'string') clicked.add(t.event.blockId);
+      if (isObject(t.event) && t.event.type === 'click' && typeof t.event.blockId === 'string')
+        clicked.add(t.event.blockId);
     }
     const walk = (items: unknown, depth: number) => {
       if (depth > MAX_DEPTH) return;
       for (const b of list(items)) {
         const linked = isObject(b.link) && (typeof b.link.url === 'string' || typeof b.link.slideId === 'string');
-        if (b.type === 'button' && typeof b.id === 'string' && !linked && !clicked.has(b.id)) out.push({ slideId: String(slide.id), blockId: b.id, label: blockLabel(doc, slide, b.id) });
+        if (b.type === 'button' && typeof b.id === 'string' && !linked && !clicked.has(b.id))
+          out.push({ slideId: String(slide.id), blockId: b.id, label: blockLabel(doc, slide, b.id) });
         walk(b.blocks, depth + 1);
       }
     };

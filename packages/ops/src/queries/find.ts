@@ -32,7 +32,14 @@ export function findText(doc: Obj, query: string): FindMatch[] {
   const wanted = collapse(query).toLowerCase();
   const matches: FindMatch[] = [];
   if (wanted === '') return matches;
-  const test = (kind: string, id: unknown, field: string, value: unknown, place: Place = {}, edit?: { editable: boolean; editHint?: string }) => {
+  const test = (
+    kind: string,
+    id: unknown,
+    field: string,
+    value: unknown,
+    place: Place = {},
+    edit?: { editable: boolean; editHint?: string },
+  ) => {
     if (typeof value !== 'string' || value === '') return;
     const text = collapse(value);
     const at = text.toLowerCase().indexOf(wanted);
@@ -41,7 +48,8 @@ export function findText(doc: Obj, query: string): FindMatch[] {
     const to = Math.min(text.length, at + wanted.length + SIDE);
     const snippet = (from > 0 ? '…' : '') + text.slice(from, to) + (to < text.length ? '…' : '');
     const m: FindMatch = { kind, id: String(id ?? ''), field } as FindMatch;
-    for (const key of ['slideId', 'layerId', 'objectId', 'questionId', 'stateName'] as const) if (place[key] !== undefined) m[key] = place[key];
+    for (const key of ['slideId', 'layerId', 'objectId', 'questionId', 'stateName'] as const)
+      if (place[key] !== undefined) m[key] = place[key];
     if (edit) {
       m.editable = edit.editable;
       if (edit.editHint !== undefined) m.editHint = edit.editHint;
@@ -72,7 +80,14 @@ export function findText(doc: Obj, query: string): FindMatch[] {
   const blocks = (items: unknown, place: Place, depth: number): void => {
     if (depth > MAX_DEPTH) return;
     for (const b of list(items)) {
-      test('block', b.id, 'text', readableText(b.text), { ...place, objectId: String(b.id) }, blockTextEditability(b as { type: never }));
+      test(
+        'block',
+        b.id,
+        'text',
+        readableText(b.text),
+        { ...place, objectId: String(b.id) },
+        blockTextEditability(b as { type: never }),
+      );
       objects(b.objects, place, depth + 1);
       blocks(b.blocks, place, depth + 1);
       for (const panel of panelsOfWidget(b.widget)) {

@@ -42,7 +42,8 @@ function objectEntry(o: Obj, shape: Shape, counter: { n: number }, depth: number
     const text = shape.short(readableText(o.text));
     if (text !== undefined) e.shortText = text;
   }
-  if (shape.depth >= 4 && depth < MAX_DEPTH && Array.isArray(o.children)) e.children = list(o.children).map((c) => objectEntry(c, shape, counter, depth + 1));
+  if (shape.depth >= 4 && depth < MAX_DEPTH && Array.isArray(o.children))
+    e.children = list(o.children).map((c) => objectEntry(c, shape, counter, depth + 1));
   return e;
 }
 
@@ -52,15 +53,30 @@ function blockEntry(b: Obj, shape: Shape, depth: number): Obj {
     const text = shape.short(readableText(b.text));
     if (text !== undefined) e.shortText = text;
   }
-  if (shape.depth >= 4 && depth < MAX_DEPTH && Array.isArray(b.blocks)) e.blocks = list(b.blocks).map((c) => blockEntry(c, shape, depth + 1));
+  if (shape.depth >= 4 && depth < MAX_DEPTH && Array.isArray(b.blocks))
+    e.blocks = list(b.blocks).map((c) => blockEntry(c, shape, depth + 1));
   return e;
 }
 
-function slideEntry(slide: Obj, index: number, sectionId: string | undefined, shape: Shape, counter: { n: number }): Obj {
+function slideEntry(
+  slide: Obj,
+  index: number,
+  sectionId: string | undefined,
+  shape: Shape,
+  counter: { n: number },
+): Obj {
   const layers = list(slide.layers);
   const triggerCount = list(slide.triggers).length + layers.reduce((n, l) => n + list(l.triggers).length, 0);
-  const hasQuestion = slide.kind === 'question' || typeof slide.questionId === 'string' || hasQuestionBlock(slide.blocks);
-  const e: Obj = { id: String(slide.id), kind: String(slide.kind), layout: String(slide.layout), layerCount: layers.length, hasQuestion, hasTriggers: triggerCount > 0 };
+  const hasQuestion =
+    slide.kind === 'question' || typeof slide.questionId === 'string' || hasQuestionBlock(slide.blocks);
+  const e: Obj = {
+    id: String(slide.id),
+    kind: String(slide.kind),
+    layout: String(slide.layout),
+    layerCount: layers.length,
+    hasQuestion,
+    hasTriggers: triggerCount > 0,
+  };
   const title = shape.short(slide.title);
   if (title !== undefined) e.title = title;
   else e.label = slideDisplayLabel(slide as { title?: string }, index).text;
@@ -168,7 +184,11 @@ function listLength(items: Obj[], entryLengths: Map<object, number>): number {
 }
 
 function jsonLength(outline: Outline, entryLengths: Map<object, number>): number {
-  const skeleton: Outline = { ...outline, sections: outline.sections.map((s) => ({ ...s, slides: [] })), unsectionedSlides: [] };
+  const skeleton: Outline = {
+    ...outline,
+    sections: outline.sections.map((s) => ({ ...s, slides: [] })),
+    unsectionedSlides: [],
+  };
   let length = JSON.stringify(skeleton).length + listLength(outline.unsectionedSlides, entryLengths);
   for (const s of outline.sections) length += listLength(s.slides, entryLengths);
   return length;
@@ -193,7 +213,8 @@ function truncatedWith(outline: Outline, notice: string, entryLengths: Map<objec
 export function courseOutline(doc: Obj, options: { depth?: number; maxChars?: number } = {}): Outline {
   const explicitDepth = options.depth !== undefined;
   const depth = options.depth ?? 3;
-  const budget = typeof options.maxChars === 'number' && options.maxChars > 0 ? Math.floor(options.maxChars) : OUTLINE_BUDGET;
+  const budget =
+    typeof options.maxChars === 'number' && options.maxChars > 0 ? Math.floor(options.maxChars) : OUTLINE_BUDGET;
   const order = playOrder(doc);
   const N = order.total;
   const lengths = new Map<object, number>();
@@ -242,4 +263,3 @@ export function courseOutline(doc: Obj, options: { depth?: number; maxChars?: nu
 export function outlineSummary(outline: Outline): string {
   return `Course outline for ${quote(outline.title)} (${outline.slideCount} slides, ${outline.sectionCount} sections).`;
 }
-

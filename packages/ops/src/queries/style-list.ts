@@ -38,7 +38,12 @@ function styles(course: Obj[], builtIn: Obj[], uses: Record<string, string>) {
   const out = course.map((s) => ({ id: String(s.id), name: String(s.name ?? s.id), source: 'course' }));
   for (const b of builtIn) {
     if (course.some((s) => s.id === b.id)) continue;
-    out.push({ id: String(b.id), name: String(b.name), source: 'built-in', use: uses[String(b.id)] ?? `The built-in ${String(b.name)} style.` } as (typeof out)[number]);
+    out.push({
+      id: String(b.id),
+      name: String(b.name),
+      source: 'built-in',
+      use: uses[String(b.id)] ?? `The built-in ${String(b.name)} style.`,
+    } as (typeof out)[number]);
   }
   return out;
 }
@@ -46,7 +51,8 @@ function styles(course: Obj[], builtIn: Obj[], uses: Record<string, string>) {
 export function styleList(doc: Obj) {
   const theme = isObject(doc.theme) ? doc.theme : {};
   const colors: Record<string, string> = {};
-  if (isObject(theme.colors)) for (const [k, v] of Object.entries(theme.colors)) if (typeof v === 'string') colors[k] = v;
+  if (isObject(theme.colors))
+    for (const [k, v] of Object.entries(theme.colors)) if (typeof v === 'string') colors[k] = v;
   const fonts: Record<string, string> = {};
   if (isObject(theme.fonts)) {
     if (typeof theme.fonts.major === 'string') fonts.heading = theme.fonts.major;
@@ -61,7 +67,12 @@ export function styleList(doc: Obj) {
     objectStyles,
     textStyles,
     includedFonts: COURSE_FONT_CATALOGUE.map((f) => ({ family: f.family, role: f.role, use: FONT_USE[f.role] ?? '' })),
-    defaults: { add_button: 'obj-style-button', add_shape_card: 'obj-style-elevated-card', add_shape: 'obj-style-theme-shape', add_text: { ...TEXT_KIND_STYLES } },
+    defaults: {
+      add_button: 'obj-style-button',
+      add_shape_card: 'obj-style-elevated-card',
+      add_shape: 'obj-style-theme-shape',
+      add_text: { ...TEXT_KIND_STYLES },
+    },
   } as unknown as Obj;
   if (courseDefaultsFor.length > 0) data.courseDefaultsFor = courseDefaultsFor;
   return { data, summary: `Listed ${objectStyles.length} quick style(s) and ${textStyles.length} text style(s).` };

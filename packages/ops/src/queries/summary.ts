@@ -5,7 +5,14 @@ import { isObject } from '../json';
 import { list, panelsOfWidget, quote, slidesOf, str, type Obj } from './course-text';
 
 const MAX_DEPTH = 200;
-export const OMISSION_REASONS = ['unsupported', 'unmapped', 'ambiguous', 'unverified', 'invalidSource', 'lossy'] as const;
+export const OMISSION_REASONS = [
+  'unsupported',
+  'unmapped',
+  'ambiguous',
+  'unverified',
+  'invalidSource',
+  'lossy',
+] as const;
 
 export interface SummaryEntry {
   path: string;
@@ -21,7 +28,20 @@ export interface CourseSummary {
   title: string;
   schemaVersion: string;
   source: unknown;
-  counts: Record<'slides' | 'sections' | 'layers' | 'objects' | 'triggers' | 'blocks' | 'variables' | 'questions' | 'quizzes' | 'assets' | 'omissions', number>;
+  counts: Record<
+    | 'slides'
+    | 'sections'
+    | 'layers'
+    | 'objects'
+    | 'triggers'
+    | 'blocks'
+    | 'variables'
+    | 'questions'
+    | 'quizzes'
+    | 'assets'
+    | 'omissions',
+    number
+  >;
   entries: SummaryEntry[];
   byReason: Record<string, number>;
   byAspect: Record<string, number>;
@@ -47,7 +67,14 @@ const ROOT_KINDS: Record<string, string> = {
 const ITEM_LISTS = ['cards', 'tabs', 'items', 'nodes', 'steps', 'spots'];
 const CHILD_KINDS: Record<string, Record<string, string>> = {
   canvas: { breakpoints: 'breakpoint' },
-  slide: { layers: 'layer', objects: 'object', triggers: 'trigger', blocks: 'block', cuePoints: 'cuePoint', audio: 'audio' },
+  slide: {
+    layers: 'layer',
+    objects: 'object',
+    triggers: 'trigger',
+    blocks: 'block',
+    cuePoints: 'cuePoint',
+    audio: 'audio',
+  },
   layer: { objects: 'object', triggers: 'trigger' },
   object: { children: 'object', states: 'state', widget: 'widget', animations: 'animations' },
   animations: { emphasis: 'emphasis', motionPaths: 'motionPath' },
@@ -132,7 +159,8 @@ export function readableLocation(course: unknown, pointer: string): string {
     if (Array.isArray(value)) {
       value = value[Number(segment)];
     } else if (isObject(value)) {
-      const map: Record<string, string> | undefined = kind === 'course' ? ROOT_KINDS : kind !== undefined && own(CHILD_KINDS, kind) ? CHILD_KINDS[kind] : undefined;
+      const map: Record<string, string> | undefined =
+        kind === 'course' ? ROOT_KINDS : kind !== undefined && own(CHILD_KINDS, kind) ? CHILD_KINDS[kind] : undefined;
       kind = map && own(map, segment) ? map[segment] : undefined;
       value = value[segment];
     } else return pointer;
@@ -163,7 +191,12 @@ function blockTree(items: unknown, visit: (b: Obj) => void, depth = 0): void {
 }
 
 function placeholders(course: Obj): CourseSummary['placeholders'] {
-  const out: CourseSummary['placeholders'] = { otherObjects: [], otherWidgets: [], otherBlocks: [], unmappedActions: [] };
+  const out: CourseSummary['placeholders'] = {
+    otherObjects: [],
+    otherWidgets: [],
+    otherBlocks: [],
+    unmappedActions: [],
+  };
   type Path = (string | number)[];
   const actions = (items: unknown, path: Path, depth: number) => {
     if (depth > MAX_DEPTH) return;
@@ -176,7 +209,8 @@ function placeholders(course: Obj): CourseSummary['placeholders'] {
       }
     });
   };
-  const triggers = (items: unknown, path: Path) => list(items).forEach((t, i) => actions(t.actions, [...path, i, 'actions'], 0));
+  const triggers = (items: unknown, path: Path) =>
+    list(items).forEach((t, i) => actions(t.actions, [...path, i, 'actions'], 0));
   const panel = (p: Obj, path: Path, depth: number) => {
     objects(p.objects, [...path, 'objects'], depth + 1);
     blocks(p.blocks, [...path, 'blocks'], depth + 1);
@@ -191,7 +225,8 @@ function placeholders(course: Obj): CourseSummary['placeholders'] {
     }
     for (const key of ITEM_LISTS) {
       list(w[key]).forEach((item, i) => {
-        for (const side of ['front', 'back', 'content']) if (isObject(item[side])) panel(item[side] as Obj, [...path, key, i, side], depth);
+        for (const side of ['front', 'back', 'content'])
+          if (isObject(item[side])) panel(item[side] as Obj, [...path, key, i, side], depth);
       });
     }
   };
@@ -254,7 +289,12 @@ export function courseSummary(course: Obj, evidence?: string): CourseSummary {
     const aspect = typeof o.aspect === 'string' ? o.aspect : 'unspecified';
     byAspect[aspect] = (own(byAspect, aspect) ? byAspect[aspect]! : 0) + 1;
     const path = typeof o.path === 'string' ? o.path : '';
-    const entry: SummaryEntry = { path, location: path === '' ? 'course' : readableLocation(course, path), reason, message: String(o.message ?? '') };
+    const entry: SummaryEntry = {
+      path,
+      location: path === '' ? 'course' : readableLocation(course, path),
+      reason,
+      message: String(o.message ?? ''),
+    };
     if (typeof o.aspect === 'string') entry.aspect = o.aspect;
     if (o.sourceRef !== undefined) entry.sourceRef = o.sourceRef;
     return entry;
@@ -262,7 +302,8 @@ export function courseSummary(course: Obj, evidence?: string): CourseSummary {
   const answerKeys: CourseSummary['answerKeys'] = { declared: [], inferred: [], unresolved: [] };
   for (const q of list(course.questions)) {
     if (q.type === 'likert' || q.type === 'essay' || typeof q.id !== 'string') continue;
-    const status = q.answerKeyStatus === 'inferred' || q.answerKeyStatus === 'unresolved' ? q.answerKeyStatus : 'declared';
+    const status =
+      q.answerKeyStatus === 'inferred' || q.answerKeyStatus === 'unresolved' ? q.answerKeyStatus : 'declared';
     answerKeys[status].push(q.id);
   }
   const typed = course as unknown as CommonCourse;
@@ -336,11 +377,20 @@ function scriptObjects(root: unknown, layer: Obj | undefined): ScriptObject[] {
     }
     if (!isObject(value)) return;
     if (typeof value.scriptName === 'string' && typeof value.id === 'string' && typeof value.type === 'string') {
-      const entry: ScriptObject = { scriptName: value.scriptName, objectId: value.id, type: value.type, layerId: null, layerName: null, states: [] };
+      const entry: ScriptObject = {
+        scriptName: value.scriptName,
+        objectId: value.id,
+        type: value.type,
+        layerId: null,
+        layerName: null,
+        states: [],
+      };
       if (typeof value.name === 'string') entry.name = value.name;
       entry.layerId = layer && typeof layer.id === 'string' ? layer.id : null;
       entry.layerName = layer && typeof layer.name === 'string' ? layer.name : null;
-      entry.states = list(value.states).map((s) => s.name).filter((n): n is string => typeof n === 'string');
+      entry.states = list(value.states)
+        .map((s) => s.name)
+        .filter((n): n is string => typeof n === 'string');
       out.push(entry);
     }
     for (const key of Object.keys(value)) if (!SKIP_FOR_SCRIPTS.has(key)) walk(value[key], depth + 1);
@@ -354,12 +404,26 @@ export function scriptScopes(course: Obj): ScriptScope[] {
     kind: 'slide' as const,
     id: String(slide.id ?? ''),
     title: typeof slide.title === 'string' && slide.title !== '' ? slide.title : `Slide ${i + 1}`,
-    objects: [...scriptObjects(slide, undefined), ...list(slide.layers).flatMap((layer) => scriptObjects(layer, layer))],
+    objects: [
+      ...scriptObjects(slide, undefined),
+      ...list(slide.layers).flatMap((layer) => scriptObjects(layer, layer)),
+    ],
   }));
-  if (isObject(course.master)) scopes.push({ kind: 'master', id: 'master', title: 'Slide master', objects: scriptObjects(course.master.objects, undefined) });
+  if (isObject(course.master))
+    scopes.push({
+      kind: 'master',
+      id: 'master',
+      title: 'Slide master',
+      objects: scriptObjects(course.master.objects, undefined),
+    });
   for (const layout of list(course.layouts)) {
     const id = String(layout.id ?? '');
-    scopes.push({ kind: 'layout', id, title: typeof layout.name === 'string' && layout.name !== '' ? layout.name : id, objects: scriptObjects(layout.objects, undefined) });
+    scopes.push({
+      kind: 'layout',
+      id,
+      title: typeof layout.name === 'string' && layout.name !== '' ? layout.name : id,
+      objects: scriptObjects(layout.objects, undefined),
+    });
   }
   return scopes;
 }
@@ -381,7 +445,9 @@ export function checkScriptReferences(course: Obj): ScriptReferenceProblem[] {
   const names = (s: ScriptScope) => s.objects.map((o) => o.scriptName);
   const shared = scopes.filter((s) => s.kind !== 'slide').flatMap(names);
   const everywhere = new Set(scopes.flatMap(names));
-  const bySlide = new Map(scopes.filter((s) => s.kind === 'slide').map((s) => [s.id, new Set([...names(s), ...shared])]));
+  const bySlide = new Map(
+    scopes.filter((s) => s.kind === 'slide').map((s) => [s.id, new Set([...names(s), ...shared])]),
+  );
   const problems: ScriptReferenceProblem[] = [];
   const check = (code: string, path: string, slideId: string | undefined) => {
     const available = slideId !== undefined ? (bySlide.get(slideId) ?? new Set(shared)) : everywhere;
@@ -403,8 +469,10 @@ export function checkScriptReferences(course: Obj): ScriptReferenceProblem[] {
       return;
     }
     if (!isObject(value)) return;
-    if (value.type === 'executeJavaScript' && typeof value.code === 'string') check(value.code, toJsonPointer(path), slideId);
-    for (const key of Object.keys(value)) if (key !== 'vendorExtensions') walk(value[key], [...path, key], slideId, depth + 1);
+    if (value.type === 'executeJavaScript' && typeof value.code === 'string')
+      check(value.code, toJsonPointer(path), slideId);
+    for (const key of Object.keys(value))
+      if (key !== 'vendorExtensions') walk(value[key], [...path, key], slideId, depth + 1);
   };
   slidesOf(course).forEach((slide, i) => walk(slide, ['slides', i], str(slide.id), 0));
   list(course.actionGroups).forEach((g, i) => walk(g.actions, ['actionGroups', i, 'actions'], str(g.slideId), 0));

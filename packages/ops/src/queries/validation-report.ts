@@ -40,22 +40,30 @@ export function problemHint(message: string, pointer: string): string {
   if (m.includes('duplicate id') || m.includes('duplicate state name')) {
     return 'Try: Choose a unique id or state name that is not already used in the course (the tools that add things choose fresh ids themselves).';
   }
-  if (/\basset "/.test(m) && missing) return 'Try: Add the image or media asset first (for example with insert_image) or point assetId to an existing entry in doc.assets.';
+  if (/\basset "/.test(m) && missing)
+    return 'Try: Add the image or media asset first (for example with insert_image) or point assetId to an existing entry in doc.assets.';
   if (/\bslide "/.test(m) && missing) {
     return 'Try: Remove or update interactions, sections, or menu entries that reference the deleted slide before deleting it, or use an existing slideId from get_outline.';
   }
   if (/\bobject "/.test(m) && (missing || m.includes('is on slide'))) {
     return 'Try: Remove or update interactions that act on the object, or use an objectId that belongs to the same slide (check get_slide).';
   }
-  if (missing || m.includes('is not defined in this question')) return 'Try: Check get_outline or get_slide for valid ids, or remove references to the missing entity before deleting it.';
+  if (missing || m.includes('is not defined in this question'))
+    return 'Try: Check get_outline or get_slide for valid ids, or remove references to the missing entity before deleting it.';
   if (m.includes('unresolved answer key') || /\/answerKeyStatus$/.test(pointer)) {
     return 'Try: Set a declared answer key (for example with set_question_content({ questionId, correctChoiceId })) or ensure an omission entry points to the unresolved question.';
   }
-  if (['must have required property', 'needs bounds', 'needs completion.quizid', 'need a canvas size'].some((p) => m.includes(p))) {
+  if (
+    ['must have required property', 'needs bounds', 'needs completion.quizid', 'need a canvas size'].some((p) =>
+      m.includes(p),
+    )
+  ) {
     return 'Try: Supply the required property mentioned in the message (for example bounds { x, y, width, height } on a fixed-layout object, or quizId on quiz tracking).';
   }
-  if (m.includes('plain text does not match paragraphs')) return 'Try: Keep text.plain synchronized with the concatenated text.paragraphs runs (or use set_text, which updates both together).';
-  if (m.includes("is not one of the object's states") || m.includes('has no state')) return "Try: Inspect the object's states with get_object(objectId) and choose one of its defined state names.";
+  if (m.includes('plain text does not match paragraphs'))
+    return 'Try: Keep text.plain synchronized with the concatenated text.paragraphs runs (or use set_text, which updates both together).';
+  if (m.includes("is not one of the object's states") || m.includes('has no state'))
+    return "Try: Inspect the object's states with get_object(objectId) and choose one of its defined state names.";
   return `Try: Inspect the value at ${JSON.stringify(pointer)} and fix the reported issue (${message}).`;
 }
 
@@ -79,7 +87,10 @@ function navigationTargets(doc: Obj, value: unknown, out: Set<string>): void {
       if (NAV_TO_SLIDE.has(type) && typeof v.slideId === 'string') out.add(v.slideId);
       if (type === 'goToSection') {
         const section = list(doc.sections).find((s) => s.id === v.sectionId);
-        const first = section && Array.isArray(section.slideIds) ? section.slideIds.find((id) => slidesOf(doc).some((s) => s.id === id)) : undefined;
+        const first =
+          section && Array.isArray(section.slideIds)
+            ? section.slideIds.find((id) => slidesOf(doc).some((s) => s.id === id))
+            : undefined;
         if (typeof first === 'string') out.add(first);
       }
       if (QUIZ_ACTIONS.has(type)) for (const id of quizSlides(doc, v.quizId)) out.add(id);
@@ -100,9 +111,14 @@ function quizSlides(doc: Obj, quizId: unknown): string[] {
   const questions = new Set(Array.isArray(quiz.questionIds) ? quiz.questionIds : []);
   const pools = new Set(Array.isArray(quiz.poolIds) ? quiz.poolIds : []);
   const ids = slidesOf(doc)
-    .filter((s) => (typeof s.questionId === 'string' && questions.has(s.questionId)) || (typeof s.poolId === 'string' && pools.has(s.poolId)))
+    .filter(
+      (s) =>
+        (typeof s.questionId === 'string' && questions.has(s.questionId)) ||
+        (typeof s.poolId === 'string' && pools.has(s.poolId)),
+    )
     .map((s) => String(s.id));
-  for (const key of ['introSlideId', 'resultsSlideId']) if (typeof quiz[key] === 'string') ids.push(quiz[key] as string);
+  for (const key of ['introSlideId', 'resultsSlideId'])
+    if (typeof quiz[key] === 'string') ids.push(quiz[key] as string);
   return ids;
 }
 
@@ -175,7 +191,11 @@ function sectionWarnings(doc: Obj): PlayOrderWarning[] {
     const own = new Set(ids);
     const between = slides.slice(first, last + 1).filter((s) => !own.has(String(s.id)));
     if (between.length > 0) {
-      const shown = between.slice(0, 3).map((s) => String(s.id)).join(', ') + (between.length > 3 ? ', …' : '');
+      const shown =
+        between
+          .slice(0, 3)
+          .map((s) => String(s.id))
+          .join(', ') + (between.length > 3 ? ', …' : '');
       out.push({
         pointer,
         kind: 'playOrder',
@@ -201,7 +221,12 @@ function sectionWarnings(doc: Obj): PlayOrderWarning[] {
 export function validationReport(doc: Obj): ValidationReport {
   const result = validateDocument(doc);
   const pointerOf = (path: string) => (path === '' ? '/' : path);
-  const problems: ReportProblem[] = result.schemaErrors.map((e) => ({ pointer: pointerOf(e.path), kind: 'schema', message: e.message, hint: problemHint(e.message, pointerOf(e.path)) }));
+  const problems: ReportProblem[] = result.schemaErrors.map((e) => ({
+    pointer: pointerOf(e.path),
+    kind: 'schema',
+    message: e.message,
+    hint: problemHint(e.message, pointerOf(e.path)),
+  }));
   let semantic = result.semanticErrors;
   if (result.schemaErrors.length > 0) {
     try {
@@ -210,7 +235,13 @@ export function validationReport(doc: Obj): ValidationReport {
       semantic = [];
     }
   }
-  for (const e of semantic) problems.push({ pointer: pointerOf(e.path), kind: 'semantic', message: e.message, hint: problemHint(e.message, pointerOf(e.path)) });
+  for (const e of semantic)
+    problems.push({
+      pointer: pointerOf(e.path),
+      kind: 'semantic',
+      message: e.message,
+      hint: problemHint(e.message, pointerOf(e.path)),
+    });
   const summary = courseSummary(doc);
   const r = summary.byReason;
   const count = (k: string) => r[k] ?? 0;
@@ -230,6 +261,9 @@ export function validationReport(doc: Obj): ValidationReport {
 }
 
 export function validationSummary(report: ValidationReport): string {
-  const head = report.problems.length === 0 ? 'Course is valid (0 problems).' : `Course has ${report.problems.length} validation problem(s).`;
+  const head =
+    report.problems.length === 0
+      ? 'Course is valid (0 problems).'
+      : `Course has ${report.problems.length} validation problem(s).`;
   return report.warnings.length > 0 ? `${head} ${report.warnings.length} play-order warning(s).` : head;
 }

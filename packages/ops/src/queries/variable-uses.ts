@@ -45,7 +45,8 @@ function place(kind: string, where: Where, parts: PlaceParts = {}): UsePlace {
 /** Calls `visit` for each use, in walk order: slides (objects, blocks, triggers, then layers), action groups, questions, glossary. */
 export function scanVariableUses(course: Obj, visit: (use: VariableUse) => void): void {
   const byName = new Map<string, string>();
-  for (const v of list(course.variables)) if (typeof v.name === 'string' && typeof v.id === 'string' && !byName.has(v.name)) byName.set(v.name, v.id);
+  for (const v of list(course.variables))
+    if (typeof v.name === 'string' && typeof v.id === 'string' && !byName.has(v.name)) byName.set(v.name, v.id);
   const read = (id: unknown, p: () => UsePlace) => {
     if (typeof id === 'string') visit({ variableId: id, access: 'read', place: p() });
   };
@@ -57,7 +58,8 @@ export function scanVariableUses(course: Obj, visit: (use: VariableUse) => void)
   };
 
   const operand = (value: unknown, kind: string, where: Where, triggerId: unknown) => {
-    if (isObject(value) && typeof value.variableId === 'string') read(value.variableId, () => place(kind, where, { triggerId }));
+    if (isObject(value) && typeof value.variableId === 'string')
+      read(value.variableId, () => place(kind, where, { triggerId }));
   };
   const condition = (c: unknown, where: Where, triggerId: unknown, depth: number) => {
     if (!isObject(c) || depth > MAX_DEPTH) return;
@@ -104,8 +106,10 @@ export function scanVariableUses(course: Obj, visit: (use: VariableUse) => void)
       if (isObject(o.input)) write(o.input.variableId, () => place('inputBinding', where, { objectId: o.id }));
       const interaction = isObject(o.web) && isObject(o.web.interaction) ? o.web.interaction : undefined;
       if (interaction) {
-        for (const name of Array.isArray(interaction.reads) ? interaction.reads : []) read(byName.get(String(name)), () => place('customInteraction', where, { objectId: o.id }));
-        for (const name of Array.isArray(interaction.writes) ? interaction.writes : []) write(byName.get(String(name)), () => place('customInteraction', where, { objectId: o.id }));
+        for (const name of Array.isArray(interaction.reads) ? interaction.reads : [])
+          read(byName.get(String(name)), () => place('customInteraction', where, { objectId: o.id }));
+        for (const name of Array.isArray(interaction.writes) ? interaction.writes : [])
+          write(byName.get(String(name)), () => place('customInteraction', where, { objectId: o.id }));
       }
       widget(o.widget, where, { objectId: o.id }, depth);
       for (const s of list(o.states)) {

@@ -88,7 +88,11 @@ function searchObjects(items: unknown, id: string, depth = 0): FoundInList | und
   const objects = list(items);
   for (let i = 0; i < objects.length; i++) if (objects[i]!.id === id) return { object: objects[i]!, index: i };
   for (const o of objects) {
-    const hit = searchObjects(o.children, id, depth + 1) ?? list(o.states).map((s) => searchObjects(s.objects, id, depth + 1)).find(Boolean);
+    const hit =
+      searchObjects(o.children, id, depth + 1) ??
+      list(o.states)
+        .map((s) => searchObjects(s.objects, id, depth + 1))
+        .find(Boolean);
     if (hit) return hit;
   }
   return undefined;
@@ -109,7 +113,13 @@ function searchBlocks(items: unknown, id: string, depth = 0): FoundInList | unde
 }
 
 function searchSlide(slide: Obj, id: string): FoundInList | undefined {
-  return searchObjects(slide.objects, id) ?? searchBlocks(slide.blocks, id) ?? list(slide.layers).map((l) => searchObjects(l.objects, id)).find(Boolean);
+  return (
+    searchObjects(slide.objects, id) ??
+    searchBlocks(slide.blocks, id) ??
+    list(slide.layers)
+      .map((l) => searchObjects(l.objects, id))
+      .find(Boolean)
+  );
 }
 
 /** An object's place: the given slide first, then every slide, the slide master and each layout. */
@@ -154,7 +164,11 @@ function findBlock(items: unknown, id: string, depth = 0): Obj | undefined {
   if (depth > MAX_DEPTH) return undefined;
   for (const b of list(items)) {
     if (b.id === id) return b;
-    const hit = findBlock(b.blocks, id, depth + 1) ?? panelsOfWidget(b.widget).map((p) => findBlock(p.blocks, id, depth + 1)).find(Boolean);
+    const hit =
+      findBlock(b.blocks, id, depth + 1) ??
+      panelsOfWidget(b.widget)
+        .map((p) => findBlock(p.blocks, id, depth + 1))
+        .find(Boolean);
     if (hit) return hit;
   }
   return undefined;
@@ -162,7 +176,12 @@ function findBlock(items: unknown, id: string, depth = 0): Obj | undefined {
 
 export function blockLabel(course: Obj, slide: Obj | undefined, id: unknown): string {
   if (typeof id !== 'string' || id === '') return 'a block';
-  const block = slide ? (findBlock(slide.blocks, id) ?? list(slide.layers).map((l) => findBlock(l.blocks, id)).find(Boolean)) : undefined;
+  const block = slide
+    ? (findBlock(slide.blocks, id) ??
+      list(slide.layers)
+        .map((l) => findBlock(l.blocks, id))
+        .find(Boolean))
+    : undefined;
   if (!block) return id;
   if (block.type === 'button') {
     const text = firstLine(readableText(block.text));
@@ -219,7 +238,11 @@ export function questionLabel(course: Obj, id: unknown): string {
   const question = questions[index]!;
   const title = typeof question.title === 'string' ? question.title.trim() : '';
   if (title !== '') return title;
-  const prompt = firstLine(isObject(question.prompt) && typeof question.prompt.plain === 'string' ? question.prompt.plain : readableText(question.prompt));
+  const prompt = firstLine(
+    isObject(question.prompt) && typeof question.prompt.plain === 'string'
+      ? question.prompt.plain
+      : readableText(question.prompt),
+  );
   return prompt !== '' ? cut28(prompt) : `Question ${index + 1}`;
 }
 
@@ -267,8 +290,10 @@ function targetText(course: Obj, slide: Obj | undefined, objectId: unknown, slid
 export function operandText(operand: unknown, course: Obj, slide: Obj | undefined): string {
   if (!isObject(operand)) return '';
   if (own(operand, 'variableId')) return variableLabel(course, operand.variableId);
-  if (own(operand, 'literal')) return typeof operand.literal === 'string' ? JSON.stringify(operand.literal) : String(operand.literal);
-  if (own(operand, 'objectStateOf')) return 'state of ' + targetText(course, slide, operand.objectStateOf, operand.slideId, operand.target);
+  if (own(operand, 'literal'))
+    return typeof operand.literal === 'string' ? JSON.stringify(operand.literal) : String(operand.literal);
+  if (own(operand, 'objectStateOf'))
+    return 'state of ' + targetText(course, slide, operand.objectStateOf, operand.slideId, operand.target);
   return '';
 }
 
@@ -306,7 +331,12 @@ export function eventSentence(event: unknown, course: Obj, slide: Obj | undefine
   const T = () => objectLabel(course, slide, event.targetObjectId);
   switch (event.type) {
     case 'click':
-      return 'When the learner clicks ' + (typeof event.blockId === 'string' && event.objectId === undefined ? blockLabel(course, slide, event.blockId) : O());
+      return (
+        'When the learner clicks ' +
+        (typeof event.blockId === 'string' && event.objectId === undefined
+          ? blockLabel(course, slide, event.blockId)
+          : O())
+      );
     case 'doubleClick':
       return 'When the learner double-clicks ' + O();
     case 'mouseEnter':
@@ -324,7 +354,9 @@ export function eventSentence(event: unknown, course: Obj, slide: Obj | undefine
     case 'variableChanged':
       return `When variable ${variableLabel(course, event.variableId)} changes`;
     case 'stateChanged':
-      return typeof event.state === 'string' ? `When ${O()} enters state ${event.state}` : `When the state of ${O()} changes`;
+      return typeof event.state === 'string'
+        ? `When ${O()} enters state ${event.state}`
+        : `When the state of ${O()} changes`;
     case 'keyPress': {
       const mods = Array.isArray(event.modifiers) ? event.modifiers.map(String) : [];
       const key = typeof event.key === 'string' && event.key !== '' ? event.key : 'a key';
@@ -360,7 +392,11 @@ export function eventSentence(event: unknown, course: Obj, slide: Obj | undefine
   }
 }
 
-function actionText(action: Obj, course: Obj, slide: Obj | undefined): { text: string; kind: ActionLine['kind']; detail?: string } {
+function actionText(
+  action: Obj,
+  course: Obj,
+  slide: Obj | undefined,
+): { text: string; kind: ActionLine['kind']; detail?: string } {
   const X = () => targetText(course, slide, action.objectId, action.slideId, action.target);
   const layerSlide = slideById(course, action.slideId) ?? slide;
   const L = () => layerLabel(layerSlide, action.layerId) + slideSuffix(course, slide, action.slideId);
@@ -377,7 +413,11 @@ function actionText(action: Obj, course: Obj, slide: Obj | undefined): { text: s
     case 'completeCourse':
       return plain(typeof action.status === 'string' ? `Complete course (${action.status})` : 'Complete course');
     case 'printSlide':
-      return plain(typeof action.slideId === 'string' ? 'Print slide ' + slideLabel(course, action.slideId) : 'Print current slide');
+      return plain(
+        typeof action.slideId === 'string'
+          ? 'Print slide ' + slideLabel(course, action.slideId)
+          : 'Print current slide',
+      );
     case 'delay':
       return plain(`Delay next actions by ${String(action.durationSeconds)}s`);
     case 'showLayer':
@@ -427,7 +467,11 @@ function actionText(action: Obj, course: Obj, slide: Obj | undefined): { text: s
     case 'moveAlongPath':
       return plain(`Move ${X()} along path ${String(action.motionPathId)}`);
     case 'submitQuestion':
-      return plain(typeof action.questionId === 'string' ? 'Submit question ' + questionLabel(course, action.questionId) : 'Submit question');
+      return plain(
+        typeof action.questionId === 'string'
+          ? 'Submit question ' + questionLabel(course, action.questionId)
+          : 'Submit question',
+      );
     case 'submitQuiz':
       return plain('Submit quiz ' + quizLabel(course, action.quizId));
     case 'reviewQuiz':
@@ -441,16 +485,30 @@ function actionText(action: Obj, course: Obj, slide: Obj | undefined): { text: s
     case 'goToSection':
       return plain('Jump to section ' + sectionLabel(course, action.sectionId));
     case 'showMediaOverlay':
-      return plain(`Show overlay slide ${slideLabel(course, action.slideId)} and ${action.pauseMedia === true ? 'pause' : 'continue'} media ${objectLabel(course, slide, action.objectId)}`);
+      return plain(
+        `Show overlay slide ${slideLabel(course, action.slideId)} and ${action.pauseMedia === true ? 'pause' : 'continue'} media ${objectLabel(course, slide, action.objectId)}`,
+      );
     case 'lightboxSlide':
       return plain('Lightbox slide ' + slideLabel(course, action.slideId));
     case 'pauseTimeline':
-      return plain(typeof action.layerId === 'string' ? 'Pause timeline on layer ' + layerLabel(slide, action.layerId) : 'Pause base timeline');
+      return plain(
+        typeof action.layerId === 'string'
+          ? 'Pause timeline on layer ' + layerLabel(slide, action.layerId)
+          : 'Pause base timeline',
+      );
     case 'resumeTimeline':
-      return plain(typeof action.layerId === 'string' ? 'Resume timeline on layer ' + layerLabel(slide, action.layerId) : 'Resume base timeline');
+      return plain(
+        typeof action.layerId === 'string'
+          ? 'Resume timeline on layer ' + layerLabel(slide, action.layerId)
+          : 'Resume base timeline',
+      );
     case 'seekTimeline': {
-      const where = typeof action.layerId === 'string' ? 'on layer ' + layerLabel(slide, action.layerId) : 'on base timeline';
-      const to = typeof action.cuePointId === 'string' ? 'cue point ' + cuePointLabel(slide, action.cuePointId) : `${typeof action.timeSeconds === 'number' ? action.timeSeconds : 0}s`;
+      const where =
+        typeof action.layerId === 'string' ? 'on layer ' + layerLabel(slide, action.layerId) : 'on base timeline';
+      const to =
+        typeof action.cuePointId === 'string'
+          ? 'cue point ' + cuePointLabel(slide, action.cuePointId)
+          : `${typeof action.timeSeconds === 'number' ? action.timeSeconds : 0}s`;
       return plain(`Seek ${where} to ${to}`);
     }
     case 'runActionGroup':
@@ -459,7 +517,9 @@ function actionText(action: Obj, course: Obj, slide: Obj | undefined): { text: s
       return plain('Download asset ' + assetLabel(course, action.assetId));
     case 'unmapped': {
       const native = String(action.nativeKind ?? '');
-      const text = own(NATIVE_KIND_WORDS, native) ? 'An action Pelmar cannot play yet: ' + NATIVE_KIND_WORDS[native] : `An action Pelmar cannot play yet (${native})`;
+      const text = own(NATIVE_KIND_WORDS, native)
+        ? 'An action Pelmar cannot play yet: ' + NATIVE_KIND_WORDS[native]
+        : `An action Pelmar cannot play yet (${native})`;
       const out: { text: string; kind: ActionLine['kind']; detail?: string } = { text, kind: 'warning' };
       if (typeof action.description === 'string' && action.description !== '') out.detail = action.description;
       return out;
@@ -472,7 +532,9 @@ function actionText(action: Obj, course: Obj, slide: Obj | undefined): { text: s
 export function actionLines(action: unknown, course: Obj, slide: Obj | undefined, depth = 0): ActionLine[] {
   if (!isObject(action)) return [];
   if (action.type === 'if') {
-    const lines: ActionLine[] = [{ text: 'If ' + conditionText(action.condition, course, slide), depth, kind: 'condition' }];
+    const lines: ActionLine[] = [
+      { text: 'If ' + conditionText(action.condition, course, slide), depth, kind: 'condition' },
+    ];
     if (depth >= MAX_DEPTH) return lines;
     for (const a of list(action.then)) lines.push(...actionLines(a, course, slide, depth + 1));
     const otherwise = list(action.else);
@@ -497,7 +559,8 @@ export function triggerSummary(trigger: unknown, course: Obj, slide: Obj | undef
   out.enabled = t.enabled !== false;
   out.when = when;
   out.actions = actions;
-  out.sentence = actions.length > 0 ? when + ' → ' + actions.map((l) => '  '.repeat(l.depth) + l.text).join('; ') : when;
+  out.sentence =
+    actions.length > 0 ? when + ' → ' + actions.map((l) => '  '.repeat(l.depth) + l.text).join('; ') : when;
   return out;
 }
 
@@ -519,7 +582,10 @@ function actionNames(action: unknown, objectId: string, depth = 0): boolean {
   if (action.objectId === objectId || (isObject(action.target) && action.target.object === objectId)) return true;
   if (action.type === 'setVariable' && operandNames(action.value, objectId)) return true;
   if (action.type === 'if') {
-    return conditionNames(action.condition, objectId) || [...list(action.then), ...list(action.else)].some((a) => actionNames(a, objectId, depth + 1));
+    return (
+      conditionNames(action.condition, objectId) ||
+      [...list(action.then), ...list(action.else)].some((a) => actionNames(a, objectId, depth + 1))
+    );
   }
   return false;
 }

@@ -25,14 +25,22 @@ export const getOutline: ToolDefinition = {
   inputSchema: {
     type: 'object',
     properties: {
-      depth: { type: 'integer', enum: [1, 2, 3, 4], description: '1 sections and slides, 2 adds flags, 3 objects and blocks, 4 their children' },
+      depth: {
+        type: 'integer',
+        enum: [1, 2, 3, 4],
+        description: '1 sections and slides, 2 adds flags, 3 objects and blocks, 4 their children',
+      },
       maxChars: { type: 'integer', minimum: 200, maximum: 100_000, description: 'character budget of the answer' },
     },
     additionalProperties: false,
   },
   example: {
     input: { depth: 2 },
-    output: { ok: true, summary: 'Course outline for "Safety basics" (3 slides, 1 sections).', data: { slideCount: 3, sectionCount: 1, truncated: false } },
+    output: {
+      ok: true,
+      summary: 'Course outline for "Safety basics" (3 slides, 1 sections).',
+      data: { slideCount: 3, sectionCount: 1, truncated: false },
+    },
   },
   execute(session, input) {
     const options: { depth?: number; maxChars?: number } = {};
@@ -48,7 +56,7 @@ export const getSlide: ToolDefinition = {
   title: 'Slide detail',
   kind: 'read',
   description:
-    "Shows one slide in detail: its objects with bounds, texts, alternative texts and states, its blocks with whether their text can be edited, its layers, and every trigger as a plain-English sentence. Example: {\"slideId\": \"slide-1\"}",
+    'Shows one slide in detail: its objects with bounds, texts, alternative texts and states, its blocks with whether their text can be edited, its layers, and every trigger as a plain-English sentence. Example: {"slideId": "slide-1"}',
   inputSchema: {
     type: 'object',
     properties: { slideId: { type: 'string', minLength: 1, description: 'a slide id from get_outline' } },
@@ -73,11 +81,16 @@ export const getObject: ToolDefinition = {
     'Shows one object or block by id, wherever it is (base slides, layers, blocks, widget panels, states), with its slide and layer. Example: {"objectId": "title-1"}',
   inputSchema: {
     type: 'object',
-    properties: { objectId: { type: 'string', minLength: 1, description: 'an object or block id from get_slide or get_outline' } },
+    properties: {
+      objectId: { type: 'string', minLength: 1, description: 'an object or block id from get_slide or get_outline' },
+    },
     required: ['objectId'],
     additionalProperties: false,
   },
-  example: { input: { objectId: 'title-1' }, output: { ok: true, summary: 'Object "title-1" (text) on slide "slide-1".' } },
+  example: {
+    input: { objectId: 'title-1' },
+    output: { ok: true, summary: 'Object "title-1" (text) on slide "slide-1".' },
+  },
   execute(session, input) {
     return objectById(session.doc, String(input.objectId));
   },
@@ -126,7 +139,13 @@ export const checkTextTool: ToolDefinition = {
   example: { input: {}, output: { ok: true, summary: 'Found 1 spacing or punctuation slip(s).' } },
   execute(session) {
     const findings = checkText(session.doc);
-    return { data: { findings }, summary: findings.length === 0 ? 'No spacing or punctuation slips found.' : `Found ${findings.length} spacing or punctuation slip(s).` };
+    return {
+      data: { findings },
+      summary:
+        findings.length === 0
+          ? 'No spacing or punctuation slips found.'
+          : `Found ${findings.length} spacing or punctuation slip(s).`,
+    };
   },
 };
 
@@ -134,13 +153,17 @@ export const history: ToolDefinition = {
   name: 'history',
   title: 'Edit history',
   kind: 'read',
-  description: 'Lists the batches of the operation history with their index, author, label, time, the ids they touched and whether they are undone. Example: {}',
+  description:
+    'Lists the batches of the operation history with their index, author, label, time, the ids they touched and whether they are undone. Example: {}',
   inputSchema: noFields,
   example: { input: {}, output: { ok: true, summary: '0 batch(es) in history (0 active, 0 undone).', data: [] } },
   execute(session) {
     const entries = session.log.history();
     const undone = entries.filter((e) => e.undone).length;
-    return { data: entries, summary: `${entries.length} batch(es) in history (${entries.length - undone} active, ${undone} undone).` };
+    return {
+      data: entries,
+      summary: `${entries.length} batch(es) in history (${entries.length - undone} active, ${undone} undone).`,
+    };
   },
 };
 
@@ -192,17 +215,31 @@ export const getCourseInterface: ToolDefinition = {
   inputSchema: {
     type: 'object',
     properties: {
-      maxVariableUsages: { type: 'integer', minimum: 1, maximum: 1000, description: 'read and write locations listed per variable' },
+      maxVariableUsages: {
+        type: 'integer',
+        minimum: 1,
+        maximum: 1000,
+        description: 'read and write locations listed per variable',
+      },
       slideOffset: { type: 'integer', minimum: 0, maximum: 100_000 },
       slideLimit: { type: 'integer', minimum: 1, maximum: 10_000 },
-      maxChars: { type: 'integer', minimum: 200, maximum: 500_000, description: 'character budget of the answer (at least 1000 is used)' },
+      maxChars: {
+        type: 'integer',
+        minimum: 200,
+        maximum: 500_000,
+        description: 'character budget of the answer (at least 1000 is used)',
+      },
     },
     additionalProperties: false,
   },
-  example: { input: { slideLimit: 2 }, output: { ok: true, summary: 'Course interface for "Safety basics" (1 variables, 3 slides, 1 sections).' } },
+  example: {
+    input: { slideLimit: 2 },
+    output: { ok: true, summary: 'Course interface for "Safety basics" (1 variables, 3 slides, 1 sections).' },
+  },
   execute(session, input) {
     const options: Record<string, number> = {};
-    for (const key of ['maxVariableUsages', 'slideOffset', 'slideLimit', 'maxChars']) if (typeof input[key] === 'number') options[key] = input[key] as number;
+    for (const key of ['maxVariableUsages', 'slideOffset', 'slideLimit', 'maxChars'])
+      if (typeof input[key] === 'number') options[key] = input[key] as number;
     const ci = courseInterface(session.doc, options);
     return { data: ci, summary: interfaceSummary(ci) };
   },
@@ -212,9 +249,17 @@ export const exportVariablesCsvTool: ToolDefinition = {
   name: 'export_variables_csv',
   title: 'Export variables as CSV',
   kind: 'read',
-  description: 'Writes the user variables (and with includeReadOnly the others too) as CSV text with the columns name, type and initialValue; nothing is saved. Example: {"includeReadOnly": false}',
+  description:
+    'Writes the user variables (and with includeReadOnly the others too) as CSV text with the columns name, type and initialValue; nothing is saved. Example: {"includeReadOnly": false}',
   inputSchema: { type: 'object', properties: { includeReadOnly: { type: 'boolean' } }, additionalProperties: false },
-  example: { input: { includeReadOnly: false }, output: { ok: true, summary: 'Exported 1 variable(s) to CSV.', data: { csv: 'name,type,initialValue\nVisitorName,text,\n', count: 1 } } },
+  example: {
+    input: { includeReadOnly: false },
+    output: {
+      ok: true,
+      summary: 'Exported 1 variable(s) to CSV.',
+      data: { csv: 'name,type,initialValue\nVisitorName,text,\n', count: 1 },
+    },
+  },
   execute(session, input) {
     const result = exportVariablesCsv(session.doc, { includeReadOnly: input.includeReadOnly });
     return { data: result, summary: `Exported ${result.count} variable(s) to CSV.` };
@@ -225,7 +270,8 @@ export const getPlayer: ToolDefinition = {
   name: 'get_player',
   title: 'Player settings',
   kind: 'read',
-  description: 'Shows the player controls, sidebar and caption style that are set (absent means Auto) and the Resources and Glossary lists with their indexes. Example: {}',
+  description:
+    'Shows the player controls, sidebar and caption style that are set (absent means Auto) and the Resources and Glossary lists with their indexes. Example: {}',
   inputSchema: noFields,
   example: { input: {}, output: { ok: true, summary: 'Player: 0 resource(s), 1 glossary term(s).' } },
   execute(session) {
@@ -235,7 +281,10 @@ export const getPlayer: ToolDefinition = {
     const lists = resourcesAndGlossary(session.doc);
     data.resources = lists.resources;
     data.glossary = lists.glossary;
-    return { data, summary: `Player: ${lists.resources.length} resource(s), ${lists.glossary.length} glossary term(s).` };
+    return {
+      data,
+      summary: `Player: ${lists.resources.length} resource(s), ${lists.glossary.length} glossary term(s).`,
+    };
   },
 };
 

@@ -30,7 +30,11 @@ const SITS_ON_TOP_HINT = 'Try: undo the top batch by that author first, or call 
 export function refusal(error: string, hint: string, extra: { problems?: Problem[]; code?: string } = {}): ToolRefusal {
   const out: ToolRefusal = { ok: false, error: cleanToolText(error), hint: cleanToolText(normaliseHint(hint)) };
   if (extra.problems) {
-    out.problems = extra.problems.map((p) => ({ path: cleanToolText(p.path), message: cleanToolText(p.message), hint: cleanToolText(normaliseHint(p.hint)) }));
+    out.problems = extra.problems.map((p) => ({
+      path: cleanToolText(p.path),
+      message: cleanToolText(p.message),
+      hint: cleanToolText(normaliseHint(p.hint)),
+    }));
   }
   if (extra.code !== undefined) out.code = extra.code;
   return out;
@@ -47,17 +51,30 @@ export function cleanRefusal(value: ToolRefusal): ToolRefusal {
 export function errorToRefusal(error: unknown): ToolRefusal {
   if (error instanceof Error && error.message.includes(SITS_ON_TOP)) return refusal(error.message, SITS_ON_TOP_HINT);
   if (error instanceof BatchRejectedError) {
-    const text = 'That change was not applied: ' + error.problems.map((p) => (p.path === '' ? p.message : `${p.path}: ${p.message}`)).join('; ');
+    const text =
+      'That change was not applied: ' +
+      error.problems.map((p) => (p.path === '' ? p.message : `${p.path}: ${p.message}`)).join('; ');
     const first = error.problems[0];
     return refusal(text, first ? normaliseHint(first.hint) : VALIDATION_HINT, { problems: error.problems });
   }
   if (error instanceof UnknownEntityError) {
     const { error: text, hint } = splitHint(error.message);
     const type = error.ref?.type;
-    return refusal(text, hint ?? (typeof type === 'string' && Object.prototype.hasOwnProperty.call(ENTITY_HINTS, type) ? ENTITY_HINTS[type]! : OTHER_ENTITY_HINT));
+    return refusal(
+      text,
+      hint ??
+        (typeof type === 'string' && Object.prototype.hasOwnProperty.call(ENTITY_HINTS, type)
+          ? ENTITY_HINTS[type]!
+          : OTHER_ENTITY_HINT),
+    );
   }
   if (error instanceof OrphanedOmissionError) return refusal(error.message, ORPHAN_HINT);
-  const message = error instanceof Error ? error.message : typeof error === 'string' && error !== '' ? error : 'Tool execution failed';
+  const message =
+    error instanceof Error
+      ? error.message
+      : typeof error === 'string' && error !== ''
+        ? error
+        : 'Tool execution failed';
   const { error: text, hint } = splitHint(message);
   return refusal(text, hint ?? hintFor(text));
 }

@@ -1,7 +1,14 @@
 // The course-tool catalogue: tool records, lookup by name and the one way a tool runs.
 import { InvalidOperationError } from '../errors';
 import type { JsonObject } from '../json';
-import { AUTHOR_LIMIT, changedIds, cleanBatchText, LABEL_LIMIT, type OperationLog, type OperationLogEntry } from '../log';
+import {
+  AUTHOR_LIMIT,
+  changedIds,
+  cleanBatchText,
+  LABEL_LIMIT,
+  type OperationLog,
+  type OperationLogEntry,
+} from '../log';
 import type { ProjectStore } from '../project/store';
 import type { DocumentOperation } from '../types';
 import type { QuestionFileReader } from '../builders/question-import';
@@ -94,26 +101,131 @@ export interface RegisteredTool {
 }
 
 export const CATALOGUE_ORDER: readonly string[] = [
-  'insert_slide_content', 'configure_slide', 'get_outline', 'get_slide', 'get_object', 'find', 'validate', 'check_text', 'history',
-  'list_assets', 'list_styles', 'get_course_interface', 'add_section', 'add_slide', 'move_slide', 'delete_slide', 'delete_section',
-  'duplicate_slide', 'duplicate_section', 'move_object', 'align_objects', 'distribute_objects', 'reorder_object', 'delete_object',
-  'duplicate_object', 'paste_objects', 'set_text', 'replace_text', 'fix_text_slips', 'add_text', 'add_shape', 'add_button',
-  'insert_image', 'insert_images', 'set_block_image_size', 'add_question', 'import_questions', 'import_qti_questions',
-  'set_object_timing', 'set_slide_transition', 'set_object_animation', 'set_object_emphasis', 'set_object_motion_path',
-  'copy_object_animations', 'set_object_geometry', 'set_object_style', 'set_layer_initially_visible', 'set_object_initial_state',
-  'add_object_state', 'set_object_state_appearance', 'rename_object_state', 'delete_object_state', 'set_object_script_name',
-  'get_script_kit', 'set_theme_color', 'apply_theme', 'link_theme_colors', 'set_theme_fonts', 'replace_font', 'set_tracking',
-  'set_course_title', 'set_question_content', 'set_quiz_passing_score', 'add_layer', 'delete_layer', 'add_cue_point',
-  'rename_cue_point', 'delete_cue_point', 'set_slide_narration', 'edit_slide_narration', 'remove_slide_narration', 'add_trigger',
-  'edit_trigger', 'delete_trigger', 'reorder_trigger', 'check_triggers', 'fix_trigger_finding', 'add_variable', 'rename_variable',
-  'set_variable_initial_value', 'set_variable_exposure', 'set_interface_settings', 'expose_action_group', 'export_course_data',
-  'export_variables_csv', 'import_variables_csv', 'create_question_bank', 'rename_question_bank', 'move_question_to_bank',
-  'delete_question_bank', 'add_random_draw_slide', 'get_player', 'set_player_options', 'add_resource', 'edit_resource',
-  'delete_resource', 'add_glossary_term', 'edit_glossary_term', 'delete_glossary_term', 'apply_ops', 'add_results_slide',
-  'set_quiz_options', 'create_course', 'set_focus_order', 'add_media_bookmark', 'update_media_bookmark', 'delete_media_bookmark',
-  'set_media_playback', 'apply_text_style', 'insert_widget', 'set_slides_duration', 'set_default_formatting', 'apply_object_style',
-  'apply_course_look', 'add_scrolling_panel', 'add_slider', 'add_dial', 'add_text_entry', 'add_hotspot', 'add_marker',
-  'set_object_scroll_overflow', 'set_hyperlink', 'format_text', 'set_text_box', 'undo',
+  'insert_slide_content',
+  'configure_slide',
+  'get_outline',
+  'get_slide',
+  'get_object',
+  'find',
+  'validate',
+  'check_text',
+  'history',
+  'list_assets',
+  'list_styles',
+  'get_course_interface',
+  'add_section',
+  'add_slide',
+  'move_slide',
+  'delete_slide',
+  'delete_section',
+  'duplicate_slide',
+  'duplicate_section',
+  'move_object',
+  'align_objects',
+  'distribute_objects',
+  'reorder_object',
+  'delete_object',
+  'duplicate_object',
+  'paste_objects',
+  'set_text',
+  'replace_text',
+  'fix_text_slips',
+  'add_text',
+  'add_shape',
+  'add_button',
+  'insert_image',
+  'insert_images',
+  'set_block_image_size',
+  'add_question',
+  'import_questions',
+  'import_qti_questions',
+  'set_object_timing',
+  'set_slide_transition',
+  'set_object_animation',
+  'set_object_emphasis',
+  'set_object_motion_path',
+  'copy_object_animations',
+  'set_object_geometry',
+  'set_object_style',
+  'set_layer_initially_visible',
+  'set_object_initial_state',
+  'add_object_state',
+  'set_object_state_appearance',
+  'rename_object_state',
+  'delete_object_state',
+  'set_object_script_name',
+  'get_script_kit',
+  'set_theme_color',
+  'apply_theme',
+  'link_theme_colors',
+  'set_theme_fonts',
+  'replace_font',
+  'set_tracking',
+  'set_course_title',
+  'set_question_content',
+  'set_quiz_passing_score',
+  'add_layer',
+  'delete_layer',
+  'add_cue_point',
+  'rename_cue_point',
+  'delete_cue_point',
+  'set_slide_narration',
+  'edit_slide_narration',
+  'remove_slide_narration',
+  'add_trigger',
+  'edit_trigger',
+  'delete_trigger',
+  'reorder_trigger',
+  'check_triggers',
+  'fix_trigger_finding',
+  'add_variable',
+  'rename_variable',
+  'set_variable_initial_value',
+  'set_variable_exposure',
+  'set_interface_settings',
+  'expose_action_group',
+  'export_course_data',
+  'export_variables_csv',
+  'import_variables_csv',
+  'create_question_bank',
+  'rename_question_bank',
+  'move_question_to_bank',
+  'delete_question_bank',
+  'add_random_draw_slide',
+  'get_player',
+  'set_player_options',
+  'add_resource',
+  'edit_resource',
+  'delete_resource',
+  'add_glossary_term',
+  'edit_glossary_term',
+  'delete_glossary_term',
+  'apply_ops',
+  'add_results_slide',
+  'set_quiz_options',
+  'create_course',
+  'set_focus_order',
+  'add_media_bookmark',
+  'update_media_bookmark',
+  'delete_media_bookmark',
+  'set_media_playback',
+  'apply_text_style',
+  'insert_widget',
+  'set_slides_duration',
+  'set_default_formatting',
+  'apply_object_style',
+  'apply_course_look',
+  'add_scrolling_panel',
+  'add_slider',
+  'add_dial',
+  'add_text_entry',
+  'add_hotspot',
+  'add_marker',
+  'set_object_scroll_overflow',
+  'set_hyperlink',
+  'format_text',
+  'set_text_box',
+  'undo',
 ];
 const CATALOGUE_INDEX = new Map(CATALOGUE_ORDER.map((name, i) => [name, i]));
 
@@ -124,7 +236,8 @@ export function sessionAuthor(session: ToolSession): string {
   return author.trim() === '' ? 'agent' : author;
 }
 
-const isRefusal = (value: unknown): value is ToolRefusal => typeof value === 'object' && value !== null && (value as { ok?: unknown }).ok === false;
+const isRefusal = (value: unknown): value is ToolRefusal =>
+  typeof value === 'object' && value !== null && (value as { ok?: unknown }).ok === false;
 
 function batchIndex(log: OperationLog, entry: OperationLogEntry): number {
   return Math.max(0, log.entries.indexOf(entry));
@@ -135,11 +248,22 @@ function withoutAuthor(label: string, author: string): string {
   return label.startsWith(prefix) ? label.slice(prefix.length) : label;
 }
 
-function writeResult(session: ToolSession, entry: OperationLogEntry, changed: string[], warnings: string[], summary: string, data?: unknown): WriteResult {
+function writeResult(
+  session: ToolSession,
+  entry: OperationLogEntry,
+  changed: string[],
+  warnings: string[],
+  summary: string,
+  data?: unknown,
+): WriteResult {
   const author = entry.author ?? sessionAuthor(session);
   const out: WriteResult = {
     ok: true,
-    batch: { id: `batch-${batchIndex(session.log, entry)}`, author: cleanToolText(author), label: cleanToolText(entry.label) },
+    batch: {
+      id: `batch-${batchIndex(session.log, entry)}`,
+      author: cleanToolText(author),
+      label: cleanToolText(entry.label),
+    },
     changed: [...new Set(changed)],
     warnings: warnings.map((w) => cleanToolText(String(w))),
     summary: cleanToolText(summary),
@@ -149,8 +273,19 @@ function writeResult(session: ToolSession, entry: OperationLogEntry, changed: st
 }
 
 /** The answer of a write that found nothing to change: no batch is recorded. */
-export function unchangedResult(session: ToolSession, summary: string, warnings: string[] = [], data?: unknown): WriteResult {
-  const out: WriteResult = { ok: true, batch: { id: 'batch-none', author: cleanToolText(sessionAuthor(session)), label: '' }, changed: [], warnings: warnings.map((w) => cleanToolText(w)), summary: cleanToolText(summary) };
+export function unchangedResult(
+  session: ToolSession,
+  summary: string,
+  warnings: string[] = [],
+  data?: unknown,
+): WriteResult {
+  const out: WriteResult = {
+    ok: true,
+    batch: { id: 'batch-none', author: cleanToolText(sessionAuthor(session)), label: '' },
+    changed: [],
+    warnings: warnings.map((w) => cleanToolText(w)),
+    summary: cleanToolText(summary),
+  };
   if (data !== undefined) out.data = data;
   return out;
 }
@@ -174,13 +309,23 @@ function appliedResult(session: ToolSession, applied: WriteApplied): WriteResult
 function finish(session: ToolSession, kind: ToolKind, value: ExecuteResult): ToolOutcome {
   if (isRefusal(value)) return cleanRefusal(value);
   const v = value as unknown as Record<string, unknown>;
-  if (kind === 'write' && Array.isArray(v.ops) && typeof v.label === 'string') return commitWritePlan(session, value as WritePlan);
-  if (kind === 'write' && typeof v.batch === 'object' && v.batch !== null && Array.isArray((v.batch as { ops?: unknown }).ops)) {
+  if (kind === 'write' && Array.isArray(v.ops) && typeof v.label === 'string')
+    return commitWritePlan(session, value as WritePlan);
+  if (
+    kind === 'write' &&
+    typeof v.batch === 'object' &&
+    v.batch !== null &&
+    Array.isArray((v.batch as { ops?: unknown }).ops)
+  ) {
     return appliedResult(session, value as WriteApplied);
   }
   if (v.ok === true && typeof v.batch === 'object') {
     const r = value as unknown as WriteResult;
-    return { ...r, warnings: (r.warnings ?? []).map((w) => cleanToolText(String(w))), summary: cleanToolText(String(r.summary ?? '')) };
+    return {
+      ...r,
+      warnings: (r.warnings ?? []).map((w) => cleanToolText(String(w))),
+      summary: cleanToolText(String(r.summary ?? '')),
+    };
   }
   const answer = value as ReadAnswer;
   return { ok: true, data: answer.data, summary: cleanToolText(String(answer.summary ?? '')) };
@@ -197,7 +342,8 @@ export function registerTool(definition: ToolDefinition): RegisteredTool {
       let batchLabel: string | undefined;
       if (session.batchLabel !== undefined) {
         batchLabel = cleanBatchText(session.batchLabel, BATCH_LABEL_LIMIT);
-        if (batchLabel.trim() === '') throw new InvalidOperationError('Batch label must be non-empty text. Try: provide a short label.');
+        if (batchLabel.trim() === '')
+          throw new InvalidOperationError('Batch label must be non-empty text. Try: provide a short label.');
       }
       const cursor = session.log.cursor;
       const result = finish(session, kind, await definition.execute(session, input as Record<string, unknown>));
@@ -212,7 +358,15 @@ export function registerTool(definition: ToolDefinition): RegisteredTool {
       return errorToRefusal(error);
     }
   };
-  return { name, title: definition.title, description: definition.description, kind, example: definition.example, inputSchema, run };
+  return {
+    name,
+    title: definition.title,
+    description: definition.description,
+    kind,
+    example: definition.example,
+    inputSchema,
+    run,
+  };
 }
 
 export class ToolRegistry {
@@ -246,7 +400,10 @@ export class ToolRegistry {
   async runTool(name: string, session: ToolSession, input: unknown = {}): Promise<ToolOutcome> {
     const tool = this.get(name);
     if (!tool) {
-      return refusal(`Unknown tool ${JSON.stringify(String(name))}.`, `Try: choose one of the registered tools: ${this.names().join(', ')}.`);
+      return refusal(
+        `Unknown tool ${JSON.stringify(String(name))}.`,
+        `Try: choose one of the registered tools: ${this.names().join(', ')}.`,
+      );
     }
     return tool.run(session, input);
   }

@@ -40,7 +40,8 @@ const MAX_SAFE = Number.MAX_SAFE_INTEGER;
 
 const hasOwn = (o: object, k: string) => Object.prototype.hasOwnProperty.call(o, k);
 const q = (text: string) => JSON.stringify(text);
-const typesOf = (s: FieldSchema): SchemaType[] => (s.type === undefined ? [] : Array.isArray(s.type) ? s.type : [s.type]);
+const typesOf = (s: FieldSchema): SchemaType[] =>
+  s.type === undefined ? [] : Array.isArray(s.type) ? s.type : [s.type];
 
 // ---- limit rules ----
 
@@ -75,7 +76,12 @@ function limitProperties(properties: Record<string, FieldSchema>): Record<string
   return out;
 }
 
-const GEOMETRY: Record<string, [number, number]> = { x: [-1_000_000, 1_000_000], y: [-1_000_000, 1_000_000], width: [0.01, 1_000_000], height: [0.01, 1_000_000] };
+const GEOMETRY: Record<string, [number, number]> = {
+  x: [-1_000_000, 1_000_000],
+  y: [-1_000_000, 1_000_000],
+  width: [0.01, 1_000_000],
+  height: [0.01, 1_000_000],
+};
 const TOOL_OVERRIDES: Record<string, Record<string, [number, number]>> = {
   set_object_geometry: GEOMETRY,
   move_object: GEOMETRY,
@@ -93,7 +99,8 @@ export function applyLimitRules(tool: string, schema: InputSchema): InputSchema 
     if (!hasOwn(out.properties, key)) continue;
     out.properties[key] = { ...out.properties[key]!, minimum: min, maximum: max };
   }
-  if (LONG_TEXT_TOOLS.has(tool) && hasOwn(out.properties, 'text')) out.properties.text = { ...out.properties.text!, maxLength: 262_144 };
+  if (LONG_TEXT_TOOLS.has(tool) && hasOwn(out.properties, 'text'))
+    out.properties.text = { ...out.properties.text!, maxLength: 262_144 };
   return out;
 }
 
@@ -124,7 +131,8 @@ function phrasing(path: string, s: FieldSchema): string {
     const range = bounds.length > 0 ? ` (${bounds.join(' and ')})` : '';
     return `provide ${p} as ${first === 'integer' ? 'an integer' : 'a finite number'}${range}${clear}.`;
   }
-  if (first === 'string') return `provide ${p} as ${(s.minLength ?? 0) > 0 ? 'non-empty text' : 'a string'}${clear}${about}.`;
+  if (first === 'string')
+    return `provide ${p} as ${(s.minLength ?? 0) > 0 ? 'non-empty text' : 'a string'}${clear}${about}.`;
   if (first === 'boolean') return `provide ${p} as true or false${clear}.`;
   if (first === 'array') {
     const min = s.minItems !== undefined ? ` with at least ${s.minItems} item(s)` : '';
@@ -170,7 +178,11 @@ function spell(link: PathLink | undefined): string {
   return out;
 }
 
-const TOO_LONG = () => new Refused('Input field name or nesting path is too long.', 'Try: use known tool fields with names of at most 256 characters.');
+const TOO_LONG = () =>
+  new Refused(
+    'Input field name or nesting path is too long.',
+    'Try: use known tool fields with names of at most 256 characters.',
+  );
 
 /** Plain-data walk: finite numbers, plain objects and lists only, bounded depth and names, no accessors, no cycles. */
 function walkPlainData(root: unknown): void {
@@ -188,14 +200,20 @@ function walkPlainData(root: unknown): void {
     if (isBytes(value)) return;
     const plainShape = () => {
       const p = q(spell(link));
-      return new Refused(`Invalid field ${p}: value must be plain, acyclic JSON data.`, `Try: pass plain JSON objects, arrays, strings, numbers, or booleans for ${p}.`);
+      return new Refused(
+        `Invalid field ${p}: value must be plain, acyclic JSON data.`,
+        `Try: pass plain JSON objects, arrays, strings, numbers, or booleans for ${p}.`,
+      );
     };
     if (type !== 'object') throw plainShape();
     const obj = value as object;
     const isList = Array.isArray(obj);
     if (!isList && !isPlainObject(obj)) {
       const p = q(spell(link));
-      throw new Refused(`Invalid field ${p}: class instances are not allowed.`, `Try: pass plain JSON objects or arrays for ${p}.`);
+      throw new Refused(
+        `Invalid field ${p}: class instances are not allowed.`,
+        `Try: pass plain JSON objects or arrays for ${p}.`,
+      );
     }
     if (depth > MAX_INPUT_DEPTH || onPath.has(obj)) throw plainShape();
     onPath.add(obj);
@@ -204,11 +222,15 @@ function walkPlainData(root: unknown): void {
       if (!d) return;
       if (d.get || d.set) {
         const p = q(spell({ parent: link, key, index: isList }));
-        throw new Refused(`Invalid field ${p}: getter/setter accessors are not allowed.`, `Try: pass a plain JSON value for ${p}.`);
+        throw new Refused(
+          `Invalid field ${p}: getter/setter accessors are not allowed.`,
+          `Try: pass a plain JSON value for ${p}.`,
+        );
       }
       const v: unknown = d.value;
       const t = typeof v;
-      if (t === 'string' || t === 'boolean' || v === null || v === undefined || (t === 'number' && Number.isFinite(v))) return;
+      if (t === 'string' || t === 'boolean' || v === null || v === undefined || (t === 'number' && Number.isFinite(v)))
+        return;
       visit(v, { parent: link, key, index: isList }, childLength, depth + 1);
     };
     if (isList) {
@@ -239,13 +261,20 @@ function walkPlainData(root: unknown): void {
 
 function matchesType(value: unknown, type: SchemaType): boolean {
   switch (type) {
-    case 'string': return typeof value === 'string';
-    case 'number': return typeof value === 'number' && Number.isFinite(value);
-    case 'integer': return typeof value === 'number' && Number.isInteger(value);
-    case 'boolean': return typeof value === 'boolean';
-    case 'null': return value === null;
-    case 'array': return Array.isArray(value);
-    case 'object': return isPlainObject(value);
+    case 'string':
+      return typeof value === 'string';
+    case 'number':
+      return typeof value === 'number' && Number.isFinite(value);
+    case 'integer':
+      return typeof value === 'number' && Number.isInteger(value);
+    case 'boolean':
+      return typeof value === 'boolean';
+    case 'null':
+      return value === null;
+    case 'array':
+      return Array.isArray(value);
+    case 'object':
+      return isPlainObject(value);
   }
 }
 
@@ -267,30 +296,44 @@ function checkField(tool: string, path: string, s: FieldSchema, value: unknown):
     if (isBytes(value) || (value === null && allowsNull(s))) return;
     if (Array.isArray(value)) {
       const bad = value.findIndex((b) => typeof b !== 'number' || !Number.isInteger(b) || b < 0 || b > 255);
-      if (bad >= 0) throw new Refused(`Invalid field ${q(`${path}[${bad}]`)}: expected a byte integer between 0 and 255.`, hint());
+      if (bad >= 0)
+        throw new Refused(`Invalid field ${q(`${path}[${bad}]`)}: expected a byte integer between 0 and 255.`, hint());
       return;
     }
     throw new Refused(`${head}: expected a Uint8Array or byte array.`, hint());
   }
   const types = typesOf(s);
-  if (types.length > 0 && !types.some((t) => matchesType(value, t))) throw new Refused(`${head}: expected ${types.join(' or ')}.`, hint());
+  if (types.length > 0 && !types.some((t) => matchesType(value, t)))
+    throw new Refused(`${head}: expected ${types.join(' or ')}.`, hint());
   if (typeof value === 'string' && s.maxLength !== undefined && value.length > s.maxLength) {
-    throw new Refused(`Invalid field ${p}: exceeds maximum length of ${s.maxLength} characters.`, `Try: shorten ${p} to at most ${s.maxLength} characters.`);
+    throw new Refused(
+      `Invalid field ${p}: exceeds maximum length of ${s.maxLength} characters.`,
+      `Try: shorten ${p} to at most ${s.maxLength} characters.`,
+    );
   }
   if (s.enum && !(value === null && allowsNull(s)) && !s.enum.some((v) => v === value)) {
-    throw new Refused(`${head}: ${JSON.stringify(value)} is not an allowed value.`, `Try: set ${p} to one of: ${enumValues(s)}.`);
+    throw new Refused(
+      `${head}: ${JSON.stringify(value)} is not an allowed value.`,
+      `Try: set ${p} to one of: ${enumValues(s)}.`,
+    );
   }
   if (typeof value === 'string') {
-    if (s.minLength !== undefined && value.trim().length < s.minLength) throw new Refused(`${head}: string must not be empty.`, hint());
-    if (s.pattern !== undefined && !patternOf(s.pattern).test(value)) throw new Refused(`${head}: ${q(value)} does not match expected format.`, hint());
+    if (s.minLength !== undefined && value.trim().length < s.minLength)
+      throw new Refused(`${head}: string must not be empty.`, hint());
+    if (s.pattern !== undefined && !patternOf(s.pattern).test(value))
+      throw new Refused(`${head}: ${q(value)} does not match expected format.`, hint());
   }
   if (typeof value === 'number') {
-    if (s.minimum !== undefined && value < s.minimum) throw new Refused(`${head}: ${value} is less than the minimum ${s.minimum}.`, hint());
-    if (s.maximum !== undefined && value > s.maximum) throw new Refused(`${head}: ${value} exceeds the maximum ${s.maximum}.`, hint());
+    if (s.minimum !== undefined && value < s.minimum)
+      throw new Refused(`${head}: ${value} is less than the minimum ${s.minimum}.`, hint());
+    if (s.maximum !== undefined && value > s.maximum)
+      throw new Refused(`${head}: ${value} exceeds the maximum ${s.maximum}.`, hint());
   }
   if (Array.isArray(value)) {
-    if (s.minItems !== undefined && value.length < s.minItems) throw new Refused(`${head}: requires at least ${s.minItems} item(s), got ${value.length}.`, hint());
-    if (s.maxItems !== undefined && value.length > s.maxItems) throw new Refused(`${head}: allows at most ${s.maxItems} item(s), got ${value.length}.`, hint());
+    if (s.minItems !== undefined && value.length < s.minItems)
+      throw new Refused(`${head}: requires at least ${s.minItems} item(s), got ${value.length}.`, hint());
+    if (s.maxItems !== undefined && value.length > s.maxItems)
+      throw new Refused(`${head}: allows at most ${s.maxItems} item(s), got ${value.length}.`, hint());
     if (s.items) value.forEach((item, i) => checkField(tool, `${path}[${i}]`, s.items!, item));
   }
   if (isPlainObject(value) && s.properties) checkObject(tool, path, s, value);
@@ -303,7 +346,10 @@ function checkObject(tool: string, path: string, s: FieldSchema, value: Record<s
     for (const key of Object.keys(value)) {
       if (hasOwn(props, key)) continue;
       const at = `${path}.${key}`;
-      throw new Refused(`Unknown field ${q(at)} for ${tool}.`, `Try: remove ${q(at)}. Allowed fields in ${q(path)}: ${names.join(', ')}.`);
+      throw new Refused(
+        `Unknown field ${q(at)} for ${tool}.`,
+        `Try: remove ${q(at)}. Allowed fields in ${q(path)}: ${names.join(', ')}.`,
+      );
     }
   }
   for (const key of s.required ?? []) {
@@ -334,7 +380,10 @@ function checkTopLevel(tool: string, schema: InputSchema, input: unknown): void 
   const required = schema.required ?? [];
   if (!isPlainObject(input)) {
     const needs = required.length > 0 ? ` with required field(s): ${required.join(', ')}` : '';
-    throw new Refused(`Invalid input for ${tool}: expected a JSON object of arguments.`, `Try: pass a JSON object${needs}.`);
+    throw new Refused(
+      `Invalid input for ${tool}: expected a JSON object of arguments.`,
+      `Try: pass a JSON object${needs}.`,
+    );
   }
   walkPlainData(input);
   const names = Object.keys(props);
@@ -354,6 +403,9 @@ function checkTopLevel(tool: string, schema: InputSchema, input: unknown): void 
   }
   for (const group of schema.anyOfRequired ?? []) {
     if (group.some((key) => hasOwn(input, key) && input[key] !== undefined)) continue;
-    throw new Refused(`Missing required field for ${tool}: at least one of (${group.join(', ')}) must be provided.`, `Try: supply at least one of: ${group.join(', ')}.`);
+    throw new Refused(
+      `Missing required field for ${tool}: at least one of (${group.join(', ')}) must be provided.`,
+      `Try: supply at least one of: ${group.join(', ')}.`,
+    );
   }
 }

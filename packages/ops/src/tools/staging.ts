@@ -49,10 +49,14 @@ const busyStores = new WeakSet<ProjectStore>();
 const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((v, i) => v === b[i]);
 const reason = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-export const COURSE_CHANGED = 'The course changed while preparing this asset insertion. Try: inspect the current course and retry.';
+export const COURSE_CHANGED =
+  'The course changed while preparing this asset insertion. Try: inspect the current course and retry.';
 
 function originalProblem(error: unknown): string {
-  const text = error instanceof BatchRejectedError ? error.problems.map((p) => `${p.message} ${p.hint}`).join('; ') : reason(error);
+  const text =
+    error instanceof BatchRejectedError
+      ? error.problems.map((p) => `${p.message} ${p.hint}`).join('; ')
+      : reason(error);
   return text.replace(/\.$/, '');
 }
 
@@ -60,11 +64,20 @@ function originalProblem(error: unknown): string {
  * Writes the staged files and runs `apply` (the live batch) once they are in place. The revision
  * must not move from `revision` before the writes and again before `apply`.
  */
-export async function commitStagedFiles<T>(store: ProjectStore, staged: ReadonlyMap<string, Uint8Array>, currentRevision: () => number, revision: number, apply: () => T): Promise<T> {
+export async function commitStagedFiles<T>(
+  store: ProjectStore,
+  staged: ReadonlyMap<string, Uint8Array>,
+  currentRevision: () => number,
+  revision: number,
+  apply: () => T,
+): Promise<T> {
   if (currentRevision() !== revision) throw new InvalidOperationError(COURSE_CHANGED);
-  if (busyStores.has(store)) throw new InvalidOperationError('Another asset insertion is in progress. Try: wait for it to finish and retry.');
+  if (busyStores.has(store))
+    throw new InvalidOperationError('Another asset insertion is in progress. Try: wait for it to finish and retry.');
   if (staged.size > 0 && typeof store.removeFile !== 'function') {
-    throw new InvalidOperationError('This project store cannot roll back asset writes. Try: use a store with asset rollback support.');
+    throw new InvalidOperationError(
+      'This project store cannot roll back asset writes. Try: use a store with asset rollback support.',
+    );
   }
   busyStores.add(store);
   const written: string[] = [];
@@ -73,7 +86,9 @@ export async function commitStagedFiles<T>(store: ProjectStore, staged: Readonly
       for (const [path, bytes] of staged) {
         if (await store.exists(path)) {
           if (sameBytes(await store.readFile(path), bytes)) continue;
-          throw new InvalidOperationError(`Asset path changed while preparing the request: ${path}. Try: retry the request.`);
+          throw new InvalidOperationError(
+            `Asset path changed while preparing the request: ${path}. Try: retry the request.`,
+          );
         }
         await store.writeFile(path, bytes);
         written.push(path);

@@ -16,8 +16,20 @@ function slide(i: number, extra: Record<string, unknown> = {}): any {
     layout: 'fixed',
     title: `Slide title number ${i}`,
     objects: [
-      { id: `s${i}-t`, type: 'text', name: `Text ${i}`, bounds: { x: 0, y: 0, width: 100, height: 40 }, text: { plain: `Some body text on slide ${i} that is long enough to matter for the budget.` } },
-      { id: `s${i}-b`, type: 'button', name: `Button ${i}`, bounds: { x: 0, y: 50, width: 100, height: 40 }, text: { plain: 'Continue' } },
+      {
+        id: `s${i}-t`,
+        type: 'text',
+        name: `Text ${i}`,
+        bounds: { x: 0, y: 0, width: 100, height: 40 },
+        text: { plain: `Some body text on slide ${i} that is long enough to matter for the budget.` },
+      },
+      {
+        id: `s${i}-b`,
+        type: 'button',
+        name: `Button ${i}`,
+        bounds: { x: 0, y: 50, width: 100, height: 40 },
+        text: { plain: 'Continue' },
+      },
     ],
     ...extra,
   };
@@ -48,7 +60,9 @@ describe('get_outline budget', () => {
     expect(o.totalChars).toBeLessThanOrEqual(24_000);
     expect(o.totalChars).toBe(lengthWithZeros(o));
     expect(o.estimatedTokens).toBe(Math.ceil(o.totalChars / 4));
-    expect(o.truncationNotice).toMatch(/^(Object shortText snippets were omitted|Per-slide object lists were omitted|Outline truncated)/);
+    expect(o.truncationNotice).toMatch(
+      /^(Object shortText snippets were omitted|Per-slide object lists were omitted|Outline truncated)/,
+    );
     const snippets = courseOutline(course(70));
     expect(snippets.truncationNotice).toBe(
       `Object shortText snippets were omitted so all 70 slides and their object IDs fit within 24000 characters. Call get_slide(slideId) or get_object(objectId) for object text, or pass maxChars: ${courseOutline(course(70), { maxChars: 10_000_000 }).totalChars + 500} to get_outline.`,
@@ -60,8 +74,16 @@ describe('get_outline budget', () => {
   it('keeps the totals and the notice at maxChars 200, and an explicit depth goes straight to fewer slides', () => {
     const doc = course(500);
     const tiny = courseOutline(doc, { maxChars: 200 });
-    expect(tiny).toMatchObject({ courseId: 'big', slideCount: 500, sectionCount: 0, truncated: true, shownSlideCount: 0 });
-    expect(tiny.truncationNotice).toBe('Outline truncated to 0 of 500 slides to fit within 200 characters. Call get_slide(slideId) for full slide details, or pass a higher maxChars to get_outline.');
+    expect(tiny).toMatchObject({
+      courseId: 'big',
+      slideCount: 500,
+      sectionCount: 0,
+      truncated: true,
+      shownSlideCount: 0,
+    });
+    expect(tiny.truncationNotice).toBe(
+      'Outline truncated to 0 of 500 slides to fit within 200 characters. Call get_slide(slideId) for full slide details, or pass a higher maxChars to get_outline.',
+    );
     const explicit = courseOutline(doc, { depth: 3 });
     expect(explicit.truncationNotice).toMatch(/^Outline truncated to \d+ of 500 slides/);
     expect((explicit.unsectionedSlides[0] as any).objects[0].shortText).toMatch(/^Some body text/);
@@ -76,9 +98,23 @@ describe('get_outline budget', () => {
     doc.slides[3].triggers = [{ id: 't', event: { type: 'timelineStart' }, actions: [{ type: 'nextSlide' }] }];
     doc.slides[3].questionId = 'q';
     const o = courseOutline(doc, { depth: 1 });
-    expect(o.sections).toEqual([{ id: 'A', title: 'Part one', slides: [expect.objectContaining({ id: 's2', sectionId: 'A' }), expect.objectContaining({ id: 's0', sectionId: 'A' })] }]);
+    expect(o.sections).toEqual([
+      {
+        id: 'A',
+        title: 'Part one',
+        slides: [
+          expect.objectContaining({ id: 's2', sectionId: 'A' }),
+          expect.objectContaining({ id: 's0', sectionId: 'A' }),
+        ],
+      },
+    ]);
     expect(o.unsectionedSlides.map((s: any) => s.id)).toEqual(['s1', 's3']);
-    expect(o.unsectionedSlides[1]).toMatchObject({ label: 'Slide 4', hasQuestion: true, hasTriggers: true, flag: 'question (q); 1 trigger' });
+    expect(o.unsectionedSlides[1]).toMatchObject({
+      label: 'Slide 4',
+      hasQuestion: true,
+      hasTriggers: true,
+      flag: 'question (q); 1 trigger',
+    });
   });
 
   it('survives 10,000 slides and objects nested 200 deep', () => {
@@ -116,8 +152,17 @@ describe('find', () => {
       ['block', 'qb', 'text'],
       ['layer', 'L', 'name'],
     ]);
-    expect(matches[2]).toMatchObject({ slideId: 's1', objectId: 'pic', editable: false, editHint: 'Try: choose a text, shape, button, textEntry, checkbox, or radioButton object ID.', snippet: 'a hello world' });
-    expect(matches[3]).toMatchObject({ editable: false, editHint: 'Try: call set_question_content with questionId "q1" to edit the question prompt and choices.' });
+    expect(matches[2]).toMatchObject({
+      slideId: 's1',
+      objectId: 'pic',
+      editable: false,
+      editHint: 'Try: choose a text, shape, button, textEntry, checkbox, or radioButton object ID.',
+      snippet: 'a hello world',
+    });
+    expect(matches[3]).toMatchObject({
+      editable: false,
+      editHint: 'Try: call set_question_content with questionId "q1" to edit the question prompt and choices.',
+    });
     expect(findText(doc as any, '   ')).toEqual([]);
   });
 
@@ -142,22 +187,71 @@ describe('validate play order', () => {
   });
 
   it.each<[string, (doc: any) => void, string[]]>([
-    ['a button on a later slide that jumps back', (d) => (d.slides[4].triggers = [{ id: 't', event: { type: 'click', objectId: 's4-b' }, actions: [{ type: 'goToSlide', slideId: 's1' }] }]), ['/slides/0']],
-    ['a chain of jumps found step by step', (d) => {
-      d.slides[3].triggers = [{ id: 't', event: { type: 'timelineEnd' }, actions: [{ type: 'if', condition: { left: { literal: 1 }, operator: 'eq', right: { literal: 1 } }, then: [{ type: 'lightboxSlide', slideId: 's1' }] }] }];
-      d.slides[1].triggers = [{ id: 'u', event: { type: 'timelineEnd' }, actions: [{ type: 'goToSlide', slideId: 's0' }] }];
-    }, []],
-    ['a navigation cycle among the early slides only', (d) => {
-      d.slides[0].triggers = [{ id: 't', event: { type: 'timelineEnd' }, actions: [{ type: 'goToSlide', slideId: 's1' }] }];
-      d.slides[1].triggers = [{ id: 'u', event: { type: 'timelineEnd' }, actions: [{ type: 'goToSlide', slideId: 's0' }] }];
-    }, ['/slides/0', '/slides/1']],
-    ['an action group outside the slide list', (d) => (d.actionGroups = [{ id: 'g', actions: [{ type: 'goToSlide', slideId: 's0' }] }]), []],
+    [
+      'a button on a later slide that jumps back',
+      (d) =>
+        (d.slides[4].triggers = [
+          { id: 't', event: { type: 'click', objectId: 's4-b' }, actions: [{ type: 'goToSlide', slideId: 's1' }] },
+        ]),
+      ['/slides/0'],
+    ],
+    [
+      'a chain of jumps found step by step',
+      (d) => {
+        d.slides[3].triggers = [
+          {
+            id: 't',
+            event: { type: 'timelineEnd' },
+            actions: [
+              {
+                type: 'if',
+                condition: { left: { literal: 1 }, operator: 'eq', right: { literal: 1 } },
+                then: [{ type: 'lightboxSlide', slideId: 's1' }],
+              },
+            ],
+          },
+        ];
+        d.slides[1].triggers = [
+          { id: 'u', event: { type: 'timelineEnd' }, actions: [{ type: 'goToSlide', slideId: 's0' }] },
+        ];
+      },
+      [],
+    ],
+    [
+      'a navigation cycle among the early slides only',
+      (d) => {
+        d.slides[0].triggers = [
+          { id: 't', event: { type: 'timelineEnd' }, actions: [{ type: 'goToSlide', slideId: 's1' }] },
+        ];
+        d.slides[1].triggers = [
+          { id: 'u', event: { type: 'timelineEnd' }, actions: [{ type: 'goToSlide', slideId: 's0' }] },
+        ];
+      },
+      ['/slides/0', '/slides/1'],
+    ],
+    [
+      'an action group outside the slide list',
+      (d) => (d.actionGroups = [{ id: 'g', actions: [{ type: 'goToSlide', slideId: 's0' }] }]),
+      [],
+    ],
     ['a random-draw slide before the start', (d) => Object.assign(d.slides[0], { poolId: 'pool' }), ['/slides/1']],
-    ['a text link on the start slide', (d) => (d.slides[2].objects[0].text = { plain: 'go', paragraphs: [{ runs: [{ text: 'go', style: { linkSlideId: 's1' } }] }] }), ['/slides/0']],
+    [
+      'a text link on the start slide',
+      (d) =>
+        (d.slides[2].objects[0].text = {
+          plain: 'go',
+          paragraphs: [{ runs: [{ text: 'go', style: { linkSlideId: 's1' } }] }],
+        }),
+      ['/slides/0'],
+    ],
   ])('follows %s', (_name, arrange, unreachable) => {
     const doc = base();
     arrange(doc);
-    expect(validationReport(doc).warnings.filter((w) => w.code === 'unreachableSlide').map((w) => w.pointer)).toEqual(unreachable);
+    expect(
+      validationReport(doc)
+        .warnings.filter((w) => w.code === 'unreachableSlide')
+        .map((w) => w.pointer),
+    ).toEqual(unreachable);
   });
 
   it('warns about sections out of step with the slide list, and ignores sections naming missing slides', () => {
@@ -170,9 +264,15 @@ describe('validate play order', () => {
     });
     const w = validationReport(doc).warnings;
     expect(w.map((x) => x.code)).toEqual(['sectionOrder', 'sectionSplit', 'sectionSplit', 'sectionsOutOfOrder']);
-    expect(w[0]!.message).toBe('Section 1 "One" (A) lists its slides in a different order from the one learners play them in (the course slide list).');
-    expect(w[2]!.message).toBe('Section 2 "Two" (B) is split in play order: 4 slide(s) from elsewhere (s1, s2, s3, …) play between its slides.');
-    expect(w[3]!.message).toBe('Section 2 "Two" plays before section 1 "One": the course slide list and the section list disagree.');
+    expect(w[0]!.message).toBe(
+      'Section 1 "One" (A) lists its slides in a different order from the one learners play them in (the course slide list).',
+    );
+    expect(w[2]!.message).toBe(
+      'Section 2 "Two" (B) is split in play order: 4 slide(s) from elsewhere (s1, s2, s3, …) play between its slides.',
+    );
+    expect(w[3]!.message).toBe(
+      'Section 2 "Two" plays before section 1 "One": the course slide list and the section list disagree.',
+    );
   });
 
   it('lists schema then semantic problems with their hints and counts import findings', () => {
@@ -183,10 +283,15 @@ describe('validate play order', () => {
         { reason: 'ambiguous', message: 'a' },
       ],
     });
-    doc.slides[0].triggers = [{ id: 't', event: { type: 'timelineStart' }, actions: [{ type: 'goToSlide', slideId: 'gone' }] }];
+    doc.slides[0].triggers = [
+      { id: 't', event: { type: 'timelineStart' }, actions: [{ type: 'goToSlide', slideId: 'gone' }] },
+    ];
     const report = validationReport(doc);
     expect(report.valid).toBe(false);
-    expect(report.problems[0]).toMatchObject({ kind: 'semantic', pointer: expect.stringMatching(/^\/slides\/0\/triggers/) });
+    expect(report.problems[0]).toMatchObject({
+      kind: 'semantic',
+      pointer: expect.stringMatching(/^\/slides\/0\/triggers/),
+    });
     expect(report.problems[0]!.hint).toBe(
       'Try: Remove or update interactions, sections, or menu entries that reference the deleted slide before deleting it, or use an existing slideId from get_outline.',
     );
@@ -250,7 +355,10 @@ describe('list_assets', () => {
     });
     const list = assetList(doc() as any).assets;
     expect(list.find((a) => a.id === 'a4')).toMatchObject({ usesByKind: { narration: 1 }, altTextStatus: 'n/a' });
-    expect(list.find((a) => a.id === 'font')).toMatchObject({ usesByKind: { theme: 1 }, userIds: ['theme.fontFamilies'] });
+    expect(list.find((a) => a.id === 'font')).toMatchObject({
+      usesByKind: { theme: 1 },
+      userIds: ['theme.fontFamilies'],
+    });
     expect(list.find((a) => a.id === 'a2')).toMatchObject({ unused: true, dimensions: { orientation: 'square' } });
   });
 
@@ -273,16 +381,41 @@ describe('get_course_interface', () => {
       actionGroups: [{ id: 'g', name: 'Go', actions: [{ type: 'goToSection', sectionId: 'S' }] }],
     });
     for (let i = 0; i < reads; i++) {
-      doc.slides[i % slides].objects.push({ id: `r${i}`, type: 'text', bounds: { x: 0, y: 0, width: 1, height: 1 }, text: { paragraphs: [{ runs: [{ variableId: 'v1' }] }] } });
+      doc.slides[i % slides].objects.push({
+        id: `r${i}`,
+        type: 'text',
+        bounds: { x: 0, y: 0, width: 1, height: 1 },
+        text: { paragraphs: [{ runs: [{ variableId: 'v1' }] }] },
+      });
     }
-    doc.slides[0].triggers = [{ id: 't', event: { type: 'click', objectId: 's0-b' }, actions: [{ type: 'runActionGroup', actionGroupId: 'g' }, { type: 'runActionGroup', actionGroupId: 'g' }, { type: 'nextSlide' }] }];
+    doc.slides[0].triggers = [
+      {
+        id: 't',
+        event: { type: 'click', objectId: 's0-b' },
+        actions: [
+          { type: 'runActionGroup', actionGroupId: 'g' },
+          { type: 'runActionGroup', actionGroupId: 'g' },
+          { type: 'nextSlide' },
+        ],
+      },
+    ];
     return doc;
   }
 
   it('shows the first 100 of 150 slides with the paging notice, and caps 25 reads at 10', () => {
     const ci = courseInterface(interfaceCourse(150, 25), { maxChars: 500_000 });
-    expect(ci.structure).toMatchObject({ slideCount: 150, shownSlideCount: 100, slideOffset: 0, slidesTruncated: true });
-    expect(ci.variables[0]).toMatchObject({ readCount: 25, readsTruncated: true, writeCount: 0, writesTruncated: false });
+    expect(ci.structure).toMatchObject({
+      slideCount: 150,
+      shownSlideCount: 100,
+      slideOffset: 0,
+      slidesTruncated: true,
+    });
+    expect(ci.variables[0]).toMatchObject({
+      readCount: 25,
+      readsTruncated: true,
+      writeCount: 0,
+      writesTruncated: false,
+    });
     expect(ci.variables[0]!.reads).toHaveLength(10);
     expect((ci.variables[0]!.reads as any[])[0]).toEqual({ kind: 'objectText', slideId: 's0', objectId: 'r0' });
     expect(ci.truncationNotice).toBe(
@@ -303,7 +436,13 @@ describe('get_course_interface', () => {
 
   it('follows an action group to the first slide of its section once, and sets the next-slide flag', () => {
     const ci = courseInterface(interfaceCourse(6, 0));
-    expect((ci.structure.slides as any[])[0]).toMatchObject({ id: 's0', jumpTargetSlideIds: ['s3'], jumpsNextSlide: true, jumpsPreviousSlide: false, size: { width: 1000, height: 600 } });
+    expect((ci.structure.slides as any[])[0]).toMatchObject({
+      id: 's0',
+      jumpTargetSlideIds: ['s3'],
+      jumpsNextSlide: true,
+      jumpsPreviousSlide: false,
+      size: { width: 1000, height: 600 },
+    });
   });
 
   it('raises maxChars 500 to 1,000 and returns one slide without usage locations when even that does not fit', () => {
@@ -321,7 +460,9 @@ describe('get_course_interface', () => {
     const empty = courseInterface(doc, { slideOffset: 100_000, maxChars: 1000 });
     expect(empty.structure).toMatchObject({ shownSlideCount: 0, slidesTruncated: true, slides: [] });
     expect(empty.variables[0]!.reads).toEqual([]);
-    expect(empty.truncationNotice).toMatch(/^Showing 0 of 3 slide\(s\) starting at slideOffset 100000\. Pass slideOffset \(for example 100000\)/);
+    expect(empty.truncationNotice).toMatch(
+      /^Showing 0 of 3 slide\(s\) starting at slideOffset 100000\. Pass slideOffset \(for example 100000\)/,
+    );
     const zero = courseInterface(doc, { maxVariableUsages: 0, maxChars: 1000 });
     expect(zero.structure.shownSlideCount).toBe(1);
     expect(zero.variables[0]!.reads).toEqual([]);
@@ -335,7 +476,8 @@ describe('get_course_interface', () => {
     expect(ci.supportedActions.find((a: any) => a.type === 'showMediaOverlay')).toEqual({
       type: 'showMediaOverlay',
       category: 'media',
-      description: 'Show a choice overlay (slideId) over a video (objectId), with an explicit pauseMedia choice; overlay navigation branches the parent course.',
+      description:
+        'Show a choice overlay (slideId) over a video (objectId), with an explicit pauseMedia choice; overlay navigation branches the parent course.',
       requiredFields: ['objectId', 'slideId', 'pauseMedia'],
       optionalFields: [],
       requiredIds: ['objectId', 'slideId'],
@@ -354,7 +496,13 @@ describe('reading tools through the catalogue', () => {
     expect(r.data.title).toBe('Evil\u001b[31m title\u2028x\u0085');
     const inter: any = await registry.runTool('get_course_interface', s, { slideOffset: 100_000 });
     expect(inter.ok).toBe(true);
-    expect(await registry.runTool('get_outline', s, { depth: 5 })).toMatchObject({ ok: false, error: 'Invalid field "depth" for get_outline: 5 is not an allowed value.' });
-    expect(await registry.runTool('get_outline', s, { maxChars: 199 })).toMatchObject({ ok: false, error: 'Invalid field "maxChars" for get_outline: 199 is less than the minimum 200.' });
+    expect(await registry.runTool('get_outline', s, { depth: 5 })).toMatchObject({
+      ok: false,
+      error: 'Invalid field "depth" for get_outline: 5 is not an allowed value.',
+    });
+    expect(await registry.runTool('get_outline', s, { maxChars: 199 })).toMatchObject({
+      ok: false,
+      error: 'Invalid field "maxChars" for get_outline: 199 is less than the minimum 200.',
+    });
   });
 });

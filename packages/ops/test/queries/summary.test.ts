@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { checkScriptReferences, courseSummary, isScriptName, readableLocation, scriptReferences, scriptScopes } from '../../src/queries/summary';
+import {
+  checkScriptReferences,
+  courseSummary,
+  isScriptName,
+  readableLocation,
+  scriptReferences,
+  scriptScopes,
+} from '../../src/queries/summary';
 
 function course(): any {
   return {
@@ -12,7 +19,13 @@ function course(): any {
     variables: [{ id: 'v', name: 'V', type: 'text', kind: 'user', defaultValue: '' }],
     assets: [{ id: 'img', type: 'image', uri: 'assets/a.png' }],
     questions: [
-      { id: 'q1', type: 'multiple_choice', title: 'Pick', choices: [{ id: 'c-a' }, { id: 'c-b' }, { id: 'c-c' }], correctChoiceId: 'c-a' },
+      {
+        id: 'q1',
+        type: 'multiple_choice',
+        title: 'Pick',
+        choices: [{ id: 'c-a' }, { id: 'c-b' }, { id: 'c-c' }],
+        correctChoiceId: 'c-a',
+      },
       { id: 'q2', type: 'true_false', answerKeyStatus: 'unresolved' },
       { id: 'q3', type: 'likert' },
       { id: 'q4', type: 'numeric', answerKeyStatus: 'inferred' },
@@ -22,7 +35,14 @@ function course(): any {
     layouts: [{ id: 'lay', name: '', objects: [{ id: 'lo1', type: 'shape', scriptName: 'Band' }] }],
     actionGroups: [
       { id: 'g-free', actions: [{ type: 'executeJavaScript', code: "course.object('OnlyOnB').show()" }] },
-      { id: 'g-a', slideId: 'A', actions: [{ type: 'unmapped', nativeKind: 'x' }, { type: 'executeJavaScript', code: 'course . object ( "OnlyOnB" )' }] },
+      {
+        id: 'g-a',
+        slideId: 'A',
+        actions: [
+          { type: 'unmapped', nativeKind: 'x' },
+          { type: 'executeJavaScript', code: 'course . object ( "OnlyOnB" )' },
+        ],
+      },
     ],
     slides: [
       {
@@ -39,14 +59,31 @@ function course(): any {
             states: [{ name: 'normal' }, { name: 'Pressed', objects: [{ id: 'o3', type: 'other' }] }],
           },
         ],
-        layers: [{ id: 'LA', name: 'Pop', kind: 'layer', objects: [{ id: 'lo', type: 'text', scriptName: 'PopText', name: 'P' }], triggers: [{ id: 'tl', event: { type: 'timelineStart' }, actions: [{ type: 'unmapped', nativeKind: 'y' }] }] }],
+        layers: [
+          {
+            id: 'LA',
+            name: 'Pop',
+            kind: 'layer',
+            objects: [{ id: 'lo', type: 'text', scriptName: 'PopText', name: 'P' }],
+            triggers: [
+              { id: 'tl', event: { type: 'timelineStart' }, actions: [{ type: 'unmapped', nativeKind: 'y' }] },
+            ],
+          },
+        ],
         triggers: [
           {
             id: 't1',
             event: { type: 'timelineStart' },
             actions: [
-              { type: 'executeJavaScript', code: "course.object('Card'); course.object(`Footer`); course.object('OnlyOnB'); course.object('OnlyOnB'); course.object('Nowhere'); course.object(`Bad${1}`)" },
-              { type: 'if', condition: { left: { literal: 1 }, operator: 'eq', right: { literal: 1 } }, then: [{ type: 'unmapped', nativeKind: 'z' }] },
+              {
+                type: 'executeJavaScript',
+                code: "course.object('Card'); course.object(`Footer`); course.object('OnlyOnB'); course.object('OnlyOnB'); course.object('Nowhere'); course.object(`Bad${1}`)",
+              },
+              {
+                type: 'if',
+                condition: { left: { literal: 1 }, operator: 'eq', right: { literal: 1 } },
+                then: [{ type: 'unmapped', nativeKind: 'z' }],
+              },
             ],
           },
         ],
@@ -56,7 +93,17 @@ function course(): any {
         id: 'B',
         kind: 'content',
         layout: 'blocks',
-        blocks: [{ id: 'bw', type: 'widget', widget: { family: 'other', nativeKind: 'x', panels: [{ id: 'p', objects: [{ id: 'pw', type: 'other', scriptName: 'OnlyOnB' }] }] } }],
+        blocks: [
+          {
+            id: 'bw',
+            type: 'widget',
+            widget: {
+              family: 'other',
+              nativeKind: 'x',
+              panels: [{ id: 'p', objects: [{ id: 'pw', type: 'other', scriptName: 'OnlyOnB' }] }],
+            },
+          },
+        ],
       },
     ],
     omissions: [
@@ -73,10 +120,26 @@ describe('readable locations', () => {
     ['a pointer that leads nowhere', '/slides/9', '/slides/9'],
     ['the third choice of a question', '/questions/0/choices/2', 'question "q1" > choice "c-c"'],
     ['a named second state', '/slides/0/objects/0/states/1', 'slide "A" (Alpha) > object "o1" > state "Pressed"'],
-    ['an object inside a state', '/slides/0/objects/0/states/1/objects/0', 'slide "A" (Alpha) > object "o1" > state "Pressed" > object "o3"'],
-    ['a layer trigger action', '/slides/0/layers/0/triggers/0/actions/0', 'slide "A" (Alpha) > layer "LA" (Pop) > trigger "tl" > action "unmapped"'],
-    ['a branch action', '/slides/0/triggers/0/actions/1/then/0', 'slide "A" (Alpha) > trigger "t1" > action "if" > action "unmapped"'],
-    ['a widget panel object', '/slides/1/blocks/0/widget/panels/0/objects/0', 'slide "B" > block "bw" > panel "p" > object "pw"'],
+    [
+      'an object inside a state',
+      '/slides/0/objects/0/states/1/objects/0',
+      'slide "A" (Alpha) > object "o1" > state "Pressed" > object "o3"',
+    ],
+    [
+      'a layer trigger action',
+      '/slides/0/layers/0/triggers/0/actions/0',
+      'slide "A" (Alpha) > layer "LA" (Pop) > trigger "tl" > action "unmapped"',
+    ],
+    [
+      'a branch action',
+      '/slides/0/triggers/0/actions/1/then/0',
+      'slide "A" (Alpha) > trigger "t1" > action "if" > action "unmapped"',
+    ],
+    [
+      'a widget panel object',
+      '/slides/1/blocks/0/widget/panels/0/objects/0',
+      'slide "B" > block "bw" > panel "p" > object "pw"',
+    ],
     ['a section with its title', '/sections/0/slideIds', 'section "sec" (Start)'],
     ['a place with no labels', '/canvas/width', '/canvas/width'],
   ])('reads %s', (_name, pointer, expected) => {
@@ -87,19 +150,53 @@ describe('readable locations', () => {
 describe('course summary', () => {
   it('counts, lists omissions with locations, answer keys, placeholders and fonts', () => {
     const s = courseSummary(course());
-    expect(s.counts).toEqual({ slides: 2, sections: 1, layers: 1, objects: 3, triggers: 2, blocks: 3, variables: 1, questions: 4, quizzes: 1, assets: 1, omissions: 2 });
+    expect(s.counts).toEqual({
+      slides: 2,
+      sections: 1,
+      layers: 1,
+      objects: 3,
+      triggers: 2,
+      blocks: 3,
+      variables: 1,
+      questions: 4,
+      quizzes: 1,
+      assets: 1,
+      omissions: 2,
+    });
     expect(s.entries).toEqual([
-      { path: '/questions/0/choices/2', location: 'question "q1" > choice "c-c"', reason: 'lossy', aspect: 'assessment', message: 'choice' },
+      {
+        path: '/questions/0/choices/2',
+        location: 'question "q1" > choice "c-c"',
+        reason: 'lossy',
+        aspect: 'assessment',
+        message: 'choice',
+      },
       { path: '', location: 'course', reason: 'custom', message: 'whole course' },
     ]);
-    expect(s.byReason).toEqual({ unsupported: 0, unmapped: 0, ambiguous: 0, unverified: 0, invalidSource: 0, lossy: 1, custom: 1 });
+    expect(s.byReason).toEqual({
+      unsupported: 0,
+      unmapped: 0,
+      ambiguous: 0,
+      unverified: 0,
+      invalidSource: 0,
+      lossy: 1,
+      custom: 1,
+    });
     expect(s.byAspect).toEqual({ assessment: 1, unspecified: 1 });
     expect(s.answerKeys).toEqual({ declared: ['q1'], inferred: ['q4'], unresolved: ['q2'] });
     expect(s.placeholders).toEqual({
-      otherObjects: ['/slides/0/objects/0/children/0', '/slides/0/objects/0/states/1/objects/0', '/slides/1/blocks/0/widget/panels/0/objects/0'],
+      otherObjects: [
+        '/slides/0/objects/0/children/0',
+        '/slides/0/objects/0/states/1/objects/0',
+        '/slides/1/blocks/0/widget/panels/0/objects/0',
+      ],
       otherWidgets: ['/slides/1/blocks/0/widget'],
       otherBlocks: ['/slides/0/blocks/0'],
-      unmappedActions: ['/slides/0/triggers/0/actions/1/then/0', '/slides/0/layers/0/triggers/0/actions/0', '/actionGroups/1/actions/0'],
+      unmappedActions: [
+        '/slides/0/triggers/0/actions/1/then/0',
+        '/slides/0/layers/0/triggers/0/actions/0',
+        '/actionGroups/1/actions/0',
+      ],
     });
     expect(s.evidence).toBe('implemented');
     expect(courseSummary(course(), 'measured').evidence).toBe('measured');
@@ -108,7 +205,14 @@ describe('course summary', () => {
   it('holds the six named reasons at 0 for a course without omissions', () => {
     const c = course();
     delete c.omissions;
-    expect(courseSummary(c).byReason).toEqual({ unsupported: 0, unmapped: 0, ambiguous: 0, unverified: 0, invalidSource: 0, lossy: 0 });
+    expect(courseSummary(c).byReason).toEqual({
+      unsupported: 0,
+      unmapped: 0,
+      ambiguous: 0,
+      unverified: 0,
+      invalidSource: 0,
+      lossy: 0,
+    });
   });
 });
 
@@ -121,7 +225,14 @@ describe('script names', () => {
       ['master', 'master', 'Slide master', ['Footer']],
       ['layout', 'lay', 'lay', ['Band']],
     ]);
-    expect(scopes[0]!.objects[0]).toEqual({ scriptName: 'Card', objectId: 'o1', type: 'group', layerId: null, layerName: null, states: ['normal', 'Pressed'] });
+    expect(scopes[0]!.objects[0]).toEqual({
+      scriptName: 'Card',
+      objectId: 'o1',
+      type: 'group',
+      layerId: null,
+      layerName: null,
+      states: ['normal', 'Pressed'],
+    });
     expect(scopes[0]!.objects[2]).toMatchObject({ layerId: 'LA', layerName: 'Pop', name: 'P' });
   });
 
@@ -145,7 +256,11 @@ describe('script names', () => {
   });
 
   it('finds references in any quotes and skips templated back quotes', () => {
-    expect(scriptReferences("course.object('A') + course . object ( \"B\" ) + course.object(`C`) + course.object(`D${x}`) + course.object('E\\'')")).toEqual([
+    expect(
+      scriptReferences(
+        "course.object('A') + course . object ( \"B\" ) + course.object(`C`) + course.object(`D${x}`) + course.object('E\\'')",
+      ),
+    ).toEqual([
       { name: 'A', index: 15 },
       { name: 'B', index: 40 },
       { name: 'C', index: 62 },
@@ -154,12 +269,31 @@ describe('script names', () => {
 
   it('reports a name that exists only on another slide for the slide, once per script, and accepts it in a group without a slide', () => {
     expect(checkScriptReferences(course())).toEqual([
-      { path: '/slides/0/triggers/0/actions/0', slideId: 'A', name: 'OnlyOnB', message: 'The script asks for object "OnlyOnB", but this slide has no object with that script name.' },
-      { path: '/slides/0/triggers/0/actions/0', slideId: 'A', name: 'Nowhere', message: 'The script asks for object "Nowhere", but this slide has no object with that script name.' },
-      { path: '/actionGroups/1/actions/1', slideId: 'A', name: 'OnlyOnB', message: 'The script asks for object "OnlyOnB", but this slide has no object with that script name.' },
+      {
+        path: '/slides/0/triggers/0/actions/0',
+        slideId: 'A',
+        name: 'OnlyOnB',
+        message: 'The script asks for object "OnlyOnB", but this slide has no object with that script name.',
+      },
+      {
+        path: '/slides/0/triggers/0/actions/0',
+        slideId: 'A',
+        name: 'Nowhere',
+        message: 'The script asks for object "Nowhere", but this slide has no object with that script name.',
+      },
+      {
+        path: '/actionGroups/1/actions/1',
+        slideId: 'A',
+        name: 'OnlyOnB',
+        message: 'The script asks for object "OnlyOnB", but this slide has no object with that script name.',
+      },
     ]);
     const c = course();
     c.actionGroups[0].actions[0].code = "course.object('Ghost')";
-    expect(checkScriptReferences(c)).toContainEqual({ path: '/actionGroups/0/actions/0', name: 'Ghost', message: 'The script asks for object "Ghost", but no slide has an object with that script name.' });
+    expect(checkScriptReferences(c)).toContainEqual({
+      path: '/actionGroups/0/actions/0',
+      name: 'Ghost',
+      message: 'The script asks for object "Ghost", but no slide has an object with that script name.',
+    });
   });
 });

@@ -18,7 +18,20 @@ describe('the catalogue', () => {
     const names = registry.names();
     expect(names).toEqual(CATALOGUE_ORDER.filter((n) => names.includes(n)));
     expect(registry.list()).toEqual([
-      ...['get_outline', 'get_slide', 'get_object', 'find', 'validate', 'check_text', 'history', 'list_assets', 'list_styles', 'get_course_interface', 'export_variables_csv', 'get_player'].map((name) => ({ name, kind: 'read' })),
+      ...[
+        'get_outline',
+        'get_slide',
+        'get_object',
+        'find',
+        'validate',
+        'check_text',
+        'history',
+        'list_assets',
+        'list_styles',
+        'get_course_interface',
+        'export_variables_csv',
+        'get_player',
+      ].map((name) => ({ name, kind: 'read' })),
       { name: 'undo', kind: 'write' },
     ]);
     expect(CATALOGUE_ORDER).toHaveLength(125);
@@ -26,7 +39,14 @@ describe('the catalogue', () => {
   });
 
   it('caps every string field of every registered schema by its key', () => {
-    const cap = (key: string) => (key === 'base64' ? 34_000_000 : /(id|ids)$/i.test(key) ? 1024 : /title|name|major|minor/i.test(key) ? 4096 : 100_000);
+    const cap = (key: string) =>
+      key === 'base64'
+        ? 34_000_000
+        : /(id|ids)$/i.test(key)
+          ? 1024
+          : /title|name|major|minor/i.test(key)
+            ? 4096
+            : 100_000;
     const seen: string[] = [];
     const walk = (key: string, field: FieldSchema, tool: string) => {
       const types = field.type === undefined ? [] : Array.isArray(field.type) ? field.type : [field.type];
@@ -37,8 +57,11 @@ describe('the catalogue', () => {
       for (const [k, f] of Object.entries(field.properties ?? {})) walk(k, f, tool);
       if (field.items) walk(key, field.items, tool);
     };
-    for (const tool of registry.tools) for (const [k, f] of Object.entries(tool.inputSchema.properties)) walk(k, f, tool.name);
-    expect(seen).toEqual(expect.arrayContaining(['get_slide.slideId', 'get_object.objectId', 'find.text', 'undo.author']));
+    for (const tool of registry.tools)
+      for (const [k, f] of Object.entries(tool.inputSchema.properties)) walk(k, f, tool.name);
+    expect(seen).toEqual(
+      expect.arrayContaining(['get_slide.slideId', 'get_object.objectId', 'find.text', 'undo.author']),
+    );
     expect(registry.get('find')!.inputSchema.properties.text!.maxLength).toBe(100_000);
   });
 
@@ -56,9 +79,14 @@ describe('the catalogue', () => {
       const s = session();
       const setup = tool.example.setup;
       if (setup) {
-        if (registry.get(setup.tool)) expect((await registry.runTool(setup.tool, s, setup.input)).ok, tool.name).toBe(true);
+        if (registry.get(setup.tool))
+          expect((await registry.runTool(setup.tool, s, setup.input)).ok, tool.name).toBe(true);
         // The raw batch that apply_ops would apply, until that tool is in the catalogue.
-        else if (setup.tool === 'apply_ops') s.log.applyBatch({ author: 'agent', label: `agent: ${String(setup.input.label)}`, ops: setup.input.ops }, s.doc);
+        else if (setup.tool === 'apply_ops')
+          s.log.applyBatch(
+            { author: 'agent', label: `agent: ${String(setup.input.label)}`, ops: setup.input.ops },
+            s.doc,
+          );
         else throw new Error(`${tool.name}: example setup ${setup.tool} is not available`);
       }
       const result = await registry.runTool(tool.name, s, tool.example.input);
@@ -83,22 +111,40 @@ describe('the catalogue', () => {
       error: 'Unknown ZOZ entity {"type":"slide","id":"nope"}',
       hint: 'Try: call get_outline to list valid slideId values in this course.',
     });
-    expect(await registry.runTool('get_object', session(), { objectId: 'nope' })).toMatchObject({ ok: false, hint: 'Try: call get_slide or get_outline to find a valid objectId.' });
+    expect(await registry.runTool('get_object', session(), { objectId: 'nope' })).toMatchObject({
+      ok: false,
+      hint: 'Try: call get_slide or get_outline to find a valid objectId.',
+    });
   });
 
   it('lists the registered names in catalogue order for an unknown tool', async () => {
     const r = await registry.runTool('add_widget', session());
-    expect(r).toEqual({ ok: false, error: 'Unknown tool "add_widget".', hint: `Try: choose one of the registered tools: ${registry.names().join(', ')}.` });
+    expect(r).toEqual({
+      ok: false,
+      error: 'Unknown tool "add_widget".',
+      hint: `Try: choose one of the registered tools: ${registry.names().join(', ')}.`,
+    });
   });
 });
 
 describe('undo', () => {
   const rename = (s: ToolSession, author: string, title: string) =>
-    s.log.applyBatch({ author, label: `${author}: Rename`, ops: [{ kind: 'set', target: { type: 'slide', id: 'slide-1' }, prop: ['title'], after: title }] }, s.doc);
+    s.log.applyBatch(
+      {
+        author,
+        label: `${author}: Rename`,
+        ops: [{ kind: 'set', target: { type: 'slide', id: 'slide-1' }, prop: ['title'], after: title }],
+      },
+      s.doc,
+    );
 
   it('undoes the top batch, refuses another author on top and a fresh log', async () => {
     const s = session();
-    expect(await registry.runTool('undo', s)).toEqual({ ok: false, error: 'Nothing to undo: the operation history is at the beginning.', hint: 'Try: call history to check whether any batches are available to undo.' });
+    expect(await registry.runTool('undo', s)).toEqual({
+      ok: false,
+      error: 'Nothing to undo: the operation history is at the beginning.',
+      hint: 'Try: call history to check whether any batches are available to undo.',
+    });
     rename(s, 'assistant:Test', 'Hello');
     rename(s, 'user', 'Hi');
     expect(await registry.runTool('undo', s, { author: 'assistant:Test' })).toEqual({

@@ -31,7 +31,11 @@ const documents = useDocumentStore(pinia);
 // An assistant change lands while the box is open: its batch, then its undo through the course tools.
 async function assistantBatch() {
   documents.log.applyBatch(
-    { author: 'assistant:helper', label: 'Move Intro', ops: [{ kind: 'set', target: { type: 'object', id: 't1', slideId: 's1' }, prop: ['bounds', 'x'], after: 90 }] },
+    {
+      author: 'assistant:helper',
+      label: 'Move Intro',
+      ops: [{ kind: 'set', target: { type: 'object', id: 't1', slideId: 's1' }, prop: ['bounds', 'x'], after: 90 }],
+    },
     documents.doc!,
   );
   return documents.runAgentTool('undo', {}, 'assistant:helper');
