@@ -183,6 +183,34 @@ describe('undo, redo and authored ids', () => {
     expect(log.revision).toBe(1);
   });
 
+  it('undo and redo move between checked states without checking the course again, yet refuse a problem coming back', () => {
+    let checks = 0;
+    const counting = {
+      validateDocument: (doc: unknown) => (checks++, testValidator.validateDocument(doc)),
+      checkSemantics: (doc: unknown) => (checks++, testValidator.checkSemantics(doc)),
+    };
+    const d = smallCourse();
+    // A duplicate id the course already had when it was opened.
+    d.slides[0].objects.push({ ...d.slides[0].objects[0], bounds: { x: 1, y: 1, width: 5, height: 5 } });
+    const log = new OperationLog(d, { validator: counting, clock });
+    log.applyBatch({ author: 'user', label: 'Move', ops: [{ kind: 'set', target: obj('b'), prop: ['bounds', 'x'], after: 7 }] });
+    const moved = JSON.stringify(d);
+    checks = 0;
+    log.undo();
+    log.redo();
+    log.undo();
+    log.redo();
+    expect(checks).toBe(0);
+    expect(JSON.stringify(d)).toBe(moved);
+
+    const last = d.slides[0].objects.length - 1;
+    log.applyBatch({ author: 'user', label: 'Remove the copy', ops: [{ kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: last }] });
+    const fixed = JSON.stringify(d);
+    expect(() => log.undo()).toThrow(BatchRejectedError);
+    expect(JSON.stringify(d)).toBe(fixed);
+    expect(log.cursor).toBe(2);
+  });
+
   it('needs a bound document', () => {
     const log = new OperationLog(undefined, { validator: testValidator });
     expect(() => log.applyBatch({ author: 'u', label: 'l', ops: [] })).toThrow('OperationLog has no bound document; pass doc to constructor, bindDocument(doc), or the method call');
