@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,7 +135,8 @@ std::optional<std::string> mount_type_of(dev_t dev, std::string_view mountinfo) 
     std::string_view line = mountinfo.substr(at, end - at);
     at = end + 1;
     // "<id> <parent> <major:minor> <root> <mount point> <options> [fields] - <type> <source> ..."
-    std::size_t f1 = line.find(' '), f2 = f1 == std::string_view::npos ? f1 : line.find(' ', f1 + 1);
+    std::size_t f1 = line.find(' '),
+                f2 = f1 == std::string_view::npos ? f1 : line.find(' ', f1 + 1);
     if (f2 == std::string_view::npos) continue;
     std::size_t f3 = line.find(' ', f2 + 1);
     if (line.substr(f2 + 1, f3 - f2 - 1) != id) continue;
@@ -178,7 +179,8 @@ bool fuse_type_is_local(std::string_view type) { return type == "fuseblk"; }
 namespace {
 
 // `local_dev`: the device already found local; a folder on it needs no second file-system query.
-std::expected<int, std::string> open_folder(int parent_fd, std::string_view name, dev_t* local_dev) {
+std::expected<int, std::string> open_folder(int parent_fd, std::string_view name,
+                                            dev_t* local_dev) {
   std::string n(name);
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   Fd fd(parent_fd < 0 ? ::open(n.c_str(), kFlags) : ::openat(parent_fd, n.c_str(), kFlags));
@@ -187,7 +189,8 @@ std::expected<int, std::string> open_folder(int parent_fd, std::string_view name
   if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::unexpected("A component of the path is not a folder: " + n);
   if (local_dev == nullptr || *local_dev != st.st_dev) {
-    if (auto local = check_local_final_path(fd.get()); !local) return std::unexpected(local.error());
+    if (auto local = check_local_final_path(fd.get()); !local)
+      return std::unexpected(local.error());
     if (local_dev != nullptr) *local_dev = st.st_dev;
   }
   return fd.release();
@@ -218,7 +221,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_checked_file(int fd, 
 
   // Sized by the recorded size, growing only if the file grows, and never past limit + 1.
   const std::size_t cap = static_cast<std::size_t>(limit) + 1;
-  std::vector<std::uint8_t> bytes(std::min<std::size_t>(cap, static_cast<std::size_t>(st.st_size) + 1));
+  std::vector<std::uint8_t> bytes(
+      std::min<std::size_t>(cap, static_cast<std::size_t>(st.st_size) + 1));
   std::size_t got = 0;
   while (got < cap) {
     if (got == bytes.size()) bytes.resize(std::min<std::size_t>(cap, bytes.size() * 2));
@@ -244,7 +248,8 @@ std::expected<int, std::string> open_preview_project_folder(int parent_fd, std::
 std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
     std::string_view project, std::string_view relative, std::uint64_t limit) {
   if (limit > kPreviewAssetMaxBytes) return std::unexpected("The byte limit is too large.");
-  if (!check_preview_asset_path(relative)) return std::unexpected("The asset path is not portable.");
+  if (!check_preview_asset_path(relative))
+    return std::unexpected("The asset path is not portable.");
   if (project.empty() || project.front() != '/' || !shell::is_valid_utf8(project))
     return std::unexpected("The project folder is not an absolute path.");
 
