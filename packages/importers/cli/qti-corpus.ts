@@ -26,7 +26,6 @@ async function findFiles(folder: string): Promise<string[]> {
 /** One reason per kind: names, ids and numbers inside a sentence are replaced so alike reasons group. */
 export function reasonKind(reason: string): string {
   return reason
-    .replace(/^[^:]{1,200}: (?=[A-Z])/, '')
     .replace(/"[^"]*"/g, '"…"')
     .replace(/\([^()]*\)/g, '(…)')
     .replace(/\b\d+\b/g, 'N');
@@ -71,9 +70,12 @@ async function importInto(session: Session, bytes: Uint8Array, fileName: string)
     return outcome;
   } catch (error) {
     if (error instanceof BatchRejectedError) {
-      const reasons = error.problems.map((p) => p.message);
       const whole = error.problems.length === 1 && error.problems[0]!.path === '/base64';
-      if (whole) return { items: 0, imported: 0, reasons: [], fileError: reasons[0]! };
+      if (whole) return { items: 0, imported: 0, reasons: [], fileError: error.problems[0]!.message };
+      // Nothing came in: the reasons are the reader's own, and the questions already in the course.
+      const read = await readQtiQuestions(bytes, { fileName });
+      const reasons = read.refusals.map((r) => r.reason);
+      for (const p of error.problems) if (p.path.startsWith('/questions/')) reasons.push('already in the course');
       return { items: reasons.length, imported: 0, reasons };
     }
     return { items: 0, imported: 0, reasons: [], defect: error instanceof Error ? `${error.name}: ${error.message}` : String(error) };
