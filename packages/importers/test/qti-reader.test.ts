@@ -433,6 +433,7 @@ describe('what real exports hold', () => {
     ['hide on a choice', modal('A', 'hide', 'You did not pick alpha.'), undefined, [{ identifier: 'A', outcomeIdentifier: 'FEEDBACK', showHide: 'hide', text: 'You did not pick alpha.' }]],
     ['show and hide on one choice', modal('A', 'show', 'Yes, alpha.') + modal('A', 'hide', 'No alpha.'), 'Yes, alpha.', [{ identifier: 'A', outcomeIdentifier: 'FEEDBACK', showHide: 'hide', text: 'No alpha.' }]],
     ['show on no choice', modal('correct', 'show', 'Well done.'), undefined, [{ identifier: 'correct', outcomeIdentifier: 'FEEDBACK', showHide: 'show', text: 'Well done.' }]],
+    ['empty feedback on a choice', modal('A', 'show', '<p/>') + modal('B', 'hide', ' '), undefined, []],
     ['inline hide on a choice', '', undefined, [{ identifier: 'A', outcomeIdentifier: 'FEEDBACK', showHide: 'hide', text: 'Not alpha.' }], '<feedbackInline outcomeIdentifier="FEEDBACK" identifier="A" showHide="hide">Not alpha.</feedbackInline>'],
     ['inline show on a choice', '', 'Alpha it is.', [], '<feedbackInline outcomeIdentifier="FEEDBACK" identifier="A" showHide="show">Alpha it is.</feedbackInline>'],
   ])('ties feedback to a choice only when it is shown as that choice is picked: %s', async (_label, feedback, choiceFeedback, kept, inline = '') => {

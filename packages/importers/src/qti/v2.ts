@@ -244,7 +244,10 @@ export function readV2Item(item: Element): ItemSpec {
   const aside: Array<Record<string, string>> = [];
   const choiceOf = (el: Element): SpecChoice => {
     const inline = children(el, 'feedbackInline');
-    for (const f of inline.filter((f) => !showsWhenMatched(f))) aside.push(feedbackRecord(f, textOf(f, stats, () => false)));
+    for (const f of inline.filter((f) => !showsWhenMatched(f))) {
+      const text = textOf(f, stats, () => false);
+      if (text) aside.push(feedbackRecord(f, text));
+    }
     const feedback = inline
       .filter(showsWhenMatched)
       .map((f) => textOf(f, stats, () => false))
@@ -312,8 +315,10 @@ export function readV2Item(item: Element): ItemSpec {
   for (const modal of children(item, 'modalFeedback')) {
     const identifier = (attr(modal, 'identifier') ?? '').trim();
     const text = textOf(modal, stats, () => false);
+    // Exports often carry an empty feedback per choice; there is nothing to keep.
+    if (!text) continue;
     const target = showsWhenMatched(modal) ? choiceList.find((c) => c.ident === identifier) : undefined;
-    if (target && text) {
+    if (target) {
       target.feedback = target.feedback ? `${target.feedback}\n${text}` : text;
       continue;
     }
