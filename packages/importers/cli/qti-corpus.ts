@@ -26,6 +26,7 @@ async function findFiles(folder: string): Promise<string[]> {
 /** One reason per kind: names, ids and numbers inside a sentence are replaced so alike reasons group. */
 export function reasonKind(reason: string): string {
   return reason
+    .replace(/^\S+\.(?:xml|zip) /i, '<file> ')
     .replace(/"[^"]*"/g, '"…"')
     .replace(/\([^()]*\)/g, '(…)')
     .replace(/\b\d+\b/g, 'N');
