@@ -526,3 +526,25 @@ ${category('insects', 'Insects')}${category('birds', 'Birds')}</presentation><re
     expect(result.refusals.map((r) => r.reason)).toEqual([reason]);
   });
 });
+
+describe('question types named by quiz exports', () => {
+  const typed = (label: string, type: string, response: string, bb = false) => {
+    const meta = bb
+      ? `<itemmetadata><bbmd_questiontype>${type}</bbmd_questiontype></itemmetadata>`
+      : `<itemmetadata><qtimetadata><qtimetadatafield><fieldlabel>${label}</fieldlabel><fieldentry>${type}</fieldentry></qtimetadatafield></qtimetadata></itemmetadata>`;
+    return `<questestinterop><item ident="t1" title="Typed">${meta}<presentation><material><mattext>Tell us.</mattext></material>${response}</presentation>
+<resprocessing><respcondition><conditionvar><other/></conditionvar><setvar>1</setvar></respcondition></resprocessing></item></questestinterop>`;
+  };
+  it.each([
+    ['a file upload', typed('question_type', 'file_upload_question', ''), 'The item asks the learner to upload a file, which Pelmar does not import yet.'],
+    ['a text-only page', typed('question_type', 'text_only_question', ''), 'The item is a page of text with nothing to answer, not a question.'],
+    ['a Blackboard file response', typed('', 'File Upload', '', true), 'The item asks the learner to upload a file, which Pelmar does not import yet.'],
+  ])('refuses %s with the reason the export gives', async (_label, xml, reason) => {
+    expect((await readQtiQuestions(enc.encode(xml))).refusals.map((r) => r.reason)).toEqual([reason]);
+  });
+
+  it('reads a Blackboard essay as an essay, though a condition awards points', async () => {
+    const essay = typed('', 'Essay', '<response_str ident="r"><render_fib/></response_str>', true);
+    expect(byId(await readQtiQuestions(enc.encode(essay)), 't1').question.type).toBe('essay');
+  });
+});

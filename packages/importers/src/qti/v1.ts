@@ -109,6 +109,9 @@ function readConditions(item: Element): Condition[] {
 
 function metadata(item: Element): Map<string, string> {
   const out = new Map<string, string>();
+  // Blackboard writes its question type as an element of its own.
+  const bbType = find(item, 'bbmd_questiontype')[0];
+  if (bbType) out.set('bbmd_questiontype', (bbType.textContent ?? '').trim());
   for (const field of find(item, 'qtimetadatafield')) {
     const label = (child(field, 'fieldlabel')?.textContent ?? '').trim().toLowerCase();
     const entry = (child(field, 'fieldentry')?.textContent ?? '').trim();
@@ -121,6 +124,10 @@ export function readV1Item(item: Element): ItemSpec {
   const stats = newStats();
   const sourceId = (attr(item, 'ident') ?? '').trim();
   if (!sourceId) refuse('The item has no ident, so it cannot be given a stable id.');
+  const meta = metadata(item);
+  const exportType = `${meta.get('question_type') ?? ''} ${meta.get('bbmd_questiontype') ?? ''}`.toLowerCase();
+  if (/file_upload|file upload/.test(exportType)) refuse('The item asks the learner to upload a file, which Pelmar does not import yet.');
+  if (/text_only/.test(exportType)) refuse('The item is a page of text with nothing to answer, not a question.');
   const presentation = child(item, 'presentation');
   if (!presentation) refuse('The item has no presentation (no question text).');
   const responses = find(presentation, (n) => RESPONSES.has(n));
@@ -135,7 +142,6 @@ export function readV1Item(item: Element): ItemSpec {
 
   const losses: QtiLoss[] = [];
   const prompt = v1Text(presentation, stats, (_el, name) => RESPONSES.has(name));
-  const meta = metadata(item);
   let points: number | undefined;
   for (const key of ['points_possible', 'qmd_weighting']) {
     const value = meta.get(key);
@@ -419,7 +425,7 @@ function readTextResponse(response: Element, base: Base, awarding: Condition[], 
     }
     return { ...base, kind: 'text', answers };
   }
-  const profile = `${meta.get('question_type') ?? ''} ${meta.get('cc_profile') ?? ''}`;
+  const profile = `${meta.get('question_type') ?? ''} ${meta.get('cc_profile') ?? ''} ${meta.get('bbmd_questiontype') ?? ''}`;
   const fib = find(response, 'render_fib')[0];
   const rows = Number(fib ? attr(fib, 'rows') ?? '1' : '1');
   if (/essay/i.test(profile) || rows > 1 || awarding.length === 0) return { ...base, kind: 'essay' };
