@@ -266,7 +266,7 @@ describe('real exports', () => {
 
   it.each([
     ['csv', 'type,prompt,choice1,choice2,correct\nmc,One?,A,B,1\nessay,Two?,,,x\nmc,Three?,A,B,2\ntf,Four?,,,maybe\n', ['One?', 'Three?'], ['Rows 3, 5 were not imported; the other 2 questions were.', 'Row 3: invalid question type "essay".', 'Row 5: invalid correct answer "maybe" for true_false question.']],
-    ['lines', '1. Capital of France?\n- Berlin\n- *Paris\n\n2) Pick\n*A\n*B\n\nQ3. Largest ocean?\nA. Atlantic\nB. Pacific\nanswer: B\n', ['Capital of France?', 'Largest ocean?'], ['The question at line 5 was not imported; the other 2 questions were.', 'Row 5: missing or ambiguous correct answer for multiple_choice question.']],
+    ['lines', '1. Capital of France?\n- Berlin\n- *Paris\n\n2) Pick\n*A\n*B\n\nQ3. Largest ocean?\nA. Atlantic\nB. Pacific\nanswer: B\n\n3.5 is more than 3\nanswer: true\n', ['Capital of France?', 'Largest ocean?', '3.5 is more than 3'], ['The question at line 5 was not imported; the other 3 questions were.', 'Row 5: missing or ambiguous correct answer for multiple_choice question.']],
   ])('imports the good %s rows, names the bad ones and strips the numbering', (format, text, prompts, warnings) => {
     const s = session();
     const r: any = importQuestions(s, { format, text });

@@ -155,7 +155,8 @@ function csvSpec(row: CsvRow, width: number, columns: Map<string, number>, choic
 // ---- plain-text blocks ----
 
 const MARKER = /^\[(multiple_choice|mc|true_false|true\/false|tf)\]\s*/i;
-const NUMBERED = /^(?:(?:q|question)\s*\d*\s*[:.)]|\d{1,4}\s*[.)])\s*/i;
+// A bare number needs a space after it, so "3.5 is …" keeps its number.
+const NUMBERED = /^(?:(?:q|question)\s*\d*\s*[:.)]\s*|\d{1,4}[.)]\s+)/i;
 const ANSWER_LINE = /^(?:answer|correct)\s*:\s*(.*)$/i;
 
 /** Reads question blocks; like the CSV reader, bad blocks are left out into `skipped` when others are good. */
