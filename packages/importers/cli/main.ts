@@ -1,12 +1,19 @@
 // Command line for the import pipeline: inspect a course file or extracted folder, or convert it
 // into a project folder.
 import { basename } from 'node:path';
-import { identifyCourseFile, importErrorDetails, importErrorMessage, inspectCourseFile, isImporterFault } from '../src/index.js';
+import {
+  identifyCourseFile,
+  importErrorDetails,
+  importErrorMessage,
+  inspectCourseFile,
+  isImporterFault,
+} from '../src/index.js';
 import { convertToProject } from './convert.js';
 import { runCorpus } from './corpus.js';
 import { openCourseArgument as open } from './open.js';
 
-const USAGE = 'Usage: inspect <file or extracted folder> | convert <file or extracted folder> -o <output folder> | corpus <folder>';
+const USAGE =
+  'Usage: inspect <file or extracted folder> | convert <file or extracted folder> -o <output folder> | corpus <folder>';
 
 async function inspect(path: string): Promise<void> {
   const opened = await open(path);

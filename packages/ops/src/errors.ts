@@ -32,7 +32,9 @@ export class ImmutableIdError extends InvalidOperationError {
   readonly target: unknown;
   readonly prop: unknown;
   constructor(target: unknown, prop: unknown) {
-    super(`Cannot mutate immutable 'id' field on ${JSON.stringify(target)} at path ${JSON.stringify(prop)} (Hard Rule 6)`);
+    super(
+      `Cannot mutate immutable 'id' field on ${JSON.stringify(target)} at path ${JSON.stringify(prop)} (Hard Rule 6)`,
+    );
     this.name = 'ImmutableIdError';
     this.target = target;
     this.prop = prop;

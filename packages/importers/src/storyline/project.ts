@@ -15,7 +15,8 @@ import { sha256Hex } from '../course/hash.js';
 import { mediaNameOfGuid, readBool, spanVariant, tintShade } from './common.js';
 import { convertInteractions } from './project-triggers.js';
 
-export type StoryErrorCode = 'invalid-package' | 'canvas-unknown' | 'title-unknown' | 'slide-order-unknown' | 'slide-identity-unknown';
+export type StoryErrorCode =
+  'invalid-package' | 'canvas-unknown' | 'title-unknown' | 'slide-order-unknown' | 'slide-identity-unknown';
 
 export class StoryImportError extends Error {
   override readonly name = 'StoryImportError';
@@ -44,21 +45,56 @@ const STORY_RELS = 'story/_rels/story.xml.rels';
 const GROUP_DEPTH_LIMIT = 64;
 
 const OBJECT_TYPES: Record<string, string> = {
-  textBox: 'text', feedbackTextBox: 'text',
-  btn: 'button', button: 'button', rsltBtn: 'button', feedBackBtn: 'button',
-  pic: 'image', video: 'video', sound: 'audio',
-  textEntry: 'textEntry', intrTextEntryBox: 'textEntry', numericEntry: 'textEntry',
-  slider: 'slider', webObject: 'webObject',
-  rect: 'shape', roundRect: 'shape', ellipse: 'shape', oval: 'shape', triangle: 'shape', line: 'shape',
-  wordBankItem: 'shape', seqDragDropItem: 'shape', wordBnkDropSpotSL: 'shape', matchDragItem: 'shape', matchDropArea: 'shape',
-  group: 'group', importedVector: 'vector',
+  textBox: 'text',
+  feedbackTextBox: 'text',
+  btn: 'button',
+  button: 'button',
+  rsltBtn: 'button',
+  feedBackBtn: 'button',
+  pic: 'image',
+  video: 'video',
+  sound: 'audio',
+  textEntry: 'textEntry',
+  intrTextEntryBox: 'textEntry',
+  numericEntry: 'textEntry',
+  slider: 'slider',
+  webObject: 'webObject',
+  rect: 'shape',
+  roundRect: 'shape',
+  ellipse: 'shape',
+  oval: 'shape',
+  triangle: 'shape',
+  line: 'shape',
+  wordBankItem: 'shape',
+  seqDragDropItem: 'shape',
+  wordBnkDropSpotSL: 'shape',
+  matchDragItem: 'shape',
+  matchDropArea: 'shape',
+  group: 'group',
+  importedVector: 'vector',
 };
 
 const QUESTION_INTERACTIONS = new Set([
-  'multiChoiceIntr', 'multiRespIntr', 'trueFalseIntr', 'textEntryIntr', 'seqDragDropIntr', 'matchDragDropIntr',
-  'dragDropIntr', 'wordBankIntr', 'rsltsIntr', 'matchDragDropItem',
+  'multiChoiceIntr',
+  'multiRespIntr',
+  'trueFalseIntr',
+  'textEntryIntr',
+  'seqDragDropIntr',
+  'matchDragDropIntr',
+  'dragDropIntr',
+  'wordBankIntr',
+  'rsltsIntr',
+  'matchDragDropItem',
 ]);
-const SHORTCUT_NAMES = new Set(['keypressintr', 'shortcutintr', 'shortcutkeyintr', 'freeformshortcutintr', 'freeformshortcutkeyintr', 'freeformkeypressintr', 'hotkeyintr']);
+const SHORTCUT_NAMES = new Set([
+  'keypressintr',
+  'shortcutintr',
+  'shortcutkeyintr',
+  'freeformshortcutintr',
+  'freeformshortcutkeyintr',
+  'freeformkeypressintr',
+  'hotkeyintr',
+]);
 
 function isInteraction(el: Element): boolean {
   const name = localNameOf(el);
@@ -68,7 +104,12 @@ function isInteraction(el: Element): boolean {
   return /shortcut|keypress|key[-_ ]press|hotkey/.test(kind);
 }
 
-const SHAPE_KINDS: Record<string, string> = { rect: 'rectangle', roundRect: 'roundedRectangle', triangle: 'triangle', line: 'line' };
+const SHAPE_KINDS: Record<string, string> = {
+  rect: 'rectangle',
+  roundRect: 'roundedRectangle',
+  triangle: 'triangle',
+  line: 'line',
+};
 const DRAG_ITEMS = new Set(['wordBankItem', 'seqDragDropItem', 'wordBnkDropSpotSL', 'matchDragItem', 'matchDropArea']);
 
 interface Finding {
@@ -142,10 +183,16 @@ function parsePart(text: string, part: string, root?: string): Document {
     if (error instanceof XmlRefusal && (error.problem === 'dtd' || error.problem === 'entity')) {
       throw new StoryImportError('invalid-package', `${part}: DTDs are unsupported`);
     }
-    const message = error instanceof XmlRefusal ? (error.parserMessage ?? error.message) : error instanceof Error ? error.message : String(error);
+    const message =
+      error instanceof XmlRefusal
+        ? (error.parserMessage ?? error.message)
+        : error instanceof Error
+          ? error.message
+          : String(error);
     throw new StoryImportError('invalid-package', `${part}: ${message}`);
   }
-  if (root && localNameOf(doc.documentElement) !== root) throw new StoryImportError('invalid-package', `${part}: Expected ${root} root.`);
+  if (root && localNameOf(doc.documentElement) !== root)
+    throw new StoryImportError('invalid-package', `${part}: Expected ${root} root.`);
   return doc;
 }
 
@@ -182,7 +229,12 @@ function readRels(doc: Document): { rels: Rel[]; faulty: boolean } {
       continue;
     }
     seen.add(id);
-    rels.push({ id, target, type: attr(r, 'Type') ?? '', external: (attr(r, 'TargetMode') ?? '').toLowerCase() === 'external' });
+    rels.push({
+      id,
+      target,
+      type: attr(r, 'Type') ?? '',
+      external: (attr(r, 'TargetMode') ?? '').toLowerCase() === 'external',
+    });
   }
   return { rels, faulty };
 }
@@ -229,7 +281,14 @@ interface SlideCtx {
 }
 
 // Rich text: a nested XML document of Blocks and Spans.
-function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: SourceRef, defaults?: Json): Json | undefined {
+function readRichText(
+  ctx: Ctx,
+  sc: SlideCtx,
+  el: Element,
+  path: string,
+  ref: SourceRef,
+  defaults?: Json,
+): Json | undefined {
   const textEl = child(el, 'text');
   const plainEl = child(el, 'plain');
   const paragraphs: Json[] = [];
@@ -242,7 +301,13 @@ function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: So
         try {
           root = parseXmlStrict(source).documentElement;
         } catch {
-          ctx.findings.add('unsupported', 'styling', path, `rich-text-unreadable: the text of ${localNameOf(el)} could not be read`, ref);
+          ctx.findings.add(
+            'unsupported',
+            'styling',
+            path,
+            `rich-text-unreadable: the text of ${localNameOf(el)} could not be read`,
+            ref,
+          );
           return undefined;
         }
       }
@@ -250,7 +315,13 @@ function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: So
     if (root) {
       const blocks = descendantElements(root, (e) => localNameOf(e) === 'Block');
       if (!blocks.length) {
-        ctx.findings.add('unsupported', 'styling', path, `rich-text-unmodeled-document: the text of ${localNameOf(el)} has no blocks`, ref);
+        ctx.findings.add(
+          'unsupported',
+          'styling',
+          path,
+          `rich-text-unmodeled-document: the text of ${localNameOf(el)} has no blocks`,
+          ref,
+        );
       }
       for (const block of blocks) {
         const runs: Json[] = [];
@@ -259,7 +330,9 @@ function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: So
           const text = attr(span, 'Text');
           if (text === undefined) continue;
           let style = spanStyle(span, child(span, 'Style'), blockStyle);
-          const rawColor = [span, child(span, 'Style'), blockStyle].map((x) => attr(x, 'Color') ?? attr(x, 'ForegroundColor')).find((x) => x !== undefined);
+          const rawColor = [span, child(span, 'Style'), blockStyle]
+            .map((x) => attr(x, 'Color') ?? attr(x, 'ForegroundColor'))
+            .find((x) => x !== undefined);
           if (rawColor !== undefined && !/^(?:#|0x)?[0-9a-fA-F]{6}$/.test(rawColor.trim())) {
             const color = spanColour(ctx, sc, rawColor.trim(), path, ref);
             if (color) style = { ...(style ?? {}), color };
@@ -269,9 +342,18 @@ function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: So
         const paragraph: Json = { runs };
         const just = attr(block, 'Justification') ?? attr(blockStyle, 'Justification');
         if (just !== undefined) {
-          const align = ({ left: 'left', center: 'center', right: 'right', justify: 'justify' } as Record<string, string>)[just.toLowerCase()];
+          const align = (
+            { left: 'left', center: 'center', right: 'right', justify: 'justify' } as Record<string, string>
+          )[just.toLowerCase()];
           if (align) paragraph.align = align;
-          else ctx.findings.add('unsupported', 'styling', path, `paragraph-justification-unmodeled: Justification="${just.slice(0, 64)}"`, ref);
+          else
+            ctx.findings.add(
+              'unsupported',
+              'styling',
+              path,
+              `paragraph-justification-unmodeled: Justification="${just.slice(0, 64)}"`,
+              ref,
+            );
         }
         paragraphs.push(paragraph);
       }
@@ -282,7 +364,11 @@ function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: So
   }
   if (!paragraphs.length) return undefined;
   const plain = paragraphs
-    .map((p) => (p.runs as Json[]).map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : String(r.text))).join(''))
+    .map((p) =>
+      (p.runs as Json[])
+        .map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : String(r.text)))
+        .join(''),
+    )
     .join('\n');
   if (!plain.trim()) return undefined;
   if (defaults && Object.keys(defaults).length) {
@@ -294,24 +380,31 @@ function readRichText(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: So
       }
     }
   }
-  for (const p of paragraphs) for (const r of p.runs as Json[]) if (r.style && typeof (r.style as Json).fontSizePt === 'number') ctx.fontSizes.push(r.style as Json);
+  for (const p of paragraphs)
+    for (const r of p.runs as Json[])
+      if (r.style && typeof (r.style as Json).fontSizePt === 'number') ctx.fontSizes.push(r.style as Json);
   return { plain, paragraphs };
 }
 
 function spanStyle(...sources: Array<Element | undefined>): Json | undefined {
   const style: Json = {};
   const pick = (...names: string[]) => {
-    for (const s of sources) for (const n of names) {
-      const v = attr(s, n);
-      if (v !== undefined) return v;
-    }
+    for (const s of sources)
+      for (const n of names) {
+        const v = attr(s, n);
+        if (v !== undefined) return v;
+      }
     return undefined;
   };
   const size = num(pick('FontSize'));
   if (size !== undefined && size > 0) style.fontSizePt = size;
   const family = pick('FontFamily');
   if (family && !family.startsWith('+')) style.fontFamily = family;
-  for (const [key, names] of [['bold', ['Bold', 'FontIsBold']], ['italic', ['Italic', 'FontIsItalic']], ['underline', ['Underline', 'FontIsUnderline']]] as const) {
+  for (const [key, names] of [
+    ['bold', ['Bold', 'FontIsBold']],
+    ['italic', ['Italic', 'FontIsItalic']],
+    ['underline', ['Underline', 'FontIsUnderline']],
+  ] as const) {
     const b = readBool(pick(...names));
     if (b !== undefined) style[key] = b;
   }
@@ -336,7 +429,13 @@ function variableRuns(ctx: Ctx, text: string, style: Json | undefined, path: str
       runs.push({ variableId: id, ...(style ? { style } : {}) });
     } else {
       buffer += m[0];
-      ctx.findings.add('unsupported', 'variables', path, `unresolved-variable-reference: "%${m[1]}%" names no single declared variable and stays as text`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'variables',
+        path,
+        `unresolved-variable-reference: "%${m[1]}%" names no single declared variable and stays as text`,
+        ref,
+      );
     }
   }
   buffer += text.slice(last);
@@ -368,31 +467,59 @@ function colourIn(el: Element | undefined, ctx: Ctx, sc: SlideCtx, path: string,
 const HORZ: Record<string, string> = { l: 'left', c: 'center', r: 'right', j: 'justify' };
 
 function sizeOf(el: Element | undefined): { w: number; h: number } | undefined {
-  const w = num(attr(el, 'w')), h = num(attr(el, 'h'));
+  const w = num(attr(el, 'w')),
+    h = num(attr(el, 'h'));
   return w !== undefined && h !== undefined && w > 0 && h > 0 ? { w, h } : undefined;
 }
 
 function boxOf(el: Element | undefined): Json | undefined {
   const loc = child(el, 'loc');
-  const l = num(attr(loc, 'l')), t = num(attr(loc, 't')), r = num(attr(loc, 'r')), b = num(attr(loc, 'b'));
-  return l !== undefined && t !== undefined && r !== undefined && b !== undefined && r > l && b > t ? { x: l, y: t, width: r - l, height: b - t } : undefined;
+  const l = num(attr(loc, 'l')),
+    t = num(attr(loc, 't')),
+    r = num(attr(loc, 'r')),
+    b = num(attr(loc, 'b'));
+  return l !== undefined && t !== undefined && r !== undefined && b !== undefined && r > l && b > t
+    ? { x: l, y: t, width: r - l, height: b - t }
+    : undefined;
 }
 
 /** Text look and geometry an object takes from the layout placeholder its ph names, and the master's of that type. */
-function applyPlaceholder(ctx: Ctx, sc: SlideCtx, el: Element, obj: Json, type: string, path: string, ref: SourceRef): void {
+function applyPlaceholder(
+  ctx: Ctx,
+  sc: SlideCtx,
+  el: Element,
+  obj: Json,
+  type: string,
+  path: string,
+  ref: SourceRef,
+): void {
   const phs = children(el, 'ph');
   if (phs.length !== 1) return;
   const pg = attr(phs[0], 'g')?.trim();
-  const layoutPhs = pg && sc.chain ? descendantElements(sc.chain.layout, (e) => localNameOf(e) === 'ph' && attr(e, 'g')?.trim() === pg) : [];
+  const layoutPhs =
+    pg && sc.chain
+      ? descendantElements(sc.chain.layout, (e) => localNameOf(e) === 'ph' && attr(e, 'g')?.trim() === pg)
+      : [];
   if (layoutPhs.length !== 1) {
-    ctx.findings.add('unsupported', 'styling', path, `story.placeholder-unresolved: the placeholder of ${attr(el, 'g')} names no single placeholder of its slide layout; nothing is inherited`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'styling',
+      path,
+      `story.placeholder-unresolved: the placeholder of ${attr(el, 'g')} names no single placeholder of its slide layout; nothing is inherited`,
+      ref,
+    );
     return;
   }
   const layoutShape = layoutPhs[0]!.parentNode as Element;
   const phType = attr(layoutPhs[0], 'type') ?? attr(phs[0], 'type');
-  const masterPhs = phType ? descendantElements(sc.chain!.master, (e) => localNameOf(e) === 'ph' && attr(e, 'type') === phType) : [];
+  const masterPhs = phType
+    ? descendantElements(sc.chain!.master, (e) => localNameOf(e) === 'ph' && attr(e, 'type') === phType)
+    : [];
   const masterShape = masterPhs.length === 1 ? (masterPhs[0]!.parentNode as Element) : undefined;
-  const inherited: Json = { ...(masterShape ? textDefaults(ctx, sc, masterShape, path, ref) : {}), ...textDefaults(ctx, sc, layoutShape, path, ref) };
+  const inherited: Json = {
+    ...(masterShape ? textDefaults(ctx, sc, masterShape, path, ref) : {}),
+    ...textDefaults(ctx, sc, layoutShape, path, ref),
+  };
   const own = textDefaults(ctx, sc, el, path, ref);
   const text = obj.text as Json | undefined;
   if (text) {
@@ -413,30 +540,72 @@ function applyPlaceholder(ctx: Ctx, sc: SlideCtx, el: Element, obj: Json, type: 
     if (horz !== undefined) {
       const align = HORZ[horz];
       if (align) for (const p of text.paragraphs as Json[]) p.align ??= align;
-      else ctx.findings.add('unmapped', 'styling', path, `story.placeholder-align-unmapped: the placeholder alignment "${horz.slice(0, 16)}" of ${attr(el, 'g')} has no paragraph alignment`, ref);
+      else
+        ctx.findings.add(
+          'unmapped',
+          'styling',
+          path,
+          `story.placeholder-align-unmapped: the placeholder alignment "${horz.slice(0, 16)}" of ${attr(el, 'g')} has no paragraph alignment`,
+          ref,
+        );
     }
-    const va = ({ t: 'top', m: 'middle', b: 'bottom' } as Record<string, string>)[attr(layoutShape, 'vertAlign') ?? attr(masterShape, 'vertAlign') ?? ''];
-    if (va && ['text', 'shape', 'button'].includes(type) && !(obj.textBox as Json | undefined)?.verticalAlign) obj.textBox = { ...(obj.textBox ?? {}), verticalAlign: va };
+    const va = ({ t: 'top', m: 'middle', b: 'bottom' } as Record<string, string>)[
+      attr(layoutShape, 'vertAlign') ?? attr(masterShape, 'vertAlign') ?? ''
+    ];
+    if (va && ['text', 'shape', 'button'].includes(type) && !(obj.textBox as Json | undefined)?.verticalAlign)
+      obj.textBox = { ...(obj.textBox ?? {}), verticalAlign: va };
   }
   const base = boxOf(layoutShape);
-  const ownSize = own.fontSizePt !== undefined && inherited.fontSizePt !== undefined && own.fontSizePt !== inherited.fontSizePt;
-  const ownBox = base && obj.bounds && ((obj.bounds as Json).width !== base.width || (obj.bounds as Json).height !== base.height);
-  if (ownSize || ownBox) ctx.findings.add('lossy', 'layout', path, `story.placeholder-own-base-differs: ${attr(el, 'g')} has its own ${ownSize ? 'font size' : 'size'}, which differs from its layout placeholder; its own is kept`, ref);
+  const ownSize =
+    own.fontSizePt !== undefined && inherited.fontSizePt !== undefined && own.fontSizePt !== inherited.fontSizePt;
+  const ownBox =
+    base && obj.bounds && ((obj.bounds as Json).width !== base.width || (obj.bounds as Json).height !== base.height);
+  if (ownSize || ownBox)
+    ctx.findings.add(
+      'lossy',
+      'layout',
+      path,
+      `story.placeholder-own-base-differs: ${attr(el, 'g')} has its own ${ownSize ? 'font size' : 'size'}, which differs from its layout placeholder; its own is kept`,
+      ref,
+    );
   // Geometry cached for another slide size is scaled to the canvas.
   if (((num(attr(el, 'state')) ?? 0) & 0x2000) !== 0 || !obj.bounds) return;
   const ownSz = sizeOf(child(el, 'sldSz'));
   if (ownSz && ownSz.w === ctx.canvas.width && ownSz.h === ctx.canvas.height) return;
   const layoutSz = sizeOf(child(layoutShape, 'sldSz'));
-  const pick = layoutSz && base ? { box: base, sz: layoutSz, from: 'layout placeholder sldSz cache' } : ownSz ? { box: obj.bounds as Json, sz: ownSz, from: 'own sldSz cache' } : undefined;
+  const pick =
+    layoutSz && base
+      ? { box: base, sz: layoutSz, from: 'layout placeholder sldSz cache' }
+      : ownSz
+        ? { box: obj.bounds as Json, sz: ownSz, from: 'own sldSz cache' }
+        : undefined;
   if (!pick) {
-    ctx.findings.add('unverified', 'layout', path, `story.placeholder-geometry-cached: ${attr(el, 'g')} keeps its cached box; no slide size says how to scale it`, ref);
+    ctx.findings.add(
+      'unverified',
+      'layout',
+      path,
+      `story.placeholder-geometry-cached: ${attr(el, 'g')} keeps its cached box; no slide size says how to scale it`,
+      ref,
+    );
     return;
   }
-  const scaleX = ctx.canvas.width / pick.sz.w, scaleY = ctx.canvas.height / pick.sz.h;
+  const scaleX = ctx.canvas.width / pick.sz.w,
+    scaleY = ctx.canvas.height / pick.sz.h;
   if (scaleX === 1 && scaleY === 1 && pick.box === obj.bounds) return;
-  obj.bounds = { x: pick.box.x * scaleX, y: pick.box.y * scaleY, width: pick.box.width * scaleX, height: pick.box.height * scaleY };
+  obj.bounds = {
+    x: pick.box.x * scaleX,
+    y: pick.box.y * scaleY,
+    width: pick.box.width * scaleX,
+    height: pick.box.height * scaleY,
+  };
   (obj.vendorExtensions.storyline as Json).derivedBounds = { from: pick.from, scaleX, scaleY };
-  ctx.findings.add('unverified', 'layout', path, `story.placeholder-geometry-scaled: the box of ${attr(el, 'g')} was scaled from its ${pick.from} to the slide size`, ref);
+  ctx.findings.add(
+    'unverified',
+    'layout',
+    path,
+    `story.placeholder-geometry-scaled: the box of ${attr(el, 'g')} was scaled from its ${pick.from} to the slide size`,
+    ref,
+  );
 }
 
 /** A media object's transcript: the transcript child's text (rich, else plain) or attribute, and its asset. */
@@ -444,13 +613,23 @@ function mediaTranscript(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref:
   const out: Json = {};
   const t = child(el, 'transcript');
   const own = t ? textOf(t).trim() : '';
-  const text = (t ? readRichText(ctx, sc, t, path, ref) : undefined) ?? (own && !childElements(t!).length ? { plain: own } : undefined) ?? (attr(el, 'transcript')?.trim() ? { plain: attr(el, 'transcript')!.trim() } : undefined);
+  const text =
+    (t ? readRichText(ctx, sc, t, path, ref) : undefined) ??
+    (own && !childElements(t!).length ? { plain: own } : undefined) ??
+    (attr(el, 'transcript')?.trim() ? { plain: attr(el, 'transcript')!.trim() } : undefined);
   if (text) out.transcript = text;
   const tg = attr(el, 'transcriptAssetG')?.trim();
   if (tg) {
     const asset = ctx.media.get(tg);
     if (asset) out.transcriptAssetId = asset.id;
-    else ctx.findings.add('invalidSource', 'media', path, `object-media-reference-unresolved: the transcript of ${attr(el, 'g') ?? localNameOf(el)} names no file in the package`, ref);
+    else
+      ctx.findings.add(
+        'invalidSource',
+        'media',
+        path,
+        `object-media-reference-unresolved: the transcript of ${attr(el, 'g') ?? localNameOf(el)} names no file in the package`,
+        ref,
+      );
   }
   return out;
 }
@@ -459,15 +638,21 @@ function mediaTranscript(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref:
 function audioTiming(el: Element): Json {
   const contexts = childElements(child(el, 'tmCtxLst') ?? el).filter((c) => localNameOf(c).endsWith('TmCtx'));
   if (contexts.length !== 1) return {};
-  const s = num(attr(contexts[0], 'start')), d = num(attr(contexts[0], 'dur'));
-  return { ...(s !== undefined && s >= 0 ? { startSeconds: s / 1000 } : {}), ...(d !== undefined && d > 0 ? { durationSeconds: d / 1000 } : {}) };
+  const s = num(attr(contexts[0], 'start')),
+    d = num(attr(contexts[0], 'dur'));
+  return {
+    ...(s !== undefined && s >= 0 ? { startSeconds: s / 1000 } : {}),
+    ...(d !== undefined && d > 0 ? { durationSeconds: d / 1000 } : {}),
+  };
 }
 
 /** The shape a state named "Normal" draws: exactly the one named by its defG. */
 function normalStateShape(el: Element): Element | undefined {
   const normal = children(child(el, 'stateLst'), 'state').find((st) => attr(st, 'name') === 'Normal');
   if (!normal) return undefined;
-  const shapes = childElements(child(normal, 'shapeLst') ?? normal).filter((c) => attr(c, 'g') !== undefined && attr(c, 'g') === attr(normal, 'defG'));
+  const shapes = childElements(child(normal, 'shapeLst') ?? normal).filter(
+    (c) => attr(c, 'g') !== undefined && attr(c, 'g') === attr(normal, 'defG'),
+  );
   return shapes.length === 1 ? shapes[0] : undefined;
 }
 
@@ -480,7 +665,14 @@ function textDefaults(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: So
   if (fore) {
     const color = colourIn(fore, ctx, sc, path, ref);
     if (color !== undefined) out.color = color;
-    else ctx.findings.add('unsupported', 'styling', path, `colour-unreadable: the text colour of ${localNameOf(el)} could not be read`, ref);
+    else
+      ctx.findings.add(
+        'unsupported',
+        'styling',
+        path,
+        `colour-unreadable: the text colour of ${localNameOf(el)} could not be read`,
+        ref,
+      );
   }
   const font = child(bg, 'defaultFont');
   const resized = num(attr(child(bg, 'resize') ?? child(el, 'resize'), 'fontSz'));
@@ -502,12 +694,24 @@ function readStroke(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref: Sour
   const scale = num(attr(style, 'scale')) ?? 1;
   const width = w !== undefined ? w * scale : undefined;
   if (width === undefined || !(width > 0)) {
-    ctx.findings.add('unsupported', 'styling', path, `outline-width-unresolved: the outline of ${localNameOf(el)} ${attr(el, 'g')} has no positive width`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'styling',
+      path,
+      `outline-width-unresolved: the outline of ${localNameOf(el)} ${attr(el, 'g')} has no positive width`,
+      ref,
+    );
     return undefined;
   }
   const color = colourIn(line, ctx, sc, path, ref) ?? colourIn(child(line, 'solidFill'), ctx, sc, path, ref);
   if (color === undefined) {
-    ctx.findings.add('unsupported', 'styling', path, `colour-unreadable: the outline colour of ${localNameOf(el)} ${attr(el, 'g')} could not be read`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'styling',
+      path,
+      `colour-unreadable: the outline colour of ${localNameOf(el)} ${attr(el, 'g')} could not be read`,
+      ref,
+    );
     return undefined;
   }
   return { widthPx: Math.round(width * 1000) / 1000, color };
@@ -526,13 +730,26 @@ function arrowheads(el: Element): string[] {
 }
 
 /** Corner radius of a rounded rectangle or a rounded picture mask: only the half-round radius 0.5 converts. */
-function cornerRadius(ctx: Ctx, el: Element, bounds: Json, path: string, ref: SourceRef, picture: boolean): number | undefined {
-  const round = descendantElements(el, (e) => localNameOf(e) === 'roundRect' && localNameOf(e.parentNode as Element) === 'prstGeom')[0];
+function cornerRadius(
+  ctx: Ctx,
+  el: Element,
+  bounds: Json,
+  path: string,
+  ref: SourceRef,
+  picture: boolean,
+): number | undefined {
+  const round = descendantElements(
+    el,
+    (e) => localNameOf(e) === 'roundRect' && localNameOf(e.parentNode as Element) === 'prstGeom',
+  )[0];
   const radius = num(attr(round, 'radius'));
   if (!round || radius === undefined) return undefined;
   if (radius === 0.5) {
     const normal = child(normalStateShape(el), 'loc');
-    const nl = num(attr(normal, 'l')), nt = num(attr(normal, 't')), nr = num(attr(normal, 'r')), nb = num(attr(normal, 'b'));
+    const nl = num(attr(normal, 'l')),
+      nt = num(attr(normal, 't')),
+      nr = num(attr(normal, 'r')),
+      nb = num(attr(normal, 'b'));
     const sizes = [bounds.width as number, bounds.height as number];
     if (nl !== undefined && nr !== undefined) sizes.push(nr - nl);
     if (nt !== undefined && nb !== undefined) sizes.push(nb - nt);
@@ -551,8 +768,20 @@ function cornerRadius(ctx: Ctx, el: Element, bounds: Json, path: string, ref: So
 }
 
 const THEME_SLOTS: Record<string, string> = {
-  dk1: 'dark1', lt1: 'light1', dk2: 'dark2', lt2: 'light2', accent1: 'accent1', accent2: 'accent2', accent3: 'accent3',
-  accent4: 'accent4', accent5: 'accent5', accent6: 'accent6', hlink: 'hyperlink', folHlink: 'followedHyperlink', correct: 'correct', incorrect: 'incorrect',
+  dk1: 'dark1',
+  lt1: 'light1',
+  dk2: 'dark2',
+  lt2: 'light2',
+  accent1: 'accent1',
+  accent2: 'accent2',
+  accent3: 'accent3',
+  accent4: 'accent4',
+  accent5: 'accent5',
+  accent6: 'accent6',
+  hlink: 'hyperlink',
+  folHlink: 'followedHyperlink',
+  correct: 'correct',
+  incorrect: 'incorrect',
 };
 
 /** A schemeClr through the slide's palette: linked to the theme when it is the theme's colour unmodified. */
@@ -560,7 +789,13 @@ function schemeColour(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref?: S
   const slot = attr(el, 'val') ?? '';
   const base = sc.palette?.[slot];
   if (!base) {
-    ctx.findings.add('unsupported', 'styling', path, `theme-colour-unresolved: the scheme colour "${slot.slice(0, 64)}" names no palette slot`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'styling',
+      path,
+      `theme-colour-unresolved: the scheme colour "${slot.slice(0, 64)}" names no palette slot`,
+      ref,
+    );
     return undefined;
   }
   const mods = childElements(el);
@@ -573,14 +808,27 @@ function schemeColour(ctx: Ctx, sc: SlideCtx, el: Element, path: string, ref?: S
       const variant = spanVariant(color, v);
       if (variant) color = variant.color;
     } else if (name !== 'alpha') {
-      ctx.findings.add('unsupported', 'styling', path, `theme-colour-modifier-unmodelled: the ${name} modifier of "${slot}" was not applied`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'styling',
+        path,
+        `theme-colour-modifier-unmodelled: the ${name} modifier of "${slot}" was not applied`,
+        ref,
+      );
     }
   }
   const alpha = mods.find((m) => localNameOf(m) === 'alpha');
   const alphaV = num(attr(alpha, 'val'));
   const themeSlot = THEME_SLOTS[slot];
   if (!mods.length && themeSlot && ctx.theme?.colors?.[themeSlot] === base) return { themeColor: themeSlot };
-  if (themeSlot) ctx.findings.add('lossy', 'styling', path, `theme-colour-link-not-kept: "${slot}" is written as a fixed colour`, ref);
+  if (themeSlot)
+    ctx.findings.add(
+      'lossy',
+      'styling',
+      path,
+      `theme-colour-link-not-kept: "${slot}" is written as a fixed colour`,
+      ref,
+    );
   if (alphaV !== undefined && alphaV < 100_000) {
     const a = Math.max(0, Math.round((alphaV / 100_000) * 255));
     return `${color}${a.toString(16).padStart(2, '0').toUpperCase()}`;
@@ -594,24 +842,43 @@ function spanColour(ctx: Ctx, sc: SlideCtx, text: string, path: string, ref?: So
   const base = m ? sc.palette?.[m[1]!] : undefined;
   const variant = m && base ? spanVariant(base, parseInt(m[2]!, 16)) : undefined;
   if (!m || !variant) {
-    ctx.findings.add('unsupported', 'styling', path, `colour-unreadable: the span colour "${text.slice(0, 64)}" could not be read`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'styling',
+      path,
+      `colour-unreadable: the span colour "${text.slice(0, 64)}" could not be read`,
+      ref,
+    );
     return undefined;
   }
   if (!variant.confirmed) {
-    ctx.findings.add('lossy', 'styling', path, `theme-colour-variant-approximate: "${text}" is drawn as ${variant.color}, the ${variant.band} band's variant, which is not confirmed`, ref);
+    ctx.findings.add(
+      'lossy',
+      'styling',
+      path,
+      `theme-colour-variant-approximate: "${text}" is drawn as ${variant.color}, the ${variant.band} band's variant, which is not confirmed`,
+      ref,
+    );
   }
   return variant.color;
 }
 
 // GDI+ path point types: 0 start, 1 line, 3 Bézier (runs of three), 0x80 closes the figure.
-export function gdiPathData(points: Array<[number, number]>, types: Uint8Array, box: { width: number; height: number }): string | undefined {
+export function gdiPathData(
+  points: Array<[number, number]>,
+  types: Uint8Array,
+  box: { width: number; height: number },
+): string | undefined {
   if (!points.length || points.length !== types.length) return undefined;
   const xs = points.map((p) => p[0]);
   const ys = points.map((p) => p[1]);
-  const minX = Math.min(...xs), minY = Math.min(...ys);
-  const spanX = Math.max(...xs) - minX || 1, spanY = Math.max(...ys) - minY || 1;
+  const minX = Math.min(...xs),
+    minY = Math.min(...ys);
+  const spanX = Math.max(...xs) - minX || 1,
+    spanY = Math.max(...ys) - minY || 1;
   const f = (n: number) => String(Math.round(n * 100) / 100);
-  const pt = (i: number) => `${f(((points[i]![0] - minX) / spanX) * box.width)} ${f(((points[i]![1] - minY) / spanY) * box.height)}`;
+  const pt = (i: number) =>
+    `${f(((points[i]![0] - minX) / spanX) * box.width)} ${f(((points[i]![1] - minY) / spanY) * box.height)}`;
   const out: string[] = [];
   for (let i = 0; i < types.length; i++) {
     const t = types[i]! & 0x07;
@@ -628,13 +895,26 @@ export function gdiPathData(points: Array<[number, number]>, types: Uint8Array, 
   return out.join(' ');
 }
 
-function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth: number, siblings: Map<string, Element>): Json | undefined {
+function convertObject(
+  ctx: Ctx,
+  sc: SlideCtx,
+  el: Element,
+  path: string,
+  depth: number,
+  siblings: Map<string, Element>,
+): Json | undefined {
   const name = localNameOf(el);
   const g = attr(el, 'g')?.trim();
   const fallbackRef = makeSourceRef(g || name, name, sc.part);
   if (!g || ctx.objectGuids.has(g)) {
     if (g) ctx.objectGuids.set(g, (ctx.objectGuids.get(g) ?? 1) + 1);
-    ctx.findings.add('unsupported', 'structure', sc.path, `object-identity-unresolved: a ${name} element ${g ? `repeats the GUID ${g}` : 'has no GUID'} and was dropped`, fallbackRef);
+    ctx.findings.add(
+      'unsupported',
+      'structure',
+      sc.path,
+      `object-identity-unresolved: a ${name} element ${g ? `repeats the GUID ${g}` : 'has no GUID'} and was dropped`,
+      fallbackRef,
+    );
     return undefined;
   }
   ctx.objectGuids.set(g, 1);
@@ -642,19 +922,35 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
   const registerObject = (o: Json) => ctx.current?.objects.set(g, { obj: o, el });
   let type = OBJECT_TYPES[name] ?? 'other';
   const loc = child(el, 'loc');
-  const l = num(attr(loc, 'l')), t = num(attr(loc, 't')), r = num(attr(loc, 'r')), b = num(attr(loc, 'b'));
+  const l = num(attr(loc, 'l')),
+    t = num(attr(loc, 't')),
+    r = num(attr(loc, 'r')),
+    b = num(attr(loc, 'b'));
   let bounds: Json | undefined;
   if (l !== undefined && t !== undefined && r !== undefined && b !== undefined) {
-    const w = r - l, h = b - t;
+    const w = r - l,
+      h = b - t;
     const ok = name === 'line' ? w >= 0 && h >= 0 && (w > 0 || h > 0) : w > 0 && h > 0;
     if (ok) bounds = { x: l, y: t, width: w, height: h };
   }
   if (!bounds && type !== 'audio') {
-    ctx.findings.add('unsupported', 'layout', sc.path, `object-bounds-unresolved: ${name} ${g} has no readable loc and was dropped`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'layout',
+      sc.path,
+      `object-bounds-unresolved: ${name} ${g} has no readable loc and was dropped`,
+      ref,
+    );
     return undefined;
   }
   if (name === 'line' && bounds && (bounds.width as number) > 0 && (bounds.height as number) > 0) {
-    ctx.findings.add('unsupported', 'layout', sc.path, `story.line-diagonal-unmodelled: the diagonal line ${g} was dropped`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'layout',
+      sc.path,
+      `story.line-diagonal-unmodelled: the diagonal line ${g} was dropped`,
+      ref,
+    );
     return undefined;
   }
   const id = zozId(ref);
@@ -671,20 +967,46 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
   const here = `${path}`;
 
   // Text
-  const text = readRichText(ctx, sc, el, here, ref, ['image', 'vector', 'video', 'audio', 'group'].includes(type) ? undefined : textDefaults(ctx, sc, el, here, ref));
+  const text = readRichText(
+    ctx,
+    sc,
+    el,
+    here,
+    ref,
+    ['image', 'vector', 'video', 'audio', 'group'].includes(type) ? undefined : textDefaults(ctx, sc, el, here, ref),
+  );
   if (text) {
     if (['image', 'vector', 'video', 'audio', 'group'].includes(type)) {
-      ctx.findings.add('unsupported', 'content', here, `object-text-unrepresentable: the text of ${name} ${g} cannot be shown on this object`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'content',
+        here,
+        `object-text-unrepresentable: the text of ${name} ${g} cannot be shown on this object`,
+        ref,
+      );
     } else obj.text = text;
   } else if (type === 'text') {
-    ctx.findings.add('unsupported', 'content', sc.path, `object-text-unresolved: the text box ${g} has no readable text and was dropped`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'content',
+      sc.path,
+      `object-text-unresolved: the text box ${g} has no readable text and was dropped`,
+      ref,
+    );
     return undefined;
   }
   if (obj.text && ['text', 'shape', 'button'].includes(type)) {
     const va = attr(el, 'vertAlign');
     const map: Record<string, string> = { t: 'top', m: 'middle', b: 'bottom' };
     if (va && map[va]) obj.textBox = { verticalAlign: map[va] };
-    else if (va && va !== 'not') ctx.findings.add('unsupported', 'styling', here, `text-vertical-align-unmodeled: vertAlign="${va.slice(0, 64)}"`, ref);
+    else if (va && va !== 'not')
+      ctx.findings.add(
+        'unsupported',
+        'styling',
+        here,
+        `text-vertical-align-unmodeled: vertAlign="${va.slice(0, 64)}"`,
+        ref,
+      );
   }
   if ((attr(el, 'initState') ?? '') === 'Hidden') obj.initiallyHidden = true;
   applyPlaceholder(ctx, sc, el, obj, type, here, ref);
@@ -702,15 +1024,26 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     }
     if (kind === 'line') {
       const heads = arrowheads(el);
-      if (heads.length) ctx.findings.add('unsupported', 'styling', here, `story.line-arrowhead-unmodelled: the line ${g} has arrowheads (${heads.join(', ')}) that are not drawn`, ref);
+      if (heads.length)
+        ctx.findings.add(
+          'unsupported',
+          'styling',
+          here,
+          `story.line-arrowhead-unmodelled: the line ${g} has arrowheads (${heads.join(', ')}) that are not drawn`,
+          ref,
+        );
     }
     obj.shape = shape;
   } else if (type === 'button' || type === 'text') {
     const fill = solidFill(el, ctx, sc, here, ref);
     const stroke = readStroke(ctx, sc, el, here, ref);
-    if (fill || stroke) obj.shape = { ...(fill ? { fill: { type: 'solid', color: fill } } : {}), ...(stroke ? { stroke } : {}) };
+    if (fill || stroke)
+      obj.shape = { ...(fill ? { fill: { type: 'solid', color: fill } } : {}), ...(stroke ? { stroke } : {}) };
   } else if (type === 'vector') {
-    const pts = descendantElements(el, (e) => localNameOf(e) === 'point').map((p) => [num(attr(p, 'x')), num(attr(p, 'y'))]);
+    const pts = descendantElements(el, (e) => localNameOf(e) === 'point').map((p) => [
+      num(attr(p, 'x')),
+      num(attr(p, 'y')),
+    ]);
     const typesText = attr(child(el, 'points'), 'types') ?? attr(el, 'types');
     let data: string | undefined;
     if (typesText && pts.every((p) => p[0] !== undefined && p[1] !== undefined)) {
@@ -725,11 +1058,23 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     if (data) {
       obj.type = 'shape';
       obj.shape = { kind: 'freeform', pathData: data };
-      ctx.findings.add('unverified', 'styling', here, `imported-vector-styling-unverified: the vector ${g} keeps its outline only`, ref);
+      ctx.findings.add(
+        'unverified',
+        'styling',
+        here,
+        `imported-vector-styling-unverified: the vector ${g} keeps its outline only`,
+        ref,
+      );
     } else {
       obj.type = 'other';
       obj.nativeKind = name;
-      ctx.findings.add('unsupported', 'content', here, `imported-vector-geometry-unresolved: the geometry of ${g} could not be read`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'content',
+        here,
+        `imported-vector-geometry-unresolved: the geometry of ${g} could not be read`,
+        ref,
+      );
     }
   } else if (type === 'group') {
     const ids = children(child(el, 'childLst'), 'g').map((c) => textOf(c).trim());
@@ -755,14 +1100,28 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     else {
       obj.type = 'other';
       obj.nativeKind = name;
-      ctx.findings.add('unsupported', 'structure', here, `group-children-unresolved: the children of group ${g} could not be verified`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'structure',
+        here,
+        `group-children-unresolved: the children of group ${g} could not be verified`,
+        ref,
+      );
     }
   } else if (type === 'image' || type === 'video' || type === 'audio') {
     const key = attr(el, 'assetG') ?? attr(el, 'srcG') ?? attr(normalStateShape(el), 'assetG');
     const viaRel = key ? sc.slideRels.get(key) : undefined;
-    const media = key ? (ctx.media.get(key.trim()) ?? (viaRel ? ctx.media.get(`path:${viaRel}`) : undefined)) : undefined;
+    const media = key
+      ? (ctx.media.get(key.trim()) ?? (viaRel ? ctx.media.get(`path:${viaRel}`) : undefined))
+      : undefined;
     if (!media || media.type !== type) {
-      ctx.findings.add('invalidSource', 'media', bounds ? here : sc.path, `object-media-reference-unresolved: ${name} ${g} names no ${type} in the package`, ref);
+      ctx.findings.add(
+        'invalidSource',
+        'media',
+        bounds ? here : sc.path,
+        `object-media-reference-unresolved: ${name} ${g} names no ${type} in the package`,
+        ref,
+      );
       if (!bounds) return undefined;
       obj.type = 'other';
       obj.nativeKind = name;
@@ -770,14 +1129,31 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
       obj.image = { assetId: media.id };
       const radius = cornerRadius(ctx, el, bounds!, here, ref, true);
       if (radius !== undefined) obj.shape = { cornerRadiusPx: radius };
-    }
-    else if (bounds) obj.media = { assetId: media.id, ...mediaTranscript(ctx, sc, el, here, ref) };
+    } else if (bounds) obj.media = { assetId: media.id, ...mediaTranscript(ctx, sc, el, here, ref) };
     else if (!sc.inLayer) {
-      sc.audio.push({ id, assetId: media.id, ...audioTiming(el), ...mediaTranscript(ctx, sc, el, sc.path, ref), sourceRef: ref });
-      ctx.findings.add('unverified', 'media', sc.path, `audio-timeline-routing-unverified: the slide audio ${g} plays on the slide timeline`, ref);
+      sc.audio.push({
+        id,
+        assetId: media.id,
+        ...audioTiming(el),
+        ...mediaTranscript(ctx, sc, el, sc.path, ref),
+        sourceRef: ref,
+      });
+      ctx.findings.add(
+        'unverified',
+        'media',
+        sc.path,
+        `audio-timeline-routing-unverified: the slide audio ${g} plays on the slide timeline`,
+        ref,
+      );
       return undefined;
     } else {
-      ctx.findings.add('unsupported', 'media', sc.path, `audio-context-unrepresentable: the audio ${g} inside a layer has no place in the course`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'media',
+        sc.path,
+        `audio-context-unrepresentable: the audio ${g} inside a layer has no place in the course`,
+        ref,
+      );
       return undefined;
     }
   } else if (type === 'textEntry') {
@@ -788,7 +1164,13 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     else {
       obj.type = 'other';
       obj.nativeKind = name;
-      ctx.findings.add('unsupported', 'interactions', here, `input-binding-unresolved: the entry ${g} names no ${wanted} variable`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'interactions',
+        here,
+        `input-binding-unresolved: the entry ${g} names no ${wanted} variable`,
+        ref,
+      );
     }
   } else if (type === 'slider') {
     const vg = attr(el, 'varG') ?? attr(child(el, 'other'), 'varG');
@@ -796,45 +1178,100 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     if (v && v.type === 'number') {
       const input: Json = { variableId: v.id };
       const track = child(el, 'track');
-      const start = num(attr(track, 'start')), end = num(attr(track, 'end'));
+      const start = num(attr(track, 'start')),
+        end = num(attr(track, 'end'));
       if (start !== undefined && end !== undefined && start <= end) Object.assign(input, { min: start, max: end });
-      else ctx.findings.add('unsupported', 'interactions', `${here}/input`, `slider-range-unresolved: the range of the slider ${g} could not be read`, ref);
+      else
+        ctx.findings.add(
+          'unsupported',
+          'interactions',
+          `${here}/input`,
+          `slider-range-unresolved: the range of the slider ${g} could not be read`,
+          ref,
+        );
       const step = num(attr(child(el, 'ticks'), 'step'));
       if (step !== undefined && step > 0) input.step = step;
-      else ctx.findings.add('unsupported', 'interactions', `${here}/input`, `slider-step-unresolved: the step of the slider ${g} could not be read`, ref);
+      else
+        ctx.findings.add(
+          'unsupported',
+          'interactions',
+          `${here}/input`,
+          `slider-step-unresolved: the step of the slider ${g} could not be read`,
+          ref,
+        );
       obj.input = input;
       const action = attr(el, 'action');
       if (action !== undefined && action !== 'drag') {
-        ctx.findings.add('unverified', 'interactions', here, `slider-update-mode-unverified: the slider ${g} updates its variable on "${action.slice(0, 32)}"`, ref);
+        ctx.findings.add(
+          'unverified',
+          'interactions',
+          here,
+          `slider-update-mode-unverified: the slider ${g} updates its variable on "${action.slice(0, 32)}"`,
+          ref,
+        );
       }
       if (child(el, 'bG') || child(track, 'bG') || child(el, 'style') || child(el, 'stateLst')) {
-        ctx.findings.add('lossy', 'styling', here, `slider-appearance-unmapped: the look of the slider ${g} is drawn with the player's own`, ref);
+        ctx.findings.add(
+          'lossy',
+          'styling',
+          here,
+          `slider-appearance-unmapped: the look of the slider ${g} is drawn with the player's own`,
+          ref,
+        );
       }
     } else {
       obj.type = 'other';
       obj.nativeKind = name;
-      ctx.findings.add('unsupported', 'interactions', here, `input-binding-unresolved: the slider ${g} names no number variable and was kept inert`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'interactions',
+        here,
+        `input-binding-unresolved: the slider ${g} names no number variable and was kept inert`,
+        ref,
+      );
     }
   } else if (type === 'webObject') {
     obj.nativeKind = name;
-    ctx.findings.add('unsupported', 'interactions', here, `web-object-loading-forbidden: the web object ${g} is kept inert`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'interactions',
+      here,
+      `web-object-loading-forbidden: the web object ${g} is kept inert`,
+      ref,
+    );
   } else if (type === 'other') {
     obj.nativeKind = name;
-    const code = ['radio', 'checkBox', 'checkbox'].includes(name) ? 'input-binding-or-quiz-selection-unresolved' : 'unsupported-object-class';
+    const code = ['radio', 'checkBox', 'checkbox'].includes(name)
+      ? 'input-binding-or-quiz-selection-unresolved'
+      : 'unsupported-object-class';
     ctx.findings.add('unsupported', 'content', here, `${code}: ${name} ${g} was kept as a placeholder`, ref);
   }
 
   // Timing from the one time context.
-  const contexts = childElements(child(el, 'tmCtxLst') ?? el.ownerDocument!.createElement('x')).filter((c) => localNameOf(c).endsWith('TmCtx'));
+  const contexts = childElements(child(el, 'tmCtxLst') ?? el.ownerDocument!.createElement('x')).filter((c) =>
+    localNameOf(c).endsWith('TmCtx'),
+  );
   if (contexts.length === 1) {
     const c = contexts[0]!;
     const timing: Json = {};
     const start = attr(c, 'start');
     const dur = attr(c, 'dur');
     const until = attr(c, 'untilEnd');
-    const s = num(start), d = num(dur), u = readBool(until);
-    if ((start !== undefined && s === undefined) || (dur !== undefined && d === undefined) || (until !== undefined && u === undefined)) {
-      ctx.findings.add('unsupported', 'interactions', here, `object-timing-unresolved: the timing of ${g} could not be read`, ref);
+    const s = num(start),
+      d = num(dur),
+      u = readBool(until);
+    if (
+      (start !== undefined && s === undefined) ||
+      (dur !== undefined && d === undefined) ||
+      (until !== undefined && u === undefined)
+    ) {
+      ctx.findings.add(
+        'unsupported',
+        'interactions',
+        here,
+        `object-timing-unresolved: the timing of ${g} could not be read`,
+        ref,
+      );
     } else {
       if (s !== undefined && s >= 0) timing.startSeconds = s / 1000;
       if (u === true) timing.untilEnd = true;
@@ -843,7 +1280,13 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
       if (Object.keys(timing).length) obj.timing = timing;
     }
   } else if (contexts.length > 1) {
-    ctx.findings.add('unsupported', 'interactions', here, `object-timing-unresolved: ${g} has ${contexts.length} time contexts`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'interactions',
+      here,
+      `object-timing-unresolved: ${g} has ${contexts.length} time contexts`,
+      ref,
+    );
   }
 
   // States: each with its built-in role and the look of its own shape.
@@ -853,7 +1296,13 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
   for (const st of stateList) {
     const sname = attr(st, 'name') ?? '';
     if (!sname || sname !== sname.trim() || sname.length > 80 || seenStates.has(sname)) {
-      ctx.findings.add('unsupported', 'states', here, `state-identity-unresolved: a state of ${g} has no usable name`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'states',
+        here,
+        `state-identity-unresolved: a state of ${g} has no usable name`,
+        ref,
+      );
       continue;
     }
     seenStates.add(sname);
@@ -861,12 +1310,24 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     const state: Json = { name: sname, ...(builtIn ? { builtIn } : {}) };
     const statePath = `${here}/states/${states.length}`;
     if (descendantElements(st, (e) => localNameOf(e) === 'trig').length) {
-      ctx.findings.add('unsupported', 'interactions', statePath, `state-behavior-unmodeled: the ${sname} state of ${g} has triggers of its own, which were not carried over`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'interactions',
+        statePath,
+        `state-behavior-unmodeled: the ${sname} state of ${g} has triggers of its own, which were not carried over`,
+        ref,
+      );
     }
     const list = childElements(child(st, 'shapeLst') ?? st.ownerDocument!.createElement('x'));
     const own = list.filter((c) => attr(c, 'g') !== undefined && attr(c, 'g') === attr(st, 'defG'));
     if (own.length !== 1) {
-      ctx.findings.add('unsupported', 'states', statePath, `state-visual-unresolved: the ${sname} state of ${g} does not name exactly one shape of its own`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'states',
+        statePath,
+        `state-visual-unresolved: the ${sname} state of ${g} does not name exactly one shape of its own`,
+        ref,
+      );
     } else {
       stateVisual(ctx, sc, obj, el, own[0]!, list, state, statePath, ref);
     }
@@ -877,7 +1338,14 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
     const init = attr(el, 'initState');
     if (init && init !== 'Hidden') {
       if (seenStates.has(init)) obj.initialState = init;
-      else if (init !== 'Normal') ctx.findings.add('unsupported', 'states', here, `initial-state-unresolved: "${init.slice(0, 80)}" is not a state of ${g}`, ref);
+      else if (init !== 'Normal')
+        ctx.findings.add(
+          'unsupported',
+          'states',
+          here,
+          `initial-state-unresolved: "${init.slice(0, 80)}" is not a state of ${g}`,
+          ref,
+        );
     }
   }
   return obj;
@@ -886,18 +1354,41 @@ function convertObject(ctx: Ctx, sc: SlideCtx, el: Element, path: string, depth:
 const MEDIA_OR_INPUT = new Set(['video', 'audio', 'textEntry', 'slider', 'other']);
 
 /** A state's look from its own shape: text that differs, fill, outline, picture, and the shapes drawn over it. */
-function stateVisual(ctx: Ctx, sc: SlideCtx, obj: Json, el: Element, shape: Element, list: Element[], state: Json, path: string, ref: SourceRef): void {
+function stateVisual(
+  ctx: Ctx,
+  sc: SlideCtx,
+  obj: Json,
+  el: Element,
+  shape: Element,
+  list: Element[],
+  state: Json,
+  path: string,
+  ref: SourceRef,
+): void {
   const sname = state.name as string;
   const g = attr(el, 'g');
   const shapeType = OBJECT_TYPES[localNameOf(shape)] ?? 'other';
   if (MEDIA_OR_INPUT.has(shapeType) || attr(shape, 'initState') === 'Hidden') {
-    ctx.findings.add('unsupported', 'states', path, `state-visual-unrepresentable: the ${sname} state of ${g} is drawn by a ${localNameOf(shape)}`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'states',
+      path,
+      `state-visual-unrepresentable: the ${sname} state of ${g} is drawn by a ${localNameOf(shape)}`,
+      ref,
+    );
     return;
   }
   const objectType = obj.type as string;
-  const compatible = shapeType === objectType || (objectType === 'button' && (shapeType === 'shape' || shapeType === 'image'));
+  const compatible =
+    shapeType === objectType || (objectType === 'button' && (shapeType === 'shape' || shapeType === 'image'));
   if (!compatible) {
-    ctx.findings.add('unsupported', 'states', path, `state-primary-appearance-unrepresentable: the ${sname} state of ${g} is a ${shapeType}, the object a ${objectType}`, ref);
+    ctx.findings.add(
+      'unsupported',
+      'states',
+      path,
+      `state-primary-appearance-unrepresentable: the ${sname} state of ${g} is a ${shapeType}, the object a ${objectType}`,
+      ref,
+    );
     return;
   }
   state.sourceRef = makeSourceRef(attr(shape, 'g')!.trim(), localNameOf(shape), sc.part);
@@ -910,28 +1401,60 @@ function stateVisual(ctx: Ctx, sc: SlideCtx, obj: Json, el: Element, shape: Elem
   const stroke = readStroke(ctx, sc, shape, path, ref);
   if (stroke) state.stroke = stroke;
   const key = attr(shape, 'assetG') ?? attr(shape, 'srcG');
-  const media = key ? (ctx.media.get(key.trim()) ?? (sc.slideRels.get(key) ? ctx.media.get(`path:${sc.slideRels.get(key)}`) : undefined)) : undefined;
+  const media = key
+    ? (ctx.media.get(key.trim()) ??
+      (sc.slideRels.get(key) ? ctx.media.get(`path:${sc.slideRels.get(key)}`) : undefined))
+    : undefined;
   if (media?.type === 'image') state.image = { assetId: media.id };
   const lacks =
-    (obj.image && !state.image && !state.fill) || (obj.text && !text) || ((obj.shape as Json | undefined)?.fill && !state.fill && !state.image);
-  if (lacks) ctx.findings.add('unsupported', 'states', path, `state-primary-appearance-unrepresentable: the ${sname} state of ${g} lacks the object's own picture, text or fill`, ref);
+    (obj.image && !state.image && !state.fill) ||
+    (obj.text && !text) ||
+    ((obj.shape as Json | undefined)?.fill && !state.fill && !state.image);
+  if (lacks)
+    ctx.findings.add(
+      'unsupported',
+      'states',
+      path,
+      `state-primary-appearance-unrepresentable: the ${sname} state of ${g} lacks the object's own picture, text or fill`,
+      ref,
+    );
   // Shapes after the state's own shape are drawn over it; shapes before it would sit behind the owner.
   const at = list.indexOf(shape);
   const box = obj.bounds as Json | undefined;
-  list.slice(0, at).forEach(() => ctx.findings.add('unsupported', 'states', path, `state-object-behind-owner-unrepresentable: a shape behind the ${sname} state of ${g} cannot be drawn behind its owner`, ref));
+  list
+    .slice(0, at)
+    .forEach(() =>
+      ctx.findings.add(
+        'unsupported',
+        'states',
+        path,
+        `state-object-behind-owner-unrepresentable: a shape behind the ${sname} state of ${g} cannot be drawn behind its owner`,
+        ref,
+      ),
+    );
   const extras: Json[] = [];
   const saved = ctx.current;
   ctx.current = undefined; // state objects are not slide objects: triggers and lookups never see them
   try {
     for (const extra of list.slice(at + 1)) {
       const type = OBJECT_TYPES[localNameOf(extra)] ?? 'other';
-      const converted = MEDIA_OR_INPUT.has(type) || type === 'group' ? undefined : convertObject(ctx, { ...sc, inLayer: true }, extra, `${path}/objects/${extras.length}`, 0, new Map());
+      const converted =
+        MEDIA_OR_INPUT.has(type) || type === 'group'
+          ? undefined
+          : convertObject(ctx, { ...sc, inLayer: true }, extra, `${path}/objects/${extras.length}`, 0, new Map());
       if (!converted || !converted.bounds || converted.type === 'other') {
-        ctx.findings.add('unsupported', 'states', path, `state-object-unrepresentable: a ${localNameOf(extra)} in the ${sname} state of ${g} is not a plain object with bounds`, ref);
+        ctx.findings.add(
+          'unsupported',
+          'states',
+          path,
+          `state-object-unrepresentable: a ${localNameOf(extra)} in the ${sname} state of ${g} is not a plain object with bounds`,
+          ref,
+        );
         continue;
       }
       const b = converted.bounds as Json;
-      if (box) converted.bounds = { ...b, x: (b.x as number) + (box.x as number), y: (b.y as number) + (box.y as number) };
+      if (box)
+        converted.bounds = { ...b, x: (b.x as number) + (box.x as number), y: (b.y as number) + (box.y as number) };
       extras.push(converted);
     }
   } finally {
@@ -946,12 +1469,24 @@ function stateVisual(ctx: Ctx, sc: SlideCtx, obj: Json, el: Element, shape: Elem
   const own = sname === 'Normal' || ((num(attr(shape, 'state')) ?? 0) & 0x2000) !== 0;
   if (!own) return;
   if (l === undefined || t === undefined || r === undefined || b === undefined || !(r > l) || !(b > t)) {
-    ctx.findings.add('unsupported', 'layout', path, "This state's position and size could not be established. The original geometry is retained in native data.", ref);
+    ctx.findings.add(
+      'unsupported',
+      'layout',
+      path,
+      "This state's position and size could not be established. The original geometry is retained in native data.",
+      ref,
+    );
     return;
   }
   const placed = { x: (box.x as number) + l, y: (box.y as number) + t, width: r - l, height: b - t };
   if (![placed.x, placed.y, placed.width, placed.height].every((v) => Number.isFinite(v) && Math.abs(v) <= 1_000_000)) {
-    ctx.findings.add('unsupported', 'layout', path, "This state's position is outside the range this import can represent. The original geometry is retained in native data.", ref);
+    ctx.findings.add(
+      'unsupported',
+      'layout',
+      path,
+      "This state's position is outside the range this import can represent. The original geometry is retained in native data.",
+      ref,
+    );
     return;
   }
   const same = placed.x === box.x && placed.y === box.y && placed.width === box.width && placed.height === box.height;
@@ -961,8 +1496,16 @@ function stateVisual(ctx: Ctx, sc: SlideCtx, obj: Json, el: Element, shape: Elem
 }
 
 const STATE_ROLES: Record<string, string> = {
-  Normal: 'normal', Hover: 'hover', Down: 'down', Visited: 'visited', Disabled: 'disabled', Hidden: 'hidden', Selected: 'selected',
-  'Drag Over': 'dragOver', 'Drop Correct': 'dropCorrect', 'Drop Incorrect': 'dropIncorrect',
+  Normal: 'normal',
+  Hover: 'hover',
+  Down: 'down',
+  Visited: 'visited',
+  Disabled: 'disabled',
+  Hidden: 'hidden',
+  Selected: 'selected',
+  'Drag Over': 'dragOver',
+  'Drop Correct': 'dropCorrect',
+  'Drop Incorrect': 'dropIncorrect',
 };
 
 /** Serialises one element for vendor data without pulling in a DOM serializer per call. */
@@ -975,7 +1518,9 @@ class XMLSerializerLite {
 /** The drag item and drop area of a matching pair, held directly or in the pair's own shape list. */
 export function matchComponents(item: Element): Element[] {
   const list = child(item, 'shapeLst');
-  return [...childElements(item), ...(list ? childElements(list) : [])].filter((e) => ['matchDragItem', 'matchDropArea'].includes(localNameOf(e)));
+  return [...childElements(item), ...(list ? childElements(list) : [])].filter((e) =>
+    ['matchDragItem', 'matchDropArea'].includes(localNameOf(e)),
+  );
 }
 
 function convertShapeList(ctx: Ctx, sc: SlideCtx, list: Element | undefined, path: string): Json[] {
@@ -1004,7 +1549,11 @@ function convertShapeList(ctx: Ctx, sc: SlideCtx, list: Element | undefined, pat
   return out;
 }
 
-export async function readStoryPackage(reader: PackageReader, packageHash: string, options: StoryImportOptions = {}): Promise<StoryImportResult> {
+export async function readStoryPackage(
+  reader: PackageReader,
+  packageHash: string,
+  options: StoryImportOptions = {},
+): Promise<StoryImportResult> {
   const findings = new Findings();
   const files = new Set(await reader.listFiles());
   const { doc: storyDoc, text: storyText } = await readXml(reader, STORY, 'story');
@@ -1012,13 +1561,21 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   const props = children(child(root, 'propLst'), 'prop');
 
   // Canvas
-  const sz = child(props.find((p) => attr(p, 'id') === '15'), 'sz');
-  let width = num(attr(sz, 'w')), height = num(attr(sz, 'h'));
+  const sz = child(
+    props.find((p) => attr(p, 'id') === '15'),
+    'sz',
+  );
+  let width = num(attr(sz, 'w')),
+    height = num(attr(sz, 'h'));
   if (!(width! > 0 && height! > 0)) {
     width = num(attr(root, 'projectWidth'));
     height = num(attr(root, 'projectHeight'));
   }
-  if (!(width! > 0 && height! > 0)) throw new StoryImportError('canvas-unknown', 'story/story.xml: missing positive native 15/sz w,h or projectWidth/projectHeight.');
+  if (!(width! > 0 && height! > 0))
+    throw new StoryImportError(
+      'canvas-unknown',
+      'story/story.xml: missing positive native 15/sz w,h or projectWidth/projectHeight.',
+    );
   const canvas = { width: width!, height: height! };
 
   // Title
@@ -1037,7 +1594,12 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
       const t = descendantElements(doc, (e) => e.nodeName === 'dc:title' || localNameOf(e) === 'title')[0];
       if (t && textOf(t).trim()) summaryTitle = textOf(t).trim();
     } catch {
-      findings.add('invalidSource', 'structure', '/source', 'unreadable-summary: docProps/summary.xml could not be read');
+      findings.add(
+        'invalidSource',
+        'structure',
+        '/source',
+        'unreadable-summary: docProps/summary.xml could not be read',
+      );
     }
   }
   if (!title && summaryTitle) {
@@ -1045,7 +1607,8 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
     titleSource = 'summary';
   }
   const prop3 = props.filter((p) => attr(p, 'id') === '3');
-  if (prop3.length > 1) throw new StoryImportError('invalid-package', 'Ambiguous native publish title metadata in story/story.xml prop3.');
+  if (prop3.length > 1)
+    throw new StoryImportError('invalid-package', 'Ambiguous native publish title metadata in story/story.xml prop3.');
   let publish: Element | undefined;
   if (prop3.length === 1) {
     const inner = childElements(prop3[0]!)[0];
@@ -1064,14 +1627,21 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
     const lessons = lmsList.flatMap((l) => children(l, 'lesson'));
     const ids = lessons.flatMap((l) => children(l, 'id'));
     if (lmsList.length > 1 || lessons.length > 1 || ids.length > 1 || (ids[0] && childElements(ids[0]).length)) {
-      throw new StoryImportError('invalid-package', 'Ambiguous native publish title metadata in story/story.xml prop3.');
+      throw new StoryImportError(
+        'invalid-package',
+        'Ambiguous native publish title metadata in story/story.xml prop3.',
+      );
     }
     if (ids[0] && textOf(ids[0]).trim()) {
       title = textOf(ids[0]).trim();
       titleSource = 'publishSettings';
     }
   }
-  if (!title) throw new StoryImportError('title-unknown', 'The native course has no readable title; supply an explicit title to repair it.');
+  if (!title)
+    throw new StoryImportError(
+      'title-unknown',
+      'The native course has no readable title; supply an explicit title to repair it.',
+    );
 
   // Application version
   let applicationVersion: string | undefined;
@@ -1082,13 +1652,28 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
       const v = descendantElements(doc, (e) => localNameOf(e) === 'AppVersion')[0];
       if (v && textOf(v).trim()) applicationVersion = textOf(v).trim();
     } catch {
-      findings.add('unsupported', 'structure', '/source', 'unreadable-application-version: docProps/app.xml could not be read');
+      findings.add(
+        'unsupported',
+        'structure',
+        '/source',
+        'unreadable-application-version: docProps/app.xml could not be read',
+      );
     }
   }
 
   const ctx: Ctx = {
-    reader, findings, files, objectGuids: new Map(), layerGuids: new Map(), media: new Map(),
-    variablesByName: new Map(), variables: [], canvas, fontSizes: [], slideInfos: [], palettes: new Map(),
+    reader,
+    findings,
+    files,
+    objectGuids: new Map(),
+    layerGuids: new Map(),
+    media: new Map(),
+    variablesByName: new Map(),
+    variables: [],
+    canvas,
+    fontSizes: [],
+    slideInfos: [],
+    palettes: new Map(),
   };
 
   // Variables
@@ -1101,7 +1686,10 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
     ['passPct', 'passPercent', '$PassPercent'],
   ];
   const quizPropertyNames = new Map<string, Array<{ quizG: string; property: string; suffix: string }>>();
-  for (const q of descendantElements(root, (e) => localNameOf(e) === 'quiz' && localNameOf(e.parentNode as Element) === 'quizLst')) {
+  for (const q of descendantElements(
+    root,
+    (e) => localNameOf(e) === 'quiz' && localNameOf(e.parentNode as Element) === 'quizLst',
+  )) {
     const quizG = attr(q, 'g')?.trim();
     for (const [name, property, suffix] of QUIZ_PROPERTY_ATTRS) {
       const vg = attr(q, name)?.trim();
@@ -1113,14 +1701,22 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   for (const v of children(child(root, 'varLst'), 'var')) {
     const g = attr(v, 'g')?.trim();
     const vname = attr(v, 'name');
-    const dt = ({ num: 'number', bool: 'boolean', string: 'text', text: 'text' } as Record<string, string>)[attr(v, 'dataType') ?? ''];
+    const dt = ({ num: 'number', bool: 'boolean', string: 'text', text: 'text' } as Record<string, string>)[
+      attr(v, 'dataType') ?? ''
+    ];
     const ref = makeSourceRef(g || vname || 'var', 'var', STORY);
     if (!g || !vname || !dt || varGuids.has(g)) {
       if (g && varGuids.has(g)) {
         const earlier = ctx.variables.findIndex((x) => (x.sourceRef as SourceRef).id === g);
         if (earlier >= 0) (ctx.variables[earlier]!.vendorExtensions as Json) = { storyline: { guidRepeated: true } };
       }
-      findings.add('unsupported', 'variables', '/variables', `unresolved-variable-identity-or-type: variable ${vname ?? '(unnamed)'} has no unique GUID, name or known dataType`, ref);
+      findings.add(
+        'unsupported',
+        'variables',
+        '/variables',
+        `unresolved-variable-identity-or-type: variable ${vname ?? '(unnamed)'} has no unique GUID, name or known dataType`,
+        ref,
+      );
       if (g) varGuids.set(g, (varGuids.get(g) ?? 0) + 1);
       continue;
     }
@@ -1128,7 +1724,13 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
     const vtype = attr(v, 'type') ?? 'user';
     const system = SYSTEM_NAMES.has(vname) || vtype === 'elapsedTime' || vtype === 'system';
     if (!system && vtype !== 'user' && vtype !== 'builtIn' && vtype !== 'prop') {
-      findings.add('unsupported', 'variables', '/variables', `unknown-variable-kind: variable ${vname} has type "${vtype.slice(0, 64)}"`, ref);
+      findings.add(
+        'unsupported',
+        'variables',
+        '/variables',
+        `unknown-variable-kind: variable ${vname} has type "${vtype.slice(0, 64)}"`,
+        ref,
+      );
       continue;
     }
     if (vtype === 'prop') {
@@ -1136,7 +1738,13 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
       const propPath = attr(v, 'propPath') ?? '';
       const one = named?.length === 1 ? named[0]! : undefined;
       if (!one || dt !== 'number' || !propPath.endsWith(`.${one.suffix}`)) {
-        findings.add('unsupported', 'variables', '/variables', `unknown-variable-kind: quiz property variable ${vname} belongs to no imported quiz`, ref);
+        findings.add(
+          'unsupported',
+          'variables',
+          '/variables',
+          `unknown-variable-kind: quiz property variable ${vname} belongs to no imported quiz`,
+          ref,
+        );
         continue;
       }
       const variable: Json = {
@@ -1160,14 +1768,31 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
       else if (dt === 'number') value = raw.trim() !== '' && Number.isFinite(Number(raw)) ? Number(raw) : undefined;
       else value = raw.trim() === '' ? false : readBool(raw);
       if (value === undefined) {
-        findings.add('unsupported', 'variables', '/variables', `invalid-variable-value: variable ${vname} has the value "${raw.slice(0, 64)}"`, ref);
+        findings.add(
+          'unsupported',
+          'variables',
+          '/variables',
+          `invalid-variable-value: variable ${vname} has the value "${raw.slice(0, 64)}"`,
+          ref,
+        );
         continue;
       }
     } else if (!system && vtype === 'user') {
-      findings.add('unsupported', 'variables', '/variables', `unknown-variable-initial-value: variable ${vname} has no value`, ref);
+      findings.add(
+        'unsupported',
+        'variables',
+        '/variables',
+        `unknown-variable-initial-value: variable ${vname} has no value`,
+        ref,
+      );
       continue;
     }
-    const variable: Json = { id: zozId(ref), name: vname, type: dt, kind: system || vtype !== 'user' ? 'system' : 'user' };
+    const variable: Json = {
+      id: zozId(ref),
+      name: vname,
+      type: dt,
+      kind: system || vtype !== 'user' ? 'system' : 'user',
+    };
     if (value !== undefined) variable.defaultValue = value;
     const desc = attr(v, 'desc');
     if (desc) variable.description = desc;
@@ -1182,12 +1807,21 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
     else ctx.variablesByName.set(n, v.id as string);
   }
   for (const [n, id] of ctx.variablesByName) {
-    if (id === null) findings.add('ambiguous', 'variables', '/variables', `ambiguous-variable-name: more than one variable is named "${n}"`);
+    if (id === null)
+      findings.add(
+        'ambiguous',
+        'variables',
+        '/variables',
+        `ambiguous-variable-name: more than one variable is named "${n}"`,
+      );
   }
   for (const v of ctx.variables) delete v.vendorExtensions;
 
   // Media
-  const declared = descendantElements(root, (e) => ['media', 'audio', 'video'].includes(localNameOf(e)) && !!attr(e, 'g'));
+  const declared = descendantElements(
+    root,
+    (e) => ['media', 'audio', 'video'].includes(localNameOf(e)) && !!attr(e, 'g'),
+  );
   const assets: Json[] = [];
   const assetBytes = new Map<string, Uint8Array>();
   const claimedGuids = new Map<string, string[]>();
@@ -1198,7 +1832,10 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
       .filter((d) => {
         const g = attr(d, 'g')!.trim();
         const src = attr(d, 'src');
-        return mediaNameOfGuid(g) === base || (src !== undefined && (src === file || src === `/${file}` || src === file.slice('story/media/'.length)));
+        return (
+          mediaNameOfGuid(g) === base ||
+          (src !== undefined && (src === file || src === `/${file}` || src === file.slice('story/media/'.length)))
+        );
       })
       .map((d) => attr(d, 'g')!.trim());
     for (const g of guids) claimedGuids.set(g, [...(claimedGuids.get(g) ?? []), file]);
@@ -1211,16 +1848,42 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
     } catch (error) {
       // Damaged archive data stops the import; only a plain read failure becomes a finding.
       if (isPackageError(error) && error.code === 'invalidArchive') throw error;
-      findings.add('invalidSource', 'media', '/assets', `unreadable-media: ${file}: ${error instanceof Error ? error.message : String(error)}`);
+      findings.add(
+        'invalidSource',
+        'media',
+        '/assets',
+        `unreadable-media: ${file}: ${error instanceof Error ? error.message : String(error)}`,
+      );
       continue;
     }
     const unique = guids.length === 1 && claimedGuids.get(guids[0]!)!.length === 1;
     const ref = unique ? makeSourceRef(guids[0]!, 'media', STORY) : makeSourceRef(file, 'mediaPart', file);
-    if (guids.length > 1) findings.add('ambiguous', 'media', '/assets', `ambiguous-native-media-identity: ${file} is claimed by ${guids.length} media GUIDs`, ref);
+    if (guids.length > 1)
+      findings.add(
+        'ambiguous',
+        'media',
+        '/assets',
+        `ambiguous-native-media-identity: ${file} is claimed by ${guids.length} media GUIDs`,
+        ref,
+      );
     const mime = sniffMime(bytes);
     const kind = mediaKind(mime);
-    const asset: Json = { id: zozId(ref), type: kind ?? 'other', uri: file, availability: 'present', mimeType: mime, sizeBytes: bytes.length };
-    if (!kind) findings.add('unsupported', 'media', '/assets', `unknown-media-kind: ${file} is not a known image, audio or video file`, ref);
+    const asset: Json = {
+      id: zozId(ref),
+      type: kind ?? 'other',
+      uri: file,
+      availability: 'present',
+      mimeType: mime,
+      sizeBytes: bytes.length,
+    };
+    if (!kind)
+      findings.add(
+        'unsupported',
+        'media',
+        '/assets',
+        `unknown-media-kind: ${file} is not a known image, audio or video file`,
+        ref,
+      );
     if (kind === 'image') {
       const size = imageSize(bytes, mime);
       if (size) Object.assign(asset, { width: size.width, height: size.height });
@@ -1234,15 +1897,26 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   for (const d of declared) {
     const g = attr(d, 'g')!.trim();
     const fs = claimedGuids.get(g);
-    if (!fs || fs.length !== 1) findings.add('invalidSource', 'media', '/assets', `missing-or-ambiguous-declared-media: media ${g} names ${fs ? 'several files' : 'no file'}`, makeSourceRef(g, 'media', STORY));
+    if (!fs || fs.length !== 1)
+      findings.add(
+        'invalidSource',
+        'media',
+        '/assets',
+        `missing-or-ambiguous-declared-media: media ${g} names ${fs ? 'several files' : 'no file'}`,
+        makeSourceRef(g, 'media', STORY),
+      );
   }
 
   // Slide order and relationships
   const sceneEls = children(child(root, 'sceneLst'), 'scene');
   const order: string[] = [];
-  for (const scene of sceneEls) for (const s of children(child(scene, 'sldIdLst'), 'sldId')) order.push(textOf(s).trim());
+  for (const scene of sceneEls)
+    for (const s of children(child(scene, 'sldIdLst'), 'sldId')) order.push(textOf(s).trim());
   if (!order.length || order.some((o) => !o) || new Set(order).size !== order.length) {
-    throw new StoryImportError('slide-order-unknown', 'Missing or duplicate native scene/sldId order; archive filename order is not authoritative.');
+    throw new StoryImportError(
+      'slide-order-unknown',
+      'Missing or duplicate native scene/sldId order; archive filename order is not authoritative.',
+    );
   }
   if (!files.has(STORY_RELS)) throw new StoryImportError('slide-order-unknown', 'Missing story/_rels/story.xml.rels.');
   const { doc: relsDoc } = await readXml(reader, STORY_RELS, 'Relationships');
@@ -1256,16 +1930,19 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   const slideGuids = new Set<string>();
   for (const rid of order) {
     const rel = relById.get(rid);
-    if (!rel) throw new StoryImportError('slide-order-unknown', `Native slide ${rid} has no readable internal package target.`);
+    if (!rel)
+      throw new StoryImportError('slide-order-unknown', `Native slide ${rid} has no readable internal package target.`);
     if (rel.external) throw new StoryImportError('slide-order-unknown', 'Unsafe native slide relationship target.');
     const part = resolvePartTarget(STORY, rel.target);
     if (!part) throw new StoryImportError('slide-order-unknown', 'Unsafe native slide relationship target.');
-    if (!files.has(part) || slideParts.has(part)) throw new StoryImportError('slide-order-unknown', `Native slide ${rid} has no readable internal package target.`);
+    if (!files.has(part) || slideParts.has(part))
+      throw new StoryImportError('slide-order-unknown', `Native slide ${rid} has no readable internal package target.`);
     slideParts.add(part);
     const { doc, text } = await readXml(reader, part, 'sld');
     const sld = doc.documentElement;
     const g = attr(sld, 'g')?.trim();
-    if (!g || slideGuids.has(g)) throw new StoryImportError('slide-identity-unknown', 'Missing or duplicate native slide GUID.');
+    if (!g || slideGuids.has(g))
+      throw new StoryImportError('slide-identity-unknown', 'Missing or duplicate native slide GUID.');
     slideGuids.add(g);
     const index = slides.length;
     const slide = await convertSlide(ctx, part, sld, g, text, index);
@@ -1278,21 +1955,34 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   const sceneGuids = new Set<string>();
   sceneEls.forEach((scene, i) => {
     const g = attr(scene, 'g')?.trim();
-    const slideIds = children(child(scene, 'sldIdLst'), 'sldId').map((s) => slideIdByRel.get(textOf(s).trim())!).filter(Boolean);
+    const slideIds = children(child(scene, 'sldIdLst'), 'sldId')
+      .map((s) => slideIdByRel.get(textOf(s).trim())!)
+      .filter(Boolean);
     if (!g || sceneGuids.has(g)) {
       const code = g ? 'duplicate-scene-identity' : 'missing-scene-identity';
-      findings.add('unsupported', 'structure', '/slides', `${code}: scene ${i + 1} is not kept as a section; its ${slideIds.length} slide(s) stay in course order`);
+      findings.add(
+        'unsupported',
+        'structure',
+        '/slides',
+        `${code}: scene ${i + 1} is not kept as a section; its ${slideIds.length} slide(s) stay in course order`,
+      );
       return;
     }
     sceneGuids.add(g);
     if (!slideIds.length) {
-      findings.add('unsupported', 'structure', '/slides', `empty-scene: scene ${i + 1} lists no slides and is not kept as a section`);
+      findings.add(
+        'unsupported',
+        'structure',
+        '/slides',
+        `empty-scene: scene ${i + 1} lists no slides and is not kept as a section`,
+      );
       return;
     }
     const ref = makeSourceRef(g, 'scene', STORY);
     const sname = attr(scene, 'name');
     const vendor: Json = {};
-    for (const a of ['name', 'desc', 'sceneType', 'verG', 'primaryId', 'collapse']) if (attr(scene, a) !== undefined) vendor[a] = attr(scene, a);
+    for (const a of ['name', 'desc', 'sceneType', 'verG', 'primaryId', 'collapse'])
+      if (attr(scene, a) !== undefined) vendor[a] = attr(scene, a);
     if (!sname) vendor.titleSource = 'scene-position';
     const section: Json = { id: zozId(ref), title: sname || `Scene ${i + 1}`, slideIds };
     const collapse = attr(scene, 'collapse');
@@ -1303,7 +1993,12 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   });
   const inSections = new Set(sections.flatMap((s) => s.slideIds as string[]));
   if (sections.length && slides.some((s) => !inSections.has(s.id as string))) {
-    findings.add('unsupported', 'structure', '/slides', 'slides-outside-scenes: some slides belong to no kept scene section');
+    findings.add(
+      'unsupported',
+      'structure',
+      '/slides',
+      'slides-outside-scenes: some slides belong to no kept scene section',
+    );
   }
 
   // Triggers, questions and quizzes
@@ -1314,7 +2009,13 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   const importedQuizIds = new Set(quizzes.quizzes.map((q) => q.id as string));
   for (const v of ctx.variables) {
     if (v.kind !== 'quizProperty' || importedQuizIds.has(v.quizId as string)) continue;
-    findings.add('unsupported', 'variables', `/variables/${ctx.variables.indexOf(v)}`, `quiz-property-without-quiz: the quiz property variable ${v.name as string} belongs to a quiz that was not imported; it is kept as a system number`, v.sourceRef as SourceRef);
+    findings.add(
+      'unsupported',
+      'variables',
+      `/variables/${ctx.variables.indexOf(v)}`,
+      `quiz-property-without-quiz: the quiz property variable ${v.name as string} belongs to a quiz that was not imported; it is kept as a system number`,
+      v.sourceRef as SourceRef,
+    );
     v.kind = 'system';
     delete v.quizId;
     delete v.quizProperty;
@@ -1322,30 +2023,61 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
 
   // Font scale
   const useNew = attr(root, 'UseNewFontScaling');
-  const W = canvas.width, H = canvas.height;
+  const W = canvas.width,
+    H = canvas.height;
   const scale = (W > 720 && H > 540) || (W < 720 && H < 540) ? H / 540 : 1;
   const storyline: Json = { xml: storyText, metadataParts, titleSource };
   if (options.title !== undefined) storyline.titleOverride = options.title;
   if (useNew === 'true') {
-    for (const s of new Set(ctx.fontSizes)) s.fontSizePt = Math.round((s.fontSizePt as number) * scale * 10_000) / 10_000;
-    storyline.fontScale = { useNewFontScaling: true, documentScale: scale, rule: 'font sizes scale by canvas height / 540 when the canvas is larger or smaller than 720 x 540 in both directions' };
+    for (const s of new Set(ctx.fontSizes))
+      s.fontSizePt = Math.round((s.fontSizePt as number) * scale * 10_000) / 10_000;
+    storyline.fontScale = {
+      useNewFontScaling: true,
+      documentScale: scale,
+      rule: 'font sizes scale by canvas height / 540 when the canvas is larger or smaller than 720 x 540 in both directions',
+    };
   } else if (ctx.fontSizes.length && scale !== 1) {
-    findings.add('unverified', 'styling', '', `story.font-scale: The project does not use Storyline's new font scaling (UseNewFontScaling=${useNew === undefined ? 'absent' : JSON.stringify(useNew)}); text sizes are kept as stored and may draw at a different size than in Storyline.`);
+    findings.add(
+      'unverified',
+      'styling',
+      '',
+      `story.font-scale: The project does not use Storyline's new font scaling (UseNewFontScaling=${useNew === undefined ? 'absent' : JSON.stringify(useNew)}); text sizes are kept as stored and may draw at a different size than in Storyline.`,
+    );
   }
 
   // Learning-system reporting
   let tracking: Json | undefined;
   if (lmsList.length > 1) {
-    findings.add('unsupported', 'tracking', '', `unread-lms-reporting: ${lmsList.length} lms settings in prop3 publish settings; what a failed quiz reports to the LMS is not stated in ZOZ`);
+    findings.add(
+      'unsupported',
+      'tracking',
+      '',
+      `unread-lms-reporting: ${lmsList.length} lms settings in prop3 publish settings; what a failed quiz reports to the LMS is not stated in ZOZ`,
+    );
   } else if (lmsList.length === 1) {
     const reporting = attr(lmsList[0], 'reporting') ?? '';
     if (reporting === 'PassedIncomplete') tracking = { reportOnFail: 'incomplete' };
-    else findings.add('unsupported', 'tracking', '', `unread-lms-reporting: reporting="${reporting.slice(0, 64)}" in prop3 publish settings; what a failed quiz reports to the LMS is not stated in ZOZ`);
+    else
+      findings.add(
+        'unsupported',
+        'tracking',
+        '',
+        `unread-lms-reporting: reporting="${reporting.slice(0, 64)}" in prop3 publish settings; what a failed quiz reports to the LMS is not stated in ZOZ`,
+      );
   }
 
   // Unused parts
   const unhandled = [...files]
-    .filter((f) => !f.endsWith('/') && f !== STORY && f !== STORY_RELS && f !== 'docProps/summary.xml' && f !== 'docProps/app.xml' && !f.startsWith('story/media/') && !slideParts.has(f))
+    .filter(
+      (f) =>
+        !f.endsWith('/') &&
+        f !== STORY &&
+        f !== STORY_RELS &&
+        f !== 'docProps/summary.xml' &&
+        f !== 'docProps/app.xml' &&
+        !f.startsWith('story/media/') &&
+        !slideParts.has(f),
+    )
     .sort(compareCodeUnits);
   if (unhandled.length) {
     storyline.unhandledParts = unhandled;
@@ -1356,7 +2088,12 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   const courseRef = gRoot ? makeSourceRef(gRoot, 'story', STORY) : makeSourceRef(packageHash, 'story-package');
   if (!gRoot) storyline.identity = 'archive-sha256; native course guid absent';
   const direction = textDirectionOf(root);
-  const source: Json = { format: 'storyline', artifact: 'sourceProject', sha256: packageHash, importer: { name: 'dunmarrow/native-storyline' } };
+  const source: Json = {
+    format: 'storyline',
+    artifact: 'sourceProject',
+    sha256: packageHash,
+    importer: { name: 'dunmarrow/native-storyline' },
+  };
   if (options.fileName) source.fileName = options.fileName;
   if (applicationVersion) source.applicationVersion = applicationVersion;
   const course: Json = { schemaVersion: '0.1.0', id: zozId(courseRef), title };
@@ -1372,7 +2109,16 @@ export async function readStoryPackage(reader: PackageReader, packageHash: strin
   if (questions.length) course.questions = questions;
   if (quizzes.quizzes.length) course.quizzes = quizzes.quizzes;
   const omissions: Omission[] = findings.list
-    .map((f) => ({ path: f.path, ...(f.sourceRef ? { sourceRef: f.sourceRef } : {}), reason: f.reason, aspect: f.aspect, message: f.message }) as Omission)
+    .map(
+      (f) =>
+        ({
+          path: f.path,
+          ...(f.sourceRef ? { sourceRef: f.sourceRef } : {}),
+          reason: f.reason,
+          aspect: f.aspect,
+          message: f.message,
+        }) as Omission,
+    )
     .sort(compareFindings as (a: Omission, b: Omission) => number);
   if (omissions.length) course.omissions = omissions;
   course.vendorExtensions = { storyline };
@@ -1393,7 +2139,14 @@ function textDirectionOf(root: Element): 'rtl' | 'ltr' | undefined {
   return r === undefined ? undefined : r ? 'rtl' : 'ltr';
 }
 
-async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, text: string, index: number): Promise<Json> {
+async function convertSlide(
+  ctx: Ctx,
+  part: string,
+  sld: Element,
+  g: string,
+  text: string,
+  index: number,
+): Promise<Json> {
   const ref = makeSourceRef(g, 'sld', part);
   const path = `/slides/${index}`;
   const slideRels = new Map<string, string>();
@@ -1402,24 +2155,58 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
     try {
       const { doc } = await readXml(ctx.reader, relsPart, 'Relationships');
       const { rels, faulty } = readRels(doc);
-      if (faulty) ctx.findings.add('unsupported', 'media', path, `unresolved-slide-media-relationship: ${relsPart} has an entry without Id or Target, or a repeated Id`, ref);
+      if (faulty)
+        ctx.findings.add(
+          'unsupported',
+          'media',
+          path,
+          `unresolved-slide-media-relationship: ${relsPart} has an entry without Id or Target, or a repeated Id`,
+          ref,
+        );
       for (const r of rels) {
         if (r.external) {
-          ctx.findings.add('unsupported', 'media', path, `unresolved-slide-media-relationship: ${r.id} is external`, ref);
+          ctx.findings.add(
+            'unsupported',
+            'media',
+            path,
+            `unresolved-slide-media-relationship: ${r.id} is external`,
+            ref,
+          );
           continue;
         }
         const target = resolvePartTarget(part, r.target);
-        if (!target) ctx.findings.add('unsupported', 'media', path, `unsafe-slide-media-relationship: ${r.id} has an unsafe target`, ref);
+        if (!target)
+          ctx.findings.add(
+            'unsupported',
+            'media',
+            path,
+            `unsafe-slide-media-relationship: ${r.id} has an unsafe target`,
+            ref,
+          );
         else slideRels.set(r.id, target);
       }
     } catch (error) {
-      ctx.findings.add('unsupported', 'media', path, `unreadable-slide-media-relationships: ${error instanceof Error ? error.message : String(error)}`, ref);
+      ctx.findings.add(
+        'unsupported',
+        'media',
+        path,
+        `unreadable-slide-media-relationships: ${error instanceof Error ? error.message : String(error)}`,
+        ref,
+      );
     }
   }
   const layoutG = attr(sld, 'layoutG')?.trim().toLowerCase();
   const palette = layoutG && (attr(sld, 'clrScheme') ?? 'def') === 'def' ? ctx.palettes.get(layoutG) : undefined;
   const layoutChain = layoutG ? ctx.layouts?.get(layoutG) : undefined;
-  const sc: SlideCtx = { part, path, slideRels, audio: [], inLayer: false, ...(palette ? { palette } : {}), ...(layoutChain ? { chain: layoutChain } : {}) };
+  const sc: SlideCtx = {
+    part,
+    path,
+    slideRels,
+    audio: [],
+    inLayer: false,
+    ...(palette ? { palette } : {}),
+    ...(layoutChain ? { chain: layoutChain } : {}),
+  };
   const info: SlideInfo = { slide: {}, sld, part, index, objects: new Map(), layers: new Map() };
   ctx.current = info;
   ctx.slideInfos.push(info);
@@ -1428,7 +2215,8 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
   if (name) slide.title = name;
   // The slide's own background, then its layout's, then its master's: the first that states one decides.
   const chain = layoutG ? ctx.layouts?.get(layoutG) : undefined;
-  const decides = (b: Element | undefined) => b && ['solidFill', 'noFill', 'gradFill', 'picFill'].some((n) => child(b, n));
+  const decides = (b: Element | undefined) =>
+    b && ['solidFill', 'noFill', 'gradFill', 'picFill'].some((n) => child(b, n));
   const sources: Array<[Element | undefined, boolean]> = [
     [child(sld, 'bg'), false],
     [child(chain?.layout, 'bg'), true],
@@ -1440,28 +2228,55 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
     if (child(bg, 'noFill')) {
       /* no background */
     } else if (child(bg, 'gradFill') || child(bg, 'picFill')) {
-      ctx.findings.add('unsupported', 'content', path, 'slide-background-unmodelled: a gradient or picture background was not carried over', ref);
+      ctx.findings.add(
+        'unsupported',
+        'content',
+        path,
+        'slide-background-unmodelled: a gradient or picture background was not carried over',
+        ref,
+      );
     } else {
       const c = solidFill(bg, ctx, sc, path, ref);
       if (c) slide.background = { fill: { type: 'solid', color: c }, ...(inherited ? { inherit: true } : {}) };
-      else ctx.findings.add('unsupported', 'styling', path, 'colour-unreadable: the slide background colour could not be read', ref);
+      else
+        ctx.findings.add(
+          'unsupported',
+          'styling',
+          path,
+          'colour-unreadable: the slide background colour could not be read',
+          ref,
+        );
     }
   }
   const min = num(attr(child(sld, 'tmProps'), 'min'));
   if (min !== undefined && min > 0) slide.durationSeconds = min / 1000;
   if (descendantElements(sld, (e) => localNameOf(e).startsWith('cue')).length) {
-    ctx.findings.add('unsupported', 'interactions', path, 'cue-points-not-imported: the slide timeline cue points were not carried over', ref);
+    ctx.findings.add(
+      'unsupported',
+      'interactions',
+      path,
+      'cue-points-not-imported: the slide timeline cue points were not carried over',
+      ref,
+    );
   }
   slide.objects = [];
   slide.layers = [];
   const slideJson = slide;
   slide.objects = convertShapeList(ctx, sc, child(sld, 'shapeLst'), `${path}/objects`);
   const layers: Json[] = [];
-  for (const layerEl of childElements(child(sld, 'sldLayerLst') ?? sld).filter((e) => ['sldLayer', 'feedBackLayer'].includes(localNameOf(e)))) {
+  for (const layerEl of childElements(child(sld, 'sldLayerLst') ?? sld).filter((e) =>
+    ['sldLayer', 'feedBackLayer'].includes(localNameOf(e)),
+  )) {
     const lname = localNameOf(layerEl);
     const lg = attr(layerEl, 'g')?.trim();
     if (!lg || ctx.layerGuids.has(lg)) {
-      ctx.findings.add('unsupported', 'structure', path, `layer-identity-unresolved: a ${lname} ${lg ? `repeats the GUID ${lg}` : 'has no GUID'} and was dropped`, makeSourceRef(lg || lname, lname, part));
+      ctx.findings.add(
+        'unsupported',
+        'structure',
+        path,
+        `layer-identity-unresolved: a ${lname} ${lg ? `repeats the GUID ${lg}` : 'has no GUID'} and was dropped`,
+        makeSourceRef(lg || lname, lname, part),
+      );
       if (lg) ctx.layerGuids.set(lg, 2);
       continue;
     }
@@ -1477,7 +2292,14 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
     const hideA = readBool(attr(layerEl, 'hideAllInheritable'));
     const hideB = readBool(attr(child(layerEl, 'tmProps'), 'hideAll'));
     if (hideA !== undefined && hideB !== undefined && hideA === hideB) layer.hideBaseLayer = hideA;
-    else if (hideA !== undefined || hideB !== undefined) ctx.findings.add('unverified', 'interactions', lpath, 'unverified-layer-hide-base: the layer hide settings disagree', lref);
+    else if (hideA !== undefined || hideB !== undefined)
+      ctx.findings.add(
+        'unverified',
+        'interactions',
+        lpath,
+        'unverified-layer-hide-base: the layer hide settings disagree',
+        lref,
+      );
     const pause = readBool(attr(layerEl, 'pause'));
     if (pause !== undefined) layer.pauseBaseTimeline = pause;
     const modal = readBool(attr(layerEl, 'modal'));
@@ -1485,9 +2307,22 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
     const lmin = num(attr(child(layerEl, 'tmProps'), 'min'));
     if (lmin !== undefined && lmin > 0) layer.durationSeconds = lmin / 1000;
     if (attr(layerEl, 'stop') !== undefined || attr(layerEl, 'stopInheritable') !== undefined) {
-      ctx.findings.add('unsupported', 'interactions', lpath, 'layer-other-visibility-unverified: how this layer hides other layers was not carried over', lref);
+      ctx.findings.add(
+        'unsupported',
+        'interactions',
+        lpath,
+        'layer-other-visibility-unverified: how this layer hides other layers was not carried over',
+        lref,
+      );
     }
-    if (lname === 'feedBackLayer') ctx.findings.add('unsupported', 'assessment', lpath, 'feedback-role-unresolved: no question assigns this feedback layer a role', lref);
+    if (lname === 'feedBackLayer')
+      ctx.findings.add(
+        'unsupported',
+        'assessment',
+        lpath,
+        'feedback-role-unresolved: no question assigns this feedback layer a role',
+        lref,
+      );
     info.layers.set(lg, { layer, el: layerEl });
     layers.push(layer);
   }
@@ -1515,7 +2350,10 @@ async function convertSlide(ctx: Ctx, part: string, sld: Element, g: string, tex
   return slide;
 }
 
-export async function importStoryProject(bytes: Uint8Array, options: StoryImportOptions = {}): Promise<StoryImportResult> {
+export async function importStoryProject(
+  bytes: Uint8Array,
+  options: StoryImportOptions = {},
+): Promise<StoryImportResult> {
   let reader: PackageReader;
   try {
     reader = openZipPackage(bytes);
@@ -1525,18 +2363,28 @@ export async function importStoryProject(bytes: Uint8Array, options: StoryImport
   return readStoryPackage(reader, await sha256Hex(bytes), options);
 }
 
-
 // Theme palettes: story.xml's one theme relationship, the theme's masters with their colour
 // slots, and the layouts each master claims (keyed by their lower-cased internalG).
 async function readPalettes(ctx: Ctx, rels: Rel[]): Promise<void> {
   const themes = rels.filter((r) => r.type === 'theme' || r.type.endsWith('/theme'));
   if (themes.length !== 1) {
-    if (themes.length > 1) ctx.findings.add('unsupported', 'styling', '', `theme-unresolved: story/story.xml has ${themes.length} theme relationships`);
+    if (themes.length > 1)
+      ctx.findings.add(
+        'unsupported',
+        'styling',
+        '',
+        `theme-unresolved: story/story.xml has ${themes.length} theme relationships`,
+      );
     return;
   }
   const themePart = resolvePartTarget(STORY, themes[0]!.target);
   if (!themePart || !ctx.files.has(themePart) || themes[0]!.external) {
-    ctx.findings.add('unsupported', 'styling', '', 'theme-unresolved: the theme relationship names no part in the package');
+    ctx.findings.add(
+      'unsupported',
+      'styling',
+      '',
+      'theme-unresolved: the theme relationship names no part in the package',
+    );
     return;
   }
   const partRels = async (part: string): Promise<Map<string, string>> => {
@@ -1555,7 +2403,10 @@ async function readPalettes(ctx: Ctx, rels: Rel[]): Promise<void> {
     const themeRels = await partRels(themePart);
     const claims = new Map<string, Record<string, string> | null>();
     const owners = new Map<string, { layout: Element; master: Element; masterPart: string } | null>();
-    const masters = descendantElements(themeDoc.documentElement, (e) => localNameOf(e.parentNode as Element) === 'mstrIdLst');
+    const masters = descendantElements(
+      themeDoc.documentElement,
+      (e) => localNameOf(e.parentNode as Element) === 'mstrIdLst',
+    );
     let first: Record<string, string> | undefined;
     for (const m of masters) {
       const target = themeRels.get((attr(m, 'r:id') ?? attr(m, 'id') ?? textOf(m)).trim());
@@ -1570,7 +2421,10 @@ async function readPalettes(ctx: Ctx, rels: Rel[]): Promise<void> {
       }
       first ??= palette;
       const masterRels = await partRels(target);
-      for (const l of descendantElements(masterDoc.documentElement, (e) => localNameOf(e.parentNode as Element) === 'layoutIdLst')) {
+      for (const l of descendantElements(
+        masterDoc.documentElement,
+        (e) => localNameOf(e.parentNode as Element) === 'layoutIdLst',
+      )) {
         const lt = masterRels.get((attr(l, 'r:id') ?? attr(l, 'id') ?? textOf(l)).trim());
         if (!lt || !ctx.files.has(lt)) continue;
         const { doc: layoutDoc } = await readXml(ctx.reader, lt);
@@ -1579,7 +2433,14 @@ async function readPalettes(ctx: Ctx, rels: Rel[]): Promise<void> {
         const earlier = claims.get(key);
         claims.set(key, earlier === undefined || JSON.stringify(earlier) === JSON.stringify(palette) ? palette : null);
         const owner = owners.get(key);
-        owners.set(key, owner === undefined ? { layout: layoutDoc.documentElement, master: masterDoc.documentElement, masterPart: target } : owner && owner.masterPart === target ? owner : null);
+        owners.set(
+          key,
+          owner === undefined
+            ? { layout: layoutDoc.documentElement, master: masterDoc.documentElement, masterPart: target }
+            : owner && owner.masterPart === target
+              ? owner
+              : null,
+        );
       }
     }
     for (const [k, v] of claims) if (v) ctx.palettes.set(k, v);
@@ -1597,6 +2458,11 @@ async function readPalettes(ctx: Ctx, rels: Rel[]): Promise<void> {
       ctx.theme = { ...(name ? { name } : {}), colors };
     }
   } catch (error) {
-    ctx.findings.add('unsupported', 'styling', '', `theme-unreadable: ${error instanceof Error ? error.message : String(error)}`);
+    ctx.findings.add(
+      'unsupported',
+      'styling',
+      '',
+      `theme-unreadable: ${error instanceof Error ? error.message : String(error)}`,
+    );
   }
 }

@@ -50,9 +50,29 @@ const FRAME = 'story_content/frame.xml';
 const MAX_JSON_DEPTH = 512;
 
 const TOP_ORDER = [
-  'schemaVersion', 'id', 'title', 'description', 'language', 'textDirection', 'source', 'metadata', 'canvas', 'theme', 'player',
-  'tracking', 'variables', 'assets', 'actionGroups', 'sections', 'startSlideId', 'slides', 'questions', 'questionPools', 'quizzes',
-  'omissions', 'vendorExtensions',
+  'schemaVersion',
+  'id',
+  'title',
+  'description',
+  'language',
+  'textDirection',
+  'source',
+  'metadata',
+  'canvas',
+  'theme',
+  'player',
+  'tracking',
+  'variables',
+  'assets',
+  'actionGroups',
+  'sections',
+  'startSlideId',
+  'slides',
+  'questions',
+  'questionPools',
+  'quizzes',
+  'omissions',
+  'vendorExtensions',
 ];
 
 /** Whether objects and arrays nest more than `limit` levels (the recursion stops at the limit). */
@@ -72,7 +92,8 @@ function jsonDepthExceeds(value: unknown, limit: number): boolean {
 
 const isObj = (v: unknown): v is Json => !!v && typeof v === 'object' && !Array.isArray(v);
 const arr = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
-const str = (v: unknown): string | undefined => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : undefined);
+const str = (v: unknown): string | undefined =>
+  typeof v === 'string' ? v : typeof v === 'number' ? String(v) : undefined;
 const numOf = (v: unknown): number | undefined => {
   const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
   return Number.isFinite(n) ? n : undefined;
@@ -105,7 +126,14 @@ interface Finding {
   sourceRef?: SourceRef;
 }
 
-const QUIZ_PROPERTIES: Record<string, string> = { Score: 'scorePoints', PercentScore: 'scorePercent', ScorePercent: 'scorePercent', PassScore: 'passPoints', PassPercent: 'passPercent', MaxScore: 'maxScore' };
+const QUIZ_PROPERTIES: Record<string, string> = {
+  Score: 'scorePoints',
+  PercentScore: 'scorePercent',
+  ScorePercent: 'scorePercent',
+  PassScore: 'passPoints',
+  PassPercent: 'passPercent',
+  MaxScore: 'maxScore',
+};
 
 class Ctx {
   readonly findings: Finding[] = [];
@@ -127,7 +155,13 @@ class Ctx {
   menuLabels = new Map<string, string>();
   readonly scripts = new Map<string, string>();
   /** quiz actions with the native quiz they name, resolved once the quiz is built */
-  readonly quizActions: Array<{ action: Json; quizNative: string; path: string; jump?: { slideId?: string; target: string }; review?: { slideId: string; kind: string; reference: string } }> = [];
+  readonly quizActions: Array<{
+    action: Json;
+    quizNative: string;
+    path: string;
+    jump?: { slideId?: string; target: string };
+    review?: { slideId: string; kind: string; reference: string };
+  }> = [];
   readonly files: Set<string>;
   constructor(
     readonly view: PackageReader,
@@ -161,7 +195,15 @@ class Ctx {
     const known = this.quizPropertyVars.find((x) => x.variable.name === ref.trim());
     if (known) return known.variable;
     const claimed = this.claim(ref.trim(), 'variable', DATA_JS, `${ref.trim()}_quizProperty`);
-    const variable: Json = { id: claimed.id, name: ref.trim(), type: 'number', kind: 'quizProperty', quizId: '', quizProperty: property, sourceRef: claimed.ref };
+    const variable: Json = {
+      id: claimed.id,
+      name: ref.trim(),
+      type: 'number',
+      kind: 'quizProperty',
+      quizId: '',
+      quizProperty: property,
+      sourceRef: claimed.ref,
+    };
     this.implicitVariables.push(variable);
     this.quizPropertyVars.push({ variable, quizNative: m[1]! });
     return variable;
@@ -238,7 +280,11 @@ function vartextParagraphs(ctx: Ctx, vartext: unknown, path: string): Json[] {
   for (const block of arr(isObj(vartext) ? vartext.blocks : undefined)) {
     if (!isObj(block)) continue;
     const bstyle = isObj(block.style) ? block.style : {};
-    const base = isObj(bstyle.baseSpanStyle) ? bstyle.baseSpanStyle : isObj(block.baseSpanStyle) ? block.baseSpanStyle : {};
+    const base = isObj(bstyle.baseSpanStyle)
+      ? bstyle.baseSpanStyle
+      : isObj(block.baseSpanStyle)
+        ? block.baseSpanStyle
+        : {};
     const runs: Json[] = [];
     for (const span of arr(block.spans)) {
       if (!isObj(span)) continue;
@@ -248,14 +294,21 @@ function vartextParagraphs(ctx: Ctx, vartext: unknown, path: string): Json[] {
     }
     if (!runs.length && Object.keys(base).length) runs.push({ text: '', ...withStyle(runStyle(base)) });
     const paragraph: Json = { runs };
-    const align = ({ left: 'left', center: 'center', right: 'right', justify: 'justify', justified: 'justify' } as Record<string, string>)[
-      String(bstyle.justification ?? '').toLowerCase()
-    ];
+    const align = (
+      { left: 'left', center: 'center', right: 'right', justify: 'justify', justified: 'justify' } as Record<
+        string,
+        string
+      >
+    )[String(bstyle.justification ?? '').toLowerCase()];
     if (align) paragraph.align = align;
     const dir = String(block.direction ?? bstyle.direction ?? '').toLowerCase();
     if (dir === 'rtl' || dir === 'righttoleft' || block.direction === true) paragraph.direction = 'rtl';
     else if (dir === 'ltr' || dir === 'lefttoright') paragraph.direction = 'ltr';
-    for (const [from, to] of [['leadingMargin', 'indentPx'], ['spacingBefore', 'spaceBeforePt'], ['spacingAfter', 'spaceAfterPt']] as const) {
+    for (const [from, to] of [
+      ['leadingMargin', 'indentPx'],
+      ['spacingBefore', 'spaceBeforePt'],
+      ['spacingAfter', 'spaceAfterPt'],
+    ] as const) {
       const n = numOf(bstyle[from]);
       if (n !== undefined && n > 0) paragraph[to] = n;
     }
@@ -278,12 +331,17 @@ function firstPlainFamily(css: string): string {
 
 // Older packages write a text entry's vartext as an HTML fragment of paragraphs and styled spans.
 function htmlParagraphs(ctx: Ctx, html: string, path: string): Json[] {
-  const source = html.replace(/style\s*=\s*"([^"]*)"/gi, (_w, css: string) => `style="${firstPlainFamily(css.replace(/&quot;/g, '"')).replace(/"/g, "'")}"`);
+  const source = html.replace(
+    /style\s*=\s*"([^"]*)"/gi,
+    (_w, css: string) => `style="${firstPlainFamily(css.replace(/&quot;/g, '"')).replace(/"/g, "'")}"`,
+  );
   const parsed = riseHtmlText(source).text;
   if (!parsed) return [];
   const paragraphs: Json[] = parsed.paragraphs ?? [{ runs: [{ text: parsed.plain }] }];
   return paragraphs.map((p) => {
-    const runs = (p.runs as Json[]).flatMap((r) => (typeof r.text === 'string' ? textRuns(ctx, cleanText(r.text.replace(/\^%\^/g, '%')), r.style, path) : [r]));
+    const runs = (p.runs as Json[]).flatMap((r) =>
+      typeof r.text === 'string' ? textRuns(ctx, cleanText(r.text.replace(/\^%\^/g, '%')), r.style, path) : [r],
+    );
     return { ...p, runs };
   });
 }
@@ -301,12 +359,19 @@ function runStyle(s: Json): Json | undefined {
   }
   const size = numOf(s.fontSize);
   if (size !== undefined && size > 0) style.fontSizePt = size;
-  for (const [from, to] of [['fontIsBold', 'bold'], ['fontIsItalic', 'italic'], ['fontIsUnderline', 'underline'], ['fontIsStrikeout', 'strikethrough']] as const) {
+  for (const [from, to] of [
+    ['fontIsBold', 'bold'],
+    ['fontIsItalic', 'italic'],
+    ['fontIsUnderline', 'underline'],
+    ['fontIsStrikeout', 'strikethrough'],
+  ] as const) {
     if (typeof s[from] === 'boolean') style[to] = s[from];
   }
   const color = hexColor(s.foregroundColor);
   if (color) style.color = color;
-  const tt = ({ upper: 'uppercase', lower: 'lowercase', capitalize: 'capitalize', none: 'none' } as Record<string, string>)[String(s.displayCase ?? '')];
+  const tt = (
+    { upper: 'uppercase', lower: 'lowercase', capitalize: 'capitalize', none: 'none' } as Record<string, string>
+  )[String(s.displayCase ?? '')];
   if (tt) style.textTransform = tt;
   return Object.keys(style).length ? style : undefined;
 }
@@ -325,7 +390,14 @@ function textRuns(ctx: Ctx, text: string, style: Json | undefined, path: string)
     let variable = (player ? ctx.quizProperty(`_player.${name}`) : undefined) ?? ctx.variableByName(name);
     if (!variable && player && Object.hasOwn(PLAYER_BUILT_INS, name)) {
       const { id, ref } = ctx.claim(name, 'variable', DATA_JS, name);
-      variable = { id, name, type: PLAYER_BUILT_INS[name], kind: 'system', sourceRef: ref, vendorExtensions: { storyline: { builtInTextReference: true } } };
+      variable = {
+        id,
+        name,
+        type: PLAYER_BUILT_INS[name],
+        kind: 'system',
+        sourceRef: ref,
+        vendorExtensions: { storyline: { builtInTextReference: true } },
+      };
       ctx.implicitVariables.push(variable);
     }
     if (variable) {
@@ -350,7 +422,11 @@ function textRuns(ctx: Ctx, text: string, style: Json | undefined, path: string)
 function textOfObject(ctx: Ctx, obj: Json, nativeId: string, path: string): Json | undefined {
   const lib = arr(obj.textLib).filter(isObj);
   const own = lib.filter((e) => e.linkId === `txt__default_${nativeId}`);
-  const entries = own.length ? own : lib.filter((e) => !String(e.linkId ?? '').startsWith('txt_') || !lib.some((x) => x.linkId === `txt__default_${nativeId}`));
+  const entries = own.length
+    ? own
+    : lib.filter(
+        (e) => !String(e.linkId ?? '').startsWith('txt_') || !lib.some((x) => x.linkId === `txt__default_${nativeId}`),
+      );
   const paragraphs = entries.flatMap((e) => entryParagraphs(ctx, e, path));
   if (!paragraphs.length) return undefined;
   return { plain: plainOf(paragraphs), paragraphs };
@@ -362,7 +438,13 @@ const plainOf = (paragraphs: Json[]): string =>
   paragraphs.map((p) => p.runs.map((r: Json) => (r.variableId ? `{{${r.variableId}}}` : r.text)).join('')).join('\n');
 
 /** Texts of the object's state entries ("txt_<state>_<object>") that differ from its own text. */
-function stateTexts(ctx: Ctx, obj: Json, nativeId: string, own: string | undefined, path: string): Array<{ state: string; text: string }> {
+function stateTexts(
+  ctx: Ctx,
+  obj: Json,
+  nativeId: string,
+  own: string | undefined,
+  path: string,
+): Array<{ state: string; text: string }> {
   const out: Array<{ state: string; text: string }> = [];
   for (const e of arr(obj.textLib).filter(isObj)) {
     const link = String(e.linkId ?? '');
@@ -377,12 +459,15 @@ function stateTexts(ctx: Ctx, obj: Json, nativeId: string, own: string | undefin
 }
 
 /** Literal words of a text with its "%variable%" references taken out (they become variable runs). */
-const wordsOf = (text: string): string[] => cleanText(text.replace(/\^%\^/g, '%')).split(/%(?:_player\.)?[A-Za-z_#][A-Za-z0-9_.#$]*%/);
+const wordsOf = (text: string): string[] =>
+  cleanText(text.replace(/\^%\^/g, '%')).split(/%(?:_player\.)?[A-Za-z_#][A-Za-z0-9_.#$]*%/);
 
 /** The words of objects nested in one that is not a group (an expanding label's content, for one). */
 function nestedTexts(ctx: Ctx, list: unknown, path: string, out: string[] = []): string[] {
   for (const n of arr(list).filter(isObj)) {
-    const own = textOfObject(ctx, n, idOf(n.id) ?? '', path)?.plain ?? (drawnAsPaths(n) || String(n.accType ?? '').toLowerCase() === 'text' ? altTextOf(n) : '');
+    const own =
+      textOfObject(ctx, n, idOf(n.id) ?? '', path)?.plain ??
+      (drawnAsPaths(n) || String(n.accType ?? '').toLowerCase() === 'text' ? altTextOf(n) : '');
     if (own.trim()) out.push(own);
     nestedTexts(ctx, n.objects, path, out);
   }
@@ -394,9 +479,18 @@ function sourceTextRuns(o: Json): string[] {
   const out: string[] = [];
   for (const e of arr(o.textLib).filter(isObj)) {
     if (typeof e.vartext === 'string') {
-      for (const para of e.vartext.split(/<\/p>|<br\s*\/?>/i)) out.push(...wordsOf(decodeEntities(para.replace(/<[^>]*>/g, ''))));
+      for (const para of e.vartext.split(/<\/p>|<br\s*\/?>/i))
+        out.push(...wordsOf(decodeEntities(para.replace(/<[^>]*>/g, ''))));
     } else if (isObj(e.vartext)) {
-      for (const block of arr(e.vartext.blocks).filter(isObj)) out.push(...wordsOf(arr(block.spans).filter(isObj).map((sp) => String(sp.text ?? '')).join('')));
+      for (const block of arr(e.vartext.blocks).filter(isObj))
+        out.push(
+          ...wordsOf(
+            arr(block.spans)
+              .filter(isObj)
+              .map((sp) => String(sp.text ?? ''))
+              .join(''),
+          ),
+        );
     }
   }
   const alt = altTextOf(o);
@@ -428,7 +522,14 @@ function assetFor(ctx: Ctx, libId: unknown): Json | undefined {
   const found = ctx.assetsByLib.get(key);
   if (found) return found;
   const { id, ref } = ctx.claim(`implicit-${key}`, 'asset', DATA_JS, `implicit-${key}`);
-  const asset: Json = { id, type: 'other', uri: `story_content/asset-${key}`, availability: 'missing', sourceRef: ref, vendorExtensions: { storyline: { libId: key } } };
+  const asset: Json = {
+    id,
+    type: 'other',
+    uri: `story_content/asset-${key}`,
+    availability: 'missing',
+    sourceRef: ref,
+    vendorExtensions: { storyline: { libId: key } },
+  };
   ctx.implicitAssets.push(asset);
   ctx.assetsByLib.set(key, asset);
   return asset;
@@ -444,7 +545,12 @@ function altTextOf(o: Json): string {
 
 /** Text entries that hold no runs but a vector drawing of the words. */
 function drawnAsPaths(o: Json): boolean {
-  return arr(o.textLib).some((e) => isObj(e) && (String(e.type ?? '').toLowerCase() === 'vectortext' || isObj(e.vectortext)) && !(typeof e.vartext === 'string' || isObj(e.vartext)));
+  return arr(o.textLib).some(
+    (e) =>
+      isObj(e) &&
+      (String(e.type ?? '').toLowerCase() === 'vectortext' || isObj(e.vectortext)) &&
+      !(typeof e.vartext === 'string' || isObj(e.vartext)),
+  );
 }
 
 interface SlideScope {
@@ -460,7 +566,14 @@ interface SlideScope {
   nativeOf: Map<Json, string>;
 }
 
-function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, offset: { x: number; y: number }, prefix: string): Json[] {
+function convertObjects(
+  ctx: Ctx,
+  sc: SlideScope,
+  list: unknown,
+  path: string,
+  offset: { x: number; y: number },
+  prefix: string,
+): Json[] {
   const items = arr(list)
     .filter(isObj)
     .map((o, i) => ({ o, i }))
@@ -481,10 +594,17 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
     obj.bounds = { x, y, width: w, height: h };
     const rot = numOf(o.rotation);
     if (rot) obj.rotationDeg = rot;
-    const sx = numOf(o.scaleX), sy = numOf(o.scaleY);
+    const sx = numOf(o.scaleX),
+      sy = numOf(o.scaleY);
     if ((sx !== undefined && sx !== 100) || (sy !== undefined && sy !== 100)) {
       obj.scale = { x: (sx ?? 100) / 100, y: (sy ?? 100) / 100 };
-      ctx.add('unverified', here, `Object "${native}" has non-unit scale (${sx ?? 100}%, ${sy ?? 100}%); whether Storyline published bounds already include scale is unverified.`, 'layout', ref);
+      ctx.add(
+        'unverified',
+        here,
+        `Object "${native}" has non-unit scale (${sx ?? 100}%, ${sy ?? 100}%); whether Storyline published bounds already include scale is unverified.`,
+        'layout',
+        ref,
+      );
     }
     const alpha = numOf(o.alpha);
     if (alpha !== undefined && alpha < 100 && alpha >= 0) obj.opacity = alpha / 100;
@@ -514,12 +634,22 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
     } else if (type === 'textEntry') {
       const numeric = o.numeric === true;
       const wanted = numeric ? 'number' : 'text';
-      const bind = typeof o.bindto === 'string' && o.bindto.trim() ? o.bindto.trim().replace(/^_player\./i, '') : `${sc.slideNative}_${native}_value`;
+      const bind =
+        typeof o.bindto === 'string' && o.bindto.trim()
+          ? o.bindto.trim().replace(/^_player\./i, '')
+          : `${sc.slideNative}_${native}_value`;
       let v = ctx.variableByName(bind);
       if (!v || v.type !== wanted) {
         const vname = v ? `${bind}_${wanted}` : bind;
         const claimed = ctx.claim(vname, 'variable', DATA_JS, vname);
-        v = { id: claimed.id, name: vname, type: wanted, kind: 'user', defaultValue: numeric ? 0 : '', sourceRef: claimed.ref };
+        v = {
+          id: claimed.id,
+          name: vname,
+          type: wanted,
+          kind: 'user',
+          defaultValue: numeric ? 0 : '',
+          sourceRef: claimed.ref,
+        };
         ctx.implicitVariables.push(v);
       }
       obj.input = { variableId: v.id, ...(numeric ? { numeric: true } : {}) };
@@ -528,7 +658,14 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
     } else if (type === 'radioButton' || type === 'checkbox') {
       const vname = `${sc.slideNative}_${native}_checked`;
       const claimed = ctx.claim(vname, 'variable', DATA_JS, vname);
-      ctx.implicitVariables.push({ id: claimed.id, name: vname, type: 'boolean', kind: 'user', defaultValue: false, sourceRef: claimed.ref });
+      ctx.implicitVariables.push({
+        id: claimed.id,
+        name: vname,
+        type: 'boolean',
+        kind: 'user',
+        defaultValue: false,
+        sourceRef: claimed.ref,
+      });
       obj.input = { variableId: claimed.id, ...(type === 'radioButton' ? { checkedValue: true } : {}) };
     }
     if (type === 'other') {
@@ -536,12 +673,24 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
       obj.nativeKind = kind || 'unknown';
       delete obj.image;
       delete obj.media;
-      ctx.add('unmapped', here, `Storyline object "${native}" (kind="${kind}", accType="${String(o.accType ?? '')}") mapped to type "other".`, 'content', ref);
+      ctx.add(
+        'unmapped',
+        here,
+        `Storyline object "${native}" (kind="${kind}", accType="${String(o.accType ?? '')}") mapped to type "other".`,
+        'content',
+        ref,
+      );
     }
     const strokeWidth = numOf(isObj(o.data) && isObj(o.data.html5data) ? o.data.html5data.strokewidth : undefined);
     if (type === 'shape' || ((type === 'button' || type === 'other') && strokeWidth !== undefined)) {
       obj.shape = { ...(strokeWidth !== undefined && strokeWidth > 0 ? { stroke: { widthPx: strokeWidth } } : {}) };
-      ctx.add('unverified', here, `Shape fill and stroke colour for "${native}" live in paths.js Lib and are not recoverable from the slide JSON.`, 'styling', ref);
+      ctx.add(
+        'unverified',
+        here,
+        `Shape fill and stroke colour for "${native}" live in paths.js Lib and are not recoverable from the slide JSON.`,
+        'styling',
+        ref,
+      );
     }
     const alt = altTextOf(o);
     if (!['image', 'video', 'audio', 'group'].includes(type)) {
@@ -556,7 +705,13 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
       if (states.length) {
         vendor.stateText = states;
         for (const st of states) for (const w of wordsOf(st.text)) ctx.texts.name(w);
-        ctx.add('lossy', here, `Object shows different text in ${states.length} state(s) (${states.map((x) => x.state).join(', ')}); ZOZ states carry no text, so the object keeps its own text in every state. The state text is preserved in vendorExtensions.storyline.stateText.`, 'states', ref);
+        ctx.add(
+          'lossy',
+          here,
+          `Object shows different text in ${states.length} state(s) (${states.map((x) => x.state).join(', ')}); ZOZ states carry no text, so the object keeps its own text in every state. The state text is preserved in vendorExtensions.storyline.stateText.`,
+          'states',
+          ref,
+        );
       }
     }
     if (alt) obj.accessibility = { altText: alt };
@@ -575,9 +730,15 @@ function convertObjects(ctx: Ctx, sc: SlideScope, list: unknown, path: string, o
         ref,
       );
     }
-    const states = arr(o.states).filter(isObj).map((s) => str(s.name)).filter((n): n is string => !!n);
+    const states = arr(o.states)
+      .filter(isObj)
+      .map((s) => str(s.name))
+      .filter((n): n is string => !!n);
     if (states.length) {
-      obj.states = [...new Set(states)].map((name) => ({ name, ...(stateRole(name) ? { builtIn: stateRole(name) } : {}) }));
+      obj.states = [...new Set(states)].map((name) => ({
+        name,
+        ...(stateRole(name) ? { builtIn: stateRole(name) } : {}),
+      }));
       const init = str(o.initialState);
       if (init !== undefined) {
         if (states.includes(init)) obj.initialState = init;
@@ -608,7 +769,12 @@ function stateRole(name: string): string | undefined {
 }
 
 function backgroundOf(layer: Json): Json | undefined {
-  const fill = isObj(layer.background) && isObj(layer.background.fill) ? layer.background.fill : isObj(layer.fill) ? layer.fill : undefined;
+  const fill =
+    isObj(layer.background) && isObj(layer.background.fill)
+      ? layer.background.fill
+      : isObj(layer.fill)
+        ? layer.fill
+        : undefined;
   if (!fill) return undefined;
   const colors = arr(fill.colors)
     .filter(isObj)
@@ -623,7 +789,10 @@ function backgroundOf(layer: Json): Json | undefined {
         gradient: {
           kind: type,
           ...(type === 'linear' && numOf(fill.rotation) !== undefined ? { angleDeg: numOf(fill.rotation) } : {}),
-          stops: colors.map((c, i) => ({ color: c.color, position: Math.min(1, Math.max(0, c.stop !== undefined ? c.stop / 100 : i / (colors.length - 1))) })),
+          stops: colors.map((c, i) => ({
+            color: c.color,
+            position: Math.min(1, Math.max(0, c.stop !== undefined ? c.stop / 100 : i / (colors.length - 1))),
+          })),
         },
       },
     };
@@ -636,15 +805,45 @@ function backgroundOf(layer: Json): Json | undefined {
 
 // Triggers: the event and action tables.
 const EVENT_TYPES: Record<string, string> = {
-  onslidestart: 'timelineStart', ontransitionin: 'timelineStart', onbeforeslidein: 'timelineStart', ontimelinetick: 'timelineStart',
-  ontimelinestart: 'timelineStart', ontopmostlayer: 'timelineStart', ontransitionincomplete: 'timelineStart',
-  ontimelinecomplete: 'timelineEnd', ontransitionout: 'timelineEnd',
-  onrelease: 'click', onclick: 'click', onpress: 'click', onclickoutside: 'click', ondragout: 'click', onobjectevent: 'click', onanimationcomplete: 'click',
-  onrollover: 'mouseEnter', onrollout: 'mouseLeave',
-  onnextslide: 'playerNext', onprevslide: 'playerPrevious', onsubmitslide: 'playerSubmit', onsubmit: 'playerSubmit',
-  onmediacomplete: 'mediaEnded', onvarchanged: 'variableChanged', onvariablechanged: 'variableChanged', onkeypress: 'keyPress',
+  onslidestart: 'timelineStart',
+  ontransitionin: 'timelineStart',
+  onbeforeslidein: 'timelineStart',
+  ontimelinetick: 'timelineStart',
+  ontimelinestart: 'timelineStart',
+  ontopmostlayer: 'timelineStart',
+  ontransitionincomplete: 'timelineStart',
+  ontimelinecomplete: 'timelineEnd',
+  ontransitionout: 'timelineEnd',
+  onrelease: 'click',
+  onclick: 'click',
+  onpress: 'click',
+  onclickoutside: 'click',
+  ondragout: 'click',
+  onobjectevent: 'click',
+  onanimationcomplete: 'click',
+  onrollover: 'mouseEnter',
+  onrollout: 'mouseLeave',
+  onnextslide: 'playerNext',
+  onprevslide: 'playerPrevious',
+  onsubmitslide: 'playerSubmit',
+  onsubmit: 'playerSubmit',
+  onmediacomplete: 'mediaEnded',
+  onvarchanged: 'variableChanged',
+  onvariablechanged: 'variableChanged',
+  onkeypress: 'keyPress',
 };
-const KEY_NAMES: Record<number, string> = { 8: 'Backspace', 9: 'Tab', 13: 'Enter', 27: 'Escape', 32: 'Space', 37: 'ArrowLeft', 38: 'ArrowUp', 39: 'ArrowRight', 40: 'ArrowDown', 46: 'Delete' };
+const KEY_NAMES: Record<number, string> = {
+  8: 'Backspace',
+  9: 'Tab',
+  13: 'Enter',
+  27: 'Escape',
+  32: 'Space',
+  37: 'ArrowLeft',
+  38: 'ArrowUp',
+  39: 'ArrowRight',
+  40: 'ArrowDown',
+  46: 'Delete',
+};
 
 function keyName(code: number): string {
   if (KEY_NAMES[code]) return KEY_NAMES[code]!;
@@ -652,7 +851,8 @@ function keyName(code: number): string {
   return `KeyCode${code}`;
 }
 
-const targetOf = (a: Json): string | undefined => str(isObj(a.objRef) ? a.objRef.value : a.objRef) ?? str(a.target) ?? str(a.slide);
+const targetOf = (a: Json): string | undefined =>
+  str(isObj(a.objRef) ? a.objRef.value : a.objRef) ?? str(a.target) ?? str(a.slide);
 const lastSeg = (s: string) => s.split('.').pop()!;
 
 interface TriggerScope extends SlideScope {
@@ -668,14 +868,41 @@ interface TriggerScope extends SlideScope {
 
 // The player's built-in state groups and the state each sets on the object concerned.
 const STATE_GROUPS: Record<string, string> = {
-  ActGrpSetHoverState: '_default_Hover', ActGrpClearHoverState: '_default', ActGrpSetDownState: '_default_Down',
-  ActGrpSetVisitedState: '_default_Visited', ActGrpSetDisabledState: '_default_Disabled', ActGrpSetCheckedState: '_default_Selected',
-  ActGrpSetReviewState: '_default_Review', ActGrpSetStatesFinal: '_default', ActGrpSetDropCorrectState: '_default_Drop Correct',
-  ActGrpSetDropIncorrectState: '_default_Drop Incorrect', ActGrpUnchecked: '_default',
+  ActGrpSetHoverState: '_default_Hover',
+  ActGrpClearHoverState: '_default',
+  ActGrpSetDownState: '_default_Down',
+  ActGrpSetVisitedState: '_default_Visited',
+  ActGrpSetDisabledState: '_default_Disabled',
+  ActGrpSetCheckedState: '_default_Selected',
+  ActGrpSetReviewState: '_default_Review',
+  ActGrpSetStatesFinal: '_default',
+  ActGrpSetDropCorrectState: '_default_Drop Correct',
+  ActGrpSetDropIncorrectState: '_default_Drop Incorrect',
+  ActGrpUnchecked: '_default',
 };
-const COMPLETION: Record<string, string> = { completed: 'completed', complete: 'completed', passed: 'passed', pass: 'passed', failed: 'failed', fail: 'failed', incomplete: 'incomplete' };
+const COMPLETION: Record<string, string> = {
+  completed: 'completed',
+  complete: 'completed',
+  passed: 'passed',
+  pass: 'passed',
+  failed: 'failed',
+  fail: 'failed',
+  incomplete: 'incomplete',
+};
 
-const LOCAL_FLAGS = new Set(['state', 'down', 'hover', 'visited', 'disabled', 'checked', 'savechecked', 'selected', 'review', 'dropcorrect', 'dropincorrect']);
+const LOCAL_FLAGS = new Set([
+  'state',
+  'down',
+  'hover',
+  'visited',
+  'disabled',
+  'checked',
+  'savechecked',
+  'selected',
+  'review',
+  'dropcorrect',
+  'dropincorrect',
+]);
 
 interface LocalValue {
   flag: string;
@@ -707,14 +934,22 @@ function objectLocal(ctx: Ctx, ts: TriggerScope, ref: string): LocalValue | unde
 function testedState(c: Json): { objectId: string; state: string } | undefined {
   let cur = c;
   while (Array.isArray(cur.all) && cur.all.length === 1) cur = cur.all[0];
-  if (cur.operator === 'eq' && isObj(cur.left) && typeof cur.left.objectStateOf === 'string' && isObj(cur.right) && typeof cur.right.literal === 'string') {
+  if (
+    cur.operator === 'eq' &&
+    isObj(cur.left) &&
+    typeof cur.left.objectStateOf === 'string' &&
+    isObj(cur.right) &&
+    typeof cur.right.literal === 'string'
+  ) {
     return { objectId: cur.left.objectStateOf, state: cur.right.literal };
   }
   return undefined;
 }
 
 const stateNamed = (obj: Json | undefined, name: unknown) =>
-  typeof name === 'string' ? ((obj?.states as Json[] | undefined) ?? []).find((x) => x.name === name)?.name as string | undefined : undefined;
+  typeof name === 'string'
+    ? (((obj?.states as Json[] | undefined) ?? []).find((x) => x.name === name)?.name as string | undefined)
+    : undefined;
 
 /** The object a dotted reference names on this slide ("_this", "_parent" and "_children" as the player reads them). */
 function objectNamed(ts: TriggerScope, ref: string | undefined): { obj?: Json; native?: string; none?: boolean } {
@@ -738,7 +973,10 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const slide = target ? ctx.slidesByNative.get(lastSeg(target)) : undefined;
       if (slide) return { type: 'goToSlide', slideId: slide.id };
       const message = `Storyline action "${kind}" target "${target ?? ''}" did not resolve to an imported slide.`;
-      const prompt = String(a.window ?? '') === 'MessageWnd' && target ? ctx.messagePrompts.get(target.replace(/^_player\./, '')) : undefined;
+      const prompt =
+        String(a.window ?? '') === 'MessageWnd' && target
+          ? ctx.messagePrompts.get(target.replace(/^_player\./, ''))
+          : undefined;
       const action = unmapped(message);
       if (prompt) ctx.promptJumps.push({ action, path, message, prompt });
       return action;
@@ -761,7 +999,9 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const obj = seg ? ts.objectsByNative.get(seg) : undefined;
       if (obj) return { type: show ? 'showObject' : 'hideObject', objectId: obj.id };
       if (!show && !seg && ts.layerId) return { type: 'hideLayer', layerId: ts.layerId };
-      return unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`);
+      return unmapped(
+        `Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`,
+      );
     }
     case 'adjustvar': {
       const written = str(isObj(a.variable) ? a.variable.value : a.variable);
@@ -771,40 +1011,99 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const local = objectLocal(ctx, ts, written!);
       if (local) {
         const value = isObj(a.value) ? a.value.value : a.value;
-        const state = local.flag === 'state' && ['set', 'assign', '=', 'eq'].includes(op) ? stateNamed(local.obj, value) : undefined;
+        const state =
+          local.flag === 'state' && ['set', 'assign', '=', 'eq'].includes(op)
+            ? stateNamed(local.obj, value)
+            : undefined;
         if (local.obj && local.flag === 'state') {
-          if (typeof value === 'string' && ['set', 'assign', '=', 'eq'].includes(op)) ts.facts?.set(local.obj.id, value);
+          if (typeof value === 'string' && ['set', 'assign', '=', 'eq'].includes(op))
+            ts.facts?.set(local.obj.id, value);
           else ts.facts?.delete(local.obj.id);
         }
         if (local.obj && state) return { type: 'setState', objectId: local.obj.id, state };
-        return unmapped(`Storyline adjustvar writes the ${local.what} of ${local.words} ("${written}"), an object-local value the published player uses to pick the object's look; ZOZ has no equivalent write, so it is kept as source data and no course variable is created.`);
+        return unmapped(
+          `Storyline adjustvar writes the ${local.what} of ${local.words} ("${written}"), an object-local value the published player uses to pick the object's look; ZOZ has no equivalent write, so it is kept as source data and no course variable is created.`,
+        );
       }
       const operator =
-        ({ add: 'add', '+': 'add', sub: 'subtract', subtract: 'subtract', '-': 'subtract', mul: 'multiply', mult: 'multiply', multiply: 'multiply', '*': 'multiply', div: 'divide', divide: 'divide', '/': 'divide', mod: 'modulo', modulo: 'modulo', '%': 'modulo', toggle: 'toggle', not: 'toggle' } as Record<string, string>)[op] ?? 'assign';
+        (
+          {
+            add: 'add',
+            '+': 'add',
+            sub: 'subtract',
+            subtract: 'subtract',
+            '-': 'subtract',
+            mul: 'multiply',
+            mult: 'multiply',
+            multiply: 'multiply',
+            '*': 'multiply',
+            div: 'divide',
+            divide: 'divide',
+            '/': 'divide',
+            mod: 'modulo',
+            modulo: 'modulo',
+            '%': 'modulo',
+            toggle: 'toggle',
+            not: 'toggle',
+          } as Record<string, string>
+        )[op] ?? 'assign';
       const rawValue = isObj(a.value) ? a.value.value : a.value;
       let v = ctx.variableByName(name);
       if (!v) {
-        const type = operator === 'toggle' ? 'boolean' : operator !== 'assign' || typeof rawValue === 'number' ? 'number' : typeof rawValue === 'boolean' ? 'boolean' : 'text';
+        const type =
+          operator === 'toggle'
+            ? 'boolean'
+            : operator !== 'assign' || typeof rawValue === 'number'
+              ? 'number'
+              : typeof rawValue === 'boolean'
+                ? 'boolean'
+                : 'text';
         const claimed = ctx.claim(name, 'variable', DATA_JS, name);
-        v = { id: claimed.id, name, type, kind: 'user', defaultValue: type === 'number' ? 0 : type === 'boolean' ? false : '', sourceRef: claimed.ref };
+        v = {
+          id: claimed.id,
+          name,
+          type,
+          kind: 'user',
+          defaultValue: type === 'number' ? 0 : type === 'boolean' ? false : '',
+          sourceRef: claimed.ref,
+        };
         ctx.implicitVariables.push(v);
       }
-      if (operator === 'toggle' && v.type !== 'boolean') return unmapped(`Storyline adjustvar toggle targets non-boolean variable "${name}" (${v.type}).`);
-      if (!['assign', 'toggle'].includes(operator) && v.type !== 'number') return unmapped(`Storyline adjustvar operator "${op}" targets non-number variable "${name}" (${v.type}).`);
+      if (operator === 'toggle' && v.type !== 'boolean')
+        return unmapped(`Storyline adjustvar toggle targets non-boolean variable "${name}" (${v.type}).`);
+      if (!['assign', 'toggle'].includes(operator) && v.type !== 'number')
+        return unmapped(`Storyline adjustvar operator "${op}" targets non-number variable "${name}" (${v.type}).`);
       const action: Json = { type: 'setVariable', variableId: v.id, operator };
       if (operator !== 'toggle') {
-        const localValue = typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var' ? objectLocal(ctx, ts, rawValue) : undefined;
-        const other = !localValue && typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var' ? (ctx.quizProperty(rawValue) ?? ctx.variableByName(rawValue.replace(/^_player\./, ''))) : undefined;
-        if (localValue?.obj && localValue.flag === 'state' && v.type === 'text') action.value = { objectStateOf: localValue.obj.id };
+        const localValue =
+          typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var'
+            ? objectLocal(ctx, ts, rawValue)
+            : undefined;
+        const other =
+          !localValue && typeof rawValue === 'string' && isObj(a.value) && a.value.type === 'var'
+            ? (ctx.quizProperty(rawValue) ?? ctx.variableByName(rawValue.replace(/^_player\./, '')))
+            : undefined;
+        if (localValue?.obj && localValue.flag === 'state' && v.type === 'text')
+          action.value = { objectStateOf: localValue.obj.id };
         else if (localValue) {
-          ctx.add('lossy', path, `Storyline adjustvar reads the ${localValue.what} of ${localValue.words}, an object-local value with no ZOZ operand; the variable is set to a fixed value.`, 'interactions');
+          ctx.add(
+            'lossy',
+            path,
+            `Storyline adjustvar reads the ${localValue.what} of ${localValue.words}, an object-local value with no ZOZ operand; the variable is set to a fixed value.`,
+            'interactions',
+          );
           action.value = { literal: v.type === 'boolean' ? false : v.type === 'number' ? 0 : '' };
         } else if (other && other.type === v.type) action.value = { variableId: other.id };
         else {
           const literal =
-            v.type === 'boolean' ? rawValue === true || rawValue === 'true' || rawValue === '1' || (typeof rawValue === 'number' && rawValue !== 0)
-            : v.type === 'number' ? (numOf(rawValue) ?? 0)
-            : String(rawValue ?? '');
+            v.type === 'boolean'
+              ? rawValue === true ||
+                rawValue === 'true' ||
+                rawValue === '1' ||
+                (typeof rawValue === 'number' && rawValue !== 0)
+              : v.type === 'number'
+                ? (numOf(rawValue) ?? 0)
+                : String(rawValue ?? '');
           action.value = { literal };
         }
       }
@@ -817,11 +1116,21 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const check = checkLink(url);
       if (!check.ok) return unmapped(`Storyline "${kind}" action was not imported. ${check.message}`);
       const w = String(a.window ?? '').toLowerCase();
-      return { type: 'openUrl', url: check.url, ...(w === '_blank' || w === 'new' ? { target: 'newWindow' } : w === '_self' || w === 'current' || w === 'same' ? { target: 'sameWindow' } : {}) };
+      return {
+        type: 'openUrl',
+        url: check.url,
+        ...(w === '_blank' || w === 'new'
+          ? { target: 'newWindow' }
+          : w === '_self' || w === 'current' || w === 'same'
+            ? { target: 'sameWindow' }
+            : {}),
+      };
     }
     case 'gotoscene': {
       const section = target ? ctx.sectionsByNative.get(lastSeg(target)) : undefined;
-      return section ? { type: 'goToSection', sectionId: section.id } : unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to an imported section.`);
+      return section
+        ? { type: 'goToSection', sectionId: section.id }
+        : unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to an imported section.`);
     }
     case 'setobjstate': {
       const { obj, native } = objectNamed(ts, target);
@@ -829,12 +1138,17 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const found = ((obj?.states as Json[] | undefined) ?? []).find((x) => x.name === state);
       if (obj) ts.facts?.delete(obj.id);
       if (obj && found) return { type: 'setState', objectId: obj.id, state: found.name };
-      return unmapped(`Storyline setobjstate sets "${native ?? target ?? ''}" to state "${state}", which the object does not have; no state was set or added.`);
+      return unmapped(
+        `Storyline setobjstate sets "${native ?? target ?? ''}" to state "${state}", which the object does not have; no state was set or added.`,
+      );
     }
     case 'set_enabled': {
       const { obj } = target === '_this' || !target ? objectNamed(ts, undefined) : objectNamed(ts, target);
       const on = a.enable ?? a.enabled;
-      if (!obj) return unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`);
+      if (!obj)
+        return unmapped(
+          `Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`,
+        );
       return { type: on === false || on === 'false' ? 'disableObject' : 'enableObject', objectId: obj.id };
     }
     case 'media_play':
@@ -842,13 +1156,20 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
     case 'media_pause':
     case 'media_stop': {
       const { obj } = objectNamed(ts, target);
-      if (!obj || !['video', 'audio'].includes(obj.type)) return unmapped(`Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`);
-      return { type: kind === 'media_pause' ? 'pauseMedia' : kind === 'media_stop' ? 'stopMedia' : 'playMedia', objectId: obj.id };
+      if (!obj || !['video', 'audio'].includes(obj.type))
+        return unmapped(
+          `Storyline action "${kind}" target "${target ?? ''}" did not resolve to a layer or object on slide "${ts.slideNative}".`,
+        );
+      return {
+        type: kind === 'media_pause' ? 'pauseMedia' : kind === 'media_stop' ? 'stopMedia' : 'playMedia',
+        objectId: obj.id,
+      };
     }
     case 'media_seek': {
       const ms = numOf(a.seekTime ?? a.time ?? a.position);
       const seconds = numOf(a.timeSeconds) ?? (ms !== undefined ? ms / 1000 : undefined);
-      if (seconds === undefined || seconds < 0) return unmapped('Storyline media_seek action had no numeric seek time and was emitted as unmapped.');
+      if (seconds === undefined || seconds < 0)
+        return unmapped('Storyline media_seek action had no numeric seek time and was emitted as unmapped.');
       return { type: 'seekTimeline', timeSeconds: seconds, ...(ts.layerId ? { layerId: ts.layerId } : {}) };
     }
     case 'exe_actiongroup': {
@@ -860,31 +1181,58 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
         ctx.quizActions.push({ action, quizNative: segs[1]!, path });
         return action;
       }
-      const own = ts.groups?.get(segs.filter((x) => x !== '_this' && x !== '_parent').join('.')) ?? ts.groups?.get(group);
+      const own =
+        ts.groups?.get(segs.filter((x) => x !== '_this' && x !== '_parent').join('.')) ?? ts.groups?.get(group);
       if (own) {
         ts.facts?.clear();
         return { type: 'runActionGroup', actionGroupId: own.id };
       }
       if (id === '_player._setstates' || group === 'ActGrpClearStateVars') {
-        const routine = group === 'ActGrpClearStateVars' ? 'state flag reset (ActGrpClearStateVars)' : 'built-in state routine (_player._setstates)';
-        const scopeRef = group === 'ActGrpClearStateVars' ? segs.slice(0, -1).join('.') : (str(isObj(a.scopeRef) ? a.scopeRef.value : a.scopeRef) ?? '');
-        const { obj, native, none } = !scopeRef || scopeRef === '_this' ? objectNamed(ts, undefined) : scopeRef.split('.').includes('_children') ? { none: true } as ReturnType<typeof objectNamed> : objectNamed(ts, scopeRef);
-        if (!obj || none) return unmapped(`Storyline ${routine} with scope "${scopeRef || '_this'}" did not resolve to one object on slide "${ts.slideNative}"; no state was set.`);
+        const routine =
+          group === 'ActGrpClearStateVars'
+            ? 'state flag reset (ActGrpClearStateVars)'
+            : 'built-in state routine (_player._setstates)';
+        const scopeRef =
+          group === 'ActGrpClearStateVars'
+            ? segs.slice(0, -1).join('.')
+            : (str(isObj(a.scopeRef) ? a.scopeRef.value : a.scopeRef) ?? '');
+        const { obj, native, none } =
+          !scopeRef || scopeRef === '_this'
+            ? objectNamed(ts, undefined)
+            : scopeRef.split('.').includes('_children')
+              ? ({ none: true } as ReturnType<typeof objectNamed>)
+              : objectNamed(ts, scopeRef);
+        if (!obj || none)
+          return unmapped(
+            `Storyline ${routine} with scope "${scopeRef || '_this'}" did not resolve to one object on slide "${ts.slideNative}"; no state was set.`,
+          );
         const label = native ?? ts.nativeOf.get(obj) ?? obj.id;
         const fact = ts.facts?.get(obj.id);
-        if (!fact) return unmapped(`Storyline ${routine} on "${label}" re-derives its state from flags at run time and this list does not state which; no state was set (Pelmar's built-in hover, down and visited states still apply).`);
+        if (!fact)
+          return unmapped(
+            `Storyline ${routine} on "${label}" re-derives its state from flags at run time and this list does not state which; no state was set (Pelmar's built-in hover, down and visited states still apply).`,
+          );
         const found = stateNamed(obj, fact);
-        if (!found) return unmapped(`Storyline ${routine} on "${label}" names state "${fact}", which the object does not have; no state was set.`);
+        if (!found)
+          return unmapped(
+            `Storyline ${routine} on "${label}" names state "${fact}", which the object does not have; no state was set.`,
+          );
         return { type: 'setState', objectId: obj.id, state: found };
       }
       const state = STATE_GROUPS[group];
       if (state !== undefined) {
-        const { obj, native } = id.startsWith('_children.') || segs.length < 2 ? objectNamed(ts, undefined) : objectNamed(ts, segs.slice(0, -1).join('.'));
+        const { obj, native } =
+          id.startsWith('_children.') || segs.length < 2
+            ? objectNamed(ts, undefined)
+            : objectNamed(ts, segs.slice(0, -1).join('.'));
         if (!obj) return unmapped(`Storyline exe_actiongroup target "${id}" did not resolve to an action group.`);
         const states = (obj.states as Json[] | undefined) ?? [];
         const found = states.find((x) => String(x.name).toLowerCase() === state.toLowerCase());
         if (found) return { type: 'setState', objectId: obj.id, state: found.name };
-        if (state !== '_default') return unmapped(`Storyline built-in state group "${group}" sets "${native ?? obj.sourceRef?.id ?? ''}" to "${state}", which the object does not have; no state was set or added.`);
+        if (state !== '_default')
+          return unmapped(
+            `Storyline built-in state group "${group}" sets "${native ?? obj.sourceRef?.id ?? ''}" to "${state}", which the object does not have; no state was set or added.`,
+          );
         obj.states = [...states, { name: '_default', builtIn: 'normal', isDefault: true }];
         return { type: 'setState', objectId: obj.id, state: '_default' };
       }
@@ -897,7 +1245,8 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
     case 'lightbox':
     case 'lightboxslide': {
       const slide = target ? ctx.slidesByNative.get(lastSeg(target)) : undefined;
-      if (!slide || slide.id === ts.slideId) return unmapped(`Storyline "${kind}" target "${target ?? ''}" did not resolve to a distinct imported slide.`);
+      if (!slide || slide.id === ts.slideId)
+        return unmapped(`Storyline "${kind}" target "${target ?? ''}" did not resolve to a distinct imported slide.`);
       return { type: 'lightboxSlide', slideId: slide.id };
     }
     case 'complete_course':
@@ -921,7 +1270,9 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       return action;
     }
     case 'resetquiz':
-      return unmapped(`Storyline "${kind}" resets the quiz without moving, and this action list does not end with a jump to the quiz's first question, so it has no ZOZ equivalent (ZOZ retryQuiz resets and enters the first question).`);
+      return unmapped(
+        `Storyline "${kind}" resets the quiz without moving, and this action list does not end with a jump to the quiz's first question, so it has no ZOZ equivalent (ZOZ retryQuiz resets and enters the first question).`,
+      );
     case 'eval_interaction':
     case 'trigger_submit_slide':
     case 'submit_interaction':
@@ -934,7 +1285,13 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const code = (ref ? ctx.scripts.get(ref) : undefined) ?? str(a.code) ?? str(a.js);
       if (!code) return unmapped(`Storyline action "${kind}" names no script body in the package.`);
       const names = findPlayerInternals(code);
-      if (names.length) ctx.add('unverified', path, `script-uses-player-internals: JavaScript trigger uses player internals (${names.join(', ')}): may not work.`, 'interactions');
+      if (names.length)
+        ctx.add(
+          'unverified',
+          path,
+          `script-uses-player-internals: JavaScript trigger uses player internals (${names.join(', ')}): may not work.`,
+          'interactions',
+        );
       return { type: 'executeJavaScript', code };
     }
     case 'if_action': {
@@ -946,8 +1303,12 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
       const elseScope: TriggerScope = { ...ts, facts: new Map(ts.facts ?? []) };
       const tested = testedState(condition);
       if (tested) thenScope.facts!.set(tested.objectId, tested.state);
-      const thenActions = arr(a.thenActions).filter(isObj).map((x, i) => convertAction(ctx, thenScope, x, `${path}/then/${i}`, depth + 1));
-      const elseActions = arr(a.elseActions).filter(isObj).map((x, i) => convertAction(ctx, elseScope, x, `${path}/else/${i}`, depth + 1));
+      const thenActions = arr(a.thenActions)
+        .filter(isObj)
+        .map((x, i) => convertAction(ctx, thenScope, x, `${path}/then/${i}`, depth + 1));
+      const elseActions = arr(a.elseActions)
+        .filter(isObj)
+        .map((x, i) => convertAction(ctx, elseScope, x, `${path}/else/${i}`, depth + 1));
       if (ts.facts) {
         ts.facts.clear();
         for (const [k, v] of thenScope.facts!) if (elseScope.facts!.get(k) === v) ts.facts.set(k, v);
@@ -960,12 +1321,45 @@ function convertAction(ctx: Ctx, ts: TriggerScope, a: Json, path: string, depth:
 }
 
 const OPERATORS: Record<string, string> = {
-  eq: 'eq', '==': 'eq', '=': 'eq', iceq: 'eq', neq: 'neq', noteq: 'neq', ne: 'neq', '!=': 'neq', icneq: 'neq', icne: 'neq', icnoteq: 'neq',
-  gt: 'gt', '>': 'gt', gte: 'gte', ge: 'gte', '>=': 'gte', lt: 'lt', '<': 'lt', lte: 'lte', le: 'lte', '<=': 'lte',
-  contains: 'contains', notcontains: 'notContains', not_contains: 'notContains',
-  isempty: 'isEmpty', is_empty: 'isEmpty', isnotempty: 'isNotEmpty', is_not_empty: 'isNotEmpty',
+  eq: 'eq',
+  '==': 'eq',
+  '=': 'eq',
+  iceq: 'eq',
+  neq: 'neq',
+  noteq: 'neq',
+  ne: 'neq',
+  '!=': 'neq',
+  icneq: 'neq',
+  icne: 'neq',
+  icnoteq: 'neq',
+  gt: 'gt',
+  '>': 'gt',
+  gte: 'gte',
+  ge: 'gte',
+  '>=': 'gte',
+  lt: 'lt',
+  '<': 'lt',
+  lte: 'lte',
+  le: 'lte',
+  '<=': 'lte',
+  contains: 'contains',
+  notcontains: 'notContains',
+  not_contains: 'notContains',
+  isempty: 'isEmpty',
+  is_empty: 'isEmpty',
+  isnotempty: 'isNotEmpty',
+  is_not_empty: 'isNotEmpty',
 };
-const CASE_SENSITIVE: Record<string, boolean> = { eq: true, neq: true, noteq: true, ne: true, iceq: false, icneq: false, icne: false, icnoteq: false };
+const CASE_SENSITIVE: Record<string, boolean> = {
+  eq: true,
+  neq: true,
+  noteq: true,
+  ne: true,
+  iceq: false,
+  icneq: false,
+  icne: false,
+  icnoteq: false,
+};
 
 /**
  * Conditions as the player writes them: a "statement" wrapper around "compare" nodes (valuea/typea,
@@ -973,9 +1367,11 @@ const CASE_SENSITIVE: Record<string, boolean> = { eq: true, neq: true, noteq: tr
  */
 export function normalizeCondition(c: unknown): unknown {
   if (!isObj(c)) return c;
-  if (isObj(c.statement) && c.left === undefined && c.operator === undefined && !Array.isArray(c.statements)) return normalizeCondition(c.statement);
+  if (isObj(c.statement) && c.left === undefined && c.operator === undefined && !Array.isArray(c.statements))
+    return normalizeCondition(c.statement);
   const kind = String(c.kind ?? '').toLowerCase();
-  if (Array.isArray(c.statements)) return { type: kind === 'and' || kind === 'or' ? kind : c.type, statements: c.statements.map(normalizeCondition) };
+  if (Array.isArray(c.statements))
+    return { type: kind === 'and' || kind === 'or' ? kind : c.type, statements: c.statements.map(normalizeCondition) };
   if (kind === 'compare' || 'valuea' in c) {
     return {
       operator: c.operator,
@@ -997,18 +1393,31 @@ function convertCondition(ctx: Ctx, raw: unknown, ts: TriggerScope, path: string
   const written = String(c.operator ?? '').toLowerCase();
   const op = OPERATORS[written] ?? 'eq';
   const fixed = (local: LocalValue) => {
-    ctx.add('lossy', path, `Storyline condition reads the ${local.what} of ${local.words}, an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.`, 'interactions');
+    ctx.add(
+      'lossy',
+      path,
+      `Storyline condition reads the ${local.what} of ${local.words}, an object-local value with no ZOZ operand (or a state the object does not have); the comparison uses a fixed value and never changes.`,
+      'interactions',
+    );
     return { literal: local.flag === 'state' ? '' : false };
   };
-  const variableOf = (side: Json | undefined) => (typeof side?.variableId === 'string' ? ctx.variableById(side.variableId) : undefined);
+  const variableOf = (side: Json | undefined) =>
+    typeof side?.variableId === 'string' ? ctx.variableById(side.variableId) : undefined;
   let leftSide: Json | undefined;
   /** The type a comparison gives its operands: ordering is numeric, text tests are textual, else the other side's type. */
   const comparisonType = (side: 'left' | 'right'): string => {
     if (['gt', 'gte', 'lt', 'lte'].includes(op)) return 'number';
     if (['contains', 'notContains', 'isEmpty', 'isNotEmpty'].includes(op)) return 'text';
-    if (side === 'right') return variableOf(leftSide)?.type ?? (typeof leftSide?.literal === 'number' ? 'number' : typeof leftSide?.literal === 'boolean' ? 'boolean' : 'text');
+    if (side === 'right')
+      return (
+        variableOf(leftSide)?.type ??
+        (typeof leftSide?.literal === 'number' ? 'number' : typeof leftSide?.literal === 'boolean' ? 'boolean' : 'text')
+      );
     const other = isObj(c.right) ? c.right : undefined;
-    const declared = other?.type === 'var' && typeof other.value === 'string' ? (ctx.quizProperty(other.value) ?? ctx.variableByName(other.value.trim().replace(/^_player\./, ''))) : undefined;
+    const declared =
+      other?.type === 'var' && typeof other.value === 'string'
+        ? (ctx.quizProperty(other.value) ?? ctx.variableByName(other.value.trim().replace(/^_player\./, '')))
+        : undefined;
     if (declared) return String(declared.type);
     if (other?.type === 'boolean' || typeof other?.value === 'boolean') return 'boolean';
     if (other?.type === 'number' || typeof other?.value === 'number') return 'number';
@@ -1021,7 +1430,14 @@ function convertCondition(ctx: Ctx, raw: unknown, ts: TriggerScope, path: string
     const claimed = ctx.claim(name, 'variable', DATA_JS, name);
     const v: Json = builtIn
       ? { id: claimed.id, name, type, kind: 'system', sourceRef: claimed.ref }
-      : { id: claimed.id, name, type, kind: 'user', defaultValue: type === 'number' ? 0 : type === 'boolean' ? false : '', sourceRef: claimed.ref };
+      : {
+          id: claimed.id,
+          name,
+          type,
+          kind: 'user',
+          defaultValue: type === 'number' ? 0 : type === 'boolean' ? false : '',
+          sourceRef: claimed.ref,
+        };
     ctx.implicitVariables.push(v);
     return v;
   };
@@ -1031,31 +1447,59 @@ function convertCondition(ctx: Ctx, raw: unknown, ts: TriggerScope, path: string
     if ((o.type === 'var' || o.type === 'property') && ref) {
       // A control's own value reads through the variable the control is bound to.
       const box = controlOf(ts, ref, '#_checked', ts.ownerId);
-      if ((box?.type === 'radioButton' || box?.type === 'checkbox') && typeof box.input?.variableId === 'string') return { variableId: box.input.variableId };
+      if ((box?.type === 'radioButton' || box?.type === 'checkbox') && typeof box.input?.variableId === 'string')
+        return { variableId: box.input.variableId };
       const entry = controlOf(ts, ref, '$Text', ts.ownerId);
-      if (entry?.type === 'textEntry' && typeof entry.input?.variableId === 'string') return { variableId: entry.input.variableId };
+      if (entry?.type === 'textEntry' && typeof entry.input?.variableId === 'string')
+        return { variableId: entry.input.variableId };
       const local = objectLocal(ctx, ts, ref);
       if (local) {
         const state = isObj(c.right) ? stateNamed(local.obj, c.right.value) : undefined;
-        if (side === 'left' && local.obj && local.flag === 'state' && (op === 'eq' || op === 'neq') && state) return { objectStateOf: local.obj.id };
+        if (side === 'left' && local.obj && local.flag === 'state' && (op === 'eq' || op === 'neq') && state)
+          return { objectStateOf: local.obj.id };
         return fixed(local);
       }
       const v = ctx.quizProperty(ref) ?? ctx.variableByName(ref.replace(/^_player\./, ''));
       if (v) return { variableId: v.id };
       if (o.type === 'property' || /^[$#]/.test(lastSeg(ref))) {
         if (side === 'left') {
-          ctx.add('lossy', path, `Storyline condition reads the player property "${ref}", which has no ZOZ operand; the comparison uses the property name as fixed text and never changes.`, 'interactions');
+          ctx.add(
+            'lossy',
+            path,
+            `Storyline condition reads the player property "${ref}", which has no ZOZ operand; the comparison uses the property name as fixed text and never changes.`,
+            'interactions',
+          );
           return { literal: ref };
         }
-        ctx.add('lossy', path, `Storyline condition reads the player property "${ref}", which has no ZOZ operand; the comparison uses a fixed value in its place and never changes.`, 'interactions');
-        const type = variableOf(leftSide)?.type ?? (typeof leftSide?.literal === 'number' ? 'number' : typeof leftSide?.literal === 'boolean' ? 'boolean' : 'text');
-        return { literal: type === 'number' ? (numOf(ref) ?? 0) : type === 'boolean' ? ref === 'true' || ref === '1' : ref };
+        ctx.add(
+          'lossy',
+          path,
+          `Storyline condition reads the player property "${ref}", which has no ZOZ operand; the comparison uses a fixed value in its place and never changes.`,
+          'interactions',
+        );
+        const type =
+          variableOf(leftSide)?.type ??
+          (typeof leftSide?.literal === 'number'
+            ? 'number'
+            : typeof leftSide?.literal === 'boolean'
+              ? 'boolean'
+              : 'text');
+        return {
+          literal: type === 'number' ? (numOf(ref) ?? 0) : type === 'boolean' ? ref === 'true' || ref === '1' : ref,
+        };
       }
       return { variableId: undeclared(ref.replace(/^_player\./, ''), side).id };
     }
     if (typeof o.value !== 'string' && typeof o.value !== 'number' && typeof o.value !== 'boolean') return undefined;
     const type = comparisonType(side);
-    return { literal: type === 'boolean' ? o.value === true || o.value === 'true' || o.value === '1' || (typeof o.value === 'number' && o.value !== 0) : type === 'number' ? (numOf(o.value) ?? 0) : String(o.value) };
+    return {
+      literal:
+        type === 'boolean'
+          ? o.value === true || o.value === 'true' || o.value === '1' || (typeof o.value === 'number' && o.value !== 0)
+          : type === 'number'
+            ? (numOf(o.value) ?? 0)
+            : String(o.value),
+    };
   };
   const left = operand(c.left, 'left');
   if (!left) return undefined;
@@ -1065,14 +1509,26 @@ function convertCondition(ctx: Ctx, raw: unknown, ts: TriggerScope, path: string
   if (!right) return undefined;
   const leftVar = variableOf(left);
   // The course compares only numbers by order; a text or boolean left side has no faithful form.
-  if (['gt', 'gte', 'lt', 'lte'].includes(op) && (leftVar ? leftVar.type !== 'number' : typeof left.literal !== 'number')) return undefined;
+  if (
+    ['gt', 'gte', 'lt', 'lte'].includes(op) &&
+    (leftVar ? leftVar.type !== 'number' : typeof left.literal !== 'number')
+  )
+    return undefined;
   const text = leftVar?.type === 'text' || typeof left.literal === 'string' || typeof left.objectStateOf === 'string';
   const sensitive = text ? CASE_SENSITIVE[written] : undefined;
   return { left, operator: op, right, ...(sensitive !== undefined ? { caseSensitive: sensitive } : {}) };
 }
 
 // Events through which the player keeps an object's hover, down, visited and checked looks itself.
-const STATE_EVENT_KINDS = new Set(['onrollover', 'onrollout', 'onpress', 'onreleaseoutside', 'ontransitionin', 'onvarchanged', 'onvariablechanged']);
+const STATE_EVENT_KINDS = new Set([
+  'onrollover',
+  'onrollout',
+  'onpress',
+  'onreleaseoutside',
+  'ontransitionin',
+  'onvarchanged',
+  'onvariablechanged',
+]);
 
 /**
  * The player's own state bookkeeping on the event's owner: writes of its state flags, its state
@@ -1091,13 +1547,24 @@ function isBookkeeping(ctx: Ctx, ts: TriggerScope, a: Json, wholeEvent: boolean)
   const segs = id.split('.');
   const group = segs[segs.length - 1] ?? '';
   const noFact = !ts.facts?.get(ts.ownerId ?? '');
-  if (id === '_player._setstates') return noFact && onOwner(str(isObj(a.scopeRef) ? a.scopeRef.value : a.scopeRef) ?? '');
+  if (id === '_player._setstates')
+    return noFact && onOwner(str(isObj(a.scopeRef) ? a.scopeRef.value : a.scopeRef) ?? '');
   if (group === 'ActGrpClearStateVars') return noFact && onOwner(segs.slice(0, -1).join('.'));
-  if (wholeEvent && STATE_GROUPS[group] !== undefined && !id.startsWith('_children.')) return onOwner(segs.slice(0, -1).join('.'));
+  if (wholeEvent && STATE_GROUPS[group] !== undefined && !id.startsWith('_children.'))
+    return onOwner(segs.slice(0, -1).join('.'));
   return false;
 }
 
-function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string, objectId: string | undefined, triggers: Json[], unmappedEvents: Json[], path: string): void {
+function convertEvents(
+  ctx: Ctx,
+  ts: TriggerScope,
+  events: unknown,
+  key: string,
+  objectId: string | undefined,
+  triggers: Json[],
+  unmappedEvents: Json[],
+  path: string,
+): void {
   const owner = objectId ? ts.objectsById.get(objectId) : undefined;
   const builtIn = (): Json[] => ((owner!.vendorExtensions.storyline as Json).builtInStateEvents ??= []) as Json[];
   arr(events)
@@ -1116,7 +1583,12 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
       const native = `${key}_${i}_trig_${triggers.length}`;
       if (!type) {
         unmappedEvents.push(e);
-        ctx.add('unmapped', path, `Storyline event "${kind}" has no resolved ZOZ event; its complete event and actions are retained as inert source data.`, 'interactions');
+        ctx.add(
+          'unmapped',
+          path,
+          `Storyline event "${kind}" has no resolved ZOZ event; its complete event and actions are retained as inert source data.`,
+          'interactions',
+        );
         return;
       }
       const { id, ref } = ctx.claim(native, 'trigger', ts.part, `${native}_x`);
@@ -1126,15 +1598,24 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
       if (type === 'click' || type === 'mouseEnter' || type === 'mouseLeave' || type === 'mediaEnded') {
         if (!objectId) {
           unmappedEvents.push(e);
-          ctx.add('unmapped', path, `Storyline event "${kind}" has no object to listen on; it was retained as inert source data.`, 'interactions');
+          ctx.add(
+            'unmapped',
+            path,
+            `Storyline event "${kind}" has no object to listen on; it was retained as inert source data.`,
+            'interactions',
+          );
           return;
         }
         event.objectId = objectId;
       }
       if (type === 'variableChanged') {
-        const watched = idOf(e.varname) ?? idOf(isObj(e.variable) ? e.variable.value : e.variable) ?? idOf(e.variableName);
+        const watched =
+          idOf(e.varname) ?? idOf(isObj(e.variable) ? e.variable.value : e.variable) ?? idOf(e.variableName);
         const local = watched ? objectLocal(ctx, owned, watched) : undefined;
-        const variable = watched && !local ? (ctx.quizProperty(watched) ?? ctx.variableByName(watched.replace(/^_player\./, ''))) : undefined;
+        const variable =
+          watched && !local
+            ? (ctx.quizProperty(watched) ?? ctx.variableByName(watched.replace(/^_player\./, '')))
+            : undefined;
         if (!variable) {
           unmappedEvents.push(e);
           const why = !watched
@@ -1142,7 +1623,12 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
             : local
               ? `watches the ${local.what} of ${local.words}, an object-local value with no ZOZ variable`
               : `watches the variable "${watched}", which data.js does not declare`;
-          ctx.add('unmapped', path, `Storyline event "${kind}" ${why}; its complete event and actions are retained as inert source data.`, 'interactions');
+          ctx.add(
+            'unmapped',
+            path,
+            `Storyline event "${kind}" ${why}; its complete event and actions are retained as inert source data.`,
+            'interactions',
+          );
           return;
         }
         event.variableId = variable.id;
@@ -1165,8 +1651,15 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
         const s = time / 1000;
         const count = arr(e.actions).length;
         // Named by the objects the actions act on, when they name any.
-        const names = [...new Set(arr(e.actions).filter(isObj).map((x) => ts.objectsByNative.get(lastSeg(targetOf(x) ?? '')))
-          .filter((o): o is Json => !!o).map((o) => String(o.name ?? ts.nativeOf.get(o) ?? o.id)))];
+        const names = [
+          ...new Set(
+            arr(e.actions)
+              .filter(isObj)
+              .map((x) => ts.objectsByNative.get(lastSeg(targetOf(x) ?? '')))
+              .filter((o): o is Json => !!o)
+              .map((o) => String(o.name ?? ts.nativeOf.get(o) ?? o.id)),
+          ),
+        ];
         const where = names.length ? `for ${names.map((n) => `"${n}"`).join(', ')}` : 'on this slide';
         ctx.add(
           'lossy',
@@ -1176,7 +1669,12 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
         );
       }
       if (kind === 'onpress') {
-        ctx.add('lossy', tpath, 'Storyline runs this trigger when the learner presses the object (onpress); ZOZ has no press event, so it is imported as a click, which runs when the learner releases it.', 'interactions');
+        ctx.add(
+          'lossy',
+          tpath,
+          'Storyline runs this trigger when the learner presses the object (onpress); ZOZ has no press event, so it is imported as a click, which runs when the learner releases it.',
+          'interactions',
+        );
       }
       const list = arr(e.actions).filter(isObj);
       const fold = resetFold(list);
@@ -1192,7 +1690,12 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
         const action: Json = { type: 'retryQuiz', quizId: '' };
         const target = targetOf(list[fold.jump]!) ?? '';
         const slideId = ctx.slidesByNative.get(lastSeg(target))?.id;
-        ctx.quizActions.push({ action, quizNative: fold.quiz, path: `${tpath}/actions/${actions.length}`, jump: { target, ...(slideId ? { slideId } : {}) } });
+        ctx.quizActions.push({
+          action,
+          quizNative: fold.quiz,
+          path: `${tpath}/actions/${actions.length}`,
+          jump: { target, ...(slideId ? { slideId } : {}) },
+        });
         actions.push(action);
       }
       if (!actions.length) return;
@@ -1200,17 +1703,29 @@ function convertEvents(ctx: Ctx, ts: TriggerScope, events: unknown, key: string,
     });
 }
 
-function collectObjectEvents(ctx: Ctx, ts: TriggerScope, list: unknown, key: string, triggers: Json[], unmappedEvents: Json[], path: string): void {
+function collectObjectEvents(
+  ctx: Ctx,
+  ts: TriggerScope,
+  list: unknown,
+  key: string,
+  triggers: Json[],
+  unmappedEvents: Json[],
+  path: string,
+): void {
   for (const o of arr(list).filter(isObj)) {
     const native = idOf(o.id) ?? idOf(o.referenceName);
     const obj = native ? ts.objectsByNative.get(native) : undefined;
     if (!obj || !native) continue;
     convertEvents(ctx, ts, o.events, `${key}_${native}`, obj.id, triggers, unmappedEvents, path);
-    if (Array.isArray(o.objects)) collectObjectEvents(ctx, ts, o.objects, `${key}_${native}`, triggers, unmappedEvents, path);
+    if (Array.isArray(o.objects))
+      collectObjectEvents(ctx, ts, o.objects, `${key}_${native}`, triggers, unmappedEvents, path);
   }
 }
 
-export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer | PackageReader, options: PublishedImportOptions = {}): Promise<PublishedImportResult> {
+export async function importPublishedStoryline(
+  input: Uint8Array | ArrayBuffer | PackageReader,
+  options: PublishedImportOptions = {},
+): Promise<PublishedImportResult> {
   const reader = openCourseInput(input);
   const { subRoot, view } = await openPackageView(reader, options.rootOptions ?? {});
   const detection = options.detection ?? (await detectPackageTool(view));
@@ -1229,7 +1744,11 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     try {
       meta = readMetaXml(await readPartText(view, 'meta.xml', 'xml'));
     } catch (error) {
-      ctx.add('invalidSource', '/source', `storyline:meta failed to read meta.xml: ${error instanceof Error ? error.message : String(error)}`);
+      ctx.add(
+        'invalidSource',
+        '/source',
+        `storyline:meta failed to read meta.xml: ${error instanceof Error ? error.message : String(error)}`,
+      );
     }
   }
   let manifest: Awaited<ReturnType<typeof readManifestMetadata>> | undefined;
@@ -1237,7 +1756,12 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     try {
       manifest = await readManifestMetadata(view);
     } catch (error) {
-      ctx.add('invalidSource', '/source', `storyline:manifest failed to read imsmanifest.xml: ${error instanceof Error ? error.message : String(error)}`, 'tracking');
+      ctx.add(
+        'invalidSource',
+        '/source',
+        `storyline:manifest failed to read imsmanifest.xml: ${error instanceof Error ? error.message : String(error)}`,
+        'tracking',
+      );
     }
   }
 
@@ -1245,40 +1769,78 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   let data: Json = {};
   const loaded = await readPayload(ctx, DATA_JS);
   if (loaded.missing) ctx.add('invalidSource', '/source', `storyline:data.js missing ${DATA_JS}.`, 'structure');
-  else if (loaded.error !== undefined) ctx.add('invalidSource', '/source', `storyline:data.js failed to parse ${DATA_JS}: ${loaded.error}`, 'structure');
-  else if (!isObj(loaded.value)) ctx.add('invalidSource', '/source', `storyline:data.js payload in ${DATA_JS} is not a JSON object.`, 'structure');
+  else if (loaded.error !== undefined)
+    ctx.add('invalidSource', '/source', `storyline:data.js failed to parse ${DATA_JS}: ${loaded.error}`, 'structure');
+  else if (!isObj(loaded.value))
+    ctx.add('invalidSource', '/source', `storyline:data.js payload in ${DATA_JS} is not a JSON object.`, 'structure');
   else data = loaded.value;
 
   // Assets
   const libAssets = arr(data.assetLib);
-  const numericIds = new Set(libAssets.filter(isObj).map((a) => str(a.id)).filter(Boolean));
+  const numericIds = new Set(
+    libAssets
+      .filter(isObj)
+      .map((a) => str(a.id))
+      .filter(Boolean),
+  );
   libAssets.forEach((a, index) => {
     if (!isObj(a)) return;
     const url = typeof a.url === 'string' ? a.url.trim() : '';
     if (!url) return;
     const libId = numOf(a.id) !== undefined ? String(numOf(a.id)) : String(index);
     const { id, ref } = ctx.claim(libId, 'asset', DATA_JS, `${libId}_${index}`);
-    const ext = (/\.([a-z0-9]+)(?:[?#].*)?$/.exec(url.toLowerCase())?.[1] ?? '');
-    const type = a.imageType ? 'image' : a.videoType ? 'video'
-      : ['mp3', 'm4a', 'ogg', 'wav', 'aac'].includes(ext) ? 'audio'
-      : ['png', 'jpg', 'jpeg', 'gif', 'svg', 'webp', 'bmp'].includes(ext) ? 'image'
-      : ['mp4', 'webm', 'mov', 'm4v'].includes(ext) ? 'video'
-      : ['pdf', 'doc', 'docx', 'ppt', 'pptx', 'xls', 'xlsx', 'txt'].includes(ext) ? 'document' : 'other';
-    const mime = ({ png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', svg: 'image/svg+xml', webp: 'image/webp', bmp: 'image/bmp', mp3: 'audio/mpeg', m4a: 'audio/mp4', ogg: 'audio/ogg', wav: 'audio/wav', aac: 'audio/aac', mp4: 'video/mp4', m4v: 'video/mp4', webm: 'video/webm', mov: 'video/quicktime', pdf: 'application/pdf' } as Record<string, string>)[ext];
+    const ext = /\.([a-z0-9]+)(?:[?#].*)?$/.exec(url.toLowerCase())?.[1] ?? '';
+    const type = a.imageType
+      ? 'image'
+      : a.videoType
+        ? 'video'
+        : ['mp3', 'm4a', 'ogg', 'wav', 'aac'].includes(ext)
+          ? 'audio'
+          : ['png', 'jpg', 'jpeg', 'gif', 'svg', 'webp', 'bmp'].includes(ext)
+            ? 'image'
+            : ['mp4', 'webm', 'mov', 'm4v'].includes(ext)
+              ? 'video'
+              : ['pdf', 'doc', 'docx', 'ppt', 'pptx', 'xls', 'xlsx', 'txt'].includes(ext)
+                ? 'document'
+                : 'other';
+    const mime = (
+      {
+        png: 'image/png',
+        jpg: 'image/jpeg',
+        jpeg: 'image/jpeg',
+        gif: 'image/gif',
+        svg: 'image/svg+xml',
+        webp: 'image/webp',
+        bmp: 'image/bmp',
+        mp3: 'audio/mpeg',
+        m4a: 'audio/mp4',
+        ogg: 'audio/ogg',
+        wav: 'audio/wav',
+        aac: 'audio/aac',
+        mp4: 'video/mp4',
+        m4v: 'video/mp4',
+        webm: 'video/webm',
+        mov: 'video/quicktime',
+        pdf: 'application/pdf',
+      } as Record<string, string>
+    )[ext];
     // Only a plain package path can be present; anything else stays a reference that is never fetched.
-    const inPackage = !/^[a-z][a-z0-9+.-]*:/i.test(url) && !url.startsWith('/') && !url.split('/').includes('..') && ctx.files.has(url);
+    const inPackage =
+      !/^[a-z][a-z0-9+.-]*:/i.test(url) && !url.startsWith('/') && !url.split('/').includes('..') && ctx.files.has(url);
     const asset: Json = { id, type, uri: encodeURI(url), availability: inPackage ? 'present' : 'missing' };
     if (mime) asset.mimeType = mime;
     const size = numOf(a.size);
     if (size !== undefined && Number.isInteger(size) && size >= 0) asset.sizeBytes = size;
-    const w = numOf(a.width), h = numOf(a.height);
+    const w = numOf(a.width),
+      h = numOf(a.height);
     if (w !== undefined && w > 0) asset.width = w;
     if (h !== undefined && h > 0) asset.height = h;
     asset.sourceRef = ref;
     asset.vendorExtensions = { storyline: { libId } };
     ctx.assets.push(asset);
     ctx.assetsByLib.set(libId, asset);
-    if (!numericIds.has(String(index)) && !ctx.assetsByLib.has(String(index))) ctx.assetsByLib.set(String(index), asset);
+    if (!numericIds.has(String(index)) && !ctx.assetsByLib.has(String(index)))
+      ctx.assetsByLib.set(String(index), asset);
   });
 
   // Variables
@@ -1295,10 +1857,23 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       return;
     }
     const t = String(v.type ?? '').toLowerCase();
-    const type = t === 'boolean' || t === 'bool' ? 'boolean' : ['number', 'int', 'float', 'double'].includes(t) ? 'number' : 'text';
-    const defaultValue = type === 'boolean' ? v.value === true || v.value === 'true' : type === 'number' ? (numOf(v.value) ?? 0) : v.value === undefined || v.value === null ? '' : String(v.value);
+    const type =
+      t === 'boolean' || t === 'bool'
+        ? 'boolean'
+        : ['number', 'int', 'float', 'double'].includes(t)
+          ? 'number'
+          : 'text';
+    const defaultValue =
+      type === 'boolean'
+        ? v.value === true || v.value === 'true'
+        : type === 'number'
+          ? (numOf(v.value) ?? 0)
+          : v.value === undefined || v.value === null
+            ? ''
+            : String(v.value);
     const variable: Json = { id, name, type, kind: 'user', defaultValue, sourceRef: ref };
-    if (name.startsWith('_playerVars') || name.startsWith('#') || name.includes('_RetryMode')) variable.vendorExtensions = { storyline: { generatedVariablePattern: true } };
+    if (name.startsWith('_playerVars') || name.startsWith('#') || name.includes('_RetryMode'))
+      variable.vendorExtensions = { storyline: { generatedVariablePattern: true } };
     ctx.variables.push(variable);
   });
 
@@ -1332,12 +1907,22 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     const slideIds: string[] = [];
     arr(scene.slides).forEach((entry, j) => {
       if (!isObj(entry)) {
-        ctx.add('invalidSource', '/slides', `data.js scenes[${i}].slides[${j}] is not an object and was skipped.`, 'structure');
+        ctx.add(
+          'invalidSource',
+          '/slides',
+          `data.js scenes[${i}].slides[${j}] is not an object and was skipped.`,
+          'structure',
+        );
         return;
       }
       const native = idOf(entry.id) ?? idOf(entry.lmsId);
       if (!native) {
-        ctx.add('invalidSource', '/slides', `data.js scenes[${i}].slides[${j}] has neither id nor lmsId; skipped because deterministic ZOZ ids require native identity.`, 'structure');
+        ctx.add(
+          'invalidSource',
+          '/slides',
+          `data.js scenes[${i}].slides[${j}] has neither id nor lmsId; skipped because deterministic ZOZ ids require native identity.`,
+          'structure',
+        );
         return;
       }
       const { id, ref } = ctx.claim(native, 'slide', DATA_JS, `${native}_${i}_${j}`);
@@ -1349,13 +1934,27 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     });
     const sceneNative = idOf(scene.id) ?? idOf(scene.lmsId) ?? idOf(scene.sceneNumber);
     if (!sceneNative) {
-      ctx.add('invalidSource', '/slides', `data.js scenes[${i}] has no id or sceneNumber; its slides were imported without a section wrapper.`, 'structure');
+      ctx.add(
+        'invalidSource',
+        '/slides',
+        `data.js scenes[${i}] has no id or sceneNumber; its slides were imported without a section wrapper.`,
+        'structure',
+      );
       return;
     }
     if (!slideIds.length) return;
     const { id, ref } = ctx.claim(sceneNative, 'scene', DATA_JS, `${sceneNative}_${i}`);
-    const title = typeof scene.title === 'string' && stripMarkup(scene.title) ? stripMarkup(scene.title) : `Scene ${scene.sceneNumber ?? i + 1}`;
-    const section = { id, title, slideIds, sourceRef: ref, vendorExtensions: { storyline: { sceneNumber: scene.sceneNumber, lmsId: scene.lmsId } } };
+    const title =
+      typeof scene.title === 'string' && stripMarkup(scene.title)
+        ? stripMarkup(scene.title)
+        : `Scene ${scene.sceneNumber ?? i + 1}`;
+    const section = {
+      id,
+      title,
+      slideIds,
+      sourceRef: ref,
+      vendorExtensions: { storyline: { sceneNumber: scene.sceneNumber, lmsId: scene.lmsId } },
+    };
     ctx.sectionsByNative.set(sceneNative, section);
     sections.push(section);
   });
@@ -1367,18 +1966,30 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   for (const [index, { entry, slide, native }] of entries.entries()) {
     const jumpsBefore = ctx.promptJumps.length;
     const path = `/slides/${index}`;
-    const file = typeof entry.html5url === 'string' && entry.html5url.trim() ? entry.html5url.trim() : `html5/data/js/${native}.js`;
+    const file =
+      typeof entry.html5url === 'string' && entry.html5url.trim()
+        ? entry.html5url.trim()
+        : `html5/data/js/${native}.js`;
     const safe = !file.startsWith('/') && !file.split(/[\\/]/).includes('..') && !/^[a-z][a-z0-9+.-]*:/i.test(file);
     const part = safe ? file : file;
     const payload = safe ? await readPayload(ctx, part) : { missing: true };
     let body: Json = {};
-    if (payload.missing) ctx.add('invalidSource', path, `Per-slide file "${file}" referenced by slide "${native}" is missing from the package.`, 'content');
-    else if (payload.error !== undefined) ctx.add('invalidSource', path, `Failed to parse per-slide file "${file}": ${payload.error}`, 'content');
-    else if (!isObj(payload.value)) ctx.add('invalidSource', path, `Per-slide file "${file}" did not contain a JSON object payload.`, 'content');
+    if (payload.missing)
+      ctx.add(
+        'invalidSource',
+        path,
+        `Per-slide file "${file}" referenced by slide "${native}" is missing from the package.`,
+        'content',
+      );
+    else if (payload.error !== undefined)
+      ctx.add('invalidSource', path, `Failed to parse per-slide file "${file}": ${payload.error}`, 'content');
+    else if (!isObj(payload.value))
+      ctx.add('invalidSource', path, `Per-slide file "${file}" did not contain a JSON object payload.`, 'content');
     else body = payload.value;
     const title = stripMarkup(String(entry.title ?? body.title ?? ''));
     if (title) slide.title = title;
-    const w = numOf(body.width), h = numOf(body.height);
+    const w = numOf(body.width),
+      h = numOf(body.height);
     if (w !== undefined && h !== undefined && w > 0 && h > 0) {
       if (!canvas) canvas = { layout: 'fixed', width: w, height: h };
       else if (canvas.width !== w || canvas.height !== h) slide.canvas = { width: w, height: h };
@@ -1392,9 +2003,22 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       }
     };
     for (const l of layers) countRuns(l.objects);
-    const baseIndex = Math.max(0, layers.findIndex((l) => l.isBaseLayer === true));
+    const baseIndex = Math.max(
+      0,
+      layers.findIndex((l) => l.isBaseLayer === true),
+    );
     const base = layers[baseIndex];
-    const scope: TriggerScope = { pathTexts: [], slideNative: native, slideId: slide.id, part, path, objectsByNative: new Map(), objectsById: new Map(), layersByNative: new Map(), nativeOf: new Map() };
+    const scope: TriggerScope = {
+      pathTexts: [],
+      slideNative: native,
+      slideId: slide.id,
+      part,
+      path,
+      objectsByNative: new Map(),
+      objectsById: new Map(),
+      layersByNative: new Map(),
+      nativeOf: new Map(),
+    };
     const duration = numOf(isObj(base?.timeline) ? base!.timeline.duration : undefined);
     if (duration !== undefined && duration > 0) slide.durationSeconds = duration / 1000;
     const bg = base ? backgroundOf(base) : undefined;
@@ -1413,7 +2037,13 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       const lpath = `${path}/layers/${layerOut.length}`;
       const layer: Json = { id, kind: 'layer' };
       if (typeof l.title === 'string' && stripMarkup(l.title)) layer.name = stripMarkup(l.title);
-      for (const [from, to] of [['hideSlide', 'hideBaseLayer'], ['hideOthers', 'hideOtherLayers'], ['pauseParent', 'pauseBaseTimeline'], ['modal', 'modal'], ['preventClicks', 'preventBaseClicks']] as const) {
+      for (const [from, to] of [
+        ['hideSlide', 'hideBaseLayer'],
+        ['hideOthers', 'hideOtherLayers'],
+        ['pauseParent', 'pauseBaseTimeline'],
+        ['modal', 'modal'],
+        ['preventClicks', 'preventBaseClicks'],
+      ] as const) {
         if (typeof l[from] === 'boolean') layer[to] = l[from];
       }
       const ldur = numOf(isObj(l.timeline) ? l.timeline.duration : undefined);
@@ -1432,15 +2062,28 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     });
     if (layerOut.length) slide.layers = layerOut;
     if (scope.pathTexts.length) {
-      ctx.add('lossy', path, `${scope.pathTexts.length} object(s) on slide "${native}" show text that Storyline drew as vector paths; their words were imported from the alternative text as plain text, without the drawn font, size, colour and line breaks.`, 'styling');
+      ctx.add(
+        'lossy',
+        path,
+        `${scope.pathTexts.length} object(s) on slide "${native}" show text that Storyline drew as vector paths; their words were imported from the alternative text as plain text, without the drawn font, size, colour and line breaks.`,
+        'styling',
+      );
     }
 
     // The slide's own action groups: names first, so groups and triggers can run each other.
     const groupSources: Array<[string, Json]> = Array.isArray(body.actionGroups)
       ? body.actionGroups.filter(isObj).map((g, k) => [idOf(g.id) ?? idOf(g.name) ?? `group_${k}`, g] as [string, Json])
-      : isObj(body.actionGroups) ? Object.entries(body.actionGroups).filter((e): e is [string, Json] => isObj(e[1])) : [];
+      : isObj(body.actionGroups)
+        ? Object.entries(body.actionGroups).filter((e): e is [string, Json] => isObj(e[1]))
+        : [];
     const emptyGroups = groupSources.filter(([, g]) => !arr(g.actions).some(isObj)).map(([n]) => n);
-    if (emptyGroups.length) ctx.add('unmapped', path, `Storyline action group(s) ${emptyGroups.map((n) => `"${n}"`).join(', ')} on slide "${native}" hold no actions and were not imported.`, 'interactions');
+    if (emptyGroups.length)
+      ctx.add(
+        'unmapped',
+        path,
+        `Storyline action group(s) ${emptyGroups.map((n) => `"${n}"`).join(', ')} on slide "${native}" hold no actions and were not imported.`,
+        'interactions',
+      );
     groupSources.splice(0, groupSources.length, ...groupSources.filter(([n]) => !emptyGroups.includes(n)));
     scope.groups = new Map();
     for (const [gname] of groupSources) {
@@ -1452,7 +2095,9 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       const gpath = `/actionGroups/${ctx.actionGroups.length}`;
       ctx.actionGroups.push(group);
       const groupScope: TriggerScope = { ...scope, facts: new Map() };
-      arr(g.actions).filter(isObj).forEach((a, k) => group.actions.push(convertAction(ctx, groupScope, a, `${gpath}/actions/${k}`, 0)));
+      arr(g.actions)
+        .filter(isObj)
+        .forEach((a, k) => group.actions.push(convertAction(ctx, groupScope, a, `${gpath}/actions/${k}`, 0)));
     }
 
     // Triggers, after every slide's identity and this slide's objects and layers exist.
@@ -1461,7 +2106,16 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     convertEvents(ctx, scope, body.events, `${native}_slide`, undefined, triggers, unmappedEvents, path);
     if (base) {
       convertEvents(ctx, scope, base.events, `${native}_base`, undefined, triggers, unmappedEvents, path);
-      convertEvents(ctx, scope, isObj(base.timeline) ? base.timeline.events : undefined, `${native}_timeline`, undefined, triggers, unmappedEvents, path);
+      convertEvents(
+        ctx,
+        scope,
+        isObj(base.timeline) ? base.timeline.events : undefined,
+        `${native}_timeline`,
+        undefined,
+        triggers,
+        unmappedEvents,
+        path,
+      );
       collectObjectEvents(ctx, scope, base.objects, native, triggers, unmappedEvents, path);
     }
     if (triggers.length) slide.triggers = triggers;
@@ -1472,7 +2126,16 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       const lt: Json[] = [];
       const lu: Json[] = [];
       convertEvents(ctx, lscope, l.events, `${native}_${lnative}_layer`, undefined, lt, lu, lscope.path);
-      convertEvents(ctx, lscope, isObj(l.timeline) ? l.timeline.events : undefined, `${native}_${lnative}_timeline`, undefined, lt, lu, lscope.path);
+      convertEvents(
+        ctx,
+        lscope,
+        isObj(l.timeline) ? l.timeline.events : undefined,
+        `${native}_${lnative}_timeline`,
+        undefined,
+        lt,
+        lu,
+        lscope.path,
+      );
       collectObjectEvents(ctx, lscope, l.objects, `${native}_${lnative}`, lt, lu, lscope.path);
       if (lt.length) layer.triggers = lt;
       if (lu.length) layer.vendorExtensions.storyline.unmappedEvents = lu;
@@ -1484,7 +2147,12 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
       slide.kind = 'question';
       slide.questionId = slideQuestions[0]!.id;
       if (slideQuestions.length > 1) {
-        ctx.add('lossy', path, `Slide "${native}" contains ${slideQuestions.length} interactions; slide.questionId references "${slideQuestions[0]!.id}" while all ${slideQuestions.length} questions are preserved in questions[].`, 'assessment');
+        ctx.add(
+          'lossy',
+          path,
+          `Slide "${native}" contains ${slideQuestions.length} interactions; slide.questionId references "${slideQuestions[0]!.id}" while all ${slideQuestions.length} questions are preserved in questions[].`,
+          'assessment',
+        );
       }
     }
     foldPromptJumps(ctx, ctx.promptJumps.slice(jumpsBefore), slideQuestions, path);
@@ -1494,11 +2162,20 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (!slides.length) {
     const { id, ref } = ctx.claim('placeholder', 'slide', DATA_JS, 'placeholder_1');
     slides.push({ id, kind: 'content', layout: 'fixed', sourceRef: ref });
-    ctx.add('invalidSource', '/slides/0', 'No content slides were found in data.js; a placeholder slide was emitted so the document remains valid.');
+    ctx.add(
+      'invalidSource',
+      '/slides/0',
+      'No content slides were found in data.js; a placeholder slide was emitted so the document remains valid.',
+    );
   }
   if (!canvas) {
     canvas = { layout: 'fixed', width: 720, height: 540 };
-    ctx.add('invalidSource', '/canvas', 'No per-slide JS file provided positive width and height; canvas dimensions defaulted to 720x540.', 'layout');
+    ctx.add(
+      'invalidSource',
+      '/canvas',
+      'No per-slide JS file provided positive width and height; canvas dimensions defaulted to 720x540.',
+      'layout',
+    );
   }
 
   // Start slide
@@ -1507,9 +2184,17 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     const seg = lastSeg(data.entryPoint);
     const direct = ctx.slidesByNative.get(seg);
     const scene = arr(data.scenes).find((s) => isObj(s) && idOf(s.id) === seg) as Json | undefined;
-    const viaScene = scene && typeof scene.startingSlide === 'string' ? ctx.slidesByNative.get(lastSeg(scene.startingSlide)) : undefined;
+    const viaScene =
+      scene && typeof scene.startingSlide === 'string'
+        ? ctx.slidesByNative.get(lastSeg(scene.startingSlide))
+        : undefined;
     startSlideId = (direct ?? viaScene)?.id;
-    if (!startSlideId) ctx.add('invalidSource', '/slides', `data.js entryPoint "${data.entryPoint}" does not resolve to any imported slide; startSlideId was left unset.`);
+    if (!startSlideId)
+      ctx.add(
+        'invalidSource',
+        '/slides',
+        `data.js entryPoint "${data.entryPoint}" does not resolve to any imported slide; startSlideId was left unset.`,
+      );
   }
 
   const { quizzes, tracking: scoringTracking } = convertScorings(ctx, data, questions);
@@ -1522,21 +2207,42 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
 
   // Identity and metadata
   const title = (meta.title ?? manifest?.title ?? '').trim() || slides[0]?.title || 'Untitled Course';
-  const courseNative = idOf(data.projectId) ?? idOf(data.courseId) ?? idOf(meta.id) ?? idOf(meta.courseId) ?? idOf(manifest?.identifier) ?? 'storyline-course';
+  const courseNative =
+    idOf(data.projectId) ??
+    idOf(data.courseId) ??
+    idOf(meta.id) ??
+    idOf(meta.courseId) ??
+    idOf(manifest?.identifier) ??
+    'storyline-course';
   const { id: courseId } = ctx.claim(courseNative, 'course', DATA_JS, `${courseNative}_course`);
   const source: Json = { ...facts.source, format: 'storyline' };
   if (options.fileName) source.fileName = options.fileName;
-  if (meta.applicationName ?? meta.applicationVersion) source.generator = meta.applicationName ?? meta.applicationVersion;
+  if (meta.applicationName ?? meta.applicationVersion)
+    source.generator = meta.applicationName ?? meta.applicationVersion;
   if (meta.applicationVersion) source.applicationVersion = meta.applicationVersion;
   if (typeof data.version === 'string' && data.version) source.playerVersion = data.version;
-  const tracking: Json | undefined = facts.tracking || Object.keys(scoringTracking).length ? { ...(facts.tracking ?? {}), ...scoringTracking } : undefined;
+  const tracking: Json | undefined =
+    facts.tracking || Object.keys(scoringTracking).length
+      ? { ...(facts.tracking ?? {}), ...scoringTracking }
+      : undefined;
   if (tracking && manifest?.identifier) tracking.packageIdentifier = manifest.identifier;
   const vendor: Json = {};
-  for (const k of ['projectId', 'courseId', 'version', 'tincanVersion', 'tincanLanguage', 'defaultFont', 'fontScale', 'display', 'scorings']) {
+  for (const k of [
+    'projectId',
+    'courseId',
+    'version',
+    'tincanVersion',
+    'tincanLanguage',
+    'defaultFont',
+    'fontScale',
+    'display',
+    'scorings',
+  ]) {
     if (data[k] !== undefined) vendor[k] = data[k];
   }
   for (const [k, v] of Object.entries(data)) {
-    if (!['scenes', 'slideMap', 'assetLib', 'variables', 'scorings'].includes(k) && vendor[k] === undefined) vendor[k] = v;
+    if (!['scenes', 'slideMap', 'assetLib', 'variables', 'scorings'].includes(k) && vendor[k] === undefined)
+      vendor[k] = v;
   }
   if (skippedMessageScenes.length) vendor.skippedMessageScenes = skippedMessageScenes;
   const slideMap = readSlideMap(ctx, data.slideMap);
@@ -1557,7 +2263,8 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (keywords.length) metadata.keywords = keywords;
   const published = meta.datePublished ?? manifest?.date;
   if (published) {
-    if (ZONED_DATE_TIME.test(published.trim()) && !Number.isNaN(Date.parse(published))) metadata.publishedAt = published.trim();
+    if (ZONED_DATE_TIME.test(published.trim()) && !Number.isNaN(Date.parse(published)))
+      metadata.publishedAt = published.trim();
     else vendor.datePublished = published;
   }
   if (Object.keys(metadata).length) doc.metadata = metadata;
@@ -1576,7 +2283,15 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   if (quizzes.length) doc.quizzes = quizzes;
   if (ctx.actionGroups.length) doc.actionGroups = ctx.actionGroups;
   if (Object.keys(vendor).length) doc.vendorExtensions = { storyline: vendor };
-  for (const a of assets) if (a.availability === 'missing') ctx.add('invalidSource', '/assets', `Referenced asset file "${a.uri}" was not found in the package.`, 'media', a.sourceRef);
+  for (const a of assets)
+    if (a.availability === 'missing')
+      ctx.add(
+        'invalidSource',
+        '/assets',
+        `Referenced asset file "${a.uri}" was not found in the package.`,
+        'media',
+        a.sourceRef,
+      );
 
   // Findings share long path prefixes; each prefix is walked once.
   const nodes = new Map<string, { value: unknown } | null>([['', { value: doc }]]);
@@ -1590,11 +2305,18 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
     nodes.set(pointer, node);
     return node;
   };
-  const pointsInto = (pointer: string): boolean => pointer === '' || (pointer.startsWith('/') && nodeAt(pointer) !== null);
+  const pointsInto = (pointer: string): boolean =>
+    pointer === '' || (pointer.startsWith('/') && nodeAt(pointer) !== null);
   const omissions: Omission[] = [
     ...ctx.findings.map((f) => {
       const path = pointsInto(f.path) ? f.path : '';
-      return { path, ...(f.sourceRef ? { sourceRef: f.sourceRef } : {}), reason: f.reason, ...(f.aspect ? { aspect: f.aspect } : {}), message: f.message } as Omission;
+      return {
+        path,
+        ...(f.sourceRef ? { sourceRef: f.sourceRef } : {}),
+        reason: f.reason,
+        ...(f.aspect ? { aspect: f.aspect } : {}),
+        message: f.message,
+      } as Omission;
     }),
     ...facts.omissions,
   ].sort(compareFindings as (a: Omission, b: Omission) => number);
@@ -1603,12 +2325,16 @@ export async function importPublishedStoryline(input: Uint8Array | ArrayBuffer |
   const ordered = orderDocument(doc);
   const check = validateDocument(ordered);
   if (!check.valid) {
-    throw new Error(`importPublishedStoryline produced an invalid ZOZ document: ${[...check.schemaErrors, ...check.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`);
+    throw new Error(
+      `importPublishedStoryline produced an invalid ZOZ document: ${[...check.schemaErrors, ...check.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`,
+    );
   }
   // A document made only of JSON values reads back as itself, so its text validates as it did.
   const reparsed = survivesJson(ordered) ? check : validateDocument(JSON.parse(JSON.stringify(ordered)));
   if (!reparsed.valid) {
-    throw new Error(`importPublishedStoryline serialized output failed validateInput: ${[...reparsed.schemaErrors, ...reparsed.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`);
+    throw new Error(
+      `importPublishedStoryline serialized output failed validateInput: ${[...reparsed.schemaErrors, ...reparsed.semanticErrors].map((e) => `${e.path}: ${e.message}`).join('; ')}`,
+    );
   }
   const byReason: Record<string, number> = {};
   const byAspect: Record<string, number> = {};
@@ -1655,7 +2381,8 @@ function resetFold(list: Json[]): { reset: number; jump: number; quiz: string } 
   const jump = list.length - 1;
   const last = list[jump]!;
   const w = String(last.window ?? '');
-  if (jump <= reset || String(last.kind ?? '').toLowerCase() !== 'gotoplay' || (w !== '' && w !== '_current')) return undefined;
+  if (jump <= reset || String(last.kind ?? '').toLowerCase() !== 'gotoplay' || (w !== '' && w !== '_current'))
+    return undefined;
   for (const a of list.slice(reset + 1, jump)) {
     if (String(a.kind ?? '').toLowerCase() !== 'adjustvar') return undefined;
     const text = JSON.stringify(a);
@@ -1672,7 +2399,8 @@ function resolveQuizActions(ctx: Ctx, data: Json, quizzes: Json[]): void {
     const native = String((q.sourceRef as SourceRef).id);
     names.set(native, q.id);
     const scoring = arr(data.scorings).find((x) => isObj(x) && str(x.id) === native) as Json | undefined;
-    for (const r of arr(scoring?.scoreRefs).filter(isObj)) if (String(r.type ?? '').toLowerCase() === 'quiz' && str(r.id)) names.set(str(r.id)!, q.id);
+    for (const r of arr(scoring?.scoreRefs).filter(isObj))
+      if (String(r.type ?? '').toLowerCase() === 'quiz' && str(r.id)) names.set(str(r.id)!, q.id);
   }
   for (const { variable, quizNative } of ctx.quizPropertyVars) {
     const quizId = names.get(quizNative);
@@ -1682,13 +2410,28 @@ function resolveQuizActions(ctx: Ctx, data: Json, quizzes: Json[]): void {
     }
     delete variable.quizId;
     delete variable.quizProperty;
-    Object.assign(variable, { kind: 'user', defaultValue: 0, vendorExtensions: { storyline: { unresolvedQuizProperty: quizNative } } });
+    Object.assign(variable, {
+      kind: 'user',
+      defaultValue: 0,
+      vendorExtensions: { storyline: { unresolvedQuizProperty: quizNative } },
+    });
     const at = ctx.variables.length + ctx.implicitVariables.indexOf(variable);
-    ctx.add('unmapped', `/variables/${at}`, `Storyline quiz property "${variable.name}" names a quiz that was not imported; it became a plain number variable that stays 0 and never follows a score.`, 'variables', variable.sourceRef);
+    ctx.add(
+      'unmapped',
+      `/variables/${at}`,
+      `Storyline quiz property "${variable.name}" names a quiz that was not imported; it became a plain number variable that stays 0 and never follows a score.`,
+      'variables',
+      variable.sourceRef,
+    );
   }
-  const words: Record<string, [string, string]> = { submitQuiz: ['exe_actiongroup', 'EvaluateQuiz'], reviewQuiz: ['nextviewedslide', 'Review Quiz'], retryQuiz: ['resetquiz', 'Retry Quiz'] };
+  const words: Record<string, [string, string]> = {
+    submitQuiz: ['exe_actiongroup', 'EvaluateQuiz'],
+    reviewQuiz: ['nextviewedslide', 'Review Quiz'],
+    retryQuiz: ['resetquiz', 'Retry Quiz'],
+  };
   const slideOfQuestion = new Map<string, string>();
-  for (const slide of ctx.slidesByNative.values()) if (typeof slide.questionId === 'string') slideOfQuestion.set(slide.questionId, slide.id);
+  for (const slide of ctx.slidesByNative.values())
+    if (typeof slide.questionId === 'string') slideOfQuestion.set(slide.questionId, slide.id);
   for (const { action, quizNative, path, jump, review } of ctx.quizActions) {
     const quizId = names.get(quizNative);
     const quiz = quizzes.find((q) => q.id === quizId);
@@ -1726,8 +2469,10 @@ function resolveQuizActions(ctx: Ctx, data: Json, quizzes: Json[]): void {
 function orderDocument(doc: Json): Json {
   const out: Json = {};
   const keys = Object.keys(doc);
-  for (const k of TOP_ORDER) if (doc[k] !== undefined) out[k] = k === 'omissions' ? doc[k].map(canonical) : canonical(doc[k]);
-  for (const k of keys.filter((k) => !TOP_ORDER.includes(k)).sort(compareCodeUnits)) if (doc[k] !== undefined) out[k] = canonical(doc[k]);
+  for (const k of TOP_ORDER)
+    if (doc[k] !== undefined) out[k] = k === 'omissions' ? doc[k].map(canonical) : canonical(doc[k]);
+  for (const k of keys.filter((k) => !TOP_ORDER.includes(k)).sort(compareCodeUnits))
+    if (doc[k] !== undefined) out[k] = canonical(doc[k]);
   return out;
 }
 
@@ -1742,7 +2487,12 @@ async function readFrameTheme(ctx: Ctx, data: Json, frame: { root?: Element }): 
     vendorExtensions: { storyline: { ...extra, defaultFont, fontScale } },
   });
   if (!ctx.files.has(FRAME)) {
-    ctx.add('unsupported', '/theme', 'Theme palette unavailable: no story_content/frame.xml in package (pre-2020 Storyline build); only data.js defaultFont/fontScale recovered.', 'styling');
+    ctx.add(
+      'unsupported',
+      '/theme',
+      'Theme palette unavailable: no story_content/frame.xml in package (pre-2020 Storyline build); only data.js defaultFont/fontScale recovered.',
+      'styling',
+    );
     return fallback({ frameXmlMissing: true });
   }
   let root: Element;
@@ -1750,7 +2500,12 @@ async function readFrameTheme(ctx: Ctx, data: Json, frame: { root?: Element }): 
     root = parseXmlStrict(await readPartText(ctx.view, FRAME, 'xml')).documentElement;
   } catch (error) {
     const message = error instanceof PartTooLargeError || error instanceof Error ? error.message : String(error);
-    ctx.add('invalidSource', '/theme', `storyline:frame.xml failed to read or parse story_content/frame.xml: ${message}`, 'styling');
+    ctx.add(
+      'invalidSource',
+      '/theme',
+      `storyline:frame.xml failed to read or parse story_content/frame.xml: ${message}`,
+      'styling',
+    );
     return fallback({});
   }
   frame.root = root;
@@ -1783,7 +2538,6 @@ async function readFrameTheme(ctx: Ctx, data: Json, frame: { root?: Element }): 
   };
 }
 
-
 /** The prompt of each message scene's "InvalidPromptSlide": its title, then the alternative text of its text shapes. */
 async function readMessagePrompts(ctx: Ctx, scenes: Json[]): Promise<void> {
   for (const scene of scenes) {
@@ -1791,14 +2545,22 @@ async function readMessagePrompts(ctx: Ctx, scenes: Json[]): Promise<void> {
     for (const entry of arr(scene.slides).filter(isObj)) {
       const native = idOf(entry.id);
       if (!sceneId || native !== 'InvalidPromptSlide') continue;
-      const file = typeof entry.html5url === 'string' && entry.html5url.trim() ? entry.html5url.trim() : `html5/data/js/${native}.js`;
+      const file =
+        typeof entry.html5url === 'string' && entry.html5url.trim()
+          ? entry.html5url.trim()
+          : `html5/data/js/${native}.js`;
       if (file.startsWith('/') || file.split(/[\\/]/).includes('..') || /^[a-z][a-z0-9+.-]*:/i.test(file)) continue;
       const payload = await readPayload(ctx, file);
       const body: Json = isObj(payload.value) ? payload.value : {};
       const lines = [stripMarkup(String(entry.title ?? body.title ?? ''))];
       const visit = (objects: unknown) => {
         for (const o of arr(objects).filter(isObj)) {
-          if (String(o.kind ?? '').toLowerCase() === 'vectorshape' && String(o.accType ?? '').toLowerCase() === 'text' && altTextOf(o)) lines.push(altTextOf(o));
+          if (
+            String(o.kind ?? '').toLowerCase() === 'vectorshape' &&
+            String(o.accType ?? '').toLowerCase() === 'text' &&
+            altTextOf(o)
+          )
+            lines.push(altTextOf(o));
           visit(o.objects);
         }
       };
@@ -1823,7 +2585,12 @@ function foldPromptJumps(ctx: Ctx, jumps: Ctx['promptJumps'], questions: Json[],
     const at = ctx.findings.findIndex((f) => f.path === j.path && f.message === j.message);
     if (at >= 0) ctx.findings.splice(at, 1);
   }
-  ctx.add('lossy', path, `Storyline shows "${prompt.join(': ')}" in its own prompt window with an OK button when the learner submits with nothing chosen; it is imported as the question's incomplete feedback text, which the player shows without a window.`, 'assessment');
+  ctx.add(
+    'lossy',
+    path,
+    `Storyline shows "${prompt.join(': ')}" in its own prompt window with an OK button when the learner submits with nothing chosen; it is imported as the question's incomplete feedback text, which the player shows without a window.`,
+    'assessment',
+  );
 }
 
 /** The published slide map: its references and one edge per link, with the slides they name. */
@@ -1835,7 +2602,12 @@ function readSlideMap(ctx: Ctx, map: unknown): Json | undefined {
     const from = idOf(r.id) ?? idOf(r.slideId);
     if (!from) continue;
     for (const link of arr(r.linksTo)) {
-      const to = typeof link === 'string' ? link : isObj(link) ? (idOf(link.id) ?? idOf(link.slideId) ?? idOf(link.target)) : undefined;
+      const to =
+        typeof link === 'string'
+          ? link
+          : isObj(link)
+            ? (idOf(link.id) ?? idOf(link.slideId) ?? idOf(link.target))
+            : undefined;
       if (!to) continue;
       const fromSlideId = slideOf(from);
       const toSlideId = slideOf(to);
@@ -1847,7 +2619,7 @@ function readSlideMap(ctx: Ctx, map: unknown): Json | undefined {
         ...(fromSlideId ? { fromSlideId } : {}),
         ...(toSlideId ? { toSlideId } : {}),
         ...(isObj(link) && str(link.type) ? { type: str(link.type) } : {}),
-        ...(label ?? fallback ? { label: label ?? fallback } : {}),
+        ...((label ?? fallback) ? { label: label ?? fallback } : {}),
       });
     }
   }
@@ -1855,9 +2627,20 @@ function readSlideMap(ctx: Ctx, map: unknown): Json | undefined {
 }
 
 const CONTROLS: Record<string, string> = {
-  previous: 'previous', next: 'next', submit: 'submit', pauseplay: 'playPause', playpause: 'playPause', replay: 'replay',
-  seekbar: 'seekBar', volume: 'volume', transcript: 'captions', captions: 'captions', closed_captions: 'captions',
-  outline: 'menuButton', menu: 'menuButton', fullscreen: 'fullscreen',
+  previous: 'previous',
+  next: 'next',
+  submit: 'submit',
+  pauseplay: 'playPause',
+  playpause: 'playPause',
+  replay: 'replay',
+  seekbar: 'seekBar',
+  volume: 'volume',
+  transcript: 'captions',
+  captions: 'captions',
+  closed_captions: 'captions',
+  outline: 'menuButton',
+  menu: 'menuButton',
+  fullscreen: 'fullscreen',
 };
 
 /** Player controls, menu, colours, font and string table from the frame. */
@@ -1868,7 +2651,8 @@ function framePlayer(ctx: Ctx, root: Element, theme: Json): Json {
   const defaultName = (() => {
     for (const e of [root, ...descendantElements(root, () => true)]) {
       if (e.hasAttribute('default_layout')) return e.getAttribute('default_layout')!.trim();
-      if (localNameOf(e) === 'default_layout') return (e.getAttribute('name') ?? e.getAttribute('value') ?? e.textContent ?? '').trim();
+      if (localNameOf(e) === 'default_layout')
+        return (e.getAttribute('name') ?? e.getAttribute('value') ?? e.textContent ?? '').trim();
     }
     return '';
   })();
@@ -1893,12 +2677,22 @@ function framePlayer(ctx: Ctx, root: Element, theme: Json): Json {
   }
   if (Object.keys(controls).length) player.controls = controls;
   if (unknown.size) {
-    ctx.add('unsupported', '/player', `Storyline frame controls ${[...unknown].sort(compareCodeUnits).map((n) => `"${n}"`).join(', ')} have no player control in the course; they are left to the player's defaults.`, 'interactions');
+    ctx.add(
+      'unsupported',
+      '/player',
+      `Storyline frame controls ${[...unknown]
+        .sort(compareCodeUnits)
+        .map((n) => `"${n}"`)
+        .join(', ')} have no player control in the course; they are left to the player's defaults.`,
+      'interactions',
+    );
   }
   // Navigation outline
   const labelsBySlide = new Map<string, string>();
   const entry = (link: Element): Json[] => {
-    const kids = childElements(link).flatMap((k) => (localNameOf(k) === 'links' ? childElements(k) : [k])).filter((k) => localNameOf(k) === 'slidelink');
+    const kids = childElements(link)
+      .flatMap((k) => (localNameOf(k) === 'links' ? childElements(k) : [k]))
+      .filter((k) => localNameOf(k) === 'slidelink');
     const children = kids.flatMap(entry);
     const target = lastSeg((link.getAttribute('slideid') ?? '').trim());
     const slide = target ? ctx.slidesByNative.get(target) : undefined;
@@ -1907,17 +2701,31 @@ function framePlayer(ctx: Ctx, root: Element, theme: Json): Json {
     const label = stripMarkup(link.getAttribute('displaytext') ?? '') || target;
     if (slide) labelsBySlide.set(slide.id, label);
     const expand = link.getAttribute('expand');
-    return [{
-      label,
-      ...(slide ? { slideId: slide.id } : { sectionId: section!.id }),
-      ...(expand === 'true' || expand === 'false' ? { expanded: expand === 'true' } : {}),
-      ...(children.length ? { children } : {}),
-      sourceRef: makeSourceRef(target, 'slidelink', FRAME),
-    }];
+    return [
+      {
+        label,
+        ...(slide ? { slideId: slide.id } : { sectionId: section!.id }),
+        ...(expand === 'true' || expand === 'false' ? { expanded: expand === 'true' } : {}),
+        ...(children.length ? { children } : {}),
+        sourceRef: makeSourceRef(target, 'slidelink', FRAME),
+      },
+    ];
   };
-  const outline = descendantElements(root, (e) => localNameOf(e) === 'outline' && localNameOf(e.parentNode as Element) === 'nav_data')[0];
-  const entries = outline ? childElements(outline).flatMap((k) => (localNameOf(k) === 'links' ? childElements(k) : [k])).filter((k) => localNameOf(k) === 'slidelink').flatMap(entry) : [];
-  if (entries.length || menuEnabled !== undefined) player.menu = { ...(menuEnabled !== undefined ? { enabled: menuEnabled } : {}), ...(entries.length ? { entries } : {}) };
+  const outline = descendantElements(
+    root,
+    (e) => localNameOf(e) === 'outline' && localNameOf(e.parentNode as Element) === 'nav_data',
+  )[0];
+  const entries = outline
+    ? childElements(outline)
+        .flatMap((k) => (localNameOf(k) === 'links' ? childElements(k) : [k]))
+        .filter((k) => localNameOf(k) === 'slidelink')
+        .flatMap(entry)
+    : [];
+  if (entries.length || menuEnabled !== undefined)
+    player.menu = {
+      ...(menuEnabled !== undefined ? { enabled: menuEnabled } : {}),
+      ...(entries.length ? { entries } : {}),
+    };
   ctx.menuLabels = labelsBySlide;
   // Colours by their names in the first scheme's palette
   const palette = (theme.vendorExtensions?.storyline?.palette ?? {}) as Record<string, string>;
@@ -1951,10 +2759,19 @@ function framePlayer(ctx: Ctx, root: Element, theme: Json): Json {
 
 const plainText = (text: string): Json => ({ plain: text });
 
-const PATTERN_BROKEN = 'Published answer feedback does not follow the one-layer-per-outcome attempt-count pattern; feedback layers are not linked to the question and the answer actions are kept in vendorExtensions.storyline.answerActions.';
+const PATTERN_BROKEN =
+  'Published answer feedback does not follow the one-layer-per-outcome attempt-count pattern; feedback layers are not linked to the question and the answer actions are kept in vendorExtensions.storyline.answerActions.';
 
 /** Feedback layers from answer actions that show one layer per outcome by the attempt count. */
-function feedbackLayers(ctx: Ctx, raw: Json, nativeId: string, question: Json, layers: Map<string, Json>, qpath: string, ref: SourceRef): unknown[] | undefined {
+function feedbackLayers(
+  ctx: Ctx,
+  raw: Json,
+  nativeId: string,
+  question: Json,
+  layers: Map<string, Json>,
+  qpath: string,
+  ref: SourceRef,
+): unknown[] | undefined {
   const answers = arr(raw.answers).filter(isObj);
   if (!answers.some((a) => arr(a.actions).some(isObj))) return undefined;
   const roles: Record<string, Json | undefined> = {};
@@ -1985,7 +2802,8 @@ function feedbackLayers(ctx: Ctx, raw: Json, nativeId: string, question: Json, l
         const left = String((isObj(c.left) ? c.left.value : c.left) ?? '');
         const n = numOf(isObj(c.right) ? c.right.value : c.right);
         const op = String(c.operator ?? '').toLowerCase();
-        if (!left.endsWith(`${nativeId}.$AttemptCount`) || n === undefined || !Number.isInteger(n) || n < 1) return false;
+        if (!left.endsWith(`${nativeId}.$AttemptCount`) || n === undefined || !Number.isInteger(n) || n < 1)
+          return false;
         counts.add(n);
         const then = shown(act.thenActions);
         const other = shown(act.elseActions);
@@ -2022,7 +2840,17 @@ function feedbackLayers(ctx: Ctx, raw: Json, nativeId: string, question: Json, l
   return undefined;
 }
 
-function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string, path: string, questions: Json[], extras: Json, scope: SlideScope, body: Json): Json[] {
+function convertInteractions(
+  ctx: Ctx,
+  entry: Json,
+  slide: string,
+  part: string,
+  path: string,
+  questions: Json[],
+  extras: Json,
+  scope: SlideScope,
+  body: Json,
+): Json[] {
   const layers = scope.layersByNative;
   const out: Json[] = [];
   const omitted: Json[] = [];
@@ -2047,7 +2875,12 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
     const choices = arr(raw.choices).filter(isObj);
     const statements = arr(raw.statements).filter(isObj);
     if (!choices.length && !statements.length) {
-      ctx.add('invalidSource', path, `Interaction ${i} on slide "${slide}" has no choices or statements and was skipped.`, 'assessment');
+      ctx.add(
+        'invalidSource',
+        path,
+        `Interaction ${i} on slide "${slide}" has no choices or statements and was skipped.`,
+        'assessment',
+      );
       return;
     }
     const qpath = `/questions/${questions.length}`;
@@ -2059,16 +2892,28 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
     for (const a of arr(raw.answers).filter(isObj)) {
       const status = String(a.status ?? '').toLowerCase();
       if (status === 'correct') {
-        for (const st of arr(isObj(a.evaluate) ? a.evaluate.statements : undefined).filter(isObj)) if (typeof st.choiceid === 'string') correct.add(st.choiceid);
+        for (const st of arr(isObj(a.evaluate) ? a.evaluate.statements : undefined).filter(isObj))
+          if (typeof st.choiceid === 'string') correct.add(st.choiceid);
         correctPoints ??= numOf(a.correctPoints ?? a.points);
       } else if (status === 'incorrect') incorrectPoints ??= numOf(a.incorrectPoints ?? a.points);
     }
     const choiceList = choices.map((c, k) => {
       const cnative = (idOf(c.id) ?? `choice_${k}`).replace(/^choices\./, '') || `choice_${k}`;
       const claimed = ctx.claim(`${nativeId}.${cnative}`, 'choice', part, `${nativeId}.${cnative}_${k}`);
-      return { raw: c, id: claimed.id, ref: claimed.ref, text: choiceText(c), correct: correct.has(String(c.id)) || correct.has(cnative) || correct.has(`choices.${cnative}`) };
+      return {
+        raw: c,
+        id: claimed.id,
+        ref: claimed.ref,
+        text: choiceText(c),
+        correct: correct.has(String(c.id)) || correct.has(cnative) || correct.has(`choices.${cnative}`),
+      };
     });
-    const twoTF = choiceList.length === 2 && choiceList.map((c) => c.text.toLowerCase()).sort().join() === 'false,true';
+    const twoTF =
+      choiceList.length === 2 &&
+      choiceList
+        .map((c) => c.text.toLowerCase())
+        .sort()
+        .join() === 'false,true';
     let qtype: string;
     if (raw.issurvey === true) qtype = 'likert';
     else if (type.includes('truefalse')) qtype = 'true_false';
@@ -2076,7 +2921,8 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
     else if (type.includes('matching')) qtype = 'matching';
     else if (twoTF) qtype = 'true_false';
     else if (type.includes('multipleresponse')) qtype = 'multiple_response';
-    else if (type.includes('multiplechoice')) qtype = choiceList.filter((c) => c.correct).length > 1 ? 'multiple_response' : 'multiple_choice';
+    else if (type.includes('multiplechoice'))
+      qtype = choiceList.filter((c) => c.correct).length > 1 ? 'multiple_response' : 'multiple_choice';
     else qtype = 'unknown';
     const statementList = statements.map((st, k) => {
       const snative = (idOf(st.id) ?? `statement_${k}`).replace(/^statements\./, '') || `statement_${k}`;
@@ -2084,7 +2930,10 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
       return { raw: st, native: snative, id: claimed.id, ref: claimed.ref, text: choiceText(st) };
     });
     const finishQuestion = (question: Json) => {
-      const answerActions = question.scoring?.mode === 'graded' ? feedbackLayers(ctx, raw, nativeId, question, layers, qpath, ref) : undefined;
+      const answerActions =
+        question.scoring?.mode === 'graded'
+          ? feedbackLayers(ctx, raw, nativeId, question, layers, qpath, ref)
+          : undefined;
       question.sourceRef = ref;
       const vendor: Json = {};
       for (const [k, v] of Object.entries(raw)) if (!['id', 'choices', 'answers'].includes(k)) vendor[k] = v;
@@ -2096,12 +2945,27 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
     };
     if (qtype === 'likert') {
       if (choiceList.length < 2) {
-        ctx.add('invalidSource', path, `Survey interaction "${nativeId}" on slide "${slide}" has fewer than 2 scale choices and could not be represented as a Likert question.`, 'assessment', ref);
+        ctx.add(
+          'invalidSource',
+          path,
+          `Survey interaction "${nativeId}" on slide "${slide}" has fewer than 2 scale choices and could not be represented as a Likert question.`,
+          'assessment',
+          ref,
+        );
         return;
       }
       const rows = statementList.length
-        ? statementList.map((st) => ({ id: st.id, content: plainText(st.text || 'Survey statement'), sourceRef: st.ref }))
-        : [{ id: ctx.claim(`${nativeId}.statement`, 'statement', part, `${nativeId}.statement_0`).id, content: plainText(promptText || 'Survey statement') }];
+        ? statementList.map((st) => ({
+            id: st.id,
+            content: plainText(st.text || 'Survey statement'),
+            sourceRef: st.ref,
+          }))
+        : [
+            {
+              id: ctx.claim(`${nativeId}.statement`, 'statement', part, `${nativeId}.statement_0`).id,
+              content: plainText(promptText || 'Survey statement'),
+            },
+          ];
       finishQuestion({
         id,
         type: 'likert',
@@ -2115,7 +2979,9 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
     if (qtype === 'matching') {
       // Sources are the statements, targets the choices; without statements the choices are split in half.
       const half = Math.floor(choiceList.length / 2);
-      const sources = statementList.length ? statementList : choiceList.slice(0, half).map((c) => ({ ...c, native: '' }));
+      const sources = statementList.length
+        ? statementList
+        : choiceList.slice(0, half).map((c) => ({ ...c, native: '' }));
       const targets = statementList.length ? choiceList : choiceList.slice(half, half * 2);
       const nativeIds = (c: { raw: Json; native?: string }) => {
         const raw = String(c.raw.id ?? '');
@@ -2144,16 +3010,27 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
       if (correctPoints !== undefined && correctPoints >= 0) question.scoring.correctPoints = correctPoints;
       if (incorrectPoints !== undefined) question.scoring.incorrectPoints = incorrectPoints;
       if (sources.length && pairs.size === sources.length) {
-        question.correctPairs = [...pairs].sort((a, b) => a[0] - b[0]).map(([si, ti]) => ({ sourceId: sources[si]!.id, targetId: targets[ti]!.id }));
+        question.correctPairs = [...pairs]
+          .sort((a, b) => a[0] - b[0])
+          .map(([si, ti]) => ({ sourceId: sources[si]!.id, targetId: targets[ti]!.id }));
         question.answerKeyStatus = 'declared';
       } else {
         question.answerKeyStatus = 'unresolved';
-        ctx.add('ambiguous', qpath, `Matching interaction "${nativeId}" on slide "${slide}" has no complete declared source-to-target answer key.`, 'assessment', ref);
+        ctx.add(
+          'ambiguous',
+          qpath,
+          `Matching interaction "${nativeId}" on slide "${slide}" has no complete declared source-to-target answer key.`,
+          'assessment',
+          ref,
+        );
       }
       finishQuestion(question);
       return;
     }
-    if ((qtype === 'unknown' || qtype === 'multiple_choice' || qtype === 'multiple_response') && choiceList.length < 2) {
+    if (
+      (qtype === 'unknown' || qtype === 'multiple_choice' || qtype === 'multiple_response') &&
+      choiceList.length < 2
+    ) {
       // A choice question needs two choices; a free-form pick of one object has no choice form.
       ctx.add(
         'unmapped',
@@ -2164,10 +3041,21 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
         'assessment',
         ref,
       );
-      finishQuestion({ id, type: 'fill_in_blank', prompt: plainText(promptText), scoring: { mode: 'graded' }, answerKeyStatus: 'unresolved' });
+      finishQuestion({
+        id,
+        type: 'fill_in_blank',
+        prompt: plainText(promptText),
+        scoring: { mode: 'graded' },
+        answerKeyStatus: 'unresolved',
+      });
       return;
     }
-    const question: Json = { id, type: qtype === 'unknown' ? 'multiple_choice' : qtype, prompt: plainText(promptText), scoring: { mode: 'graded' } };
+    const question: Json = {
+      id,
+      type: qtype === 'unknown' ? 'multiple_choice' : qtype,
+      prompt: plainText(promptText),
+      scoring: { mode: 'graded' },
+    };
     if (correctPoints !== undefined && correctPoints >= 0) question.scoring.correctPoints = correctPoints;
     if (incorrectPoints !== undefined) question.scoring.incorrectPoints = incorrectPoints;
     const right = choiceList.filter((c) => c.correct);
@@ -2180,18 +3068,41 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
       if (right.length === 1 && (right[0] === t || right[0] === f)) {
         question.correctValue = right[0] === t;
         declared = true;
-      } else ctx.add('ambiguous', qpath, `True/false interaction "${nativeId}" on slide "${slide}" has no resolvable boolean answer key.`, 'assessment', ref);
+      } else
+        ctx.add(
+          'ambiguous',
+          qpath,
+          `True/false interaction "${nativeId}" on slide "${slide}" has no resolvable boolean answer key.`,
+          'assessment',
+          ref,
+        );
     } else if (qtype === 'fill_in_blank') {
       const texts = [...new Set(right.map((c) => c.text).filter(Boolean))];
       if (texts.length) {
         const caseSensitive = raw.ignorecase === false ? true : raw.ignorecase === true ? false : undefined;
-        question.acceptedAnswers = texts.map((text) => ({ text, ...(caseSensitive !== undefined ? { caseSensitive } : {}) }));
+        question.acceptedAnswers = texts.map((text) => ({
+          text,
+          ...(caseSensitive !== undefined ? { caseSensitive } : {}),
+        }));
         declared = true;
-      } else ctx.add('ambiguous', qpath, `Fill-in interaction "${nativeId}" on slide "${slide}" has no resolvable accepted answer text.`, 'assessment', ref);
+      } else
+        ctx.add(
+          'ambiguous',
+          qpath,
+          `Fill-in interaction "${nativeId}" on slide "${slide}" has no resolvable accepted answer text.`,
+          'assessment',
+          ref,
+        );
     } else {
       question.choices = choiceList.map((c) => ({ id: c.id, content: plainText(c.text), sourceRef: c.ref }));
       if (qtype === 'unknown') {
-        ctx.add('unmapped', qpath, `Unrecognised Storyline interaction type "${type}" on slide "${slide}" with ${choiceList.length} choice(s) was mapped to the closest ZOZ question type (multiple_choice).`, 'assessment', ref);
+        ctx.add(
+          'unmapped',
+          qpath,
+          `Unrecognised Storyline interaction type "${type}" on slide "${slide}" with ${choiceList.length} choice(s) was mapped to the closest ZOZ question type (multiple_choice).`,
+          'assessment',
+          ref,
+        );
       }
       if (question.type === 'multiple_choice' && right.length === 1) {
         question.correctChoiceId = right[0]!.id;
@@ -2199,7 +3110,14 @@ function convertInteractions(ctx: Ctx, entry: Json, slide: string, part: string,
       } else if (question.type === 'multiple_response' && right.length >= 1) {
         question.correctChoiceIds = right.map((c) => c.id);
         declared = true;
-      } else ctx.add('ambiguous', qpath, `Interaction "${nativeId}" on slide "${slide}" has no resolvable correct choice; answerKeyStatus set to unresolved.`, 'assessment', ref);
+      } else
+        ctx.add(
+          'ambiguous',
+          qpath,
+          `Interaction "${nativeId}" on slide "${slide}" has no resolvable correct choice; answerKeyStatus set to unresolved.`,
+          'assessment',
+          ref,
+        );
     }
     question.answerKeyStatus = declared ? 'declared' : 'unresolved';
     if (question.type === 'fill_in_blank') bindTextEntry(ctx, question, [raw, body], scope, qpath, ref);
@@ -2237,7 +3155,8 @@ function payloadObjects(roots: unknown[]): Json[] {
 /** The texts of a payload value, in document order. */
 const stringsOf = new WeakMap<object, string[]>();
 function payloadStrings(roots: unknown[]): string[] {
-  if (roots.length !== 1 || !roots[0] || typeof roots[0] !== 'object') return roots.flatMap((r) => (r && typeof r === 'object' ? payloadStrings([r]) : []));
+  if (roots.length !== 1 || !roots[0] || typeof roots[0] !== 'object')
+    return roots.flatMap((r) => (r && typeof r === 'object' ? payloadStrings([r]) : []));
   const root = roots[0] as object;
   const known = stringsOf.get(root);
   if (known) return known;
@@ -2248,7 +3167,11 @@ function payloadStrings(roots: unknown[]): string[] {
 
 /** The control a reference such as "_this.opt1.#_checked" or "entry.$Text" names: the segment before its property. */
 function controlOf(scope: SlideScope, ref: string, property: string, ownerId?: string): Json | undefined {
-  const segs = ref.trim().replace(/^_player\./, '').split('.').filter((x) => x && x !== '_this' && x !== '_parent');
+  const segs = ref
+    .trim()
+    .replace(/^_player\./, '')
+    .split('.')
+    .filter((x) => x && x !== '_this' && x !== '_parent');
   if (segs.pop() !== property) return undefined;
   const native = segs.pop();
   if (native) return scope.objectsByNative.get(native);
@@ -2272,20 +3195,34 @@ function checkedDecisions(roots: unknown[], scope: SlideScope): Array<{ control:
           .filter((o): o is Json => !!o && (o.type === 'radioButton' || o.type === 'checkbox')),
       );
       if (controls.size !== 1) continue;
-      out.push({ control: [...controls][0]!, texts: arr(node.thenActions).filter(isObj).flatMap((a) => payloadStrings([a])) });
+      out.push({
+        control: [...controls][0]!,
+        texts: arr(node.thenActions)
+          .filter(isObj)
+          .flatMap((a) => payloadStrings([a])),
+      });
     }
     decisionsOf.set(root, out);
     return out;
   });
 }
 
-const CHOICE_BINDING_AMBIGUOUS = 'Published choice binding is incomplete or ambiguous; authored controls and the full question are retained without guessing from labels.';
+const CHOICE_BINDING_AMBIGUOUS =
+  'Published choice binding is incomplete or ambiguous; authored controls and the full question are retained without guessing from labels.';
 
 /**
  * Binds the radio buttons and check boxes that the response definition names to the question's choices:
  * an if_action testing one control's "#_checked" whose then-branch adds one of this question's choices.
  */
-function bindChoiceControls(ctx: Ctx, question: Json, choices: Array<{ raw: Json; id: string; text: string }>, roots: unknown[], scope: SlideScope, qpath: string, ref: SourceRef): void {
+function bindChoiceControls(
+  ctx: Ctx,
+  question: Json,
+  choices: Array<{ raw: Json; id: string; text: string }>,
+  roots: unknown[],
+  scope: SlideScope,
+  qpath: string,
+  ref: SourceRef,
+): void {
   const names = choices.map((c) => {
     const written = String(c.raw.id ?? '');
     const bare = written.replace(/^choices\./, '');
@@ -2300,7 +3237,10 @@ function bindChoiceControls(ctx: Ctx, question: Json, choices: Array<{ raw: Json
     byControl.set(control, new Set([...(byControl.get(control) ?? []), ...picked]));
   }
   const perChoice = choices.map((_c, k) => [...byControl].filter(([, set]) => set.has(k)).map(([o]) => o));
-  const complete = choices.length > 0 && perChoice.every((l) => l.length === 1) && [...byControl.values()].every((set) => set.size === 1);
+  const complete =
+    choices.length > 0 &&
+    perChoice.every((l) => l.length === 1) &&
+    [...byControl.values()].every((set) => set.size === 1);
   if (!complete) {
     ctx.add('ambiguous', qpath, CHOICE_BINDING_AMBIGUOUS, 'assessment', ref);
     return;
@@ -2315,14 +3255,28 @@ function bindChoiceControls(ctx: Ctx, question: Json, choices: Array<{ raw: Json
 }
 
 /** Binds a fill-in question to the one text entry whose "$Text" its response names. */
-function bindTextEntry(ctx: Ctx, question: Json, roots: unknown[], scope: SlideScope, qpath: string, ref: SourceRef): void {
+function bindTextEntry(
+  ctx: Ctx,
+  question: Json,
+  roots: unknown[],
+  scope: SlideScope,
+  qpath: string,
+  ref: SourceRef,
+): void {
   const entries = new Set(
     payloadStrings(roots)
       .map((t) => controlOf(scope, t, '$Text'))
       .filter((o): o is Json => !!o && o.type === 'textEntry' && typeof o.input?.variableId === 'string'),
   );
   if (entries.size === 1) question.responseVariableId = [...entries][0]!.input.variableId;
-  else ctx.add('ambiguous', qpath, 'Published fill-in response does not name exactly one text entry with an input variable; the question is not bound to a control.', 'assessment', ref);
+  else
+    ctx.add(
+      'ambiguous',
+      qpath,
+      'Published fill-in response does not name exactly one text entry with an input variable; the question is not bound to a control.',
+      'assessment',
+      ref,
+    );
 }
 
 function convertScorings(ctx: Ctx, data: Json, questions: Json[]): { quizzes: Json[]; tracking: Json } {
@@ -2331,14 +3285,23 @@ function convertScorings(ctx: Ctx, data: Json, questions: Json[]): { quizzes: Js
   const views = scorings.filter((s) => String(s.type ?? '').toLowerCase() === 'view');
   for (const v of views) {
     const count = numOf(v.viewThreshold);
-    tracking.completion = { criterion: 'slidesViewed', nativeCriterion: 'view', ...(count !== undefined && count >= 1 ? { slidesViewedCount: count } : {}) };
+    tracking.completion = {
+      criterion: 'slidesViewed',
+      nativeCriterion: 'view',
+      ...(count !== undefined && count >= 1 ? { slidesViewedCount: count } : {}),
+    };
   }
   const others = scorings.filter((s) => !views.includes(s));
   const quizzes: Json[] = [];
   if (!questions.length) {
     if (others.length) {
       const types = [...new Set(others.map((s) => String(s.type ?? 'unknown')))].join(', ');
-      ctx.add('unmapped', '', `data.js contains ${others.length} non-view scoring entry/entries (${types}) that could not be mapped to a ZOZ quiz; preserved in vendorExtensions.storyline.scorings.`, 'tracking');
+      ctx.add(
+        'unmapped',
+        '',
+        `data.js contains ${others.length} non-view scoring entry/entries (${types}) that could not be mapped to a ZOZ quiz; preserved in vendorExtensions.storyline.scorings.`,
+        'tracking',
+      );
     }
     return { quizzes, tracking };
   }
@@ -2371,7 +3334,12 @@ function convertScorings(ctx: Ctx, data: Json, questions: Json[]): { quizzes: Js
     else if (fail === 'fail') tracking.reportOnFail = 'failed';
     else if (fail !== undefined) {
       const shown = typeof fail === 'string' ? JSON.stringify(fail.slice(0, 64)) : `of type ${typeof fail}`;
-      ctx.add('unmapped', '', `data.js scoring failStatus ${shown} is not a value read so far ("incomplete" or "fail"); what a failed quiz reports to the LMS is not stated in ZOZ. Kept in the quiz's vendorExtensions.storyline.`, 'tracking');
+      ctx.add(
+        'unmapped',
+        '',
+        `data.js scoring failStatus ${shown} is not a value read so far ("incomplete" or "fail"); what a failed quiz reports to the LMS is not stated in ZOZ. Kept in the quiz's vendorExtensions.storyline.`,
+        'tracking',
+      );
     }
     tracking.completion ??= { criterion: 'quizPassed', nativeCriterion: String(scoring.type ?? 'pass'), quizId: id };
   }
@@ -2451,43 +3419,72 @@ export function applyTimeline(layer: Json, objects: Json[], nativeOf: Map<Json, 
     const t = starts.length ? Math.round(starts[0]!.time!) : undefined;
     if (t === undefined || starts.some((a) => Math.round(a.time!) !== t)) continue;
     const h = hides.length ? Math.round(hides[0]!.time!) : undefined;
-    if (hides.some((a) => Math.round(a.time!) !== h) || (h !== undefined && h <= t) || (t <= 0 && h === undefined)) continue;
+    if (hides.some((a) => Math.round(a.time!) !== h) || (h !== undefined && h <= t) || (t <= 0 && h === undefined))
+      continue;
     o.timing = { startSeconds: t / 1000, ...(h !== undefined ? { durationSeconds: (h - t) / 1000 } : {}) };
     for (const a of mine) {
       const k = kind(a);
       const consumed =
         ((k === 'show' || k === 'hide') && a.time! > 0) ||
-        (media && t > 0 && (k === 'media_play' || (k === 'media_seek' && Math.round(a.time!) === t && !numOf(a.action.position ?? a.action.time))));
+        (media &&
+          t > 0 &&
+          (k === 'media_play' ||
+            (k === 'media_seek' && Math.round(a.time!) === t && !numOf(a.action.position ?? a.action.time))));
       if (consumed) a.list.splice(a.list.indexOf(a.action), 1);
     }
   }
 }
 
-const FLAG_WORDS: Record<string, string> = { _hover: 'Hover', _down: 'Down', _visited: 'Visited', _disabled: 'Disabled' };
+const FLAG_WORDS: Record<string, string> = {
+  _hover: 'Hover',
+  _down: 'Down',
+  _visited: 'Visited',
+  _disabled: 'Disabled',
+};
 
 /** The state an object starts in from its "_state" entry and its true flag entries. */
 export function derivedInitialState(o: Json, states: string[]): { state?: string; message?: string } {
   const vars = arr(o.variables).filter(isObj);
-  const state = vars.find((v) => v.name === '_state' && typeof v.value === 'string' && v.value)?.value as string | undefined;
+  const state = vars.find((v) => v.name === '_state' && typeof v.value === 'string' && v.value)?.value as
+    string | undefined;
   if (!state) return {};
   const flags = vars
-    .filter((v) => typeof v.name === 'string' && v.name.startsWith('_') && v.name !== '_state' && v.name !== '_savevisited' && v.name !== '_savechecked')
+    .filter(
+      (v) =>
+        typeof v.name === 'string' &&
+        v.name.startsWith('_') &&
+        v.name !== '_state' &&
+        v.name !== '_savevisited' &&
+        v.name !== '_savechecked',
+    )
     .filter((v) => v.value === true || v.value === 'true')
     .map((v) => v.name as string);
   const quoted = flags.map((f) => `"${f}"`).join(', ');
   if (flags.some((f) => !FLAG_WORDS[f])) {
-    return { message: `Storyline object starts with state "${state}" and flag(s) ${quoted} on; the importer does not know which state those flags name, so no initial state was set.` };
+    return {
+      message: `Storyline object starts with state "${state}" and flag(s) ${quoted} on; the importer does not know which state those flags name, so no initial state was set.`,
+    };
   }
   if (!flags.length) {
     if (state === '_default') return {};
     if (states.includes(state)) return { state };
-    return { message: `Storyline object starts in state "${state}", which is not one of its published states; no initial state was set.` };
+    return {
+      message: `Storyline object starts in state "${state}", which is not one of its published states; no initial state was set.`,
+    };
   }
   const words = flags.map((f) => FLAG_WORDS[f]!).sort();
   const match = states.find((name) => {
     if (!name.startsWith(`${state}_`)) return false;
-    return name.slice(state.length + 1).split('_').sort().join('_') === words.join('_');
+    return (
+      name
+        .slice(state.length + 1)
+        .split('_')
+        .sort()
+        .join('_') === words.join('_')
+    );
   });
   if (match) return { state: match };
-  return { message: `Storyline object starts in state "${state}" with ${flags.join(' and ')} on, and has no published state for that combination; no initial state was set.` };
+  return {
+    message: `Storyline object starts in state "${state}" with ${flags.join(' and ')} on, and has no published state for that combination; no initial state was set.`,
+  };
 }
