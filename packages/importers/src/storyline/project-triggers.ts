@@ -3,7 +3,9 @@ import type { SourceRef } from '@dunmarrow/zoz';
 import { childElements, descendantElements, localNameOf } from '../xml/parse.js';
 import { makeSourceRef, zozId } from '../support/ids.js';
 import { findPlayerInternals } from '../support/scripts.js';
-import { attr, child, children, matchComponents, num, textOf, type Ctx, type Json, type SlideInfo } from './project.js';
+import { attr, child, children, num, textOf } from './project/xml.js';
+import { matchComponents } from './project/objects.js';
+import type { Ctx, Json, SlideInfo } from './project/context.js';
 
 const NIL = '00000000-0000-0000-0000-000000000000';
 const PLAYER_PREVIOUS = 'ae475cc5-601c-414e-82c1-df8dc7d39471';
