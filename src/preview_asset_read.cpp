@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,7 +133,8 @@ std::optional<std::string> mount_type_of(dev_t dev, std::string_view mountinfo) 
     std::string_view line = mountinfo.substr(at, end - at);
     at = end + 1;
     // "<id> <parent> <major:minor> <root> <mount point> <options> [fields] - <type> <source> ..."
-    std::size_t f1 = line.find(' '), f2 = f1 == std::string_view::npos ? f1 : line.find(' ', f1 + 1);
+    std::size_t f1 = line.find(' '),
+                f2 = f1 == std::string_view::npos ? f1 : line.find(' ', f1 + 1);
     if (f2 == std::string_view::npos) continue;
     std::size_t f3 = line.find(' ', f2 + 1);
     if (line.substr(f2 + 1, f3 - f2 - 1) != id) continue;
@@ -176,7 +177,8 @@ bool fuse_type_is_local(std::string_view type) { return type == "fuseblk"; }
 namespace {
 
 // `local_dev`: the device already found local; a folder on it needs no second file-system query.
-std::expected<int, std::string> open_folder(int parent_fd, std::string_view name, dev_t* local_dev) {
+std::expected<int, std::string> open_folder(int parent_fd, std::string_view name,
+                                            dev_t* local_dev) {
   std::string n(name);
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   Fd fd(parent_fd < 0 ? ::open(n.c_str(), kFlags) : ::openat(parent_fd, n.c_str(), kFlags));
@@ -185,7 +187,8 @@ std::expected<int, std::string> open_folder(int parent_fd, std::string_view name
   if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::unexpected("A component of the path is not a folder: " + n);
   if (local_dev == nullptr || *local_dev != st.st_dev) {
-    if (auto local = check_local_final_path(fd.get()); !local) return std::unexpected(local.error());
+    if (auto local = check_local_final_path(fd.get()); !local)
+      return std::unexpected(local.error());
     if (local_dev != nullptr) *local_dev = st.st_dev;
   }
   return fd.release();
@@ -200,7 +203,8 @@ std::expected<int, std::string> open_preview_project_folder(int parent_fd, std::
 std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
     std::string_view project, std::string_view relative, std::uint64_t limit) {
   if (limit > kPreviewAssetMaxBytes) return std::unexpected("The byte limit is too large.");
-  if (!check_preview_asset_path(relative)) return std::unexpected("The asset path is not portable.");
+  if (!check_preview_asset_path(relative))
+    return std::unexpected("The asset path is not portable.");
   if (project.empty() || project.front() != '/' || !shell::is_valid_utf8(project))
     return std::unexpected("The project folder is not an absolute path.");
 
@@ -235,12 +239,14 @@ std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
 
   std::string last(segments.back());
   // Non-blocking so a FIFO cannot hold the open.
-  Fd file(::openat(chain.back().get(), last.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  Fd file(::openat(chain.back().get(), last.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) return std::unexpected("The file could not be opened.");
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return std::unexpected("The file could not be examined.");
   if (st.st_dev != local_dev) {
-    if (auto local = check_local_final_path(file.get()); !local) return std::unexpected(local.error());
+    if (auto local = check_local_final_path(file.get()); !local)
+      return std::unexpected(local.error());
   }
   if (!S_ISREG(st.st_mode)) return std::unexpected("The path is not a plain file.");
   if (st.st_nlink != 1) return std::unexpected("The file has more than one hard link.");
@@ -249,7 +255,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
 
   // Sized by the recorded size, growing only if the file grows, and never past limit + 1.
   const std::size_t cap = static_cast<std::size_t>(limit) + 1;
-  std::vector<std::uint8_t> bytes(std::min<std::size_t>(cap, static_cast<std::size_t>(st.st_size) + 1));
+  std::vector<std::uint8_t> bytes(
+      std::min<std::size_t>(cap, static_cast<std::size_t>(st.st_size) + 1));
   std::size_t got = 0;
   while (got < cap) {
     if (got == bytes.size()) bytes.resize(std::min<std::size_t>(cap, bytes.size() * 2));

@@ -12,7 +12,9 @@ const QTI_FILES = new Set(['.xml', '.zip']);
 async function findFiles(folder: string): Promise<string[]> {
   const out: string[] = [];
   const walk = async (dir: string): Promise<void> => {
-    const entries = (await readdir(dir, { withFileTypes: true })).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    const entries = (await readdir(dir, { withFileTypes: true })).sort((a, b) =>
+      a.name < b.name ? -1 : a.name > b.name ? 1 : 0,
+    );
     for (const entry of entries) {
       const path = join(dir, entry.name);
       if (entry.isDirectory()) await walk(path);
@@ -62,7 +64,11 @@ async function importInto(session: Session, bytes: Uint8Array, fileName: string)
     };
     const reasons = result.refusals.map((r) => r.reason);
     for (let i = 0; i < result.alreadyInCourse.length; i++) reasons.push('already in the course');
-    const outcome: Outcome = { items: result.questionIds.length + reasons.length, imported: result.questionIds.length, reasons };
+    const outcome: Outcome = {
+      items: result.questionIds.length + reasons.length,
+      imported: result.questionIds.length,
+      reasons,
+    };
     const check = validateDocument(session.doc);
     if (!check.valid) {
       const first = [...check.schemaErrors, ...check.semanticErrors][0];
@@ -79,7 +85,12 @@ async function importInto(session: Session, bytes: Uint8Array, fileName: string)
       for (const p of error.problems) if (p.path.startsWith('/questions/')) reasons.push('already in the course');
       return { items: reasons.length, imported: 0, reasons };
     }
-    return { items: 0, imported: 0, reasons: [], defect: error instanceof Error ? `${error.name}: ${error.message}` : String(error) };
+    return {
+      items: 0,
+      imported: 0,
+      reasons: [],
+      defect: error instanceof Error ? `${error.name}: ${error.message}` : String(error),
+    };
   }
 }
 
@@ -90,7 +101,12 @@ function table(rows: Array<[string, string | number]>): string {
 
 export async function runQtiCorpus(folder: string, options: { verbose?: boolean } = {}): Promise<number> {
   const root = resolve(folder);
-  if (!(await stat(root).then((s) => s.isDirectory(), () => false))) {
+  if (
+    !(await stat(root).then(
+      (s) => s.isDirectory(),
+      () => false,
+    ))
+  ) {
     console.error(`${folder} is not a folder.`);
     return 2;
   }
@@ -127,7 +143,11 @@ export async function runQtiCorpus(folder: string, options: { verbose?: boolean 
     if (one.invalid) invalid.push(`${name}: ${one.invalid}`);
     if (all.invalid) invalid.push(`${name} (after the others): ${all.invalid}`);
     if (options.verbose) {
-      const status = one.defect ? `DEFECT ${one.defect}` : one.fileError ? `file refused: ${one.fileError}` : `${one.imported}/${one.items}`;
+      const status = one.defect
+        ? `DEFECT ${one.defect}`
+        : one.fileError
+          ? `file refused: ${one.fileError}`
+          : `${one.imported}/${one.items}`;
       console.log(`${name}\t${status}${one.reasons.length ? `\t${one.reasons.join(' | ')}` : ''}`);
     }
   }
@@ -153,4 +173,3 @@ export async function runQtiCorpus(folder: string, options: { verbose?: boolean 
   for (const line of [...defects, ...invalid]) console.log(`FAULT ${line}`);
   return defects.length > 0 || invalid.length > 0 ? 1 : 0;
 }
-

@@ -32,7 +32,9 @@ export class ImmutableIdError extends InvalidOperationError {
   readonly target: unknown;
   readonly prop: unknown;
   constructor(target: unknown, prop: unknown) {
-    super(`Cannot mutate immutable 'id' field on ${JSON.stringify(target)} at path ${JSON.stringify(prop)} (Hard Rule 6)`);
+    super(
+      `Cannot mutate immutable 'id' field on ${JSON.stringify(target)} at path ${JSON.stringify(prop)} (Hard Rule 6)`,
+    );
     this.name = 'ImmutableIdError';
     this.target = target;
     this.prop = prop;
@@ -95,7 +97,9 @@ export function authorSentences(problems: readonly Problem[]): string {
 
 /** The same refusal with its message in the author's words; other errors pass unchanged. */
 export function inAuthorWords(error: unknown): unknown {
-  return error instanceof BatchRejectedError ? new BatchRejectedError(error.problems, authorSentences(error.problems)) : error;
+  return error instanceof BatchRejectedError
+    ? new BatchRejectedError(error.problems, authorSentences(error.problems))
+    : error;
 }
 
 export function withTry(hint: string): string {

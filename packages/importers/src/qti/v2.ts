@@ -3,9 +3,22 @@ import { newStats, TextSink, writeMarkup, type TextStats } from './text.js';
 import { attr, child, children, find, qtiName } from './xml.js';
 import { refuse, type ItemSpec, type KeyStatus, type QtiLoss, type SpecChoice } from './item.js';
 
-const SUPPORTED = new Set(['choiceInteraction', 'orderInteraction', 'matchInteraction', 'textEntryInteraction', 'extendedTextInteraction']);
+const SUPPORTED = new Set([
+  'choiceInteraction',
+  'orderInteraction',
+  'matchInteraction',
+  'textEntryInteraction',
+  'extendedTextInteraction',
+]);
 const LEFT_OUT = new Set([
-  'feedbackInline', 'feedbackBlock', 'modalFeedback', 'rubricBlock', 'templateBlock', 'templateInline', 'printedVariable', 'stylesheet',
+  'feedbackInline',
+  'feedbackBlock',
+  'modalFeedback',
+  'rubricBlock',
+  'templateBlock',
+  'templateInline',
+  'printedVariable',
+  'stylesheet',
 ]);
 // Common Cartridge's copies of the IMS templates score the same way.
 const STANDARD_TEMPLATES = new Map([
@@ -106,12 +119,16 @@ export function readV2Item(item: Element): ItemSpec {
     refuse(`The item is scored by a custom response-processing template (${template}), which Pelmar cannot read.`);
   }
   if (!template && location) {
-    refuse(`The item is scored by a response-processing template stored in another file (${location}), which Pelmar cannot read.`);
+    refuse(
+      `The item is scored by a response-processing template stored in another file (${location}), which Pelmar cannot read.`,
+    );
   }
   if ((attr(item, 'adaptive') ?? '').trim() === 'true') {
     refuse('The item is adaptive (it changes as the learner answers), which a Pelmar question cannot do.');
   }
-  const templateVariables = children(item, 'templateDeclaration').map((d) => attr(d, 'identifier') ?? '').filter(Boolean);
+  const templateVariables = children(item, 'templateDeclaration')
+    .map((d) => attr(d, 'identifier') ?? '')
+    .filter(Boolean);
   if (templateVariables.length) {
     refuse(
       `The item fills in randomised values from template variables (${templateVariables.slice(0, 5).join(', ')}${templateVariables.length > 5 ? ', …' : ''}), which Pelmar cannot work out; its text and answers would show the variable names instead.`,
@@ -128,11 +145,18 @@ export function readV2Item(item: Element): ItemSpec {
   const interaction = interactions[0]!;
   const iname = qtiName(interaction);
   if (!SUPPORTED.has(iname)) {
-    const extra = iname === 'associateInteraction' ? ' (its pairs have no fixed left and right side, which a matching question needs)' : '';
-    refuse(`The item uses ${withArticle(interactionLabel(iname))} interaction${extra}, which Pelmar does not import yet.`);
+    const extra =
+      iname === 'associateInteraction'
+        ? ' (its pairs have no fixed left and right side, which a matching question needs)'
+        : '';
+    refuse(
+      `The item uses ${withArticle(interactionLabel(iname))} interaction${extra}, which Pelmar does not import yet.`,
+    );
   }
   if (template && templateName(template) === POINT_TEMPLATE) {
-    refuse(`The item is scored by the standard template ${POINT_TEMPLATE}, which scores points on a picture; Pelmar cannot read it.`);
+    refuse(
+      `The item is scored by the standard template ${POINT_TEMPLATE}, which scores points on a picture; Pelmar cannot read it.`,
+    );
   }
   const matchSets = iname === 'matchInteraction' ? children(interaction, 'simpleMatchSet') : [];
   if (iname === 'matchInteraction' && matchSets.length !== 2) {
@@ -150,7 +174,8 @@ export function readV2Item(item: Element): ItemSpec {
       path: '/scoring',
       reason: 'lossy',
       aspect: 'assessment',
-      message: 'The item has its own scoring rules; they were not imported. The question is scored right or wrong against its correct answer.',
+      message:
+        'The item has its own scoring rules; they were not imported. The question is scored right or wrong against its correct answer.',
     });
   }
   if (standard === 'map_response') {
@@ -164,7 +189,13 @@ export function readV2Item(item: Element): ItemSpec {
   const rubrics = find(item, 'rubricBlock');
   const passages = rubrics.filter(isPassage);
   if (passages.length) {
-    const files = [...new Set(passages.flatMap((r) => find(r, (n) => n === 'object' || n === 'img').map((m) => (attr(m, 'data') ?? attr(m, 'src') ?? '').trim())))].filter(Boolean);
+    const files = [
+      ...new Set(
+        passages.flatMap((r) =>
+          find(r, (n) => n === 'object' || n === 'img').map((m) => (attr(m, 'data') ?? attr(m, 'src') ?? '').trim()),
+        ),
+      ),
+    ].filter(Boolean);
     losses.push({
       path: '',
       reason: 'unmapped',
@@ -175,10 +206,20 @@ export function readV2Item(item: Element): ItemSpec {
     });
   }
   if (rubrics.length > passages.length) {
-    losses.push({ path: '', reason: 'unmapped', aspect: 'content', message: 'Scorer or candidate guidance (a rubric block) in the item was not imported.' });
+    losses.push({
+      path: '',
+      reason: 'unmapped',
+      aspect: 'content',
+      message: 'Scorer or candidate guidance (a rubric block) in the item was not imported.',
+    });
   }
   if (find(item, (n) => n === 'templateBlock' || n === 'templateInline' || n === 'printedVariable').length) {
-    losses.push({ path: '', reason: 'unsupported', aspect: 'content', message: 'The item fills in values from a template; those parts of the text were left out.' });
+    losses.push({
+      path: '',
+      reason: 'unsupported',
+      aspect: 'content',
+      message: 'The item fills in values from a template; those parts of the text were left out.',
+    });
   }
 
   // The prompt: the body with the interaction standing in for its own prompt.
@@ -204,7 +245,8 @@ export function readV2Item(item: Element): ItemSpec {
   let points: number | undefined;
   const score = children(item, 'outcomeDeclaration').find((o) => attr(o, 'identifier') === 'SCORE');
   const max = score ? attr(score, 'normalMaximum') : undefined;
-  if (max !== undefined && max.trim() !== '' && Number(max) >= 0 && iname !== 'extendedTextInteraction') points = Number(max);
+  if (max !== undefined && max.trim() !== '' && Number(max) >= 0 && iname !== 'extendedTextInteraction')
+    points = Number(max);
   let shuffle: boolean | undefined;
   const shuffleAttr = attr(interaction, 'shuffle');
   if (shuffleAttr !== undefined && iname !== 'textEntryInteraction' && iname !== 'extendedTextInteraction') {
@@ -226,7 +268,9 @@ export function readV2Item(item: Element): ItemSpec {
       values = mapped;
     } else if (iname !== 'extendedTextInteraction') {
       keyStatus = 'unresolved';
-      keyNote = decl ? 'the item states no correct response' : `the answer area points at a response "${responseId ?? ''}" the item does not declare`;
+      keyNote = decl
+        ? 'the item states no correct response'
+        : `the answer area points at a response "${responseId ?? ''}" the item does not declare`;
     }
   }
 
@@ -264,9 +308,16 @@ export function readV2Item(item: Element): ItemSpec {
     case 'choiceInteraction': {
       const choices = children(interaction, 'simpleChoice').map(choiceOf);
       const maxChoices = attr(interaction, 'maxChoices');
-      const multiple = decl?.cardinality === 'multiple' || (decl?.cardinality !== 'single' && maxChoices !== undefined && maxChoices.trim() !== '1');
+      const multiple =
+        decl?.cardinality === 'multiple' ||
+        (decl?.cardinality !== 'single' && maxChoices !== undefined && maxChoices.trim() !== '1');
       if (shuffle && children(interaction, 'simpleChoice').some((c) => (attr(c, 'fixed') ?? '').trim() === 'true')) {
-        losses.push({ path: '/shuffle', reason: 'lossy', aspect: 'assessment', message: 'Some choices are pinned in place while the rest are shuffled; every choice is shuffled now.' });
+        losses.push({
+          path: '/shuffle',
+          reason: 'lossy',
+          aspect: 'assessment',
+          message: 'Some choices are pinned in place while the rest are shuffled; every choice is shuffled now.',
+        });
       }
       spec = { ...base, kind: 'choice', choices, multiple, correct: values };
       break;
