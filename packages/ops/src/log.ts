@@ -91,6 +91,11 @@ export class OperationLog {
   private legacy = new Set<OperationLogEntry>();
   private ambiguous = new Set<OperationLogEntry>();
   private problemCache: { doc: object; revision: number; counts: Map<string, number> } | undefined;
+  /** The problem keys of the states on either side of a checked batch, so undo and redo need not re-check. */
+  private sides = new WeakMap<
+    OperationLogEntry,
+    { doc: object; before: Map<string, number>; after: Map<string, number> }
+  >();
 
   constructor(document?: unknown, options: OperationLogOptions = {}) {
     this.clock = options.clock ?? defaultClock;
@@ -238,7 +243,10 @@ export class OperationLog {
     this.entries.push(entry);
     this.cursor = this.entries.length;
     this.revision++;
-    if (afterKeys) this.problemCache = { doc, revision: this.revision, counts: afterKeys };
+    if (afterKeys) {
+      this.problemCache = { doc, revision: this.revision, counts: afterKeys };
+      this.sides.set(entry, { doc, before: before!, after: afterKeys });
+    }
     return entry;
   }
 
@@ -325,7 +333,8 @@ export class OperationLog {
     const doc = this.docOr(document);
     const entry = this.entries[this.cursor - 1]!;
     if (this.ambiguous.has(entry)) throw new InvalidOperationError(AMBIGUOUS_LEGACY);
-    const { keys } = this.trial(doc, entry.inverses);
+    const side = this.sides.get(entry);
+    const { keys } = this.trial(doc, entry.inverses, side && { from: side.after, to: side.before, doc: side.doc });
     this.cursor--;
     this.cleanTailCursor = Math.min(this.cleanTailCursor, this.cursor);
     this.revision++;
@@ -337,7 +346,8 @@ export class OperationLog {
     if (this.cursor >= this.entries.length) return null;
     const doc = this.docOr(document);
     const entry = this.entries[this.cursor]!;
-    const { inverses, keys } = this.trial(doc, entry.ops);
+    const side = this.sides.get(entry);
+    const { inverses, keys } = this.trial(doc, entry.ops, side && { from: side.before, to: side.after, doc: side.doc });
     entry.inverses = inverses;
     this.legacy.delete(entry);
     this.ambiguous.delete(entry);
@@ -351,14 +361,24 @@ export class OperationLog {
   private trial(
     doc: JsonObject,
     ops: DocumentOperation[],
+    known?: { from: Map<string, number>; to: Map<string, number>; doc: object },
   ): { inverses: DocumentOperation[]; keys: Map<string, number> } {
-    const before = this.currentKeys(doc);
+    const cache = this.problemCache;
+    // Undo and redo move between two states this log checked: when the current state is the one
+    // it left, the state reached is the other one and its problems are already known.
+    const knownStates =
+      known !== undefined &&
+      known.doc === doc &&
+      cache?.doc === doc &&
+      cache.revision === this.revision &&
+      cache.counts === known.from;
+    const before = knownStates ? known.from : this.currentKeys(doc);
     const inverses: DocumentOperation[] = [];
     const orphans: OrphanRecord[] = [];
     let keys: Map<string, number>;
     try {
       this.applyAll(doc, ops, orphans, inverses);
-      keys = this.deltaCheck(doc, before);
+      keys = knownStates && !addsKeys(known.to, before) ? known.to : this.deltaCheck(doc, before);
     } catch (error) {
       this.rollback(doc, inverses);
       throw error;
@@ -778,4 +798,10 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
   log.cursor = log.entries.length;
   log.cleanTailCursor = log.cursor;
   return log;
+}
+
+/** Whether `after` holds a problem key more often than `before`. */
+function addsKeys(after: ReadonlyMap<string, number>, before: ReadonlyMap<string, number>): boolean {
+  for (const [key, n] of after) if (n > (before.get(key) ?? 0)) return true;
+  return false;
 }
