@@ -138,6 +138,21 @@ describe('undo', () => {
       s.doc,
     );
 
+  it('counts active and undone batches in history', async () => {
+    const s = session();
+    rename(s, 'assistant:Test', 'A');
+    rename(s, 'user', 'B');
+    s.log.undo();
+    expect(await registry.runTool('history', s)).toMatchObject({
+      ok: true,
+      summary: '2 batch(es) in history (1 active, 1 undone).',
+      data: [
+        { index: 0, author: 'assistant:Test', label: 'assistant:Test: Rename', entityIds: ['slide-1'], undone: false },
+        { index: 1, author: 'user', undone: true },
+      ],
+    });
+  });
+
   it('undoes the top batch, refuses another author on top and a fresh log', async () => {
     const s = session();
     expect(await registry.runTool('undo', s)).toEqual({
