@@ -229,6 +229,8 @@ export function courseOutline(doc: Obj, options: { depth?: number; maxChars?: nu
   const full = measure(build(doc, prepare(order, { depth, snippets: true, short }, lengths), N), lengths);
   if (full.totalChars <= budget) return full;
   const fullLength = full.totalChars;
+  // At depth 2 there are no snippets, so the search without a depth reuses the flat entries.
+  let flatPrepared: Prepared | undefined;
   if (!explicitDepth) {
     const plain = truncatedWith(
       build(doc, prepare(order, { depth, snippets: false, short }, lengths), N),
@@ -237,13 +239,13 @@ export function courseOutline(doc: Obj, options: { depth?: number; maxChars?: nu
     );
     if (plain.totalChars <= budget) return plain;
     const flat = truncatedWith(
-      build(doc, prepare(order, { depth: 2, snippets: false, short }, lengths), N),
+      build(doc, (flatPrepared = prepare(order, { depth: 2, snippets: false, short }, lengths)), N),
       `Per-slide object lists were omitted so all ${N} slides fit within ${budget} characters. Call get_slide(slideId) to inspect the objects on a specific slide, or pass maxChars: ${fullLength + 500} to get_outline.`,
       lengths,
     );
     if (flat.totalChars <= budget) return flat;
   }
-  const prepared = prepare(order, { depth: explicitDepth ? depth : 2, snippets: true, short }, lengths);
+  const prepared = flatPrepared ?? prepare(order, { depth, snippets: true, short }, lengths);
   const candidate = (k: number) =>
     truncatedWith(
       build(doc, prepared, k),
