@@ -2,8 +2,17 @@
 import { READING_TOOLS } from './reading';
 import { registerTool, ToolRegistry, type ToolDefinition } from './registry';
 import { undoTool } from './undo';
+import { applyOpsTool } from './write/operations';
+import { STRUCTURE_TOOLS } from './write/structure';
+import { VARIABLE_TOOLS } from './write/variables';
 
-export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [...READING_TOOLS, undoTool];
+export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
+  ...READING_TOOLS,
+  ...STRUCTURE_TOOLS,
+  ...VARIABLE_TOOLS,
+  applyOpsTool,
+  undoTool,
+];
 
 export function createToolRegistry(definitions: readonly ToolDefinition[] = COURSE_TOOL_DEFINITIONS): ToolRegistry {
   return new ToolRegistry(definitions.map(registerTool));
