@@ -209,7 +209,7 @@ describe('structure and variable writes', () => {
     const r: any = await run(s, 'create_course', { layoutModel: 'fixed', title: 'Again' });
     expect(r).toMatchObject({ ok: true, changed: ['course-safety', 'new-slide-2'] });
     expect(s.doc.startSlideId).toBe('new-slide-2');
-    expect(s.doc.slides[0].objects.map((o: any) => o.id)).toEqual(['new-object-3', 'new-object-4']);
+    expect((s.doc as any).slides[0].objects.map((o: any) => o.id)).toEqual(['new-object-3', 'new-object-4']);
     expect(s.doc.id).toBe('course-safety');
   });
 
