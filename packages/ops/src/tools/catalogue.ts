@@ -2,6 +2,7 @@
 import { READING_TOOLS } from './reading';
 import { registerTool, ToolRegistry, type ToolDefinition } from './registry';
 import { undoTool } from './undo';
+import { OBJECT_TOOLS } from './write/objects';
 import { applyOpsTool } from './write/operations';
 import { STRUCTURE_TOOLS } from './write/structure';
 import { VARIABLE_TOOLS } from './write/variables';
@@ -9,6 +10,7 @@ import { VARIABLE_TOOLS } from './write/variables';
 export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...READING_TOOLS,
   ...STRUCTURE_TOOLS,
+  ...OBJECT_TOOLS,
   ...VARIABLE_TOOLS,
   applyOpsTool,
   undoTool,
