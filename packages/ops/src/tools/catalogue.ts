@@ -4,6 +4,7 @@ import { registerTool, ToolRegistry, type ToolDefinition } from './registry';
 import { undoTool } from './undo';
 import { OBJECT_TOOLS } from './write/objects';
 import { applyOpsTool } from './write/operations';
+import { SETTINGS_TOOLS } from './write/settings';
 import { STRUCTURE_TOOLS } from './write/structure';
 import { VARIABLE_TOOLS } from './write/variables';
 
@@ -12,6 +13,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...STRUCTURE_TOOLS,
   ...OBJECT_TOOLS,
   ...VARIABLE_TOOLS,
+  ...SETTINGS_TOOLS,
   applyOpsTool,
   undoTool,
 ];
