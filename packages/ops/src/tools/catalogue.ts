@@ -2,6 +2,7 @@
 import { READING_TOOLS } from './reading';
 import { registerTool, ToolRegistry, type ToolDefinition } from './registry';
 import { undoTool } from './undo';
+import { LAYER_TOOLS } from './write/layers';
 import { OBJECT_TOOLS } from './write/objects';
 import { applyOpsTool } from './write/operations';
 import { SETTINGS_TOOLS } from './write/settings';
@@ -12,6 +13,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...READING_TOOLS,
   ...STRUCTURE_TOOLS,
   ...OBJECT_TOOLS,
+  ...LAYER_TOOLS,
   ...VARIABLE_TOOLS,
   ...SETTINGS_TOOLS,
   applyOpsTool,
