@@ -50,7 +50,10 @@ if (mode === 'import-story') {
 } else if (mode === 'inspect-story') {
   const bytes = packageBytes!;
   size = bytes.length;
-  const inspection = await inspectCourseFile(openZipPackage(bytes), { fileName: 'bench.story', sourceSha256 });
+  const inspection = await inspectCourseFile(openZipPackage(bytes), {
+    fileName: 'bench.story',
+    sourceSha256: sourceSha256!,
+  });
   if (inspection.titleSource !== 'file') throw new Error('no embedded title');
 } else if (mode === 'import-published') {
   const bytes = packageBytes!;
