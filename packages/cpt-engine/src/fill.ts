@@ -3,8 +3,8 @@ import type { ObjectRecord, GradientStop } from './database.js';
 import { isObjectRef } from './tables.js';
 
 export interface FillSourceRef {
-  id: string;
-  kind: string;
+  id?: string;
+  kind?: string;
   part?: string;
 }
 

@@ -1,0 +1,239 @@
+// Question slides through their verified native chain, and the course quiz from its preferences.
+import type { Question, Quiz, Text } from '@dunmarrow/zoz';
+import { ROOT_ID, type ObjectRecord } from '@dunmarrow/cpt-engine';
+import { WALK_LIMIT, type CptImporter } from './context.js';
+import { at, num, obj, readJson, str } from './json.js';
+import { findBlocks, readRichText } from './rich-text.js';
+
+const C = {
+  MULTIPLE_CHOICE: 10008,
+  TRUE_FALSE: 10055,
+  MATCHING: 10016,
+  SHORT_ANSWER: 10041,
+  SEQUENCE: 10012,
+  QUESTION_LIST: 10043,
+  QUIZ: 10003,
+  QUIZ_COLLECTION: 10042,
+  QUIZ_MANAGER: 197,
+  ANSWER_LIST: 10044,
+  CHOICE_ANSWER: 10020,
+  MATCH_ANSWER: 10023,
+  VISUAL: 10090,
+  SCORING: 55,
+  FAILURE_HOST: 155,
+  FAILURE_ACTION: 156,
+};
+const SETTINGS_CLASSES = new Set([C.MULTIPLE_CHOICE, C.TRUE_FALSE, C.MATCHING, C.SHORT_ANSWER, C.SEQUENCE]);
+const P = { SETTINGS: 518, SLIDES: 1974, PROMPT: 10071, CONTROL: 900302, ANSWER: 900303, CORRECT: 10074, ROW_CONTROL: 10189, CORRECT_INDEX: 900104, METHOD: 900301, SCORE_TYPE: 10159, SHUFFLE: 10223, QUIZ_REF: 1916, POINTS: 226, ATTEMPTS: 1074, EVENT: 1071, PARTIAL: 10225, NEGATIVE: 10290 };
+
+export interface ReadQuestion {
+  question: Question;
+  settings: ObjectRecord;
+  quiz: ObjectRecord;
+}
+
+class Unreadable extends Error {}
+const fail = (why: string): never => {
+  throw new Unreadable(why);
+};
+
+/** The owner chain settings -> question list -> quiz -> collection -> manager -> root, every link listed by its owner. */
+function verifyChain(ctx: CptImporter, settings: ObjectRecord): ObjectRecord | undefined {
+  const expected = [C.QUESTION_LIST, C.QUIZ, C.QUIZ_COLLECTION, C.QUIZ_MANAGER, 4];
+  let child = settings;
+  let quiz: ObjectRecord | undefined;
+  const seen = new Set<number>([settings.id]);
+  for (const type of expected) {
+    const owner = ctx.get(ctx.parentOf(child));
+    if (!owner || owner.type !== type || seen.has(owner.id) || seen.size > WALK_LIMIT) return undefined;
+    seen.add(owner.id);
+    const ids = ctx.childIds(owner);
+    if (ids.filter((id) => id === child.id).length !== 1 || new Set(ids).size !== ids.length) return undefined;
+    if (type === C.QUIZ) quiz = owner;
+    child = owner;
+  }
+  return child.id === ROOT_ID ? quiz : undefined;
+}
+
+function answersOf(ctx: CptImporter, settings: ObjectRecord): ObjectRecord[] {
+  const lists = ctx.list(settings).filter((l) => l.type === C.ANSWER_LIST);
+  if (lists.length !== 1) fail('answer-list');
+  return ctx.list(lists[0]).filter((a) => ctx.parentOf(a) === lists[0]!.id);
+}
+
+function textOfLayout(ctx: CptImporter, o: ObjectRecord): Text | undefined {
+  const blocks = findBlocks(ctx.layout(o));
+  const text = blocks ? readRichText(ctx, blocks, { name: ctx.displayName(o), record: o }) : undefined;
+  return text && text.plain.trim() !== '' ? text : undefined;
+}
+
+function promptOf(ctx: CptImporter, settings: ObjectRecord): Text | undefined {
+  const raw = ctx.text(settings, P.PROMPT);
+  if (raw === undefined || raw.trim() === '') return undefined;
+  const parsed = readJson(raw);
+  if (parsed.ok && findBlocks(parsed.value)) {
+    const t = readRichText(ctx, raw, { name: ctx.displayName(settings), record: settings });
+    return t && t.plain.trim() ? t : undefined;
+  }
+  return { plain: raw, paragraphs: raw.split(/\r\n|\r|\n/).map((line) => ({ runs: [{ text: line }] })) };
+}
+
+function linked(ctx: CptImporter, answer: ObjectRecord, prop: number): ObjectRecord | undefined {
+  const control = ctx.get(answer.value(prop, 2) ?? answer.value(prop, 3));
+  if (!control) return undefined;
+  const back = control.value(P.ANSWER, 2) ?? control.value(P.ANSWER, 3);
+  return back === answer.id ? control : undefined;
+}
+
+function settingsFields(ctx: CptImporter, settings: ObjectRecord, quiz: ObjectRecord, question: Record<string, unknown>): void {
+  const unsupported = (field: string, reason: string) => {
+    ctx.issue('warn', 'captivate.quiz-settings-omitted', 'Some source quiz options could not be read completely.', { record: settings });
+    ctx.omit('unverified', `Captivate question setting '${field}' could not be verified (${reason}).`, { record: settings, aspect: 'assessment' });
+  };
+  const scoring = ctx.owned(settings, C.SCORING)[0];
+  const points = scoring ? ctx.number(scoring, P.POINTS, 3) ?? ctx.number(scoring, P.POINTS, 5) : undefined;
+  const pointsOk =
+    scoring &&
+    points !== undefined &&
+    points >= 0 &&
+    (scoring.value(P.QUIZ_REF, 2) ?? scoring.value(P.QUIZ_REF, 3)) === quiz.id &&
+    [67, 738, 659].every((p) => ctx.flag(scoring, p) === true) &&
+    ctx.number(scoring, P.NEGATIVE, 3) === 0 &&
+    ctx.flag(settings, P.PARTIAL) === false &&
+    ctx.number(settings, P.SCORE_TYPE, 3) === 0;
+  if (pointsOk) (question.scoring as Record<string, unknown>).correctPoints = points;
+  else unsupported('points', 'unverified-or-partial-negative-scoring');
+  const failure = ctx.owned(settings, C.FAILURE_HOST).flatMap((h) => ctx.owned(h, C.FAILURE_ACTION)).find((a) => ctx.number(a, P.EVENT, 3) === 5);
+  const attempts = failure ? ctx.number(failure, P.ATTEMPTS, 3) : undefined;
+  if (attempts !== undefined && Number.isInteger(attempts) && attempts > 0 && attempts < 2147483647) question.attempts = attempts;
+  else unsupported('attempts', 'unverified-attempt-count-or-unlimited-sentinel');
+  const shuffle = ctx.flag(settings, P.SHUFFLE);
+  if (shuffle !== undefined) question.shuffle = shuffle;
+}
+
+function rows(ctx: CptImporter, settings: ObjectRecord, answerClass: number, textRole: string): Array<{ answer: ObjectRecord; text: Text; options: string[]; index: number; n: string }> {
+  const out = [];
+  for (const answer of answersOf(ctx, settings)) {
+    if (answer.type !== answerClass) continue;
+    const control = linked(ctx, answer, P.ROW_CONTROL) ?? linked(ctx, answer, P.CONTROL);
+    const role = control ? ctx.role(control) : undefined;
+    const m = role ? /^slide-item-answer-dropdown(\d+)$/.exec(role) : null;
+    if (!control || !m) fail('row-control');
+    const options = (at(ctx.layout(control!), 'selected', 'container', 'options') as unknown[]) ?? [];
+    if (!Array.isArray(options) || options.length < 2 || !options.every((o) => typeof o === 'string' && o.trim() !== '')) fail('row-options');
+    const index = ctx.number(control!, P.CORRECT_INDEX, 3);
+    const texts = ctx.db.objects.filter((o) => ctx.role(o) === `${textRole}${m![1]}` && o.type === 1250);
+    if (texts.length !== 1) fail('row-text');
+    const rich = texts[0]!.value(60001, 1);
+    const text = typeof rich === 'string' ? readRichText(ctx, rich, { name: ctx.displayName(texts[0]!), record: texts[0]! }) : undefined;
+    if (!text) fail('row-text');
+    out.push({ answer, text: text!, options: options as string[], index: index ?? -1, n: m![1]! });
+  }
+  return out;
+}
+
+export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestion | undefined {
+  const settings = ctx.get(slide.value(P.SETTINGS, 2));
+  try {
+    if (!settings || !SETTINGS_CLASSES.has(settings.type)) fail('settings');
+    const quiz = verifyChain(ctx, settings!);
+    const slides = settings!.value(P.SLIDES, 9);
+    if (!quiz || !Array.isArray(slides) || !slides.includes(slide.id)) fail('chain');
+    const prompt = promptOf(ctx, settings!);
+    if (!prompt) fail('prompt');
+    const id = ctx.idOf(settings!);
+    const question: Record<string, unknown> = { id, prompt, scoring: { mode: 'graded' }, sourceRef: ctx.ref(settings!) };
+    if (settings!.type === C.MULTIPLE_CHOICE || settings!.type === C.TRUE_FALSE) {
+      const choices = [];
+      const correct: string[] = [];
+      for (const answer of answersOf(ctx, settings!)) {
+        if (answer.type !== C.CHOICE_ANSWER) continue;
+        const visual = linked(ctx, answer, P.CONTROL);
+        if (!visual || visual.type !== C.VISUAL) fail('answer-visual');
+        const content = textOfLayout(ctx, visual!);
+        const isCorrect = answer.value(P.CORRECT, 6);
+        if (!content || typeof isCorrect !== 'boolean') fail('answer');
+        const choice = { id: ctx.idOf(answer), content: content!, sourceRef: ctx.ref(answer) };
+        choices.push(choice);
+        if (isCorrect) correct.push(choice.id);
+      }
+      if (choices.length < 2 || !correct.length) fail('choices');
+      if (settings!.type === C.TRUE_FALSE) {
+        const t = choices.find((c) => c.content.plain.trim().toLowerCase() === 'true') ?? choices[0]!;
+        const f = choices.find((c) => c.content.plain.trim().toLowerCase() === 'false') ?? choices[1]!;
+        if (correct.length !== 1) fail('true-false');
+        Object.assign(question, { type: 'true_false', trueLabel: t.content, falseLabel: f.content, correctValue: correct[0] === t.id, answerKeyStatus: 'declared' });
+      } else if (correct.length > 1) Object.assign(question, { type: 'multiple_response', choices, correctChoiceIds: correct, answerKeyStatus: 'declared' });
+      else Object.assign(question, { type: 'multiple_choice', choices, correctChoiceId: correct[0], answerKeyStatus: 'declared' });
+      ctx.issue('warn', 'quiz.native-question', 'Question text and explicitly linked answer keys were read. Target question layout, attempts, feedback, scoring and reporting settings require review.', { record: settings! });
+    } else if (settings!.type === C.MATCHING || settings!.type === C.SEQUENCE) {
+      const matching = settings!.type === C.MATCHING;
+      const list = rows(ctx, settings!, matching ? C.MATCH_ANSWER : C.CHOICE_ANSWER, matching ? 'slide-item-question-text' : 'slide-item-answer-text');
+      if (list.length < 2 || new Set(list.map((r) => r.index)).size !== list.length) fail('rows');
+      list.sort((a, b) => a.index - b.index);
+      const items = list.map((r) => ({ id: ctx.idOf(r.answer), content: r.text, sourceRef: ctx.ref(r.answer) }));
+      if (matching) {
+        const targets = list[0]!.options.map((o, n) => ({ id: `${id}-target-${n}`, content: { plain: o, paragraphs: [{ runs: [{ text: o }] }] } }));
+        const valid = list.every((r) => Number.isInteger(r.index) && r.index >= 0 && r.index < targets.length);
+        Object.assign(question, { type: 'matching', sources: items, targets, answerKeyStatus: valid ? 'declared' : 'unresolved', ...(valid ? { correctPairs: list.map((r, i) => ({ sourceId: items[i]!.id, targetId: targets[r.index]!.id })) } : {}) });
+      } else {
+        const verified = list.length >= 2 && list.length <= 8 && ctx.number(settings!, P.METHOD, 3) === 1 && ctx.number(settings!, P.SCORE_TYPE, 3) === 0 && sequenceTree(ctx, slide, list.length);
+        Object.assign(question, { type: 'sequence', items, answerKeyStatus: verified ? 'declared' : 'unresolved', ...(verified ? { correctOrder: items.map((i) => i.id) } : {}) });
+        if (!verified) ctx.omit('unverified', 'Modern Captivate sequence answer key could not be verified from the reciprocal drag-order object tree.', { record: settings!, aspect: 'assessment' });
+      }
+    } else fail('kind');
+    settingsFields(ctx, settings!, quiz!, question);
+    return { question: question as unknown as Question, settings: settings!, quiz: quiz! };
+  } catch (error) {
+    if (!(error instanceof Unreadable)) throw error;
+    ctx.issue('manual', 'quiz.native-semantics', 'Native Captivate question/result content is read as slide objects; grading, answer keys, attempts and result behavior require reconstruction.', { record: slide, details: { reason: error.message } });
+    return undefined;
+  }
+}
+
+/** The drag-order tree of a sequence slide: one sequence container with one card showing the rows. */
+function sequenceTree(ctx: CptImporter, slide: ObjectRecord, count: number): boolean {
+  const lists = ctx.owned(slide, 69);
+  if (lists.length !== 1) return false;
+  const seq = ctx.list(lists[0]).filter((c) => c.type === 1268 && ctx.text(c, 11072) === 'sequence' && ctx.role(c) === 'container-sequence');
+  if (seq.length !== 1 || ctx.layout(seq[0]!)?.shouldRender === false || ctx.flag(seq[0]!, 1184) === false) return false;
+  const cards = ctx.db.objects.filter((o) => o.type === 1268 && ctx.text(o, 11072) === 'sequence-card' && ctx.role(o) === 'container-sequence-card');
+  if (cards.length !== 1) return false;
+  const grouped = obj(ctx.layout(cards[0]!)?.groupedItemsVisibility);
+  return num(grouped?.['slide-item-answer-text']) === count && num(grouped?.['slide-item-answer-dropdown']) === count;
+}
+
+export function buildQuiz(ctx: CptImporter, questions: Question[], resultsSlideId: string | undefined): Quiz | undefined {
+  if (!questions.length) return undefined;
+  const gap = (field: string, reason: string) => ctx.omit('unverified', `Captivate course quiz preference '${field}' could not be verified (${reason}).`, { path: '/quizzes/0', aspect: 'assessment' });
+  const read = readJson(ctx.get(ROOT_ID)?.value(900701, 1));
+  const prefs = read.ok ? obj(obj(read.value)?.preferences) : undefined;
+  const quiz: Record<string, unknown> = { id: ctx.defaultQuizId, title: 'Quiz', questionIds: questions.map((q) => q.id) };
+  if (!prefs) {
+    ctx.omit('invalidSource', 'Captivate course quiz preferences are missing or invalid.', { path: '/quizzes', aspect: 'assessment' });
+    quiz.passingScore = { percent: 0 };
+    gap('pass_fail', 'unsupported-modern-passing-rule');
+    return quiz as unknown as Quiz;
+  }
+  const scoring = obj(at(prefs, 'pass_fail', 'scoring'));
+  const type = num(scoring?.type);
+  const per = num(scoring?.per_value);
+  const pts = num(scoring?.num_value);
+  if (type === 0 && per !== undefined && Number.isInteger(per) && per >= 0 && per <= 100) quiz.passingScore = { percent: per };
+  else if (type === 1 && pts !== undefined && Number.isInteger(pts) && pts >= 0) quiz.passingScore = { points: pts };
+  else {
+    // The schema needs a passing score; zero percent passes everyone, which the omission names.
+    quiz.passingScore = { percent: 0 };
+    gap('pass_fail', 'unsupported-modern-passing-rule');
+  }
+  const attempts = num(prefs.attempts_quiz);
+  if (prefs.unlimited_attempts === true) quiz.attempts = 'unlimited';
+  else if (prefs.unlimited_attempts === false && attempts !== undefined && Number.isInteger(attempts) && attempts > 0) quiz.attempts = attempts;
+  else gap('attempts', 'unverified-native-quiz-attempts');
+  if (typeof prefs.retake_button === 'boolean') quiz.allowRetake = prefs.retake_button;
+  const review = at(prefs, 'quiz_general', 'settings', 'allow_users_review_quiz');
+  if (typeof review === 'boolean') quiz.allowReview = review;
+  if (resultsSlideId) quiz.resultsSlideId = resultsSlideId;
+  void str;
+  return quiz as unknown as Quiz;
+}

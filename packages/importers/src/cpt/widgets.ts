@@ -1,0 +1,111 @@
+// Interactive widgets: the structure check, the verified families, else a plain column.
+import type { ContentBlock } from '@dunmarrow/zoz';
+import { ObjectType, PropertyId, type ObjectRecord } from '@dunmarrow/cpt-engine';
+import type { CptImporter } from './context.js';
+import { at, num } from './json.js';
+import { readSlotList, type BlockScope } from './blocks.js';
+import { readRichText, findBlocks } from './rich-text.js';
+import { readTriggers } from './triggers.js';
+
+export const WIDGET_KINDS = new Set(['tabs-widget', 'timeline-widget', 'slider-widget', 'cards-widget', 'hotspot-widget', 'click-to-reveal-widget']);
+const MAX_WIDGET_OBJECTS = 4096;
+
+class WidgetRefusal extends Error {}
+const refuse = (reason: string): never => {
+  throw new WidgetRefusal(reason);
+};
+
+/** The widget's owned tree: each object once, every child owned by its parent. */
+function ownedTree(ctx: CptImporter, root: ObjectRecord): ObjectRecord[] {
+  const out: ObjectRecord[] = [];
+  const seen = new Set<number>([root.id]);
+  const queue = [root];
+  while (queue.length) {
+    const o = queue.shift()!;
+    out.push(o);
+    if (out.length > MAX_WIDGET_OBJECTS) refuse('widget-ownership-invalid');
+    for (const child of ctx.list(o)) {
+      if (seen.has(child.id) || ctx.parentOf(child) !== o.id) refuse('widget-ownership-invalid');
+      seen.add(child.id);
+      queue.push(child);
+    }
+  }
+  return out;
+}
+
+function single(ctx: CptImporter, tree: ObjectRecord[], kind: string, role: string): ObjectRecord {
+  const found = tree.filter((o) => o.type === ObjectType.CONTAINER && ctx.text(o, PropertyId.CONTAINER_KIND) === kind && ctx.role(o) === role);
+  if (found.length !== 1) refuse('widget-kind-unverified');
+  return found[0]!;
+}
+
+function members(ctx: CptImporter, container: ObjectRecord): ObjectRecord[] {
+  const lists = ctx.list(container).filter((c) => c.type === ObjectType.SLOT_LIST);
+  if (lists.length !== 1) refuse('widget-kind-unverified');
+  return ctx.list(lists[0]);
+}
+
+function configured(value: unknown, found: number): number {
+  const n = num(value);
+  if (n === undefined || !Number.isInteger(n) || n < 1 || n > 32 || n > found) refuse('widget-count-unverified');
+  return n!;
+}
+
+async function panelBlocks(ctx: CptImporter, container: ObjectRecord, scope: BlockScope): Promise<ContentBlock[]> {
+  const out: ContentBlock[] = [];
+  for (const list of ctx.list(container)) if (list.type === ObjectType.SLOT_LIST) out.push(...(await readSlotList(ctx, list, { ...scope, chain: [...scope.chain, container.id], depth: scope.depth + 1 })));
+  return out;
+}
+
+async function tabs(ctx: CptImporter, widget: ObjectRecord, tree: ObjectRecord[], scope: BlockScope): Promise<ContentBlock> {
+  const buttons = members(ctx, single(ctx, tree, 'tabs-button-container', 'container-tabs-buttons'));
+  const panels = members(ctx, single(ctx, tree, 'content-global-container', 'container-content-global')).filter(
+    (p) => p.type === ObjectType.CONTAINER && ctx.text(p, PropertyId.CONTAINER_KIND) === 'content-container-tabs-widget' && ctx.role(p) === 'container-content',
+  );
+  if (buttons.length !== panels.length) refuse('widget-pair-count-mismatch');
+  buttons.forEach((b, i) => {
+    if (b.type !== ObjectType.BUTTON || ctx.role(b) !== `tab-button${i}`) refuse('widget-control-ordinal-mismatch');
+  });
+  const layout = ctx.layout(widget);
+  const count = configured(at(layout, 'numberOfTabs', 'value'), buttons.length);
+  const active = at(layout, 'activeTab', 'value');
+  if (active !== undefined && active !== null && !(Number.isInteger(active) && (active as number) >= 0)) refuse('widget-count-unverified');
+  const items = [];
+  for (let i = 0; i < count; i++) {
+    const button = buttons[i]!;
+    const label = readRichText(ctx, findBlocks(ctx.layout(button)) ?? [], { name: ctx.displayName(button), record: button }) ?? { plain: ctx.displayName(button), paragraphs: [{ runs: [{ text: ctx.displayName(button) }] }] };
+    const blocks = await panelBlocks(ctx, panels[i]!, scope);
+    if (!blocks.length) ctx.issue('warn', 'interaction.widget-omitted', 'One part of the interaction has no available content.', { record: panels[i]! });
+    items.push({ id: ctx.idOf(panels[i]!, ':tab'), label, content: { id: ctx.idOf(panels[i]!), blocks, sourceRef: ctx.ref(panels[i]!) }, sourceRef: ctx.ref(button) });
+  }
+  return { id: ctx.idOf(widget, ':block'), type: 'widget', nativeKind: 'tabs-widget', widget: { family: 'tabs', initialIndex: 0, tabs: items, sourceRef: ctx.ref(widget) }, sourceRef: ctx.ref(widget) } as ContentBlock;
+}
+
+function actionsUnder(ctx: CptImporter, tree: ObjectRecord[]): number {
+  let n = 0;
+  for (const o of tree) if (o.type === ObjectType.CONTAINER) n += readTriggers(ctx, o, { name: ctx.displayName(o) }).length;
+  return n;
+}
+
+export async function readWidget(ctx: CptImporter, widget: ObjectRecord, kind: string, scope: BlockScope): Promise<ContentBlock[]> {
+  let reason: string;
+  try {
+    if (scope.hidden || ctx.flag(widget, PropertyId.VISIBLE) === false) refuse('initially-hidden-widget');
+    const tree = ownedTree(ctx, widget);
+    if (kind === 'tabs-widget') {
+      if (ctx.role(widget) !== 'container-tabs-widget') refuse('widget-kind-unverified');
+      const block = await tabs(ctx, widget, tree, scope);
+      if (actionsUnder(ctx, tree)) ctx.issue('manual', 'interaction.widget-action-omitted', 'An additional action attached to this interaction could not be carried over.', { record: widget });
+      ctx.issue('info', 'interaction.widget', 'The active interaction panels were rebuilt.', { record: widget });
+      return [block];
+    }
+    reason = 'widget-kind-unverified';
+  } catch (error) {
+    if (!(error instanceof WidgetRefusal)) throw error;
+    reason = error.message;
+  }
+  ctx.issue('manual', 'interaction.widget-omitted', 'The interactive controls could not be rebuilt reliably.', { record: widget, details: { reason, kind } });
+  const blocks = await panelBlocks(ctx, widget, scope);
+  if (!blocks.length) return [];
+  return [{ id: ctx.idOf(widget, ':block'), type: 'container', nativeKind: kind, blocks, sourceRef: ctx.ref(widget), vendorExtensions: { captivateModern: { direction: 'column', widgetReason: reason } } } as ContentBlock];
+}
