@@ -1,35 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { zipSync } from 'fflate';
-import { validateDocument } from '@dunmarrow/zoz';
 import { importCpt } from '../../src/cpt/import.js';
-import { unaccountedNativeIds } from '../helpers/completeness.js';
-import { CptProject, envelope, png, rich, T } from './project.js';
-
-type Doc = Record<string, any>;
-
-async function run(project: CptProject, options = {}): Promise<Doc> {
-  const { document } = await importCpt(project.bytes(), options);
-  expect(validateDocument(document).valid).toBe(true);
-  expect(unaccountedNativeIds(document, [...project.records.keys()].map(String), { skipped: skippedIds(project) })).toEqual([]);
-  return document as Doc;
-}
-
-/** Bookkeeping records that carry nothing of their own: lists, hosts, branches, data records. */
-function skippedIds(project: CptProject): string[] {
-  const bookkeeping = new Set<number>([T.SLOT_LIST, T.TRIGGER_HOST, T.BRANCH, T.ACTION_LIST, T.CONDITION_LIST, T.DATA, T.SLIDE_MANAGER, T.STATE_GROUP, T.ROOT]);
-  return [...project.records.values()].filter((r) => bookkeeping.has(r.type)).map((r) => String(r.id));
-}
-
-/** Finding messages without the issue code a finding from an issue ends with. */
-const messages = (doc: Doc) => (doc.omissions ?? []).map((o: { message: string }) => o.message.replace(/ \[[^\]]+\]$/, '')) as string[];
-const codes = (doc: Doc) => (doc.omissions ?? []).map((o: { message: string }) => /\[([^\]]+)\]$/.exec(o.message)?.[1]).filter(Boolean) as string[];
-
-function basic(): { p: CptProject; list: number; slide: number } {
-  const p = new CptProject();
-  const m = p.manager();
-  const { slide, list } = p.slide(m, 'Welcome');
-  return { p, list, slide };
-}
+import { CptProject, png, rich, T } from './project.js';
+import { basic, codes, messages, run, type Doc } from './helpers.js';
 
 describe('entry checks', () => {
   it.each([
