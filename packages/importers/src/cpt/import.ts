@@ -170,6 +170,7 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
         ...(objects.length ? { objects } : {}),
         ...(background ? { background } : {}),
         sourceRef: ctx.ref(record),
+        vendorExtensions: { captivateModern: { canvasRecords: canvas.owners.map((o) => String(o.id)) } },
       } as Slide;
     } else {
       const scope = newScope(triggers);
