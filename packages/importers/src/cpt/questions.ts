@@ -38,7 +38,7 @@ const fail = (why: string): never => {
 };
 
 /** The owner chain settings -> question list -> quiz -> collection -> manager -> root, every link listed by its owner. */
-function verifyChain(ctx: CptImporter, settings: ObjectRecord): ObjectRecord | undefined {
+function verifyChain(ctx: CptImporter, settings: ObjectRecord, chain: number[] = []): ObjectRecord | undefined {
   const expected = [C.QUESTION_LIST, C.QUIZ, C.QUIZ_COLLECTION, C.QUIZ_MANAGER, 4];
   let child = settings;
   let quiz: ObjectRecord | undefined;
@@ -50,6 +50,7 @@ function verifyChain(ctx: CptImporter, settings: ObjectRecord): ObjectRecord | u
     const ids = ctx.childIds(owner);
     if (ids.filter((id) => id === child.id).length !== 1 || new Set(ids).size !== ids.length) return undefined;
     if (type === C.QUIZ) quiz = owner;
+    chain.push(owner.id);
     child = owner;
   }
   return child.id === ROOT_ID ? quiz : undefined;
@@ -136,13 +137,21 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
   const settings = ctx.get(slide.value(P.SETTINGS, 2));
   try {
     if (!settings || !SETTINGS_CLASSES.has(settings.type)) fail('settings');
-    const quiz = verifyChain(ctx, settings!);
+    const chain: number[] = [];
+    const quiz = verifyChain(ctx, settings!, chain);
     const slides = settings!.value(P.SLIDES, 9);
     if (!quiz || !Array.isArray(slides) || !slides.includes(slide.id)) fail('chain');
     const prompt = promptOf(ctx, settings!);
     if (!prompt) fail('prompt');
     const id = ctx.idOf(settings!);
-    const question: Record<string, unknown> = { id, prompt, scoring: { mode: 'graded' }, sourceRef: ctx.ref(settings!) };
+    const answerLists = ctx.list(settings!).filter((l) => l.type === C.ANSWER_LIST).map((l) => String(l.id));
+    const question: Record<string, unknown> = {
+      id,
+      prompt,
+      scoring: { mode: 'graded' },
+      sourceRef: ctx.ref(settings!),
+      vendorExtensions: { captivateModern: { chain: chain.slice(0, -1).map(String), answerLists } },
+    };
     if (settings!.type === C.MULTIPLE_CHOICE || settings!.type === C.TRUE_FALSE) {
       const choices = [];
       const correct: string[] = [];

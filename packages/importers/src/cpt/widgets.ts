@@ -58,8 +58,10 @@ async function panelBlocks(ctx: CptImporter, container: ObjectRecord, scope: Blo
 }
 
 async function tabs(ctx: CptImporter, widget: ObjectRecord, tree: ObjectRecord[], scope: BlockScope): Promise<ContentBlock> {
-  const buttons = members(ctx, single(ctx, tree, 'tabs-button-container', 'container-tabs-buttons'));
-  const panels = members(ctx, single(ctx, tree, 'content-global-container', 'container-content-global')).filter(
+  const buttonRow = single(ctx, tree, 'tabs-button-container', 'container-tabs-buttons');
+  const contentRow = single(ctx, tree, 'content-global-container', 'container-content-global');
+  const buttons = members(ctx, buttonRow);
+  const panels = members(ctx, contentRow).filter(
     (p) => p.type === ObjectType.CONTAINER && ctx.text(p, PropertyId.CONTAINER_KIND) === 'content-container-tabs-widget' && ctx.role(p) === 'container-content',
   );
   if (buttons.length !== panels.length) refuse('widget-pair-count-mismatch');
@@ -78,7 +80,7 @@ async function tabs(ctx: CptImporter, widget: ObjectRecord, tree: ObjectRecord[]
     if (!blocks.length) ctx.issue('warn', 'interaction.widget-omitted', 'One part of the interaction has no available content.', { record: panels[i]! });
     items.push({ id: ctx.idOf(panels[i]!, ':tab'), label, content: { id: ctx.idOf(panels[i]!), blocks, sourceRef: ctx.ref(panels[i]!) }, sourceRef: ctx.ref(button) });
   }
-  return { id: ctx.idOf(widget, ':block'), type: 'widget', nativeKind: 'tabs-widget', widget: { family: 'tabs', initialIndex: 0, tabs: items, sourceRef: ctx.ref(widget) }, sourceRef: ctx.ref(widget) } as ContentBlock;
+  return { id: ctx.idOf(widget, ':block'), type: 'widget', nativeKind: 'tabs-widget', widget: { family: 'tabs', initialIndex: 0, tabs: items, sourceRef: ctx.ref(widget), vendorExtensions: { captivateModern: { members: [String(buttonRow.id), String(contentRow.id)] } } }, sourceRef: ctx.ref(widget) } as ContentBlock;
 }
 
 function actionsUnder(ctx: CptImporter, tree: ObjectRecord[]): number {
