@@ -277,6 +277,11 @@ function vendor(ctx: CptImporter, item: ObjectRecord, scope: BlockScope, extra: 
   return { captivateModern: { role: ctx.role(item) ?? '', ...(itemAlign(ctx, item, scope) ? { align: itemAlign(ctx, item, scope) } : {}), hidden: scope.hidden || ctx.flag(item, PropertyId.VISIBLE) === false, ...extra } };
 }
 
+function mediaDropped(ctx: CptImporter, item: ObjectRecord, name: string): undefined {
+  ctx.omit('invalidSource', `"${name}" was left out because its media was not imported.`, { record: item, aspect: 'media' });
+  return undefined;
+}
+
 export async function readItem(ctx: CptImporter, item: ObjectRecord, scope: BlockScope): Promise<ContentBlock | undefined> {
   const name = ctx.displayName(item);
   const role = roleBase(ctx.role(item));
@@ -316,7 +321,7 @@ export async function readItem(ctx: CptImporter, item: ObjectRecord, scope: Bloc
     case ObjectType.IMAGE: {
       const media = await readMedia(ctx, ctx.get(item.value(PropertyId.ASSET, 2)), 'image', name);
       ownTriggers();
-      if (!media) return undefined;
+      if (!media) return mediaDropped(ctx, item, name);
       const crop = cropOf(layout);
       const object = clean({ ...base, type: 'image', image: { assetId: media.assetId, ...(crop ? { crop } : {}) }, ...(states.length ? { states } : {}) }) as SlideObject;
       return { ...blockBase('image'), assetId: media.assetId, objects: [object], vendorExtensions: vendor(ctx, item, scope, crop ? { crop } : {}) } as ContentBlock;
@@ -324,7 +329,7 @@ export async function readItem(ctx: CptImporter, item: ObjectRecord, scope: Bloc
     case ObjectType.VIDEO: {
       const media = await readMedia(ctx, ctx.get(item.value(PropertyId.ASSET, 2)), 'video', name);
       ownTriggers();
-      if (!media) return undefined;
+      if (!media) return mediaDropped(ctx, item, name);
       const poster = await readMedia(ctx, ctx.get(item.value(PropertyId.VIDEO_POSTER, 2)), 'image', name).catch(() => undefined);
       const object = clean({ ...base, type: 'video', media: { assetId: media.assetId, ...(poster ? { posterAssetId: poster.assetId } : {}) } }) as SlideObject;
       return { ...blockBase('media'), assetId: media.assetId, objects: [object], vendorExtensions: vendor(ctx, item, scope, poster ? { posterAssetId: poster.assetId } : {}) } as ContentBlock;
