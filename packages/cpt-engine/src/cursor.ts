@@ -4,7 +4,31 @@ export class DatabaseFormatError extends Error {
   override readonly name = 'DatabaseFormatError';
 }
 
-const utf16 = new TextDecoder('utf-16le', { fatal: true, ignoreBOM: true });
+const CHUNK = 4096;
+
+/** Strict UTF-16LE: a lone surrogate fails. Decoded by hand, since a decoder call per short string costs more than the string. */
+function decodeUtf16(bytes: Uint8Array, start: number, end: number): string {
+  let out = '';
+  const units: number[] = [];
+  let pendingHigh = false;
+  for (let i = start; i < end; i += 2) {
+    const unit = bytes[i]! | (bytes[i + 1]! << 8);
+    if (unit >= 0xd800 && unit <= 0xdbff) {
+      if (pendingHigh) throw new DatabaseFormatError('Invalid UTF-16 string.');
+      pendingHigh = true;
+    } else if (unit >= 0xdc00 && unit <= 0xdfff) {
+      if (!pendingHigh) throw new DatabaseFormatError('Invalid UTF-16 string.');
+      pendingHigh = false;
+    } else if (pendingHigh) throw new DatabaseFormatError('Invalid UTF-16 string.');
+    units.push(unit);
+    if (units.length === CHUNK) {
+      out += String.fromCharCode.apply(null, units);
+      units.length = 0;
+    }
+  }
+  if (pendingHigh) throw new DatabaseFormatError('Invalid UTF-16 string.');
+  return units.length ? out + String.fromCharCode.apply(null, units) : out;
+}
 
 export class ByteCursor {
   pos = 0;
@@ -69,11 +93,8 @@ export class ByteCursor {
   string(): string {
     const length = this.uint32();
     if (length % 2 !== 0) throw new DatabaseFormatError('Invalid UTF-16 string length.');
-    const bytes = this.take(length);
-    try {
-      return utf16.decode(bytes);
-    } catch {
-      throw new DatabaseFormatError('Invalid UTF-16 string.');
-    }
+    const start = this.pos;
+    this.take(length);
+    return decodeUtf16(this.bytes, start, start + length);
   }
 }

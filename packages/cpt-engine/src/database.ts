@@ -43,6 +43,39 @@ export interface CountMismatch {
   actual: number;
 }
 
+/** A parsed property; its raw bytes are a view made when first asked for. */
+class StoredProperty implements Property {
+  private view: Uint8Array | undefined;
+  constructor(
+    readonly id: number,
+    readonly kind: number,
+    public value: unknown,
+    private readonly source: Uint8Array,
+    private readonly start: number,
+    private readonly end: number,
+  ) {}
+  get raw(): Uint8Array {
+    this.view ??= this.source.subarray(this.start, this.end);
+    return this.view;
+  }
+  get rawLength(): number {
+    return this.end - this.start;
+  }
+}
+
+const rawLength = (p: Property) => (p instanceof StoredProperty ? p.rawLength : p.raw.length);
+
+const MARK_M = 'm'.charCodeAt(0);
+const MARK_G = 'g'.charCodeAt(0);
+/** Small groups are searched in place; a set is built only for large ones. */
+const SMALL_GROUP = 16;
+
+function repeated(properties: Property[], id: number, set: Set<number> | undefined): boolean {
+  if (set) return set.has(id);
+  for (let i = 0; i < properties.length; i++) if (properties[i]!.id === id) return true;
+  return false;
+}
+
 const OBJECT_MIN = 24;
 const GROUP_MIN = 24;
 
@@ -174,30 +207,31 @@ export class ObjectDatabase {
       ids.add(id);
       c.expect('j');
       const groups: PropertyGroup[] = [];
-      const kinds = new Set<number>();
-      while (c.peek() === mark('m')) {
+      // Group kinds are 1-18, so the kinds met fit in one bit mask.
+      let kinds = 0;
+      while (c.peek() === MARK_M) {
         c.expect('m');
         const kind = c.uint32();
-        if (kind < 1 || kind > 18 || kinds.has(kind)) throw new DatabaseFormatError(`Unsupported or duplicate group ${kind}.`);
-        kinds.add(kind);
+        if (kind < 1 || kind > 18 || kinds & (1 << kind)) throw new DatabaseFormatError(`Unsupported or duplicate group ${kind}.`);
+        kinds |= 1 << kind;
         c.expect('n');
         const declared = c.count(GROUP_MIN);
         c.expect('k');
         const properties: Property[] = [];
-        const propertyIds = new Set<number>();
-        while (properties.length < declared || c.peek() === mark('g')) {
+        let propertyIds: Set<number> | undefined;
+        while (properties.length < declared || c.peek() === MARK_G) {
           c.expect('g');
           const pid = c.uint32();
           c.expect('h');
           const pkind = c.uint32();
           c.expect('i');
-          if (pkind !== kind || propertyIds.has(pid)) throw new DatabaseFormatError('Inconsistent property group.');
-          propertyIds.add(pid);
+          if (pkind !== kind || repeated(properties, pid, propertyIds)) throw new DatabaseFormatError('Inconsistent property group.');
+          if (properties.length >= SMALL_GROUP) (propertyIds ??= new Set(properties.map((p) => p.id))).add(pid);
           const start = c.pos;
           const value = readValue(c, kind);
-          const raw = bytes.subarray(start, c.pos);
+          const end = c.pos;
           c.expect('k');
-          properties.push({ id: pid, kind, value, raw });
+          properties.push(new StoredProperty(pid, kind, value, bytes, start, end));
         }
         const group: PropertyGroup = { kind, properties };
         if (properties.length !== declared) {
@@ -243,7 +277,7 @@ export class ObjectDatabase {
       size += 24;
       for (const g of o.groups) {
         size += 20;
-        for (const p of g.properties) size += 24 + p.raw.length;
+        for (const p of g.properties) size += 24 + rawLength(p);
       }
     }
     const out = new Uint8Array(size);

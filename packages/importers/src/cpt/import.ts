@@ -17,7 +17,7 @@ import { detectFixedCanvas, fixedBackground, readFixedItems } from './fixed.js';
 import { readSlideBackground, FILL_CLASS } from './backgrounds.js';
 import { applyPagePass, ensureSlideAudioObjects } from './page-pass.js';
 import { readTriggers } from './triggers.js';
-import { buildQuiz, readQuestion } from './questions.js';
+import { buildQuiz, questionProgress, readQuestion, readResults } from './questions.js';
 import { readPlayer, hiddenFromMenu } from './player.js';
 import { readMasterBands } from './masters.js';
 
@@ -96,6 +96,17 @@ function slideBackground(ctx: CptImporter, slide: ObjectRecord) {
   return fill ? readSlideBackground(ctx, fill) : undefined;
 }
 
+/** Slides holding a radio-group container of radio items, found once per import. */
+function radioGroupSlides(ctx: CptImporter): Set<number> {
+  const out = new Set<number>();
+  for (const o of ctx.db.objects) {
+    if (o.type !== ObjectType.CONTAINER || ctx.text(o, PropertyId.CONTAINER_KIND) !== 'radio-group') continue;
+    if (!ctx.list(o).some((l) => ctx.list(l).some((r) => r.type === ObjectType.RADIO && ctx.role(r) === 'slide-item-radio'))) continue;
+    for (const a of ctx.ancestors(o) ?? []) if (ctx.isSlide(a)) out.add(a.id);
+  }
+  return out;
+}
+
 function duration(ctx: CptImporter, slide: ObjectRecord): number | undefined {
   const d = ctx.number(slide, SLIDE_DURATION, 5);
   return d !== undefined && d > 0 ? Math.round(d * 1000) / 1000 : undefined;
@@ -147,6 +158,7 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
   const questions: Question[] = [];
   const menuHidden = hiddenFromMenu(ctx);
   const resultSlides: number[] = [];
+  const radioSlides = radioGroupSlides(ctx);
   for (let i = 0; i < slideRecords.length; i++) {
     const record = slideRecords[i]!;
     ctx.path = `/slides/${i}`;
@@ -193,6 +205,9 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
         blocks,
         sourceRef: ctx.ref(record),
       } as Slide;
+      if (kind === 'content' && triggers.length && radioSlides.has(record.id)) {
+        ctx.omit('unmapped', 'This radio-group interaction is built from ordinary objects and triggers and remains slide content, not a question. If used as a quiz, question scoring, answer keys and quiz results are not available and need reconstruction.', { path: ctx.path, record, aspect: 'assessment' });
+      }
       if (record.type === ObjectType.QUESTION_SLIDE && !question) ctx.omit('unverified', 'Native Captivate question/result content is read as slide objects; grading, answer keys, attempts and result behavior require reconstruction.', { path: ctx.path, record, aspect: 'assessment' });
     }
     const seconds = duration(ctx, record);
@@ -206,14 +221,24 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
   ctx.slideId = undefined;
   ctx.path = '/slides';
   const layouts = await readMasterBands(ctx, slideRecords, slides);
+  const quiz = questions.length ? buildQuiz(ctx, questions, undefined) : undefined;
+  let resultsSlideId: string | undefined;
   for (const i of resultSlides) {
-    ctx.omit('unverified', 'Results slide has no verified course quiz definition in quizzes[].', { path: `/slides/${i}/results`, aspect: 'assessment' });
+    const results = quiz ? readResults(ctx, slideRecords[i]!, quiz.id) : undefined;
+    if (results) {
+      Object.assign(slides[i]!, { kind: 'results', results: results.view });
+      for (const v of results.variables) if (!ctx.variables.some((x) => x.id === v.id)) ctx.variables.push(v as never);
+      resultsSlideId ??= slides[i]!.id;
+      continue;
+    }
+    ctx.omit('unverified', 'Results slide has no verified course quiz definition in quizzes[].', { path: `/slides/${i}`, aspect: 'assessment' });
     ctx.issue('manual', 'quiz.native-semantics', 'Native Captivate question/result content is read as slide objects; grading, answer keys, attempts and result behavior require reconstruction.', { slideId: slides[i]!.id });
   }
+  if (quiz && resultsSlideId) quiz.resultsSlideId = resultsSlideId;
   if (ctx.themeColorRefs.size) {
     ctx.issue('info', 'text.theme-colors', `Text using theme color references (${[...ctx.themeColorRefs].slice(0, 6).join(', ')}) keeps the target's default color; set brand colors manually if needed.`, { slideId: null });
   }
-  const quiz = questions.length ? buildQuiz(ctx, questions, undefined) : undefined;
+  const progress = questionProgress(ctx, slideRecords, slides);
 
   const root = ctx.get(ROOT_ID);
   const stem = options.fileName?.replace(/\.cptx?$/i, '').trim();
@@ -239,7 +264,9 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
   document.slides = slides;
   if (questions.length) document.questions = questions;
   if (quiz) document.quizzes = [quiz];
-  if (ctx.themeColorRefs.size) document.vendorExtensions = { captivateModern: { themeColors: [...ctx.themeColorRefs] } };
+  if (ctx.themeColorRefs.size || progress) {
+    document.vendorExtensions = { captivateModern: { ...(progress ? { questionProgress: progress } : {}), ...(ctx.themeColorRefs.size ? { themeColors: [...ctx.themeColorRefs] } : {}) } };
+  }
 
   const pathOf = (issue: ImportIssue): string | undefined => {
     if (issue.slideId) {

@@ -19,6 +19,8 @@ const C = {
   CHOICE_ANSWER: 10020,
   MATCH_ANSWER: 10023,
   VISUAL: 10090,
+  INPUT_ANSWER: 10056,
+  INPUT_CONTROL: 10094,
   SCORING: 55,
   FAILURE_HOST: 155,
   FAILURE_ACTION: 156,
@@ -190,6 +192,28 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
         Object.assign(question, { type: 'sequence', items, answerKeyStatus: verified ? 'declared' : 'unresolved', ...(verified ? { correctOrder: items.map((i) => i.id) } : {}) });
         if (!verified) ctx.omit('unverified', 'Modern Captivate sequence answer key could not be verified from the reciprocal drag-order object tree.', { record: settings!, aspect: 'assessment' });
       }
+    } else if (settings!.type === C.SHORT_ANSWER) {
+      const inputs = answersOf(ctx, settings!).filter((a) => a.type === C.INPUT_ANSWER);
+      if (inputs.length !== 1) fail('short-answer');
+      const control = linked(ctx, inputs[0]!, P.CONTROL);
+      if (!control || control.type !== C.INPUT_CONTROL) fail('short-answer-control');
+      const props = at(ctx.layout(control!), 'inputFieldProps');
+      const answers = at(props, 'answersList');
+      const caseSensitive = at(props, 'enableCaseSensitive');
+      if (!Array.isArray(answers) || !answers.length || !answers.every((a) => typeof a === 'string' && a.trim() !== '') || typeof caseSensitive !== 'boolean') fail('short-answer-list');
+      const slots = control!.value(900012, 9) ?? control!.value(900012, 13);
+      const variables = Array.isArray(slots) ? (slots as number[]).map((id) => ctx.get(id)) : [];
+      const listsControl = (v: ObjectRecord | undefined) => v?.type === 148 && Array.isArray(v.value(P.SLIDES, 9)) && (v.value(P.SLIDES, 9) as number[]).includes(control!.id);
+      if (variables.length !== 2 || !variables.every(listsControl)) fail('short-answer-slots');
+      const selected = num(at(props, 'selectedInputFieldType'));
+      const response = ctx.variablesByRecord.get(variables[selected === 1 ? 1 : 0]!.id);
+      Object.assign(question, {
+        type: 'fill_in_blank',
+        acceptedAnswers: (answers as string[]).map((text) => ({ text, caseSensitive })),
+        answerKeyStatus: 'declared',
+        ...(response ? { responseVariableId: response.id } : {}),
+      });
+      ctx.issue('warn', 'quiz.native-question', 'Question text and explicitly linked accepted answers were read. Attempts, feedback, scoring and reporting settings require review.', { record: settings! });
     } else fail('kind');
     settingsFields(ctx, settings!, quiz!, question);
     return { question: question as unknown as Question, settings: settings!, quiz: quiz! };
@@ -245,4 +269,98 @@ export function buildQuiz(ctx: CptImporter, questions: Question[], resultsSlideI
   if (resultsSlideId) quiz.resultsSlideId = resultsSlideId;
   void str;
   return quiz as unknown as Quiz;
+}
+
+/** Question order for the progress display, when the slide manager and every question chain verify. */
+export function questionProgress(ctx: CptImporter, records: ObjectRecord[], slides: Array<{ id: string }>): Record<string, unknown> | undefined {
+  const managers = ctx.list(ctx.get(ROOT_ID)).filter((o) => o.type === 195);
+  if (managers.length !== 1) return undefined;
+  const ordered = ctx.list(managers[0]).filter((o) => ctx.isSlide(o)).map((o) => o.id);
+  if (ordered.length !== records.length || ordered.some((id, i) => id !== records[i]!.id)) return undefined;
+  const entries: Array<{ slideId: string; counted: boolean }> = [];
+  for (let i = 0; i < records.length; i++) {
+    const record = records[i]!;
+    if (record.type !== 77) continue;
+    const settings = ctx.get(record.value(P.SETTINGS, 2));
+    const scoreType = settings ? ctx.number(settings, P.SCORE_TYPE, 3) : undefined;
+    if (!settings || !verifyChain(ctx, settings) || scoreType === undefined || scoreType < 0 || scoreType > 3) return undefined;
+    entries.push({ slideId: slides[i]!.id, counted: scoreType !== 3 });
+  }
+  return entries.length ? { slides: entries } : undefined;
+}
+
+const RESULT_FIELDS: Array<[string, string, string, string]> = [
+  ['user-score-label', 'user-score-variable', 'Quiz.Score', 'scorePoints'],
+  ['max-score-label', 'max-score-variable', 'Quiz.MaxScore', 'maxScore'],
+  ['correct-questions-count-label', 'correct-questions-count-variable', 'Quiz.CorrectAnswerCount', 'correctCount'],
+  ['total-questions-count-label', 'total-questions-count-variable', 'Quiz.QuestionCount', 'questionCount'],
+  ['accuracy-label', 'accuracy-variable', 'Quiz.PercentageScore', 'scorePercent'],
+  ['attempt-count-label', 'attempt-count-variable', 'Quiz.AttemptCount', 'attemptCount'],
+];
+
+export interface ResultsRead {
+  view: { quizId: string; buttons: { review: boolean; retry: boolean; continue: boolean } };
+  variables: Array<Record<string, unknown>>;
+}
+
+/** The results view of a results slide, only when its quiz chain and object tree verify. */
+export function readResults(ctx: CptImporter, slide: ObjectRecord, quizId: string): ResultsRead | undefined {
+  const quiz = ctx.get(slide.value(P.QUIZ_REF, 2) ?? slide.value(P.QUIZ_REF, 3));
+  if (!quiz || quiz.type !== C.QUIZ) return undefined;
+  const chain = [C.QUIZ_COLLECTION, C.QUIZ_MANAGER, 4];
+  let child = quiz;
+  for (const type of chain) {
+    const owner = ctx.get(ctx.parentOf(child));
+    if (!owner || owner.type !== type || !ctx.childIds(owner).includes(child.id)) return undefined;
+    child = owner;
+  }
+  if (child.id !== ROOT_ID) return undefined;
+  const items: ObjectRecord[] = [];
+  const seen = new Set<number>([slide.id]);
+  const queue = [slide];
+  while (queue.length) {
+    const o = queue.shift()!;
+    for (const c of ctx.list(o)) {
+      if (seen.has(c.id)) continue;
+      if (ctx.parentOf(c) !== o.id || seen.size > 4096) return undefined;
+      seen.add(c.id);
+      items.push(c);
+      queue.push(c);
+    }
+  }
+  const visible = (o: ObjectRecord) => ctx.layout(o)?.shouldRender !== false && ctx.flag(o, 1184) !== false;
+  const withRole = (role: string) => items.filter((o) => (ctx.role(o) ?? '').replace(/^slide-item-/, '') === role.replace(/^slide-item-/, ''));
+  if (withRole('slide-item-result-heading').filter((o) => o.type === 1250 && visible(o)).length !== 1) return undefined;
+  const variables: Array<Record<string, unknown>> = [];
+  for (const [label, field, system, property] of RESULT_FIELDS) {
+    const labels = withRole(label).filter((o) => o.type === 1250 && visible(o));
+    const fields = withRole(field).filter((o) => o.type === 1250);
+    if (labels.length > 1 || fields.length > 1 || labels.length !== fields.length) return undefined;
+    if (!fields.length) continue;
+    const slots = fields[0]!.value(900012, 9) ?? fields[0]!.value(900012, 13);
+    const bound = Array.isArray(slots) && slots.length ? ctx.get(slots[0]) : undefined;
+    const shown = fields[0]!.value(60001, 1);
+    if (!bound || ctx.name(bound) !== system || typeof shown !== 'string' || !shown.includes(`$$${system}$$`)) return undefined;
+    variables.push({ id: `var-${bound.id}`, name: system, type: 'number', kind: 'quizProperty', quizId, quizProperty: property, sourceRef: ctx.ref(fields[0]!) });
+  }
+  const button = (code: number, role: string) => {
+    const found = withRole(role).filter((o) => o.type === 29 && ctx.number(o, 900102, 3) === code);
+    if (found.length > 1 || found.some((b) => ctx.owned(b, 634).length)) return undefined;
+    return found.length === 1 && visible(found[0]!);
+  };
+  const review = button(7, 'slide-item-review-button');
+  const next = button(8, 'slide-item-continue-button');
+  const retry = button(9, 'slide-item-retake-button');
+  if (review === undefined || next === undefined || retry === undefined) return undefined;
+  const captions = withRole('slide-item-result-caption').filter((o) => o.type === 612);
+  if (captions.length !== 1) return undefined;
+  const caption = captions[0]!;
+  const states = ctx.owned(caption, 667).flatMap((g) => ctx.list(g).filter((s) => s.type === 668));
+  for (const kind of [101, 102]) {
+    const state = states.find((s) => ctx.number(s, 2618, 3) === kind);
+    const visuals = state?.value(2615, 9);
+    const linksBack = Array.isArray(visuals) && visuals.length > 0 && (visuals as number[]).every((v) => ctx.get(v)?.value(2617, 2) === caption.id || ctx.get(v)?.value(2617, 3) === caption.id);
+    if (!linksBack) return undefined;
+  }
+  return { view: { quizId, buttons: { review, retry, continue: next } }, variables };
 }
