@@ -226,7 +226,10 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
   for (const i of resultSlides) {
     const results = quiz ? readResults(ctx, slideRecords[i]!, quiz.id) : undefined;
     if (results) {
-      Object.assign(slides[i]!, { kind: 'results', results: results.view });
+      const slide = slides[i]!;
+      Object.assign(slide, { kind: 'results', results: results.view });
+      const vendor = (slide.vendorExtensions ??= {}) as Record<string, Record<string, unknown>>;
+      vendor.captivateModern = { ...(vendor.captivateModern ?? {}), resultRecords: results.records.map(String) };
       for (const v of results.variables) if (!ctx.variables.some((x) => x.id === v.id)) ctx.variables.push(v as never);
       resultsSlideId ??= slides[i]!.id;
       continue;

@@ -154,6 +154,8 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
       sourceRef: ctx.ref(settings!),
       vendorExtensions: { captivateModern: { chain: chain.slice(0, -1).map(String), answerLists } },
     };
+    const used: number[] = [];
+    (question.vendorExtensions as { captivateModern: Record<string, unknown> }).captivateModern.records = used;
     if (settings!.type === C.MULTIPLE_CHOICE || settings!.type === C.TRUE_FALSE) {
       const choices = [];
       const correct: string[] = [];
@@ -164,6 +166,7 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
         const content = textOfLayout(ctx, visual!);
         const isCorrect = answer.value(P.CORRECT, 6);
         if (!content || typeof isCorrect !== 'boolean') fail('answer');
+        used.push(answer.id);
         const choice = { id: ctx.idOf(answer), content: content!, sourceRef: ctx.ref(answer) };
         choices.push(choice);
         if (isCorrect) correct.push(choice.id);
@@ -205,6 +208,7 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
       const variables = Array.isArray(slots) ? (slots as number[]).map((id) => ctx.get(id)) : [];
       const listsControl = (v: ObjectRecord | undefined) => v?.type === 148 && Array.isArray(v.value(P.SLIDES, 9)) && (v.value(P.SLIDES, 9) as number[]).includes(control!.id);
       if (variables.length !== 2 || !variables.every(listsControl)) fail('short-answer-slots');
+      used.push(inputs[0]!.id, control!.id);
       const selected = num(at(props, 'selectedInputFieldType'));
       const response = ctx.variablesByRecord.get(variables[selected === 1 ? 1 : 0]!.id);
       Object.assign(question, {
@@ -215,6 +219,7 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
       });
       ctx.issue('warn', 'quiz.native-question', 'Question text and explicitly linked accepted answers were read. Attempts, feedback, scoring and reporting settings require review.', { record: settings! });
     } else fail('kind');
+    (question.vendorExtensions as { captivateModern: Record<string, unknown> }).captivateModern.records = used.map(String);
     settingsFields(ctx, settings!, quiz!, question);
     return { question: question as unknown as Question, settings: settings!, quiz: quiz! };
   } catch (error) {
@@ -301,6 +306,8 @@ const RESULT_FIELDS: Array<[string, string, string, string]> = [
 export interface ResultsRead {
   view: { quizId: string; buttons: { review: boolean; retry: boolean; continue: boolean } };
   variables: Array<Record<string, unknown>>;
+  /** The caption and its state records, kept as source data on the slide. */
+  records: number[];
 }
 
 /** The results view of a results slide, only when its quiz chain and object tree verify. */
@@ -356,11 +363,13 @@ export function readResults(ctx: CptImporter, slide: ObjectRecord, quizId: strin
   if (captions.length !== 1) return undefined;
   const caption = captions[0]!;
   const states = ctx.owned(caption, 667).flatMap((g) => ctx.list(g).filter((s) => s.type === 668));
+  const records = [caption.id];
   for (const kind of [101, 102]) {
     const state = states.find((s) => ctx.number(s, 2618, 3) === kind);
     const visuals = state?.value(2615, 9);
     const linksBack = Array.isArray(visuals) && visuals.length > 0 && (visuals as number[]).every((v) => ctx.get(v)?.value(2617, 2) === caption.id || ctx.get(v)?.value(2617, 3) === caption.id);
     if (!linksBack) return undefined;
+    records.push(state!.id, ...(visuals as number[]));
   }
-  return { view: { quizId, buttons: { review, retry, continue: next } }, variables };
+  return { view: { quizId, buttons: { review, retry, continue: next } }, variables, records };
 }
