@@ -236,6 +236,68 @@ export function cropOf(layout: Json | null | undefined): { left: number; top: nu
   return Object.values(crop).every((v) => v >= 0 && v <= 1) ? crop : undefined;
 }
 
+const STATE_KIND = 2618;
+const STATE_INITIAL = 2616;
+const IMAGE_STATE_KIND = 9;
+const LINK_PROPS = [2617, 70005, 2619];
+
+/** Image states whose single visual is an image linked back to this state; others are reported. */
+async function imageStates(ctx: CptImporter, item: ObjectRecord, defaults: number[]): Promise<ObjectState[]> {
+  const out: ObjectState[] = [];
+  const names = new Set<string>();
+  for (const group of ctx.owned(item, ObjectType.STATE_GROUP)) {
+    for (const state of ctx.list(group)) {
+      if (state.type !== ObjectType.STATE) continue;
+      const kind = ctx.number(state, STATE_KIND, 3);
+      const visuals = (state.value(STATE_VISUALS, 9) as number[] | null) ?? [];
+      if (kind === 0 && visuals.includes(item.id)) {
+        defaults.push(state.id);
+        continue;
+      }
+      const name = ctx.name(state);
+      const refuse = (reason: string) => ctx.issue('warn', 'captivate.object-state-omitted', `Image state "${name ?? state.id}" could not be read safely.`, { record: state, details: { reason } });
+      if (ctx.flag(state, STATE_INITIAL) === true && kind !== 0) ctx.issue('warn', 'captivate.image-initial-state-unreadable', 'The image starts in an alternate appearance that this Captivate reader cannot yet retain.', { record: item });
+      if (!name || STANDARD_STATES.has(name) || name === 'Default_State' || names.has(name) || name.length > 80) {
+        refuse('ambiguous-state-identity');
+        continue;
+      }
+      names.add(name);
+      if (kind !== IMAGE_STATE_KIND) {
+        refuse('unsupported-state-kind');
+        continue;
+      }
+      if (visuals.length !== 1) {
+        refuse('unsupported-state-composition');
+        continue;
+      }
+      const visual = ctx.get(visuals[0]);
+      if (!visual || visual.type !== ObjectType.IMAGE) {
+        refuse('unsupported-state-visual');
+        continue;
+      }
+      const allowed = new Set([item.id, state.id, group.id]);
+      const links = LINK_PROPS.map((p) => visual.value(p, 2) ?? visual.value(p, 3)).filter((v) => v !== null);
+      if (!links.length || !links.every((v) => allowed.has(v as number)) || !allowed.has(ctx.parentOf(visual) ?? -1)) {
+        refuse('unverified-state-links');
+        continue;
+      }
+      const media = await readMedia(ctx, ctx.get(visual.value(PropertyId.ASSET, 2)), 'image', name);
+      if (!media) {
+        refuse('state-image-unavailable');
+        continue;
+      }
+      const crop = cropOf(ctx.layout(visual));
+      out.push({
+        name,
+        image: { assetId: media.assetId },
+        objects: [{ id: ctx.idOf(visual), type: 'image', image: { assetId: media.assetId, ...(crop ? { crop } : {}) }, sourceRef: ctx.ref(visual) } as SlideObject],
+        sourceRef: ctx.ref(state),
+      });
+    }
+  }
+  return out;
+}
+
 function solidFill(ctx: CptImporter, appearance: Json | undefined): string | undefined {
   const fill = obj(appearance?.fill);
   const raw = fill?.color ?? appearance?.fillColor;
@@ -323,8 +385,10 @@ export async function readItem(ctx: CptImporter, item: ObjectRecord, scope: Bloc
       ownTriggers();
       if (!media) return mediaDropped(ctx, item, name);
       const crop = cropOf(layout);
-      const object = clean({ ...base, type: 'image', image: { assetId: media.assetId, ...(crop ? { crop } : {}) }, ...(states.length ? { states } : {}) }) as SlideObject;
-      return { ...blockBase('image'), assetId: media.assetId, objects: [object], vendorExtensions: vendor(ctx, item, scope, crop ? { crop } : {}) } as ContentBlock;
+      const defaults: number[] = [];
+      const all = await imageStates(ctx, item, defaults);
+      const object = clean({ ...base, type: 'image', image: { assetId: media.assetId, ...(crop ? { crop } : {}) }, ...(all.length ? { states: all } : {}) }) as SlideObject;
+      return { ...blockBase('image'), assetId: media.assetId, objects: [object], vendorExtensions: vendor(ctx, item, scope, { ...(crop ? { crop } : {}), ...(defaults.length ? { defaultStates: defaults.map(String) } : {}) }) } as ContentBlock;
     }
     case ObjectType.VIDEO: {
       const media = await readMedia(ctx, ctx.get(item.value(PropertyId.ASSET, 2)), 'video', name);

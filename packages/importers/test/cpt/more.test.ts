@@ -137,3 +137,22 @@ describe('dispatch', () => {
     expect(codes(result.document as Doc)).toEqual([]);
   });
 });
+
+describe('image states', () => {
+  it('keeps an image state with one linked image visual and reports the others', async () => {
+    const { p, list } = basic();
+    const pic = p.imageAsset('base.png', new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 4, 0, 0, 0, 4]));
+    const alt = p.imageAsset('alt.png', new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8]));
+    const image = p.add(T.IMAGE, [[1038, 1, 'Photo'], [168, 2, pic]], list);
+    const group = p.add(T.STATE_GROUP, [], image);
+    p.add(T.STATE, [[1038, 1, 'Normal'], [2618, 3, 0], [2615, 9, [image]]], group);
+    const good = p.add(T.STATE, [[1038, 1, 'Zoomed'], [2618, 3, 9]], group);
+    const visual = p.add(T.IMAGE, [[168, 2, alt], [2617, 2, image]], good, { listed: false });
+    p.prop(good, [2615, 9, [visual]]);
+    p.add(T.STATE, [[1038, 1, 'Other kind'], [2618, 3, 3], [2615, 9, [visual]]], group);
+    const doc = await run(p);
+    const object = doc.slides[0].blocks[0].objects[0];
+    expect(object.states).toEqual([expect.objectContaining({ name: 'Zoomed', image: { assetId: `asset-${alt}` }, objects: [expect.objectContaining({ type: 'image', image: { assetId: `asset-${alt}` } })] })]);
+    expect(messages(doc)).toContain('Image state "Other kind" could not be read safely.');
+  });
+});
