@@ -88,7 +88,57 @@ function linked(ctx: CptImporter, answer: ObjectRecord, prop: number): ObjectRec
   return back === answer.id ? control : undefined;
 }
 
-function settingsFields(ctx: CptImporter, settings: ObjectRecord, quiz: ObjectRecord, question: Record<string, unknown>): void {
+const FEEDBACK: Array<[string, string, number, number]> = [
+  ['correct', 'correct', 101, 10108],
+  ['incorrect', 'incorrect', 102, 10200],
+  ['incomplete', 'incomplete', 104, 10182],
+  ['retry', 'tryAgain', 105, 10110],
+  ['timeout', 'timeout', 106, 10189],
+];
+
+function captionOf(ctx: CptImporter, slide: ObjectRecord): ObjectRecord | undefined {
+  const found = ctx.db.objects.filter((o) => o.type === 612 && ctx.role(o) === 'slide-item-question-caption' && ctx.ancestors(o)?.some((a) => a.id === slide.id));
+  return found.length === 1 ? found[0] : undefined;
+}
+
+function captionText(ctx: CptImporter, caption: ObjectRecord | undefined, stateKind: number): string | undefined {
+  if (!caption) return undefined;
+  const states = ctx.owned(caption, 667).flatMap((g) => ctx.list(g).filter((s) => s.type === 668 && ctx.number(s, 2618, 3) === stateKind));
+  if (states.length !== 1) return undefined;
+  const visuals = states[0]!.value(2615, 9);
+  if (!Array.isArray(visuals) || visuals.length !== 1) return undefined;
+  const visual = ctx.get(visuals[0]);
+  if (!visual || (visual.value(2617, 2) ?? visual.value(2617, 3)) !== caption.id) return undefined;
+  const read = readJson(visual.value(2418, 1));
+  const blocks = read.ok ? findBlocks(read.value) : undefined;
+  const text = blocks?.map((b) => String(b.text)).join('\n');
+  return text && text.trim() ? text : undefined;
+}
+
+/** Feedback text with its variables as runs; undefined when a reference cannot be carried over. */
+function feedbackText(ctx: CptImporter, text: string): Text | undefined {
+  const paragraphs = [];
+  for (const line of text.split('\n')) {
+    const runs: Array<{ text: string } | { variableId: string }> = [];
+    for (const piece of line.split(/(\$\$[^$\s]+\$\$)/)) {
+      if (!piece) continue;
+      const m = /^\$\$([^$\s]+)\$\$$/.exec(piece);
+      if (m) {
+        const v = ctx.variablesByName.get(m[1]!);
+        if (!v || v.kind !== 'user') return undefined;
+        runs.push({ variableId: v.id });
+      } else {
+        if (piece.includes('$$') || piece.includes('{{var') || /%[A-Za-z_][\w.]*%/.test(piece)) return undefined;
+        runs.push({ text: piece });
+      }
+    }
+    paragraphs.push({ runs: runs.length ? runs : [{ text: '' }] });
+  }
+  const plain = paragraphs.map((p) => p.runs.map((r) => ('text' in r ? r.text : `{{${r.variableId}}}`)).join('')).join('\n');
+  return { plain, paragraphs } as Text;
+}
+
+function settingsFields(ctx: CptImporter, settings: ObjectRecord, quiz: ObjectRecord, question: Record<string, unknown>, slide?: ObjectRecord): void {
   const unsupported = (field: string, reason: string) => {
     ctx.issue('warn', 'captivate.quiz-settings-omitted', 'Some source quiz options could not be read completely.', { record: settings });
     ctx.omit('unverified', `Captivate question setting '${field}' could not be verified (${reason}).`, { record: settings, aspect: 'assessment' });
@@ -112,6 +162,34 @@ function settingsFields(ctx: CptImporter, settings: ObjectRecord, quiz: ObjectRe
   else unsupported('attempts', 'unverified-attempt-count-or-unlimited-sentinel');
   const shuffle = ctx.flag(settings, P.SHUFFLE);
   if (shuffle !== undefined) question.shuffle = shuffle;
+  const caption = slide ? captionOf(ctx, slide) : undefined;
+  const feedback: Record<string, { text: Text }> = {};
+  for (const [kind, key, stateKind, flag] of FEEDBACK) {
+    let enabled: boolean | undefined;
+    if (kind === 'incorrect') {
+      const levels = ctx.number(settings, flag, 3);
+      if (levels !== undefined && levels > 1) {
+        unsupported(`feedback.${kind}`, 'multiple-failure-levels-unverified');
+        continue;
+      }
+      enabled = levels === 1;
+    } else enabled = ctx.flag(settings, flag);
+    if (!enabled) continue;
+    const raw = captionText(ctx, caption, stateKind);
+    if (!raw) {
+      unsupported(`feedback.${kind}`, 'missing-or-unverified-native-caption');
+      continue;
+    }
+    const text = feedbackText(ctx, raw);
+    if (!text) {
+      ctx.issue('warn', 'captivate.quiz-settings-omitted', 'A feedback message contains a variable that could not be carried over.', { record: settings });
+      ctx.omit('unverified', `Feedback '${kind}' contains an unresolved variable and was omitted.`, { record: settings, aspect: 'assessment' });
+      continue;
+    }
+    feedback[key] = { text };
+  }
+  if (Object.keys(feedback).length) question.feedback = feedback;
+  if (caption) ((question.vendorExtensions as { captivateModern: Record<string, unknown> }).captivateModern.caption = String(caption.id));
 }
 
 function rows(ctx: CptImporter, settings: ObjectRecord, answerClass: number, textRole: string): Array<{ answer: ObjectRecord; text: Text; options: string[]; index: number; n: string }> {
@@ -220,7 +298,7 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
       ctx.issue('warn', 'quiz.native-question', 'Question text and explicitly linked accepted answers were read. Attempts, feedback, scoring and reporting settings require review.', { record: settings! });
     } else fail('kind');
     (question.vendorExtensions as { captivateModern: Record<string, unknown> }).captivateModern.records = used.map(String);
-    settingsFields(ctx, settings!, quiz!, question);
+    settingsFields(ctx, settings!, quiz!, question, slide);
     return { question: question as unknown as Question, settings: settings!, quiz: quiz! };
   } catch (error) {
     if (!(error instanceof Unreadable)) throw error;

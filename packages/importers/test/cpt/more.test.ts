@@ -156,3 +156,38 @@ describe('image states', () => {
     expect(messages(doc)).toContain('Image state "Other kind" could not be read safely.');
   });
 });
+
+describe('question feedback', () => {
+  function withCaption(feedback: Record<number, string>, flags: Array<[number, number, unknown]>) {
+    const q = quizProject();
+    const { slide } = trueFalse(q);
+    const { p } = q;
+    const settings = [...p.records.values()].find((r) => r.type === Q.TF)!.id;
+    for (const f of flags) p.prop(settings, f);
+    const list = [...p.records.values()].find((r) => r.type === T.SLOT_LIST && r.props.some((x) => x[0] === 2 && x[2] === slide))!.id;
+    const caption = p.add(612, [[11074, 1, 'slide-item-question-caption']], list);
+    const group = p.add(T.STATE_GROUP, [], caption);
+    for (const [kind, text] of Object.entries(feedback)) {
+      const state = p.add(T.STATE, [[1038, 1, `Kind ${kind}`], [2618, 3, Number(kind)]], group);
+      const visual = p.add(T.TEXT, [[2418, 1, rich(text)], [2617, 2, caption]], state, { listed: false });
+      p.prop(state, [2615, 9, [visual]]);
+    }
+    p.variable('learner', 2, 'Sam');
+    return { p, caption };
+  }
+
+  it('reads enabled feedback from the caption states and reports the gaps', async () => {
+    const { p, caption } = withCaption({ 101: 'Well done, $$learner$$', 104: 'Score $$Quiz.Score$$' }, [[10108, 6, true], [10182, 6, true], [10110, 6, true], [10200, 3, 2]]);
+    const ids = [...p.records.values()].filter((r) => r.id > caption).map((r) => r.id);
+    const doc = await run(p, { skip: ids });
+    const learner = doc.variables.find((v: Doc) => v.name === 'learner');
+    expect(doc.questions[0].feedback).toEqual({ correct: { text: { plain: `Well done, {{${learner.id}}}`, paragraphs: [{ runs: [{ text: 'Well done, ' }, { variableId: learner.id }] }] } } });
+    expect(messages(doc)).toEqual(
+      expect.arrayContaining([
+        "Feedback 'incomplete' contains an unresolved variable and was omitted.",
+        "Captivate question setting 'feedback.retry' could not be verified (missing-or-unverified-native-caption).",
+        "Captivate question setting 'feedback.incorrect' could not be verified (multiple-failure-levels-unverified).",
+      ]),
+    );
+  });
+});
