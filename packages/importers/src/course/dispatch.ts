@@ -51,8 +51,8 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
   cpt: {
     importer: 'Captivate project importer',
     run: async ({ reader, title }) => {
-      const { document, assets } = await importCpt(reader, title !== undefined ? { title } : {});
-      return { document, assets };
+      const { document, assets, textRuns } = await importCpt(reader, title !== undefined ? { title } : {});
+      return { document, assets, textRuns };
     },
   },
   pptx: {

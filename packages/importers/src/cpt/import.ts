@@ -20,6 +20,9 @@ import { readTriggers } from './triggers.js';
 import { buildQuiz, questionProgress, readQuestion, readResults } from './questions.js';
 import { readPlayer, hiddenFromMenu } from './player.js';
 import { readMasterBands } from './masters.js';
+import { TextRunLedger, type TextRunCounts } from '../report/text-runs.js';
+import { findBlocks } from './rich-text.js';
+import { readJson } from './json.js';
 
 export class CptImportError extends Error {
   override readonly name = 'CptImportError';
@@ -33,6 +36,20 @@ export interface CptImportOptions {
 export interface CptImportResult {
   document: Record<string, unknown>;
   assets: Map<string, Uint8Array>;
+  textRuns: TextRunCounts;
+}
+
+/** The source's text runs, read from the records themselves rather than from the conversion. */
+function sourceTextRuns(ctx: CptImporter): TextRunLedger {
+  const ledger = new TextRunLedger();
+  for (const o of ctx.db.objects) {
+    if (o.type !== ObjectType.TEXT && o.type !== ObjectType.BUTTON) continue;
+    const rich = o.value(PropertyId.RICH_TEXT, 1);
+    const read = typeof rich === 'string' ? readJson(rich) : undefined;
+    const blocks = read?.ok ? findBlocks(read.value) : findBlocks(ctx.layout(o));
+    for (const block of blocks ?? []) for (const piece of String(block.text).split(/\$\$[^$\s]+\$\$/)) ledger.add(piece);
+  }
+  return ledger;
 }
 
 const PLAY_AUDIO = 66;
@@ -94,6 +111,25 @@ function slideBackground(ctx: CptImporter, slide: ObjectRecord) {
   if (!own && themed) return undefined;
   const fill = ctx.owned(slide, FILL_CLASS)[0];
   return fill ? readSlideBackground(ctx, fill) : undefined;
+}
+
+/** The texts of the results caption's state visuals, which the course's results view has no place for. */
+function resultCaptionTexts(ctx: CptImporter, slide: ObjectRecord): string[] {
+  const out: string[] = [];
+  for (const caption of ctx.db.objects) {
+    if (caption.type !== 612 || ctx.role(caption) !== 'slide-item-result-caption' || !ctx.ancestors(caption)?.some((a) => a.id === slide.id)) continue;
+    for (const group of ctx.owned(caption, ObjectType.STATE_GROUP)) {
+      for (const state of ctx.list(group)) {
+        const visuals = state.value(2615, 9);
+        for (const v of Array.isArray(visuals) ? (visuals as number[]) : []) {
+          const read = readJson(ctx.get(v)?.value(PropertyId.RICH_TEXT, 1));
+          const text = (read.ok ? findBlocks(read.value) : undefined)?.map((b) => String(b.text)).join(' ').trim();
+          if (text) out.push(text);
+        }
+      }
+    }
+  }
+  return out;
 }
 
 /** Slides holding a radio-group container of radio items, found once per import. */
@@ -224,6 +260,10 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
   const quiz = questions.length ? buildQuiz(ctx, questions, undefined) : undefined;
   let resultsSlideId: string | undefined;
   for (const i of resultSlides) {
+    const captionTexts = resultCaptionTexts(ctx, slideRecords[i]!);
+    if (captionTexts.length) {
+      ctx.omit('unsupported', `The pass and fail messages of the results caption (${captionTexts.map((t) => `"${t}"`).join(', ')}) were not imported; add them to the results slide.`, { path: `/slides/${i}`, record: slideRecords[i]!, aspect: 'assessment' });
+    }
     const results = quiz ? readResults(ctx, slideRecords[i]!, quiz.id) : undefined;
     if (results) {
       const slide = slides[i]!;
@@ -287,7 +327,7 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
     if (result.schemaErrors.length) throw new InvalidImportedDocumentError('importCpt', result.schemaErrors, result.semanticErrors, document as never);
     throw new Error(`importCpt failed semantic validation: ${result.semanticErrors.map((e) => `${e.path}: ${e.message}`).join('; ')}`);
   }
-  return { document, assets: collectMediaBytes(ctx.assets) };
+  return { document, assets: collectMediaBytes(ctx.assets), textRuns: sourceTextRuns(ctx).settle(document) };
 }
 
 export { CptImporter } from './context.js';

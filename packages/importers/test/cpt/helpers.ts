@@ -13,7 +13,8 @@ export function skippedIds(project: CptProject): string[] {
 }
 
 export async function run(project: CptProject, options: { skip?: number[] } = {}): Promise<Doc> {
-  const { document } = await importCpt(project.bytes());
+  const { document, textRuns } = await importCpt(project.bytes());
+  expect(textRuns.lostSamples).toEqual([]);
   const result = validateDocument(document);
   expect(result.schemaErrors.concat(result.semanticErrors)).toEqual([]);
   const skipped = [...skippedIds(project), ...(options.skip ?? []).map(String)];
