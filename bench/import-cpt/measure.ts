@@ -11,7 +11,9 @@ import { importCpt } from '../../packages/importers/src/cpt/import.js';
 import { CptProject, rich, T } from '../../packages/importers/test/cpt/project.js';
 
 function peakMiB(): number {
-  const line = readFileSync('/proc/self/status', 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'));
+  const line = readFileSync('/proc/self/status', 'utf8')
+    .split('\n')
+    .find((l) => l.startsWith('VmHWM:'));
   return line ? Number(line.replace(/\D+/g, '')) / 1024 : 0;
 }
 
@@ -55,20 +57,77 @@ if (mode === 'generate') {
     const dataName = `data-${i}.bin`;
     assets.push(p.imageAsset(`picture-${i}.png`, undefined, { dataName }));
     // Part of the media sits in nested containers, as the authoring tool stores some of it.
-    nested[`compressed_data/${dataName}`] = i % 3 === 0 ? zipSync({ [`picture-${i}.png`]: [bytes, { level: 0 }] }) : bytes;
+    nested[`compressed_data/${dataName}`] =
+      i % 3 === 0 ? zipSync({ [`picture-${i}.png`]: [bytes, { level: 0 }] }) : bytes;
   }
   for (let s = 0; s < slides; s++) {
     const { list } = p.slide(manager, `Slide ${s + 1}`);
     for (let r = 0; r < rows; r++) {
       const row = p.container(list, 'row', { designOptionStyles: { all: { flexDirection: 'row', paddingTop: 8 } } });
-      const target = p.text(row.list, [{ text: `Row ${r} of slide ${s}: some body text with a few words`, styles: [[0, 3, 'BOLD'], [4, 6, 'desktop-fontSize:18']] }], [], `Text ${r}`);
+      const target = p.text(
+        row.list,
+        [
+          {
+            text: `Row ${r} of slide ${s}: some body text with a few words`,
+            styles: [
+              [0, 3, 'BOLD'],
+              [4, 6, 'desktop-fontSize:18'],
+            ],
+          },
+        ],
+        [],
+        `Text ${r}`,
+      );
       p.text(row.list, `Second text ${r}`, [[1184, 6, false]], `Hidden ${r}`);
-      const button = p.add(T.BUTTON, [[1038, 1, `Button ${r}`], [11075, 1, JSON.stringify({ normal: { fill: { color: '#336699' } }, stateVisibility: { hover: true }, hover: { fill: { color: '#224466' }, text: JSON.parse(rich('Over')) }, text: JSON.parse(rich(`Go ${r}`)) })]], row.list);
+      const button = p.add(
+        T.BUTTON,
+        [
+          [1038, 1, `Button ${r}`],
+          [
+            11075,
+            1,
+            JSON.stringify({
+              normal: { fill: { color: '#336699' } },
+              stateVisibility: { hover: true },
+              hover: { fill: { color: '#224466' }, text: JSON.parse(rich('Over')) },
+              text: JSON.parse(rich(`Go ${r}`)),
+            }),
+          ],
+        ],
+        row.list,
+      );
       const group = p.add(T.STATE_GROUP, [], button);
-      p.add(T.STATE, [[1038, 1, 'Visited Look'], [2618, 3, 3]], group);
-      p.add(T.STATE, [[1038, 1, 'Normal'], [2618, 3, 0]], group);
-      p.trigger(button, 1, [[[4, 3, 9], [11013, 13, [target]]]]);
-      p.add(T.IMAGE, [[1038, 1, `Picture ${r}`], [168, 2, assets[(s * rows + r) % assets.length]!], [11075, 1, JSON.stringify({ viewBox: { x: 0, y: 0, width: 1, height: 1 } })]], row.list);
+      p.add(
+        T.STATE,
+        [
+          [1038, 1, 'Visited Look'],
+          [2618, 3, 3],
+        ],
+        group,
+      );
+      p.add(
+        T.STATE,
+        [
+          [1038, 1, 'Normal'],
+          [2618, 3, 0],
+        ],
+        group,
+      );
+      p.trigger(button, 1, [
+        [
+          [4, 3, 9],
+          [11013, 13, [target]],
+        ],
+      ]);
+      p.add(
+        T.IMAGE,
+        [
+          [1038, 1, `Picture ${r}`],
+          [168, 2, assets[(s * rows + r) % assets.length]!],
+          [11075, 1, JSON.stringify({ viewBox: { x: 0, y: 0, width: 1, height: 1 } })],
+        ],
+        row.list,
+      );
     }
   }
   const entries: Zippable = { 'objects/objects.cpo': [p.database(), { level: 6 }] };
@@ -84,7 +143,11 @@ let extra: Record<string, number> = {};
 if (mode === 'import') {
   const bytes = new Uint8Array(readFileSync(path!));
   const { document, assets } = await importCpt(bytes);
-  if ((document.slides as unknown[]).length < 1 || assets.size === 0 && (document.assets as unknown[] | undefined)?.length) throw new Error('nothing imported');
+  if (
+    (document.slides as unknown[]).length < 1 ||
+    (assets.size === 0 && (document.assets as unknown[] | undefined)?.length)
+  )
+    throw new Error('nothing imported');
 } else if (mode === 'parse') {
   const db = ObjectDatabase.parse(new Uint8Array(readFileSync(join(path!, 'objects/objects.cpo'))));
   for (const o of db.objects) {
@@ -105,7 +168,9 @@ if (mode === 'import') {
     if (bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 3 && bytes[3] === 4) unzipSync(bytes);
   }
 } else if (mode === 'database') {
-  const cpo = unzipSync(new Uint8Array(readFileSync(path!)), { filter: (f) => f.name === 'objects/objects.cpo' })['objects/objects.cpo']!;
+  const cpo = unzipSync(new Uint8Array(readFileSync(path!)), { filter: (f) => f.name === 'objects/objects.cpo' })[
+    'objects/objects.cpo'
+  ]!;
   const s = performance.now();
   ObjectDatabase.parse(cpo);
   const seconds = (performance.now() - s) / 1000;

@@ -124,7 +124,8 @@ export function parseAdvancedActions(text: string): AdvancedActionBlock[] {
     .filter((block) => block !== '')
     .map((block) => {
       const fields = block.split('~!@$~');
-      if (fields.length !== 4) return { name: fields[0] ?? '', conditionId: null, actions: [], elseActions: [], malformed: true };
+      if (fields.length !== 4)
+        return { name: fields[0] ?? '', conditionId: null, actions: [], elseActions: [], malformed: true };
       const condition = Number(fields[1]);
       return {
         name: fields[0]!,

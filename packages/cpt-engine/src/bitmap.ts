@@ -45,13 +45,19 @@ export function rawBitmapToPng(bytes: Uint8Array): RawBitmapPng | undefined {
   if (count !== width * height * 4 || bytes.length !== count + 12) return undefined;
   const rowBytes = width * 4;
   const rows = new Uint8Array(height * (rowBytes + 1));
-  for (let y = 0; y < height; y++) rows.set(bytes.subarray(12 + y * rowBytes, 12 + (y + 1) * rowBytes), y * (rowBytes + 1) + 1);
+  for (let y = 0; y < height; y++)
+    rows.set(bytes.subarray(12 + y * rowBytes, 12 + (y + 1) * rowBytes), y * (rowBytes + 1) + 1);
   const header = new Uint8Array(13);
   const hv = new DataView(header.buffer);
   hv.setUint32(0, width);
   hv.setUint32(4, height);
   header.set([8, 6, 0, 0, 0], 8);
-  const parts = [Uint8Array.from(SIGNATURE), chunk('IHDR', header), chunk('IDAT', zlibSync(rows, { level: 6 })), chunk('IEND', new Uint8Array(0))];
+  const parts = [
+    Uint8Array.from(SIGNATURE),
+    chunk('IHDR', header),
+    chunk('IDAT', zlibSync(rows, { level: 6 })),
+    chunk('IEND', new Uint8Array(0)),
+  ];
   const data = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
   let at = 0;
   for (const p of parts) {

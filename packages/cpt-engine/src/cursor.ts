@@ -43,7 +43,8 @@ export class ByteCursor {
   }
 
   take(n: number): Uint8Array {
-    if (!Number.isSafeInteger(n) || n < 0 || n > this.remaining) throw new DatabaseFormatError(`Truncated data at byte ${this.pos}.`);
+    if (!Number.isSafeInteger(n) || n < 0 || n > this.remaining)
+      throw new DatabaseFormatError(`Truncated data at byte ${this.pos}.`);
     const out = this.bytes.subarray(this.pos, this.pos + n);
     this.pos += n;
     return out;
@@ -80,7 +81,8 @@ export class ByteCursor {
   }
 
   expect(letter: string): void {
-    if (this.uint32() !== letter.charCodeAt(0)) throw new DatabaseFormatError(`Unexpected database marker at byte ${this.pos - 4}.`);
+    if (this.uint32() !== letter.charCodeAt(0))
+      throw new DatabaseFormatError(`Unexpected database marker at byte ${this.pos - 4}.`);
   }
 
   /** An element count, refused before anything is allocated when the rest of the file cannot hold it. */

@@ -120,7 +120,13 @@ function colour(c: ByteCursor): string | undefined {
   const parts: number[] = [];
   for (let i = 0; i < n; i++) parts.push(c.float64());
   if (parts.length !== 3 || !parts.every((p) => Number.isFinite(p) && p >= 0 && p <= 1)) return undefined;
-  return `#${parts.map((p) => Math.round(p * 255).toString(16).padStart(2, '0')).join('')}`;
+  return `#${parts
+    .map((p) =>
+      Math.round(p * 255)
+        .toString(16)
+        .padStart(2, '0'),
+    )
+    .join('')}`;
 }
 
 function list<T>(c: ByteCursor, minSize: number, read: () => T): T[] {
@@ -171,7 +177,12 @@ export function readValue(c: ByteCursor, kind: number): unknown {
     case 15:
       return list<PathValue>(c, 8, () => ({
         flag: c.int32(),
-        subpaths: list<Subpath>(c, 12, () => ({ a: c.int16(), b: c.int16(), c: c.int32(), segments: list(c, 34, () => segment(c)) })),
+        subpaths: list<Subpath>(c, 12, () => ({
+          a: c.int16(),
+          b: c.int16(),
+          c: c.int32(),
+          segments: list(c, 34, () => segment(c)),
+        })),
       }));
     case 18:
       return list(c, 52, () => colour(c));
@@ -212,7 +223,8 @@ export class ObjectDatabase {
       while (c.peek() === MARK_M) {
         c.expect('m');
         const kind = c.uint32();
-        if (kind < 1 || kind > 18 || kinds & (1 << kind)) throw new DatabaseFormatError(`Unsupported or duplicate group ${kind}.`);
+        if (kind < 1 || kind > 18 || kinds & (1 << kind))
+          throw new DatabaseFormatError(`Unsupported or duplicate group ${kind}.`);
         kinds |= 1 << kind;
         c.expect('n');
         const declared = c.count(GROUP_MIN);
@@ -225,7 +237,8 @@ export class ObjectDatabase {
           c.expect('h');
           const pkind = c.uint32();
           c.expect('i');
-          if (pkind !== kind || repeated(properties, pid, propertyIds)) throw new DatabaseFormatError('Inconsistent property group.');
+          if (pkind !== kind || repeated(properties, pid, propertyIds))
+            throw new DatabaseFormatError('Inconsistent property group.');
           if (properties.length >= SMALL_GROUP) (propertyIds ??= new Set(properties.map((p) => p.id))).add(pid);
           const start = c.pos;
           const value = readValue(c, kind);
@@ -260,7 +273,12 @@ export class ObjectDatabase {
           o.id,
           o.groups.map((g) => ({
             kind: g.kind,
-            properties: g.properties.map((p) => ({ id: p.id, kind: p.kind, value: cloneValue(p.value), raw: p.raw.slice() })),
+            properties: g.properties.map((p) => ({
+              id: p.id,
+              kind: p.kind,
+              value: cloneValue(p.value),
+              raw: p.raw.slice(),
+            })),
             ...(g.declaredCount !== undefined ? { declaredCount: g.declaredCount } : {}),
           })),
         ),

@@ -11,7 +11,10 @@ export interface FillSourceRef {
 export type FillValue =
   | { type: 'solid'; color: string }
   | { type: 'image'; assetId: string; fit?: 'cover' | 'contain' | 'stretch' | 'tile' | 'none' }
-  | { type: 'gradient'; gradient: { kind: 'linear'; angleDeg: number; stops: Array<{ color: string; position: number }> } };
+  | {
+      type: 'gradient';
+      gradient: { kind: 'linear'; angleDeg: number; stops: Array<{ color: string; position: number }> };
+    };
 
 export interface DecodedBackground {
   fill: FillValue;
@@ -81,7 +84,8 @@ export function decodeFill(object: ObjectRecord | undefined, options: FillOption
   let opacity: number | undefined;
   const stated = object?.value(OPACITY_INT, 3) ?? object?.value(OPACITY_REAL, 5);
   if (stated !== null && stated !== undefined) {
-    if (typeof stated !== 'number' || !Number.isFinite(stated) || stated < 0 || stated > 100) return fail('invalid-opacity');
+    if (typeof stated !== 'number' || !Number.isFinite(stated) || stated < 0 || stated > 100)
+      return fail('invalid-opacity');
     opacity = stated / 100;
   }
 
@@ -106,7 +110,10 @@ export function decodeFill(object: ObjectRecord | undefined, options: FillOption
   if (!classic) {
     const strings = object.value(STOP_COLORS, 7);
     if (Array.isArray(strings) && strings.some((s) => typeof s === 'string' && s.startsWith('#'))) {
-      if (strings.length !== stops.length || !strings.every((s) => typeof s === 'string' && /^#[0-9A-Fa-f]{6}(ff|FF)?$/.test(s))) {
+      if (
+        strings.length !== stops.length ||
+        !strings.every((s) => typeof s === 'string' && /^#[0-9A-Fa-f]{6}(ff|FF)?$/.test(s))
+      ) {
         return fail('unsupported-gradient-colors');
       }
       colors = (strings as string[]).map((s) => s.slice(0, 7).toLowerCase());
@@ -117,18 +124,33 @@ export function decodeFill(object: ObjectRecord | undefined, options: FillOption
   const points = object.value(POINTS, 8);
   const readable =
     stops.length >= 2 &&
-    stops.every((s, i) => colors[i] !== undefined && Number.isInteger(s.flag) && s.flag >= 0 && s.flag <= 255 && (i === 0 || s.flag >= stops[i - 1]!.flag)) &&
+    stops.every(
+      (s, i) =>
+        colors[i] !== undefined &&
+        Number.isInteger(s.flag) &&
+        s.flag >= 0 &&
+        s.flag <= 255 &&
+        (i === 0 || s.flag >= stops[i - 1]!.flag),
+    ) &&
     Array.isArray(points) &&
     points.length === 2 &&
     (points as number[][]).every((p) => p.length === 2 && p.every(Number.isFinite));
   if (!readable) return fail('unreadable-gradient');
   const scale = classic ? 1 : 100;
-  const [[x1, y1], [x2, y2]] = (points as number[][]).map((p) => p.map((v) => v / scale)) as [[number, number], [number, number]];
-  if (![x1, y1, x2, y2].every((v) => v >= 0 && v <= 1) || (x1 === x2 && y1 === y2)) return fail('unsupported-gradient-points');
+  const [[x1, y1], [x2, y2]] = (points as number[][]).map((p) => p.map((v) => v / scale)) as [
+    [number, number],
+    [number, number],
+  ];
+  if (![x1, y1, x2, y2].every((v) => v >= 0 && v <= 1) || (x1 === x2 && y1 === y2))
+    return fail('unsupported-gradient-points');
   return wrap(
     {
       type: 'gradient',
-      gradient: { kind: 'linear', angleDeg: gradientAngle(x1, y1, x2, y2), stops: stops.map((s, i) => ({ color: colors[i]!, position: s.flag / 255 })) },
+      gradient: {
+        kind: 'linear',
+        angleDeg: gradientAngle(x1, y1, x2, y2),
+        stops: stops.map((s, i) => ({ color: colors[i]!, position: s.flag / 255 })),
+      },
     },
     opacity,
   );

@@ -23,7 +23,13 @@ export interface DuplicateKey {
 }
 
 function isDup(v: StoreValue): v is StoreDup {
-  return v !== null && typeof v === 'object' && !Array.isArray(v) && Array.isArray((v as StoreDup).$dup) && Object.keys(v).length === 1;
+  return (
+    v !== null &&
+    typeof v === 'object' &&
+    !Array.isArray(v) &&
+    Array.isArray((v as StoreDup).$dup) &&
+    Object.keys(v).length === 1
+  );
 }
 
 const DELIMITERS = new Set(['(', ')', '<', '>', '[', ']', '/']);
@@ -184,7 +190,8 @@ class Parser {
 
 /** The first value of a key, also when the key was repeated. */
 export function storeValue(holder: unknown, key: string): StoreValue | undefined {
-  if (holder === null || typeof holder !== 'object' || Array.isArray(holder) || !Object.hasOwn(holder, key)) return undefined;
+  if (holder === null || typeof holder !== 'object' || Array.isArray(holder) || !Object.hasOwn(holder, key))
+    return undefined;
   const v = (holder as StoreDict)[key]!;
   return isDup(v) ? v.$dup[0] : v;
 }
@@ -262,7 +269,11 @@ function spans(list: unknown, styleKey: string): Span[] {
   return out;
 }
 
-const hex2 = (v: number) => Math.round(Math.min(1, Math.max(0, v)) * 255).toString(16).toUpperCase().padStart(2, '0');
+const hex2 = (v: number) =>
+  Math.round(Math.min(1, Math.max(0, v)) * 255)
+    .toString(16)
+    .toUpperCase()
+    .padStart(2, '0');
 
 function runStyle(sheet: unknown, fonts: Array<string | undefined>): StoryRunStyle | undefined {
   const style: StoryRunStyle = {};
@@ -302,7 +313,9 @@ export function storyText(story: unknown, fonts: Array<string | undefined>): Sto
     let pos = start;
     while (pos < end) {
       const covering = chars.find((s) => s.start <= pos && s.end > pos);
-      const stop = covering ? Math.min(covering.end, end) : Math.min(end, ...chars.filter((s) => s.start > pos).map((s) => s.start));
+      const stop = covering
+        ? Math.min(covering.end, end)
+        : Math.min(end, ...chars.filter((s) => s.start > pos).map((s) => s.start));
       const style = covering ? runStyle(covering.style, fonts) : undefined;
       runs.push({ text: text.slice(pos, stop), ...(style ? { style } : {}) });
       pos = stop;

@@ -108,7 +108,10 @@ export function encodeValue(kind: number, value: unknown): Uint8Array {
       for (const path of arr(value) as PathValue[]) {
         b.u32(path.flag >>> 0).u32(path.subpaths.length);
         for (const sp of path.subpaths) {
-          b.u16(sp.a & 0xffff).u16(sp.b & 0xffff).u32(sp.c >>> 0).u32(sp.segments.length);
+          b.u16(sp.a & 0xffff)
+            .u16(sp.b & 0xffff)
+            .u32(sp.c >>> 0)
+            .u32(sp.segments.length);
           for (const seg of sp.segments) {
             b.u16(1);
             for (const v of seg) b.f64(v);

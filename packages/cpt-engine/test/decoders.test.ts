@@ -20,13 +20,20 @@ const b64 = (bytes: number[]) => btoa(String.fromCharCode(...bytes));
 
 describe('action strings', () => {
   it('reads envelope payloads and refuses other shapes', () => {
-    expect(decodeActionEnvelope([item('a'), item('http://x/?q=1', '3', '12')].join('?!AA!?'))).toEqual(['a', 'http://x/?q=1']);
+    expect(decodeActionEnvelope([item('a'), item('http://x/?q=1', '3', '12')].join('?!AA!?'))).toEqual([
+      'a',
+      'http://x/?q=1',
+    ]);
     expect(() => decodeActionEnvelope('plain')).toThrow('Unrecognized action envelope.');
     expect(() => decodeActionEnvelope(`${item('a')}x`)).toThrow('Unrecognized action envelope.');
   });
 
   it.each([
-    ['UTF-8', [item('0'), item(btoa('alert("hi")'))].join('?!AA!?'), { text: 'alert("hi")', encodings: ['UTF-8 / ASCII'] }],
+    [
+      'UTF-8',
+      [item('0'), item(btoa('alert("hi")'))].join('?!AA!?'),
+      { text: 'alert("hi")', encodings: ['UTF-8 / ASCII'] },
+    ],
     ['Latin-1 after invalid UTF-8', item(b64([0x63, 0xe9])), { text: 'c\u00e9', encodings: ['Latin-1'] }],
     ['two payloads', [item(btoa('a')), item(btoa('b'))].join('?!AA!?'), { text: 'a\nb', encodings: ['UTF-8 / ASCII'] }],
   ])('decodes a %s script', (_, text, expected) => {
@@ -49,7 +56,15 @@ describe('action strings', () => {
       { label: 'Url', kind: -1, value: 'http://x' },
     ]);
     expect(parseAdvancedActions('A~!@$~5~!@$~3^&$#^1@^&*@2?!&^?x~!@$~9^&$#^#!$%##!$%#B~!@$~1')).toEqual([
-      { name: 'A', conditionId: 5, actions: [{ code: 3, args: ['1', '2'] }, { code: null, args: [] }], elseActions: [{ code: 9, args: [''] }] },
+      {
+        name: 'A',
+        conditionId: 5,
+        actions: [
+          { code: 3, args: ['1', '2'] },
+          { code: null, args: [] },
+        ],
+        elseActions: [{ code: 9, args: [''] }],
+      },
       { name: 'B', conditionId: null, actions: [], elseActions: [], malformed: true },
     ]);
   });
@@ -59,7 +74,9 @@ const latin = (text: string) => Uint8Array.from([...text].map((c) => c.charCodeA
 
 describe('Classic text store', () => {
   it('reads strings, escapes, names, numbers and repeated keys', () => {
-    const store = parseTextDictionary(latin('/a (x (y) z) /b (\\101\\\nB\\n) /c /d /c 2 /c [1 -2.5 .5 true /nil <48 49 5>] /e << /f <feff0041> >>'));
+    const store = parseTextDictionary(
+      latin('/a (x (y) z) /b (\\101\\\nB\\n) /c /d /c 2 /c [1 -2.5 .5 true /nil <48 49 5>] /e << /f <feff0041> >>'),
+    );
     expect({ ...store.top }).toEqual({
       a: 'x (y) z',
       b: 'AB\n',
@@ -104,7 +121,10 @@ describe('Classic text store', () => {
         {
           align: 'center',
           runs: [
-            { text: 'Hello', style: { fontFamily: 'Arial', fontSizePt: 12, bold: true, underline: true, color: '#FF0000' } },
+            {
+              text: 'Hello',
+              style: { fontFamily: 'Arial', fontSizePt: 12, bold: true, underline: true, color: '#FF0000' },
+            },
             { text: ' (world)', style: { fontFamily: 'Custom', italic: true } },
           ],
         },
@@ -140,7 +160,8 @@ describe('Classic raw bitmap', () => {
 });
 
 describe('background fills', () => {
-  const fillOf = (props: PropSpec[]) => ObjectDatabase.parse(buildDatabaseBytes([{ type: 194, id: 7, props }])).objects[0]!;
+  const fillOf = (props: PropSpec[]) =>
+    ObjectDatabase.parse(buildDatabaseBytes([{ type: 194, id: 7, props }])).objects[0]!;
   const decode = (props: PropSpec[], options = {}) => {
     const omitted: string[] = [];
     const fill = decodeFill(fillOf(props), { sink: { unsupported: (f) => omitted.push(f.message) }, ...options });
@@ -148,35 +169,193 @@ describe('background fills', () => {
   };
 
   it.each([
-    ['a solid colour with opacity', [[2186, 3, 1], [82, 10, '#102030'], [2117, 3, 50]] as PropSpec[], { fill: { type: 'solid', color: '#102030' }, opacity: 0.5 }],
+    [
+      'a solid colour with opacity',
+      [
+        [2186, 3, 1],
+        [82, 10, '#102030'],
+        [2117, 3, 50],
+      ] as PropSpec[],
+      { fill: { type: 'solid', color: '#102030' }, opacity: 0.5 },
+    ],
     [
       'a gradient with stated colours',
-      [[2186, 3, 3], [2189, 12, [{ color: '#000000', flag: 0 }, { color: '#000000', flag: 255 }]], [2190, 8, [[0, 0], [0, 100]]], [900913, 7, ['#FF0000ff', '#00ff00']]] as PropSpec[],
-      { fill: { type: 'gradient', gradient: { kind: 'linear', angleDeg: 90, stops: [{ color: '#ff0000', position: 0 }, { color: '#00ff00', position: 1 }] } } },
+      [
+        [2186, 3, 3],
+        [
+          2189,
+          12,
+          [
+            { color: '#000000', flag: 0 },
+            { color: '#000000', flag: 255 },
+          ],
+        ],
+        [
+          2190,
+          8,
+          [
+            [0, 0],
+            [0, 100],
+          ],
+        ],
+        [900913, 7, ['#FF0000ff', '#00ff00']],
+      ] as PropSpec[],
+      {
+        fill: {
+          type: 'gradient',
+          gradient: {
+            kind: 'linear',
+            angleDeg: 90,
+            stops: [
+              { color: '#ff0000', position: 0 },
+              { color: '#00ff00', position: 1 },
+            ],
+          },
+        },
+      },
     ],
     [
       'an upward gradient brought into 0-360',
-      [[2186, 3, 3], [2189, 12, [{ color: '#000000', flag: 0 }, { color: '#ffffff', flag: 255 }]], [2190, 8, [[0, 100], [0, 0]]]] as PropSpec[],
-      { fill: { type: 'gradient', gradient: { kind: 'linear', angleDeg: 270, stops: [{ color: '#000000', position: 0 }, { color: '#ffffff', position: 1 }] } } },
+      [
+        [2186, 3, 3],
+        [
+          2189,
+          12,
+          [
+            { color: '#000000', flag: 0 },
+            { color: '#ffffff', flag: 255 },
+          ],
+        ],
+        [
+          2190,
+          8,
+          [
+            [0, 100],
+            [0, 0],
+          ],
+        ],
+      ] as PropSpec[],
+      {
+        fill: {
+          type: 'gradient',
+          gradient: {
+            kind: 'linear',
+            angleDeg: 270,
+            stops: [
+              { color: '#000000', position: 0 },
+              { color: '#ffffff', position: 1 },
+            ],
+          },
+        },
+      },
     ],
   ])('decodes %s', (_, props, expected) => {
     expect(decode(props)).toEqual({ fill: expected, omitted: [] });
   });
 
   it.each([
-    ['coincident gradient points', [[2186, 3, 3], [2189, 12, [{ color: '#000000', flag: 0 }, { color: '#ffffff', flag: 255 }]], [2190, 8, [[50, 50], [50, 50]]]], 'unsupported-gradient-points'],
-    ['decreasing stops', [[2186, 3, 3], [2189, 12, [{ color: '#000000', flag: 9 }, { color: '#ffffff', flag: 1 }]], [2190, 8, [[0, 0], [1, 1]]]], 'unreadable-gradient'],
-    ['a radial kind', [[2186, 3, 3], [2187, 3, 1]], 'unsupported-gradient-kind'],
-    ['colour strings that do not match the stops', [[2186, 3, 3], [2189, 12, [{ color: '#000000', flag: 0 }, { color: '#ffffff', flag: 255 }]], [900913, 7, ['#000000']]], 'unsupported-gradient-colors'],
-    ['an opacity over 100', [[2186, 3, 1], [82, 10, '#000000'], [2117, 3, 101]], 'invalid-opacity'],
+    [
+      'coincident gradient points',
+      [
+        [2186, 3, 3],
+        [
+          2189,
+          12,
+          [
+            { color: '#000000', flag: 0 },
+            { color: '#ffffff', flag: 255 },
+          ],
+        ],
+        [
+          2190,
+          8,
+          [
+            [50, 50],
+            [50, 50],
+          ],
+        ],
+      ],
+      'unsupported-gradient-points',
+    ],
+    [
+      'decreasing stops',
+      [
+        [2186, 3, 3],
+        [
+          2189,
+          12,
+          [
+            { color: '#000000', flag: 9 },
+            { color: '#ffffff', flag: 1 },
+          ],
+        ],
+        [
+          2190,
+          8,
+          [
+            [0, 0],
+            [1, 1],
+          ],
+        ],
+      ],
+      'unreadable-gradient',
+    ],
+    [
+      'a radial kind',
+      [
+        [2186, 3, 3],
+        [2187, 3, 1],
+      ],
+      'unsupported-gradient-kind',
+    ],
+    [
+      'colour strings that do not match the stops',
+      [
+        [2186, 3, 3],
+        [
+          2189,
+          12,
+          [
+            { color: '#000000', flag: 0 },
+            { color: '#ffffff', flag: 255 },
+          ],
+        ],
+        [900913, 7, ['#000000']],
+      ],
+      'unsupported-gradient-colors',
+    ],
+    [
+      'an opacity over 100',
+      [
+        [2186, 3, 1],
+        [82, 10, '#000000'],
+        [2117, 3, 101],
+      ],
+      'invalid-opacity',
+    ],
     ['no colour', [[2186, 3, 1]], 'unreadable-color'],
-    ['an image without an asset', [[2186, 3, 2], [2395, 2, 40]], 'missing-image'],
+    [
+      'an image without an asset',
+      [
+        [2186, 3, 2],
+        [2395, 2, 40],
+      ],
+      'missing-image',
+    ],
     ['mode 7', [[2186, 3, 7]], 'unsupported-fill-mode 7'],
   ] as Array<[string, PropSpec[], string]>)('refuses %s', (_, props, code) => {
     expect(decode(props)).toEqual({ fill: undefined, omitted: [`Unreadable Captivate background fill (${code})`] });
   });
 
   it('resolves an image fill through the asset resolver with its fit', () => {
-    expect(decode([[2186, 3, 2], [2395, 2, 40]], { resolveAsset: (id: number) => `asset-${id}`, fit: 'cover' }).fill).toEqual({ fill: { type: 'image', assetId: 'asset-40', fit: 'cover' } });
+    expect(
+      decode(
+        [
+          [2186, 3, 2],
+          [2395, 2, 40],
+        ],
+        { resolveAsset: (id: number) => `asset-${id}`, fit: 'cover' },
+      ).fill,
+    ).toEqual({ fill: { type: 'image', assetId: 'asset-40', fit: 'cover' } });
   });
 });

@@ -1,7 +1,14 @@
 // The state of one .cpt import: the database, its indexes, findings, media and ids.
 import type { Omission, SourceRef, Variable } from '@dunmarrow/zoz';
 import { MAX_NESTING_DEPTH } from '@dunmarrow/zoz';
-import { isObjectRef, NO_OBJECT, ObjectType, PropertyId, type ObjectDatabase, type ObjectRecord } from '@dunmarrow/cpt-engine';
+import {
+  isObjectRef,
+  NO_OBJECT,
+  ObjectType,
+  PropertyId,
+  type ObjectDatabase,
+  type ObjectRecord,
+} from '@dunmarrow/cpt-engine';
 import { makeSourceRef, zozId } from '../support/ids.js';
 import type { ImportIssue, IssueSeverity } from '../support/issue-codes.js';
 import { OmissionCollector } from '../support/omissions.js';
@@ -160,7 +167,12 @@ export class CptImporter {
     return this.text(o, PropertyId.ROLE);
   }
 
-  issue(severity: IssueSeverity, code: string, message: string, options: { record?: ObjectRecord; details?: Record<string, unknown>; slideId?: string | null } = {}): void {
+  issue(
+    severity: IssueSeverity,
+    code: string,
+    message: string,
+    options: { record?: ObjectRecord; details?: Record<string, unknown>; slideId?: string | null } = {},
+  ): void {
     const slideId = options.slideId === null ? undefined : (options.slideId ?? this.slideId);
     this.issues.push({
       severity,
@@ -172,7 +184,11 @@ export class CptImporter {
     });
   }
 
-  omit(reason: 'unsupported' | 'unmapped' | 'ambiguous' | 'unverified' | 'invalidSource' | 'lossy', message: string, options: { record?: ObjectRecord; aspect?: Omission['aspect']; path?: string; suffix?: string } = {}): void {
+  omit(
+    reason: 'unsupported' | 'unmapped' | 'ambiguous' | 'unverified' | 'invalidSource' | 'lossy',
+    message: string,
+    options: { record?: ObjectRecord; aspect?: Omission['aspect']; path?: string; suffix?: string } = {},
+  ): void {
     this.omissions.add(reason, {
       message,
       path: options.path ?? this.path,

@@ -24,7 +24,10 @@ export interface FixedCanvas {
   background?: ObjectRecord;
 }
 
-function typedGeometry(ctx: CptImporter, o: ObjectRecord): { x: number; y: number; width: number; height: number } | undefined {
+function typedGeometry(
+  ctx: CptImporter,
+  o: ObjectRecord,
+): { x: number; y: number; width: number; height: number } | undefined {
   const [x, y, width, height] = GEOMETRY.map((p) => ctx.number(o, p, 5));
   if (x === undefined || y === undefined || width === undefined || height === undefined) return undefined;
   return { x, y, width, height };
@@ -36,7 +39,8 @@ function boxOf(v: unknown): { x: number; y: number; width: number; height: numbe
   const y = num(b?.top) ?? num(b?.y);
   const width = num(b?.width);
   const height = num(b?.height);
-  if (x === undefined || y === undefined || width === undefined || height === undefined || width <= 0 || height <= 0) return undefined;
+  if (x === undefined || y === undefined || width === undefined || height === undefined || width <= 0 || height <= 0)
+    return undefined;
   return { x, y, width, height };
 }
 
@@ -48,14 +52,22 @@ function ownedLists(ctx: CptImporter, o: ObjectRecord): ObjectRecord[] {
 export function detectFixedCanvas(ctx: CptImporter, slide: ObjectRecord, report = false): FixedCanvas | undefined {
   const lists = ownedLists(ctx, slide);
   if (lists.length > 1) {
-    if (report) ctx.omit('ambiguous', 'Ambiguous ordered lists in the fixed canvas ownership chain.', { record: slide, aspect: 'layout' });
+    if (report)
+      ctx.omit('ambiguous', 'Ambiguous ordered lists in the fixed canvas ownership chain.', {
+        record: slide,
+        aspect: 'layout',
+      });
     return undefined;
   }
   if (!lists.length) return undefined;
   const owners: ObjectRecord[] = [lists[0]!];
   let holder = lists[0]!;
   let candidates = ctx.list(holder).filter((c) => !IGNORED.has(c.type));
-  if (candidates.length === 1 && candidates[0]!.type === ObjectType.CONTAINER && ctx.text(candidates[0]!, PropertyId.CONTAINER_KIND) === 'cp-custom-widget-container') {
+  if (
+    candidates.length === 1 &&
+    candidates[0]!.type === ObjectType.CONTAINER &&
+    ctx.text(candidates[0]!, PropertyId.CONTAINER_KIND) === 'cp-custom-widget-container'
+  ) {
     const wrapper = candidates[0]!;
     if (ctx.layout(wrapper)?.shouldRender === false) return undefined;
     const inner = ownedLists(ctx, wrapper);
@@ -66,7 +78,8 @@ export function detectFixedCanvas(ctx: CptImporter, slide: ObjectRecord, report 
   }
   if (candidates.length !== 1) return undefined;
   const container = candidates[0]!;
-  if (container.type !== ObjectType.CONTAINER || ctx.text(container, PropertyId.CONTAINER_KIND) !== 'cp-custom-widget') return undefined;
+  if (container.type !== ObjectType.CONTAINER || ctx.text(container, PropertyId.CONTAINER_KIND) !== 'cp-custom-widget')
+    return undefined;
   const layout = ctx.layout(container);
   if (layout?.shouldRender === false) return undefined;
   const box = typedGeometry(ctx, container) ?? boxOf(layout?.sizeNPos);
@@ -74,10 +87,24 @@ export function detectFixedCanvas(ctx: CptImporter, slide: ObjectRecord, report 
   const canvasLists = ownedLists(ctx, container);
   if (canvasLists.length !== 1) return undefined;
   const fills = ctx.owned(container, FILL_CLASS).filter((f) => ctx.flag(f, ACTIVE) === true);
-  if (fills.length > 1 && report) ctx.omit('ambiguous', 'The fixed canvas has more than one active background fill.', { record: container, aspect: 'styling' });
+  if (fills.length > 1 && report)
+    ctx.omit('ambiguous', 'The fixed canvas has more than one active background fill.', {
+      record: container,
+      aspect: 'styling',
+    });
   const invisible = [...owners, container].some((o) => ctx.flag(o, PropertyId.VISIBLE) === false);
-  const background = fills.length === 1 && !invisible && (fills[0]!.value(2117, 3) ?? fills[0]!.value(2116, 5)) !== 0 ? fills[0] : undefined;
-  return { container, list: canvasLists[0]!, width: box.width, height: box.height, owners: [...owners, container], ...(background ? { background } : {}) };
+  const background =
+    fills.length === 1 && !invisible && (fills[0]!.value(2117, 3) ?? fills[0]!.value(2116, 5)) !== 0
+      ? fills[0]
+      : undefined;
+  return {
+    container,
+    list: canvasLists[0]!,
+    width: box.width,
+    height: box.height,
+    owners: [...owners, container],
+    ...(background ? { background } : {}),
+  };
 }
 
 interface FixedScope {
@@ -88,22 +115,37 @@ interface FixedScope {
   depth: number;
 }
 
-const SHAPE_KINDS: Record<string, string> = { RECTANGLE: 'rectangle', ELLIPSE: 'ellipse', LINE: 'line', ROUNDED_RECTANGLE: 'roundedRectangle', BLOCK_ARROW: 'arrow' };
+const SHAPE_KINDS: Record<string, string> = {
+  RECTANGLE: 'rectangle',
+  ELLIPSE: 'ellipse',
+  LINE: 'line',
+  ROUNDED_RECTANGLE: 'roundedRectangle',
+  BLOCK_ARROW: 'arrow',
+};
 const fmt = (n: number) => String(Math.round(n * 1000) / 1000);
 
 function lineEnds(abstract: Json | undefined): { x1: number; y1: number; x2: number; y2: number } | undefined {
   const cp = obj(abstract?.controlPoints) ?? obj(at(abstract, 'lineProps', 'controlPoints'));
   const o = obj(cp?.origin);
   const e = obj(cp?.end);
-  const ok = (p: Json | undefined) => num(p?.left) !== undefined && num(p?.top) !== undefined && p?.leftRelativeTo === 1 && p?.topRelativeTo === 1;
+  const ok = (p: Json | undefined) =>
+    num(p?.left) !== undefined && num(p?.top) !== undefined && p?.leftRelativeTo === 1 && p?.topRelativeTo === 1;
   if (!ok(o) || !ok(e)) return undefined;
   return { x1: num(o!.left)!, y1: num(o!.top)!, x2: num(e!.left)!, y2: num(e!.top)! };
 }
 
-export async function readFixedItems(ctx: CptImporter, canvas: FixedCanvas, triggers: Trigger[]): Promise<SlideObject[]> {
+export async function readFixedItems(
+  ctx: CptImporter,
+  canvas: FixedCanvas,
+  triggers: Trigger[],
+): Promise<SlideObject[]> {
   const scope: FixedScope = { hidden: false, seen: new Set(), triggers, objects: [], depth: 0 };
   for (const owner of canvas.owners) {
-    if (readTriggers(ctx, owner, { name: ctx.displayName(owner) }).length) ctx.omit('unsupported', 'Actions attached to the fixed canvas are not mapped.', { record: owner, aspect: 'interactions' });
+    if (readTriggers(ctx, owner, { name: ctx.displayName(owner) }).length)
+      ctx.omit('unsupported', 'Actions attached to the fixed canvas are not mapped.', {
+        record: owner,
+        aspect: 'interactions',
+      });
   }
   await readList(ctx, canvas.list, scope);
   return scope.objects;
@@ -111,7 +153,8 @@ export async function readFixedItems(ctx: CptImporter, canvas: FixedCanvas, trig
 
 async function readList(ctx: CptImporter, list: ObjectRecord, scope: FixedScope): Promise<void> {
   if (scope.depth > 64) return;
-  const hidden = scope.hidden || ctx.flag(list, PropertyId.VISIBLE) === false || ctx.layout(list)?.shouldRender === false;
+  const hidden =
+    scope.hidden || ctx.flag(list, PropertyId.VISIBLE) === false || ctx.layout(list)?.shouldRender === false;
   for (const id of ctx.childIds(list)) {
     const item = ctx.get(id);
     if (!item) {
@@ -127,7 +170,11 @@ async function readList(ctx: CptImporter, list: ObjectRecord, scope: FixedScope)
       await readList(ctx, item, { ...scope, hidden, depth: scope.depth + 1 });
       continue;
     }
-    const omit = (message: string, reason: 'unsupported' | 'invalidSource' = 'unsupported', aspect: 'content' | 'styling' | 'layout' | 'states' = 'content') => ctx.omit(reason, message, { record: item, aspect });
+    const omit = (
+      message: string,
+      reason: 'unsupported' | 'invalidSource' = 'unsupported',
+      aspect: 'content' | 'styling' | 'layout' | 'states' = 'content',
+    ) => ctx.omit(reason, message, { record: item, aspect });
     if (ctx.parentOf(item) !== list.id) {
       omit('Invalid fixed-item ownership.', 'invalidSource');
       continue;
@@ -149,14 +196,27 @@ async function readList(ctx: CptImporter, list: ObjectRecord, scope: FixedScope)
   }
 }
 
-async function readFixedItem(ctx: CptImporter, item: ObjectRecord, layout: Json, hidden: boolean, scope: FixedScope, omit: (m: string, r?: 'unsupported' | 'invalidSource', a?: 'content' | 'styling' | 'layout' | 'states') => void): Promise<SlideObject | undefined> {
+async function readFixedItem(
+  ctx: CptImporter,
+  item: ObjectRecord,
+  layout: Json,
+  hidden: boolean,
+  scope: FixedScope,
+  omit: (m: string, r?: 'unsupported' | 'invalidSource', a?: 'content' | 'styling' | 'layout' | 'states') => void,
+): Promise<SlideObject | undefined> {
   const abstract = obj(layout.abstractObjData);
   const preset = str(layout.shapeId) ?? str(abstract?.shapeId);
   const constraints = item.value(CONSTRAINTS, 13);
   const constrained = Array.isArray(constraints) && constraints.some((c) => GEOMETRY.includes(c as number));
   const typed = typedGeometry(ctx, item);
-  let bounds = constrained ? (boxOf(layout.transformInfo) ?? boxOf(layout.sizeNPos)) : typed && typed.width > 0 && typed.height > 0 ? typed : undefined;
-  let lineBox: { width: number; height: number; dx: number; dy: number; x1: number; y1: number; x2: number; y2: number } | undefined;
+  let bounds = constrained
+    ? (boxOf(layout.transformInfo) ?? boxOf(layout.sizeNPos))
+    : typed && typed.width > 0 && typed.height > 0
+      ? typed
+      : undefined;
+  let lineBox:
+    | { width: number; height: number; dx: number; dy: number; x1: number; y1: number; x2: number; y2: number }
+    | undefined;
   if (item.type === ObjectType.IMPORTED_SHAPE && preset === 'LINE') {
     const ends = lineEnds(abstract);
     if (ends) {
@@ -164,9 +224,13 @@ async function readFixedItem(ctx: CptImporter, item: ObjectRecord, layout: Json,
       const dy = Math.min(ends.y1, ends.y2);
       lineBox = { ...ends, dx, dy, width: Math.abs(ends.x2 - ends.x1), height: Math.abs(ends.y2 - ends.y1) };
       const origin = constrained ? boxOrigin(layout) : typed;
-      const keepTyped = !constrained && typed && (Math.abs(typed.width - lineBox.width) > 0.5 || Math.abs(typed.height - lineBox.height) > 0.5);
+      const keepTyped =
+        !constrained &&
+        typed &&
+        (Math.abs(typed.width - lineBox.width) > 0.5 || Math.abs(typed.height - lineBox.height) > 0.5);
       const zero = lineBox.width === 0 && lineBox.height === 0;
-      if (origin && !keepTyped && !zero) bounds = { x: origin.x + dx, y: origin.y + dy, width: lineBox.width, height: lineBox.height };
+      if (origin && !keepTyped && !zero)
+        bounds = { x: origin.x + dx, y: origin.y + dy, width: lineBox.width, height: lineBox.height };
       else if (keepTyped || zero) {
         bounds = typed && typed.width > 0 && typed.height > 0 ? typed : undefined;
         lineBox = undefined;
@@ -174,7 +238,13 @@ async function readFixedItem(ctx: CptImporter, item: ObjectRecord, layout: Json,
     }
   }
   if (!bounds) {
-    omit(constrained ? 'Layout geometry of a constraint-placed fixed item is unavailable.' : 'Typed fixed-item geometry is unavailable.', 'invalidSource', 'layout');
+    omit(
+      constrained
+        ? 'Layout geometry of a constraint-placed fixed item is unavailable.'
+        : 'Typed fixed-item geometry is unavailable.',
+      'invalidSource',
+      'layout',
+    );
     return undefined;
   }
   const visible = ctx.flag(item, PropertyId.VISIBLE);
@@ -188,7 +258,8 @@ async function readFixedItem(ctx: CptImporter, item: ObjectRecord, layout: Json,
   const info = obj(layout.transformInfo);
   const angle = info?.rotationAngle ?? layout.rotationAngle;
   if (angle !== undefined) {
-    if (typeof angle !== 'number' || !Number.isFinite(angle)) omit('Invalid fixed-item rotation.', 'invalidSource', 'layout');
+    if (typeof angle !== 'number' || !Number.isFinite(angle))
+      omit('Invalid fixed-item rotation.', 'invalidSource', 'layout');
     else {
       const r = ((angle % 360) + 360) % 360;
       if (r !== 0) common.rotationDeg = r;
@@ -203,7 +274,12 @@ async function readFixedItem(ctx: CptImporter, item: ObjectRecord, layout: Json,
   }
   const itemTriggers = readTriggers(ctx, item, { name: ctx.displayName(item), objectId: ctx.idOf(item) });
   scope.triggers.push(...itemTriggers);
-  const vendor = { captivateModern: { layout: preset ?? ctx.role(item) ?? String(item.type), rawLayout: JSON.stringify(layout).slice(0, 65536) } };
+  const vendor = {
+    captivateModern: {
+      layout: preset ?? ctx.role(item) ?? String(item.type),
+      rawLayout: JSON.stringify(layout).slice(0, 65536),
+    },
+  };
 
   if (item.type === ObjectType.IMAGE || item.type === ObjectType.BUTTON) {
     const block = await readItem(ctx, item, newScope([]));
@@ -212,7 +288,13 @@ async function readFixedItem(ctx: CptImporter, item: ObjectRecord, layout: Json,
       omit('Fixed media/button item is unavailable.');
       return undefined;
     }
-    return { ...made, ...common, vendorExtensions: { captivateModern: { ...vendor.captivateModern, itemSource: block.vendorExtensions?.captivateModern ?? {} } } } as SlideObject;
+    return {
+      ...made,
+      ...common,
+      vendorExtensions: {
+        captivateModern: { ...vendor.captivateModern, itemSource: block.vendorExtensions?.captivateModern ?? {} },
+      },
+    } as SlideObject;
   }
   const textOf = (): ReturnType<typeof readRichText> | 'fail' => {
     if (item.type === ObjectType.TEXT) {
@@ -224,7 +306,7 @@ async function readFixedItem(ctx: CptImporter, item: ObjectRecord, layout: Json,
     if (box?.isTextEnabled === false) return undefined;
     const state = box?.textBoxState;
     if (state === undefined) return undefined;
-    const blocks = typeof state === 'string' ? state : findBlocks(state) ?? (isObj(state) ? undefined : undefined);
+    const blocks = typeof state === 'string' ? state : (findBlocks(state) ?? (isObj(state) ? undefined : undefined));
     if (blocks === undefined) return 'fail';
     return readRichText(ctx, blocks, { name: ctx.displayName(item), record: item }) ?? 'fail';
   };
@@ -235,22 +317,35 @@ async function readFixedItem(ctx: CptImporter, item: ObjectRecord, layout: Json,
     omit('Fixed text is unavailable.');
     return undefined;
   }
-  if (item.type === ObjectType.IMPORTED_SHAPE && obj(abstract?.textBoxProps)?.isTextEnabled === true && !readable) omit('Embedded shape text is unavailable.');
+  if (item.type === ObjectType.IMPORTED_SHAPE && obj(abstract?.textBoxProps)?.isTextEnabled === true && !readable)
+    omit('Embedded shape text is unavailable.');
   const object: Record<string, unknown> = { ...common, type: item.type === ObjectType.TEXT ? 'text' : 'shape' };
   if (readable) {
     object.text = readable;
     const textBox: Record<string, unknown> = {};
     const aligns = new Set(readable.paragraphs?.map(() => undefined));
     void aligns;
-    const padding = item.type === ObjectType.TEXT ? obj(layout.padding) : obj(at(abstract, 'textBoxProps', 'textPadding'));
+    const padding =
+      item.type === ObjectType.TEXT ? obj(layout.padding) : obj(at(abstract, 'textBoxProps', 'textPadding'));
     const m = ['left', 'top', 'right', 'bottom'].map((k) => num(padding?.[k]));
-    if (m.every((v) => v !== undefined && v >= 0)) textBox.marginsPx = { left: m[0], top: m[1], right: m[2], bottom: m[3] };
-    const vertical = verticalAlign(item.type === ObjectType.TEXT ? item.value(PropertyId.RICH_TEXT, 1) : at(abstract, 'textBoxProps', 'textBoxState'));
+    if (m.every((v) => v !== undefined && v >= 0))
+      textBox.marginsPx = { left: m[0], top: m[1], right: m[2], bottom: m[3] };
+    const vertical = verticalAlign(
+      item.type === ObjectType.TEXT
+        ? item.value(PropertyId.RICH_TEXT, 1)
+        : at(abstract, 'textBoxProps', 'textBoxState'),
+    );
     if (vertical) textBox.verticalAlign = vertical;
     if (Object.keys(textBox).length) object.textBox = textBox;
   }
-  if (hasAlternateStates(ctx, item)) omit('Alternate fixed text/shape states are not mapped; native descriptors remain in the source.', 'unsupported', 'states');
-  if (item.type === ObjectType.IMPORTED_SHAPE) object.shape = shapeOf(layout, abstract, preset, bounds, lineBox, (m) => omit(m, 'unsupported', 'styling'));
+  if (hasAlternateStates(ctx, item))
+    omit(
+      'Alternate fixed text/shape states are not mapped; native descriptors remain in the source.',
+      'unsupported',
+      'states',
+    );
+  if (item.type === ObjectType.IMPORTED_SHAPE)
+    object.shape = shapeOf(layout, abstract, preset, bounds, lineBox, (m) => omit(m, 'unsupported', 'styling'));
   object.vendorExtensions = vendor;
   return object as unknown as SlideObject;
 }
@@ -294,7 +389,14 @@ function colorOf(v: unknown): string | undefined {
   return typeof v === 'string' && /^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$/.test(v) ? v.toLowerCase() : undefined;
 }
 
-function shapeOf(layout: Json, abstract: Json | undefined, preset: string | undefined, bounds: { width: number; height: number }, line: { dx: number; dy: number; x1: number; y1: number; x2: number; y2: number } | undefined, omit: (m: string) => void): Record<string, unknown> {
+function shapeOf(
+  layout: Json,
+  abstract: Json | undefined,
+  preset: string | undefined,
+  bounds: { width: number; height: number },
+  line: { dx: number; dy: number; x1: number; y1: number; x2: number; y2: number } | undefined,
+  omit: (m: string) => void,
+): Record<string, unknown> {
   const shape: Record<string, unknown> = {};
   if (preset) shape.nativePreset = preset;
   const w = bounds.width;
@@ -306,7 +408,13 @@ function shapeOf(layout: Json, abstract: Json | undefined, preset: string | unde
     const joined = paths.every((p) => typeof p === 'string') ? (paths as string[]).join(' ') : '';
     const box = str(svg.viewBox)?.trim().split(/\s+/).map(Number);
     const boxOk = box?.length === 4 && box[0] === 0 && box[1] === 0 && box[2] === w && box[3] === h;
-    if (boxOk && paths.length && joined.length <= MAX_PATH_CHARS && (paths as string[]).every(isValidPathData) && svg.subPathControls === undefined) {
+    if (
+      boxOk &&
+      paths.length &&
+      joined.length <= MAX_PATH_CHARS &&
+      (paths as string[]).every(isValidPathData) &&
+      svg.subPathControls === undefined
+    ) {
       Object.assign(shape, { kind: 'freeform', pathData: joined });
       mapped = true;
     } else omit('Unsupported or invalid shape path/viewBox/subpath styling; source data is retained.');
@@ -315,19 +423,25 @@ function shapeOf(layout: Json, abstract: Json | undefined, preset: string | unde
     shape.kind = kind;
     mapped = true;
     if (kind === 'rectangle') shape.pathData = `M0 0H${fmt(w)}V${fmt(h)}H0Z`;
-    else if (kind === 'ellipse') shape.pathData = `M0 ${fmt(h / 2)}A${fmt(w / 2)} ${fmt(h / 2)} 0 1 0 ${fmt(w)} ${fmt(h / 2)}A${fmt(w / 2)} ${fmt(h / 2)} 0 1 0 0 ${fmt(h / 2)}Z`;
+    else if (kind === 'ellipse')
+      shape.pathData = `M0 ${fmt(h / 2)}A${fmt(w / 2)} ${fmt(h / 2)} 0 1 0 ${fmt(w)} ${fmt(h / 2)}A${fmt(w / 2)} ${fmt(h / 2)} 0 1 0 0 ${fmt(h / 2)}Z`;
     else if (kind === 'line') {
-      if (line) shape.pathData = `M${fmt(line.x1 - line.dx)} ${fmt(line.y1 - line.dy)}L${fmt(line.x2 - line.dx)} ${fmt(line.y2 - line.dy)}`;
+      if (line)
+        shape.pathData = `M${fmt(line.x1 - line.dx)} ${fmt(line.y1 - line.dy)}L${fmt(line.x2 - line.dx)} ${fmt(line.y2 - line.dy)}`;
       else {
         omit('Line end points are not in a known encoding; the line is not drawn.');
         delete shape.kind;
         mapped = false;
       }
-      for (const [key, word] of [['markerStart', 'start'], ['markerEnd', 'end']] as const) {
+      for (const [key, word] of [
+        ['markerStart', 'start'],
+        ['markerEnd', 'end'],
+      ] as const) {
         const type = str(obj(abstract?.[key])?.markerType);
         if (type && type !== 'none') omit(`Line ${word} marker "${type}" is not mapped; the line is drawn without it.`);
       }
-    } else if (kind === 'arrow' && abstract?.controlPoints !== undefined) omit('Block-arrow head and shaft proportions are not mapped; the arrow is drawn with standard proportions.');
+    } else if (kind === 'arrow' && abstract?.controlPoints !== undefined)
+      omit('Block-arrow head and shaft proportions are not mapped; the arrow is drawn with standard proportions.');
   } else omit('Unsupported fixed-shape preset; editable text is retained.');
   const fill = fillOf(abstract, omit);
   if (fill) shape.fill = fill;
@@ -337,16 +451,19 @@ function shapeOf(layout: Json, abstract: Json | undefined, preset: string | unde
       const style = obj(abstract.strokeStyle);
       const color = colorOf(style?.stroke);
       const width = num(style?.strokeWidth);
-      if (!color || width === undefined || width < 0) omit('Unresolved fixed-shape stroke colour or width; source controls are retained.');
+      if (!color || width === undefined || width < 0)
+        omit('Unresolved fixed-shape stroke colour or width; source controls are retained.');
       else {
         const dash = style?.strokeDasharray;
-        if (!(dash === 0 || dash === '0' || dash === 'none' || dash === undefined)) omit('Fixed-shape dash pattern is not mapped; the outline is drawn without it.');
+        if (!(dash === 0 || dash === '0' || dash === 'none' || dash === undefined))
+          omit('Fixed-shape dash pattern is not mapped; the outline is drawn without it.');
         shape.stroke = { color, widthPx: width, dash: 'solid' } satisfies Stroke;
       }
     }
   }
   if (abstract?.showShadow === true) omit('Fixed-shape shadow encoding is not mapped; source controls are retained.');
-  if (abstract?.opacity !== undefined || layout.opacity !== undefined) omit('Fixed-shape opacity units are unproven; source opacity is retained.');
+  if (abstract?.opacity !== undefined || layout.opacity !== undefined)
+    omit('Fixed-shape opacity units are unproven; source opacity is retained.');
   return shape;
 }
 
@@ -362,11 +479,21 @@ function fillOf(abstract: Json | undefined, omit: (m: string) => void): Fill | u
   }
   if (type === 3) {
     const g = obj(controls?.linearGradientControls);
-    const stops = arr(g?.colorStops).map((s) => ({ color: colorOf(obj(s)?.color), position: num(obj(s)?.scaledPosition) }));
+    const stops = arr(g?.colorStops).map((s) => ({
+      color: colorOf(obj(s)?.color),
+      position: num(obj(s)?.scaledPosition),
+    }));
     const ends = arr(g?.endPoints).map((p) => ({ x: num(obj(p)?.x), y: num(obj(p)?.y) }));
     const ok =
       stops.length >= 2 &&
-      stops.every((s, i) => s.color && s.position !== undefined && s.position >= 0 && s.position <= 1 && (i === 0 || s.position >= stops[i - 1]!.position!)) &&
+      stops.every(
+        (s, i) =>
+          s.color &&
+          s.position !== undefined &&
+          s.position >= 0 &&
+          s.position <= 1 &&
+          (i === 0 || s.position >= stops[i - 1]!.position!),
+      ) &&
       ends.length === 2 &&
       ends.every((e) => e.x !== undefined && e.y !== undefined) &&
       !(ends[0]!.x === ends[1]!.x && ends[0]!.y === ends[1]!.y);
@@ -374,7 +501,14 @@ function fillOf(abstract: Json | undefined, omit: (m: string) => void): Fill | u
       omit('Unsupported fixed-shape gradient.');
       return undefined;
     }
-    return { type: 'gradient', gradient: { kind: 'linear', angleDeg: gradientAngle(ends[0]!.x!, ends[0]!.y!, ends[1]!.x!, ends[1]!.y!), stops: stops.map((s) => ({ color: s.color!, position: s.position! })) } };
+    return {
+      type: 'gradient',
+      gradient: {
+        kind: 'linear',
+        angleDeg: gradientAngle(ends[0]!.x!, ends[0]!.y!, ends[1]!.x!, ends[1]!.y!),
+        stops: stops.map((s) => ({ color: s.color!, position: s.position! })),
+      },
+    };
   }
   omit('Unsupported fixed-shape fill mode.');
   return undefined;
@@ -382,5 +516,8 @@ function fillOf(abstract: Json | undefined, omit: (m: string) => void): Fill | u
 
 export function fixedBackground(ctx: CptImporter, canvas: FixedCanvas): Background | undefined {
   if (!canvas.background) return undefined;
-  return readSlideBackground(ctx, canvas.background, { mode: 'Unknown fixed-canvas fill mode; no background default was emitted.', kind: 'Unknown fixed-canvas gradient kind; no linear default was emitted.' });
+  return readSlideBackground(ctx, canvas.background, {
+    mode: 'Unknown fixed-canvas fill mode; no background default was emitted.',
+    kind: 'Unknown fixed-canvas gradient kind; no linear default was emitted.',
+  });
 }

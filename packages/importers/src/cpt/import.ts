@@ -1,6 +1,14 @@
 // Newer Captivate projects (.cpt) to course documents of block or fixed slides.
 import { validateDocument, type Question, type Slide, type Trigger } from '@dunmarrow/zoz';
-import { DatabaseFormatError, ObjectDatabase, ObjectType, PropertyId, readVersionFile, ROOT_ID, type ObjectRecord } from '@dunmarrow/cpt-engine';
+import {
+  DatabaseFormatError,
+  ObjectDatabase,
+  ObjectType,
+  PropertyId,
+  readVersionFile,
+  ROOT_ID,
+  type ObjectRecord,
+} from '@dunmarrow/cpt-engine';
 import { openZipPackage } from '../package/zip.js';
 import { isPackageReader, type PackageReader } from '../package/reader.js';
 import { collectMediaBytes } from '../support/media.js';
@@ -47,7 +55,8 @@ function sourceTextRuns(ctx: CptImporter): TextRunLedger {
     const rich = o.value(PropertyId.RICH_TEXT, 1);
     const read = typeof rich === 'string' ? readJson(rich) : undefined;
     const blocks = read?.ok ? findBlocks(read.value) : findBlocks(ctx.layout(o));
-    for (const block of blocks ?? []) for (const piece of String(block.text).split(/\$\$[^$\s]+\$\$/)) ledger.add(piece);
+    for (const block of blocks ?? [])
+      for (const piece of String(block.text).split(/\$\$[^$\s]+\$\$/)) ledger.add(piece);
   }
   return ledger;
 }
@@ -82,8 +91,13 @@ function findSlides(ctx: CptImporter): ObjectRecord[] {
   if (out.length) return out;
   const all = ctx.db.objects.filter((o) => ctx.isSlide(o));
   if (all.length) {
-    ctx.issue('warn', 'slides.order-unknown', 'No slide manager found; slides use database record order.', { slideId: null });
-    ctx.omit('unverified', 'No slide manager found; slides use database record order.', { path: '/slides', aspect: 'structure' });
+    ctx.issue('warn', 'slides.order-unknown', 'No slide manager found; slides use database record order.', {
+      slideId: null,
+    });
+    ctx.omit('unverified', 'No slide manager found; slides use database record order.', {
+      path: '/slides',
+      aspect: 'structure',
+    });
   }
   return all;
 }
@@ -117,13 +131,21 @@ function slideBackground(ctx: CptImporter, slide: ObjectRecord) {
 function resultCaptionTexts(ctx: CptImporter, slide: ObjectRecord): string[] {
   const out: string[] = [];
   for (const caption of ctx.db.objects) {
-    if (caption.type !== 612 || ctx.role(caption) !== 'slide-item-result-caption' || !ctx.ancestors(caption)?.some((a) => a.id === slide.id)) continue;
+    if (
+      caption.type !== 612 ||
+      ctx.role(caption) !== 'slide-item-result-caption' ||
+      !ctx.ancestors(caption)?.some((a) => a.id === slide.id)
+    )
+      continue;
     for (const group of ctx.owned(caption, ObjectType.STATE_GROUP)) {
       for (const state of ctx.list(group)) {
         const visuals = state.value(2615, 9);
         for (const v of Array.isArray(visuals) ? (visuals as number[]) : []) {
           const read = readJson(ctx.get(v)?.value(PropertyId.RICH_TEXT, 1));
-          const text = (read.ok ? findBlocks(read.value) : undefined)?.map((b) => String(b.text)).join(' ').trim();
+          const text = (read.ok ? findBlocks(read.value) : undefined)
+            ?.map((b) => String(b.text))
+            .join(' ')
+            .trim();
           if (text) out.push(text);
         }
       }
@@ -137,7 +159,12 @@ function radioGroupSlides(ctx: CptImporter): Set<number> {
   const out = new Set<number>();
   for (const o of ctx.db.objects) {
     if (o.type !== ObjectType.CONTAINER || ctx.text(o, PropertyId.CONTAINER_KIND) !== 'radio-group') continue;
-    if (!ctx.list(o).some((l) => ctx.list(l).some((r) => r.type === ObjectType.RADIO && ctx.role(r) === 'slide-item-radio'))) continue;
+    if (
+      !ctx
+        .list(o)
+        .some((l) => ctx.list(l).some((r) => r.type === ObjectType.RADIO && ctx.role(r) === 'slide-item-radio'))
+    )
+      continue;
     for (const a of ctx.ancestors(o) ?? []) if (ctx.isSlide(a)) out.add(a.id);
   }
   return out;
@@ -148,7 +175,10 @@ function duration(ctx: CptImporter, slide: ObjectRecord): number | undefined {
   return d !== undefined && d > 0 ? Math.round(d * 1000) / 1000 : undefined;
 }
 
-export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader, options: CptImportOptions = {}): Promise<CptImportResult> {
+export async function importCpt(
+  input: Uint8Array | ArrayBuffer | PackageReader,
+  options: CptImportOptions = {},
+): Promise<CptImportResult> {
   const reader = await openInput(input);
   if (!(await reader.exists(DB_PART)) || !(await reader.exists('info.cpi'))) {
     throw new CptImportError('Not a Captivate 12+ .cpt: objects/objects.cpo or info.cpi is missing.');
@@ -164,13 +194,17 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
   try {
     db = ObjectDatabase.parse(await readPartBytes(reader, DB_PART, 'other'));
   } catch (error) {
-    if (error instanceof DatabaseFormatError) throw new CptImportError(`The Captivate object database is damaged: ${error.message}`);
+    if (error instanceof DatabaseFormatError)
+      throw new CptImportError(`The Captivate object database is damaged: ${error.message}`);
     throw error;
   }
   const ctx = new CptImporter(db, reader);
   if (db.countMismatches.length) {
     const ids = [...new Set(db.countMismatches.map((m) => m.objectId))];
-    ctx.omit('invalidSource', `captivate.database-count-mismatch: records ${ids.join(', ')}`, { path: '', aspect: 'structure' });
+    ctx.omit('invalidSource', `captivate.database-count-mismatch: records ${ids.join(', ')}`, {
+      path: '',
+      aspect: 'structure',
+    });
   }
   for (const state of db.objects) {
     if (state.type !== ObjectType.STATE) continue;
@@ -188,7 +222,8 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
   if (!slideRecords.length) throw new CptImportError('Modern Captivate .cpt slide list is empty.');
   for (const s of slideRecords) ctx.slideIds.set(s.id, ctx.idOf(s));
   const canvases = slideRecords.map((s) => (s.type === ObjectType.SLIDE ? detectFixedCanvas(ctx, s) : undefined));
-  if (slideRecords.every((s, i) => s.type === ObjectType.SLIDE && canvases[i])) ctx.canvas = { layout: 'fixed', width: canvases[0]!.width, height: canvases[0]!.height };
+  if (slideRecords.every((s, i) => s.type === ObjectType.SLIDE && canvases[i]))
+    ctx.canvas = { layout: 'fixed', width: canvases[0]!.width, height: canvases[0]!.height };
 
   const slides: Slide[] = [];
   const questions: Question[] = [];
@@ -214,7 +249,9 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
         kind: 'content',
         layout: 'fixed',
         ...(title ? { title } : {}),
-        ...(ctx.canvas.layout !== 'fixed' || ctx.canvas.width !== canvas.width || ctx.canvas.height !== canvas.height ? { canvas: { width: canvas.width, height: canvas.height } } : {}),
+        ...(ctx.canvas.layout !== 'fixed' || ctx.canvas.width !== canvas.width || ctx.canvas.height !== canvas.height
+          ? { canvas: { width: canvas.width, height: canvas.height } }
+          : {}),
         ...(objects.length ? { objects } : {}),
         ...(background ? { background } : {}),
         sourceRef: ctx.ref(record),
@@ -242,9 +279,18 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
         sourceRef: ctx.ref(record),
       } as Slide;
       if (kind === 'content' && triggers.length && radioSlides.has(record.id)) {
-        ctx.omit('unmapped', 'This radio-group interaction is built from ordinary objects and triggers and remains slide content, not a question. If used as a quiz, question scoring, answer keys and quiz results are not available and need reconstruction.', { path: ctx.path, record, aspect: 'assessment' });
+        ctx.omit(
+          'unmapped',
+          'This radio-group interaction is built from ordinary objects and triggers and remains slide content, not a question. If used as a quiz, question scoring, answer keys and quiz results are not available and need reconstruction.',
+          { path: ctx.path, record, aspect: 'assessment' },
+        );
       }
-      if (record.type === ObjectType.QUESTION_SLIDE && !question) ctx.omit('unverified', 'Native Captivate question/result content is read as slide objects; grading, answer keys, attempts and result behavior require reconstruction.', { path: ctx.path, record, aspect: 'assessment' });
+      if (record.type === ObjectType.QUESTION_SLIDE && !question)
+        ctx.omit(
+          'unverified',
+          'Native Captivate question/result content is read as slide objects; grading, answer keys, attempts and result behavior require reconstruction.',
+          { path: ctx.path, record, aspect: 'assessment' },
+        );
     }
     const seconds = duration(ctx, record);
     if (seconds !== undefined) slide.durationSeconds = seconds;
@@ -262,7 +308,11 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
   for (const i of resultSlides) {
     const captionTexts = resultCaptionTexts(ctx, slideRecords[i]!);
     if (captionTexts.length) {
-      ctx.omit('unsupported', `The pass and fail messages of the results caption (${captionTexts.map((t) => `"${t}"`).join(', ')}) were not imported; add them to the results slide.`, { path: `/slides/${i}`, record: slideRecords[i]!, aspect: 'assessment' });
+      ctx.omit(
+        'unsupported',
+        `The pass and fail messages of the results caption (${captionTexts.map((t) => `"${t}"`).join(', ')}) were not imported; add them to the results slide.`,
+        { path: `/slides/${i}`, record: slideRecords[i]!, aspect: 'assessment' },
+      );
     }
     const results = quiz ? readResults(ctx, slideRecords[i]!, quiz.id) : undefined;
     if (results) {
@@ -274,23 +324,46 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
       resultsSlideId ??= slides[i]!.id;
       continue;
     }
-    ctx.omit('unverified', 'Results slide has no verified course quiz definition in quizzes[].', { path: `/slides/${i}`, aspect: 'assessment' });
-    ctx.issue('manual', 'quiz.native-semantics', 'Native Captivate question/result content is read as slide objects; grading, answer keys, attempts and result behavior require reconstruction.', { slideId: slides[i]!.id });
+    ctx.omit('unverified', 'Results slide has no verified course quiz definition in quizzes[].', {
+      path: `/slides/${i}`,
+      aspect: 'assessment',
+    });
+    ctx.issue(
+      'manual',
+      'quiz.native-semantics',
+      'Native Captivate question/result content is read as slide objects; grading, answer keys, attempts and result behavior require reconstruction.',
+      { slideId: slides[i]!.id },
+    );
   }
   if (quiz && resultsSlideId) quiz.resultsSlideId = resultsSlideId;
   if (ctx.themeColorRefs.size) {
-    ctx.issue('info', 'text.theme-colors', `Text using theme color references (${[...ctx.themeColorRefs].slice(0, 6).join(', ')}) keeps the target's default color; set brand colors manually if needed.`, { slideId: null });
+    ctx.issue(
+      'info',
+      'text.theme-colors',
+      `Text using theme color references (${[...ctx.themeColorRefs].slice(0, 6).join(', ')}) keeps the target's default color; set brand colors manually if needed.`,
+      { slideId: null },
+    );
   }
   const progress = questionProgress(ctx, slideRecords, slides);
 
   const root = ctx.get(ROOT_ID);
   const stem = options.fileName?.replace(/\.cptx?$/i, '').trim();
-  const title = options.title?.trim() || (root ? ctx.text(root, ROOT_TITLE)?.trim() || ctx.name(root)?.trim() : undefined) || stem || slides[0]?.title?.trim() || `Project ${root?.id ?? ROOT_ID}`;
+  const title =
+    options.title?.trim() ||
+    (root ? ctx.text(root, ROOT_TITLE)?.trim() || ctx.name(root)?.trim() : undefined) ||
+    stem ||
+    slides[0]?.title?.trim() ||
+    `Project ${root?.id ?? ROOT_ID}`;
   const document: Record<string, unknown> = {
     schemaVersion: '0.1.0',
     id: ctx.idOf(root ?? ({ id: ROOT_ID, type: 4 } as ObjectRecord)),
     title,
-    source: { format: 'captivateModern', artifact: 'sourceProject', applicationVersion: version, ...(options.fileName ? { fileName: options.fileName } : {}) },
+    source: {
+      format: 'captivateModern',
+      artifact: 'sourceProject',
+      applicationVersion: version,
+      ...(options.fileName ? { fileName: options.fileName } : {}),
+    },
     canvas: ctx.canvas,
   };
   if (ctx.theme) {
@@ -308,7 +381,12 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
   if (questions.length) document.questions = questions;
   if (quiz) document.quizzes = [quiz];
   if (ctx.themeColorRefs.size || progress) {
-    document.vendorExtensions = { captivateModern: { ...(progress ? { questionProgress: progress } : {}), ...(ctx.themeColorRefs.size ? { themeColors: [...ctx.themeColorRefs] } : {}) } };
+    document.vendorExtensions = {
+      captivateModern: {
+        ...(progress ? { questionProgress: progress } : {}),
+        ...(ctx.themeColorRefs.size ? { themeColors: [...ctx.themeColorRefs] } : {}),
+      },
+    };
   }
 
   const pathOf = (issue: ImportIssue): string | undefined => {
@@ -324,8 +402,16 @@ export async function importCpt(input: Uint8Array | ArrayBuffer | PackageReader,
 
   const result = validateDocument(document);
   if (!result.valid) {
-    if (result.schemaErrors.length) throw new InvalidImportedDocumentError('importCpt', result.schemaErrors, result.semanticErrors, document as never);
-    throw new Error(`importCpt failed semantic validation: ${result.semanticErrors.map((e) => `${e.path}: ${e.message}`).join('; ')}`);
+    if (result.schemaErrors.length)
+      throw new InvalidImportedDocumentError(
+        'importCpt',
+        result.schemaErrors,
+        result.semanticErrors,
+        document as never,
+      );
+    throw new Error(
+      `importCpt failed semantic validation: ${result.semanticErrors.map((e) => `${e.path}: ${e.message}`).join('; ')}`,
+    );
   }
   return { document, assets: collectMediaBytes(ctx.assets), textRuns: sourceTextRuns(ctx).settle(document) };
 }

@@ -20,13 +20,20 @@ function ownerOf(ctx: CptImporter, band: ObjectRecord): ObjectRecord {
   return band;
 }
 
-async function bandBlocks(ctx: CptImporter, band: ObjectRecord): Promise<{ blocks: ContentBlock[]; interactions: number }> {
+async function bandBlocks(
+  ctx: CptImporter,
+  band: ObjectRecord,
+): Promise<{ blocks: ContentBlock[]; interactions: number }> {
   const scope = newScope([], true);
   const blocks = await readContainer(ctx, band, scope);
   return { blocks, interactions: scope.interactions.count };
 }
 
-export async function readMasterBands(ctx: CptImporter, records: ObjectRecord[], slides: Slide[]): Promise<SlideLayout[]> {
+export async function readMasterBands(
+  ctx: CptImporter,
+  records: ObjectRecord[],
+  slides: Slide[],
+): Promise<SlideLayout[]> {
   const layouts = new Map<number, { layout: SlideLayout; header?: number; footer?: number }>();
   for (let i = 0; i < records.length; i++) {
     const slide = slides[i]!;
@@ -43,7 +50,10 @@ export async function readMasterBands(ctx: CptImporter, records: ObjectRecord[],
       const layout: SlideLayout = { id: ctx.idOf(owner, ':layout'), name: ctx.name(owner) ?? 'Captivate master' };
       entry = { layout };
       let dropped = 0;
-      for (const [band, key] of [[header, 'headerBlocks'], [footer, 'footerBlocks']] as const) {
+      for (const [band, key] of [
+        [header, 'headerBlocks'],
+        [footer, 'footerBlocks'],
+      ] as const) {
         if (band?.type !== ObjectType.CONTAINER) continue;
         const read = await bandBlocks(ctx, band);
         dropped += read.interactions;
@@ -51,15 +61,28 @@ export async function readMasterBands(ctx: CptImporter, records: ObjectRecord[],
         if (key === 'headerBlocks') entry.header = band.id;
         else entry.footer = band.id;
       }
-      if (dropped) ctx.issue('warn', 'captivate.master-band-interaction-omitted', `${dropped} interaction(s) on the master header or footer were not imported; the bands are drawn without them.`, { record: owner });
+      if (dropped)
+        ctx.issue(
+          'warn',
+          'captivate.master-band-interaction-omitted',
+          `${dropped} interaction(s) on the master header or footer were not imported; the bands are drawn without them.`,
+          { record: owner },
+        );
       layouts.set(owner.id, entry);
     }
     slide.layoutId = entry.layout.id;
     const hidden: Array<'header' | 'footer'> = [];
-    for (const [band, held, word] of [[header, entry.header, 'header'], [footer, entry.footer, 'footer']] as const) {
+    for (const [band, held, word] of [
+      [header, entry.header, 'header'],
+      [footer, entry.footer, 'footer'],
+    ] as const) {
       if (band && held !== undefined && band.id !== held) {
         hidden.push(word);
-        ctx.omit('unsupported', `This slide names a different master ${word} (record ${band.id}) from the one its layout holds (record ${held}); the slide is drawn without a ${word}.`, { record: band, aspect: 'layout' });
+        ctx.omit(
+          'unsupported',
+          `This slide names a different master ${word} (record ${band.id}) from the one its layout holds (record ${held}); the slide is drawn without a ${word}.`,
+          { record: band, aspect: 'layout' },
+        );
       }
     }
     if (hidden.length) slide.hiddenLayoutBands = hidden;

@@ -14,7 +14,12 @@ const PREFIXES = ['compressed_data/', 'uncompressed_data/', ''];
 
 /** Names stay inside the package: no parent steps, no absolute or backslash paths. */
 function safeName(name: string): boolean {
-  return name !== '' && !name.startsWith('/') && !name.includes('\\') && !name.split('/').some((s) => s === '..' || s === '.' || s === '');
+  return (
+    name !== '' &&
+    !name.startsWith('/') &&
+    !name.includes('\\') &&
+    !name.split('/').some((s) => s === '..' || s === '.' || s === '')
+  );
 }
 
 const isZip = (b: Uint8Array) => b.length >= 4 && b[0] === 0x50 && b[1] === 0x4b && b[2] === 3 && b[3] === 4;
@@ -40,8 +45,20 @@ async function lookUp(ctx: CptImporter, name: string): Promise<DataFileResult> {
       case 'noEntry':
         return { status: 'missing' };
       case 'tooLarge': {
-        const reason = new NestedArchiveTooLargeError(unpacked).message.replace(/^The media container was not unpacked: /, '').replace(/\.$/, '');
-        return { status: 'refused', path, reason, details: { entry: unpacked.path, sizeBytes: unpacked.sizeBytes, limit: unpacked.limit, limitBytes: unpacked.limitBytes } };
+        const reason = new NestedArchiveTooLargeError(unpacked).message
+          .replace(/^The media container was not unpacked: /, '')
+          .replace(/\.$/, '');
+        return {
+          status: 'refused',
+          path,
+          reason,
+          details: {
+            entry: unpacked.path,
+            sizeBytes: unpacked.sizeBytes,
+            limit: unpacked.limit,
+            limitBytes: unpacked.limitBytes,
+          },
+        };
       }
       case 'invalidEntry':
         return { status: 'invalid', path, message: unpacked.message };
@@ -81,7 +98,12 @@ function correctedName(name: string, mime: string): string {
 }
 
 /** The media of a record, read once; undefined with a finding when it cannot be imported. */
-export async function readMedia(ctx: CptImporter, record: ObjectRecord | undefined, kind: 'image' | 'audio' | 'video', owner: string): Promise<ImportedMedia | undefined> {
+export async function readMedia(
+  ctx: CptImporter,
+  record: ObjectRecord | undefined,
+  kind: 'image' | 'audio' | 'video',
+  owner: string,
+): Promise<ImportedMedia | undefined> {
   if (!record) {
     ctx.issue('warn', 'media.missing-record', `"${owner}" references no media record.`);
     return undefined;
@@ -99,15 +121,27 @@ export async function readMedia(ctx: CptImporter, record: ObjectRecord | undefin
     if (found.status !== 'missing') break;
   }
   if (found.status === 'refused') {
-    ctx.issue('warn', 'media.missing-data', `Media file "${fileName}" was not imported: its container ${found.path} was not unpacked because ${found.reason}.`, { record, details: found.details });
+    ctx.issue(
+      'warn',
+      'media.missing-data',
+      `Media file "${fileName}" was not imported: its container ${found.path} was not unpacked because ${found.reason}.`,
+      { record, details: found.details },
+    );
     return undefined;
   }
   if (found.status === 'invalid') {
-    ctx.issue('warn', 'media.missing-data', `Media file "${fileName}" was not imported: its container ${found.path} is damaged (${found.message}).`, { record });
+    ctx.issue(
+      'warn',
+      'media.missing-data',
+      `Media file "${fileName}" was not imported: its container ${found.path} is damaged (${found.message}).`,
+      { record },
+    );
     return undefined;
   }
   if (found.status === 'missing') {
-    ctx.issue('warn', 'media.missing-data', `Media file "${fileName}" is referenced but not stored in the .cpt.`, { record });
+    ctx.issue('warn', 'media.missing-data', `Media file "${fileName}" is referenced but not stored in the .cpt.`, {
+      record,
+    });
     return undefined;
   }
   const bytes = found.bytes;
@@ -135,7 +169,13 @@ export async function readMedia(ctx: CptImporter, record: ObjectRecord | undefin
     bytes,
   };
   ctx.assets.push(asset);
-  const media: ImportedMedia = { assetId, uri, bytes, kind: type === 'image' || type === 'audio' || type === 'video' ? type : kind, ...(width && height ? { width, height } : {}) };
+  const media: ImportedMedia = {
+    assetId,
+    uri,
+    bytes,
+    kind: type === 'image' || type === 'audio' || type === 'video' ? type : kind,
+    ...(width && height ? { width, height } : {}),
+  };
   ctx.mediaByRecord.set(record.id, media);
   return media;
 }

@@ -39,7 +39,12 @@ export function placedObjects(slide: Slide): Placed[] {
   return out;
 }
 
-const TYPE_OF: Record<string, Action['type']> = { show: 'showObject', hide: 'hideObject', enable: 'enableObject', disable: 'disableObject' };
+const TYPE_OF: Record<string, Action['type']> = {
+  show: 'showObject',
+  hide: 'hideObject',
+  enable: 'enableObject',
+  disable: 'disableObject',
+};
 
 export function applyPagePass(ctx: CptImporter, slide: Slide, slideRecord: ObjectRecord): void {
   const placed = placedObjects(slide);
@@ -61,8 +66,20 @@ export function applyPagePass(ctx: CptImporter, slide: Slide, slideRecord: Objec
       if (!matches.length) {
         const kind = facts.kind === 'setState' || facts.kind === 'cycleState' ? 'state' : facts.kind;
         const names = ctx.name(ctx.get(target)) ?? `obj_${target}`;
-        if (kind === 'state') ctx.issue('manual', 'captivate.state-cycle-omitted', 'The action could not retain its complete state sequence on this slide.', { details: { reason: 'missing-target' }, record: ctx.get(target) ?? slideRecord });
-        else ctx.issue('info', `trigger.${kind}-empty`, `${ownerLabel(facts.owner)} targets "${names}" with ${kind}, which has no visible content after conversion; the action was dropped.`, { record: ctx.get(target) ?? slideRecord });
+        if (kind === 'state')
+          ctx.issue(
+            'manual',
+            'captivate.state-cycle-omitted',
+            'The action could not retain its complete state sequence on this slide.',
+            { details: { reason: 'missing-target' }, record: ctx.get(target) ?? slideRecord },
+          );
+        else
+          ctx.issue(
+            'info',
+            `trigger.${kind}-empty`,
+            `${ownerLabel(facts.owner)} targets "${names}" with ${kind}, which has no visible content after conversion; the action was dropped.`,
+            { record: ctx.get(target) ?? slideRecord },
+          );
         continue;
       }
       for (const match of matches) {
@@ -74,24 +91,36 @@ export function applyPagePass(ctx: CptImporter, slide: Slide, slideRecord: Objec
             if (state === 'Normal') states.unshift({ name: 'Normal', builtIn: 'normal', isDefault: true });
             else {
               states.push({ name: state });
-              ctx.issue('warn', 'captivate.object-state-omitted', `"${facts.owner}" changes "${match.object.name ?? objectId}" to its "${state}" state, whose appearance could not be imported. The state change is kept, but the object looks the same in that state until you set its appearance.`, { record: ctx.get(target) ?? slideRecord, details: { reason: 'state-appearance-missing' } });
+              ctx.issue(
+                'warn',
+                'captivate.object-state-omitted',
+                `"${facts.owner}" changes "${match.object.name ?? objectId}" to its "${state}" state, whose appearance could not be imported. The state change is kept, but the object looks the same in that state until you set its appearance.`,
+                { record: ctx.get(target) ?? slideRecord, details: { reason: 'state-appearance-missing' } },
+              );
             }
           }
           out.push({ ...action, objectId } as Action);
         } else if (facts.kind === 'cycleState') {
           const states = match.object.states ?? [];
           if (!states.length) {
-            ctx.issue('manual', 'captivate.state-cycle-omitted', 'The action could not retain its complete state sequence on this slide.', { record: ctx.get(target) ?? slideRecord, details: { reason: 'incomplete-state-sequence' } });
+            ctx.issue(
+              'manual',
+              'captivate.state-cycle-omitted',
+              'The action could not retain its complete state sequence on this slide.',
+              { record: ctx.get(target) ?? slideRecord, details: { reason: 'incomplete-state-sequence' } },
+            );
             continue;
           }
-          if (!states.some((s) => s.builtIn === 'normal' || s.name === 'Normal')) states.unshift({ name: 'Normal', builtIn: 'normal', isDefault: true });
+          if (!states.some((s) => s.builtIn === 'normal' || s.name === 'Normal'))
+            states.unshift({ name: 'Normal', builtIn: 'normal', isDefault: true });
           out.push({ ...action, objectId } as Action);
         } else out.push({ ...action, type: TYPE_OF[facts.kind]!, objectId } as Action);
       }
     }
     return out;
   };
-  const fix = (triggers: Trigger[] | undefined) => (triggers ?? []).map((t) => ({ ...t, actions: rewrite(t.actions) })).filter((t) => t.actions.length);
+  const fix = (triggers: Trigger[] | undefined) =>
+    (triggers ?? []).map((t) => ({ ...t, actions: rewrite(t.actions) })).filter((t) => t.actions.length);
   if (slide.triggers) {
     slide.triggers = fix(slide.triggers);
     if (!slide.triggers.length) delete slide.triggers;
@@ -106,15 +135,40 @@ export function ensureSlideAudioObjects(ctx: CptImporter, slide: Slide, slideRec
     const known = audioObjects.get(assetId);
     if (known) return known;
     const ref = ctx.ref(slideRecord, `:audio:${assetId}`);
-    const object = { id: ctx.idOf(slideRecord, `:audio:${assetId}`), name: ctx.assets.find((a) => a.id === assetId)?.uri.split('/').pop() ?? assetId, type: 'audio', media: { assetId }, sourceRef: ref } as SlideObject;
-    if (slide.layout === 'fixed') (slide.objects ??= []).push({ ...object, bounds: { x: 0, y: 0, width: 1, height: 1 } });
-    else (slide.blocks ??= []).push({ id: ctx.idOf(slideRecord, `:audio-block:${assetId}`), type: 'media', assetId, objects: [object], sourceRef: ctx.ref(slideRecord, `:audio-block:${assetId}`) } as ContentBlock);
+    const object = {
+      id: ctx.idOf(slideRecord, `:audio:${assetId}`),
+      name:
+        ctx.assets
+          .find((a) => a.id === assetId)
+          ?.uri.split('/')
+          .pop() ?? assetId,
+      type: 'audio',
+      media: { assetId },
+      sourceRef: ref,
+    } as SlideObject;
+    if (slide.layout === 'fixed')
+      (slide.objects ??= []).push({ ...object, bounds: { x: 0, y: 0, width: 1, height: 1 } });
+    else
+      (slide.blocks ??= []).push({
+        id: ctx.idOf(slideRecord, `:audio-block:${assetId}`),
+        type: 'media',
+        assetId,
+        objects: [object],
+        sourceRef: ctx.ref(slideRecord, `:audio-block:${assetId}`),
+      } as ContentBlock);
     audioObjects.set(assetId, object.id);
     return object.id;
   };
   const visit = (actions: Action[], trigger: Trigger): Action[] =>
     actions.flatMap((action): Action[] => {
-      if (action.type === 'if') return [{ ...action, then: visit(action.then, trigger), ...(action.else ? { else: visit(action.else, trigger) } : {}) }];
+      if (action.type === 'if')
+        return [
+          {
+            ...action,
+            then: visit(action.then, trigger),
+            ...(action.else ? { else: visit(action.else, trigger) } : {}),
+          },
+        ];
       const facts = actionFacts.get(action);
       if (facts?.kind === 'playAudio' && facts.assetId) {
         const objectId = add(facts.assetId);
@@ -122,14 +176,24 @@ export function ensureSlideAudioObjects(ctx: CptImporter, slide: Slide, slideRec
         if (trigger.event.type === 'timelineStart' && !trigger.event.objectId) {
           const audio = (slide.audio ??= []);
           const id = ctx.idOf(slideRecord, `:slide-audio:${facts.assetId}`);
-          if (!audio.some((a) => a.id === id)) audio.push({ id, assetId: facts.assetId, sourceRef: ctx.ref(slideRecord, `:slide-audio:${facts.assetId}`) });
+          if (!audio.some((a) => a.id === id))
+            audio.push({
+              id,
+              assetId: facts.assetId,
+              sourceRef: ctx.ref(slideRecord, `:slide-audio:${facts.assetId}`),
+            });
         }
         return [{ ...action, objectId } as Action];
       }
       if (facts?.kind === 'stopAudio') {
         const objectId = facts.assetId ? add(facts.assetId) : lastPlayed;
         if (!objectId) {
-          ctx.issue('manual', 'trigger.unknown-action', `"${facts.owner}" stops triggered audio without a bound slide audio object.`, { record: slideRecord });
+          ctx.issue(
+            'manual',
+            'trigger.unknown-action',
+            `"${facts.owner}" stops triggered audio without a bound slide audio object.`,
+            { record: slideRecord },
+          );
           return [];
         }
         return [{ ...action, objectId } as Action];

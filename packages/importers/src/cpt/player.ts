@@ -18,14 +18,19 @@ const CONTROLS: Array<[string[], string]> = [
   [['isPlaybarControlsReplayEnabled'], 'replay'],
 ];
 
-const colour = (v: unknown) => (typeof v === 'string' && /^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$/.test(v) ? v.toUpperCase() : undefined);
+const colour = (v: unknown) =>
+  typeof v === 'string' && /^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$/.test(v) ? v.toUpperCase() : undefined;
 
 export function readPlayer(ctx: CptImporter): Player | undefined {
   const raw = ctx.get(ROOT_ID)?.value(900801, 1);
   if (typeof raw !== 'string' || raw === '') return undefined;
   const read = readJson(raw);
   if (!read.ok || !isObj(read.value)) {
-    ctx.omit('invalidSource', 'Modern Captivate player/TOC configuration (property 900801) is not valid JSON and was omitted.', { path: '', aspect: 'structure' });
+    ctx.omit(
+      'invalidSource',
+      'Modern Captivate player/TOC configuration (property 900801) is not valid JSON and was omitted.',
+      { path: '', aspect: 'structure' },
+    );
     return undefined;
   }
   const config = read.value;
@@ -52,7 +57,8 @@ export function readPlayer(ctx: CptImporter): Player | undefined {
     const enabled = [toc.enabled, toc.isTOCEnabled, controls.menuButton].find((v) => typeof v === 'boolean');
     if (typeof enabled === 'boolean') menu.enabled = enabled;
     const position = toc.isOverlay === true ? 'overlay' : str(toc.position);
-    if (position === 'left' || position === 'right' || position === 'top' || position === 'overlay') menu.position = position;
+    if (position === 'left' || position === 'right' || position === 'top' || position === 'overlay')
+      menu.position = position;
     if (typeof toc.showSlideNumbers === 'boolean') menu.showSlideNumbers = toc.showSlideNumbers;
     if (toc.style === 'tree' || toc.style === 'flat' || toc.style === 'compact') menu.style = toc.style;
     const details = obj(toc.slideDetails) ?? {};
@@ -77,5 +83,9 @@ export function readPlayer(ctx: CptImporter): Player | undefined {
 export function hiddenFromMenu(ctx: CptImporter): Set<number> {
   const read = readJson(ctx.get(ROOT_ID)?.value(900801, 1));
   const details = read.ok ? obj(obj(obj(read.value)?.tocConfig)?.slideDetails) : undefined;
-  return new Set(Object.entries(details ?? {}).filter(([, d]) => obj(d)?.isVisible === false).map(([id]) => Number(id)));
+  return new Set(
+    Object.entries(details ?? {})
+      .filter(([, d]) => obj(d)?.isVisible === false)
+      .map(([id]) => Number(id)),
+  );
 }

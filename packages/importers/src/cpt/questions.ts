@@ -26,7 +26,25 @@ const C = {
   FAILURE_ACTION: 156,
 };
 const SETTINGS_CLASSES = new Set([C.MULTIPLE_CHOICE, C.TRUE_FALSE, C.MATCHING, C.SHORT_ANSWER, C.SEQUENCE]);
-const P = { SETTINGS: 518, SLIDES: 1974, PROMPT: 10071, CONTROL: 900302, ANSWER: 900303, CORRECT: 10074, ROW_CONTROL: 10189, CORRECT_INDEX: 900104, METHOD: 900301, SCORE_TYPE: 10159, SHUFFLE: 10223, QUIZ_REF: 1916, POINTS: 226, ATTEMPTS: 1074, EVENT: 1071, PARTIAL: 10225, NEGATIVE: 10290 };
+const P = {
+  SETTINGS: 518,
+  SLIDES: 1974,
+  PROMPT: 10071,
+  CONTROL: 900302,
+  ANSWER: 900303,
+  CORRECT: 10074,
+  ROW_CONTROL: 10189,
+  CORRECT_INDEX: 900104,
+  METHOD: 900301,
+  SCORE_TYPE: 10159,
+  SHUFFLE: 10223,
+  QUIZ_REF: 1916,
+  POINTS: 226,
+  ATTEMPTS: 1074,
+  EVENT: 1071,
+  PARTIAL: 10225,
+  NEGATIVE: 10290,
+};
 
 export interface ReadQuestion {
   question: Question;
@@ -97,13 +115,20 @@ const FEEDBACK: Array<[string, string, number, number]> = [
 ];
 
 function captionOf(ctx: CptImporter, slide: ObjectRecord): ObjectRecord | undefined {
-  const found = ctx.db.objects.filter((o) => o.type === 612 && ctx.role(o) === 'slide-item-question-caption' && ctx.ancestors(o)?.some((a) => a.id === slide.id));
+  const found = ctx.db.objects.filter(
+    (o) =>
+      o.type === 612 &&
+      ctx.role(o) === 'slide-item-question-caption' &&
+      ctx.ancestors(o)?.some((a) => a.id === slide.id),
+  );
   return found.length === 1 ? found[0] : undefined;
 }
 
 function captionText(ctx: CptImporter, caption: ObjectRecord | undefined, stateKind: number): string | undefined {
   if (!caption) return undefined;
-  const states = ctx.owned(caption, 667).flatMap((g) => ctx.list(g).filter((s) => s.type === 668 && ctx.number(s, 2618, 3) === stateKind));
+  const states = ctx
+    .owned(caption, 667)
+    .flatMap((g) => ctx.list(g).filter((s) => s.type === 668 && ctx.number(s, 2618, 3) === stateKind));
   if (states.length !== 1) return undefined;
   const visuals = states[0]!.value(2615, 9);
   if (!Array.isArray(visuals) || visuals.length !== 1) return undefined;
@@ -134,17 +159,30 @@ function feedbackText(ctx: CptImporter, text: string): Text | undefined {
     }
     paragraphs.push({ runs: runs.length ? runs : [{ text: '' }] });
   }
-  const plain = paragraphs.map((p) => p.runs.map((r) => ('text' in r ? r.text : `{{${r.variableId}}}`)).join('')).join('\n');
+  const plain = paragraphs
+    .map((p) => p.runs.map((r) => ('text' in r ? r.text : `{{${r.variableId}}}`)).join(''))
+    .join('\n');
   return { plain, paragraphs } as Text;
 }
 
-function settingsFields(ctx: CptImporter, settings: ObjectRecord, quiz: ObjectRecord, question: Record<string, unknown>, slide?: ObjectRecord): void {
+function settingsFields(
+  ctx: CptImporter,
+  settings: ObjectRecord,
+  quiz: ObjectRecord,
+  question: Record<string, unknown>,
+  slide?: ObjectRecord,
+): void {
   const unsupported = (field: string, reason: string) => {
-    ctx.issue('warn', 'captivate.quiz-settings-omitted', 'Some source quiz options could not be read completely.', { record: settings });
-    ctx.omit('unverified', `Captivate question setting '${field}' could not be verified (${reason}).`, { record: settings, aspect: 'assessment' });
+    ctx.issue('warn', 'captivate.quiz-settings-omitted', 'Some source quiz options could not be read completely.', {
+      record: settings,
+    });
+    ctx.omit('unverified', `Captivate question setting '${field}' could not be verified (${reason}).`, {
+      record: settings,
+      aspect: 'assessment',
+    });
   };
   const scoring = ctx.owned(settings, C.SCORING)[0];
-  const points = scoring ? ctx.number(scoring, P.POINTS, 3) ?? ctx.number(scoring, P.POINTS, 5) : undefined;
+  const points = scoring ? (ctx.number(scoring, P.POINTS, 3) ?? ctx.number(scoring, P.POINTS, 5)) : undefined;
   const pointsOk =
     scoring &&
     points !== undefined &&
@@ -156,9 +194,13 @@ function settingsFields(ctx: CptImporter, settings: ObjectRecord, quiz: ObjectRe
     ctx.number(settings, P.SCORE_TYPE, 3) === 0;
   if (pointsOk) (question.scoring as Record<string, unknown>).correctPoints = points;
   else unsupported('points', 'unverified-or-partial-negative-scoring');
-  const failure = ctx.owned(settings, C.FAILURE_HOST).flatMap((h) => ctx.owned(h, C.FAILURE_ACTION)).find((a) => ctx.number(a, P.EVENT, 3) === 5);
+  const failure = ctx
+    .owned(settings, C.FAILURE_HOST)
+    .flatMap((h) => ctx.owned(h, C.FAILURE_ACTION))
+    .find((a) => ctx.number(a, P.EVENT, 3) === 5);
   const attempts = failure ? ctx.number(failure, P.ATTEMPTS, 3) : undefined;
-  if (attempts !== undefined && Number.isInteger(attempts) && attempts > 0 && attempts < 2147483647) question.attempts = attempts;
+  if (attempts !== undefined && Number.isInteger(attempts) && attempts > 0 && attempts < 2147483647)
+    question.attempts = attempts;
   else unsupported('attempts', 'unverified-attempt-count-or-unlimited-sentinel');
   const shuffle = ctx.flag(settings, P.SHUFFLE);
   if (shuffle !== undefined) question.shuffle = shuffle;
@@ -182,17 +224,33 @@ function settingsFields(ctx: CptImporter, settings: ObjectRecord, quiz: ObjectRe
     }
     const text = feedbackText(ctx, raw);
     if (!text) {
-      ctx.issue('warn', 'captivate.quiz-settings-omitted', 'A feedback message contains a variable that could not be carried over.', { record: settings });
-      ctx.omit('unverified', `Feedback '${kind}' contains an unresolved variable and was omitted.`, { record: settings, aspect: 'assessment' });
+      ctx.issue(
+        'warn',
+        'captivate.quiz-settings-omitted',
+        'A feedback message contains a variable that could not be carried over.',
+        { record: settings },
+      );
+      ctx.omit('unverified', `Feedback '${kind}' contains an unresolved variable and was omitted.`, {
+        record: settings,
+        aspect: 'assessment',
+      });
       continue;
     }
     feedback[key] = { text };
   }
   if (Object.keys(feedback).length) question.feedback = feedback;
-  if (caption) ((question.vendorExtensions as { captivateModern: Record<string, unknown> }).captivateModern.caption = String(caption.id));
+  if (caption)
+    (question.vendorExtensions as { captivateModern: Record<string, unknown> }).captivateModern.caption = String(
+      caption.id,
+    );
 }
 
-function rows(ctx: CptImporter, settings: ObjectRecord, answerClass: number, textRole: string): Array<{ answer: ObjectRecord; text: Text; options: string[]; index: number; n: string }> {
+function rows(
+  ctx: CptImporter,
+  settings: ObjectRecord,
+  answerClass: number,
+  textRole: string,
+): Array<{ answer: ObjectRecord; text: Text; options: string[]; index: number; n: string }> {
   const out = [];
   for (const answer of answersOf(ctx, settings)) {
     if (answer.type !== answerClass) continue;
@@ -201,12 +259,20 @@ function rows(ctx: CptImporter, settings: ObjectRecord, answerClass: number, tex
     const m = role ? /^slide-item-answer-dropdown(\d+)$/.exec(role) : null;
     if (!control || !m) fail('row-control');
     const options = (at(ctx.layout(control!), 'selected', 'container', 'options') as unknown[]) ?? [];
-    if (!Array.isArray(options) || options.length < 2 || !options.every((o) => typeof o === 'string' && o.trim() !== '')) fail('row-options');
+    if (
+      !Array.isArray(options) ||
+      options.length < 2 ||
+      !options.every((o) => typeof o === 'string' && o.trim() !== '')
+    )
+      fail('row-options');
     const index = ctx.number(control!, P.CORRECT_INDEX, 3);
     const texts = ctx.db.objects.filter((o) => ctx.role(o) === `${textRole}${m![1]}` && o.type === 1250);
     if (texts.length !== 1) fail('row-text');
     const rich = texts[0]!.value(60001, 1);
-    const text = typeof rich === 'string' ? readRichText(ctx, rich, { name: ctx.displayName(texts[0]!), record: texts[0]! }) : undefined;
+    const text =
+      typeof rich === 'string'
+        ? readRichText(ctx, rich, { name: ctx.displayName(texts[0]!), record: texts[0]! })
+        : undefined;
     if (!text) fail('row-text');
     out.push({ answer, text: text!, options: options as string[], index: index ?? -1, n: m![1]! });
   }
@@ -224,7 +290,10 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
     const prompt = promptOf(ctx, settings!);
     if (!prompt) fail('prompt');
     const id = ctx.idOf(settings!);
-    const answerLists = ctx.list(settings!).filter((l) => l.type === C.ANSWER_LIST).map((l) => String(l.id));
+    const answerLists = ctx
+      .list(settings!)
+      .filter((l) => l.type === C.ANSWER_LIST)
+      .map((l) => String(l.id));
     const question: Record<string, unknown> = {
       id,
       prompt,
@@ -254,24 +323,78 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
         const t = choices.find((c) => c.content.plain.trim().toLowerCase() === 'true') ?? choices[0]!;
         const f = choices.find((c) => c.content.plain.trim().toLowerCase() === 'false') ?? choices[1]!;
         if (correct.length !== 1) fail('true-false');
-        Object.assign(question, { type: 'true_false', trueLabel: t.content, falseLabel: f.content, correctValue: correct[0] === t.id, answerKeyStatus: 'declared' });
-      } else if (correct.length > 1) Object.assign(question, { type: 'multiple_response', choices, correctChoiceIds: correct, answerKeyStatus: 'declared' });
-      else Object.assign(question, { type: 'multiple_choice', choices, correctChoiceId: correct[0], answerKeyStatus: 'declared' });
-      ctx.issue('warn', 'quiz.native-question', 'Question text and explicitly linked answer keys were read. Target question layout, attempts, feedback, scoring and reporting settings require review.', { record: settings! });
+        Object.assign(question, {
+          type: 'true_false',
+          trueLabel: t.content,
+          falseLabel: f.content,
+          correctValue: correct[0] === t.id,
+          answerKeyStatus: 'declared',
+        });
+      } else if (correct.length > 1)
+        Object.assign(question, {
+          type: 'multiple_response',
+          choices,
+          correctChoiceIds: correct,
+          answerKeyStatus: 'declared',
+        });
+      else
+        Object.assign(question, {
+          type: 'multiple_choice',
+          choices,
+          correctChoiceId: correct[0],
+          answerKeyStatus: 'declared',
+        });
+      ctx.issue(
+        'warn',
+        'quiz.native-question',
+        'Question text and explicitly linked answer keys were read. Target question layout, attempts, feedback, scoring and reporting settings require review.',
+        { record: settings! },
+      );
     } else if (settings!.type === C.MATCHING || settings!.type === C.SEQUENCE) {
       const matching = settings!.type === C.MATCHING;
-      const list = rows(ctx, settings!, matching ? C.MATCH_ANSWER : C.CHOICE_ANSWER, matching ? 'slide-item-question-text' : 'slide-item-answer-text');
+      const list = rows(
+        ctx,
+        settings!,
+        matching ? C.MATCH_ANSWER : C.CHOICE_ANSWER,
+        matching ? 'slide-item-question-text' : 'slide-item-answer-text',
+      );
       if (list.length < 2 || new Set(list.map((r) => r.index)).size !== list.length) fail('rows');
       list.sort((a, b) => a.index - b.index);
       const items = list.map((r) => ({ id: ctx.idOf(r.answer), content: r.text, sourceRef: ctx.ref(r.answer) }));
       if (matching) {
-        const targets = list[0]!.options.map((o, n) => ({ id: `${id}-target-${n}`, content: { plain: o, paragraphs: [{ runs: [{ text: o }] }] } }));
+        const targets = list[0]!.options.map((o, n) => ({
+          id: `${id}-target-${n}`,
+          content: { plain: o, paragraphs: [{ runs: [{ text: o }] }] },
+        }));
         const valid = list.every((r) => Number.isInteger(r.index) && r.index >= 0 && r.index < targets.length);
-        Object.assign(question, { type: 'matching', sources: items, targets, answerKeyStatus: valid ? 'declared' : 'unresolved', ...(valid ? { correctPairs: list.map((r, i) => ({ sourceId: items[i]!.id, targetId: targets[r.index]!.id })) } : {}) });
+        Object.assign(question, {
+          type: 'matching',
+          sources: items,
+          targets,
+          answerKeyStatus: valid ? 'declared' : 'unresolved',
+          ...(valid
+            ? { correctPairs: list.map((r, i) => ({ sourceId: items[i]!.id, targetId: targets[r.index]!.id })) }
+            : {}),
+        });
       } else {
-        const verified = list.length >= 2 && list.length <= 8 && ctx.number(settings!, P.METHOD, 3) === 1 && ctx.number(settings!, P.SCORE_TYPE, 3) === 0 && sequenceTree(ctx, slide, list.length);
-        Object.assign(question, { type: 'sequence', items, answerKeyStatus: verified ? 'declared' : 'unresolved', ...(verified ? { correctOrder: items.map((i) => i.id) } : {}) });
-        if (!verified) ctx.omit('unverified', 'Modern Captivate sequence answer key could not be verified from the reciprocal drag-order object tree.', { record: settings!, aspect: 'assessment' });
+        const verified =
+          list.length >= 2 &&
+          list.length <= 8 &&
+          ctx.number(settings!, P.METHOD, 3) === 1 &&
+          ctx.number(settings!, P.SCORE_TYPE, 3) === 0 &&
+          sequenceTree(ctx, slide, list.length);
+        Object.assign(question, {
+          type: 'sequence',
+          items,
+          answerKeyStatus: verified ? 'declared' : 'unresolved',
+          ...(verified ? { correctOrder: items.map((i) => i.id) } : {}),
+        });
+        if (!verified)
+          ctx.omit(
+            'unverified',
+            'Modern Captivate sequence answer key could not be verified from the reciprocal drag-order object tree.',
+            { record: settings!, aspect: 'assessment' },
+          );
       }
     } else if (settings!.type === C.SHORT_ANSWER) {
       const inputs = answersOf(ctx, settings!).filter((a) => a.type === C.INPUT_ANSWER);
@@ -281,10 +404,19 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
       const props = at(ctx.layout(control!), 'inputFieldProps');
       const answers = at(props, 'answersList');
       const caseSensitive = at(props, 'enableCaseSensitive');
-      if (!Array.isArray(answers) || !answers.length || !answers.every((a) => typeof a === 'string' && a.trim() !== '') || typeof caseSensitive !== 'boolean') fail('short-answer-list');
+      if (
+        !Array.isArray(answers) ||
+        !answers.length ||
+        !answers.every((a) => typeof a === 'string' && a.trim() !== '') ||
+        typeof caseSensitive !== 'boolean'
+      )
+        fail('short-answer-list');
       const slots = control!.value(900012, 9) ?? control!.value(900012, 13);
       const variables = Array.isArray(slots) ? (slots as number[]).map((id) => ctx.get(id)) : [];
-      const listsControl = (v: ObjectRecord | undefined) => v?.type === 148 && Array.isArray(v.value(P.SLIDES, 9)) && (v.value(P.SLIDES, 9) as number[]).includes(control!.id);
+      const listsControl = (v: ObjectRecord | undefined) =>
+        v?.type === 148 &&
+        Array.isArray(v.value(P.SLIDES, 9)) &&
+        (v.value(P.SLIDES, 9) as number[]).includes(control!.id);
       if (variables.length !== 2 || !variables.every(listsControl)) fail('short-answer-slots');
       used.push(inputs[0]!.id, control!.id);
       const selected = num(at(props, 'selectedInputFieldType'));
@@ -295,14 +427,25 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
         answerKeyStatus: 'declared',
         ...(response ? { responseVariableId: response.id } : {}),
       });
-      ctx.issue('warn', 'quiz.native-question', 'Question text and explicitly linked accepted answers were read. Attempts, feedback, scoring and reporting settings require review.', { record: settings! });
+      ctx.issue(
+        'warn',
+        'quiz.native-question',
+        'Question text and explicitly linked accepted answers were read. Attempts, feedback, scoring and reporting settings require review.',
+        { record: settings! },
+      );
     } else fail('kind');
-    (question.vendorExtensions as { captivateModern: Record<string, unknown> }).captivateModern.records = used.map(String);
+    (question.vendorExtensions as { captivateModern: Record<string, unknown> }).captivateModern.records =
+      used.map(String);
     settingsFields(ctx, settings!, quiz!, question, slide);
     return { question: question as unknown as Question, settings: settings!, quiz: quiz! };
   } catch (error) {
     if (!(error instanceof Unreadable)) throw error;
-    ctx.issue('manual', 'quiz.native-semantics', 'Native Captivate question/result content is read as slide objects; grading, answer keys, attempts and result behavior require reconstruction.', { record: slide, details: { reason: error.message } });
+    ctx.issue(
+      'manual',
+      'quiz.native-semantics',
+      'Native Captivate question/result content is read as slide objects; grading, answer keys, attempts and result behavior require reconstruction.',
+      { record: slide, details: { reason: error.message } },
+    );
     return undefined;
   }
 }
@@ -311,22 +454,42 @@ export function readQuestion(ctx: CptImporter, slide: ObjectRecord): ReadQuestio
 function sequenceTree(ctx: CptImporter, slide: ObjectRecord, count: number): boolean {
   const lists = ctx.owned(slide, 69);
   if (lists.length !== 1) return false;
-  const seq = ctx.list(lists[0]).filter((c) => c.type === 1268 && ctx.text(c, 11072) === 'sequence' && ctx.role(c) === 'container-sequence');
-  if (seq.length !== 1 || ctx.layout(seq[0]!)?.shouldRender === false || ctx.flag(seq[0]!, 1184) === false) return false;
-  const cards = ctx.db.objects.filter((o) => o.type === 1268 && ctx.text(o, 11072) === 'sequence-card' && ctx.role(o) === 'container-sequence-card');
+  const seq = ctx
+    .list(lists[0])
+    .filter((c) => c.type === 1268 && ctx.text(c, 11072) === 'sequence' && ctx.role(c) === 'container-sequence');
+  if (seq.length !== 1 || ctx.layout(seq[0]!)?.shouldRender === false || ctx.flag(seq[0]!, 1184) === false)
+    return false;
+  const cards = ctx.db.objects.filter(
+    (o) => o.type === 1268 && ctx.text(o, 11072) === 'sequence-card' && ctx.role(o) === 'container-sequence-card',
+  );
   if (cards.length !== 1) return false;
   const grouped = obj(ctx.layout(cards[0]!)?.groupedItemsVisibility);
   return num(grouped?.['slide-item-answer-text']) === count && num(grouped?.['slide-item-answer-dropdown']) === count;
 }
 
-export function buildQuiz(ctx: CptImporter, questions: Question[], resultsSlideId: string | undefined): Quiz | undefined {
+export function buildQuiz(
+  ctx: CptImporter,
+  questions: Question[],
+  resultsSlideId: string | undefined,
+): Quiz | undefined {
   if (!questions.length) return undefined;
-  const gap = (field: string, reason: string) => ctx.omit('unverified', `Captivate course quiz preference '${field}' could not be verified (${reason}).`, { path: '/quizzes/0', aspect: 'assessment' });
+  const gap = (field: string, reason: string) =>
+    ctx.omit('unverified', `Captivate course quiz preference '${field}' could not be verified (${reason}).`, {
+      path: '/quizzes/0',
+      aspect: 'assessment',
+    });
   const read = readJson(ctx.get(ROOT_ID)?.value(900701, 1));
   const prefs = read.ok ? obj(obj(read.value)?.preferences) : undefined;
-  const quiz: Record<string, unknown> = { id: ctx.defaultQuizId, title: 'Quiz', questionIds: questions.map((q) => q.id) };
+  const quiz: Record<string, unknown> = {
+    id: ctx.defaultQuizId,
+    title: 'Quiz',
+    questionIds: questions.map((q) => q.id),
+  };
   if (!prefs) {
-    ctx.omit('invalidSource', 'Captivate course quiz preferences are missing or invalid.', { path: '/quizzes', aspect: 'assessment' });
+    ctx.omit('invalidSource', 'Captivate course quiz preferences are missing or invalid.', {
+      path: '/quizzes',
+      aspect: 'assessment',
+    });
     quiz.passingScore = { percent: 0 };
     gap('pass_fail', 'unsupported-modern-passing-rule');
     return quiz as unknown as Quiz;
@@ -335,7 +498,8 @@ export function buildQuiz(ctx: CptImporter, questions: Question[], resultsSlideI
   const type = num(scoring?.type);
   const per = num(scoring?.per_value);
   const pts = num(scoring?.num_value);
-  if (type === 0 && per !== undefined && Number.isInteger(per) && per >= 0 && per <= 100) quiz.passingScore = { percent: per };
+  if (type === 0 && per !== undefined && Number.isInteger(per) && per >= 0 && per <= 100)
+    quiz.passingScore = { percent: per };
   else if (type === 1 && pts !== undefined && Number.isInteger(pts) && pts >= 0) quiz.passingScore = { points: pts };
   else {
     // The schema needs a passing score; zero percent passes everyone, which the omission names.
@@ -344,7 +508,8 @@ export function buildQuiz(ctx: CptImporter, questions: Question[], resultsSlideI
   }
   const attempts = num(prefs.attempts_quiz);
   if (prefs.unlimited_attempts === true) quiz.attempts = 'unlimited';
-  else if (prefs.unlimited_attempts === false && attempts !== undefined && Number.isInteger(attempts) && attempts > 0) quiz.attempts = attempts;
+  else if (prefs.unlimited_attempts === false && attempts !== undefined && Number.isInteger(attempts) && attempts > 0)
+    quiz.attempts = attempts;
   else gap('attempts', 'unverified-native-quiz-attempts');
   if (typeof prefs.retake_button === 'boolean') quiz.allowRetake = prefs.retake_button;
   const review = at(prefs, 'quiz_general', 'settings', 'allow_users_review_quiz');
@@ -355,10 +520,17 @@ export function buildQuiz(ctx: CptImporter, questions: Question[], resultsSlideI
 }
 
 /** Question order for the progress display, when the slide manager and every question chain verify. */
-export function questionProgress(ctx: CptImporter, records: ObjectRecord[], slides: Array<{ id: string }>): Record<string, unknown> | undefined {
+export function questionProgress(
+  ctx: CptImporter,
+  records: ObjectRecord[],
+  slides: Array<{ id: string }>,
+): Record<string, unknown> | undefined {
   const managers = ctx.list(ctx.get(ROOT_ID)).filter((o) => o.type === 195);
   if (managers.length !== 1) return undefined;
-  const ordered = ctx.list(managers[0]).filter((o) => ctx.isSlide(o)).map((o) => o.id);
+  const ordered = ctx
+    .list(managers[0])
+    .filter((o) => ctx.isSlide(o))
+    .map((o) => o.id);
   if (ordered.length !== records.length || ordered.some((id, i) => id !== records[i]!.id)) return undefined;
   const entries: Array<{ slideId: string; counted: boolean }> = [];
   for (let i = 0; i < records.length; i++) {
@@ -366,7 +538,8 @@ export function questionProgress(ctx: CptImporter, records: ObjectRecord[], slid
     if (record.type !== 77) continue;
     const settings = ctx.get(record.value(P.SETTINGS, 2));
     const scoreType = settings ? ctx.number(settings, P.SCORE_TYPE, 3) : undefined;
-    if (!settings || !verifyChain(ctx, settings) || scoreType === undefined || scoreType < 0 || scoreType > 3) return undefined;
+    if (!settings || !verifyChain(ctx, settings) || scoreType === undefined || scoreType < 0 || scoreType > 3)
+      return undefined;
     entries.push({ slideId: slides[i]!.id, counted: scoreType !== 3 });
   }
   return entries.length ? { slides: entries } : undefined;
@@ -414,7 +587,8 @@ export function readResults(ctx: CptImporter, slide: ObjectRecord, quizId: strin
     }
   }
   const visible = (o: ObjectRecord) => ctx.layout(o)?.shouldRender !== false && ctx.flag(o, 1184) !== false;
-  const withRole = (role: string) => items.filter((o) => (ctx.role(o) ?? '').replace(/^slide-item-/, '') === role.replace(/^slide-item-/, ''));
+  const withRole = (role: string) =>
+    items.filter((o) => (ctx.role(o) ?? '').replace(/^slide-item-/, '') === role.replace(/^slide-item-/, ''));
   if (withRole('slide-item-result-heading').filter((o) => o.type === 1250 && visible(o)).length !== 1) return undefined;
   const variables: Array<Record<string, unknown>> = [];
   for (const [label, field, system, property] of RESULT_FIELDS) {
@@ -425,8 +599,17 @@ export function readResults(ctx: CptImporter, slide: ObjectRecord, quizId: strin
     const slots = fields[0]!.value(900012, 9) ?? fields[0]!.value(900012, 13);
     const bound = Array.isArray(slots) && slots.length ? ctx.get(slots[0]) : undefined;
     const shown = fields[0]!.value(60001, 1);
-    if (!bound || ctx.name(bound) !== system || typeof shown !== 'string' || !shown.includes(`$$${system}$$`)) return undefined;
-    variables.push({ id: `var-${bound.id}`, name: system, type: 'number', kind: 'quizProperty', quizId, quizProperty: property, sourceRef: ctx.ref(fields[0]!) });
+    if (!bound || ctx.name(bound) !== system || typeof shown !== 'string' || !shown.includes(`$$${system}$$`))
+      return undefined;
+    variables.push({
+      id: `var-${bound.id}`,
+      name: system,
+      type: 'number',
+      kind: 'quizProperty',
+      quizId,
+      quizProperty: property,
+      sourceRef: ctx.ref(fields[0]!),
+    });
   }
   const button = (code: number, role: string) => {
     const found = withRole(role).filter((o) => o.type === 29 && ctx.number(o, 900102, 3) === code);
@@ -445,7 +628,12 @@ export function readResults(ctx: CptImporter, slide: ObjectRecord, quizId: strin
   for (const kind of [101, 102]) {
     const state = states.find((s) => ctx.number(s, 2618, 3) === kind);
     const visuals = state?.value(2615, 9);
-    const linksBack = Array.isArray(visuals) && visuals.length > 0 && (visuals as number[]).every((v) => ctx.get(v)?.value(2617, 2) === caption.id || ctx.get(v)?.value(2617, 3) === caption.id);
+    const linksBack =
+      Array.isArray(visuals) &&
+      visuals.length > 0 &&
+      (visuals as number[]).every(
+        (v) => ctx.get(v)?.value(2617, 2) === caption.id || ctx.get(v)?.value(2617, 3) === caption.id,
+      );
     if (!linksBack) return undefined;
     records.push(state!.id, ...(visuals as number[]));
   }

@@ -8,7 +8,12 @@ import { arr, isObj, num, obj, readJson, str, type Json } from './json.js';
 
 const SEARCH_KEYS = ['editorState', 'normal', 'text', 'label'];
 const SEARCH_DEPTH = 8;
-const ALIGN: Record<string, Paragraph['align']> = { LEFT: 'left', CENTER: 'center', RIGHT: 'right', JUSTIFY: 'justify' };
+const ALIGN: Record<string, Paragraph['align']> = {
+  LEFT: 'left',
+  CENTER: 'center',
+  RIGHT: 'right',
+  JUSTIFY: 'justify',
+};
 
 function isBlockList(v: unknown): v is Json[] {
   return Array.isArray(v) && v.every((b) => isObj(b) && typeof b.text === 'string');
@@ -76,15 +81,27 @@ export function readRichText(ctx: CptImporter, source: unknown, options: RichTex
     const holder = read.ok ? read.value : undefined;
     blocks = isObj(holder) ? (isBlockList(holder.blocks) ? holder.blocks : findBlocks(holder)) : undefined;
     if (!blocks) {
-      ctx.issue('warn', 'text.unreadable', `Text in "${options.name}" could not be parsed.`, options.record ? { record: options.record } : {});
-      ctx.omit('invalidSource', `Text in "${options.name}" could not be parsed.`, { ...(options.record ? { record: options.record } : {}), aspect: 'content' });
+      ctx.issue(
+        'warn',
+        'text.unreadable',
+        `Text in "${options.name}" could not be parsed.`,
+        options.record ? { record: options.record } : {},
+      );
+      ctx.omit('invalidSource', `Text in "${options.name}" could not be parsed.`, {
+        ...(options.record ? { record: options.record } : {}),
+        aspect: 'content',
+      });
       return null;
     }
   } else if (Array.isArray(source)) blocks = source as Json[];
   else return undefined;
   const theme = ctx.theme;
   const omitted = new Set<string>();
-  const note = (reason: 'unsupported' | 'unverified' | 'invalidSource', message: string, aspect: 'styling' | 'variables' | 'interactions') => {
+  const note = (
+    reason: 'unsupported' | 'unverified' | 'invalidSource',
+    message: string,
+    aspect: 'styling' | 'variables' | 'interactions',
+  ) => {
     if (omitted.has(message)) return;
     omitted.add(message);
     ctx.omit(reason, message, { ...(options.record ? { record: options.record } : {}), aspect });
@@ -152,11 +169,19 @@ export function readRichText(ctx: CptImporter, source: unknown, options: RichTex
             break;
           case 'superScript':
           case 'SUPERSCRIPT':
-            note('unsupported', 'Superscript text is drawn on the baseline (ZOZ has no raised-text style yet).', 'styling');
+            note(
+              'unsupported',
+              'Superscript text is drawn on the baseline (ZOZ has no raised-text style yet).',
+              'styling',
+            );
             break;
           case 'subScript':
           case 'SUBSCRIPT':
-            note('unsupported', 'Subscript text is drawn on the baseline (ZOZ has no lowered-text style yet).', 'styling');
+            note(
+              'unsupported',
+              'Subscript text is drawn on the baseline (ZOZ has no lowered-text style yet).',
+              'styling',
+            );
             break;
           case 'lineHeight':
             if (!lineHeights.includes(value)) lineHeights.push(value);
@@ -178,7 +203,12 @@ export function readRichText(ctx: CptImporter, source: unknown, options: RichTex
             continue;
           }
           note('unverified', `Unresolved Captivate variable reference $$${m[1]}$$`, 'variables');
-          ctx.issue('warn', 'text.system-variable', `Text in "${options.name}" shows Captivate variable $$${m[1]}$$, which could not be resolved; it was left as literal text.`, options.record ? { record: options.record } : {});
+          ctx.issue(
+            'warn',
+            'text.system-variable',
+            `Text in "${options.name}" shows Captivate variable $$${m[1]}$$, which could not be resolved; it was left as literal text.`,
+            options.record ? { record: options.record } : {},
+          );
         }
         const last = runs[runs.length - 1];
         if (last && 'text' in last && sameStyle(last.style, styled)) last.text += piece;
@@ -193,19 +223,30 @@ export function readRichText(ctx: CptImporter, source: unknown, options: RichTex
     const type = str(block.type);
     const depth = num(block.depth);
     if (type === 'unordered-list-item' || type === 'ordered-list-item') {
-      paragraph.list = { type: type === 'ordered-list-item' ? 'numbered' : 'bullet', level: depth !== undefined && Number.isInteger(depth) && depth >= 0 && depth <= 8 ? depth : 0 };
+      paragraph.list = {
+        type: type === 'ordered-list-item' ? 'numbered' : 'bullet',
+        level: depth !== undefined && Number.isInteger(depth) && depth >= 0 && depth <= 8 ? depth : 0,
+      };
     }
     if (lineHeights.length) {
       const pct = lineHeights.length === 1 ? /^(\d+(?:\.\d+)?)%$/.exec(lineHeights[0]!) : null;
       if (pct && Number(pct[1]) > 0) paragraph.lineSpacing = Number(pct[1]) / 100;
-      else note('unsupported', `Line height ${lineHeights.join(' / ')} is not mapped; the paragraph uses the default line spacing.`, 'styling');
+      else
+        note(
+          'unsupported',
+          `Line height ${lineHeights.join(' / ')} is not mapped; the paragraph uses the default line spacing.`,
+          'styling',
+        );
     }
     const align = ALIGN[String(data.textAlign ?? data.alignment ?? options.align ?? '').toUpperCase()];
     if (align) paragraph.align = align;
     paragraphs.push(paragraph);
   }
-  while (paragraphs.length > 1 && paragraphs[paragraphs.length - 1]!.runs.every((r) => 'text' in r && r.text === '')) paragraphs.pop();
+  while (paragraphs.length > 1 && paragraphs[paragraphs.length - 1]!.runs.every((r) => 'text' in r && r.text === ''))
+    paragraphs.pop();
   if (!paragraphs.length) paragraphs.push({ runs: [{ text: '' }] });
-  const plain = paragraphs.map((p) => p.runs.map((r) => ('text' in r ? r.text : `{{${r.variableId}}}`)).join('')).join('\n');
+  const plain = paragraphs
+    .map((p) => p.runs.map((r) => ('text' in r ? r.text : `{{${r.variableId}}}`)).join(''))
+    .join('\n');
   return { plain, paragraphs };
 }

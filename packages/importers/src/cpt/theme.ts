@@ -51,7 +51,10 @@ export class CptTheme {
   }
 
   definesTextStyle(preset: string): boolean {
-    return PRESET_NAME.test(preset) && ['fontFamily', 'fontSize--desktop', 'color'].some((k) => this.prop(`--${preset}--${k}`) !== undefined);
+    return (
+      PRESET_NAME.test(preset) &&
+      ['fontFamily', 'fontSize--desktop', 'color'].some((k) => this.prop(`--${preset}--${k}`) !== undefined)
+    );
   }
 
   /** The text style id for a preset, marking it used; undefined when the theme does not define it. */
@@ -73,7 +76,11 @@ export function readTheme(ctx: CptImporter): CptTheme | undefined {
   }
   const props = obj(pairs.get('theme'));
   if (!props) {
-    ctx.omit('invalidSource', 'The Captivate project theme list has no readable "theme" map; theme colours, fonts and text presets were not imported.', { path: '/theme', aspect: 'styling' });
+    ctx.omit(
+      'invalidSource',
+      'The Captivate project theme list has no readable "theme" map; theme colours, fonts and text presets were not imported.',
+      { path: '/theme', aspect: 'styling' },
+    );
     return undefined;
   }
   const theme = new CptTheme(props);
@@ -83,7 +90,10 @@ export function readTheme(ctx: CptImporter): CptTheme | undefined {
 }
 
 function words(preset: string): string {
-  const parts = preset.replace(/^text-/, '').split('-').filter(Boolean);
+  const parts = preset
+    .replace(/^text-/, '')
+    .split('-')
+    .filter(Boolean);
   const joined = parts.join(' ');
   return joined ? joined[0]!.toUpperCase() + joined.slice(1) : preset;
 }
@@ -116,10 +126,16 @@ export function textStyles(ctx: CptImporter, theme: CptTheme): TextStylePreset[]
     if (rawColor !== undefined) {
       const color = theme.color(rawColor);
       if (color) style.color = color;
-      else ctx.omit('unverified', `Captivate theme value "${String(rawColor)}" does not resolve to a literal colour; it was not imported.`, { path: '/textStyles', aspect: 'styling' });
+      else
+        ctx.omit(
+          'unverified',
+          `Captivate theme value "${String(rawColor)}" does not resolve to a literal colour; it was not imported.`,
+          { path: '/textStyles', aspect: 'styling' },
+        );
     }
     const transform = get('textTransform');
-    if (transform === 'uppercase' || transform === 'lowercase' || transform === 'capitalize') style.textTransform = transform;
+    if (transform === 'uppercase' || transform === 'lowercase' || transform === 'capitalize')
+      style.textTransform = transform;
     const spacing = Number(get('lineHeight'));
     if (Number.isFinite(spacing) && spacing > 0) style.lineSpacing = spacing;
     const decoration = get('textDecoration') ?? '';
@@ -127,7 +143,11 @@ export function textStyles(ctx: CptImporter, theme: CptTheme): TextStylePreset[]
     if (decoration.includes('line-through')) style.strikethrough = true;
     const letter = get('letterSpacing');
     if (letter !== undefined && Number.parseFloat(letter) !== 0 && letter !== 'normal') {
-      ctx.omit('unverified', `Captivate text preset "${preset}" states letter spacing ${letter} without a unit; it was not imported.`, { path: '/textStyles', aspect: 'styling' });
+      ctx.omit(
+        'unverified',
+        `Captivate text preset "${preset}" states letter spacing ${letter} without a unit; it was not imported.`,
+        { path: '/textStyles', aspect: 'styling' },
+      );
     }
     out.push(style);
   }
@@ -146,23 +166,39 @@ export function buildTheme(ctx: CptImporter, theme: CptTheme): Theme | undefined
   if (Object.keys(custom).length) out.colors = { custom };
   const major = theme.value(theme.prop('--text-heading-1--fontFamily'));
   const minor = theme.value(theme.prop('--text-body-1--fontFamily'));
-  if (major || minor) out.fonts = { ...(major ? { major: major.replace(/^["']|["']$/g, '') } : {}), ...(minor ? { minor: minor.replace(/^["']|["']$/g, '') } : {}) };
+  if (major || minor)
+    out.fonts = {
+      ...(major ? { major: major.replace(/^["']|["']$/g, '') } : {}),
+      ...(minor ? { minor: minor.replace(/^["']|["']$/g, '') } : {}),
+    };
   const slidePreset = str(obj(theme.meta.default_presets)?.['3']);
   const preset = slidePreset ? presetMeta(theme, slidePreset) : undefined;
   if (preset && num(preset.fillEnable) === 1) {
     const fillType = num(preset.fillType);
     if (fillType !== 1) {
-      ctx.omit('unsupported', `The Captivate slide style "${slidePreset}" uses a fill other than solid (type ${fillType ?? 'none'}); the theme background was not imported.`, { path: '/theme', aspect: 'styling' });
+      ctx.omit(
+        'unsupported',
+        `The Captivate slide style "${slidePreset}" uses a fill other than solid (type ${fillType ?? 'none'}); the theme background was not imported.`,
+        { path: '/theme', aspect: 'styling' },
+      );
     } else {
       const color = theme.color(preset.fillColor);
       const opacity = num(preset.fillOpacity);
-      if (color) out.background = { fill: { type: 'solid', color }, ...(opacity !== undefined && opacity >= 0 && opacity <= 1 ? { opacity } : {}) };
+      if (color)
+        out.background = {
+          fill: { type: 'solid', color },
+          ...(opacity !== undefined && opacity >= 0 && opacity <= 1 ? { opacity } : {}),
+        };
     }
   }
   const button = buttonStyle(ctx, theme);
   if (button) out.objectStyles = { button };
   if (theme.unresolved.size) {
-    ctx.omit('unverified', `Captivate theme references with no value in the project theme: ${[...theme.unresolved].slice(0, 6).join(', ')}.`, { path: '/theme', aspect: 'styling' });
+    ctx.omit(
+      'unverified',
+      `Captivate theme references with no value in the project theme: ${[...theme.unresolved].slice(0, 6).join(', ')}.`,
+      { path: '/theme', aspect: 'styling' },
+    );
   }
   return Object.keys(out).length ? out : undefined;
 }
@@ -178,13 +214,20 @@ function buttonStyle(ctx: CptImporter, theme: CptTheme): NonNullable<Theme['obje
   if (!looks.length) return undefined;
   const presets = new Set(looks.map((l) => l.preset ?? ''));
   if (presets.size !== 1) {
-    ctx.omit('unsupported', `Block buttons use ${presets.size} different Captivate button presets; a single theme button style was not imported.`, { path: '/theme', aspect: 'styling' });
+    ctx.omit(
+      'unsupported',
+      `Block buttons use ${presets.size} different Captivate button presets; a single theme button style was not imported.`,
+      { path: '/theme', aspect: 'styling' },
+    );
     return undefined;
   }
   const id = [...presets][0]!;
   const meta = presetMeta(theme, id);
   if (!meta) {
-    ctx.omit('invalidSource', `The Captivate button preset "${id}" is not defined in the project theme.`, { path: '/theme', aspect: 'styling' });
+    ctx.omit('invalidSource', `The Captivate button preset "${id}" is not defined in the project theme.`, {
+      path: '/theme',
+      aspect: 'styling',
+    });
     return undefined;
   }
   const shape: Record<string, unknown> = {};
@@ -192,17 +235,29 @@ function buttonStyle(ctx: CptImporter, theme: CptTheme): NonNullable<Theme['obje
     if (num(meta.fillType) === 1) {
       const color = theme.color(meta.fillColor);
       if (color) shape.fill = { type: 'solid', color };
-    } else ctx.omit('unsupported', `The Captivate preset "${id}" uses a fill other than solid; its fill was not imported.`, { path: '/theme', aspect: 'styling' });
+    } else
+      ctx.omit('unsupported', `The Captivate preset "${id}" uses a fill other than solid; its fill was not imported.`, {
+        path: '/theme',
+        aspect: 'styling',
+      });
   }
   const width = num(meta.strokeWidth);
   if (num(meta.strokeEnable) === 1 && width !== undefined && width >= 0) {
     const color = theme.color(meta.strokeColor);
     shape.stroke = { widthPx: width, ...(color ? { color } : {}) };
   }
-  if (num(meta.shadowEnable) === 1 || isObj(meta.shadow)) ctx.omit('unsupported', `The shadow of the Captivate preset "${id}" was not imported.`, { path: '/theme', aspect: 'styling' });
+  if (num(meta.shadowEnable) === 1 || isObj(meta.shadow))
+    ctx.omit('unsupported', `The shadow of the Captivate preset "${id}" was not imported.`, {
+      path: '/theme',
+      aspect: 'styling',
+    });
   const radii = new Set(looks.map((l) => l.radius));
   if (radii.size === 1 && looks[0]!.radius !== undefined) shape.cornerRadiusPx = looks[0]!.radius;
-  else if (radii.size > 1) ctx.omit('unsupported', 'Block buttons state different corner radii; no theme corner radius was imported.', { path: '/theme', aspect: 'styling' });
+  else if (radii.size > 1)
+    ctx.omit('unsupported', 'Block buttons state different corner radii; no theme corner radius was imported.', {
+      path: '/theme',
+      aspect: 'styling',
+    });
   return shape;
 }
 

@@ -7,7 +7,14 @@ import { readSlotList, type BlockScope } from './blocks.js';
 import { readRichText, findBlocks } from './rich-text.js';
 import { readTriggers } from './triggers.js';
 
-export const WIDGET_KINDS = new Set(['tabs-widget', 'timeline-widget', 'slider-widget', 'cards-widget', 'hotspot-widget', 'click-to-reveal-widget']);
+export const WIDGET_KINDS = new Set([
+  'tabs-widget',
+  'timeline-widget',
+  'slider-widget',
+  'cards-widget',
+  'hotspot-widget',
+  'click-to-reveal-widget',
+]);
 const MAX_WIDGET_OBJECTS = 4096;
 
 class WidgetRefusal extends Error {}
@@ -34,7 +41,9 @@ function ownedTree(ctx: CptImporter, root: ObjectRecord): ObjectRecord[] {
 }
 
 function single(ctx: CptImporter, tree: ObjectRecord[], kind: string, role: string): ObjectRecord {
-  const found = tree.filter((o) => o.type === ObjectType.CONTAINER && ctx.text(o, PropertyId.CONTAINER_KIND) === kind && ctx.role(o) === role);
+  const found = tree.filter(
+    (o) => o.type === ObjectType.CONTAINER && ctx.text(o, PropertyId.CONTAINER_KIND) === kind && ctx.role(o) === role,
+  );
   if (found.length !== 1) refuse('widget-kind-unverified');
   return found[0]!;
 }
@@ -53,16 +62,28 @@ function configured(value: unknown, found: number): number {
 
 async function panelBlocks(ctx: CptImporter, container: ObjectRecord, scope: BlockScope): Promise<ContentBlock[]> {
   const out: ContentBlock[] = [];
-  for (const list of ctx.list(container)) if (list.type === ObjectType.SLOT_LIST) out.push(...(await readSlotList(ctx, list, { ...scope, chain: [...scope.chain, container.id], depth: scope.depth + 1 })));
+  for (const list of ctx.list(container))
+    if (list.type === ObjectType.SLOT_LIST)
+      out.push(
+        ...(await readSlotList(ctx, list, { ...scope, chain: [...scope.chain, container.id], depth: scope.depth + 1 })),
+      );
   return out;
 }
 
-async function tabs(ctx: CptImporter, widget: ObjectRecord, tree: ObjectRecord[], scope: BlockScope): Promise<ContentBlock> {
+async function tabs(
+  ctx: CptImporter,
+  widget: ObjectRecord,
+  tree: ObjectRecord[],
+  scope: BlockScope,
+): Promise<ContentBlock> {
   const buttonRow = single(ctx, tree, 'tabs-button-container', 'container-tabs-buttons');
   const contentRow = single(ctx, tree, 'content-global-container', 'container-content-global');
   const buttons = members(ctx, buttonRow);
   const panels = members(ctx, contentRow).filter(
-    (p) => p.type === ObjectType.CONTAINER && ctx.text(p, PropertyId.CONTAINER_KIND) === 'content-container-tabs-widget' && ctx.role(p) === 'container-content',
+    (p) =>
+      p.type === ObjectType.CONTAINER &&
+      ctx.text(p, PropertyId.CONTAINER_KIND) === 'content-container-tabs-widget' &&
+      ctx.role(p) === 'container-content',
   );
   if (buttons.length !== panels.length) refuse('widget-pair-count-mismatch');
   buttons.forEach((b, i) => {
@@ -71,25 +92,55 @@ async function tabs(ctx: CptImporter, widget: ObjectRecord, tree: ObjectRecord[]
   const layout = ctx.layout(widget);
   const count = configured(at(layout, 'numberOfTabs', 'value'), buttons.length);
   const active = at(layout, 'activeTab', 'value');
-  if (active !== undefined && active !== null && !(Number.isInteger(active) && (active as number) >= 0)) refuse('widget-count-unverified');
+  if (active !== undefined && active !== null && !(Number.isInteger(active) && (active as number) >= 0))
+    refuse('widget-count-unverified');
   const items = [];
   for (let i = 0; i < count; i++) {
     const button = buttons[i]!;
-    const label = readRichText(ctx, findBlocks(ctx.layout(button)) ?? [], { name: ctx.displayName(button), record: button }) ?? { plain: ctx.displayName(button), paragraphs: [{ runs: [{ text: ctx.displayName(button) }] }] };
+    const label = readRichText(ctx, findBlocks(ctx.layout(button)) ?? [], {
+      name: ctx.displayName(button),
+      record: button,
+    }) ?? { plain: ctx.displayName(button), paragraphs: [{ runs: [{ text: ctx.displayName(button) }] }] };
     const blocks = await panelBlocks(ctx, panels[i]!, scope);
-    if (!blocks.length) ctx.issue('warn', 'interaction.widget-omitted', 'One part of the interaction has no available content.', { record: panels[i]! });
-    items.push({ id: ctx.idOf(panels[i]!, ':tab'), label, content: { id: ctx.idOf(panels[i]!), blocks, sourceRef: ctx.ref(panels[i]!) }, sourceRef: ctx.ref(button) });
+    if (!blocks.length)
+      ctx.issue('warn', 'interaction.widget-omitted', 'One part of the interaction has no available content.', {
+        record: panels[i]!,
+      });
+    items.push({
+      id: ctx.idOf(panels[i]!, ':tab'),
+      label,
+      content: { id: ctx.idOf(panels[i]!), blocks, sourceRef: ctx.ref(panels[i]!) },
+      sourceRef: ctx.ref(button),
+    });
   }
-  return { id: ctx.idOf(widget, ':block'), type: 'widget', nativeKind: 'tabs-widget', widget: { family: 'tabs', initialIndex: 0, tabs: items, sourceRef: ctx.ref(widget), vendorExtensions: { captivateModern: { members: [String(buttonRow.id), String(contentRow.id)] } } }, sourceRef: ctx.ref(widget) } as ContentBlock;
+  return {
+    id: ctx.idOf(widget, ':block'),
+    type: 'widget',
+    nativeKind: 'tabs-widget',
+    widget: {
+      family: 'tabs',
+      initialIndex: 0,
+      tabs: items,
+      sourceRef: ctx.ref(widget),
+      vendorExtensions: { captivateModern: { members: [String(buttonRow.id), String(contentRow.id)] } },
+    },
+    sourceRef: ctx.ref(widget),
+  } as ContentBlock;
 }
 
 function actionsUnder(ctx: CptImporter, tree: ObjectRecord[]): number {
   let n = 0;
-  for (const o of tree) if (o.type === ObjectType.CONTAINER) n += readTriggers(ctx, o, { name: ctx.displayName(o) }).length;
+  for (const o of tree)
+    if (o.type === ObjectType.CONTAINER) n += readTriggers(ctx, o, { name: ctx.displayName(o) }).length;
   return n;
 }
 
-export async function readWidget(ctx: CptImporter, widget: ObjectRecord, kind: string, scope: BlockScope): Promise<ContentBlock[]> {
+export async function readWidget(
+  ctx: CptImporter,
+  widget: ObjectRecord,
+  kind: string,
+  scope: BlockScope,
+): Promise<ContentBlock[]> {
   let reason: string;
   try {
     if (scope.hidden || ctx.flag(widget, PropertyId.VISIBLE) === false) refuse('initially-hidden-widget');
@@ -97,7 +148,13 @@ export async function readWidget(ctx: CptImporter, widget: ObjectRecord, kind: s
     if (kind === 'tabs-widget') {
       if (ctx.role(widget) !== 'container-tabs-widget') refuse('widget-kind-unverified');
       const block = await tabs(ctx, widget, tree, scope);
-      if (actionsUnder(ctx, tree)) ctx.issue('manual', 'interaction.widget-action-omitted', 'An additional action attached to this interaction could not be carried over.', { record: widget });
+      if (actionsUnder(ctx, tree))
+        ctx.issue(
+          'manual',
+          'interaction.widget-action-omitted',
+          'An additional action attached to this interaction could not be carried over.',
+          { record: widget },
+        );
       ctx.issue('info', 'interaction.widget', 'The active interaction panels were rebuilt.', { record: widget });
       return [block];
     }
@@ -106,8 +163,20 @@ export async function readWidget(ctx: CptImporter, widget: ObjectRecord, kind: s
     if (!(error instanceof WidgetRefusal)) throw error;
     reason = error.message;
   }
-  ctx.issue('manual', 'interaction.widget-omitted', 'The interactive controls could not be rebuilt reliably.', { record: widget, details: { reason, kind } });
+  ctx.issue('manual', 'interaction.widget-omitted', 'The interactive controls could not be rebuilt reliably.', {
+    record: widget,
+    details: { reason, kind },
+  });
   const blocks = await panelBlocks(ctx, widget, scope);
   if (!blocks.length) return [];
-  return [{ id: ctx.idOf(widget, ':block'), type: 'container', nativeKind: kind, blocks, sourceRef: ctx.ref(widget), vendorExtensions: { captivateModern: { direction: 'column', widgetReason: reason } } } as ContentBlock];
+  return [
+    {
+      id: ctx.idOf(widget, ':block'),
+      type: 'container',
+      nativeKind: kind,
+      blocks,
+      sourceRef: ctx.ref(widget),
+      vendorExtensions: { captivateModern: { direction: 'column', widgetReason: reason } },
+    } as ContentBlock,
+  ];
 }

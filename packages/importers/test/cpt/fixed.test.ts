@@ -3,16 +3,37 @@ import type { PropSpec } from '../../../cpt-engine/test/builder.js';
 import { CptProject, rich, T } from './project.js';
 import { messages, run, type Doc } from './helpers.js';
 
-const geometry = (x: number, y: number, w: number, h: number): PropSpec[] => [[121, 5, x], [212, 5, y], [227, 5, w], [99, 5, h]];
+const geometry = (x: number, y: number, w: number, h: number): PropSpec[] => [
+  [121, 5, x],
+  [212, 5, y],
+  [227, 5, w],
+  [99, 5, h],
+];
 
-function canvasSlide(p: CptProject, manager: number, name: string, at: [number, number] = [0, 0], size: [number, number] = [1280, 720]) {
+function canvasSlide(
+  p: CptProject,
+  manager: number,
+  name: string,
+  at: [number, number] = [0, 0],
+  size: [number, number] = [1280, 720],
+) {
   const { slide, list } = p.slide(manager, name);
   const canvas = p.container(list, 'cp-custom-widget', {}, geometry(at[0], at[1], size[0], size[1]));
   return { slide, canvas: canvas.container, items: canvas.list };
 }
 
-function shape(p: CptProject, list: number, abstract: Record<string, unknown>, props: PropSpec[] = geometry(10, 20, 200, 100), extra: Record<string, unknown> = {}): number {
-  return p.add(T.SHAPE, [[1038, 1, 'Shape'], [11075, 1, JSON.stringify({ abstractObjData: abstract, ...extra })], ...props], list);
+function shape(
+  p: CptProject,
+  list: number,
+  abstract: Record<string, unknown>,
+  props: PropSpec[] = geometry(10, 20, 200, 100),
+  extra: Record<string, unknown> = {},
+): number {
+  return p.add(
+    T.SHAPE,
+    [[1038, 1, 'Shape'], [11075, 1, JSON.stringify({ abstractObjData: abstract, ...extra })], ...props],
+    list,
+  );
 }
 
 describe('fixed canvas', () => {
@@ -25,8 +46,15 @@ describe('fixed canvas', () => {
     }
     const doc = await run(p);
     expect(doc.canvas).toEqual({ layout: 'fixed', width: 1280, height: 720 });
-    expect(doc.slides.map((s: Doc) => [s.layout, s.canvas])).toEqual([['fixed', undefined], ['fixed', undefined]]);
-    expect(doc.slides[0].objects[0]).toMatchObject({ type: 'text', bounds: { x: 10, y: 10, width: 300, height: 40 }, text: { plain: 'Hello' } });
+    expect(doc.slides.map((s: Doc) => [s.layout, s.canvas])).toEqual([
+      ['fixed', undefined],
+      ['fixed', undefined],
+    ]);
+    expect(doc.slides[0].objects[0]).toMatchObject({
+      type: 'text',
+      bounds: { x: 10, y: 10, width: 300, height: 40 },
+      text: { plain: 'Hello' },
+    });
   });
 
   it.each([
@@ -56,16 +84,73 @@ describe('fixed canvas', () => {
   it('draws shapes with their path data, fill, outline and rotation', async () => {
     const p = new CptProject();
     const { items } = canvasSlide(p, p.manager(), 'Shapes');
-    shape(p, items, { shapeId: 'RECTANGLE', showFill: true, fillControls: { fillType: 1, solidFillStyle: { fill: '#FF8800' } }, showStroke: true, strokeStyle: { stroke: '#000000', strokeWidth: 2, strokeDasharray: 'none' } }, geometry(10, 20, 200, 100), { transformInfo: { rotationAngle: -90 } });
-    shape(p, items, { shapeId: 'ELLIPSE', showStroke: true, strokeStyle: { stroke: '#000000', strokeWidth: 1, strokeDasharray: '4 2' } });
-    shape(p, items, { fallbackSVGData: { viewBox: '0 0 200 100', path: ['M0 0L200 100', 'M0 100 A10 10 0 0 1 20 100Z'] } });
-    shape(p, items, { shapeId: 'RECTANGLE', showFill: true, fillControls: { fillType: 3, linearGradientControls: { colorStops: [{ color: '#000000', scaledPosition: 0 }, { color: '#ffffff', scaledPosition: 1 }], endPoints: [{ x: 0, y: 0 }, { x: 0, y: 1 }] } } });
+    shape(
+      p,
+      items,
+      {
+        shapeId: 'RECTANGLE',
+        showFill: true,
+        fillControls: { fillType: 1, solidFillStyle: { fill: '#FF8800' } },
+        showStroke: true,
+        strokeStyle: { stroke: '#000000', strokeWidth: 2, strokeDasharray: 'none' },
+      },
+      geometry(10, 20, 200, 100),
+      { transformInfo: { rotationAngle: -90 } },
+    );
+    shape(p, items, {
+      shapeId: 'ELLIPSE',
+      showStroke: true,
+      strokeStyle: { stroke: '#000000', strokeWidth: 1, strokeDasharray: '4 2' },
+    });
+    shape(p, items, {
+      fallbackSVGData: { viewBox: '0 0 200 100', path: ['M0 0L200 100', 'M0 100 A10 10 0 0 1 20 100Z'] },
+    });
+    shape(p, items, {
+      shapeId: 'RECTANGLE',
+      showFill: true,
+      fillControls: {
+        fillType: 3,
+        linearGradientControls: {
+          colorStops: [
+            { color: '#000000', scaledPosition: 0 },
+            { color: '#ffffff', scaledPosition: 1 },
+          ],
+          endPoints: [
+            { x: 0, y: 0 },
+            { x: 0, y: 1 },
+          ],
+        },
+      },
+    });
     const doc = await run(p);
     const [rect, ellipse, free, gradient] = doc.slides[0].objects;
-    expect(rect).toMatchObject({ type: 'shape', rotationDeg: 270, shape: { kind: 'rectangle', pathData: 'M0 0H200V100H0Z', fill: { type: 'solid', color: '#ff8800' }, stroke: { color: '#000000', widthPx: 2, dash: 'solid' } } });
-    expect(ellipse.shape).toMatchObject({ kind: 'ellipse', pathData: 'M0 50A100 50 0 1 0 200 50A100 50 0 1 0 0 50Z', stroke: { widthPx: 1, dash: 'solid' } });
+    expect(rect).toMatchObject({
+      type: 'shape',
+      rotationDeg: 270,
+      shape: {
+        kind: 'rectangle',
+        pathData: 'M0 0H200V100H0Z',
+        fill: { type: 'solid', color: '#ff8800' },
+        stroke: { color: '#000000', widthPx: 2, dash: 'solid' },
+      },
+    });
+    expect(ellipse.shape).toMatchObject({
+      kind: 'ellipse',
+      pathData: 'M0 50A100 50 0 1 0 200 50A100 50 0 1 0 0 50Z',
+      stroke: { widthPx: 1, dash: 'solid' },
+    });
     expect(free.shape).toMatchObject({ kind: 'freeform', pathData: 'M0 0L200 100 M0 100 A10 10 0 0 1 20 100Z' });
-    expect(gradient.shape.fill).toEqual({ type: 'gradient', gradient: { kind: 'linear', angleDeg: 90, stops: [{ color: '#000000', position: 0 }, { color: '#ffffff', position: 1 }] } });
+    expect(gradient.shape.fill).toEqual({
+      type: 'gradient',
+      gradient: {
+        kind: 'linear',
+        angleDeg: 90,
+        stops: [
+          { color: '#000000', position: 0 },
+          { color: '#ffffff', position: 1 },
+        ],
+      },
+    });
     expect(messages(doc)).toContain('Fixed-shape dash pattern is not mapped; the outline is drawn without it.');
   });
 
@@ -82,7 +167,9 @@ describe('fixed canvas', () => {
     shape(p, items, { fallbackSVGData: svg });
     const doc = await run(p);
     expect(doc.slides[0].objects[0].shape.pathData).toBeUndefined();
-    expect(messages(doc)).toContain('Unsupported or invalid shape path/viewBox/subpath styling; source data is retained.');
+    expect(messages(doc)).toContain(
+      'Unsupported or invalid shape path/viewBox/subpath styling; source data is retained.',
+    );
   });
 
   it.each([
@@ -91,10 +178,14 @@ describe('fixed canvas', () => {
   ])('places a line from 10,40 to 110,40 with %s', async (_, width, bounds) => {
     const p = new CptProject();
     const { items } = canvasSlide(p, p.manager(), 'Line');
-    const ends = { origin: { left: 10, top: 40, leftRelativeTo: 1, topRelativeTo: 1 }, end: { left: 110, top: 40, leftRelativeTo: 1, topRelativeTo: 1 } };
+    const ends = {
+      origin: { left: 10, top: 40, leftRelativeTo: 1, topRelativeTo: 1 },
+      end: { left: 110, top: 40, leftRelativeTo: 1, topRelativeTo: 1 },
+    };
     shape(p, items, { shapeId: 'LINE', controlPoints: ends }, geometry(50, 50, width, 0));
     const doc = await run(p);
-    if (bounds) expect(doc.slides[0].objects[0]).toMatchObject({ bounds, shape: { kind: 'line', pathData: 'M0 0L100 0' } });
+    if (bounds)
+      expect(doc.slides[0].objects[0]).toMatchObject({ bounds, shape: { kind: 'line', pathData: 'M0 0L100 0' } });
     else {
       expect(doc.slides[0].objects).toBeUndefined();
       expect(messages(doc)).toContain('Typed fixed-item geometry is unavailable.');
@@ -114,7 +205,13 @@ describe('fixed canvas', () => {
     const doc = await run(p);
     expect(doc.slides[0].objects.map((o: Doc) => o.text.plain)).toEqual(['Kept']);
     expect(messages(doc)).toEqual(
-      expect.arrayContaining(['Nested fixed groups are not mapped.', 'Unrecognized fixed item.', 'Invalid fixed-item ownership.', 'Missing or invalid fixed child reference 99999.', 'Invalid fixed-layout JSON retained without guessing an appearance.']),
+      expect.arrayContaining([
+        'Nested fixed groups are not mapped.',
+        'Unrecognized fixed item.',
+        'Invalid fixed-item ownership.',
+        'Missing or invalid fixed child reference 99999.',
+        'Invalid fixed-layout JSON retained without guessing an appearance.',
+      ]),
     );
   });
 });

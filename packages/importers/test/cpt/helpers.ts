@@ -8,7 +8,18 @@ export type Doc = Record<string, any>;
 
 /** Bookkeeping records that carry nothing of their own: lists, hosts, branches, data records. */
 export function skippedIds(project: CptProject): string[] {
-  const bookkeeping = new Set<number>([T.CONDITION, T.SLOT_LIST, T.TRIGGER_HOST, T.BRANCH, T.ACTION_LIST, T.CONDITION_LIST, T.DATA, T.SLIDE_MANAGER, T.STATE_GROUP, T.ROOT]);
+  const bookkeeping = new Set<number>([
+    T.CONDITION,
+    T.SLOT_LIST,
+    T.TRIGGER_HOST,
+    T.BRANCH,
+    T.ACTION_LIST,
+    T.CONDITION_LIST,
+    T.DATA,
+    T.SLIDE_MANAGER,
+    T.STATE_GROUP,
+    T.ROOT,
+  ]);
   return [...project.records.values()].filter((r) => bookkeeping.has(r.type)).map((r) => String(r.id));
 }
 
@@ -35,13 +46,20 @@ export async function run(project: CptProject, options: { skip?: number[] } = {}
     for (let at = parentOf(id), n = 0; at !== undefined && n < 8; at = parentOf(at), n++) out.push(at);
     return out;
   };
-  const missing = unaccountedNativeIds(document, all, { skipped }).filter((id) => !carriedAbove(Number(id)) && !(project.records.get(Number(id))?.type === T.TRIGGER && namedBelow(Number(id))));
+  const missing = unaccountedNativeIds(document, all, { skipped }).filter(
+    (id) =>
+      !carriedAbove(Number(id)) && !(project.records.get(Number(id))?.type === T.TRIGGER && namedBelow(Number(id))),
+  );
   expect(missing.map((id) => `${id}:class-${project.records.get(Number(id))!.type}`)).toEqual([]);
   return document as Doc;
 }
 
-export const messages = (doc: Doc) => (doc.omissions ?? []).map((o: { message: string }) => o.message.replace(/ \[[^\]]+\]$/, '')) as string[];
-export const codes = (doc: Doc) => (doc.omissions ?? []).map((o: { message: string }) => /\[([^\]]+)\]$/.exec(o.message)?.[1]).filter(Boolean) as string[];
+export const messages = (doc: Doc) =>
+  (doc.omissions ?? []).map((o: { message: string }) => o.message.replace(/ \[[^\]]+\]$/, '')) as string[];
+export const codes = (doc: Doc) =>
+  (doc.omissions ?? [])
+    .map((o: { message: string }) => /\[([^\]]+)\]$/.exec(o.message)?.[1])
+    .filter(Boolean) as string[];
 
 export function basic(): { p: CptProject; list: number; slide: number } {
   const p = new CptProject();

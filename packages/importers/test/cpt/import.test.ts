@@ -7,9 +7,21 @@ import { basic, codes, messages, run, type Doc } from './helpers.js';
 describe('entry checks', () => {
   it.each([
     ['not a zip', Uint8Array.of(1, 2, 3), /^Not a valid \.cpt zip archive: /],
-    ['a zip without the database', zipSync({ 'info.cpi': new Uint8Array(4) }), /^Not a Captivate 12\+ \.cpt: objects\/objects\.cpo or info\.cpi is missing\.$/],
-    ['a one-byte version file', new CptProject().bytes({ 'info.cpi': Uint8Array.of(0xff) }), /^Unsupported info\.cpi header\.$/],
-    ['a version file with the wrong mark', new CptProject().bytes({ 'info.cpi': Uint8Array.of(0xfe, 0xff, 0, 0, 0, 0) }), /^Unsupported info\.cpi header\.$/],
+    [
+      'a zip without the database',
+      zipSync({ 'info.cpi': new Uint8Array(4) }),
+      /^Not a Captivate 12\+ \.cpt: objects\/objects\.cpo or info\.cpi is missing\.$/,
+    ],
+    [
+      'a one-byte version file',
+      new CptProject().bytes({ 'info.cpi': Uint8Array.of(0xff) }),
+      /^Unsupported info\.cpi header\.$/,
+    ],
+    [
+      'a version file with the wrong mark',
+      new CptProject().bytes({ 'info.cpi': Uint8Array.of(0xfe, 0xff, 0, 0, 0, 0) }),
+      /^Unsupported info\.cpi header\.$/,
+    ],
     ['a project without slides', new CptProject().bytes(), /^Modern Captivate \.cpt slide list is empty\.$/],
   ])('refuses %s', async (_, bytes, message) => {
     await expect(importCpt(bytes)).rejects.toThrow(message);
@@ -18,7 +30,9 @@ describe('entry checks', () => {
   it('names a truncated database with its reader message', async () => {
     const { p } = basic();
     const cut = p.database().subarray(0, 30);
-    await expect(importCpt(p.bytes({ 'objects/objects.cpo': cut }))).rejects.toThrow(/Truncated data at byte \d+\.|Invalid array count\./);
+    await expect(importCpt(p.bytes({ 'objects/objects.cpo': cut }))).rejects.toThrow(
+      /Truncated data at byte \d+\.|Invalid array count\./,
+    );
   });
 
   it('reports stored counts that differ from the properties', async () => {
@@ -41,9 +55,28 @@ describe('slides and blocks', () => {
       const { p, list } = basic();
       p.reversed = reversed;
       p.text(list, 'Title here', [[11074, 1, 'slide-item-title']], 'Heading');
-      const row = p.container(list, 'row', { designOptionStyles: { all: { flexDirection: 'row', paddingTop: 12, paddingBottom: '8px' } } });
-      p.text(row.list, [{ text: 'Bold', styles: [[0, 4, 'BOLD'], [0, 2, 'desktop-fontSize:24'], [0, 4, 'color:#ff0000']] }, { text: 'item', type: 'unordered-list-item' }]);
-      p.add(T.BUTTON, [[1038, 1, 'Go'], [11075, 1, JSON.stringify({ normal: { fill: { color: '#336699' } }, text: JSON.parse(rich('Next')) })]], row.list);
+      const row = p.container(list, 'row', {
+        designOptionStyles: { all: { flexDirection: 'row', paddingTop: 12, paddingBottom: '8px' } },
+      });
+      p.text(row.list, [
+        {
+          text: 'Bold',
+          styles: [
+            [0, 4, 'BOLD'],
+            [0, 2, 'desktop-fontSize:24'],
+            [0, 4, 'color:#ff0000'],
+          ],
+        },
+        { text: 'item', type: 'unordered-list-item' },
+      ]);
+      p.add(
+        T.BUTTON,
+        [
+          [1038, 1, 'Go'],
+          [11075, 1, JSON.stringify({ normal: { fill: { color: '#336699' } }, text: JSON.parse(rich('Next')) })],
+        ],
+        row.list,
+      );
       const doc = await run(p);
       const blocks = doc.slides[0].blocks;
       expect(blocks.map((b: Doc) => b.type)).toEqual(['heading', 'container']);
@@ -55,7 +88,11 @@ describe('slides and blocks', () => {
         { text: 'ld', style: { bold: true, color: '#FF0000' } },
       ]);
       expect(text.text.paragraphs[1].list).toEqual({ type: 'bullet', level: 0 });
-      expect(button).toMatchObject({ type: 'button', text: { plain: 'Next' }, objects: [{ type: 'button', shape: { fill: { type: 'solid', color: '#336699' } } }] });
+      expect(button).toMatchObject({
+        type: 'button',
+        text: { plain: 'Next' },
+        objects: [{ type: 'button', shape: { fill: { type: 'solid', color: '#336699' } } }],
+      });
       expect(button.link.url).toMatch(/^#\d+$/);
     }
   });
@@ -77,23 +114,61 @@ describe('slides and blocks', () => {
   ])('reads an image with %s', async (_, box, crop) => {
     const { p, list } = basic();
     const asset = p.imageAsset('photo.jpeg', png(40, 20));
-    p.add(T.IMAGE, [[1038, 1, 'Photo'], [168, 2, asset], [11075, 1, JSON.stringify({ viewBox: box })]], list);
+    p.add(
+      T.IMAGE,
+      [
+        [1038, 1, 'Photo'],
+        [168, 2, asset],
+        [11075, 1, JSON.stringify({ viewBox: box })],
+      ],
+      list,
+    );
     const { document, assets } = await importCpt(p.bytes());
     const doc = document as Doc;
-    expect(doc.assets[0]).toMatchObject({ id: `asset-${asset}`, type: 'image', mimeType: 'image/png', uri: 'assets/photo.png', width: 40, height: 20 });
+    expect(doc.assets[0]).toMatchObject({
+      id: `asset-${asset}`,
+      type: 'image',
+      mimeType: 'image/png',
+      uri: 'assets/photo.png',
+      width: 40,
+      height: 20,
+    });
     expect(assets.get('assets/photo.png')).toBeDefined();
     expect(doc.slides[0].blocks[0].objects[0].image.crop).toEqual(crop);
   });
 
   it('keeps a hover state only for a plain fill and reports the one with a stroke', async () => {
     const { p, list } = basic();
-    const plain = { stateVisibility: { hover: true }, normal: { fill: { color: '#000000' } }, hover: { fill: { color: '#00FF00', type: 1 }, text: JSON.parse(rich('Over')) } };
-    const stroked = { stateVisibility: { hover: true }, hover: { fill: { color: '#00FF00' }, stroke: { enable: true }, text: JSON.parse(rich('Over')) } };
-    p.add(T.BUTTON, [[1038, 1, 'Plain'], [11075, 1, JSON.stringify(plain)]], list);
-    p.add(T.BUTTON, [[1038, 1, 'Stroked'], [11075, 1, JSON.stringify(stroked)]], list);
+    const plain = {
+      stateVisibility: { hover: true },
+      normal: { fill: { color: '#000000' } },
+      hover: { fill: { color: '#00FF00', type: 1 }, text: JSON.parse(rich('Over')) },
+    };
+    const stroked = {
+      stateVisibility: { hover: true },
+      hover: { fill: { color: '#00FF00' }, stroke: { enable: true }, text: JSON.parse(rich('Over')) },
+    };
+    p.add(
+      T.BUTTON,
+      [
+        [1038, 1, 'Plain'],
+        [11075, 1, JSON.stringify(plain)],
+      ],
+      list,
+    );
+    p.add(
+      T.BUTTON,
+      [
+        [1038, 1, 'Stroked'],
+        [11075, 1, JSON.stringify(stroked)],
+      ],
+      list,
+    );
     const doc = await run(p);
     const [a, b] = doc.slides[0].blocks;
-    expect(a.objects[0].states).toEqual([expect.objectContaining({ name: 'Hover', builtIn: 'hover', fill: { type: 'solid', color: '#00FF00' } })]);
+    expect(a.objects[0].states).toEqual([
+      expect.objectContaining({ name: 'Hover', builtIn: 'hover', fill: { type: 'solid', color: '#00FF00' } }),
+    ]);
     expect(b.objects[0].states).toBeUndefined();
     expect(messages(doc)).toContain('The customized button appearance could not be read safely.');
     expect(codes(doc)).toContain('captivate.button-state-omitted');
@@ -115,7 +190,14 @@ describe('slides and blocks', () => {
   it('reports unreadable text and still reads the rest of the slide', async () => {
     for (const bad of ['{not json', `${'['.repeat(100000)}`, JSON.stringify({ blocks: 'x' })]) {
       const { p, list } = basic();
-      p.add(T.TEXT, [[1038, 1, 'Broken'], [60001, 1, bad]], list);
+      p.add(
+        T.TEXT,
+        [
+          [1038, 1, 'Broken'],
+          [60001, 1, bad],
+        ],
+        list,
+      );
       p.text(list, 'Fine');
       const doc = await run(p);
       expect(doc.slides[0].blocks.map((b: Doc) => b.text.plain)).toEqual(['Fine']);
@@ -125,7 +207,15 @@ describe('slides and blocks', () => {
 
   it('confines style ranges to their block', async () => {
     const { p, list } = basic();
-    p.text(list, [{ text: 'abc', styles: [[-5, 6, 'BOLD'], [1, 1e9, 'ITALIC']] }]);
+    p.text(list, [
+      {
+        text: 'abc',
+        styles: [
+          [-5, 6, 'BOLD'],
+          [1, 1e9, 'ITALIC'],
+        ],
+      },
+    ]);
     const doc = await run(p);
     expect(doc.slides[0].blocks[0].text.paragraphs[0].runs).toEqual([
       { text: 'a', style: { bold: true } },
@@ -156,6 +246,11 @@ describe('variables', () => {
       Count: ['user', 12],
       Done: ['user', true],
     });
-    expect(messages(doc)).toEqual(expect.arrayContaining(['Variable Broken has an invalid default value for type number and was skipped.', 'Variable Odd has an unrecognized type (7) and was skipped.']));
+    expect(messages(doc)).toEqual(
+      expect.arrayContaining([
+        'Variable Broken has an invalid default value for type number and was skipped.',
+        'Variable Odd has an unrecognized type (7) and was skipped.',
+      ]),
+    );
   });
 });

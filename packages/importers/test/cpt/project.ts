@@ -1,7 +1,12 @@
 // Writes synthetic .cpt projects from a description: records with their parents, children and
 // properties, media files, and the version file, zipped as the authoring tool stores them.
 import { zipSync } from 'fflate';
-import { buildDatabaseBytes, buildVersionBytes, type ObjectSpec, type PropSpec } from '../../../cpt-engine/test/builder.js';
+import {
+  buildDatabaseBytes,
+  buildVersionBytes,
+  type ObjectSpec,
+  type PropSpec,
+} from '../../../cpt-engine/test/builder.js';
 
 export const T = {
   ROOT: 4,
@@ -67,7 +72,8 @@ export function rich(...blocks: Array<string | RichBlock>): string {
   });
 }
 
-export const envelope = (...payloads: string[]) => payloads.map((p) => `-@AA@-0&*AA*&${p}~$%WE$~~$%WE$~0`).join('?!AA!?');
+export const envelope = (...payloads: string[]) =>
+  payloads.map((p) => `-@AA@-0&*AA*&${p}~$%WE$~~$%WE$~0`).join('?!AA!?');
 
 export class CptProject {
   readonly records = new Map<number, Rec>();
@@ -103,18 +109,37 @@ export class CptProject {
     return this.add(T.SLIDE_MANAGER, [], 1);
   }
 
-  slide(manager: number | undefined, name: string, type: number = T.SLIDE, props: PropSpec[] = []): { slide: number; list: number } {
+  slide(
+    manager: number | undefined,
+    name: string,
+    type: number = T.SLIDE,
+    props: PropSpec[] = [],
+  ): { slide: number; list: number } {
     const slide = this.add(type, [[1038, 1, name], ...props], manager);
     const list = this.add(T.SLOT_LIST, [], slide);
     return { slide, list };
   }
 
   text(parent: number, text: string | RichBlock[], props: PropSpec[] = [], name = 'Text'): number {
-    return this.add(T.TEXT, [[1038, 1, name], [60001, 1, typeof text === 'string' ? rich(text) : rich(...text)], ...props], parent);
+    return this.add(
+      T.TEXT,
+      [[1038, 1, name], [60001, 1, typeof text === 'string' ? rich(text) : rich(...text)], ...props],
+      parent,
+    );
   }
 
-  container(parent: number, kind: string, layout: Record<string, unknown> = {}, props: PropSpec[] = [], name = 'Container'): { container: number; list: number } {
-    const container = this.add(T.CONTAINER, [[1038, 1, name], [11072, 1, kind], [11075, 1, JSON.stringify(layout)], ...props], parent);
+  container(
+    parent: number,
+    kind: string,
+    layout: Record<string, unknown> = {},
+    props: PropSpec[] = [],
+    name = 'Container',
+  ): { container: number; list: number } {
+    const container = this.add(
+      T.CONTAINER,
+      [[1038, 1, name], [11072, 1, kind], [11075, 1, JSON.stringify(layout)], ...props],
+      parent,
+    );
     const list = this.add(T.SLOT_LIST, [], container);
     return { container, list };
   }
@@ -124,10 +149,18 @@ export class CptProject {
     const dataName = options.dataName ?? `data-${this.next}.bin`;
     const data = this.add(T.DATA, [[1900, 1, dataName]]);
     if (bytes) this.files[`compressed_data/${dataName}`] = bytes;
-    return this.add(options.type ?? T.IMAGE_ASSET, [[500, 1, name], [options.type === T.AUDIO_ASSET || options.type === T.VIDEO_ASSET ? 1956 : 2119, 2, data]]);
+    return this.add(options.type ?? T.IMAGE_ASSET, [
+      [500, 1, name],
+      [options.type === T.AUDIO_ASSET || options.type === T.VIDEO_ASSET ? 1956 : 2119, 2, data],
+    ]);
   }
 
-  trigger(owner: number, event: number, actions: Array<PropSpec[]>, options: { branchProps?: PropSpec[]; clauses?: Array<PropSpec[]>; triggerProps?: PropSpec[] } = {}): { trigger: number; branch: number; actions: number[] } {
+  trigger(
+    owner: number,
+    event: number,
+    actions: Array<PropSpec[]>,
+    options: { branchProps?: PropSpec[]; clauses?: Array<PropSpec[]>; triggerProps?: PropSpec[] } = {},
+  ): { trigger: number; branch: number; actions: number[] } {
     const host = this.add(T.TRIGGER_HOST, [], owner);
     const trigger = this.add(T.TRIGGER, [[1071, 3, event], ...(options.triggerProps ?? [])], host);
     const branch = this.add(T.BRANCH, options.branchProps ?? [], trigger);
@@ -154,7 +187,11 @@ export class CptProject {
   }
 
   bytes(extra: Record<string, Uint8Array | undefined> = {}): Uint8Array {
-    const entries: Record<string, Uint8Array> = { 'objects/objects.cpo': this.database(), 'info.cpi': buildVersionBytes(this.version), ...this.files };
+    const entries: Record<string, Uint8Array> = {
+      'objects/objects.cpo': this.database(),
+      'info.cpi': buildVersionBytes(this.version),
+      ...this.files,
+    };
     for (const [k, v] of Object.entries(extra)) {
       if (v === undefined) delete entries[k];
       else entries[k] = v;

@@ -3,9 +3,23 @@ import type { PropSpec } from '../../../cpt-engine/test/builder.js';
 import { CptProject, rich, T } from './project.js';
 import { codes, messages, run, type Doc } from './helpers.js';
 
-const Q = { MANAGER: 197, COLLECTION: 10042, QUIZ: 10003, LIST: 10043, MC: 10008, SEQUENCE: 10012, ANSWERS: 10044, ANSWER: 10020, VISUAL: 10090 };
+const Q = {
+  MANAGER: 197,
+  COLLECTION: 10042,
+  QUIZ: 10003,
+  LIST: 10043,
+  MC: 10008,
+  SEQUENCE: 10012,
+  ANSWERS: 10044,
+  ANSWER: 10020,
+  VISUAL: 10090,
+};
 
-function quizProject(prefs: unknown = { preferences: { pass_fail: { scoring: { type: 0, per_value: 80 } }, unlimited_attempts: true, retake_button: true } }) {
+function quizProject(
+  prefs: unknown = {
+    preferences: { pass_fail: { scoring: { type: 0, per_value: 80 } }, unlimited_attempts: true, retake_button: true },
+  },
+) {
   const p = new CptProject([[900701, 1, JSON.stringify(prefs)]]);
   const slides = p.manager();
   const manager = p.add(Q.MANAGER, [], 1);
@@ -15,16 +29,36 @@ function quizProject(prefs: unknown = { preferences: { pass_fail: { scoring: { t
   return { p, slides, quiz, questions };
 }
 
-function choiceQuestion(q: ReturnType<typeof quizProject>, correct: boolean[], options: { visuals?: boolean; type?: number } = {}) {
+function choiceQuestion(
+  q: ReturnType<typeof quizProject>,
+  correct: boolean[],
+  options: { visuals?: boolean; type?: number } = {},
+) {
   const { p, slides, questions } = q;
   const { slide, list } = p.slide(slides, 'Question', T.QUESTION_SLIDE);
-  const settings = p.add(options.type ?? Q.MC, [[10071, 1, 'Pick one'], [1974, 9, [slide]], [10223, 6, true]], questions);
+  const settings = p.add(
+    options.type ?? Q.MC,
+    [
+      [10071, 1, 'Pick one'],
+      [1974, 9, [slide]],
+      [10223, 6, true],
+    ],
+    questions,
+  );
   p.prop(slide, [518, 2, settings]);
   const answers = p.add(Q.ANSWERS, [], settings);
   correct.forEach((isCorrect, n) => {
     const answer = p.add(Q.ANSWER, [[10074, 6, isCorrect]], answers);
     if (options.visuals === false) return;
-    const visual = p.add(Q.VISUAL, [[1038, 1, `Choice ${n}`], [900303, 2, answer], [11075, 1, JSON.stringify({ text: JSON.parse(rich(`Answer ${n}`)) })]], list);
+    const visual = p.add(
+      Q.VISUAL,
+      [
+        [1038, 1, `Choice ${n}`],
+        [900303, 2, answer],
+        [11075, 1, JSON.stringify({ text: JSON.parse(rich(`Answer ${n}`)) })],
+      ],
+      list,
+    );
     p.prop(answer, [900302, 2, visual]);
   });
   return { slide, settings };
@@ -36,24 +70,44 @@ describe('questions and quiz', () => {
     choiceQuestion(q, [false, true]);
     const doc = await run(q.p);
     const [question] = doc.questions;
-    expect(question).toMatchObject({ type: 'multiple_choice', answerKeyStatus: 'declared', shuffle: true, prompt: { plain: 'Pick one' } });
+    expect(question).toMatchObject({
+      type: 'multiple_choice',
+      answerKeyStatus: 'declared',
+      shuffle: true,
+      prompt: { plain: 'Pick one' },
+    });
     expect(question.correctChoiceId).toBe(question.choices[1].id);
     expect(doc.slides[0]).toMatchObject({ kind: 'question', questionId: question.id });
-    expect(doc.quizzes).toEqual([expect.objectContaining({ title: 'Quiz', questionIds: [question.id], passingScore: { percent: 80 }, attempts: 'unlimited', allowRetake: true })]);
-    expect(messages(doc)).toContain("Captivate question setting 'points' could not be verified (unverified-or-partial-negative-scoring).");
+    expect(doc.quizzes).toEqual([
+      expect.objectContaining({
+        title: 'Quiz',
+        questionIds: [question.id],
+        passingScore: { percent: 80 },
+        attempts: 'unlimited',
+        allowRetake: true,
+      }),
+    ]);
+    expect(messages(doc)).toContain(
+      "Captivate question setting 'points' could not be verified (unverified-or-partial-negative-scoring).",
+    );
   });
 
   it('makes two correct answers a multiple-response question', async () => {
     const q = quizProject();
     choiceQuestion(q, [true, true, false]);
     const doc = await run(q.p);
-    expect(doc.questions[0]).toMatchObject({ type: 'multiple_response', correctChoiceIds: [doc.questions[0].choices[0].id, doc.questions[0].choices[1].id] });
+    expect(doc.questions[0]).toMatchObject({
+      type: 'multiple_response',
+      correctChoiceIds: [doc.questions[0].choices[0].id, doc.questions[0].choices[1].id],
+    });
   });
 
   it('keeps a question whose answers have no visual as slide content', async () => {
     const q = quizProject();
     const { settings } = choiceQuestion(q, [true, false], { visuals: false });
-    const doc = await run(q.p, { skip: [q.quiz - 2, q.quiz - 1, q.quiz, q.questions, settings, settings + 1, settings + 2, settings + 3] });
+    const doc = await run(q.p, {
+      skip: [q.quiz - 2, q.quiz - 1, q.quiz, q.questions, settings, settings + 1, settings + 2, settings + 3],
+    });
     expect(doc.questions).toBeUndefined();
     expect(doc.slides[0].kind).toBe('content');
     expect(codes(doc)).toContain('quiz.native-semantics');
@@ -64,7 +118,9 @@ describe('questions and quiz', () => {
     const { settings } = choiceQuestion(q, [true, false]);
     // The question list no longer lists the settings record.
     q.p.records.get(q.questions)!.children.length = 0;
-    const doc = await run(q.p, { skip: [q.quiz - 2, q.quiz - 1, q.quiz, q.questions, settings, settings + 1, settings + 2, settings + 4] });
+    const doc = await run(q.p, {
+      skip: [q.quiz - 2, q.quiz - 1, q.quiz, q.questions, settings, settings + 1, settings + 2, settings + 4],
+    });
     expect(doc.questions).toBeUndefined();
     expect(codes(doc)).toContain('quiz.native-semantics');
   });
@@ -79,19 +135,41 @@ describe('questions and quiz', () => {
     const doc = await run(q.p);
     expect(doc.quizzes[0].attempts).toEqual(attempts);
     expect(doc.quizzes[0].passingScore).toEqual({ points: 5 });
-    if (attempts === undefined) expect(messages(doc)).toContain("Captivate course quiz preference 'attempts' could not be verified (unverified-native-quiz-attempts).");
+    if (attempts === undefined)
+      expect(messages(doc)).toContain(
+        "Captivate course quiz preference 'attempts' could not be verified (unverified-native-quiz-attempts).",
+      );
   });
 
   it('never declares the order of a nine-row sequence', async () => {
     const q = quizProject();
     const { p, slides, questions } = q;
     const { slide, list } = p.slide(slides, 'Order', T.QUESTION_SLIDE);
-    const settings = p.add(Q.SEQUENCE, [[10071, 1, 'Put in order'], [1974, 9, [slide]], [900301, 3, 1], [10159, 3, 0]], questions);
+    const settings = p.add(
+      Q.SEQUENCE,
+      [
+        [10071, 1, 'Put in order'],
+        [1974, 9, [slide]],
+        [900301, 3, 1],
+        [10159, 3, 0],
+      ],
+      questions,
+    );
     p.prop(slide, [518, 2, settings]);
     const answers = p.add(Q.ANSWERS, [], settings);
     for (let n = 0; n < 9; n++) {
       const answer = p.add(Q.ANSWER, [], answers);
-      const dropdown = p.add(T.BUTTON, [[1038, 1, `Drop ${n}`], [11074, 1, `slide-item-answer-dropdown${n}`], [900303, 2, answer], [900104, 3, n], [11075, 1, JSON.stringify({ selected: { container: { options: ['1', '2', '3'] } } })]], list);
+      const dropdown = p.add(
+        T.BUTTON,
+        [
+          [1038, 1, `Drop ${n}`],
+          [11074, 1, `slide-item-answer-dropdown${n}`],
+          [900303, 2, answer],
+          [900104, 3, n],
+          [11075, 1, JSON.stringify({ selected: { container: { options: ['1', '2', '3'] } } })],
+        ],
+        list,
+      );
       p.prop(answer, [10189, 2, dropdown]);
       p.text(list, `Step ${n}`, [[11074, 1, `slide-item-answer-text${n}`]]);
     }
@@ -99,17 +177,40 @@ describe('questions and quiz', () => {
     expect(doc.questions[0]).toMatchObject({ type: 'sequence', answerKeyStatus: 'unresolved' });
     expect(doc.questions[0].items).toHaveLength(9);
     expect(doc.questions[0].correctOrder).toBeUndefined();
-    expect(messages(doc)).toContain('Modern Captivate sequence answer key could not be verified from the reciprocal drag-order object tree.');
+    expect(messages(doc)).toContain(
+      'Modern Captivate sequence answer key could not be verified from the reciprocal drag-order object tree.',
+    );
   });
 });
 
 function tabsWidget(p: CptProject, list: number, buttons: number, panels: number, count = Math.min(buttons, panels)) {
-  const widget = p.container(list, 'tabs-widget', { numberOfTabs: { value: count }, activeTab: { value: 0 } }, [[11074, 1, 'container-tabs-widget']], 'Tabs');
+  const widget = p.container(
+    list,
+    'tabs-widget',
+    { numberOfTabs: { value: count }, activeTab: { value: 0 } },
+    [[11074, 1, 'container-tabs-widget']],
+    'Tabs',
+  );
   const row = p.container(widget.list, 'tabs-button-container', {}, [[11074, 1, 'container-tabs-buttons']]);
-  for (let n = 0; n < buttons; n++) p.add(T.BUTTON, [[1038, 1, `Tab ${n}`], [11074, 1, `tab-button${n}`], [11075, 1, JSON.stringify({ text: JSON.parse(rich(`Tab ${n}`)) })]], row.list);
+  for (let n = 0; n < buttons; n++)
+    p.add(
+      T.BUTTON,
+      [
+        [1038, 1, `Tab ${n}`],
+        [11074, 1, `tab-button${n}`],
+        [11075, 1, JSON.stringify({ text: JSON.parse(rich(`Tab ${n}`)) })],
+      ],
+      row.list,
+    );
   const content = p.container(widget.list, 'content-global-container', {}, [[11074, 1, 'container-content-global']]);
   for (let n = 0; n < panels; n++) {
-    const panel = p.container(content.list, 'content-container-tabs-widget', {}, [[11074, 1, 'container-content']], `Panel ${n}`);
+    const panel = p.container(
+      content.list,
+      'content-container-tabs-widget',
+      {},
+      [[11074, 1, 'container-content']],
+      `Panel ${n}`,
+    );
     p.text(panel.list, `Panel text ${n}`);
   }
   return widget;
@@ -123,7 +224,10 @@ describe('widgets', () => {
     const doc = await run(p);
     const block = doc.slides[0].blocks[0];
     expect(block.widget.family).toBe('tabs');
-    expect(block.widget.tabs.map((t: Doc) => [t.label.plain, t.content.blocks[0].text.plain])).toEqual([['Tab 0', 'Panel text 0'], ['Tab 1', 'Panel text 1']]);
+    expect(block.widget.tabs.map((t: Doc) => [t.label.plain, t.content.blocks[0].text.plain])).toEqual([
+      ['Tab 0', 'Panel text 0'],
+      ['Tab 1', 'Panel text 1'],
+    ]);
   });
 
   it('keeps three tab buttons and two panels as a column with the pair-count reason', async () => {
