@@ -246,15 +246,13 @@ describe('object database', () => {
       { maxLength: 6 },
     )
     .chain((objects) =>
-      fc
-        .tuple(...objects.map((o) => fc.tuple(...o.props.map(([, k]) => arbitraryValue[k]!))))
-        .map((values) =>
-          objects.map((o, i): ObjectSpec => ({
-            type: o.type,
-            id: i + 1,
-            props: o.props.map(([id, k], j) => [id, k, (values[i] as unknown[])[j]]),
-          })),
-        ),
+      fc.tuple(...objects.map((o) => fc.tuple(...o.props.map(([, k]) => arbitraryValue[k]!)))).map((values) =>
+        objects.map((o, i): ObjectSpec => ({
+          type: o.type,
+          id: i + 1,
+          props: o.props.map(([id, k], j) => [id, k, (values[i] as unknown[])[j]]),
+        })),
+      ),
     );
 
   it('writes random databases back unchanged and meets any cut or flip with a format error', () => {
