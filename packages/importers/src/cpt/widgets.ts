@@ -128,6 +128,170 @@ async function tabs(
   } as ContentBlock;
 }
 
+function containersIn(ctx: CptImporter, list: ObjectRecord[], kind: string, role: string): ObjectRecord[] {
+  return list.filter(
+    (o) => o.type === ObjectType.CONTAINER && ctx.text(o, PropertyId.CONTAINER_KIND) === kind && ctx.role(o) === role,
+  );
+}
+
+/** A container named by one word, which the source writes as its kind or as its role. */
+function named(ctx: CptImporter, tree: ObjectRecord[], name: string): ObjectRecord {
+  const found = tree.filter(
+    (o) => o.type === ObjectType.CONTAINER && (ctx.text(o, PropertyId.CONTAINER_KIND) === name || ctx.role(o) === name),
+  );
+  if (found.length !== 1) refuse('widget-kind-unverified');
+  return found[0]!;
+}
+
+function flag(value: unknown): boolean | undefined {
+  if (value === undefined) return undefined;
+  if (typeof value !== 'boolean') refuse('widget-setting-unverified');
+  return value as boolean;
+}
+
+async function panelOf(ctx: CptImporter, container: ObjectRecord, scope: BlockScope) {
+  return { id: ctx.idOf(container), blocks: await panelBlocks(ctx, container, scope), sourceRef: ctx.ref(container) };
+}
+
+async function flipCards(
+  ctx: CptImporter,
+  widget: ObjectRecord,
+  tree: ObjectRecord[],
+  scope: BlockScope,
+): Promise<ContentBlock> {
+  const group = single(ctx, tree, 'cards-group', 'container-cards-group');
+  const cards = containersIn(ctx, members(ctx, group), 'flip-card', 'container-flip-card');
+  const layout = ctx.layout(widget);
+  const count = configured(at(layout, 'numberOfCards', 'value') ?? at(layout, 'numberOfCards'), cards.length);
+  flag(at(layout, 'isFlipped', 'value') ?? at(layout, 'isFlipped'));
+  const items = [];
+  for (const card of cards.slice(0, count)) {
+    const sides = members(ctx, card);
+    const front = containersIn(ctx, sides, 'flip-card-front', 'container-flip-card-front');
+    const back = containersIn(ctx, sides, 'flip-card-back', 'container-flip-card-back');
+    if (sides.length !== 2 || front.length !== 1 || back.length !== 1) refuse('widget-pair-count-mismatch');
+    const state = ctx.layout(card)?.flipcardState;
+    if (state !== undefined && state !== 'front') refuse('widget-initial-state-unverified');
+    items.push({
+      id: ctx.idOf(card, ':card'),
+      front: await panelOf(ctx, front[0]!, scope),
+      back: await panelOf(ctx, back[0]!, scope),
+      sourceRef: ctx.ref(card),
+    });
+  }
+  const vendor = { captivateModern: { members: [String(group.id)] } };
+  return {
+    id: ctx.idOf(widget, ':block'),
+    type: 'widget',
+    nativeKind: 'cards-widget',
+    widget: { family: 'flipCards', cards: items, sourceRef: ctx.ref(widget), vendorExtensions: vendor },
+    sourceRef: ctx.ref(widget),
+  } as ContentBlock;
+}
+
+async function clickToReveal(
+  ctx: CptImporter,
+  widget: ObjectRecord,
+  tree: ObjectRecord[],
+  scope: BlockScope,
+): Promise<ContentBlock> {
+  const content = named(ctx, tree, 'click-to-reveal-content-container');
+  const overlays = named(ctx, tree, 'click-to-reveal-overlay-collection-container');
+  const cards = members(ctx, content).filter(
+    (o) =>
+      o.type === ObjectType.CONTAINER &&
+      (ctx.text(o, PropertyId.CONTAINER_KIND) === 'click-to-reveal-card-container' ||
+        ctx.role(o) === 'click-to-reveal-card-container'),
+  );
+  const items = members(ctx, overlays).filter(
+    (o) =>
+      o.type === ObjectType.CONTAINER &&
+      ctx.text(o, PropertyId.CONTAINER_KIND) === 'click-to-reveal-overlay-item-container',
+  );
+  if (cards.length !== items.length) refuse('widget-pair-count-mismatch');
+  items.forEach((o, i) => {
+    if (ctx.role(o) !== `click-to-reveal-overlay-${i + 1}`) refuse('widget-control-ordinal-mismatch');
+  });
+  const layout = ctx.layout(widget);
+  const count = configured(at(layout, 'numberOfCards', 'value'), cards.length);
+  const active = at(layout, 'activeOverlay', 'value');
+  if (!(
+    active === undefined ||
+    active === null ||
+    active === -1 ||
+    (Number.isInteger(active) && (active as number) >= 0 && (active as number) < count)
+  ))
+    refuse('widget-count-unverified');
+  const first = flag(at(layout, 'revealFirstCardByDefault', 'value'));
+  const forced = flag(at(layout, 'isForcedNavigationEnabled', 'value'));
+  const entries = [];
+  for (let i = 0; i < count; i++) {
+    const card = cards[i]!;
+    const labels = ctx.db.objects.filter(
+      (o) =>
+        o.type === ObjectType.TEXT &&
+        ctx.role(o) === `click-to-reveal-content-label-${i + 1}` &&
+        ctx.ancestors(o)?.some((a) => a.id === card.id),
+    );
+    if (labels.length !== 1) refuse('widget-control-ordinal-mismatch');
+    const rich = labels[0]!.value(PropertyId.RICH_TEXT, 1);
+    const label =
+      typeof rich === 'string'
+        ? readRichText(ctx, rich, { name: ctx.displayName(labels[0]!), record: labels[0]! })
+        : undefined;
+    if (!label) refuse('widget-control-ordinal-mismatch');
+    entries.push({
+      id: ctx.idOf(items[i]!, ':card'),
+      label: label!,
+      content: await panelOf(ctx, card, scope),
+      sourceRef: ctx.ref(items[i]!),
+    });
+  }
+  for (const overlay of items.slice(0, count)) {
+    for (const t of ctx.db.objects) {
+      if (t.type !== ObjectType.TEXT || !ctx.ancestors(t)?.some((a) => a.id === overlay.id)) continue;
+      const cover = readRichText(ctx, t.value(PropertyId.RICH_TEXT, 1), {
+        name: ctx.displayName(t),
+        record: t,
+      })?.plain.trim();
+      if (cover)
+        ctx.omit(
+          'unsupported',
+          `The cover "${cover}" of a click-to-reveal card is drawn by the player; its own content was not imported.`,
+          { record: t, aspect: 'interactions' },
+        );
+    }
+  }
+  const initial = typeof active === 'number' && active >= 0 ? active : first ? 0 : undefined;
+  const vendor = { captivateModern: { members: [String(content.id), String(overlays.id)] } };
+  return {
+    id: ctx.idOf(widget, ':block'),
+    type: 'widget',
+    nativeKind: 'click-to-reveal-widget',
+    widget: {
+      family: 'clickToReveal',
+      cards: entries,
+      ...(initial !== undefined ? { initiallyActiveIndex: initial } : {}),
+      ...(forced ? { completionRequired: true } : {}),
+      sourceRef: ctx.ref(widget),
+      vendorExtensions: vendor,
+    },
+    sourceRef: ctx.ref(widget),
+  } as ContentBlock;
+}
+
+const FAMILIES: Record<
+  string,
+  {
+    root: string;
+    read: (ctx: CptImporter, widget: ObjectRecord, tree: ObjectRecord[], scope: BlockScope) => Promise<ContentBlock>;
+  }
+> = {
+  'tabs-widget': { root: 'container-tabs-widget', read: (c, w, t, s) => tabs(c, w, t, s) },
+  'cards-widget': { root: 'container-cards-widget', read: flipCards },
+  'click-to-reveal-widget': { root: 'click-to-reveal-widget-container', read: clickToReveal },
+};
+
 function actionsUnder(ctx: CptImporter, tree: ObjectRecord[]): number {
   let n = 0;
   for (const o of tree)
@@ -145,9 +309,10 @@ export async function readWidget(
   try {
     if (scope.hidden || ctx.flag(widget, PropertyId.VISIBLE) === false) refuse('initially-hidden-widget');
     const tree = ownedTree(ctx, widget);
-    if (kind === 'tabs-widget') {
-      if (ctx.role(widget) !== 'container-tabs-widget') refuse('widget-kind-unverified');
-      const block = await tabs(ctx, widget, tree, scope);
+    const family = FAMILIES[kind];
+    if (family) {
+      if (ctx.role(widget) !== family.root) refuse('widget-kind-unverified');
+      const block = await family.read(ctx, widget, tree, scope);
       if (actionsUnder(ctx, tree))
         ctx.issue(
           'manual',

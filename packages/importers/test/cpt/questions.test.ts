@@ -243,3 +243,70 @@ describe('widgets', () => {
 });
 
 void (null as unknown as PropSpec);
+
+describe('more widget families', () => {
+  it('rebuilds flip cards with their fronts and backs', async () => {
+    const p = new CptProject();
+    const { list } = p.slide(p.manager(), 'Cards');
+    const widget = p.container(list, 'cards-widget', { numberOfCards: { value: 2 }, isFlipped: { value: false } }, [
+      [11074, 1, 'container-cards-widget'],
+    ]);
+    const group = p.container(widget.list, 'cards-group', {}, [[11074, 1, 'container-cards-group']]);
+    for (const n of [1, 2]) {
+      const card = p.container(group.list, 'flip-card', {}, [[11074, 1, 'container-flip-card']]);
+      const front = p.container(card.list, 'flip-card-front', {}, [[11074, 1, 'container-flip-card-front']]);
+      p.text(front.list, `Front ${n}`);
+      const back = p.container(card.list, 'flip-card-back', {}, [[11074, 1, 'container-flip-card-back']]);
+      p.text(back.list, `Back ${n}`);
+    }
+    const doc = await run(p);
+    const cards = doc.slides[0].blocks[0].widget.cards;
+    expect(cards.map((c: Doc) => [c.front.blocks[0].text.plain, c.back.blocks[0].text.plain])).toEqual([
+      ['Front 1', 'Back 1'],
+      ['Front 2', 'Back 2'],
+    ]);
+  });
+
+  it.each([
+    ['labels for every card', true, undefined],
+    ['overlays out of order', false, 'widget-control-ordinal-mismatch'],
+  ])('reads click-to-reveal cards with %s', async (_, ordered, reason) => {
+    const p = new CptProject();
+    const { list } = p.slide(p.manager(), 'Reveal');
+    const widget = p.container(
+      list,
+      'click-to-reveal-widget',
+      {
+        numberOfCards: { value: 2 },
+        activeOverlay: { value: -1 },
+        revealFirstCardByDefault: { value: true },
+        isForcedNavigationEnabled: { value: true },
+      },
+      [[11074, 1, 'click-to-reveal-widget-container']],
+    );
+    const content = p.container(widget.list, 'click-to-reveal-content-container');
+    const overlays = p.container(widget.list, 'click-to-reveal-overlay-collection-container');
+    for (const n of [1, 2]) {
+      const card = p.container(content.list, 'click-to-reveal-card-container');
+      p.text(card.list, `Label ${n}`, [[11074, 1, `click-to-reveal-content-label-${n}`]]);
+      p.text(card.list, `Body ${n}`);
+      const overlay = p.container(overlays.list, 'click-to-reveal-overlay-item-container', {}, [
+        [11074, 1, `click-to-reveal-overlay-${ordered ? n : 3 - n}`],
+      ]);
+      p.text(overlay.list, `Cover ${n}`);
+    }
+    const doc = await run(p);
+    const block = doc.slides[0].blocks[0];
+    if (!reason) {
+      expect(block.widget).toMatchObject({
+        family: 'clickToReveal',
+        initiallyActiveIndex: 0,
+        completionRequired: true,
+      });
+      expect(block.widget.cards.map((c: Doc) => c.label.plain)).toEqual(['Label 1', 'Label 2']);
+    } else {
+      expect(block.type).toBe('container');
+      expect(block.vendorExtensions.captivateModern.widgetReason).toBe(reason);
+    }
+  });
+});
