@@ -141,8 +141,8 @@ if (mode === 'generate') {
 const start = performance.now();
 let extra: Record<string, number> = {};
 if (mode === 'import') {
-  const bytes = new Uint8Array(readFileSync(path!));
-  const { document, assets } = await importCpt(bytes);
+  // A Buffer is a Uint8Array already; copying 200 MB first would charge the import for the harness.
+  const { document, assets } = await importCpt(readFileSync(path!));
   if (
     (document.slides as unknown[]).length < 1 ||
     (assets.size === 0 && (document.assets as unknown[] | undefined)?.length)
