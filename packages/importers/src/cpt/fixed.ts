@@ -288,13 +288,39 @@ async function readFixedItem(
       omit('Fixed media/button item is unavailable.');
       return undefined;
     }
-    return {
+    const states = (made.states ?? []).filter((state) => {
+      const stateRecord = ctx.get(Number(/^\d+/.exec(state.sourceRef?.id ?? '')?.[0]));
+      const dropState = (message: string) =>
+        ctx.omit('unsupported', message, { record: stateRecord ?? item, aspect: 'states' });
+      const own = typed && typed.width > 0 && typed.height > 0 ? typed : undefined;
+      if (!own) {
+        dropState(`Fixed image state ${state.name} has unavailable typed geometry.`);
+        return false;
+      }
+      for (const visual of state.objects ?? []) {
+        const record = ctx.get(Number(/^\d+/.exec(visual.sourceRef?.id ?? '')?.[0]));
+        const box = record ? typedGeometry(ctx, record) : undefined;
+        if (!box || !(box.width > 0) || !(box.height > 0)) {
+          dropState(`Fixed image state ${state.name} has unavailable visual geometry.`);
+          return false;
+        }
+        visual.bounds = box;
+      }
+      state.bounds = own;
+      return true;
+    });
+    const fixedObject = {
       ...made,
       ...common,
       vendorExtensions: {
         captivateModern: { ...vendor.captivateModern, itemSource: block.vendorExtensions?.captivateModern ?? {} },
       },
     } as SlideObject;
+    if (states.length) fixedObject.states = states;
+    else delete fixedObject.states;
+    if (fixedObject.initialState && !states.some((st) => st.name === fixedObject.initialState))
+      delete fixedObject.initialState;
+    return fixedObject;
   }
   const textOf = (): ReturnType<typeof readRichText> | 'fail' => {
     if (item.type === ObjectType.TEXT) {

@@ -215,3 +215,48 @@ describe('fixed canvas', () => {
     );
   });
 });
+
+describe('fixed image states', () => {
+  it('keeps a state whose visual has typed geometry and drops one without', async () => {
+    const p = new CptProject();
+    const { items } = canvasSlide(p, p.manager(), 'States');
+    const header = (w: number) =>
+      new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, w, 0, 0, 0, w]);
+    const base = p.imageAsset('base.png', header(4));
+    const image = p.add(T.IMAGE, [[1038, 1, 'Photo'], [168, 2, base], ...geometry(10, 10, 100, 100)], items);
+    const group = p.add(T.STATE_GROUP, [], image);
+    const loose: number[] = [];
+    for (const [name, placed] of [
+      ['Placed', true],
+      ['Loose', false],
+    ] as const) {
+      const state = p.add(
+        T.STATE,
+        [
+          [1038, 1, name],
+          [2618, 3, 9],
+        ],
+        group,
+      );
+      const visual = p.add(
+        T.IMAGE,
+        [
+          [168, 2, p.imageAsset(`${name}.png`, header(8))],
+          [2617, 2, image],
+          ...(placed ? geometry(20, 20, 50, 50) : []),
+        ],
+        state,
+        { listed: false },
+      );
+      p.prop(state, [2615, 9, [visual]]);
+      if (!placed) loose.push(visual);
+    }
+    // The visual of a dropped state goes with the state's finding.
+    const doc = await run(p, { skip: loose });
+    const object = doc.slides[0].objects[0];
+    expect(object.states.map((s: Doc) => [s.name, s.bounds, s.objects[0].bounds])).toEqual([
+      ['Placed', { x: 10, y: 10, width: 100, height: 100 }, { x: 20, y: 20, width: 50, height: 50 }],
+    ]);
+    expect(messages(doc)).toContain('Fixed image state Loose has unavailable visual geometry.');
+  });
+});
