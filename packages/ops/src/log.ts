@@ -492,7 +492,13 @@ export function asBatchRejection(error: unknown): BatchRejectedError {
   return new BatchRejectedError([{ path: '', message, hint: hintFor(message) }]);
 }
 
-function entityIdsOf(entry: OperationLogEntry, docId: string | undefined): string[] {
+/** The ids a batch touches: the course id for document-level targets, else the target id, plus ids inside the values. */
+export function changedIds(document: unknown, ops: readonly DocumentOperation[]): string[] {
+  const docId = isObject(document) && typeof document.id === 'string' ? document.id : undefined;
+  return entityIdsOf({ ops } as OperationLogEntry, docId);
+}
+
+function entityIdsOf(entry: Pick<OperationLogEntry, 'ops'>, docId: string | undefined): string[] {
   const ids = new Set<string>();
   const collect = (value: unknown) => {
     const stack = [value];
