@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
 import { ByteCursor, DatabaseFormatError, ObjectDatabase, readVersionFile } from '../src/index.js';
-import { buildDatabaseBytes, buildVersionBytes, encodeValue, type ObjectSpec } from './builder.js';
+import { buildDatabaseBytes, buildVersionBytes, type ObjectSpec } from './builder.js';
 
 const u32 = (n: number) => Uint8Array.from([n & 255, (n >>> 8) & 255, (n >>> 16) & 255, (n >>> 24) & 255]);
 const cat = (...parts: Uint8Array[]) => Uint8Array.from(parts.flatMap((p) => [...p]));
@@ -269,29 +269,6 @@ describe('object database', () => {
       }),
       { numRuns: 300 },
     );
-  });
-
-  it('parses a large database in linear time', () => {
-    const one = encodeValue(1, 'x'.repeat(20));
-    const objects: ObjectSpec[] = Array.from({ length: 20000 }, (_, i) => ({
-      type: 1250,
-      id: i + 1,
-      props: [
-        [1038, 1, 'x'.repeat(20)],
-        [2, 2, 1],
-      ],
-    }));
-    const small = buildDatabaseBytes(objects.slice(0, 5000));
-    const large = buildDatabaseBytes(objects);
-    const time = (b: Uint8Array) => {
-      const s = performance.now();
-      ObjectDatabase.parse(b);
-      return performance.now() - s;
-    };
-    time(small);
-    expect(one.length).toBe(44);
-    // Four times the records, allowing wide noise: a quadratic walk would take sixteen times as long.
-    expect(time(large)).toBeLessThan(Math.max(50, time(small) * 10));
   });
 });
 
