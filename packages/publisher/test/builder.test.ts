@@ -78,8 +78,8 @@ describe('LMS package', () => {
     ['an unknown standard', { standard: 'aicc' as never }, 'Unsupported publish standard: aicc'],
     ['an invalid course', { document: { ...course(), slides: [] } }, 'Cannot publish invalid ZOZ'],
     ['a clock in 2100', { zipDate: new Date(2100, 5, 1) }, 'The package date must be a valid date from 1980 to 2099.'],
-    ['xAPI, which has no adapter yet', { standard: 'xapi' }, 'Publishing xapi packages is not available yet; use scorm12 or scorm2004.'],
-    ['cmi5, which has no adapter yet', { standard: 'cmi5' }, 'Publishing cmi5 packages is not available yet; use scorm12 or scorm2004.'],
+    ['xAPI without an activity id', { standard: 'xapi' }, 'An explicit xAPI activityId is required to generate tincan.xml.'],
+    ['cmi5 without an activity id', { standard: 'cmi5' }, 'An explicit xAPI activityId is required to generate tincan.xml.'],
     ['an asset named like a schema file', { standard: 'scorm2004', document: withAsset('XML.xsd'), assets: new Map([['XML.xsd', SVG]]) }, 'Package file collision: XML.xsd'],
   ])('refuses %s', (_n, over, message) => {
     expect(() => buildLmsPackage(input(over as Partial<PackageBuildInput>))).toThrow(message);
