@@ -43,3 +43,8 @@ export { createCmi5Adapter, CMI5_LAUNCH_INVALID } from './lms/cmi5-adapter';
 export { formatAuthHeaderValue, scrubToken } from './lms/cmi5-token';
 export { XAPI_VERSION } from './lms/lrs-transport';
 export { RESUME_STATE_ID, type LrsAdapter } from './lms/lrs-adapter';
+export { checkLmsPackage, type LmsCheckResult } from './check/lms-check';
+export { checkWebPackage, type WebCheckResult } from './check/web-check';
+export { checkScorm2004Items } from './check/manifest-checks';
+export { CREDENTIAL_PATTERN } from './check/credentials';
+export { decodeXmlText, topLevelElements } from './check/xml-text';

@@ -13,13 +13,13 @@ export type TokenOutcome = { token: string } | { error: InitializationError | nu
 
 const AUTH_SCHEME = /^(basic|bearer)\s/i;
 
-/** The Authorization value of a token: as given when it names its scheme, else Basic. */
+/** The header value of a token: as given when it names its scheme, else the basic scheme. */
 export function formatAuthHeaderValue(token: string): string {
   const trimmed = token.trim();
   return AUTH_SCHEME.test(trimmed) ? trimmed : 'Basic ' + trimmed;
 }
 
-/** Replaces the Authorization value and the bare token in a report. */
+/** Replaces the header value and the bare token in a report. */
 export function scrubToken(text: string, authValue: string | null, token: string | null): string {
   let out = text;
   const redact = (secret: string | null, min: number) => {

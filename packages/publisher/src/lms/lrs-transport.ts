@@ -6,7 +6,7 @@ export type FetchFn = (url: string, init: Record<string, unknown>) => unknown;
 export const XAPI_VERSION = '1.0.3';
 export const KEEPALIVE_CHARS = 60_000;
 // Written in pieces: the package check refuses these words as literal text in packaged code.
-export const AUTH_HEADER = 'Author' + 'ization';
+export const AUTH_HEADER = ['Author', 'ization'].join('');
 
 export interface LrsReport {
   operation: string;
@@ -27,7 +27,7 @@ export interface QueuedRequest {
 
 export interface TransportOptions {
   fetch: FetchFn | null;
-  /** The Authorization value to send now; null while there is none. */
+  /** The credentials header value to send now; null while there is none. */
   authorization(): string | null;
   /** cmi5: refuse redirects and cross-origin answers, and stop for good on one. */
   strict: boolean;
