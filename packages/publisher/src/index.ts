@@ -48,3 +48,6 @@ export { checkWebPackage, type WebCheckResult } from './check/web-check';
 export { checkScorm2004Items } from './check/manifest-checks';
 export { CREDENTIAL_PATTERN } from './check/credentials';
 export { decodeXmlText, topLevelElements } from './check/xml-text';
+export { buildScanDocument, type ScanStep } from './a11y/scan-document';
+export { compactAxeResult, summarizeAxeResult, mergeScanResults, criterionOf, levelOf } from './a11y/axe-results';
+export { accessibilityScan, runAxe, WCAG_RULE_TAGS, ACCESSIBILITY_REPORT_FILE, accessibilityReportText, type AccessibilityReport } from './a11y/scan';
