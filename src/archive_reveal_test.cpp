@@ -63,7 +63,7 @@ TEST(RevealSavedPackage, PathRules) {
   };
   for (const auto& c : cases) {
     auto result = check_saved_package_path(c.path);
-    if (c.error) EXPECT_EQ(result.error_or(""), *c.error) << c.path;
+    if (c.error) EXPECT_EQ(result ? std::string() : result.error(), *c.error) << c.path;
     else EXPECT_TRUE(result.has_value()) << c.path;
   }
 }
