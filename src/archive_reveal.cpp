@@ -45,7 +45,8 @@ bool is_zip_extension(const std::string& path) {
   auto dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
   std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == "zip";
 }
 
@@ -55,9 +56,10 @@ std::expected<void, std::string> check_saved_package_path(const std::string& pat
     return std::unexpected(kRevealBadPath);
   }
   if (!is_zip_extension(path)) return std::unexpected(kRevealNotPackage);
-  struct stat info{};
+  struct stat info {};
   // The file itself, not what a link points to: a link or a folder is not the saved package.
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(kRevealGone);
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return std::unexpected(kRevealGone);
   return {};
 }
 

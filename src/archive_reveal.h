@@ -9,7 +9,8 @@ namespace pelmar {
 
 class CommandTable;
 
-inline constexpr const char* kRevealWindowOnly = "Show in folder is available only in the main editor window.";
+inline constexpr const char* kRevealWindowOnly =
+    "Show in folder is available only in the main editor window.";
 inline constexpr const char* kRevealBadPath = "That file path cannot be shown.";
 inline constexpr const char* kRevealNotPackage = "Only a saved package can be shown.";
 inline constexpr const char* kRevealGone = "The saved file is no longer there.";

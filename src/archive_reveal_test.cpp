@@ -52,7 +52,9 @@ TEST(RevealSavedPackage, PathRules) {
       {(f.root / "notes").string(), kRevealNotPackage},
       {"course.zip", kRevealBadPath},
       {f.root.string() + "/a\nb.zip", kRevealBadPath},
-      {f.root.string() + "/a\xc2\x85" "b.zip", kRevealBadPath},
+      {f.root.string() + "/a\xc2\x85"
+                         "b.zip",
+       kRevealBadPath},
       {f.root.string() + "/../x.zip", kRevealBadPath},
       {"/" + std::string(4096, 'a') + ".zip", kRevealBadPath},
       {"/tmp/\xff.zip", kRevealBadPath},
@@ -63,8 +65,10 @@ TEST(RevealSavedPackage, PathRules) {
   };
   for (const auto& c : cases) {
     auto result = check_saved_package_path(c.path);
-    if (c.error) EXPECT_EQ(result ? std::string() : result.error(), *c.error) << c.path;
-    else EXPECT_TRUE(result.has_value()) << c.path;
+    if (c.error)
+      EXPECT_EQ(result ? std::string() : result.error(), *c.error) << c.path;
+    else
+      EXPECT_TRUE(result.has_value()) << c.path;
   }
 }
 
@@ -74,7 +78,8 @@ class FileManagerStub {
   FileManagerStub() {
     FILE* p = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
     char line[512] = {};
-    if (p && std::fgets(line, sizeof line, p)) address_ = std::string(line).substr(0, std::strlen(line) - 1);
+    if (p && std::fgets(line, sizeof line, p))
+      address_ = std::string(line).substr(0, std::strlen(line) - 1);
     if (p && std::fgets(line, sizeof line, p)) pid_ = std::atoi(line);
     if (p) ::pclose(p);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
@@ -99,15 +104,17 @@ class FileManagerStub {
     g_main_context_push_thread_default(context);
     loop_ = g_main_loop_new(context, FALSE);
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address_.c_str(), static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
         "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
         "<arg type='as' direction='in'/><arg type='s' direction='in'/></method></interface></node>",
         nullptr);
     static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-           GDBusMethodInvocation* invocation, gpointer self) {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
           auto* stub = static_cast<FileManagerStub*>(self);
           GVariantIter* uris = nullptr;
           const gchar* startup = nullptr;
@@ -120,10 +127,15 @@ class FileManagerStub {
           g_variant_iter_free(uris);
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
-    g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this, nullptr, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+        nullptr,
+        nullptr,
+        {}};
+    g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0],
+                                      &vtable, this, nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        3000, nullptr, nullptr);
     if (owned) g_variant_unref(owned);
     ready.set_value();
     g_main_loop_run(loop_);
@@ -149,11 +161,16 @@ TEST(RevealSavedPackage, ShowsTheFileInTheFileManagerThroughTheCommandTable) {
   CommandTable table;
   register_reveal_saved_package_command(table);
   auto app = std::move(*shell::AppBuilder().build(shell::AppContext{}, true));
-  EXPECT_EQ(dispatch_for_test(*app, table, "reveal_saved_package", Json{{"path", zip}}, "preview").json, kRevealWindowOnly);
-  EXPECT_EQ(dispatch_for_test(*app, table, "reveal_saved_package", Json{{"path", zip + "x"}}).json, kRevealNotPackage);
+  EXPECT_EQ(
+      dispatch_for_test(*app, table, "reveal_saved_package", Json{{"path", zip}}, "preview").json,
+      kRevealWindowOnly);
+  EXPECT_EQ(dispatch_for_test(*app, table, "reveal_saved_package", Json{{"path", zip + "x"}}).json,
+            kRevealNotPackage);
   EXPECT_TRUE(stub.shown().empty());
-  EXPECT_TRUE(dispatch_for_test(*app, table, "reveal_saved_package", Json{{"path", zip}}).json.is_null());
-  EXPECT_EQ(stub.shown(), std::vector<std::string>{"file://" + f.root.string() + "/My%20course.scorm12.zip"});
+  EXPECT_TRUE(
+      dispatch_for_test(*app, table, "reveal_saved_package", Json{{"path", zip}}).json.is_null());
+  EXPECT_EQ(stub.shown(),
+            std::vector<std::string>{"file://" + f.root.string() + "/My%20course.scorm12.zip"});
 }
 
 }  // namespace

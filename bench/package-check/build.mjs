@@ -17,7 +17,8 @@ const doc = JSON.parse(readFileSync(join(project, 'course.zoz.json'), 'utf8'));
 const store = { exists: (p) => existsSync(join(project, p)), readFile: (p) => readFileSync(join(project, p)) };
 for (const standard of ['scorm12', 'xapi']) {
   const copy = structuredClone(doc);
-  if (standard === 'xapi') copy.tracking = { ...copy.tracking, packaging: 'xapi', xapi: { activityId: 'https://example.com/bench/course' } };
+  if (standard === 'xapi')
+    copy.tracking = { ...copy.tracking, packaging: 'xapi', xapi: { activityId: 'https://example.com/bench/course' } };
   const assets = await collectPackageAssets(copy, store);
   const result = buildLmsPackage({
     document: copy,

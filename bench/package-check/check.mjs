@@ -13,7 +13,8 @@ const started = performance.now();
 const result = checkLmsPackage(zip, { standard });
 await crypto.subtle.digest('SHA-256', zip);
 const seconds = (performance.now() - started) / 1000;
-if (!result.ok) console.error(`bench/package-check: the ${standard} package did not pass: ${result.problems.join('; ')}`);
+if (!result.ok)
+  console.error(`bench/package-check: the ${standard} package did not pass: ${result.problems.join('; ')}`);
 console.log(`seconds ${seconds}`);
 console.log(`peak_mb ${(process.resourceUsage().maxRSS - before) / 1024 + zip.length / 1024 / 1024}`);
 console.log(`zip_mb ${zip.length / 1024 / 1024}`);

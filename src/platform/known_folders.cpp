@@ -32,7 +32,8 @@ std::expected<std::string, std::string> home_dir() {
 std::expected<std::string, std::string> local_app_data_dir() {
   if (std::string v = env("XDG_DATA_HOME"); absolute(v)) return v;
   auto home = home_dir();
-  if (!home) return std::unexpected(std::string("The local application data folder could not be found."));
+  if (!home)
+    return std::unexpected(std::string("The local application data folder could not be found."));
   return *home + "/.local/share";
 }
 
@@ -46,7 +47,9 @@ std::expected<std::string, std::string> roaming_data_dir() {
 namespace {
 
 // An XDG user folder: its variable, else its line in user-dirs.dirs, else the usual name in home.
-std::expected<std::string, std::string> user_dir(const std::string& key, const std::string& fallback, const std::string& missing) {
+std::expected<std::string, std::string> user_dir(const std::string& key,
+                                                 const std::string& fallback,
+                                                 const std::string& missing) {
   if (std::string v = env(key.c_str()); absolute(v)) return v;
   auto home = home_dir();
   if (!home) return std::unexpected(missing);

@@ -26,7 +26,12 @@ export { courseProblems, unknownScriptObjects } from './package/course-checks';
 export { packageZipDate, zipPackage } from './package/zip';
 export { LMS_STANDARD_TABLE, isLmsStandard } from './package/standards';
 export { lmsLaunchPage, courseDataScript, readCourseDataScript, NOT_FOUND_MESSAGES } from './package/launch';
-export { normalizePackageAssets, relocateForeignPlayerAssets, fixMediaExtensions, isForeignPlayerPath } from './package/normalize';
+export {
+  normalizePackageAssets,
+  relocateForeignPlayerAssets,
+  fixMediaExtensions,
+  isForeignPlayerPath,
+} from './package/normalize';
 export { collectPackageAssets, type AssetStore } from './package/assets';
 export { bundleCourseFonts, collectCourseFontFiles, type FontSource } from './fonts/bundle';
 export * from './manifest';
@@ -50,4 +55,11 @@ export { CREDENTIAL_PATTERN } from './check/credentials';
 export { decodeXmlText, topLevelElements } from './check/xml-text';
 export { buildScanDocument, type ScanStep } from './a11y/scan-document';
 export { compactAxeResult, summarizeAxeResult, mergeScanResults, criterionOf, levelOf } from './a11y/axe-results';
-export { accessibilityScan, runAxe, WCAG_RULE_TAGS, ACCESSIBILITY_REPORT_FILE, accessibilityReportText, type AccessibilityReport } from './a11y/scan';
+export {
+  accessibilityScan,
+  runAxe,
+  WCAG_RULE_TAGS,
+  ACCESSIBILITY_REPORT_FILE,
+  accessibilityReportText,
+  type AccessibilityReport,
+} from './a11y/scan';

@@ -1,7 +1,15 @@
 // The accessibility check's steps and the reading of axe-core results.
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { compactAxeResult, criterionOf, levelOf, mergeScanResults, summarizeAxeResult, type AxeResult, type ScreenSummary } from '../src/a11y/axe-results';
+import {
+  compactAxeResult,
+  criterionOf,
+  levelOf,
+  mergeScanResults,
+  summarizeAxeResult,
+  type AxeResult,
+  type ScreenSummary,
+} from '../src/a11y/axe-results';
 import { buildScanDocument } from '../src/a11y/scan-document';
 
 const course = {
@@ -28,7 +36,19 @@ const course = {
 describe('scan steps', () => {
   it('3 slides, one with 2 layers, give 5 screens with layer cues that show exactly one layer', () => {
     const { document, steps } = buildScanDocument(course);
-    expect(steps.map((s) => [s.index, s.kind, s.slideId, s.slideTitle, s.layerId, s.layerName, s.layerKind, s.feedbackRole, s.cuePointId])).toEqual([
+    expect(
+      steps.map((s) => [
+        s.index,
+        s.kind,
+        s.slideId,
+        s.slideTitle,
+        s.layerId,
+        s.layerName,
+        s.layerKind,
+        s.feedbackRole,
+        s.cuePointId,
+      ]),
+    ).toEqual([
       [0, 'slide', 's1', 'Intro', null, null, null, null, null],
       [1, 'slide', 's2', 's2', null, null, null, null, '__dm_a11y_base_s2'],
       [2, 'layer', 's2', 's2', 'L1', 'Hint', 'layer', null, '__dm_a11y_layer_s2_L1'],
@@ -38,9 +58,24 @@ describe('scan steps', () => {
     expect(document.player.runCourseJavaScript).toBe(false);
     expect(document.questionPools[0].drawCount).toBe(3);
     const triggers = document.slides[1].triggers;
-    expect(triggers.map((t: any) => t.id)).toEqual(['t0', '__dm_a11y_t_base_s2', '__dm_a11y_t_layer_s2_L1', '__dm_a11y_t_layer_s2_L2']);
-    expect(triggers[1].actions).toEqual([{ type: 'hideLayer', layerId: 'L1' }, { type: 'hideLayer', layerId: 'L2' }]);
-    expect(triggers[3]).toMatchObject({ enabled: true, event: { type: 'cuePoint', cuePointId: '__dm_a11y_layer_s2_L2' }, actions: [{ type: 'hideLayer', layerId: 'L1' }, { type: 'showLayer', layerId: 'L2' }] });
+    expect(triggers.map((t: any) => t.id)).toEqual([
+      't0',
+      '__dm_a11y_t_base_s2',
+      '__dm_a11y_t_layer_s2_L1',
+      '__dm_a11y_t_layer_s2_L2',
+    ]);
+    expect(triggers[1].actions).toEqual([
+      { type: 'hideLayer', layerId: 'L1' },
+      { type: 'hideLayer', layerId: 'L2' },
+    ]);
+    expect(triggers[3]).toMatchObject({
+      enabled: true,
+      event: { type: 'cuePoint', cuePointId: '__dm_a11y_layer_s2_L2' },
+      actions: [
+        { type: 'hideLayer', layerId: 'L1' },
+        { type: 'showLayer', layerId: 'L2' },
+      ],
+    });
     expect(course.player.runCourseJavaScript).toBe(true);
   });
 });
@@ -71,7 +106,19 @@ describe('reading axe results', () => {
     const host = document.getElementById('host')!;
     const result: AxeResult = {
       violations: [
-        { id: 'image-alt', impact: 'critical', tags: ['wcag2a', 'wcag111'], help: 'Images must have alternate text', helpUrl: 'u', nodes: [{ target: ['#pic'] }, { target: ['#loose'] }, { target: ['[data-ccf-object="b2"] > span'] }, { target: ['#more'] }] },
+        {
+          id: 'image-alt',
+          impact: 'critical',
+          tags: ['wcag2a', 'wcag111'],
+          help: 'Images must have alternate text',
+          helpUrl: 'u',
+          nodes: [
+            { target: ['#pic'] },
+            { target: ['#loose'] },
+            { target: ['[data-ccf-object="b2"] > span'] },
+            { target: ['#more'] },
+          ],
+        },
       ],
       incomplete: [{ id: 'color-contrast', tags: ['wcag2aa', 'wcag143'] }],
       passes: [{ id: 'document-title', tags: ['wcag2a', 'wcag242'] }],
@@ -92,23 +139,61 @@ describe('reading axe results', () => {
       { selector: '[data-ccf-object="b2"] > span', slideId: 's2', layerId: null, objectId: 'b2', questionId: null },
     ]);
     expect(summarizeAxeResult(compact)).toEqual({
-      violations: [{ ruleId: 'image-alt', impact: 'critical', help: 'Images must have alternate text', helpUrl: 'u', criteria: ['1.1.1'], level: 'A', targets: compact.violations[0]!.targets, nodeCount: 4 }],
+      violations: [
+        {
+          ruleId: 'image-alt',
+          impact: 'critical',
+          help: 'Images must have alternate text',
+          helpUrl: 'u',
+          criteria: ['1.1.1'],
+          level: 'A',
+          targets: compact.violations[0]!.targets,
+          nodeCount: 4,
+        },
+      ],
       passingCriteria: ['2.4.2'],
       incompleteCriteria: ['1.4.3'],
     });
   });
 
   it('merges screens: a rule on two screens counts twice, failing beats passing, passing beats incomplete', () => {
-    const v = (ruleId: string, criteria: string[], impact: any, targets: string[], nodeCount = 1) => ({ ruleId, impact, help: `${ruleId} help`, helpUrl: `${ruleId} url`, criteria, level: 'A' as const, targets, nodeCount });
+    const v = (ruleId: string, criteria: string[], impact: any, targets: string[], nodeCount = 1) => ({
+      ruleId,
+      impact,
+      help: `${ruleId} help`,
+      helpUrl: `${ruleId} url`,
+      criteria,
+      level: 'A' as const,
+      targets,
+      nodeCount,
+    });
     const screens: ScreenSummary[] = [
-      { violations: [v('image-alt', ['1.1.1'], 'serious', ['#a', '#b'])], passingCriteria: ['1.4.3', '2.4.2'], incompleteCriteria: ['1.3.1'] },
-      { violations: [v('image-alt', ['1.1.1'], 'critical', ['#b', '#c', '#d', '#e', '#f'], 3), v('color-contrast', ['1.4.3'], 'minor', ['#x'])], passingCriteria: ['1.3.1'], incompleteCriteria: ['4.1.2', '2.4.2'] },
+      {
+        violations: [v('image-alt', ['1.1.1'], 'serious', ['#a', '#b'])],
+        passingCriteria: ['1.4.3', '2.4.2'],
+        incompleteCriteria: ['1.3.1'],
+      },
+      {
+        violations: [
+          v('image-alt', ['1.1.1'], 'critical', ['#b', '#c', '#d', '#e', '#f'], 3),
+          v('color-contrast', ['1.4.3'], 'minor', ['#x']),
+        ],
+        passingCriteria: ['1.3.1'],
+        incompleteCriteria: ['4.1.2', '2.4.2'],
+      },
     ];
     const merged = mergeScanResults(screens);
     expect(merged.totalViolations).toBe(3);
     expect(merged.failingCriteria).toEqual(['1.1.1', '1.4.3']);
     expect(merged.passingCriteria).toEqual(['2.4.2', '1.3.1']);
     expect(merged.incompleteCriteria).toEqual(['4.1.2']);
-    expect(merged.byCriterion['1.1.1']).toEqual({ ruleIds: ['image-alt'], impact: 'critical', help: 'image-alt help', helpUrl: 'image-alt url', targets: ['#a', '#b', '#c', '#d', '#e'], nodeCount: 4 });
+    expect(merged.byCriterion['1.1.1']).toEqual({
+      ruleIds: ['image-alt'],
+      impact: 'critical',
+      help: 'image-alt help',
+      helpUrl: 'image-alt url',
+      targets: ['#a', '#b', '#c', '#d', '#e'],
+      nodeCount: 4,
+    });
   });
 });

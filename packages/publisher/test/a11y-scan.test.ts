@@ -14,7 +14,16 @@ async function scanBundle(): Promise<string> {
   const result = await build({
     configFile: false,
     logLevel: 'silent',
-    build: { write: false, minify: false, lib: { entry: resolve(import.meta.dirname, 'fixtures/scan-entry.ts'), formats: ['iife'], name: 'Scan', fileName: () => 'scan.js' } },
+    build: {
+      write: false,
+      minify: false,
+      lib: {
+        entry: resolve(import.meta.dirname, 'fixtures/scan-entry.ts'),
+        formats: ['iife'],
+        name: 'Scan',
+        fileName: () => 'scan.js',
+      },
+    },
   });
   const out = (Array.isArray(result) ? result[0] : result) as { output: Array<{ type: string; code?: string }> };
   return out.output.find((c) => c.type === 'chunk')!.code!;
@@ -27,7 +36,10 @@ describe.skipIf(!chromiumAvailable)('accessibility scan in Chromium', () => {
 
   beforeAll(async () => {
     const files = new Map<string, string>([
-      ['/index.html', '<!DOCTYPE html><html lang="en"><head><title>Scan</title></head><body><main></main><script src="axe.js"></script><script src="scan.js"></script></body></html>'],
+      [
+        '/index.html',
+        '<!DOCTYPE html><html lang="en"><head><title>Scan</title></head><body><main></main><script src="axe.js"></script><script src="scan.js"></script></body></html>',
+      ],
       ['/axe.js', AXE],
       ['/scan.js', await scanBundle()],
     ]);
@@ -53,11 +65,24 @@ describe.skipIf(!chromiumAvailable)('accessibility scan in Chromium', () => {
     ]);
     // The checkbox role without its checked state is the fixture's known failure, on the intro slide.
     expect(report.failingCriteria).toEqual(['4.1.2']);
-    expect(report.byCriterion['4.1.2']).toMatchObject({ ruleIds: ['aria-required-attr'], level: 'A', impact: 'critical', mappedObjectIds: ['fake-check'] });
+    expect(report.byCriterion['4.1.2']).toMatchObject({
+      ruleIds: ['aria-required-attr'],
+      level: 'A',
+      impact: 'critical',
+      mappedObjectIds: ['fake-check'],
+    });
     expect(report.byCriterion['4.1.2'].sampleTargets).toEqual([
-      { selector: '[data-ccf-object="fake-check"] .dm-object-shape', slideId: 'intro', layerId: null, objectId: 'fake-check', questionId: null },
+      {
+        selector: '[data-ccf-object="fake-check"] .dm-object-shape',
+        slideId: 'intro',
+        layerId: null,
+        objectId: 'fake-check',
+        questionId: null,
+      },
     ]);
-    expect(report.screens[0].violations.map((v: any) => [v.ruleId, v.criteria, v.level])).toEqual([['aria-required-attr', ['4.1.2'], 'A']]);
+    expect(report.screens[0].violations.map((v: any) => [v.ruleId, v.criteria, v.level])).toEqual([
+      ['aria-required-attr', ['4.1.2'], 'A'],
+    ]);
     expect(report.screens[1].violations).toEqual([]);
     expect(report.totalViolations).toBe(1);
     expect(report.passingCriteria.length).toBeGreaterThan(0);
@@ -65,9 +90,25 @@ describe.skipIf(!chromiumAvailable)('accessibility scan in Chromium', () => {
   });
 
   it('reports an inert host and a missing axe run function, cleaning up each time', async () => {
-    const inert = await page.evaluate((doc) => (window as any).runScan(doc, (window as any).axe, true).then(() => 'ok', (e: Error) => e.message), fixture as unknown);
-    expect(inert).toBe('Accessibility scan evaluated zero WCAG rules on screen intro (scan host may be inert or detached).');
-    const noRun = await page.evaluate((doc) => (window as any).runScan(doc, {}).then(() => 'ok', (e: Error) => e.message), fixture as unknown);
+    const inert = await page.evaluate(
+      (doc) =>
+        (window as any).runScan(doc, (window as any).axe, true).then(
+          () => 'ok',
+          (e: Error) => e.message,
+        ),
+      fixture as unknown,
+    );
+    expect(inert).toBe(
+      'Accessibility scan evaluated zero WCAG rules on screen intro (scan host may be inert or detached).',
+    );
+    const noRun = await page.evaluate(
+      (doc) =>
+        (window as any).runScan(doc, {}).then(
+          () => 'ok',
+          (e: Error) => e.message,
+        ),
+      fixture as unknown,
+    );
     expect(noRun).toBe('axe-core run function is unavailable');
     expect(await page.evaluate(() => document.querySelectorAll('[data-accessibility-scan-host]').length)).toBe(0);
   });

@@ -16,14 +16,30 @@ const nodeFetch = (url: string, init: Record<string, unknown>) => fetch(url, ini
 const verbs = (statements: any[]) => statements.map((s) => s.verb.id.split('/').pop());
 
 describe('launch parameters', () => {
-  const ep = 'endpoint=https%3A%2F%2Flrs.example%2FxAPI%2F&auth=Basic%20abc&actor=' + encodeURIComponent(JSON.stringify(ACTOR));
+  const ep =
+    'endpoint=https%3A%2F%2Flrs.example%2FxAPI%2F&auth=Basic%20abc&actor=' + encodeURIComponent(JSON.stringify(ACTOR));
   it.each([
-    ['a full launch', `?${ep}&activity_id=https%3A%2F%2Fa.example%2Fx&registration=r1`, undefined, { endpoint: 'https://lrs.example/xAPI', activity_id: 'https://a.example/x', registration: 'r1' }],
+    [
+      'a full launch',
+      `?${ep}&activity_id=https%3A%2F%2Fa.example%2Fx&registration=r1`,
+      undefined,
+      { endpoint: 'https://lrs.example/xAPI', activity_id: 'https://a.example/x', registration: 'r1' },
+    ],
     ['no activity_id: the packaged id', `?${ep}`, ' https://pkg.example/c ', { activity_id: 'https://pkg.example/c' }],
     ['no activity_id and none packaged', `?${ep}`, undefined, null],
-    ['an address with a fragment', `https://host/index.html?${ep}#slide`, 'https://p/c', { endpoint: 'https://lrs.example/xAPI' }],
+    [
+      'an address with a fragment',
+      `https://host/index.html?${ep}#slide`,
+      'https://p/c',
+      { endpoint: 'https://lrs.example/xAPI' },
+    ],
     ['an address without query', 'https://host/index.html', 'https://p/c', null],
-    ['an endpoint with a user name', `?endpoint=${encodeURIComponent('https://u:p@lrs.example/')}&auth=x&actor=%7B%7D`, 'https://p/c', null],
+    [
+      'an endpoint with a user name',
+      `?endpoint=${encodeURIComponent('https://u:p@lrs.example/')}&auth=x&actor=%7B%7D`,
+      'https://p/c',
+      null,
+    ],
     ['a file endpoint', `?endpoint=${encodeURIComponent('file:///x')}&auth=x&actor=%7B%7D`, 'https://p/c', null],
     ['an actor that is an array', `?endpoint=https%3A%2F%2Fl.example&auth=x&actor=%5B%5D`, 'https://p/c', null],
     ['an actor that is not JSON', `?endpoint=https%3A%2F%2Fl.example&auth=x&actor=ada`, 'https://p/c', null],
@@ -36,10 +52,26 @@ describe('launch parameters', () => {
   });
 
   it.each([
-    ['mbox array gets mailto', { name: ['Ada'], mbox: ['ada@example.org'] }, { name: 'Ada', mbox: 'mailto:ada@example.org' }],
-    ['mailto kept in any case', { mbox: ['MAILTO:ada@example.org'], objectType: 'Agent' }, { objectType: 'Agent', mbox: 'MAILTO:ada@example.org' }],
-    ['legacy account', { account: [{ accountServiceHomePage: 'https://id.example', accountName: 'ada' }] }, { account: { homePage: 'https://id.example', name: 'ada' } }],
-    ['object account with legacy keys', { name: 'Ada', account: { accountServiceHomePage: 'https://id.example', accountName: 'a' } }, { name: 'Ada', account: { homePage: 'https://id.example', name: 'a' } }],
+    [
+      'mbox array gets mailto',
+      { name: ['Ada'], mbox: ['ada@example.org'] },
+      { name: 'Ada', mbox: 'mailto:ada@example.org' },
+    ],
+    [
+      'mailto kept in any case',
+      { mbox: ['MAILTO:ada@example.org'], objectType: 'Agent' },
+      { objectType: 'Agent', mbox: 'MAILTO:ada@example.org' },
+    ],
+    [
+      'legacy account',
+      { account: [{ accountServiceHomePage: 'https://id.example', accountName: 'ada' }] },
+      { account: { homePage: 'https://id.example', name: 'ada' } },
+    ],
+    [
+      'object account with legacy keys',
+      { name: 'Ada', account: { accountServiceHomePage: 'https://id.example', accountName: 'a' } },
+      { name: 'Ada', account: { homePage: 'https://id.example', name: 'a' } },
+    ],
     ['one identifier only', { mbox_sha1sum: ['abc'], openid: ['https://o.example'] }, { mbox_sha1sum: 'abc' }],
     ['a current actor is copied', { ...ACTOR }, ACTOR],
   ])('actor: %s', (_name, actor, expected) => {
@@ -47,15 +79,38 @@ describe('launch parameters', () => {
   });
 
   const cmi5 = (over: Record<string, string>) =>
-    '?' + new URLSearchParams({ endpoint: '/lrs', fetch: '/lms/fetch?x=1', actor: JSON.stringify(ACTOR), activityId: ACTIVITY, registration: REGISTRATION, ...over }).toString();
+    '?' +
+    new URLSearchParams({
+      endpoint: '/lrs',
+      fetch: '/lms/fetch?x=1',
+      actor: JSON.stringify(ACTOR),
+      activityId: ACTIVITY,
+      registration: REGISTRATION,
+      ...over,
+    }).toString();
   it.each([
-    ['relative endpoints on the page origin', cmi5({}), 'http://127.0.0.1:8000/c/index.html', { endpoint: 'http://127.0.0.1:8000/lrs', fetch: 'http://127.0.0.1:8000/lms/fetch?x=1' }],
+    [
+      'relative endpoints on the page origin',
+      cmi5({}),
+      'http://127.0.0.1:8000/c/index.html',
+      { endpoint: 'http://127.0.0.1:8000/lrs', fetch: 'http://127.0.0.1:8000/lms/fetch?x=1' },
+    ],
     ['fetch on another origin', cmi5({ fetch: 'http://evil.example/fetch' }), 'http://127.0.0.1:8000/', null],
-    ['endpoint on another origin than the page', cmi5({ endpoint: 'http://lrs.example/x', fetch: 'http://lrs.example/f' }), 'http://127.0.0.1:8000/', null],
+    [
+      'endpoint on another origin than the page',
+      cmi5({ endpoint: 'http://lrs.example/x', fetch: 'http://lrs.example/f' }),
+      'http://127.0.0.1:8000/',
+      null,
+    ],
     ['activityId without scheme', cmi5({ activityId: 'courses/safety' }), 'http://127.0.0.1:8000/', null],
     ['activityId with white space', cmi5({ activityId: 'https://a.example/x y' }), 'http://127.0.0.1:8000/', null],
     ['blank registration', cmi5({ registration: ' ' }), 'http://127.0.0.1:8000/', null],
-    ['an urn activityId', cmi5({ activityId: 'urn:uuid:1234' }), 'http://127.0.0.1:8000/', { activityId: 'urn:uuid:1234' }],
+    [
+      'an urn activityId',
+      cmi5({ activityId: 'urn:uuid:1234' }),
+      'http://127.0.0.1:8000/',
+      { activityId: 'urn:uuid:1234' },
+    ],
     ['relative forms without any origin', cmi5({}), undefined, null],
   ])('cmi5: %s', (_name, input, page, expected) => {
     const launch = parseCmi5Launch(input, page);
@@ -67,7 +122,9 @@ describe('launch parameters', () => {
     expect(formatAuthHeaderValue(' abc123 ')).toBe('Basic abc123');
     expect(formatAuthHeaderValue('bearer xyz')).toBe('bearer xyz');
     expect(formatAuthHeaderValue('Basicxyz')).toBe('Basic Basicxyz');
-    expect(scrubToken('failed Basic s3cr3t at /x?t=s3cr3t', 'Basic s3cr3t', 's3cr3t')).toBe('failed [REDACTED] at /x?t=[REDACTED]');
+    expect(scrubToken('failed Basic s3cr3t at /x?t=s3cr3t', 'Basic s3cr3t', 's3cr3t')).toBe(
+      'failed [REDACTED] at /x?t=[REDACTED]',
+    );
     expect(scrubToken('abc', null, 'ab')).toBe('abc');
   });
 });
@@ -104,7 +161,12 @@ describe('adapters against the LRS', () => {
   });
 
   const xapi = (registration = REGISTRATION) =>
-    createXapiAdapter({ endpoint: `${lrs.url}/lrs/`, auth: lrs.xapiAuth, actor: ACTOR, activity_id: ACTIVITY, registration }, nodeFetch, Date.now, log);
+    createXapiAdapter(
+      { endpoint: `${lrs.url}/lrs/`, auth: lrs.xapiAuth, actor: ACTOR, activity_id: ACTIVITY, registration },
+      nodeFetch,
+      Date.now,
+      log,
+    );
 
   it('reports a whole xAPI session with valid statements, and a relaunch resumes its state', async () => {
     const first = xapi();
@@ -120,8 +182,13 @@ describe('adapters against the LRS', () => {
     expect(lrs.problems).toEqual([]);
     expect(verbs(lrs.statements)).toEqual(['initialized', 'scored', 'completed', 'passed', 'terminated']);
     expect(lrs.statements[1].result).toEqual({ score: { scaled: 0.8, raw: 8, min: 0, max: 10 } });
-    expect(lrs.statements[4].result).toMatchObject({ completion: true, duration: expect.stringMatching(/^PT0H0M\d+\.\d\dS$/) });
-    expect(lrs.received.filter((r) => r.path === '/lrs/statements').every((r) => r.headers.authorization === lrs.xapiAuth)).toBe(true);
+    expect(lrs.statements[4].result).toMatchObject({
+      completion: true,
+      duration: expect.stringMatching(/^PT0H0M\d+\.\d\dS$/),
+    });
+    expect(
+      lrs.received.filter((r) => r.path === '/lrs/statements').every((r) => r.headers.authorization === lrs.xapiAuth),
+    ).toBe(true);
     expect(first.queuedCount()).toBe(0);
 
     const again = xapi();
@@ -139,35 +206,43 @@ describe('adapters against the LRS', () => {
     a.setScore(1, 0, 2);
     await a.whenIdle();
     expect(verbs(lrs.statements)).toEqual(['scored']);
-    expect(reports.map((r) => r.message)).toEqual(['LRS rejected the request; dropped so later statements are still sent']);
-
+    expect(reports.map((r) => r.message)).toEqual([
+      'LRS rejected the request; dropped so later statements are still sent',
+    ]);
   });
 
-  it.each([429, 503, 'drop'] as const)('a %s answer keeps the statement first; the next queued one or a commit resumes', async (scripted) => {
-    const a = xapi();
-    a.initialize();
-    await a.whenIdle();
-    lrs.reset();
-    lrs.scriptedStatements = [scripted];
-    a.setCompletion('completed');
-    await a.whenIdle();
-    expect(lrs.statements).toEqual([]);
-    expect(a.queuedCount()).toBe(1);
-    a.setSuccess('passed');
-    await a.whenIdle();
-    expect(verbs(lrs.statements)).toEqual(['completed', 'passed']);
+  it.each([429, 503, 'drop'] as const)(
+    'a %s answer keeps the statement first; the next queued one or a commit resumes',
+    async (scripted) => {
+      const a = xapi();
+      a.initialize();
+      await a.whenIdle();
+      lrs.reset();
+      lrs.scriptedStatements = [scripted];
+      a.setCompletion('completed');
+      await a.whenIdle();
+      expect(lrs.statements).toEqual([]);
+      expect(a.queuedCount()).toBe(1);
+      a.setSuccess('passed');
+      await a.whenIdle();
+      expect(verbs(lrs.statements)).toEqual(['completed', 'passed']);
 
-    lrs.scriptedStatements = [scripted];
-    a.setScore(3, 0, 4);
-    await a.whenIdle();
-    expect(a.queuedCount()).toBe(1);
-    a.commit();
-    await a.whenIdle();
-    expect(verbs(lrs.statements)).toEqual(['completed', 'passed', 'scored']);
-    expect(reports.map((r) => r.message)).toEqual(
-      Array(2).fill(scripted === 'drop' ? 'Network request rejected; queued for retry' : 'LRS returned non-2xx status; queued for retry'),
-    );
-  });
+      lrs.scriptedStatements = [scripted];
+      a.setScore(3, 0, 4);
+      await a.whenIdle();
+      expect(a.queuedCount()).toBe(1);
+      a.commit();
+      await a.whenIdle();
+      expect(verbs(lrs.statements)).toEqual(['completed', 'passed', 'scored']);
+      expect(reports.map((r) => r.message)).toEqual(
+        Array(2).fill(
+          scripted === 'drop'
+            ? 'Network request rejected; queued for retry'
+            : 'LRS returned non-2xx status; queued for retry',
+        ),
+      );
+    },
+  );
 
   it.each([
     ['a 404 state read: no state, no report', [404] as const, []],
@@ -190,15 +265,29 @@ describe('adapters against the LRS', () => {
     for (const value of ['x'.repeat(1000), 'x'.repeat(1001), 'slide \ud83d\ude00', 'bad \ud83d']) a.setLocation(value);
     await a.whenIdle();
     expect(puts()).toEqual(['x'.repeat(1000), 'slide \ud83d\ude00']);
-    expect(reports.map((r) => r.message)).toEqual(Array(2).fill('Location exceeds 1000 characters or contains lone surrogates'));
+    expect(reports.map((r) => r.message)).toEqual(
+      Array(2).fill('Location exceeds 1000 characters or contains lone surrogates'),
+    );
   });
 
   const cmi5Adapter = (query: string, extra: { fetch?: typeof nodeFetch; navigate?: (u: string) => void } = {}) =>
-    createCmi5Adapter(parseCmi5Launch('?' + query, `${lrs.url}/pkg/index.html`)!, extra.fetch ?? nodeFetch, Date.now, log, extra.navigate);
+    createCmi5Adapter(
+      parseCmi5Launch('?' + query, `${lrs.url}/pkg/index.html`)!,
+      extra.fetch ?? nodeFetch,
+      Date.now,
+      log,
+      extra.navigate,
+    );
 
   it('follows the cmi5 launch: one token, the launch data, the context template, categories and the mastery score', async () => {
     const returned: string[] = [];
-    const query = lrs.cmi5Launch({ activityId: ACTIVITY, actor: ACTOR, registration: REGISTRATION, masteryScore: 0.7, returnURL: '/lms/done' });
+    const query = lrs.cmi5Launch({
+      activityId: ACTIVITY,
+      actor: ACTOR,
+      registration: REGISTRATION,
+      masteryScore: 0.7,
+      returnURL: '/lms/done',
+    });
     const a = cmi5Adapter(query, { navigate: (u) => returned.push(u) });
     expect(a.initialize()).toBe(true);
     a.setLocation('s1');
@@ -231,8 +320,16 @@ describe('adapters against the LRS', () => {
   });
 
   it.each([
-    ['an error code', { 'error-code': 'X', 'error-text': 'Launch expired' }, { code: 'CMI5_TOKEN_X', message: 'Launch expired' }],
-    ['no auth-token', { foo: 1 }, { code: 'CMI5_TOKEN_MISSING', message: 'cmi5 fetch response did not include a non-empty auth-token.' }],
+    [
+      'an error code',
+      { 'error-code': 'X', 'error-text': 'Launch expired' },
+      { code: 'CMI5_TOKEN_X', message: 'Launch expired' },
+    ],
+    [
+      'no auth-token',
+      { foo: 1 },
+      { code: 'CMI5_TOKEN_MISSING', message: 'cmi5 fetch response did not include a non-empty auth-token.' },
+    ],
     ['a redirect', 'redirect', { code: 'CMI5_TOKEN_REJECTED', message: 'cmi5 token fetch network request rejected' }],
     ['a non-2xx status', 500, { code: 'CMI5_TOKEN_REJECTED', message: 'cmi5 token fetch returned non-2xx status' }],
   ])('a token reply with %s ends the session without sending anything', async (_name, reply, error) => {
@@ -269,10 +366,18 @@ describe('adapters against the LRS', () => {
     const a = cmi5Adapter(query, { fetch: crossOrigin });
     a.initialize();
     await a.whenIdle();
-    expect(a.getInitializationError()).toEqual({ code: 'CMI5_TOKEN_REJECTED', message: 'Refused redirect or cross-origin response during cmi5 token fetch' });
+    expect(a.getInitializationError()).toEqual({
+      code: 'CMI5_TOKEN_REJECTED',
+      message: 'Refused redirect or cross-origin response during cmi5 token fetch',
+    });
     expect(lrs.statements).toEqual([]);
 
-    const invalid = createCmi5Adapter({ endpoint: `${lrs.url}/lrs`, fetch: 'http://other.example/f', actor: ACTOR, activityId: ACTIVITY, registration }, nodeFetch, Date.now, log);
+    const invalid = createCmi5Adapter(
+      { endpoint: `${lrs.url}/lrs`, fetch: 'http://other.example/f', actor: ACTOR, activityId: ACTIVITY, registration },
+      nodeFetch,
+      Date.now,
+      log,
+    );
     expect(invalid.initialize()).toBe(false);
     expect(invalid.getInitializationError().code).toBe('CMI5_LAUNCH_INVALID');
   });

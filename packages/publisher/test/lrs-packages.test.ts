@@ -15,8 +15,20 @@ const verbs = (statements: any[]) => statements.map((s) => s.verb.id.split('/').
 function finishCourse(): any {
   const doc = course();
   doc.tracking.completion = { criterion: 'slidesViewed', slidesViewedPercent: 50 };
-  doc.slides[1].objects.push({ id: 'finish', type: 'button', name: 'Finish', bounds: { x: 40, y: 400, width: 200, height: 60 }, text: { plain: 'Finish' } });
-  doc.slides[1].triggers = [{ id: 'finish-click', event: { type: 'click', objectId: 'finish' }, actions: [{ type: 'completeCourse', status: 'passed' }] }];
+  doc.slides[1].objects.push({
+    id: 'finish',
+    type: 'button',
+    name: 'Finish',
+    bounds: { x: 40, y: 400, width: 200, height: 60 },
+    text: { plain: 'Finish' },
+  });
+  doc.slides[1].triggers = [
+    {
+      id: 'finish-click',
+      event: { type: 'click', objectId: 'finish' },
+      actions: [{ type: 'completeCourse', status: 'passed' }],
+    },
+  ];
   return doc;
 }
 
@@ -55,8 +67,14 @@ describe.skipIf(!chromiumAvailable)('xAPI and cmi5 packages reporting to an LRS'
     return { page, errors };
   }
 
-  const slide = (page: Page) => page.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide'));
-  const next = (page: Page) => page.evaluate(() => document.querySelector('.dm-stage')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true })));
+  const slide = (page: Page) =>
+    page.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide'));
+  const next = (page: Page) =>
+    page.evaluate(() =>
+      document
+        .querySelector('.dm-stage')!
+        .dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true })),
+    );
 
   /** Plays to the lesson and presses Finish, then leaves the page, which ends the session. */
   async function playAndLeave(page: Page) {
@@ -83,7 +101,9 @@ describe.skipIf(!chromiumAvailable)('xAPI and cmi5 packages reporting to an LRS'
     expect(errors).toEqual([]);
     expect(lrs.problems).toEqual([]);
     expect(verbs(lrs.statements)).toEqual(['initialized', 'completed', 'passed', 'terminated']);
-    expect(lrs.statements.every((s) => s.object.id === ACTIVITY_ID && s.context.registration === query.get('registration'))).toBe(true);
+    expect(
+      lrs.statements.every((s) => s.object.id === ACTIVITY_ID && s.context.registration === query.get('registration')),
+    ).toBe(true);
     expect(lrs.received.filter((r) => r.path === '/lrs/statements').map((r) => r.status)).toContain(503);
     await page.close();
 
@@ -122,7 +142,12 @@ describe.skipIf(!chromiumAvailable)('xAPI and cmi5 packages reporting to an LRS'
 
   it('cmi5 in Browse mode sends only initialized and terminated', async () => {
     const registration = '2d8a3e5f-4f6c-4b7d-9e0f-1a2b3c4d5e6f';
-    const query = lrs.cmi5Launch({ activityId: `${ACTIVITY_ID}/au/1`, actor: ACTOR, registration, launchMode: 'Browse' });
+    const query = lrs.cmi5Launch({
+      activityId: `${ACTIVITY_ID}/au/1`,
+      actor: ACTOR,
+      registration,
+      launchMode: 'Browse',
+    });
     const { page } = await open(`/cmi5/index.html?${query}`);
     await next(page);
     await page.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
@@ -137,7 +162,9 @@ describe.skipIf(!chromiumAvailable)('xAPI and cmi5 packages reporting to an LRS'
 
   it('cmi5 with a fetch address on another origin does not start a session', async () => {
     const registration = '3e9b4f6a-5a7d-4c8e-8f1a-2b3c4d5e6f7a';
-    const query = new URLSearchParams(lrs.cmi5Launch({ activityId: `${ACTIVITY_ID}/au/1`, actor: ACTOR, registration }));
+    const query = new URLSearchParams(
+      lrs.cmi5Launch({ activityId: `${ACTIVITY_ID}/au/1`, actor: ACTOR, registration }),
+    );
     query.set('fetch', 'http://localhost:9/fetch');
     const page = await browser.newPage();
     const warnings: string[] = [];

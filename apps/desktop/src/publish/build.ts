@@ -17,7 +17,8 @@ import { validateDocument, type ValidationIssue } from '@dunmarrow/zoz';
 
 import { packageFileName } from './file-name';
 
-export const INVALID_ACTIVITY_ID = 'Activity ID must be a valid absolute IRI with a scheme and no whitespace or credentials.';
+export const INVALID_ACTIVITY_ID =
+  'Activity ID must be a valid absolute IRI with a scheme and no whitespace or credentials.';
 export const EXAMPLE_ACTIVITY_ID = 'https://example.com/courses/my-course';
 
 export function blankActivityIdMessage(standard: 'xapi' | 'cmi5'): string {
@@ -94,7 +95,16 @@ export function packageCopy(doc: any, standard: PublishStandard, activityId: str
 
 /** Null when the build was overtaken; a thrown failure is the build error. */
 export async function runBuild(request: BuildRequest): Promise<BuildOutcome | null> {
-  const empty: BuildOutcome = { validationErrors: [], activityIdProblem: null, warnings: [], check: null, files: [], zip: null, fileName: '', sha256: '' };
+  const empty: BuildOutcome = {
+    validationErrors: [],
+    activityIdProblem: null,
+    warnings: [],
+    check: null,
+    files: [],
+    zip: null,
+    fileName: '',
+    sha256: '',
+  };
   const errors = issues(request.document);
   if (errors.length > 0) return { ...empty, validationErrors: errors };
   const { standard } = request;
@@ -114,12 +124,29 @@ export async function runBuild(request: BuildRequest): Promise<BuildOutcome | nu
   let built: { zip: Uint8Array; files: string[]; warnings: PublishWarning[] };
   let check: { ok: boolean; problems: string[] };
   if (standard === 'web') {
-    built = buildWebPackage({ document: copy, assets, fontFiles, runtimeBundle: await request.scripts.moduleRuntime(), zipDate: now });
+    built = buildWebPackage({
+      document: copy,
+      assets,
+      fontFiles,
+      runtimeBundle: await request.scripts.moduleRuntime(),
+      zipDate: now,
+    });
     const web = checkWebPackage(built.zip);
     check = { ok: web.valid, problems: web.errors };
   } else {
-    const [runtimeScript, adapterBundle] = await Promise.all([request.scripts.classicRuntime(), request.scripts.adapter(standard)]);
-    built = buildLmsPackage({ document: copy, assets, fontFiles, runtimeScript, adapterBundle, standard, zipDate: now });
+    const [runtimeScript, adapterBundle] = await Promise.all([
+      request.scripts.classicRuntime(),
+      request.scripts.adapter(standard),
+    ]);
+    built = buildLmsPackage({
+      document: copy,
+      assets,
+      fontFiles,
+      runtimeScript,
+      adapterBundle,
+      standard,
+      zipDate: now,
+    });
     check = checkLmsPackage(built.zip, { standard });
   }
   const outcome: BuildOutcome = { ...empty, warnings: built.warnings, check, files: built.files };

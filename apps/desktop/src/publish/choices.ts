@@ -7,10 +7,31 @@ export const PUBLISH_DESTINATIONS = [
 ] as const;
 
 export const PUBLISH_STANDARD_CHOICES = [
-  { id: 'scorm12', label: 'SCORM 1.2', guidance: 'Most LMSs accept it. Choose this if you are not sure.', badge: 'Recommended', needsActivityId: false },
-  { id: 'scorm2004', label: 'SCORM 2004 4th Edition', guidance: 'Reports completion and pass or fail separately, if your LMS supports SCORM 2004.', needsActivityId: false },
-  { id: 'xapi', label: 'xAPI (Tin Can)', guidance: 'Sends detailed activity to a Learning Record Store (LRS). Needs an Activity ID.', needsActivityId: true },
-  { id: 'cmi5', label: 'cmi5', guidance: 'xAPI with LMS launch rules, for an LMS that lists cmi5 support. Needs an Activity ID.', needsActivityId: true },
+  {
+    id: 'scorm12',
+    label: 'SCORM 1.2',
+    guidance: 'Most LMSs accept it. Choose this if you are not sure.',
+    badge: 'Recommended',
+    needsActivityId: false,
+  },
+  {
+    id: 'scorm2004',
+    label: 'SCORM 2004 4th Edition',
+    guidance: 'Reports completion and pass or fail separately, if your LMS supports SCORM 2004.',
+    needsActivityId: false,
+  },
+  {
+    id: 'xapi',
+    label: 'xAPI (Tin Can)',
+    guidance: 'Sends detailed activity to a Learning Record Store (LRS). Needs an Activity ID.',
+    needsActivityId: true,
+  },
+  {
+    id: 'cmi5',
+    label: 'cmi5',
+    guidance: 'xAPI with LMS launch rules, for an LMS that lists cmi5 support. Needs an Activity ID.',
+    needsActivityId: true,
+  },
 ] as const;
 
 export type Destination = (typeof PUBLISH_DESTINATIONS)[number]['id'];

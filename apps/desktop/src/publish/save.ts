@@ -30,7 +30,11 @@ export interface SaveOptions {
 }
 
 export interface SaveShell {
-  save(options: { title?: string; defaultPath?: string; filters?: Array<{ name: string; extensions: string[] }> }): Promise<string | null>;
+  save(options: {
+    title?: string;
+    defaultPath?: string;
+    filters?: Array<{ name: string; extensions: string[] }>;
+  }): Promise<string | null>;
   write(path: string, bytes: Uint8Array): Promise<unknown>;
 }
 
@@ -39,7 +43,12 @@ const desktopShell: SaveShell = {
   write: (path, bytes) => fs.writeFile(path, bytes, { sync: true }),
 };
 
-export async function savePackageFile(bytes: Uint8Array, name: string, options: SaveOptions = {}, shell: SaveShell = desktopShell): Promise<string | null> {
+export async function savePackageFile(
+  bytes: Uint8Array,
+  name: string,
+  options: SaveOptions = {},
+  shell: SaveShell = desktopShell,
+): Promise<string | null> {
   const fileName = name.trim() || 'course-scorm12.zip';
   const extensions = options.extensions?.length ? options.extensions : ['zip'];
   const folder = usableFolder(options.defaultDirectory) ? options.defaultDirectory : null;
@@ -79,7 +88,11 @@ export interface PublishSaveEnv {
   shell?: SaveShell;
 }
 
-export async function savePublishedPackage(bytes: Uint8Array, name: string, env: PublishSaveEnv): Promise<Omit<SavedPackage, 'reveal'> | null> {
+export async function savePublishedPackage(
+  bytes: Uint8Array,
+  name: string,
+  env: PublishSaveEnv,
+): Promise<Omit<SavedPackage, 'reveal'> | null> {
   let remembered: string | null = null;
   try {
     remembered = env.storage?.getItem(LAST_PUBLISH_FOLDER_KEY) ?? null;

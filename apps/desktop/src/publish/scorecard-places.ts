@@ -24,14 +24,25 @@ export function typeLabel(type: unknown): string {
 function findObject(list: unknown, id: string): any {
   for (const o of Array.isArray(list) ? list : []) {
     if (o?.id === id) return o;
-    const inner = findObject(o?.children, id) ?? findObject((o?.states ?? []).flatMap((s: any) => s?.objects ?? []), id);
+    const inner =
+      findObject(o?.children, id) ??
+      findObject(
+        (o?.states ?? []).flatMap((s: any) => s?.objects ?? []),
+        id,
+      );
     if (inner) return inner;
   }
   return null;
 }
 
 function objectIn(doc: any, slide: any, id: string): any {
-  const places = [slide?.objects, slide?.blocks, ...(slide?.layers ?? []).map((l: any) => l?.objects), doc?.master?.objects, ...(doc?.layouts ?? []).map((l: any) => l?.objects)];
+  const places = [
+    slide?.objects,
+    slide?.blocks,
+    ...(slide?.layers ?? []).map((l: any) => l?.objects),
+    doc?.master?.objects,
+    ...(doc?.layouts ?? []).map((l: any) => l?.objects),
+  ];
   for (const list of places) {
     const found = findObject(list, id);
     if (found) return found;

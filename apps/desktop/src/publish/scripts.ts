@@ -37,6 +37,7 @@ export function shippedPackageScripts(fetchImpl: typeof fetch = fetch): PackageS
   return {
     classicRuntime: () => once('classic', () => load(CLASSIC_RUNTIME_FILE, fetchImpl)),
     moduleRuntime: () => once('module', () => loadRuntimeBundle(fetchImpl)),
-    adapter: (standard: Exclude<PublishStandard, 'web'>) => once(standard, () => load(`${PACKAGE_SCRIPT_FOLDER}/${standard}.js`, fetchImpl)),
+    adapter: (standard: Exclude<PublishStandard, 'web'>) =>
+      once(standard, () => load(`${PACKAGE_SCRIPT_FOLDER}/${standard}.js`, fetchImpl)),
   };
 }

@@ -4,7 +4,13 @@ import { describe, expect, it } from 'vitest';
 import { activityIdProblem, completionUnknownWarning, INVALID_ACTIVITY_ID, packageCopy } from '../../src/publish/build';
 import { sizeText } from '../../src/publish/choices';
 import { fnv1a32Hex, packageFileName } from '../../src/publish/file-name';
-import { LAST_PUBLISH_FOLDER_KEY, savePublishedPackage, splitSavedPath, usableFolder, type SaveShell } from '../../src/publish/save';
+import {
+  LAST_PUBLISH_FOLDER_KEY,
+  savePublishedPackage,
+  splitSavedPath,
+  usableFolder,
+  type SaveShell,
+} from '../../src/publish/save';
 
 describe('package file names', () => {
   it('hashes the course id with FNV-1a over UTF-16 code units', () => {
@@ -31,7 +37,10 @@ describe('package file names', () => {
 
 describe('activity ids and the package copy', () => {
   it.each([
-    ['', 'Enter an absolute Activity ID (IRI) to build an xAPI package (for example, https://example.com/courses/my-course).'],
+    [
+      '',
+      'Enter an absolute Activity ID (IRI) to build an xAPI package (for example, https://example.com/courses/my-course).',
+    ],
     ['https://example.com/a b', INVALID_ACTIVITY_ID],
     ['example.com/course', INVALID_ACTIVITY_ID],
     ['https://user:pw@example.com/c', INVALID_ACTIVITY_ID],
@@ -44,7 +53,11 @@ describe('activity ids and the package copy', () => {
   it('changes only the copy, and cmi5 names its manifest', () => {
     const doc = { id: 'c', tracking: { completion: { criterion: 'slidesViewed' } } };
     const copy = packageCopy(doc, 'cmi5', 'https://example.com/c');
-    expect(copy.tracking).toEqual({ completion: { criterion: 'slidesViewed' }, packaging: 'cmi5', xapi: { activityId: 'https://example.com/c', manifestFile: 'cmi5.xml' } });
+    expect(copy.tracking).toEqual({
+      completion: { criterion: 'slidesViewed' },
+      packaging: 'cmi5',
+      xapi: { activityId: 'https://example.com/c', manifestFile: 'cmi5.xml' },
+    });
     expect(doc.tracking).toEqual({ completion: { criterion: 'slidesViewed' } });
     expect(packageCopy(doc, 'scorm12', 'x')).toBe(doc);
     expect(completionUnknownWarning(doc)).toBeNull();
@@ -80,7 +93,11 @@ describe('saving a package', () => {
 
   const memory = (initial: Record<string, string> = {}) => {
     const items = new Map(Object.entries(initial));
-    return { getItem: (k: string) => items.get(k) ?? null, setItem: (k: string, v: string) => void items.set(k, v), items };
+    return {
+      getItem: (k: string) => items.get(k) ?? null,
+      setItem: (k: string, v: string) => void items.set(k, v),
+      items,
+    };
   };
   const shell = (answer: string | null) => {
     const calls: unknown[] = [];
@@ -95,17 +112,38 @@ describe('saving a package', () => {
   it('offers the remembered folder, writes the bytes, and remembers the new folder', async () => {
     const storage = memory({ [LAST_PUBLISH_FOLDER_KEY]: '/home/ada/Courses' });
     const { s, calls, written } = shell(' /home/ada/Out/course.scorm12.zip ');
-    const saved = await savePublishedPackage(new Uint8Array(3), 'course.scorm12.zip', { storage, downloads: async () => '/home/ada/Downloads', shell: s });
-    expect(calls).toEqual([{ title: 'Save Published Course Package', defaultPath: '/home/ada/Courses/course.scorm12.zip', filters: [{ name: 'ZIP Archive', extensions: ['zip'] }] }]);
+    const saved = await savePublishedPackage(new Uint8Array(3), 'course.scorm12.zip', {
+      storage,
+      downloads: async () => '/home/ada/Downloads',
+      shell: s,
+    });
+    expect(calls).toEqual([
+      {
+        title: 'Save Published Course Package',
+        defaultPath: '/home/ada/Courses/course.scorm12.zip',
+        filters: [{ name: 'ZIP Archive', extensions: ['zip'] }],
+      },
+    ]);
     expect(written).toEqual([['/home/ada/Out/course.scorm12.zip', 3]]);
-    expect(saved).toEqual({ path: '/home/ada/Out/course.scorm12.zip', fileName: 'course.scorm12.zip', folder: '/home/ada/Out', folderName: 'Out' });
+    expect(saved).toEqual({
+      path: '/home/ada/Out/course.scorm12.zip',
+      fileName: 'course.scorm12.zip',
+      folder: '/home/ada/Out',
+      folderName: 'Out',
+    });
     expect(storage.items.get(LAST_PUBLISH_FOLDER_KEY)).toBe('/home/ada/Out');
   });
 
   it('ignores a remembered folder holding ".." and offers Downloads; a cancelled save is null', async () => {
     const storage = memory({ [LAST_PUBLISH_FOLDER_KEY]: '/home/ada/../../etc' });
     const { s, calls, written } = shell(null);
-    expect(await savePublishedPackage(new Uint8Array(1), '  ', { storage, downloads: async () => '/home/ada/Downloads', shell: s })).toBeNull();
+    expect(
+      await savePublishedPackage(new Uint8Array(1), '  ', {
+        storage,
+        downloads: async () => '/home/ada/Downloads',
+        shell: s,
+      }),
+    ).toBeNull();
     expect((calls[0] as { defaultPath: string }).defaultPath).toBe('/home/ada/Downloads/course-scorm12.zip');
     expect(written).toEqual([]);
     expect(storage.items.get(LAST_PUBLISH_FOLDER_KEY)).toBe('/home/ada/../../etc');

@@ -23,8 +23,13 @@ beforeAll(async () => {
   const classic = enc.encode(await buildClassicRuntime());
   const module = enc.encode(await buildModuleRuntime());
   const adapters = new Map<string, Uint8Array>();
-  for (const s of ['scorm12', 'scorm2004', 'xapi', 'cmi5'] as const) adapters.set(s, enc.encode(await buildAdapterScript(s)));
-  scripts = { classicRuntime: async () => classic, moduleRuntime: async () => module, adapter: async (s) => adapters.get(s)! };
+  for (const s of ['scorm12', 'scorm2004', 'xapi', 'cmi5'] as const)
+    adapters.set(s, enc.encode(await buildAdapterScript(s)));
+  scripts = {
+    classicRuntime: async () => classic,
+    moduleRuntime: async () => module,
+    adapter: async (s) => adapters.get(s)!,
+  };
 }, 120_000);
 
 async function until(check: () => boolean) {
@@ -34,7 +39,15 @@ async function until(check: () => boolean) {
 
 function open(props: Record<string, unknown> = {}) {
   return mount(PublishDialog, {
-    props: { open: true, document: structuredClone(fixture), store, scripts, fonts: noFonts, reportStore: null, ...props },
+    props: {
+      open: true,
+      document: structuredClone(fixture),
+      store,
+      scripts,
+      fonts: noFonts,
+      reportStore: null,
+      ...props,
+    },
     attachTo: document.body,
   });
 }
@@ -57,27 +70,39 @@ describe('publish dialog', () => {
   it.each([
     ['xapi', 'Validated package; not yet run in an LRS or LMS', 'tincan.xml'],
     ['cmi5', 'Validated package; not yet run in a cmi5 LMS', 'cmi5.xml'],
-  ])('%s needs an activity id: a bad one builds nothing, a good one builds a checked package', async (standard, ok, manifest) => {
-    let saved: Uint8Array | null = null;
-    const w = open({ save: async (bytes: Uint8Array, name: string) => ((saved = bytes), { path: `/tmp/${name}`, fileName: name, folder: '/tmp', folderName: 'tmp' }) });
-    await settled(w);
-    await w.find(`input[value="${standard}"]`).setValue(true);
-    await settled(w);
-    expect(w.text()).toContain(`Enter an absolute Activity ID (IRI) to build an ${standard === 'xapi' ? 'xAPI' : 'cmi5'} package`);
-    expect(status(w)).toBe('xAPI Activity ID (IRI) required');
-    await w.find('input[name="activityId"]').setValue('https://example.com/a course');
-    await settled(w);
-    expect(w.text()).toContain('Activity ID must be a valid absolute IRI with a scheme and no whitespace or credentials.');
-    expect(w.find('[data-publish-download]').attributes('disabled')).toBeDefined();
-    await w.find('input[name="activityId"]').setValue('https://example.com/courses/safety');
-    await settled(w);
-    expect(status(w)).toBe(ok);
-    await w.find('[data-publish-download]').trigger('click');
-    await until(() => saved !== null);
-    expect(Object.keys(unzipSync(saved!))).toContain(manifest);
-    expect(w.text()).toContain(`Saved Workplace-safety.${standard}.zip in tmp`);
-    w.unmount();
-  });
+  ])(
+    '%s needs an activity id: a bad one builds nothing, a good one builds a checked package',
+    async (standard, ok, manifest) => {
+      let saved: Uint8Array | null = null;
+      const w = open({
+        save: async (bytes: Uint8Array, name: string) => (
+          (saved = bytes),
+          { path: `/tmp/${name}`, fileName: name, folder: '/tmp', folderName: 'tmp' }
+        ),
+      });
+      await settled(w);
+      await w.find(`input[value="${standard}"]`).setValue(true);
+      await settled(w);
+      expect(w.text()).toContain(
+        `Enter an absolute Activity ID (IRI) to build an ${standard === 'xapi' ? 'xAPI' : 'cmi5'} package`,
+      );
+      expect(status(w)).toBe('xAPI Activity ID (IRI) required');
+      await w.find('input[name="activityId"]').setValue('https://example.com/a course');
+      await settled(w);
+      expect(w.text()).toContain(
+        'Activity ID must be a valid absolute IRI with a scheme and no whitespace or credentials.',
+      );
+      expect(w.find('[data-publish-download]').attributes('disabled')).toBeDefined();
+      await w.find('input[name="activityId"]').setValue('https://example.com/courses/safety');
+      await settled(w);
+      expect(status(w)).toBe(ok);
+      await w.find('[data-publish-download]').trigger('click');
+      await until(() => saved !== null);
+      expect(Object.keys(unzipSync(saved!))).toContain(manifest);
+      expect(w.text()).toContain(`Saved Workplace-safety.${standard}.zip in tmp`);
+      w.unmount();
+    },
+  );
 
   it('builds the web package for the website destination, and reports check problems and invalid courses', async () => {
     const w = open();
@@ -95,7 +120,10 @@ describe('publish dialog', () => {
 
   it('drops a build that finishes after the dialog closed', async () => {
     let release!: () => void;
-    const slow: PackageScripts = { ...scripts, classicRuntime: () => new Promise((r) => (release = () => r(scripts.classicRuntime() as never))) };
+    const slow: PackageScripts = {
+      ...scripts,
+      classicRuntime: () => new Promise((r) => (release = () => r(scripts.classicRuntime() as never))),
+    };
     const w = open({ scripts: slow });
     await until(() => release !== undefined);
     await w.setProps({ open: false });

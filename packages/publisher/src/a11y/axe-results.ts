@@ -32,7 +32,15 @@ export interface TargetMapping {
 }
 
 export interface CompactResult {
-  violations: Array<{ id: string; impact: Impact | null; tags: string[]; help: string; helpUrl: string; targets: string[]; nodeCount: number }>;
+  violations: Array<{
+    id: string;
+    impact: Impact | null;
+    tags: string[];
+    help: string;
+    helpUrl: string;
+    targets: string[];
+    nodeCount: number;
+  }>;
   incomplete: Array<{ id: string; tags: string[] }>;
   passes: Array<{ tags: string[] }>;
   targetMappings: TargetMapping[];
@@ -43,7 +51,8 @@ const fromSelector = (selector: string, attr: string): string | null => {
   return m ? (m[1] ?? m[2] ?? m[3] ?? null) : null;
 };
 
-const closestAttr = (el: Element | null, attr: string, selector = `[${attr}]`): string | null => el?.closest(selector)?.getAttribute(attr) ?? null;
+const closestAttr = (el: Element | null, attr: string, selector = `[${attr}]`): string | null =>
+  el?.closest(selector)?.getAttribute(attr) ?? null;
 
 const impactOf = (value: unknown): Impact | null => (IMPACT_ORDER.includes(value as Impact) ? (value as Impact) : null);
 
@@ -51,7 +60,11 @@ function flatTarget(target: unknown[] | undefined): string {
   return (target ?? []).map((part) => (Array.isArray(part) ? part.join(' ') : String(part))).join(' ');
 }
 
-export function compactAxeResult(result: AxeResult, host: Element | null, step: Pick<ScanStep, 'slideId' | 'layerId'>): CompactResult {
+export function compactAxeResult(
+  result: AxeResult,
+  host: Element | null,
+  step: Pick<ScanStep, 'slideId' | 'layerId'>,
+): CompactResult {
   const mappings = new Map<string, TargetMapping>();
   const violations = (result.violations ?? []).map((rule) => {
     const targets: string[] = [];
@@ -67,8 +80,12 @@ export function compactAxeResult(result: AxeResult, host: Element | null, step: 
       }
       const objectId = closestAttr(element, 'data-ccf-object') ?? fromSelector(selector, 'data-ccf-object');
       const questionId = closestAttr(element, 'data-ccf-question') ?? fromSelector(selector, 'data-ccf-question');
-      const layerId = closestAttr(element, 'data-ccf-layer') ?? fromSelector(selector, 'data-ccf-layer') ?? step.layerId;
-      const slideId = closestAttr(element, 'data-ccf-slide', '.dm-stage[data-ccf-slide]') ?? step.slideId ?? fromSelector(selector, 'data-ccf-slide');
+      const layerId =
+        closestAttr(element, 'data-ccf-layer') ?? fromSelector(selector, 'data-ccf-layer') ?? step.layerId;
+      const slideId =
+        closestAttr(element, 'data-ccf-slide', '.dm-stage[data-ccf-slide]') ??
+        step.slideId ??
+        fromSelector(selector, 'data-ccf-slide');
       let target = selector;
       if (objectId !== null && !selector.includes('data-ccf-object=')) {
         const prefix = `[data-ccf-object="${objectId}"]`;
@@ -177,7 +194,8 @@ export function mergeScanResults(screens: ScreenSummary[]): MergedResults {
           failing.push(c);
         }
         if (!entry.ruleIds.includes(v.ruleId)) entry.ruleIds.push(v.ruleId);
-        if (v.impact && (entry.impact === null || IMPACT_ORDER.indexOf(v.impact) > IMPACT_ORDER.indexOf(entry.impact))) entry.impact = v.impact;
+        if (v.impact && (entry.impact === null || IMPACT_ORDER.indexOf(v.impact) > IMPACT_ORDER.indexOf(entry.impact)))
+          entry.impact = v.impact;
         if (!entry.help && v.help) entry.help = v.help;
         if (!entry.helpUrl && v.helpUrl) entry.helpUrl = v.helpUrl;
         entry.nodeCount += v.nodeCount;
@@ -188,6 +206,14 @@ export function mergeScanResults(screens: ScreenSummary[]): MergedResults {
   const failed = new Set(failing);
   const passing = [...new Set(screens.flatMap((s) => s.passingCriteria))].filter((c) => !failed.has(c));
   const passed = new Set(passing);
-  const incomplete = [...new Set(screens.flatMap((s) => s.incompleteCriteria))].filter((c) => !failed.has(c) && !passed.has(c));
-  return { failingCriteria: failing, passingCriteria: passing, incompleteCriteria: incomplete, byCriterion, totalViolations: total };
+  const incomplete = [...new Set(screens.flatMap((s) => s.incompleteCriteria))].filter(
+    (c) => !failed.has(c) && !passed.has(c),
+  );
+  return {
+    failingCriteria: failing,
+    passingCriteria: passing,
+    incompleteCriteria: incomplete,
+    byCriterion,
+    totalViolations: total,
+  };
 }

@@ -33,13 +33,21 @@ export function buildScanDocument(document: unknown): { document: any; steps: Sc
     if (layers.length > 0) {
       const hideAll = layers.map((l) => ({ type: 'hideLayer', layerId: l.id }));
       const triggers: any[] = Array.isArray(slide.triggers) ? slide.triggers : [];
-      triggers.push({ id: `__dm_a11y_t_base_${slide.id}`, enabled: true, event: { type: 'cuePoint', cuePointId: baseCue(slide.id) }, actions: hideAll });
+      triggers.push({
+        id: `__dm_a11y_t_base_${slide.id}`,
+        enabled: true,
+        event: { type: 'cuePoint', cuePointId: baseCue(slide.id) },
+        actions: hideAll,
+      });
       for (const layer of layers) {
         triggers.push({
           id: `__dm_a11y_t_layer_${slide.id}_${layer.id}`,
           enabled: true,
           event: { type: 'cuePoint', cuePointId: layerCue(slide.id, layer.id) },
-          actions: [...layers.filter((l) => l.id !== layer.id).map((l) => ({ type: 'hideLayer', layerId: l.id })), { type: 'showLayer', layerId: layer.id }],
+          actions: [
+            ...layers.filter((l) => l.id !== layer.id).map((l) => ({ type: 'hideLayer', layerId: l.id })),
+            { type: 'showLayer', layerId: layer.id },
+          ],
         });
       }
       slide.triggers = triggers;

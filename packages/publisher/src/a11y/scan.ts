@@ -1,6 +1,14 @@
 // The accessibility check: the whole course played screen by screen in one
 // hidden player and evaluated with axe-core against WCAG 2.x A and AA.
-import { compactAxeResult, levelOf, mergeScanResults, summarizeAxeResult, type AxeResult, type CriterionFindings, type TargetMapping } from './axe-results';
+import {
+  compactAxeResult,
+  levelOf,
+  mergeScanResults,
+  summarizeAxeResult,
+  type AxeResult,
+  type CriterionFindings,
+  type TargetMapping,
+} from './axe-results';
 import { buildScanDocument, type ScanStep } from './scan-document';
 
 /* eslint-disable @typescript-eslint/no-explicit-any */
@@ -43,7 +51,10 @@ export interface AccessibilityReport {
   failingCriteria: string[];
   passingCriteria: string[];
   incompleteCriteria: string[];
-  byCriterion: Record<string, CriterionFindings & { level: 'A' | 'AA' | null; mappedObjectIds: string[]; sampleTargets: TargetMapping[] }>;
+  byCriterion: Record<
+    string,
+    CriterionFindings & { level: 'A' | 'AA' | null; mappedObjectIds: string[]; sampleTargets: TargetMapping[] }
+  >;
   totalViolations: number;
   screensScanned: number;
   screens: ScreenRecord[];
@@ -112,7 +123,9 @@ export async function accessibilityScan(input: AccessibilityScanInput): Promise<
       const result = await runAxe(input.axe, host, WCAG_RULE_TAGS);
       if ((result.violations?.length ?? 0) + (result.incomplete?.length ?? 0) + (result.passes?.length ?? 0) === 0) {
         const where = step.kind === 'layer' ? `${step.slideId}:${step.layerId}` : step.slideId;
-        throw new Error(`Accessibility scan evaluated zero WCAG rules on screen ${where} (scan host may be inert or detached).`);
+        throw new Error(
+          `Accessibility scan evaluated zero WCAG rules on screen ${where} (scan host may be inert or detached).`,
+        );
       }
       const compact = compactAxeResult(result, host, step);
       const summary = summarizeAxeResult(compact);
@@ -127,7 +140,15 @@ export async function accessibilityScan(input: AccessibilityScanInput): Promise<
             if (list.length >= MAX_SAMPLES || list.some((s) => s.selector === target)) continue;
             const mapped = compact.targetMappings.find((m) => m.selector === target);
             const m = objectFrom(target);
-            list.push(mapped ?? { selector: target, slideId: step.slideId, layerId: step.layerId, objectId: m ? (m[1] ?? m[2] ?? m[3] ?? null) : null, questionId: null });
+            list.push(
+              mapped ?? {
+                selector: target,
+                slideId: step.slideId,
+                layerId: step.layerId,
+                objectId: m ? (m[1] ?? m[2] ?? m[3] ?? null) : null,
+                questionId: null,
+              },
+            );
           }
           samples.set(c, list);
         }
@@ -144,8 +165,22 @@ export async function accessibilityScan(input: AccessibilityScanInput): Promise<
   const byCriterion: AccessibilityReport['byCriterion'] = {};
   for (const c of merged.failingCriteria) {
     const sampleTargets = samples.get(c) ?? [];
-    const ids = sampleTargets.map((s) => s.objectId ?? (objectFrom(s.selector)?.slice(1).find((x) => x !== undefined) ?? null)).filter((id): id is string => id !== null);
-    byCriterion[c] = { ...merged.byCriterion[c]!, level: firstLevel.get(c) ?? null, mappedObjectIds: [...new Set(ids)], sampleTargets };
+    const ids = sampleTargets
+      .map(
+        (s) =>
+          s.objectId ??
+          objectFrom(s.selector)
+            ?.slice(1)
+            .find((x) => x !== undefined) ??
+          null,
+      )
+      .filter((id): id is string => id !== null);
+    byCriterion[c] = {
+      ...merged.byCriterion[c]!,
+      level: firstLevel.get(c) ?? null,
+      mappedObjectIds: [...new Set(ids)],
+      sampleTargets,
+    };
   }
   const doc = input.document ?? {};
   return {

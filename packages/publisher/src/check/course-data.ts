@@ -34,7 +34,8 @@ export function assetReferences(doc: any, withContainers: boolean): AssetReferen
   for (const asset of Array.isArray(doc?.assets) ? doc.assets : []) {
     if (asset?.availability === 'present') {
       if (typeof asset.uri === 'string') out.push({ uri: asset.uri, kind: 'uri' });
-      for (const v of Array.isArray(asset.variants) ? asset.variants : []) if (typeof v?.uri === 'string') out.push({ uri: v.uri, kind: 'variant' });
+      for (const v of Array.isArray(asset.variants) ? asset.variants : [])
+        if (typeof v?.uri === 'string') out.push({ uri: v.uri, kind: 'variant' });
     } else if (withContainers && asset?.availability === 'bundled' && typeof asset.containerUri === 'string') {
       out.push({ uri: asset.containerUri, kind: 'container' });
     }

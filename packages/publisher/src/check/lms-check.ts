@@ -39,7 +39,8 @@ export function checkLmsPackage(zip: Uint8Array, options: { standard?: unknown }
     const ctx: CheckContext = { add, has: (name) => files.has(name) };
     const standard = (options.standard as LmsStandard | undefined) ?? detectStandard(files);
     const info = LMS_STANDARD_TABLE[standard];
-    for (const name of [...REQUIRED, info.manifestFile, info.adapterFile]) if (!files.has(name)) add(`Missing package file: ${name}`);
+    for (const name of [...REQUIRED, info.manifestFile, info.adapterFile])
+      if (!files.has(name)) add(`Missing package file: ${name}`);
 
     const manifest = files.get(info.manifestFile);
     if (manifest) {
@@ -47,7 +48,13 @@ export function checkLmsPackage(zip: Uint8Array, options: { standard?: unknown }
       try {
         text = decoder().decode(manifest);
       } catch {
-        add(standard === 'cmi5' ? 'Invalid cmi5.xml text' : standard === 'xapi' ? 'Invalid tincan.xml text' : 'Invalid manifest text');
+        add(
+          standard === 'cmi5'
+            ? 'Invalid cmi5.xml text'
+            : standard === 'xapi'
+              ? 'Invalid tincan.xml text'
+              : 'Invalid manifest text',
+        );
       }
       if (text !== null) {
         if (standard === 'cmi5') checkCmi5Xml(text, ctx);
@@ -70,7 +77,8 @@ function checkCourseData(course: Uint8Array, files: Map<string, Uint8Array>, add
   if ('error' in parsed) return add(parsed.error === 'json' ? 'Invalid course JSON' : 'Invalid ZOZ document');
   for (const ref of assetReferences(parsed.doc, false)) {
     const name = fileOf(ref.uri);
-    if (name === null) add(ref.kind === 'variant' ? `Unsafe ZOZ asset variant URI: ${ref.uri}` : `Unsafe ZOZ asset URI: ${ref.uri}`);
+    if (name === null)
+      add(ref.kind === 'variant' ? `Unsafe ZOZ asset variant URI: ${ref.uri}` : `Unsafe ZOZ asset URI: ${ref.uri}`);
     else if (!files.has(name)) add(`Missing package file: ${name}`);
   }
   const data = files.get('course-data.js');

@@ -2,7 +2,16 @@
 import { CMI5_NS, COURSE_ACTIVITY_TYPE, TINCAN_NS } from '../manifest/xapi';
 import { NS } from '../manifest/namespaces';
 import { decodePackageHref, isSafePackageUri } from '../package/uri';
-import { decodeXmlText, descendants, hasDoctypeOrEntity, readXml, removeComments, uniqueAttr, XmlTextError, type XmlElement } from './xml-text';
+import {
+  decodeXmlText,
+  descendants,
+  hasDoctypeOrEntity,
+  readXml,
+  removeComments,
+  uniqueAttr,
+  XmlTextError,
+  type XmlElement,
+} from './xml-text';
 
 /** Collects problems once each; references are resolved against the package's files. */
 export interface CheckContext {
@@ -60,7 +69,8 @@ export function checkCmi5Xml(source: string, ctx: CheckContext): void {
   else {
     const course = courses[0]!;
     const names = childNames(course);
-    if (names[0] !== 'title' || names[1] !== 'description') ctx.add('cmi5.xml course must contain title then description (required by the cmi5 CourseStructure.xsd)');
+    if (names[0] !== 'title' || names[1] !== 'description')
+      ctx.add('cmi5.xml course must contain title then description (required by the cmi5 CourseStructure.xsd)');
     const id = idAttr(course, 'id');
     if (id === 'invalid') ctx.add('Invalid cmi5.xml course attributes');
     else if (id === null) ctx.add('cmi5.xml course must have a non-empty id');
@@ -104,7 +114,8 @@ export function checkTincanXml(source: string, ctx: CheckContext): void {
   while (names[i] === 'name') i++;
   const nameCount = i;
   while (names[i] === 'description') i++;
-  if (nameCount === 0 || i === nameCount) ctx.add('tincan.xml activity must contain name then description before launch (required by tincan.xsd)');
+  if (nameCount === 0 || i === nameCount)
+    ctx.add('tincan.xml activity must contain name then description before launch (required by tincan.xsd)');
   const id = idAttr(activity, 'id');
   const type = idAttr(activity, 'type');
   if (id === 'invalid' || type === 'invalid') ctx.add('Invalid tincan.xml activity attributes');
@@ -126,7 +137,16 @@ const SCORM2004_NAMESPACES: Array<[string, string, string]> = [
 ];
 
 export const DELIVERY_CONTROLS = '<imsss:deliveryControls completionSetByContent="true" objectiveSetByContent="true"/>';
-const IMSSS_ORDER = ['controlMode', 'sequencingRules', 'limitConditions', 'auxiliaryResources', 'rollupRules', 'objectives', 'randomizationControls', 'deliveryControls'];
+const IMSSS_ORDER = [
+  'controlMode',
+  'sequencingRules',
+  'limitConditions',
+  'auxiliaryResources',
+  'rollupRules',
+  'objectives',
+  'randomizationControls',
+  'deliveryControls',
+];
 const ITEM_PROBLEM = `SCORM 2004 SCO item must declare ${DELIVERY_CONTROLS} as the last IMS SS element of its imsss:sequencing`;
 
 const trueValue = (raw: string | null): boolean => {
@@ -162,7 +182,10 @@ function itemSound(content: string): boolean {
   }
   const controls = descendants(sequencing, 'deliveryControls').filter((e) => e.qname === 'imsss:deliveryControls');
   if (controls.length !== 1 || !sequencing.children.includes(controls[0]!)) return false;
-  return trueValue(uniqueAttr(controls[0]!, 'completionSetByContent')) && trueValue(uniqueAttr(controls[0]!, 'objectiveSetByContent'));
+  return (
+    trueValue(uniqueAttr(controls[0]!, 'completionSetByContent')) &&
+    trueValue(uniqueAttr(controls[0]!, 'objectiveSetByContent'))
+  );
 }
 
 /** Every SCO item's sequencing ends with the delivery controls the builder writes. */

@@ -9,10 +9,19 @@ export interface WebCheckResult {
 }
 
 const REQUIRED = ['index.html', 'runtime.js', 'course.zoz.json'];
-const LMS_PARTS = new Set(['imsmanifest.xml', 'tincan.xml', 'cmi5.xml', 'scorm12.js', 'scorm2004.js', 'xapi.js', 'cmi5.js']);
+const LMS_PARTS = new Set([
+  'imsmanifest.xml',
+  'tincan.xml',
+  'cmi5.xml',
+  'scorm12.js',
+  'scorm2004.js',
+  'xapi.js',
+  'cmi5.js',
+]);
 export const LMS_PARTS_ERROR = 'A plain web package must not include LMS adapters or manifests.';
 export const UNREADABLE_WEB = 'The web package could not be read safely.';
-const DATA_SCRIPT = /<script\b(?=[^>]*\bid\s*=\s*["']course-data["'])(?=[^>]*\btype\s*=\s*["']application\/json["'])[^>]*>([\s\S]*?)<\/script>/i;
+const DATA_SCRIPT =
+  /<script\b(?=[^>]*\bid\s*=\s*["']course-data["'])(?=[^>]*\btype\s*=\s*["']application\/json["'])[^>]*>([\s\S]*?)<\/script>/i;
 
 export function checkWebPackage(zip: Uint8Array): WebCheckResult {
   const errors: string[] = [];

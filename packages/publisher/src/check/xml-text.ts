@@ -26,7 +26,8 @@ export function decodeXmlText(text: string): string {
     const hex = /^#x([0-9A-Fa-f]+)$/.exec(body);
     if (!dec && !hex) throw new XmlTextError(INVALID_ENTITY);
     const code = dec ? Number.parseInt(dec[1]!, 10) : Number.parseInt(hex![1]!, 16);
-    if (!Number.isFinite(code) || code < 1 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) throw new XmlTextError(INVALID_REFERENCE);
+    if (!Number.isFinite(code) || code < 1 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+      throw new XmlTextError(INVALID_REFERENCE);
     return String.fromCodePoint(code);
   });
 }
@@ -46,7 +47,8 @@ export interface XmlElement {
   contentEnd: number;
 }
 
-const TAG = /<(\/?)([A-Za-z_][\w.:-]*)((?:\s+[^\s=/>]+\s*=\s*(?:"[^"]*"|'[^']*'))*)\s*(\/?)>|<\?[\s\S]*?\?>|<!\[CDATA\[[\s\S]*?\]\]>/g;
+const TAG =
+  /<(\/?)([A-Za-z_][\w.:-]*)((?:\s+[^\s=/>]+\s*=\s*(?:"[^"]*"|'[^']*'))*)\s*(\/?)>|<\?[\s\S]*?\?>|<!\[CDATA\[[\s\S]*?\]\]>/g;
 const ATTR = /([^\s=/>]+)\s*=\s*(?:"([^"]*)"|'([^']*)')/g;
 
 const local = (qname: string) => qname.slice(qname.indexOf(':') + 1);
@@ -78,7 +80,8 @@ export function readXml(text: string): XmlTree {
     last = TAG.lastIndex;
     if (m[2] === undefined) {
       // A processing instruction is allowed only as the declaration before everything.
-      if (m[0].startsWith('<?') && (top.length > 0 || stack.length > 0 || text.slice(0, m.index).trim() !== '')) broken = true;
+      if (m[0].startsWith('<?') && (top.length > 0 || stack.length > 0 || text.slice(0, m.index).trim() !== ''))
+        broken = true;
       if (m[0].startsWith('<![CDATA[') && stack.length > 0) stack[stack.length - 1]!.text += m[0].slice(9, -3);
       continue;
     }
@@ -91,8 +94,18 @@ export function readXml(text: string): XmlTree {
     }
     const attrs: Array<[string, string]> = [];
     ATTR.lastIndex = 0;
-    for (let a = ATTR.exec(rawAttrs ?? ''); a !== null; a = ATTR.exec(rawAttrs ?? '')) attrs.push([a[1]!, a[2] ?? a[3] ?? '']);
-    const element: XmlElement = { qname: qname!, name: local(qname!), attrs, children: [], text: '', start: m.index, contentStart: TAG.lastIndex, contentEnd: TAG.lastIndex };
+    for (let a = ATTR.exec(rawAttrs ?? ''); a !== null; a = ATTR.exec(rawAttrs ?? ''))
+      attrs.push([a[1]!, a[2] ?? a[3] ?? '']);
+    const element: XmlElement = {
+      qname: qname!,
+      name: local(qname!),
+      attrs,
+      children: [],
+      text: '',
+      start: m.index,
+      contentStart: TAG.lastIndex,
+      contentEnd: TAG.lastIndex,
+    };
     (stack.length > 0 ? stack[stack.length - 1]!.children : top).push(element);
     if (!selfClosing) stack.push(element);
   }

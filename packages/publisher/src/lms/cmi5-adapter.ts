@@ -2,14 +2,23 @@ import { isValidAbsoluteIri, webAddress } from './launch-address';
 import { createLrsAdapter, type Clock, type LrsAdapter, type LrsCore, type LrsLog } from './lrs-adapter';
 import type { FetchFn, LrsReport } from './lrs-transport';
 import { cmi5Statement, CMI5_VERBS, type Json } from './statements';
-import { formatAuthHeaderValue, LAUNCH_DATA_ERROR, readLaunchData, readTokenResponse, scrubToken, type InitializationError, type LaunchData } from './cmi5-token';
+import {
+  formatAuthHeaderValue,
+  LAUNCH_DATA_ERROR,
+  readLaunchData,
+  readTokenResponse,
+  scrubToken,
+  type InitializationError,
+  type LaunchData,
+} from './cmi5-token';
 import type { Cmi5Launch } from './cmi5-launch';
 import { lrsLog } from './xapi-adapter';
 
 export const CMI5_LOG_PREFIX = '[Pelmar cmi5]';
 export const CMI5_LAUNCH_INVALID: InitializationError = {
   code: 'CMI5_LAUNCH_INVALID',
-  message: 'Invalid or cross-origin cmi5 launch configuration (requires same-origin endpoint and fetch, actor, activityId, and registration).',
+  message:
+    'Invalid or cross-origin cmi5 launch configuration (requires same-origin endpoint and fetch, actor, activityId, and registration).',
 };
 const INIT_FAILED: InitializationError = { code: 'CMI5_INIT_FAILED', message: 'cmi5 session initialization failed.' };
 
@@ -146,7 +155,10 @@ export function createCmi5Adapter(
         if (browsing() && verb !== 'initialized' && verb !== 'terminated') return null;
         return cmi5Statement(
           { actor: actor ?? {}, verb, activityId, registration, result, time },
-          { contextTemplate: launchData?.contextTemplate ?? null, masteryScore: CMI5_VERBS.has(verb) ? (launchData?.masteryScore ?? null) : null },
+          {
+            contextTemplate: launchData?.contextTemplate ?? null,
+            masteryScore: CMI5_VERBS.has(verb) ? (launchData?.masteryScore ?? null) : null,
+          },
         );
       },
       result(verb, facts) {

@@ -1,5 +1,13 @@
 // cmi5 launch parameters: everything the LMS hands over must stay on one origin.
-import { isValidAbsoluteIri, launchQuery, readJsonObject, readText, webAddress, windowLocation, withoutTrailingSlashes } from './launch-address';
+import {
+  isValidAbsoluteIri,
+  launchQuery,
+  readJsonObject,
+  readText,
+  webAddress,
+  windowLocation,
+  withoutTrailingSlashes,
+} from './launch-address';
 import type { Actor, LaunchInitialState } from './xapi-launch';
 
 export interface Cmi5Launch {
@@ -38,7 +46,13 @@ export function parseCmi5Launch(input: unknown, page?: unknown): Cmi5Launch | nu
   if (!endpoint || !fetchUrl || endpoint.origin !== fetchUrl.origin) return null;
   const actor = readJsonObject(actorText!);
   if (!actor || !isValidAbsoluteIri(activityId) || registration!.trim() === '') return null;
-  return { endpoint: withoutTrailingSlashes(endpoint.href), fetch: fetchUrl.href, actor: { ...actor }, activityId: activityId!, registration: registration! };
+  return {
+    endpoint: withoutTrailingSlashes(endpoint.href),
+    fetch: fetchUrl.href,
+    actor: { ...actor },
+    activityId: activityId!,
+    registration: registration!,
+  };
 }
 
 export function discoverCmi5Launch(win: unknown): Cmi5Launch | null {

@@ -38,13 +38,17 @@ const fail = (message: string, error: InitializationError | null = null): TokenO
 /** Reads the token reply; every way it can fail has its own sentence. */
 export async function readTokenResponse(response: unknown, fetchUrl: string): Promise<TokenOutcome> {
   if (!isResponse(response)) return fail('cmi5 token fetch returned an invalid response');
-  if (isRedirectOrCrossOrigin(response, fetchUrl)) return fail('Refused redirect or cross-origin response during cmi5 token fetch');
+  if (isRedirectOrCrossOrigin(response, fetchUrl))
+    return fail('Refused redirect or cross-origin response during cmi5 token fetch');
   if (!isOk(response)) return fail('cmi5 token fetch returned non-2xx status');
-  if (typeof response.json !== 'function' && typeof response.text !== 'function') return fail('cmi5 token response had no readable body');
+  if (typeof response.json !== 'function' && typeof response.text !== 'function')
+    return fail('cmi5 token response had no readable body');
   const body = await readJsonBody(response as Json, 'cmi5 token');
-  if ('error' in body) return fail(body.error.endsWith('was not valid JSON') ? 'Invalid cmi5 token payload' : body.error);
+  if ('error' in body)
+    return fail(body.error.endsWith('was not valid JSON') ? 'Invalid cmi5 token payload' : body.error);
   const payload = body.value;
-  if (payload === null || typeof payload !== 'object' || Array.isArray(payload)) return fail('Invalid cmi5 token payload');
+  if (payload === null || typeof payload !== 'object' || Array.isArray(payload))
+    return fail('Invalid cmi5 token payload');
   const fields = payload as Json;
   const code = typeof fields['error-code'] === 'string' ? fields['error-code'].trim() : '';
   if (code !== '') {
@@ -93,22 +97,25 @@ export async function readLaunchData(
     return { message: 'cmi5 launch data request rejected' };
   }
   if (!isResponse(response)) return { message: 'cmi5 launch data request returned an invalid response' };
-  if (isRedirectOrCrossOrigin(response, url)) return { message: 'Refused redirect or cross-origin response from State API' };
+  if (isRedirectOrCrossOrigin(response, url))
+    return { message: 'Refused redirect or cross-origin response from State API' };
   if (!isOk(response)) return { message: 'cmi5 launch data request returned non-2xx status' };
   const body = await readJsonBody(response as Json, 'cmi5 launch data');
   if ('error' in body) return { message: body.error };
   const value = body.value;
-  if (value === null || typeof value !== 'object' || Array.isArray(value)) return { message: 'cmi5 launch data was not a JSON object' };
+  if (value === null || typeof value !== 'object' || Array.isArray(value))
+    return { message: 'cmi5 launch data was not a JSON object' };
   const doc = value as Json;
   const template = doc.contextTemplate;
   const mode = typeof doc.launchMode === 'string' && LAUNCH_MODES.has(doc.launchMode) ? doc.launchMode : 'Normal';
   const mastery = doc.masteryScore;
   return {
     data: {
-      contextTemplate: template !== null && typeof template === 'object' && !Array.isArray(template) ? (template as Json) : null,
+      contextTemplate:
+        template !== null && typeof template === 'object' && !Array.isArray(template) ? (template as Json) : null,
       launchMode: mode as LaunchData['launchMode'],
       masteryScore: typeof mastery === 'number' && mastery >= 0 && mastery <= 1 ? mastery : null,
-            // Only a web address is followed: the value comes over the network and becomes a navigation.
+      // Only a web address is followed: the value comes over the network and becomes a navigation.
       returnURL: typeof doc.returnURL === 'string' ? returnAddress(doc.returnURL, url) : null,
     },
   };

@@ -2,7 +2,16 @@
 // statements for the progress events, and the "resume" state document.
 import { hasNoLoneSurrogate } from './scorm2004-adapter';
 import { isoDuration, scaledScore, type Json, type Score, type Verb } from './statements';
-import { createTransport, isOk, isRedirectOrCrossOrigin, isResponse, SyncThrow, type FetchFn, type LrsReport, type Transport } from './lrs-transport';
+import {
+  createTransport,
+  isOk,
+  isRedirectOrCrossOrigin,
+  isResponse,
+  SyncThrow,
+  type FetchFn,
+  type LrsReport,
+  type Transport,
+} from './lrs-transport';
 import type { LaunchInitialState } from './xapi-launch';
 
 export type Clock = () => number;
@@ -49,7 +58,10 @@ export interface LrsFlavour {
   /** The statement for a verb, or null when this session must not send it. */
   statement(verb: Verb, result: Json | undefined, time: number | null): Json | null;
   /** The result of a verb, from what the session holds. */
-  result(verb: Verb, facts: { completed: boolean; success?: boolean; score: Score | null; duration: string }): Json | undefined;
+  result(
+    verb: Verb,
+    facts: { completed: boolean; success?: boolean; score: Score | null; duration: string },
+  ): Json | undefined;
   /** Decides the success verdict from a score where the launch says so. */
   verdict?(requested: 'passed' | 'failed', lastScore: Score | null): 'passed' | 'failed';
   afterTerminate?(core: LrsCore): void;
@@ -67,7 +79,13 @@ export interface LrsCore {
   terminated(): boolean;
 }
 
-export function stateAddress(endpoint: string, activityId: string, actor: Json, registration: string | undefined, stateId = RESUME_STATE_ID): string {
+export function stateAddress(
+  endpoint: string,
+  activityId: string,
+  actor: Json,
+  registration: string | undefined,
+  stateId = RESUME_STATE_ID,
+): string {
   let url =
     `${endpoint}/activities/state?activityId=${encodeURIComponent(activityId)}` +
     `&agent=${encodeURIComponent(JSON.stringify(actor))}&stateId=${encodeURIComponent(stateId)}`;
@@ -75,7 +93,8 @@ export function stateAddress(endpoint: string, activityId: string, actor: Json, 
   return url;
 }
 
-const usableText = (value: unknown, limit: number): value is string => typeof value === 'string' && value.length <= limit && hasNoLoneSurrogate(value);
+const usableText = (value: unknown, limit: number): value is string =>
+  typeof value === 'string' && value.length <= limit && hasNoLoneSurrogate(value);
 
 const declaresJson = (response: Json): boolean => {
   try {
@@ -201,14 +220,19 @@ export function createLrsAdapter(flavour: LrsFlavour, fetch: FetchFn | null, clo
       if (value === null || typeof value !== 'object' || Array.isArray(value)) return;
       const state = value as Json;
       if (!locationModified && usableText(state.location, LRS_LIMITS.locationChars)) location = state.location;
-      if (!suspendModified && usableText(state.suspendData, LRS_LIMITS.suspendDataChars)) suspendData = state.suspendData;
+      if (!suspendModified && usableText(state.suspendData, LRS_LIMITS.suspendDataChars))
+        suspendData = state.suspendData;
     };
     const run = async () => {
       let response: unknown;
       try {
         response = await transport.send(stateUrl, { method: 'GET', headers: transport.headers(false) });
       } catch (error) {
-        report('getState', error instanceof SyncThrow ? 'State API GET threw synchronously' : 'State API GET rejected', stateUrl);
+        report(
+          'getState',
+          error instanceof SyncThrow ? 'State API GET threw synchronously' : 'State API GET rejected',
+          stateUrl,
+        );
         return;
       }
       if (!isResponse(response)) return report('getState', 'State API returned an invalid response', stateUrl);
@@ -271,21 +295,24 @@ export function createLrsAdapter(flavour: LrsFlavour, fetch: FetchFn | null, clo
     getSuspendData: () => (usable() ? suspendData : ''),
     setLocation(value) {
       if (!usable()) return;
-      if (!usableText(value, LRS_LIMITS.locationChars)) return report('setLocation', 'Location exceeds 1000 characters or contains lone surrogates');
+      if (!usableText(value, LRS_LIMITS.locationChars))
+        return report('setLocation', 'Location exceeds 1000 characters or contains lone surrogates');
       location = value;
       locationModified = true;
       writeState();
     },
     setSuspendData(value) {
       if (!usable()) return;
-      if (!usableText(value, LRS_LIMITS.suspendDataChars)) return report('setSuspendData', 'Suspend data exceeds 64000 characters or contains lone surrogates');
+      if (!usableText(value, LRS_LIMITS.suspendDataChars))
+        return report('setSuspendData', 'Suspend data exceeds 64000 characters or contains lone surrogates');
       suspendData = value;
       suspendModified = true;
       writeState();
     },
     getCompletion: () => (usable() ? completion : 'unknown'),
     setCompletion(status) {
-      if (status !== 'completed' && status !== 'incomplete') return report('setCompletion', 'Invalid completion vocabulary');
+      if (status !== 'completed' && status !== 'incomplete')
+        return report('setCompletion', 'Invalid completion vocabulary');
       if (!usable() || completion === 'completed' || completion === status) return;
       completion = status;
       if (status === 'completed') {

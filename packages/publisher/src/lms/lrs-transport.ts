@@ -134,18 +134,29 @@ export function createTransport(options: TransportOptions): Transport {
       response = await send(request.url, init);
     } catch (error) {
       request.inFlight = false;
-      const message = error instanceof SyncThrow ? 'Network request threw synchronously; queued for retry' : 'Network request rejected; queued for retry';
+      const message =
+        error instanceof SyncThrow
+          ? 'Network request threw synchronously; queued for retry'
+          : 'Network request rejected; queued for retry';
       options.report({ operation: request.operation, message, url: request.url });
       return false;
     }
     request.inFlight = false;
     if (stopped) return false;
     if (!isResponse(response)) {
-      options.report({ operation: request.operation, message: 'LRS returned non-2xx status; queued for retry', url: request.url });
+      options.report({
+        operation: request.operation,
+        message: 'LRS returned non-2xx status; queued for retry',
+        url: request.url,
+      });
       return false;
     }
     if (options.strict && isRedirectOrCrossOrigin(response, request.url)) {
-      options.report({ operation: request.operation, message: 'Refused redirect or cross-origin response from LRS', url: request.url });
+      options.report({
+        operation: request.operation,
+        message: 'Refused redirect or cross-origin response from LRS',
+        url: request.url,
+      });
       stopped = true;
       queue.length = 0;
       options.stop();
@@ -158,10 +169,18 @@ export function createTransport(options: TransportOptions): Transport {
     const status = typeof response.status === 'number' ? response.status : 0;
     if (status >= 400 && status <= 499 && status !== 408 && status !== 429) {
       remove(request);
-      options.report({ operation: request.operation, message: 'LRS rejected the request; dropped so later statements are still sent', url: request.url });
+      options.report({
+        operation: request.operation,
+        message: 'LRS rejected the request; dropped so later statements are still sent',
+        url: request.url,
+      });
       return true;
     }
-    options.report({ operation: request.operation, message: 'LRS returned non-2xx status; queued for retry', url: request.url });
+    options.report({
+      operation: request.operation,
+      message: 'LRS returned non-2xx status; queued for retry',
+      url: request.url,
+    });
     return false;
   };
 

@@ -16,13 +16,19 @@ export function lrsLog(prefix: string, scrub: (text: string) => string = (t) => 
 
 const now: Clock = () => Date.now();
 
-export function createXapiAdapter(launch: XapiLaunch, fetch: FetchFn | null, clock: Clock = now, log: LrsLog = lrsLog(XAPI_LOG_PREFIX)): LrsAdapter {
+export function createXapiAdapter(
+  launch: XapiLaunch,
+  fetch: FetchFn | null,
+  clock: Clock = now,
+  log: LrsLog = lrsLog(XAPI_LOG_PREFIX),
+): LrsAdapter {
   const l = (launch ?? {}) as Partial<XapiLaunch>;
   const endpoint = typeof l.endpoint === 'string' ? webAddress(l.endpoint) : null;
   const auth = typeof l.auth === 'string' ? l.auth.trim() : '';
   const actor = l.actor && typeof l.actor === 'object' && !Array.isArray(l.actor) ? normalizeActor(l.actor) : null;
   const activityId = typeof l.activity_id === 'string' ? l.activity_id.trim() : '';
-  const registration = typeof l.registration === 'string' && l.registration.trim() !== '' ? l.registration.trim() : undefined;
+  const registration =
+    typeof l.registration === 'string' && l.registration.trim() !== '' ? l.registration.trim() : undefined;
   const valid = endpoint !== null && auth !== '' && actor !== null && activityId !== '';
   const base = (endpoint?.href ?? '').replace(/\/+$/, '');
 
@@ -45,7 +51,8 @@ export function createXapiAdapter(launch: XapiLaunch, fetch: FetchFn | null, clo
         core.flush();
         return true;
       },
-      statement: (verb, result, time) => xapiStatement({ actor: actor ?? {}, verb, activityId, registration, result, time }),
+      statement: (verb, result, time) =>
+        xapiStatement({ actor: actor ?? {}, verb, activityId, registration, result, time }),
       result(verb, facts) {
         switch (verb) {
           case 'completed':

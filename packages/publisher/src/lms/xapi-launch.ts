@@ -1,5 +1,12 @@
 // The launch parameters an LRS-backed launcher puts on the package address.
-import { launchQuery, readJsonObject, readText, webAddress, windowLocation, withoutTrailingSlashes } from './launch-address';
+import {
+  launchQuery,
+  readJsonObject,
+  readText,
+  webAddress,
+  windowLocation,
+  withoutTrailingSlashes,
+} from './launch-address';
 
 export type Actor = Record<string, unknown>;
 
@@ -25,7 +32,12 @@ const nonEmpty = (value: unknown): value is string => typeof value === 'string' 
 function isLegacy(actor: Actor): boolean {
   if (LEGACY_LISTS.some((key) => Array.isArray(actor[key]))) return true;
   const account = actor.account;
-  return account !== null && typeof account === 'object' && !Array.isArray(account) && ('accountServiceHomePage' in account || 'accountName' in account);
+  return (
+    account !== null &&
+    typeof account === 'object' &&
+    !Array.isArray(account) &&
+    ('accountServiceHomePage' in account || 'accountName' in account)
+  );
 }
 
 /** Older Tin Can launchers send identifiers as arrays; one identifier of the current shape is kept. */
@@ -43,7 +55,10 @@ export function normalizeActor(actor: Actor): Actor {
   else if (nonEmpty(sha1)) out.mbox_sha1sum = sha1;
   else if (nonEmpty(openid)) out.openid = openid;
   else if (account && typeof account === 'object') {
-    out.account = { homePage: account.homePage ?? account.accountServiceHomePage, name: account.name ?? account.accountName };
+    out.account = {
+      homePage: account.homePage ?? account.accountServiceHomePage,
+      name: account.name ?? account.accountName,
+    };
   }
   return out;
 }
@@ -64,7 +79,12 @@ export function parseXapiLaunch(input: unknown, packagedActivityId?: unknown): X
   const packaged = typeof packagedActivityId === 'string' ? packagedActivityId.trim() : '';
   const activityId = launched || packaged;
   if (!activityId) return null;
-  const launch: XapiLaunch = { endpoint: withoutTrailingSlashes(endpoint.href), auth, actor: normalizeActor(actor), activity_id: activityId };
+  const launch: XapiLaunch = {
+    endpoint: withoutTrailingSlashes(endpoint.href),
+    auth,
+    actor: normalizeActor(actor),
+    activity_id: activityId,
+  };
   const registration = params.get('registration');
   if (registration !== null && registration.trim() !== '') launch.registration = registration.trim();
   return launch;

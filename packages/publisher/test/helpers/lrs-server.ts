@@ -45,7 +45,12 @@ const TYPES: Record<string, string> = {
 };
 
 const stateKey = (q: URLSearchParams) =>
-  JSON.stringify([q.get('activityId'), JSON.stringify(JSON.parse(q.get('agent') ?? 'null')), q.get('stateId'), q.get('registration')]);
+  JSON.stringify([
+    q.get('activityId'),
+    JSON.stringify(JSON.parse(q.get('agent') ?? 'null')),
+    q.get('stateId'),
+    q.get('registration'),
+  ]);
 
 function readBody(req: IncomingMessage): Promise<string> {
   return new Promise((ok, fail) => {
@@ -56,7 +61,10 @@ function readBody(req: IncomingMessage): Promise<string> {
   });
 }
 
-const verbName = (s: any): string => String(s?.verb?.id ?? '').split('/').pop() ?? '';
+const verbName = (s: any): string =>
+  String(s?.verb?.id ?? '')
+    .split('/')
+    .pop() ?? '';
 const categoryIds = (s: any): string[] => (s?.context?.contextActivities?.category ?? []).map((a: any) => a?.id);
 
 export class LrsServer {
@@ -119,7 +127,9 @@ export class LrsServer {
     this.cmi5.set(options.registration, session);
     const launchData: Record<string, unknown> = {
       contextTemplate: {
-        contextActivities: { grouping: [{ id: options.publisherId ?? 'https://lms.example/publisher/course-1', objectType: 'Activity' }] },
+        contextActivities: {
+          grouping: [{ id: options.publisherId ?? 'https://lms.example/publisher/course-1', objectType: 'Activity' }],
+        },
         extensions: { [SESSION_EXTENSION]: session.sessionId },
       },
       launchMode: session.launchMode,
@@ -127,7 +137,12 @@ export class LrsServer {
     };
     if (options.masteryScore !== undefined) launchData.masteryScore = options.masteryScore;
     if (options.returnURL !== undefined) launchData.returnURL = options.returnURL;
-    const q = new URLSearchParams({ activityId: options.activityId, agent: JSON.stringify(options.actor), stateId: 'LMS.LaunchData', registration: options.registration });
+    const q = new URLSearchParams({
+      activityId: options.activityId,
+      agent: JSON.stringify(options.actor),
+      stateId: 'LMS.LaunchData',
+      registration: options.registration,
+    });
     this.states.set(stateKey(q), JSON.stringify(launchData));
     return new URLSearchParams({
       endpoint: `${this.url}/lrs`,
@@ -148,22 +163,31 @@ export class LrsServer {
     if (verbs[0] !== 'initialized') out.push(`first statement is ${verbs[0]}`);
     if (verbs.at(-1) !== 'terminated') out.push(`last statement is ${verbs.at(-1)}`);
     if (verbs.filter((v) => v === 'terminated').length !== 1) out.push('terminated sent more than once');
-    if (session.launchMode !== 'Normal' && verbs.some((v) => v !== 'initialized' && v !== 'terminated')) out.push(`${session.launchMode} mode sent ${verbs.join(', ')}`);
+    if (session.launchMode !== 'Normal' && verbs.some((v) => v !== 'initialized' && v !== 'terminated'))
+      out.push(`${session.launchMode} mode sent ${verbs.join(', ')}`);
     for (const s of session.statements) {
       const verb = verbName(s);
       const categories = categoryIds(s);
       if (s.context?.extensions?.[SESSION_EXTENSION] !== session.sessionId) out.push(`${verb} lost the session id`);
       if (s.context?.registration !== registration) out.push(`${verb} has another registration`);
-      if (!s.context?.contextActivities?.grouping?.some((a: any) => a.id === 'https://lms.example/publisher/course-1')) out.push(`${verb} lost the publisher grouping`);
+      if (!s.context?.contextActivities?.grouping?.some((a: any) => a.id === 'https://lms.example/publisher/course-1'))
+        out.push(`${verb} lost the publisher grouping`);
       if (CMI5_VERBS.has(verb) !== categories.includes(CMI5_CATEGORY)) out.push(`${verb} has a wrong cmi5 category`);
-      if (['completed', 'passed', 'failed'].includes(verb) !== categories.includes(MOVEON_CATEGORY)) out.push(`${verb} has a wrong moveOn category`);
+      if (['completed', 'passed', 'failed'].includes(verb) !== categories.includes(MOVEON_CATEGORY))
+        out.push(`${verb} has a wrong moveOn category`);
       if (typeof s.id !== 'string' || typeof s.timestamp !== 'string') out.push(`${verb} has no id or timestamp`);
-      if (verb === 'terminated' && (s.result?.completion !== undefined || typeof s.result?.duration !== 'string')) out.push('terminated result is wrong');
-      if (['completed', 'passed', 'failed'].includes(verb) && typeof s.result?.duration !== 'string') out.push(`${verb} has no duration`);
+      if (verb === 'terminated' && (s.result?.completion !== undefined || typeof s.result?.duration !== 'string'))
+        out.push('terminated result is wrong');
+      if (['completed', 'passed', 'failed'].includes(verb) && typeof s.result?.duration !== 'string')
+        out.push(`${verb} has no duration`);
       if ((verb === 'passed' || verb === 'failed') && session.masteryScore !== undefined) {
-        if (s.context?.extensions?.['https://w3id.org/xapi/cmi5/context/extensions/masteryscore'] !== session.masteryScore) out.push(`${verb} lacks the mastery score`);
+        if (
+          s.context?.extensions?.['https://w3id.org/xapi/cmi5/context/extensions/masteryscore'] !== session.masteryScore
+        )
+          out.push(`${verb} lacks the mastery score`);
         const scaled = s.result?.score?.scaled;
-        if (typeof scaled === 'number' && (scaled >= session.masteryScore) !== (verb === 'passed')) out.push(`${verb} contradicts the mastery score`);
+        if (typeof scaled === 'number' && scaled >= session.masteryScore !== (verb === 'passed'))
+          out.push(`${verb} contradicts the mastery score`);
       }
     }
     return out;
@@ -171,14 +195,22 @@ export class LrsServer {
 
   private authorized(req: IncomingMessage, registration: string | null): boolean {
     const auth = req.headers.authorization;
-    if (registration !== null && this.cmi5.has(registration)) return auth === `Basic ${this.cmi5.get(registration)!.token}`;
+    if (registration !== null && this.cmi5.has(registration))
+      return auth === `Basic ${this.cmi5.get(registration)!.token}`;
     return auth === this.xapiAuth;
   }
 
   private async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const url = new URL(req.url ?? '/', this.url);
     const body = await readBody(req);
-    const record: Received = { method: req.method ?? '', path: url.pathname, query: url.searchParams, headers: req.headers, body, status: 200 };
+    const record: Received = {
+      method: req.method ?? '',
+      path: url.pathname,
+      query: url.searchParams,
+      headers: req.headers,
+      body,
+      status: 200,
+    };
     const answer = (status: number | 'drop', payload?: string, type = 'application/json') => {
       record.status = status;
       if (status === 'drop') {
@@ -199,12 +231,14 @@ export class LrsServer {
       if (!session) return answer(200, JSON.stringify({ 'error-code': '3', 'error-text': 'unknown launch' }));
       session.fetches++;
       // One fetch per launch: a second one is an error as the cmi5 LMS answers it.
-      if (session.fetches > 1) return answer(200, JSON.stringify({ 'error-code': '1', 'error-text': 'already in use' }));
+      if (session.fetches > 1)
+        return answer(200, JSON.stringify({ 'error-code': '1', 'error-text': 'already in use' }));
       return answer(200, JSON.stringify({ 'auth-token': session.token }));
     }
 
     if (url.pathname.startsWith('/lrs/')) {
-      if (req.headers['x-experience-api-version'] !== '1.0.3') this.problems.push(`${req.method} ${url.pathname} without X-Experience-API-Version 1.0.3`);
+      if (req.headers['x-experience-api-version'] !== '1.0.3')
+        this.problems.push(`${req.method} ${url.pathname} without X-Experience-API-Version 1.0.3`);
       if (url.pathname === '/lrs/statements' && req.method === 'POST') {
         let statement: any;
         try {
@@ -220,7 +254,8 @@ export class LrsServer {
         }
         const scripted = this.scriptedStatements.shift();
         if (scripted !== undefined && scripted !== 200) return answer(scripted === 'not-json' ? 400 : scripted);
-        for (const warning of validateStatement(statement)) this.problems.push(`${verbName(statement)}: ${warning.constructor.name} at ${warning.path.join('.')}`);
+        for (const warning of validateStatement(statement))
+          this.problems.push(`${verbName(statement)}: ${warning.constructor.name} at ${warning.path.join('.')}`);
         this.statements.push(statement);
         this.cmi5.get(registration)?.statements.push(statement);
         return answer(200, JSON.stringify([statement.id ?? 'x']));
@@ -241,7 +276,8 @@ export class LrsServer {
         }
         if (req.method === 'PUT') {
           if (url.searchParams.get('stateId') === 'LMS.LaunchData') this.problems.push('the AU wrote LMS.LaunchData');
-          if (req.headers['content-type'] !== 'application/json') this.problems.push('state written without JSON content type');
+          if (req.headers['content-type'] !== 'application/json')
+            this.problems.push('state written without JSON content type');
           this.states.set(key, body);
           return answer(204);
         }
@@ -251,6 +287,10 @@ export class LrsServer {
 
     const file = this.files.get(decodeURIComponent(url.pathname));
     if (file === undefined) return answer(404, '', 'text/plain');
-    return answer(200, typeof file === 'string' ? file : Buffer.from(file) as unknown as string, TYPES[extname(url.pathname)] ?? 'application/octet-stream');
+    return answer(
+      200,
+      typeof file === 'string' ? file : (Buffer.from(file) as unknown as string),
+      TYPES[extname(url.pathname)] ?? 'application/octet-stream',
+    );
   }
 }
