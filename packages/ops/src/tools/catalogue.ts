@@ -3,6 +3,7 @@ import { READING_TOOLS } from './reading';
 import { registerTool, ToolRegistry, type ToolDefinition } from './registry';
 import { undoTool } from './undo';
 import { LAYER_TOOLS } from './write/layers';
+import { MEDIA_TOOLS } from './write/media';
 import { OBJECT_TOOLS } from './write/objects';
 import { applyOpsTool } from './write/operations';
 import { SETTINGS_TOOLS } from './write/settings';
@@ -14,6 +15,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...STRUCTURE_TOOLS,
   ...OBJECT_TOOLS,
   ...LAYER_TOOLS,
+  ...MEDIA_TOOLS,
   ...VARIABLE_TOOLS,
   ...SETTINGS_TOOLS,
   applyOpsTool,
