@@ -35,3 +35,4 @@ export { invokeScorm, scormString } from './lms/returns';
 export { createScorm12Adapter } from './lms/scorm12-adapter';
 export { createScorm2004Adapter } from './lms/scorm2004-adapter';
 export * from './web';
+export * from './archive';
