@@ -60,3 +60,15 @@ describe('course archives in a browser', () => {
     await expect(openCourseArchiveBytes(broken, 'x.pelmarzip')).rejects.toThrow('Project snapshot contains invalid ZOZ; no files were restored');
   });
 });
+
+describe('the name a restore proposes in its parent folder', () => {
+  it.each([
+    [[], 'Fire drill'],
+    [['/p/Fire drill'], 'Fire drill (2)'],
+    [['/p/Fire drill', '/p/Fire drill (2)', '/p/Fire drill (3)'], 'Fire drill (4)'],
+    [['/p/Fire drill', ...Array.from({ length: 98 }, (_, i) => `/p/Fire drill (${i + 2})`)], 'Fire drill'],
+  ])('with %j taken: %j', async (taken, name) => {
+    const { freeProjectName } = await import('../src/archive/restore');
+    expect(await freeProjectName('/p', 'Fire drill', async (path) => taken.includes(path))).toBe(name);
+  });
+});

@@ -88,12 +88,27 @@ export function folderStagingStore(stagingDir: string, token: string, host: Arch
   });
 }
 
+/**
+ * The proposed name, or the first of "name (2)" to "name (99)" not taken in the parent: the
+ * folder dialog offers no name field, and restoring beside the original project is common.
+ */
+export async function freeProjectName(parentDir: string, name: string, exists: (path: string) => Promise<boolean>): Promise<string> {
+  for (let n = 1; n <= 99; n++) {
+    const candidate = n === 1 ? name : `${name} (${n})`;
+    if (checkProjectFolderName(candidate) !== null) break;
+    if (!(await exists(joinFolder(parentDir, candidate)))) return candidate;
+  }
+  return name;
+}
+
 const chooseWithDialog =
   (host: ArchiveHost): RestoreChooser =>
   async ({ projectName, defaultParent }) => {
     const chosen = await host.openDialog({ title: RESTORE_PARENT_TITLE, directory: true, ...(defaultParent ? { defaultPath: defaultParent } : {}) });
     if (chosen === null || chosen.trim() === '') return null;
-    return { projectName, parentDir: chosen.trim(), projectArchive: true };
+    const parentDir = chosen.trim();
+    const free = await freeProjectName(parentDir, projectName, (path) => desktopFileSystem.exists(path)).catch(() => projectName);
+    return { projectName: free, parentDir, projectArchive: true };
   };
 
 /** Reserves the destination, writes the snapshot into its staging folder and commits it. */
