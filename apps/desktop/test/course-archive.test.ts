@@ -52,12 +52,17 @@ describe('course archives in a browser', () => {
     await expect(openCourseArchiveBytes(bytes(), 'big.pelmarzip')).rejects.toThrow(message);
   });
 
-  it('refuses an archive whose course is invalid and restores nothing', async () => {
+  it('refuses a damaged archive and one whose course is invalid', async () => {
     const bytes = await archiveOf(new MemoryProjectStore({ 'course.zoz.json': courseText(course) }));
     const broken = new Uint8Array(bytes);
-    const at = Buffer.from(broken).indexOf('"schemaVersion"');
-    broken.set(new TextEncoder().encode('"schemaVersiom"'), at);
-    await expect(openCourseArchiveBytes(broken, 'x.pelmarzip')).rejects.toThrow('Project snapshot contains invalid ZOZ; no files were restored');
+    broken.set(new TextEncoder().encode('"schemaVersiom"'), Buffer.from(broken).indexOf('"schemaVersion"'));
+    await expect(openCourseArchiveBytes(broken, 'x.pelmarzip')).rejects.toThrow(
+      'This course archive (.pelmarzip) is damaged: one of the files inside it does not unpack correctly.',
+    );
+    const { zipSync } = await import('fflate');
+    const info = JSON.stringify({ formatVersion: 1, appVersion: '1', createdAt: '2026-01-01T00:00:00.000Z' });
+    const invalid = zipSync({ 'course.zoz.json': new TextEncoder().encode(courseText({ ...course, slides: [] })), 'archive-info.json': new TextEncoder().encode(info) }, { level: 0 });
+    await expect(openCourseArchiveBytes(invalid, 'x.pelmarzip')).rejects.toThrow('Project snapshot contains invalid ZOZ; no files were restored');
   });
 });
 

@@ -13,6 +13,7 @@ import {
 } from '@dunmarrow/ops';
 import {
   ARCHIVE_MAX_BYTES,
+  UNREADABLE_ZIP,
   readCourseArchive,
   restoredProjectName,
   stageProjectSnapshot,
@@ -189,15 +190,15 @@ export async function openCourseArchiveBytes(
   if (bytes.length > ARCHIVE_MAX_BYTES) {
     throw new Error(importErrorMessage(`Archive size ${bytes.length} bytes exceeds limit of ${ARCHIVE_MAX_BYTES} bytes`, { fileName }));
   }
-  let reader;
+  let content;
   try {
-    reader = unpackCourseArchive(bytes);
+    content = await readCourseArchive(unpackCourseArchive(bytes));
   } catch (error) {
-    // The in-memory unpacker words every damage as "invalid zip data".
+    if (!text(error).startsWith(UNREADABLE_ZIP)) throw error;
     const unreadable = new Error(`not a readable zip archive (${text(error)})`, { cause: error });
     throw new Error(importErrorMessage(unreadable, { fileName }), { cause: error });
   }
-  const { info, files } = await readCourseArchive(reader);
+  const { info, files } = content;
   const store = new MemoryProjectStore();
   await stageProjectSnapshot(files, store);
   return { store, info, displayName: restoredProjectName(fileName) };

@@ -1,6 +1,6 @@
 // Writing and reading a course archive: a stored zip of one project snapshot and its
 // "archive-info.json", written last.
-import { unzipSync, zipSync, type Zippable } from 'fflate';
+import { zipSync, type Zippable } from 'fflate';
 import type { ProjectStore } from '@dunmarrow/ops';
 import {
   ARCHIVE_ENTRY_LIMIT,
@@ -14,6 +14,7 @@ import {
 } from './format';
 import { archiveInfoText, parseArchiveInfo, type CourseArchiveInfo } from './info';
 import { captureProjectSnapshot, type ProjectSnapshot } from './snapshot';
+import { zipEntries, zipEntryBytes } from './unpack';
 
 /** What a reader needs of an archive: its entry names and each entry's bytes. */
 export interface ArchiveEntryReader {
@@ -86,24 +87,17 @@ export async function readCourseArchive(reader: ArchiveEntryReader): Promise<Cou
   return { info, files };
 }
 
-/** An archive unpacked in memory; every entry name is listed, duplicates included. */
+/** An archive held in memory; every entry name is listed, duplicates included. */
 export function unpackCourseArchive(bytes: Uint8Array): ArchiveEntryReader {
-  const names: string[] = [];
-  let entries: Record<string, Uint8Array> = {};
-  entries = unzipSync(bytes, {
-    filter: (file) => {
-      // Folder entries carry no file; the folders come from the file paths.
-      if (file.name.endsWith('/') && file.originalSize === 0) return false;
-      names.push(file.name);
-      return names.length <= ARCHIVE_MAX_ENTRIES;
-    },
-  });
+  // Folder entries carry no file; the folders come from the file paths.
+  const entries = zipEntries(bytes).filter((e) => !(e.name.endsWith('/') && e.size === 0));
+  const byName = new Map(entries.map((e) => [e.name, e]));
   return {
-    list: () => names,
+    list: () => entries.map((e) => e.name),
     read: async (path) => {
-      const found = Object.hasOwn(entries, path) ? entries[path] : undefined;
-      if (!found) throw new Error(`Missing course archive entry: ${path}`);
-      return found;
+      const entry = byName.get(path);
+      if (!entry) throw new Error(`Missing course archive entry: ${path}`);
+      return zipEntryBytes(bytes, entry);
     },
   };
 }

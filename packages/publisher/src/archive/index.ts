@@ -6,3 +6,4 @@ export * from './snapshot';
 export * from './archive';
 export * from './capture-source';
 export * from './names';
+export * from './unpack';

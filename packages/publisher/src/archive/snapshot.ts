@@ -83,6 +83,10 @@ export async function captureProjectSnapshot(store: ProjectStore, limits?: Parti
 
 /** The path rules and byte limits over files given in memory; answers copies sorted by path. */
 export function checkSnapshotFiles(files: readonly SnapshotFile[], limits?: Partial<SnapshotLimits>): ProjectSnapshot {
+  return checkedFiles(files, limits).map((f) => ({ path: f.path, bytes: f.bytes.slice() }));
+}
+
+function checkedFiles(files: readonly SnapshotFile[], limits?: Partial<SnapshotLimits>): ProjectSnapshot {
   const bounds = snapshotLimits(limits);
   const sorted = checkedPaths(
     files.map((f) => f.path),
@@ -94,7 +98,7 @@ export function checkSnapshotFiles(files: readonly SnapshotFile[], limits?: Part
     const bytes = byPath.get(path);
     if (!(bytes instanceof Uint8Array)) throw new Error(SNAPSHOT_NOT_BYTES);
     count(bytes.length);
-    return { path, bytes: bytes.slice() };
+    return { path, bytes };
   });
 }
 
@@ -153,7 +157,9 @@ export async function stageProjectSnapshot(
   target: ProjectStore,
   options: { assertDestinationEmpty?: () => Promise<void> } = {},
 ): Promise<OpenedSnapshot> {
-  const checked = checkSnapshotFiles(files);
+  // Checked without copying: the files are written at once, and an archive's worth of media
+  // should not be held twice.
+  const checked = checkedFiles(files);
   await assertEmpty(target, options.assertDestinationEmpty);
   await validateSnapshotDocument(checked);
   await assertEmpty(target, options.assertDestinationEmpty);

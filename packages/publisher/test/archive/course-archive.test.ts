@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
@@ -21,6 +21,7 @@ import {
   stageProjectSnapshot,
   unpackCourseArchive,
   writeCourseArchive,
+  zipEntries,
   type ArchiveEntryReader,
 } from '../../src/archive';
 
@@ -352,5 +353,29 @@ describe('the capture source of the open course', () => {
     expect(alone.assetUrl('assets/a.png')).toBe('memory://assets/a.png');
     const restored = await readCourseArchive(unpackCourseArchive(await writeCourseArchive(alone, { clock: CLOCK })));
     expect(restored.files.map((f) => f.path)).toEqual(['course.zoz.json']);
+  });
+});
+
+describe('unpacking in memory', () => {
+  it('reads an archive made by Debian zip, deflated and with folder entries, and checks every CRC-32', async () => {
+    const folder = join(work, 'zipped-by-zip');
+    const store = new FolderProjectStore(folder, { fs: nodeFolderFileSystem });
+    const source = project({ 'assets/text.txt': 'hello '.repeat(1000) });
+    for (const path of await source.list()) await store.writeFile(path, await source.readFile(path));
+    await store.writeFile('archive-info.json', utf8(JSON.stringify({ formatVersion: 1, appVersion: 'zip', createdAt: '2026-01-01T00:00:00.000Z' })));
+    const file = join(work, 'by-zip.pelmarzip');
+    execFileSync('zip', ['-q', '-r', file, '.'], { cwd: folder });
+    const bytes = new Uint8Array(readFileSync(file));
+    const read = await readCourseArchive(unpackCourseArchive(bytes));
+    expect(read.info.appVersion).toBe('zip');
+    expect(new TextDecoder().decode(read.files.find((f) => f.path === 'assets/text.txt')!.bytes)).toBe('hello '.repeat(1000));
+    const entry = zipEntries(bytes).find((e) => e.name === 'assets/text.txt')!;
+    expect(entry.method).toBe(8);
+    const damaged = bytes.slice();
+    const view = new DataView(damaged.buffer);
+    const data = entry.localOffset + 30 + view.getUint16(entry.localOffset + 26, true) + view.getUint16(entry.localOffset + 28, true);
+    damaged[data + Math.floor(entry.compressedSize / 2)] ^= 0x10;
+    await expect(readCourseArchive(unpackCourseArchive(damaged))).rejects.toThrow(/invalid zip data/);
+    expect(() => unpackCourseArchive(utf8('no zip here'))).toThrow('invalid zip data: no end of central directory');
   });
 });
