@@ -374,7 +374,8 @@ describe('unpacking in memory', () => {
     const damaged = bytes.slice();
     const view = new DataView(damaged.buffer);
     const data = entry.localOffset + 30 + view.getUint16(entry.localOffset + 26, true) + view.getUint16(entry.localOffset + 28, true);
-    damaged[data + Math.floor(entry.compressedSize / 2)] ^= 0x10;
+    const middle = data + Math.floor(entry.compressedSize / 2);
+    damaged[middle] = damaged[middle]! ^ 0x10;
     await expect(readCourseArchive(unpackCourseArchive(damaged))).rejects.toThrow(/invalid zip data/);
     expect(() => unpackCourseArchive(utf8('no zip here'))).toThrow('invalid zip data: no end of central directory');
   });
