@@ -30,9 +30,12 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
-bool starts_with(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+bool starts_with(const std::string& text, const std::string& head) {
+  return text.rfind(head, 0) == 0;
+}
 bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Absolute and no ".." component; archive paths are Linux paths split on "/" only.
@@ -72,7 +75,8 @@ Json text_reply(const std::string& text) {
 
 }  // namespace
 
-std::expected<ArchiveFormatConfig, std::string> parse_archive_format_config(const std::string& text) {
+std::expected<ArchiveFormatConfig, std::string> parse_archive_format_config(
+    const std::string& text) {
   Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::unexpected(std::string("not a JSON object"));
   auto ext = j.find("extension");
@@ -84,7 +88,8 @@ std::expected<ArchiveFormatConfig, std::string> parse_archive_format_config(cons
   }
   ArchiveFormatConfig config{ext->get<std::string>(), {}, version->get<int>()};
   for (const auto& l : *legacy) {
-    if (!l.is_string() || l.get<std::string>().empty()) return std::unexpected(std::string("bad legacy extension"));
+    if (!l.is_string() || l.get<std::string>().empty())
+      return std::unexpected(std::string("bad legacy extension"));
     config.legacy_extensions.push_back(l.get<std::string>());
   }
   return config;
@@ -158,7 +163,8 @@ std::expected<void, std::string> walk_project_snapshot(int folder_fd, const std:
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (!shell::is_valid_utf8(name)) {
-      return std::unexpected(std::string("Project folder contains a file name that is not valid UTF-8."));
+      return std::unexpected(
+          std::string("Project folder contains a file name that is not valid UTF-8."));
     }
     struct stat st {};
     if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -178,12 +184,15 @@ std::expected<void, std::string> walk_project_snapshot(int folder_fd, const std:
       }
       Fd child(::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (child.fd < 0) return std::unexpected("Cannot read project directory: " + errno_text());
-      if (auto ok = walk_project_snapshot(child.fd, root ? name : prefix + "/" + name, counters); !ok) return ok;
+      if (auto ok = walk_project_snapshot(child.fd, root ? name : prefix + "/" + name, counters);
+          !ok)
+        return ok;
       continue;
     }
     if (++counters.entries > kSnapshotMaxEntries) return std::unexpected(std::string(kEntryLimit));
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > kSnapshotMaxFileBytes || size > kSnapshotMaxTotalBytes - std::min(counters.bytes, kSnapshotMaxTotalBytes)) {
+    if (size > kSnapshotMaxFileBytes ||
+        size > kSnapshotMaxTotalBytes - std::min(counters.bytes, kSnapshotMaxTotalBytes)) {
       return std::unexpected(std::string(kByteLimit));
     }
     counters.bytes += size;
@@ -193,13 +202,15 @@ std::expected<void, std::string> walk_project_snapshot(int folder_fd, const std:
 
 std::expected<void, std::string> preflight_project_folder(const std::string& folder) {
   if (!absolute_without_parent_segments(folder)) {
-    return std::unexpected(std::string("Project folder path must be an absolute path without parent segments."));
+    return std::unexpected(
+        std::string("Project folder path must be an absolute path without parent segments."));
   }
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected("Cannot inspect project folder: " + errno_text());
+  if (::lstat(folder.c_str(), &st) != 0)
+    return std::unexpected("Cannot inspect project folder: " + errno_text());
   if (!S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
-    return std::unexpected(
-        std::string("Choose a regular local project folder; linked or redirected folders cannot be archived."));
+    return std::unexpected(std::string(
+        "Choose a regular local project folder; linked or redirected folders cannot be archived."));
   }
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.fd < 0) return std::unexpected("Cannot read project directory: " + errno_text());
@@ -210,11 +221,13 @@ std::expected<void, std::string> preflight_project_folder(const std::string& fol
 // --- Archive save path -------------------------------------------------------------------
 
 bool is_project_folder(const std::string& folder) {
-  static const char* const markers[] = {"course.zoz.json",         "project.json",    "history/log.jsonl",
-                                        "history/save-state.json", ".dunmarrow.lock", ".dunmarrow.lock.guard"};
+  static const char* const markers[] = {"course.zoz.json",   "project.json",
+                                        "history/log.jsonl", "history/save-state.json",
+                                        ".dunmarrow.lock",   ".dunmarrow.lock.guard"};
   for (const char* marker : markers) {
     struct stat st {};
-    if (::lstat(join_path(folder, marker).c_str(), &st) == 0 && !(S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))) {
+    if (::lstat(join_path(folder, marker).c_str(), &st) == 0 &&
+        !(S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))) {
       return true;
     }
   }
@@ -241,39 +254,48 @@ std::expected<std::string, std::string> check_archive_save_path(
     const std::string& target, const std::optional<std::string>& active_project_dir) {
   const std::string& extension = archive_format_config().extension;
   if (!absolute_without_parent_segments(target)) {
-    return std::unexpected(std::string("Choose an absolute local file path for the course archive."));
+    return std::unexpected(
+        std::string("Choose an absolute local file path for the course archive."));
   }
   const std::string name = file_name_of(target);
   const auto dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-  if (dot == std::string::npos || !shell::is_valid_utf8(ext) || ascii_lower(ext) != ascii_lower(extension)) {
+  if (dot == std::string::npos || !shell::is_valid_utf8(ext) ||
+      ascii_lower(ext) != ascii_lower(extension)) {
     return std::unexpected("Course archives must use the ." + extension + " file extension.");
   }
   auto parent = parent_of(target);
-  if (!parent) return std::unexpected(std::string("Choose a destination folder for the course archive."));
+  if (!parent)
+    return std::unexpected(std::string("Choose a destination folder for the course archive."));
   struct stat st {};
   if (::lstat(parent->c_str(), &st) != 0) {
     return std::unexpected("Cannot inspect archive destination folder: " + errno_text());
   }
   if (!S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
     return std::unexpected(
-        std::string("Choose a regular local destination folder; linked or redirected folders are not accepted."));
+        std::string("Choose a regular local destination folder; linked or redirected folders are "
+                    "not accepted."));
   }
   if (::lstat(target.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
-    return std::unexpected(std::string("The destination path is a folder or link and cannot be overwritten as an archive."));
+    return std::unexpected(std::string(
+        "The destination path is a folder or link and cannot be overwritten as an archive."));
   }
   auto canon = canonical_path(*parent);
   if (!canon) return std::unexpected("Cannot resolve destination folder: " + canon.error());
   if (active_project_dir) {
-    if (auto project = canonical_path(*active_project_dir); project && shell::path_is_within(*canon, *project)) {
-      return std::unexpected(std::string("Save the course archive outside the open Pelmar project folder."));
+    if (auto project = canonical_path(*active_project_dir);
+        project && shell::path_is_within(*canon, *project)) {
+      return std::unexpected(
+          std::string("Save the course archive outside the open Pelmar project folder."));
     }
   }
   if (auto project = find_enclosing_project(target)) {
-    return std::unexpected("Save the course archive outside any Pelmar project folder (found project at " + *project +
-                           ").");
+    return std::unexpected(
+        "Save the course archive outside any Pelmar project folder (found project at " + *project +
+        ").");
   }
-  if (name.empty()) return std::unexpected(std::string("Choose a file name for the course archive."));
+  if (name.empty())
+    return std::unexpected(std::string("Choose a file name for the course archive."));
   return join_path(*canon, name);
 }
 
@@ -291,7 +313,8 @@ void register_archive_commands(CommandTable& table) {
                      auto canon = canonical_path(*taken);
                      if (!canon) return fail(canon.error());
                      for (const std::string* p : {&*taken, &*canon}) {
-                       if (auto ok = call.app().fs_scope().allow_file(*p); !ok) return fail(ok.error());
+                       if (auto ok = call.app().fs_scope().allow_file(*p); !ok)
+                         return fail(ok.error());
                      }
                      return reply(text_reply(*taken));
                    }});
@@ -303,23 +326,25 @@ void register_archive_commands(CommandTable& table) {
                      auto canon = canonical_path(folder);
                      if (!canon) return fail(canon.error());
                      const auto& scope = call.app().fs_scope();
-                     if (!scope.is_allowed(folder) || !scope.is_allowed(*canon)) return fail(kNotAuthorized);
+                     if (!scope.is_allowed(folder) || !scope.is_allowed(*canon))
+                       return fail(kNotAuthorized);
                      if (auto ok = preflight_project_folder(folder); !ok) return fail(ok.error());
                      return reply(nullptr);
                    }});
-  (void)table.add({.name = "validate_course_archive_save_path",
-                   .args = {arg_text("targetPath"), arg_text("activeProjectDir").optional()},
-                   .window_error = window_error,
-                   .run = [](CommandCall& call) -> CommandResult {
-                     const std::string& target = call.text("targetPath");
-                     if (!call.app().fs_scope().is_allowed(target)) {
-                       return fail("Choose the destination file with the Save dialog before writing.");
-                     }
-                     auto checked = check_archive_save_path(target, call.opt_text("activeProjectDir"));
-                     if (!checked) return fail(checked.error());
-                     if (auto ok = call.app().fs_scope().allow_file(*checked); !ok) return fail(ok.error());
-                     return reply(text_reply(*checked));
-                   }});
+  (void)table.add(
+      {.name = "validate_course_archive_save_path",
+       .args = {arg_text("targetPath"), arg_text("activeProjectDir").optional()},
+       .window_error = window_error,
+       .run = [](CommandCall& call) -> CommandResult {
+         const std::string& target = call.text("targetPath");
+         if (!call.app().fs_scope().is_allowed(target)) {
+           return fail("Choose the destination file with the Save dialog before writing.");
+         }
+         auto checked = check_archive_save_path(target, call.opt_text("activeProjectDir"));
+         if (!checked) return fail(checked.error());
+         if (auto ok = call.app().fs_scope().allow_file(*checked); !ok) return fail(ok.error());
+         return reply(text_reply(*checked));
+       }});
 }
 
 }  // namespace pelmar

@@ -25,7 +25,8 @@ struct ArchiveFormatConfig {
 
 // The built-in format record; a record that does not parse is a build fault and stops the process.
 const ArchiveFormatConfig& archive_format_config();
-std::expected<ArchiveFormatConfig, std::string> parse_archive_format_config(const std::string& text);
+std::expected<ArchiveFormatConfig, std::string> parse_archive_format_config(
+    const std::string& text);
 
 struct PendingStartupArchive {
   std::mutex mutex;

@@ -85,7 +85,8 @@ TEST(PendingStartupArchive, TheFirstArchiveArgumentIsPending) {
       {{"pelmar", (f.root / "sub/../First.pelmarzip").string()}, std::nullopt},
       {{first}, std::nullopt},  // the program's own path is not an argument
   };
-  for (const auto& c : cases) EXPECT_EQ(pending_startup_archive_from_args(c.args), c.pending) << c.args.back();
+  for (const auto& c : cases)
+    EXPECT_EQ(pending_startup_archive_from_args(c.args), c.pending) << c.args.back();
 }
 
 TEST(PendingStartupArchive, TakenOnceWithAccessGrantedAndRefilledByAHandOver) {
@@ -94,17 +95,21 @@ TEST(PendingStartupArchive, TakenOnceWithAccessGrantedAndRefilledByAHandOver) {
   pending->path = f.file("course.pelmarzip");
   auto table = archive_table();
   auto app = headless_app(pending);
-  EXPECT_EQ(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object(), "preview").json,
-            kArchiveCommandsWindowOnly);
+  EXPECT_EQ(
+      dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object(), "preview")
+          .json,
+      kArchiveCommandsWindowOnly);
   auto taken = dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object());
   EXPECT_EQ(taken.json, (f.root / "course.pelmarzip").string());
   EXPECT_TRUE(app->fs_scope().is_allowed((f.root / "course.pelmarzip").string()));
-  EXPECT_TRUE(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object()).json.is_null());
+  EXPECT_TRUE(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object())
+                  .json.is_null());
   // A later launch hands an archive over: it is kept until the page takes it.
   EXPECT_FALSE(set_pending_startup_archive(*pending, f.file("notes.txt")));
   const std::string handed = f.file("handed.coursezip");
   EXPECT_TRUE(set_pending_startup_archive(*pending, handed));
-  EXPECT_EQ(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object()).json, handed);
+  EXPECT_EQ(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object()).json,
+            handed);
 }
 
 // A saved project folder as the editor leaves it.
@@ -141,14 +146,17 @@ TEST(ProjectArchivePreflight, FoldersAsSavedPassAndEveryRefusalHasItsSentence) {
          saved_project(g, "P");
          fs::create_symlink(g.path("P/assets/picture.png"), g.root / "P/assets/alias.png");
        },
-       "P", "Project folder contains a symbolic link or junction (alias.png); links cannot be archived."},
+       "P",
+       "Project folder contains a symbolic link or junction (alias.png); links cannot be "
+       "archived."},
       {"a linked recovery folder",
        [](Files& g) {
          g.file("P/course.zoz.json", "{}");
          fs::create_directory(g.root / "elsewhere");
          fs::create_directory_symlink(g.root / "elsewhere", g.root / "P/recovery");
        },
-       "P", "Project folder contains a symbolic link or junction (recovery); links cannot be archived."},
+       "P",
+       "Project folder contains a symbolic link or junction (recovery); links cannot be archived."},
       {"another root folder",
        [](Files& g) {
          saved_project(g, "P");
@@ -160,10 +168,12 @@ TEST(ProjectArchivePreflight, FoldersAsSavedPassAndEveryRefusalHasItsSentence) {
          saved_project(g, "P");
          fs::create_directory_symlink(g.root / "P", g.root / "L");
        },
-       "L", "Choose a regular local project folder; linked or redirected folders cannot be archived."},
+       "L",
+       "Choose a regular local project folder; linked or redirected folders cannot be archived."},
       {"a file instead of a folder", [](Files& g) { g.file("P", "x"); }, "P",
        "Choose a regular local project folder; linked or redirected folders cannot be archived."},
-      {"a missing folder", [](Files&) {}, "P", "Cannot inspect project folder: No such file or directory (os error 2)"},
+      {"a missing folder", [](Files&) {}, "P",
+       "Cannot inspect project folder: No such file or directory (os error 2)"},
       {"a name that is not UTF-8",
        [](Files& g) {
          g.file("P/course.zoz.json", "{}");
@@ -210,7 +220,8 @@ TEST(ProjectArchivePreflight, LimitsCountOnlyWhatAnArchiveWouldCarry) {
   for (int i = 0; i < 9'999; ++i) many.file("P/assets/" + std::to_string(i), "");
   EXPECT_TRUE(preflight_project_folder(many.path("P")));
   many.file("P/assets/last", "");
-  EXPECT_EQ(preflight_project_folder(many.path("P")).error(), "Project snapshot entry limit exceeded");
+  EXPECT_EQ(preflight_project_folder(many.path("P")).error(),
+            "Project snapshot entry limit exceeded");
 }
 
 TEST(ProjectArchivePreflight, TheCommandNeedsTheFolderInTheScope) {
@@ -219,15 +230,18 @@ TEST(ProjectArchivePreflight, TheCommandNeedsTheFolderInTheScope) {
   auto table = archive_table();
   auto app = headless_app();
   const Json args = {{"projectDir", f.path("P")}};
-  EXPECT_EQ(dispatch_for_test(*app, table, "preflight_project_archive_source", args, "preview").json,
-            kArchiveCommandsWindowOnly);
+  EXPECT_EQ(
+      dispatch_for_test(*app, table, "preflight_project_archive_source", args, "preview").json,
+      kArchiveCommandsWindowOnly);
   EXPECT_EQ(dispatch_for_test(*app, table, "preflight_project_archive_source", args).json,
             "The project folder is not authorized in this session.");
   ASSERT_TRUE(app->fs_scope().allow_directory(f.path("P")));
   auto ok = dispatch_for_test(*app, table, "preflight_project_archive_source", args);
   EXPECT_EQ(ok.status, 200);
   EXPECT_TRUE(ok.json.is_null());
-  EXPECT_EQ(dispatch_for_test(*app, table, "preflight_project_archive_source", {{"projectDir", f.path("gone")}}).json,
+  EXPECT_EQ(dispatch_for_test(*app, table, "preflight_project_archive_source",
+                              {{"projectDir", f.path("gone")}})
+                .json,
             "No such file or directory (os error 2)");
   fs::create_directory(f.root / "P/exports");
   EXPECT_EQ(dispatch_for_test(*app, table, "preflight_project_archive_source", args).json,
@@ -252,26 +266,35 @@ TEST(ArchiveSavePath, RefusalsAndTheCanonicalPathToWrite) {
   };
   const std::string out = f.path("Out");
   const std::vector<Case> cases = {
-      {"Out/a.pelmarzip", std::nullopt, "Choose an absolute local file path for the course archive."},
-      {out + "/../Out/a.pelmarzip", std::nullopt, "Choose an absolute local file path for the course archive."},
-      {out + "/a.coursezip", std::nullopt, "Course archives must use the .pelmarzip file extension."},
+      {"Out/a.pelmarzip", std::nullopt,
+       "Choose an absolute local file path for the course archive."},
+      {out + "/../Out/a.pelmarzip", std::nullopt,
+       "Choose an absolute local file path for the course archive."},
+      {out + "/a.coursezip", std::nullopt,
+       "Course archives must use the .pelmarzip file extension."},
       {out + "/a.zip", std::nullopt, "Course archives must use the .pelmarzip file extension."},
       {out + "/pelmarzip", std::nullopt, "Course archives must use the .pelmarzip file extension."},
       {out + "/a.\xff", std::nullopt, "Course archives must use the .pelmarzip file extension."},
-      {out + "/missing/a.pelmarzip", std::nullopt, "Cannot inspect archive destination folder: No such file or directory (os error 2)"},
+      {out + "/missing/a.pelmarzip", std::nullopt,
+       "Cannot inspect archive destination folder: No such file or directory (os error 2)"},
       {out + "/existing.pelmarzip/a.pelmarzip", std::nullopt,
        "Choose a regular local destination folder; linked or redirected folders are not accepted."},
       {out + "/linked/a.pelmarzip", std::nullopt,
        "Choose a regular local destination folder; linked or redirected folders are not accepted."},
-      {out + "/x.pelmarzip", std::nullopt, "The destination path is a folder or link and cannot be overwritten as an archive."},
+      {out + "/x.pelmarzip", std::nullopt,
+       "The destination path is a folder or link and cannot be overwritten as an archive."},
       {out + "/link.pelmarzip", std::nullopt,
        "The destination path is a folder or link and cannot be overwritten as an archive."},
-      {f.path("Open/assets/a.pelmarzip"), f.path("Open"), "Save the course archive outside the open Pelmar project folder."},
-      {f.path("Open/a.pelmarzip"), f.path("Open"), "Save the course archive outside the open Pelmar project folder."},
+      {f.path("Open/assets/a.pelmarzip"), f.path("Open"),
+       "Save the course archive outside the open Pelmar project folder."},
+      {f.path("Open/a.pelmarzip"), f.path("Open"),
+       "Save the course archive outside the open Pelmar project folder."},
       {f.path("Open/a.pelmarzip"), std::nullopt,
-       "Save the course archive outside any Pelmar project folder (found project at " + f.path("Open") + ")."},
+       "Save the course archive outside any Pelmar project folder (found project at " +
+           f.path("Open") + ")."},
       {f.path("History only/deep/inner/a.pelmarzip"), std::nullopt,
-       "Save the course archive outside any Pelmar project folder (found project at " + f.path("History only") + ")."},
+       "Save the course archive outside any Pelmar project folder (found project at " +
+           f.path("History only") + ")."},
       {f.path("Marker folder/a.pelmarzip"), std::nullopt, f.path("Marker folder/a.pelmarzip")},
       {out + "/A.PelmarZip", f.path("gone"), out + "/A.PelmarZip"},
       {out + "//existing.pelmarzip", f.path("Open"), out + "/existing.pelmarzip"},
@@ -290,8 +313,9 @@ TEST(ArchiveSavePath, TheCommandNeedsTheDialogsGrantAndGrantsWhatItAnswers) {
   auto app = headless_app();
   const std::string target = f.path("Out//course.pelmarzip");
   const Json args = {{"targetPath", target}};
-  EXPECT_EQ(dispatch_for_test(*app, table, "validate_course_archive_save_path", args, "assistant").json,
-            kArchiveCommandsWindowOnly);
+  EXPECT_EQ(
+      dispatch_for_test(*app, table, "validate_course_archive_save_path", args, "assistant").json,
+      kArchiveCommandsWindowOnly);
   EXPECT_EQ(dispatch_for_test(*app, table, "validate_course_archive_save_path", args).json,
             "Choose the destination file with the Save dialog before writing.");
   ASSERT_TRUE(app->fs_scope().allow_file(target));
@@ -301,8 +325,9 @@ TEST(ArchiveSavePath, TheCommandNeedsTheDialogsGrantAndGrantsWhatItAnswers) {
   EXPECT_TRUE(app->fs_scope().is_allowed(f.path("Out/course.pelmarzip")));
   EXPECT_FALSE(fs::exists(f.root / "Out/course.pelmarzip"));  // nothing is written by the check
   ASSERT_TRUE(app->fs_scope().allow_file(f.path("Out/old.coursezip")));
-  EXPECT_EQ(dispatch_for_test(*app, table, "validate_course_archive_save_path",
-                              {{"targetPath", f.path("Out/old.coursezip")}, {"activeProjectDir", f.path("Out")}})
+  EXPECT_EQ(dispatch_for_test(
+                *app, table, "validate_course_archive_save_path",
+                {{"targetPath", f.path("Out/old.coursezip")}, {"activeProjectDir", f.path("Out")}})
                 .json,
             "Course archives must use the .pelmarzip file extension.");
 }

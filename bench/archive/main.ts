@@ -9,7 +9,11 @@ import { FolderProjectStore } from '../../packages/ops/src/project/folder-store'
 import { nodeFolderFileSystem } from '../../packages/ops/src/project/node-fs';
 import { courseText } from '../../packages/ops/src/project/save';
 import { createCourse } from '../../packages/ops/src/builders/course-settings';
-import { readCourseArchive, unpackCourseArchive, writeCourseArchive } from '../../packages/publisher/src/archive/archive';
+import {
+  readCourseArchive,
+  unpackCourseArchive,
+  writeCourseArchive,
+} from '../../packages/publisher/src/archive/archive';
 import { stageProjectSnapshot } from '../../packages/publisher/src/archive/snapshot';
 
 const quick = !!process.env.PELMAR_BENCH_QUICK || process.argv.includes('--quick');
@@ -24,8 +28,14 @@ const sample = () => {
 function makeProject(root: string): void {
   mkdirSync(join(root, 'assets', 'media'), { recursive: true });
   mkdirSync(join(root, 'history'), { recursive: true });
-  writeFileSync(join(root, 'course.zoz.json'), courseText(createCourse({ layoutModel: 'fixed', title: 'Archive bench' })));
-  writeFileSync(join(root, 'project.json'), '{"formatVersion":1,"appVersion":"0.1.0","createdAt":"2026-01-01T00:00:00.000Z"}\n');
+  writeFileSync(
+    join(root, 'course.zoz.json'),
+    courseText(createCourse({ layoutModel: 'fixed', title: 'Archive bench' })),
+  );
+  writeFileSync(
+    join(root, 'project.json'),
+    '{"formatVersion":1,"appVersion":"0.1.0","createdAt":"2026-01-01T00:00:00.000Z"}\n',
+  );
   writeFileSync(join(root, 'history', 'log.jsonl'), '');
   // Media does not compress much; random-looking bytes keep any compressor honest.
   const media = FILES - 3;

@@ -18,11 +18,17 @@ const OPEN_DIALOG = 'Open Course Archive';
 const PARENT_DIALOG = 'Choose Parent Folder for Restored Course Project';
 
 const click = (s: Session, css: string) =>
-  s.execute<boolean>('const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true', [css]);
-const headerTitle = (s: Session) => s.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""');
+  s.execute<boolean>(
+    'const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true',
+    [css],
+  );
+const headerTitle = (s: Session) =>
+  s.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""');
 const STORE = "document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('document')";
-const slideTitles = (s: Session) => s.execute<string[]>(`return (${STORE}.doc?.slides ?? []).map((slide) => slide.title ?? '')`);
-const statusText = (s: Session) => s.execute<string>('return document.querySelector(".dm-status-toast__text")?.textContent ?? ""');
+const slideTitles = (s: Session) =>
+  s.execute<string[]>(`return (${STORE}.doc?.slides ?? []).map((slide) => slide.title ?? '')`);
+const statusText = (s: Session) =>
+  s.execute<string>('return document.querySelector(".dm-status-toast__text")?.textContent ?? ""');
 const ADD_SLIDE = `
 const store = ${STORE};
 store.edit('Add slide', [{ kind: 'insert', target: { type: 'document' }, prop: ['slides'], index: store.doc.slides.length,
@@ -31,7 +37,10 @@ return store.doc.slides.length;
 `;
 
 function archiveEntries(file: string): string[] {
-  const listing = execFileSync('unzip', ['-Z', '-1', file], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.utf8' } });
+  const listing = execFileSync('unzip', ['-Z', '-1', file], {
+    encoding: 'utf8',
+    env: { ...process.env, LC_ALL: 'C.utf8' },
+  });
   return listing.split('\n').filter((l) => l !== '');
 }
 
@@ -86,19 +95,35 @@ describe('course archives in the real window', () => {
       'const input = document.querySelector(".dm-new-course-dialog input[name=title]"); input.value = "Fire drill"; input.dispatchEvent(new Event("input", { bubbles: true }))',
     );
     expect(await click(app, '.dm-new-course-dialog [data-answer="create"]')).toBe(true);
-    expect(await until(() => headerTitle(app), (t) => t === 'Fire drill')).toBe('Fire drill');
+    expect(
+      await until(
+        () => headerTitle(app),
+        (t) => t === 'Fire drill',
+      ),
+    ).toBe('Fire drill');
     await app.execute(ADD_SLIDE, ['s-e2e', 'Escape routes']);
     expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
     keys.press('Save course', 'Return');
-    expect(await until(() => statusText(app), (t) => t.startsWith('Saved as'))).toBe(`Saved as Fire drill in ${project()}.`);
+    expect(
+      await until(
+        () => statusText(app),
+        (t) => t.startsWith('Saved as'),
+      ),
+    ).toBe(`Saved as Fire drill in ${project()}.`);
     // A saved folder's own files beside the course: the picture, an accessibility report, media.
-    await until(async () => existsSync(join(project(), 'preview.png')), (v) => v);
+    await until(
+      async () => existsSync(join(project(), 'preview.png')),
+      (v) => v,
+    );
     writeFileSync(join(project(), 'accessibility-report.json'), '{"checked":true}\n');
     mkdirSync(join(project(), 'assets'), { recursive: true });
     writeFileSync(join(project(), 'assets', 'narration.bin'), Buffer.alloc(24 * 1024 * 1024, 7));
     // An edit after the save: the recovery copy appears, and the archive saves the project first.
     await app.execute(ADD_SLIDE, ['s-e2e-2', 'Assembly point']);
-    await until(async () => existsSync(join(project(), 'recovery', 'unsaved.json')), (v) => v);
+    await until(
+      async () => existsSync(join(project(), 'recovery', 'unsaved.json')),
+      (v) => v,
+    );
     slides = await slideTitles(app);
     for (const file of ['Fire drill.pelmar', 'preview.png', 'recovery/unsaved.json', 'accessibility-report.json']) {
       expect(existsSync(join(project(), file)), file).toBe(true);
@@ -106,13 +131,22 @@ describe('course archives in the real window', () => {
 
     await ribbon(app, 'save-archive');
     keys.press(SAVE_DIALOG, 'Return');
-    expect(await until(() => statusText(app), (t) => t === 'Course archive saved.', 60000)).toBe('Course archive saved.');
+    expect(
+      await until(
+        () => statusText(app),
+        (t) => t === 'Course archive saved.',
+        60000,
+      ),
+    ).toBe('Course archive saved.');
     writeFileSync(join(ARTIFACTS, 'archive-saved.png'), await app.screenshot());
     expect(readFileSync(join(project(), 'course.zoz.json'), 'utf8')).toContain('Assembly point');
     const entries = archiveEntries(archive());
     expect(entries.at(-1)).toBe('archive-info.json');
-    expect(entries).toEqual(expect.arrayContaining(['course.zoz.json', 'project.json', 'history/log.jsonl', 'assets/narration.bin']));
-    for (const left of ['Fire drill.pelmar', 'preview.png', 'accessibility-report.json', 'recovery/unsaved.json']) expect(entries).not.toContain(left);
+    expect(entries).toEqual(
+      expect.arrayContaining(['course.zoz.json', 'project.json', 'history/log.jsonl', 'assets/narration.bin']),
+    );
+    for (const left of ['Fire drill.pelmar', 'preview.png', 'accessibility-report.json', 'recovery/unsaved.json'])
+      expect(entries).not.toContain(left);
 
     // Restore from the ribbon: the archive is chosen in the open dialog, the parent accepted as offered.
     const chosen = join(home, 'restore-me.pelmarzip');
@@ -121,11 +155,19 @@ describe('course archives in the real window', () => {
     keys.press(OPEN_DIALOG, ...keysFor(chosen), 'Return');
     keys.press(PARENT_DIALOG, 'Return');
     const restored = join(projects(), 'restore-me');
-    expect(await until(() => statusText(app), (t) => t.startsWith('Loaded'), 60000)).toBe('Loaded "Fire drill"');
+    expect(
+      await until(
+        () => statusText(app),
+        (t) => t.startsWith('Loaded'),
+        60000,
+      ),
+    ).toBe('Loaded "Fire drill"');
     writeFileSync(join(ARTIFACTS, 'archive-restored.png'), await app.screenshot());
     expect(await headerTitle(app)).toBe('Fire drill');
     expect(await slideTitles(app)).toEqual(slides);
-    expect(readFileSync(join(restored, 'course.zoz.json'), 'utf8')).toBe(readFileSync(join(project(), 'course.zoz.json'), 'utf8'));
+    expect(readFileSync(join(restored, 'course.zoz.json'), 'utf8')).toBe(
+      readFileSync(join(project(), 'course.zoz.json'), 'utf8'),
+    );
     expect(existsSync(join(restored, 'restore-me.pelmar'))).toBe(true);
     expect(readFileSync(join(restored, 'assets', 'narration.bin')).length).toBe(24 * 1024 * 1024);
     expect(existsSync(join(restored, 'preview.png.tmp-1'))).toBe(false);
@@ -140,7 +182,10 @@ describe('course archives in the real window', () => {
     copyFileSync(archive(), handed);
     secondLaunch(handed);
     keys.press(PARENT_DIALOG, 'Escape');
-    await until(async () => extractions().length, (n) => n === 0);
+    await until(
+      async () => extractions().length,
+      (n) => n === 0,
+    );
     await new Promise((r) => setTimeout(r, 1000));
     expect(readdirSync(projects()).sort()).toEqual(before);
     expect(extractions()).toEqual([]);
@@ -160,10 +205,21 @@ describe('course archives in the real window', () => {
     expect(stagings()).toHaveLength(1);
     mkdirSync(taken);
     writeFileSync(join(taken, 'someone-else.txt'), 'mine');
-    const message = await until(() => statusText(app), (t) => t !== '' && !t.startsWith('Loaded'), 60000);
-    expect(message).toBe('A file or folder already uses this project name. Choose a different name; nothing will be replaced.');
+    const message = await until(
+      () => statusText(app),
+      (t) => t !== '' && !t.startsWith('Loaded'),
+      60000,
+    );
+    expect(message).toBe(
+      'A file or folder already uses this project name. Choose a different name; nothing will be replaced.',
+    );
     expect(readdirSync(taken)).toEqual(['someone-else.txt']);
-    expect(await until(async () => stagings().length, (n) => n === 0)).toBe(0);
+    expect(
+      await until(
+        async () => stagings().length,
+        (n) => n === 0,
+      ),
+    ).toBe(0);
     expect(extractions()).toEqual([]);
     writeFileSync(join(ARTIFACTS, 'archive-commit-failed.png'), await app.screenshot());
     await finish(app);
@@ -176,7 +232,13 @@ describe('course archives in the real window', () => {
     const app = (s = await startSession([join(home, 'restore-me.pelmarzip')], env, { home }));
     keys.press(PARENT_DIALOG, 'Return');
     await app.waitFor('[data-editor-root][data-status="ready"]');
-    expect(await until(() => statusText(app), (t) => t.startsWith('Loaded'), 60000)).toBe('Loaded "Fire drill"');
+    expect(
+      await until(
+        () => statusText(app),
+        (t) => t.startsWith('Loaded'),
+        60000,
+      ),
+    ).toBe('Loaded "Fire drill"');
     expect(await slideTitles(app)).toEqual(slides);
     // The first restore kept its name, so this one takes the first free one.
     const second = join(projects(), 'restore-me (2)');

@@ -63,7 +63,15 @@ int main(int argc, char** argv) {
 }
 `;
 
-const NAMED: Record<string, string> = { '/': 'slash', '.': 'period', '-': 'minus', ' ': 'space', '(': 'S:parenleft', ')': 'S:parenright', _: 'S:underscore' };
+const NAMED: Record<string, string> = {
+  '/': 'slash',
+  '.': 'period',
+  '-': 'minus',
+  ' ': 'space',
+  '(': 'S:parenleft',
+  ')': 'S:parenright',
+  _: 'S:underscore',
+};
 
 /** The key names that type a text of letters, digits and a few path characters. */
 export function keysFor(text: string): string[] {

@@ -25,7 +25,10 @@ describe('course archives in a browser', () => {
       return 'blob:archive';
     });
     const revoke = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
-    const backing = new MemoryProjectStore({ 'assets/a.png': new Uint8Array([1, 2]), 'preview.png': new Uint8Array([3]) });
+    const backing = new MemoryProjectStore({
+      'assets/a.png': new Uint8Array([1, 2]),
+      'preview.png': new Uint8Array([3]),
+    });
     const source = archiveCaptureSource({ doc: course, log: new OperationLog(course), store: backing });
     expect(await saveCourseArchive({ store: source, courseTitle: '  Fire: safety  ', desktop: false })).toBe(true);
     expect(clicked).toEqual([{ name: 'Fire- safety.pelmarzip', href: 'blob:archive' }]);
@@ -37,7 +40,9 @@ describe('course archives in a browser', () => {
   });
 
   it('restores archive bytes into a new project in memory', async () => {
-    const bytes = await archiveOf(new MemoryProjectStore({ 'course.zoz.json': courseText(course), 'assets/a.png': new Uint8Array([7]) }));
+    const bytes = await archiveOf(
+      new MemoryProjectStore({ 'course.zoz.json': courseText(course), 'assets/a.png': new Uint8Array([7]) }),
+    );
     const restored = await openCourseArchiveBytes(bytes, 'Fire safety.PELMARZIP');
     expect(restored.displayName).toBe('Fire safety');
     expect(await restored.store.list()).toEqual(['assets/a.png', 'course.zoz.json']);
@@ -46,8 +51,16 @@ describe('course archives in a browser', () => {
   });
 
   it.each([
-    ['bytes over the archive limit', () => new Uint8Array(545_259_521), 'This course archive (.pelmarzip) is too large to open. Course archives (.pelmarzip) can be up to 520 MB. Choose a smaller file.'],
-    ['bytes that are no zip', () => new TextEncoder().encode('not a zip at all, just text'), 'This course archive (.pelmarzip) is not a readable zip archive.'],
+    [
+      'bytes over the archive limit',
+      () => new Uint8Array(545_259_521),
+      'This course archive (.pelmarzip) is too large to open. Course archives (.pelmarzip) can be up to 520 MB. Choose a smaller file.',
+    ],
+    [
+      'bytes that are no zip',
+      () => new TextEncoder().encode('not a zip at all, just text'),
+      'This course archive (.pelmarzip) is not a readable zip archive.',
+    ],
   ])('refuses %s with the import wording', async (_name, bytes, message) => {
     await expect(openCourseArchiveBytes(bytes(), 'big.pelmarzip')).rejects.toThrow(message);
   });
@@ -61,8 +74,16 @@ describe('course archives in a browser', () => {
     );
     const { zipSync } = await import('fflate');
     const info = JSON.stringify({ formatVersion: 1, appVersion: '1', createdAt: '2026-01-01T00:00:00.000Z' });
-    const invalid = zipSync({ 'course.zoz.json': new TextEncoder().encode(courseText({ ...course, slides: [] })), 'archive-info.json': new TextEncoder().encode(info) }, { level: 0 });
-    await expect(openCourseArchiveBytes(invalid, 'x.pelmarzip')).rejects.toThrow('Project snapshot contains invalid ZOZ; no files were restored');
+    const invalid = zipSync(
+      {
+        'course.zoz.json': new TextEncoder().encode(courseText({ ...course, slides: [] })),
+        'archive-info.json': new TextEncoder().encode(info),
+      },
+      { level: 0 },
+    );
+    await expect(openCourseArchiveBytes(invalid, 'x.pelmarzip')).rejects.toThrow(
+      'Project snapshot contains invalid ZOZ; no files were restored',
+    );
   });
 });
 

@@ -19,7 +19,13 @@ import { desktopAgentClient, desktopFileSystem, desktopFolderStore } from '../sr
 import { openProjectFolder, savePackage } from '../src/project/pickers';
 import { archiveHost } from '../src/archive/host';
 import { folderStagingStore } from '../src/archive/restore';
-import { describedCommand, describedCommands, hostArgumentError, hostRawError, sampleReply } from './support/host-contract';
+import {
+  describedCommand,
+  describedCommands,
+  hostArgumentError,
+  hostRawError,
+  sampleReply,
+} from './support/host-contract';
 
 interface Sent {
   command: string;
@@ -57,9 +63,18 @@ describe('the description of the host commands', () => {
     const cases: Array<[unknown, string | undefined]> = [
       [request, 'Invalid argument `request` for command read_preview_asset: it is missing.'],
       [{ request }, undefined],
-      [{ request: { ...request, maxBytes: undefined } }, 'Invalid argument `request` for command read_preview_asset: its field `maxBytes` is missing.'],
-      [{ request: { ...request, generation: -1 } }, 'Invalid argument `request` for command read_preview_asset: its field `generation`: a whole number of at least 0 is required.'],
-      [{ request, extra: 1 }, 'Invalid argument `extra` for command read_preview_asset: the command takes no such argument.'],
+      [
+        { request: { ...request, maxBytes: undefined } },
+        'Invalid argument `request` for command read_preview_asset: its field `maxBytes` is missing.',
+      ],
+      [
+        { request: { ...request, generation: -1 } },
+        'Invalid argument `request` for command read_preview_asset: its field `generation`: a whole number of at least 0 is required.',
+      ],
+      [
+        { request, extra: 1 },
+        'Invalid argument `extra` for command read_preview_asset: the command takes no such argument.',
+      ],
     ];
     for (const [args, sentence] of cases) expect(hostArgumentError('read_preview_asset', args)).toBe(sentence);
   });
@@ -77,7 +92,11 @@ describe("the page's calls", () => {
       const headers = (init.headers ?? {}) as Record<string, string>;
       const raw = headers['Content-Type'] === 'application/octet-stream';
       const body = raw ? '' : String(init.body);
-      sent.push({ command, body, error: raw ? hostRawError(command, headers) : hostArgumentError(command, JSON.parse(body)) });
+      sent.push({
+        command,
+        body,
+        error: raw ? hostRawError(command, headers) : hostArgumentError(command, JSON.parse(body)),
+      });
       const reply = sampleReply(describedCommand(command)?.reply ?? 'null');
       return reply instanceof ArrayBuffer
         ? new Response(reply, { status: 200, headers: { 'Content-Type': 'application/octet-stream' } })
@@ -129,15 +148,26 @@ describe("the page's calls", () => {
     await archiveHost.validateSavePath('/p/Fire drill.pelmarzip', '/p/course');
     await archiveHost.validateSavePath('/p/Fire drill.pelmarzip');
     await archiveHost.writeFile('/p/Fire drill.pelmarzip', new Uint8Array([1]));
-    await archiveHost.saveDialog({ title: 'Save Course Archive', defaultPath: 'course.pelmarzip', filters: [{ name: 'Archive', extensions: ['pelmarzip'] }] });
-    await archiveHost.openDialog({ title: 'Open Course Archive', directory: false, filters: [{ name: 'Archive', extensions: ['pelmarzip'] }] });
+    await archiveHost.saveDialog({
+      title: 'Save Course Archive',
+      defaultPath: 'course.pelmarzip',
+      filters: [{ name: 'Archive', extensions: ['pelmarzip'] }],
+    });
+    await archiveHost.openDialog({
+      title: 'Open Course Archive',
+      directory: false,
+      filters: [{ name: 'Archive', extensions: ['pelmarzip'] }],
+    });
     await archiveHost.openDialog({ title: 'Choose Parent Folder', directory: true, defaultPath: '/p' });
     const temp = await archiveHost.tempFolder();
     await archiveHost.extract('/p/Fire drill.pelmarzip', `${temp}/dunmarrow-import-1`, 'request-1');
     await archiveHost.removeExtracted(`${temp}/dunmarrow-import-1`);
     await archiveHost.defaultParent();
     const reserved = await archiveHost.begin({ projectName: 'Fire drill', parentDir: '/p', projectArchive: true });
-    await folderStagingStore('/p/.dunmarrow-import-x', reserved.token, archiveHost).writeFile('assets/a.png', new Uint8Array([1]));
+    await folderStagingStore('/p/.dunmarrow-import-x', reserved.token, archiveHost).writeFile(
+      'assets/a.png',
+      new Uint8Array([1]),
+    );
     await archiveHost.commit(reserved.token);
     await archiveHost.discard(reserved.token);
     const stopArchive = await listen('dunmarrow-open-archive', () => {});

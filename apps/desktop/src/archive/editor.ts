@@ -42,7 +42,9 @@ function pickBrowserArchive(): Promise<File | undefined> {
 }
 
 /** Called while the editor sets up; `hooks` is read when an action runs. */
-export function useArchiveFlows(hooks: () => ArchiveEditorHooks): Record<'save-archive' | 'open-archive', CommandAction> {
+export function useArchiveFlows(
+  hooks: () => ArchiveEditorHooks,
+): Record<'save-archive' | 'open-archive', CommandAction> {
   const documents = useDocumentStore();
   const drafts = useInspectorDraftStore();
   let saving = false;

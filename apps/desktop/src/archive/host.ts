@@ -27,7 +27,10 @@ export const archiveHost = {
     await invoke('preflight_project_archive_source', { projectDir });
   },
   validateSavePath(targetPath: string, activeProjectDir?: string): Promise<string> {
-    return invoke('validate_course_archive_save_path', activeProjectDir ? { targetPath, activeProjectDir } : { targetPath });
+    return invoke(
+      'validate_course_archive_save_path',
+      activeProjectDir ? { targetPath, activeProjectDir } : { targetPath },
+    );
   },
   async writeFile(path: string, bytes: Uint8Array): Promise<void> {
     await fs.writeFile(path, bytes, { sync: true });
@@ -61,7 +64,12 @@ export const archiveHost = {
     const chosen = await dialog.save(options);
     return typeof chosen === 'string' ? chosen : null;
   },
-  async openDialog(options: { title: string; directory: boolean; defaultPath?: string; filters?: DialogFilter[] }): Promise<string | null> {
+  async openDialog(options: {
+    title: string;
+    directory: boolean;
+    defaultPath?: string;
+    filters?: DialogFilter[];
+  }): Promise<string | null> {
     const chosen = await dialog.open({ ...options, multiple: false });
     const path = Array.isArray(chosen) ? chosen[0] : chosen;
     return typeof path === 'string' ? path : null;

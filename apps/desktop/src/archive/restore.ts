@@ -27,7 +27,10 @@ import { archiveHost, type ArchiveHost, type RestoreChoice } from './host';
 
 export const OPEN_ARCHIVE_TITLE = 'Open Course Archive';
 export const RESTORE_PARENT_TITLE = 'Choose Parent Folder for Restored Course Project';
-export const OPEN_ARCHIVE_FILTER = { name: 'Pelmar Project Archive (.pelmarzip, .coursezip)', extensions: ['pelmarzip', 'coursezip'] };
+export const OPEN_ARCHIVE_FILTER = {
+  name: 'Pelmar Project Archive (.pelmarzip, .coursezip)',
+  extensions: ['pelmarzip', 'coursezip'],
+};
 export const NEEDS_CLEANUP = 'The archive could not be restored, and its temporary project needs cleanup.';
 const EXTRACTION_PREFIX = 'dunmarrow-import-';
 
@@ -51,7 +54,11 @@ export interface RestoreOptions {
   chooseParent?: RestoreChooser;
   host?: ArchiveHost;
   /** Staging writes finish through the host, which owns the reserved folder. */
-  stagingStore?: (stagingDir: string, token: string, host: ArchiveHost) => ProjectStore & { assertEmptyDestination?: () => Promise<void> };
+  stagingStore?: (
+    stagingDir: string,
+    token: string,
+    host: ArchiveHost,
+  ) => ProjectStore & { assertEmptyDestination?: () => Promise<void> };
   openStore?: (folder: string) => FolderProjectStore;
   randomId?: () => string;
   /** Where the recent-project list lives. */
@@ -93,7 +100,11 @@ export function folderStagingStore(stagingDir: string, token: string, host: Arch
  * The proposed name, or the first of "name (2)" to "name (99)" not taken in the parent: the
  * folder dialog offers no name field, and restoring beside the original project is common.
  */
-export async function freeProjectName(parentDir: string, name: string, exists: (path: string) => Promise<boolean>): Promise<string> {
+export async function freeProjectName(
+  parentDir: string,
+  name: string,
+  exists: (path: string) => Promise<boolean>,
+): Promise<string> {
   for (let n = 1; n <= 99; n++) {
     const candidate = n === 1 ? name : `${name} (${n})`;
     if (checkProjectFolderName(candidate) !== null) break;
@@ -105,10 +116,16 @@ export async function freeProjectName(parentDir: string, name: string, exists: (
 const chooseWithDialog =
   (host: ArchiveHost): RestoreChooser =>
   async ({ projectName, defaultParent }) => {
-    const chosen = await host.openDialog({ title: RESTORE_PARENT_TITLE, directory: true, ...(defaultParent ? { defaultPath: defaultParent } : {}) });
+    const chosen = await host.openDialog({
+      title: RESTORE_PARENT_TITLE,
+      directory: true,
+      ...(defaultParent ? { defaultPath: defaultParent } : {}),
+    });
     if (chosen === null || chosen.trim() === '') return null;
     const parentDir = chosen.trim();
-    const free = await freeProjectName(parentDir, projectName, (path) => desktopFileSystem.exists(path)).catch(() => projectName);
+    const free = await freeProjectName(parentDir, projectName, (path) => desktopFileSystem.exists(path)).catch(
+      () => projectName,
+    );
     return { projectName: free, parentDir, projectArchive: true };
   };
 
@@ -152,7 +169,11 @@ export async function openCourseArchive(options: RestoreOptions = {}): Promise<R
   const host = options.host ?? archiveHost;
   let source = options.sourcePath?.trim() ?? '';
   if (!options.sourcePath) {
-    const chosen = await host.openDialog({ title: OPEN_ARCHIVE_TITLE, directory: false, filters: [OPEN_ARCHIVE_FILTER] });
+    const chosen = await host.openDialog({
+      title: OPEN_ARCHIVE_TITLE,
+      directory: false,
+      filters: [OPEN_ARCHIVE_FILTER],
+    });
     source = chosen?.trim() ?? '';
     if (source === '') return null;
   }
@@ -164,7 +185,9 @@ export async function openCourseArchive(options: RestoreOptions = {}): Promise<R
     throw new Error(importErrorMessage(error, { fileName }), { cause: error });
   }
   try {
-    const { info, files } = await readCourseArchive(storeEntryReader((options.openStore ?? desktopFolderStore)(folder)));
+    const { info, files } = await readCourseArchive(
+      storeEntryReader((options.openStore ?? desktopFolderStore)(folder)),
+    );
     let defaultParent: string | undefined;
     try {
       defaultParent = await host.defaultParent();
@@ -172,10 +195,21 @@ export async function openCourseArchive(options: RestoreOptions = {}): Promise<R
       defaultParent = undefined;
     }
     const projectName = restoredProjectName(source);
-    const choice = await (options.chooseParent ?? chooseWithDialog(host))({ projectName, info, ...(defaultParent ? { defaultParent } : {}) });
+    const choice = await (options.chooseParent ?? chooseWithDialog(host))({
+      projectName,
+      info,
+      ...(defaultParent ? { defaultParent } : {}),
+    });
     if (!choice) return null;
-    const restored = await restoreArchiveIntoDestination(files, { ...choice, parentDir: choice.parentDir.trim() }, options);
-    rememberRecentProject(options.storage ?? globalThis.localStorage, { path: restored.destinationDir, name: restored.displayName });
+    const restored = await restoreArchiveIntoDestination(
+      files,
+      { ...choice, parentDir: choice.parentDir.trim() },
+      options,
+    );
+    rememberRecentProject(options.storage ?? globalThis.localStorage, {
+      path: restored.destinationDir,
+      name: restored.displayName,
+    });
     return { ...restored, info };
   } finally {
     await host.removeExtracted(folder).catch(() => undefined);
@@ -188,7 +222,11 @@ export async function openCourseArchiveBytes(
   fileName = 'course.pelmarzip',
 ): Promise<{ store: MemoryProjectStore; info: CourseArchiveInfo; displayName: string }> {
   if (bytes.length > ARCHIVE_MAX_BYTES) {
-    throw new Error(importErrorMessage(`Archive size ${bytes.length} bytes exceeds limit of ${ARCHIVE_MAX_BYTES} bytes`, { fileName }));
+    throw new Error(
+      importErrorMessage(`Archive size ${bytes.length} bytes exceeds limit of ${ARCHIVE_MAX_BYTES} bytes`, {
+        fileName,
+      }),
+    );
   }
   let content;
   try {

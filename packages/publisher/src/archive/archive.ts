@@ -36,7 +36,9 @@ export async function writeCourseArchive(
 ): Promise<Uint8Array> {
   const createdAt = options.clock ? options.clock() : new Date().toISOString();
   const info = parseArchiveInfo(
-    utf8.encode(archiveInfoText({ formatVersion: 1, appVersion: options.appVersion ?? DEFAULT_ARCHIVE_APP_VERSION, createdAt })),
+    utf8.encode(
+      archiveInfoText({ formatVersion: 1, appVersion: options.appVersion ?? DEFAULT_ARCHIVE_APP_VERSION, createdAt }),
+    ),
   );
   const files = await captureProjectSnapshot(store);
   // Every entry carries the moment the archive was written, in local time as zip dates are.

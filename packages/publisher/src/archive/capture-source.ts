@@ -34,7 +34,11 @@ function isDerivedFile(path: string, folderName: string | undefined): boolean {
 
 const encoder = new TextEncoder();
 
-export function archiveCaptureSource(input: { doc: JsonObject; log: OperationLog; store?: ProjectStore }): ArchiveCaptureSource {
+export function archiveCaptureSource(input: {
+  doc: JsonObject;
+  log: OperationLog;
+  store?: ProjectStore;
+}): ArchiveCaptureSource {
   const backing = input.store;
   const refuse = async () => {
     throw new Error(CAPTURE_SOURCE_READ_ONLY);
@@ -48,7 +52,9 @@ export function archiveCaptureSource(input: { doc: JsonObject; log: OperationLog
   }
   const backed = async (): Promise<string[]> => {
     if (!backing) return [];
-    return (await backing.list()).filter((p) => !isDerivedFile(p, folderName) && !generated.has(p) && (onDisk || p !== RECEIPT_FILE));
+    return (await backing.list()).filter(
+      (p) => !isDerivedFile(p, folderName) && !generated.has(p) && (onDisk || p !== RECEIPT_FILE),
+    );
   };
   const readFile = async (path: string): Promise<Uint8Array> => {
     const made = generated.get(path);

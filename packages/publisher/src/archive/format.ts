@@ -14,7 +14,10 @@ export const ARCHIVE_FORMAT: Readonly<ArchiveFormatConfig> = Object.freeze({
 });
 
 /** The current extension first, then the legacy ones read but never written. */
-export const ARCHIVE_EXTENSIONS: readonly string[] = Object.freeze([ARCHIVE_FORMAT.extension, ...ARCHIVE_FORMAT.legacyExtensions]);
+export const ARCHIVE_EXTENSIONS: readonly string[] = Object.freeze([
+  ARCHIVE_FORMAT.extension,
+  ...ARCHIVE_FORMAT.legacyExtensions,
+]);
 
 export const ARCHIVE_INFO_FILE = 'archive-info.json';
 export const ARCHIVE_INFO_MAX_BYTES = 8_192;

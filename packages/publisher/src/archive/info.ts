@@ -51,5 +51,11 @@ export function parseArchiveInfo(bytes: Uint8Array): CourseArchiveInfo {
 
 /** Two-space JSON in the record's key order with a final line feed. */
 export function archiveInfoText(info: CourseArchiveInfo): string {
-  return JSON.stringify({ formatVersion: info.formatVersion, appVersion: info.appVersion, createdAt: info.createdAt }, null, 2) + '\n';
+  return (
+    JSON.stringify(
+      { formatVersion: info.formatVersion, appVersion: info.appVersion, createdAt: info.createdAt },
+      null,
+      2,
+    ) + '\n'
+  );
 }

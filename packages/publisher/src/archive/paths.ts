@@ -21,17 +21,19 @@ export function isPortableSnapshotPath(path: string): boolean {
   if (path.startsWith('/') || /^[A-Za-z]:/.test(path) || path.endsWith('/')) return false;
   if (LONE_SURROGATE.test(path) || path !== path.normalize('NFC')) return false;
   if (utf8Length(path) > PATH_BYTES || CONTROL.test(path)) return false;
-  return path.split('/').every(
-    (segment) =>
-      segment !== '' &&
-      segment !== '.' &&
-      segment !== '..' &&
-      utf8Length(segment) <= SEGMENT_BYTES &&
-      !RESERVED_CHARS.test(segment) &&
-      !segment.endsWith('.') &&
-      !segment.endsWith(' ') &&
-      !DEVICE.test(segment),
-  );
+  return path
+    .split('/')
+    .every(
+      (segment) =>
+        segment !== '' &&
+        segment !== '.' &&
+        segment !== '..' &&
+        utf8Length(segment) <= SEGMENT_BYTES &&
+        !RESERVED_CHARS.test(segment) &&
+        !segment.endsWith('.') &&
+        !segment.endsWith(' ') &&
+        !DEVICE.test(segment),
+    );
 }
 
 /** A project file a snapshot may hold: the course, its records, assets and history. */

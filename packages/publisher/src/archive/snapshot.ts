@@ -65,7 +65,10 @@ function sameList(a: readonly string[], b: readonly string[]): boolean {
 }
 
 /** Reads every file of the store under the snapshot rules and checks the course it holds. */
-export async function captureProjectSnapshot(store: ProjectStore, limits?: Partial<SnapshotLimits>): Promise<ProjectSnapshot> {
+export async function captureProjectSnapshot(
+  store: ProjectStore,
+  limits?: Partial<SnapshotLimits>,
+): Promise<ProjectSnapshot> {
   const bounds = snapshotLimits(limits);
   const paths = checkedPaths(await store.list(), bounds);
   const count = byteCounter(bounds);

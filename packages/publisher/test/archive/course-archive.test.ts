@@ -47,10 +47,26 @@ describe('archive-info.json', () => {
   it.each([
     ['a fourth key', { ...good, extra: true }, 'Unsupported or invalid course archive information'],
     ['format version 2', { ...good, formatVersion: 2 }, 'Unsupported or invalid course archive information'],
-    ['a time without milliseconds', { ...good, createdAt: '2026-01-01T00:00:00Z' }, 'Unsupported or invalid course archive information'],
-    ['a day that does not exist', { ...good, createdAt: '2026-02-30T00:00:00.000Z' }, 'Unsupported or invalid course archive information'],
-    ['a version of 65 characters', { ...good, appVersion: 'a'.repeat(65) }, 'Unsupported or invalid course archive information'],
-    ['a version with a space', { ...good, appVersion: '1.0 beta' }, 'Unsupported or invalid course archive information'],
+    [
+      'a time without milliseconds',
+      { ...good, createdAt: '2026-01-01T00:00:00Z' },
+      'Unsupported or invalid course archive information',
+    ],
+    [
+      'a day that does not exist',
+      { ...good, createdAt: '2026-02-30T00:00:00.000Z' },
+      'Unsupported or invalid course archive information',
+    ],
+    [
+      'a version of 65 characters',
+      { ...good, appVersion: 'a'.repeat(65) },
+      'Unsupported or invalid course archive information',
+    ],
+    [
+      'a version with a space',
+      { ...good, appVersion: '1.0 beta' },
+      'Unsupported or invalid course archive information',
+    ],
     ['a missing key', { formatVersion: 1, appVersion: '1' }, 'Unsupported or invalid course archive information'],
     ['an array', [good], 'Invalid course archive information'],
     ['null', 'null', 'Invalid course archive information'],
@@ -60,8 +76,11 @@ describe('archive-info.json', () => {
     expect(() => parseArchiveInfo(info(value))).toThrow(message);
   });
   it('refuses bytes that are not UTF-8 and a record over 8,192 bytes', () => {
-    expect(() => parseArchiveInfo(new Uint8Array([0x7b, 0xff, 0x7d]))).toThrow('Course archive information must be UTF-8 JSON');
-    const sized = (n: number) => utf8(JSON.stringify(good).replace('{', '{' + ' '.repeat(n - JSON.stringify(good).length)));
+    expect(() => parseArchiveInfo(new Uint8Array([0x7b, 0xff, 0x7d]))).toThrow(
+      'Course archive information must be UTF-8 JSON',
+    );
+    const sized = (n: number) =>
+      utf8(JSON.stringify(good).replace('{', '{' + ' '.repeat(n - JSON.stringify(good).length)));
     expect(sized(8_193)).toHaveLength(8_193);
     expect(() => parseArchiveInfo(sized(8_193))).toThrow('Course archive information exceeds its size limit');
     expect(parseArchiveInfo(sized(8_192))).toEqual(good);
@@ -95,14 +114,19 @@ describe('snapshot paths', () => {
     ['C:assets/a.png'],
     ['assets/'],
   ])('refuses %j as unsafe', (path) => {
-    expect(() => checkSnapshotPaths(['course.zoz.json', path])).toThrow(`Unsafe portable project snapshot path: ${path}`);
+    expect(() => checkSnapshotPaths(['course.zoz.json', path])).toThrow(
+      `Unsafe portable project snapshot path: ${path}`,
+    );
   });
-  it.each([['notes.txt'], ['recovery/unsaved.json'], ['preview.png'], ['Fire safety.pelmar'], ['accessibility-report.json']])(
-    'refuses the root entry %s',
-    (path) => {
-      expect(() => checkSnapshotPaths(['course.zoz.json', path])).toThrow(`Unexpected project snapshot file: ${path}`);
-    },
-  );
+  it.each([
+    ['notes.txt'],
+    ['recovery/unsaved.json'],
+    ['preview.png'],
+    ['Fire safety.pelmar'],
+    ['accessibility-report.json'],
+  ])('refuses the root entry %s', (path) => {
+    expect(() => checkSnapshotPaths(['course.zoz.json', path])).toThrow(`Unexpected project snapshot file: ${path}`);
+  });
   it.each([
     [['Assets/a.png', 'assets/A.png'], 'Conflicting project snapshot paths: assets/A.png'],
     [['assets/a.png', 'assets/A.png'], 'Conflicting project snapshot paths: assets/a.png'],
@@ -112,10 +136,21 @@ describe('snapshot paths', () => {
     expect(() => checkSnapshotPaths(paths)).toThrow(message);
   });
   it('accepts names that only look like device names and sorts by UTF-16 code units', () => {
-    const paths = ['history/log.jsonl', 'assets/console.png', 'assets/com10.txt', 'assets/\u{1F600}.png', 'assets/\uFF5E.png', 'course.zoz.json', 'assets/' + `${'a'.repeat(200)}/`.repeat(5) + 'a'.repeat(12), 'assets/' + 'b'.repeat(255)];
+    const paths = [
+      'history/log.jsonl',
+      'assets/console.png',
+      'assets/com10.txt',
+      'assets/\u{1F600}.png',
+      'assets/\uFF5E.png',
+      'course.zoz.json',
+      'assets/' + `${'a'.repeat(200)}/`.repeat(5) + 'a'.repeat(12),
+      'assets/' + 'b'.repeat(255),
+    ];
     expect(checkSnapshotPaths(paths)).toEqual([...paths].sort());
     // U+1F600 is a surrogate pair, so it sorts before U+FF5E in UTF-16 though not in code points.
-    expect(checkSnapshotPaths(paths).indexOf('assets/\u{1F600}.png')).toBeLessThan(checkSnapshotPaths(paths).indexOf('assets/\uFF5E.png'));
+    expect(checkSnapshotPaths(paths).indexOf('assets/\u{1F600}.png')).toBeLessThan(
+      checkSnapshotPaths(paths).indexOf('assets/\uFF5E.png'),
+    );
   });
 });
 
@@ -138,7 +173,12 @@ describe('snapshot limits', () => {
     [{ maxTotalBytes: 15 }, 'Project snapshot byte limit exceeded'],
   ])('stops a capture past %j', async (limits, message) => {
     const store = project({ 'assets/a.bin': new Uint8Array(8), 'assets/b.bin': new Uint8Array(10) });
-    const slim = new MemoryProjectStore({ 'assets/a.bin': new Uint8Array(8), 'assets/b.bin': new Uint8Array(10), 'history/x': '', 'project.json': '' });
+    const slim = new MemoryProjectStore({
+      'assets/a.bin': new Uint8Array(8),
+      'assets/b.bin': new Uint8Array(10),
+      'history/x': '',
+      'project.json': '',
+    });
     await expect(captureProjectSnapshot('maxEntries' in limits ? slim : store, limits)).rejects.toThrow(message);
     const files = [
       { path: 'assets/a.bin', bytes: new Uint8Array(8) },
@@ -149,7 +189,9 @@ describe('snapshot limits', () => {
     expect(() => checkSnapshotFiles(files, limits)).toThrow(message);
   });
   it('refuses snapshot contents that are not bytes', () => {
-    expect(() => checkSnapshotFiles([{ path: 'project.json', bytes: 'text' as unknown as Uint8Array }])).toThrow('Project snapshot files must contain bytes');
+    expect(() => checkSnapshotFiles([{ path: 'project.json', bytes: 'text' as unknown as Uint8Array }])).toThrow(
+      'Project snapshot files must contain bytes',
+    );
   });
 });
 
@@ -188,7 +230,10 @@ function listed(bytes: Uint8Array): string {
   return file;
 }
 function zipListing(bytes: Uint8Array): string[] {
-  return execFileSync('unzip', ['-Z', '-l', listed(bytes)], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.utf8' } }).split('\n');
+  return execFileSync('unzip', ['-Z', '-l', listed(bytes)], {
+    encoding: 'utf8',
+    env: { ...process.env, LC_ALL: 'C.utf8' },
+  }).split('\n');
 }
 
 describe('writing and reading an archive', () => {
@@ -225,7 +270,9 @@ describe('writing and reading an archive', () => {
     const read = await readCourseArchive(unpackCourseArchive(bytes));
     expect(read.info).toEqual({ formatVersion: 1, appVersion: '2.0.1', createdAt: CLOCK() });
     expect(read.files.map((f) => f.path)).toContain('assets/\u00e9t\u00e9.png');
-    expect(new TextDecoder().decode(read.files.find((f) => f.path === 'course.zoz.json')!.bytes)).toBe(courseText(course));
+    expect(new TextDecoder().decode(read.files.find((f) => f.path === 'course.zoz.json')!.bytes)).toBe(
+      courseText(course),
+    );
     const folder = join(work, 'unpacked');
     execFileSync('unzip', ['-q', listed(bytes), '-d', folder], { env: { ...process.env, LC_ALL: 'C.utf8' } });
     const unpacked = new FolderProjectStore(folder, { fs: nodeFolderFileSystem });
@@ -234,8 +281,12 @@ describe('writing and reading an archive', () => {
   it('writes the default version and refuses a clock outside the canonical form or the zip date range', async () => {
     const read = await readCourseArchive(unpackCourseArchive(await writeCourseArchive(project(), { clock: CLOCK })));
     expect(read.info.appVersion).toBe('0.0.0');
-    await expect(writeCourseArchive(project(), { clock: () => '2026-01-01T00:00:00Z' })).rejects.toThrow('Unsupported or invalid course archive information');
-    await expect(writeCourseArchive(project(), { clock: () => '1975-01-01T12:00:00.000Z' })).rejects.toThrow('date not in range 1980-2099');
+    await expect(writeCourseArchive(project(), { clock: () => '2026-01-01T00:00:00Z' })).rejects.toThrow(
+      'Unsupported or invalid course archive information',
+    );
+    await expect(writeCourseArchive(project(), { clock: () => '1975-01-01T12:00:00.000Z' })).rejects.toThrow(
+      'date not in range 1980-2099',
+    );
   });
   it('refuses an invalid course before anything is written', async () => {
     await expect(writeCourseArchive(project({}, { ...course, slides: [] }), { clock: CLOCK })).rejects.toThrow(
@@ -252,13 +303,48 @@ describe('reading archives made elsewhere', () => {
   const info = utf8(JSON.stringify({ formatVersion: 1, appVersion: '1', createdAt: '2026-01-01T00:00:00.000Z' }));
   const base = { 'course.zoz.json': utf8(courseText(course)), 'archive-info.json': info };
   it.each([
-    ['no record', { 'course.zoz.json': base['course.zoz.json'] }, undefined, 'Course archive must contain archive-info.json'],
-    ['the record twice', base, ['course.zoz.json', 'archive-info.json', 'archive-info.json'], 'Course archive must contain archive-info.json'],
-    ['a record in another case', { ...base, 'Archive-Info.json': info }, ['course.zoz.json', 'Archive-Info.json'], 'Course archive must contain archive-info.json'],
-    ['a foreign root file', { ...base, 'notes.txt': utf8('x') }, undefined, 'Unexpected project snapshot file: notes.txt'],
-    ['a recovery copy', { ...base, 'recovery/unsaved.json': utf8('{}') }, undefined, 'Unexpected project snapshot file: recovery/unsaved.json'],
-    ['an invalid course', { ...base, 'course.zoz.json': utf8('{"title": 1}') }, undefined, 'Project snapshot contains invalid ZOZ; no files were restored'],
-    ['10,002 entries', base, [...Object.keys(base), ...Array.from({ length: 10_000 }, (_, i) => `assets/${i}`)], 'Course archive entry limit exceeded'],
+    [
+      'no record',
+      { 'course.zoz.json': base['course.zoz.json'] },
+      undefined,
+      'Course archive must contain archive-info.json',
+    ],
+    [
+      'the record twice',
+      base,
+      ['course.zoz.json', 'archive-info.json', 'archive-info.json'],
+      'Course archive must contain archive-info.json',
+    ],
+    [
+      'a record in another case',
+      { ...base, 'Archive-Info.json': info },
+      ['course.zoz.json', 'Archive-Info.json'],
+      'Course archive must contain archive-info.json',
+    ],
+    [
+      'a foreign root file',
+      { ...base, 'notes.txt': utf8('x') },
+      undefined,
+      'Unexpected project snapshot file: notes.txt',
+    ],
+    [
+      'a recovery copy',
+      { ...base, 'recovery/unsaved.json': utf8('{}') },
+      undefined,
+      'Unexpected project snapshot file: recovery/unsaved.json',
+    ],
+    [
+      'an invalid course',
+      { ...base, 'course.zoz.json': utf8('{"title": 1}') },
+      undefined,
+      'Project snapshot contains invalid ZOZ; no files were restored',
+    ],
+    [
+      '10,002 entries',
+      base,
+      [...Object.keys(base), ...Array.from({ length: 10_000 }, (_, i) => `assets/${i}`)],
+      'Course archive entry limit exceeded',
+    ],
   ])('refuses %s', async (_name, entries, names, message) => {
     await expect(readCourseArchive(reader(entries as Record<string, Uint8Array>, names))).rejects.toThrow(message);
   });
@@ -267,7 +353,10 @@ describe('reading archives made elsewhere', () => {
     const single = zipSync({ 'course.zoz.json': base['course.zoz.json'], 'archive-info.json': info }, { level: 0 });
     expect((await readCourseArchive(unpackCourseArchive(single))).files).toHaveLength(1);
     // Renaming the third entry in place gives two records of one name.
-    const doubled = zipSync({ 'course.zoz.json': base['course.zoz.json'], 'archive-info.json': info, 'archive-info.jsoN': info }, { level: 0 });
+    const doubled = zipSync(
+      { 'course.zoz.json': base['course.zoz.json'], 'archive-info.json': info, 'archive-info.jsoN': info },
+      { level: 0 },
+    );
     const text = Buffer.from(doubled).toString('latin1').replaceAll('archive-info.jsoN', 'archive-info.json');
     const reader = unpackCourseArchive(new Uint8Array(Buffer.from(text, 'latin1')));
     expect(reader.list()).toEqual(['course.zoz.json', 'archive-info.json', 'archive-info.json']);
@@ -285,7 +374,9 @@ describe('staging a snapshot', () => {
   });
   it('refuses a store that already holds files, and a destination check that fails', async () => {
     const files = await captureProjectSnapshot(project());
-    await expect(stageProjectSnapshot(files, project())).rejects.toThrow('Choose an empty project folder; existing files will not be replaced');
+    await expect(stageProjectSnapshot(files, project())).rejects.toThrow(
+      'Choose an empty project folder; existing files will not be replaced',
+    );
     await expect(
       stageProjectSnapshot(files, new MemoryProjectStore(), {
         assertDestinationEmpty: async () => {
@@ -297,7 +388,9 @@ describe('staging a snapshot', () => {
   it('refuses an invalid course before a single file is written', async () => {
     const target = new MemoryProjectStore();
     const bad = [{ path: 'course.zoz.json', bytes: utf8(courseText({ ...course, slides: [] })) }];
-    await expect(stageProjectSnapshot(bad, target)).rejects.toThrow('Project snapshot contains invalid ZOZ; no files were restored');
+    await expect(stageProjectSnapshot(bad, target)).rejects.toThrow(
+      'Project snapshot contains invalid ZOZ; no files were restored',
+    );
     expect(await target.list()).toEqual([]);
   });
   it('notices files that change during a capture', async () => {
@@ -314,7 +407,9 @@ describe('staging a snapshot', () => {
         return store.readFile(path);
       },
     };
-    await expect(captureProjectSnapshot(changing)).rejects.toThrow('Project files changed while capturing the snapshot');
+    await expect(captureProjectSnapshot(changing)).rejects.toThrow(
+      'Project files changed while capturing the snapshot',
+    );
   });
 });
 
@@ -331,7 +426,13 @@ describe('the capture source of the open course', () => {
     const { OperationLog } = await import('@dunmarrow/ops');
     const source = archiveCaptureSource({ doc, log: new OperationLog(doc), store });
     expect(source.rootDir).toBe(folder);
-    expect(await source.list()).toEqual(['assets/a.png', 'course.zoz.json', 'history/log.jsonl', 'history/save-state.json', 'project.json']);
+    expect(await source.list()).toEqual([
+      'assets/a.png',
+      'course.zoz.json',
+      'history/log.jsonl',
+      'history/save-state.json',
+      'project.json',
+    ]);
     // The folder's saved course is what goes, not the open one.
     expect(new TextDecoder().decode(await source.readFile('course.zoz.json'))).toContain('"Fire safety"');
     await expect(source.writeFile('x', new Uint8Array())).rejects.toThrow('Archive capture source store is read-only');
@@ -341,7 +442,11 @@ describe('the capture source of the open course', () => {
   });
   it('writes the open course and its log over a store that is not a folder on disk', async () => {
     const { OperationLog } = await import('@dunmarrow/ops');
-    const backing = project({ 'assets/a.png': new Uint8Array([1]), 'history/save-state.json': '{}', 'preview.png': new Uint8Array([2]) });
+    const backing = project({
+      'assets/a.png': new Uint8Array([1]),
+      'history/save-state.json': '{}',
+      'preview.png': new Uint8Array([2]),
+    });
     const empty = archiveCaptureSource({ doc, log: new OperationLog(doc), store: backing });
     expect(empty.rootDir).toBeUndefined();
     expect(await empty.list()).toEqual(['assets/a.png', 'course.zoz.json', 'history/log.jsonl', 'project.json']);
@@ -362,18 +467,27 @@ describe('unpacking in memory', () => {
     const store = new FolderProjectStore(folder, { fs: nodeFolderFileSystem });
     const source = project({ 'assets/text.txt': 'hello '.repeat(1000) });
     for (const path of await source.list()) await store.writeFile(path, await source.readFile(path));
-    await store.writeFile('archive-info.json', utf8(JSON.stringify({ formatVersion: 1, appVersion: 'zip', createdAt: '2026-01-01T00:00:00.000Z' })));
+    await store.writeFile(
+      'archive-info.json',
+      utf8(JSON.stringify({ formatVersion: 1, appVersion: 'zip', createdAt: '2026-01-01T00:00:00.000Z' })),
+    );
     const file = join(work, 'by-zip.pelmarzip');
     execFileSync('zip', ['-q', '-r', file, '.'], { cwd: folder });
     const bytes = new Uint8Array(readFileSync(file));
     const read = await readCourseArchive(unpackCourseArchive(bytes));
     expect(read.info.appVersion).toBe('zip');
-    expect(new TextDecoder().decode(read.files.find((f) => f.path === 'assets/text.txt')!.bytes)).toBe('hello '.repeat(1000));
+    expect(new TextDecoder().decode(read.files.find((f) => f.path === 'assets/text.txt')!.bytes)).toBe(
+      'hello '.repeat(1000),
+    );
     const entry = zipEntries(bytes).find((e) => e.name === 'assets/text.txt')!;
     expect(entry.method).toBe(8);
     const damaged = bytes.slice();
     const view = new DataView(damaged.buffer);
-    const data = entry.localOffset + 30 + view.getUint16(entry.localOffset + 26, true) + view.getUint16(entry.localOffset + 28, true);
+    const data =
+      entry.localOffset +
+      30 +
+      view.getUint16(entry.localOffset + 26, true) +
+      view.getUint16(entry.localOffset + 28, true);
     const middle = data + Math.floor(entry.compressedSize / 2);
     damaged[middle] = damaged[middle]! ^ 0x10;
     await expect(readCourseArchive(unpackCourseArchive(damaged))).rejects.toThrow(/invalid zip data/);
