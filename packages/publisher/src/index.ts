@@ -63,3 +63,4 @@ export {
   accessibilityReportText,
   type AccessibilityReport,
 } from './a11y/scan';
+export * from './archive';

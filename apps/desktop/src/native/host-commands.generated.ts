@@ -326,6 +326,19 @@ export interface HostCommands {
     };
     reply: null;
   };
+  'preflight_project_archive_source': {
+    args: {
+      projectDir: string;
+    };
+    reply: null;
+  };
+  'validate_course_archive_save_path': {
+    args: {
+      targetPath: string;
+      activeProjectDir?: string;
+    };
+    reply: string;
+  };
   'fs.read_file': {
     args: {
       path: string;
