@@ -2,6 +2,7 @@
 import { READING_TOOLS } from './reading';
 import { registerTool, ToolRegistry, type ToolDefinition } from './registry';
 import { undoTool } from './undo';
+import { BANK_TOOLS } from './write/banks';
 import { LAYER_TOOLS } from './write/layers';
 import { MEDIA_TOOLS } from './write/media';
 import { OBJECT_TOOLS } from './write/objects';
@@ -18,6 +19,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...MEDIA_TOOLS,
   ...VARIABLE_TOOLS,
   ...SETTINGS_TOOLS,
+  ...BANK_TOOLS,
   applyOpsTool,
   undoTool,
 ];
