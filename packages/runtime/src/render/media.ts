@@ -267,7 +267,9 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
     layout = () => {
       if (!alive || failed) return;
       const asset = (options.doc?.assets ?? []).find((a) => a?.id === primary);
-      const source = asset?.width > 0 && asset?.height > 0 ? { width: asset.width, height: asset.height } : { width: img.naturalWidth, height: img.naturalHeight };
+      const aw = Number(asset?.width);
+      const ah = Number(asset?.height);
+      const source = aw > 0 && ah > 0 ? { width: aw, height: ah } : { width: img.naturalWidth, height: img.naturalHeight };
       const target = currentBounds && currentBounds.width > 0 ? currentBounds : { width: box.clientWidth, height: box.clientHeight };
       const l = layoutCroppedImage(source, crop, fit, target);
       if (!l) return;
