@@ -4,6 +4,7 @@ import { nonBlank, resolveWhenAbsent, type ProfileResolver } from '../profiles/p
 import type { RenderOptions } from './options';
 import { renderShape } from './shapes';
 import { renderTable, renderText } from './text';
+import { bindObjectEvents } from './events';
 
 export interface RenderedObject {
   frame: HTMLElement;
@@ -285,49 +286,6 @@ function content(object: ObjectDoc, options: RenderOptions, excludeFocus: boolea
 
 const INPUT_TYPES = new Set(['textEntry', 'slider', 'dial', 'checkbox', 'radioButton', 'dropdown']);
 
-/** Binds the frame's pointer and key inputs to trigger inputs. */
-function bindObjectEvents(
-  frame: HTMLElement,
-  object: ObjectDoc,
-  options: RenderOptions,
-  activation: 'click' | 'doubleClick' | null,
-  handled: Set<string>,
-): () => void {
-  const fire = (type: string, extra: Record<string, unknown> = {}) => {
-    options.onObjectEvent?.({ type, objectId: object.id, ...extra });
-  };
-  const ownFrame = (target: EventTarget | null) =>
-    target instanceof Element && target.closest('[data-ccf-object]') === frame;
-  const onClick = (e: MouseEvent) => {
-    if (!ownFrame(e.target)) return;
-    if (e.detail === 2 && handled.has('doubleClick')) return;
-    fire('click');
-  };
-  const onDbl = (e: MouseEvent) => {
-    if (ownFrame(e.target)) fire('doubleClick');
-  };
-  const onEnter = () => fire('mouseEnter');
-  const onLeave = () => fire('mouseLeave');
-  const onKey = (e: KeyboardEvent) => {
-    if (e.target !== frame || (e.key !== 'Enter' && e.key !== ' ')) return;
-    if (!activation) return;
-    e.preventDefault();
-    fire(activation);
-  };
-  frame.addEventListener('click', onClick);
-  frame.addEventListener('dblclick', onDbl);
-  if (handled.has('mouseEnter')) frame.addEventListener('pointerenter', onEnter);
-  if (handled.has('mouseLeave')) frame.addEventListener('pointerleave', onLeave);
-  frame.addEventListener('keydown', onKey);
-  return () => {
-    frame.removeEventListener('click', onClick);
-    frame.removeEventListener('dblclick', onDbl);
-    frame.removeEventListener('pointerenter', onEnter);
-    frame.removeEventListener('pointerleave', onLeave);
-    frame.removeEventListener('keydown', onKey);
-  };
-}
-
 type LinkLook = { color?: unknown; underline?: boolean; highlightColor?: unknown; bold?: boolean; italic?: boolean };
 
 /** Focus before hover before visited before normal, written on the text root and its spans. */
@@ -496,7 +454,21 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   const activation: 'click' | 'doubleClick' | null = keyboardTarget
     ? handled.has('click') ? 'click' : handled.has('doubleClick') ? 'doubleClick' : null
     : null;
-  if (!INPUT_TYPES.has(object.type)) cleanups.push(bindObjectEvents(frame, source, options, activation, handled));
+  const states = options.states;
+  cleanups.push(bindObjectEvents(frame, {
+    objectId: source.id,
+    activationEvent: keyboardTarget ? activation : undefined,
+    input: INPUT_TYPES.has(object.type),
+    handles: handled,
+    fire: (i) => options.onObjectEvent?.(i),
+    gesture: states
+      ? (g) => {
+        if (options.allowGesture && !options.allowGesture(source.id)) return;
+        states.gesture(source.id, g);
+        options.onStateGesture?.();
+      }
+      : undefined,
+  }));
   if (excludeFocus) for (const el of candidates(frame)) el.tabIndex = -1;
   const created = options.onObjectCreated?.(source, frame);
   if (typeof created === 'function') cleanups.push(created);
