@@ -71,7 +71,7 @@ describe('object events', () => {
     f.setAttribute('role', 'link');
     f.tabIndex = 0;
     const fired: string[] = [];
-    bindObjectEvents(f, { objectId: 'k', activationEvent: act, handles: new Set(['click', 'doubleClick']), fire: (i) => fired.push(i.type) });
+    bindObjectEvents(f, { objectId: 'k', activationEvent: act as 'click' | 'doubleClick' | null | undefined, handles: new Set(['click', 'doubleClick']), fire: (i) => fired.push(i.type) });
     const ev = key(init);
     f.dispatchEvent(ev);
     expect(fired).toEqual(expected);
