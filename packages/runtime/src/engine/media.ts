@@ -589,7 +589,7 @@ export function createMediaController(host: MediaHost): MediaController {
     },
     snapshot() {
       const c = captureAll(true);
-      return { ...c, captions: captionsOn, captionSize: captionsOn === null ? null : currentSize(), volume: master };
+      return { ...c, captions: captionsOn, captionSize: chosen ? size : region ? currentSize() : null, volume: master };
     },
     capture: () => captureAll(false),
     leave() {

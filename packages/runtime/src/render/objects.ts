@@ -5,6 +5,8 @@ import type { RenderOptions } from './options';
 import { renderShape } from './shapes';
 import { renderTable, renderText } from './text';
 import { bindObjectEvents } from './events';
+import { applyScriptOverride, bindStateAppearance, stateAppearance } from './appearance';
+import { renderMedia, type MediaHandle } from './media';
 
 export interface RenderedObject {
   frame: HTMLElement;
@@ -128,6 +130,15 @@ export function createObjectFrame(
   return frame;
 }
 
+function decoration(object: ObjectDoc, options: RenderOptions): HTMLElement {
+  const { objectStyles: _ignored, ...themeWithoutStyles } = (options.theme ?? options.doc?.theme ?? {}) as Record<string, unknown>;
+  const deco = renderShape({ id: object.id, type: 'shape', bounds: object.bounds, shape: object.shape }, { ...options, theme: themeWithoutStyles });
+  deco.classList.add('dm-object-decoration');
+  deco.setAttribute('aria-hidden', 'true');
+  Object.assign(deco.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
+  return deco;
+}
+
 function withPreset(object: ObjectDoc, options: RenderOptions): ObjectDoc {
   if (typeof object.styleId !== 'string') return object;
   const preset = (options.doc?.objectStyles ?? []).find((p: any) => p?.id === object.styleId);
@@ -248,10 +259,21 @@ function groupContent(object: ObjectDoc, options: RenderOptions, excludeFocus: b
   return panel;
 }
 
-function content(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean, cleanups: Array<() => void>): HTMLElement | null {
+function mediaContent(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean, cleanups: Array<() => void>, handles: MediaHandle[]): HTMLElement {
+  const h = options.media?.(object, { ...options, excludeFocus }) ?? renderMedia(object, { ...options, excludeFocus });
+  handles.push(h);
+  cleanups.push(() => h.dispose());
+  return h.element;
+}
+
+function content(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean, cleanups: Array<() => void>, handles: MediaHandle[] = []): HTMLElement | null {
   const doc = options.ownerDocument;
   const o = { ...options, excludeFocus };
   switch (object.type) {
+    case 'image':
+    case 'video':
+    case 'audio':
+      return mediaContent(object, options, excludeFocus, cleanups, handles);
     case 'table':
       return renderTable(object, o);
     case 'text':
@@ -260,7 +282,7 @@ function content(object: ObjectDoc, options: RenderOptions, excludeFocus: boolea
     case 'button':
       return renderShape(object, o);
     case 'vector':
-      return object.image ? null : renderShape(object, o);
+      return object.image ? mediaContent(object, options, excludeFocus, cleanups, handles) : renderShape(object, o);
     case 'textEntry':
     case 'slider':
     case 'dial':
@@ -333,11 +355,14 @@ function wireObjectLinkStates(frame: HTMLElement, states: Record<string, LinkLoo
 export function renderObject(source: ObjectDoc, index: number, options: RenderOptions): RenderedObject {
   const doc = options.ownerDocument;
   const r = options.resolver;
-  const object = options.states?.get(source.id) ?? withPreset(source, options);
+  const object = options.states
+    ? applyScriptOverride(stateAppearance(source, options.states.get(source.id), options.getBreakpoint?.(), options.doc?.objectStyles), options.scriptOverrides?.get?.(source.id))
+    : withPreset(source, options);
   const acc = source.accessibility ?? {};
   const excludeFocus = options.excludeFocus === true || acc.hidden === true;
   const cleanups: Array<() => void> = [];
-  const body = content(object, options, excludeFocus, cleanups);
+  const handles: MediaHandle[] = [];
+  const body = content(object, options, excludeFocus, cleanups, handles);
   const frame = createObjectFrame(object, index, {
     content: body, ownerDocument: doc, resolver: r, managedVisibility: !!options.visibility,
   });
@@ -440,14 +465,41 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   if (typeof acc.tabOrder === 'number') frame.setAttribute('data-ccf-tab-order', String(acc.tabOrder));
   if (!options.states && object.shape && !['shape', 'button'].includes(object.type) && !(object.type === 'vector' && !object.image)) {
     // Text boxes, inputs and pictures with a shape style get the shape painted around them.
-    const { objectStyles: _ignored, ...themeWithoutStyles } = (options.theme ?? options.doc?.theme ?? {}) as Record<string, unknown>;
-    const deco = renderShape({ id: object.id, type: 'shape', bounds: object.bounds, shape: object.shape }, { ...options, theme: themeWithoutStyles });
-    deco.classList.add('dm-object-decoration');
-    deco.setAttribute('aria-hidden', 'true');
-    Object.assign(deco.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
+    const deco = decoration(object, options);
     const fill = object.shape.fill;
     if (fill && fill.type !== 'none') frame.prepend(deco);
     else frame.append(deco);
+  }
+  if (options.states) {
+    const states = options.states;
+    let inner = body;
+    cleanups.push(bindStateAppearance(source, frame, body, handles, {
+      states,
+      scriptOverrides: options.scriptOverrides ?? null,
+      getBreakpoint: options.getBreakpoint,
+      objectStyles: options.doc?.objectStyles,
+      fontScalePercent: options.doc?.theme?.fontScalePercent,
+      visibility: options.visibility ?? null,
+      transform: (a) => computeObjectTransform(a),
+      decorate: (a) => (a.shape && !['shape', 'button'].includes(a.type) && !(a.type === 'vector' && !a.image) ? decoration(a, options) : null),
+      textOverlay: (a) => renderText(a, { ...options, excludeFocus, skipAutoFit: true }),
+      renderStateObjects: (objects) => renderObjects(objects, { ...options, excludeFocus }),
+      repaint: (a, changes) => {
+        if (!inner) return;
+        if (['shape', 'button'].includes(a.type) || (a.type === 'vector' && !a.image)) {
+          renderShape(a, { ...options, excludeFocus, target: inner, preserveText: !changes.text });
+        } else if (a.type === 'text' && changes.text) {
+          const next = renderText(a, { ...options, excludeFocus });
+          inner.replaceWith(next);
+          inner = next;
+        } else if ((a.type === 'image' || (a.type === 'vector' && a.image)) && changes.image) {
+          for (const h of handles.splice(0)) h.dispose();
+          const next = mediaContent(a, options, excludeFocus, cleanups, handles);
+          inner.replaceWith(next);
+          inner = next;
+        }
+      },
+    }, () => undefined));
   }
   if (options.visibility) cleanups.push(options.visibility.bind(source.id, frame));
   const handled = events ?? new Set<string>();
@@ -475,7 +527,7 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   let disposed = false;
   return {
     frame,
-    media: [],
+    media: handles,
     dispose() {
       if (disposed) return;
       disposed = true;
