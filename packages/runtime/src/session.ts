@@ -310,7 +310,7 @@ export function createPlayer(options: PlayerOptions): Player {
     visible: (id) => visibility.reasons(id)?.visible ?? true,
     ownerActive: (ownerId) => ownerId === null,
   });
-  const inputGate = (i: TriggerInput) => !restoring && !prompting() && visibility.allow(i) && states.allow(i);
+  const inputGate = (i: TriggerInput) => !restoring && !prompting() && states.allow(i) && visibility.allow(i);
 
   // Object states, cross-slide records, script overrides, media, animations and transitions of the stage.
   const compiled = doc.source?.artifact === 'publishedPackage' || doc.source?.artifact === 'webExport';

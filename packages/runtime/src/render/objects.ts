@@ -216,6 +216,9 @@ function groupContent(object: ObjectDoc, options: RenderOptions, excludeFocus: b
   });
   content.setAttribute('data-ccf-canvas-origin', object.id);
   const children = renderObjects(object.children ?? [], { ...options, excludeFocus });
+  // The content spans the canvas from its origin, so only the children may take the pointer.
+  content.style.pointerEvents = 'none';
+  for (const f of children.frames) f.style.pointerEvents = 'auto';
   content.append(...children.frames);
   cleanups.push(children.dispose);
   if (object.scrollOverflow !== true) return content;
