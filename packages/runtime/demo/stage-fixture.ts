@@ -86,6 +86,10 @@ export const stageCourse = {
           text: { plain: 'Grow to fit these two lines', paragraphs: [{ lineSpacingPx: 28, runs: [{ text: 'Grow to fit these two lines', style: { fontFamily: 'Atkinson Hyperlegible' } }] }] },
         },
         {
+          id: 'play', type: 'button', name: 'Play clip', bounds: { x: 360, y: 460, width: 160, height: 48 },
+          shape: { kind: 'rectangle', fill: solid('#374151') }, text: text('Play clip', { color: '#ffffff' }),
+        },
+        {
           id: 'rewind', type: 'button', name: 'Rewind', bounds: { x: 560, y: 460, width: 160, height: 48 },
           shape: { kind: 'rectangle', fill: solid('#374151') }, text: text('Rewind', { color: '#ffffff' }),
         },
@@ -104,6 +108,7 @@ export const stageCourse = {
         { id: 'group-click', event: { type: 'click', objectId: 'frame-group' }, actions: [{ type: 'setVariable', variableId: 'groupClicks', operator: 'add', value: { literal: 1 } }] },
         { id: 'bookmark', event: { type: 'mediaBookmark', objectId: 'vid', bookmarkId: 'bm1' }, actions: [{ type: 'setVariable', variableId: 'bookmarkHit', operator: 'assign', value: { literal: true } }] },
         { id: 'go-next', event: { type: 'click', objectId: 'next' }, actions: [{ type: 'nextSlide' }] },
+        { id: 'play-clip', event: { type: 'click', objectId: 'play' }, actions: [{ type: 'playMedia', objectId: 'vid' }] },
         { id: 'rewind-all', event: { type: 'click', objectId: 'rewind' }, actions: [{ type: 'seekTimeline', timeSeconds: 0 }] },
         { id: 'locked-click', event: { type: 'click', objectId: 'locked' }, actions: [{ type: 'setState', objectId: 'lamp', state: 'On' }] },
       ],

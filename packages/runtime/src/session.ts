@@ -499,6 +499,8 @@ export function createPlayer(options: PlayerOptions): Player {
       },
       onObjectEvent: (i) => {
         if (token !== renderToken || disposed) return;
+        // Pointer crossings fire on every object; only those with an authored trigger are inputs.
+        if ((i.type === 'mouseEnter' || i.type === 'mouseLeave') && !activation.get(i.objectId)?.has(i.type)) return;
         visibility.refresh();
         dispatcher.fire(i);
       },

@@ -62,9 +62,9 @@ export async function launch(extraArgs: string[] = []): Promise<Browser> {
 export const FFMPEG = '/usr/bin/ffmpeg';
 export const ffmpegAvailable = existsSync(FFMPEG);
 
-/** Small media for the fixture courses, made with Debian's ffmpeg into `dir`/media. */
-export function makeFixtureMedia(dir: string): void {
-  const media = join(dir, 'media');
+/** Small media for the fixture courses, made with Debian's ffmpeg into `dir`/`folder`. */
+export function makeFixtureMedia(dir: string, folder = 'media'): void {
+  const media = join(dir, folder);
   mkdirSync(media, { recursive: true });
   const run = (args: string[]) => execFileSync(FFMPEG, ['-hide_banner', '-loglevel', 'error', '-y', ...args], { stdio: 'pipe' });
   run(['-f', 'lavfi', '-i', 'testsrc=size=320x180:rate=25:duration=4', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4',

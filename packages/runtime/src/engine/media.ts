@@ -3,7 +3,7 @@ import { resolveColorValue } from '../colors';
 import type { ProfileResolver } from '../profiles/profiles';
 import type { MediaHandle } from '../render/media';
 import { BookmarkCursor, type Bookmark } from './bookmarks';
-import { CAPTION_SIZES, isCaptionSize, readSessionCaptionSize, writeSessionCaptionSize, type CaptionSize } from './caption-size';
+import { isCaptionSize, readSessionCaptionSize, writeSessionCaptionSize, type CaptionSize } from './caption-size';
 import type { TimelineSnapshot } from './timeline';
 
 /* eslint-disable @typescript-eslint/no-explicit-any */
@@ -693,4 +693,3 @@ function withAlpha(color: string, opacity: number): string {
   return `rgba(${parseInt(m[1]!, 16)}, ${parseInt(m[2]!, 16)}, ${parseInt(m[3]!, 16)}, ${Math.round(a * 1000) / 1000})`;
 }
 
-export { CAPTION_SIZES };

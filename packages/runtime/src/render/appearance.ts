@@ -149,6 +149,8 @@ export function bindStateAppearance(
   let lastText: string | undefined;
   let lastImage: string | undefined;
   let lastLook: string | undefined;
+  let lastPt: number | null = null;
+  let lastRole: string | undefined;
   let rotating = false;
   let epoch = 0;
   let first = true;
@@ -192,7 +194,9 @@ export function bindStateAppearance(
     rotating = scriptRotates;
     // A state that changes only geometry or opacity has nothing new to paint.
     const look = JSON.stringify([appearance.shape ?? null, appearance.textBox ?? null, text, image]);
+    let repainted = false;
     if (!first && (nameChanged || scriptText !== lastScriptText) && look !== lastLook) {
+      repainted = true;
       retireInitialPaint();
       options.repaint?.(appearance, { text: text !== lastText, image: image !== lastImage });
     }
@@ -249,8 +253,11 @@ export function bindStateAppearance(
       }
     }
     const role = isObj(state) ? state.builtIn : undefined;
-    if (options.visibility) options.visibility.refresh();
-    else {
+    // Visibility depends on the hidden and disabled roles only; other moves leave it as it is.
+    const gates = role === 'hidden' || role === 'disabled' || lastRole === 'hidden' || lastRole === 'disabled';
+    if (options.visibility) {
+      if (first || gates) options.visibility.refresh();
+    } else {
       frame.hidden = wasHidden || role === 'hidden';
       if (frame.hidden || wasInert) frame.setAttribute('inert', '');
       else frame.removeAttribute('inert');
@@ -261,10 +268,14 @@ export function bindStateAppearance(
     }
     if (name === null) frame.removeAttribute('data-ccf-state');
     else frame.setAttribute('data-ccf-state', name);
-    const own = [frame, ...frame.querySelectorAll<HTMLElement>('*')].filter((el) => el === frame || el.closest('[data-ccf-object]') === frame);
-    for (const el of own) if (!baseSizes.has(el)) baseSizes.set(el, el.style.fontSize);
     const pt = typeof bpOverride?.fontSizePt === 'number' ? bpOverride.fontSizePt : null;
-    for (const el of own) el.style.fontSize = pt === null ? baseSizes.get(el) ?? '' : `${pointToPixel(pt, options.fontScalePercent)}px`;
+    if (first || repainted || pt !== lastPt) {
+      const own = [frame, ...frame.querySelectorAll<HTMLElement>('*')].filter((el) => el === frame || el.closest('[data-ccf-object]') === frame);
+      for (const el of own) if (!baseSizes.has(el)) baseSizes.set(el, el.style.fontSize);
+      for (const el of own) el.style.fontSize = pt === null ? baseSizes.get(el) ?? '' : `${pointToPixel(pt, options.fontScalePercent)}px`;
+    }
+    lastPt = pt;
+    lastRole = role;
     lastText = text;
     lastLook = look;
     lastImage = image;
