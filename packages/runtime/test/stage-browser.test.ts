@@ -7,7 +7,8 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { buildDemo, chromiumAvailable, ffmpegAvailable, launch, makeFixtureMedia, serve } from './browser-harness';
 
-const SHOTS = resolve(import.meta.dirname, 'screenshots');
+// Kept with the whole-app screenshots, outside version control.
+const SHOTS = resolve(import.meta.dirname, '../../../e2e/artifacts');
 let browser: Browser;
 let server: Server;
 let base = '';
