@@ -136,6 +136,8 @@ interface Animated {
   rotate: string;
   reported: boolean;
   faded: Set<string>;
+  /** Cancelled entrance and exit animations, replayed after a seek instead of being built again. */
+  spare: Map<string, Animation>;
 }
 
 export interface AnimationHost {
@@ -208,7 +210,9 @@ export function createAnimationController(host: AnimationHost): AnimationControl
       return null;
     }
     try {
-      const animation = a.frame.animate(frames, { duration: duration * 1000, delay: delay * 1000, easing: EASING_CSS[easing] ?? 'linear', fill: 'both', composite });
+      const reuse = kind === 'entrance' || kind === 'exit' ? a.spare.get(kind) : undefined;
+      if (reuse) a.spare.delete(kind);
+      const animation = reuse ?? a.frame.animate(frames, { duration: duration * 1000, delay: delay * 1000, easing: EASING_CSS[easing] ?? 'linear', fill: 'both', composite });
       animation.pause();
       const t: Track = { kind, animation, start, delay, duration, easing };
       a.tracks.push(t);
@@ -284,7 +288,7 @@ export function createAnimationController(host: AnimationHost): AnimationControl
         duration: num(r.resolve('object.timing.durationSeconds', timing.durationSeconds).value, 0),
         pose: positions.get(object.id) ?? { x: 0, y: 0, angle: null },
         tracks: [], entered: false, exited: false, seekVersion: null,
-        translate: frame.style.translate, rotate: frame.style.rotate, reported: false, faded: new Set(),
+        translate: frame.style.translate, rotate: frame.style.rotate, reported: false, faded: new Set(), spare: new Map(),
       };
       animated.set(object.id, a);
       if (positions.has(object.id)) applyPose(a);
@@ -310,8 +314,11 @@ export function createAnimationController(host: AnimationHost): AnimationControl
           const tl = host.timeline(a.owner);
           if (!tl || !a.frame.isConnected) continue;
           if (a.seekVersion !== null && tl.seekVersion !== a.seekVersion) {
-            for (const t of a.tracks) t.animation.cancel();
-            a.tracks = a.tracks.filter(() => false);
+            for (const t of a.tracks) {
+              t.animation.cancel();
+              if (t.kind === 'entrance' || t.kind === 'exit') a.spare.set(t.kind, t.animation);
+            }
+            a.tracks = [];
             a.entered = a.exited = false;
           }
           a.seekVersion = tl.seekVersion;
