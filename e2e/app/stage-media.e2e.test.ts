@@ -43,22 +43,38 @@ describe('stage fixture in the desktop Preview', () => {
       const toggle = await app.waitFor('.dm-header [data-command="toggle-preview"]');
       await app.request('POST', `/session/${app.id}/element/${toggle}/click`, {});
       const mode = await until(
-        () => app.execute<string | null>(`return document.querySelector('.dm-preview')?.getAttribute('data-preview-mode') ?? null;`),
+        () =>
+          app.execute<string | null>(
+            `return document.querySelector('.dm-preview')?.getAttribute('data-preview-mode') ?? null;`,
+          ),
         (v) => v !== null,
       );
       // No course script: the player runs in the editor page itself.
       expect(mode).toBe('off');
       await app.waitFor('[data-preview-player] .dm-player [data-ccf-object="btn"]');
-      const state = (id: string) => app.execute<string | null>(`return document.querySelector('[data-preview-player] [data-ccf-object="${id}"]')?.getAttribute('data-ccf-state') ?? null;`);
+      const state = (id: string) =>
+        app.execute<string | null>(
+          `return document.querySelector('[data-preview-player] [data-ccf-object="${id}"]')?.getAttribute('data-ccf-state') ?? null;`,
+        );
       expect(await state('lamp')).toBe('Off');
       const btn = await app.waitFor('[data-preview-player] [data-ccf-object="btn"]');
       await app.request('POST', `/session/${app.id}/element/${btn}/click`, {});
-      expect(await until(() => state('lamp'), (v) => v === 'On')).toBe('On');
+      expect(
+        await until(
+          () => state('lamp'),
+          (v) => v === 'On',
+        ),
+      ).toBe('On');
       expect(await state('btn')).not.toBe('Normal');
       // The same clip, handed to a media element as bytes, decodes and plays through GStreamer. The video
       // object itself cannot: WebKitGTK's media pipeline refuses the window's asset: responses
       // (MEDIA_ERR_SRC_NOT_SUPPORTED) that pictures load from, so it shows its "Missing video" placeholder.
-      const played = await app.executeAsync<{ width?: number; time?: number; error?: number | null; timeout?: boolean }>(
+      const played = await app.executeAsync<{
+        width?: number;
+        time?: number;
+        error?: number | null;
+        timeout?: boolean;
+      }>(
         `const [bytes, done] = arguments;
          const v = document.createElement('video');
          v.muted = true;
@@ -81,5 +97,4 @@ describe('stage fixture in the desktop Preview', () => {
       await app.close();
     }
   }, 180000);
-
 });

@@ -1,4 +1,9 @@
-import { BUILT_IN_PROFILES, createAnimationController, createPlayer, createResolver } from '../../../packages/runtime/src/index';
+import {
+  BUILT_IN_PROFILES,
+  createAnimationController,
+  createPlayer,
+  createResolver,
+} from '../../../packages/runtime/src/index';
 
 const COUNT = 300;
 const states = [
@@ -8,12 +13,25 @@ const states = [
 ];
 function objects() {
   return Array.from({ length: COUNT }, (_, i) => ({
-    id: `o${i}`, type: 'shape', bounds: { x: (i % 20) * 48, y: Math.floor(i / 20) * 36, width: 44, height: 32 },
-    shape: { kind: 'rectangle', fill: { type: 'solid', color: '#2563eb' } }, states,
+    id: `o${i}`,
+    type: 'shape',
+    bounds: { x: (i % 20) * 48, y: Math.floor(i / 20) * 36, width: 44, height: 32 },
+    shape: { kind: 'rectangle', fill: { type: 'solid', color: '#2563eb' } },
+    states,
     timing: { startSeconds: (i % 10) * 0.2 },
     animations: {
       entrance: { effect: 'fly', direction: 'left', durationSeconds: 1 },
-      motionPaths: [{ id: 'm', points: [{ x: 0, y: 0 }, { x: 40, y: 20 }, { x: 80, y: 0 }], durationSeconds: 4 }],
+      motionPaths: [
+        {
+          id: 'm',
+          points: [
+            { x: 0, y: 0 },
+            { x: 40, y: 20 },
+            { x: 80, y: 0 },
+          ],
+          durationSeconds: 4,
+        },
+      ],
     },
   }));
 }
@@ -34,15 +52,27 @@ async function runtimeSeek() {
   let time = 0;
   let version = 0;
   const c = createAnimationController({
-    resolver: createResolver(BUILT_IN_PROFILES.generic!), emit: () => undefined,
+    resolver: createResolver(BUILT_IN_PROFILES.generic!),
+    emit: () => undefined,
     timeline: () => ({ seekVersion: version, currentTime: time, duration: 6, playing: false, ended: false }),
-    ownerActive: () => true, visible: () => true, setAnimationExit: () => undefined, batch: (f) => f(), currentSlideId: () => 's',
+    ownerActive: () => true,
+    visible: () => true,
+    setAnimationExit: () => undefined,
+    batch: (f) => f(),
+    currentSlideId: () => 's',
   });
   const slide: any = { id: 's', objects: list };
   c.enter(slide, root, null);
   for (const o of list) {
     const el = document.createElement('div');
-    Object.assign(el.style, { position: 'absolute', left: `${o.bounds.x}px`, top: `${o.bounds.y}px`, width: '44px', height: '32px', background: '#2563eb' });
+    Object.assign(el.style, {
+      position: 'absolute',
+      left: `${o.bounds.x}px`,
+      top: `${o.bounds.y}px`,
+      width: '44px',
+      height: '32px',
+      background: '#2563eb',
+    });
     root.append(el);
     c.register(o as any, el);
   }
@@ -67,10 +97,29 @@ async function referenceSeek() {
   const anims: Animation[] = [];
   for (let i = 0; i < COUNT; i += 1) {
     const el = document.createElement('div');
-    Object.assign(el.style, { position: 'absolute', left: `${(i % 20) * 48}px`, top: `${Math.floor(i / 20) * 36}px`, width: '44px', height: '32px', background: '#2563eb' });
+    Object.assign(el.style, {
+      position: 'absolute',
+      left: `${(i % 20) * 48}px`,
+      top: `${Math.floor(i / 20) * 36}px`,
+      width: '44px',
+      height: '32px',
+      background: '#2563eb',
+    });
     root.append(el);
-    const a = el.animate([{ transform: 'translate(-44px, 0px)' }, { transform: 'translate(0px, 0px)' }], { duration: 1000, delay: ((i % 10) * 200), fill: 'both', composite: 'add' });
-    const m = el.animate([{ transform: 'translate(0px, 0px)', offset: 0 }, { transform: 'translate(40px, 20px)', offset: 0.5 }, { transform: 'translate(80px, 0px)', offset: 1 }], { duration: 4000, fill: 'both' });
+    const a = el.animate([{ transform: 'translate(-44px, 0px)' }, { transform: 'translate(0px, 0px)' }], {
+      duration: 1000,
+      delay: (i % 10) * 200,
+      fill: 'both',
+      composite: 'add',
+    });
+    const m = el.animate(
+      [
+        { transform: 'translate(0px, 0px)', offset: 0 },
+        { transform: 'translate(40px, 20px)', offset: 0.5 },
+        { transform: 'translate(80px, 0px)', offset: 1 },
+      ],
+      { duration: 4000, fill: 'both' },
+    );
     a.pause();
     m.pause();
     anims.push(a, m);
@@ -88,7 +137,14 @@ async function referenceSeek() {
 
 async function runtimeHover(pairs: number) {
   const root = host();
-  const player = createPlayer({ document: { id: 'b', source: { format: 'synthetic', artifact: 'synthetic' }, canvas: { width: 960, height: 540 }, slides: [{ id: 's', objects: objects() }] } as any });
+  const player = createPlayer({
+    document: {
+      id: 'b',
+      source: { format: 'synthetic', artifact: 'synthetic' },
+      canvas: { width: 960, height: 540 },
+      slides: [{ id: 's', objects: objects() }],
+    } as any,
+  });
   player.mount(root);
   await settle();
   const frames = [...root.querySelectorAll<HTMLElement>('[data-ccf-object]')];
@@ -107,7 +163,8 @@ async function runtimeHover(pairs: number) {
 async function referenceHover(pairs: number) {
   const root = host();
   const style = document.createElement('style');
-  style.textContent = '.plain{position:absolute;width:44px;height:32px;background:#2563eb}.plain.hover{background:#f59e0b}';
+  style.textContent =
+    '.plain{position:absolute;width:44px;height:32px;background:#2563eb}.plain.hover{background:#f59e0b}';
   root.append(style);
   const divs = Array.from({ length: COUNT }, (_, i) => {
     const el = document.createElement('div');

@@ -11,9 +11,13 @@ const captions = new URLSearchParams(location.search).get('captions') === 'on';
 const chosen = selectProfile(document_ as never);
 const profile = captions
   ? profileWithOverrides(chosen, {
-    id: `${chosen.id}-captions`, engine: chosen.engine, version: chosen.version,
-    entries: { 'media.captionsInitiallyVisible': { ...chosen.entries['media.captionsInitiallyVisible']!, value: true } },
-  })
+      id: `${chosen.id}-captions`,
+      engine: chosen.engine,
+      version: chosen.version,
+      entries: {
+        'media.captionsInitiallyVisible': { ...chosen.entries['media.captionsInitiallyVisible']!, value: true },
+      },
+    })
   : undefined;
 const player = createPlayer({ document: document_, log: (e) => seen.push(e), ...(profile ? { profile } : {}) });
 player.mount(document.getElementById('player')!);

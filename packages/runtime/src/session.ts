@@ -11,10 +11,23 @@ import { createTimelineController, type TimelineController } from './engine/time
 import { createVariableStore, type VariableStore } from './engine/variables';
 import { createVisibilityController, type VisibilityController } from './engine/visibility';
 import { chromePaletteFor, paletteProperty, PALETTE_KEYS } from './palette';
-import { createResolver, resolveSlideTitle, selectProfile, type EngineProfile, type ProfileResolver } from './profiles/profiles';
+import {
+  createResolver,
+  resolveSlideTitle,
+  selectProfile,
+  type EngineProfile,
+  type ProfileResolver,
+} from './profiles/profiles';
 import { checkedValueOf, createInputBinding, refreshInputs, renderInput } from './render/inputs';
 import type { RenderOptions } from './render/options';
-import { breakpointSize, createBreakpointView, observeBreakpointStage, renderSlideStage, requireCanvasSize, type StageRendering } from './render/stage';
+import {
+  breakpointSize,
+  createBreakpointView,
+  observeBreakpointStage,
+  renderSlideStage,
+  requireCanvasSize,
+  type StageRendering,
+} from './render/stage';
 import { updateVariableRuns } from './render/text';
 import { formatValue } from './values';
 import { registerResumeHost } from './resume';
@@ -108,7 +121,9 @@ function defaultClock(): PlayerClock {
     setTimeout: (fn, ms) => setTimeout(fn, ms),
     clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
     requestFrame: hasFrame ? (fn) => requestAnimationFrame(() => fn()) : (fn) => setTimeout(fn, 1000 / 60),
-    cancelFrame: hasFrame ? (h) => cancelAnimationFrame(h as number) : (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+    cancelFrame: hasFrame
+      ? (h) => cancelAnimationFrame(h as number)
+      : (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
   };
 }
 
@@ -136,9 +151,10 @@ function boundDocument(input: CourseDocument, cut: Array<{ slideId: string; path
 }
 
 export const SEED_ERROR = 'createPlayer: options.seed must be a safe integer';
-export const HARNESS_UNAVAILABLE = 'createPlayer: the harness bridge is not available in this player yet; create the player without options.harness';
+export const HARNESS_UNAVAILABLE =
+  'createPlayer: the harness bridge is not available in this player yet; create the player without options.harness';
 export const QUESTION_CONTROLS_UNAVAILABLE =
-  'createPlayer: options.questionControls is not available in this player yet; questions use the player\'s own controls, so create the player without it';
+  "createPlayer: options.questionControls is not available in this player yet; questions use the player's own controls, so create the player without it";
 
 function checkedSeed(seed: unknown): number {
   if (typeof seed !== 'number' || !Number.isSafeInteger(seed)) throw new Error(SEED_ERROR);
@@ -191,13 +207,17 @@ export function createPlayer(options: PlayerOptions): Player {
       dropped += 1;
     }
   };
-  const stamp = (payload: Payload): PlayerEvent => ({ ...payload, seq: seq++, at: clock.now() - createdAt }) as PlayerEvent;
+  const stamp = (payload: Payload): PlayerEvent =>
+    ({ ...payload, seq: seq++, at: clock.now() - createdAt }) as PlayerEvent;
   const callHost = (fn: (e: PlayerEvent) => void, event: PlayerEvent, channel: string) => {
     try {
       fn(event);
     } catch (error) {
-      const message = error instanceof Error ? error.message : typeof error === 'string' ? error : 'Host callback threw';
-      record(stamp({ type: 'hostListenerFailed', eventType: event.type, eventSeq: event.seq, channel, error: message }));
+      const message =
+        error instanceof Error ? error.message : typeof error === 'string' ? error : 'Host callback threw';
+      record(
+        stamp({ type: 'hostListenerFailed', eventType: event.type, eventSeq: event.seq, channel, error: message }),
+      );
       try {
         options.onError?.({ error, event, channel });
       } catch {
@@ -222,7 +242,14 @@ export function createPlayer(options: PlayerOptions): Player {
   };
 
   for (const c of cut) {
-    emit({ type: 'actionSkipped', action: 'mount', reason: 'invalid', triggerId: null, slideId: c.slideId, detail: { problem: 'nestingLimit', path: c.path } });
+    emit({
+      type: 'actionSkipped',
+      action: 'mount',
+      reason: 'invalid',
+      triggerId: null,
+      slideId: c.slideId,
+      detail: { problem: 'nestingLimit', path: c.path },
+    });
   }
 
   const profile = options.profile ?? selectProfile(doc);
@@ -235,17 +262,24 @@ export function createPlayer(options: PlayerOptions): Player {
 
   let navigator: Navigator | null = null;
   let submissions: SubmissionController | null = null;
-  const variables: VariableStore = createVariableStore(doc, resolver, emit, {
-    currentSlideId: () => navigator?.currentSlideId ?? null,
-    visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
-    now: () => clock.now(),
-    sessionStart: () => createdAt,
-    sectionEnteredAt: () => sectionEnteredAt,
-    slideEnteredAt: () => slideEnteredAt,
-    questionResult: (id) => submissions?.get(id),
-  }, random);
+  const variables: VariableStore = createVariableStore(
+    doc,
+    resolver,
+    emit,
+    {
+      currentSlideId: () => navigator?.currentSlideId ?? null,
+      visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+      now: () => clock.now(),
+      sessionStart: () => createdAt,
+      sectionEnteredAt: () => sectionEnteredAt,
+      slideEnteredAt: () => slideEnteredAt,
+      questionResult: (id) => submissions?.get(id),
+    },
+    random,
+  );
   const responses: ResponseStore = createResponseStore((questionId, response) =>
-    emit({ type: 'questionResponseChanged', questionId, response }));
+    emit({ type: 'questionResponseChanged', questionId, response }),
+  );
 
   // DOM handles.
   let root: HTMLElement | null = null;
@@ -258,7 +292,8 @@ export function createPlayer(options: PlayerOptions): Player {
   let activeBreakpointId: string | null = null;
   let renderScope = 0;
   const slidesById = new Map(doc.slides.map((s) => [s.id, s]));
-  const currentSlide = (): SlideDoc | undefined => (navigator?.currentSlideId ? slidesById.get(navigator.currentSlideId) : undefined);
+  const currentSlide = (): SlideDoc | undefined =>
+    navigator?.currentSlideId ? slidesById.get(navigator.currentSlideId) : undefined;
 
   const visibility: VisibilityController = createVisibilityController({
     resolver,
@@ -332,7 +367,8 @@ export function createPlayer(options: PlayerOptions): Player {
     const t = owner === null ? snap.base : snap.layers[owner];
     return t ? { ...t, playing: timelines.playing(owner) } : null;
   };
-  const renderedShared = (id: string) => !!stage?.querySelector(`[data-ccf-master-layer] [data-ccf-object="${id.replace(/["\\]/g, '\\$&')}"]`);
+  const renderedShared = (id: string) =>
+    !!stage?.querySelector(`[data-ccf-master-layer] [data-ccf-object="${id.replace(/["\\]/g, '\\$&')}"]`);
   const crossSlide = createCrossSlideController({
     doc,
     resolver,
@@ -344,8 +380,16 @@ export function createPlayer(options: PlayerOptions): Player {
       const slideId = navigator?.currentSlideId;
       if (!slideId) return;
       if (action.type === 'setState') states.set(action.objectId, action.state, slideId, triggerId);
-      else if (action.type === 'cycleState') states.cycle(action.objectId, action.direction === 'previous' ? 'previous' : 'next', action.wrap, slideId, triggerId);
-      else if (['showObject', 'hideObject', 'enableObject', 'disableObject'].includes(action.type)) visibility.action(action.type, action.objectId, slideId, triggerId);
+      else if (action.type === 'cycleState')
+        states.cycle(
+          action.objectId,
+          action.direction === 'previous' ? 'previous' : 'next',
+          action.wrap,
+          slideId,
+          triggerId,
+        );
+      else if (['showObject', 'hideObject', 'enableObject', 'disableObject'].includes(action.type))
+        visibility.action(action.type, action.objectId, slideId, triggerId);
       else if (['playMedia', 'pauseMedia', 'stopMedia'].includes(action.type)) media.action(action, slideId, triggerId);
       else animations.action(action, slideId, triggerId);
     },
@@ -396,7 +440,10 @@ export function createPlayer(options: PlayerOptions): Player {
     animations,
     objectState: (slideId, objectId) => crossSlide.objectState(objectId, slideId),
     crossSlide: (action, targetSlideId, triggerId) =>
-      crossSlide.execute(action, targetSlideId, action.objectId ?? action.target?.object, { triggerId, slideId: navigator?.currentSlideId ?? targetSlideId }),
+      crossSlide.execute(action, targetSlideId, action.objectId ?? action.target?.object, {
+        triggerId,
+        slideId: navigator?.currentSlideId ?? targetSlideId,
+      }),
     questions: { submit: (qid, slideId, triggerId) => submissions?.submit(qid, slideId, triggerId) },
     isRestoring: () => restoring,
     afterDispatch: () => {
@@ -458,7 +505,10 @@ export function createPlayer(options: PlayerOptions): Player {
       for (const t of triggers ?? []) {
         if (t?.enabled === false) continue;
         const type = t?.event?.type;
-        if (typeof t?.event?.objectId === 'string' && ['click', 'doubleClick', 'keyPress', 'mouseEnter', 'mouseLeave'].includes(type)) {
+        if (
+          typeof t?.event?.objectId === 'string' &&
+          ['click', 'doubleClick', 'keyPress', 'mouseEnter', 'mouseLeave'].includes(type)
+        ) {
           const set = activation.get(t.event.objectId) ?? new Set<string>();
           set.add(type);
           activation.set(t.event.objectId, set);
@@ -507,7 +557,8 @@ export function createPlayer(options: PlayerOptions): Player {
       onNavigate: (slideId) => {
         if (token === renderToken) api.navigate({ kind: 'slide', slideId }, 'action');
       },
-      onOpenUrl: (url, newWindow) => emit({ type: 'openUrlRequested', url, newWindow, triggerId: null, slideId: slide.id }),
+      onOpenUrl: (url, newWindow) =>
+        emit({ type: 'openUrlRequested', url, newWindow, triggerId: null, slideId: slide.id }),
       onDownload: (assetId) => emit({ type: 'downloadRequested', assetId, triggerId: null, slideId: slide.id }),
       resolveVariable: (id) => formatValue(variables.get(id)),
       getVariable: (id) => variables.get(id),
@@ -543,9 +594,10 @@ export function createPlayer(options: PlayerOptions): Player {
     }
     if (typeof variableId === 'string') binding?.valueChanged(objectId, variableId, value);
     if (question && bound) {
-      const checkedFlag = object.type === 'checkbox' || object.type === 'radioButton'
-        ? Object.is(value, checkedValueOf(object, renderOptions(slide)))
-        : true;
+      const checkedFlag =
+        object.type === 'checkbox' || object.type === 'radioButton'
+          ? Object.is(value, checkedValueOf(object, renderOptions(slide)))
+          : true;
       const response = resolveStageChoiceQuestionResponse(question, object, checkedFlag, objectsOfSlide(slide), {
         getVariable: (id) => variables.get(id),
         checkedValue: (o) => checkedValueOf(o, renderOptions(slide)),
@@ -578,10 +630,21 @@ export function createPlayer(options: PlayerOptions): Player {
     if (announcement) announcement.textContent = resolveSlideTitle(resolver, slide);
   };
 
-  const renderSlide = (slideId: string, saved: any, transition: EffectiveTransition | null = null, previousSlideId: string | null = null): boolean => {
+  const renderSlide = (
+    slideId: string,
+    saved: any,
+    transition: EffectiveTransition | null = null,
+    previousSlideId: string | null = null,
+  ): boolean => {
     transitions.finishNow(true);
     const slide = slidesById.get(slideId);
-    const play = !restoring && !!stage && previousSlideId !== null && !!transition && transition.durationSeconds > 0 && !transitions.prefersReducedMotion(stage);
+    const play =
+      !restoring &&
+      !!stage &&
+      previousSlideId !== null &&
+      !!transition &&
+      transition.durationSeconds > 0 &&
+      !transitions.prefersReducedMotion(stage);
     const outgoing = play && stage ? transitions.captureOutgoing(stage) : null;
     teardown();
     if (!stage || !slide || !viewport) return false;
@@ -619,7 +682,10 @@ export function createPlayer(options: PlayerOptions): Player {
     visibility.batch(() => {
       let view: ReturnType<typeof createBreakpointView> | null = null;
       if ((slide.layout ?? 'fixed') === 'fixed') {
-        const placement = doc.canvas?.layout === 'flow' ? { overflow: 'auto', fit: 'page' as const } : { overflow: 'hidden', fit: 'screen' as const };
+        const placement =
+          doc.canvas?.layout === 'flow'
+            ? { overflow: 'auto', fit: 'page' as const }
+            : { overflow: 'hidden', fit: 'screen' as const };
         viewport!.style.overflow = placement.overflow;
         const size = requireCanvasSize(slide, doc);
         // Measure and fit while the stage is still empty, so the one layout of the drawn slide happens once.
@@ -660,7 +726,12 @@ export function createPlayer(options: PlayerOptions): Player {
         const padding = Number(resolver.resolve('blocks.paddingPx').value);
         const maxWidth = slide.canvas?.width ?? doc.canvas?.width;
         Object.assign(stage!.style, {
-          position: 'relative', width: '100%', boxSizing: 'border-box', padding: `${padding}px`, margin: '0 auto', outline: 'none',
+          position: 'relative',
+          width: '100%',
+          boxSizing: 'border-box',
+          padding: `${padding}px`,
+          margin: '0 auto',
+          outline: 'none',
           maxWidth: typeof maxWidth === 'number' ? `${maxWidth}px` : '',
         });
         stage!.setAttribute('data-ccf-slide', slide.id);
@@ -682,10 +753,20 @@ export function createPlayer(options: PlayerOptions): Player {
         .map((frame) => ({ frame, object: states.entry(frame.getAttribute('data-ccf-object') ?? '')?.object }))
         .filter((i): i is { frame: HTMLElement; object: ObjectDoc } => !!i.object);
       const sets = bindButtonSets(drawn, {
-        document: doc, resolver, ownerDocument: stage.ownerDocument, groupScope: `dm-block-inputs-${renderScope}`, states,
+        document: doc,
+        resolver,
+        ownerDocument: stage.ownerDocument,
+        groupScope: `dm-block-inputs-${renderScope}`,
+        states,
         getVariable: (id) => variables.get(id),
         onButtonSetSelect: (selected, siblings) =>
-          syncGroupSiblingVariables(selected, siblings, doc, (id) => variables.get(id), (id, v) => variables.set(id, v)),
+          syncGroupSiblingVariables(
+            selected,
+            siblings,
+            doc,
+            (id) => variables.get(id),
+            (id, v) => variables.set(id, v),
+          ),
       });
       releaseButtonSets = sets.dispose;
     }
@@ -733,7 +814,13 @@ export function createPlayer(options: PlayerOptions): Player {
     // No stage drag-and-drop element is built here, so every drop is only logged, once per session.
     if (dropReported || disposed) return;
     dropReported = true;
-    emit({ type: 'actionSkipped', action: 'event.dropOn', reason: 'loggedOnly', triggerId: null, slideId: navigator?.currentSlideId ?? null });
+    emit({
+      type: 'actionSkipped',
+      action: 'event.dropOn',
+      reason: 'loggedOnly',
+      triggerId: null,
+      slideId: navigator?.currentSlideId ?? null,
+    });
   };
   let releaseStage: (() => void) | null = null;
   let fullscreen = false;
@@ -764,13 +851,26 @@ export function createPlayer(options: PlayerOptions): Player {
       root = d.createElement('div');
       root.className = 'dm-player';
       if (doc.id) root.setAttribute('data-ccf-course', doc.id);
-      Object.assign(root.style, { position: 'relative', width: '100%', height: '100%', overflow: 'hidden', display: 'flex', flexDirection: 'column' });
+      Object.assign(root.style, {
+        position: 'relative',
+        width: '100%',
+        height: '100%',
+        overflow: 'hidden',
+        display: 'flex',
+        flexDirection: 'column',
+      });
       const content = d.createElement('div');
       content.className = 'dm-content';
       Object.assign(content.style, { position: 'relative', flex: '1 1 auto', display: 'flex', minHeight: '0' });
       viewport = d.createElement('div');
       viewport.className = 'dm-stage-viewport';
-      Object.assign(viewport.style, { position: 'relative', flex: '1 1 auto', overflow: 'hidden', minWidth: '0', minHeight: '0' });
+      Object.assign(viewport.style, {
+        position: 'relative',
+        flex: '1 1 auto',
+        overflow: 'hidden',
+        minWidth: '0',
+        minHeight: '0',
+      });
       stage = d.createElement('div');
       stage.className = 'dm-stage';
       stage.tabIndex = -1;
@@ -787,7 +887,12 @@ export function createPlayer(options: PlayerOptions): Player {
       announcement.setAttribute('aria-live', 'polite');
       announcement.setAttribute('aria-atomic', 'true');
       Object.assign(announcement.style, {
-        position: 'absolute', width: '1px', height: '1px', overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap',
+        position: 'absolute',
+        width: '1px',
+        height: '1px',
+        overflow: 'hidden',
+        clip: 'rect(0 0 0 0)',
+        whiteSpace: 'nowrap',
       });
       root.append(announcement);
       releaseStage = bindStageEvents(stage, {
@@ -817,7 +922,8 @@ export function createPlayer(options: PlayerOptions): Player {
       element.append(root);
       navigator = createNavigator(doc, resolver, emit, {
         capture,
-        restore: (slideId, saved, _entry, transition, previous) => renderSlide(slideId, saved, transition as EffectiveTransition | null, previous),
+        restore: (slideId, saved, _entry, transition, previous) =>
+          renderSlide(slideId, saved, transition as EffectiveTransition | null, previous),
         resolveTransition: (slide) => resolveSlideTransition(slide.transition, resolver),
       });
       navigator.start();
@@ -840,7 +946,8 @@ export function createPlayer(options: PlayerOptions): Player {
       releaseStage = null;
       transitions.finishNow(false);
       root?.ownerDocument.removeEventListener('fullscreenchange', onFullscreen);
-      if (root && root.ownerDocument.fullscreenElement === root) root.ownerDocument.exitFullscreen?.().catch(() => undefined);
+      if (root && root.ownerDocument.fullscreenElement === root)
+        root.ownerDocument.exitFullscreen?.().catch(() => undefined);
       submitFocus?.dispose();
       root?.remove();
       announcement?.remove();
@@ -927,8 +1034,19 @@ export function createPlayer(options: PlayerOptions): Player {
         responses.restore(Object.fromEntries(state.r ?? []));
         const records: Record<string, any> = {};
         for (const row of state.q ?? []) {
-          const [questionId, outcome, correct, points, maxPoints, attempt, incorrectAttempts, locked, answerKeyStatus] = row;
-          records[questionId] = { questionId, outcome, correct, points, maxPoints, attempt, incorrectAttempts, locked, answerKeyStatus };
+          const [questionId, outcome, correct, points, maxPoints, attempt, incorrectAttempts, locked, answerKeyStatus] =
+            row;
+          records[questionId] = {
+            questionId,
+            outcome,
+            correct,
+            points,
+            maxPoints,
+            attempt,
+            incorrectAttempts,
+            locked,
+            answerKeyStatus,
+          };
         }
         submissions?.restore(records);
         navigator?.restoreProgress(state.s, state.h ?? []);
@@ -941,9 +1059,17 @@ export function createPlayer(options: PlayerOptions): Player {
     },
     report: (result: TruncationResult) => {
       emit({
-        type: 'actionSkipped', action: 'resume.serialize', reason: 'unsupported', triggerId: null,
+        type: 'actionSkipped',
+        action: 'resume.serialize',
+        reason: 'unsupported',
+        triggerId: null,
         slideId: navigator?.currentSlideId ?? null,
-        detail: { dropped: result.dropped, originalSize: result.originalSize, size: result.data.length, fits: result.fits },
+        detail: {
+          dropped: result.dropped,
+          originalSize: result.originalSize,
+          size: result.data.length,
+          fits: result.fits,
+        },
       });
     },
   });

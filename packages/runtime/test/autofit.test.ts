@@ -27,7 +27,12 @@ describe('shrinkText', () => {
     // name, content height at full size, minScale, recorded scale
     ['text that fits keeps scale 1', 40, 0.25, '1'],
     ['text that fits at half size stops on the 1/64 grid', 100, 0.25, '0.5'],
-    ['text that needs 0.3 takes the first grid step at or below it', 50 / 0.3, 0.25, String(Math.round((1 - 45 / 64) * 1e6) / 1e6)],
+    [
+      'text that needs 0.3 takes the first grid step at or below it',
+      50 / 0.3,
+      0.25,
+      String(Math.round((1 - 45 / 64) * 1e6) / 1e6),
+    ],
     ['text that never fits ends at the 0.25 bound', 10_000, 0.25, '0.25'],
     ['minScale 0 is bounded by 1/64', 100_000, 0, '0.015625'],
   ])('%s', (_n, content, minScale, scale) => {
@@ -42,7 +47,12 @@ describe('shrinkText', () => {
   });
   it('a box without an inline size and that fits gets no inline font size', () => {
     const box = document.createElement('div');
-    Object.defineProperties(box, { clientWidth: { get: () => 10 }, clientHeight: { get: () => 10 }, scrollHeight: { get: () => 5 }, scrollWidth: { get: () => 5 } });
+    Object.defineProperties(box, {
+      clientWidth: { get: () => 10 },
+      clientHeight: { get: () => 10 },
+      scrollHeight: { get: () => 5 },
+      scrollWidth: { get: () => 5 },
+    });
     document.body.append(box);
     bindAutoFit(box, object, options());
     expect(box.style.fontSize).toBe('');

@@ -12,8 +12,16 @@ export const chromiumAvailable = existsSync(CHROMIUM);
 
 const DEMO = resolve(import.meta.dirname, '../demo');
 const TYPES: Record<string, string> = {
-  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.png': 'image/png',
-  '.webm': 'video/webm', '.mp4': 'video/mp4', '.vtt': 'text/vtt', '.wav': 'audio/wav', '.mp3': 'audio/mpeg',
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.woff2': 'font/woff2',
+  '.png': 'image/png',
+  '.webm': 'video/webm',
+  '.mp4': 'video/mp4',
+  '.vtt': 'text/vtt',
+  '.wav': 'audio/wav',
+  '.mp3': 'audio/mpeg',
 };
 
 export async function buildDemo(outDir: string): Promise<void> {
@@ -22,7 +30,10 @@ export async function buildDemo(outDir: string): Promise<void> {
 
 export async function serve(dir: string): Promise<{ server: Server; url: string }> {
   const server = createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)).replace(
+      /^(\.\.[/\\])+/,
+      '',
+    );
     const file = join(dir, path === '/' ? 'index.html' : path);
     if (!file.startsWith(dir)) {
       res.writeHead(403).end();
@@ -36,7 +47,13 @@ export async function serve(dir: string): Promise<{ server: Server; url: string 
       if (range) {
         const start = range[1] ? Number(range[1]) : 0;
         const end = range[2] ? Math.min(Number(range[2]), body.length - 1) : body.length - 1;
-        res.writeHead(206, { 'content-type': type, 'accept-ranges': 'bytes', 'content-range': `bytes ${start}-${end}/${body.length}`, 'content-length': end - start + 1 })
+        res
+          .writeHead(206, {
+            'content-type': type,
+            'accept-ranges': 'bytes',
+            'content-range': `bytes ${start}-${end}/${body.length}`,
+            'content-length': end - start + 1,
+          })
           .end(body.subarray(start, end + 1));
         return;
       }
@@ -54,8 +71,18 @@ export async function serve(dir: string): Promise<{ server: Server; url: string 
 export async function launch(extraArgs: string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: CHROMIUM,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--font-render-hinting=none', '--force-color-profile=srgb', '--hide-scrollbars', ...extraArgs],
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--font-render-hinting=none',
+      '--force-color-profile=srgb',
+      '--hide-scrollbars',
+      ...extraArgs,
+    ],
   });
 }
 
@@ -66,9 +93,26 @@ export const ffmpegAvailable = existsSync(FFMPEG);
 export function makeFixtureMedia(dir: string, folder = 'media'): void {
   const media = join(dir, folder);
   mkdirSync(media, { recursive: true });
-  const run = (args: string[]) => execFileSync(FFMPEG, ['-hide_banner', '-loglevel', 'error', '-y', ...args], { stdio: 'pipe' });
-  run(['-f', 'lavfi', '-i', 'testsrc=size=320x180:rate=25:duration=4', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4',
-    '-c:v', 'libvpx', '-b:v', '300k', '-c:a', 'libvorbis', '-shortest', join(media, 'clip.webm')]);
+  const run = (args: string[]) =>
+    execFileSync(FFMPEG, ['-hide_banner', '-loglevel', 'error', '-y', ...args], { stdio: 'pipe' });
+  run([
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc=size=320x180:rate=25:duration=4',
+    '-f',
+    'lavfi',
+    '-i',
+    'sine=frequency=440:duration=4',
+    '-c:v',
+    'libvpx',
+    '-b:v',
+    '300k',
+    '-c:a',
+    'libvorbis',
+    '-shortest',
+    join(media, 'clip.webm'),
+  ]);
   run(['-f', 'lavfi', '-i', 'testsrc=size=400x300:duration=1', '-frames:v', '1', join(media, 'picture.png')]);
   writeFileSync(join(media, 'clip.vtt'), 'WEBVTT\n\n00:00.000 --> 00:30.000\nTrack cue\n');
 }

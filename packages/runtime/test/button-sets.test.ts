@@ -1,10 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { bindButtonSets, buildMemberDescriptor, resolveObjectGroupInfo, syncGroupSiblingVariables } from '../src/render/button-sets';
+import {
+  bindButtonSets,
+  buildMemberDescriptor,
+  resolveObjectGroupInfo,
+  syncGroupSiblingVariables,
+} from '../src/render/button-sets';
 import { createStateController } from '../src/engine/states';
 import { BUILT_IN_PROFILES, createResolver } from '../src/profiles/profiles';
 
 const resolver = () => createResolver(BUILT_IN_PROFILES.generic!);
-const sel = [{ name: 'Normal', builtIn: 'normal' }, { name: 'Selected', builtIn: 'selected' }];
+const sel = [
+  { name: 'Normal', builtIn: 'normal' },
+  { name: 'Selected', builtIn: 'selected' },
+];
 
 function drawRadios(n: number) {
   const stage = document.createElement('div');
@@ -38,17 +46,56 @@ describe('membership', () => {
   it.each<[string, any, string | null]>([
     ['a radio button', { id: 'r', type: 'radioButton', input: { groupName: 'q1' } }, 'radio:q1'],
     ['a radio button without a group', { id: 'r', type: 'radioButton' }, 'radio:r'],
-    ['a captivate radio role with a group', { id: 'b', type: 'button', vendorExtensions: { captivateModern: { role: 'radio', groupId: 'G' } } }, 'btnset:G'],
-    ['a captivate checkbox kind', { id: 'b', type: 'button', nativeKind: 'checkbox', vendorExtensions: { captivateModern: { role: 'radio', groupId: 'G' } } }, null],
-    ['a storyline button set', { id: 'b', type: 'shape', vendorExtensions: { storyline: { btnSet: 'S' } } }, 'btnset:S'],
+    [
+      'a captivate radio role with a group',
+      { id: 'b', type: 'button', vendorExtensions: { captivateModern: { role: 'radio', groupId: 'G' } } },
+      'btnset:G',
+    ],
+    [
+      'a captivate checkbox kind',
+      {
+        id: 'b',
+        type: 'button',
+        nativeKind: 'checkbox',
+        vendorExtensions: { captivateModern: { role: 'radio', groupId: 'G' } },
+      },
+      null,
+    ],
+    [
+      'a storyline button set',
+      { id: 'b', type: 'shape', vendorExtensions: { storyline: { btnSet: 'S' } } },
+      'btnset:S',
+    ],
     ['our own record', { id: 'b', type: 'button', vendorExtensions: { dunmarrow: { buttonSet: 'D' } } }, 'btnset:D'],
     ['a text object', { id: 't', type: 'text', vendorExtensions: { dunmarrow: { buttonSet: 'D' } } }, null],
   ])('%s', (_n, object, key) => expect(resolveObjectGroupInfo(object, resolver())?.key ?? null).toBe(key));
 
   it('a member starts selected from its initial state or the captivate record', () => {
     const doc: any = { slides: [] };
-    expect(buildMemberDescriptor({ id: 'b', type: 'button', states: sel, initialState: 'Selected', vendorExtensions: { dunmarrow: { buttonSet: 'D' } } }, doc, resolver())!.startsSelected).toBe(true);
-    expect(buildMemberDescriptor({ id: 'b', type: 'button', vendorExtensions: { captivateModern: { role: 'radio', groupId: 'G', selected: true } } }, doc, resolver())!.startsSelected).toBe(true);
+    expect(
+      buildMemberDescriptor(
+        {
+          id: 'b',
+          type: 'button',
+          states: sel,
+          initialState: 'Selected',
+          vendorExtensions: { dunmarrow: { buttonSet: 'D' } },
+        },
+        doc,
+        resolver(),
+      )!.startsSelected,
+    ).toBe(true);
+    expect(
+      buildMemberDescriptor(
+        {
+          id: 'b',
+          type: 'button',
+          vendorExtensions: { captivateModern: { role: 'radio', groupId: 'G', selected: true } },
+        },
+        doc,
+        resolver(),
+      )!.startsSelected,
+    ).toBe(true);
   });
 });
 
@@ -56,7 +103,12 @@ describe('radio groups', () => {
   it('arrow keys move the selection and the single tab stop', () => {
     const items = drawRadios(3);
     items[0]!.input.checked = true;
-    const bound = bindButtonSets(items, { document: { slides: [] }, resolver: resolver(), ownerDocument: document, groupScope: 'scope 1' });
+    const bound = bindButtonSets(items, {
+      document: { slides: [] },
+      resolver: resolver(),
+      ownerDocument: document,
+      groupScope: 'scope 1',
+    });
     expect(items.map((i) => i.input.tabIndex)).toEqual([0, -1, -1]);
     const inputs: string[] = [];
     items[1]!.input.addEventListener('input', () => inputs.push('input'));
@@ -70,13 +122,19 @@ describe('radio groups', () => {
     expect(items.map((i) => i.input.checked)).toEqual([false, false, true]);
     expect(items[0]!.input.id).toBe('dm-rg-scope_1-g-item-1');
     const group = bound.radiogroupElements[0]!;
-    expect([group.getAttribute('role'), group.getAttribute('aria-owns')]).toEqual(['radiogroup', 'dm-rg-scope_1-g-item-1 dm-rg-scope_1-g-item-2 dm-rg-scope_1-g-item-3']);
+    expect([group.getAttribute('role'), group.getAttribute('aria-owns')]).toEqual([
+      'radiogroup',
+      'dm-rg-scope_1-g-item-1 dm-rg-scope_1-g-item-2 dm-rg-scope_1-g-item-3',
+    ]);
     bound.dispose();
     expect(group.isConnected).toBe(false);
   });
   it('a single radio button is left alone', () => {
     const items = drawRadios(1);
-    expect(bindButtonSets(items, { document: { slides: [] }, resolver: resolver(), ownerDocument: document }).radiogroupElements).toEqual([]);
+    expect(
+      bindButtonSets(items, { document: { slides: [] }, resolver: resolver(), ownerDocument: document })
+        .radiogroupElements,
+    ).toEqual([]);
   });
 });
 
@@ -84,19 +142,30 @@ describe('button sets', () => {
   const make = (objects: any[]) => {
     const slide = { id: 's1', objects };
     const states = createStateController({
-      resolver: resolver(), emit: () => undefined, currentSlideId: () => 's1',
+      resolver: resolver(),
+      emit: () => undefined,
+      currentSlideId: () => 's1',
       buttonSetOf: (o) => resolveObjectGroupInfo(o, resolver())?.key ?? null,
     });
     states.enter(slide, null, []);
     const items = drawButtons(objects);
     const selections: string[] = [];
     const bound = bindButtonSets(items, {
-      document: { slides: [slide] }, resolver: resolver(), ownerDocument: document, states,
+      document: { slides: [slide] },
+      resolver: resolver(),
+      ownerDocument: document,
+      states,
       onButtonSetSelect: (s, sib) => selections.push(`${s.objectId}/${sib.map((x) => x.objectId).join(',')}`),
     });
     return { states, items, bound, selections };
   };
-  const member = (id: string, extra: any = {}) => ({ id, type: 'shape', states: sel, vendorExtensions: { storyline: { buttonSet: 'S' } }, ...extra });
+  const member = (id: string, extra: any = {}) => ({
+    id,
+    type: 'shape',
+    states: sel,
+    vendorExtensions: { storyline: { buttonSet: 'S' } },
+    ...extra,
+  });
 
   it('a set of one member is still a radio group with role radio', () => {
     const { items, bound } = make([member('only', { name: 'Only one' })]);
@@ -123,10 +192,31 @@ describe('button sets', () => {
 
 describe('sibling variables', () => {
   it('resets siblings on other boolean variables that hold their checked value', () => {
-    const doc: any = { slides: [], variables: [{ id: 'v1', type: 'boolean', kind: 'user' }, { id: 'v2', type: 'boolean', kind: 'user' }, { id: 'v3', type: 'text', kind: 'user' }] };
+    const doc: any = {
+      slides: [],
+      variables: [
+        { id: 'v1', type: 'boolean', kind: 'user' },
+        { id: 'v2', type: 'boolean', kind: 'user' },
+        { id: 'v3', type: 'text', kind: 'user' },
+      ],
+    };
     const values: Record<string, unknown> = { v1: true, v2: true, v3: 'x' };
-    const d = (objectId: string, variableId: string, checkedValue: unknown) => ({ objectId, key: 'k', kind: 'radio' as const, variableId, checkedValue, uncheckedValue: false, startsSelected: false });
-    syncGroupSiblingVariables(d('a', 'v1', true), [d('b', 'v2', true), d('c', 'v3', 'x'), d('e', 'v1', true)], doc, (id) => values[id], (id, v) => (values[id] = v));
+    const d = (objectId: string, variableId: string, checkedValue: unknown) => ({
+      objectId,
+      key: 'k',
+      kind: 'radio' as const,
+      variableId,
+      checkedValue,
+      uncheckedValue: false,
+      startsSelected: false,
+    });
+    syncGroupSiblingVariables(
+      d('a', 'v1', true),
+      [d('b', 'v2', true), d('c', 'v3', 'x'), d('e', 'v1', true)],
+      doc,
+      (id) => values[id],
+      (id, v) => (values[id] = v),
+    );
     expect(values).toEqual({ v1: true, v2: false, v3: 'x' });
   });
 });

@@ -17,8 +17,16 @@ describe('object events', () => {
     const img = document.createElement('img');
     pic.append(img);
     const fired: string[] = [];
-    bindObjectEvents(group, { objectId: 'g', handles: new Set(groupHandles), fire: (i) => fired.push(`${i.type}:${i.objectId}`) });
-    bindObjectEvents(pic, { objectId: 'pic', handles: new Set(picHandles), fire: (i) => fired.push(`${i.type}:${i.objectId}`) });
+    bindObjectEvents(group, {
+      objectId: 'g',
+      handles: new Set(groupHandles),
+      fire: (i) => fired.push(`${i.type}:${i.objectId}`),
+    });
+    bindObjectEvents(pic, {
+      objectId: 'pic',
+      handles: new Set(picHandles),
+      fire: (i) => fired.push(`${i.type}:${i.objectId}`),
+    });
     return { img, fired, pic, group };
   };
   it.each<[string, string[], string[], string[]]>([
@@ -36,7 +44,11 @@ describe('object events', () => {
     const stage = document.createElement('div');
     const f = frame('x', stage);
     const fired: string[] = [];
-    const release = bindObjectEvents(f, { objectId: 'x', handles: new Set(['click']), fire: (i) => fired.push(i.type) });
+    const release = bindObjectEvents(f, {
+      objectId: 'x',
+      handles: new Set(['click']),
+      fire: (i) => fired.push(i.type),
+    });
     release();
     f.click();
     expect(fired).toEqual([]);
@@ -71,7 +83,12 @@ describe('object events', () => {
     f.setAttribute('role', 'link');
     f.tabIndex = 0;
     const fired: string[] = [];
-    bindObjectEvents(f, { objectId: 'k', activationEvent: act as 'click' | 'doubleClick' | null | undefined, handles: new Set(['click', 'doubleClick']), fire: (i) => fired.push(i.type) });
+    bindObjectEvents(f, {
+      objectId: 'k',
+      activationEvent: act as 'click' | 'doubleClick' | null | undefined,
+      handles: new Set(['click', 'doubleClick']),
+      fire: (i) => fired.push(i.type),
+    });
     const ev = key(init);
     f.dispatchEvent(ev);
     expect(fired).toEqual(expected);

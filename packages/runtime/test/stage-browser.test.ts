@@ -16,7 +16,8 @@ let outDir = '';
 
 const events = (page: Page) => page.evaluate(() => (window as any).dmDemo.events.map((e: any) => ({ ...e })));
 const variable = (page: Page, id: string) => page.evaluate((v) => (window as any).dmDemo.player.getVariable(v), id);
-const stateOf = (page: Page, id: string) => page.locator(`[data-ccf-object="${id}"]`).first().getAttribute('data-ccf-state');
+const stateOf = (page: Page, id: string) =>
+  page.locator(`[data-ccf-object="${id}"]`).first().getAttribute('data-ccf-state');
 
 async function open(query = '', init?: () => void): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: 960, height: 540 }, deviceScaleFactor: 1 });
@@ -70,7 +71,9 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
     await page.keyboard.press('Enter');
     expect(await stateOf(page, 'btn')).toBe('Visited');
     expect(await stateOf(page, 'lamp')).toBe('On');
-    const changed = (await events(page)).filter((e: any) => e.type === 'stateChanged' && e.objectId === 'btn').map((e: any) => e.state);
+    const changed = (await events(page))
+      .filter((e: any) => e.type === 'stateChanged' && e.objectId === 'btn')
+      .map((e: any) => e.state);
     expect(changed).toEqual(['Hover', 'Down', 'Hover', 'Normal', 'Visited']);
     await page.close();
   });
@@ -101,27 +104,42 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
     expect(skipped[0].detail).toMatchObject({ objectId: 'locked', problem: 'objectStateBlocksInteraction' });
     await page.locator('[data-ccf-object="btn"]').focus();
     await page.keyboard.press('Tab');
-    const focused = await page.evaluate(() => document.activeElement?.closest('[data-ccf-object]')?.getAttribute('data-ccf-object'));
+    const focused = await page.evaluate(() =>
+      document.activeElement?.closest('[data-ccf-object]')?.getAttribute('data-ccf-object'),
+    );
     expect(focused).not.toBe('btn');
     expect(focused).toBeTruthy();
     await page.close();
   });
 
-  it('arrow keys move the radio group\'s single tab stop and selection', async () => {
+  it("arrow keys move the radio group's single tab stop and selection", async () => {
     const page = await open();
     const radios = page.getByRole('radio');
     await radios.nth(0).check();
     await page.keyboard.press('ArrowDown');
-    const facts = await page.evaluate(() => [...document.querySelectorAll('input[type="radio"]')].map((r) => [(r as HTMLInputElement).checked, (r as HTMLInputElement).tabIndex]));
-    expect(facts).toEqual([[false, -1], [true, 0], [false, -1]]);
+    const facts = await page.evaluate(() =>
+      [...document.querySelectorAll('input[type="radio"]')].map((r) => [
+        (r as HTMLInputElement).checked,
+        (r as HTMLInputElement).tabIndex,
+      ]),
+    );
+    expect(facts).toEqual([
+      [false, -1],
+      [true, 0],
+      [false, -1],
+    ]);
     expect(await variable(page, 'choice')).toBe('b');
-    expect(await page.evaluate(() => (document.activeElement as HTMLInputElement).getAttribute('data-ccf-input'))).toBe('radio-b');
+    expect(await page.evaluate(() => (document.activeElement as HTMLInputElement).getAttribute('data-ccf-input'))).toBe(
+      'radio-b',
+    );
     await page.close();
   });
 
   it('refuses the autoplaying video, plays it for the learner, fires the bookmark and shows the cue at once', async () => {
     const page = await open('&captions=on');
-    await page.waitForFunction(() => (window as any).dmDemo.events.some((e: any) => e.type === 'mediaBlocked'), null, { timeout: 10_000 });
+    await page.waitForFunction(() => (window as any).dmDemo.events.some((e: any) => e.type === 'mediaBlocked'), null, {
+      timeout: 10_000,
+    });
     const blocked = (await events(page)).filter((e: any) => e.type === 'mediaBlocked');
     expect(blocked).toHaveLength(1);
     expect(blocked[0]).toMatchObject({ mediaId: 'vid', kind: 'object', reason: 'playRejected', slideId: 'stage-1' });
@@ -130,8 +148,14 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
     expect(await captions.innerText()).toContain('Narrator: The clip is playing');
     expect(await variable(page, 'bookmarkHit')).toBe(false);
     await page.locator('[data-ccf-object="vid"] video').click();
-    await page.waitForFunction(() => !(document.querySelector('[data-ccf-object="vid"] video') as HTMLVideoElement).paused, null, { timeout: 10_000 });
-    await page.waitForFunction(() => (window as any).dmDemo.player.getVariable('bookmarkHit') === true, null, { timeout: 10_000 });
+    await page.waitForFunction(
+      () => !(document.querySelector('[data-ccf-object="vid"] video') as HTMLVideoElement).paused,
+      null,
+      { timeout: 10_000 },
+    );
+    await page.waitForFunction(() => (window as any).dmDemo.player.getVariable('bookmarkHit') === true, null, {
+      timeout: 10_000,
+    });
     const reached = (await events(page)).filter((e: any) => e.type === 'mediaBookmarkReached');
     expect(reached).toEqual([expect.objectContaining({ objectId: 'vid', bookmarkId: 'bm1', timeSeconds: 0.4 })]);
     expect((await events(page)).filter((e: any) => e.type === 'mediaBlocked')).toHaveLength(1);
@@ -140,7 +164,10 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
 
   it('keeps a caption size chosen in this browser session across slides', async () => {
     const page = await open('&captions=on', () => sessionStorage.setItem('dunmarrow.player.captionSize', 'large'));
-    const size = () => page.locator('.dm-captions').evaluate((el) => [el.getAttribute('data-ccf-caption-size'), getComputedStyle(el).fontSize]);
+    const size = () =>
+      page
+        .locator('.dm-captions')
+        .evaluate((el) => [el.getAttribute('data-ccf-caption-size'), getComputedStyle(el).fontSize]);
     expect(await size()).toEqual(['large', '24px']);
     await page.getByRole('button', { name: 'Next slide' }).click();
     await page.waitForFunction(() => (window as any).dmDemo.player.getState().currentSlideId === 'stage-2');
@@ -151,7 +178,10 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
 
   it('replays an entrance after a backward seek', async () => {
     const page = await open();
-    const progress = () => page.locator('[data-ccf-object="flyer"]').evaluate((el) => el.getAnimations().map((a) => [a.currentTime, a.playState]));
+    const progress = () =>
+      page
+        .locator('[data-ccf-object="flyer"]')
+        .evaluate((el) => el.getAnimations().map((a) => [a.currentTime, a.playState]));
     await page.waitForFunction(() => (window as any).dmDemo.player.getState().timelines.base.currentTime > 1);
     const [[t1]] = (await progress()) as any;
     expect(t1).toBe(400);
@@ -159,10 +189,14 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
     expect(await x()).toBeCloseTo(720, 0);
     await page.getByRole('button', { name: 'Rewind' }).click();
     // Before the object's start the entrance is gone; when the time comes again it plays from its start.
-    await page.waitForFunction(() => {
-      const el = document.querySelector('[data-ccf-object="flyer"]')!;
-      return el.getAnimations().some((a) => Number(a.currentTime) > 0 && Number(a.currentTime) < 400);
-    }, null, { timeout: 5000, polling: 'raf' });
+    await page.waitForFunction(
+      () => {
+        const el = document.querySelector('[data-ccf-object="flyer"]')!;
+        return el.getAnimations().some((a) => Number(a.currentTime) > 0 && Number(a.currentTime) < 400);
+      },
+      null,
+      { timeout: 5000, polling: 'raf' },
+    );
     expect((await x()) < 720).toBe(true);
     await page.close();
   });
@@ -177,7 +211,9 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
     const list = await events(page);
     const skips = list.filter((e: any) => e.type === 'actionSkipped' && e.detail?.problem === 'reducedMotion');
     expect(skips.map((e: any) => [e.action, e.detail.objectId])).toEqual([['animation.timeline', 'flyer']]);
-    expect(list.filter((e: any) => e.type === 'transitionSkipped')).toEqual([expect.objectContaining({ slideId: 'stage-2', effect: 'push' })]);
+    expect(list.filter((e: any) => e.type === 'transitionSkipped')).toEqual([
+      expect.objectContaining({ slideId: 'stage-2', effect: 'push' }),
+    ]);
     await ctx.close();
   });
 
@@ -187,11 +223,23 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
     const during = await page.evaluate(() => {
       const stage = document.querySelector('.dm-stage')!;
       const incoming = stage.querySelector('[data-ccf-transition-layer="incoming"]') as HTMLElement;
-      return { effect: stage.getAttribute('data-ccf-transition'), direction: stage.getAttribute('data-ccf-transition-direction'), from: incoming?.getAttribute('data-ccf-transition-from'), left: incoming.getBoundingClientRect().left, stage: stage.getBoundingClientRect().left };
+      return {
+        effect: stage.getAttribute('data-ccf-transition'),
+        direction: stage.getAttribute('data-ccf-transition-direction'),
+        from: incoming?.getAttribute('data-ccf-transition-from'),
+        left: incoming.getBoundingClientRect().left,
+        stage: stage.getBoundingClientRect().left,
+      };
     });
-    expect(during).toMatchObject({ effect: 'push', direction: 'right', from: '{"transform":"translate3d(-100%, 0%, 0px)"}' });
+    expect(during).toMatchObject({
+      effect: 'push',
+      direction: 'right',
+      from: '{"transform":"translate3d(-100%, 0%, 0px)"}',
+    });
     expect(during.left).toBeLessThan(during.stage);
-    await page.waitForFunction(() => !document.querySelector('.dm-stage')!.hasAttribute('data-ccf-transition'), null, { timeout: 5000 });
+    await page.waitForFunction(() => !document.querySelector('.dm-stage')!.hasAttribute('data-ccf-transition'), null, {
+      timeout: 5000,
+    });
     expect(await page.locator('[data-ccf-transition-outgoing]').count()).toBe(0);
     await page.close();
   });
@@ -210,7 +258,9 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
     expect(fit.scale).toBeLessThan(1);
     expect(Math.abs(fit.scale * 64 - Math.round(fit.scale * 64))).toBeLessThan(1e-6);
     expect(Math.abs(fit.size - 24 * fit.scale)).toBeLessThan(0.5);
-    const never = await page.locator('[data-ccf-object="never-fits"] .dm-text-box').getAttribute('data-ccf-autofit-scale');
+    const never = await page
+      .locator('[data-ccf-object="never-fits"] .dm-text-box')
+      .getAttribute('data-ccf-autofit-scale');
     expect(never).toBe('0.25');
     const grow = await page.locator('[data-ccf-object="grow"]').evaluate((frame) => ({
       height: (frame as HTMLElement).style.height,

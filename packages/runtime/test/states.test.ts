@@ -5,16 +5,25 @@ import { createCrossSlideController, createScriptOverrideStore } from '../src/en
 import type { CourseDocument, SlideDoc } from '../src/doc';
 
 const button = (id: string, extra: Record<string, unknown> = {}) => ({
-  id, type: 'button', bounds: { x: 0, y: 0, width: 10, height: 10 },
+  id,
+  type: 'button',
+  bounds: { x: 0, y: 0, width: 10, height: 10 },
   states: [
-    { name: 'Normal', builtIn: 'normal' }, { name: 'Hover', builtIn: 'hover' }, { name: 'Down', builtIn: 'down' },
-    { name: 'Visited', builtIn: 'visited' }, { name: 'Selected', builtIn: 'selected' }, { name: 'Focus', builtIn: 'focus' },
+    { name: 'Normal', builtIn: 'normal' },
+    { name: 'Hover', builtIn: 'hover' },
+    { name: 'Down', builtIn: 'down' },
+    { name: 'Visited', builtIn: 'visited' },
+    { name: 'Selected', builtIn: 'selected' },
+    { name: 'Focus', builtIn: 'focus' },
     { name: 'Disabled', builtIn: 'disabled' },
   ],
   ...extra,
 });
 
-function controller(slide: SlideDoc, opts: { profile?: string; compiled?: boolean; sets?: Record<string, string> } = {}) {
+function controller(
+  slide: SlideDoc,
+  opts: { profile?: string; compiled?: boolean; sets?: Record<string, string> } = {},
+) {
   const events: any[] = [];
   const inputs: any[] = [];
   let current: string | null = slide.id;
@@ -35,9 +44,24 @@ describe('state controller gestures', () => {
     { name: 'hover, press, leave', gestures: ['enter', 'press', 'leave'], state: 'Normal', captured: 'Normal' },
     { name: 'held down after hover', gestures: ['enter', 'press'], state: 'Down', captured: 'Normal' },
     { name: 'hover only', gestures: ['enter'], state: 'Hover', captured: 'Normal' },
-    { name: 'press and release under the pointer', gestures: ['enter', 'press', 'release'], state: 'Hover', captured: 'Normal' },
-    { name: 'activate after hover', gestures: ['enter', 'press', 'release', 'activate'], state: 'Visited', captured: 'Visited' },
-    { name: 'visited then hovered stays visited', gestures: ['activate', 'enter'], state: 'Visited', captured: 'Visited' },
+    {
+      name: 'press and release under the pointer',
+      gestures: ['enter', 'press', 'release'],
+      state: 'Hover',
+      captured: 'Normal',
+    },
+    {
+      name: 'activate after hover',
+      gestures: ['enter', 'press', 'release', 'activate'],
+      state: 'Visited',
+      captured: 'Visited',
+    },
+    {
+      name: 'visited then hovered stays visited',
+      gestures: ['activate', 'enter'],
+      state: 'Visited',
+      captured: 'Visited',
+    },
     { name: 'focus from visited', gestures: ['activate', 'focus'], state: 'Focus', captured: 'Visited' },
     { name: 'focus then blur', gestures: ['focus', 'blur'], state: 'Normal', captured: 'Normal' },
     { name: 'blur without focus', gestures: ['blur'], state: 'Normal', captured: 'Normal' },
@@ -55,7 +79,9 @@ describe('state controller gestures', () => {
     const { c, events, inputs } = controller({ id: 's1', objects: [button('b')] });
     expect(events).toEqual([]);
     c.gesture('b', 'enter');
-    expect(events).toEqual([{ type: 'stateChanged', slideId: 's1', objectId: 'b', previous: 'Normal', state: 'Hover' }]);
+    expect(events).toEqual([
+      { type: 'stateChanged', slideId: 's1', objectId: 'b', previous: 'Normal', state: 'Hover' },
+    ]);
     expect(inputs).toEqual([{ type: 'stateChanged', objectId: 'b', state: 'Hover' }]);
   });
 
@@ -91,7 +117,11 @@ describe('setState and cycleState', () => {
       c.cycle('o', dir as any, wrap, 's1', 't1');
       expect(c.name('o')).toBe(expected);
       const policy = wrap === 'unknown' ? 'clamp' : wrap;
-      expect(events.at(-1)).toMatchObject({ type: 'actionExecuted', action: 'cycleState', detail: { objectId: 'o', state: expected, wrap: policy } });
+      expect(events.at(-1)).toMatchObject({
+        type: 'actionExecuted',
+        action: 'cycleState',
+        detail: { objectId: 'o', state: expected, wrap: policy },
+      });
     });
   }
 
@@ -105,7 +135,10 @@ describe('setState and cycleState', () => {
   });
 
   it('refuses unknown objects, states, other slides and single-state cycles', () => {
-    const { c, events } = controller({ id: 's1', objects: [three, { id: 'one', type: 'shape', states: [{ name: 'A' }] }] });
+    const { c, events } = controller({
+      id: 's1',
+      objects: [three, { id: 'one', type: 'shape', states: [{ name: 'A' }] }],
+    });
     c.set('o', 'Z', 's1', 't');
     c.set('nope', 'A', 's1', 't');
     c.set('o', 'A', 's2', 't');
@@ -132,7 +165,14 @@ describe('setState and cycleState', () => {
 
 describe('selection and blocking', () => {
   it('selection marks visited and falls back to normal without a visit', () => {
-    const plain = { id: 'p', type: 'shape', states: [{ name: 'N', builtIn: 'normal' }, { name: 'S', builtIn: 'selected' }] };
+    const plain = {
+      id: 'p',
+      type: 'shape',
+      states: [
+        { name: 'N', builtIn: 'normal' },
+        { name: 'S', builtIn: 'selected' },
+      ],
+    };
     const { c } = controller({ id: 's1', objects: [plain] });
     c.selected('p', true);
     expect(c.name('p')).toBe('S');
@@ -152,15 +192,29 @@ describe('selection and blocking', () => {
       const group = { ...button('g'), type: 'group', initialState: t.parentState, children: [button('child')] };
       const { c, events } = controller({ id: 's1', objects: [group] });
       expect(c.allow({ type: t.input, objectId: 'child' })).toBe(t.problem === null);
-      if (t.problem) expect(events.at(-1)).toMatchObject({ action: `event.${t.input}`, reason: 'disabled', detail: { objectId: 'child', blockingObjectId: 'g', problem: t.problem } });
+      if (t.problem)
+        expect(events.at(-1)).toMatchObject({
+          action: `event.${t.input}`,
+          reason: 'disabled',
+          detail: { objectId: 'child', blockingObjectId: 'g', problem: t.problem },
+        });
     });
   }
 
   it('state objects need their parent state: lostFocus and mediaEnded are refused too', () => {
-    const host = { id: 'h', type: 'shape', states: [{ name: 'A', builtIn: 'normal' }, { name: 'B', objects: [{ id: 'inner', type: 'video' }] }] };
+    const host = {
+      id: 'h',
+      type: 'shape',
+      states: [
+        { name: 'A', builtIn: 'normal' },
+        { name: 'B', objects: [{ id: 'inner', type: 'video' }] },
+      ],
+    };
     const { c, events } = controller({ id: 's1', objects: [host] });
     for (const type of ['click', 'lostFocus', 'mediaEnded']) expect(c.allow({ type, objectId: 'inner' })).toBe(false);
-    expect(events.every((e) => e.detail.problem === 'inactiveStateVisual' && e.detail.blockingObjectId === 'h')).toBe(true);
+    expect(events.every((e) => e.detail.problem === 'inactiveStateVisual' && e.detail.blockingObjectId === 'h')).toBe(
+      true,
+    );
     c.set('h', 'B', 's1', null);
     expect(c.allow({ type: 'click', objectId: 'inner' })).toBe(true);
   });
@@ -188,7 +242,9 @@ describe('groups sharing built-in states', () => {
 
   it('the generic profile and compiled states share nothing', () => {
     expect(controller({ id: 's1', objects: [group()] }).c.drives('g')).toBe(false);
-    expect(controller({ id: 's1', objects: [group()] }, { profile: 'storyline', compiled: true }).c.drives('g')).toBe(false);
+    expect(controller({ id: 's1', objects: [group()] }, { profile: 'storyline', compiled: true }).c.drives('g')).toBe(
+      false,
+    );
   });
 
   it('activation toggles selectable members, and a button set turns the rest of the set off', () => {
@@ -210,8 +266,12 @@ describe('cross-slide records', () => {
     slides: [
       { id: 's1', objects: [] },
       {
-        id: 's2', objects: [{ id: 'x', type: 'shape', states: [{ name: 'A' }, { name: 'B' }] }],
-        layers: [{ id: 'L1', objects: [] }, { id: 'L2', objects: [], initiallyVisible: true }],
+        id: 's2',
+        objects: [{ id: 'x', type: 'shape', states: [{ name: 'A' }, { name: 'B' }] }],
+        layers: [
+          { id: 'L1', objects: [] },
+          { id: 'L2', objects: [], initiallyVisible: true },
+        ],
       },
     ],
     master: { objects: [{ id: 'logo', type: 'shape', states: [{ name: 'Off', builtIn: 'normal' }, { name: 'On' }] }] },
@@ -220,8 +280,13 @@ describe('cross-slide records', () => {
     const events: any[] = [];
     const live = new Map<string, string>();
     const x = createCrossSlideController({
-      doc, resolver: createResolver(BUILT_IN_PROFILES[profile]!), emit: (e) => events.push(e),
-      currentSlideId: () => 's1', liveState: (id) => live.get(id), renderedShared: () => false, runLive: () => undefined,
+      doc,
+      resolver: createResolver(BUILT_IN_PROFILES[profile]!),
+      emit: (e) => events.push(e),
+      currentSlideId: () => 's1',
+      liveState: (id) => live.get(id),
+      renderedShared: () => false,
+      runLive: () => undefined,
     });
     return { x, events };
   };
@@ -256,7 +321,12 @@ describe('cross-slide records', () => {
     x.execute({ type: 'setState', stateName: 'Nope' }, 'master', 'logo', ctx);
     x.execute({ type: 'playMedia' }, 'master', 'logo', ctx);
     expect(events.map((e) => e.detail.problem)).toEqual([
-      'unknownSlide', 'unknownLayerOrSlide', 'inactiveSlideTarget', 'unknownObjectOrScope', 'unknownObjectStateOrScope', 'inactiveSlideTarget',
+      'unknownSlide',
+      'unknownLayerOrSlide',
+      'inactiveSlideTarget',
+      'unknownObjectOrScope',
+      'unknownObjectStateOrScope',
+      'inactiveSlideTarget',
     ]);
   });
 

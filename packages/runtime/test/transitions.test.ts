@@ -1,5 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createTransitionController, directionOffsets, resolveSlideTransition, transitionRecipe } from '../src/render/transitions';
+import {
+  createTransitionController,
+  directionOffsets,
+  resolveSlideTransition,
+  transitionRecipe,
+} from '../src/render/transitions';
 import { BUILT_IN_PROFILES, createResolver } from '../src/profiles/profiles';
 import { fakeClock } from './helpers';
 
@@ -10,18 +15,32 @@ describe('resolving a transition', () => {
   it.each<[string, any, any]>([
     ['no transition', undefined, null],
     ['effect none', { effect: 'none' }, null],
-    ['push with profile direction and duration', { effect: 'push' }, { effect: 'push', rawEffect: 'push', direction: 'left', durationSeconds: 0.5 }],
-    ['wipe keeps its own direction', { effect: 'wipe', direction: 'up', durationSeconds: 2 }, { effect: 'wipe', direction: 'up', durationSeconds: 2 }],
-    ['fade keeps an authored direction as it is', { effect: 'fade', direction: 'down' }, { effect: 'fade', direction: 'down' }],
+    [
+      'push with profile direction and duration',
+      { effect: 'push' },
+      { effect: 'push', rawEffect: 'push', direction: 'left', durationSeconds: 0.5 },
+    ],
+    [
+      'wipe keeps its own direction',
+      { effect: 'wipe', direction: 'up', durationSeconds: 2 },
+      { effect: 'wipe', direction: 'up', durationSeconds: 2 },
+    ],
+    [
+      'fade keeps an authored direction as it is',
+      { effect: 'fade', direction: 'down' },
+      { effect: 'fade', direction: 'down' },
+    ],
   ])('%s', (_n, t, expected) => {
     const got = resolveSlideTransition(t, r());
     if (expected === null) expect(got).toBeNull();
     else expect(got).toMatchObject(expected);
   });
-  it('zoom without an authored direction gets none', () => expect(resolveSlideTransition({ effect: 'zoom' }, r())!.direction).toBeUndefined());
+  it('zoom without an authored direction gets none', () =>
+    expect(resolveSlideTransition({ effect: 'zoom' }, r())!.direction).toBeUndefined());
   it('morph and other play as fade, warning once per effect and label', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    for (let i = 0; i < 3; i += 1) expect(resolveSlideTransition({ effect: 'morph', nativeEffect: 'Morph-A' }, r())!.effect).toBe('fade');
+    for (let i = 0; i < 3; i += 1)
+      expect(resolveSlideTransition({ effect: 'morph', nativeEffect: 'Morph-A' }, r())!.effect).toBe('fade');
     resolveSlideTransition({ effect: 'other' }, r());
     resolveSlideTransition({ effect: 'other' }, r());
     expect(warn.mock.calls.map((c) => c[0])).toEqual([
@@ -50,10 +69,18 @@ describe('offsets and recipes', () => {
     ['fade', 'filter', 'opacity', 1, 0],
   ])('%s', (effect, inProp, outProp, inZ, outZ) => {
     const rec = transitionRecipe(effect, 'right');
-    expect([rec.incoming.property, rec.outgoing.property, rec.incoming.z, rec.outgoing.z]).toEqual([inProp, outProp, inZ, outZ]);
+    expect([rec.incoming.property, rec.outgoing.property, rec.incoming.z, rec.outgoing.z]).toEqual([
+      inProp,
+      outProp,
+      inZ,
+      outZ,
+    ]);
   });
   it('push right brings the incoming slide in from the left', () => {
-    expect(transitionRecipe('push', 'right').incoming).toMatchObject({ from: { transform: 'translate3d(-100%, 0%, 0px)' }, to: { transform: 'translate3d(0%, 0%, 0px)' } });
+    expect(transitionRecipe('push', 'right').incoming).toMatchObject({
+      from: { transform: 'translate3d(-100%, 0%, 0px)' },
+      to: { transform: 'translate3d(0%, 0%, 0px)' },
+    });
   });
 });
 
@@ -62,7 +89,8 @@ describe('transition controller', () => {
     const stage = document.createElement('div');
     const base = document.createElement('div');
     base.setAttribute('data-ccf-base', '');
-    base.innerHTML = '<div id="x" data-ccf-object="o" aria-label="A" role="button" tabindex="0"><button class="b" style="color: red">Go</button><video class="v"></video></div>';
+    base.innerHTML =
+      '<div id="x" data-ccf-object="o" aria-label="A" role="button" tabindex="0"><button class="b" style="color: red">Go</button><video class="v"></video></div>';
     stage.append(base);
     document.body.append(stage);
     return { stage, base };
@@ -86,7 +114,9 @@ describe('transition controller', () => {
     const t = createTransitionController(clock);
     const done: string[] = [];
     const out = t.captureOutgoing(stage);
-    t.start(stage, base, out, { effect: 'push', rawEffect: 'push', direction: 'right', durationSeconds: 0.5 }, () => done.push('first'));
+    t.start(stage, base, out, { effect: 'push', rawEffect: 'push', direction: 'right', durationSeconds: 0.5 }, () =>
+      done.push('first'),
+    );
     expect(stage.getAttribute('data-ccf-transition')).toBe('push');
     expect(stage.className).toContain('dm-transition-direction-right');
     expect(stage.style.getPropertyValue('--dm-transition-duration')).toBe('0.5s');

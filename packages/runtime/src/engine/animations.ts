@@ -5,7 +5,12 @@ import type { TimelineSnapshot } from './timeline';
 /* eslint-disable @typescript-eslint/no-explicit-any */
 type Emit = (event: { type: string; [k: string]: unknown }) => void;
 
-export const EASING_CSS: Record<string, string> = { linear: 'linear', easeIn: 'ease-in', easeOut: 'ease-out', easeInOut: 'ease-in-out' };
+export const EASING_CSS: Record<string, string> = {
+  linear: 'linear',
+  easeIn: 'ease-in',
+  easeOut: 'ease-out',
+  easeInOut: 'ease-in-out',
+};
 const BEZIERS: Record<string, [number, number, number, number]> = {
   easeIn: [0.42, 0, 1, 1],
   easeOut: [0, 0, 0.58, 1],
@@ -16,7 +21,8 @@ const BEZIERS: Record<string, [number, number, number, number]> = {
 export function cubicBezierAt(x1: number, y1: number, x2: number, y2: number, x: number): number {
   if (x <= 0) return 0;
   if (x >= 1) return 1;
-  const coord = (t: number, a: number, b: number) => 3 * (1 - t) * (1 - t) * t * a + 3 * (1 - t) * t * t * b + t * t * t;
+  const coord = (t: number, a: number, b: number) =>
+    3 * (1 - t) * (1 - t) * t * a + 3 * (1 - t) * t * t * b + t * t * t;
   let lo = 0;
   let hi = 1;
   for (let i = 0; i < 32; i += 1) {
@@ -35,10 +41,18 @@ export function ease(easing: string, x: number): number {
 
 export function directionVector(direction: string, width: number, height: number): [number, number] {
   switch (direction) {
-    case 'left': case 'horizontalIn': return [-width, 0];
-    case 'right': case 'horizontalOut': return [width, 0];
-    case 'top': case 'ascending': case 'verticalIn': return [0, -height];
-    default: return [0, height];
+    case 'left':
+    case 'horizontalIn':
+      return [-width, 0];
+    case 'right':
+    case 'horizontalOut':
+      return [width, 0];
+    case 'top':
+    case 'ascending':
+    case 'verticalIn':
+      return [0, -height];
+    default:
+      return [0, height];
   }
 }
 
@@ -52,32 +66,67 @@ export function effectFrames(effect: string, direction: string, width: number, h
   const [vx, vy] = directionVector(direction, width, height);
   const add = (frames: Keyframe[]): EffectFrames => ({ frames, composite: 'add' });
   switch (effect) {
-    case 'fly': return add([{ transform: `translate(${vx}px, ${vy}px)` }, { transform: 'translate(0px, 0px)' }]);
-    case 'float': return add([{ transform: `translate(${vx / 2}px, ${vy / 2}px)`, filter: 'opacity(0)' }, { transform: 'translate(0px, 0px)', filter: 'opacity(1)' }]);
-    case 'grow': return add([{ transform: 'scale(0)' }, { transform: 'scale(1)' }]);
-    case 'shrink': return add([{ transform: 'scale(1.5)' }, { transform: 'scale(1)' }]);
-    case 'growShrink': return add([{ transform: 'scale(0.5)' }, { transform: 'scale(1.1)' }, { transform: 'scale(1)' }]);
-    case 'zoom': return add([{ transform: 'scale(0.5)', filter: 'opacity(0)' }, { transform: 'scale(1)', filter: 'opacity(1)' }]);
-    case 'spin': return add([{ transform: 'rotate(-360deg)' }, { transform: 'rotate(0deg)' }]);
+    case 'fly':
+      return add([{ transform: `translate(${vx}px, ${vy}px)` }, { transform: 'translate(0px, 0px)' }]);
+    case 'float':
+      return add([
+        { transform: `translate(${vx / 2}px, ${vy / 2}px)`, filter: 'opacity(0)' },
+        { transform: 'translate(0px, 0px)', filter: 'opacity(1)' },
+      ]);
+    case 'grow':
+      return add([{ transform: 'scale(0)' }, { transform: 'scale(1)' }]);
+    case 'shrink':
+      return add([{ transform: 'scale(1.5)' }, { transform: 'scale(1)' }]);
+    case 'growShrink':
+      return add([{ transform: 'scale(0.5)' }, { transform: 'scale(1.1)' }, { transform: 'scale(1)' }]);
+    case 'zoom':
+      return add([
+        { transform: 'scale(0.5)', filter: 'opacity(0)' },
+        { transform: 'scale(1)', filter: 'opacity(1)' },
+      ]);
+    case 'spin':
+      return add([{ transform: 'rotate(-360deg)' }, { transform: 'rotate(0deg)' }]);
     case 'wipe': {
-      const from = vx < 0 ? 'inset(0 100% 0 0)' : vx > 0 ? 'inset(0 0 0 100%)' : vy < 0 ? 'inset(0 0 100% 0)' : 'inset(100% 0 0 0)';
+      const from =
+        vx < 0
+          ? 'inset(0 100% 0 0)'
+          : vx > 0
+            ? 'inset(0 0 0 100%)'
+            : vy < 0
+              ? 'inset(0 0 100% 0)'
+              : 'inset(100% 0 0 0)';
       return { frames: [{ clipPath: from }, { clipPath: 'inset(0 0 0 0)' }], composite: 'replace' };
     }
     case 'split': {
-      const from = direction === 'horizontalIn' || direction === 'horizontalOut' ? 'inset(0 50% 0 50%)' : 'inset(50% 0 50% 0)';
+      const from =
+        direction === 'horizontalIn' || direction === 'horizontalOut' ? 'inset(0 50% 0 50%)' : 'inset(50% 0 50% 0)';
       return { frames: [{ clipPath: from }, { clipPath: 'inset(0 0 0 0)' }], composite: 'replace' };
     }
-    default: return add([{ filter: 'opacity(0)' }, { filter: 'opacity(1)' }]);
+    default:
+      return add([{ filter: 'opacity(0)' }, { filter: 'opacity(1)' }]);
   }
 }
 
-export interface Pose { x: number; y: number; angle: number | null }
-export interface PathPoint { x: number; y: number; angle?: number }
+export interface Pose {
+  x: number;
+  y: number;
+  angle: number | null;
+}
+export interface PathPoint {
+  x: number;
+  y: number;
+  angle?: number;
+}
 
 /** The points a motion path visits, with reversal, there-and-back, relative start and orientation applied. */
-export function motionPoints(path: any, resolver: ProfileResolver, pose: Pose): { points: PathPoint[]; durationScale: number } | null {
+export function motionPoints(
+  path: any,
+  resolver: ProfileResolver,
+  pose: Pose,
+): { points: PathPoint[]; durationScale: number } | null {
   const raw: any[] = Array.isArray(path?.points) ? path.points : [];
-  if (path?.path === 'other' || raw.length < 2 || raw.some((p) => !Number.isFinite(p?.x) || !Number.isFinite(p?.y))) return null;
+  if (path?.path === 'other' || raw.length < 2 || raw.some((p) => !Number.isFinite(p?.x) || !Number.isFinite(p?.y)))
+    return null;
   let pts: PathPoint[] = raw.map((p) => ({ x: p.x, y: p.y }));
   if (resolver.resolve('animation.motion.reverse', path.reverse).value === true) pts.reverse();
   let durationScale = 1;
@@ -180,7 +229,14 @@ export function createAnimationController(host: AnimationHost): AnimationControl
   };
 
   const refuse = (action: string, problem: string, objectId: string, triggerId: string | null, reason = 'disabled') =>
-    emit({ type: 'actionSkipped', action, reason, triggerId, slideId: slide?.id ?? null, detail: { objectId, problem } });
+    emit({
+      type: 'actionSkipped',
+      action,
+      reason,
+      triggerId,
+      slideId: slide?.id ?? null,
+      detail: { objectId, problem },
+    });
 
   const applyPose = (a: Animated) => {
     a.frame.style.translate = a.pose.x || a.pose.y ? `${a.pose.x}px ${a.pose.y}px` : a.translate;
@@ -189,7 +245,8 @@ export function createAnimationController(host: AnimationHost): AnimationControl
 
   const freeze = () => {
     for (const a of animated.values()) {
-      for (const t of a.tracks) if (t.kind === 'motion' && t.points) a.pose = poseAt(t, host.timeline(a.owner)?.currentTime ?? 0);
+      for (const t of a.tracks)
+        if (t.kind === 'motion' && t.points) a.pose = poseAt(t, host.timeline(a.owner)?.currentTime ?? 0);
       for (const t of a.tracks) t.animation.cancel();
       a.tracks = [];
       applyPose(a);
@@ -201,24 +258,54 @@ export function createAnimationController(host: AnimationHost): AnimationControl
     return poseAlong(t.points!, p);
   };
 
-  const createTrack = (a: Animated, kind: Track['kind'], frames: Keyframe[], composite: CompositeOperation, start: number, delay: number, duration: number, easing: string, triggerId: string | null): Track | null => {
+  const createTrack = (
+    a: Animated,
+    kind: Track['kind'],
+    frames: Keyframe[],
+    composite: CompositeOperation,
+    start: number,
+    delay: number,
+    duration: number,
+    easing: string,
+    triggerId: string | null,
+  ): Track | null => {
     if (typeof (a.frame as any).animate !== 'function') {
       if (!a.reported) {
         a.reported = true;
-        refuse(`animation.${kind === 'entrance' || kind === 'exit' ? 'timeline' : kind}`, 'webAnimationsUnavailable', a.object.id, triggerId, 'unsupported');
+        refuse(
+          `animation.${kind === 'entrance' || kind === 'exit' ? 'timeline' : kind}`,
+          'webAnimationsUnavailable',
+          a.object.id,
+          triggerId,
+          'unsupported',
+        );
       }
       return null;
     }
     try {
       const reuse = kind === 'entrance' || kind === 'exit' ? a.spare.get(kind) : undefined;
       if (reuse) a.spare.delete(kind);
-      const animation = reuse ?? a.frame.animate(frames, { duration: duration * 1000, delay: delay * 1000, easing: EASING_CSS[easing] ?? 'linear', fill: 'both', composite });
+      const animation =
+        reuse ??
+        a.frame.animate(frames, {
+          duration: duration * 1000,
+          delay: delay * 1000,
+          easing: EASING_CSS[easing] ?? 'linear',
+          fill: 'both',
+          composite,
+        });
       animation.pause();
       const t: Track = { kind, animation, start, delay, duration, easing };
       a.tracks.push(t);
       return t;
     } catch (error) {
-      emit({ type: 'actionFailed', action: `animation.${kind}`, slideId: slide?.id ?? null, triggerId, detail: { objectId: a.object.id, error: error instanceof Error ? error.message : String(error) } });
+      emit({
+        type: 'actionFailed',
+        action: `animation.${kind}`,
+        slideId: slide?.id ?? null,
+        triggerId,
+        detail: { objectId: a.object.id, error: error instanceof Error ? error.message : String(error) },
+      });
       return null;
     }
   };
@@ -252,11 +339,28 @@ export function createAnimationController(host: AnimationHost): AnimationControl
     }
     if (e.effect === 'other' && !a.faded.has(which)) {
       a.faded.add(which);
-      emit({ type: 'actionSkipped', action: `animation.${which}`, reason: 'unsupported', triggerId: null, slideId: slide?.id ?? null, detail: { objectId: a.object.id, problem: 'fadeApproximation' } });
+      emit({
+        type: 'actionSkipped',
+        action: `animation.${which}`,
+        reason: 'unsupported',
+        triggerId: null,
+        slideId: slide?.id ?? null,
+        detail: { objectId: a.object.id, problem: 'fadeApproximation' },
+      });
     }
     const { w, h } = size(a);
     const fx = effectFrames(e.effect, e.direction, w, h);
-    createTrack(a, which, which === 'exit' ? [...fx.frames].reverse() : fx.frames, fx.composite, start, e.delay, e.duration, e.easing, null);
+    createTrack(
+      a,
+      which,
+      which === 'exit' ? [...fx.frames].reverse() : fx.frames,
+      fx.composite,
+      start,
+      e.delay,
+      e.duration,
+      e.easing,
+      null,
+    );
   };
 
   const endOf = (a: Animated, tl: TimelineSnapshot) => (a.untilEnd ? tl.duration : a.start + a.duration);
@@ -282,13 +386,24 @@ export function createAnimationController(host: AnimationHost): AnimationControl
       const timing = object.timing ?? {};
       const hasDuration = typeof timing.durationSeconds === 'number';
       const a: Animated = {
-        object, frame, owner: ownerOf(object.id),
+        object,
+        frame,
+        owner: ownerOf(object.id),
         start: num(r.resolve('object.timing.startSeconds', timing.startSeconds).value, 0),
-        untilEnd: r.resolve(hasDuration ? 'object.timing.untilEndWithDuration' : 'object.timing.untilEnd', timing.untilEnd).value === true,
+        untilEnd:
+          r.resolve(hasDuration ? 'object.timing.untilEndWithDuration' : 'object.timing.untilEnd', timing.untilEnd)
+            .value === true,
         duration: num(r.resolve('object.timing.durationSeconds', timing.durationSeconds).value, 0),
         pose: positions.get(object.id) ?? { x: 0, y: 0, angle: null },
-        tracks: [], entered: false, exited: false, seekVersion: null,
-        translate: frame.style.translate, rotate: frame.style.rotate, reported: false, faded: new Set(), spare: new Map(),
+        tracks: [],
+        entered: false,
+        exited: false,
+        seekVersion: null,
+        translate: frame.style.translate,
+        rotate: frame.style.rotate,
+        reported: false,
+        faded: new Set(),
+        spare: new Map(),
       };
       animated.set(object.id, a);
       if (positions.has(object.id)) applyPose(a);
@@ -370,29 +485,87 @@ export function createAnimationController(host: AnimationHost): AnimationControl
       const a = typeof id === 'string' ? animated.get(id) : undefined;
       const tl = a ? host.timeline(a.owner) : null;
       if (!a || !tl || slideId !== slide?.id || !host.ownerActive(a.owner)) {
-        emit({ type: 'actionSkipped', action: action.type, reason: 'invalid', triggerId, slideId, detail: { objectId: id, problem: 'inactiveObjectOrScope' } });
+        emit({
+          type: 'actionSkipped',
+          action: action.type,
+          reason: 'invalid',
+          triggerId,
+          slideId,
+          detail: { objectId: id, problem: 'inactiveObjectOrScope' },
+        });
         return;
       }
       const refusal = motionRefusal();
       if (refusal) {
-        emit({ type: 'actionSkipped', action: action.type, reason: 'disabled', triggerId, slideId, detail: { objectId: id, problem: refusal } });
+        emit({
+          type: 'actionSkipped',
+          action: action.type,
+          reason: 'disabled',
+          triggerId,
+          slideId,
+          detail: { objectId: id, problem: refusal },
+        });
         return;
       }
       if (action.type === 'emphasize') {
         const entry = (a.object.animations?.emphasis ?? []).find((e: any) => e?.id === action.emphasisId);
-        if (!entry) return void emit({ type: 'actionSkipped', action: action.type, reason: 'invalid', triggerId, slideId, detail: { objectId: id, emphasisId: action.emphasisId, problem: 'unknownEmphasis' } });
-        const amount = { low: 1, medium: 2, high: 3 }[String(r.resolve('animation.emphasis.intensity', entry.intensity).value)] ?? 2;
+        if (!entry)
+          return void emit({
+            type: 'actionSkipped',
+            action: action.type,
+            reason: 'invalid',
+            triggerId,
+            slideId,
+            detail: { objectId: id, emphasisId: action.emphasisId, problem: 'unknownEmphasis' },
+          });
+        const amount =
+          { low: 1, medium: 2, high: 3 }[String(r.resolve('animation.emphasis.intensity', entry.intensity).value)] ?? 2;
         let frames: Keyframe[] | null = null;
-        if (entry.effect === 'pulse') frames = [{ transform: 'scale(1)' }, { transform: `scale(${1 + 0.05 * amount})` }, { transform: 'scale(1)' }];
-        else if (entry.effect === 'bounce') frames = [{ transform: 'translate(0px, 0px)' }, { transform: `translate(0px, ${-4 * amount}px)` }, { transform: 'translate(0px, 0px)' }];
+        if (entry.effect === 'pulse')
+          frames = [{ transform: 'scale(1)' }, { transform: `scale(${1 + 0.05 * amount})` }, { transform: 'scale(1)' }];
+        else if (entry.effect === 'bounce')
+          frames = [
+            { transform: 'translate(0px, 0px)' },
+            { transform: `translate(0px, ${-4 * amount}px)` },
+            { transform: 'translate(0px, 0px)' },
+          ];
         else if (entry.effect === 'spin') frames = [{ transform: 'rotate(0deg)' }, { transform: 'rotate(360deg)' }];
-        if (!frames) return void emit({ type: 'actionSkipped', action: action.type, reason: 'invalid', triggerId, slideId, detail: { objectId: id, emphasisId: entry.id, problem: 'unknownEmphasisEffect' } });
+        if (!frames)
+          return void emit({
+            type: 'actionSkipped',
+            action: action.type,
+            reason: 'invalid',
+            triggerId,
+            slideId,
+            detail: { objectId: id, emphasisId: entry.id, problem: 'unknownEmphasisEffect' },
+          });
         const duration = num(r.resolve('animation.emphasis.durationSeconds', entry.durationSeconds).value, 0.5);
-        if (!createTrack(a, 'emphasis', frames, 'add', tl.currentTime, 0, duration, String(r.resolve('animation.emphasis.easing', entry.easing).value), triggerId)) return;
+        if (
+          !createTrack(
+            a,
+            'emphasis',
+            frames,
+            'add',
+            tl.currentTime,
+            0,
+            duration,
+            String(r.resolve('animation.emphasis.easing', entry.easing).value),
+            triggerId,
+          )
+        )
+          return;
       } else {
         const path = (a.object.animations?.motionPaths ?? []).find((p: any) => p?.id === action.motionPathId);
         const made = path ? motionPoints(path, r, a.pose) : null;
-        if (!made) return void emit({ type: 'actionSkipped', action: action.type, reason: 'invalid', triggerId, slideId, detail: { objectId: id, motionPathId: action.motionPathId, problem: 'unmodelledPath' } });
+        if (!made)
+          return void emit({
+            type: 'actionSkipped',
+            action: action.type,
+            reason: 'invalid',
+            triggerId,
+            slideId,
+            detail: { objectId: id, motionPathId: action.motionPathId, problem: 'unmodelledPath' },
+          });
         for (const t of a.tracks.filter((x) => x.kind === 'motion')) {
           a.pose = poseAt(t, tl.currentTime);
           t.animation.cancel();
@@ -403,11 +576,22 @@ export function createAnimationController(host: AnimationHost): AnimationControl
           offset: i / (count - 1),
           transform: `translate(${p.x}px, ${p.y}px)${p.angle !== undefined ? ` rotate(${p.angle}deg)` : ''}`,
         }));
-        const duration = num(r.resolve('animation.motion.durationSeconds', path.durationSeconds).value, 0.5) * made.durationScale;
+        const duration =
+          num(r.resolve('animation.motion.durationSeconds', path.durationSeconds).value, 0.5) * made.durationScale;
         // The path itself carries the pose while it runs.
         a.frame.style.translate = a.translate;
         a.frame.style.rotate = a.rotate;
-        const t = createTrack(a, 'motion', frames, 'replace', tl.currentTime, 0, duration, String(r.resolve('animation.motion.easing', path.easing).value), triggerId);
+        const t = createTrack(
+          a,
+          'motion',
+          frames,
+          'replace',
+          tl.currentTime,
+          0,
+          duration,
+          String(r.resolve('animation.motion.easing', path.easing).value),
+          triggerId,
+        );
         if (!t) return;
         t.points = made.points;
       }
@@ -419,8 +603,14 @@ export function createAnimationController(host: AnimationHost): AnimationControl
     },
     snapshot() {
       const out: Record<string, Pose> = Object.fromEntries(positions);
-      for (const a of animated.values()) if (a.pose.x || a.pose.y || a.pose.angle !== null) out[a.object.id] = { ...a.pose };
-      const objects = [...animated.values()].map((a) => ({ objectId: a.object.id, tracks: a.tracks.map((t) => t.kind), entered: a.entered, exited: a.exited }));
+      for (const a of animated.values())
+        if (a.pose.x || a.pose.y || a.pose.angle !== null) out[a.object.id] = { ...a.pose };
+      const objects = [...animated.values()].map((a) => ({
+        objectId: a.object.id,
+        tracks: a.tracks.map((t) => t.kind),
+        entered: a.entered,
+        exited: a.exited,
+      }));
       return { positions: out, objects };
     },
     leave() {

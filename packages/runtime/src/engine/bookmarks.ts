@@ -18,16 +18,29 @@ export class BookmarkCursor {
   constructor(bookmarks: Array<{ id?: unknown; timeSeconds?: unknown }>) {
     // Ordered by time, ties keep the document's order (sort is stable).
     this.bookmarks = bookmarks
-      .filter((b): b is Bookmark => typeof b?.id === 'string' && typeof b.timeSeconds === 'number' && Number.isFinite(b.timeSeconds))
+      .filter(
+        (b): b is Bookmark =>
+          typeof b?.id === 'string' && typeof b.timeSeconds === 'number' && Number.isFinite(b.timeSeconds),
+      )
       .map((b) => ({ id: b.id, timeSeconds: b.timeSeconds }))
       .sort((a, b) => a.timeSeconds - b.timeSeconds);
   }
 
   /** A saved cursor, or false when it does not fit this video's bookmarks. */
   restore(saved: unknown): boolean {
-    if (!saved || typeof saved !== 'object' || Array.isArray(saved) || Object.getPrototypeOf(saved) !== Object.prototype) return false;
+    if (
+      !saved ||
+      typeof saved !== 'object' ||
+      Array.isArray(saved) ||
+      Object.getPrototypeOf(saved) !== Object.prototype
+    )
+      return false;
     const { timeSeconds, reachedIds } = saved as Record<string, unknown>;
-    if (!(timeSeconds === null || (typeof timeSeconds === 'number' && Number.isFinite(timeSeconds) && timeSeconds >= 0))) return false;
+    if (!(
+      timeSeconds === null ||
+      (typeof timeSeconds === 'number' && Number.isFinite(timeSeconds) && timeSeconds >= 0)
+    ))
+      return false;
     if (!Array.isArray(reachedIds)) return false;
     const known = new Map(this.bookmarks.map((b) => [b.id, b]));
     const seen = new Set<string>();
@@ -44,7 +57,10 @@ export class BookmarkCursor {
   }
 
   state(): BookmarkCursorState {
-    return { timeSeconds: this.lastTime, reachedIds: this.bookmarks.filter((b) => this.reached.has(b.id)).map((b) => b.id) };
+    return {
+      timeSeconds: this.lastTime,
+      reachedIds: this.bookmarks.filter((b) => this.reached.has(b.id)).map((b) => b.id),
+    };
   }
 
   get queued(): string[] {
@@ -55,7 +71,13 @@ export class BookmarkCursor {
    * Samples the media time. `deliver` reports one bookmark and returns false when delivery is refused now;
    * `changed` tells whether a handler moved or paused the media, which stops delivery early.
    */
-  sample(time: number, playing: boolean, canDeliver: boolean, deliver: (b: Bookmark) => void, changed: () => boolean): void {
+  sample(
+    time: number,
+    playing: boolean,
+    canDeliver: boolean,
+    deliver: (b: Bookmark) => void,
+    changed: () => boolean,
+  ): void {
     if (this.lastTime !== null && time < this.lastTime) {
       for (const b of this.bookmarks) if (b.timeSeconds >= time) this.reached.delete(b.id);
       this.queue = this.queue.filter((b) => b.timeSeconds <= time);

@@ -4,7 +4,8 @@ export type CaptionSize = (typeof CAPTION_SIZES)[number];
 
 let memory: CaptionSize | null = null;
 
-const isSize = (v: unknown): v is CaptionSize => typeof v === 'string' && (CAPTION_SIZES as readonly string[]).includes(v);
+const isSize = (v: unknown): v is CaptionSize =>
+  typeof v === 'string' && (CAPTION_SIZES as readonly string[]).includes(v);
 
 function storage(): Storage | null {
   try {

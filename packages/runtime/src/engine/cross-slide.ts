@@ -34,12 +34,22 @@ export interface CrossSlideHost {
 export interface CrossSlideController {
   sharedObjects(slide: SlideDoc): ObjectDoc[];
   syncLiveShared(slide: SlideDoc): void;
-  captureShared(slide: SlideDoc, states: Record<string, string | null>, visibility: Record<string, SharedFlags>, layers?: string[]): void;
+  captureShared(
+    slide: SlideDoc,
+    states: Record<string, string | null>,
+    visibility: Record<string, SharedFlags>,
+    layers?: string[],
+  ): void;
   mergeStates(slide: SlideDoc, saved?: Record<string, string> | null): Record<string, string>;
   mergeVisibility(slide: SlideDoc, saved?: Record<string, any> | null): Record<string, any>;
   mergeLayers(slide: SlideDoc, saved?: string[] | null): string[] | null;
   objectState(objectId: string, slideScope?: string): string | null | undefined;
-  execute(action: any, targetSlideId: string, targetObjectId: string | undefined, context: { triggerId: string | null; slideId: string }): void;
+  execute(
+    action: any,
+    targetSlideId: string,
+    targetObjectId: string | undefined,
+    context: { triggerId: string | null; slideId: string },
+  ): void;
 }
 
 const OBJECT_ACTIONS = new Set(['setState', 'cycleState', 'showObject', 'hideObject', 'enableObject', 'disableObject']);
@@ -77,27 +87,47 @@ export function createCrossSlideController(host: CrossSlideHost): CrossSlideCont
   };
   const freshFlags = (): SharedFlags => ({ hiddenByAction: false, enabledByAction: true, inTimingWindow: true });
   const skip = (action: any, ctx: { triggerId: string | null; slideId: string }, detail: Record<string, unknown>) =>
-    emit({ type: 'actionSkipped', action: action.type, reason: 'invalid', triggerId: ctx.triggerId, slideId: ctx.slideId, detail });
+    emit({
+      type: 'actionSkipped',
+      action: action.type,
+      reason: 'invalid',
+      triggerId: ctx.triggerId,
+      slideId: ctx.slideId,
+      detail,
+    });
   const done = (action: any, ctx: { triggerId: string | null; slideId: string }, detail: Record<string, unknown>) =>
     emit({ type: 'actionExecuted', action: action.type, triggerId: ctx.triggerId, slideId: ctx.slideId, detail });
 
   /** setState, cycleState, show, hide, enable and disable on recorded maps; false when the action is not one of them. */
   const writeRecord = (
-    action: any, object: ObjectDoc, states: Map<string, string>, flags: Map<string, SharedFlags>,
-    ctx: { triggerId: string | null; slideId: string }, detail: Record<string, unknown>,
+    action: any,
+    object: ObjectDoc,
+    states: Map<string, string>,
+    flags: Map<string, SharedFlags>,
+    ctx: { triggerId: string | null; slideId: string },
+    detail: Record<string, unknown>,
   ): void => {
     const list: any[] = Array.isArray(object.states) ? object.states : [];
     if (action.type === 'setState') {
       const name = action.stateName ?? action.state;
-      if (!list.some((s) => s?.name === name)) return skip(action, ctx, { ...detail, state: name, problem: 'unknownObjectStateOrScope' });
+      if (!list.some((s) => s?.name === name))
+        return skip(action, ctx, { ...detail, state: name, problem: 'unknownObjectStateOrScope' });
       states.set(object.id, name);
       return done(action, ctx, { ...detail, state: name });
     }
     if (action.type === 'cycleState') {
       if (list.length < 2) return skip(action, ctx, { ...detail, problem: 'unknownObjectStateOrScope' });
-      const policy = action.wrap === 'wrap' || action.wrap === 'clamp' ? action.wrap : String(resolver.resolve('cycleState.wrapWhenUnknown').value);
+      const policy =
+        action.wrap === 'wrap' || action.wrap === 'clamp'
+          ? action.wrap
+          : String(resolver.resolve('cycleState.wrapWhenUnknown').value);
       const now = states.get(object.id) ?? initialStateName(object);
-      const i = cycleIndex(list.findIndex((s) => s.name === now), list.length, action.direction === 'previous' ? 'previous' : 'next', policy);
+      const i = cycleIndex(
+        list.findIndex((s) => s.name === now),
+        list.length,
+        action.direction === 'previous' ? 'previous' : 'next',
+        policy,
+      );
       states.set(object.id, list[i].name);
       return done(action, ctx, { ...detail, state: list[i].name, wrap: policy });
     }
@@ -112,7 +142,12 @@ export function createCrossSlideController(host: CrossSlideHost): CrossSlideCont
     return done(action, ctx, detail);
   };
 
-  const onMaster = (action: any, objectId: string, targetSlideId: string, ctx: { triggerId: string | null; slideId: string }) => {
+  const onMaster = (
+    action: any,
+    objectId: string,
+    targetSlideId: string,
+    ctx: { triggerId: string | null; slideId: string },
+  ) => {
     const detail = { objectId, targetSlideId };
     if (host.renderedShared(objectId)) {
       host.runLive({ ...action, objectId, slideId: ctx.slideId, target: undefined }, ctx.triggerId);
@@ -144,15 +179,26 @@ export function createCrossSlideController(host: CrossSlideHost): CrossSlideCont
         const n = states[id];
         if (typeof n === 'string') sharedStates.set(id, n);
         const f = visibility[id];
-        if (f) sharedFlags.set(id, { hiddenByAction: !!f.hiddenByAction, enabledByAction: f.enabledByAction !== false, inTimingWindow: true });
+        if (f)
+          sharedFlags.set(id, {
+            hiddenByAction: !!f.hiddenByAction,
+            enabledByAction: f.enabledByAction !== false,
+            inTimingWindow: true,
+          });
       }
       const r = records.get(slide.id);
       if (!r) return;
       // Later cross-slide changes build on what the learner left.
-      if (r.states) for (const [id, n] of Object.entries(states)) if (!shared.has(id) && typeof n === 'string') r.states.set(id, n);
+      if (r.states)
+        for (const [id, n] of Object.entries(states)) if (!shared.has(id) && typeof n === 'string') r.states.set(id, n);
       if (r.flags) {
         for (const [id, f] of Object.entries(visibility)) {
-          if (!shared.has(id) && f) r.flags.set(id, { hiddenByAction: !!f.hiddenByAction, enabledByAction: f.enabledByAction !== false, inTimingWindow: true });
+          if (!shared.has(id) && f)
+            r.flags.set(id, {
+              hiddenByAction: !!f.hiddenByAction,
+              enabledByAction: f.enabledByAction !== false,
+              inTimingWindow: true,
+            });
         }
       }
       if (r.layers && layers) r.layers = new Set(layers);
@@ -166,13 +212,24 @@ export function createCrossSlideController(host: CrossSlideHost): CrossSlideCont
     },
     mergeVisibility(slide, saved) {
       const out: Record<string, any> = { ...(saved ?? {}) };
-      const objects = new Map(flatten([...(slide.objects ?? []), ...(slide.layers ?? []).flatMap((l: any) => l?.objects ?? [])]).map((o) => [o.id, o]));
+      const objects = new Map(
+        flatten([...(slide.objects ?? []), ...(slide.layers ?? []).flatMap((l: any) => l?.objects ?? [])]).map((o) => [
+          o.id,
+          o,
+        ]),
+      );
       const put = (id: string, f: SharedFlags) => {
         const o = objects.get(id);
-        const initiallyHidden = out[id]?.initiallyHidden ?? (o ? resolver.resolve('object.initiallyHidden', o.initiallyHidden).value === true : false);
+        const initiallyHidden =
+          out[id]?.initiallyHidden ??
+          (o ? resolver.resolve('object.initiallyHidden', o.initiallyHidden).value === true : false);
         out[id] = {
-          inTimingWindow: true, initiallyHidden, animationExit: false, ...(out[id] ?? {}),
-          hiddenByAction: f.hiddenByAction, enabledByAction: f.enabledByAction,
+          inTimingWindow: true,
+          initiallyHidden,
+          animationExit: false,
+          ...(out[id] ?? {}),
+          hiddenByAction: f.hiddenByAction,
+          enabledByAction: f.enabledByAction,
           ...(f.initiallyHidden !== undefined ? { initiallyHidden: f.initiallyHidden } : {}),
         };
       };
@@ -209,16 +266,20 @@ export function createCrossSlideController(host: CrossSlideHost): CrossSlideCont
     },
     execute(action, targetSlideId, targetObjectId, ctx) {
       if (targetSlideId === 'master') {
-        if (typeof targetObjectId !== 'string') return skip(action, ctx, { targetSlideId, problem: 'unknownObjectOrScope' });
+        if (typeof targetObjectId !== 'string')
+          return skip(action, ctx, { targetSlideId, problem: 'unknownObjectOrScope' });
         return onMaster(action, targetObjectId, targetSlideId, ctx);
       }
       const slide = slideById(targetSlideId);
       if (!slide) return skip(action, ctx, { targetSlideId, objectId: targetObjectId, problem: 'unknownSlide' });
       if (action.type === 'showLayer' || action.type === 'hideLayer') {
         const layer = (slide.layers ?? []).find((l: any) => l?.id === action.layerId);
-        if (!layer) return skip(action, ctx, { targetSlideId, layerId: action.layerId, problem: 'unknownLayerOrSlide' });
+        if (!layer)
+          return skip(action, ctx, { targetSlideId, layerId: action.layerId, problem: 'unknownLayerOrSlide' });
         const r = rec(slide.id);
-        r.layers ??= new Set((slide.layers ?? []).filter((l: any) => l?.initiallyVisible === true).map((l: any) => l.id));
+        r.layers ??= new Set(
+          (slide.layers ?? []).filter((l: any) => l?.initiallyVisible === true).map((l: any) => l.id),
+        );
         if (action.type === 'showLayer') {
           if (resolver.resolve('layer.hideOtherLayers', layer.hideOtherLayers).value === true) r.layers.clear();
           r.layers.add(layer.id);
@@ -226,11 +287,15 @@ export function createCrossSlideController(host: CrossSlideHost): CrossSlideCont
         return done(action, ctx, { targetSlideId, layerId: layer.id });
       }
       const objectId = targetObjectId;
-      const own = typeof objectId === 'string' ? collectStateEntries(slide).find((e) => e.object.id === objectId)?.object : undefined;
+      const own =
+        typeof objectId === 'string'
+          ? collectStateEntries(slide).find((e) => e.object.id === objectId)?.object
+          : undefined;
       const shared = typeof objectId === 'string' && flatten(sharedObjects(slide)).some((o) => o.id === objectId);
       if (!own && !shared) return skip(action, ctx, { objectId, targetSlideId, problem: 'unknownObjectOrScope' });
       if (!own && shared) return onMaster(action, objectId!, targetSlideId, ctx);
-      if (!OBJECT_ACTIONS.has(action.type)) return skip(action, ctx, { objectId, targetSlideId, problem: 'inactiveSlideTarget' });
+      if (!OBJECT_ACTIONS.has(action.type))
+        return skip(action, ctx, { objectId, targetSlideId, problem: 'inactiveSlideTarget' });
       const r = rec(slide.id);
       r.states ??= new Map();
       r.flags ??= new Map();

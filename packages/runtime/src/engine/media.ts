@@ -9,7 +9,11 @@ import type { TimelineSnapshot } from './timeline';
 /* eslint-disable @typescript-eslint/no-explicit-any */
 type Emit = (event: { type: string; [k: string]: unknown }) => void;
 
-export const CAPTION_FONT_SIZES: Record<CaptionSize, string> = { small: '0.875rem', medium: '1.125rem', large: '1.5rem' };
+export const CAPTION_FONT_SIZES: Record<CaptionSize, string> = {
+  small: '0.875rem',
+  medium: '1.125rem',
+  large: '1.5rem',
+};
 export const CAPTION_BACKGROUND = '#0f172a';
 export const CAPTION_OUTLINE = '-1px -1px 0 #000, 1px -1px 0 #000, -1px 1px 0 #000, 1px 1px 0 #000, 0 0 4px #000';
 
@@ -114,7 +118,14 @@ export function createMediaController(host: MediaHost): MediaController {
     try {
       e.el.currentTime = Math.max(0, seconds);
     } catch (error) {
-      emit({ type: 'mediaBlocked', slideId: slide?.id ?? null, mediaId: e.id, kind: e.kind, reason: 'seekFailed', error: message(error) });
+      emit({
+        type: 'mediaBlocked',
+        slideId: slide?.id ?? null,
+        mediaId: e.id,
+        kind: e.kind,
+        reason: 'seekFailed',
+        error: message(error),
+      });
     }
   };
 
@@ -137,7 +148,14 @@ export function createMediaController(host: MediaHost): MediaController {
       e.pending = null;
       e.blocked = true;
       e.handle?.reportPlaybackError(message(error));
-      emit({ type: 'mediaBlocked', slideId: slide?.id ?? null, mediaId: e.id, kind: e.kind, reason: 'playRejected', error: message(error) });
+      emit({
+        type: 'mediaBlocked',
+        slideId: slide?.id ?? null,
+        mediaId: e.id,
+        kind: e.kind,
+        reason: 'playRejected',
+        error: message(error),
+      });
     };
     let p: Promise<void>;
     try {
@@ -146,15 +164,12 @@ export function createMediaController(host: MediaHost): MediaController {
       fail(error);
       return;
     }
-    p.then(
-      () => {
-        if (!e.alive) return;
-        if (e.pending === nonce) e.pending = null;
-        e.playing = true;
-        if (nonce !== e.nonce && !e.requested) pauseOwn(e);
-      },
-      fail,
-    );
+    p.then(() => {
+      if (!e.alive) return;
+      if (e.pending === nonce) e.pending = null;
+      e.playing = true;
+      if (nonce !== e.nonce && !e.requested) pauseOwn(e);
+    }, fail);
   };
 
   const applyVolume = (e: Entry) => {
@@ -233,26 +248,31 @@ export function createMediaController(host: MediaHost): MediaController {
 
   const appearance = () => {
     let a: any = null;
-    for (const e of entries.values()) if (e.kind === 'object' && e.source?.media?.captions?.appearance) {
-      a = e.source.media.captions.appearance;
-      break;
-    }
+    for (const e of entries.values())
+      if (e.kind === 'object' && e.source?.media?.captions?.appearance) {
+        a = e.source.media.captions.appearance;
+        break;
+      }
     return { ...(host.doc.player?.captionStyle ?? {}), ...(a ?? {}) };
   };
 
   const paintRegion = () => {
     if (!region || !root) return;
     const a = appearance();
-    const s = (size && chosen ? size : isCaptionSize(a.fontSize) ? a.fontSize : String(r.resolve('media.captionSize').value)) as CaptionSize;
+    const s = (
+      size && chosen ? size : isCaptionSize(a.fontSize) ? a.fontSize : String(r.resolve('media.captionSize').value)
+    ) as CaptionSize;
     region.setAttribute('data-ccf-caption-size', s);
     region.style.fontSize = CAPTION_FONT_SIZES[s] ?? CAPTION_FONT_SIZES.medium;
     const position = a.position === 'top' ? 'top' : 'bottom';
     region.setAttribute('data-ccf-caption-position', position);
     const body = root.querySelector('.dm-body');
     if (position === 'top' && body && region.parentElement === root) root.insertBefore(region, body);
-    else if (position !== 'top' && region.parentElement === root && root.lastElementChild !== region) root.append(region);
+    else if (position !== 'top' && region.parentElement === root && root.lastElementChild !== region)
+      root.append(region);
     const theme = host.doc.theme;
-    const set = (prop: string, value: string | undefined) => (value ? region!.style.setProperty(prop, value, 'important') : region!.style.removeProperty(prop));
+    const set = (prop: string, value: string | undefined) =>
+      value ? region!.style.setProperty(prop, value, 'important') : region!.style.removeProperty(prop);
     set('color', resolveColorValue(a.textColor, theme));
     let bg = resolveColorValue(a.backgroundColor, theme);
     if (typeof a.backgroundOpacity === 'number') bg = withAlpha(bg ?? CAPTION_BACKGROUND, a.backgroundOpacity);
@@ -275,14 +295,20 @@ export function createMediaController(host: MediaHost): MediaController {
       const t = e.el.currentTime;
       if (!e.ended) {
         for (const cue of e.source?.media?.captions?.cues ?? e.source?.captions?.cues ?? []) {
-          if (typeof cue?.startSeconds === 'number' && typeof cue?.endSeconds === 'number' && t >= cue.startSeconds && t < cue.endSeconds) {
+          if (
+            typeof cue?.startSeconds === 'number' &&
+            typeof cue?.endSeconds === 'number' &&
+            t >= cue.startSeconds &&
+            t < cue.endSeconds
+          ) {
             lines.push(cue.speaker ? `${cue.speaker}: ${cue.text}` : String(cue.text ?? ''));
           }
         }
       }
       if (e.ready && e.requested && !e.ended) {
         for (const track of Array.from((e.el.textTracks ?? []) as ArrayLike<TextTrack>)) {
-          for (const cue of Array.from((track.activeCues ?? []) as ArrayLike<any>)) if (typeof cue?.text === 'string') lines.push(cue.text);
+          for (const cue of Array.from((track.activeCues ?? []) as ArrayLike<any>))
+            if (typeof cue?.text === 'string') lines.push(cue.text);
         }
       }
     }
@@ -297,7 +323,13 @@ export function createMediaController(host: MediaHost): MediaController {
     let mark = before();
     const deliver = (b: Bookmark) => {
       mark = before();
-      emit({ type: 'mediaBookmarkReached', slideId: sid, objectId: e.id, bookmarkId: b.id, timeSeconds: b.timeSeconds });
+      emit({
+        type: 'mediaBookmarkReached',
+        slideId: sid,
+        objectId: e.id,
+        bookmarkId: b.id,
+        timeSeconds: b.timeSeconds,
+      });
       host.fireBookmark({ type: 'mediaBookmark', objectId: e.id, bookmarkId: b.id });
     };
     const changed = () => {
@@ -307,10 +339,42 @@ export function createMediaController(host: MediaHost): MediaController {
     e.cursor.sample(e.el.currentTime, e.confirmed && !e.el.paused, host.canFireBookmarks(), deliver, changed);
   };
 
-  const makeEntry = (id: string, kind: Entry['kind'], el: HTMLMediaElement, source: any, owner: string | null, handle: MediaHandle | null): Entry => ({
-    id, kind, el, source, owner, handle, ready: false, requested: false, playing: false, blocked: false, ended: false, nonce: 0, pending: null,
-    ownPause: false, start: 0, offset: 0, duration: null, baseVolume: 1, seekVersion: null, alive: true, cursor: null, confirmed: false,
-    holds: 0, manual: false, positioned: false, restore: null, eligible: false, cleanups: [],
+  const makeEntry = (
+    id: string,
+    kind: Entry['kind'],
+    el: HTMLMediaElement,
+    source: any,
+    owner: string | null,
+    handle: MediaHandle | null,
+  ): Entry => ({
+    id,
+    kind,
+    el,
+    source,
+    owner,
+    handle,
+    ready: false,
+    requested: false,
+    playing: false,
+    blocked: false,
+    ended: false,
+    nonce: 0,
+    pending: null,
+    ownPause: false,
+    start: 0,
+    offset: 0,
+    duration: null,
+    baseVolume: 1,
+    seekVersion: null,
+    alive: true,
+    cursor: null,
+    confirmed: false,
+    holds: 0,
+    manual: false,
+    positioned: false,
+    restore: null,
+    eligible: false,
+    cleanups: [],
   });
 
   const clearEntry = (e: Entry) => {
@@ -338,12 +402,19 @@ export function createMediaController(host: MediaHost): MediaController {
       seekTo(e, e.offset + Math.max(0, t - e.start));
     }
     e.seekVersion = tl.seekVersion;
-    const inside = e.kind === 'timelineAudio' ? t >= e.start && (e.duration === null || t < e.start + e.duration) : host.visible(e.id);
+    const inside =
+      e.kind === 'timelineAudio'
+        ? t >= e.start && (e.duration === null || t < e.start + e.duration)
+        : host.visible(e.id);
     const follows = e.kind === 'timelineAudio' || !e.manual;
     const allowed = inside && (tl.playing || (e.manual && tl.ended)) && e.requested && !e.ended && e.holds === 0;
     if (e.ready && !e.positioned) {
       e.positioned = true;
-      if ((e.kind === 'timelineAudio' && e.requested && e.restore === null) || (e.kind === 'object' && follows && e.restore === null)) seekTo(e, e.offset + Math.max(0, t - e.start));
+      if (
+        (e.kind === 'timelineAudio' && e.requested && e.restore === null) ||
+        (e.kind === 'object' && follows && e.restore === null)
+      )
+        seekTo(e, e.offset + Math.max(0, t - e.start));
       else if (e.restore !== null) seekTo(e, e.restore);
     }
     if (allowed && !e.eligible) {
@@ -424,7 +495,8 @@ export function createMediaController(host: MediaHost): MediaController {
       if (!el) return () => undefined;
       const m = object.media ?? {};
       const e = makeEntry(object.id, 'object', el, object, ownerOf(object.id), handle);
-      if (object.type === 'video' && Array.isArray(m.bookmarks) && m.bookmarks.length) e.cursor = new BookmarkCursor(m.bookmarks);
+      if (object.type === 'video' && Array.isArray(m.bookmarks) && m.bookmarks.length)
+        e.cursor = new BookmarkCursor(m.bookmarks);
       e.baseVolume = Math.min(1, Math.max(0, num(r.resolve('media.volume', m.volume).value, 1)));
       e.start = num(r.resolve('object.timing.startSeconds', object.timing?.startSeconds).value, 0);
       applyVolume(e);
@@ -433,7 +505,12 @@ export function createMediaController(host: MediaHost): MediaController {
       restoreSaved(e, saved?.objects?.[object.id]);
       if (handle.silentAutoplayOnly && e.requested && !el.muted && el.volume > 0 && !saved?.objects?.[object.id]) {
         e.requested = false;
-        emit({ type: 'mediaAutoplayDeferred', slideId: slide?.id ?? null, mediaId: object.id, reason: 'audibleFlowVideo' });
+        emit({
+          type: 'mediaAutoplayDeferred',
+          slideId: slide?.id ?? null,
+          mediaId: object.id,
+          reason: 'audibleFlowVideo',
+        });
       }
       if (typeof m.captionsAssetId === 'string' || m.captions?.cues || m.captions?.appearance) ensureRegion();
       entries.set(object.id, e);
@@ -485,7 +562,11 @@ export function createMediaController(host: MediaHost): MediaController {
       if (!e || !onSlide || e.kind !== 'object') {
         const isMedia = !!slide && mediaObjectsOf(slide).some((o) => o.id === id);
         emit({
-          type: 'actionSkipped', action: action.type, reason: isMedia && onSlide ? 'disabled' : 'invalid', slideId, triggerId,
+          type: 'actionSkipped',
+          action: action.type,
+          reason: isMedia && onSlide ? 'disabled' : 'invalid',
+          slideId,
+          triggerId,
           detail: { objectId: id, problem: isMedia && onSlide ? 'inactiveMedia' : 'unknownMediaOrScope' },
         });
         return;
@@ -560,7 +641,14 @@ export function createMediaController(host: MediaHost): MediaController {
     setCaptionSize(s) {
       initOnce();
       if (!isCaptionSize(s)) {
-        emit({ type: 'actionSkipped', action: 'player.captionSize', reason: 'invalid', triggerId: null, slideId: slide?.id ?? null, detail: { size: s, problem: 'invalidCaptionSize' } });
+        emit({
+          type: 'actionSkipped',
+          action: 'player.captionSize',
+          reason: 'invalid',
+          triggerId: null,
+          slideId: slide?.id ?? null,
+          detail: { size: s, problem: 'invalidCaptionSize' },
+        });
         host.bar?.captionSize?.(currentSize());
         return;
       }
@@ -573,7 +661,14 @@ export function createMediaController(host: MediaHost): MediaController {
     setVolume(v) {
       initOnce();
       if (typeof v !== 'number' || !Number.isFinite(v)) {
-        emit({ type: 'actionSkipped', action: 'player.volume', reason: 'invalid', triggerId: null, slideId: slide?.id ?? null, detail: { volume: String(v), problem: 'invalidVolume' } });
+        emit({
+          type: 'actionSkipped',
+          action: 'player.volume',
+          reason: 'invalid',
+          triggerId: null,
+          slideId: slide?.id ?? null,
+          detail: { volume: String(v), problem: 'invalidVolume' },
+        });
         host.bar?.volume?.(master ?? 1);
         return;
       }
@@ -625,7 +720,12 @@ export function createMediaController(host: MediaHost): MediaController {
     const objects: Record<string, any> = {};
     const audio: Record<string, any> = {};
     for (const e of entries.values()) {
-      const rec: Record<string, unknown> = { seconds: e.el.currentTime || 0, requested: e.requested, ended: e.ended, manual: e.manual };
+      const rec: Record<string, unknown> = {
+        seconds: e.el.currentTime || 0,
+        requested: e.requested,
+        ended: e.ended,
+        manual: e.manual,
+      };
       if (withPlaying) rec.playing = e.playing;
       if (e.cursor) {
         const st = e.cursor.state();
@@ -647,7 +747,7 @@ export function createMediaController(host: MediaHost): MediaController {
       return null;
     }
     try {
-      const url = await (host.assets ? host.assets(asset) : asset.uri ?? null);
+      const url = await (host.assets ? host.assets(asset) : (asset.uri ?? null));
       if (url === null || url === undefined) {
         emit({ type: 'assetUnavailable', assetId, mediaId, reason: 'unresolved', message: 'no address' });
         return null;
@@ -692,4 +792,3 @@ function withAlpha(color: string, opacity: number): string {
   const a = (m[4] ? parseInt(m[4], 16) / 255 : 1) * Math.min(1, Math.max(0, opacity));
   return `rgba(${parseInt(m[1]!, 16)}, ${parseInt(m[2]!, 16)}, ${parseInt(m[3]!, 16)}, ${Math.round(a * 1000) / 1000})`;
 }
-

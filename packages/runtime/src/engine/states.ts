@@ -38,7 +38,13 @@ export interface StateController {
   subscribe(id: string, callback: () => void): () => void;
   refresh(): void;
   set(id: string, name: string, slideId: string, triggerId: string | null): boolean;
-  cycle(id: string, direction: 'next' | 'previous', wrap: string | undefined, slideId: string, triggerId: string | null): boolean;
+  cycle(
+    id: string,
+    direction: 'next' | 'previous',
+    wrap: string | undefined,
+    slideId: string,
+    triggerId: string | null,
+  ): boolean;
   gesture(id: string, gesture: Gesture | string): void;
   drives(id: string): boolean;
   selected(id: string, checked: boolean): void;
@@ -49,12 +55,14 @@ export interface StateController {
 
 export function initialStateName(object: ObjectDoc): string | null {
   const states: any[] = Array.isArray(object.states) ? object.states : [];
-  if (typeof object.initialState === 'string' && states.some((s) => s?.name === object.initialState)) return object.initialState;
+  if (typeof object.initialState === 'string' && states.some((s) => s?.name === object.initialState))
+    return object.initialState;
   return states.find((s) => s?.isDefault === true)?.name ?? states.find((s) => s?.builtIn === 'normal')?.name ?? null;
 }
 
 const statesOf = (o: ObjectDoc): any[] => (Array.isArray(o?.states) ? o.states : []);
-const stateNamed = (o: ObjectDoc, name: string | null) => (name === null ? undefined : statesOf(o).find((s) => s?.name === name));
+const stateNamed = (o: ObjectDoc, name: string | null) =>
+  name === null ? undefined : statesOf(o).find((s) => s?.name === name);
 const roleOf = (o: ObjectDoc, name: string | null): string | null => stateNamed(o, name)?.builtIn ?? null;
 const withRole = (o: ObjectDoc, role: string) => statesOf(o).find((s) => s?.builtIn === role);
 
@@ -91,7 +99,15 @@ export function collectStateEntries(slide: SlideDoc, sharedObjects: ObjectDoc[] 
   return out;
 }
 
-const BLOCKED_INPUTS = new Set(['click', 'doubleClick', 'mouseEnter', 'mouseLeave', 'keyPress', 'dropOn', 'valueChanged']);
+const BLOCKED_INPUTS = new Set([
+  'click',
+  'doubleClick',
+  'mouseEnter',
+  'mouseLeave',
+  'keyPress',
+  'dropOn',
+  'valueChanged',
+]);
 const REQUIRED_INPUTS = new Set([...BLOCKED_INPUTS, 'lostFocus', 'mediaEnded']);
 const ACTIVATE_FROM = new Set(['normal', 'hover', 'down', 'focus', 'visited', 'selected']);
 const SHARED_GESTURES = new Set(['enter', 'leave', 'press', 'release', 'activate']);
@@ -127,7 +143,8 @@ export function createStateController(host: StateHost): StateController {
   const blocker = (id: string): { blockerId: string; kind: 'required' | 'state' } | null => {
     const e = byId.get(id);
     if (!e) return null;
-    for (const [parent, state] of e.required) if ((current.get(parent) ?? null) !== state) return { blockerId: parent, kind: 'required' };
+    for (const [parent, state] of e.required)
+      if ((current.get(parent) ?? null) !== state) return { blockerId: parent, kind: 'required' };
     for (const oid of [id, ...[...e.ancestry].reverse()]) {
       const oe = byId.get(oid);
       if (!oe) continue;
@@ -207,7 +224,8 @@ export function createStateController(host: StateHost): StateController {
     }
   };
 
-  const descendants = (groupId: string) => list.filter((x) => x.ancestry.includes(groupId) && statesOf(x.object).length > 0);
+  const descendants = (groupId: string) =>
+    list.filter((x) => x.ancestry.includes(groupId) && statesOf(x.object).length > 0);
   const driver = (id: string): string | null => {
     const e = byId.get(id);
     if (!e) return null;
@@ -254,7 +272,11 @@ export function createStateController(host: StateHost): StateController {
         const name = initialStateName(e.object);
         current.set(e.object.id, name);
         markVisitedFor(e.object, name);
-        if (shares && e.object.type === 'group' && list.some((x) => x.ancestry.includes(e.object.id) && statesOf(x.object).length > 0)) {
+        if (
+          shares &&
+          e.object.type === 'group' &&
+          list.some((x) => x.ancestry.includes(e.object.id) && statesOf(x.object).length > 0)
+        ) {
           sharing.add(e.object.id);
         }
       }
@@ -278,7 +300,7 @@ export function createStateController(host: StateHost): StateController {
     entry: (id) => byId.get(id),
     get: (id) => {
       const e = byId.get(id);
-      return e ? stateNamed(e.object, current.get(id) ?? null) ?? null : null;
+      return e ? (stateNamed(e.object, current.get(id) ?? null) ?? null) : null;
     },
     entries: () => [...byId.values()],
     name: (id) => current.get(id) ?? null,
@@ -322,7 +344,13 @@ export function createStateController(host: StateHost): StateController {
       returns.delete(id);
       markVisitedFor(e.object, name);
       commit(id, name);
-      emit({ type: 'actionExecuted', action: 'setState', slideId: sid, triggerId, detail: { objectId: id, state: name } });
+      emit({
+        type: 'actionExecuted',
+        action: 'setState',
+        slideId: sid,
+        triggerId,
+        detail: { objectId: id, state: name },
+      });
       return true;
     },
     cycle(id, direction, wrap, sid, triggerId) {
@@ -332,11 +360,23 @@ export function createStateController(host: StateHost): StateController {
         skip('cycleState', sid, triggerId, { objectId: id, problem: 'unknownObjectStateOrScope' });
         return false;
       }
-      const policy = wrap === 'wrap' || wrap === 'clamp' ? wrap : String(resolver.resolve('cycleState.wrapWhenUnknown').value);
-      const next = cycleIndex(states.findIndex((s) => s.name === current.get(id)), states.length, direction, policy);
+      const policy =
+        wrap === 'wrap' || wrap === 'clamp' ? wrap : String(resolver.resolve('cycleState.wrapWhenUnknown').value);
+      const next = cycleIndex(
+        states.findIndex((s) => s.name === current.get(id)),
+        states.length,
+        direction,
+        policy,
+      );
       returns.delete(id);
       commit(id, states[next].name);
-      emit({ type: 'actionExecuted', action: 'cycleState', slideId: sid, triggerId, detail: { objectId: id, state: states[next].name, wrap: policy } });
+      emit({
+        type: 'actionExecuted',
+        action: 'cycleState',
+        slideId: sid,
+        triggerId,
+        detail: { objectId: id, state: states[next].name, wrap: policy },
+      });
       return true;
     },
     gesture(id, g) {
@@ -367,8 +407,16 @@ export function createStateController(host: StateHost): StateController {
       const refuses = b.kind === 'required' ? REQUIRED_INPUTS.has(input.type) : BLOCKED_INPUTS.has(input.type);
       if (!refuses) return true;
       emit({
-        type: 'actionSkipped', action: `event.${input.type}`, reason: 'disabled', triggerId: null, slideId,
-        detail: { objectId: id, blockingObjectId: b.blockerId, problem: b.kind === 'required' ? 'inactiveStateVisual' : 'objectStateBlocksInteraction' },
+        type: 'actionSkipped',
+        action: `event.${input.type}`,
+        reason: 'disabled',
+        triggerId: null,
+        slideId,
+        detail: {
+          objectId: id,
+          blockingObjectId: b.blockerId,
+          problem: b.kind === 'required' ? 'inactiveStateVisual' : 'objectStateBlocksInteraction',
+        },
       });
       return false;
     },

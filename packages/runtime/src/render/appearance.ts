@@ -5,7 +5,7 @@ import type { RenderOptions } from './options';
 /* eslint-disable @typescript-eslint/no-explicit-any */
 type Fill = Record<string, any> | undefined;
 const isObj = (v: unknown): v is Record<string, any> => !!v && typeof v === 'object' && !Array.isArray(v);
-const mergeFields = (base: any, over: any) => (isObj(base) && isObj(over) ? { ...base, ...over } : over ?? base);
+const mergeFields = (base: any, over: any) => (isObj(base) && isObj(over) ? { ...base, ...over } : (over ?? base));
 
 /** A state's fill over the object's: same-kind gradients and image fills merge, anything else is replaced whole. */
 export function inheritedFill(base: Fill, overlay: Fill): Fill {
@@ -29,7 +29,8 @@ function mergeShape(base: any, over: any): any {
   if (!isObj(base)) return { ...over };
   const out: Record<string, any> = { ...base, ...over };
   if (base.fill !== undefined && over.fill !== undefined) out.fill = inheritedFill(base.fill, over.fill);
-  for (const k of ['stroke', 'shadow', 'glow']) if (isObj(base[k]) && isObj(over[k])) out[k] = { ...base[k], ...over[k] };
+  for (const k of ['stroke', 'shadow', 'glow'])
+    if (isObj(base[k]) && isObj(over[k])) out[k] = { ...base[k], ...over[k] };
   return out;
 }
 
@@ -42,7 +43,8 @@ export function applyObjectStylePreset(object: ObjectDoc, objectStyles: any[] | 
   if (preset.opacity !== undefined && object.opacity === undefined) out.opacity = preset.opacity;
   if (isObj(preset.textBox)) {
     const tb: Record<string, any> = { ...preset.textBox, ...(object.textBox ?? {}) };
-    if (isObj(preset.textBox.marginsPx) && isObj(object.textBox?.marginsPx)) tb.marginsPx = { ...preset.textBox.marginsPx, ...object.textBox.marginsPx };
+    if (isObj(preset.textBox.marginsPx) && isObj(object.textBox?.marginsPx))
+      tb.marginsPx = { ...preset.textBox.marginsPx, ...object.textBox.marginsPx };
     out.textBox = tb;
   }
   if (isObj(preset.image) && isObj(object.image)) {
@@ -64,19 +66,27 @@ function overlayState(a: ObjectDoc, state: any): ObjectDoc {
   if (['fill', 'stroke', 'shadow', 'glow'].some((k) => state[k] !== undefined)) {
     const shape: Record<string, any> = { ...(a.shape ?? {}) };
     if (state.fill !== undefined) shape.fill = inheritedFill(shape.fill, state.fill);
-    for (const k of ['stroke', 'shadow', 'glow']) if (state[k] !== undefined) shape[k] = mergeFields(shape[k], state[k]);
+    for (const k of ['stroke', 'shadow', 'glow'])
+      if (state[k] !== undefined) shape[k] = mergeFields(shape[k], state[k]);
     out.shape = shape;
   }
   return out;
 }
 
 /** How an object looks in a state: preset, the normal state, the given state, then the breakpoint's bounds. */
-export function stateAppearance(object: ObjectDoc, state: any, breakpoint: { id?: string } | null | undefined, objectStyles?: any[]): ObjectDoc {
+export function stateAppearance(
+  object: ObjectDoc,
+  state: any,
+  breakpoint: { id?: string } | null | undefined,
+  objectStyles?: any[],
+): ObjectDoc {
   let a = applyObjectStylePreset(object, objectStyles);
   const normal = (Array.isArray(object.states) ? object.states : []).find((s: any) => s?.builtIn === 'normal');
   if (normal) a = overlayState(a, normal);
   if (state) a = overlayState(a, state);
-  const bp = breakpoint?.id ? (object.breakpointOverrides ?? []).find((o: any) => o?.breakpointId === breakpoint.id) : undefined;
+  const bp = breakpoint?.id
+    ? (object.breakpointOverrides ?? []).find((o: any) => o?.breakpointId === breakpoint.id)
+    : undefined;
   if (bp?.bounds) a.bounds = bp.bounds;
   return a;
 }
@@ -89,11 +99,16 @@ export function scriptedText(baseText: any, value: string): any {
   if (!paragraphs.length) return out;
   const { runs, ...first } = paragraphs[0] ?? {};
   const styled = (Array.isArray(runs) ? runs : []).find((r: any) => isObj(r?.style));
-  out.paragraphs = value.split(/\r\n|\r|\n/).map((line) => ({ ...first, runs: [styled ? { text: line, style: styled.style } : { text: line }] }));
+  out.paragraphs = value
+    .split(/\r\n|\r|\n/)
+    .map((line) => ({ ...first, runs: [styled ? { text: line, style: styled.style } : { text: line }] }));
   return out;
 }
 
-export function applyScriptOverride(appearance: ObjectDoc, override: Record<string, any> | undefined | null): ObjectDoc {
+export function applyScriptOverride(
+  appearance: ObjectDoc,
+  override: Record<string, any> | undefined | null,
+): ObjectDoc {
   if (!override) return appearance;
   const out: ObjectDoc = { ...appearance };
   if (appearance.bounds) {
@@ -109,7 +124,11 @@ export function applyScriptOverride(appearance: ObjectDoc, override: Record<stri
 
 export interface AppearanceSources {
   states: { get(id: string): any; name(id: string): string | null; subscribe(id: string, cb: () => void): () => void };
-  scriptOverrides?: { get(id: string): any; revision(id: string): number; subscribe(id: string, cb: () => void): () => void } | null;
+  scriptOverrides?: {
+    get(id: string): any;
+    revision(id: string): number;
+    subscribe(id: string, cb: () => void): () => void;
+  } | null;
   getBreakpoint?: () => any;
   objectStyles?: any[];
   fontScalePercent?: number;
@@ -131,15 +150,25 @@ const CONTENT_TYPES = new Set(['shape', 'button']);
 
 /** Keeps a drawn frame in step with the object's state, breakpoint and script override, repainting only on a new signature. */
 export function bindStateAppearance(
-  source: ObjectDoc, frame: HTMLElement, _content: HTMLElement | null, _media: unknown[], options: AppearanceSources, retireInitialPaint: () => void,
+  source: ObjectDoc,
+  frame: HTMLElement,
+  _content: HTMLElement | null,
+  _media: unknown[],
+  options: AppearanceSources,
+  retireInitialPaint: () => void,
 ): () => void {
   const id = source.id;
   const wasHidden = frame.hidden;
   const wasInert = frame.hasAttribute('inert');
   const wasAriaDisabled = frame.getAttribute('aria-disabled');
-  const ownControls = () => [...frame.querySelectorAll<HTMLButtonElement>('button, input, select, textarea')].filter((c) => c.closest('[data-ccf-object]') === frame);
+  const ownControls = () =>
+    [...frame.querySelectorAll<HTMLButtonElement>('button, input, select, textarea')].filter(
+      (c) => c.closest('[data-ccf-object]') === frame,
+    );
   const selfDisabled = new Set(ownControls().filter((c) => c.disabled));
-  const firstText = JSON.stringify(stateAppearance(source, options.states.get(id), options.getBreakpoint?.(), options.objectStyles).text ?? null);
+  const firstText = JSON.stringify(
+    stateAppearance(source, options.states.get(id), options.getBreakpoint?.(), options.objectStyles).text ?? null,
+  );
   const baseSizes = new WeakMap<HTMLElement, string>();
   const anyStateImage = (Array.isArray(source.states) ? source.states : []).some((s: any) => isObj(s?.image));
   const isImage = source.type === 'image' || (source.type === 'vector' && !!source.image);
@@ -166,7 +195,9 @@ export function bindStateAppearance(
     const state = options.states.get(id);
     const name = options.states.name(id);
     const bp = options.getBreakpoint?.() ?? null;
-    const bpOverride = bp?.id ? (source.breakpointOverrides ?? []).find((o: any) => o?.breakpointId === bp.id) ?? null : null;
+    const bpOverride = bp?.id
+      ? ((source.breakpointOverrides ?? []).find((o: any) => o?.breakpointId === bp.id) ?? null)
+      : null;
     const override = options.scriptOverrides?.get(id);
     const revision = options.scriptOverrides?.revision(id) ?? 0;
     const signature = JSON.stringify([name, bpOverride, revision]);
@@ -214,7 +245,12 @@ export function bindStateAppearance(
       }
       const own = isObj(state) && state.text !== undefined;
       const choice = source.type === 'checkbox' || source.type === 'radioButton';
-      if (own && source.type !== 'text' && (!choice || JSON.stringify(state.text) !== firstText) && options.textOverlay) {
+      if (
+        own &&
+        source.type !== 'text' &&
+        (!choice || JSON.stringify(state.text) !== firstText) &&
+        options.textOverlay
+      ) {
         overlay = options.textOverlay(appearance);
         if (overlay) {
           overlay.classList.add('dm-state-text');
@@ -270,9 +306,12 @@ export function bindStateAppearance(
     else frame.setAttribute('data-ccf-state', name);
     const pt = typeof bpOverride?.fontSizePt === 'number' ? bpOverride.fontSizePt : null;
     if (first || repainted || pt !== lastPt) {
-      const own = [frame, ...frame.querySelectorAll<HTMLElement>('*')].filter((el) => el === frame || el.closest('[data-ccf-object]') === frame);
+      const own = [frame, ...frame.querySelectorAll<HTMLElement>('*')].filter(
+        (el) => el === frame || el.closest('[data-ccf-object]') === frame,
+      );
       for (const el of own) if (!baseSizes.has(el)) baseSizes.set(el, el.style.fontSize);
-      for (const el of own) el.style.fontSize = pt === null ? baseSizes.get(el) ?? '' : `${pointToPixel(pt, options.fontScalePercent)}px`;
+      for (const el of own)
+        el.style.fontSize = pt === null ? (baseSizes.get(el) ?? '') : `${pointToPixel(pt, options.fontScalePercent)}px`;
     }
     lastPt = pt;
     lastRole = role;

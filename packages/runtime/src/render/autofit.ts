@@ -95,8 +95,16 @@ export function bindAutoFit(container: HTMLElement, object: ObjectDoc, options: 
   const minScale = mode === 'shrinkText' ? Number(options.resolver.resolve('text.autoFit.minScale').value) : 1;
   const h = object.bounds?.height;
   const b: Binding = {
-    mode, minScale: Number.isFinite(minScale) ? minScale : 0, authoredHeightPx: typeof h === 'number' && h > 0 ? h : null,
-    container, observer: null, baseFontSizes: new WeakMap(), baseLineHeights: new WeakMap(), applying: false, last: null, grownBase: null,
+    mode,
+    minScale: Number.isFinite(minScale) ? minScale : 0,
+    authoredHeightPx: typeof h === 'number' && h > 0 ? h : null,
+    container,
+    observer: null,
+    baseFontSizes: new WeakMap(),
+    baseLineHeights: new WeakMap(),
+    applying: false,
+    last: null,
+    grownBase: null,
   };
   container.setAttribute('data-ccf-autofit', mode);
   if (mode === 'resizeShape') container.style.overflow = 'visible';
@@ -131,8 +139,10 @@ export function refreshAutoFit(root: Element): void {
 
 function remember(b: Binding): void {
   for (const el of [b.container, ...b.container.querySelectorAll<HTMLElement>('*')]) {
-    if (!b.baseFontSizes.has(el)) b.baseFontSizes.set(el, pxValue(el.style.fontSize) !== null ? el.style.fontSize : null);
-    if (!b.baseLineHeights.has(el)) b.baseLineHeights.set(el, pxValue(el.style.lineHeight) !== null ? el.style.lineHeight : null);
+    if (!b.baseFontSizes.has(el))
+      b.baseFontSizes.set(el, pxValue(el.style.fontSize) !== null ? el.style.fontSize : null);
+    if (!b.baseLineHeights.has(el))
+      b.baseLineHeights.set(el, pxValue(el.style.lineHeight) !== null ? el.style.lineHeight : null);
   }
 }
 
@@ -151,7 +161,8 @@ export function setShrinkScale(b: Binding, scale: number): void {
   box.setAttribute('data-ccf-autofit-scale', String(s));
 }
 
-const fits = (box: HTMLElement) => box.scrollHeight <= box.clientHeight + 0.5 && box.scrollWidth <= box.clientWidth + 0.5;
+const fits = (box: HTMLElement) =>
+  box.scrollHeight <= box.clientHeight + 0.5 && box.scrollWidth <= box.clientWidth + 0.5;
 
 function shrinkPass(b: Binding): void {
   const box = b.container;
@@ -168,7 +179,6 @@ function shrinkPass(b: Binding): void {
   setShrinkScale(b, bound);
 }
 
-
 function resizePass(b: Binding): void {
   const box = b.container;
   const frame = box.closest<HTMLElement>('[data-ccf-object]');
@@ -181,10 +191,12 @@ function resizePass(b: Binding): void {
   let content = 0;
   for (const child of [...box.children] as HTMLElement[]) {
     const cs = view.getComputedStyle(child);
-    content += (child.offsetHeight || child.scrollHeight) + (parseFloat(cs.marginTop) || 0) + (parseFloat(cs.marginBottom) || 0);
+    content +=
+      (child.offsetHeight || child.scrollHeight) + (parseFloat(cs.marginTop) || 0) + (parseFloat(cs.marginBottom) || 0);
   }
   const bcs = view.getComputedStyle(box);
-  const pad = (side: 'Top' | 'Bottom') => parseFloat(bcs[`padding${side}`]) || parseFloat(box.style[`padding${side}`]) || 0;
+  const pad = (side: 'Top' | 'Bottom') =>
+    parseFloat(bcs[`padding${side}`]) || parseFloat(box.style[`padding${side}`]) || 0;
   let needed: number;
   if (content > 0) needed = Math.max(min, Math.ceil(content + pad('Top') + pad('Bottom')));
   else needed = box.scrollHeight > min ? box.scrollHeight : min;

@@ -26,14 +26,19 @@ export function resolveObjectGroupInfo(object: ObjectDoc, resolver: ProfileResol
     const input = object.input ?? {};
     let group: string;
     if (typeof input.groupName === 'string') group = input.groupName;
-    else if (resolver.resolve('radio.groupWhenAbsent').value === 'variable' && typeof input.variableId === 'string') group = input.variableId;
+    else if (resolver.resolve('radio.groupWhenAbsent').value === 'variable' && typeof input.variableId === 'string')
+      group = input.variableId;
     else group = object.id;
     return { key: `radio:${group}`, kind: 'radio', name: group };
   }
   if (object.type !== 'button' && object.type !== 'shape') return null;
   const v = object.vendorExtensions ?? {};
   const cm = v.captivateModern ?? {};
-  if ((cm.role === 'radio' || object.nativeKind === 'radio') && object.nativeKind !== 'checkbox' && typeof cm.groupId === 'string') {
+  if (
+    (cm.role === 'radio' || object.nativeKind === 'radio') &&
+    object.nativeKind !== 'checkbox' &&
+    typeof cm.groupId === 'string'
+  ) {
     return { key: `btnset:${cm.groupId}`, kind: 'buttonSet', name: cm.groupId };
   }
   const sl = v.storyline?.buttonSet ?? v.storyline?.btnSet;
@@ -47,7 +52,11 @@ function variableOf(doc: CourseDocument, id: unknown) {
   return typeof id === 'string' ? (doc.variables ?? []).find((v) => v.id === id) : undefined;
 }
 
-export function buildMemberDescriptor(object: ObjectDoc, document: CourseDocument, resolver: ProfileResolver): MemberDescriptor | null {
+export function buildMemberDescriptor(
+  object: ObjectDoc,
+  document: CourseDocument,
+  resolver: ProfileResolver,
+): MemberDescriptor | null {
   const info = resolveObjectGroupInfo(object, resolver);
   if (!info) return null;
   const input = object.input ?? {};
@@ -65,7 +74,9 @@ export function buildMemberDescriptor(object: ObjectDoc, document: CourseDocumen
   const initial = states.find((s) => s?.name === object.initialState) ?? states.find((s) => s?.isDefault === true);
   const sl = object.vendorExtensions?.storyline ?? {};
   return {
-    objectId: object.id, key: info.key, kind: info.kind,
+    objectId: object.id,
+    key: info.key,
+    kind: info.kind,
     ...(typeof input.variableId === 'string' ? { variableId: input.variableId } : {}),
     checkedValue: coerce('checkedValue', input.checkedValue),
     uncheckedValue: coerce('uncheckedValue', input.uncheckedValue),
@@ -104,7 +115,14 @@ const safe = (t: string) => t.replace(/[^A-Za-z0-9_-]/g, '_');
 
 function hiddenAbove(el: HTMLElement, stop: Element | null): boolean {
   for (let cur: HTMLElement | null = el; cur; cur = cur.parentElement) {
-    if (cur.hidden || cur.style.display === 'none' || cur.style.visibility === 'hidden' || cur.hasAttribute('inert') || cur.getAttribute('aria-hidden') === 'true') return true;
+    if (
+      cur.hidden ||
+      cur.style.display === 'none' ||
+      cur.style.visibility === 'hidden' ||
+      cur.hasAttribute('inert') ||
+      cur.getAttribute('aria-hidden') === 'true'
+    )
+      return true;
     if (cur === stop) break;
   }
   return false;
@@ -112,13 +130,18 @@ function hiddenAbove(el: HTMLElement, stop: Element | null): boolean {
 
 /** Radio groups and button sets over drawn objects: one selection, one tab stop, arrow keys, sibling variables. */
 export function bindButtonSets(
-  items: Array<{ object: ObjectDoc; frame: HTMLElement }>, options: ButtonSetOptions, radiogroupHost?: HTMLElement | null,
+  items: Array<{ object: ObjectDoc; frame: HTMLElement }>,
+  options: ButtonSetOptions,
+  radiogroupHost?: HTMLElement | null,
 ): { radiogroupElements: HTMLElement[]; dispose: () => void } {
   const groups = new Map<string, Member[]>();
   for (const { object, frame } of items) {
     const d = buildMemberDescriptor(object, options.document, options.resolver);
     if (!d) continue;
-    const control = (d.kind === 'radio' ? frame.querySelector<HTMLElement>('input[type="radio"]') : frame.querySelector<HTMLElement>('button.dm-shape, button')) ?? frame;
+    const control =
+      (d.kind === 'radio'
+        ? frame.querySelector<HTMLElement>('input[type="radio"]')
+        : frame.querySelector<HTMLElement>('button.dm-shape, button')) ?? frame;
     const list = groups.get(d.key) ?? [];
     list.push({ object, frame, control, d });
     groups.set(d.key, list);
@@ -140,7 +163,14 @@ export function bindButtonSets(
       if (kind === 'buttonSet') {
         m.control.setAttribute('role', 'radio');
         if (!['BUTTON', 'INPUT'].includes(m.control.tagName) && !m.control.getAttribute('aria-label')) {
-          m.control.setAttribute('aria-label', resolveWhenAbsent(options.resolver, [m.object.accessibility?.altText, nonBlank(m.object.text?.plain), m.object.name], m.object.id));
+          m.control.setAttribute(
+            'aria-label',
+            resolveWhenAbsent(
+              options.resolver,
+              [m.object.accessibility?.altText, nonBlank(m.object.text?.plain), m.object.name],
+              m.object.id,
+            ),
+          );
         }
       }
     });
@@ -159,9 +189,13 @@ export function bindButtonSets(
     group.setAttribute('aria-owns', members.map((m) => m.control.id).join(' '));
 
     const inSelected = (m: Member) => states?.get(m.d.objectId)?.builtIn === 'selected';
-    const isChecked = (m: Member) => (m.control as HTMLInputElement).checked === true
-      || inSelected(m)
-      || (m.d.variableId !== undefined && options.getVariable !== undefined && Object.is(options.getVariable(m.d.variableId), m.d.checkedValue) && m.d.kind === 'buttonSet');
+    const isChecked = (m: Member) =>
+      (m.control as HTMLInputElement).checked === true ||
+      inSelected(m) ||
+      (m.d.variableId !== undefined &&
+        options.getVariable !== undefined &&
+        Object.is(options.getVariable(m.d.variableId), m.d.checkedValue) &&
+        m.d.kind === 'buttonSet');
     const interactive = (m: Member) => {
       const role = states?.get(m.d.objectId)?.builtIn;
       if (role === 'disabled' || role === 'hidden') return false;
@@ -171,7 +205,7 @@ export function bindButtonSets(
     const paint = () => {
       const selected = members.find(isChecked) ?? local;
       const live = members.filter(interactive);
-      const stop = options.excludeFocus ? null : selected && interactive(selected) ? selected : live[0] ?? null;
+      const stop = options.excludeFocus ? null : selected && interactive(selected) ? selected : (live[0] ?? null);
       for (const m of members) {
         m.control.setAttribute('aria-checked', String(m === selected));
         m.control.tabIndex = m === stop ? 0 : -1;
@@ -192,12 +226,19 @@ export function bindButtonSets(
         }
         if (m.control instanceof HTMLInputElement && !m.control.checked) {
           m.control.checked = true;
-          if (fromKeyboard) m.control.dispatchEvent(new (options.ownerDocument.defaultView?.Event ?? Event)('change', { bubbles: true }));
+          if (fromKeyboard)
+            m.control.dispatchEvent(
+              new (options.ownerDocument.defaultView?.Event ?? Event)('change', { bubbles: true }),
+            );
         }
         if (states) states.selected(m.d.objectId, true);
         local = m;
-        options.onButtonSetSelect?.(m.d, members.filter((o) => o !== m).map((o) => o.d));
-        if (fromKeyboard && m.d.kind === 'radio') m.control.dispatchEvent(new (options.ownerDocument.defaultView?.Event ?? Event)('input', { bubbles: true }));
+        options.onButtonSetSelect?.(
+          m.d,
+          members.filter((o) => o !== m).map((o) => o.d),
+        );
+        if (fromKeyboard && m.d.kind === 'radio')
+          m.control.dispatchEvent(new (options.ownerDocument.defaultView?.Event ?? Event)('input', { bubbles: true }));
       } finally {
         selecting = false;
       }
@@ -227,7 +268,8 @@ export function bindButtonSets(
       }
       on(m.control, 'keydown', (e: KeyboardEvent) => {
         if (e.altKey || e.ctrlKey || e.metaKey) return;
-        const step = e.key === 'ArrowRight' || e.key === 'ArrowDown' ? 1 : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? -1 : 0;
+        const step =
+          e.key === 'ArrowRight' || e.key === 'ArrowDown' ? 1 : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? -1 : 0;
         if (step) {
           const live = members.filter(interactive);
           if (!live.length) return;
@@ -250,20 +292,22 @@ export function bindButtonSets(
         }
       });
       if (states) {
-        cleanups.push(states.subscribe(m.d.objectId, () => {
-          if (selecting) return;
-          // A trigger put this member in its selected state: the others leave theirs.
-          if (inSelected(m)) {
-            selecting = true;
-            try {
-              for (const o of members) if (o !== m && inSelected(o)) states.selected(o.d.objectId, false);
-            } finally {
-              selecting = false;
+        cleanups.push(
+          states.subscribe(m.d.objectId, () => {
+            if (selecting) return;
+            // A trigger put this member in its selected state: the others leave theirs.
+            if (inSelected(m)) {
+              selecting = true;
+              try {
+                for (const o of members) if (o !== m && inSelected(o)) states.selected(o.d.objectId, false);
+              } finally {
+                selecting = false;
+              }
+              local = m;
             }
-            local = m;
-          }
-          paint();
-        }));
+            paint();
+          }),
+        );
       }
     }
     paint();
@@ -279,8 +323,12 @@ export function bindButtonSets(
 
 /** After a selection: siblings bound to other boolean variables that hold their checked value get their unchecked value. */
 export function syncGroupSiblingVariables(
-  selected: MemberDescriptor, siblings: MemberDescriptor[], document: CourseDocument,
-  get: (id: string) => unknown, set: (id: string, value: unknown) => void, stage?: { refresh?: () => void } | null,
+  selected: MemberDescriptor,
+  siblings: MemberDescriptor[],
+  document: CourseDocument,
+  get: (id: string) => unknown,
+  set: (id: string, value: unknown) => void,
+  stage?: { refresh?: () => void } | null,
 ): void {
   let changed = false;
   for (const s of siblings) {

@@ -31,7 +31,8 @@ function handlesKind(frame: Element, kind: string): boolean {
 /** Whether a click on `target` counts for the enclosing `frame`: no frame in between handles that kind itself. */
 export function isInheritedClick(frame: Element, target: Element, kind: string): boolean {
   if (!handlesKind(frame, kind) || !frame.contains(target) || nearestFrame(target) === frame) return false;
-  for (let f = nearestFrame(target); f && f !== frame; f = nearestFrame(f.parentElement)) if (handlesKind(f, kind)) return false;
+  for (let f = nearestFrame(target); f && f !== frame; f = nearestFrame(f.parentElement))
+    if (handlesKind(f, kind)) return false;
   return true;
 }
 
@@ -39,7 +40,8 @@ export function bindObjectEvents(frame: HTMLElement, options: ObjectEventOptions
   let live = true;
   const handled = [...(options.handles ?? [])].filter((k) => k === 'click' || k === 'doubleClick');
   if (handled.length) frame.setAttribute(HANDLES_ATTRIBUTE, handled.join(' '));
-  const owns = (e: Event) => live && e.target instanceof Element && nearestFrame(e.target) === frame && !inWebControl(e.target);
+  const owns = (e: Event) =>
+    live && e.target instanceof Element && nearestFrame(e.target) === frame && !inWebControl(e.target);
   const fire = (type: string) => options.fire({ type, objectId: options.objectId });
   const listeners: Array<[string, (e: any) => void, boolean]> = [];
   const on = (type: string, fn: (e: any) => void, capture = false) => {
@@ -79,9 +81,13 @@ export function bindObjectEvents(frame: HTMLElement, options: ObjectEventOptions
     if (live && !(e.relatedTarget instanceof Node && frame.contains(e.relatedTarget))) options.gesture?.('blur');
   });
   if (!options.input) {
-    on('blur', (e: Event) => {
-      if (owns(e)) fire('lostFocus');
-    }, true);
+    on(
+      'blur',
+      (e: Event) => {
+        if (owns(e)) fire('lostFocus');
+      },
+      true,
+    );
   }
   on('keydown', (e: KeyboardEvent) => {
     if (!live || e.target !== frame || e.defaultPrevented) return;
@@ -95,7 +101,13 @@ export function bindObjectEvents(frame: HTMLElement, options: ObjectEventOptions
     if (!enter && !space) return;
     e.preventDefault();
     const type = act === 'doubleClick' ? 'dblclick' : 'click';
-    frame.dispatchEvent(new (frame.ownerDocument.defaultView?.MouseEvent ?? MouseEvent)(type, { bubbles: true, cancelable: true, detail: type === 'dblclick' ? 2 : 1 }));
+    frame.dispatchEvent(
+      new (frame.ownerDocument.defaultView?.MouseEvent ?? MouseEvent)(type, {
+        bubbles: true,
+        cancelable: true,
+        detail: type === 'dblclick' ? 2 : 1,
+      }),
+    );
   });
   return () => {
     live = false;
@@ -114,8 +126,14 @@ export interface StageEventOptions {
 }
 
 const GUARDED: Record<string, string> = {
-  click: 'click', dblclick: 'doubleClick', pointerenter: 'mouseEnter', pointerleave: 'mouseLeave',
-  input: 'valueChanged', change: 'valueChanged', keydown: 'keyPress', drop: 'dropOn',
+  click: 'click',
+  dblclick: 'doubleClick',
+  pointerenter: 'mouseEnter',
+  pointerleave: 'mouseLeave',
+  input: 'valueChanged',
+  change: 'valueChanged',
+  keydown: 'keyPress',
+  drop: 'dropOn',
 };
 
 function isEditing(target: Element | null): boolean {
@@ -138,21 +156,33 @@ export function bindStageEvents(stage: HTMLElement, options: StageEventOptions):
     removals.push(() => el.removeEventListener(type, fn, capture));
   };
   // Listeners on the event root only take what lies outside the stage, so nothing counts twice.
-  const outside = (el: HTMLElement, e: Event) => el === stage || !(e.target instanceof Node && stage.contains(e.target));
+  const outside = (el: HTMLElement, e: Event) =>
+    el === stage || !(e.target instanceof Node && stage.contains(e.target));
 
   const onKey = (el: HTMLElement) => (e: KeyboardEvent) => {
     if (!outside(el, e) || e.defaultPrevented || e.isComposing || e.key === 'Process' || e.key === 'Dead') return;
     const target = e.target instanceof Element ? e.target : null;
     const frame = nearestFrame(target);
     const objectId = frame?.getAttribute('data-ccf-object') ?? undefined;
-    const fired = options.fire({ type: 'keyPress', key: e.key, modifiers: modifiersOf(e), ...(objectId ? { objectId } : {}), editing: isEditing(target) });
+    const fired = options.fire({
+      type: 'keyPress',
+      key: e.key,
+      modifiers: modifiersOf(e),
+      ...(objectId ? { objectId } : {}),
+      editing: isEditing(target),
+    });
     if (fired > 0 || (e.key === 'Escape' && options.escape?.())) {
       e.preventDefault();
       return;
     }
     if (e.target !== stage || stage.ownerDocument.activeElement !== stage || e.repeat || modifiersOf(e).length) return;
     if (stage.closest('[inert]')) return;
-    const dir = e.key === 'ArrowRight' || e.key === 'PageDown' ? 'next' : e.key === 'ArrowLeft' || e.key === 'PageUp' ? 'previous' : null;
+    const dir =
+      e.key === 'ArrowRight' || e.key === 'PageDown'
+        ? 'next'
+        : e.key === 'ArrowLeft' || e.key === 'PageUp'
+          ? 'previous'
+          : null;
     if (dir && options.navigate?.(dir)) e.preventDefault();
   };
   const onDrop = (el: HTMLElement) => (e: DragEvent) => {

@@ -26,14 +26,26 @@ export interface MediaRenderOptions extends RenderOptions {
   onPlaybackError?: (id: string, message: string) => void;
 }
 
-export interface Crop { left: number; top: number; right: number; bottom: number }
+export interface Crop {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
 export type CropLayout =
   | { marker: 'empty crop' | 'missing bounds' | null; window?: undefined; image?: undefined }
-  | { marker: null; window: { left: number; top: number; width: number; height: number }; image: { width: number; height: number; left: number; top: number } };
+  | {
+      marker: null;
+      window: { left: number; top: number; width: number; height: number };
+      image: { width: number; height: number; left: number; top: number };
+    };
 
 /** Where the crop window and the image go so that exactly the retained part shows, fitted and centred. */
 export function layoutCroppedImage(
-  source: { width: number; height: number }, crop: Crop, fit: string, target: { width: number; height: number },
+  source: { width: number; height: number },
+  crop: Crop,
+  fit: string,
+  target: { width: number; height: number },
 ): CropLayout | null {
   if (!(source.width > 0) || !(source.height > 0)) return null;
   const rw = source.width * (1 - crop.left - crop.right);
@@ -53,7 +65,12 @@ export function layoutCroppedImage(
   return {
     marker: null,
     window: { left: (bw - rw * sx) / 2, top: (bh - rh * sy) / 2, width: rw * sx, height: rh * sy },
-    image: { width: source.width * sx, height: source.height * sy, left: -crop.left * source.width * sx, top: -crop.top * source.height * sy },
+    image: {
+      width: source.width * sx,
+      height: source.height * sy,
+      left: -crop.left * source.width * sx,
+      top: -crop.top * source.height * sy,
+    },
   };
 }
 
@@ -72,7 +89,11 @@ function transcriptText(t: any): string {
   if (!t || typeof t !== 'object') return '';
   if (typeof t.plain === 'string' && t.plain) return t.plain;
   return (Array.isArray(t.paragraphs) ? t.paragraphs : [])
-    .map((p: any) => (Array.isArray(p?.runs) ? p.runs : []).map((r: any) => (typeof r?.variableId === 'string' ? `{{${r.variableId}}}` : String(r?.text ?? ''))).join(''))
+    .map((p: any) =>
+      (Array.isArray(p?.runs) ? p.runs : [])
+        .map((r: any) => (typeof r?.variableId === 'string' ? `{{${r.variableId}}}` : String(r?.text ?? '')))
+        .join(''),
+    )
     .join('\n');
 }
 
@@ -87,7 +108,13 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
   const hidden = object.accessibility?.hidden === true;
   const box = doc.createElement(tag);
   box.className = 'dm-media-box';
-  Object.assign(box.style, { position: 'relative', display: 'block', width: '100%', height: '100%', overflow: 'hidden' });
+  Object.assign(box.style, {
+    position: 'relative',
+    display: 'block',
+    width: '100%',
+    height: '100%',
+    overflow: 'hidden',
+  });
   if (hidden) box.setAttribute('aria-hidden', 'true');
   const primary: string | undefined = isPicture ? object.image?.assetId : object.media?.assetId;
   let alive = true;
@@ -114,11 +141,17 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
     p = (async () => {
       const asset = (options.doc?.assets ?? []).find((a) => a?.id === assetId);
       if (!asset) {
-        emit({ type: 'assetUnavailable', assetId, objectId: object.id, reason: 'missing', message: 'not in document assets' });
+        emit({
+          type: 'assetUnavailable',
+          assetId,
+          objectId: object.id,
+          reason: 'missing',
+          message: 'not in document assets',
+        });
         return null;
       }
       try {
-        const url = await (options.assets ? options.assets(asset) : asset.uri ?? null);
+        const url = await (options.assets ? options.assets(asset) : (asset.uri ?? null));
         if (!alive) return null;
         if (url === null || url === undefined) {
           emit({ type: 'assetUnavailable', assetId, objectId: object.id, reason: 'unresolved', message: 'no address' });
@@ -126,7 +159,13 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
         }
         return url;
       } catch (error) {
-        emit({ type: 'assetUnavailable', assetId, objectId: object.id, reason: 'failed', message: error instanceof Error ? error.message : String(error) });
+        emit({
+          type: 'assetUnavailable',
+          assetId,
+          objectId: object.id,
+          reason: 'failed',
+          message: error instanceof Error ? error.message : String(error),
+        });
         return null;
       }
     })();
@@ -135,7 +174,12 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
   };
 
   const name = () =>
-    resolveWhenAbsent(r, [nonBlank(object.accessibility?.altText), nonBlank(object.name)], object.id, 'accessibleName.whenAbsent');
+    resolveWhenAbsent(
+      r,
+      [nonBlank(object.accessibility?.altText), nonBlank(object.name)],
+      object.id,
+      'accessibleName.whenAbsent',
+    );
 
   const showPlaceholder = () => {
     if (failed || !alive) return;
@@ -147,7 +191,16 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
     const text = primary ? `Missing ${kind}: ${primary}` : `Missing ${kind}: configuration`;
     ph.textContent = text;
     ph.setAttribute('aria-label', text);
-    Object.assign(ph.style, { display: 'flex', alignItems: 'center', justifyContent: 'center', width: '100%', height: '100%', fontSize: '12px', border: '1px dashed rgba(0,0,0,0.3)', boxSizing: 'border-box' });
+    Object.assign(ph.style, {
+      display: 'flex',
+      alignItems: 'center',
+      justifyContent: 'center',
+      width: '100%',
+      height: '100%',
+      fontSize: '12px',
+      border: '1px dashed rgba(0,0,0,0.3)',
+      boxSizing: 'border-box',
+    });
     box.replaceChildren(ph);
     if (transcriptRegion) box.append(transcriptRegion);
     options.onMediaReady?.(object, handle);
@@ -158,7 +211,16 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
       status = doc.createElement(tag);
       status.className = 'dm-media-status';
       status.setAttribute('role', 'status');
-      Object.assign(status.style, { position: 'absolute', left: '0', right: '0', bottom: '0', padding: '4px', fontSize: '12px', background: 'rgba(15,23,42,0.85)', color: '#ffffff' });
+      Object.assign(status.style, {
+        position: 'absolute',
+        left: '0',
+        right: '0',
+        bottom: '0',
+        padding: '4px',
+        fontSize: '12px',
+        background: 'rgba(15,23,42,0.85)',
+        color: '#ffffff',
+      });
     }
     status.textContent = message;
     if (!status.isConnected || status.parentElement !== box) box.append(status);
@@ -256,9 +318,19 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
       img.setAttribute('role', 'presentation');
     } else {
       const asset = (options.doc?.assets ?? []).find((a) => a?.id === primary);
-      img.alt = resolveWhenAbsent(r, [object.accessibility?.altText, asset?.altText], object.id, 'accessibleName.whenAbsent');
+      img.alt = resolveWhenAbsent(
+        r,
+        [object.accessibility?.altText, asset?.altText],
+        object.id,
+        'accessibleName.whenAbsent',
+      );
     }
-    Object.assign(img.style, { display: 'block', maxWidth: 'none', objectFit: fit === 'stretch' ? 'fill' : fit, position: 'absolute' });
+    Object.assign(img.style, {
+      display: 'block',
+      maxWidth: 'none',
+      objectFit: fit === 'stretch' ? 'fill' : fit,
+      position: 'absolute',
+    });
     const win = doc.createElement(tag);
     win.setAttribute('data-ccf-image-crop', [crop.left, crop.top, crop.right, crop.bottom].join(','));
     Object.assign(win.style, { position: 'absolute', overflow: 'hidden', display: 'block' });
@@ -269,8 +341,10 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
       const asset = (options.doc?.assets ?? []).find((a) => a?.id === primary);
       const aw = Number(asset?.width);
       const ah = Number(asset?.height);
-      const source = aw > 0 && ah > 0 ? { width: aw, height: ah } : { width: img.naturalWidth, height: img.naturalHeight };
-      const target = currentBounds && currentBounds.width > 0 ? currentBounds : { width: box.clientWidth, height: box.clientHeight };
+      const source =
+        aw > 0 && ah > 0 ? { width: aw, height: ah } : { width: img.naturalWidth, height: img.naturalHeight };
+      const target =
+        currentBounds && currentBounds.width > 0 ? currentBounds : { width: box.clientWidth, height: box.clientHeight };
       const l = layoutCroppedImage(source, crop, fit, target);
       if (!l) return;
       if (l.marker) {
@@ -280,13 +354,29 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
       }
       box.removeAttribute('data-ccf-unrendered-media');
       win.style.display = 'block';
-      Object.assign(win.style, { left: `${l.window!.left}px`, top: `${l.window!.top}px`, width: `${l.window!.width}px`, height: `${l.window!.height}px` });
-      Object.assign(img.style, { width: `${l.image!.width}px`, height: `${l.image!.height}px`, left: `${l.image!.left}px`, top: `${l.image!.top}px` });
+      Object.assign(win.style, {
+        left: `${l.window!.left}px`,
+        top: `${l.window!.top}px`,
+        width: `${l.window!.width}px`,
+        height: `${l.window!.height}px`,
+      });
+      Object.assign(img.style, {
+        width: `${l.image!.width}px`,
+        height: `${l.image!.height}px`,
+        left: `${l.image!.left}px`,
+        top: `${l.image!.top}px`,
+      });
     };
     listen(img, 'load', () => layout?.());
     listen(img, 'error', () => {
       if (!resourceSet || failed) return;
-      emit({ type: 'assetUnavailable', assetId: primary, objectId: object.id, reason: 'failed', message: 'image decode failed' });
+      emit({
+        type: 'assetUnavailable',
+        assetId: primary,
+        objectId: object.id,
+        reason: 'failed',
+        message: 'image decode failed',
+      });
       showPlaceholder();
     });
     void resolve(primary).then((url) => {
@@ -324,7 +414,11 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
   let toggle: HTMLButtonElement | null = null;
   const paintToggle = () => {
     if (!toggle) return;
-    const text = String(el.paused || el.ended ? r.resolve('player.labels.play', labels.play).value : r.resolve('player.labels.pause', labels.pause).value);
+    const text = String(
+      el.paused || el.ended
+        ? r.resolve('player.labels.play', labels.play).value
+        : r.resolve('player.labels.pause', labels.pause).value,
+    );
     toggle.textContent = text;
     toggle.setAttribute('aria-label', accessible ? `${text}: ${accessible}` : text);
   };
@@ -337,7 +431,13 @@ export function renderMedia(object: ObjectDoc, options: MediaRenderOptions): Med
   });
   listen(el, 'error', () => {
     if (!resourceSet || failed) return;
-    emit({ type: 'assetUnavailable', assetId: primary, objectId: object.id, reason: 'failed', message: 'media decode failed' });
+    emit({
+      type: 'assetUnavailable',
+      assetId: primary,
+      objectId: object.id,
+      reason: 'failed',
+      message: 'media decode failed',
+    });
     showPlaceholder();
   });
   if (!controls && (object.type === 'audio' || options.silentAutoplayOnly)) {

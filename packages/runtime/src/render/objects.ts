@@ -46,7 +46,8 @@ export function accessibleName(object: ObjectDoc, resolver: ProfileResolver): st
 function hiddenByAncestor(el: Element, root: Element): boolean {
   for (let cur: Element | null = el; cur; cur = cur.parentElement) {
     const h = cur as HTMLElement;
-    if (h.hidden || h.style?.display === 'none' || h.hasAttribute('inert') || h.getAttribute('aria-hidden') === 'true') return true;
+    if (h.hidden || h.style?.display === 'none' || h.hasAttribute('inert') || h.getAttribute('aria-hidden') === 'true')
+      return true;
     if (cur === root) break;
   }
   return false;
@@ -74,8 +75,15 @@ function placeholder(doc: Document, object: ObjectDoc): HTMLElement {
   el.textContent = `[${object.type}: ${object.id}]`;
   el.setAttribute('aria-hidden', 'true');
   Object.assign(el.style, {
-    width: '100%', height: '100%', display: 'flex', alignItems: 'center', justifyContent: 'center',
-    fontSize: '12px', border: '1px dashed rgba(0, 0, 0, 0.2)', color: 'rgba(0, 0, 0, 0.6)', boxSizing: 'border-box',
+    width: '100%',
+    height: '100%',
+    display: 'flex',
+    alignItems: 'center',
+    justifyContent: 'center',
+    fontSize: '12px',
+    border: '1px dashed rgba(0, 0, 0, 0.2)',
+    color: 'rgba(0, 0, 0, 0.6)',
+    boxSizing: 'border-box',
   });
   return el;
 }
@@ -91,7 +99,12 @@ export function note(doc: Document, text: string): HTMLElement {
 export function createObjectFrame(
   object: ObjectDoc,
   index: number,
-  opts: { content?: HTMLElement | null; ownerDocument: Document; resolver: ProfileResolver; managedVisibility?: boolean },
+  opts: {
+    content?: HTMLElement | null;
+    ownerDocument: Document;
+    resolver: ProfileResolver;
+    managedVisibility?: boolean;
+  },
 ): HTMLElement {
   const doc = opts.ownerDocument;
   if (!doc) throw new Error('createObjectFrame: DOM document is required');
@@ -123,7 +136,10 @@ export function createObjectFrame(
     s.transform = transform;
     s.transformOrigin = 'center center';
   }
-  if (!opts.managedVisibility && opts.resolver.resolve('object.initiallyHidden', object.initiallyHidden).value === true) {
+  if (
+    !opts.managedVisibility &&
+    opts.resolver.resolve('object.initiallyHidden', object.initiallyHidden).value === true
+  ) {
     s.display = 'none';
   }
   frame.append(opts.content ?? placeholder(doc, object));
@@ -131,8 +147,14 @@ export function createObjectFrame(
 }
 
 function decoration(object: ObjectDoc, options: RenderOptions): HTMLElement {
-  const { objectStyles: _ignored, ...themeWithoutStyles } = (options.theme ?? options.doc?.theme ?? {}) as Record<string, unknown>;
-  const deco = renderShape({ id: object.id, type: 'shape', bounds: object.bounds, shape: object.shape }, { ...options, theme: themeWithoutStyles });
+  const { objectStyles: _ignored, ...themeWithoutStyles } = (options.theme ?? options.doc?.theme ?? {}) as Record<
+    string,
+    unknown
+  >;
+  const deco = renderShape(
+    { id: object.id, type: 'shape', bounds: object.bounds, shape: object.shape },
+    { ...options, theme: themeWithoutStyles },
+  );
   deco.classList.add('dm-object-decoration');
   deco.setAttribute('aria-hidden', 'true');
   Object.assign(deco.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
@@ -154,7 +176,9 @@ function withPreset(object: ObjectDoc, options: RenderOptions): ObjectDoc {
 function webContent(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean): HTMLElement {
   const doc = options.ownerDocument;
   if (object.web?.interaction) {
-    return options.renderInteraction?.(object, excludeFocus) ?? note(doc, `Outside interaction unavailable: ${object.id}`);
+    return (
+      options.renderInteraction?.(object, excludeFocus) ?? note(doc, `Outside interaction unavailable: ${object.id}`)
+    );
   }
   const href = safeHref(object.web?.url);
   let parsed: URL | null = null;
@@ -206,13 +230,22 @@ function webContent(object: ObjectDoc, options: RenderOptions, excludeFocus: boo
   return wrap;
 }
 
-function groupContent(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean, cleanups: Array<() => void>): HTMLElement {
+function groupContent(
+  object: ObjectDoc,
+  options: RenderOptions,
+  excludeFocus: boolean,
+  cleanups: Array<() => void>,
+): HTMLElement {
   const doc = options.ownerDocument;
   const b = object.bounds ?? { x: 0, y: 0, width: 0, height: 0 };
   const content = doc.createElement('div');
   content.className = 'dm-group-content';
   Object.assign(content.style, {
-    position: 'absolute', left: `${-b.x}px`, top: `${-b.y}px`, width: `${b.x + b.width}px`, height: `${b.y + b.height}px`,
+    position: 'absolute',
+    left: `${-b.x}px`,
+    top: `${-b.y}px`,
+    width: `${b.x + b.width}px`,
+    height: `${b.y + b.height}px`,
   });
   content.setAttribute('data-ccf-canvas-origin', object.id);
   const children = renderObjects(object.children ?? [], { ...options, excludeFocus });
@@ -233,8 +266,13 @@ function groupContent(object: ObjectDoc, options: RenderOptions, excludeFocus: b
   panel.className = 'dm-scroll-panel';
   panel.setAttribute('data-ccf-scrolling-panel', object.id);
   Object.assign(panel.style, {
-    width: '100%', height: '100%', overflowX: 'hidden', overflowY: 'auto', scrollbarGutter: 'stable',
-    touchAction: 'pan-y', position: 'relative',
+    width: '100%',
+    height: '100%',
+    overflowX: 'hidden',
+    overflowY: 'auto',
+    scrollbarGutter: 'stable',
+    touchAction: 'pan-y',
+    position: 'relative',
   });
   panel.setAttribute('role', 'region');
   panel.setAttribute('aria-label', accessibleName(object, options.resolver));
@@ -262,14 +300,26 @@ function groupContent(object: ObjectDoc, options: RenderOptions, excludeFocus: b
   return panel;
 }
 
-function mediaContent(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean, cleanups: Array<() => void>, handles: MediaHandle[]): HTMLElement {
+function mediaContent(
+  object: ObjectDoc,
+  options: RenderOptions,
+  excludeFocus: boolean,
+  cleanups: Array<() => void>,
+  handles: MediaHandle[],
+): HTMLElement {
   const h = options.media?.(object, { ...options, excludeFocus }) ?? renderMedia(object, { ...options, excludeFocus });
   handles.push(h);
   cleanups.push(() => h.dispose());
   return h.element;
 }
 
-function content(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean, cleanups: Array<() => void>, handles: MediaHandle[] = []): HTMLElement | null {
+function content(
+  object: ObjectDoc,
+  options: RenderOptions,
+  excludeFocus: boolean,
+  cleanups: Array<() => void>,
+  handles: MediaHandle[] = [],
+): HTMLElement | null {
   const doc = options.ownerDocument;
   const o = { ...options, excludeFocus };
   switch (object.type) {
@@ -314,7 +364,11 @@ const INPUT_TYPES = new Set(['textEntry', 'slider', 'dial', 'checkbox', 'radioBu
 type LinkLook = { color?: unknown; underline?: boolean; highlightColor?: unknown; bold?: boolean; italic?: boolean };
 
 /** Focus before hover before visited before normal, written on the text root and its spans. */
-function wireObjectLinkStates(frame: HTMLElement, states: Record<string, LinkLook | undefined>, options: RenderOptions) {
+function wireObjectLinkStates(
+  frame: HTMLElement,
+  states: Record<string, LinkLook | undefined>,
+  options: RenderOptions,
+) {
   let focused = false;
   let hovered = false;
   let visited = false;
@@ -342,10 +396,22 @@ function wireObjectLinkStates(frame: HTMLElement, states: Record<string, LinkLoo
       if (highlight) span.style.backgroundColor = highlight;
     }
   };
-  frame.addEventListener('pointerenter', () => { hovered = true; paint(); });
-  frame.addEventListener('pointerleave', () => { hovered = false; paint(); });
-  frame.addEventListener('focusin', () => { focused = true; paint(); });
-  frame.addEventListener('focusout', () => { focused = false; paint(); });
+  frame.addEventListener('pointerenter', () => {
+    hovered = true;
+    paint();
+  });
+  frame.addEventListener('pointerleave', () => {
+    hovered = false;
+    paint();
+  });
+  frame.addEventListener('focusin', () => {
+    focused = true;
+    paint();
+  });
+  frame.addEventListener('focusout', () => {
+    focused = false;
+    paint();
+  });
   paint();
   return {
     visit() {
@@ -359,7 +425,10 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   const doc = options.ownerDocument;
   const r = options.resolver;
   const object = options.states
-    ? applyScriptOverride(stateAppearance(source, options.states.get(source.id), options.getBreakpoint?.(), options.doc?.objectStyles), options.scriptOverrides?.get?.(source.id))
+    ? applyScriptOverride(
+        stateAppearance(source, options.states.get(source.id), options.getBreakpoint?.(), options.doc?.objectStyles),
+        options.scriptOverrides?.get?.(source.id),
+      )
     : withPreset(source, options);
   const acc = source.accessibility ?? {};
   const excludeFocus = options.excludeFocus === true || acc.hidden === true;
@@ -367,9 +436,13 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   const handles: MediaHandle[] = [];
   const body = content(object, options, excludeFocus, cleanups, handles);
   const frame = createObjectFrame(object, index, {
-    content: body, ownerDocument: doc, resolver: r, managedVisibility: !!options.visibility,
+    content: body,
+    ownerDocument: doc,
+    resolver: r,
+    managedVisibility: !!options.visibility,
   });
-  if (typeof source.placeholderRole === 'string') frame.setAttribute('data-ccf-placeholder-role', source.placeholderRole);
+  if (typeof source.placeholderRole === 'string')
+    frame.setAttribute('data-ccf-placeholder-role', source.placeholderRole);
   if (typeof source.styleId === 'string') frame.setAttribute('data-ccf-object-style', source.styleId);
   const inner = frame.firstElementChild as HTMLElement | null;
   let focusable: boolean | undefined;
@@ -377,7 +450,12 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   const name = () => accessibleName(source, r);
   // Accessibility.
   const hasPlain = !!nonBlank(object.text?.plain);
-  if (typeof acc.altText === 'string' && acc.altText && !hasPlain && !['image', 'video', 'audio'].includes(object.type)) {
+  if (
+    typeof acc.altText === 'string' &&
+    acc.altText &&
+    !hasPlain &&
+    !['image', 'video', 'audio'].includes(object.type)
+  ) {
     frame.setAttribute('role', 'group');
     frame.setAttribute('aria-label', acc.altText);
   } else if (hasPlain && frame.getAttribute('role') === 'group') {
@@ -417,7 +495,8 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
     frame.setAttribute('role', typeof acc.role === 'string' && acc.role !== 'caption' ? acc.role : 'button');
     frame.tabIndex = 0;
     frame.setAttribute('aria-label', name());
-    if (acc.role === 'heading' && typeof acc.headingLevel === 'number') frame.setAttribute('aria-level', String(acc.headingLevel));
+    if (acc.role === 'heading' && typeof acc.headingLevel === 'number')
+      frame.setAttribute('aria-level', String(acc.headingLevel));
   }
   // Object link.
   const link = source.link;
@@ -449,8 +528,15 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
       });
     }
   }
-  if (object.type === 'other' && ['button', 'link'].includes(frame.getAttribute('role') ?? '') && !frame.getAttribute('aria-label')) {
-    frame.setAttribute('aria-label', String(r.resolve('player.labels.unsupportedControl', options.doc?.player?.labels?.unsupportedControl).value));
+  if (
+    object.type === 'other' &&
+    ['button', 'link'].includes(frame.getAttribute('role') ?? '') &&
+    !frame.getAttribute('aria-label')
+  ) {
+    frame.setAttribute(
+      'aria-label',
+      String(r.resolve('player.labels.unsupportedControl', options.doc?.player?.labels?.unsupportedControl).value),
+    );
   }
   if (acc.hidden) {
     if (object.type === 'widget') {
@@ -466,7 +552,12 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
     for (const el of candidates(frame)) el.tabIndex = -1;
   }
   if (typeof acc.tabOrder === 'number') frame.setAttribute('data-ccf-tab-order', String(acc.tabOrder));
-  if (!options.states && object.shape && !['shape', 'button'].includes(object.type) && !(object.type === 'vector' && !object.image)) {
+  if (
+    !options.states &&
+    object.shape &&
+    !['shape', 'button'].includes(object.type) &&
+    !(object.type === 'vector' && !object.image)
+  ) {
     // Text boxes, inputs and pictures with a shape style get the shape painted around them.
     const deco = decoration(object, options);
     const fill = object.shape.fill;
@@ -476,54 +567,72 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   if (options.states) {
     const states = options.states;
     let inner = body;
-    cleanups.push(bindStateAppearance(source, frame, body, handles, {
-      states,
-      scriptOverrides: options.scriptOverrides ?? null,
-      getBreakpoint: options.getBreakpoint,
-      objectStyles: options.doc?.objectStyles,
-      fontScalePercent: options.doc?.theme?.fontScalePercent,
-      visibility: options.visibility ?? null,
-      transform: (a) => computeObjectTransform(a),
-      decorate: (a) => (a.shape && !['shape', 'button'].includes(a.type) && !(a.type === 'vector' && !a.image) ? decoration(a, options) : null),
-      textOverlay: (a) => renderText(a, { ...options, excludeFocus, skipAutoFit: true }),
-      renderStateObjects: (objects) => renderObjects(objects, { ...options, excludeFocus }),
-      repaint: (a, changes) => {
-        if (!inner) return;
-        if (['shape', 'button'].includes(a.type) || (a.type === 'vector' && !a.image)) {
-          renderShape(a, { ...options, excludeFocus, target: inner, preserveText: !changes.text });
-        } else if (a.type === 'text' && changes.text) {
-          const next = renderText(a, { ...options, excludeFocus });
-          inner.replaceWith(next);
-          inner = next;
-        } else if ((a.type === 'image' || (a.type === 'vector' && a.image)) && changes.image) {
-          for (const h of handles.splice(0)) h.dispose();
-          const next = mediaContent(a, options, excludeFocus, cleanups, handles);
-          inner.replaceWith(next);
-          inner = next;
-        }
-      },
-    }, () => undefined));
+    cleanups.push(
+      bindStateAppearance(
+        source,
+        frame,
+        body,
+        handles,
+        {
+          states,
+          scriptOverrides: options.scriptOverrides ?? null,
+          getBreakpoint: options.getBreakpoint,
+          objectStyles: options.doc?.objectStyles,
+          fontScalePercent: options.doc?.theme?.fontScalePercent,
+          visibility: options.visibility ?? null,
+          transform: (a) => computeObjectTransform(a),
+          decorate: (a) =>
+            a.shape && !['shape', 'button'].includes(a.type) && !(a.type === 'vector' && !a.image)
+              ? decoration(a, options)
+              : null,
+          textOverlay: (a) => renderText(a, { ...options, excludeFocus, skipAutoFit: true }),
+          renderStateObjects: (objects) => renderObjects(objects, { ...options, excludeFocus }),
+          repaint: (a, changes) => {
+            if (!inner) return;
+            if (['shape', 'button'].includes(a.type) || (a.type === 'vector' && !a.image)) {
+              renderShape(a, { ...options, excludeFocus, target: inner, preserveText: !changes.text });
+            } else if (a.type === 'text' && changes.text) {
+              const next = renderText(a, { ...options, excludeFocus });
+              inner.replaceWith(next);
+              inner = next;
+            } else if ((a.type === 'image' || (a.type === 'vector' && a.image)) && changes.image) {
+              for (const h of handles.splice(0)) h.dispose();
+              const next = mediaContent(a, options, excludeFocus, cleanups, handles);
+              inner.replaceWith(next);
+              inner = next;
+            }
+          },
+        },
+        () => undefined,
+      ),
+    );
   }
   if (options.visibility) cleanups.push(options.visibility.bind(source.id, frame));
   const handled = events ?? new Set<string>();
   const activation: 'click' | 'doubleClick' | null = keyboardTarget
-    ? handled.has('click') ? 'click' : handled.has('doubleClick') ? 'doubleClick' : null
+    ? handled.has('click')
+      ? 'click'
+      : handled.has('doubleClick')
+        ? 'doubleClick'
+        : null
     : null;
   const states = options.states;
-  cleanups.push(bindObjectEvents(frame, {
-    objectId: source.id,
-    activationEvent: keyboardTarget ? activation : undefined,
-    input: INPUT_TYPES.has(object.type),
-    handles: handled,
-    fire: (i) => options.onObjectEvent?.(i),
-    gesture: states
-      ? (g) => {
-        if (options.allowGesture && !options.allowGesture(source.id)) return;
-        states.gesture(source.id, g);
-        options.onStateGesture?.();
-      }
-      : undefined,
-  }));
+  cleanups.push(
+    bindObjectEvents(frame, {
+      objectId: source.id,
+      activationEvent: keyboardTarget ? activation : undefined,
+      input: INPUT_TYPES.has(object.type),
+      handles: handled,
+      fire: (i) => options.onObjectEvent?.(i),
+      gesture: states
+        ? (g) => {
+            if (options.allowGesture && !options.allowGesture(source.id)) return;
+            states.gesture(source.id, g);
+            options.onStateGesture?.();
+          }
+        : undefined,
+    }),
+  );
   if (excludeFocus) for (const el of candidates(frame)) el.tabIndex = -1;
   const created = options.onObjectCreated?.(source, frame);
   if (typeof created === 'function') cleanups.push(created);
@@ -571,5 +680,7 @@ export function renderObjectsBatched(objects: ObjectDoc[], options: RenderOption
 }
 
 export function renderObjects(objects: ObjectDoc[], options: RenderOptions): RenderedList {
-  return options.visibility ? options.visibility.batch(() => renderObjectsBatched(objects, options)) : renderObjectsBatched(objects, options);
+  return options.visibility
+    ? options.visibility.batch(() => renderObjectsBatched(objects, options))
+    : renderObjectsBatched(objects, options);
 }

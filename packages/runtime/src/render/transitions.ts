@@ -15,11 +15,18 @@ const REST = 'translate3d(0%, 0%, 0px)';
 const warned = new Set<string>();
 
 export function resolveSlideTransition(transition: any, resolver: ProfileResolver): EffectiveTransition | null {
-  if (!transition || typeof transition !== 'object' || typeof transition.effect !== 'string' || transition.effect === 'none') return null;
+  if (
+    !transition ||
+    typeof transition !== 'object' ||
+    typeof transition.effect !== 'string' ||
+    transition.effect === 'none'
+  )
+    return null;
   const raw = transition.effect;
   let effect = HANDLED.has(raw) ? raw : 'fade';
   if (raw === 'morph' || raw === 'other') {
-    const label = typeof transition.nativeEffect === 'string' && transition.nativeEffect ? transition.nativeEffect : raw;
+    const label =
+      typeof transition.nativeEffect === 'string' && transition.nativeEffect ? transition.nativeEffect : raw;
     const key = `${raw}\u0000${label}`;
     if (!warned.has(key)) {
       warned.add(key);
@@ -28,20 +35,43 @@ export function resolveSlideTransition(transition: any, resolver: ProfileResolve
     effect = 'fade';
   }
   const out: EffectiveTransition = {
-    effect, rawEffect: raw, nativeEffect: transition.nativeEffect,
+    effect,
+    rawEffect: raw,
+    nativeEffect: transition.nativeEffect,
     durationSeconds: Number(resolver.resolve('slide.transition.durationSeconds', transition.durationSeconds).value),
   };
-  if (DIRECTIONAL.has(effect)) out.direction = String(resolver.resolve('slide.transition.direction', transition.direction).value);
+  if (DIRECTIONAL.has(effect))
+    out.direction = String(resolver.resolve('slide.transition.direction', transition.direction).value);
   else if (transition.direction !== undefined) out.direction = transition.direction;
   return out;
 }
 
 export function directionOffsets(direction: string | undefined): { incoming: string; outgoing: string; wipe: string } {
   switch (direction) {
-    case 'right': return { incoming: 'translate3d(-100%, 0%, 0px)', outgoing: 'translate3d(100%, 0%, 0px)', wipe: 'inset(0% 100% 0% 0%)' };
-    case 'up': return { incoming: 'translate3d(0%, 100%, 0px)', outgoing: 'translate3d(0%, -100%, 0px)', wipe: 'inset(100% 0% 0% 0%)' };
-    case 'down': return { incoming: 'translate3d(0%, -100%, 0px)', outgoing: 'translate3d(0%, 100%, 0px)', wipe: 'inset(0% 0% 100% 0%)' };
-    default: return { incoming: 'translate3d(100%, 0%, 0px)', outgoing: 'translate3d(-100%, 0%, 0px)', wipe: 'inset(0% 0% 0% 100%)' };
+    case 'right':
+      return {
+        incoming: 'translate3d(-100%, 0%, 0px)',
+        outgoing: 'translate3d(100%, 0%, 0px)',
+        wipe: 'inset(0% 100% 0% 0%)',
+      };
+    case 'up':
+      return {
+        incoming: 'translate3d(0%, 100%, 0px)',
+        outgoing: 'translate3d(0%, -100%, 0px)',
+        wipe: 'inset(100% 0% 0% 0%)',
+      };
+    case 'down':
+      return {
+        incoming: 'translate3d(0%, -100%, 0px)',
+        outgoing: 'translate3d(0%, 100%, 0px)',
+        wipe: 'inset(0% 0% 100% 0%)',
+      };
+    default:
+      return {
+        incoming: 'translate3d(100%, 0%, 0px)',
+        outgoing: 'translate3d(-100%, 0%, 0px)',
+        wipe: 'inset(0% 0% 0% 100%)',
+      };
   }
 }
 
@@ -62,14 +92,28 @@ export function transitionRecipe(effect: string, direction?: string): { incoming
         outgoing: { z: 0, property: 'transform', from: { transform: REST }, to: { transform: d.outgoing } },
       };
     case 'wipe':
-      return { incoming: { z: 1, property: 'clip-path', from: { clipPath: d.wipe }, to: { clipPath: 'inset(0% 0% 0% 0%)' } }, outgoing: still(0) };
+      return {
+        incoming: { z: 1, property: 'clip-path', from: { clipPath: d.wipe }, to: { clipPath: 'inset(0% 0% 0% 0%)' } },
+        outgoing: still(0),
+      };
     case 'cover':
-      return { incoming: { z: 1, property: 'transform', from: { transform: d.incoming }, to: { transform: REST } }, outgoing: still(0) };
+      return {
+        incoming: { z: 1, property: 'transform', from: { transform: d.incoming }, to: { transform: REST } },
+        outgoing: still(0),
+      };
     case 'uncover':
-      return { incoming: still(0), outgoing: { z: 1, property: 'transform', from: { transform: REST }, to: { transform: d.outgoing } } };
+      return {
+        incoming: still(0),
+        outgoing: { z: 1, property: 'transform', from: { transform: REST }, to: { transform: d.outgoing } },
+      };
     case 'zoom':
       return {
-        incoming: { z: 1, property: 'transform, filter', from: { transform: 'scale(0.85)', filter: 'opacity(0)', transformOrigin: 'center center' }, to: { transform: 'scale(1)', filter: 'opacity(1)' } },
+        incoming: {
+          z: 1,
+          property: 'transform, filter',
+          from: { transform: 'scale(0.85)', filter: 'opacity(0)', transformOrigin: 'center center' },
+          to: { transform: 'scale(1)', filter: 'opacity(1)' },
+        },
         outgoing: { z: 0, property: 'opacity', from: { opacity: '1' }, to: { opacity: '0' } },
       };
     default:
@@ -94,7 +138,13 @@ export interface TransitionClock {
 export interface TransitionController {
   prefersReducedMotion(element: Element): boolean;
   captureOutgoing(stage: HTMLElement): HTMLElement | null;
-  start(stage: HTMLElement, incoming: HTMLElement, outgoing: HTMLElement | null, transition: EffectiveTransition, onComplete: () => void): void;
+  start(
+    stage: HTMLElement,
+    incoming: HTMLElement,
+    outgoing: HTMLElement | null,
+    transition: EffectiveTransition,
+    onComplete: () => void,
+  ): void;
   finishNow(runComplete?: boolean): void;
   readonly active: boolean;
 }
@@ -103,7 +153,8 @@ function sanitize(root: Element): void {
   const doc = root.ownerDocument;
   for (const el of [root, ...root.querySelectorAll('*')]) {
     for (const a of [...el.attributes]) {
-      if (SANITIZED_ATTRIBUTES.includes(a.name) || a.name.startsWith('data-ccf-') || a.name.startsWith('aria-')) el.removeAttribute(a.name);
+      if (SANITIZED_ATTRIBUTES.includes(a.name) || a.name.startsWith('data-ccf-') || a.name.startsWith('aria-'))
+        el.removeAttribute(a.name);
     }
   }
   for (const el of [...root.querySelectorAll('*')]) {
@@ -120,8 +171,14 @@ function sanitize(root: Element): void {
 
 export function createTransitionController(clock: TransitionClock): TransitionController {
   let running: {
-    stage: HTMLElement; incoming: HTMLElement; outgoing: HTMLElement | null; effect: string; direction?: string;
-    done: () => void; cleanups: Array<() => void>; mq: MediaQueryList | null;
+    stage: HTMLElement;
+    incoming: HTMLElement;
+    outgoing: HTMLElement | null;
+    effect: string;
+    direction?: string;
+    done: () => void;
+    cleanups: Array<() => void>;
+    mq: MediaQueryList | null;
   } | null = null;
 
   const prefers = (element: Element): boolean => {
@@ -181,10 +238,16 @@ export function createTransitionController(clock: TransitionClock): TransitionCo
         incoming.parentElement?.insertBefore(outgoing, incoming);
       }
       stage.getBoundingClientRect();
-      const sides: Array<[HTMLElement | null, SideRecipe]> = [[incoming, recipe.incoming], [outgoing, recipe.outgoing]];
+      const sides: Array<[HTMLElement | null, SideRecipe]> = [
+        [incoming, recipe.incoming],
+        [outgoing, recipe.outgoing],
+      ];
       for (const [el, side] of sides) {
         if (!el || side.property === 'none') continue;
-        el.style.transition = side.property.split(', ').map((p) => `${p} ${seconds}s ease`).join(', ');
+        el.style.transition = side.property
+          .split(', ')
+          .map((p) => `${p} ${seconds}s ease`)
+          .join(', ');
         Object.assign(el.style, side.to);
       }
       const cleanups: Array<() => void> = [];
@@ -240,7 +303,8 @@ export function createTransitionController(clock: TransitionClock): TransitionCo
       inc.classList.remove('dm-transition-incoming', `dm-transition-${r.effect}`);
       inc.removeAttribute('data-ccf-transition-layer');
       inc.removeAttribute('data-ccf-transition-from');
-      for (const p of ['transition', 'transform', 'transformOrigin', 'clipPath', 'filter', 'opacity'] as const) inc.style[p] = '';
+      for (const p of ['transition', 'transform', 'transformOrigin', 'clipPath', 'filter', 'opacity'] as const)
+        inc.style[p] = '';
       inc.style.zIndex = '0';
       if (runComplete) r.done();
     },
