@@ -17,7 +17,13 @@ import {
 } from '../src/project/course-paths';
 import { desktopAgentClient, desktopFileSystem, desktopFolderStore } from '../src/project/desktop-store';
 import { openProjectFolder, savePackage } from '../src/project/pickers';
-import { describedCommand, describedCommands, hostArgumentError, hostRawError, sampleReply } from './support/host-contract';
+import {
+  describedCommand,
+  describedCommands,
+  hostArgumentError,
+  hostRawError,
+  sampleReply,
+} from './support/host-contract';
 
 interface Sent {
   command: string;
@@ -55,9 +61,18 @@ describe('the description of the host commands', () => {
     const cases: Array<[unknown, string | undefined]> = [
       [request, 'Invalid argument `request` for command read_preview_asset: it is missing.'],
       [{ request }, undefined],
-      [{ request: { ...request, maxBytes: undefined } }, 'Invalid argument `request` for command read_preview_asset: its field `maxBytes` is missing.'],
-      [{ request: { ...request, generation: -1 } }, 'Invalid argument `request` for command read_preview_asset: its field `generation`: a whole number of at least 0 is required.'],
-      [{ request, extra: 1 }, 'Invalid argument `extra` for command read_preview_asset: the command takes no such argument.'],
+      [
+        { request: { ...request, maxBytes: undefined } },
+        'Invalid argument `request` for command read_preview_asset: its field `maxBytes` is missing.',
+      ],
+      [
+        { request: { ...request, generation: -1 } },
+        'Invalid argument `request` for command read_preview_asset: its field `generation`: a whole number of at least 0 is required.',
+      ],
+      [
+        { request, extra: 1 },
+        'Invalid argument `extra` for command read_preview_asset: the command takes no such argument.',
+      ],
     ];
     for (const [args, sentence] of cases) expect(hostArgumentError('read_preview_asset', args)).toBe(sentence);
   });
@@ -75,7 +90,11 @@ describe("the page's calls", () => {
       const headers = (init.headers ?? {}) as Record<string, string>;
       const raw = headers['Content-Type'] === 'application/octet-stream';
       const body = raw ? '' : String(init.body);
-      sent.push({ command, body, error: raw ? hostRawError(command, headers) : hostArgumentError(command, JSON.parse(body)) });
+      sent.push({
+        command,
+        body,
+        error: raw ? hostRawError(command, headers) : hostArgumentError(command, JSON.parse(body)),
+      });
       const reply = sampleReply(describedCommand(command)?.reply ?? 'null');
       return reply instanceof ArrayBuffer
         ? new Response(reply, { status: 200, headers: { 'Content-Type': 'application/octet-stream' } })

@@ -1,56 +1,16 @@
 // Pictures and media inserted straight from bytes: the asset is prepared on a scratch copy with staged
 // files, then the asset and the insertion commit as one batch, or nothing is written at all.
-import { BatchRejectedError, reject } from '../errors';
 import { deepCopy, type JsonObject } from '../json';
 import { OperationLog } from '../log';
 import { addCaptionsAsset, addImageAsset, addMediaAsset, type IntakeResult } from '../assets/intake';
-import { normalizeProjectPath } from '../project/paths';
+import { StagingStore, commitStagedFiles } from '../tools/staging';
 import type { ProjectStore } from '../project/store';
 import type { DocumentOperation } from '../types';
 import { commitPlan, dedupe, type AppliedEdit, type EditSession } from './frame';
 import { insertImage, insertMedia } from './creation';
 import { addHotspotBlock } from './widgets';
 
-/** Reads fall through to the real store; writes stay here until the batch commits. */
-export class StagingStore implements ProjectStore {
-  readonly staged = new Map<string, Uint8Array>();
-  constructor(private readonly base: ProjectStore) {}
-
-  async readFile(path: string): Promise<Uint8Array> {
-    const bytes = this.staged.get(normalizeProjectPath(path));
-    return bytes ? bytes.slice() : this.base.readFile(path);
-  }
-
-  async readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array> {
-    const bytes = this.staged.get(normalizeProjectPath(path));
-    if (!bytes) return this.base.readFileBounded(path, limit, signal);
-    if (bytes.length > limit) throw new Error('Project file exceeds its byte limit.');
-    return bytes.slice();
-  }
-
-  async writeFile(path: string, bytes: Uint8Array): Promise<void> {
-    this.staged.set(normalizeProjectPath(path), bytes.slice());
-  }
-
-  async exists(path: string): Promise<boolean> {
-    return this.staged.has(normalizeProjectPath(path)) || this.base.exists(path);
-  }
-
-  async list(prefix = ''): Promise<string[]> {
-    const base = await this.base.list(prefix);
-    const p = prefix === '' ? '' : normalizeProjectPath(prefix);
-    const extra = [...this.staged.keys()].filter((k) => p === '' || k === p || k.startsWith(p + '/'));
-    return [...new Set([...base, ...extra])].sort();
-  }
-
-  assetUrl(path: string): string {
-    return this.base.assetUrl(path);
-  }
-}
-
-const busyStores = new WeakSet<ProjectStore>();
-
-const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((v, i) => v === b[i]);
+export { StagingStore };
 
 export interface Scratch {
   doc: JsonObject;
@@ -81,48 +41,27 @@ export function scratchOf(session: EditSession, store: ProjectStore): Scratch {
   return scratch;
 }
 
-async function removeWritten(store: ProjectStore, written: string[], original: unknown): Promise<never> {
-  const failures: string[] = [];
-  for (const path of written) {
-    try {
-      if (!store.removeFile) throw new Error('the store cannot delete files');
-      await store.removeFile(path);
-    } catch (error) {
-      failures.push(`${path}: ${error instanceof Error ? error.message : String(error)}`);
-    }
-  }
-  if (failures.length === 0) throw original;
-  const message = original instanceof BatchRejectedError ? original.problems.map((p) => `${p.message} ${p.hint}`).join('; ') : original instanceof Error ? original.message : String(original);
-  throw reject('', `Asset cleanup failed for ${failures.join('; ')}. Course/history were not committed. Original request: ${message.replace(/\.$/, '')}.`, 'inspect these residual files before retrying.');
-}
-
 /** Staged files first, then the one batch; a failed batch takes its files away again. */
-export async function commitStaged(session: EditSession, store: ProjectStore, revision: number, scratch: Scratch, inner: AppliedEdit, label: string, extraChanged: string[], warnings: string[]): Promise<AppliedEdit> {
-  if (busyStores.has(store)) throw reject('', 'Another asset insertion is in progress.', 'wait for it to finish and retry.');
-  const changedCourse = () => reject('', 'The course changed while preparing this asset insertion.', 'inspect the current course and retry.');
-  if (session.log.revision !== revision) throw changedCourse();
-  busyStores.add(store);
-  const written: string[] = [];
-  try {
-    try {
-      for (const [path, bytes] of scratch.store.staged) {
-        if (await store.exists(path)) {
-          const present = await store.readFile(path);
-          if (sameBytes(present, bytes)) continue;
-          throw reject('', `Asset path changed while preparing the request: ${path}.`, 'retry the request.');
-        }
-        await store.writeFile(path, bytes);
-        written.push(path);
-      }
-      if (session.log.revision !== revision) throw changedCourse();
+export async function commitStaged(
+  session: EditSession,
+  store: ProjectStore,
+  revision: number,
+  scratch: Scratch,
+  inner: AppliedEdit,
+  label: string,
+  extraChanged: string[],
+  warnings: string[],
+): Promise<AppliedEdit> {
+  return commitStagedFiles(
+    store,
+    scratch.store.staged,
+    () => session.log.revision,
+    revision,
+    () => {
       const ops = [...scratch.assetOps, ...inner.batch.ops];
       return commitPlan(session, { label, ops, changed: dedupe([...extraChanged, ...inner.changed]), warnings });
-    } catch (error) {
-      return await removeWritten(store, written, error);
-    }
-  } finally {
-    busyStores.delete(store);
-  }
+    },
+  );
 }
 
 const svgWarning = (asset: IntakeResult): string[] =>
@@ -143,10 +82,19 @@ export interface ImageBytesInput {
   afterBlockId?: unknown;
 }
 
-export async function insertImageFromBytes(session: EditSession, store: ProjectStore, input: ImageBytesInput): Promise<AppliedEdit & { objectId: string; assetId: string; deduplicated: boolean }> {
+export async function insertImageFromBytes(
+  session: EditSession,
+  store: ProjectStore,
+  input: ImageBytesInput,
+): Promise<AppliedEdit & { objectId: string; assetId: string; deduplicated: boolean }> {
   const revision = session.log.revision;
   const scratch = scratchOf(session, store);
-  const ctx: Parameters<typeof addImageAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.bytes, edit: scratch.edit };
+  const ctx: Parameters<typeof addImageAsset>[0] = {
+    doc: scratch.doc,
+    store: scratch.store,
+    bytes: input.bytes,
+    edit: scratch.edit,
+  };
   if (input.name !== undefined) ctx.name = input.name;
   if (input.assetId !== undefined) ctx.id = input.assetId;
   if (typeof input.altText === 'string') ctx.altText = input.altText;
@@ -155,7 +103,16 @@ export async function insertImageFromBytes(session: EditSession, store: ProjectS
   const { bytes: _bytes, name: _name, assetId: _id, ...rest } = input;
   const inner = insertImage(scratch.session, { ...rest, assetId: asset.assetId });
   const warnings = [...inner.warnings, ...svgWarning(asset)];
-  const applied = await commitStaged(session, store, revision, scratch, inner, `Insert image on ${targetLabel(input)}`, asset.deduplicated ? [] : [asset.assetId], warnings);
+  const applied = await commitStaged(
+    session,
+    store,
+    revision,
+    scratch,
+    inner,
+    `Insert image on ${targetLabel(input)}`,
+    asset.deduplicated ? [] : [asset.assetId],
+    warnings,
+  );
   return { ...applied, objectId: inner.objectId, assetId: asset.assetId, deduplicated: asset.deduplicated };
 }
 
@@ -175,10 +132,19 @@ export interface MediaBytesInput {
   afterBlockId?: unknown;
 }
 
-export async function insertMediaFromBytes(session: EditSession, store: ProjectStore, input: MediaBytesInput): Promise<AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean }> {
+export async function insertMediaFromBytes(
+  session: EditSession,
+  store: ProjectStore,
+  input: MediaBytesInput,
+): Promise<AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean }> {
   const revision = session.log.revision;
   const scratch = scratchOf(session, store);
-  const ctx: Parameters<typeof addMediaAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.bytes, edit: scratch.edit };
+  const ctx: Parameters<typeof addMediaAsset>[0] = {
+    doc: scratch.doc,
+    store: scratch.store,
+    bytes: input.bytes,
+    edit: scratch.edit,
+  };
   if (input.name !== undefined) ctx.name = input.name;
   if (input.assetId !== undefined) ctx.id = input.assetId;
   if (input.kind !== undefined) ctx.kind = input.kind;
@@ -187,7 +153,12 @@ export async function insertMediaFromBytes(session: EditSession, store: ProjectS
   const changed = asset.deduplicated ? [] : [asset.assetId];
   let captionsAssetId: string | undefined;
   if (input.captions) {
-    const cctx: Parameters<typeof addCaptionsAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.captions.bytes, edit: scratch.edit };
+    const cctx: Parameters<typeof addCaptionsAsset>[0] = {
+      doc: scratch.doc,
+      store: scratch.store,
+      bytes: input.captions.bytes,
+      edit: scratch.edit,
+    };
     if (input.captions.name !== undefined) cctx.name = input.captions.name;
     const captions = await addCaptionsAsset(cctx);
     captionsAssetId = captions.assetId;
@@ -206,8 +177,22 @@ export async function insertMediaFromBytes(session: EditSession, store: ProjectS
     bounds: input.bounds,
     afterBlockId: input.afterBlockId,
   });
-  const applied = await commitStaged(session, store, revision, scratch, inner, `Insert ${String(asset.type)} on ${targetLabel(input)}`, changed, [...inner.warnings]);
-  const out: AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean } = { ...applied, objectId: inner.objectId, assetId: asset.assetId, deduplicated: asset.deduplicated };
+  const applied = await commitStaged(
+    session,
+    store,
+    revision,
+    scratch,
+    inner,
+    `Insert ${String(asset.type)} on ${targetLabel(input)}`,
+    changed,
+    [...inner.warnings],
+  );
+  const out: AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean } = {
+    ...applied,
+    objectId: inner.objectId,
+    assetId: asset.assetId,
+    deduplicated: asset.deduplicated,
+  };
   if (captionsAssetId !== undefined) out.captionsAssetId = captionsAssetId;
   return out;
 }
@@ -225,18 +210,43 @@ export interface HotspotBlockBytesInput {
 }
 
 /** A hotspot block on a picture given as bytes: the asset and the block commit as one batch. */
-export async function addHotspotBlockFromBytes(session: EditSession, store: ProjectStore, input: HotspotBlockBytesInput): Promise<AppliedEdit & { blockId: string; assetId: string; deduplicated: boolean }> {
+export async function addHotspotBlockFromBytes(
+  session: EditSession,
+  store: ProjectStore,
+  input: HotspotBlockBytesInput,
+): Promise<AppliedEdit & { blockId: string; assetId: string; deduplicated: boolean }> {
   const revision = session.log.revision;
   const scratch = scratchOf(session, store);
-  const ctx: Parameters<typeof addImageAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.bytes, edit: scratch.edit };
+  const ctx: Parameters<typeof addImageAsset>[0] = {
+    doc: scratch.doc,
+    store: scratch.store,
+    bytes: input.bytes,
+    edit: scratch.edit,
+  };
   if (input.name !== undefined) ctx.name = input.name;
   if (input.assetId !== undefined) ctx.id = input.assetId;
   // The picture needs a description; the hotspot's label names it unless one is given.
   if (typeof input.altText === 'string') ctx.altText = input.altText;
   else if (typeof input.label === 'string' && input.label.trim() !== '') ctx.altText = input.label.trim();
   const asset = await addImageAsset(ctx);
-  const inner = addHotspotBlock(scratch.session, { slideId: input.slideId, label: input.label, text: input.text, imageAssetId: asset.assetId, revealOn: input.revealOn, afterBlockId: input.afterBlockId });
+  const inner = addHotspotBlock(scratch.session, {
+    slideId: input.slideId,
+    label: input.label,
+    text: input.text,
+    imageAssetId: asset.assetId,
+    revealOn: input.revealOn,
+    afterBlockId: input.afterBlockId,
+  });
   const author = session.author && session.author.trim() !== '' ? session : { ...session, author: 'user' };
-  const applied = await commitStaged(author, store, revision, scratch, inner, `Add hotspot block ${inner.blockId} on ${String(input.slideId)}`, asset.deduplicated ? [] : [asset.assetId], [...inner.warnings, ...svgWarning(asset)]);
+  const applied = await commitStaged(
+    author,
+    store,
+    revision,
+    scratch,
+    inner,
+    `Add hotspot block ${inner.blockId} on ${String(input.slideId)}`,
+    asset.deduplicated ? [] : [asset.assetId],
+    [...inner.warnings, ...svgWarning(asset)],
+  );
   return { ...applied, blockId: inner.blockId, assetId: asset.assetId, deduplicated: asset.deduplicated };
 }
