@@ -192,12 +192,17 @@ describe.skipIf(!chromiumAvailable || !ffmpegAvailable)('stage fixture in Chromi
     await page.waitForFunction(
       () => {
         const el = document.querySelector('[data-ccf-object="flyer"]')!;
-        return el.getAnimations().some((a) => Number(a.currentTime) > 0 && Number(a.currentTime) < 400);
+        // Mid-entrance, the frame is on its way in from the left.
+        const moving = el.getAnimations().some((a) => Number(a.currentTime) > 0 && Number(a.currentTime) < 400);
+        return moving && el.getBoundingClientRect().left < 719;
       },
       null,
       { timeout: 5000, polling: 'raf' },
     );
-    expect((await x()) < 720).toBe(true);
+    await page.waitForFunction(
+      () => document.querySelector('[data-ccf-object="flyer"]')!.getBoundingClientRect().left > 719.5,
+    );
+    expect(await x()).toBeCloseTo(720, 0);
     await page.close();
   });
 
