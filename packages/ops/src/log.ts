@@ -1,6 +1,6 @@
 // The undoable record of every change: atomic batches checked against the document validation.
 import { collectAuthoredIds, IdAllocator, nextAuthoredId, retiredIdsOfEntries } from './authored-ids';
-import { normalizeOperations } from './batch-data';
+import { normalizeOperations, normalizeParsedOperations } from './batch-data';
 import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError, problem, type Problem } from './errors';
 import { hintFor } from './hints';
 import { deepCopy, hasOwn, identity, isContainer, isObject, setKey, type JsonObject, type Unwrap } from './json';
@@ -640,14 +640,15 @@ function parseLine(text: string, n: number, unwrap: Unwrap): ParsedLine {
   const rawOps = value.ops;
   let ops: DocumentOperation[];
   try {
-    ops = normalizeOperations(rawOps, unwrap);
+    // The line was just parsed: its values are fresh plain data, taken without copies.
+    ops = unwrap === identity ? normalizeParsedOperations(rawOps) : normalizeOperations(rawOps, unwrap);
   } catch (error) {
     throw unreadableOperations(error, rawOps, n);
   }
   ops.forEach((op, i) => {
     const raw = rawOps[i] as JsonObject;
-    if (op.kind === 'set' && raw.before !== undefined) op.before = deepCopy(raw.before);
-    if (op.kind === 'remove' && raw.value !== undefined) op.value = deepCopy(raw.value);
+    if (op.kind === 'set' && raw.before !== undefined) op.before = raw.before;
+    if (op.kind === 'remove' && raw.value !== undefined) op.value = raw.value;
   });
   const line: ParsedLine = { t: value.t, label: value.label, ops };
   if (hasOwn(value, 'inverseMetadata')) line.meta = parseMetadata(value.inverseMetadata, ops, n);
