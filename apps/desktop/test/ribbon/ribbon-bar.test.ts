@@ -7,6 +7,7 @@ import { COMMANDS, type CommandContext } from '../../src/commands/registry';
 import { closeContextMenu, contextMenuState } from '../../src/components/context-menu-host';
 import RibbonBar from '../../src/editor/ribbon/RibbonBar.vue';
 import { emptyContext } from '../../src/shell/command-context';
+import { useDocumentStore } from '../../src/stores/document';
 import { useSelectionStore } from '../../src/stores/selection';
 
 const actions = Object.fromEntries(COMMANDS.map((c) => [c.id, () => undefined]));
@@ -126,5 +127,60 @@ describe('the ribbon bar', () => {
     expect(wrapper.find('[data-tab-panel]').exists()).toBe(false);
     await wrapper.setProps({ collapsed: false });
     expect(wrapper.find('[data-ribbon-announce]').text()).toBe('Ribbon expanded');
+  });
+});
+
+describe('the Text tab on selected objects', () => {
+  const text = (id: string, words: string) => ({
+    id,
+    type: 'text',
+    name: id,
+    bounds: { x: 0, y: 0, width: 100, height: 40 },
+    text: { plain: words, paragraphs: [{ runs: [{ text: words }] }] },
+  });
+  function course(): any {
+    return {
+      schemaVersion: '0.1.0',
+      id: 'c',
+      title: 'Course',
+      source: { format: 'synthetic', artifact: 'synthetic' },
+      canvas: { layout: 'fixed', width: 960, height: 540 },
+      slides: [{ id: 's1', kind: 'content', layout: 'fixed', objects: [text('t1', 'Hello'), text('t2', 'World')] }],
+    };
+  }
+
+  it('Bold on two text objects is one "Format text on 2 objects" batch, pressed after, and undone in one step', async () => {
+    const documents = useDocumentStore();
+    documents.open(course());
+    const selection = useSelectionStore();
+    selection.selectSlide('s1');
+    selection.selectedObjectIds = ['t1', 't2'];
+    const ctx = context({
+      canFormatText: true,
+      hasObjectSelection: true,
+      hasRecordedText: true,
+      currentSlideId: 's1',
+    } as Partial<CommandContext>);
+    const { wrapper, run } = mountBar(ctx);
+    await wrapper.find('[data-tab="Text"]').trigger('click');
+    const bold = () => wrapper.find('[data-tab-panel="Text"] [data-command="text-bold"]');
+    expect(bold().attributes('aria-pressed')).toBe('false');
+    const before = documents.log!.entries.length;
+    await bold().trigger('click');
+    expect(run).not.toHaveBeenCalled();
+    const entries = documents.log!.entries;
+    expect(entries.length).toBe(before + 1);
+    expect(entries.at(-1)!.label).toBe('Format text on 2 objects');
+    const slide = (documents.doc as any).slides[0];
+    expect(slide.objects.map((o: any) => o.text.paragraphs[0].runs[0].style?.bold)).toEqual([true, true]);
+    await nextTick();
+    expect(bold().attributes('aria-pressed')).toBe('true');
+    documents.undo();
+    await nextTick();
+    expect((documents.doc as any).slides[0].objects.map((o: any) => o.text.paragraphs[0].runs[0].style?.bold)).toEqual([
+      undefined,
+      undefined,
+    ]);
+    expect(bold().attributes('aria-pressed')).toBe('false');
   });
 });
