@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 
-import { COMMANDS, type CommandContext } from '../../src/commands/registry';
+import { COMMANDS, runCommand, type CommandContext } from '../../src/commands/registry';
 import { closeContextMenu, contextMenuState } from '../../src/components/context-menu-host';
 import RibbonBar from '../../src/editor/ribbon/RibbonBar.vue';
 import { emptyContext } from '../../src/shell/command-context';
@@ -63,13 +63,20 @@ describe('the ribbon bar', () => {
 
   it('a disabled button stays focusable, never runs, and shows its reason for 6 seconds', async () => {
     vi.useFakeTimers();
-    const { wrapper, run } = mountBar(context({ hasCourse: false }));
+    const action = vi.fn();
+    const ctx = context({ hasCourse: false, actions: { ...actions, 'course-variables': action } });
+    const run = vi.fn((id: string) => runCommand(id, ctx));
+    const wrapper = mount(RibbonBar, {
+      props: { context: ctx, run, width: 1600, collapsed: false },
+      attachTo: document.body,
+    });
     const cut = wrapper.find('[data-command="course-variables"]');
     expect(cut.attributes('aria-disabled')).toBe('true');
     const reason = cut.attributes('aria-description');
     expect(reason).toBeTruthy();
     await cut.trigger('click');
-    expect(run).not.toHaveBeenCalled();
+    await Promise.resolve();
+    expect(action).not.toHaveBeenCalled();
     expect(wrapper.find('[data-ribbon-notice]').text()).toBe(reason);
     vi.advanceTimersByTime(5900);
     await nextTick();
