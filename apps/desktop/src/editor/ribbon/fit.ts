@@ -57,7 +57,12 @@ export function groupItems(def: RibbonGroupDef, compact: boolean, label: LabelOf
 
 export function measureGroup(def: RibbonGroupDef, compact: boolean, label: LabelOf, extra = 0): FitGroup {
   if (def.custom !== undefined) {
-    return { def, width: (def.width ?? 0) + GROUP_PAD + extra, columns: [groupItems(def, compact, label)] };
+    // A custom block keeps its fixed width; inside it shows its rows, or columns of three.
+    const all = groupItems(def, compact, label);
+    const columns = def.rows
+      ? def.rows.map((row) => groupItems(def, compact, label, row))
+      : Array.from({ length: Math.ceil(all.length / 3) }, (_, i) => all.slice(i * 3, i * 3 + 3));
+    return { def, width: (def.width ?? 0) + GROUP_PAD + extra, columns };
   }
   let inner: number;
   let columns: FitItem[][];
