@@ -108,7 +108,7 @@ describe('open in browser from the desktop app', () => {
     const root = join(path, '..', '..');
     expect(readdirSync(root).filter((n) => /^[0-9a-f]{32}$/.test(n))).toHaveLength(2);
     // Exit through the editor's own close flow: the host clears its copies on the way out.
-    await s.execute(`document.querySelector('[data-ribbon-file]')?.click();`);
+    await s.execute(`document.querySelector('[data-command="file"]')?.click();`);
     await s.execute(`document.querySelector('[data-item-id="exit"]')?.click();`).catch(() => undefined);
     await waitUntil(
       () => (existsSync(root) && readdirSync(root).some((n) => /^[0-9a-f]{32}$/.test(n)) ? '' : 'gone'),

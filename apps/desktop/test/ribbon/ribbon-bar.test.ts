@@ -192,19 +192,9 @@ describe('the Text tab on selected objects', () => {
   });
 });
 
-describe('the File and Preview options menus', () => {
-  it('list the File panel groups and the preview choices from the registry', async () => {
+describe('the Preview options menu', () => {
+  it('lists the preview choices from the registry', async () => {
     const { wrapper } = mountBar(context());
-    await wrapper.find('[data-ribbon-file]').trigger('click');
-    expect(contextMenuState.request.value!.sections.map((s) => s.label)).toEqual([
-      'Start or open',
-      'Save',
-      'Close',
-      'Publish',
-      'Translation',
-      'History',
-      'Options',
-    ]);
     await wrapper.find('[data-ribbon-preview-options]').trigger('click');
     expect(contextMenuState.request.value!.sections[0]!.items.map((i) => i.id)).toEqual([
       'preview-from-slide',
