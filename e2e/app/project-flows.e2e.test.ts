@@ -2,75 +2,22 @@
 // again and reopen it from Recent and from the command line, and get unsaved work back after a
 // crash.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { appPid, finish } from '../support/app-process';
+import { buildDialogKeys, type DialogKeys } from '../support/dialog-keys';
 import { BINARY, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 
-// Presses keys in a GTK dialog of our own process: WebDriver reaches only the web view.
-const KEYS_SOURCE = String.raw`
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <stdio.h>
-#include <string.h>
-#include <unistd.h>
+let keys: DialogKeys | undefined;
 
-static Window find(Display* d, Window w, const char* title) {
-  char* name = NULL;
-  XWindowAttributes a;
-  if (XFetchName(d, w, &name) && name) {
-    int same = strcmp(name, title) == 0;
-    XFree(name);
-    if (same && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
-  }
-  Window root, parent, *kids = NULL;
-  unsigned int n = 0;
-  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < n && !found; i++) found = find(d, kids[i], title);
-  if (kids) XFree(kids);
-  return found;
-}
-
-int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  Display* d = XOpenDisplay(NULL);
-  if (!d) return 3;
-  Window w = 0;
-  for (int i = 0; i < 200 && !w; i++) {
-    w = find(d, DefaultRootWindow(d), argv[1]);
-    if (!w) usleep(100000);
-  }
-  if (!w) return 4;
-  usleep(500000);
-  XRaiseWindow(d, w);
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  XSync(d, False);
-  usleep(300000);
-  for (int i = 2; i < argc; i++) {
-    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(argv[i]));
-    if (!code) return 5;
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    XSync(d, False);
-    usleep(100000);
-  }
-  XCloseDisplay(d);
-  return 0;
-}
-`;
-
-let keysTool = '';
-let keysDir = '';
-
-function pressInDialog(title: string, ...keys: string[]) {
-  execFileSync(keysTool, [title, ...keys], { timeout: 30000 });
+function pressInDialog(title: string, ...pressed: string[]) {
+  keys!.press(title, ...pressed);
 }
 
 const click = (s: Session, css: string) =>
@@ -95,40 +42,6 @@ store.edit('Add slide', [{ kind: 'insert', target: { type: 'document' }, prop: [
 return store.doc.slides.length;
 `;
 
-/** The pelmar process the driver started, by its parent's id. */
-function appPid(s: Session): number | undefined {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      const exe = readFileSync(`/proc/${entry}/cmdline`, 'latin1').split('\0')[0] ?? '';
-      if (ppid === s.driver.pid && exe.endsWith('/pelmar')) return Number(entry);
-    } catch {
-      // Processes come and go while we look.
-    }
-  }
-  return undefined;
-}
-
-/** Ends the session and waits for the program to be gone: a second start would hand over to it. */
-async function finish(s: Session): Promise<void> {
-  const pid = appPid(s);
-  await s.close();
-  if (pid === undefined) return;
-  const end = Date.now() + 30000;
-  for (;;) {
-    let state: string | undefined;
-    try {
-      state = readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1]?.[0];
-    } catch {
-      return;
-    }
-    if (state === 'Z' || Date.now() > end) return;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
-
 describe('project flows in the real window', () => {
   let home = '';
   const env = () => ({ GTK_USE_PORTAL: '0' });
@@ -138,15 +51,12 @@ describe('project flows in the real window', () => {
   beforeAll(() => {
     mkdirSync(ARTIFACTS, { recursive: true });
     home = mkdtempSync(join(tmpdir(), 'pelmar-e2e-project-'));
-    const work = (keysDir = mkdtempSync(join(tmpdir(), 'pelmar-e2e-keys-')));
-    writeFileSync(join(work, 'keys.c'), KEYS_SOURCE);
-    keysTool = join(work, 'keys');
-    execFileSync('c++', ['-x', 'c', '-O1', '-o', keysTool, join(work, 'keys.c'), '-x', 'none', '-lX11', '-lXtst']);
+    keys = buildDialogKeys();
   });
   afterAll(async () => {
     if (s) await finish(s);
     rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-    if (keysDir) rmSync(keysDir, { recursive: true, force: true });
+    keys?.dispose();
   });
 
   async function start(args: string[] = []) {

@@ -17,6 +17,10 @@ import {
 } from '../src/project/course-paths';
 import { desktopAgentClient, desktopFileSystem, desktopFolderStore } from '../src/project/desktop-store';
 import { openProjectFolder, savePackage } from '../src/project/pickers';
+import { desktopSavePackage } from '../src/publish/publish-host';
+import { revealSavedPackage } from '../src/publish/save';
+import { archiveHost } from '../src/archive/host';
+import { folderStagingStore } from '../src/archive/restore';
 import {
   describedCommand,
   describedCommands,
@@ -141,6 +145,37 @@ describe("the page's calls", () => {
     await dialog.save({ title: 'Save' });
     localStorage.removeItem('dunmarrow.last-publish-folder');
     await savePackage(new Uint8Array([1]), 'course.zip', {});
+    await desktopSavePackage(new Uint8Array([1]), 'course.scorm12.zip');
+    await revealSavedPackage('/p/course.scorm12.zip');
+    await archiveHost.takeStartupArchive();
+    await archiveHost.preflight('/p/course');
+    await archiveHost.validateSavePath('/p/Fire drill.pelmarzip', '/p/course');
+    await archiveHost.validateSavePath('/p/Fire drill.pelmarzip');
+    await archiveHost.writeFile('/p/Fire drill.pelmarzip', new Uint8Array([1]));
+    await archiveHost.saveDialog({
+      title: 'Save Course Archive',
+      defaultPath: 'course.pelmarzip',
+      filters: [{ name: 'Archive', extensions: ['pelmarzip'] }],
+    });
+    await archiveHost.openDialog({
+      title: 'Open Course Archive',
+      directory: false,
+      filters: [{ name: 'Archive', extensions: ['pelmarzip'] }],
+    });
+    await archiveHost.openDialog({ title: 'Choose Parent Folder', directory: true, defaultPath: '/p' });
+    const temp = await archiveHost.tempFolder();
+    await archiveHost.extract('/p/Fire drill.pelmarzip', `${temp}/dunmarrow-import-1`, 'request-1');
+    await archiveHost.removeExtracted(`${temp}/dunmarrow-import-1`);
+    await archiveHost.defaultParent();
+    const reserved = await archiveHost.begin({ projectName: 'Fire drill', parentDir: '/p', projectArchive: true });
+    await folderStagingStore('/p/.dunmarrow-import-x', reserved.token, archiveHost).writeFile(
+      'assets/a.png',
+      new Uint8Array([1]),
+    );
+    await archiveHost.commit(reserved.token);
+    await archiveHost.discard(reserved.token);
+    const stopArchive = await listen('dunmarrow-open-archive', () => {});
+    stopArchive();
     await app.name();
     await app.version();
     await app.identifier();

@@ -320,6 +320,25 @@ export interface HostCommands {
     args: Record<never, never>;
     reply: string | null;
   };
+  'reveal_saved_package': {
+    args: {
+      path: string;
+    };
+    reply: null;
+  };
+  'preflight_project_archive_source': {
+    args: {
+      projectDir: string;
+    };
+    reply: null;
+  };
+  'validate_course_archive_save_path': {
+    args: {
+      targetPath: string;
+      activeProjectDir?: string;
+    };
+    reply: string;
+  };
   'fs.read_file': {
     args: {
       path: string;

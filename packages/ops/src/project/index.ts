@@ -1,6 +1,7 @@
 // Project folders: stores, saving with a crash-safe receipt, recovery of unsaved work.
 export * from './errors';
 export * from './paths';
+export * from './folder-names';
 export * from './store';
 export * from './folder-store';
 export * from './save';
