@@ -11,7 +11,8 @@ const labels = new Map(COMMANDS.map((c) => [c.id, c.label]));
 const label = (id: string) => labels.get(id) ?? id;
 const tabs = [...BASE_TABS.map((t) => BASE_GROUPS[t]), TEXT_GROUPS, ...Object.values(FORMAT_GROUPS)];
 
-const pct = (xs: number[], p: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))]!;
+const pct = (xs: number[], p: number) =>
+  [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))]!;
 
 const perWidth: number[] = [];
 const rounds = quick ? 1 : 20;
