@@ -75,8 +75,8 @@ describe('open in browser from the desktop app', () => {
   it('writes a copy, hands its launch page to the default browser, and the copy plays there', async () => {
     await click(s, '.dm-empty-state [data-command="sample"]');
     await s.waitFor('.dm-editor-workspace .dm-slides-panel__list');
-    await click(s, '[role="tab"][data-tab="Preview"]');
-    await click(s, '[data-command="preview-in-browser"]');
+    await click(s, '[data-ribbon-preview-options]');
+    await click(s, '[data-item-id="preview-in-browser"]');
     const opened = await waitUntil(() => (existsSync(record) ? readFileSync(record, 'utf8').trim() : ''), 60000);
     const path = opened.split('\n').at(-1)!;
     expect(path).toMatch(
@@ -108,8 +108,8 @@ describe('open in browser from the desktop app', () => {
     const root = join(path, '..', '..');
     expect(readdirSync(root).filter((n) => /^[0-9a-f]{32}$/.test(n))).toHaveLength(2);
     // Exit through the editor's own close flow: the host clears its copies on the way out.
-    await s.execute(`document.querySelector('[role="tab"][data-tab="File"]')?.click();`);
-    await s.execute(`document.querySelector('[data-command="exit"]')?.click();`).catch(() => undefined);
+    await s.execute(`document.querySelector('[data-command="file"]')?.click();`);
+    await s.execute(`document.querySelector('[data-item-id="exit"]')?.click();`).catch(() => undefined);
     await waitUntil(
       () => (existsSync(root) && readdirSync(root).some((n) => /^[0-9a-f]{32}$/.test(n)) ? '' : 'gone'),
       20000,

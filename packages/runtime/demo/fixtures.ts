@@ -1,5 +1,6 @@
 // Fixture courses played by the demo page and the browser tests.
 import type { CommonCourse } from '@dunmarrow/zoz';
+import { stageCourse } from './stage-fixture';
 
 const text = (plain: string, style: Record<string, unknown> = {}) => ({
   plain,
@@ -345,4 +346,8 @@ export const interactionCourse: CommonCourse = {
   ],
 };
 
-export const FIXTURES: Record<string, CommonCourse> = { shapes: shapesCourse, interaction: interactionCourse };
+export const FIXTURES: Record<string, CommonCourse> = {
+  shapes: shapesCourse,
+  interaction: interactionCourse,
+  stage: stageCourse,
+};

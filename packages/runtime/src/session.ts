@@ -31,6 +31,14 @@ import {
 import { updateVariableRuns } from './render/text';
 import { formatValue } from './values';
 import { registerResumeHost } from './resume';
+import { createStateController, type StateController } from './engine/states';
+import { createCrossSlideController, createScriptOverrideStore } from './engine/cross-slide';
+import { createMediaController } from './engine/media';
+import { createAnimationController } from './engine/animations';
+import { renderMedia } from './render/media';
+import { bindStageEvents } from './render/events';
+import { bindButtonSets, resolveObjectGroupInfo, syncGroupSiblingVariables } from './render/button-sets';
+import { createTransitionController, resolveSlideTransition, type EffectiveTransition } from './render/transitions';
 import type { ResumeState, TruncationResult } from './resume';
 import { createTrackingController, type TrackingController } from './tracking/controller';
 import type { TrackingAdapter } from './tracking/adapter';
@@ -291,6 +299,8 @@ export function createPlayer(options: PlayerOptions): Player {
     resolver,
     emit,
     layerOpen: () => false,
+    stateRole: (id) => states?.get(id)?.builtIn ?? null,
+    leaveGesture: (id) => states?.gesture(id, 'leave'),
     breakpointHidden: (object) => {
       if (!activeBreakpointId) return undefined;
       const o = (object.breakpointOverrides ?? []).find((x: any) => x?.breakpointId === activeBreakpointId);
@@ -306,6 +316,8 @@ export function createPlayer(options: PlayerOptions): Player {
     clock,
     setTimings: (list) => visibility.setTimings(list),
     changed: () => {
+      media?.sync();
+      animations?.sync();
       dispatcher?.syncDelays();
       if (!dispatcher || dispatcher.busy) return;
       const inputs = spatial.sample();
@@ -333,7 +345,83 @@ export function createPlayer(options: PlayerOptions): Player {
     visible: (id) => visibility.reasons(id)?.visible ?? true,
     ownerActive: (ownerId) => ownerId === null,
   });
-  const inputGate = (i: TriggerInput) => !restoring && !prompting() && visibility.allow(i);
+  const inputGate = (i: TriggerInput) => !restoring && !prompting() && states.allow(i) && visibility.allow(i);
+
+  // Object states, cross-slide records, script overrides, media, animations and transitions of the stage.
+  const compiled = doc.source?.artifact === 'publishedPackage' || doc.source?.artifact === 'webExport';
+  const states: StateController = createStateController({
+    resolver,
+    emit,
+    enqueue: (i) => dispatcher?.enqueue(i as TriggerInput),
+    compiled,
+    buttonSetOf: (o) => {
+      const info = resolveObjectGroupInfo(o, resolver);
+      return info?.kind === 'buttonSet' ? info.key : null;
+    },
+    currentSlideId: () => navigator?.currentSlideId ?? null,
+  });
+  const scriptOverrides = createScriptOverrideStore();
+  const timelineOf = (owner: string | null) => {
+    if (!navigator?.currentSlideId) return null;
+    const snap = timelines.snapshot();
+    const t = owner === null ? snap.base : snap.layers[owner];
+    return t ? { ...t, playing: timelines.playing(owner) } : null;
+  };
+  const renderedShared = (id: string) =>
+    !!stage?.querySelector(`[data-ccf-master-layer] [data-ccf-object="${id.replace(/["\\]/g, '\\$&')}"]`);
+  const crossSlide = createCrossSlideController({
+    doc,
+    resolver,
+    emit,
+    currentSlideId: () => navigator?.currentSlideId ?? null,
+    liveState: (id) => (states.entry(id) ? states.name(id) : undefined),
+    renderedShared,
+    runLive: (action, triggerId) => {
+      const slideId = navigator?.currentSlideId;
+      if (!slideId) return;
+      if (action.type === 'setState') states.set(action.objectId, action.state, slideId, triggerId);
+      else if (action.type === 'cycleState')
+        states.cycle(
+          action.objectId,
+          action.direction === 'previous' ? 'previous' : 'next',
+          action.wrap,
+          slideId,
+          triggerId,
+        );
+      else if (['showObject', 'hideObject', 'enableObject', 'disableObject'].includes(action.type))
+        visibility.action(action.type, action.objectId, slideId, triggerId);
+      else if (['playMedia', 'pauseMedia', 'stopMedia'].includes(action.type)) media.action(action, slideId, triggerId);
+      else animations.action(action, slideId, triggerId);
+    },
+  });
+  const media = createMediaController({
+    doc,
+    resolver,
+    emit,
+    timeline: timelineOf,
+    visible: (id) => visibility.reasons(id)?.visible ?? true,
+    assets: options.assets ?? null,
+    fire: (i) => dispatcher.fire(i as TriggerInput),
+    fireBookmark: (i) => dispatcher.fire(i as TriggerInput),
+    canFireBookmarks: () => !restoring && !prompting(),
+  });
+  const animations = createAnimationController({
+    resolver,
+    emit,
+    timeline: timelineOf,
+    ownerActive: (owner) => owner === null,
+    visible: (id) => visibility.reasons(id)?.visible ?? true,
+    setAnimationExit: (id, ended) => visibility.setAnimationExit(id, ended),
+    batch: (run) => visibility.batch(run),
+    currentSlideId: () => navigator?.currentSlideId ?? null,
+  });
+  const transitions = createTransitionController(clock);
+  const stateAction = {
+    action(a: any, slideId: string, triggerId: string | null) {
+      if (a.type === 'setState') states.set(a.objectId, a.state, slideId, triggerId);
+      else states.cycle(a.objectId, a.direction === 'previous' ? 'previous' : 'next', a.wrap, slideId, triggerId);
+    },
+  };
 
   dispatcher = createDispatcher({
     doc,
@@ -347,9 +435,20 @@ export function createPlayer(options: PlayerOptions): Player {
     isOwnerActive: (_slideId, ownerId) => ownerId === null,
     visibility,
     timelines,
+    states: stateAction,
+    media,
+    animations,
+    objectState: (slideId, objectId) => crossSlide.objectState(objectId, slideId),
+    crossSlide: (action, targetSlideId, triggerId) =>
+      crossSlide.execute(action, targetSlideId, action.objectId ?? action.target?.object, {
+        triggerId,
+        slideId: navigator?.currentSlideId ?? targetSlideId,
+      }),
     questions: { submit: (qid, slideId, triggerId) => submissions?.submit(qid, slideId, triggerId) },
     isRestoring: () => restoring,
     afterDispatch: () => {
+      const slide = currentSlide();
+      if (slide) crossSlide.syncLiveShared(slide);
       const inputs = spatial.sample();
       for (const i of inputs) dispatcher.enqueue(i);
       return inputs.length > 0;
@@ -429,6 +528,20 @@ export function createPlayer(options: PlayerOptions): Player {
       assets: options.assets ?? null,
       emit,
       visibility,
+      states,
+      scriptOverrides,
+      onStateGesture: () => {
+        if (token === renderToken && !disposed) dispatcher.flush();
+      },
+      media: (object, o) =>
+        renderMedia(object, {
+          ...o,
+          onMediaCreated: (obj, handle) => media.register(obj, handle),
+          onMediaReady: (obj, handle) => media.ready(obj, handle),
+          onMediaEnded: (id) => media.ended(id),
+          onPlaybackRequest: (id, wasPaused) => media.request(id, wasPaused),
+        }),
+      onObjectCreated: (object, frame) => animations.register(object, frame),
       getBreakpoint: () => (doc.canvas?.breakpoints ?? []).find((b) => b.id === activeBreakpointId) ?? null,
       activationEvents: (id) => {
         const set = activation.get(id);
@@ -436,6 +549,8 @@ export function createPlayer(options: PlayerOptions): Player {
       },
       onObjectEvent: (i) => {
         if (token !== renderToken || disposed) return;
+        // Pointer crossings fire on every object; only those with an authored trigger are inputs.
+        if ((i.type === 'mouseEnter' || i.type === 'mouseLeave') && !activation.get(i.objectId)?.has(i.type)) return;
         visibility.refresh();
         dispatcher.fire(i);
       },
@@ -493,7 +608,12 @@ export function createPlayer(options: PlayerOptions): Player {
     dispatcher.flush();
   };
 
+  let releaseButtonSets: (() => void) | null = null;
   const teardown = () => {
+    releaseButtonSets?.();
+    releaseButtonSets = null;
+    media.leave();
+    animations.leave();
     dispatcher.cancelDelays();
     spatial.clear();
     timelines.leave();
@@ -510,9 +630,23 @@ export function createPlayer(options: PlayerOptions): Player {
     if (announcement) announcement.textContent = resolveSlideTitle(resolver, slide);
   };
 
-  const renderSlide = (slideId: string, saved: any): boolean => {
-    teardown();
+  const renderSlide = (
+    slideId: string,
+    saved: any,
+    transition: EffectiveTransition | null = null,
+    previousSlideId: string | null = null,
+  ): boolean => {
+    transitions.finishNow(true);
     const slide = slidesById.get(slideId);
+    const play =
+      !restoring &&
+      !!stage &&
+      previousSlideId !== null &&
+      !!transition &&
+      transition.durationSeconds > 0 &&
+      !transitions.prefersReducedMotion(stage);
+    const outgoing = play && stage ? transitions.captureOutgoing(stage) : null;
+    teardown();
     if (!stage || !slide || !viewport) return false;
     renderToken += 1;
     renderScope += 1;
@@ -522,8 +656,15 @@ export function createPlayer(options: PlayerOptions): Player {
       currentSection = section;
       sectionEnteredAt = slideEnteredAt;
     }
-    visibility.enter(slide, saved?.visibility);
+    const shared = crossSlide.sharedObjects(slide);
+    states.enter(slide, crossSlide.mergeStates(slide, saved?.states), shared);
+    scriptOverrides.enter(slide.id);
+    visibility.enter(slide, crossSlide.mergeVisibility(slide, saved?.visibility));
     timelines.enter(slide, saved?.timelines);
+    if (root) {
+      media.enter(slide, root, saved?.media);
+      animations.enter(slide, root, savedPositions.get(slide.id) ?? null);
+    }
     binding = createInputBinding({
       resolver,
       objectType: (id) => objectById(id)?.type,
@@ -607,6 +748,35 @@ export function createPlayer(options: PlayerOptions): Player {
       base.append(...[...stage!.childNodes]);
       stage!.append(base);
     });
+    if (stage) {
+      const drawn = [...stage.querySelectorAll<HTMLElement>('[data-ccf-object]')]
+        .map((frame) => ({ frame, object: states.entry(frame.getAttribute('data-ccf-object') ?? '')?.object }))
+        .filter((i): i is { frame: HTMLElement; object: ObjectDoc } => !!i.object);
+      const sets = bindButtonSets(drawn, {
+        document: doc,
+        resolver,
+        ownerDocument: stage.ownerDocument,
+        groupScope: `dm-block-inputs-${renderScope}`,
+        states,
+        getVariable: (id) => variables.get(id),
+        onButtonSetSelect: (selected, siblings) =>
+          syncGroupSiblingVariables(
+            selected,
+            siblings,
+            doc,
+            (id) => variables.get(id),
+            (id, v) => variables.set(id, v),
+          ),
+      });
+      releaseButtonSets = sets.dispose;
+    }
+    if (play && stage && base && transition) {
+      const incoming = base;
+      transitions.start(stage, incoming, outgoing, transition, () => {
+        stage?.focus({ preventScroll: true });
+        announce(slide);
+      });
+    }
     submissions?.syncStage();
     spatial.enter(slide);
     spatial.sample();
@@ -614,14 +784,22 @@ export function createPlayer(options: PlayerOptions): Player {
     announce(slide);
     if (!prompting()) timelines.startBase();
     variables.refreshComputed();
-    return false;
+    media.sync();
+    animations.sync();
+    return play;
   };
 
-  const capture = (slideId: string) => ({
-    slideId,
-    visibility: visibility.capture(),
-    timelines: timelines.snapshot(),
-  });
+  const savedPositions = new Map<string, Record<string, any>>();
+  const capture = (slideId: string) => {
+    const captured = states.capture();
+    const flags = visibility.capture();
+    const slide = slidesById.get(slideId);
+    if (slide) crossSlide.captureShared(slide, captured, flags);
+    savedPositions.set(slideId, animations.snapshot().positions);
+    const named: Record<string, string> = {};
+    for (const [id, n] of Object.entries(captured)) if (typeof n === 'string') named[id] = n;
+    return { slideId, visibility: flags, timelines: timelines.snapshot(), states: named, media: media.capture() };
+  };
 
   const subscription = variables.subscribe((change) => {
     if (!stage || disposed) return;
@@ -631,32 +809,9 @@ export function createPlayer(options: PlayerOptions): Player {
     if (slide && !binding) refreshInputs(stage, (id) => variables.get(id), renderOptions(slide), change.variableId);
   });
 
-  const onStageKey = (e: KeyboardEvent) => {
-    if (disposed || restoring || !navigator) return;
-    const target = e.target as HTMLElement | null;
-    const editing = !!target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
-    const mods = [e.ctrlKey && 'ctrl', e.shiftKey && 'shift', e.altKey && 'alt', e.metaKey && 'meta'].filter(
-      Boolean,
-    ) as string[];
-    const objectId = target?.closest?.('[data-ccf-object]')?.getAttribute('data-ccf-object') ?? undefined;
-    const fired = dispatcher.fire({
-      type: 'keyPress',
-      key: e.key,
-      modifiers: mods,
-      editing,
-      ...(objectId ? { objectId } : {}),
-    });
-    if (fired > 0 || editing) return;
-    if (e.target === stage && (e.key === 'ArrowRight' || e.key === 'ArrowLeft') && mods.length === 0) {
-      e.preventDefault();
-      api.navigate({ kind: e.key === 'ArrowRight' ? 'next' : 'previous' }, 'player');
-    }
-  };
-
   let dropReported = false;
-  const onStageDrop = (e: DragEvent) => {
+  const onStageDrop = () => {
     // No stage drag-and-drop element is built here, so every drop is only logged, once per session.
-    e.preventDefault();
     if (dropReported || disposed) return;
     dropReported = true;
     emit({
@@ -667,6 +822,7 @@ export function createPlayer(options: PlayerOptions): Player {
       slideId: navigator?.currentSlideId ?? null,
     });
   };
+  let releaseStage: (() => void) | null = null;
   let fullscreen = false;
   const onFullscreen = () => {
     const now = !!root && root.ownerDocument.fullscreenElement === root;
@@ -739,8 +895,22 @@ export function createPlayer(options: PlayerOptions): Player {
         whiteSpace: 'nowrap',
       });
       root.append(announcement);
-      stage.addEventListener('keydown', onStageKey);
-      stage.addEventListener('drop', onStageDrop);
+      releaseStage = bindStageEvents(stage, {
+        eventRoot: content,
+        fire: (i) => (disposed || restoring || !navigator ? 0 : dispatcher.fire(i as TriggerInput)),
+        navigate: (direction) => {
+          if (disposed || restoring || !navigator) return false;
+          const before = navigator.currentSlideId;
+          const entries = navigator.entryCount;
+          api.navigate({ kind: direction }, 'player');
+          return navigator.currentSlideId !== before || navigator.entryCount !== entries;
+        },
+        unsupportedDrop: (e) => {
+          e.preventDefault();
+          onStageDrop();
+        },
+        allowInput: (i) => inputGate(i as TriggerInput),
+      });
       d.addEventListener('fullscreenchange', onFullscreen);
       if (doc.language) root.lang = doc.language;
       if (doc.textDirection) root.dir = doc.textDirection;
@@ -752,7 +922,9 @@ export function createPlayer(options: PlayerOptions): Player {
       element.append(root);
       navigator = createNavigator(doc, resolver, emit, {
         capture,
-        restore: (slideId, saved) => renderSlide(slideId, saved),
+        restore: (slideId, saved, _entry, transition, previous) =>
+          renderSlide(slideId, saved, transition as EffectiveTransition | null, previous),
+        resolveTransition: (slide) => resolveSlideTransition(slide.transition, resolver),
       });
       navigator.start();
       dispatcher.flush();
@@ -770,8 +942,9 @@ export function createPlayer(options: PlayerOptions): Player {
       submissions?.dispose();
       visibility.dispose();
       dispatcher.dispose();
-      stage?.removeEventListener('keydown', onStageKey);
-      stage?.removeEventListener('drop', onStageDrop);
+      releaseStage?.();
+      releaseStage = null;
+      transitions.finishNow(false);
       root?.ownerDocument.removeEventListener('fullscreenchange', onFullscreen);
       if (root && root.ownerDocument.fullscreenElement === root)
         root.ownerDocument.exitFullscreen?.().catch(() => undefined);
@@ -810,12 +983,12 @@ export function createPlayer(options: PlayerOptions): Player {
         currentSlideId: navigator?.currentSlideId ?? null,
         visitedSlideIds: [...(navigator?.visitedSlideIds ?? [])],
         revisit: navigator?.currentRevisit ? { ...navigator.currentRevisit } : null,
-        animations: [],
-        media: [],
+        animations: navigator?.currentSlideId ? animations.snapshot().objects : [],
+        media: navigator?.currentSlideId ? [media.snapshot()] : [],
         timelines: navigator?.currentSlideId ? timelines.snapshot() : null,
         openLayerIds: [],
         variables: variables.snapshot(),
-        objectStates: {},
+        objectStates: navigator?.currentSlideId ? states.snapshot() : {},
         objectVisibility: navigator?.currentSlideId ? visibility.snapshot() : {},
         activeBreakpointId,
         widgets: [],

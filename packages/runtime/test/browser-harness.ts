@@ -1,7 +1,8 @@
 // Builds the demo page, serves it on the loopback address and opens Debian's Chromium.
 import { createServer, type Server } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { extname, join, normalize, resolve } from 'node:path';
 import { build } from 'vite';
 import { chromium, type Browser } from 'playwright-core';
@@ -10,7 +11,18 @@ export const CHROMIUM = '/usr/bin/chromium';
 export const chromiumAvailable = existsSync(CHROMIUM);
 
 const DEMO = resolve(import.meta.dirname, '../demo');
-const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+const TYPES: Record<string, string> = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.woff2': 'font/woff2',
+  '.png': 'image/png',
+  '.webm': 'video/webm',
+  '.mp4': 'video/mp4',
+  '.vtt': 'text/vtt',
+  '.wav': 'audio/wav',
+  '.mp3': 'audio/mpeg',
+};
 
 export async function buildDemo(outDir: string): Promise<void> {
   await build({ configFile: join(DEMO, 'vite.config.ts'), logLevel: 'silent', build: { outDir, emptyOutDir: true } });
@@ -29,7 +41,23 @@ export async function serve(dir: string): Promise<{ server: Server; url: string 
     }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
+      const type = TYPES[extname(file)] ?? 'application/octet-stream';
+      // Media elements seek with range requests.
+      const range = /^bytes=(\d*)-(\d*)$/.exec(req.headers.range ?? '');
+      if (range) {
+        const start = range[1] ? Number(range[1]) : 0;
+        const end = range[2] ? Math.min(Number(range[2]), body.length - 1) : body.length - 1;
+        res
+          .writeHead(206, {
+            'content-type': type,
+            'accept-ranges': 'bytes',
+            'content-range': `bytes ${start}-${end}/${body.length}`,
+            'content-length': end - start + 1,
+          })
+          .end(body.subarray(start, end + 1));
+        return;
+      }
+      res.writeHead(200, { 'content-type': type, 'accept-ranges': 'bytes' }).end(body);
     } catch {
       res.writeHead(404).end();
     }
@@ -40,7 +68,7 @@ export async function serve(dir: string): Promise<{ server: Server; url: string 
   return { server, url: `http://127.0.0.1:${port}/` };
 }
 
-export async function launch(): Promise<Browser> {
+export async function launch(extraArgs: string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: CHROMIUM,
     args: [
@@ -53,6 +81,38 @@ export async function launch(): Promise<Browser> {
       '--font-render-hinting=none',
       '--force-color-profile=srgb',
       '--hide-scrollbars',
+      ...extraArgs,
     ],
   });
+}
+
+export const FFMPEG = '/usr/bin/ffmpeg';
+export const ffmpegAvailable = existsSync(FFMPEG);
+
+/** Small media for the fixture courses, made with Debian's ffmpeg into `dir`/`folder`. */
+export function makeFixtureMedia(dir: string, folder = 'media'): void {
+  const media = join(dir, folder);
+  mkdirSync(media, { recursive: true });
+  const run = (args: string[]) =>
+    execFileSync(FFMPEG, ['-hide_banner', '-loglevel', 'error', '-y', ...args], { stdio: 'pipe' });
+  run([
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc=size=320x180:rate=25:duration=4',
+    '-f',
+    'lavfi',
+    '-i',
+    'sine=frequency=440:duration=4',
+    '-c:v',
+    'libvpx',
+    '-b:v',
+    '300k',
+    '-c:a',
+    'libvorbis',
+    '-shortest',
+    join(media, 'clip.webm'),
+  ]);
+  run(['-f', 'lavfi', '-i', 'testsrc=size=400x300:duration=1', '-frames:v', '1', join(media, 'picture.png')]);
+  writeFileSync(join(media, 'clip.vtt'), 'WEBVTT\n\n00:00.000 --> 00:30.000\nTrack cue\n');
 }

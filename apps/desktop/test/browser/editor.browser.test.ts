@@ -130,7 +130,8 @@ describe.skipIf(!hasChromium)('editor page in Chromium', () => {
     const story = menu.locator('[data-item-id="story-view"]');
     expect(await story.getAttribute('aria-disabled')).toBe('true');
     expect(await story.getAttribute('title')).toBe('Open a course first.');
-    expect(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.itemId)).toBe('slide-master');
+    // The ribbon's View tab lists the views first, as the tab shows them.
+    expect(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.itemId)).toBe('slide-view');
     await page.keyboard.press('h');
     expect(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.itemId)).toBe('slides');
     await page.keyboard.press('Enter');

@@ -77,7 +77,7 @@ describe.skipIf(!hasChromium)('editor layout with the sample course', () => {
     async (width, height) => {
       const page = await openWatched(width, height);
       await page.screenshot({ path: `${ARTIFACTS}/layout-${width}x${height}.png` });
-      for (const tab of ['Home', 'Insert', 'Format', 'View']) {
+      for (const tab of ['Home', 'Insert', 'Design', 'View']) {
         await page.locator(`[data-tab="${tab}"]`).click();
         const ribbon = await page.evaluate(() => {
           const groups = document.querySelector<HTMLElement>('.dm-command-bar__groups')!;

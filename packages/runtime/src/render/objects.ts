@@ -4,6 +4,9 @@ import { nonBlank, resolveWhenAbsent, type ProfileResolver } from '../profiles/p
 import type { RenderOptions } from './options';
 import { renderShape } from './shapes';
 import { renderTable, renderText } from './text';
+import { bindObjectEvents } from './events';
+import { applyScriptOverride, bindStateAppearance, stateAppearance } from './appearance';
+import { renderMedia, type MediaHandle } from './media';
 
 export interface RenderedObject {
   frame: HTMLElement;
@@ -143,6 +146,21 @@ export function createObjectFrame(
   return frame;
 }
 
+function decoration(object: ObjectDoc, options: RenderOptions): HTMLElement {
+  const { objectStyles: _ignored, ...themeWithoutStyles } = (options.theme ?? options.doc?.theme ?? {}) as Record<
+    string,
+    unknown
+  >;
+  const deco = renderShape(
+    { id: object.id, type: 'shape', bounds: object.bounds, shape: object.shape },
+    { ...options, theme: themeWithoutStyles },
+  );
+  deco.classList.add('dm-object-decoration');
+  deco.setAttribute('aria-hidden', 'true');
+  Object.assign(deco.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
+  return deco;
+}
+
 function withPreset(object: ObjectDoc, options: RenderOptions): ObjectDoc {
   if (typeof object.styleId !== 'string') return object;
   const preset = (options.doc?.objectStyles ?? []).find((p: any) => p?.id === object.styleId);
@@ -231,6 +249,9 @@ function groupContent(
   });
   content.setAttribute('data-ccf-canvas-origin', object.id);
   const children = renderObjects(object.children ?? [], { ...options, excludeFocus });
+  // The content spans the canvas from its origin, so only the children may take the pointer.
+  content.style.pointerEvents = 'none';
+  for (const f of children.frames) f.style.pointerEvents = 'auto';
   content.append(...children.frames);
   cleanups.push(children.dispose);
   if (object.scrollOverflow !== true) return content;
@@ -279,15 +300,33 @@ function groupContent(
   return panel;
 }
 
+function mediaContent(
+  object: ObjectDoc,
+  options: RenderOptions,
+  excludeFocus: boolean,
+  cleanups: Array<() => void>,
+  handles: MediaHandle[],
+): HTMLElement {
+  const h = options.media?.(object, { ...options, excludeFocus }) ?? renderMedia(object, { ...options, excludeFocus });
+  handles.push(h);
+  cleanups.push(() => h.dispose());
+  return h.element;
+}
+
 function content(
   object: ObjectDoc,
   options: RenderOptions,
   excludeFocus: boolean,
   cleanups: Array<() => void>,
+  handles: MediaHandle[] = [],
 ): HTMLElement | null {
   const doc = options.ownerDocument;
   const o = { ...options, excludeFocus };
   switch (object.type) {
+    case 'image':
+    case 'video':
+    case 'audio':
+      return mediaContent(object, options, excludeFocus, cleanups, handles);
     case 'table':
       return renderTable(object, o);
     case 'text':
@@ -296,7 +335,7 @@ function content(
     case 'button':
       return renderShape(object, o);
     case 'vector':
-      return object.image ? null : renderShape(object, o);
+      return object.image ? mediaContent(object, options, excludeFocus, cleanups, handles) : renderShape(object, o);
     case 'textEntry':
     case 'slider':
     case 'dial':
@@ -321,49 +360,6 @@ function content(
 }
 
 const INPUT_TYPES = new Set(['textEntry', 'slider', 'dial', 'checkbox', 'radioButton', 'dropdown']);
-
-/** Binds the frame's pointer and key inputs to trigger inputs. */
-function bindObjectEvents(
-  frame: HTMLElement,
-  object: ObjectDoc,
-  options: RenderOptions,
-  activation: 'click' | 'doubleClick' | null,
-  handled: Set<string>,
-): () => void {
-  const fire = (type: string, extra: Record<string, unknown> = {}) => {
-    options.onObjectEvent?.({ type, objectId: object.id, ...extra });
-  };
-  const ownFrame = (target: EventTarget | null) =>
-    target instanceof Element && target.closest('[data-ccf-object]') === frame;
-  const onClick = (e: MouseEvent) => {
-    if (!ownFrame(e.target)) return;
-    if (e.detail === 2 && handled.has('doubleClick')) return;
-    fire('click');
-  };
-  const onDbl = (e: MouseEvent) => {
-    if (ownFrame(e.target)) fire('doubleClick');
-  };
-  const onEnter = () => fire('mouseEnter');
-  const onLeave = () => fire('mouseLeave');
-  const onKey = (e: KeyboardEvent) => {
-    if (e.target !== frame || (e.key !== 'Enter' && e.key !== ' ')) return;
-    if (!activation) return;
-    e.preventDefault();
-    fire(activation);
-  };
-  frame.addEventListener('click', onClick);
-  frame.addEventListener('dblclick', onDbl);
-  if (handled.has('mouseEnter')) frame.addEventListener('pointerenter', onEnter);
-  if (handled.has('mouseLeave')) frame.addEventListener('pointerleave', onLeave);
-  frame.addEventListener('keydown', onKey);
-  return () => {
-    frame.removeEventListener('click', onClick);
-    frame.removeEventListener('dblclick', onDbl);
-    frame.removeEventListener('pointerenter', onEnter);
-    frame.removeEventListener('pointerleave', onLeave);
-    frame.removeEventListener('keydown', onKey);
-  };
-}
 
 type LinkLook = { color?: unknown; underline?: boolean; highlightColor?: unknown; bold?: boolean; italic?: boolean };
 
@@ -428,11 +424,17 @@ function wireObjectLinkStates(
 export function renderObject(source: ObjectDoc, index: number, options: RenderOptions): RenderedObject {
   const doc = options.ownerDocument;
   const r = options.resolver;
-  const object = options.states?.get(source.id) ?? withPreset(source, options);
+  const object = options.states
+    ? applyScriptOverride(
+        stateAppearance(source, options.states.get(source.id), options.getBreakpoint?.(), options.doc?.objectStyles),
+        options.scriptOverrides?.get?.(source.id),
+      )
+    : withPreset(source, options);
   const acc = source.accessibility ?? {};
   const excludeFocus = options.excludeFocus === true || acc.hidden === true;
   const cleanups: Array<() => void> = [];
-  const body = content(object, options, excludeFocus, cleanups);
+  const handles: MediaHandle[] = [];
+  const body = content(object, options, excludeFocus, cleanups, handles);
   const frame = createObjectFrame(object, index, {
     content: body,
     ownerDocument: doc,
@@ -557,20 +559,53 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
     !(object.type === 'vector' && !object.image)
   ) {
     // Text boxes, inputs and pictures with a shape style get the shape painted around them.
-    const { objectStyles: _ignored, ...themeWithoutStyles } = (options.theme ?? options.doc?.theme ?? {}) as Record<
-      string,
-      unknown
-    >;
-    const deco = renderShape(
-      { id: object.id, type: 'shape', bounds: object.bounds, shape: object.shape },
-      { ...options, theme: themeWithoutStyles },
-    );
-    deco.classList.add('dm-object-decoration');
-    deco.setAttribute('aria-hidden', 'true');
-    Object.assign(deco.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
+    const deco = decoration(object, options);
     const fill = object.shape.fill;
     if (fill && fill.type !== 'none') frame.prepend(deco);
     else frame.append(deco);
+  }
+  if (options.states) {
+    const states = options.states;
+    let inner = body;
+    cleanups.push(
+      bindStateAppearance(
+        source,
+        frame,
+        body,
+        handles,
+        {
+          states,
+          scriptOverrides: options.scriptOverrides ?? null,
+          getBreakpoint: options.getBreakpoint,
+          objectStyles: options.doc?.objectStyles,
+          fontScalePercent: options.doc?.theme?.fontScalePercent,
+          visibility: options.visibility ?? null,
+          transform: (a) => computeObjectTransform(a),
+          decorate: (a) =>
+            a.shape && !['shape', 'button'].includes(a.type) && !(a.type === 'vector' && !a.image)
+              ? decoration(a, options)
+              : null,
+          textOverlay: (a) => renderText(a, { ...options, excludeFocus, skipAutoFit: true }),
+          renderStateObjects: (objects) => renderObjects(objects, { ...options, excludeFocus }),
+          repaint: (a, changes) => {
+            if (!inner) return;
+            if (['shape', 'button'].includes(a.type) || (a.type === 'vector' && !a.image)) {
+              renderShape(a, { ...options, excludeFocus, target: inner, preserveText: !changes.text });
+            } else if (a.type === 'text' && changes.text) {
+              const next = renderText(a, { ...options, excludeFocus });
+              inner.replaceWith(next);
+              inner = next;
+            } else if ((a.type === 'image' || (a.type === 'vector' && a.image)) && changes.image) {
+              for (const h of handles.splice(0)) h.dispose();
+              const next = mediaContent(a, options, excludeFocus, cleanups, handles);
+              inner.replaceWith(next);
+              inner = next;
+            }
+          },
+        },
+        () => undefined,
+      ),
+    );
   }
   if (options.visibility) cleanups.push(options.visibility.bind(source.id, frame));
   const handled = events ?? new Set<string>();
@@ -581,14 +616,30 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
         ? 'doubleClick'
         : null
     : null;
-  if (!INPUT_TYPES.has(object.type)) cleanups.push(bindObjectEvents(frame, source, options, activation, handled));
+  const states = options.states;
+  cleanups.push(
+    bindObjectEvents(frame, {
+      objectId: source.id,
+      activationEvent: keyboardTarget ? activation : undefined,
+      input: INPUT_TYPES.has(object.type),
+      handles: handled,
+      fire: (i) => options.onObjectEvent?.(i),
+      gesture: states
+        ? (g) => {
+            if (options.allowGesture && !options.allowGesture(source.id)) return;
+            states.gesture(source.id, g);
+            options.onStateGesture?.();
+          }
+        : undefined,
+    }),
+  );
   if (excludeFocus) for (const el of candidates(frame)) el.tabIndex = -1;
   const created = options.onObjectCreated?.(source, frame);
   if (typeof created === 'function') cleanups.push(created);
   let disposed = false;
   return {
     frame,
-    media: [],
+    media: handles,
     dispose() {
       if (disposed) return;
       disposed = true;

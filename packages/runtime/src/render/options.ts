@@ -3,6 +3,7 @@ import type { ProfileResolver } from '../profiles/profiles';
 
 export interface StateControllerView {
   get(objectId: string): any;
+  selected?(objectId: string, checked: boolean): void;
   name(objectId: string): string | null;
   drives(objectId: string): boolean;
   gesture(objectId: string, kind: string): void;
@@ -59,6 +60,8 @@ export interface RenderOptions {
   preserveText?: boolean;
   pathBox?: { x: number; y: number; width: number; height: number };
   isActive?: () => boolean;
+  /** Draws a picture, sound or video; the session supplies one wired to its media controller. */
+  media?: (object: ObjectDoc, options: RenderOptions) => import('./media').MediaHandle;
 }
 
 export const CLASS_PREFIX = 'dm-';

@@ -1,4 +1,5 @@
 import { resolveColorValue } from '../colors';
+import { transferAutoFitHandle } from './autofit';
 import type { ObjectDoc } from '../doc';
 import { resolveWhenAbsent } from '../profiles/profiles';
 import type { RenderOptions } from './options';
@@ -625,7 +626,11 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
     box.classList.add('dm-shape-text');
     box.style.position = 'absolute';
     box.style.inset = '0';
-    if (isButton) box = buttonText(box);
+    if (isButton) {
+      const drawn = box;
+      box = buttonText(box);
+      transferAutoFitHandle(drawn, box);
+    }
     el.append(box);
   }
   // Accessibility.

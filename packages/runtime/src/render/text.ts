@@ -1,4 +1,5 @@
 import { fontFamilyCss, pointToPixel, resolveColorValue, safeHref, wireExternalLink } from '../colors';
+import { bindAutoFit, refreshAutoFit } from './autofit';
 import type { ObjectDoc } from '../doc';
 import type { RenderOptions } from './options';
 
@@ -528,13 +529,6 @@ export function renderPlainText(target: HTMLElement, plain: string, inHeading: b
   target.append(p);
 }
 
-/** Auto-fit is bound by the text auto-fit engine when present; until then, text is drawn as authored. */
-export type AutoFitBinder = (box: HTMLElement, object: ObjectDoc, options: RenderOptions) => void;
-let autoFitBinder: AutoFitBinder | null = null;
-export function setAutoFitBinder(binder: AutoFitBinder | null): void {
-  autoFitBinder = binder;
-}
-
 export function renderText(object: ObjectDoc, options: RenderOptions): HTMLElement {
   const doc = options.ownerDocument;
   if (!doc) throw new Error('renderText: DOM document is required');
@@ -596,7 +590,7 @@ export function renderText(object: ObjectDoc, options: RenderOptions): HTMLEleme
   } else {
     renderPlainText(container, text.plain ?? '', isHeading, options);
   }
-  if (!options.skipAutoFit) autoFitBinder?.(box, object, options);
+  if (!options.skipAutoFit) bindAutoFit(box, object, options);
   return box;
 }
 
@@ -608,6 +602,7 @@ export function updateVariableRuns(root: Element, resolve: (variableId: string) 
     const id = span.getAttribute('data-ccf-var');
     if (id !== null) span.textContent = resolve(id);
   }
+  refreshAutoFit(root);
 }
 
 export function renderTable(object: ObjectDoc, options: RenderOptions): HTMLElement {

@@ -1,0 +1,100 @@
+// The stage fixture in the editor's Preview inside the real window: a click changes a state, and the
+// clip made by ffmpeg at test time plays through WebKitGTK's GStreamer back end.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { afterAll, describe, expect, it } from 'vitest';
+
+import { ensureCourseFile, FolderProjectStore, OperationLog, saveProject } from '../../packages/ops/src/index';
+import { nodeFolderFileSystem } from '../../packages/ops/src/project/node-fs';
+import { stageCourse } from '../../packages/runtime/demo/stage-fixture';
+import { makeFixtureMedia } from '../../packages/runtime/test/browser-harness';
+import { ROOT, startSession, until } from '../support/webdriver';
+
+const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
+const made: string[] = [];
+
+afterAll(() => {
+  for (const dir of made) rmSync(dir, { recursive: true, force: true });
+});
+
+async function stageProject(): Promise<string> {
+  const parent = mkdtempSync(join(tmpdir(), 'pelmar-e2e-stage-'));
+  made.push(parent);
+  const root = join(parent, 'stage');
+  mkdirSync(root);
+  makeFixtureMedia(root, 'assets');
+  const doc = structuredClone(stageCourse) as Record<string, any>;
+  for (const a of doc.assets) a.uri = String(a.uri).replace(/^media\//, 'assets/');
+  const store = new FolderProjectStore(root, { fs: nodeFolderFileSystem });
+  await saveProject(store, doc as never, new OperationLog(doc as never), 0, { savedRevision: -1 });
+  await ensureCourseFile(store, 'stage');
+  return join(root, 'stage.pelmar');
+}
+
+describe('stage fixture in the desktop Preview', () => {
+  it('a click changes a state, and the clip decodes and plays through GStreamer', async () => {
+    const file = await stageProject();
+    const app = await startSession([file]);
+    try {
+      await app.waitFor('[data-editor-root][data-status="ready"]');
+      await app.waitFor('[data-region=stage] [data-ccf-object="btn"]');
+      const toggle = await app.waitFor('.dm-header [data-command="toggle-preview"]');
+      await app.request('POST', `/session/${app.id}/element/${toggle}/click`, {});
+      const mode = await until(
+        () =>
+          app.execute<string | null>(
+            `return document.querySelector('.dm-preview')?.getAttribute('data-preview-mode') ?? null;`,
+          ),
+        (v) => v !== null,
+      );
+      // No course script: the player runs in the editor page itself.
+      expect(mode).toBe('off');
+      await app.waitFor('[data-preview-player] .dm-player [data-ccf-object="btn"]');
+      const state = (id: string) =>
+        app.execute<string | null>(
+          `return document.querySelector('[data-preview-player] [data-ccf-object="${id}"]')?.getAttribute('data-ccf-state') ?? null;`,
+        );
+      expect(await state('lamp')).toBe('Off');
+      const btn = await app.waitFor('[data-preview-player] [data-ccf-object="btn"]');
+      await app.request('POST', `/session/${app.id}/element/${btn}/click`, {});
+      expect(
+        await until(
+          () => state('lamp'),
+          (v) => v === 'On',
+        ),
+      ).toBe('On');
+      expect(await state('btn')).not.toBe('Normal');
+      // The same clip, handed to a media element as bytes, decodes and plays through GStreamer. The video
+      // object itself cannot: WebKitGTK's media pipeline refuses the window's asset: responses
+      // (MEDIA_ERR_SRC_NOT_SUPPORTED) that pictures load from, so it shows its "Missing video" placeholder.
+      const played = await app.executeAsync<{
+        width?: number;
+        time?: number;
+        error?: number | null;
+        timeout?: boolean;
+      }>(
+        `const [bytes, done] = arguments;
+         const v = document.createElement('video');
+         v.muted = true;
+         v.onerror = () => done({ error: v.error && v.error.code });
+         v.onplaying = () => setTimeout(() => done({ width: v.videoWidth, time: v.currentTime }), 800);
+         v.src = 'data:video/webm;base64,' + bytes;
+         v.play().catch(() => undefined);
+         setTimeout(() => done({ timeout: true }), 15000);`,
+        [readFileSync(join(file, '..', 'assets', 'clip.webm')).toString('base64')],
+      );
+      expect(played.width).toBe(320);
+      expect(played.time).toBeGreaterThan(0.3);
+      mkdirSync(ARTIFACTS, { recursive: true });
+      writeFileSync(join(ARTIFACTS, 'stage-media-preview.png'), await app.screenshot());
+    } catch (error) {
+      mkdirSync(ARTIFACTS, { recursive: true });
+      writeFileSync(join(ARTIFACTS, 'stage-media-failed.png'), await app.screenshot());
+      throw error;
+    } finally {
+      await app.close();
+    }
+  }, 180000);
+});
