@@ -308,7 +308,7 @@ describe('variables CSV', () => {
     ].join('\r\n');
     const e = refusal(() => importVariablesCsv(s, { text }));
     expect(e.problems.map((p) => [p.path, p.message])).toEqual([
-      ['/text/row/2', 'Row 2: invalid number initialValue "".'],
+      ['/text/row/2', 'Row 2: number variable requires a finite numeric initialValue (got empty cell).'],
       ['/text/row/3', 'Row 3: invalid boolean initialValue "maybe".'],
       ['/text/row/4', 'Row 4: duplicate variable name "A" (already listed on row 2).'],
       ['/text/row/5', 'Row 5: cannot import over system variable "SlideNumber" (v-sys).'],

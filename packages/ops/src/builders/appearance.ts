@@ -532,7 +532,9 @@ export function setMediaPlayback(
   const found = findObject(doc, input.objectId, input.slideId);
   const o = found.object;
   if ((o.type !== 'audio' && o.type !== 'video') || !isObject(o.media))
-    throw new InvalidOperationError(`Object "${input.objectId}" is not an audio or video media object.`);
+    throw new InvalidOperationError(
+      `Object "${input.objectId}" must be a video or audio object with media settings. Try: choose a video or audio object from get_slide.`,
+    );
   const media = o.media;
   const ops: DocumentOperation[] = [];
   for (const f of fields) {

@@ -17,7 +17,7 @@ import { gridPlacement, overlapWarnings, placeObject, type Box, type PlacementIt
 import { canvasSize } from './slides';
 import { findTextStyle, BUILT_IN_TEXT_STYLES } from './text-styles';
 import { parseLine, unknownTokenWarning, variablesOf } from './text-model';
-import { structureSlide } from './structure-common';
+import { slidesOf, structureSlide } from './structure-common';
 import { findQuickStyle } from './quick-styles';
 
 export const SHAPE_KINDS = [
@@ -52,6 +52,12 @@ export interface Container {
 }
 
 export function container(doc: JsonObject, slideId: unknown, layerId: unknown): Container {
+  if (!slidesOf(doc).some((s) => s.id === slideId))
+    throw reject(
+      '/slideId',
+      `Slide ${JSON.stringify(String(slideId))} does not exist.`,
+      'choose an existing slideId from get_outline.',
+    );
   const { slide, index } = structureSlide(doc, slideId);
   const id = String(slide.id);
   if (layerId !== undefined && layerId !== null) {

@@ -980,7 +980,7 @@ export function deleteQuestionBank(session: EditSession, input: { poolId: unknow
     throw reject(
       `/questionPools/${index}`,
       `Cannot delete question bank "${String(pool.title)}" (${poolId}) because it is referenced by ${parts.join(' and ')}.`,
-      'remove the bank from those quizzes and delete those slides first.',
+      'remove or retarget those random-draw slides and quiz pool references before deleting this question bank.',
     );
   }
   const op: DocumentOperation = { kind: 'remove', target: DOC, prop: ['questionPools'], index };

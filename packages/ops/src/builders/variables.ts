@@ -651,7 +651,14 @@ export function importVariablesCsv(
     } else if (type === 'number') {
       const t = valueCell.trim();
       const num = Number(t);
-      if (t === '' || !Number.isFinite(num)) {
+      if (t === '') {
+        fail(
+          `Row ${n}: number variable requires a finite numeric initialValue (got empty cell).`,
+          'write a finite number such as 0 or 2.5.',
+        );
+        continue;
+      }
+      if (!Number.isFinite(num)) {
         fail(`Row ${n}: invalid number initialValue "${valueCell}".`, 'write a finite number such as 0 or 2.5.');
         continue;
       }

@@ -2,8 +2,27 @@
 import { READING_TOOLS } from './reading';
 import { registerTool, ToolRegistry, type ToolDefinition } from './registry';
 import { undoTool } from './undo';
+import { BANK_TOOLS } from './write/banks';
+import { LAYER_TOOLS } from './write/layers';
+import { MEDIA_TOOLS } from './write/media';
+import { OBJECT_TOOLS } from './write/objects';
+import { applyOpsTool } from './write/operations';
+import { SETTINGS_TOOLS } from './write/settings';
+import { STRUCTURE_TOOLS } from './write/structure';
+import { VARIABLE_TOOLS } from './write/variables';
 
-export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [...READING_TOOLS, undoTool];
+export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
+  ...READING_TOOLS,
+  ...STRUCTURE_TOOLS,
+  ...OBJECT_TOOLS,
+  ...LAYER_TOOLS,
+  ...MEDIA_TOOLS,
+  ...VARIABLE_TOOLS,
+  ...SETTINGS_TOOLS,
+  ...BANK_TOOLS,
+  applyOpsTool,
+  undoTool,
+];
 
 export function createToolRegistry(definitions: readonly ToolDefinition[] = COURSE_TOOL_DEFINITIONS): ToolRegistry {
   return new ToolRegistry(definitions.map(registerTool));

@@ -29,7 +29,7 @@ export const undoTool: ToolDefinition = {
       },
     },
     input: {},
-    output: { ok: true, summary: 'Undid agent: Rename slide' },
+    output: { ok: true, batch: { id: 'batch-0' }, changed: ['slide-1'] },
   },
   execute(session, input) {
     const author = typeof input.author === 'string' ? input.author : undefined;

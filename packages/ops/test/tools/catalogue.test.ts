@@ -14,45 +14,46 @@ function session(doc = exampleCourse()): ToolSession {
 }
 
 describe('the catalogue', () => {
-  it('registers the reading tools and undo in catalogue order, with their kinds', () => {
+  it('registers its tools in catalogue order, with their kinds', () => {
     const names = registry.names();
     expect(names).toEqual(CATALOGUE_ORDER.filter((n) => names.includes(n)));
-    expect(registry.list()).toEqual([
-      ...[
-        'get_outline',
-        'get_slide',
-        'get_object',
-        'find',
-        'validate',
-        'check_text',
-        'history',
-        'list_assets',
-        'list_styles',
-        'get_course_interface',
-        'export_variables_csv',
-        'get_player',
-      ].map((name) => ({ name, kind: 'read' })),
-      { name: 'undo', kind: 'write' },
-    ]);
+    const reading = [
+      'get_outline',
+      'get_slide',
+      'get_object',
+      'find',
+      'validate',
+      'check_text',
+      'history',
+      'list_assets',
+      'list_styles',
+      'get_course_interface',
+      'export_variables_csv',
+      'get_player',
+    ];
+    expect(registry.list()).toEqual(names.map((name) => ({ name, kind: reading.includes(name) ? 'read' : 'write' })));
+    expect(names).toEqual(expect.arrayContaining([...reading, 'add_slide', 'create_course', 'apply_ops', 'undo']));
     expect(CATALOGUE_ORDER).toHaveLength(125);
     expect(new Set(CATALOGUE_ORDER).size).toBe(125);
   });
 
   it('caps every string field of every registered schema by its key', () => {
-    const cap = (key: string) =>
-      key === 'base64'
-        ? 34_000_000
-        : /(id|ids)$/i.test(key)
-          ? 1024
-          : /title|name|major|minor/i.test(key)
-            ? 4096
-            : 100_000;
+    const cap = (key: string, tool: string) =>
+      key === 'text' && (tool === 'import_questions' || tool === 'import_variables_csv')
+        ? 262_144
+        : key === 'base64'
+          ? 34_000_000
+          : /(id|ids)$/i.test(key)
+            ? 1024
+            : /title|name|major|minor/i.test(key)
+              ? 4096
+              : 100_000;
     const seen: string[] = [];
     const walk = (key: string, field: FieldSchema, tool: string) => {
       const types = field.type === undefined ? [] : Array.isArray(field.type) ? field.type : [field.type];
       if (types.includes('string')) {
         seen.push(`${tool}.${key}`);
-        expect(field.maxLength, `${tool}.${key}`).toBeLessThanOrEqual(cap(key));
+        expect(field.maxLength, `${tool}.${key}`).toBeLessThanOrEqual(cap(key, tool));
       }
       for (const [k, f] of Object.entries(field.properties ?? {})) walk(k, f, tool);
       if (field.items) walk(key, field.items, tool);
@@ -79,15 +80,7 @@ describe('the catalogue', () => {
       const s = session();
       const setup = tool.example.setup;
       if (setup) {
-        if (registry.get(setup.tool))
-          expect((await registry.runTool(setup.tool, s, setup.input)).ok, tool.name).toBe(true);
-        // The raw batch that apply_ops would apply, until that tool is in the catalogue.
-        else if (setup.tool === 'apply_ops')
-          s.log.applyBatch(
-            { author: 'agent', label: `agent: ${String(setup.input.label)}`, ops: setup.input.ops },
-            s.doc,
-          );
-        else throw new Error(`${tool.name}: example setup ${setup.tool} is not available`);
+        expect((await registry.runTool(setup.tool, s, setup.input)).ok, tool.name).toBe(true);
       }
       const result = await registry.runTool(tool.name, s, tool.example.input);
       expect(result, tool.name).toMatchObject(tool.example.output as object);

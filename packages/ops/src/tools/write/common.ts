@@ -1,0 +1,34 @@
+// What every write tool shares: the builder session and the answer of a plan.
+import type { EditPlan, EditSession } from '../../builders/frame';
+import { sessionAuthor, unchangedResult, type ExecuteResult, type ToolSession } from '../registry';
+import type { FieldSchema, InputSchema } from '../schema';
+
+/** The builders' session: the same document and log, with the tool's author rule. */
+export function editSession(session: ToolSession): EditSession {
+  return { doc: session.doc, log: session.log, author: sessionAuthor(session) };
+}
+
+/** A plan with operations becomes one batch; one without answers "batch-none". */
+export function planAnswer(session: ToolSession, plan: EditPlan, data?: unknown): ExecuteResult {
+  if (plan.ops.length === 0) return unchangedResult(session, plan.label, plan.warnings, data);
+  return { label: plan.label, ops: plan.ops, changed: plan.changed, warnings: plan.warnings, data };
+}
+
+export function objectSchema(
+  properties: Record<string, FieldSchema>,
+  required: string[] = [],
+  anyOfRequired?: string[][],
+): InputSchema {
+  const schema: InputSchema = { type: 'object', properties, additionalProperties: false };
+  if (required.length > 0) schema.required = required;
+  if (anyOfRequired) schema.anyOfRequired = anyOfRequired;
+  return schema;
+}
+
+export const id = (description: string): FieldSchema => ({ type: 'string', minLength: 1, description });
+export const optionalId = (description: string): FieldSchema => ({
+  type: ['string', 'null'],
+  minLength: 1,
+  description,
+});
+export const text = (description: string): FieldSchema => ({ type: 'string', description });
