@@ -1,0 +1,41 @@
+// Runs the key commands through the real command table, one per argument, and prints each
+// answer as a JSON line: "present", "clear", "save=<key>", "save-file=<path>" (the key read
+// from a file, for keys too long for an argument list).
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "commands.h"
+#include "lib.h"
+
+int main(int argc, char** argv) {
+  using namespace pelmar;
+  CommandTable table;
+  register_all_commands(table);
+  shell::AppContext context;
+  context.identifier = "com.example.keys";
+  auto app = shell::AppBuilder().build(context, true);
+  if (!app) return 2;
+  for (int i = 1; i < argc; ++i) {
+    std::string op = argv[i];
+    TestAnswer answer;
+    if (op == "present") {
+      answer = dispatch_for_test(**app, table, "kvw_key_present", Json::object());
+    } else if (op == "clear") {
+      answer = dispatch_for_test(**app, table, "kvw_key_clear", Json::object());
+    } else if (op.rfind("save=", 0) == 0) {
+      answer = dispatch_for_test(**app, table, "kvw_key_save", {{"key", op.substr(5)}});
+    } else if (op.rfind("save-file=", 0) == 0) {
+      std::ifstream in(op.substr(10));
+      std::string key((std::istreambuf_iterator<char>(in)), {});
+      answer = dispatch_for_test(**app, table, "kvw_key_save", {{"key", key}});
+    } else {
+      return 2;
+    }
+    Json line = Json::object();
+    line["status"] = answer.status;
+    line["json"] = answer.json;
+    std::cout << line.dump() << std::endl;
+  }
+  return 0;
+}
