@@ -114,10 +114,10 @@ export function isNewerBeta(feed: BetaFeed, build: BuildInfo): boolean {
   return true;
 }
 
-export async function fetchBetaNotice(build: BuildInfo, host: HostCall = hostCall): Promise<BetaNotice> {
+export async function fetchBetaNotice(build: BuildInfo, invoke: HostCall = hostCall): Promise<BetaNotice> {
   let reply: unknown;
   try {
-    reply = await host('beta_feed_fetch');
+    reply = await invoke('beta_feed_fetch');
   } catch (error) {
     const code = (error as { code?: unknown } | null)?.code;
     const message = code === 'OFFLINE' || code === 'TIMEOUT' ? BETA_OFFLINE : code === 'UNCONFIGURED' ? BETA_UNCONFIGURED : BETA_UNREADABLE;
@@ -146,21 +146,21 @@ export function writeStored(key: string, value: string | null): void {
   }
 }
 
-export async function checkBetaOnStart(build: BuildInfo, now: number, host: HostCall = hostCall): Promise<BetaFeed | undefined> {
+export async function checkBetaOnStart(build: BuildInfo, now: number, invoke: HostCall = hostCall): Promise<BetaFeed | undefined> {
   if (readStored(BETA_ON_START_KEY) !== 'on') return undefined;
   const raw = readStored(BETA_LAST_KEY);
   const last = raw === null || raw.trim() === '' ? Number.NaN : Number(raw);
   const due = !Number.isFinite(last) || last > now || now - last >= DAY_MS;
   if (!due) return undefined;
   writeStored(BETA_LAST_KEY, String(now));
-  const notice = await fetchBetaNotice(build, host);
+  const notice = await fetchBetaNotice(build, invoke);
   if (notice.kind !== 'newer' || notice.feed.build === readStored(BETA_DISMISSED_KEY)) return undefined;
   return notice.feed;
 }
 
-export async function openBetaDownload(url: string, host: HostCall = hostCall): Promise<void> {
+export async function openBetaDownload(url: string, invoke: HostCall = hostCall): Promise<void> {
   try {
-    await host('beta_open_download', { url });
+    await invoke('beta_open_download', { url });
   } catch (error) {
     throw new Error(hostSentence(error, 'Could not open your web browser.'));
   }
