@@ -21,14 +21,16 @@ std::optional<std::string> check_download_url(const std::string& url, const Serv
   }
   auto p = parse_web_address(url);
   if (!p || p->scheme != "https" || p->host != site.host) return std::nullopt;
-  if (p->has_user || p->has_password || p->port || p->has_query || p->has_fragment) return std::nullopt;
+  if (p->has_user || p->has_password || p->port || p->has_query || p->has_fragment)
+    return std::nullopt;
   return p->text();
 }
 
 std::optional<std::string> check_help_site_url(const std::string& address) {
   auto p = parse_web_address(address);
   if (!p || p->scheme != "https" || p->host.find('.') == std::string::npos) return std::nullopt;
-  if (p->has_user || p->has_password || p->port || p->has_query || p->has_fragment) return std::nullopt;
+  if (p->has_user || p->has_password || p->port || p->has_query || p->has_fragment)
+    return std::nullopt;
   return p->text();
 }
 
@@ -44,8 +46,8 @@ asio::awaitable<CommandResult> beta_feed_fetch(CommandCall call, ServiceBases ba
     const ServiceAddress* target = &*address;
     result = co_await call.blocking([target] {
       const ServiceAddress& address = *target;
-      return service_request(ServiceMethod::get, address, {{"accept", "application/json"}}, std::nullopt,
-                             {std::chrono::seconds(10), {}}, kBetaFeedCap);
+      return service_request(ServiceMethod::get, address, {{"accept", "application/json"}},
+                             std::nullopt, {std::chrono::seconds(10), {}}, kBetaFeedCap);
     });
   } catch (...) {
   }
@@ -61,9 +63,10 @@ asio::awaitable<CommandResult> beta_feed_fetch(CommandCall call, ServiceBases ba
 }  // namespace
 
 void register_beta_notice_commands(CommandTable& table, const ServiceBases& bases) {
-  (void)table.add({.name = "beta_feed_fetch",
-                   .window_error = command_error(kCodeInvalidInput, kMainWindowOnly),
-                   .run_async = [bases](CommandCall call) { return beta_feed_fetch(std::move(call), bases); }});
+  (void)table.add(
+      {.name = "beta_feed_fetch",
+       .window_error = command_error(kCodeInvalidInput, kMainWindowOnly),
+       .run_async = [bases](CommandCall call) { return beta_feed_fetch(std::move(call), bases); }});
   (void)table.add({.name = "beta_open_download",
                    .args = {arg_text("url")},
                    .window_error = sentence(kDownloadWindow),

@@ -2,12 +2,11 @@
 // throwaway gnome-keyring, driven through the program's command table in a child process.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +26,8 @@ Run run_in_session(const std::string& ops, bool with_keyring, const std::string&
          << "mkdir -p \"$XDG_DATA_HOME\" \"$XDG_RUNTIME_DIR\" && chmod 700 \"$XDG_RUNTIME_DIR\"\n";
   if (with_keyring) {
     // The unlock password only guards this run's throwaway keyring.
-    script << "echo -n pelmar-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n";
+    script << "echo -n pelmar-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
+              "2>&1\n";
   }
   script << "'" << PELMAR_KVW_KEY_CHILD << "' " << ops << "\n"
          << "echo LOOKUP\n"
@@ -80,7 +80,8 @@ class KvwKeyCommands : public ::testing::Test {
   std::string dir_;
 };
 
-const char* kStoreFailed = R"({"code":"INVALID_INPUT","message":"Your computer's credential store could not be used."})";
+const char* kStoreFailed =
+    R"({"code":"INVALID_INPUT","message":"Your computer's credential store could not be used."})";
 
 TEST_F(KvwKeyCommands, SavePresentClearWithAKeyring) {
   auto run = run_in_session("present 'save=  kv-key-1 ' present", true, dir_);
@@ -102,13 +103,15 @@ TEST_F(KvwKeyCommands, SavePresentClearWithAKeyring) {
 
 TEST_F(KvwKeyCommands, InvalidAndOverLongKeys) {
   std::string accented;
-  for (int i = 0; i < 2048; ++i) accented += "\xF0\x9F\x94\x91";  // 2,048 characters, 4,096 UTF-16 units
+  for (int i = 0; i < 2048; ++i)
+    accented += "\xF0\x9F\x94\x91";  // 2,048 characters, 4,096 UTF-16 units
   std::ofstream(dir_ + "/long") << accented;
   std::ofstream(dir_ + "/too-long") << std::string(2049, 'k');
   std::ofstream(dir_ + "/units") << std::string(1280, 'k');
-  auto run = run_in_session("'save=   ' 'save=ab\ncd' save-file=" + dir_ + "/too-long save-file=" + dir_ +
-                                "/long present save-file=" + dir_ + "/units",
-                            true, dir_);
+  auto run =
+      run_in_session("'save=   ' 'save=ab\ncd' save-file=" + dir_ + "/too-long save-file=" + dir_ +
+                         "/long present save-file=" + dir_ + "/units",
+                     true, dir_);
   ASSERT_EQ(run.answers.size(), 6u);
   const char* invalid = R"({"code":"MISSING_KEY","message":"Enter a valid Kestrova API key."})";
   EXPECT_EQ(run.answers[0]["json"].dump(), invalid);

@@ -9,11 +9,19 @@ namespace pelmar {
 namespace {
 
 const SecretSchema* key_schema() {
-  static const SecretSchema schema = {
-      "org.pelmar.Kestrova",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"user", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"org.pelmar.Kestrova",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -23,8 +31,8 @@ ServiceError store_failed() { return {kCodeInvalidInput, kCredentialStoreFailed}
 
 std::expected<std::optional<std::string>, ServiceError> read_stored_key() {
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(key_schema(), nullptr, &error, "service", kKeyServiceName, "user",
-                                              kKeyUserName, nullptr);
+  gchar* secret = secret_password_lookup_sync(key_schema(), nullptr, &error, "service",
+                                              kKeyServiceName, "user", kKeyUserName, nullptr);
   if (error != nullptr) {
     g_error_free(error);
     return std::unexpected(store_failed());
@@ -40,8 +48,9 @@ std::expected<void, ServiceError> write_stored_key(const std::string& trimmed_ke
   if (!cps || utf16_length(*cps) > kMaxStoredKeyUnits) return std::unexpected(store_failed());
   GError* error = nullptr;
   std::string label = std::string(kKeyUserName) + "." + kKeyServiceName;
-  gboolean ok = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), trimmed_key.c_str(),
-                                           nullptr, &error, "service", kKeyServiceName, "user", kKeyUserName, nullptr);
+  gboolean ok = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                           trimmed_key.c_str(), nullptr, &error, "service",
+                                           kKeyServiceName, "user", kKeyUserName, nullptr);
   if (error != nullptr) g_error_free(error);
   if (!ok || error != nullptr) return std::unexpected(store_failed());
   return {};
@@ -49,8 +58,8 @@ std::expected<void, ServiceError> write_stored_key(const std::string& trimmed_ke
 
 std::expected<void, ServiceError> delete_stored_key() {
   GError* error = nullptr;
-  (void)secret_password_clear_sync(key_schema(), nullptr, &error, "service", kKeyServiceName, "user", kKeyUserName,
-                                   nullptr);
+  (void)secret_password_clear_sync(key_schema(), nullptr, &error, "service", kKeyServiceName,
+                                   "user", kKeyUserName, nullptr);
   if (error != nullptr) {
     g_error_free(error);
     return std::unexpected(store_failed());

@@ -11,7 +11,8 @@ namespace pelmar {
 
 inline constexpr const char* kKeyServiceName = "Pelmar Kestrova";
 inline constexpr const char* kKeyUserName = "api-key";
-inline constexpr const char* kCredentialStoreFailed = "Your computer's credential store could not be used.";
+inline constexpr const char* kCredentialStoreFailed =
+    "Your computer's credential store could not be used.";
 // The Windows store takes 2,560 bytes of UTF-16 secret; checked here too, so keys travel.
 inline constexpr std::size_t kMaxStoredKeyUnits = 1280;
 

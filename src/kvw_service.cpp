@@ -58,8 +58,10 @@ std::expected<std::string, ServiceError> load_api_key() {
 
 std::expected<UploadParts, ServiceError> parse_upload_body(std::span<const std::uint8_t> body) {
   if (body.size() < 4) return std::unexpected(invalid(kUploadNotAllowed));
-  std::size_t n = (std::size_t{body[0]} << 24) | (std::size_t{body[1]} << 16) | (std::size_t{body[2]} << 8) | body[3];
-  if (n < 1 || n > kMaxMetadataBytes || body.size() < 4 + n) return std::unexpected(invalid(kUploadNotAllowed));
+  std::size_t n = (std::size_t{body[0]} << 24) | (std::size_t{body[1]} << 16) |
+                  (std::size_t{body[2]} << 8) | body[3];
+  if (n < 1 || n > kMaxMetadataBytes || body.size() < 4 + n)
+    return std::unexpected(invalid(kUploadNotAllowed));
   Json meta;
   try {
     meta = Json::parse(body.begin() + 4, body.begin() + 4 + static_cast<std::ptrdiff_t>(n));
@@ -68,16 +70,19 @@ std::expected<UploadParts, ServiceError> parse_upload_body(std::span<const std::
   }
   if (!meta.is_object()) return std::unexpected(invalid(kUploadNotAllowed));
   for (const char* key : {"title", "externalId", "fileName"}) {
-    if (!meta.contains(key) || !meta[key].is_string()) return std::unexpected(invalid(kUploadNotAllowed));
+    if (!meta.contains(key) || !meta[key].is_string())
+      return std::unexpected(invalid(kUploadNotAllowed));
   }
   auto package = body.subspan(4 + n);
   static const std::uint8_t kZip[4] = {'P', 'K', 3, 4};
-  if (package.size() < 4 || std::memcmp(package.data(), kZip, 4) != 0) return std::unexpected(invalid(kNotAZip));
+  if (package.size() < 4 || std::memcmp(package.data(), kZip, 4) != 0)
+    return std::unexpected(invalid(kNotAZip));
   if (package.size() > kMaxPackageBytes) return std::unexpected(invalid(kPackageTooLarge));
   UploadParts parts;
   parts.title = trim_white_space(meta["title"].get<std::string>());
   auto title = decode_utf8(parts.title);
-  if (!title || title->empty() || title->size() > 200 || std::any_of(title->begin(), title->end(), is_control)) {
+  if (!title || title->empty() || title->size() > 200 ||
+      std::any_of(title->begin(), title->end(), is_control)) {
     return std::unexpected(invalid(kBadTitle));
   }
   parts.external_id = trim_white_space(meta["externalId"].get<std::string>());
@@ -121,7 +126,8 @@ std::string multipart_boundary_with(std::uint64_t a, std::span<const std::uint8_
 std::string multipart_boundary(std::span<const std::uint8_t> package) {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  std::uint64_t a = (ns > 0 ? static_cast<std::uint64_t>(ns) : 0) ^ (static_cast<std::uint64_t>(getpid()) << 32);
+  std::uint64_t a =
+      (ns > 0 ? static_cast<std::uint64_t>(ns) : 0) ^ (static_cast<std::uint64_t>(getpid()) << 32);
   return multipart_boundary_with(a, package);
 }
 
@@ -131,12 +137,13 @@ Bytes build_multipart_body(const std::string& boundary, const UploadParts& parts
   const std::pair<const char*, std::string_view> fields[] = {
       {"title", parts.title}, {"external_id", parts.external_id}, {"external_source", "pelmar"}};
   for (const auto& [name, value] : fields) {
-    append(out, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n");
+    append(out,
+           "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n");
     append(out, value);
     append(out, "\r\n");
   }
-  append(out, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + parts.file_name +
-                  "\"\r\nContent-Type: application/zip\r\n\r\n");
+  append(out, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                  parts.file_name + "\"\r\nContent-Type: application/zip\r\n\r\n");
   out.insert(out.end(), parts.package.begin(), parts.package.end());
   append(out, "\r\n--" + boundary + "--\r\n");
   return out;
@@ -163,18 +170,21 @@ std::optional<KvwEndpoint> allowed_kvw_request(const std::string& method, const 
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
-  if (seg[0] == "ingest" || seg[0] == "ingest-ticket" || seg[0] == "upload-ticket") return std::nullopt;
+  if (seg[0] == "ingest" || seg[0] == "ingest-ticket" || seg[0] == "upload-ticket")
+    return std::nullopt;
   if (!is_safe_path_segment(seg[0])) return std::nullopt;
   if (method == "GET" && seg.size() == 2 && seg[1] == "status") return KvwEndpoint::course_status;
   if (method == "GET" && seg.size() == 2 && seg[1] == "comments") return KvwEndpoint::comment_list;
   if (seg.size() < 3 || seg[1] != "comments" || !is_safe_path_segment(seg[2])) return std::nullopt;
   if (method == "PATCH" && seg.size() == 3) return KvwEndpoint::comment_update;
-  if (method == "POST" && seg.size() == 4 && seg[3] == "discussions") return KvwEndpoint::comment_reply;
+  if (method == "POST" && seg.size() == 4 && seg[3] == "discussions")
+    return KvwEndpoint::comment_reply;
   return std::nullopt;
 }
 
 ServiceTimeLimit upload_time_limit(std::size_t package_bytes) {
-  return {std::chrono::seconds(60 + static_cast<long long>(package_bytes / kUploadBytesPerSecond)), {}};
+  return {std::chrono::seconds(60 + static_cast<long long>(package_bytes / kUploadBytesPerSecond)),
+          {}};
 }
 
 namespace {
@@ -221,8 +231,8 @@ asio::awaitable<CommandResult> kvw_upload(CommandCall call, ServiceBases bases) 
                             {"content-type", "multipart/form-data; boundary=" + boundary}};
   ServiceTimeLimit limit = upload_time_limit(parts->package.size());
   Exchange exchange = [address = *address, headers, body, limit] {
-    return service_request(ServiceMethod::post, address, headers, std::span<const std::uint8_t>(*body), limit,
-                           kReviewReplyCap);
+    return service_request(ServiceMethod::post, address, headers,
+                           std::span<const std::uint8_t>(*body), limit, kReviewReplyCap);
   };
   co_return co_await run_exchange(call, exchange);
 }
@@ -243,14 +253,18 @@ asio::awaitable<CommandResult> kvw_request(CommandCall call, ServiceBases bases)
   if (!address) co_return service_fail(address.error());
   auto key = load_api_key();
   if (!key) co_return service_fail(key.error());
-  ServiceMethod m = is_get ? ServiceMethod::get : method == "PATCH" ? ServiceMethod::patch : ServiceMethod::post;
+  ServiceMethod m = is_get              ? ServiceMethod::get
+                    : method == "PATCH" ? ServiceMethod::patch
+                                        : ServiceMethod::post;
   ServiceHeaders headers = json_headers(*key, body.has_value());
   auto owned = std::make_shared<std::string>(body.value_or(""));
   bool with_body = body.has_value();
   Exchange exchange = [m, address = *address, headers, owned, with_body] {
     std::optional<std::span<const std::uint8_t>> bytes;
-    if (with_body) bytes = std::span(reinterpret_cast<const std::uint8_t*>(owned->data()), owned->size());
-    return service_request(m, address, headers, bytes, {std::chrono::seconds(15), {}}, kReviewReplyCap);
+    if (with_body)
+      bytes = std::span(reinterpret_cast<const std::uint8_t*>(owned->data()), owned->size());
+    return service_request(m, address, headers, bytes, {std::chrono::seconds(15), {}},
+                           kReviewReplyCap);
   };
   co_return co_await run_exchange(call, exchange);
 }
@@ -267,9 +281,10 @@ Json service_info(const ServiceBases& bases) {
 }  // namespace
 
 void register_kvw_commands(CommandTable& table, const ServiceBases& bases) {
-  (void)table.add({.name = "kvw_service_info",
-                   .window_error = kWindowRefusal,
-                   .run = [bases](CommandCall&) -> CommandResult { return reply(service_info(bases)); }});
+  (void)table.add(
+      {.name = "kvw_service_info",
+       .window_error = kWindowRefusal,
+       .run = [bases](CommandCall&) -> CommandResult { return reply(service_info(bases)); }});
   (void)table.add({.name = "kvw_key_present",
                    .window_error = kWindowRefusal,
                    .run = [](CommandCall&) -> CommandResult {
@@ -292,14 +307,16 @@ void register_kvw_commands(CommandTable& table, const ServiceBases& bases) {
                      if (auto ok = delete_stored_key(); !ok) return service_fail(ok.error());
                      return reply();
                    }});
-  (void)table.add({.name = "kvw_upload",
-                   .raw_body = true,
-                   .window_error = kWindowRefusal,
-                   .run_async = [bases](CommandCall call) { return kvw_upload(std::move(call), bases); }});
-  (void)table.add({.name = "kvw_request",
-                   .args = {arg_text("method"), arg_text("path"), arg_text("body").optional()},
-                   .window_error = kWindowRefusal,
-                   .run_async = [bases](CommandCall call) { return kvw_request(std::move(call), bases); }});
+  (void)table.add(
+      {.name = "kvw_upload",
+       .raw_body = true,
+       .window_error = kWindowRefusal,
+       .run_async = [bases](CommandCall call) { return kvw_upload(std::move(call), bases); }});
+  (void)table.add(
+      {.name = "kvw_request",
+       .args = {arg_text("method"), arg_text("path"), arg_text("body").optional()},
+       .window_error = kWindowRefusal,
+       .run_async = [bases](CommandCall call) { return kvw_request(std::move(call), bases); }});
 }
 
 }  // namespace pelmar

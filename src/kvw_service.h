@@ -25,8 +25,10 @@ inline constexpr const char* kInvalidKey = "Enter a valid Kestrova API key.";
 inline constexpr const char* kKeyFirst = "Enter your Kestrova API key first.";
 inline constexpr const char* kUploadNotAllowed = "That Kestrova upload is not allowed.";
 inline constexpr const char* kNotAZip = "The package to send is not a zip file.";
-inline constexpr const char* kPackageTooLarge = "The package is larger than Kestrova accepts (500 MB).";
-inline constexpr const char* kBadTitle = "The course title must be 1 to 200 characters on one line.";
+inline constexpr const char* kPackageTooLarge =
+    "The package is larger than Kestrova accepts (500 MB).";
+inline constexpr const char* kBadTitle =
+    "The course title must be 1 to 200 characters on one line.";
 inline constexpr const char* kBadExternalId = "The course ID cannot be sent to Kestrova.";
 inline constexpr const char* kRequestNotAllowed = "That Kestrova request is not allowed.";
 

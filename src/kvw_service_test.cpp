@@ -25,15 +25,17 @@ Bytes upload_body(const Json& meta, const Bytes& package) {
 }
 
 const Bytes kZip = {'P', 'K', 3, 4, 20, 0, 0, 0, 'z', 'i', 'p'};
-Json meta(std::string title = "Safety basics", std::string id = "course-1", std::string file = "Safety.zip") {
+Json meta(std::string title = "Safety basics", std::string id = "course-1",
+          std::string file = "Safety.zip") {
   return {{"title", title}, {"externalId", id}, {"fileName", file}};
 }
 
 TEST(KvwKey, CheckApiKey) {
   EXPECT_EQ(*check_api_key("  abc-123 \t"), "abc-123");
   EXPECT_EQ(*check_api_key(std::string(2048, 'k')), std::string(2048, 'k'));
-  for (std::string bad : {std::string("   "), std::string(""), std::string("ab\ncd"), std::string("ab\x7f"),
-                          std::string(2049, 'k'), std::string("ab\xC2\x85") + "cd"}) {
+  for (std::string bad :
+       {std::string("   "), std::string(""), std::string("ab\ncd"), std::string("ab\x7f"),
+        std::string(2049, 'k'), std::string("ab\xC2\x85") + "cd"}) {
     auto r = check_api_key(bad);
     ASSERT_FALSE(r.has_value()) << bad.size();
     EXPECT_EQ(r.error().code, "MISSING_KEY");
@@ -65,13 +67,16 @@ TEST(KvwUpload, ParseUploadBodyRefusals) {
       {upload_body(meta(), {'P', 'K', 5, 6, 0}), "The package to send is not a zip file."},
       {upload_body(meta(), {'P', 'K', 3}), "The package to send is not a zip file."},
       {upload_body(meta(), {}), "The package to send is not a zip file."},
-      {upload_body(meta(std::string(201, 't')), kZip), "The course title must be 1 to 200 characters on one line."},
-      {upload_body(meta("Two\nlines"), kZip), "The course title must be 1 to 200 characters on one line."},
+      {upload_body(meta(std::string(201, 't')), kZip),
+       "The course title must be 1 to 200 characters on one line."},
+      {upload_body(meta("Two\nlines"), kZip),
+       "The course title must be 1 to 200 characters on one line."},
       {upload_body(meta("   "), kZip), "The course title must be 1 to 200 characters on one line."},
       {upload_body(meta("t", "a/b"), kZip), "The course ID cannot be sent to Kestrova."},
       {upload_body(meta("t", "a b"), kZip), "The course ID cannot be sent to Kestrova."},
       {upload_body(meta("t", ""), kZip), "The course ID cannot be sent to Kestrova."},
-      {upload_body(meta("t", std::string(201, 'i')), kZip), "The course ID cannot be sent to Kestrova."},
+      {upload_body(meta("t", std::string(201, 'i')), kZip),
+       "The course ID cannot be sent to Kestrova."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.body.begin(), c.body.end()));
@@ -80,7 +85,8 @@ TEST(KvwUpload, ParseUploadBodyRefusals) {
     EXPECT_EQ(r.error().code, "INVALID_INPUT");
     EXPECT_EQ(r.error().message, c.message);
   }
-  auto ok = parse_upload_body(upload_body(meta(" " + std::string(199, 't') + "é ", " id:1.a_b-c "), kZip));
+  auto ok = parse_upload_body(
+      upload_body(meta(" " + std::string(199, 't') + "é ", " id:1.a_b-c "), kZip));
   ASSERT_TRUE(ok.has_value()) << ok.error().message;
   EXPECT_EQ(ok->title, std::string(199, 't') + "é");
   EXPECT_EQ(ok->external_id, "id:1.a_b-c");
@@ -106,9 +112,15 @@ TEST(KvwUpload, PackageSizeLimit) {
 
 TEST(KvwUpload, FileNamesAndTimeLimits) {
   const std::pair<const char*, const char*> names[] = {
-      {"Safety.zip", "Safety.zip"},       {"...", "course.zip"},          {"ééé", "course.zip"},
-      {"", "course.zip"},                  {"My Course .ZIP", "MyCourse.ZIP"}, {"report", "report.zip"},
-      {"..hidden.zip", "hidden.zip"},     {"a/b\\c.zip", "abc.zip"},      {"x.zip.exe", "x.zip.exe.zip"},
+      {"Safety.zip", "Safety.zip"},
+      {"...", "course.zip"},
+      {"ééé", "course.zip"},
+      {"", "course.zip"},
+      {"My Course .ZIP", "MyCourse.ZIP"},
+      {"report", "report.zip"},
+      {"..hidden.zip", "hidden.zip"},
+      {"a/b\\c.zip", "abc.zip"},
+      {"x.zip.exe", "x.zip.exe.zip"},
   };
   for (const auto& [in, out] : names) EXPECT_EQ(upload_file_name(in), out) << in;
   EXPECT_EQ(upload_file_name(std::string(130, 'n')), std::string(120, 'n') + ".zip");
@@ -129,7 +141,8 @@ TEST(KvwUpload, BoundaryIsRedrawnWhileItOccursInThePackage) {
   std::uint64_t n = b * inv;
   std::string next = boundary_text(0x1234, n + 1), after = boundary_text(0x1234, n + 2);
   std::string package = "PK\x03\x04" + next + "--" + after;
-  std::string drawn = multipart_boundary_with(0x1234, {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()});
+  std::string drawn = multipart_boundary_with(
+      0x1234, {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()});
   EXPECT_EQ(drawn, boundary_text(0x1234, n + 3));
   EXPECT_EQ(multipart_boundary({}).size(), 43u);
 }
@@ -141,7 +154,8 @@ TEST(KvwUpload, MultipartBodyLayout) {
       "--B\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nTitle é\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"external_id\"\r\n\r\nid-1\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"external_source\"\r\n\r\npelmar\r\n"
-      "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"c.zip\"\r\nContent-Type: application/zip\r\n\r\n" +
+      "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"c.zip\"\r\nContent-Type: "
+      "application/zip\r\n\r\n" +
       std::string(kZip.begin(), kZip.end()) + "\r\n--B--\r\n";
   EXPECT_EQ(std::string(body.begin(), body.end()), expected);
   EXPECT_GE(body.capacity(), kZip.size() + 1024);
@@ -183,7 +197,8 @@ TEST(KvwRequest, AllowedRequestsAndRefusals) {
       {"GET", "/other", std::nullopt},
   };
   for (const auto& k : cases) {
-    EXPECT_EQ(allowed_kvw_request(k.method, k.path), k.endpoint) << k.method << " " << k.path.substr(0, 80);
+    EXPECT_EQ(allowed_kvw_request(k.method, k.path), k.endpoint)
+        << k.method << " " << k.path.substr(0, 80);
   }
   EXPECT_TRUE(allowed_kvw_request("GET", c + std::string(600, 'a') + "/status").has_value());
 }
@@ -204,11 +219,13 @@ class KvwCommands : public ::testing::Test {
     shell::AppContext context;
     context.identifier = "com.example.kvw";
     app_ = std::move(*shell::AppBuilder().build(context, true));
-    register_kvw_commands(table_, {"https://kvw.pelmar.test/", "https://www.pelmar.test/help/", ""});
+    register_kvw_commands(table_,
+                          {"https://kvw.pelmar.test/", "https://www.pelmar.test/help/", ""});
     register_kvw_commands(unconfigured_, {"https://kvw.pelmar.test/api/", "", ""});
   }
   void TearDown() override { testing::g_service_route = {}; }
-  TestAnswer call(const std::string& name, Json args = Json::object(), const CommandTable* table = nullptr) {
+  TestAnswer call(const std::string& name, Json args = Json::object(),
+                  const CommandTable* table = nullptr) {
     return dispatch_for_test(*app_, table ? *table : table_, name, std::move(args));
   }
   TestAnswer upload(const Bytes& body, const CommandTable* table = nullptr) {
@@ -325,25 +342,31 @@ TEST_F(KvwCommands, RefusedRequestsSendNothing) {
   for (const auto& args : cases) {
     auto answer = call("kvw_request", args);
     EXPECT_EQ(answer.status, 400);
-    EXPECT_EQ(answer.json.dump(), R"({"code":"INVALID_INPUT","message":"That Kestrova request is not allowed."})")
+    EXPECT_EQ(answer.json.dump(),
+              R"({"code":"INVALID_INPUT","message":"That Kestrova request is not allowed."})")
         << args.dump().substr(0, 120);
   }
-  auto ok = call("kvw_request", {{"method", "PATCH"}, {"path", "/api/v1/courses/c/comments/m"}, {"body", std::string(65536, 'x')}});
+  auto ok = call("kvw_request", {{"method", "PATCH"},
+                                 {"path", "/api/v1/courses/c/comments/m"},
+                                 {"body", std::string(65536, 'x')}});
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(LocalServices::get().requests().size(), 1u);
 }
 
 TEST_F(KvwCommands, UnconfiguredOriginsAndAMissingKey) {
-  for (const char* origin : {"", "http://kvw.pelmar.test/", "https://kvw.pelmar.test:8443/", "https://u@kvw.pelmar.test/",
-                             "https://kvw.pelmar.test/?a", "https://kvw.pelmar.test/#a", "https://localhost/",
-                             "https://127.0.0.1/", "https://[::1]/", "https://kestrova/", "https://kvw.pelmar.test/api/"}) {
+  for (const char* origin :
+       {"", "http://kvw.pelmar.test/", "https://kvw.pelmar.test:8443/",
+        "https://u@kvw.pelmar.test/", "https://kvw.pelmar.test/?a", "https://kvw.pelmar.test/#a",
+        "https://localhost/", "https://127.0.0.1/", "https://[::1]/", "https://kestrova/",
+        "https://kvw.pelmar.test/api/"}) {
     SCOPED_TRACE(origin);
     CommandTable t;
     register_kvw_commands(t, {origin, "", ""});
     auto info = call("kvw_service_info", Json::object(), &t);
     EXPECT_EQ(info.json.dump(), R"({"configured":false,"origin":"","loopbackTest":false})");
     auto up = upload(upload_body(meta(), kZip), &t);
-    EXPECT_EQ(up.json.dump(), R"({"code":"UNCONFIGURED","message":"Kestrova is not available in this build."})");
+    EXPECT_EQ(up.json.dump(),
+              R"({"code":"UNCONFIGURED","message":"Kestrova is not available in this build."})");
     auto req = call("kvw_request", {{"method", "GET"}, {"path", "/api/v1/courses/c/status"}}, &t);
     EXPECT_EQ(req.json, up.json);
   }
@@ -356,8 +379,10 @@ TEST_F(KvwCommands, UnconfiguredOriginsAndAMissingKey) {
             "The course title must be 1 to 200 characters on one line.");
   ASSERT_EQ(call("kvw_key_clear").status, 200);
   auto missing = upload(upload_body(meta(), kZip));
-  EXPECT_EQ(missing.json.dump(), R"({"code":"MISSING_KEY","message":"Enter your Kestrova API key first."})");
-  EXPECT_EQ(call("kvw_request", {{"method", "GET"}, {"path", "/api/v1/courses/c/status"}}).json, missing.json);
+  EXPECT_EQ(missing.json.dump(),
+            R"({"code":"MISSING_KEY","message":"Enter your Kestrova API key first."})");
+  EXPECT_EQ(call("kvw_request", {{"method", "GET"}, {"path", "/api/v1/courses/c/status"}}).json,
+            missing.json);
   EXPECT_TRUE(LocalServices::get().requests().empty());
 }
 
@@ -365,7 +390,8 @@ TEST_F(KvwCommands, NetworkFailuresComeBackAsServiceErrors) {
   ASSERT_EQ(call("kvw_key_save", {{"key", "k-1"}}).status, 200);
   LocalServices::get().route({{"kvw.pelmar.test", "unknown_ca"}});
   auto answer = call("kvw_request", {{"method", "GET"}, {"path", "/api/v1/courses/c/status"}});
-  EXPECT_EQ(answer.json.dump(), R"({"code":"OFFLINE","message":"Could not connect to the service."})");
+  EXPECT_EQ(answer.json.dump(),
+            R"({"code":"OFFLINE","message":"Could not connect to the service."})");
 }
 
 }  // namespace

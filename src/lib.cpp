@@ -5,12 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-#include <filesystem>
-
-#include "shell/opener.h"
 
 #include "agent_channel/agent_commands.h"
 #include "agent_channel/manager.h"
@@ -28,6 +26,7 @@
 #include "preview_asset_access.h"
 #include "preview_browser.h"
 #include "preview_frame.h"
+#include "shell/opener.h"
 #include "system_fonts.h"
 #include "window_config.h"
 #include "window_guards.h"
@@ -91,16 +90,19 @@ std::expected<void, std::string> setup_app(shell::App& app, const SetupCapture& 
   auto base = platform::local_app_data_dir();
   if (!base) return std::unexpected(base.error());
   std::string folder = *base + "/" + app.context().identifier;
-  if (auto ok = app.manage(std::make_shared<RecentCourseFolders>(folder + "/" + kRecentFileName)); !ok) return ok;
+  if (auto ok = app.manage(std::make_shared<RecentCourseFolders>(folder + "/" + kRecentFileName));
+      !ok)
+    return ok;
   if (auto ok = probe_discovery_record(folder + "/agent", std::nullopt); !ok) {
     std::fprintf(stderr, "The old private assistant session could not be cleaned up safely.\n");
   }
   if (auto manager = app.state<agent::AgentManager>()) {
     shell::App* a = &app;
-    agent::hub_set_event_sink(*manager->hub, agent::agent_event_sink([a](const std::string& event, const Json& payload,
-                                                                         const std::string& label) {
-      return a->emit_to(label, event, payload);
-    }));
+    agent::hub_set_event_sink(
+        *manager->hub, agent::agent_event_sink([a](const std::string& event, const Json& payload,
+                                                   const std::string& label) {
+          return a->emit_to(label, event, payload);
+        }));
   }
   const shell::WindowConfig* main = nullptr;
   for (const auto& w : app.context().windows) {
@@ -114,7 +116,8 @@ std::expected<void, std::string> setup_app(shell::App& app, const SetupCapture& 
   guards.allow_navigation = allow_main_navigation;
   guards.allow_top_navigation = allow_top_navigation;
   guards.on_new_window = [](const shell::NewWindowRequest& request) {
-    if (request.from_link && shell::is_openable_url(request.uri)) (void)shell::open_url(request.uri);
+    if (request.from_link && shell::is_openable_url(request.uri))
+      (void)shell::open_url(request.uri);
   };
   auto window = app.create_window(*main, guards);
   if (!window) return std::unexpected(window.error());
@@ -132,7 +135,8 @@ std::expected<void, std::string> setup_app(shell::App& app, const SetupCapture& 
           if (pending && set_pending_startup_archive(*pending, *path)) {
             (void)a->emit_to(kMainWindowLabel, "dunmarrow-open-archive", nullptr);
           }
-        } else if (auto state = a->state<CourseFileState>(); state && set_pending_startup_course(*state, *path)) {
+        } else if (auto state = a->state<CourseFileState>();
+                   state && set_pending_startup_course(*state, *path)) {
           (void)a->emit_to(kMainWindowLabel, "dunmarrow-open-course", nullptr);
         } else if (launch_file_candidate(*path, kImportableExtensions)) {
           // A package to import: the page answers it as it answers a dropped one.
@@ -180,15 +184,18 @@ int run_app_inner(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::string runtime = private_runtime_dir(folder + "/agent");
-    return platform::acquire_instance_lock(identifier, *sid, runtime, launch_dir, args, [](const std::string& a) {
-      if (auto course = startup_course_from_arg(a)) return course;
-      if (auto archive = launch_file_candidate(a, startup_archive_extensions())) return archive;
-      return launch_file_candidate(a, kImportableExtensions);
-    });
+    return platform::acquire_instance_lock(
+        identifier, *sid, runtime, launch_dir, args, [](const std::string& a) {
+          if (auto course = startup_course_from_arg(a)) return course;
+          if (auto archive = launch_file_candidate(a, startup_archive_extensions())) return archive;
+          return launch_file_candidate(a, kImportableExtensions);
+        });
   };
   auto guard = acquire();
   if (!guard) {
-    std::fprintf(stderr, "Pelmar could not check its local startup lock. Close other Pelmar windows and try again.\n");
+    std::fprintf(stderr,
+                 "Pelmar could not check its local startup lock. Close other Pelmar windows and "
+                 "try again.\n");
     return 0;
   }
   if (!*guard) return 0;  // a second instance: handed over and signalled
@@ -224,8 +231,9 @@ int run_app_inner(int argc, char** argv) {
   });
   builder.setup([capture](shell::App& app) -> std::expected<void, std::string> {
     auto* runtime = &app.runtime();
-    if (auto ok = app.manage(std::make_shared<agent::AgentManager>(agent::agent_manager_state_new(
-            agent::AgentRuntime{runtime->io().get_executor(), runtime->blocking_pool().get_executor()})));
+    if (auto ok = app.manage(std::make_shared<agent::AgentManager>(
+            agent::agent_manager_state_new(agent::AgentRuntime{
+                runtime->io().get_executor(), runtime->blocking_pool().get_executor()})));
         !ok) {
       return ok;
     }

@@ -43,7 +43,8 @@ struct UrlHandle {
 
 // Characters the page's parser would percent-encode in a path; kept out so both parsers agree.
 bool path_needs_encoding(unsigned char c) {
-  return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}';
+  return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' ||
+         c == '}';
 }
 
 std::string encode_path(std::string_view path) {
@@ -99,7 +100,8 @@ std::optional<ParsedUrl> parse_web_address(const std::string& text) {
   if (!host || host->empty()) return std::nullopt;
   p.host = lower_ascii(*host);
   p.has_user = authority.find('@') != std::string::npos;
-  p.has_password = p.has_user && authority.substr(0, authority.find('@')).find(':') != std::string::npos;
+  p.has_password =
+      p.has_user && authority.substr(0, authority.find('@')).find(':') != std::string::npos;
   if (auto port = url.get(CURLUPART_PORT)) {
     std::string dflt = scheme == "https" ? "443" : "80";
     if (*port != dflt) p.port = *port;
@@ -118,28 +120,35 @@ std::optional<ServiceAddress> parse_service_base(const std::string& address) {
   auto p = parse_web_address(trimmed);
   if (!p || p->scheme != "https") return std::nullopt;
   const std::string& host = p->host;
-  if (host.find('.') == std::string::npos || host == "localhost" || host.front() == '[') return std::nullopt;
-  if (std::none_of(host.begin(), host.end(), [](unsigned char c) { return std::isalpha(c); })) return std::nullopt;
-  if (p->has_user || p->has_password || p->port || p->has_query || p->has_fragment) return std::nullopt;
+  if (host.find('.') == std::string::npos || host == "localhost" || host.front() == '[')
+    return std::nullopt;
+  if (std::none_of(host.begin(), host.end(), [](unsigned char c) { return std::isalpha(c); }))
+    return std::nullopt;
+  if (p->has_user || p->has_password || p->port || p->has_query || p->has_fragment)
+    return std::nullopt;
   return ServiceAddress{host, p->path};
 }
 
-std::expected<ServiceAddress, ServiceError> join_service_path(const ServiceAddress& base, const std::string& path) {
+std::expected<ServiceAddress, ServiceError> join_service_path(const ServiceAddress& base,
+                                                              const std::string& path) {
   const ServiceError refused{kCodeInvalidInput, kAddressNotAllowed};
   if (path.empty() || path.front() != '/') return std::unexpected(refused);
-  if (path.find('\\') != std::string::npos || path.starts_with("//")) return std::unexpected(refused);
+  if (path.find('\\') != std::string::npos || path.starts_with("//"))
+    return std::unexpected(refused);
   if (path.find("..") != std::string::npos) return std::unexpected(refused);
   if (lower_ascii(path).find("%2e") != std::string::npos) return std::unexpected(refused);
   if (path.find_first_of("?#") != std::string::npos) return std::unexpected(refused);
   auto cps = decode_utf8(path);
   if (!cps) return std::unexpected(refused);
   for (char32_t c : *cps) {
-    if (c <= 0x20 || (c >= 0x7F && c <= 0x9F) || is_unicode_white_space(c)) return std::unexpected(refused);
+    if (c <= 0x20 || (c >= 0x7F && c <= 0x9F) || is_unicode_white_space(c))
+      return std::unexpected(refused);
   }
   std::string prefix = base.path;
   while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
   auto joined = parse_web_address("https://" + base.host + encode_path(prefix + path));
-  if (!joined || joined->scheme != "https" || joined->host != base.host || joined->port) return std::unexpected(refused);
+  if (!joined || joined->scheme != "https" || joined->host != base.host || joined->port)
+    return std::unexpected(refused);
   if (!joined->path.starts_with(prefix)) return std::unexpected(refused);
   return ServiceAddress{base.host, joined->path};
 }
@@ -196,10 +205,10 @@ const char* first_env(std::initializer_list<const char*> names) {
 
 }  // namespace
 
-std::expected<ServiceReply, ServiceError> service_request(ServiceMethod method, const ServiceAddress& address,
-                                                          const ServiceHeaders& headers,
-                                                          std::optional<std::span<const std::uint8_t>> body,
-                                                          ServiceTimeLimit limit, std::size_t reply_cap) {
+std::expected<ServiceReply, ServiceError> service_request(
+    ServiceMethod method, const ServiceAddress& address, const ServiceHeaders& headers,
+    std::optional<std::span<const std::uint8_t>> body, ServiceTimeLimit limit,
+    std::size_t reply_cap) {
   const ServiceError offline{kCodeOffline, kNoConnection};
   static std::once_flag global;
   std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -216,16 +225,20 @@ std::expected<ServiceReply, ServiceError> service_request(ServiceMethod method, 
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Pelmar");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  auto total_ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit.seconds + limit.nanoseconds).count();
+  auto total_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(limit.seconds + limit.nanoseconds)
+          .count();
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(total_ms, 1)));
   // The proxy variables in our own order; an empty proxy keeps libcurl from reading its own.
-  const char* proxy = first_env({"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"});
+  const char* proxy = first_env(
+      {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"});
   curl_easy_setopt(h, CURLOPT_PROXY, proxy ? proxy : "");
   const char* no_proxy = first_env({"NO_PROXY", "no_proxy"});
   curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy ? no_proxy : "");
   if (service_test_route) {
     if (const ServiceTestRoute* route = service_test_route()) {
-      for (const auto& entry : route->connect_to) easy.connect_to = curl_slist_append(easy.connect_to, entry.c_str());
+      for (const auto& entry : route->connect_to)
+        easy.connect_to = curl_slist_append(easy.connect_to, entry.c_str());
       curl_easy_setopt(h, CURLOPT_CONNECT_TO, easy.connect_to);
       if (!route->ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, route->ca_file.c_str());
     }
@@ -256,13 +269,15 @@ std::expected<ServiceReply, ServiceError> service_request(ServiceMethod method, 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (rc != CURLE_OK) {
-    if (rc == CURLE_OPERATION_TIMEDOUT) return std::unexpected(ServiceError{kCodeTimeout, kNoAnswerInTime});
+    if (rc == CURLE_OPERATION_TIMEDOUT)
+      return std::unexpected(ServiceError{kCodeTimeout, kNoAnswerInTime});
     if (sink.too_large) return std::unexpected(ServiceError{kCodeInvalidResponse, kReplyTooLarge});
     if (status <= 0) return std::unexpected(offline);
     return std::unexpected(ServiceError{kCodeInvalidResponse, kReplyUnreadable});
   }
   if (status <= 0 || status > 65535) return std::unexpected(offline);
-  if (!utf8::valid(sink.body)) return std::unexpected(ServiceError{kCodeInvalidResponse, kReplyUnreadable});
+  if (!utf8::valid(sink.body))
+    return std::unexpected(ServiceError{kCodeInvalidResponse, kReplyUnreadable});
   return ServiceReply{static_cast<std::uint16_t>(status), std::move(sink.body)};
 }
 

@@ -2,11 +2,10 @@
 // address and of the endpoint joined onto it, and one blocking HTTPS request on libcurl.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,7 +55,8 @@ inline constexpr const char* kCodeOffline = "OFFLINE";
 inline constexpr const char* kCodeTimeout = "TIMEOUT";
 inline constexpr const char* kCodeInvalidResponse = "INVALID_RESPONSE";
 
-inline constexpr const char* kMainWindowOnly = "Service calls run only from the main editor window.";
+inline constexpr const char* kMainWindowOnly =
+    "Service calls run only from the main editor window.";
 inline constexpr const char* kAddressNotAllowed = "That service address is not allowed.";
 inline constexpr const char* kNoConnection = "Could not connect to the service.";
 inline constexpr const char* kNoAnswerInTime = "The service did not respond in time.";
@@ -64,7 +64,8 @@ inline constexpr const char* kReplyTooLarge = "The service sent a reply that is 
 inline constexpr const char* kReplyUnreadable = "The service sent a reply that could not be read.";
 
 std::optional<ServiceAddress> parse_service_base(const std::string& address);
-std::expected<ServiceAddress, ServiceError> join_service_path(const ServiceAddress& base, const std::string& path);
+std::expected<ServiceAddress, ServiceError> join_service_path(const ServiceAddress& base,
+                                                              const std::string& path);
 // Text of an absolute https address read the way the page's URL parser reads it, or nothing:
 // text that WHATWG and RFC 3986 parsers could read as different hosts is refused first.
 struct ParsedUrl {
@@ -86,10 +87,10 @@ struct ServiceTimeLimit {
 };
 
 // Blocking: run it on a worker thread only.
-std::expected<ServiceReply, ServiceError> service_request(ServiceMethod method, const ServiceAddress& address,
-                                                          const ServiceHeaders& headers,
-                                                          std::optional<std::span<const std::uint8_t>> body,
-                                                          ServiceTimeLimit limit, std::size_t reply_cap);
+std::expected<ServiceReply, ServiceError> service_request(
+    ServiceMethod method, const ServiceAddress& address, const ServiceHeaders& headers,
+    std::optional<std::span<const std::uint8_t>> body, ServiceTimeLimit limit,
+    std::size_t reply_cap);
 
 CommandFailure service_error_reply(const ServiceError& error);
 inline std::unexpected<CommandFailure> service_fail(const ServiceError& error) {

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <iterator>
 
-#include "commands.h"
 #include "beta_notice.h"
+#include "commands.h"
 #include "lib.h"
 
 int main(int argc, char** argv) {

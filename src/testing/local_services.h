@@ -8,14 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "service_request.h"
@@ -44,11 +43,12 @@ class LocalServices {
       for (const auto& [h, p] : extra) {
         if (h == host) to = p;
       }
-      g_service_route.connect_to.push_back(std::string(host) + ":443:127.0.0.1:" + std::to_string(port(to)));
+      g_service_route.connect_to.push_back(std::string(host) +
+                                           ":443:127.0.0.1:" + std::to_string(port(to)));
     }
     for (const auto& [h, p] : extra) {
-      if (h.find("pelmar.test") != std::string::npos && h.rfind("kvw.", 0) != 0 && h.rfind("help.", 0) != 0 &&
-          h.rfind("www.", 0) != 0) {
+      if (h.find("pelmar.test") != std::string::npos && h.rfind("kvw.", 0) != 0 &&
+          h.rfind("help.", 0) != 0 && h.rfind("www.", 0) != 0) {
         g_service_route.connect_to.push_back(h + ":443:127.0.0.1:" + std::to_string(port(p)));
       }
     }
@@ -109,7 +109,8 @@ class LocalServices {
       dup2(out[1], 1);
       close(in[1]);
       close(out[0]);
-      execlp("python3", "python3", PELMAR_LOCAL_SERVICES, dir_.c_str(), static_cast<char*>(nullptr));
+      execlp("python3", "python3", PELMAR_LOCAL_SERVICES, dir_.c_str(),
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -148,21 +149,24 @@ class PrivateKeyring {
     if (bus_pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       dup2(out[1], 1);
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-             static_cast<char*>(nullptr));
+      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+             "--print-address=1", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') address_ += c;
     close(out[0]);
-    while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) address_.pop_back();
+    while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r'))
+      address_.pop_back();
     if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
     setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     if (with_keyring) {
       // The unlock password only protects this run's throwaway keyring.
-      std::string cmd = "mkdir -p " + dir_ + "/run && chmod 700 " + dir_ + "/run && echo -n pelmar-test | env XDG_DATA_HOME=" +
-                        dir_ + " XDG_RUNTIME_DIR=" + dir_ + "/run gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1";
+      std::string cmd = "mkdir -p " + dir_ + "/run && chmod 700 " + dir_ +
+                        "/run && echo -n pelmar-test | env XDG_DATA_HOME=" + dir_ +
+                        " XDG_RUNTIME_DIR=" + dir_ +
+                        "/run gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1";
       ready_ = std::system(cmd.c_str()) == 0;
     } else {
       ready_ = bus_pid_ > 0;

@@ -30,12 +30,23 @@ describe('context-menu host', () => {
     expect(commandItem('undo')).toMatchObject({ disabled: true, reason: 'Open a course first.' });
     const run = vi.fn();
     const stop = registerShellCommands({
-      context: () => ({ ...emptyContext(actions), hasCourse: true, canUndo: true, stageCommandReason: () => undefined, stageCommandPressed: (id) => id === 'toggle-snap' }),
+      context: () => ({
+        ...emptyContext(actions),
+        hasCourse: true,
+        canUndo: true,
+        stageCommandReason: () => undefined,
+        stageCommandPressed: (id) => id === 'toggle-snap',
+      }),
       run,
       revealSlideProperties: () => undefined,
       reportProblem: () => undefined,
     });
-    expect(commandItem('undo', 'Undo typing')).toMatchObject({ id: 'undo', label: 'Undo typing', disabled: false, keysLabel: 'Ctrl+Z' });
+    expect(commandItem('undo', 'Undo typing')).toMatchObject({
+      id: 'undo',
+      label: 'Undo typing',
+      disabled: false,
+      keysLabel: 'Ctrl+Z',
+    });
     expect(commandItem('toggle-snap').checked).toBe(true);
     expect(commandItem('copy').checked).toBe(false);
     expect(await runContextMenuItem(commandItem('undo'))).toBe(true);
@@ -51,7 +62,15 @@ describe('context-menu host', () => {
   it('a request whose sections are all empty opens nothing; empty sections are dropped', () => {
     expect(openContextMenu({ x: 1, y: 1, label: 'm', sections: [{ label: 'a', items: [] }] })).toBe(false);
     expect(contextMenuState.request.value).toBeUndefined();
-    openContextMenu({ x: 1, y: 1, label: 'm', sections: [{ label: 'a', items: [] }, { label: 'b', items: [{ id: 'i', label: 'I', disabled: false }] }] });
+    openContextMenu({
+      x: 1,
+      y: 1,
+      label: 'm',
+      sections: [
+        { label: 'a', items: [] },
+        { label: 'b', items: [{ id: 'i', label: 'I', disabled: false }] },
+      ],
+    });
     expect(contextMenuState.request.value?.sections.map((s) => s.label)).toEqual(['b']);
   });
 
@@ -68,7 +87,10 @@ describe('context-menu host', () => {
   it('places a submenu to the right, else to the left', () => {
     const parent = { left: 100, right: 300, top: 50, bottom: 80, width: 200, height: 30 } as DOMRect;
     expect(placeSubmenu(parent, 200, 100, 1000, 800)).toEqual({ left: 302, top: 45 });
-    expect(placeSubmenu({ ...parent, left: 700, right: 900 } as DOMRect, 200, 100, 1000, 800)).toEqual({ left: 498, top: 45 });
+    expect(placeSubmenu({ ...parent, left: 700, right: 900 } as DOMRect, 200, 100, 1000, 800)).toEqual({
+      left: 498,
+      top: 45,
+    });
   });
 
   it('Shift+F10 sends a context menu to the focused element, but not from a text field', () => {
@@ -119,7 +141,9 @@ describe('shared components', () => {
   });
 
   it('a radio card reports its value unless disabled', async () => {
-    const c = mount(RadioCard, { props: { name: 'n', value: 'dark', modelValue: 'light', title: 'Dark', description: 'Dim', badge: 'New' } });
+    const c = mount(RadioCard, {
+      props: { name: 'n', value: 'dark', modelValue: 'light', title: 'Dark', description: 'Dim', badge: 'New' },
+    });
     expect(c.find('.dm-radio-card__description').text()).toBe('Dim (New)');
     await c.find('input').trigger('change');
     expect(c.emitted('update:modelValue')).toEqual([['dark']]);
@@ -143,7 +167,16 @@ describe('shared components', () => {
   });
 
   it('variable text shows known tokens by name and unknown ones as typed', () => {
-    const v = mount(VariableText, { props: { text: 'Hi {{v1}}, {{nope}} and {{v2}}', variables: [{ id: 'v1', name: 'learner' }, { id: 'v2', name: 'a' }, { id: 'v3', name: 'a' }] } });
+    const v = mount(VariableText, {
+      props: {
+        text: 'Hi {{v1}}, {{nope}} and {{v2}}',
+        variables: [
+          { id: 'v1', name: 'learner' },
+          { id: 'v2', name: 'a' },
+          { id: 'v3', name: 'a' },
+        ],
+      },
+    });
     expect(v.text()).toBe('Hi %learner%, {{nope}} and {{v2}}');
     const tokens = v.findAll('[data-variable-token]');
     expect(tokens.map((t) => t.attributes('title'))).toEqual(['v1', 'v2']);

@@ -22,7 +22,13 @@ import { openHelpSite } from '../src/services/help-site';
 import { desktopReviewInvoke } from '../src/services/review/desktop-invoke';
 import { desktopReviewClient, nativeReviewFetch } from '../src/services/review/native-review-fetch';
 import { createReviewClient, systemKeyStore } from '../src/services/review/review-client';
-import { describedCommand, describedCommands, hostArgumentError, hostRawError, sampleReply } from './support/host-contract';
+import {
+  describedCommand,
+  describedCommands,
+  hostArgumentError,
+  hostRawError,
+  sampleReply,
+} from './support/host-contract';
 
 interface Sent {
   command: string;
@@ -60,9 +66,18 @@ describe('the description of the host commands', () => {
     const cases: Array<[unknown, string | undefined]> = [
       [request, 'Invalid argument `request` for command read_preview_asset: it is missing.'],
       [{ request }, undefined],
-      [{ request: { ...request, maxBytes: undefined } }, 'Invalid argument `request` for command read_preview_asset: its field `maxBytes` is missing.'],
-      [{ request: { ...request, generation: -1 } }, 'Invalid argument `request` for command read_preview_asset: its field `generation`: a whole number of at least 0 is required.'],
-      [{ request, extra: 1 }, 'Invalid argument `extra` for command read_preview_asset: the command takes no such argument.'],
+      [
+        { request: { ...request, maxBytes: undefined } },
+        'Invalid argument `request` for command read_preview_asset: its field `maxBytes` is missing.',
+      ],
+      [
+        { request: { ...request, generation: -1 } },
+        'Invalid argument `request` for command read_preview_asset: its field `generation`: a whole number of at least 0 is required.',
+      ],
+      [
+        { request, extra: 1 },
+        'Invalid argument `extra` for command read_preview_asset: the command takes no such argument.',
+      ],
     ];
     for (const [args, sentence] of cases) expect(hostArgumentError('read_preview_asset', args)).toBe(sentence);
   });
@@ -80,7 +95,11 @@ describe("the page's calls", () => {
       const headers = (init.headers ?? {}) as Record<string, string>;
       const raw = headers['Content-Type'] === 'application/octet-stream';
       const body = raw ? '' : String(init.body);
-      sent.push({ command, body, error: raw ? hostRawError(command, headers) : hostArgumentError(command, JSON.parse(body)) });
+      sent.push({
+        command,
+        body,
+        error: raw ? hostRawError(command, headers) : hostArgumentError(command, JSON.parse(body)),
+      });
       const reply = sampleReply(describedCommand(command)?.reply ?? 'null');
       return reply instanceof ArrayBuffer
         ? new Response(reply, { status: 200, headers: { 'Content-Type': 'application/octet-stream' } })
@@ -148,7 +167,14 @@ describe("the page's calls", () => {
     await review.clearKey();
     // The sample replies are not real service answers; only the calls' shapes matter here.
     const settled = (p: Promise<unknown>) => p.catch(() => undefined);
-    await settled(review.publishPackage({ title: 'Fire drill', externalId: 'c-1', fileName: 'c.zip', packageBytes: new Uint8Array([0x50, 0x4b, 3, 4]) }));
+    await settled(
+      review.publishPackage({
+        title: 'Fire drill',
+        externalId: 'c-1',
+        fileName: 'c.zip',
+        packageBytes: new Uint8Array([0x50, 0x4b, 3, 4]),
+      }),
+    );
     await settled(review.fetchComments('c-1'));
     await settled(review.markCommentDone('c-1', 'm1'));
     await settled(review.replyToComment('c-1', 'm1', 'Done'));

@@ -4,7 +4,6 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-
 const BASES = {
   text: 'string',
   bool: 'boolean',
@@ -66,7 +65,10 @@ export function generate(description) {
   out.push('/** The commands that take a raw byte body with request headers. */');
   out.push('export interface HostRawCommands {');
   for (const [name, c] of Object.entries(all)) {
-    if (c.raw) out.push(`  '${name}': { headers: ${c.raw.length ? c.raw.map((h) => `'${h}'`).join(' | ') : 'never'}; reply: ${tsType(c.reply)} };`);
+    if (c.raw)
+      out.push(
+        `  '${name}': { headers: ${c.raw.length ? c.raw.map((h) => `'${h}'`).join(' | ') : 'never'}; reply: ${tsType(c.reply)} };`,
+      );
   }
   out.push('}', '');
   return out.join('\n');

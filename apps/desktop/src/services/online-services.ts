@@ -36,9 +36,14 @@ export function courseForComments(doc: unknown): { id?: string; slides: CommentS
     if (s === null || typeof s !== 'object' || typeof (s as { id?: unknown }).id !== 'string') continue;
     const slide = s as { id: string; title?: unknown; objects?: unknown };
     const objects = (Array.isArray(slide.objects) ? slide.objects : [])
-      .filter((o): o is { id: string; name?: unknown } => o !== null && typeof o === 'object' && typeof (o as { id?: unknown }).id === 'string')
+      .filter(
+        (o): o is { id: string; name?: unknown } =>
+          o !== null && typeof o === 'object' && typeof (o as { id?: unknown }).id === 'string',
+      )
       .map((o) => (typeof o.name === 'string' ? { id: o.id, name: o.name } : { id: o.id }));
-    slides.push(typeof slide.title === 'string' ? { id: slide.id, title: slide.title, objects } : { id: slide.id, objects });
+    slides.push(
+      typeof slide.title === 'string' ? { id: slide.id, title: slide.title, objects } : { id: slide.id, objects },
+    );
   }
   return typeof d.id === 'string' ? { id: d.id, slides } : { slides };
 }

@@ -19,7 +19,13 @@ import type { HostCall } from '../../src/services/host-call';
 import { openHelpSite } from '../../src/services/help-site';
 
 const SITE = 'https://www.pelmar.test/';
-const good = { version: '1.4.0', build: '202601311200', date: '2026-01-31', notes: ' Faster publishing. ', url: 'https://www.pelmar.test/beta/1.4.0' };
+const good = {
+  version: '1.4.0',
+  build: '202601311200',
+  date: '2026-01-31',
+  notes: ' Faster publishing. ',
+  url: 'https://www.pelmar.test/beta/1.4.0',
+};
 const body = (over: Record<string, unknown> = {}) => JSON.stringify({ ...good, ...over });
 
 function feedHost(reply: () => unknown): { host: HostCall; calls: Array<[string, unknown]> } {
@@ -60,8 +66,15 @@ describe('the beta feed', () => {
     ];
     for (const over of refused) expect(parseBetaFeed(body(over), SITE), JSON.stringify(over)).toBeUndefined();
     expect(parseBetaFeed(body({ notes: 'n'.repeat(200) }), SITE)).toBeDefined();
-    expect(parseBetaFeed(body({ url: 'https://www.pelmar.test:443/beta/' }), SITE)?.url).toBe('https://www.pelmar.test/beta/');
-    for (const site of ['http://www.pelmar.test/', 'https://www.pelmar.test/help/', 'https://intranet/', `https://www.pelmar.test/?x`]) {
+    expect(parseBetaFeed(body({ url: 'https://www.pelmar.test:443/beta/' }), SITE)?.url).toBe(
+      'https://www.pelmar.test/beta/',
+    );
+    for (const site of [
+      'http://www.pelmar.test/',
+      'https://www.pelmar.test/help/',
+      'https://intranet/',
+      `https://www.pelmar.test/?x`,
+    ]) {
       expect(parseBetaFeed(body(), site), site).toBeUndefined();
     }
     expect(parseBetaFeed('[1]', SITE)).toBeUndefined();
@@ -84,10 +97,19 @@ describe('the beta feed', () => {
 
   it('turns host failures into the dialog sentences', async () => {
     const cases: Array<[unknown, string]> = [
-      [{ code: 'OFFLINE', message: '' }, 'Could not reach the Pelmar website. Check your internet connection and try again.'],
-      [{ code: 'TIMEOUT', message: '' }, 'Could not reach the Pelmar website. Check your internet connection and try again.'],
+      [
+        { code: 'OFFLINE', message: '' },
+        'Could not reach the Pelmar website. Check your internet connection and try again.',
+      ],
+      [
+        { code: 'TIMEOUT', message: '' },
+        'Could not reach the Pelmar website. Check your internet connection and try again.',
+      ],
       [{ code: 'UNCONFIGURED', message: '' }, 'Checking for a new beta is not available in this build.'],
-      [{ code: 'INVALID_RESPONSE', message: 'The service sent a reply that is too large.' }, 'The beta information on the Pelmar website could not be read. Try again later.'],
+      [
+        { code: 'INVALID_RESPONSE', message: 'The service sent a reply that is too large.' },
+        'The beta information on the Pelmar website could not be read. Try again later.',
+      ],
     ];
     for (const [error, message] of cases) {
       const host: HostCall = async () => {
@@ -137,7 +159,12 @@ describe('the start-up check', () => {
     localStorage.setItem(BETA_ON_START_KEY, 'on');
     let feedBody = body();
     const { host, calls } = feedHost(() => ({ body: feedBody, site: SITE }));
-    const check = useBetaCheck(() => ({ version: '1.0.0' }), true, host, () => 1_700_000_000_000);
+    const check = useBetaCheck(
+      () => ({ version: '1.0.0' }),
+      true,
+      host,
+      () => 1_700_000_000_000,
+    );
     expect(check.state.checkOnStart).toBe(true);
     await check.start();
     expect(check.state.banner?.build).toBe('202601311200');
@@ -189,7 +216,10 @@ describe('the start-up check', () => {
 describe('beta dialog, banner and help link', () => {
   it('shows each dialog state with its roles and buttons', async () => {
     const feed = parseBetaFeed(body(), SITE)!;
-    const w = mount(BetaCheckDialog, { props: { open: true, state: 'checking', openStatus: '' }, attachTo: document.body });
+    const w = mount(BetaCheckDialog, {
+      props: { open: true, state: 'checking', openStatus: '' },
+      attachTo: document.body,
+    });
     await flushPromises();
     expect(w.find('[role="status"]').text()).toBe('Checking the Pelmar website…');
     expect(document.activeElement?.textContent).toBe('Close');
@@ -197,7 +227,9 @@ describe('beta dialog, banner and help link', () => {
     expect(w.find('[role="status"]').text()).toBe('You have the latest beta.');
     expect(w.find('[data-beta-open]').exists()).toBe(false);
     await w.setProps({ state: { kind: 'newer', feed }, openStatus: 'Opened in your web browser.' });
-    expect(w.find('[role="status"]').text()).toBe('A newer beta is available: version 1.4.0, build 202601311200 (2026-01-31).');
+    expect(w.find('[role="status"]').text()).toBe(
+      'A newer beta is available: version 1.4.0, build 202601311200 (2026-01-31).',
+    );
     expect(w.find('.dm-beta-notes').text()).toBe('Faster publishing.');
     expect(w.find('[data-beta-open-status]').text()).toBe('Opened in your web browser.');
     await w.find('[data-beta-open]').trigger('click');
@@ -215,10 +247,14 @@ describe('beta dialog, banner and help link', () => {
     vi.useFakeTimers();
     const feed: BetaFeed = { ...good, notes: 'Notes.' };
     const w = mount(BetaBanner, { props: { feed } });
-    expect(w.find('.dm-toast-message').text()).toBe('A newer Pelmar beta is available: version 1.4.0, build 202601311200. Notes.');
+    expect(w.find('.dm-toast-message').text()).toBe(
+      'A newer Pelmar beta is available: version 1.4.0, build 202601311200. Notes.',
+    );
     vi.advanceTimersByTime(600_000);
     expect(w.emitted('dismiss')).toBeUndefined();
-    expect(w.find('[data-toast-action]').attributes('aria-label')).toBe('Open the beta download page in your web browser');
+    expect(w.find('[data-toast-action]').attributes('aria-label')).toBe(
+      'Open the beta download page in your web browser',
+    );
     await w.find('[data-toast-action]').trigger('click');
     expect(w.emitted('openDownload')).toEqual([[good.url]]);
     await w.find('[data-toast-dismiss]').trigger('click');

@@ -79,15 +79,28 @@ describe('ReviewCommentsDialog', () => {
 
   it('saves a typed key, fetches with the course id, marks done and replies', async () => {
     const comments = [
-      c({ id: 'm1', slide: 1, title: '<b>bold</b>', body: '<script>x()</script>', user: { name: 'Ana' }, approved: false, tags: ['a', 'b'] }),
+      c({
+        id: 'm1',
+        slide: 1,
+        title: '<b>bold</b>',
+        body: '<script>x()</script>',
+        user: { name: 'Ana' },
+        approved: false,
+        tags: ['a', 'b'],
+      }),
       c({ id: 'm2', slide: 'nowhere', status: 'Complete' }),
     ];
     const { client, calls } = scriptedClient(comments);
     setActiveReviewClient(client);
-    const w = mount(ReviewCommentsDialog, { props: { open: true, doc: { id: 'course-7', slides }, initialCourseId: '' }, attachTo: document.body });
+    const w = mount(ReviewCommentsDialog, {
+      props: { open: true, doc: { id: 'course-7', slides }, initialCourseId: '' },
+      attachTo: document.body,
+    });
     await flushPromises();
     expect(w.find('[data-kvw-key]').exists()).toBe(true);
-    expect(w.text()).toContain("Kept in your computer's credential store. Nothing is sent until you press Fetch comments.");
+    expect(w.text()).toContain(
+      "Kept in your computer's credential store. Nothing is sent until you press Fetch comments.",
+    );
     await w.find('[data-kvw-key]').setValue(' key-1 ');
     await w.find('form').trigger('submit');
     await flushPromises();
@@ -112,7 +125,9 @@ describe('ReviewCommentsDialog', () => {
     await w.find('.dm-review-comments-reply').trigger('submit');
     await flushPromises();
     expect(calls.at(-1)).toBe('reply course-7 m1 Fixed it');
-    expect(w.find('[data-kvw-comment="m1"] .dm-review-comments-replies').attributes('aria-label')).toBe('Replies to Ana');
+    expect(w.find('[data-kvw-comment="m1"] .dm-review-comments-replies').attributes('aria-label')).toBe(
+      'Replies to Ana',
+    );
     expect(w.find('[data-kvw-comment="m1"] .dm-review-comments-replies').text()).toBe('Me: Fixed it');
     expect(w.find('[data-kvw-reply-text]').exists()).toBe(false);
     w.unmount();
@@ -146,7 +161,10 @@ describe('ReviewCommentsDialog', () => {
     const { client } = scriptedClient([]);
     client.fetchComments = () => new Promise((r) => (release = r));
     setActiveReviewClient(client);
-    const w = mount(ReviewCommentsDialog, { props: { open: true, doc: { id: 'c1', slides: [] } }, attachTo: document.body });
+    const w = mount(ReviewCommentsDialog, {
+      props: { open: true, doc: { id: 'c1', slides: [] } },
+      attachTo: document.body,
+    });
     await flushPromises();
     await w.find('form').trigger('submit');
     await flushPromises();

@@ -18,7 +18,23 @@ function course(): any {
     title: 'Course',
     source: { format: 'synthetic', artifact: 'synthetic' },
     canvas: { layout: 'fixed', width: 1280, height: 720 },
-    slides: [{ id: 's1', kind: 'content', layout: 'fixed', title: 'One', objects: [{ id: 'o1', type: 'text', name: 'Text box 4', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'x' } }] }],
+    slides: [
+      {
+        id: 's1',
+        kind: 'content',
+        layout: 'fixed',
+        title: 'One',
+        objects: [
+          {
+            id: 'o1',
+            type: 'text',
+            name: 'Text box 4',
+            bounds: { x: 0, y: 0, width: 10, height: 10 },
+            text: { plain: 'x' },
+          },
+        ],
+      },
+    ],
   };
 }
 
@@ -32,7 +48,17 @@ beforeEach(() => {
 });
 
 const pointer = (el: Element, type: string, x: number, y: number, extra: Record<string, unknown> = {}) =>
-  el.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, pointerId: 1, ...extra }));
+  el.dispatchEvent(
+    new PointerEvent(type, {
+      bubbles: true,
+      cancelable: true,
+      clientX: x,
+      clientY: y,
+      button: 0,
+      pointerId: 1,
+      ...extra,
+    }),
+  );
 const objects = () => (documents.doc!.slides as any[])[0].objects;
 
 function layer() {
@@ -52,7 +78,11 @@ describe('placing an armed object', () => {
     await flushPromises();
     expect(documents.log.entries).toHaveLength(1);
     const placed = objects()[1];
-    expect(placed).toMatchObject({ type: 'text', name: 'Text box 5', bounds: { x: 460, y: 324, width: 360, height: 72 } });
+    expect(placed).toMatchObject({
+      type: 'text',
+      name: 'Text box 5',
+      bounds: { x: 460, y: 324, width: 360, height: 72 },
+    });
     expect(w.emitted('placed')).toEqual([[placed.id]]);
     expect(useSelectionStore().selectedObjectId).toBe(placed.id);
     expect(store.armed).toBeNull();
@@ -85,9 +115,16 @@ describe('placing an armed object', () => {
     expect(store.armed).toBeNull();
     expect(w.emitted('cancelled')).toHaveLength(1);
 
-    store.arm({ spec: placementRequest('text')!.spec, commit: () => { throw new Error('Slide s9 does not exist.'); } });
+    store.arm({
+      spec: placementRequest('text')!.spec,
+      commit: () => {
+        throw new Error('Slide s9 does not exist.');
+      },
+    });
     await nextTick();
-    w.get('[data-placement-layer]').element.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    w.get('[data-placement-layer]').element.dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }),
+    );
     await flushPromises();
     expect(w.emitted('problem')).toEqual([['Slide s9 does not exist.']]);
     expect(store.armed).toBeNull();
@@ -101,7 +138,9 @@ describe('placing an armed object', () => {
     await store.place({ x: 10, y: 10, width: 200, height: 140 });
     await nextTick();
     expect(toast.find('.dm-toast-action').attributes('aria-label')).toBe('Undo: Added Hotspot 1.');
-    documents.edit('Move Text box 4', [{ kind: 'set', target: { type: 'object', id: 'o1', slideId: 's1' }, prop: ['bounds', 'x'], after: 5 }]);
+    documents.edit('Move Text box 4', [
+      { kind: 'set', target: { type: 'object', id: 'o1', slideId: 's1' }, prop: ['bounds', 'x'], after: 5 },
+    ]);
     await nextTick();
     expect(toast.find('.dm-toast-action').exists()).toBe(false);
     expect(store.undoToast()).toBe(false);

@@ -47,7 +47,9 @@ describe.skipIf(!hasChromium)('placing objects on the editor stage', { timeout: 
     await page.keyboard.type('Take a break');
     await page.keyboard.press('Control+Enter');
     await expect.poll(() => page.locator('[data-direct-text]').count()).toBe(0);
-    await expect.poll(() => page.locator('[data-stage-canvas] [data-edit-object]', { hasText: 'Take a break' }).count()).toBeGreaterThan(0);
+    await expect
+      .poll(() => page.locator('[data-stage-canvas] [data-edit-object]', { hasText: 'Take a break' }).count())
+      .toBeGreaterThan(0);
     await page.screenshot({ path: `${ARTIFACTS}stage-placement-typed.png` });
     // The text edit is now the last change, so the placement toast offers no undo.
     expect(await page.locator('[data-place-toast-host] .dm-toast-action').count()).toBe(0);

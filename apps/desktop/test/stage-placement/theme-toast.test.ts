@@ -14,7 +14,16 @@ function course(): any {
     title: 'Course',
     source: { format: 'synthetic', artifact: 'synthetic' },
     canvas: { layout: 'fixed', width: 1280, height: 720 },
-    slides: [{ id: 's1', kind: 'content', layout: 'fixed', objects: [{ id: 'o1', type: 'text', name: 'Note', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'x' } }] }],
+    slides: [
+      {
+        id: 's1',
+        kind: 'content',
+        layout: 'fixed',
+        objects: [
+          { id: 'o1', type: 'text', name: 'Note', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'x' } },
+        ],
+      },
+    ],
   };
 }
 
@@ -27,7 +36,10 @@ beforeEach(() => {
   document.body.innerHTML = '';
 });
 
-const move = (x: number) => documents.edit('Move Note', [{ kind: 'set', target: { type: 'object', id: 'o1', slideId: 's1' }, prop: ['bounds', 'x'], after: x }]);
+const move = (x: number) =>
+  documents.edit('Move Note', [
+    { kind: 'set', target: { type: 'object', id: 'o1', slideId: 's1' }, prop: ['bounds', 'x'], after: x },
+  ]);
 
 describe('theme toast', () => {
   it('offers undo only while its change is the last one, and undo takes that change back', async () => {
@@ -51,9 +63,25 @@ describe('theme toast', () => {
   it('restyles plain objects as one batch, counting the ones left with their own look', () => {
     expect(restyleToTheme('slide', null)).toEqual({ message: CHOOSE_SLIDE });
     expect(restyleToTheme('course', null)).toEqual({ message: 'No plain objects to restyle in the course.' });
-    documents.edit('Add Box', [{ kind: 'insert', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 1, value: { id: 'o2', type: 'shape', name: 'Box', bounds: { x: 0, y: 0, width: 50, height: 50 }, shape: { kind: 'rectangle' } } }]);
+    documents.edit('Add Box', [
+      {
+        kind: 'insert',
+        target: { type: 'slide', id: 's1' },
+        prop: ['objects'],
+        index: 1,
+        value: {
+          id: 'o2',
+          type: 'shape',
+          name: 'Box',
+          bounds: { x: 0, y: 0, width: 50, height: 50 },
+          shape: { kind: 'rectangle' },
+        },
+      },
+    ]);
     const done = restyleToTheme('slide', 's1');
-    expect(done.message).toBe('Restyled 1 object(s) on 1 slide(s). 1 object with their own look was left as it was. Undo reverses it.');
+    expect(done.message).toBe(
+      'Restyled 1 object(s) on 1 slide(s). 1 object with their own look was left as it was. Undo reverses it.',
+    );
     expect(documents.log.entries).toHaveLength(2);
     expect(done.entry).toBe(documents.log.entries[1]);
   });

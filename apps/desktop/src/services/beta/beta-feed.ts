@@ -39,13 +39,13 @@ function realDate(y: number, m: number, d: number): boolean {
 
 export function isValidBuild(text: unknown): text is string {
   if (typeof text !== 'string' || !/^[0-9]{12}$/.test(text)) return false;
-  const [y, mo, d, h, mi] = [text.slice(0, 4), text.slice(4, 6), text.slice(6, 8), text.slice(8, 10), text.slice(10, 12)].map(Number) as [
-    number,
-    number,
-    number,
-    number,
-    number,
-  ];
+  const [y, mo, d, h, mi] = [
+    text.slice(0, 4),
+    text.slice(4, 6),
+    text.slice(6, 8),
+    text.slice(8, 10),
+    text.slice(10, 12),
+  ].map(Number) as [number, number, number, number, number];
   return realDate(y, mo, d) && h <= 23 && mi <= 59;
 }
 
@@ -62,7 +62,16 @@ function siteOrigin(site: unknown): string | undefined {
   } catch {
     return undefined;
   }
-  if (url.protocol !== 'https:' || url.username || url.password || url.port || url.search || url.hash || site.includes('?') || site.includes('#')) {
+  if (
+    url.protocol !== 'https:' ||
+    url.username ||
+    url.password ||
+    url.port ||
+    url.search ||
+    url.hash ||
+    site.includes('?') ||
+    site.includes('#')
+  ) {
     return undefined;
   }
   if (url.pathname !== '/' || !url.hostname.includes('.')) return undefined;
@@ -78,16 +87,32 @@ export function parseBetaFeed(body: unknown, site: unknown): BetaFeed | undefine
   } catch {
     return undefined;
   }
-  if (value === null || typeof value !== 'object' || Array.isArray(value) || Object.getPrototypeOf(value) !== Object.prototype) return undefined;
-  const own = (key: string): unknown => (Object.hasOwn(value as object, key) ? (value as Record<string, unknown>)[key] : undefined);
+  if (
+    value === null ||
+    typeof value !== 'object' ||
+    Array.isArray(value) ||
+    Object.getPrototypeOf(value) !== Object.prototype
+  )
+    return undefined;
+  const own = (key: string): unknown =>
+    Object.hasOwn(value as object, key) ? (value as Record<string, unknown>)[key] : undefined;
   const version = own('version');
   const build = own('build');
   const date = own('date');
   const notes = own('notes');
   const url = own('url');
-  if (typeof version !== 'string' || !VERSION.test(version) || !isValidBuild(build) || !isValidDate(date)) return undefined;
+  if (typeof version !== 'string' || !VERSION.test(version) || !isValidBuild(build) || !isValidDate(date))
+    return undefined;
   if (typeof notes !== 'string' || notes.length > 200 || REFUSED.test(notes)) return undefined;
-  if (typeof url !== 'string' || url === '' || url.length > 300 || WHITE.test(url) || REFUSED.test(url) || url.includes('#') || url.includes('?')) {
+  if (
+    typeof url !== 'string' ||
+    url === '' ||
+    url.length > 300 ||
+    WHITE.test(url) ||
+    REFUSED.test(url) ||
+    url.includes('#') ||
+    url.includes('?')
+  ) {
     return undefined;
   }
   let parsed: URL;
@@ -96,7 +121,15 @@ export function parseBetaFeed(body: unknown, site: unknown): BetaFeed | undefine
   } catch {
     return undefined;
   }
-  if (parsed.protocol !== 'https:' || parsed.origin !== origin || parsed.username || parsed.password || parsed.port || parsed.search || parsed.hash) {
+  if (
+    parsed.protocol !== 'https:' ||
+    parsed.origin !== origin ||
+    parsed.username ||
+    parsed.password ||
+    parsed.port ||
+    parsed.search ||
+    parsed.hash
+  ) {
     return undefined;
   }
   return { version, build, date, notes: notes.trim(), url: parsed.href };
@@ -120,7 +153,12 @@ export async function fetchBetaNotice(build: BuildInfo, invoke: HostCall = hostC
     reply = await invoke('beta_feed_fetch');
   } catch (error) {
     const code = (error as { code?: unknown } | null)?.code;
-    const message = code === 'OFFLINE' || code === 'TIMEOUT' ? BETA_OFFLINE : code === 'UNCONFIGURED' ? BETA_UNCONFIGURED : BETA_UNREADABLE;
+    const message =
+      code === 'OFFLINE' || code === 'TIMEOUT'
+        ? BETA_OFFLINE
+        : code === 'UNCONFIGURED'
+          ? BETA_UNCONFIGURED
+          : BETA_UNREADABLE;
     return { kind: 'failed', message };
   }
   const r = (reply ?? {}) as { body?: unknown; site?: unknown };
@@ -146,7 +184,11 @@ export function writeStored(key: string, value: string | null): void {
   }
 }
 
-export async function checkBetaOnStart(build: BuildInfo, now: number, invoke: HostCall = hostCall): Promise<BetaFeed | undefined> {
+export async function checkBetaOnStart(
+  build: BuildInfo,
+  now: number,
+  invoke: HostCall = hostCall,
+): Promise<BetaFeed | undefined> {
   if (readStored(BETA_ON_START_KEY) !== 'on') return undefined;
   const raw = readStored(BETA_LAST_KEY);
   const last = raw === null || raw.trim() === '' ? Number.NaN : Number(raw);

@@ -24,7 +24,12 @@ export interface BetaCheckState {
   checkOnStart: boolean;
 }
 
-export function useBetaCheck(build: () => BuildInfo, desktop: boolean, host: HostCall = hostCall, now: () => number = () => Date.now()) {
+export function useBetaCheck(
+  build: () => BuildInfo,
+  desktop: boolean,
+  host: HostCall = hostCall,
+  now: () => number = () => Date.now(),
+) {
   const state = reactive<BetaCheckState>({
     dialogOpen: false,
     state: null,

@@ -22,7 +22,10 @@ function objectLabel(slide: CommentSlide, objectId: string): string {
   return name !== '' ? `${name} (${found.id})` : found.id;
 }
 
-export function groupCommentsBySlide(comments: readonly ReviewComment[], slides: readonly CommentSlide[]): CommentGroup[] {
+export function groupCommentsBySlide(
+  comments: readonly ReviewComment[],
+  slides: readonly CommentSlide[],
+): CommentGroup[] {
   const buckets = slides.map(() => [] as ReviewComment[]);
   const byTitle = new Map<string, number>();
   slides.forEach((s, i) => {
@@ -40,13 +43,20 @@ export function groupCommentsBySlide(comments: readonly ReviewComment[], slides:
       continue;
     }
     const slide = slides[index]!;
-    buckets[index]!.push(comment.objectId ? { ...comment, objectLabel: objectLabel(slide, comment.objectId) } : comment);
+    buckets[index]!.push(
+      comment.objectId ? { ...comment, objectLabel: objectLabel(slide, comment.objectId) } : comment,
+    );
   }
   const groups: CommentGroup[] = [];
   slides.forEach((slide, i) => {
     if (buckets[i]!.length === 0) return;
     const title = (slide.title ?? '').trim();
-    groups.push({ groupKey: slide.id, slideId: slide.id, heading: title !== '' ? `${title} (${slide.id})` : slide.id, comments: buckets[i]! });
+    groups.push({
+      groupKey: slide.id,
+      slideId: slide.id,
+      heading: title !== '' ? `${title} (${slide.id})` : slide.id,
+      comments: buckets[i]!,
+    });
   });
   if (other.length > 0) groups.push({ groupKey: 'other', heading: 'Other', comments: other });
   return groups;

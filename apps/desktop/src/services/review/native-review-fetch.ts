@@ -60,14 +60,21 @@ function raceSignal<T>(work: Promise<T>, signal: AbortSignal | null | undefined)
 export function nativeReviewFetch(invoke: ReviewInvoke, origin: string): ReviewFetch {
   return async (address, init) => {
     const url = new URL(address);
-    if (url.origin !== new URL(origin).origin || url.search !== '' || url.hash !== '' || address.includes('?') || address.includes('#')) {
+    if (
+      url.origin !== new URL(origin).origin ||
+      url.search !== '' ||
+      url.hash !== '' ||
+      address.includes('?') ||
+      address.includes('#')
+    ) {
       throw new Error('Refused: not the Kestrova origin.');
     }
     if (init.signal?.aborted) throw abortError();
     const method = (init.method ?? 'GET').toUpperCase();
     let call: Promise<unknown>;
     if (init.body instanceof FormData) {
-      if (method !== 'POST' || url.pathname !== '/api/v1/courses/ingest') throw new Error('Refused: only the publish call sends a package.');
+      if (method !== 'POST' || url.pathname !== '/api/v1/courses/ingest')
+        throw new Error('Refused: only the publish call sends a package.');
       const title = init.body.get('title');
       const externalId = init.body.get('external_id');
       const file = init.body.get('file');
@@ -78,7 +85,8 @@ export function nativeReviewFetch(invoke: ReviewInvoke, origin: string): ReviewF
       const bytes = new Uint8Array(await file.arrayBuffer());
       call = invoke('kvw_upload', encodeUploadBody({ title, externalId, fileName }, bytes));
     } else {
-      if (init.body !== undefined && init.body !== null && typeof init.body !== 'string') throw new Error('Only text bodies are sent.');
+      if (init.body !== undefined && init.body !== null && typeof init.body !== 'string')
+        throw new Error('Only text bodies are sent.');
       const args: Record<string, unknown> = { method, path: url.pathname };
       if (typeof init.body === 'string') args.body = init.body;
       call = invoke('kvw_request', args);
@@ -103,7 +111,10 @@ export function nativeReviewFetch(invoke: ReviewInvoke, origin: string): ReviewF
       throw new Error('Unreadable reply.');
     }
     const empty = reply.status === 204 || reply.status === 205 || reply.status === 304;
-    return new Response(empty ? null : reply.body, { status: reply.status, headers: { 'content-type': 'application/json' } });
+    return new Response(empty ? null : reply.body, {
+      status: reply.status,
+      headers: { 'content-type': 'application/json' },
+    });
   };
 }
 

@@ -1,7 +1,14 @@
 // The editor's one client of the Kestrova review service: upload and wait until the course is
 // ready for review, list comments, mark one done, reply. Every failure is a KvwError.
 import { KvwError, REVIEW_SERVICE_ERRORS, reviewErrorFromReply, type ReviewOperation } from './review-errors';
-import { cut, isReviewId, normalizeComment, normalizeDiscussion, type ReviewComment, type ReviewReply } from './review-comment';
+import {
+  cut,
+  isReviewId,
+  normalizeComment,
+  normalizeDiscussion,
+  type ReviewComment,
+  type ReviewReply,
+} from './review-comment';
 
 export type ReviewFetch = (address: string, init: RequestInit) => Promise<Response>;
 
@@ -100,12 +107,17 @@ export function checkReviewBase(baseUrl: string, allowInsecureLocalhost: boolean
   } catch {
     throw new KvwError('DISALLOWED_HOST', 'Kestrova service URL is invalid.');
   }
-  if (url.username || url.password) throw new KvwError('DISALLOWED_HOST', 'Kestrova URL must not contain embedded credentials.');
+  if (url.username || url.password)
+    throw new KvwError('DISALLOWED_HOST', 'Kestrova URL must not contain embedded credentials.');
   const host = url.hostname.toLowerCase();
   const loopback = host === '127.0.0.1' || host === 'localhost';
-  if (url.protocol === 'https:' && originFromNativeShell && host.includes('.') && !loopback && url.port === '') return url;
+  if (url.protocol === 'https:' && originFromNativeShell && host.includes('.') && !loopback && url.port === '')
+    return url;
   if (allowInsecureLocalhost && (url.protocol === 'http:' || url.protocol === 'https:') && loopback) return url;
-  throw new KvwError('DISALLOWED_HOST', `Refused to contact host "${host || 'unknown'}": only Hathelwick's Kestrova service is permitted.`);
+  throw new KvwError(
+    'DISALLOWED_HOST',
+    `Refused to contact host "${host || 'unknown'}": only Hathelwick's Kestrova service is permitted.`,
+  );
 }
 
 export function checkCourseUrl(text: unknown, base: URL): string | null {
@@ -120,7 +132,8 @@ export function checkCourseUrl(text: unknown, base: URL): string | null {
   if (url.origin === base.origin) return url.href;
   const baseHost = base.hostname.toLowerCase();
   const host = url.hostname.toLowerCase();
-  const loopbackBase = baseHost === 'localhost' || baseHost === '127.0.0.1' || baseHost === '[::1]' || baseHost.endsWith('.localhost');
+  const loopbackBase =
+    baseHost === 'localhost' || baseHost === '127.0.0.1' || baseHost === '[::1]' || baseHost.endsWith('.localhost');
   if (url.protocol !== 'https:' || url.port !== '' || loopbackBase) return null;
   return host === baseHost || host.endsWith('.' + baseHost) ? url.href : null;
 }
@@ -146,13 +159,18 @@ export function defaultPollInterval(index: number): number {
 function checkId(id: string, what: 'course' | 'comment'): string {
   const trimmed = id.trim();
   if (!isReviewId(trimmed)) {
-    throw new KvwError('INVALID_RESPONSE', what === 'course' ? 'The Kestrova course ID is invalid.' : 'The Kestrova comment ID is invalid.');
+    throw new KvwError(
+      'INVALID_RESPONSE',
+      what === 'course' ? 'The Kestrova course ID is invalid.' : 'The Kestrova comment ID is invalid.',
+    );
   }
   return encodeURIComponent(trimmed);
 }
 
 function asObject(value: unknown): Record<string, unknown> | undefined {
-  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
+  return value !== null && typeof value === 'object' && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : undefined;
 }
 
 export function createReviewClient(options: ReviewClientOptions): ReviewClient {
@@ -164,7 +182,8 @@ export function createReviewClient(options: ReviewClientOptions): ReviewClient {
   const sleep = options.sleep ?? defaultSleep;
   const now = options.now ?? (() => Date.now());
 
-  const base = () => checkReviewBase(options.baseUrl, options.allowInsecureLocalhost ?? false, options.originFromNativeShell ?? false);
+  const base = () =>
+    checkReviewBase(options.baseUrl, options.allowInsecureLocalhost ?? false, options.originFromNativeShell ?? false);
 
   async function hasStoredKey(): Promise<boolean> {
     if (store?.hasKey) return store.hasKey();
@@ -181,7 +200,12 @@ export function createReviewClient(options: ReviewClientOptions): ReviewClient {
     return { 'x-api-key': key };
   }
 
-  async function reviewFetch(address: string, init: RequestInit, limitMs: number, signal?: AbortSignal): Promise<Response> {
+  async function reviewFetch(
+    address: string,
+    init: RequestInit,
+    limitMs: number,
+    signal?: AbortSignal,
+  ): Promise<Response> {
     const fetchImpl = options.fetchImpl;
     if (!fetchImpl) throw new KvwError('NETWORK_ERROR', 'Kestrova transport is not configured for this build.');
     if (signal?.aborted) throw new KvwError('CANCELLED', UPLOAD_CANCELLED);
@@ -198,7 +222,8 @@ export function createReviewClient(options: ReviewClientOptions): ReviewClient {
     } catch (error) {
       if (signal?.aborted) throw new KvwError('CANCELLED', UPLOAD_CANCELLED);
       if (timedOut) throw new KvwError('TIMEOUT', TOO_SLOW);
-      if (error instanceof HostRefusal && Object.hasOwn(HOST_CODES, error.code)) throw HOST_CODES[error.code]!(error.message);
+      if (error instanceof HostRefusal && Object.hasOwn(HOST_CODES, error.code))
+        throw HOST_CODES[error.code]!(error.message);
       throw new KvwError('NETWORK_ERROR', NOT_CONNECTED);
     } finally {
       clearTimeout(timer);
@@ -253,7 +278,8 @@ export function createReviewClient(options: ReviewClientOptions): ReviewClient {
       try {
         status = await jsonCall('GET', path, 'status', undefined, signal);
       } catch (error) {
-        if (error instanceof KvwError && ['NETWORK_ERROR', 'TIMEOUT', 'BUSY', 'SERVICE_ERROR'].includes(error.code)) continue;
+        if (error instanceof KvwError && ['NETWORK_ERROR', 'TIMEOUT', 'BUSY', 'SERVICE_ERROR'].includes(error.code))
+          continue;
         throw error;
       }
       const state = cut(status.status, 40, false);
@@ -342,8 +368,15 @@ export function createReviewClient(options: ReviewClientOptions): ReviewClient {
   }
 
   async function fetchComments(courseId: string, signal?: AbortSignal): Promise<ReviewComment[]> {
-    const reply = await jsonCall('GET', `/api/v1/courses/${checkId(courseId, 'course')}/comments`, 'comments', undefined, signal);
-    if (!Array.isArray(reply.comments)) throw new KvwError('INVALID_RESPONSE', 'Kestrova returned an invalid comments response.');
+    const reply = await jsonCall(
+      'GET',
+      `/api/v1/courses/${checkId(courseId, 'course')}/comments`,
+      'comments',
+      undefined,
+      signal,
+    );
+    if (!Array.isArray(reply.comments))
+      throw new KvwError('INVALID_RESPONSE', 'Kestrova returned an invalid comments response.');
     return reply.comments
       .slice(0, 2000)
       .map(normalizeComment)
@@ -358,7 +391,12 @@ export function createReviewClient(options: ReviewClientOptions): ReviewClient {
     return comment;
   }
 
-  async function replyToComment(courseId: string, commentId: string, text: string, signal?: AbortSignal): Promise<ReviewReply> {
+  async function replyToComment(
+    courseId: string,
+    commentId: string,
+    text: string,
+    signal?: AbortSignal,
+  ): Promise<ReviewReply> {
     const body = text.trim();
     if (body === '') throw new KvwError('REJECTED', 'Write a reply first.');
     if (body.length > 10000) throw new KvwError('REJECTED', 'A reply can be at most 10,000 characters.');

@@ -41,11 +41,18 @@ export function cut(value: unknown, n: number, trim = true): string {
 }
 
 function record(value: unknown): Record<string, unknown> | undefined {
-  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
+  return value !== null && typeof value === 'object' && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : undefined;
 }
 
 function idOf(value: unknown): string | undefined {
-  const id = typeof value === 'string' ? value.trim() : typeof value === 'number' && Number.isFinite(value) ? String(value) : undefined;
+  const id =
+    typeof value === 'string'
+      ? value.trim()
+      : typeof value === 'number' && Number.isFinite(value)
+        ? String(value)
+        : undefined;
   return id !== undefined && isReviewId(id) ? id : undefined;
 }
 
@@ -69,7 +76,11 @@ export function normalizeComment(value: unknown): ReviewComment | undefined {
   const slideValue = typeof r.slide === 'number' && Number.isFinite(r.slide) ? String(r.slide) : r.slide;
   const rawStatus = typeof r.status === 'string' ? r.status.trim() : '';
   const status: ReviewStatus =
-    rawStatus === 'In Progress' ? 'Pending' : (STATUSES as readonly string[]).includes(rawStatus) ? (rawStatus as ReviewStatus) : 'New';
+    rawStatus === 'In Progress'
+      ? 'Pending'
+      : (STATUSES as readonly string[]).includes(rawStatus)
+        ? (rawStatus as ReviewStatus)
+        : 'New';
   const objectId = cut(r.object_id ?? r.objectId, 200);
   const email = cut(user?.email, 300);
   const updatedAt = cut(r.updated_at, 100);

@@ -21,7 +21,11 @@ export class KvwError extends Error {
   status?: number;
   serviceCode?: string;
   courseId?: string;
-  constructor(code: KvwErrorCode, message: string, extra: { status?: number; serviceCode?: string; courseId?: string } = {}) {
+  constructor(
+    code: KvwErrorCode,
+    message: string,
+    extra: { status?: number; serviceCode?: string; courseId?: string } = {},
+  ) {
     super(message);
     this.name = 'KvwError';
     this.code = code;
@@ -34,7 +38,8 @@ export class KvwError extends Error {
 export const REVIEW_SERVICE_ERRORS: Readonly<Record<string, { code: KvwErrorCode; message: string }>> = {
   invalid_request: {
     code: 'REJECTED',
-    message: 'Kestrova could not accept the request. Check that the course has a title of at most 200 characters, then try again.',
+    message:
+      'Kestrova could not accept the request. Check that the course has a title of at most 200 characters, then try again.',
   },
   invalid_url: { code: 'REJECTED', message: 'Kestrova could not use the package address. Publish again from Pelmar.' },
   url_fetch_failed: { code: 'REJECTED', message: 'Kestrova could not fetch the package. Publish again from Pelmar.' },
@@ -44,11 +49,13 @@ export const REVIEW_SERVICE_ERRORS: Readonly<Record<string, { code: KvwErrorCode
   },
   not_a_course: {
     code: 'REJECTED',
-    message: 'Kestrova did not find a course it can launch in the package. Check the package plays in Preview, then publish again.',
+    message:
+      'Kestrova did not find a course it can launch in the package. Check the package plays in Preview, then publish again.',
   },
   zip_read_error: {
     code: 'REJECTED',
-    message: 'Kestrova could not read the package. Publish again; if it happens again, download the package and check that it opens.',
+    message:
+      'Kestrova could not read the package. Publish again; if it happens again, download the package and check that it opens.',
   },
   too_many_requests: { code: 'BUSY', message: 'Kestrova is busy with other uploads. Wait a minute and try again.' },
   ingest_error: { code: 'SERVICE_ERROR', message: 'Kestrova could not store the package. Try again in a few minutes.' },
@@ -86,7 +93,8 @@ export async function reviewErrorFromReply(reply: Response, operation: ReviewOpe
     // An unreadable body maps by status alone.
   }
   const body = readObject(text);
-  if (status === 401) return new KvwError('UNAUTHORIZED', 'Kestrova rejected the API key. Check your key and try again.', { status });
+  if (status === 401)
+    return new KvwError('UNAUTHORIZED', 'Kestrova rejected the API key. Check your key and try again.', { status });
   if (status === 403) {
     return new KvwError(
       'FORBIDDEN',
@@ -97,13 +105,17 @@ export async function reviewErrorFromReply(reply: Response, operation: ReviewOpe
   const serviceCode = typeof body?.code === 'string' ? body.code : undefined;
   if (serviceCode !== undefined && Object.hasOwn(REVIEW_SERVICE_ERRORS, serviceCode)) {
     const row = REVIEW_SERVICE_ERRORS[serviceCode]!;
-    const message = serviceCode === 'not_found' && (operation === 'update' || operation === 'reply') ? NO_SUCH_COMMENT : row.message;
+    const message =
+      serviceCode === 'not_found' && (operation === 'update' || operation === 'reply') ? NO_SUCH_COMMENT : row.message;
     return new KvwError(row.code, message, { status, serviceCode });
   }
-  const byStatus = status === 413 ? 'file_too_large' : status === 429 ? 'too_many_requests' : status === 404 ? 'not_found' : undefined;
+  const byStatus =
+    status === 413 ? 'file_too_large' : status === 429 ? 'too_many_requests' : status === 404 ? 'not_found' : undefined;
   if (byStatus) {
     const row = REVIEW_SERVICE_ERRORS[byStatus]!;
     return new KvwError(row.code, row.message, { status });
   }
-  return new KvwError('SERVICE_ERROR', `Kestrova could not complete the request (HTTP ${status}). Try again later.`, { status });
+  return new KvwError('SERVICE_ERROR', `Kestrova could not complete the request (HTTP ${status}). Try again later.`, {
+    status,
+  });
 }
