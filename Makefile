@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1600x1000x24"
 
-.PHONY: setup frontend native build run test test-native test-front test-e2e test-bench test-fuzz bench fuzz clean
+.PHONY: setup frontend native build run test test-native test-front test-e2e test-bench test-fuzz bench fuzz clean \
+	format format-check
 
 setup:
 	scripts/setup
@@ -47,6 +48,18 @@ bench: build
 # Builds the fuzz targets and runs each for a minute (SECONDS=n for longer runs).
 fuzz:
 	scripts/build-fuzz --run $(or $(SECONDS),60)
+
+# C++ the formatter owns; the same folders scripts/format-changed formats.
+CPP_SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'bench/*.h' 'bench/*.c' \
+  'tools/*.cpp' 'tools/*.h' 'cmake/*.cpp')
+
+format:
+	npx prettier --write --log-level warn .
+	clang-format -i --style=file $(CPP_SOURCES)
+
+format-check:
+	npx prettier --check --log-level warn .
+	clang-format --dry-run -Werror --style=file $(CPP_SOURCES)
 
 clean:
 	rm -rf $(BUILD)

@@ -26,7 +26,8 @@ std::string read_file(const fs::path& p) {
 
 std::string base64(const unsigned char* data, std::size_t size) {
   std::string out(4 * ((size + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
+  int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
@@ -117,9 +118,11 @@ int main(int argc, char** argv) {
   }
   cpp << "}  // namespace\n\nconst AssetTable& embedded_assets() {\n"
       << "  static const AssetTable table{"
-      << (files.empty() ? "std::span<const EmbeddedAsset>()" : "std::span<const EmbeddedAsset>(kAssets)")
+      << (files.empty() ? "std::span<const EmbeddedAsset>()"
+                        : "std::span<const EmbeddedAsset>(kAssets)")
       << ", "
-      << (script_count == 0 ? "std::span<const char* const>()" : "std::span<const char* const>(kScriptHashes)")
+      << (script_count == 0 ? "std::span<const char* const>()"
+                            : "std::span<const char* const>(kScriptHashes)")
       << "};\n  return table;\n}\n\n}  // namespace pelmar::shell\n";
   return 0;
 }

@@ -43,10 +43,12 @@ void register_archive_commands(CommandTable& table) {
                      auto canon = canonical_path(*taken);
                      if (!canon) return fail(canon.error());
                      for (const std::string* p : {&*taken, &*canon}) {
-                       if (auto ok = call.app().fs_scope().allow_file(*p); !ok) return fail(ok.error());
+                       if (auto ok = call.app().fs_scope().allow_file(*p); !ok)
+                         return fail(ok.error());
                      }
                      // Characters the text form cannot hold become U+FFFD.
-                     return reply(Json::parse(Json(*taken).dump(-1, ' ', false, Json::error_handler_t::replace)));
+                     return reply(Json::parse(
+                         Json(*taken).dump(-1, ' ', false, Json::error_handler_t::replace)));
                    }});
 }
 

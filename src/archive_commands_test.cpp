@@ -47,7 +47,8 @@ TEST(PendingStartupArchive, TheFirstArchiveArgumentIsPending) {
       {{"pelmar", "relative.pelmarzip"}, std::nullopt},
       {{first}, std::nullopt},  // the program's own path is not an argument
   };
-  for (const auto& c : cases) EXPECT_EQ(pending_startup_archive_from_args(c.args), c.pending) << c.args.back();
+  for (const auto& c : cases)
+    EXPECT_EQ(pending_startup_archive_from_args(c.args), c.pending) << c.args.back();
 }
 
 TEST(PendingStartupArchive, TakenOnceWithAccessGrantedAndRefilledByAHandOver) {
@@ -57,17 +58,21 @@ TEST(PendingStartupArchive, TakenOnceWithAccessGrantedAndRefilledByAHandOver) {
   CommandTable table;
   register_archive_commands(table);
   auto app = std::move(*shell::AppBuilder().manage(pending).build(shell::AppContext{}, true));
-  EXPECT_EQ(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object(), "preview").json,
-            kArchiveCommandsWindowOnly);
+  EXPECT_EQ(
+      dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object(), "preview")
+          .json,
+      kArchiveCommandsWindowOnly);
   auto taken = dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object());
   EXPECT_EQ(taken.json, (f.root / "course.pelmarzip").string());
   EXPECT_TRUE(app->fs_scope().is_allowed((f.root / "course.pelmarzip").string()));
-  EXPECT_TRUE(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object()).json.is_null());
+  EXPECT_TRUE(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object())
+                  .json.is_null());
   // A later launch hands an archive over: it is kept until the page takes it.
   EXPECT_FALSE(set_pending_startup_archive(*pending, f.file("notes.txt")));
   const std::string handed = f.file("handed.coursezip");
   EXPECT_TRUE(set_pending_startup_archive(*pending, handed));
-  EXPECT_EQ(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object()).json, handed);
+  EXPECT_EQ(dispatch_for_test(*app, table, "take_pending_startup_archive", Json::object()).json,
+            handed);
 }
 
 }  // namespace

@@ -12,16 +12,16 @@
 namespace pelmar {
 
 enum class ArgKind {
-  text,        // a JSON string
+  text,  // a JSON string
   boolean,
-  integer,     // a whole number that fits in int64
+  integer,  // a whole number that fits in int64
   unsigned_integer,
-  number,      // any JSON number
-  object,      // a JSON object
-  array,       // a JSON array
-  text_list,   // an array of strings
-  any,         // any JSON value (null included)
-  channel,     // a progress channel the page created: {"__pelmarChannel": id}
+  number,     // any JSON number
+  object,     // a JSON object
+  array,      // a JSON array
+  text_list,  // an array of strings
+  any,        // any JSON value (null included)
+  channel,    // a progress channel the page created: {"__pelmarChannel": id}
 };
 
 struct ArgSpec {

@@ -107,7 +107,8 @@ shell::ShellReply encode_result(const CommandResult& result) {
       r.content_type = "application/json";
       r.body = std::get<Json>(*result).dump();
     } catch (const std::exception& e) {
-      return shell::json_shell_reply(400, Json(std::string("The reply could not be written as JSON: ") + e.what()));
+      return shell::json_shell_reply(
+          400, Json(std::string("The reply could not be written as JSON: ") + e.what()));
     }
     return r;
   }
@@ -200,9 +201,8 @@ TestAnswer dispatch_for_test(shell::App& app, const CommandTable& table, std::st
   auto promise = std::make_shared<std::promise<shell::ShellReply>>();
   auto future = promise->get_future();
   TestAnswer answer;
-  answer.handled = table.dispatch(app, std::move(call), [promise](shell::ShellReply r) {
-    promise->set_value(std::move(r));
-  });
+  answer.handled = table.dispatch(
+      app, std::move(call), [promise](shell::ShellReply r) { promise->set_value(std::move(r)); });
   if (!answer.handled) return answer;
   shell::ShellReply r = future.get();
   answer.status = r.status;

@@ -7,8 +7,8 @@
 //     table.add({
 //         .name = "create_course_folder",
 //         .args = {pelmar::arg_text("chosenPath")},
-//         .window_error = pelmar::sentence("Course folders are available only in the main editor window."),
-//         .run = [](pelmar::CommandCall& call) -> pelmar::CommandResult {
+//         .window_error = pelmar::sentence("Course folders are available only in the main editor
+//         window."), .run = [](pelmar::CommandCall& call) -> pelmar::CommandResult {
 //           const std::string& chosen = call.text("chosenPath");   // decoded before run
 //           auto state = call.state<CourseFileState>();            // nullptr when not registered
 //           if (bad) return pelmar::fail("A sentence for the author.");
@@ -16,8 +16,10 @@
 //         }});
 //     table.add({
 //         .name = "extract_archive",
-//         .args = {pelmar::arg_text("requestId"), pelmar::arg_text("src"), pelmar::arg_text("dest"),
-//                  pelmar::arg_object("limits").optional(), pelmar::arg_channel("onProgress").optional()},
+//         .args = {pelmar::arg_text("requestId"), pelmar::arg_text("src"),
+//         pelmar::arg_text("dest"),
+//                  pelmar::arg_object("limits").optional(),
+//                  pelmar::arg_channel("onProgress").optional()},
 //         .window_error = pelmar::command_error("IMPORT_EXTRACTION_FAILED", "…"),
 //         .run_async = [](pelmar::CommandCall call) -> asio::awaitable<pelmar::CommandResult> {
 //           auto r = co_await call.blocking([&] { return do_file_work(); });   // blocking pool
@@ -34,14 +36,13 @@
 #pragma once
 
 #include <asio.hpp>
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -176,8 +177,8 @@ class CommandTable {
   std::map<std::size_t, std::map<std::string, CommandSpec, std::less<>>> by_length_;
 };
 
-// Checks the call's arguments against the command's declared arguments: the shell's argument error names the key and
-// the command. Exposed for the fuzz target and tests.
+// Checks the call's arguments against the command's declared arguments: the shell's argument error
+// names the key and the command. Exposed for the fuzz target and tests.
 inline std::expected<void, std::string> decode_arguments(const CommandSpec& spec,
                                                          const shell::InvokeCall& call) {
   return decode_arguments(spec.name, spec.raw_body, spec.args, call);

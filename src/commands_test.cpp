@@ -28,7 +28,8 @@ CommandTable sample_table() {
                      .args = {arg_text("chosenPath"), arg_bool("force").optional()},
                      .window_error = main_only,
                      .run = [](CommandCall& c) -> CommandResult {
-                       if (c.text("chosenPath") == "/bad") return fail("Choose an absolute local path.");
+                       if (c.text("chosenPath") == "/bad")
+                         return fail("Choose an absolute local path.");
                        return reply(Json{{"parentDir", "/p"}, {"name", c.text("chosenPath")}});
                      }}));
   EXPECT_TRUE(t.add({.name = "kvw_key_present",
@@ -50,18 +51,19 @@ CommandTable sample_table() {
                        auto n = co_await c.blocking([] { return 3; });
                        co_return reply(Json::array({"A", std::to_string(n)}));
                      }}));
-  EXPECT_TRUE(t.add({.name = "extract_archive",
-                     .args = {arg_text("requestId"), arg_channel("onProgress").optional()},
-                     .window_error = command_error("IMPORT_EXTRACTION_FAILED", "Main window only."),
-                     .run_async = [](CommandCall c) -> asio::awaitable<CommandResult> {
-                       ProgressChannel* ch = c.channel("onProgress");
-                       for (int i = 0; i < 3; ++i) {
-                         co_await c.blocking([] {});
-                         if (ch) ch->send(Json{{"requestId", c.text("requestId")}, {"completedBytes", i}});
-                       }
-                       (void)c.app().emit_to("main", "dunmarrow-open-course", nullptr);
-                       co_return reply(Json{{"entries", Json::array()}});
-                     }}));
+  EXPECT_TRUE(
+      t.add({.name = "extract_archive",
+             .args = {arg_text("requestId"), arg_channel("onProgress").optional()},
+             .window_error = command_error("IMPORT_EXTRACTION_FAILED", "Main window only."),
+             .run_async = [](CommandCall c) -> asio::awaitable<CommandResult> {
+               ProgressChannel* ch = c.channel("onProgress");
+               for (int i = 0; i < 3; ++i) {
+                 co_await c.blocking([] {});
+                 if (ch) ch->send(Json{{"requestId", c.text("requestId")}, {"completedBytes", i}});
+               }
+               (void)c.app().emit_to("main", "dunmarrow-open-course", nullptr);
+               co_return reply(Json{{"entries", Json::array()}});
+             }}));
   return t;
 }
 
@@ -70,16 +72,17 @@ TEST(CommandTable, RegistrationRules) {
   auto noop = [](CommandCall&) -> CommandResult { return reply(); };
   EXPECT_FALSE(t.add({.name = "too_short", .run = noop}));  // 9 characters
   EXPECT_FALSE(t.add({.name = std::string(41, 'a'), .run = noop}));
-  EXPECT_TRUE(t.add({.name = "kvw_upload", .run = noop}));        // 10
+  EXPECT_TRUE(t.add({.name = "kvw_upload", .run = noop}));          // 10
   EXPECT_TRUE(t.add({.name = std::string(40, 'b'), .run = noop}));  // 40
-  EXPECT_FALSE(t.add({.name = "kvw_upload", .run = noop}));       // twice
+  EXPECT_FALSE(t.add({.name = "kvw_upload", .run = noop}));         // twice
   EXPECT_FALSE(t.add({.name = "no_handler_here"}));
 }
 
 TEST(CommandTable, NameMatching) {
   CommandTable t = sample_table();
-  for (const char* unknown : {"Create_course_folder", "create_course_folder ", "CREATE_COURSE_FOLDER",
-                              "create_course_folde", "", "list_system_fonts_x", std::string(41, 'a').c_str()}) {
+  for (const char* unknown :
+       {"Create_course_folder", "create_course_folder ", "CREATE_COURSE_FOLDER",
+        "create_course_folde", "", "list_system_fonts_x", std::string(41, 'a').c_str()}) {
     EXPECT_EQ(t.find(unknown), nullptr) << unknown;
   }
   EXPECT_NE(t.find("create_course_folder"), nullptr);
@@ -95,9 +98,12 @@ TEST(CommandTable, ArgumentErrorsNameKeyAndCommand) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {Json::object(), "Invalid argument `chosenPath` for command create_course_folder: it is missing."},
-      {{{"chosenPath", nullptr}}, "Invalid argument `chosenPath` for command create_course_folder: it is missing."},
-      {{{"chosenPath", 5}}, "Invalid argument `chosenPath` for command create_course_folder: a text is required."},
+      {Json::object(),
+       "Invalid argument `chosenPath` for command create_course_folder: it is missing."},
+      {{{"chosenPath", nullptr}},
+       "Invalid argument `chosenPath` for command create_course_folder: it is missing."},
+      {{{"chosenPath", 5}},
+       "Invalid argument `chosenPath` for command create_course_folder: a text is required."},
       {{{"chosenPath", "/a"}, {"force", "yes"}},
        "Invalid argument `force` for command create_course_folder: true or false is required."},
   };
@@ -107,11 +113,15 @@ TEST(CommandTable, ArgumentErrorsNameKeyAndCommand) {
     EXPECT_EQ(a.json, Json(c.error)) << c.args.dump();  // decoding comes before the window check
   }
   shell::RawBody body{{1}, {{"x-preview-path", "a"}}};
-  auto raw_to_json = dispatch_for_test(*app, t, "create_course_folder", Json::object(), "main", body);
+  auto raw_to_json =
+      dispatch_for_test(*app, t, "create_course_folder", Json::object(), "main", body);
   EXPECT_EQ(raw_to_json.json,
-            "Invalid arguments for command create_course_folder: it takes a JSON object of arguments, not a raw byte body.");
+            "Invalid arguments for command create_course_folder: it takes a JSON object of "
+            "arguments, not a raw byte body.");
   auto json_to_raw = dispatch_for_test(*app, t, "preview_browser_write", Json::object());
-  EXPECT_EQ(json_to_raw.json, "Invalid arguments for command preview_browser_write: it takes a raw byte body, not JSON.");
+  EXPECT_EQ(
+      json_to_raw.json,
+      "Invalid arguments for command preview_browser_write: it takes a raw byte body, not JSON.");
 }
 
 TEST(CommandTable, RepliesAndErrors) {
@@ -120,7 +130,8 @@ TEST(CommandTable, RepliesAndErrors) {
   auto ok = dispatch_for_test(*app, t, "create_course_folder", {{"chosenPath", "/x"}});
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.json.dump(), R"({"parentDir":"/p","name":"/x"})");
-  auto sentence_error = dispatch_for_test(*app, t, "create_course_folder", {{"chosenPath", "/bad"}});
+  auto sentence_error =
+      dispatch_for_test(*app, t, "create_course_folder", {{"chosenPath", "/bad"}});
   EXPECT_EQ(sentence_error.status, 400);
   EXPECT_EQ(sentence_error.json, "Choose an absolute local path.");
   auto ce = dispatch_for_test(*app, t, "kvw_key_present", Json::object());
@@ -148,8 +159,8 @@ TEST(CommandTable, ProgressMessagesPrecedeTheAnswerAndEventsReachMain) {
   auto app = headless_app();
   ASSERT_TRUE(app->create_window(shell::WindowConfig{.label = "main"}, {}));
   auto observed = std::make_shared<Observed>();
-  app->set_observer([observed](const std::string& label, const std::string& kind, const std::string& name,
-                               const Json& payload) {
+  app->set_observer([observed](const std::string& label, const std::string& kind,
+                               const std::string& name, const Json& payload) {
     std::lock_guard lock(observed->mutex);
     observed->log.push_back(label + " " + kind + " " + name + " " + payload.dump());
   });

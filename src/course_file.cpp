@@ -23,7 +23,8 @@ bool iequals_suffix(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   auto tail = text.substr(text.size() - suffix.size());
   return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   });
 }
 
@@ -149,7 +150,8 @@ std::optional<std::string> outermost_course_folder(const std::string& folder) {
 std::expected<std::string, std::string> resolve_course_path(const std::string& path) {
   if (auto ok = require_absolute_local_path(path); !ok) return std::unexpected(ok.error());
   struct stat st {};
-  if (!lstat_ok(path, st)) return std::unexpected(std::string("That course could not be found. It may have moved."));
+  if (!lstat_ok(path, st))
+    return std::unexpected(std::string("That course could not be found. It may have moved."));
   std::string folder;
   if (!plain_folder(st)) {
     std::string name = file_name_of(path);
@@ -158,7 +160,8 @@ std::expected<std::string, std::string> resolve_course_path(const std::string& p
           "Choose a .pelmar or .course course file, or the course.zoz.json of an older project."));
     }
     if (S_ISLNK(st.st_mode)) {
-      return std::unexpected(std::string("Linked course files are not opened. Open the course folder's own file."));
+      return std::unexpected(
+          std::string("Linked course files are not opened. Open the course folder's own file."));
     }
     auto parent = parent_of(path);
     if (!parent) return std::unexpected(std::string("That course file has no folder."));
@@ -168,7 +171,8 @@ std::expected<std::string, std::string> resolve_course_path(const std::string& p
   }
   struct stat doc {};
   if (!lstat_ok(join_path(folder, "course.zoz.json"), doc)) {
-    return std::unexpected(std::string("This folder has no course.zoz.json, so it is not a Pelmar course."));
+    return std::unexpected(
+        std::string("This folder has no course.zoz.json, so it is not a Pelmar course."));
   }
   if (S_ISDIR(doc.st_mode) || S_ISLNK(doc.st_mode)) {
     return std::unexpected(std::string("This folder's course.zoz.json is not a regular file."));
@@ -186,7 +190,8 @@ std::expected<CourseFolderPlan, std::string> plan_course_folder(const std::strin
   auto parent = parent_of(chosen);
   if (!parent) return std::unexpected(std::string("Choose a folder for the course."));
   struct stat st {};
-  if (::stat(parent->c_str(), &st) != 0) return std::unexpected("Cannot use that folder: " + err_text(errno));
+  if (::stat(parent->c_str(), &st) != 0)
+    return std::unexpected("Cannot use that folder: " + err_text(errno));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(std::string("Choose a folder for the course."));
   auto canon = canonical_path(*parent);
   if (!canon) return std::unexpected("Cannot use that folder: " + canon.error());
@@ -195,7 +200,8 @@ std::expected<CourseFolderPlan, std::string> plan_course_folder(const std::strin
   if (auto outer = outermost_course_folder(*canon)) {
     auto above = parent_of(*outer);
     if (*outer == "/" || !above) {
-      return std::unexpected(std::string("A course folder at the top of a drive cannot hold another course."));
+      return std::unexpected(
+          std::string("A course folder at the top of a drive cannot hold another course."));
     }
     plan.parent_dir = *above;
     plan.moved_out_of = *outer;
@@ -207,7 +213,8 @@ std::expected<CourseFolderPlan, std::string> plan_course_folder(const std::strin
   return plan;
 }
 
-std::expected<CourseFolderPlan, std::string> create_planned_course_folder(const CourseFolderPlan& plan) {
+std::expected<CourseFolderPlan, std::string> create_planned_course_folder(
+    const CourseFolderPlan& plan) {
   std::string base = plan.renamed_from.value_or(plan.name);
   int start = 1;
   for (int n = 1; n <= 99; ++n) {
@@ -226,15 +233,19 @@ std::expected<CourseFolderPlan, std::string> create_planned_course_folder(const 
       if (candidate != base) made.renamed_from = base;
       return made;
     }
-    if (errno != EEXIST) return std::unexpected("Cannot create the course folder: " + err_text(errno));
+    if (errno != EEXIST)
+      return std::unexpected("Cannot create the course folder: " + err_text(errno));
   }
-  return std::unexpected("\"" + base + "\" and its numbered names are all taken here. Choose another name; nothing was replaced.");
+  return std::unexpected(
+      "\"" + base +
+      "\" and its numbered names are all taken here. Choose another name; nothing was replaced.");
 }
 
 std::expected<std::string, std::string> default_projects_folder(const std::string& documents) {
   // A fresh Linux account may have no Documents folder yet; the projects folder needs one.
   struct stat dst {};
-  if (::stat(documents.c_str(), &dst) != 0 && errno == ENOENT) (void)::mkdir(documents.c_str(), 0755);
+  if (::stat(documents.c_str(), &dst) != 0 && errno == ENOENT)
+    (void)::mkdir(documents.c_str(), 0755);
   std::string folder = prefer_existing_folder(documents, "Dunmarrow", "Pelmar");
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     return std::unexpected("Cannot create " + folder + ": " + err_text(errno));
@@ -253,18 +264,21 @@ std::expected<CourseFolderPlan, std::string> plan_default_course_folder(const st
   auto canon = canonical_path(folder);
   if (!canon) return std::unexpected(canon.error());
   if (plan->moved_out_of || !same_path(plan->parent_dir, *canon)) {
-    return std::unexpected(std::string(
-        "The default projects folder is inside another course. Ask the person to click Save and choose a folder."));
+    return std::unexpected(
+        std::string("The default projects folder is inside another course. Ask the person to click "
+                    "Save and choose a folder."));
   }
   return plan;
 }
 
 std::expected<Json, std::string> course_folder_plan_json(const CourseFolderPlan& plan) {
   for (const std::string* s : {&plan.parent_dir, &plan.name}) {
-    if (!shell::is_valid_utf8(*s)) return std::unexpected(std::string("path contains invalid UTF-8 characters"));
+    if (!shell::is_valid_utf8(*s))
+      return std::unexpected(std::string("path contains invalid UTF-8 characters"));
   }
   for (const auto* o : {&plan.moved_out_of, &plan.renamed_from}) {
-    if (*o && !shell::is_valid_utf8(**o)) return std::unexpected(std::string("path contains invalid UTF-8 characters"));
+    if (*o && !shell::is_valid_utf8(**o))
+      return std::unexpected(std::string("path contains invalid UTF-8 characters"));
   }
   Json j = Json::object();
   j["parentDir"] = plan.parent_dir;
@@ -292,14 +306,16 @@ std::optional<std::string> launch_file_candidate(const std::string& path,
   auto dot = name.rfind('.');
   if (dot == std::string::npos) return std::nullopt;
   std::string ext = name.substr(dot + 1);
-  if (std::none_of(extensions.begin(), extensions.end(), [&](const std::string& e) { return iequals(ext, e); })) {
+  if (std::none_of(extensions.begin(), extensions.end(),
+                   [&](const std::string& e) { return iequals(ext, e); })) {
     return std::nullopt;
   }
   struct stat st {};
   if (!lstat_ok(path, st) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return std::nullopt;
   auto canon = canonical_path(path);
   if (!canon) return std::nullopt;
-  struct stat cst {}, clst {};
+  struct stat cst {
+  }, clst{};
   if (::stat(canon->c_str(), &cst) != 0 || S_ISDIR(cst.st_mode)) return std::nullopt;
   if (!lstat_ok(*canon, clst) || S_ISLNK(clst.st_mode)) return std::nullopt;
   return *canon;
@@ -360,7 +376,8 @@ std::expected<std::string, std::string> grant_course_folder_access(shell::App& a
       return std::unexpected("Cannot allow access to the course folder: " + ok.error());
     }
   }
-  if (auto recent = app.state<RecentCourseFolders>()) remember_recent_course_folder(*recent, *canon);
+  if (auto recent = app.state<RecentCourseFolders>())
+    remember_recent_course_folder(*recent, *canon);
   return *canon;
 }
 
@@ -407,7 +424,8 @@ void register_course_file_commands(CommandTable& table) {
                    .window_error = window,
                    .run = [](CommandCall& call) -> CommandResult {
                      const std::string& path = call.text("path");
-                     if (!call.app().fs_scope().is_allowed(path)) return fail("Choose the course with the Open dialog.");
+                     if (!call.app().fs_scope().is_allowed(path))
+                       return fail("Choose the course with the Open dialog.");
                      auto folder = resolve_course_path(path);
                      if (!folder) return fail(folder.error());
                      auto granted = grant_course_folder_access(call.app(), *folder);
@@ -437,7 +455,8 @@ void register_course_file_commands(CommandTable& table) {
                      }
                      auto plan = plan_course_folder(chosen);
                      if (plan) {
-                       if (auto state = call.state<CourseFileState>()) add_planned_import_parent(*state, plan->parent_dir);
+                       if (auto state = call.state<CourseFileState>())
+                         add_planned_import_parent(*state, plan->parent_dir);
                      }
                      return plan_reply(plan);
                    }});
@@ -458,7 +477,8 @@ void register_course_file_commands(CommandTable& table) {
                    .run = [](CommandCall&) -> CommandResult {
                      auto folder = documents_projects_folder();
                      if (!folder) return fail(folder.error());
-                     if (!shell::is_valid_utf8(*folder)) return fail("The Documents folder name cannot be represented.");
+                     if (!shell::is_valid_utf8(*folder))
+                       return fail("The Documents folder name cannot be represented.");
                      return reply(*folder);
                    }});
   (void)table.add({.name = "create_course_folder_in_default_location",

@@ -63,7 +63,8 @@ bool is_course_folder(const std::string& folder);
 std::optional<std::string> outermost_course_folder(const std::string& folder);
 std::expected<std::string, std::string> resolve_course_path(const std::string& path);
 std::expected<CourseFolderPlan, std::string> plan_course_folder(const std::string& chosen);
-std::expected<CourseFolderPlan, std::string> create_planned_course_folder(const CourseFolderPlan& plan);
+std::expected<CourseFolderPlan, std::string> create_planned_course_folder(
+    const CourseFolderPlan& plan);
 std::expected<std::string, std::string> default_projects_folder(const std::string& documents);
 std::expected<CourseFolderPlan, std::string> plan_default_course_folder(const std::string& folder,
                                                                         std::string_view name);

@@ -30,8 +30,9 @@ bool check_recent_folder_path(std::string_view path) {
 }
 
 std::string recent_folder_key(std::string_view path) {
-  std::string s = Json::parse(Json(std::string(path)).dump(-1, ' ', false, Json::error_handler_t::replace))
-                      .get<std::string>();
+  std::string s =
+      Json::parse(Json(std::string(path)).dump(-1, ' ', false, Json::error_handler_t::replace))
+          .get<std::string>();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }
@@ -114,8 +115,8 @@ std::vector<std::string> load_recent_course_folders(const std::string& file) {
   return parse_recent_course_folders(text);
 }
 
-std::expected<void, std::string> write_recent_course_folders(const std::string& file,
-                                                             const std::vector<std::string>& folders) {
+std::expected<void, std::string> write_recent_course_folders(
+    const std::string& file, const std::vector<std::string>& folders) {
   auto folder = parent_of(file);
   if (!folder) return std::unexpected(std::string("no folder"));
   std::error_code ec;
@@ -152,7 +153,8 @@ std::expected<void, std::string> write_recent_course_folders(const std::string& 
   return {};
 }
 
-std::vector<std::string> add_recent_course_folder(std::vector<std::string> list, const std::string& folder) {
+std::vector<std::string> add_recent_course_folder(std::vector<std::string> list,
+                                                  const std::string& folder) {
   if (!check_recent_folder_path(folder)) return list;
   std::string key = recent_folder_key(folder);
   std::erase_if(list, [&](const std::string& e) { return recent_folder_key(e) == key; });
@@ -187,8 +189,8 @@ std::vector<std::string> list_recent_course_folders(RecentCourseFolders& store) 
   return load_recent_course_folders(store.file);
 }
 
-std::expected<std::string, RecentMiss> find_recent_course_folder(const std::vector<std::string>& list,
-                                                                 const std::string& path) {
+std::expected<std::string, RecentMiss> find_recent_course_folder(
+    const std::vector<std::string>& list, const std::string& path) {
   if (!check_recent_folder_path(path)) return std::unexpected(RecentMiss::not_remembered);
   auto folder = resolve_course_path(path);
   if (!folder) return std::unexpected(RecentMiss::missing);
@@ -204,32 +206,35 @@ std::expected<std::string, RecentMiss> find_recent_course_folder(const std::vect
 
 void register_recent_course_commands(CommandTable& table) {
   const auto window = sentence("Recent projects are available only in the main editor window.");
-  (void)table.add({.name = "reopen_recent_course",
-                   .args = {arg_text("path")},
-                   .window_error = window,
-                   .run = [](CommandCall& call) -> CommandResult {
-                     auto picker = [](const char* reason) {
-                       return reply(Json{{"kind", "needsPicker"}, {"reason", reason}});
-                     };
-                     auto store = call.state<RecentCourseFolders>();
-                     if (!store) return picker("notRemembered");
-                     const std::string& path = call.text("path");
-                     auto found = find_recent_course_folder(list_recent_course_folders(*store), path);
-                     if (!found) return picker(found.error() == RecentMiss::missing ? "missing" : "notRemembered");
-                     auto granted = grant_course_folder_access(call.app(), *found);
-                     if (!granted) return fail(granted.error());
-                     Json out = Json::object();
-                     out["kind"] = "opened";
-                     // Kept in a named value: iterating the temporary's items() would outlive it.
-                     Json location = course_location_json(course_location_for(*granted, path));
-                     for (auto& [k, v] : location.items()) out[k] = v;
-                     return reply(out);
-                   }});
+  (void)table.add(
+      {.name = "reopen_recent_course",
+       .args = {arg_text("path")},
+       .window_error = window,
+       .run = [](CommandCall& call) -> CommandResult {
+         auto picker = [](const char* reason) {
+           return reply(Json{{"kind", "needsPicker"}, {"reason", reason}});
+         };
+         auto store = call.state<RecentCourseFolders>();
+         if (!store) return picker("notRemembered");
+         const std::string& path = call.text("path");
+         auto found = find_recent_course_folder(list_recent_course_folders(*store), path);
+         if (!found)
+           return picker(found.error() == RecentMiss::missing ? "missing" : "notRemembered");
+         auto granted = grant_course_folder_access(call.app(), *found);
+         if (!granted) return fail(granted.error());
+         Json out = Json::object();
+         out["kind"] = "opened";
+         // Kept in a named value: iterating the temporary's items() would outlive it.
+         Json location = course_location_json(course_location_for(*granted, path));
+         for (auto& [k, v] : location.items()) out[k] = v;
+         return reply(out);
+       }});
   (void)table.add({.name = "forget_recent_course",
                    .args = {arg_text("path")},
                    .window_error = window,
                    .run = [](CommandCall& call) -> CommandResult {
-                     if (auto store = call.state<RecentCourseFolders>()) forget_recent_course_folder(*store, call.text("path"));
+                     if (auto store = call.state<RecentCourseFolders>())
+                       forget_recent_course_folder(*store, call.text("path"));
                      return reply(nullptr);
                    }});
 }

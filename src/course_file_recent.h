@@ -33,16 +33,17 @@ std::string recent_folder_key(std::string_view path);
 std::vector<std::string> parse_recent_course_folders(std::string_view text);
 std::string serialize_recent_course_folders(const std::vector<std::string>& folders);
 std::vector<std::string> load_recent_course_folders(const std::string& file);
-std::expected<void, std::string> write_recent_course_folders(const std::string& file,
-                                                             const std::vector<std::string>& folders);
-std::vector<std::string> add_recent_course_folder(std::vector<std::string> list, const std::string& folder);
+std::expected<void, std::string> write_recent_course_folders(
+    const std::string& file, const std::vector<std::string>& folders);
+std::vector<std::string> add_recent_course_folder(std::vector<std::string> list,
+                                                  const std::string& folder);
 void remember_recent_course_folder(RecentCourseFolders& store, const std::string& folder);
 void forget_recent_course_folder(RecentCourseFolders& store, const std::string& path);
 std::vector<std::string> list_recent_course_folders(RecentCourseFolders& store);
 
 enum class RecentMiss { missing, not_remembered };
-std::expected<std::string, RecentMiss> find_recent_course_folder(const std::vector<std::string>& list,
-                                                                 const std::string& path);
+std::expected<std::string, RecentMiss> find_recent_course_folder(
+    const std::vector<std::string>& list, const std::string& path);
 
 void register_recent_course_commands(CommandTable& table);
 

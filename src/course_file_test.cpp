@@ -40,10 +40,13 @@ TEST(CourseFolders, NumberedNamesAndTheirEnd) {
   auto made = create_planned_course_folder(*plan);
   ASSERT_TRUE(made);
   EXPECT_TRUE(fs::is_directory(t.root / "Work/Safety (2)"));
-  for (int n = 3; n <= 99; ++n) fs::create_directory(t.root / ("Work/Safety (" + std::to_string(n) + ")"));
+  for (int n = 3; n <= 99; ++n)
+    fs::create_directory(t.root / ("Work/Safety (" + std::to_string(n) + ")"));
   auto full = plan_course_folder(t.p("Work/Safety.pelmar"));
   ASSERT_FALSE(full);
-  EXPECT_EQ(full.error(), "\"Safety\" and \"Safety (2)\" to \"Safety (99)\" are all taken here. Choose another name; nothing was replaced.");
+  EXPECT_EQ(full.error(),
+            "\"Safety\" and \"Safety (2)\" to \"Safety (99)\" are all taken here. Choose another "
+            "name; nothing was replaced.");
 }
 
 TEST(CourseFolders, NeverInsideAnotherCourse) {
@@ -84,8 +87,10 @@ TEST(CourseFolders, ResolveAndLinks) {
   EXPECT_EQ(resolve_course_path(t.p("C/Safety")).value_or(""), t.p("C/Safety"));
   EXPECT_EQ(resolve_course_path(t.p("C/link.pelmar")).error(),
             "Linked course files are not opened. Open the course folder's own file.");
-  EXPECT_EQ(resolve_course_path(t.p("C/nope")).error(), "That course could not be found. It may have moved.");
-  EXPECT_EQ(resolve_course_path(t.p("C")).error(), "This folder has no course.zoz.json, so it is not a Pelmar course.");
+  EXPECT_EQ(resolve_course_path(t.p("C/nope")).error(),
+            "That course could not be found. It may have moved.");
+  EXPECT_EQ(resolve_course_path(t.p("C")).error(),
+            "This folder has no course.zoz.json, so it is not a Pelmar course.");
   EXPECT_TRUE(startup_course_from_arg(t.p("C/Safety/Safety.pelmar")));
   EXPECT_FALSE(startup_course_from_arg(t.p("C/link.pelmar")));
 }
@@ -94,11 +99,14 @@ TEST(RecentCourseFolders, FileBytesAndReading) {
   EXPECT_EQ(serialize_recent_course_folders({"/home/u/Safety"}),
             "{\n  \"version\": 1,\n  \"folders\": [\n    \"/home/u/Safety\"\n  ]\n}");
   EXPECT_EQ(serialize_recent_course_folders({}), "{\n  \"version\": 1,\n  \"folders\": []\n}");
-  EXPECT_EQ(parse_recent_course_folders(R"({"folders":["/a","/a/","/b","rel","//srv/x"],"version":1})"),
-            (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_EQ(
+      parse_recent_course_folders(R"({"folders":["/a","/a/","/b","rel","//srv/x"],"version":1})"),
+      (std::vector<std::string>{"/a", "/b"}));
   EXPECT_EQ(parse_recent_course_folders(R"([1,["/a"]])"), std::vector<std::string>{"/a"});
-  for (const char* bad : {R"({"version":1,"folders":["/a"],"folders":["/b"]})", R"({"version":2,"folders":["/a"]})",
-                          R"({"version":1,"folders":["/a"]} x)", R"({"version":1})", R"({"version":1,"folders":[1]})"}) {
+  for (const char* bad :
+       {R"({"version":1,"folders":["/a"],"folders":["/b"]})", R"({"version":2,"folders":["/a"]})",
+        R"({"version":1,"folders":["/a"]} x)", R"({"version":1})",
+        R"({"version":1,"folders":[1]})"}) {
     EXPECT_TRUE(parse_recent_course_folders(bad).empty()) << bad;
   }
   // Keys are case-sensitive on Linux: Safety and safety are two folders.
@@ -129,7 +137,8 @@ TEST(RecentCourseFolders, ForgettingAPathForgetsItsParentToo) {
     EXPECT_EQ(list_recent_course_folders(store), c.left) << c.forgotten;
   }
   forget_recent_course_folder(store, t.p("C/Safety/Safety.pelmar"));
-  auto miss = find_recent_course_folder(list_recent_course_folders(store), t.p("C/Safety/Safety.pelmar"));
+  auto miss =
+      find_recent_course_folder(list_recent_course_folders(store), t.p("C/Safety/Safety.pelmar"));
   ASSERT_FALSE(miss);
   EXPECT_EQ(miss.error(), RecentMiss::not_remembered);
 }
@@ -155,7 +164,8 @@ TEST(DroppedFiles, AcceptedOnceWhileFresh) {
   t.course("C/Safety");
   CommandTable table;
   register_drop_import_commands(table);
-  auto clock = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  auto clock =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
   auto drops = std::make_shared<DroppedPaths>();
   drops->now = [clock] { return *clock; };
   auto app = shell::AppBuilder().manage(drops).build(shell::AppContext{}, true);
@@ -176,8 +186,9 @@ TEST(DroppedFiles, AcceptedOnceWhileFresh) {
   record_dropped_paths(*drops, {file, t.p("C/x")});
   EXPECT_EQ(dispatch_for_test(**app, table, "grant_dropped_import_file", {{"path", file}}).json,
             "Drop one course file at a time.");
-  EXPECT_EQ(dispatch_for_test(**app, table, "grant_dropped_import_file", {{"path", file}}, "second").json,
-            "Dropped files are accepted only by the main editor window.");
+  EXPECT_EQ(
+      dispatch_for_test(**app, table, "grant_dropped_import_file", {{"path", file}}, "second").json,
+      "Dropped files are accepted only by the main editor window.");
 }
 
 }  // namespace

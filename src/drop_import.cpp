@@ -13,7 +13,8 @@ void record_dropped_paths(DroppedPaths& state, std::vector<std::string> paths) {
   state.last = DroppedPaths::Record{std::move(paths), at};
 }
 
-std::expected<std::string, std::string> take_dropped_path(DroppedPaths& state, const std::string& requested) {
+std::expected<std::string, std::string> take_dropped_path(DroppedPaths& state,
+                                                          const std::string& requested) {
   std::optional<DroppedPaths::Record> record;
   {
     std::lock_guard lock(state.mutex);
@@ -23,16 +24,21 @@ std::expected<std::string, std::string> take_dropped_path(DroppedPaths& state, c
   const std::string again = "Drop the course file on the window again.";
   if (!record) return std::unexpected(again);
   if (state.now() - record->at > kDropFreshFor) return std::unexpected(again);
-  if (record->paths.size() != 1) return std::unexpected(std::string("Drop one course file at a time."));
+  if (record->paths.size() != 1)
+    return std::unexpected(std::string("Drop one course file at a time."));
   if (!same_path(record->paths.front(), requested)) return std::unexpected(again);
   return record->paths.front();
 }
 
 std::expected<std::string, std::string> check_dropped_file(const std::string& path) {
-  if (!require_absolute_local_path(path)) return std::unexpected(std::string("Drop a course file from a local folder."));
+  if (!require_absolute_local_path(path))
+    return std::unexpected(std::string("Drop a course file from a local folder."));
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(std::string("The dropped file could not be found."));
-  if (S_ISLNK(st.st_mode)) return std::unexpected(std::string("Drop the course file itself, not a shortcut or link to it."));
+  if (::lstat(path.c_str(), &st) != 0)
+    return std::unexpected(std::string("The dropped file could not be found."));
+  if (S_ISLNK(st.st_mode))
+    return std::unexpected(
+        std::string("Drop the course file itself, not a shortcut or link to it."));
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::string("Drop a course file, not a folder."));
   return canonical_path(path);
 }
@@ -64,7 +70,8 @@ void register_drop_import_commands(CommandTable& table) {
                      if (!recorded) return fail(recorded.error());
                      if (auto ok = check_dropped_file(*recorded); !ok) return fail(ok.error());
                      if (!is_course_file_name(file_name_of(*recorded))) {
-                       return fail("Only a .pelmar (or older .course) file opens a course when dropped.");
+                       return fail(
+                           "Only a .pelmar (or older .course) file opens a course when dropped.");
                      }
                      auto folder = resolve_course_path(*recorded);
                      if (!folder) return fail(folder.error());
@@ -83,9 +90,11 @@ void register_drop_import_commands(CommandTable& table) {
                      auto canon = check_dropped_file(*recorded);
                      if (!canon) return fail(canon.error());
                      for (const std::string* p : {&recorded.value(), &canon.value()}) {
-                       if (auto ok = call.app().fs_scope().allow_file(*p); !ok) return fail(ok.error());
+                       if (auto ok = call.app().fs_scope().allow_file(*p); !ok)
+                         return fail(ok.error());
                      }
-                     return reply(Json::parse(Json(*recorded).dump(-1, ' ', false, Json::error_handler_t::replace)));
+                     return reply(Json::parse(
+                         Json(*recorded).dump(-1, ' ', false, Json::error_handler_t::replace)));
                    }});
 }
 

@@ -25,11 +25,14 @@ struct DroppedPaths {
   std::mutex mutex;
   std::optional<Record> last;
   // Monotonic clock; tests replace it.
-  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> now = [] {
+    return std::chrono::steady_clock::now();
+  };
 };
 
 void record_dropped_paths(DroppedPaths& state, std::vector<std::string> paths);
-std::expected<std::string, std::string> take_dropped_path(DroppedPaths& state, const std::string& requested);
+std::expected<std::string, std::string> take_dropped_path(DroppedPaths& state,
+                                                          const std::string& requested);
 std::expected<std::string, std::string> check_dropped_file(const std::string& path);
 
 // The shell's drop handler for window "main": records the paths and tells the page (on Linux
@@ -37,7 +40,8 @@ std::expected<std::string, std::string> check_dropped_file(const std::string& pa
 void on_main_webview_drop(shell::App& app, shell::Window& window, const shell::DropEvent& event);
 
 // Course packages the page imports; a second launch with one hands it over like a drop.
-inline const std::vector<std::string> kImportableExtensions = {"story", "cptx", "cpt", "pptx", "zip"};
+inline const std::vector<std::string> kImportableExtensions = {"story", "cptx", "cpt", "pptx",
+                                                               "zip"};
 // Tells the page about one file as if it had been dropped on the window.
 void hand_over_as_drop(shell::App& app, const std::string& path);
 

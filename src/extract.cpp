@@ -1,7 +1,5 @@
 #include "extract.h"
 
-#include "utf8.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -22,6 +20,7 @@
 #include <unordered_set>
 
 #include "agent_channel/user_only.h"
+#include "utf8.h"
 
 namespace pelmar {
 namespace {
@@ -680,8 +679,10 @@ struct Run {
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
       struct stat st {};
       if (::lstat(it->c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) ::rmdir(it->c_str());
-      else ::unlink(it->c_str());
+      if (S_ISDIR(st.st_mode))
+        ::rmdir(it->c_str());
+      else
+        ::unlink(it->c_str());
     }
   }
 
@@ -892,7 +893,8 @@ std::expected<ExtractionResult, std::string> Run::extract() {
       // Never more than one byte past the declared size: an entry that claims 1,000 bytes and
       // inflates without end stops at the 1,001st, before anything beyond the claim is written.
       std::size_t want = buffer.size();
-      if (c.uncompressed_size - count < want) want = static_cast<std::size_t>(c.uncompressed_size - count) + 1;
+      if (c.uncompressed_size - count < want)
+        want = static_cast<std::size_t>(c.uncompressed_size - count) + 1;
       auto n = stream.read(buffer.data(), want);
       if (!n) return std::unexpected("Failed while inflating entry " + path + ": " + n.error());
       if (auto cc = cancelled(); !cc) return std::unexpected(cc.error());
@@ -960,8 +962,8 @@ std::expected<ExtractionResult, std::string> extract_archive_to_dir(
   if (auto c = check_extraction_cancelled(cancel); !c) return std::unexpected(c.error());
   if (limits.max_compression_ratio && *limits.max_compression_ratio == 0)
     return std::unexpected("Archive compression ratio limit must be positive");
-  Run run{source, destination, cancel, progress, resolve_extract_limits(limits),
-          {},     {},          {},     {},       {}, {}};
+  Run run{source, destination, cancel, progress, resolve_extract_limits(limits), {}, {},
+          {},     {},          {},     {}};
   auto result = run.extract();
   if (!result) run.remove_created();
   return result;

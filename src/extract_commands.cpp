@@ -528,7 +528,8 @@ asio::awaitable<void> await_published(std::shared_ptr<ImportRequestState> state)
   co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
       [state, executor](auto handler) {
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        state->on_published([shared, executor] { asio::post(executor, [shared] { std::move (*shared)(); }); });
+        state->on_published(
+            [shared, executor] { asio::post(executor, [shared] { std::move (*shared)(); }); });
       },
       asio::use_awaitable);
 }
@@ -577,8 +578,8 @@ void register_extract_commands(CommandTable& table) {
                auto scopes = call.state<ExtractionScopes>();
                if (!scopes) co_return scopes_missing();
                ExtractHost host = shell_extract_host(call.app());
-               auto running = queue_archive_cancellation(*scopes, host, call.window(),
-                                                         call.text("requestId"));
+               auto running =
+                   queue_archive_cancellation(*scopes, host, call.window(), call.text("requestId"));
                if (!running) co_return fail_import(running.error());
                if (!*running) co_return reply(nullptr);
                // The wait holds no thread: the extraction's own clean-up may need the pool.

@@ -584,17 +584,20 @@ TEST(ExtractCommandsDispatch, AWaitingCancelHoldsNoBlockingThread) {
     call.command = "cancel_archive_extraction";
     call.window = "main";
     call.args = {{"requestId", "slow"}};
-    ASSERT_TRUE(fx.table.dispatch(*fx.app, std::move(call),
-                                  [promise](shell::ShellReply r) { promise->set_value(std::move(r)); }));
+    ASSERT_TRUE(fx.table.dispatch(*fx.app, std::move(call), [promise](shell::ShellReply r) {
+      promise->set_value(std::move(r));
+    }));
   }
   // The cancels run as tasks: give them a moment to mark the request.
-  for (int i = 0; i < 1000 && !running->cancelled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && !running->cancelled; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(running->cancelled);
   // The pool still serves other blocking work (the lease heartbeat shares it) while they wait.
   std::promise<void> ran;
   asio::post(fx.app->runtime().blocking_pool(), [&ran] { ran.set_value(); });
   EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  for (auto& a : answers) EXPECT_EQ(a.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  for (auto& a : answers)
+    EXPECT_EQ(a.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   running->publish(ImportRequestState::Notice::ok);
   for (auto& a : answers) {
     ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);

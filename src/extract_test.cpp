@@ -278,14 +278,16 @@ TEST(ExtractEngine, ADeflateBombDeclaringASmallSizeStopsAtOnce) {
   Sandbox box;
   auto r = box.run(testzip::build({{"pkg/first.txt", "kept until the bomb"}, bomb}));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Entry pkg/bomb.bin inflated to 1001 bytes, but archive header declared 1000 bytes");
+  EXPECT_EQ(r.error(),
+            "Entry pkg/bomb.bin inflated to 1001 bytes, but archive header declared 1000 bytes");
   EXPECT_FALSE(fs::exists(box.root + "/a")) << "the engine made a/b/dest and must take them away";
 }
 
 // Whatever stops a run, nothing it wrote stays: not the files before the failing entry, not the
 // folders it made. A destination that existed before (the command makes it) stays, empty.
 TEST(ExtractEngine, AFailedRunRemovesEverythingItWrote) {
-  std::vector<Entry> good{{"one.txt", std::string(40, '1')}, {"sub/dir/two.txt", std::string(40, '2')}};
+  std::vector<Entry> good{{"one.txt", std::string(40, '1')},
+                          {"sub/dir/two.txt", std::string(40, '2')}};
   auto with = [&](Entry last) {
     auto all = good;
     all.push_back(std::move(last));
@@ -300,7 +302,9 @@ TEST(ExtractEngine, AFailedRunRemovesEverythingItWrote) {
     std::string bytes;
     ExtractLimits limits;
   } cases[] = {
-      {"total cap at a later entry", with({"three.txt", std::string(40, '3')}), {.max_total_bytes = 100}},
+      {"total cap at a later entry",
+       with({"three.txt", std::string(40, '3')}),
+       {.max_total_bytes = 100}},
       {"a later entry inflates past its header", with(lying), {}},
       {"a later stored entry fails its checksum", with(stale), {}},
       {"a later duplicate name", with({"one.txt", "again"}), {}},

@@ -68,8 +68,9 @@ bool is_record(const std::string& base) { return description()["records"].contai
 std::vector<ArgKind> host_kinds(const Type& t) {
   if (t.list) return {t.base == "text" ? ArgKind::text_list : ArgKind::array};
   static const std::map<std::string, ArgKind> kinds = {
-      {"text", ArgKind::text},       {"bool", ArgKind::boolean}, {"int", ArgKind::integer},
-      {"uint", ArgKind::unsigned_integer}, {"number", ArgKind::number}, {"any", ArgKind::any},
+      {"text", ArgKind::text},      {"bool", ArgKind::boolean},
+      {"int", ArgKind::integer},    {"uint", ArgKind::unsigned_integer},
+      {"number", ArgKind::number},  {"any", ArgKind::any},
       {"channel", ArgKind::channel}};
   if (auto it = kinds.find(t.base); it != kinds.end()) return {it->second};
   if (is_record(t.base)) return {ArgKind::object, ArgKind::any};
@@ -88,7 +89,8 @@ Json sample(const Type& t) {
   Json record = Json::object();
   for (const auto& [key, type] : description()["records"][t.base].items()) {
     Type f = parse_type(type.get<std::string>());
-    if (!f.optional && type.get<std::string>().find('|') == std::string::npos) record[key] = sample(f);
+    if (!f.optional && type.get<std::string>().find('|') == std::string::npos)
+      record[key] = sample(f);
   }
   return record;
 }
@@ -107,7 +109,8 @@ Json wrong(const Type& t) {
 
 Json sample_args(const Description& command) {
   Json args = Json::object();
-  const Description described = command.value("args", Description::object());  // named: items() would outlive a temporary
+  const Description described =
+      command.value("args", Description::object());  // named: items() would outlive a temporary
   for (const auto& [key, type] : described.items()) {
     Type t = parse_type(type.get<std::string>());
     if (!t.optional) args[key] = sample(t);
@@ -115,7 +118,8 @@ Json sample_args(const Description& command) {
   return args;
 }
 
-std::string arg_sentence(const std::string& command, const std::string& key, const std::string& why) {
+std::string arg_sentence(const std::string& command, const std::string& key,
+                         const std::string& why) {
   return "Invalid argument `" + key + "` for command " + command + ": " + why;
 }
 
@@ -144,7 +148,8 @@ TEST(HostCommandContract, ModesArgumentsAndRecordsMatchTheDescription) {
     EXPECT_EQ(spec->args.size(), described.size());
     for (const auto& arg : spec->args) {
       SCOPED_TRACE(arg.key);
-      ASSERT_TRUE(described.contains(arg.key)) << "the host takes an argument the page is not told of";
+      ASSERT_TRUE(described.contains(arg.key))
+          << "the host takes an argument the page is not told of";
       Type t = parse_type(described[arg.key].get<std::string>());
       EXPECT_EQ(arg.is_optional, t.optional);
       auto kinds = host_kinds(t);
@@ -171,7 +176,8 @@ TEST(HostCommandContract, AnotherWindowGetsEachCommandsOwnSentence) {
     SCOPED_TRACE(name);
     std::optional<shell::RawBody> raw;
     if (c.contains("raw")) raw = shell::RawBody{{1, 2}, {}};
-    auto answer = dispatch_for_test(*app, real_table(), name, raw ? Json::object() : sample_args(c), "preview", raw);
+    auto answer = dispatch_for_test(*app, real_table(), name, raw ? Json::object() : sample_args(c),
+                                    "preview", raw);
     ASSERT_TRUE(answer.handled);
     if (c["window"].is_null()) {
       EXPECT_EQ(answer.status, 200);  // the system font list answers every window
@@ -192,7 +198,8 @@ TEST(HostCommandContract, MissingExtraAndWronglyTypedArgumentsGetTheArgumentSent
     if (c.contains("raw")) {
       auto json_body = call(Json::object());
       EXPECT_EQ(json_body.status, 400);
-      EXPECT_EQ(json_body.json, "Invalid arguments for command " + name + ": it takes a raw byte body, not JSON.");
+      EXPECT_EQ(json_body.json,
+                "Invalid arguments for command " + name + ": it takes a raw byte body, not JSON.");
       continue;
     }
     const Json valid = sample_args(c);
@@ -202,11 +209,13 @@ TEST(HostCommandContract, MissingExtraAndWronglyTypedArgumentsGetTheArgumentSent
       bool prefix_only = false;
     };
     std::vector<Case> cases = {
-        {Json::array(), "Invalid arguments for command " + name + ": a JSON object of arguments is required."},
+        {Json::array(),
+         "Invalid arguments for command " + name + ": a JSON object of arguments is required."},
     };
     Json extra = valid;
     extra["unexpectedKey"] = "x";
-    cases.push_back({extra, arg_sentence(name, "unexpectedKey", "the command takes no such argument.")});
+    cases.push_back(
+        {extra, arg_sentence(name, "unexpectedKey", "the command takes no such argument.")});
     for (const auto& [key, type] : c["args"].items()) {
       Type t = parse_type(type.get<std::string>());
       if (!t.optional) {
@@ -215,8 +224,9 @@ TEST(HostCommandContract, MissingExtraAndWronglyTypedArgumentsGetTheArgumentSent
         cases.push_back({missing, arg_sentence(name, key, "it is missing.")});
       }
       const CommandSpec* spec = real_table().find(name);
-      bool read_by_command = std::any_of(spec->args.begin(), spec->args.end(),
-                                         [&](const ArgSpec& a) { return a.key == key && a.kind == ArgKind::any; });
+      bool read_by_command =
+          std::any_of(spec->args.begin(), spec->args.end(),
+                      [&](const ArgSpec& a) { return a.key == key && a.kind == ArgKind::any; });
       if (Json bad = wrong(t); !bad.is_null() && !read_by_command) {
         Json typed = valid;
         typed[key] = bad;
@@ -229,9 +239,12 @@ TEST(HostCommandContract, MissingExtraAndWronglyTypedArgumentsGetTheArgumentSent
           Json without = valid;
           without[key].erase(field);
           // Records that the command reads itself answer with the command's own sentence.
-          bool checked_here = std::any_of(spec->args.begin(), spec->args.end(),
-                                          [&](const ArgSpec& a) { return a.key == key && !a.fields.empty(); });
-          if (checked_here) cases.push_back({without, arg_sentence(name, key, "its field `" + field + "` is missing.")});
+          bool checked_here =
+              std::any_of(spec->args.begin(), spec->args.end(),
+                          [&](const ArgSpec& a) { return a.key == key && !a.fields.empty(); });
+          if (checked_here)
+            cases.push_back(
+                {without, arg_sentence(name, key, "its field `" + field + "` is missing.")});
         }
       }
     }
@@ -240,7 +253,8 @@ TEST(HostCommandContract, MissingExtraAndWronglyTypedArgumentsGetTheArgumentSent
       EXPECT_EQ(answer.status, 400) << k.args.dump();
       ASSERT_TRUE(answer.json.is_string()) << k.args.dump() << " " << answer.json.dump();
       if (k.prefix_only) {
-        EXPECT_TRUE(answer.json.get<std::string>().starts_with(k.sentence)) << k.args.dump() << " " << answer.json;
+        EXPECT_TRUE(answer.json.get<std::string>().starts_with(k.sentence))
+            << k.args.dump() << " " << answer.json;
       } else {
         EXPECT_EQ(answer.json, k.sentence) << k.args.dump();
       }
@@ -255,7 +269,11 @@ TEST(HostCommandContract, APreviewReadSentFlatIsRefusedByName) {
   // The shape the folder store once sent: the request's fields at the top level.
   auto app = headless_app();
   auto flat = dispatch_for_test(*app, real_table(), "read_preview_asset",
-                                {{"project", "/p"}, {"generation", 1}, {"locked", true}, {"relative", "a.png"}, {"maxBytes", 10}});
+                                {{"project", "/p"},
+                                 {"generation", 1},
+                                 {"locked", true},
+                                 {"relative", "a.png"},
+                                 {"maxBytes", 10}});
   EXPECT_EQ(flat.json, "Invalid argument `request` for command read_preview_asset: it is missing.");
   auto described = dispatch_for_test(*app, real_table(), "read_preview_asset",
                                      sample_args(description()["commands"]["read_preview_asset"]));

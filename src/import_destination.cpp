@@ -688,7 +688,8 @@ ImportDestinationHost shell_destination_host(shell::App& app) {
     return state && is_planned_import_parent(*state, p);
   };
   h.remember_recent_course_folder = [a](const std::string& folder) {
-    if (auto recent = a->state<RecentCourseFolders>()) remember_recent_course_folder(*recent, folder);
+    if (auto recent = a->state<RecentCourseFolders>())
+      remember_recent_course_folder(*recent, folder);
   };
   return h;
 }

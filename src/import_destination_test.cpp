@@ -428,8 +428,10 @@ TEST(ImportDestinationsLive, APlannedParentTakesTheImportAndTheCourseEntersRecen
   LiveFixture fx;
   const std::string parent = fs::canonical(fx.root + "/Courses").string();
   // Without a plan, a parent the author never chose is refused.
-  auto unplanned = fx.call("begin_import_destination", {{"projectName", "Fire drill"}, {"parentDir", parent}});
-  EXPECT_EQ(unplanned.json, "Choose the project parent folder with the folder picker before importing.");
+  auto unplanned =
+      fx.call("begin_import_destination", {{"projectName", "Fire drill"}, {"parentDir", parent}});
+  EXPECT_EQ(unplanned.json,
+            "Choose the project parent folder with the folder picker before importing.");
   // The save dialog grants the chosen file path only; planning makes its folder a parent.
   const std::string chosen = parent + "/Fire drill.pelmar";
   ASSERT_TRUE(fx.app->fs_scope().allow_file(chosen));
@@ -440,8 +442,8 @@ TEST(ImportDestinationsLive, APlannedParentTakesTheImportAndTheCourseEntersRecen
                        {{"projectName", plan.json["name"]}, {"parentDir", plan.json["parentDir"]}});
   ASSERT_EQ(begun.status, 200) << begun.json.dump();
   const std::string staging = begun.json["stagingDir"];
-  for (const char* file : {"course.zoz.json", "history/log.jsonl", "project.json", "fidelity-report.md",
-                           "fidelity-report.json"}) {
+  for (const char* file : {"course.zoz.json", "history/log.jsonl", "project.json",
+                           "fidelity-report.md", "fidelity-report.json"}) {
     fx.write(staging + "/" + file, "{}");
     EXPECT_TRUE(fx.app->fs_scope().is_allowed(staging + "/" + file)) << file;
   }

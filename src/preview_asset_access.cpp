@@ -26,7 +26,8 @@ std::expected<AssetReadRequest, std::string> parse_asset_read_request(
   const auto& max_bytes = value["maxBytes"];
   if (!value["project"].is_string() || !value["relative"].is_string() ||
       !value["locked"].is_boolean() || !generation.is_number_integer() ||
-      !max_bytes.is_number_integer() || (!generation.is_number_unsigned() && generation.get<std::int64_t>() < 0) ||
+      !max_bytes.is_number_integer() ||
+      (!generation.is_number_unsigned() && generation.get<std::int64_t>() < 0) ||
       (!max_bytes.is_number_unsigned() && max_bytes.get<std::int64_t>() < 0))
     return bad;
   AssetReadRequest r;
@@ -69,11 +70,12 @@ std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_checked
   if (request.project.empty() || request.project.front() != '/')
     return std::unexpected(kPreviewAccessDenied);
   if (!grants_hold(request, deps)) return std::unexpected(kPreviewAccessDenied);
-  auto bytes = deps.read ? deps.read(request.project, request.relative, request.max_bytes)
-                         : read_preview_asset_file(request.project, request.relative,
-                                                   request.max_bytes);
+  auto bytes = deps.read
+                   ? deps.read(request.project, request.relative, request.max_bytes)
+                   : read_preview_asset_file(request.project, request.relative, request.max_bytes);
   if (!bytes) return std::unexpected(kPreviewBytesUnavailable);
-  if (auto again = recheck_preview_asset(request, deps); !again) return std::unexpected(again.error());
+  if (auto again = recheck_preview_asset(request, deps); !again)
+    return std::unexpected(again.error());
   if (bytes->size() > request.max_bytes) return std::unexpected(kPreviewBytesUnavailable);
   return bytes;
 }
@@ -101,30 +103,32 @@ struct PermitGuard {
 }  // namespace
 
 void register_preview_asset_commands(CommandTable& table) {
-  table.add({
-      .name = "read_preview_asset",
-      .args = {arg_record("request", {arg_text("project"), arg_uint("generation"), arg_bool("locked"),
-                                      arg_text("relative"), arg_uint("maxBytes")})},
-      .window_error = sentence(kPreviewAccessDenied),
-      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
-        auto request = parse_asset_read_request(call.json("request"));
-        if (!request) co_return fail(request.error());
-        auto reads = call.state<PreviewAssetReads>();
-        if (!reads) co_return fail(kPreviewBytesUnavailable);
-        if (!reads->try_acquire()) co_return fail(kPreviewReaderBusy);
-        PermitGuard permit{reads.get()};
-        auto deps = live_deps(call.app());
-        std::expected<std::vector<std::uint8_t>, std::string> bytes =
-            std::unexpected(std::string(kPreviewBytesUnavailable));
-        try {
-          bytes = co_await call.blocking([&] { return read_preview_asset_checked(*request, deps); });
-        } catch (...) {
-          co_return fail(kPreviewBytesUnavailable);
-        }
-        if (!bytes) co_return fail(bytes.error());
-        if (auto again = recheck_preview_asset(*request, deps); !again) co_return fail(again.error());
-        co_return reply_bytes(std::move(*bytes));
-      }});
+  table.add({.name = "read_preview_asset",
+             .args = {arg_record("request",
+                                 {arg_text("project"), arg_uint("generation"), arg_bool("locked"),
+                                  arg_text("relative"), arg_uint("maxBytes")})},
+             .window_error = sentence(kPreviewAccessDenied),
+             .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+               auto request = parse_asset_read_request(call.json("request"));
+               if (!request) co_return fail(request.error());
+               auto reads = call.state<PreviewAssetReads>();
+               if (!reads) co_return fail(kPreviewBytesUnavailable);
+               if (!reads->try_acquire()) co_return fail(kPreviewReaderBusy);
+               PermitGuard permit{reads.get()};
+               auto deps = live_deps(call.app());
+               std::expected<std::vector<std::uint8_t>, std::string> bytes =
+                   std::unexpected(std::string(kPreviewBytesUnavailable));
+               try {
+                 bytes = co_await call.blocking(
+                     [&] { return read_preview_asset_checked(*request, deps); });
+               } catch (...) {
+                 co_return fail(kPreviewBytesUnavailable);
+               }
+               if (!bytes) co_return fail(bytes.error());
+               if (auto again = recheck_preview_asset(*request, deps); !again)
+                 co_return fail(again.error());
+               co_return reply_bytes(std::move(*bytes));
+             }});
 }
 
 }  // namespace pelmar

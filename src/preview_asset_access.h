@@ -36,7 +36,8 @@ struct AssetReadRequest {
   std::string relative;
   std::uint64_t max_bytes = 0;
 };
-std::expected<AssetReadRequest, std::string> parse_asset_read_request(const nlohmann::ordered_json& value);
+std::expected<AssetReadRequest, std::string> parse_asset_read_request(
+    const nlohmann::ordered_json& value);
 
 // What the check needs of the running program; tests give their own.
 struct PreviewAssetDeps {

@@ -1,10 +1,9 @@
 #include "preview_asset_read.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,7 +45,8 @@ TEST(PreviewAssetPath, SegmentsAndPaths) {
       {"del\x7f", false},
       {"quote\"", false},
       {"bad\xff", false},
-      {std::string(4096, 'a'), false},  // one segment longer than 255 is fine here; the path is 4,096 bytes
+      {std::string(4096, 'a'),
+       false},  // one segment longer than 255 is fine here; the path is 4,096 bytes
   };
   for (const auto& [path, ok] : cases) {
     SCOPED_TRACE(path);
@@ -90,7 +90,8 @@ TEST_F(PreviewAssetFiles, ReadsWithinTheLimitOnly) {
   EXPECT_EQ(ok->size(), 100u);
   EXPECT_FALSE(read("assets/img/a.png", 99));
   EXPECT_TRUE(read_preview_asset_file(project.string() + "/", "assets/img/a.png", 100));
-  EXPECT_FALSE(read_preview_asset_file(project.string(), "assets/img/a.png", kPreviewAssetMaxBytes + 1));
+  EXPECT_FALSE(
+      read_preview_asset_file(project.string(), "assets/img/a.png", kPreviewAssetMaxBytes + 1));
   EXPECT_FALSE(read("assets/img/missing.png"));
   EXPECT_FALSE(read("assets/img"));  // a folder
   EXPECT_FALSE(read("assets/../assets/img/a.png"));
@@ -147,16 +148,22 @@ TEST_F(PreviewAssetFiles, CheckedReadComparesTheContextAndGrants) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"limit", [](auto& r, auto&) { r.max_bytes = kPreviewAssetMaxBytes + 1; }, kPreviewAccessDenied},
+      {"limit", [](auto& r, auto&) { r.max_bytes = kPreviewAssetMaxBytes + 1; },
+       kPreviewAccessDenied},
       {"path", [](auto& r, auto&) { r.relative = "../x"; }, kPreviewAccessDenied},
       {"no project", [](auto&, auto& c) { c.project.reset(); }, kPreviewContextChanged},
       {"other project", [](auto& r, auto&) { r.project += "x"; }, kPreviewContextChanged},
       {"generation", [](auto& r, auto&) { r.generation = 8; }, kPreviewContextChanged},
       {"lease", [](auto& r, auto&) { r.locked = false; }, kPreviewContextChanged},
       {"unsaved", [](auto&, auto& c) { c.unsaved = true; }, kPreviewAccessDenied},
-      {"relative project", [](auto& r, auto& c) { r.project = "course"; c.project = "course"; },
+      {"relative project",
+       [](auto& r, auto& c) {
+         r.project = "course";
+         c.project = "course";
+       },
        kPreviewAccessDenied},
-      {"missing file", [](auto& r, auto&) { r.relative = "assets/none.png"; }, kPreviewBytesUnavailable},
+      {"missing file", [](auto& r, auto&) { r.relative = "assets/none.png"; },
+       kPreviewBytesUnavailable},
       {"too large", [](auto& r, auto&) { r.max_bytes = 99; }, kPreviewBytesUnavailable},
   };
   for (const auto& c : cases) {
@@ -194,7 +201,8 @@ TEST(PreviewAssetVolume, UserSpaceFileSystemsCountAsLocalOnlyOnABlockDevice) {
   // Lines as /proc/self/mountinfo writes them, optional fields included.
   const std::string mountinfo =
       "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
-      "41 22 0:45 / /home/u/remote rw,nosuid,nodev,relatime shared:20 - fuse.sshfs u@host:/srv rw,user_id=1000\n"
+      "41 22 0:45 / /home/u/remote rw,nosuid,nodev,relatime shared:20 - fuse.sshfs u@host:/srv "
+      "rw,user_id=1000\n"
       "42 22 0:46 / /media/u/usb rw,relatime - fuseblk /dev/sdb1 rw,user_id=0\n"
       "43 22 0:47 / /home/u/cloud rw - fuse.rclone drive: rw\n";
   struct Case {
@@ -202,13 +210,14 @@ TEST(PreviewAssetVolume, UserSpaceFileSystemsCountAsLocalOnlyOnABlockDevice) {
     std::optional<std::string> type;
   };
   const std::vector<Case> cases = {
-      {makedev(8, 2), "ext4"},    {makedev(0, 45), "fuse.sshfs"}, {makedev(0, 46), "fuseblk"},
+      {makedev(8, 2), "ext4"},         {makedev(0, 45), "fuse.sshfs"}, {makedev(0, 46), "fuseblk"},
       {makedev(0, 47), "fuse.rclone"}, {makedev(0, 99), std::nullopt},
   };
   for (const auto& c : cases) {
     auto type = mount_type_of(c.dev, mountinfo);
     EXPECT_EQ(type, c.type) << major(c.dev) << ":" << minor(c.dev);
-    EXPECT_EQ(type.has_value() && fuse_type_is_local(*type), c.type == std::optional<std::string>("fuseblk"));
+    EXPECT_EQ(type.has_value() && fuse_type_is_local(*type),
+              c.type == std::optional<std::string>("fuseblk"));
   }
   // The folder the tests run in is a plain local one.
   int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -219,16 +228,23 @@ TEST(PreviewAssetVolume, UserSpaceFileSystemsCountAsLocalOnlyOnABlockDevice) {
 
 TEST(PreviewAssetRequest, ParsesAllFiveKeys) {
   using J = nlohmann::ordered_json;
-  auto ok = parse_asset_read_request(
-      J{{"project", "/p"}, {"generation", 3}, {"locked", true}, {"relative", "a"}, {"maxBytes", 10}});
+  auto ok = parse_asset_read_request(J{
+      {"project", "/p"}, {"generation", 3}, {"locked", true}, {"relative", "a"}, {"maxBytes", 10}});
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->generation, 3u);
   EXPECT_EQ(ok->max_bytes, 10u);
-  EXPECT_FALSE(parse_asset_read_request(J{{"project", "/p"}, {"generation", 3}, {"locked", true}, {"relative", "a"}}));
   EXPECT_FALSE(parse_asset_read_request(
-      J{{"project", "/p"}, {"generation", -1}, {"locked", true}, {"relative", "a"}, {"maxBytes", 10}}));
-  EXPECT_FALSE(parse_asset_read_request(
-      J{{"project", "/p"}, {"generation", 1}, {"locked", "yes"}, {"relative", "a"}, {"maxBytes", 10}}));
+      J{{"project", "/p"}, {"generation", 3}, {"locked", true}, {"relative", "a"}}));
+  EXPECT_FALSE(parse_asset_read_request(J{{"project", "/p"},
+                                          {"generation", -1},
+                                          {"locked", true},
+                                          {"relative", "a"},
+                                          {"maxBytes", 10}}));
+  EXPECT_FALSE(parse_asset_read_request(J{{"project", "/p"},
+                                          {"generation", 1},
+                                          {"locked", "yes"},
+                                          {"relative", "a"},
+                                          {"maxBytes", 10}}));
   PreviewAssetReads reads;
   EXPECT_TRUE(reads.try_acquire());
   EXPECT_TRUE(reads.try_acquire());
@@ -253,9 +269,12 @@ TEST(PreviewAssetCommand, WindowAndPermitsAreCheckedFirst) {
   shell::AppBuilder builder;
   builder.manage(reads);
   auto app = std::move(*builder.build(shell::AppContext{}, true));
-  nlohmann::ordered_json args = {
-      {"request",
-       {{"project", "/nowhere"}, {"generation", 0}, {"locked", false}, {"relative", "a.png"}, {"maxBytes", 10}}}};
+  nlohmann::ordered_json args = {{"request",
+                                  {{"project", "/nowhere"},
+                                   {"generation", 0},
+                                   {"locked", false},
+                                   {"relative", "a.png"},
+                                   {"maxBytes", 10}}}};
   auto other = dispatch_for_test(*app, table, "read_preview_asset", args, "preview");
   EXPECT_EQ(other.status, 400);
   EXPECT_EQ(other.json, kPreviewAccessDenied);

@@ -76,8 +76,8 @@ std::string ascii_upper(std::string_view s) {
 bool reserved_device_stem(std::string_view segment) {
   std::string stem = ascii_upper(segment.substr(0, segment.find('.')));
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' &&
-         stem[3] <= '9';
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         stem[3] >= '0' && stem[3] <= '9';
 }
 
 std::vector<std::string_view> split_segments(std::string_view path) {
@@ -129,7 +129,8 @@ std::expected<Fd, std::string> prepare_root(PreviewCopies& copies, std::string& 
   root_path = *root;
   struct stat st {};
   if (::lstat(root_path.c_str(), &st) != 0) {
-    if (::mkdir(root_path.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(txt::kRootNotCreated);
+    if (::mkdir(root_path.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected(txt::kRootNotCreated);
   }
   Fd fd(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd || !private_folder_fd(fd.fd)) return std::unexpected(txt::kRootNotPlain);
@@ -144,7 +145,8 @@ void drop_all_sessions(PreviewCopies& copies) {
   copies.sessions.clear();
 }
 
-std::optional<std::string> header(const std::map<std::string, std::string>* headers, const char* name) {
+std::optional<std::string> header(const std::map<std::string, std::string>* headers,
+                                  const char* name) {
   if (headers == nullptr) return std::nullopt;
   auto it = headers->find(name);
   if (it == headers->end() || !valid_preview_header_value(it->second)) return std::nullopt;
@@ -190,13 +192,15 @@ std::string preview_root_name(std::string_view identifier) {
   std::string id;
   for (char c : identifier) {
     if (id.size() == kPreviewRootIdentifierChars) break;
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '.' || c == '-';
     id.push_back(keep ? c : '_');
   }
   return std::string(kPreviewRootPrefix) + id;
 }
 
-std::shared_ptr<PreviewCopies> preview_copies_new(std::string_view identifier, PreviewCopyHost host) {
+std::shared_ptr<PreviewCopies> preview_copies_new(std::string_view identifier,
+                                                  PreviewCopyHost host) {
   auto copies = std::make_shared<PreviewCopies>();
   copies->root_name = preview_root_name(identifier);
   fill_defaults(host);
@@ -224,10 +228,13 @@ void clean_preview_copies(PreviewCopies& copies) {
     std::string name = e->d_name;
     if (!is_session_id(name)) continue;
     struct stat st {};
-    if (::fstatat(root_fd.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (::fstatat(root_fd.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+      continue;
     std::string marker = name + "/" + kPreviewMarkerName;
     struct stat mk {};
-    if (::fstatat(root_fd.fd, marker.c_str(), &mk, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(mk.st_mode)) continue;
+    if (::fstatat(root_fd.fd, marker.c_str(), &mk, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(mk.st_mode))
+      continue;
     doomed.push_back(*root + "/" + name);
   }
   ::closedir(dir);
@@ -281,7 +288,8 @@ bool check_preview_copy_path(std::string_view path) {
   if (path.find('\\') != std::string_view::npos) return false;
   for (unsigned char c : path) {
     if (c < 0x20 || c == 0x7F) return false;
-    if (c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' || c == '|') return false;
+    if (c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' || c == '|')
+      return false;
   }
   const std::string marker = ascii_upper(kPreviewMarkerName);
   for (auto segment : split_segments(path)) {
@@ -310,14 +318,16 @@ std::expected<std::string, std::string> begin_preview_copy(PreviewCopies& copies
     std::string id = private_hex(bytes->data(), bytes->size());
     if (::mkdirat(root->fd, id.c_str(), 0700) != 0) return std::unexpected(txt::kFolderNotCreated);
     std::string marker = id + "/" + kPreviewMarkerName;
-    Fd made(::openat(root->fd, marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd made(::openat(root->fd, marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0600));
     if (!made) return std::unexpected(txt::kFolderNotPrepared);
     copies.sessions[id] = PreviewCopy{root_path + "/" + id, 0, 0, false};
     return id;
   });
 }
 
-std::expected<void, std::string> write_preview_copy_file(PreviewCopies& copies, const PreviewWriteRequest& request) {
+std::expected<void, std::string> write_preview_copy_file(PreviewCopies& copies,
+                                                         const PreviewWriteRequest& request) {
   auto session = header(request.headers, "x-preview-session");
   if (!session) return std::unexpected(txt::kNoName);
   auto encoded = header(request.headers, "x-preview-path");
@@ -343,7 +353,8 @@ std::expected<void, std::string> write_preview_copy_file(PreviewCopies& copies, 
       std::string name(segments[i]);
       struct stat st {};
       if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (::mkdirat(dir.fd, name.c_str(), 0700) != 0) return std::unexpected(txt::kSubfolderNotCreated + *path);
+        if (::mkdirat(dir.fd, name.c_str(), 0700) != 0)
+          return std::unexpected(txt::kSubfolderNotCreated + *path);
       } else if (!S_ISDIR(st.st_mode)) {
         return std::unexpected(txt::kClash + *path);
       }
@@ -353,7 +364,8 @@ std::expected<void, std::string> write_preview_copy_file(PreviewCopies& copies, 
     }
     if (!lexically_within(copy.folder, *path)) return std::unexpected(txt::kUnsafeName + *path);
     std::string leaf(segments.back());
-    Fd file(::openat(dir.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd file(
+        ::openat(dir.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file || !write_all(file.fd, body)) return std::unexpected(txt::kNotWritten + *path);
     copy.files += 1;
     copy.bytes += body.size();
@@ -362,7 +374,8 @@ std::expected<void, std::string> write_preview_copy_file(PreviewCopies& copies, 
   });
 }
 
-std::expected<std::string, std::string> preview_copy_index_path(PreviewCopies& copies, const std::string& session) {
+std::expected<std::string, std::string> preview_copy_index_path(PreviewCopies& copies,
+                                                                const std::string& session) {
   return with_sessions(copies, [&]() -> std::expected<std::string, std::string> {
     auto it = copies.sessions.find(session);
     if (it == copies.sessions.end()) return std::unexpected(txt::kExpired);
@@ -373,7 +386,8 @@ std::expected<std::string, std::string> preview_copy_index_path(PreviewCopies& c
   });
 }
 
-std::expected<void, std::string> open_preview_copy(PreviewCopies& copies, const std::string& session) {
+std::expected<void, std::string> open_preview_copy(PreviewCopies& copies,
+                                                   const std::string& session) {
   auto index = preview_copy_index_path(copies, session);
   if (!index) return std::unexpected(index.error());
   fill_defaults(copies.host);

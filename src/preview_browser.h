@@ -27,14 +27,15 @@ class CommandTable;
 inline constexpr const char* kPreviewMarkerName = ".dunmarrow-preview";
 inline constexpr const char* kPreviewRootPrefix = "dunmarrow-preview-";
 inline constexpr std::size_t kPreviewRootIdentifierChars = 80;
-inline constexpr std::uint64_t kMaxPreviewFileBytes = 1073741824ull;   // 1 GiB
-inline constexpr std::uint64_t kMaxPreviewCopyBytes = 4294967296ull;   // 4 GiB
+inline constexpr std::uint64_t kMaxPreviewFileBytes = 1073741824ull;  // 1 GiB
+inline constexpr std::uint64_t kMaxPreviewCopyBytes = 4294967296ull;  // 4 GiB
 inline constexpr std::uint64_t kMaxPreviewFiles = 20000;
 inline constexpr std::size_t kMaxPreviewCopies = 32;
 inline constexpr std::size_t kMaxPreviewPathChars = 400;
 
 namespace preview_browser_text {
-inline constexpr const char* kOtherWindow = "Open in browser is available only in the main editor window.";
+inline constexpr const char* kOtherWindow =
+    "Open in browser is available only in the main editor window.";
 inline constexpr const char* kBusy = "The preview copy is busy. Try again.";
 inline constexpr const char* kRootNotCreated = "The temporary preview folder could not be created.";
 inline constexpr const char* kRootNotPlain =
@@ -46,10 +47,12 @@ inline constexpr const char* kNoName = "The preview file was sent without its na
 inline constexpr const char* kMalformedName = "The preview file name was malformed.";
 inline constexpr const char* kNotBytes = "The preview file was not sent as bytes.";
 inline constexpr const char* kUnsafeName = "The preview copy refused an unsafe file name: ";
-inline constexpr const char* kExpired = "This preview copy has expired. Open it in the browser again.";
+inline constexpr const char* kExpired =
+    "This preview copy has expired. Open it in the browser again.";
 inline constexpr const char* kTooLarge = "The course is too large to open as a preview copy.";
 inline constexpr const char* kSubfolderNotCreated = "A preview folder could not be created for ";
-inline constexpr const char* kClash = "The preview copy refused a file name that clashes with another: ";
+inline constexpr const char* kClash =
+    "The preview copy refused a file name that clashes with another: ";
 inline constexpr const char* kNotWritten = "The preview copy could not write ";
 inline constexpr const char* kIncomplete = "The preview copy is incomplete; it was not opened.";
 inline constexpr const char* kUnrepresentable = "The preview folder name cannot be represented.";
@@ -87,7 +90,8 @@ struct PreviewCopies {
 std::string preview_root_name(std::string_view identifier);
 
 // Creates the record (defaults filled in for empty host members) and removes earlier copies.
-std::shared_ptr<PreviewCopies> preview_copies_new(std::string_view identifier, PreviewCopyHost host = {});
+std::shared_ptr<PreviewCopies> preview_copies_new(std::string_view identifier,
+                                                  PreviewCopyHost host = {});
 // The root folder's path (temporary folder joined with the root name).
 std::expected<std::string, std::string> preview_copies_root(PreviewCopies& copies);
 // Removes every marked copy folder under the root, then the root when it is empty.
@@ -110,11 +114,14 @@ struct PreviewWriteRequest {
   const std::map<std::string, std::string>* headers = nullptr;  // lower-case names
   const std::vector<std::uint8_t>* body = nullptr;              // nullptr: not sent as bytes
 };
-std::expected<void, std::string> write_preview_copy_file(PreviewCopies& copies, const PreviewWriteRequest& request);
+std::expected<void, std::string> write_preview_copy_file(PreviewCopies& copies,
+                                                         const PreviewWriteRequest& request);
 
 // folder/index.html of a complete copy.
-std::expected<std::string, std::string> preview_copy_index_path(PreviewCopies& copies, const std::string& session);
-std::expected<void, std::string> open_preview_copy(PreviewCopies& copies, const std::string& session);
+std::expected<std::string, std::string> preview_copy_index_path(PreviewCopies& copies,
+                                                                const std::string& session);
+std::expected<void, std::string> open_preview_copy(PreviewCopies& copies,
+                                                   const std::string& session);
 
 // preview_browser_begin, preview_browser_write and preview_browser_open.
 void register_preview_browser_commands(CommandTable& table);

@@ -43,15 +43,17 @@ struct Sandbox {
     return h;
   }
   std::string root() const { return temp + "/dunmarrow-preview-com.example.pelmar"; }
-  std::shared_ptr<PreviewCopies> copies() { return preview_copies_new("com.example.pelmar", host()); }
+  std::shared_ptr<PreviewCopies> copies() {
+    return preview_copies_new("com.example.pelmar", host());
+  }
 };
 
 std::string percent_encode(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
       out.push_back(static_cast<char>(c));
     } else {
       out += '%';
@@ -62,8 +64,8 @@ std::string percent_encode(std::string_view s) {
   return out;
 }
 
-std::expected<void, std::string> write(PreviewCopies& copies, const std::string& session, const std::string& path,
-                                       const std::string& bytes = "x") {
+std::expected<void, std::string> write(PreviewCopies& copies, const std::string& session,
+                                       const std::string& path, const std::string& bytes = "x") {
   std::map<std::string, std::string> headers{{"x-preview-session", session},
                                              {"x-preview-path", percent_encode(path)}};
   std::vector<std::uint8_t> body(bytes.begin(), bytes.end());
@@ -79,8 +81,8 @@ std::string read_file(const std::string& path) {
 std::set<std::string> tree(const std::string& folder) {
   std::set<std::string> out;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     out.insert(fs::relative(it->path(), folder).string());
   }
   return out;
@@ -145,8 +147,8 @@ TEST(PreviewBrowserPath, DecodingAndHeaders) {
   EXPECT_EQ(decode_preview_path("100%"), std::nullopt);
   EXPECT_EQ(decode_preview_path("%4"), std::nullopt);
   EXPECT_EQ(decode_preview_path("%zz"), std::nullopt);
-  EXPECT_EQ(decode_preview_path("%C3"), std::nullopt);       // a cut UTF-8 sequence
-  EXPECT_EQ(decode_preview_path("%C0%AF"), std::nullopt);    // overlong "/"
+  EXPECT_EQ(decode_preview_path("%C3"), std::nullopt);     // a cut UTF-8 sequence
+  EXPECT_EQ(decode_preview_path("%C0%AF"), std::nullopt);  // overlong "/"
   EXPECT_TRUE(valid_preview_header_value("a%20b\t~"));
   EXPECT_FALSE(valid_preview_header_value("caf\xC3\xA9"));
   EXPECT_FALSE(valid_preview_header_value("a\nb"));
@@ -226,18 +228,30 @@ TEST(PreviewBrowserCopy, RefusedWritesTable) {
       {{{"x-preview-session", sess}, {"x-preview-path", "a%2"}}, true, txt::kMalformedName},
       {{{"x-preview-session", sess}, {"x-preview-path", "%FF"}}, true, txt::kMalformedName},
       {{{"x-preview-session", sess}, {"x-preview-path", "b.txt"}}, false, txt::kNotBytes},
-      {{{"x-preview-session", sess}, {"x-preview-path", "..%2Fescape.txt"}}, true,
+      {{{"x-preview-session", sess}, {"x-preview-path", "..%2Fescape.txt"}},
+       true,
        std::string(txt::kUnsafeName) + "../escape.txt"},
-      {{{"x-preview-session", sess}, {"x-preview-path", "%2Ftmp%2Fabs.txt"}}, true,
+      {{{"x-preview-session", sess}, {"x-preview-path", "%2Ftmp%2Fabs.txt"}},
+       true,
        std::string(txt::kUnsafeName) + "/tmp/abs.txt"},
-      {{{"x-preview-session", sess}, {"x-preview-path", ".DUNMARROW-preview"}}, true,
+      {{{"x-preview-session", sess}, {"x-preview-path", ".DUNMARROW-preview"}},
+       true,
        std::string(txt::kUnsafeName) + ".DUNMARROW-preview"},
-      {{{"x-preview-session", sess}, {"x-preview-path", "lpt1.js"}}, true, std::string(txt::kUnsafeName) + "lpt1.js"},
-      {{{"x-preview-session", sess}, {"x-preview-path", std::string(401, 'z')}}, true,
+      {{{"x-preview-session", sess}, {"x-preview-path", "lpt1.js"}},
+       true,
+       std::string(txt::kUnsafeName) + "lpt1.js"},
+      {{{"x-preview-session", sess}, {"x-preview-path", std::string(401, 'z')}},
+       true,
        std::string(txt::kUnsafeName) + std::string(401, 'z')},
-      {{{"x-preview-session", "ffffffffffffffffffffffffffffffff"}, {"x-preview-path", "b.txt"}}, true, txt::kExpired},
-      {{{"x-preview-session", sess}, {"x-preview-path", "a.txt"}}, true, std::string(txt::kNotWritten) + "a.txt"},
-      {{{"x-preview-session", sess}, {"x-preview-path", "file%2Fb.txt"}}, true, std::string(txt::kClash) + "file/b.txt"},
+      {{{"x-preview-session", "ffffffffffffffffffffffffffffffff"}, {"x-preview-path", "b.txt"}},
+       true,
+       txt::kExpired},
+      {{{"x-preview-session", sess}, {"x-preview-path", "a.txt"}},
+       true,
+       std::string(txt::kNotWritten) + "a.txt"},
+      {{{"x-preview-session", sess}, {"x-preview-path", "file%2Fb.txt"}},
+       true,
+       std::string(txt::kClash) + "file/b.txt"},
   };
   std::vector<std::uint8_t> body{'y'};
   for (const auto& c : cases) {
@@ -331,12 +345,16 @@ TEST(PreviewBrowserCopy, BeginFailures) {
   EXPECT_EQ(begin_preview_copy(*unnamed).error(), txt::kNotNamed);
 
   // The same id twice: the folder exists already.
-  host.random = []() -> std::expected<std::array<std::uint8_t, 16>, std::string> { return std::array<std::uint8_t, 16>{}; };
+  host.random = []() -> std::expected<std::array<std::uint8_t, 16>, std::string> {
+    return std::array<std::uint8_t, 16>{};
+  };
   auto fixed = preview_copies_new("com.example.pelmar", host);
   ASSERT_TRUE(begin_preview_copy(*fixed));
   EXPECT_EQ(begin_preview_copy(*fixed).error(), txt::kFolderNotCreated);
 
-  host.temp_folder = []() -> std::expected<std::string, std::string> { return std::unexpected(std::string("no home")); };
+  host.temp_folder = []() -> std::expected<std::string, std::string> {
+    return std::unexpected(std::string("no home"));
+  };
   auto homeless = preview_copies_new("com.example.pelmar", host);
   EXPECT_EQ(begin_preview_copy(*homeless).error(), txt::kRootNotCreated);
 }
@@ -353,10 +371,11 @@ TEST(PreviewBrowserCleanup, RemovesOnlyMarkedCopies) {
   };
   const std::string old = "0123456789abcdef0123456789abcdef";
   make(old, true);
-  make("00000000000000000000000000000000", false);   // no marker
-  make("0123456789ABCDEF0123456789abcdef", true);    // an upper-case digit
-  make("0123456789abcdef0123456789abcde", true);     // 31 characters
-  fs::create_directories(root + "/11111111111111111111111111111111/.dunmarrow-preview");  // marker is a folder
+  make("00000000000000000000000000000000", false);  // no marker
+  make("0123456789ABCDEF0123456789abcdef", true);   // an upper-case digit
+  make("0123456789abcdef0123456789abcde", true);    // 31 characters
+  fs::create_directories(
+      root + "/11111111111111111111111111111111/.dunmarrow-preview");  // marker is a folder
   std::string outside = box.temp + "/kept";
   fs::create_directories(outside);
   std::ofstream(outside + "/.dunmarrow-preview");
@@ -394,7 +413,9 @@ TEST(PreviewBrowserCommands, MainWindowOnlyAndRawBodies) {
   auto app = std::move(*builder.build(shell::AppContext{}, true));
 
   for (const char* name : {"preview_browser_begin", "preview_browser_open"}) {
-    nlohmann::json args = std::string(name) == "preview_browser_open" ? nlohmann::json{{"session", "x"}} : nlohmann::json::object();
+    nlohmann::json args = std::string(name) == "preview_browser_open"
+                              ? nlohmann::json{{"session", "x"}}
+                              : nlohmann::json::object();
     auto other = dispatch_for_test(*app, table, name, args, "preview");
     EXPECT_EQ(other.status, 400);
     EXPECT_EQ(other.json, txt::kOtherWindow) << name;
@@ -408,9 +429,11 @@ TEST(PreviewBrowserCommands, MainWindowOnlyAndRawBodies) {
   ASSERT_EQ(begun.status, 200);
   std::string id = begun.json.get<std::string>();
   raw.headers = {{"x-preview-session", id}, {"x-preview-path", "sub%2Findex.html"}};
-  EXPECT_EQ(dispatch_for_test(*app, table, "preview_browser_write", nullptr, "main", raw).status, 200);
+  EXPECT_EQ(dispatch_for_test(*app, table, "preview_browser_write", nullptr, "main", raw).status,
+            200);
   raw.headers["x-preview-path"] = "index.html";
-  EXPECT_EQ(dispatch_for_test(*app, table, "preview_browser_write", nullptr, "main", raw).status, 200);
+  EXPECT_EQ(dispatch_for_test(*app, table, "preview_browser_write", nullptr, "main", raw).status,
+            200);
   auto opened = dispatch_for_test(*app, table, "preview_browser_open", {{"session", id}});
   EXPECT_EQ(opened.status, 200);
   ASSERT_EQ(box.opened.size(), 1u);
@@ -430,7 +453,8 @@ TEST(PreviewBrowserOpener, DefaultHtmlHandlerReceivesTheLaunchPage) {
   std::ofstream(xdg + "/data/applications/pelmar-test-browser.desktop")
       << "[Desktop Entry]\nType=Application\nName=Test browser\nMimeType=text/html;\n"
       << "Exec=/bin/sh -c 'printf %s \"$1\" > " << record << "' sh %f\nTerminal=false\n";
-  std::ofstream(xdg + "/config/mimeapps.list") << "[Default Applications]\ntext/html=pelmar-test-browser.desktop\n";
+  std::ofstream(xdg + "/config/mimeapps.list")
+      << "[Default Applications]\ntext/html=pelmar-test-browser.desktop\n";
 
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -444,7 +468,8 @@ TEST(PreviewBrowserOpener, DefaultHtmlHandlerReceivesTheLaunchPage) {
     host.temp_folder = [&]() -> std::expected<std::string, std::string> { return box.temp; };
     auto copies = preview_copies_new("com.example.pelmar", host);
     auto id = begin_preview_copy(*copies);
-    bool ok = id && write(*copies, *id, "index.html", "<!DOCTYPE html>") && open_preview_copy(*copies, *id);
+    bool ok = id && write(*copies, *id, "index.html", "<!DOCTYPE html>") &&
+              open_preview_copy(*copies, *id);
     std::ofstream(box.temp + "/child-id.txt") << (id ? *id : std::string());
     ::_exit(ok ? 0 : 1);
   }

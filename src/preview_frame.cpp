@@ -111,7 +111,8 @@ std::vector<std::string> directive_sources(std::string_view policy, std::string_
     auto words = split_words(policy.substr(start, end - start));
     if (!words.empty()) {
       if (words[0] == name) return {words.begin() + 1, words.end()};
-      if (words[0] == "default-src") fallback = std::vector<std::string>(words.begin() + 1, words.end());
+      if (words[0] == "default-src")
+        fallback = std::vector<std::string>(words.begin() + 1, words.end());
     }
     start = end + 1;
   }
@@ -128,8 +129,8 @@ PreviewResponse preview_frame_protocol(const PreviewRequest& request,
   }
   const std::string& path = request.path;
   if (path == "/frame.html") {
-    return build(200, kHtml, kPreviewFramePolicy, kPreviewFrameList,
-                 std::string(kPreviewFramePage), false);
+    return build(200, kHtml, kPreviewFramePolicy, kPreviewFrameList, std::string(kPreviewFramePage),
+                 false);
   }
   if (path == "/runtime.js") {
     auto bytes = checked_script(kRuntimeRoute, assets);
@@ -137,8 +138,8 @@ PreviewResponse preview_frame_protocol(const PreviewRequest& request,
     return build(200, kScript, kPreviewFramePolicy, kPreviewFrameList, std::move(*bytes), false);
   }
   if (path == "/policy-open.html") {
-    return build(200, kHtml, kPreviewProbePolicy, kPreviewOpenList,
-                 std::string(kPreviewPolicyPage), false);
+    return build(200, kHtml, kPreviewProbePolicy, kPreviewOpenList, std::string(kPreviewPolicyPage),
+                 false);
   }
   if (path == "/policy-protected.html") {
     return build(200, kHtml, kPreviewProbePolicy, kPreviewProbeList,
@@ -237,22 +238,23 @@ PreviewAssetLookup embedded_preview_assets(const shell::AssetTable* table) {
 }
 
 void register_preview_scheme(shell::AppBuilder& builder) {
-  builder.register_scheme(
-      kPreviewScheme, [](shell::App& app, shell::SchemeRequest&& request, shell::Responder respond) {
-        // The shell delivers no request body for this scheme; GET requests carry none.
-        auto req = preview_request_from_uri(request.method, request.uri, std::string());
-        auto response = preview_frame_protocol(req, embedded_preview_assets(app.context().assets));
-        // Test runs under automation may switch the stand-in off to show what it guards.
-        static const bool without_stand_in = std::getenv("PELMAR_AUTOMATION") != nullptr &&
-                                             std::getenv("PELMAR_TEST_NO_ALLOWLIST_STAND_IN") != nullptr;
-        if (!without_stand_in) enforce_connection_allowlist(response);
-        shell::ShellReply reply;
-        reply.status = response.status;
-        reply.content_type = response.headers.front().second;
-        reply.headers = std::move(response.headers);
-        reply.body = std::move(response.body);
-        respond(std::move(reply));
-      });
+  builder.register_scheme(kPreviewScheme, [](shell::App& app, shell::SchemeRequest&& request,
+                                             shell::Responder respond) {
+    // The shell delivers no request body for this scheme; GET requests carry none.
+    auto req = preview_request_from_uri(request.method, request.uri, std::string());
+    auto response = preview_frame_protocol(req, embedded_preview_assets(app.context().assets));
+    // Test runs under automation may switch the stand-in off to show what it guards.
+    static const bool without_stand_in =
+        std::getenv("PELMAR_AUTOMATION") != nullptr &&
+        std::getenv("PELMAR_TEST_NO_ALLOWLIST_STAND_IN") != nullptr;
+    if (!without_stand_in) enforce_connection_allowlist(response);
+    shell::ShellReply reply;
+    reply.status = response.status;
+    reply.content_type = response.headers.front().second;
+    reply.headers = std::move(response.headers);
+    reply.body = std::move(response.body);
+    respond(std::move(reply));
+  });
 }
 
 }  // namespace pelmar

@@ -20,7 +20,8 @@ struct FakeAssets {
 
 FakeAssets good_assets() {
   FakeAssets a;
-  a.table["preview-frame/runtime.js"] = {"/* dunmarrow-preview */ boot();", "application/javascript"};
+  a.table["preview-frame/runtime.js"] = {"/* dunmarrow-preview */ boot();",
+                                         "application/javascript"};
   a.table["preview-frame/policy-probe.js"] = {"/* dunmarrow-preview-policy */", "text/javascript"};
   return a;
 }
@@ -55,9 +56,11 @@ TEST(PreviewScheme, FixedTextsHaveTheirLengths) {
   EXPECT_EQ(kPreviewOpenList.size(), 171u);
   EXPECT_EQ(kPreviewProbeList.size(), 88u);
   EXPECT_TRUE(kPreviewFramePage.starts_with("<!doctype html>\n<html lang=\"en\">"));
-  EXPECT_NE(kPreviewFramePage.find("<script src=\"./runtime.js\" defer></script>"), std::string::npos);
+  EXPECT_NE(kPreviewFramePage.find("<script src=\"./runtime.js\" defer></script>"),
+            std::string::npos);
   EXPECT_TRUE(kPreviewFramePage.ends_with("</html>\n"));
-  EXPECT_NE(kPreviewPolicyPage.find("<script src=\"./policy-probe.js\" defer></script>"), std::string::npos);
+  EXPECT_NE(kPreviewPolicyPage.find("<script src=\"./policy-probe.js\" defer></script>"),
+            std::string::npos);
 }
 
 TEST(PreviewScheme, RoutesAnswerWithTheirHeadersInOrder) {
@@ -77,8 +80,8 @@ TEST(PreviewScheme, RoutesAnswerWithTheirHeadersInOrder) {
        kPreviewFrameList, "/* dunmarrow-preview */ boot();", false},
       {"/policy-open.html", "text/html; charset=utf-8", kPreviewProbePolicy, kPreviewOpenList,
        std::string(kPreviewPolicyPage), false},
-      {"/policy-protected.html", "text/html; charset=utf-8", kPreviewProbePolicy,
-       kPreviewProbeList, std::string(kPreviewPolicyPage), false},
+      {"/policy-protected.html", "text/html; charset=utf-8", kPreviewProbePolicy, kPreviewProbeList,
+       std::string(kPreviewPolicyPage), false},
       {"/policy-probe.js", "application/javascript; charset=utf-8", kPreviewProbePolicy,
        kPreviewProbeList, "/* dunmarrow-preview-policy */", false},
       {"/policy-canary", "text/plain; charset=utf-8", kPreviewClosedPolicy, "()",
@@ -138,25 +141,52 @@ TEST(PreviewScheme, ScriptAssetChecks) {
   };
   const std::string big_ok = "dunmarrow-preview" + std::string(8'000'000 - 17, ' ');
   const std::vector<Case> cases = {
-      {"charset type", "/runtime.js", "preview-frame/runtime.js",
-       {"dunmarrow-preview", "text/javascript; charset=utf-8"}, true},
-      {"json type", "/runtime.js", "preview-frame/runtime.js",
-       {"dunmarrow-preview", "application/json"}, false},
-      {"largest runtime", "/runtime.js", "preview-frame/runtime.js",
-       {big_ok, "application/javascript"}, true},
-      {"runtime one byte over", "/runtime.js", "preview-frame/runtime.js",
-       {big_ok + " ", "application/javascript"}, false},
+      {"charset type",
+       "/runtime.js",
+       "preview-frame/runtime.js",
+       {"dunmarrow-preview", "text/javascript; charset=utf-8"},
+       true},
+      {"json type",
+       "/runtime.js",
+       "preview-frame/runtime.js",
+       {"dunmarrow-preview", "application/json"},
+       false},
+      {"largest runtime",
+       "/runtime.js",
+       "preview-frame/runtime.js",
+       {big_ok, "application/javascript"},
+       true},
+      {"runtime one byte over",
+       "/runtime.js",
+       "preview-frame/runtime.js",
+       {big_ok + " ", "application/javascript"},
+       false},
       {"empty", "/runtime.js", "preview-frame/runtime.js", {"", "application/javascript"}, false},
-      {"bad utf-8", "/runtime.js", "preview-frame/runtime.js",
-       {"dunmarrow-preview \xff", "application/javascript"}, false},
-      {"no marker", "/runtime.js", "preview-frame/runtime.js",
-       {"boot();", "application/javascript"}, false},
-      {"probe too big", "/policy-probe.js", "preview-frame/policy-probe.js",
-       {"dunmarrow-preview-policy" + std::string(8'193 - 24, ' '), "application/javascript"}, false},
-      {"largest probe", "/policy-probe.js", "preview-frame/policy-probe.js",
-       {"dunmarrow-preview-policy" + std::string(8'192 - 24, ' '), "application/javascript"}, true},
-      {"probe with the frame marker only", "/policy-probe.js", "preview-frame/policy-probe.js",
-       {"dunmarrow-preview", "application/javascript"}, false},
+      {"bad utf-8",
+       "/runtime.js",
+       "preview-frame/runtime.js",
+       {"dunmarrow-preview \xff", "application/javascript"},
+       false},
+      {"no marker",
+       "/runtime.js",
+       "preview-frame/runtime.js",
+       {"boot();", "application/javascript"},
+       false},
+      {"probe too big",
+       "/policy-probe.js",
+       "preview-frame/policy-probe.js",
+       {"dunmarrow-preview-policy" + std::string(8'193 - 24, ' '), "application/javascript"},
+       false},
+      {"largest probe",
+       "/policy-probe.js",
+       "preview-frame/policy-probe.js",
+       {"dunmarrow-preview-policy" + std::string(8'192 - 24, ' '), "application/javascript"},
+       true},
+      {"probe with the frame marker only",
+       "/policy-probe.js",
+       "preview-frame/policy-probe.js",
+       {"dunmarrow-preview", "application/javascript"},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,8 +14,8 @@ namespace {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::u32string decode(std::string_view s) {
@@ -85,7 +85,8 @@ std::vector<std::string> dedup_sort_font_names(const std::vector<std::string>& n
     while (b > a && is_white_space(s[b - 1])) --b;
     s = s.substr(a, b - a);
     if (s.empty() || s.size() > kMaxFontNameChars || s.front() == U'.') continue;
-    if (std::any_of(s.begin(), s.end(), [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); })) {
+    if (std::any_of(s.begin(), s.end(),
+                    [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); })) {
       continue;
     }
     std::string name = encode(s);
@@ -95,25 +96,26 @@ std::vector<std::string> dedup_sort_font_names(const std::vector<std::string>& n
     if (!keys.insert(key).second) continue;
     kept.push_back({std::move(name), std::move(key)});
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) { return x.key < y.key; });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Kept& x, const Kept& y) { return x.key < y.key; });
   std::vector<std::string> out;
-  for (std::size_t i = 0; i < kept.size() && i < kMaxSystemFonts; ++i) out.push_back(std::move(kept[i].name));
+  for (std::size_t i = 0; i < kept.size() && i < kMaxSystemFonts; ++i)
+    out.push_back(std::move(kept[i].name));
   return out;
 }
 
 void register_system_font_commands(CommandTable& table) {
-  (void)table.add({
-      .name = "list_system_fonts",
-      .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
-        auto names = co_await call.blocking([] {
-          try {
-            return dedup_sort_font_names(enumerate_font_families());
-          } catch (...) {
-            return std::vector<std::string>{};
-          }
-        });
-        co_return reply(Json(names));
-      }});
+  (void)table.add({.name = "list_system_fonts",
+                   .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+                     auto names = co_await call.blocking([] {
+                       try {
+                         return dedup_sort_font_names(enumerate_font_families());
+                       } catch (...) {
+                         return std::vector<std::string>{};
+                       }
+                     });
+                     co_return reply(Json(names));
+                   }});
 }
 
 }  // namespace pelmar

@@ -7,11 +7,11 @@ namespace {
 
 TEST(SystemFonts, CleansDeduplicatesAndSorts) {
   const std::vector<std::string> in = {
-      "calibri", "Arial", "ARIAL ", "Bahnschrift", ".Hidden Font", std::string(121, 'x'),
-      "Tab\tName", "  ", "\xC3\x89lan", "\xC3\xA9LAN", "Zed\xC2\x85", std::string(120, 'y'),
+      "calibri",   "Arial", "ARIAL ",      "Bahnschrift", ".Hidden Font", std::string(121, 'x'),
+      "Tab\tName", "  ",    "\xC3\x89lan", "\xC3\xA9LAN", "Zed\xC2\x85",  std::string(120, 'y'),
   };
-  const std::vector<std::string> want = {"Arial", "Bahnschrift", "calibri",
-                                         std::string(120, 'y'), "Zed", "\xC3\x89lan"};
+  const std::vector<std::string> want = {"Arial", "Bahnschrift", "calibri", std::string(120, 'y'),
+                                         "Zed",   "\xC3\x89lan"};
   EXPECT_EQ(dedup_sort_font_names(in), want);
 }
 

@@ -38,9 +38,18 @@ TEST(TextFilters, Table) {
       {"take", "\xF0\x9F\x98\x80\xF0\x9F\x98\x81\xF0\x9F\x98\x82", 2,
        "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"},
       {"take", "short", 99, "short"},
-      {"control", "a\tb\nc\xC2\x85" "d\xC2\xA0" "e\x7F", 0, "a b c d\xC2\xA0" "e "},
+      {"control",
+       "a\tb\nc\xC2\x85"
+       "d\xC2\xA0"
+       "e\x7F",
+       0,
+       "a b c d\xC2\xA0"
+       "e "},
       {"control", std::string("x\0y", 3), 0, "x y"},
-      {"file", "\xFF" "a", 160, "_a"},  // a malformed byte counts as one character
+      {"file",
+       "\xFF"
+       "a",
+       160, "_a"},  // a malformed byte counts as one character
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c), c.expected) << c.routine << " of \"" << c.input << "\" limit " << c.limit;

@@ -18,7 +18,8 @@ TEST(WindowConfig, PolicyTexts) {
   const std::string policy = kContentSecurityPolicy;
   EXPECT_EQ(policy.size(), 412u);
   EXPECT_EQ(std::string(kDevelopmentContentSecurityPolicy).size(), 432u);
-  EXPECT_EQ(policy.rfind("default-src 'self'; connect-src 'self' ipc: http://ipc.localhost; ", 0), 0u);
+  EXPECT_EQ(policy.rfind("default-src 'self'; connect-src 'self' ipc: http://ipc.localhost; ", 0),
+            0u);
   EXPECT_NE(policy.find("; frame-src http://dm-preview.localhost dm-preview://localhost; "),
             std::string::npos);
   EXPECT_NE(policy.back(), ';');

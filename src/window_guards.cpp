@@ -48,7 +48,7 @@ void fit_main_window_to_monitor(shell::Window& window, std::uint32_t min_width,
   auto outer = window.outer_size();
   if (!outer) return;
   FitInput in{monitor->work_width, monitor->work_height, monitor->scale, outer->width,
-              outer->height, window.inner_size(), min_width, min_height};
+              outer->height,       window.inner_size(),  min_width,      min_height};
   FitPlan plan = plan_window_fit(in);
   if (!plan.change) return;
   if (plan.resize) {
@@ -72,10 +72,12 @@ bool is_app_origin(std::string_view url, bool allow_dev_server) {
     auto scheme_end = url.find("://");
     auto at = url.find('@');
     auto path = url.find('/', scheme_end == std::string_view::npos ? 0 : scheme_end + 3);
-    if (scheme_end != std::string_view::npos && (path == std::string_view::npos || at < path)) return false;
+    if (scheme_end != std::string_view::npos && (path == std::string_view::npos || at < path))
+      return false;
   }
   if (prefix_ok("pelmar://localhost") || prefix_ok("http://pelmar.localhost")) return true;
-  return allow_dev_server && (prefix_ok("http://127.0.0.1:1420") || prefix_ok("http://localhost:1420"));
+  return allow_dev_server &&
+         (prefix_ok("http://127.0.0.1:1420") || prefix_ok("http://localhost:1420"));
 }
 
 bool allow_main_navigation(const std::string& url) {
@@ -120,14 +122,22 @@ namespace {
 
 std::string action_name(WebKitContextMenuAction action) {
   switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return "cut";
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return "copy";
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return "paste";
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return "selectAll";
-    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI: return "emoji";
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return "pasteAndMatchStyle";
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE: return "delete";
-    default: return "other-" + std::to_string(static_cast<int>(action));
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      return "cut";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return "copy";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      return "paste";
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return "selectAll";
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+      return "emoji";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      return "pasteAndMatchStyle";
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      return "delete";
+    default:
+      return "other-" + std::to_string(static_cast<int>(action));
   }
 }
 
@@ -148,7 +158,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
   }
   auto positions = filter_context_menu_items(entries);
   for (std::size_t pos : positions) {
-    WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, static_cast<guint>(pos));
+    WebKitContextMenuItem* item =
+        webkit_context_menu_get_item_at_position(menu, static_cast<guint>(pos));
     if (item) webkit_context_menu_remove(menu, item);
   }
   return positions.size() == entries.size() ? TRUE : FALSE;
@@ -165,10 +176,10 @@ void install_browser_menu_guard(shell::Window& window) {
   // WebKitGTK has no browser accelerators of its own beyond the inspector (kept off) and
   // printing, which the page may not start.
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  g_signal_connect(view, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
-                     return TRUE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      view, "print",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean { return TRUE; }),
+      nullptr);
 }
 
 }  // namespace pelmar

@@ -48,9 +48,8 @@ struct MenuEntry {
   bool separator = false;
   std::string name;
 };
-inline constexpr const char* kKeptMenuItems[] = {"cut",  "copy",      "paste",
-                                                 "undo", "redo",      "emoji",
-                                                 "selectAll", "pasteAndMatchStyle"};
+inline constexpr const char* kKeptMenuItems[] = {
+    "cut", "copy", "paste", "undo", "redo", "emoji", "selectAll", "pasteAndMatchStyle"};
 // Positions to remove, highest first.
 std::vector<std::size_t> filter_context_menu_items(const std::vector<MenuEntry>& entries);
 

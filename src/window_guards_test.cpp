@@ -44,7 +44,8 @@ TEST(WindowGuards, AppOrigin) {
   EXPECT_TRUE(allow_main_navigation("dm-preview://localhost/frame.html"));
   EXPECT_FALSE(allow_main_navigation("https://example.com/"));
   // Frames may load the preview scheme and blank documents; the top frame only the app itself.
-  for (const char* url : {"dm-preview://localhost/frame.html", "about:blank", "about:srcdoc", "https://example.com/"}) {
+  for (const char* url : {"dm-preview://localhost/frame.html", "about:blank", "about:srcdoc",
+                          "https://example.com/"}) {
     EXPECT_FALSE(allow_top_navigation(url)) << url;
   }
   EXPECT_TRUE(allow_top_navigation("pelmar://localhost/index.html"));
@@ -60,7 +61,7 @@ TEST(WindowGuards, ContextMenuFilter) {
   const std::vector<Case> cases = {
       {{e("cut"), e("copy"), e("paste")}, {}},
       {{sep, e("cut"), sep, sep, e("inspect"), e("copy"), sep}, {6, 4, 3, 0}},
-      {{e("spelling"), sep, e("inspect")}, {2, 1, 0}},  // everything goes: no menu
+      {{e("spelling"), sep, e("inspect")}, {2, 1, 0}},                 // everything goes: no menu
       {{e("undo"), e("redo"), sep, e("selectAll"), e("Paste")}, {4}},  // names are exact
       {{e("emoji"), sep, e("other"), sep, e("pasteAndMatchStyle")}, {3, 2}},
   };

@@ -25,14 +25,22 @@ for (const slides of [10, 100, 1000]) {
   const log = new OperationLog(doc);
   const target = { type: 'object', id: `o${slides - 1}-3`, slideId: `s${slides - 1}` };
   let x = 0;
-  const move = () => log.applyBatch({ author: 'user', label: 'Move', ops: [{ kind: 'set', target, prop: ['bounds', 'x'], after: ++x }] });
+  const move = () =>
+    log.applyBatch({
+      author: 'user',
+      label: 'Move',
+      ops: [{ kind: 'set', target, prop: ['bounds', 'x'], after: ++x }],
+    });
   move(); // the first batch validates the starting state once
   const batch = time(move, runs);
-  const undo = time(() => {
-    log.undo();
-    log.redo();
-  }, runs) / 2;
+  const undo =
+    time(() => {
+      log.undo();
+      log.redo();
+    }, runs) / 2;
   console.log(`FIGURE batch_ms_${slides} ${batch.toFixed(2)} info`);
   console.log(`FIGURE batch_to_parse_${slides} ${(batch / parse).toFixed(2)} ${slides === 1000 ? '<=4' : 'info'}`);
-  console.log(`FIGURE undo_redo_to_stringify_${slides} ${(undo / stringify).toFixed(3)} ${slides === 1000 ? '<=0.1' : 'info'}`);
+  console.log(
+    `FIGURE undo_redo_to_stringify_${slides} ${(undo / stringify).toFixed(3)} ${slides === 1000 ? '<=0.1' : 'info'}`,
+  );
 }

@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <webkit2/webkit2.h>
 
-static void on_message(WebKitUserContentManager *m, WebKitJavascriptResult *r, gpointer data) {
+static void on_message(WebKitUserContentManager* m, WebKitJavascriptResult* r, gpointer data) {
   (void)m;
   (void)r;
   (void)data;
@@ -11,16 +11,17 @@ static void on_message(WebKitUserContentManager *m, WebKitJavascriptResult *r, g
   gtk_main_quit();
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  WebKitUserContentManager *manager = webkit_user_content_manager_new();
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
   g_signal_connect(manager, "script-message-received::ready", G_CALLBACK(on_message), NULL);
   webkit_user_content_manager_register_script_message_handler(manager, "ready");
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
-  GtkWidget *view = webkit_web_view_new_with_user_content_manager(manager);
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+  webkit_web_view_load_html(
+      WEBKIT_WEB_VIEW(view),
       "<!doctype html><html><body><h1>Pelmar</h1><script>"
       "requestAnimationFrame(() => window.webkit.messageHandlers.ready.postMessage(1));"
       "</script></body></html>",

@@ -16,12 +16,15 @@ struct Spec {
 };
 const Spec kSpecs[] = {
     {"create_course_folder", false, {pelmar::arg_text("chosenPath")}},
-    {"extract_archive", false,
+    {"extract_archive",
+     false,
      {pelmar::arg_text("requestId"), pelmar::arg_text("src"), pelmar::arg_text("dest"),
       pelmar::arg_object("limits").optional(), pelmar::arg_channel("onProgress").optional()}},
     {"agent_set_applying", false, {pelmar::arg_uint("generation"), pelmar::arg_bool("applying")}},
-    {"assistant_write_workspace", false,
-     {pelmar::arg_text("projectsFolder"), pelmar::arg_text("fingerprint"), pelmar::arg_array("files")}},
+    {"assistant_write_workspace",
+     false,
+     {pelmar::arg_text("projectsFolder"), pelmar::arg_text("fingerprint"),
+      pelmar::arg_array("files")}},
     {"kvw_upload", true, {}},
 };
 
@@ -58,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   call.args = decoded->args;
   call.raw = decoded->raw;
   for (const auto& spec : kSpecs) {
-    if (call.command == spec.name) (void)pelmar::decode_arguments(spec.name, spec.raw, spec.args, call);
+    if (call.command == spec.name)
+      (void)pelmar::decode_arguments(spec.name, spec.raw, spec.args, call);
   }
   return 0;
 }

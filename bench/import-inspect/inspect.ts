@@ -12,7 +12,8 @@ function listFolder(root: string) {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const full = join(dir, entry.name);
       if (entry.isDirectory()) walk(full);
-      else if (entry.isFile()) entries.push({ path: relative(root, full).split(sep).join('/'), size: statSync(full).size });
+      else if (entry.isFile())
+        entries.push({ path: relative(root, full).split(sep).join('/'), size: statSync(full).size });
     }
   };
   walk(root);
@@ -39,4 +40,11 @@ try {
 const seconds = Number(process.hrtime.bigint() - started) / 1e9;
 peak = Math.max(peak, process.memoryUsage().rss);
 clearInterval(sampler);
-console.log(JSON.stringify({ seconds, peakAboveBaselineMiB: (peak - baseline) / 1_048_576, kind, tool: identification.detail.detectedTool }));
+console.log(
+  JSON.stringify({
+    seconds,
+    peakAboveBaselineMiB: (peak - baseline) / 1_048_576,
+    kind,
+    tool: identification.detail.detectedTool,
+  }),
+);

@@ -22,7 +22,9 @@ function files(dir: string): string[] {
 }
 
 function peakMiB(): number {
-  const line = readFileSync('/proc/self/status', 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'));
+  const line = readFileSync('/proc/self/status', 'utf8')
+    .split('\n')
+    .find((l) => l.startsWith('VmHWM:'));
   return line ? Number(line.replace(/\D+/g, '')) / 1024 : 0;
 }
 
@@ -45,10 +47,17 @@ if (mode === 'generate') {
   const slides = Array.from({ length: DECK_SLIDES }, (_, s) => {
     let shapes = '';
     for (let k = 0; k < 30; k++) {
-      shapes += sp(10 + k, k % 3 === 0 ? '' : txBody(`<a:p>${run(`Slide ${s + 1} shape ${k + 1} with some text`)}</a:p>`), {
-        spPr: k % 3 === 0 ? '<a:prstGeom prst="roundRect"><a:avLst/></a:prstGeom><a:solidFill><a:schemeClr val="accent1"/></a:solidFill>' : '',
-        xfrm: `<a:xfrm><a:off x="${k * 95250}" y="${k * 47625}"/><a:ext cx="1905000" cy="476250"/></a:xfrm>`,
-      });
+      shapes += sp(
+        10 + k,
+        k % 3 === 0 ? '' : txBody(`<a:p>${run(`Slide ${s + 1} shape ${k + 1} with some text`)}</a:p>`),
+        {
+          spPr:
+            k % 3 === 0
+              ? '<a:prstGeom prst="roundRect"><a:avLst/></a:prstGeom><a:solidFill><a:schemeClr val="accent1"/></a:solidFill>'
+              : '',
+          xfrm: `<a:xfrm><a:off x="${k * 95250}" y="${k * 47625}"/><a:ext cx="1905000" cy="476250"/></a:xfrm>`,
+        },
+      );
     }
     shapes += `<p:pic><p:nvPicPr><p:cNvPr id="99" name="Picture"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rIdP"/><a:stretch/></p:blipFill><p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="952500"/></a:xfrm></p:spPr></p:pic>`;
     return { shapes, rels: [['rIdP', 'image', `../media/image${s + 1}.png`]] as Array<[string, string, string]> };
@@ -57,7 +66,10 @@ if (mode === 'generate') {
   for (let s = 0; s < DECK_SLIDES; s++) media[`ppt/media/image${s + 1}.png`] = picture(s);
   const entries: Zippable = {};
   for (const [name, data] of Object.entries(deckFiles({ slides, files: media }))) {
-    entries[name] = [typeof data === 'string' ? new TextEncoder().encode(data) : data, { level: name.startsWith('ppt/media/') ? 0 : 6 }];
+    entries[name] = [
+      typeof data === 'string' ? new TextEncoder().encode(data) : data,
+      { level: name.startsWith('ppt/media/') ? 0 : 6 },
+    ];
   }
   writeFileSync(path!, zipSync(entries));
   process.exit(0);
@@ -70,7 +82,8 @@ if (mode === 'import') {
   const result = await importPptx(bytes);
   if (!(result.document.slides as unknown[]).length) throw new Error('nothing imported');
 } else if (mode === 'parse') {
-  for (const file of files(path!)) if (/\.(xml|rels)$/.test(file)) new DOMParser().parseFromString(readFileSync(file, 'utf8'), 'text/xml');
+  for (const file of files(path!))
+    if (/\.(xml|rels)$/.test(file)) new DOMParser().parseFromString(readFileSync(file, 'utf8'), 'text/xml');
 } else throw new Error(`unknown mode ${mode}`);
 const seconds = (performance.now() - start) / 1000;
 process.stdout.write(JSON.stringify({ seconds, peakMiB: peakMiB(), size }) + '\n');

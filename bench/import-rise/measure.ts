@@ -18,7 +18,9 @@ function files(dir: string): string[] {
 }
 
 function peakMiB(): number {
-  const line = readFileSync('/proc/self/status', 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'));
+  const line = readFileSync('/proc/self/status', 'utf8')
+    .split('\n')
+    .find((l) => l.startsWith('VmHWM:'));
   return line ? Number(line.replace(/\D+/g, '')) / 1024 : 0;
 }
 
@@ -38,25 +40,35 @@ function filler(n: number, size: number): Uint8Array {
 const [mode, path, second] = process.argv.slice(2);
 if (mode === 'generate') {
   const words = 'fire exit alarm door stairs smoke safety drill assembly point extinguisher blanket'.split(' ');
-  const para = (seed: number) => `<p>${Array.from({ length: 520 }, (_, i) => words[(seed + i * 7) % words.length]).join(' ')}</p>`;
+  const para = (seed: number) =>
+    `<p>${Array.from({ length: 520 }, (_, i) => words[(seed + i * 7) % words.length]).join(' ')}</p>`;
   const lessons = Array.from({ length: 200 }, (_, l) => ({
     id: `lesson-${l}`,
     type: 'blocks',
     title: `Lesson ${l + 1}`,
     items: Array.from({ length: 30 }, (_, b) =>
       b === 0
-        ? { id: `b-${l}-${b}`, type: 'image', items: [{ media: { image: { key: `media-${l % 150}.png` } }, caption: 'Picture' }] }
+        ? {
+            id: `b-${l}-${b}`,
+            type: 'image',
+            items: [{ media: { image: { key: `media-${l % 150}.png` } }, caption: 'Picture' }],
+          }
         : { id: `b-${l}-${b}`, type: 'text', variant: 'paragraph', items: [{ paragraph: para(l * 31 + b) }] },
     ),
   }));
   const data = { course: { id: 'bench', title: 'Bench course', lessons } };
   const media: Record<string, Uint8Array> = {};
-  for (let i = 0; i < 150; i++) media[`scormcontent/assets/media-${i}.png`] = filler(i, process.env.PELMAR_BENCH_QUICK ? 8 * 1024 : 1024 * 1024);
+  for (let i = 0; i < 150; i++)
+    media[`scormcontent/assets/media-${i}.png`] = filler(i, process.env.PELMAR_BENCH_QUICK ? 8 * 1024 : 1024 * 1024);
   const write = (file: string, lzw: boolean) => {
     const json = JSON.stringify(data);
     const files = riseFiles(data, { files: media, blob: base64Of(lzw ? JSON.stringify(lzwEncode(json)) : json) });
     const entries: Zippable = {};
-    for (const [name, d] of Object.entries(files)) entries[name] = [typeof d === 'string' ? new TextEncoder().encode(d) : d, { level: name.includes('/assets/') ? 0 : 6 }];
+    for (const [name, d] of Object.entries(files))
+      entries[name] = [
+        typeof d === 'string' ? new TextEncoder().encode(d) : d,
+        { level: name.includes('/assets/') ? 0 : 6 },
+      ];
     writeFileSync(file, zipSync(entries));
   };
   write(path!, false);
@@ -74,8 +86,11 @@ if (mode === 'import') {
   // The data files of the course: the first page or locale script holding a course blob in any
   // of the forms Rise writes, decoded and parsed. Only the blob's opening is matched by a regular
   // expression; its end is a plain search, since a pattern over tens of megabytes overflows V8's stack.
-  const candidates = files(path!).filter((f) => /(?:^|\/)index\.html$|(?:^|\/)runtime-data\.js$|\/locales\/[^/]+\.js$/.test(f));
-  const opening = /(?:deserialize\(|window\.courseData\s*=\s*|\bvar\s+data\s*=\s*|__(?:resolve)?[Jj]sonp\(\s*["'][^"']*["']\s*,\s*)(["'])(?=[A-Za-z0-9+/=]{100})/;
+  const candidates = files(path!).filter((f) =>
+    /(?:^|\/)index\.html$|(?:^|\/)runtime-data\.js$|\/locales\/[^/]+\.js$/.test(f),
+  );
+  const opening =
+    /(?:deserialize\(|window\.courseData\s*=\s*|\bvar\s+data\s*=\s*|__(?:resolve)?[Jj]sonp\(\s*["'][^"']*["']\s*,\s*)(["'])(?=[A-Za-z0-9+/=]{100})/;
   let found = false;
   for (const file of candidates) {
     const text = readFileSync(file, 'utf8');

@@ -25,14 +25,17 @@ function fileBytes(path: string): Uint8Array {
 }
 
 function peakMiB(): number {
-  const line = readFileSync('/proc/self/status', 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'));
+  const line = readFileSync('/proc/self/status', 'utf8')
+    .split('\n')
+    .find((l) => l.startsWith('VmHWM:'));
   return line ? Number(line.replace(/\D+/g, '')) / 1024 : 0;
 }
 
 const [mode, path] = process.argv.slice(2);
 // The import starts from the package bytes (a browser has them from the file picker); the reference's
 // unzip reads the file itself.
-const packageBytes = mode === 'import-story' || mode === 'inspect-story' || mode === 'import-published' ? fileBytes(path!) : undefined;
+const packageBytes =
+  mode === 'import-story' || mode === 'inspect-story' || mode === 'import-published' ? fileBytes(path!) : undefined;
 const start = performance.now();
 let size = 0;
 if (mode === 'import-story') {
@@ -51,11 +54,17 @@ if (mode === 'import-story') {
   const result = await importPublishedStoryline(bytes);
   if (!(result.document.slides as unknown[]).length) throw new Error('nothing imported');
 } else if (mode === 'parse-story') {
-  for (const file of files(path!)) if (/\.(xml|rels)$/.test(file)) new DOMParser().parseFromString(readFileSync(file, 'utf8'), 'text/xml');
+  for (const file of files(path!))
+    if (/\.(xml|rels)$/.test(file)) new DOMParser().parseFromString(readFileSync(file, 'utf8'), 'text/xml');
 } else if (mode === 'parse-published') {
   for (const file of files(join(path!, 'html5/data/js'))) {
     const text = readFileSync(file, 'utf8');
-    JSON.parse(text.slice(text.indexOf("', '") + 4, text.lastIndexOf("'")).replace(/\\'/g, "'").replace(/\\\\/g, '\\'));
+    JSON.parse(
+      text
+        .slice(text.indexOf("', '") + 4, text.lastIndexOf("'"))
+        .replace(/\\'/g, "'")
+        .replace(/\\\\/g, '\\'),
+    );
   }
 } else throw new Error(`unknown mode ${mode}`);
 const seconds = (performance.now() - start) / 1000;

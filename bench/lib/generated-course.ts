@@ -18,7 +18,13 @@ export function generatedCourse(slides: number) {
         bounds: { x: j * 10, y: j * 20, width: 300, height: 40 },
         text: { plain: `Slide ${i} line ${j} with a little text to make it realistic.` },
       })),
-      triggers: [{ id: `t${i}`, event: { type: 'click', objectId: `o${i}-0` }, actions: [{ type: 'goToSlide', slideId: `s${(i + 1) % slides}` }] }],
+      triggers: [
+        {
+          id: `t${i}`,
+          event: { type: 'click', objectId: `o${i}-0` },
+          actions: [{ type: 'goToSlide', slideId: `s${(i + 1) % slides}` }],
+        },
+      ],
     })),
   };
 }

@@ -55,7 +55,14 @@ async function main() {
       log.applyBatch({
         author: 'user',
         label: `Edit ${i}`,
-        ops: [{ kind: 'set', target: { type: 'object', id: `o${slide}-1`, slideId: `s${slide}` }, prop: ['bounds', 'x'], after: i }],
+        ops: [
+          {
+            kind: 'set',
+            target: { type: 'object', id: `o${slide}-1`, slideId: `s${slide}` },
+            prop: ['bounds', 'x'],
+            after: i,
+          },
+        ],
       });
     }
     await saveProject(store, doc, log, 0, { savedRevision: -1 });
@@ -83,7 +90,11 @@ async function main() {
         },
       });
       const t0 = performance.now();
-      const opened = await flows.openStore({ store: new FolderProjectStore(root, { fs: nodeFolderFileSystem }), path: root, name: 'bench' });
+      const opened = await flows.openStore({
+        store: new FolderProjectStore(root, { fs: nodeFolderFileSystem }),
+        path: root,
+        name: 'bench',
+      });
       ours.push(performance.now() - t0);
       if (!opened || docs.shown !== 's0') throw new Error('The project did not open.');
       await flows.close();

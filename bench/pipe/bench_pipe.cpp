@@ -25,7 +25,9 @@ using json = nlohmann::json;
 
 namespace {
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // A bare echo server: reads one line and writes back the given reply bytes.
 void echo_server(int listener, std::string reply) {
@@ -50,7 +52,8 @@ void echo_server(int listener, std::string reply) {
 
 int main(int argc, char** argv) {
   const int io_threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  std::string root = std::filesystem::temp_directory_path().string() + "/pelmar-bench-pipe-" + std::to_string(::getpid());
+  std::string root = std::filesystem::temp_directory_path().string() + "/pelmar-bench-pipe-" +
+                     std::to_string(::getpid());
   std::filesystem::create_directories(root + "/course");
   ::setenv("XDG_RUNTIME_DIR", (root + "/rt").c_str(), 1);
   std::string folder = root + "/local/agent";
@@ -66,7 +69,9 @@ int main(int argc, char** argv) {
 
   std::promise<bool> started;
   asio::co_spawn(io, open_private_session(m, folder, std::nullopt, true),
-                 [&](std::exception_ptr, std::expected<nlohmann::ordered_json, std::string> r) { started.set_value(r.has_value()); });
+                 [&](std::exception_ptr, std::expected<nlohmann::ordered_json, std::string> r) {
+                   started.set_value(r.has_value());
+                 });
   if (!started.get_future().get()) {
     std::fprintf(stderr, "could not open the channel\n");
     return 0;
@@ -77,7 +82,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The same request bytes for both runs.
-  std::string request = json{{"version", 1}, {"id", "x"}, {"tool", "get_status"}, {"args", json::object()}}.dump() + "\n";
+  std::string request =
+      json{{"version", 1}, {"id", "x"}, {"tool", "get_status"}, {"args", json::object()}}.dump() +
+      "\n";
   auto first = client->request("get_status", json::object());
   std::string reply_bytes = first->dump() + "\n";
 
@@ -95,7 +102,12 @@ int main(int argc, char** argv) {
   auto echo_round = [&](int count) {
     auto t = Clock::now();
     for (int i = 0; i < count; ++i) {
-      std::string line = json{{"version", 1}, {"id", "x" + std::to_string(i % 40)}, {"tool", "get_status"}, {"args", json::object()}}.dump() + "\n";
+      std::string line = json{{"version", 1},
+                              {"id", "x" + std::to_string(i % 40)},
+                              {"tool", "get_status"},
+                              {"args", json::object()}}
+                             .dump() +
+                         "\n";
       (void)!::send(efd, line.data(), line.size(), MSG_NOSIGNAL);
       for (;;) {
         auto lf = ebuf.find('\n');
@@ -122,7 +134,12 @@ int main(int argc, char** argv) {
       if (!c) return -1.0;
       auto t = Clock::now();
       for (int i = 0; i < 40 && done < count; ++i, ++done) {
-        std::string line = json{{"version", 1}, {"id", "x" + std::to_string(i)}, {"tool", "get_status"}, {"args", json::object()}}.dump() + "\n";
+        std::string line = json{{"version", 1},
+                                {"id", "x" + std::to_string(i)},
+                                {"tool", "get_status"},
+                                {"args", json::object()}}
+                               .dump() +
+                           "\n";
         (void)c->send_line(line);
         (void)c->read_frame();
       }
@@ -156,14 +173,15 @@ int main(int argc, char** argv) {
   std::condition_variable cv;
   std::vector<std::string> queue;
   bool stop = false;
-  hub_set_event_sink(*m.hub, [&](const nlohmann::ordered_json& e) -> std::expected<void, std::string> {
-    if (e["kind"] == "request") {
-      std::lock_guard lock(mu);
-      queue.push_back(e["id"].get<std::string>());
-      cv.notify_one();
-    }
-    return {};
-  });
+  hub_set_event_sink(*m.hub,
+                     [&](const nlohmann::ordered_json& e) -> std::expected<void, std::string> {
+                       if (e["kind"] == "request") {
+                         std::lock_guard lock(mu);
+                         queue.push_back(e["id"].get<std::string>());
+                         cv.notify_one();
+                       }
+                       return {};
+                     });
   std::thread page([&] {
     std::unique_lock lock(mu);
     while (!stop) {
@@ -197,18 +215,24 @@ int main(int argc, char** argv) {
   page.join();
   std::sort(relayed.begin(), relayed.end());
   std::sort(direct.begin(), direct.end());
-  auto pct = [](const std::vector<double>& v, double p) { return v[static_cast<std::size_t>(p * (v.size() - 1))]; };
+  auto pct = [](const std::vector<double>& v, double p) {
+    return v[static_cast<std::size_t>(p * (v.size() - 1))];
+  };
 
   std::printf("FIGURE pipe_get_status_rps %.0f reference\n", channel_rps);
   std::printf("FIGURE pipe_echo_rps %.0f reference\n", echo_rps);
   std::printf("FIGURE pipe_ratio %.3f >=0.7\n", channel_rps / echo_rps);
-  std::printf("FIGURE relay_added_latency_p50_ms %.3f reference\n", pct(relayed, 0.5) - pct(direct, 0.5));
-  std::printf("FIGURE relay_added_latency_p99_ms %.3f reference\n", pct(relayed, 0.99) - pct(direct, 0.99));
+  std::printf("FIGURE relay_added_latency_p50_ms %.3f reference\n",
+              pct(relayed, 0.5) - pct(direct, 0.5));
+  std::printf("FIGURE relay_added_latency_p99_ms %.3f reference\n",
+              pct(relayed, 0.99) - pct(direct, 0.99));
 
   (void)hub_change_project_lease(*m.hub, std::nullopt);
   std::promise<void> off;
   asio::co_spawn(io, open_private_session(m, folder, std::nullopt, false),
-                 [&](std::exception_ptr, std::expected<nlohmann::ordered_json, std::string>) { off.set_value(); });
+                 [&](std::exception_ptr, std::expected<nlohmann::ordered_json, std::string>) {
+                   off.set_value();
+                 });
   off.get_future().get();
   work.reset();
   io.stop();

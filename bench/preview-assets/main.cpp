@@ -58,7 +58,8 @@ int main() {
   });
   double ours_small = best_of(runs, [&] {
     for (int i = 0; i < count; ++i) {
-      auto r = pelmar::read_preview_asset_file(project.string(), "assets/small/" + std::to_string(i) + ".png", 50'000'000);
+      auto r = pelmar::read_preview_asset_file(
+          project.string(), "assets/small/" + std::to_string(i) + ".png", 50'000'000);
       if (!r) std::abort();
       sink += r->size();
     }

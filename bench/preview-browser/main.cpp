@@ -23,7 +23,9 @@ struct File {
   std::vector<std::uint8_t> bytes;
 };
 
-static double since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+static double since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 static std::vector<File> generated_course(bool quick) {
   std::mt19937_64 gen(11);
@@ -59,7 +61,8 @@ int main() {
   for (std::size_t i = 0; i < files.size(); ++i) {
     fs::create_directories(fs::path(source + "/" + files[i].path).parent_path());
     std::ofstream(source + "/" + files[i].path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(files[i].bytes.data()), static_cast<std::streamsize>(files[i].bytes.size()));
+        .write(reinterpret_cast<const char*>(files[i].bytes.data()),
+               static_cast<std::streamsize>(files[i].bytes.size()));
     total += files[i].bytes.size();
     if (files[i].bytes.size() > files[largest].bytes.size()) largest = i;
   }
@@ -80,7 +83,8 @@ int main() {
     }
     double longest = 0;
     for (const auto& f : files) {
-      std::map<std::string, std::string> headers{{"x-preview-session", *id}, {"x-preview-path", f.path}};
+      std::map<std::string, std::string> headers{{"x-preview-session", *id},
+                                                 {"x-preview-path", f.path}};
       auto one = Clock::now();
       auto ok = pelmar::write_preview_copy_file(*copies, {&headers, &f.bytes});
       longest = std::max(longest, since(one));

@@ -10,7 +10,14 @@ const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-preview-open-'));
 const ROUNDS = process.env.PELMAR_BENCH_QUICK ? 1 : 15;
 try {
-  await build({ root: join(here, 'page'), base: './', logLevel: 'silent', configFile: false, plugins: [vue()], build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
+  await build({
+    root: join(here, 'page'),
+    base: './',
+    logLevel: 'silent',
+    configFile: false,
+    plugins: [vue()],
+    build: { outDir: out, emptyOutDir: true, target: 'es2022' },
+  });
   const served = await servePage(out);
   const browser = served.browser;
   try {
@@ -20,7 +27,9 @@ try {
     const r = await page.evaluate((n) => window.bench.run(n), ROUNDS);
     const targets = { sample: '<=1.5', generated200: '<=2.5' };
     for (const [name, { panel, direct, panelSync, directSync }] of Object.entries(r)) {
-      console.log(`${name}: Preview to first slide painted ${panel.toFixed(1)} ms (${panelSync.toFixed(1)} ms to mount), the runtime alone ${direct.toFixed(1)} ms (${directSync.toFixed(1)} ms to mount); medians of ${ROUNDS}`);
+      console.log(
+        `${name}: Preview to first slide painted ${panel.toFixed(1)} ms (${panelSync.toFixed(1)} ms to mount), the runtime alone ${direct.toFixed(1)} ms (${directSync.toFixed(1)} ms to mount); medians of ${ROUNDS}`,
+      );
       console.log(`FIGURE preview_open_${name}_ratio ${(panel / direct).toFixed(3)} ${targets[name]}`);
     }
   } finally {

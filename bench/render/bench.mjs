@@ -9,13 +9,26 @@ import { servePage } from '../lib/chromium-page.mjs';
 const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-render-'));
 try {
-  await build({ root: join(here, 'page'), base: './', logLevel: 'silent', build: { outDir: join(out, 'page'), emptyOutDir: true } });
   await build({
-    logLevel: 'silent', configFile: false,
+    root: join(here, 'page'),
+    base: './',
+    logLevel: 'silent',
+    build: { outDir: join(out, 'page'), emptyOutDir: true },
+  });
+  await build({
+    logLevel: 'silent',
+    configFile: false,
     build: {
-      outDir: join(out, 'lib'), emptyOutDir: true, minify: true,
+      outDir: join(out, 'lib'),
+      emptyOutDir: true,
+      minify: true,
       // One self-contained script, as packages carry it; the ES library format would keep its white space.
-      lib: { entry: resolve(here, '../../packages/runtime/src/index.ts'), formats: ['iife'], name: 'DunmarrowRuntime', fileName: () => 'runtime.js' },
+      lib: {
+        entry: resolve(here, '../../packages/runtime/src/index.ts'),
+        formats: ['iife'],
+        name: 'DunmarrowRuntime',
+        fileName: () => 'runtime.js',
+      },
     },
   });
   const lib = await readFile(join(out, 'lib', 'runtime.js'));

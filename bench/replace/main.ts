@@ -20,7 +20,15 @@ function course() {
         bounds: { x: 0, y: j * 50, width: 600, height: 40 },
         text: {
           plain: 'The widget, a widget and the widget: widget after widget.',
-          paragraphs: [{ runs: [{ text: 'The widget, a widget ' }, { text: 'and the widget: ', style: { bold: true } }, { text: 'widget after widget.' }] }],
+          paragraphs: [
+            {
+              runs: [
+                { text: 'The widget, a widget ' },
+                { text: 'and the widget: ', style: { bold: true } },
+                { text: 'widget after widget.' },
+              ],
+            },
+          ],
         },
       })),
     })),

@@ -7,7 +7,10 @@ import { courseText, loadProject, saveProject } from '../../packages/ops/src/pro
 import type { DocumentValidator } from '../../packages/ops/src/problems';
 
 // The benchmark measures the save path, not validation.
-const validator: DocumentValidator = { validateDocument: () => ({ schemaErrors: [], semanticErrors: [] }), checkSemantics: () => [] };
+const validator: DocumentValidator = {
+  validateDocument: () => ({ schemaErrors: [], semanticErrors: [] }),
+  checkSemantics: () => [],
+};
 
 function course(slides: number) {
   return {
@@ -76,7 +79,13 @@ async function main() {
     const store = new FolderProjectStore(root, { fs: counting });
     const { doc, log } = await loadProject(store, { validator });
     for (let i = 0; i < 200; i++) {
-      log.applyBatch({ author: 'user', label: `Edit ${i}`, ops: [{ kind: 'set', target: { type: 'object', id: `o${i}-0`, slideId: `s${i}` }, prop: ['bounds', 'x'], after: i }] });
+      log.applyBatch({
+        author: 'user',
+        label: `Edit ${i}`,
+        ops: [
+          { kind: 'set', target: { type: 'object', id: `o${i}-0`, slideId: `s${i}` }, prop: ['bounds', 'x'], after: i },
+        ],
+      });
     }
     let saved = (await saveProject(store, doc, log, 0, { validator })).savedCursor;
     const rounds = quick ? 1 : 15;
@@ -86,7 +95,11 @@ async function main() {
     let syncsPerSave = 0;
     await fs.mkdir(join(plain, 'history'));
     for (let r = 0; r < rounds; r++) {
-      log.applyBatch({ author: 'user', label: 'Nudge', ops: [{ kind: 'set', target: { type: 'object', id: 'o5-1', slideId: 's5' }, prop: ['bounds', 'y'], after: r }] });
+      log.applyBatch({
+        author: 'user',
+        label: 'Nudge',
+        ops: [{ kind: 'set', target: { type: 'object', id: 'o5-1', slideId: 's5' }, prop: ['bounds', 'y'], after: r }],
+      });
       const before = (await fs.stat(join(root, 'history/log.jsonl'))).size;
       historyWritten = 0;
       syncs = 0;

@@ -14,7 +14,8 @@ static std::string g_mode = "startup";
 static int g_count = 2000;
 
 static void answer(WebKitURISchemeRequest* request, const std::string& body, const char* type) {
-  GInputStream* s = g_memory_input_stream_new_from_data(g_strdup(body.c_str()), body.size(), g_free);
+  GInputStream* s =
+      g_memory_input_stream_new_from_data(g_strdup(body.c_str()), body.size(), g_free);
   webkit_uri_scheme_request_finish(request, s, body.size(), type);
   g_object_unref(s);
 }
@@ -23,18 +24,33 @@ static void on_request(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path == "/ping") return answer(request, "null", "application/json");
   if (path.rfind("/done", 0) == 0) {
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kStart).count();
-    if (g_mode == "startup") std::printf("BARE_BOOTED %.3f\n", ms);
-    else std::printf("BARE_RATE %s\n", path.substr(6).c_str());
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kStart)
+                    .count();
+    if (g_mode == "startup")
+      std::printf("BARE_BOOTED %.3f\n", ms);
+    else
+      std::printf("BARE_RATE %s\n", path.substr(6).c_str());
     std::fflush(stdout);
     answer(request, "null", "application/json");
-    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
     return;
   }
-  std::string script = g_mode == "startup"
-      ? "requestAnimationFrame(()=>fetch('bare://localhost/done'))"
-      : "(async()=>{const n=" + std::to_string(g_count) + ";const t=performance.now();for(let i=0;i<n;i++){await (await fetch('bare://localhost/ping',{method:'POST',headers:{'Content-Type':'application/json'},body:'{}'})).json();}const r=n/((performance.now()-t)/1000);fetch('bare://localhost/done/'+r.toFixed(1));})()";
-  answer(request, "<!doctype html><html><body><script>" + script + "</script></body></html>", "text/html");
+  std::string script =
+      g_mode == "startup"
+          ? "requestAnimationFrame(()=>fetch('bare://localhost/done'))"
+          : "(async()=>{const n=" + std::to_string(g_count) +
+                ";const t=performance.now();for(let i=0;i<n;i++){await (await "
+                "fetch('bare://localhost/ping',{method:'POST',headers:{'Content-Type':'application/"
+                "json'},body:'{}'})).json();}const "
+                "r=n/((performance.now()-t)/1000);fetch('bare://localhost/done/"
+                "'+r.toFixed(1));})()";
+  answer(request, "<!doctype html><html><body><script>" + script + "</script></body></html>",
+         "text/html");
 }
 
 int main(int argc, char** argv) {

@@ -13,7 +13,14 @@ const ROUNDS = process.env.PELMAR_BENCH_QUICK ? 1 : 3;
 const text = 'The quick brown fox jumps over the lazy dog. '.repeat(5).slice(0, KEYS);
 
 try {
-  await build({ root: join(here, 'page'), base: './', logLevel: 'silent', configFile: false, plugins: [vue()], build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
+  await build({
+    root: join(here, 'page'),
+    base: './',
+    logLevel: 'silent',
+    configFile: false,
+    plugins: [vue()],
+    build: { outDir: out, emptyOutDir: true, target: 'es2022' },
+  });
   const served = await servePage(out);
   const browser = served.browser;
   try {
@@ -39,7 +46,9 @@ try {
     const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
     const ed = mean(editor);
     const ref = mean(bare);
-    console.log(`per key: editor ${ed.toFixed(3)} ms (median ${median(editor).toFixed(3)}), bare contenteditable ${ref.toFixed(3)} ms (median ${median(bare).toFixed(3)}), ${editor.length} and ${bare.length} keys`);
+    console.log(
+      `per key: editor ${ed.toFixed(3)} ms (median ${median(editor).toFixed(3)}), bare contenteditable ${ref.toFixed(3)} ms (median ${median(bare).toFixed(3)}), ${editor.length} and ${bare.length} keys`,
+    );
     console.log(`FIGURE stage_typing_key_ms ${ed.toFixed(3)} <=16.7`);
     console.log(`FIGURE stage_typing_ratio ${(ed / Math.max(ref, 0.001)).toFixed(2)} <=2`);
   } finally {

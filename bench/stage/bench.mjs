@@ -17,7 +17,14 @@ const quantile = (xs, q) => {
   return s[Math.min(s.length - 1, Math.floor(q * s.length))];
 };
 try {
-  await build({ root: join(here, 'page'), base: './', logLevel: 'silent', configFile: false, plugins: [vue()], build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
+  await build({
+    root: join(here, 'page'),
+    base: './',
+    logLevel: 'silent',
+    configFile: false,
+    plugins: [vue()],
+    build: { outDir: out, emptyOutDir: true, target: 'es2022' },
+  });
   const served = await servePage(out);
   const browser = served.browser;
   try {
@@ -37,9 +44,14 @@ try {
     const w50 = quantile(stage.work, 0.5);
     const w95 = quantile(stage.work, 0.95);
     const rw50 = quantile(reference.work, 0.5);
-    console.log(`${OBJECTS} objects, ${MOVES} moves, best of ${ROUNDS} rounds: stage frames p50 ${s50.toFixed(2)} ms, p95 ${s95.toFixed(2)} ms; plain div p50 ${d50.toFixed(2)} ms, p95 ${d95.toFixed(2)} ms`);
-    console.log(`work per move (handler, style and layout): stage p50 ${w50.toFixed(3)} ms, p95 ${w95.toFixed(3)} ms; plain div p50 ${rw50.toFixed(3)} ms; ${ROUNDS} drags ended in ${r.batches} batches, the last "${r.label}"`);
-    if (process.env.STAGE_BENCH_DEBUG) console.log(JSON.stringify(stage.frames.map(Math.round)), JSON.stringify(reference.frames.map(Math.round)));
+    console.log(
+      `${OBJECTS} objects, ${MOVES} moves, best of ${ROUNDS} rounds: stage frames p50 ${s50.toFixed(2)} ms, p95 ${s95.toFixed(2)} ms; plain div p50 ${d50.toFixed(2)} ms, p95 ${d95.toFixed(2)} ms`,
+    );
+    console.log(
+      `work per move (handler, style and layout): stage p50 ${w50.toFixed(3)} ms, p95 ${w95.toFixed(3)} ms; plain div p50 ${rw50.toFixed(3)} ms; ${ROUNDS} drags ended in ${r.batches} batches, the last "${r.label}"`,
+    );
+    if (process.env.STAGE_BENCH_DEBUG)
+      console.log(JSON.stringify(stage.frames.map(Math.round)), JSON.stringify(reference.frames.map(Math.round)));
     console.log(`FIGURE stage_drag_frame_p50_ratio ${(s50 / d50).toFixed(3)} <=2`);
     console.log(`FIGURE stage_drag_frame_p95_ratio ${(s95 / d95).toFixed(3)} <=2`);
     console.log(`FIGURE stage_drag_frame_p95_ms ${s95.toFixed(2)} <${BUDGET}`);
@@ -67,7 +79,10 @@ try {
         }, selector);
         const start = Date.now();
         await page.keyboard.type(TEXT);
-        await page.waitForFunction(([sel, n]) => (document.querySelector(sel)?.textContent ?? '').length >= n, [selector, before + TEXT.length]);
+        await page.waitForFunction(
+          ([sel, n]) => (document.querySelector(sel)?.textContent ?? '').length >= n,
+          [selector, before + TEXT.length],
+        );
         return (Date.now() - start) / TEXT.length;
       };
       const editor = [];
@@ -76,7 +91,9 @@ try {
       for (let round = 0; round < 3; round++) bare.push(await typed('#bare'));
       const e = Math.min(...editor);
       const b = Math.min(...bare);
-      console.log(`typing ${TEXT.length} characters: in-place editor ${e.toFixed(2)} ms per key, bare editable ${b.toFixed(2)} ms per key`);
+      console.log(
+        `typing ${TEXT.length} characters: in-place editor ${e.toFixed(2)} ms per key, bare editable ${b.toFixed(2)} ms per key`,
+      );
       console.log(`FIGURE stage_typing_per_key_ratio ${(e / b).toFixed(3)} <=2`);
     }
   } finally {

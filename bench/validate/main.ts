@@ -7,8 +7,16 @@ for (const n of [10, 100, 1000]) {
   const doc = generateCourse(n);
   const text = JSON.stringify(doc);
   const result = validateDocument(doc);
-  if (!result.valid) console.error(`generated ${n}-slide course is invalid`, [...result.schemaErrors, ...result.semanticErrors].slice(0, 3));
-  const [parse, validate] = timePair(() => JSON.parse(text), () => validateDocument(doc), n === 1000 ? 9 : 21);
+  if (!result.valid)
+    console.error(
+      `generated ${n}-slide course is invalid`,
+      [...result.schemaErrors, ...result.semanticErrors].slice(0, 3),
+    );
+  const [parse, validate] = timePair(
+    () => JSON.parse(text),
+    () => validateDocument(doc),
+    n === 1000 ? 9 : 21,
+  );
   perSlide[n] = validate / n;
   const target = n === 1000 ? '<=4' : '-';
   console.log(`FIGURE validate_${n}_ms ${validate.toFixed(2)} -`);

@@ -10,13 +10,25 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { importCourseFile } from '../../packages/importers/src/index';
-import { ensureCourseFile, FolderProjectStore, MemoryProjectStore, OperationLog, saveProject, writeInitialProject } from '../../packages/ops/src/index';
+import {
+  ensureCourseFile,
+  FolderProjectStore,
+  MemoryProjectStore,
+  OperationLog,
+  saveProject,
+  writeInitialProject,
+} from '../../packages/ops/src/index';
 import { nodeFolderFileSystem } from '../../packages/ops/src/project/node-fs';
 import { buildRise, course, lesson } from '../../packages/importers/test/rise/package';
 import { BINARY, INVOKE_SCRIPT, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
-const PNG = Uint8Array.from(Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNg+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64'));
+const PNG = Uint8Array.from(
+  Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNg+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+    'base64',
+  ),
+);
 
 const RAW_SCRIPT = `
 const [command, base64, headers, done] = arguments;
@@ -60,7 +72,18 @@ async function writeThroughPage(s: Session, path: string, bytes: Uint8Array): Pr
 }
 
 const riseCourse = () =>
-  buildRise(course([lesson('l1', [{ id: 'b1', type: 'text', variant: 'heading paragraph', items: [{ id: 'b1-i', heading: 'Fire safety', paragraph: '<p>Know your exits.</p>' }] }])]));
+  buildRise(
+    course([
+      lesson('l1', [
+        {
+          id: 'b1',
+          type: 'text',
+          variant: 'heading paragraph',
+          items: [{ id: 'b1-i', heading: 'Fire safety', paragraph: '<p>Know your exits.</p>' }],
+        },
+      ]),
+    ]),
+  );
 
 /** A saved project folder as the editor writes one, with a picture among its assets. */
 async function savedProject(folder: string, title: string): Promise<string> {
@@ -79,9 +102,13 @@ async function savedProject(folder: string, title: string): Promise<string> {
         title: 'Escape routes',
         kind: 'content',
         layout: 'fixed',
-        objects: [{ id: 'pic', type: 'image', bounds: { x: 20, y: 20, width: 100, height: 100 }, image: { assetId: 'logo' } }],
+        objects: [
+          { id: 'pic', type: 'image', bounds: { x: 20, y: 20, width: 100, height: 100 }, image: { assetId: 'logo' } },
+        ],
         // A course script: the preview plays in the isolated frame, which reads files through the host.
-        triggers: [{ id: 'note', event: { type: 'timelineStart' }, actions: [{ type: 'executeJavaScript', code: 'void 0' }] }],
+        triggers: [
+          { id: 'note', event: { type: 'timelineStart' }, actions: [{ type: 'executeJavaScript', code: 'void 0' }] },
+        ],
       },
     ],
   };
@@ -92,7 +119,8 @@ async function savedProject(folder: string, title: string): Promise<string> {
   return join(folder, `${name}.pelmar`);
 }
 
-const headerTitle = (s: Session) => s.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""');
+const headerTitle = (s: Session) =>
+  s.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""');
 
 describe('page and host in a plain session', () => {
   let home = '';
@@ -107,7 +135,12 @@ describe('page and host in a plain session', () => {
     writeFileSync(join(folder(), 'Fire safety.zip'), await riseCourse());
     s = await startSession([file], {}, { home });
     await s.waitFor('[data-editor-root][data-status="ready"]');
-    expect(await until(() => headerTitle(s!), (t) => t === 'Fire drill')).toBe('Fire drill');
+    expect(
+      await until(
+        () => headerTitle(s!),
+        (t) => t === 'Fire drill',
+      ),
+    ).toBe('Fire drill');
   }, 120000);
   afterAll(async () => {
     await s?.close();
@@ -119,8 +152,17 @@ describe('page and host in a plain session', () => {
     const context = await call(s!, 'agent_set_project', { project: folder() });
     expect(context.status, JSON.stringify(context.value)).toBe(200);
     expect(context.value).toMatchObject({ project: folder(), locked: true, unsaved: false });
-    const request = { project: folder(), generation: context.value.generation, locked: true, relative: 'assets/logo.png', maxBytes: 1000000 };
-    const read = await s!.executeAsync<{ status: number; bytes: number[]; text: string }>(BYTES_SCRIPT, ['read_preview_asset', { request }]);
+    const request = {
+      project: folder(),
+      generation: context.value.generation,
+      locked: true,
+      relative: 'assets/logo.png',
+      maxBytes: 1000000,
+    };
+    const read = await s!.executeAsync<{ status: number; bytes: number[]; text: string }>(BYTES_SCRIPT, [
+      'read_preview_asset',
+      { request },
+    ]);
     expect(read.status, read.text).toBe(200);
     expect(read.bytes).toEqual([...PNG]);
     // The same request sent flat is refused by name, as the contract test says.
@@ -136,7 +178,11 @@ describe('page and host in a plain session', () => {
     expect(temp.status).toBe(200);
     expect(temp.value).toBe(join(home, '.cache', 'pelmar', 'tmp'));
     const dest = `${temp.value}/dunmarrow-import-e2e-${process.pid}`;
-    const extracted = await call(s!, 'extract_archive', { requestId: `e2e-${process.pid}`, src: join(folder(), 'Fire safety.zip'), dest });
+    const extracted = await call(s!, 'extract_archive', {
+      requestId: `e2e-${process.pid}`,
+      src: join(folder(), 'Fire safety.zip'),
+      dest,
+    });
     expect(extracted.status, JSON.stringify(extracted.value)).toBe(200);
     expect(extracted.value.entries.length).toBeGreaterThan(0);
     expect((await call(s!, 'remove_extracted_archive', { dest })).status).toBe(200);
@@ -146,7 +192,10 @@ describe('page and host in a plain session', () => {
     const plan = await call(s!, 'plan_course_import_location', { chosenPath: join(folder(), 'Fire safety.pelmar') });
     expect(plan.status, JSON.stringify(plan.value)).toBe(200);
     expect(plan.value).toMatchObject({ parentDir: projects(), name: 'Fire safety', movedOutOf: folder() });
-    const begun = await call(s!, 'begin_import_destination', { projectName: plan.value.name, parentDir: plan.value.parentDir });
+    const begun = await call(s!, 'begin_import_destination', {
+      projectName: plan.value.name,
+      parentDir: plan.value.parentDir,
+    });
     expect(begun.status, JSON.stringify(begun.value)).toBe(200);
 
     // The project files of the converted course, written into the staging folder by the page.
@@ -165,7 +214,11 @@ describe('page and host in a plain session', () => {
       expect((await call(s!, 'fs.mkdir', { path: parent, recursive: true })).status).toBe(200);
       if (path === 'course.zoz.json') {
         expect((await writeThroughPage(s!, `${full}.tmp-1`, await files.readFile(path))).status).toBe(200);
-        const renamed = await call(s!, 'rename_import_staging_file', { token: begun.value.token, oldPath: `${path}.tmp-1`, newPath: path });
+        const renamed = await call(s!, 'rename_import_staging_file', {
+          token: begun.value.token,
+          oldPath: `${path}.tmp-1`,
+          newPath: path,
+        });
         expect(renamed.status, JSON.stringify(renamed.value)).toBe(200);
       } else {
         expect((await writeThroughPage(s!, full, await files.readFile(path))).status).toBe(200);
@@ -184,7 +237,9 @@ describe('page and host in a plain session', () => {
     const reopened = await call(s!, 'reopen_recent_course', { path: destination });
     expect(reopened.value).toEqual({ kind: 'opened', projectDir: destination });
     // Forgetting it by its course file takes the folder off the list again.
-    expect((await call(s!, 'forget_recent_course', { path: join(destination, 'Fire safety.pelmar') })).status).toBe(200);
+    expect((await call(s!, 'forget_recent_course', { path: join(destination, 'Fire safety.pelmar') })).status).toBe(
+      200,
+    );
     expect(JSON.parse(readFileSync(recentFile, 'utf8')).folders).not.toContain(destination);
     writeFileSync(join(ARTIFACTS, 'host-commands-imported.png'), await s!.screenshot());
   }, 120000);

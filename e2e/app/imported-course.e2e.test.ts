@@ -23,7 +23,11 @@ const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const STORE = "document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('document')";
 const made: string[] = [];
 
-async function projectOf(bytes: Uint8Array, fileName: string, name: string): Promise<{ file: string; doc: Record<string, any> }> {
+async function projectOf(
+  bytes: Uint8Array,
+  fileName: string,
+  name: string,
+): Promise<{ file: string; doc: Record<string, any> }> {
   const { document } = await importCourseFile(bytes, { fileName });
   const root = join(mkdtempSync(join(tmpdir(), 'pelmar-e2e-imported-')), name);
   made.push(root);
@@ -42,7 +46,18 @@ const storyline = () => {
 };
 
 const rise = () =>
-  buildRise(course([lesson('l1', [{ id: 'b1', type: 'text', variant: 'heading paragraph', items: [{ id: 'b1-i', heading: 'Fire safety', paragraph: '<p>Know your exits.</p>' }] }])]));
+  buildRise(
+    course([
+      lesson('l1', [
+        {
+          id: 'b1',
+          type: 'text',
+          variant: 'heading paragraph',
+          items: [{ id: 'b1-i', heading: 'Fire safety', paragraph: '<p>Know your exits.</p>' }],
+        },
+      ]),
+    ]),
+  );
 
 afterAll(() => {
   for (const root of made) rmSync(join(root, '..'), { recursive: true, force: true });
@@ -55,41 +70,48 @@ describe('converted courses in the real window', () => {
     ['Fire safety.zip', rise, 'rise'],
   ];
 
-  it.each(cases)('%s opens on its first slide with every object on the stage', async (fileName, bytes, shot) => {
-    const { file, doc } = await projectOf(await bytes(), fileName, shot);
-    const app = await startSession([file]);
-    try {
-      await app.waitFor('[data-editor-root][data-status="ready"]');
-      const title = await until(
-        () => app.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""'),
-        (t) => t === doc.title,
-      );
-      expect(title).toBe(doc.title);
-      expect(await app.execute<number>(`return ${STORE}.doc.slides.length`)).toBe(doc.slides.length);
-      const first = doc.slides[0];
-      if (first.objects?.length) {
-        // Fixed slides: each object of the first slide has its frame on the stage.
-        const ids: string[] = first.objects.map((o: { id: string }) => o.id);
-        const shown = await until(
-          () => app.execute<string[]>('return [...document.querySelectorAll("[data-region=stage] [data-ccf-object]")].map((e) => e.getAttribute("data-ccf-object"))'),
-          (list) => ids.every((id) => list.includes(id)),
+  it.each(cases)(
+    '%s opens on its first slide with every object on the stage',
+    async (fileName, bytes, shot) => {
+      const { file, doc } = await projectOf(await bytes(), fileName, shot);
+      const app = await startSession([file]);
+      try {
+        await app.waitFor('[data-editor-root][data-status="ready"]');
+        const title = await until(
+          () => app.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""'),
+          (t) => t === doc.title,
         );
-        expect(ids.filter((id) => !shown.includes(id))).toEqual([]);
-      } else {
-        // Block pages: one block row per top-level block (the stage draws containers as rows until
-        // the block renderer exists).
-        const rows = await until(
-          () => app.execute<number>('return document.querySelectorAll("[data-region=stage] .dm-edit-block").length'),
-          (n) => n === first.blocks.length,
-        );
-        expect(rows).toBe(first.blocks.length);
+        expect(title).toBe(doc.title);
+        expect(await app.execute<number>(`return ${STORE}.doc.slides.length`)).toBe(doc.slides.length);
+        const first = doc.slides[0];
+        if (first.objects?.length) {
+          // Fixed slides: each object of the first slide has its frame on the stage.
+          const ids: string[] = first.objects.map((o: { id: string }) => o.id);
+          const shown = await until(
+            () =>
+              app.execute<string[]>(
+                'return [...document.querySelectorAll("[data-region=stage] [data-ccf-object]")].map((e) => e.getAttribute("data-ccf-object"))',
+              ),
+            (list) => ids.every((id) => list.includes(id)),
+          );
+          expect(ids.filter((id) => !shown.includes(id))).toEqual([]);
+        } else {
+          // Block pages: one block row per top-level block (the stage draws containers as rows until
+          // the block renderer exists).
+          const rows = await until(
+            () => app.execute<number>('return document.querySelectorAll("[data-region=stage] .dm-edit-block").length'),
+            (n) => n === first.blocks.length,
+          );
+          expect(rows).toBe(first.blocks.length);
+        }
+        mkdirSync(ARTIFACTS, { recursive: true });
+        writeFileSync(join(ARTIFACTS, `imported-${shot}.png`), await app.screenshot());
+      } finally {
+        await app.close();
       }
-      mkdirSync(ARTIFACTS, { recursive: true });
-      writeFileSync(join(ARTIFACTS, `imported-${shot}.png`), await app.screenshot());
-    } finally {
-      await app.close();
-    }
-  }, 120000);
+    },
+    120000,
+  );
 });
 
 const CORPUS = process.env.PELMAR_CORPUS;
@@ -136,32 +158,42 @@ describe.skipIf(!CORPUS)('real published packages in the real window (PELMAR_COR
     ['rise', 'ARTTEST2'],
   ];
 
-  it.each(cases)('%s package %s opens with its first slide text on the stage', async (kind, name) => {
-    const folder = join(CORPUS!, kind, name);
-    expect(existsSync(folder), `${folder} is missing from the corpus`).toBe(true);
-    // The command line's convert: the project folder gets the package's media and the fidelity report.
-    const target = join(mkdtempSync(join(tmpdir(), 'pelmar-e2e-real-')), `real-${kind}`);
-    made.push(target);
-    const { result } = await convertToProject({ reader: openZipPackage(zipFolder(folder)), fileName: `${name}.zip` }, target);
-    const doc = result.document as Record<string, any>;
-    const file = join(target, `real-${kind}.pelmar`);
-    const lines = linesOf(doc.slides[0]);
-    expect(lines.length).toBeGreaterThan(0);
-    const app = await startSession([file]);
-    try {
-      await app.waitFor('[data-editor-root][data-status="ready"]');
-      const title = await until(
-        () => app.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""'),
-        (t) => t === doc.title,
+  it.each(cases)(
+    '%s package %s opens with its first slide text on the stage',
+    async (kind, name) => {
+      const folder = join(CORPUS!, kind, name);
+      expect(existsSync(folder), `${folder} is missing from the corpus`).toBe(true);
+      // The command line's convert: the project folder gets the package's media and the fidelity report.
+      const target = join(mkdtempSync(join(tmpdir(), 'pelmar-e2e-real-')), `real-${kind}`);
+      made.push(target);
+      const { result } = await convertToProject(
+        { reader: openZipPackage(zipFolder(folder)), fileName: `${name}.zip` },
+        target,
       );
-      expect(title).toBe(doc.title);
-      const stageText = () => app.execute<string>('return (document.querySelector("[data-region=stage]")?.textContent ?? "").replace(/\\s+/g, " ")');
-      const shown = await until(stageText, (text) => lines.every((line) => text.includes(line)));
-      mkdirSync(ARTIFACTS, { recursive: true });
-      writeFileSync(join(ARTIFACTS, `real-${kind}-${name}.png`), await app.screenshot());
-      expect(lines.filter((line) => !shown.includes(line))).toEqual([]);
-    } finally {
-      await app.close();
-    }
-  }, 180000);
+      const doc = result.document as Record<string, any>;
+      const file = join(target, `real-${kind}.pelmar`);
+      const lines = linesOf(doc.slides[0]);
+      expect(lines.length).toBeGreaterThan(0);
+      const app = await startSession([file]);
+      try {
+        await app.waitFor('[data-editor-root][data-status="ready"]');
+        const title = await until(
+          () => app.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""'),
+          (t) => t === doc.title,
+        );
+        expect(title).toBe(doc.title);
+        const stageText = () =>
+          app.execute<string>(
+            'return (document.querySelector("[data-region=stage]")?.textContent ?? "").replace(/\\s+/g, " ")',
+          );
+        const shown = await until(stageText, (text) => lines.every((line) => text.includes(line)));
+        mkdirSync(ARTIFACTS, { recursive: true });
+        writeFileSync(join(ARTIFACTS, `real-${kind}-${name}.png`), await app.screenshot());
+        expect(lines.filter((line) => !shown.includes(line))).toEqual([]);
+      } finally {
+        await app.close();
+      }
+    },
+    180000,
+  );
 });

@@ -74,11 +74,17 @@ function pressInDialog(title: string, ...keys: string[]) {
 }
 
 const click = (s: Session, css: string) =>
-  s.execute<boolean>('const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true', [css]);
-const headerTitle = (s: Session) => s.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""');
+  s.execute<boolean>(
+    'const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true',
+    [css],
+  );
+const headerTitle = (s: Session) =>
+  s.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""');
 const STORE = "document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('document')";
-const slideTitles = (s: Session) => s.execute<string[]>(`return (${STORE}.doc?.slides ?? []).map((slide) => slide.title ?? '')`);
-const statusText = (s: Session) => s.execute<string>('return document.querySelector(".dm-status-toast__text")?.textContent ?? ""');
+const slideTitles = (s: Session) =>
+  s.execute<string[]>(`return (${STORE}.doc?.slides ?? []).map((slide) => slide.title ?? '')`);
+const statusText = (s: Session) =>
+  s.execute<string>('return document.querySelector(".dm-status-toast__text")?.textContent ?? ""');
 
 /** Adds a slide through the editor's document store, as an editing command does. */
 const ADD_SLIDE = `
@@ -157,14 +163,22 @@ describe('project flows in the real window', () => {
       'const input = document.querySelector(".dm-new-course-dialog input[name=title]"); input.value = "Fire drill"; input.dispatchEvent(new Event("input", { bubbles: true }))',
     );
     expect(await click(app, '.dm-new-course-dialog [data-answer="create"]')).toBe(true);
-    expect(await until(() => headerTitle(app), (t) => t === 'Fire drill')).toBe('Fire drill');
+    expect(
+      await until(
+        () => headerTitle(app),
+        (t) => t === 'Fire drill',
+      ),
+    ).toBe('Fire drill');
     const first = await slideTitles(app);
     expect(await app.execute<number>(ADD_SLIDE, ['s-e2e', 'Escape routes'])).toBe(first.length + 1);
 
     // Save asks where; the host makes the folder from the offered name.
     expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
     pressInDialog('Save course', 'Return');
-    const saved = await until(() => statusText(app), (t) => t.startsWith('Saved as'));
+    const saved = await until(
+      () => statusText(app),
+      (t) => t.startsWith('Saved as'),
+    );
     expect(saved).toBe(`Saved as Fire drill in ${folder()}.`);
     expect(existsSync(join(folder(), 'course.zoz.json'))).toBe(true);
     expect(existsSync(join(folder(), 'Fire drill.pelmar'))).toBe(true);
@@ -179,7 +193,12 @@ describe('project flows in the real window', () => {
     );
     expect(recent).toContain(folder());
     expect(await click(again, '[data-recent-open]')).toBe(true);
-    expect(await until(() => headerTitle(again), (t) => t === 'Fire drill')).toBe('Fire drill');
+    expect(
+      await until(
+        () => headerTitle(again),
+        (t) => t === 'Fire drill',
+      ),
+    ).toBe('Fire drill');
     expect((await slideTitles(again)).at(-1)).toBe('Escape routes');
     expect(await statusText(again)).toBe('Loaded "Fire drill"');
     writeFileSync(join(ARTIFACTS, 'project-reopened-from-recent.png'), await again.screenshot());
@@ -188,7 +207,12 @@ describe('project flows in the real window', () => {
 
   it('opens the course file named on the command line, and one handed over by a second launch', async () => {
     const app = await start([join(folder(), 'Fire drill.pelmar')]);
-    expect(await until(() => headerTitle(app), (t) => t === 'Fire drill')).toBe('Fire drill');
+    expect(
+      await until(
+        () => headerTitle(app),
+        (t) => t === 'Fire drill',
+      ),
+    ).toBe('Fire drill');
     expect(await slideTitles(app)).toContain('Escape routes');
     await finish(app);
 
@@ -196,7 +220,12 @@ describe('project flows in the real window', () => {
     expect(await headerTitle(first)).toBe('No course open');
     // A second start finds this one running, hands the course over and ends.
     execFileSync(BINARY, [join(folder(), 'Fire drill.pelmar')], { env: plainSessionEnv(home, env()), timeout: 60000 });
-    expect(await until(() => headerTitle(first), (t) => t === 'Fire drill')).toBe('Fire drill');
+    expect(
+      await until(
+        () => headerTitle(first),
+        (t) => t === 'Fire drill',
+      ),
+    ).toBe('Fire drill');
     await finish(first);
   }, 180000);
 
@@ -205,14 +234,24 @@ describe('project flows in the real window', () => {
     writeFileSync(pptx, 'not really a presentation');
     const first = await start();
     execFileSync(BINARY, [pptx], { env: plainSessionEnv(home, env()), timeout: 60000 });
-    expect(await until(() => statusText(first), (t) => t !== '')).toBe('Importing courses is not available yet.');
+    expect(
+      await until(
+        () => statusText(first),
+        (t) => t !== '',
+      ),
+    ).toBe('Importing courses is not available yet.');
     writeFileSync(join(ARTIFACTS, 'second-launch-import.png'), await first.screenshot());
     await finish(first);
   }, 180000);
 
   it('after the editor is killed with unsaved work, the next start offers it back and restores it', async () => {
     const app = await start([join(folder(), 'Fire drill.pelmar')]);
-    expect(await until(() => headerTitle(app), (t) => t === 'Fire drill')).toBe('Fire drill');
+    expect(
+      await until(
+        () => headerTitle(app),
+        (t) => t === 'Fire drill',
+      ),
+    ).toBe('Fire drill');
     await app.execute<number>(ADD_SLIDE, ['s-e2e-2', 'Assembly point']);
     const copy = join(folder(), 'recovery', 'unsaved.json');
     const written = await until(
@@ -230,11 +269,16 @@ describe('project flows in the real window', () => {
     writeFileSync(join(ARTIFACTS, 'project-startup-recovery.png'), await again.screenshot());
     expect(await click(again, '.dm-startup-recovery-dialog li button')).toBe(true);
     await again.waitFor('.dm-recovery-dialog[open]');
-    const found = await again.execute<string>('return document.querySelector(".dm-recovery-dialog__found").textContent.replace(/\\s+/g, " ").trim()');
+    const found = await again.execute<string>(
+      'return document.querySelector(".dm-recovery-dialog__found").textContent.replace(/\\s+/g, " ").trim()',
+    );
     expect(found).toMatch(/^We found unsaved changes from .+ \(1 change\)\. Restore them\?$/);
     writeFileSync(join(ARTIFACTS, 'project-recovery-offer.png'), await again.screenshot());
     expect(await click(again, '.dm-recovery-dialog [data-answer="restore"]')).toBe(true);
-    const restored = await until(() => slideTitles(again), (list) => list.includes('Assembly point'));
+    const restored = await until(
+      () => slideTitles(again),
+      (list) => list.includes('Assembly point'),
+    );
     expect(restored.slice(-2)).toEqual(['Escape routes', 'Assembly point']);
     expect(await statusText(again)).toBe('Unsaved changes restored. Save to keep them in the project.');
     // The saved course itself is still the one from before the crash.

@@ -15,11 +15,16 @@ const ESCAPE = '\uE00C';
 function chord(s: Session, ...keys: string[]) {
   const down = keys.map((value) => ({ type: 'keyDown', value }));
   const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
-  return s.request('POST', `/session/${s.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
+  return s.request('POST', `/session/${s.id}/actions`, {
+    actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
+  });
 }
 
 function typeText(s: Session, text: string) {
-  const actions = [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+  const actions = [...text].flatMap((value) => [
+    { type: 'keyDown', value },
+    { type: 'keyUp', value },
+  ]);
   return s.request('POST', `/session/${s.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
 }
 
@@ -74,13 +79,21 @@ describe('pelmar under Xvfb', () => {
     await s.execute('document.querySelector("[data-editor-root]").focus()');
     await chord(s, SHIFT, '?');
     const rows = await until(
-      () => s.execute<number>('return document.querySelectorAll(".dm-shortcuts-dialog[open] [data-shortcut-body=commands] tr").length'),
+      () =>
+        s.execute<number>(
+          'return document.querySelectorAll(".dm-shortcuts-dialog[open] [data-shortcut-body=commands] tr").length',
+        ),
       (n) => n > 0,
     );
     expect(rows).toBe(46);
     writeFileSync(join(ARTIFACTS, 'shell-shortcuts.png'), await s.screenshot());
     await chord(s, ESCAPE);
-    expect(await until(() => s.execute<number>('return document.querySelectorAll(".dm-shortcuts-dialog").length'), (n) => n === 0)).toBe(0);
+    expect(
+      await until(
+        () => s.execute<number>('return document.querySelectorAll(".dm-shortcuts-dialog").length'),
+        (n) => n === 0,
+      ),
+    ).toBe(0);
   });
 
   it('looks right at 1280 × 800 and 780 × 620 in every appearance', async () => {
@@ -92,7 +105,10 @@ describe('pelmar under Xvfb', () => {
       for (const appearance of ['light', 'dark', 'contrast']) {
         await s.execute('localStorage.setItem("dunmarrow.appearance", arguments[0]); location.reload()', [appearance]);
         await s.waitFor(`[data-editor-root][data-status="ready"]`);
-        const seen = await until(() => s.execute<string>('return document.documentElement.dataset.dmAppearance'), (a) => a === appearance);
+        const seen = await until(
+          () => s.execute<string>('return document.documentElement.dataset.dmAppearance'),
+          (a) => a === appearance,
+        );
         expect(seen).toBe(appearance);
         // Nothing of the editor spills out of the window.
         const spill = await s.execute<{ w: number; h: number; iw: number; ih: number }>(
@@ -113,7 +129,10 @@ describe('pelmar under Xvfb', () => {
     await s.waitFor('.dm-command-search[open] input');
     await typeText(s, 'exit');
     const first = await until(
-      () => s.execute<string | null>('return document.querySelector(".dm-command-search [role=option]")?.dataset.commandId ?? null'),
+      () =>
+        s.execute<string | null>(
+          'return document.querySelector(".dm-command-search [role=option]")?.dataset.commandId ?? null',
+        ),
       (id) => id === 'exit',
     );
     expect(first).toBe('exit');

@@ -34,7 +34,10 @@ describe('dragging on the slide in the desktop window', () => {
     const start = await s.execute<{ x: number; y: number; left: string }>(
       `const f = ${FIND_BUTTON}; const r = f.getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2), left: f.style.left };`,
     );
-    const undoDisabled = () => s.execute<string | null>('return document.querySelector(".dm-header__quick [data-command=\\"undo\\"]").getAttribute("aria-disabled")');
+    const undoDisabled = () =>
+      s.execute<string | null>(
+        'return document.querySelector(".dm-header__quick [data-command=\\"undo\\"]").getAttribute("aria-disabled")',
+      );
 
     // Under 3 pixels: selected, no batch.
     await pointer(s, [
@@ -47,8 +50,18 @@ describe('dragging on the slide in the desktop window', () => {
     expect(await undoDisabled()).toBe('true');
 
     await new Promise((r) => setTimeout(r, 700));
-    const moves = Array.from({ length: 12 }, (_, i) => ({ type: 'pointerMove', x: start.x + 10 * (i + 1), y: start.y + 4 * (i + 1), duration: 16 }));
-    await pointer(s, [{ type: 'pointerMove', x: start.x, y: start.y, duration: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }]);
+    const moves = Array.from({ length: 12 }, (_, i) => ({
+      type: 'pointerMove',
+      x: start.x + 10 * (i + 1),
+      y: start.y + 4 * (i + 1),
+      duration: 16,
+    }));
+    await pointer(s, [
+      { type: 'pointerMove', x: start.x, y: start.y, duration: 0 },
+      { type: 'pointerDown', button: 0 },
+      ...moves,
+      { type: 'pointerUp', button: 0 },
+    ]);
     const label = await until(
       () => s.execute<string>('return document.querySelector(".dm-stage-announcement")?.textContent ?? ""'),
       (v) => v !== '',
@@ -59,7 +72,10 @@ describe('dragging on the slide in the desktop window', () => {
     writeFileSync(join(ARTIFACTS, 'stage-drag-window.png'), await s.screenshot());
 
     await s.execute('document.querySelector(".dm-header__quick [data-command=\\"undo\\"]").click()');
-    const back = await until(() => s.execute<string>(`return ${FIND_BUTTON}.style.left`), (v) => v === start.left);
+    const back = await until(
+      () => s.execute<string>(`return ${FIND_BUTTON}.style.left`),
+      (v) => v === start.left,
+    );
     expect(back).toBe(start.left);
     expect(await undoDisabled()).toBe('true');
   });

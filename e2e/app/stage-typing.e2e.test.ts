@@ -14,7 +14,10 @@ const F2 = '\uE032';
 const END = '\uE010';
 
 function keys(s: Session, ...sequence: string[][]) {
-  const actions = sequence.flatMap((chord) => [...chord.map((value) => ({ type: 'keyDown', value })), ...[...chord].reverse().map((value) => ({ type: 'keyUp', value }))]);
+  const actions = sequence.flatMap((chord) => [
+    ...chord.map((value) => ({ type: 'keyDown', value })),
+    ...[...chord].reverse().map((value) => ({ type: 'keyUp', value })),
+  ]);
   return s.request('POST', `/session/${s.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
 }
 // The stage redraws an edited object, so the title's frame is found again by its words.
@@ -48,18 +51,26 @@ describe('typing on the slide in the desktop window', () => {
     await keys(s, [CONTROL, END]);
     await typeText(s, ' %Br');
     await s.waitFor('[data-variable-option]');
-    const names = await s.execute<string[]>('return [...document.querySelectorAll("[data-variable-option] .dm-variable-picker__name")].map((e) => e.textContent)');
+    const names = await s.execute<string[]>(
+      'return [...document.querySelectorAll("[data-variable-option] .dm-variable-picker__name")].map((e) => e.textContent)',
+    );
     expect(names).toContain('BreaksPlanned');
     await keys(s, [ENTER]);
     const chips = await until(
-      () => s.execute<string[]>('return [...document.querySelectorAll("[data-direct-text] .dm-variable-chip")].map((e) => e.textContent)'),
+      () =>
+        s.execute<string[]>(
+          'return [...document.querySelectorAll("[data-direct-text] .dm-variable-chip")].map((e) => e.textContent)',
+        ),
       (v) => v.length === 1,
     );
     expect(chips).toEqual(['%BreaksPlanned%']);
     writeFileSync(join(ARTIFACTS, 'stage-typing-window.png'), await s.screenshot());
     await keys(s, [CONTROL, ENTER]);
     const variable = await until(
-      () => s.execute<string | null>(`return ${FIND_TITLE}?.querySelector('[data-ccf-var]')?.getAttribute('data-ccf-var') ?? null`),
+      () =>
+        s.execute<string | null>(
+          `return ${FIND_TITLE}?.querySelector('[data-ccf-var]')?.getAttribute('data-ccf-var') ?? null`,
+        ),
       (v) => v !== null,
     );
     expect(variable).toBe('v-breaks-planned');

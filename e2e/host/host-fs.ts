@@ -70,9 +70,15 @@ export class HostFs {
     }
   }
 
-  async call(command: string, args: object, raw?: { headers: Record<string, string>; bytes: Uint8Array }): Promise<Buffer> {
+  async call(
+    command: string,
+    args: object,
+    raw?: { headers: Record<string, string>; bytes: Uint8Array },
+  ): Promise<Buffer> {
     if (this.gone) throw this.gone;
-    const answer = new Promise<{ status: number; body: Buffer }>((res, rej) => this.waiting.push({ resolve: res, reject: rej }));
+    const answer = new Promise<{ status: number; body: Buffer }>((res, rej) =>
+      this.waiting.push({ resolve: res, reject: rej }),
+    );
     const frame: Record<string, unknown> = { command, args };
     if (raw) Object.assign(frame, { headers: raw.headers, bodyBytes: raw.bytes.length });
     this.child.stdin!.write(JSON.stringify(frame) + '\n');
@@ -108,7 +114,10 @@ export class HostFs {
       },
       mkdir: async (path) => void (await this.call('fs.mkdir', { path, recursive: true })),
       rename: async (from, to, options = {}) =>
-        void (await this.call('fs.rename', options.sync ? { oldPath: from, newPath: to, sync: true } : { oldPath: from, newPath: to })),
+        void (await this.call(
+          'fs.rename',
+          options.sync ? { oldPath: from, newPath: to, sync: true } : { oldPath: from, newPath: to },
+        )),
       readDir: (path) => this.json<FolderEntry[]>('fs.read_dir', { path }),
       exists: (path) => this.json<boolean>('fs.exists', { path }),
       remove: async (path) => void (await this.call('fs.remove', { path })),

@@ -12,7 +12,10 @@ import { courseText, loadProject, saveProject } from '../../packages/ops/src/pro
 import { HostFs, hostBinary } from './host-fs';
 
 // The runs test the file protocol, not the course rules.
-const validator: DocumentValidator = { validateDocument: () => ({ schemaErrors: [], semanticErrors: [] }), checkSemantics: () => [] };
+const validator: DocumentValidator = {
+  validateDocument: () => ({ schemaErrors: [], semanticErrors: [] }),
+  checkSemantics: () => [],
+};
 const options = { validator };
 const work = mkdtempSync(join(tmpdir(), 'pelmar-save-crash-'));
 afterAll(() => rmSync(work, { recursive: true, force: true }));
@@ -23,7 +26,14 @@ function course(padBytes: number) {
     id: 'crash',
     title: 'Crash course',
     canvas: { layout: 'fixed', width: 1000, height: 600 },
-    slides: [{ id: 's1', kind: 'content', layout: 'fixed', objects: [{ id: 'a', type: 'shape', bounds: { x: 10, y: 0, width: 5, height: 5 } }] }],
+    slides: [
+      {
+        id: 's1',
+        kind: 'content',
+        layout: 'fixed',
+        objects: [{ id: 'a', type: 'shape', bounds: { x: 10, y: 0, width: 5, height: 5 } }],
+      },
+    ],
     vendorExtensions: { pad: 'p'.repeat(padBytes) },
   };
 }
@@ -31,7 +41,11 @@ function course(padBytes: number) {
 const xOf = (doc: any): number => doc.slides[0].objects[0].bounds.x;
 
 function move(log: OperationLog, x: number): void {
-  log.applyBatch({ author: 'user', label: `Move to ${x}`, ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['bounds', 'x'], after: x }] });
+  log.applyBatch({
+    author: 'user',
+    label: `Move to ${x}`,
+    ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['bounds', 'x'], after: x }],
+  });
 }
 
 async function openThrough(host: HostFs, root: string) {

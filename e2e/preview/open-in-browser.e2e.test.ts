@@ -54,7 +54,14 @@ describe('open in browser from the desktop app', () => {
     if (existsSync(CHROMIUM)) {
       browser = await chromium.launch({
         executablePath: CHROMIUM,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+        args: [
+          '--headless',
+          '--no-sandbox',
+          '--disable-gpu',
+          '--disable-background-networking',
+          '--disable-component-update',
+          '--disable-sync',
+        ],
       });
     }
   });
@@ -72,9 +79,13 @@ describe('open in browser from the desktop app', () => {
     await click(s, '[data-command="preview-in-browser"]');
     const opened = await waitUntil(() => (existsSync(record) ? readFileSync(record, 'utf8').trim() : ''), 60000);
     const path = opened.split('\n').at(-1)!;
-    expect(path).toMatch(new RegExp(`^${s.home}/\\.cache/pelmar/tmp/dunmarrow-preview-[A-Za-z0-9._-]+/[0-9a-f]{32}/index\\.html$`));
+    expect(path).toMatch(
+      new RegExp(`^${s.home}/\\.cache/pelmar/tmp/dunmarrow-preview-[A-Za-z0-9._-]+/[0-9a-f]{32}/index\\.html$`),
+    );
     expect(existsSync(join(path, '..', '.dunmarrow-preview'))).toBe(true);
-    const statusText = await s.execute<string>(`return document.querySelector('[data-status-toast]')?.textContent ?? '';`);
+    const statusText = await s.execute<string>(
+      `return document.querySelector('[data-status-toast]')?.textContent ?? '';`,
+    );
     expect(statusText).toContain('Opened a preview copy in your default browser.');
     writeFileSync(join(ARTIFACTS, 'open-in-browser-editor.png'), await s.screenshot());
 
@@ -99,6 +110,9 @@ describe('open in browser from the desktop app', () => {
     // Exit through the editor's own close flow: the host clears its copies on the way out.
     await s.execute(`document.querySelector('[role="tab"][data-tab="File"]')?.click();`);
     await s.execute(`document.querySelector('[data-command="exit"]')?.click();`).catch(() => undefined);
-    await waitUntil(() => (existsSync(root) && readdirSync(root).some((n) => /^[0-9a-f]{32}$/.test(n)) ? '' : 'gone'), 20000);
+    await waitUntil(
+      () => (existsSync(root) && readdirSync(root).some((n) => /^[0-9a-f]{32}$/.test(n)) ? '' : 'gone'),
+      20000,
+    );
   });
 });

@@ -33,7 +33,18 @@ const course = {
   canvas: { width: 400, height: 300 },
   variables: [{ id: 'seen', name: 'Seen', type: 'boolean', kind: 'user', defaultValue: false }],
   slides: [
-    { id: 's1', title: 'First', objects: [{ id: 't1', type: 'text', bounds: { x: 20, y: 20, width: 360, height: 60 }, text: { plain: 'Hello from the frame' } }] },
+    {
+      id: 's1',
+      title: 'First',
+      objects: [
+        {
+          id: 't1',
+          type: 'text',
+          bounds: { x: 20, y: 20, width: 360, height: 60 },
+          text: { plain: 'Hello from the frame' },
+        },
+      ],
+    },
     { id: 's2', title: 'Second', objects: [] },
   ],
 };
@@ -74,7 +85,13 @@ describe('isolated preview in the desktop shell', () => {
   it('lets the open probe reach the canary and blocks the protected one', async () => {
     const open = await s.executeAsync<any>(PROBE_SCRIPT, ['open', POLICY]);
     expect(open.origin).toBe('null');
-    expect(open.reply).toEqual({ channel: 'dunmarrow-preview-policy', version: 1, session: POLICY, mode: 'open', outcome: 'allowed' });
+    expect(open.reply).toEqual({
+      channel: 'dunmarrow-preview-policy',
+      version: 1,
+      session: POLICY,
+      mode: 'open',
+      outcome: 'allowed',
+    });
     const closed = await s.executeAsync<any>(PROBE_SCRIPT, ['protected', POLICY]);
     expect(closed.reply.outcome).toBe('blocked');
   });
@@ -88,7 +105,10 @@ describe('isolated preview in the desktop shell', () => {
     expect(slides).toEqual(['s1', 's2', 's1']);
     expect(got.find((m) => m.type === 'snapshot').snapshot.variables).toEqual({ seen: false });
     const logs = got.filter((m) => m.type === 'log').map((m) => m.entry.summary);
-    expect(logs.some((l: string) => l.startsWith('Slide entered: Second (')), JSON.stringify(logs)).toBe(true);
+    expect(
+      logs.some((l: string) => l.startsWith('Slide entered: Second (')),
+      JSON.stringify(logs),
+    ).toBe(true);
     writeFileSync(join(ARTIFACTS, 'preview-frame.png'), await s.screenshot());
   });
 

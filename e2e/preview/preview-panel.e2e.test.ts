@@ -19,7 +19,12 @@ const ESCAPE_SCRIPT = [
   'window.open("https://example.invalid/");',
 ].join('\n');
 
-const text = (id: string, plain: string) => ({ id, type: 'text', bounds: { x: 20, y: 20, width: 360, height: 60 }, text: { plain } });
+const text = (id: string, plain: string) => ({
+  id,
+  type: 'text',
+  bounds: { x: 20, y: 20, width: 360, height: 60 },
+  text: { plain },
+});
 const escapingCourse = {
   schemaVersion: '0.1.0',
   id: 'escaping-course',
@@ -33,7 +38,13 @@ const escapingCourse = {
       kind: 'content',
       layout: 'fixed',
       objects: [text('t1', 'Trying to get out')],
-      triggers: [{ id: 'escape', event: { type: 'timelineStart' }, actions: [{ type: 'executeJavaScript', code: ESCAPE_SCRIPT }] }],
+      triggers: [
+        {
+          id: 'escape',
+          event: { type: 'timelineStart' },
+          actions: [{ type: 'executeJavaScript', code: ESCAPE_SCRIPT }],
+        },
+      ],
     },
     { id: 's2', title: 'Two', kind: 'content', layout: 'fixed', objects: [text('t2', 'Still inside')] },
   ],
@@ -66,11 +77,21 @@ const interactionCourse = {
   ],
 };
 
-const HINT = 'interaction script text references [best-effort hint]: window.parent, fetch, localStorage, ipc.invoke, window.open';
+const HINT =
+  'interaction script text references [best-effort hint]: window.parent, fetch, localStorage, ipc.invoke, window.open';
 
 async function press(s: Session, key: string) {
   await s.request('POST', `/session/${s.id}/actions`, {
-    actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+    actions: [
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          { type: 'keyDown', value: key },
+          { type: 'keyUp', value: key },
+        ],
+      },
+    ],
   });
 }
 
@@ -142,7 +163,11 @@ describe('preview panel in the desktop app', () => {
     await openCourse(s, escapingCourse);
     await click(s, '.dm-header [data-command="toggle-preview"]');
     await until<string | null>(s, MODE, (v) => v === 'running', 30000);
-    expect(await s.execute(`return document.querySelector('[data-preview-player] iframe[data-preview-frame]').getAttribute('sandbox');`)).toBe('allow-scripts');
+    expect(
+      await s.execute(
+        `return document.querySelector('[data-preview-player] iframe[data-preview-frame]').getAttribute('sandbox');`,
+      ),
+    ).toBe('allow-scripts');
     const log = await until<string>(s, LOG, (v) => v.includes('best-effort hint'));
     expect(log).toContain(HINT);
 
@@ -158,13 +183,21 @@ describe('preview panel in the desktop app', () => {
          popup: attempt(() => window.open('https://example.invalid/')),
        };`,
     );
-    expect(reaches).toEqual({ origin: 'null', parentDocument: 'blocked', storage: 'blocked', shell: 'blocked', popup: 'nothing' });
+    expect(reaches).toEqual({
+      origin: 'null',
+      parentDocument: 'blocked',
+      storage: 'blocked',
+      shell: 'blocked',
+      popup: 'nothing',
+    });
     await click(s, '.dm-stage');
     await press(s, ARROW_RIGHT);
     await s.request('POST', `/session/${s.id}/frame/parent`, {});
     await until<string>(s, CURRENT, (v) => v === 'Two');
     expect(await s.execute(`return document.body.dataset.breached ?? null;`)).toBeNull();
-    expect(await s.execute(`return localStorage.getItem('editor-key') + ':' + localStorage.getItem('stolen');`)).toBe('kept:null');
+    expect(await s.execute(`return localStorage.getItem('editor-key') + ':' + localStorage.getItem('stolen');`)).toBe(
+      'kept:null',
+    );
     writeFileSync(join(ARTIFACTS, 'preview-panel-frame.png'), await s.screenshot());
     await press(s, ESCAPE);
     await s.waitFor('.dm-editor-workspace');
@@ -176,7 +209,11 @@ describe('preview panel in the desktop app', () => {
     await click(s, '[data-stage] [data-edit-interaction-play="sorter"]');
     const status = `return document.querySelector('.dm-play-here')?.getAttribute('data-play-here-status') ?? null;`;
     await until<string | null>(s, status, (v) => v === 'playing', 30000);
-    expect(await s.execute(`return document.querySelector('.dm-play-here iframe[data-preview-frame]').getAttribute('sandbox');`)).toBe('allow-scripts');
+    expect(
+      await s.execute(
+        `return document.querySelector('.dm-play-here iframe[data-preview-frame]').getAttribute('sandbox');`,
+      ),
+    ).toBe('allow-scripts');
     expect(await s.execute(`return document.activeElement?.hasAttribute('data-play-here-stop') ?? false;`)).toBe(true);
     writeFileSync(join(ARTIFACTS, 'preview-panel-play-here.png'), await s.screenshot());
     await press(s, ESCAPE);
@@ -200,9 +237,9 @@ describe('preview panel when the frame cannot be verified', () => {
     await click(s, '.dm-header [data-command="toggle-preview"]');
     await s.waitFor('[data-preview-frame-fallback-reason="policy"]', 30000);
     expect(await s.execute(MODE)).toBe('fallback');
-    expect(await s.execute(`return document.querySelector('[data-preview-frame-fallback-reason]').textContent.trim();`)).toBe(
-      'The isolated frame could not be verified on this computer, so course scripts stay off in Preview.',
-    );
+    expect(
+      await s.execute(`return document.querySelector('[data-preview-frame-fallback-reason]').textContent.trim();`),
+    ).toBe('The isolated frame could not be verified on this computer, so course scripts stay off in Preview.');
     expect(await s.execute(`return document.querySelectorAll('[data-preview-player] iframe').length;`)).toBe(0);
     expect(await until<string>(s, LOG, (v) => v.includes('best-effort hint'))).toContain(HINT);
     writeFileSync(join(ARTIFACTS, 'preview-panel-fallback.png'), await s.screenshot());

@@ -35,7 +35,14 @@ export interface Session {
 }
 
 // Variables that would point the app at folders other than a new user's own.
-const FOREIGN_FOLDERS = ['LOCALAPPDATA', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_DOCUMENTS_DIR', 'XDG_RUNTIME_DIR'];
+const FOREIGN_FOLDERS = [
+  'LOCALAPPDATA',
+  'XDG_CACHE_HOME',
+  'XDG_CONFIG_HOME',
+  'XDG_DATA_HOME',
+  'XDG_DOCUMENTS_DIR',
+  'XDG_RUNTIME_DIR',
+];
 
 /**
  * The environment of a new user's plain session: a fresh home and its own runtime folder, as a
@@ -106,7 +113,10 @@ export async function startSession(
       const end = Date.now() + timeoutMs;
       for (;;) {
         try {
-          const el = await request<Record<string, string>>('POST', `/session/${id}/element`, { using: 'css selector', value: css });
+          const el = await request<Record<string, string>>('POST', `/session/${id}/element`, {
+            using: 'css selector',
+            value: css,
+          });
           return Object.values(el)[0] ?? '';
         } catch (e) {
           if (Date.now() > end) throw e;

@@ -22,7 +22,9 @@ import {
 } from './protocol';
 import { formatPreviewRuntimeEvent } from './summaries';
 
-export type PlayerFactory = (options: PlayerOptions) => Pick<Player, 'mount' | 'dispose' | 'navigate' | 'getState' | 'getVariable'>;
+export type PlayerFactory = (
+  options: PlayerOptions,
+) => Pick<Player, 'mount' | 'dispose' | 'navigate' | 'getState' | 'getVariable'>;
 
 export interface PreviewFrameChildOptions {
   session: string;
@@ -42,7 +44,8 @@ export interface PreviewFrameChild {
   requestExit: () => void;
 }
 
-const PRE_INIT_MAX = 2 * PREVIEW_INITIALIZE_MAX_CHARACTERS + 2 * PREVIEW_FONT_CSS_MAX_CHARACTERS + MAX_PREVIEW_MESSAGE_CHARACTERS;
+const PRE_INIT_MAX =
+  2 * PREVIEW_INITIALIZE_MAX_CHARACTERS + 2 * PREVIEW_FONT_CSS_MAX_CHARACTERS + MAX_PREVIEW_MESSAGE_CHARACTERS;
 const LOG_QUEUE = 16;
 
 class Failure extends Error {
@@ -51,7 +54,10 @@ class Failure extends Error {
   }
 }
 
-export function createPreviewFrameChild(options: PreviewFrameChildOptions, factory: PlayerFactory = createPlayer): PreviewFrameChild {
+export function createPreviewFrameChild(
+  options: PreviewFrameChildOptions,
+  factory: PlayerFactory = createPlayer,
+): PreviewFrameChild {
   if (!isPreviewSessionId(options.session)) throw new Error('Invalid Preview session.');
   const startInterval = options.setInterval ?? ((fn, ms) => setInterval(fn, ms));
   const stopInterval = options.clearInterval ?? ((h) => clearInterval(h as ReturnType<typeof setInterval>));
@@ -139,7 +145,9 @@ export function createPreviewFrameChild(options: PreviewFrameChildOptions, facto
       const quiz = q as Record<string, unknown>;
       const entry: Record<string, unknown> = {
         attemptCount: quiz.attemptCount,
-        presentedQuestionIds: Array.isArray(quiz.presentedQuestionIds) ? [...quiz.presentedQuestionIds] : quiz.presentedQuestionIds,
+        presentedQuestionIds: Array.isArray(quiz.presentedQuestionIds)
+          ? [...quiz.presentedQuestionIds]
+          : quiz.presentedQuestionIds,
       };
       if (quiz.drawSeed !== undefined && quiz.drawSeed !== null) entry.drawSeed = quiz.drawSeed;
       quizzes[id] = entry;
@@ -172,7 +180,8 @@ export function createPreviewFrameChild(options: PreviewFrameChildOptions, facto
       throw new Failure('bootstrap');
     }
     const { documentJSON, seed, fontFaceCss } = message;
-    if (typeof documentJSON !== 'string' || documentJSON.length > PREVIEW_INITIALIZE_MAX_CHARACTERS) throw new Failure('bootstrap');
+    if (typeof documentJSON !== 'string' || documentJSON.length > PREVIEW_INITIALIZE_MAX_CHARACTERS)
+      throw new Failure('bootstrap');
     if (withFonts && !isPreviewFontFaceCss(fontFaceCss)) throw new Failure('bootstrap');
     if (!isValidSeed(seed)) throw new Failure('bootstrap');
     lastIncoming = 1;
@@ -186,9 +195,15 @@ export function createPreviewFrameChild(options: PreviewFrameChildOptions, facto
       fontStyle = style;
     }
     if (courseContainsPlainWebObject(doc)) throw new Failure('course');
-    slideIds = new Set((Array.isArray(doc.slides) ? doc.slides : []).map((s: any) => s?.id).filter((id: unknown) => typeof id === 'string'));
+    slideIds = new Set(
+      (Array.isArray(doc.slides) ? doc.slides : [])
+        .map((s: any) => s?.id)
+        .filter((id: unknown) => typeof id === 'string'),
+    );
     sectionIds = new Set(
-      (Array.isArray(doc.sections) ? doc.sections : []).map((s: any) => s?.id).filter((id: unknown) => typeof id === 'string'),
+      (Array.isArray(doc.sections) ? doc.sections : [])
+        .map((s: any) => s?.id)
+        .filter((id: unknown) => typeof id === 'string'),
     );
     assets = createPreviewChildAssets({
       assets: Array.isArray(doc.assets) ? doc.assets : [],
@@ -223,7 +238,8 @@ export function createPreviewFrameChild(options: PreviewFrameChildOptions, facto
     lastIncoming = message.sequence as number;
     switch (message.type) {
       case 'asset': {
-        if (!hasExactKeys(message, ['assetId', 'mimeType', 'bytes']) || typeof message.assetId !== 'string') throw new Failure('asset');
+        if (!hasExactKeys(message, ['assetId', 'mimeType', 'bytes']) || typeof message.assetId !== 'string')
+          throw new Failure('asset');
         if (!assets || !assets.accept(message.assetId, message.bytes, message.mimeType)) throw new Failure('asset');
         return;
       }
@@ -252,7 +268,11 @@ export function createPreviewFrameChild(options: PreviewFrameChildOptions, facto
           player.navigate({ kind: target.kind } as any, 'player');
         } else if (target.kind === 'slide' && keys === 'kind,slideId' && slideIds.has(target.slideId as string)) {
           player.navigate({ kind: 'slide', slideId: target.slideId } as any, 'menu');
-        } else if (target.kind === 'section' && keys === 'kind,sectionId' && sectionIds.has(target.sectionId as string)) {
+        } else if (
+          target.kind === 'section' &&
+          keys === 'kind,sectionId' &&
+          sectionIds.has(target.sectionId as string)
+        ) {
           player.navigate({ kind: 'section', sectionId: target.sectionId } as any, 'menu');
         } else {
           throw new Failure('bootstrap');
@@ -279,7 +299,12 @@ export function createPreviewFrameChild(options: PreviewFrameChildOptions, facto
         message = JSON.parse(data);
       }
       if (!isPlainObject(message)) return;
-      if (message.channel !== PREVIEW_FRAME_CHANNEL || message.version !== PREVIEW_FRAME_VERSION || message.session !== options.session) return;
+      if (
+        message.channel !== PREVIEW_FRAME_CHANNEL ||
+        message.version !== PREVIEW_FRAME_VERSION ||
+        message.session !== options.session
+      )
+        return;
       if (!Number.isSafeInteger(message.sequence) || (message.sequence as number) <= lastIncoming) return;
       if (!initialised) initialize(message);
       else handle(message);
@@ -330,7 +355,14 @@ export function bootPreviewFrame(win: Window & typeof globalThis = window): Prev
   if (root) root.textContent = 'Isolated Preview is unavailable.';
   if (isPreviewSessionId(session) && inFrame) {
     win.parent.postMessage(
-      JSON.stringify({ channel: PREVIEW_FRAME_CHANNEL, version: PREVIEW_FRAME_VERSION, session, sequence: 1, type: 'failed', code: 'bootstrap' }),
+      JSON.stringify({
+        channel: PREVIEW_FRAME_CHANNEL,
+        version: PREVIEW_FRAME_VERSION,
+        session,
+        sequence: 1,
+        type: 'failed',
+        code: 'bootstrap',
+      }),
       '*',
     );
   }

@@ -12,8 +12,13 @@ export type PolicyOutcome = 'allowed' | 'blocked' | 'unavailable';
 export function runPolicyProbe(win: Window & typeof globalThis = window): Promise<PolicyOutcome | null> {
   const session = win.location.hash.replace(/^#/, '');
   const path = win.location.pathname;
-  const mode: PolicyMode | null = path.endsWith('/policy-open.html') ? 'open' : path.endsWith('/policy-protected.html') ? 'protected' : null;
-  if (!mode || !isPreviewSessionId(session) || win.parent === win || win.origin !== 'null') return Promise.resolve(null);
+  const mode: PolicyMode | null = path.endsWith('/policy-open.html')
+    ? 'open'
+    : path.endsWith('/policy-protected.html')
+      ? 'protected'
+      : null;
+  if (!mode || !isPreviewSessionId(session) || win.parent === win || win.origin !== 'null')
+    return Promise.resolve(null);
   const abort = new AbortController();
   const timer = win.setTimeout(() => abort.abort(), PROBE_TIMEOUT_MS);
   win.addEventListener('pagehide', () => abort.abort(), { once: true });

@@ -34,10 +34,7 @@ export interface PreviewLogEntry {
 }
 
 export type NavigateTarget =
-  | { kind: 'next' }
-  | { kind: 'previous' }
-  | { kind: 'slide'; slideId: string }
-  | { kind: 'section'; sectionId: string };
+  { kind: 'next' } | { kind: 'previous' } | { kind: 'slide'; slideId: string } | { kind: 'section'; sectionId: string };
 
 export interface Envelope {
   channel: string;
@@ -60,7 +57,11 @@ export function isPlainObject(value: unknown): value is Record<string, unknown> 
 }
 
 /** True when the object has exactly the envelope keys plus `extra` (and optionally `optional`). */
-export function hasExactKeys(value: Record<string, unknown>, extra: readonly string[], optional: readonly string[] = []): boolean {
+export function hasExactKeys(
+  value: Record<string, unknown>,
+  extra: readonly string[],
+  optional: readonly string[] = [],
+): boolean {
   const keys = Object.keys(value);
   const allowed = new Set<string>([...ENVELOPE_KEYS, ...extra, ...optional]);
   for (const k of keys) if (!allowed.has(k)) return false;
@@ -68,7 +69,11 @@ export function hasExactKeys(value: Record<string, unknown>, extra: readonly str
   return true;
 }
 
-function hasOnlyKeys(value: Record<string, unknown>, required: readonly string[], optional: readonly string[] = []): boolean {
+function hasOnlyKeys(
+  value: Record<string, unknown>,
+  required: readonly string[],
+  optional: readonly string[] = [],
+): boolean {
   const allowed = new Set([...required, ...optional]);
   for (const k of Object.keys(value)) if (!allowed.has(k)) return false;
   for (const k of required) if (!Object.prototype.hasOwnProperty.call(value, k)) return false;
@@ -102,13 +107,16 @@ function isRecordKeyed(value: unknown, max: number): value is Record<string, unk
 }
 
 export function isPreviewStateSnapshot(value: unknown): value is PreviewStateSnapshot {
-  if (!isPlainObject(value) || !hasOnlyKeys(value, ['currentSlideId', 'openLayerIds', 'variables', 'quizzes'])) return false;
+  if (!isPlainObject(value) || !hasOnlyKeys(value, ['currentSlideId', 'openLayerIds', 'variables', 'quizzes']))
+    return false;
   if (value.currentSlideId !== null && !isId(value.currentSlideId)) return false;
   if (!isIdList(value.openLayerIds, 256)) return false;
   if (!isRecordKeyed(value.variables, 256)) return false;
   for (const v of Object.values(value.variables)) {
     const ok =
-      typeof v === 'boolean' || (typeof v === 'number' && Number.isFinite(v)) || (typeof v === 'string' && v.length <= 8192);
+      typeof v === 'boolean' ||
+      (typeof v === 'number' && Number.isFinite(v)) ||
+      (typeof v === 'string' && v.length <= 8192);
     if (!ok) return false;
   }
   if (!isRecordKeyed(value.quizzes, 128)) return false;

@@ -5,9 +5,24 @@ type Doc = any;
 type Rec = Record<string, any>;
 
 export const OBJECT_TYPE_LABELS: Record<string, string> = {
-  text: 'Text box', image: 'Image', vector: 'Shape', shape: 'Shape', button: 'Button', video: 'Video', audio: 'Audio',
-  webObject: 'Web object', widget: 'Widget', table: 'Table', textEntry: 'Text entry box', slider: 'Slider', dial: 'Dial',
-  checkbox: 'Check box', radioButton: 'Option button', dropdown: 'Drop-down list', group: 'Group', other: 'Object',
+  text: 'Text box',
+  image: 'Image',
+  vector: 'Shape',
+  shape: 'Shape',
+  button: 'Button',
+  video: 'Video',
+  audio: 'Audio',
+  webObject: 'Web object',
+  widget: 'Widget',
+  table: 'Table',
+  textEntry: 'Text entry box',
+  slider: 'Slider',
+  dial: 'Dial',
+  checkbox: 'Check box',
+  radioButton: 'Option button',
+  dropdown: 'Drop-down list',
+  group: 'Group',
+  other: 'Object',
 };
 
 const list = (v: unknown): Rec[] => (Array.isArray(v) ? v.filter((x) => x && typeof x === 'object') : []);
@@ -22,18 +37,28 @@ export function plainText(value: unknown): string {
   if (typeof o.plain === 'string') return o.plain;
   if (Array.isArray(o.paragraphs)) {
     return o.paragraphs
-      .map((p: Rec) => (Array.isArray(p?.runs) ? p.runs.map((r: Rec) => (typeof r?.text === 'string' ? r.text : '')).join('') : ''))
+      .map((p: Rec) =>
+        Array.isArray(p?.runs) ? p.runs.map((r: Rec) => (typeof r?.text === 'string' ? r.text : '')).join('') : '',
+      )
       .join('\n');
   }
   return typeof o.text === 'string' ? o.text : '';
 }
-const firstLine = (value: unknown): string => cut28((plainText(value).split(/\r?\n/).find((l) => l.trim() !== '') ?? '').trim());
+const firstLine = (value: unknown): string =>
+  cut28(
+    (
+      plainText(value)
+        .split(/\r?\n/)
+        .find((l) => l.trim() !== '') ?? ''
+    ).trim(),
+  );
 
 export function nameIsSourceId(name: unknown, item: Rec): boolean {
   const n = trimmed(name);
   if (!n) return false;
   const id = typeof item.id === 'string' ? item.id : '';
-  const ref = item.sourceRef && typeof item.sourceRef === 'object' ? trimmed(item.sourceRef.id) : trimmed(item.sourceRef);
+  const ref =
+    item.sourceRef && typeof item.sourceRef === 'object' ? trimmed(item.sourceRef.id) : trimmed(item.sourceRef);
   return n === ref || n === id || (id.includes(':') && n === id.slice(id.lastIndexOf(':') + 1));
 }
 
@@ -182,7 +207,9 @@ export function cuePointDisplayName(doc: Doc, slideId: unknown, cuePointId: unkn
 function bookmarkLabel(doc: Doc, slideId: unknown, objectId: unknown, bookmarkId: unknown): string {
   const hit = typeof objectId === 'string' && objectId ? findObject(doc, slideId, objectId) : null;
   const mark = list(hit?.object.media?.bookmarks).find((b) => b.id === bookmarkId);
-  return trimmed(mark?.label) || (typeof bookmarkId === 'string' && bookmarkId ? bookmarkId : 'an unspecified bookmark');
+  return (
+    trimmed(mark?.label) || (typeof bookmarkId === 'string' && bookmarkId ? bookmarkId : 'an unspecified bookmark')
+  );
 }
 
 export function eventSentence(doc: Doc, slideId: unknown, event: Rec | undefined): string {
@@ -191,33 +218,58 @@ export function eventSentence(doc: Doc, slideId: unknown, event: Rec | undefined
   const y = objectDisplayName(doc, slideId, e.targetObjectId);
   switch (e.type) {
     case 'click':
-      return 'When the learner clicks ' + (typeof e.blockId === 'string' && e.blockId ? blockDisplayName(doc, slideId, e.blockId) : x);
-    case 'doubleClick': return 'When the learner double-clicks ' + x;
-    case 'mouseEnter': return 'When the mouse enters ' + x;
-    case 'mouseLeave': return 'When the mouse leaves ' + x;
-    case 'timelineStart': return 'When the timeline starts';
-    case 'timelineEnd': return 'When the timeline ends';
-    case 'lostFocus': return `When ${x} loses focus`;
-    case 'valueChanged': return `When the value of ${x} changes`;
-    case 'variableChanged': return `When variable ${variableDisplayName(doc, e.variableId)} changes`;
-    case 'stateChanged': return e.state ? `When ${x} enters state ${e.state}` : `When the state of ${x} changes`;
+      return (
+        'When the learner clicks ' +
+        (typeof e.blockId === 'string' && e.blockId ? blockDisplayName(doc, slideId, e.blockId) : x)
+      );
+    case 'doubleClick':
+      return 'When the learner double-clicks ' + x;
+    case 'mouseEnter':
+      return 'When the mouse enters ' + x;
+    case 'mouseLeave':
+      return 'When the mouse leaves ' + x;
+    case 'timelineStart':
+      return 'When the timeline starts';
+    case 'timelineEnd':
+      return 'When the timeline ends';
+    case 'lostFocus':
+      return `When ${x} loses focus`;
+    case 'valueChanged':
+      return `When the value of ${x} changes`;
+    case 'variableChanged':
+      return `When variable ${variableDisplayName(doc, e.variableId)} changes`;
+    case 'stateChanged':
+      return e.state ? `When ${x} enters state ${e.state}` : `When the state of ${x} changes`;
     case 'keyPress': {
       const mods = Array.isArray(e.modifiers) && e.modifiers.length ? e.modifiers.join('+') + '+' : '';
       return 'When the learner presses ' + mods + (e.key || 'a key') + (e.objectId ? ' on ' + x : '');
     }
-    case 'dropOn': return `When ${x} is dropped on ${y}`;
-    case 'mediaBookmark': return `When media ${x} reaches bookmark ${bookmarkLabel(doc, slideId, e.objectId, e.bookmarkId)}`;
-    case 'mediaEnded': return `When media ${x} ends`;
-    case 'cuePoint': return `When timeline reaches cue point ${cuePointDisplayName(doc, slideId, e.cuePointId)}`;
-    case 'playerNext': return 'When the learner clicks Player Next';
-    case 'playerPrevious': return 'When the learner clicks Player Previous';
-    case 'playerSubmit': return 'When the learner clicks Player Submit';
-    case 'questionSubmitted': return `When question ${questionDisplayName(doc, e.questionId)} is submitted`;
-    case 'objectsIntersect': return `When ${x} intersects ${y}`;
-    case 'intersectionEnds': return `When intersection of ${x} and ${y} ends`;
-    case 'objectEntersSlide': return `When ${x} enters the slide`;
-    case 'objectLeavesSlide': return `When ${x} leaves the slide`;
-    default: return String(e.type ?? 'When something happens');
+    case 'dropOn':
+      return `When ${x} is dropped on ${y}`;
+    case 'mediaBookmark':
+      return `When media ${x} reaches bookmark ${bookmarkLabel(doc, slideId, e.objectId, e.bookmarkId)}`;
+    case 'mediaEnded':
+      return `When media ${x} ends`;
+    case 'cuePoint':
+      return `When timeline reaches cue point ${cuePointDisplayName(doc, slideId, e.cuePointId)}`;
+    case 'playerNext':
+      return 'When the learner clicks Player Next';
+    case 'playerPrevious':
+      return 'When the learner clicks Player Previous';
+    case 'playerSubmit':
+      return 'When the learner clicks Player Submit';
+    case 'questionSubmitted':
+      return `When question ${questionDisplayName(doc, e.questionId)} is submitted`;
+    case 'objectsIntersect':
+      return `When ${x} intersects ${y}`;
+    case 'intersectionEnds':
+      return `When intersection of ${x} and ${y} ends`;
+    case 'objectEntersSlide':
+      return `When ${x} enters the slide`;
+    case 'objectLeavesSlide':
+      return `When ${x} leaves the slide`;
+    default:
+      return String(e.type ?? 'When something happens');
   }
 }
 
@@ -250,12 +302,16 @@ const INVOKE_AFTER = `\\s*(?:\\??\\.\\s*invoke\\b|\\[\\s*['"\`]invoke['"\`]\\s*\
 export const ESCAPE_PATTERNS: ReadonlyArray<{ label: string; detect: (script: string) => boolean }> = [
   {
     label: `window.${SHELL_GLOBAL}`,
-    detect: (s) => new RegExp(`(?<![\\w$])${SHELL_GLOBAL}(?![\\w$])`).test(s) || bracketSpellings(s).some((p) => p.includes(SHELL_GLOBAL)),
+    detect: (s) =>
+      new RegExp(`(?<![\\w$])${SHELL_GLOBAL}(?![\\w$])`).test(s) ||
+      bracketSpellings(s).some((p) => p.includes(SHELL_GLOBAL)),
   },
   {
     label: 'window.parent',
     detect: (s) =>
-      new RegExp(`\\b${GLOBALS}\\s*(?:\\??\\.\\s*(?:parent|top|frameElement|opener)\\b|\\[\\s*${Q}(?:parent|top|frameElement|opener)${Q}\\s*\\])`).test(s),
+      new RegExp(
+        `\\b${GLOBALS}\\s*(?:\\??\\.\\s*(?:parent|top|frameElement|opener)\\b|\\[\\s*${Q}(?:parent|top|frameElement|opener)${Q}\\s*\\])`,
+      ).test(s),
   },
   { label: 'fetch', detect: (s) => /\b(?:fetch|XMLHttpRequest|WebSocket|EventSource|sendBeacon)\b/.test(s) },
   { label: 'localStorage', detect: (s) => /\b(?:localStorage|sessionStorage|indexedDB)\b/.test(s) },
@@ -268,8 +324,14 @@ export const ESCAPE_PATTERNS: ReadonlyArray<{ label: string; detect: (script: st
       new RegExp(`(?:(?<![\\w$])${SHELL_GLOBAL}|\\bipc|\\bmessageHandlers)${INVOKE_AFTER}`).test(s) ||
       bracketSpellings(s, INVOKE_AFTER).some((p) => p.includes(SHELL_GLOBAL) || p.includes('__dunmarrow')),
   },
-  { label: 'window.open', detect: (s) => new RegExp(`\\b${GLOBALS}\\s*(?:\\.\\s*open\\s*\\(|\\[\\s*${Q}open${Q}\\s*\\]\\s*\\()`).test(s) },
-  { label: 'document.cookie', detect: (s) => new RegExp(`\\bdocument\\s*(?:\\.\\s*cookie\\b|\\[\\s*${Q}cookie${Q}\\s*\\])`).test(s) },
+  {
+    label: 'window.open',
+    detect: (s) => new RegExp(`\\b${GLOBALS}\\s*(?:\\.\\s*open\\s*\\(|\\[\\s*${Q}open${Q}\\s*\\]\\s*\\()`).test(s),
+  },
+  {
+    label: 'document.cookie',
+    detect: (s) => new RegExp(`\\bdocument\\s*(?:\\.\\s*cookie\\b|\\[\\s*${Q}cookie${Q}\\s*\\])`).test(s),
+  },
   { label: 'dynamicCode', detect: (s) => /\beval\s*\(|\bFunction\s*\(|\bimport\(/.test(s) },
 ];
 
@@ -297,18 +359,28 @@ function scriptsOfActions(doc: Doc, actions: unknown, out: string[], groups: Set
 function widgetPanelsOf(widget: unknown): Rec[] {
   if (!widget || typeof widget !== 'object') return [];
   const w = widget as Rec;
-  const content = (items: unknown, ...keys: string[]) => list(items).flatMap((i) => keys.map((k) => i[k]).filter((p) => p && typeof p === 'object'));
+  const content = (items: unknown, ...keys: string[]) =>
+    list(items).flatMap((i) => keys.map((k) => i[k]).filter((p) => p && typeof p === 'object'));
   switch (w.family) {
-    case 'tabs': return content(w.tabs, 'content');
-    case 'flipCards': return content(w.cards, 'front', 'back');
+    case 'tabs':
+      return content(w.tabs, 'content');
+    case 'flipCards':
+      return content(w.cards, 'front', 'back');
     case 'carousel':
-    case 'accordion': return content(w.items, 'content');
-    case 'timeline': return content(w.nodes, 'content');
-    case 'process': return content(w.steps, 'content');
-    case 'hotspots': return content(w.spots, 'content');
-    case 'clickToReveal': return content(w.cards, 'content');
-    case 'other': return list(w.panels);
-    default: return [];
+    case 'accordion':
+      return content(w.items, 'content');
+    case 'timeline':
+      return content(w.nodes, 'content');
+    case 'process':
+      return content(w.steps, 'content');
+    case 'hotspots':
+      return content(w.spots, 'content');
+    case 'clickToReveal':
+      return content(w.cards, 'content');
+    case 'other':
+      return list(w.panels);
+    default:
+      return [];
   }
 }
 
@@ -357,14 +429,22 @@ export function findSkippedScriptEscapeAttempts(doc: Doc, slideId: unknown, trig
   const groups = new Set<string>();
   for (const t of triggers) scriptsOfActions(doc, t.actions, scripts, groups);
   if (scripts.length === 0) {
-    for (const g of list(doc?.actionGroups)) if (!triggerId || g.id === triggerId) scriptsOfActions(doc, g.actions, scripts, new Set([g.id]));
+    for (const g of list(doc?.actionGroups))
+      if (!triggerId || g.id === triggerId) scriptsOfActions(doc, g.actions, scripts, new Set([g.id]));
   }
   const found = new Set(scripts.flatMap(detectPreviewEscapeAttempts));
   return ESCAPE_PATTERNS.map((p) => p.label).filter((l) => found.has(l));
 }
 
 function cleanError(value: unknown): string {
-  const raw = typeof value === 'string' ? value : value instanceof Error ? value.message : value === undefined || value === null ? '' : String(value);
+  const raw =
+    typeof value === 'string'
+      ? value
+      : value instanceof Error
+        ? value.message
+        : value === undefined || value === null
+          ? ''
+          : String(value);
   const text = raw.replace(/\s+/g, ' ').trim();
   if (!text) return 'Unknown error';
   return text.length > 240 ? text.slice(0, 239) + '…' : text;
@@ -374,9 +454,12 @@ export function formatPreviewRuntimeEvent(event: Rec, doc: Doc): string | null {
   const slide = () => slideDisplayName(doc, event.slideId);
   const trigger = () => findTriggerLabel(doc, event.triggerId);
   switch (event.type) {
-    case 'slideEntered': return `Slide entered: ${slide()} (${event.entry})`;
-    case 'triggerFired': return `Interaction fired: ${trigger()} on ${event.event}`;
-    case 'actionExecuted': return `Action executed: ${event.action}` + (event.triggerId ? ` (${trigger()})` : '');
+    case 'slideEntered':
+      return `Slide entered: ${slide()} (${event.entry})`;
+    case 'triggerFired':
+      return `Interaction fired: ${trigger()} on ${event.event}`;
+    case 'actionExecuted':
+      return `Action executed: ${event.action}` + (event.triggerId ? ` (${trigger()})` : '');
     case 'actionSkipped': {
       if (event.action !== 'executeJavaScript') return `Action skipped: ${event.action} (${event.reason})`;
       const labels = findSkippedScriptEscapeAttempts(doc, event.slideId, event.triggerId);
@@ -388,22 +471,38 @@ export function formatPreviewRuntimeEvent(event: Rec, doc: Doc): string | null {
       const message = cleanError(event.error ?? event.message);
       const label = event.triggerId ? trigger() : null;
       const name = event.slideId ? slide() : null;
-      const where = label && name ? ` (interaction: ${label}; slide: ${name})` : label ? ` (interaction: ${label})` : name ? ` (slide: ${name})` : '';
+      const where =
+        label && name
+          ? ` (interaction: ${label}; slide: ${name})`
+          : label
+            ? ` (interaction: ${label})`
+            : name
+              ? ` (slide: ${name})`
+              : '';
       if (event.action === 'executeJavaScript') return `Script error: ${message}${where}`;
       if (event.action === 'course.object.on') return `Script error in a click handler: ${message}${where}`;
       return `Action failed: ${event.action}: ${message}${where}`;
     }
-    case 'variableChanged': return `Variable ${variableDisplayName(doc, event.variableId)} = ${JSON.stringify(event.value)}`;
+    case 'variableChanged':
+      return `Variable ${variableDisplayName(doc, event.variableId)} = ${JSON.stringify(event.value)}`;
     case 'layerShown':
     case 'layerHidden': {
       const s = list(doc?.slides).find((x) => x.id === event.slideId);
-      const label = s && list(s.layers).some((l) => l.id === event.layerId) ? layerDisplayName(s, event.layerId) : findLayerLabel(doc, event.layerId);
+      const label =
+        s && list(s.layers).some((l) => l.id === event.layerId)
+          ? layerDisplayName(s, event.layerId)
+          : findLayerLabel(doc, event.layerId);
       return `Layer ${event.type === 'layerShown' ? 'shown' : 'hidden'}: ${label} (${event.cause})`;
     }
-    case 'stateChanged': return `State changed: ${objectDisplayName(doc, undefined, event.objectId)} → ${event.state || 'normal'}`;
-    case 'questionSubmitted': return `Question submitted: ${questionDisplayName(doc, event.questionId)} (${event.outcome})`;
-    case 'quizSubmitted': return `Quiz submitted: ${quizDisplayName(doc, event.quizId)} (${event.scorePercent}%)`;
-    case 'transitionSkipped': return `Transition skipped: ${event.effect} on ${slide()} (reduced motion)`;
-    default: return null;
+    case 'stateChanged':
+      return `State changed: ${objectDisplayName(doc, undefined, event.objectId)} → ${event.state || 'normal'}`;
+    case 'questionSubmitted':
+      return `Question submitted: ${questionDisplayName(doc, event.questionId)} (${event.outcome})`;
+    case 'quizSubmitted':
+      return `Quiz submitted: ${quizDisplayName(doc, event.quizId)} (${event.scorePercent}%)`;
+    case 'transitionSkipped':
+      return `Transition skipped: ${event.effect} on ${slide()} (reduced motion)`;
+    default:
+      return null;
   }
 }

@@ -30,7 +30,8 @@ function setup(factoryOverride?: PlayerFactory) {
       reader = options.assets;
       logger = options.log;
       return {
-        mount: (el: HTMLElement) => el.append(Object.assign(document.createElement('div'), { className: 'dm-stage-viewport' })),
+        mount: (el: HTMLElement) =>
+          el.append(Object.assign(document.createElement('div'), { className: 'dm-stage-viewport' })),
         dispose: () => {},
         navigate: (t: unknown) => {
           navigations.push(t);
@@ -56,12 +57,34 @@ function setup(factoryOverride?: PlayerFactory) {
     factory,
   );
   let seq = 0;
-  const deliver = (type: string, extra: Record<string, unknown> = {}, opts: { sequence?: number; raw?: boolean } = {}) => {
-    const message = { channel: 'dunmarrow-preview', version: 1, session: SESSION, sequence: opts.sequence ?? ++seq, type, ...extra };
+  const deliver = (
+    type: string,
+    extra: Record<string, unknown> = {},
+    opts: { sequence?: number; raw?: boolean } = {},
+  ) => {
+    const message = {
+      channel: 'dunmarrow-preview',
+      version: 1,
+      session: SESSION,
+      sequence: opts.sequence ?? ++seq,
+      type,
+      ...extra,
+    };
     handler({ source: parent, data: opts.raw ? message : JSON.stringify(message) } as MessageEvent);
   };
-  const init = (extra: Record<string, unknown> = {}) => deliver('initialize', { documentJSON: JSON.stringify(doc), seed: 1, ...extra });
-  return { sent, deliver, init, child, root, navigations, reader: () => reader, logger: () => logger, types: () => sent.map((m) => m.type) };
+  const init = (extra: Record<string, unknown> = {}) =>
+    deliver('initialize', { documentJSON: JSON.stringify(doc), seed: 1, ...extra });
+  return {
+    sent,
+    deliver,
+    init,
+    child,
+    root,
+    navigations,
+    reader: () => reader,
+    logger: () => logger,
+    types: () => sent.map((m) => m.type),
+  };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -73,7 +96,12 @@ describe('frame child', () => {
     expect(t.sent[0]).toMatchObject({ type: 'ready', sequence: 1 });
     t.init({ fontFaceCss: '' });
     expect(t.types()).toEqual(['ready', 'mounted', 'snapshot']);
-    expect(t.sent[2].snapshot).toEqual({ currentSlideId: 's1', openLayerIds: [], variables: { score: 5 }, quizzes: {} });
+    expect(t.sent[2].snapshot).toEqual({
+      currentSlideId: 's1',
+      openLayerIds: [],
+      variables: { score: 5 },
+      quizzes: {},
+    });
     expect(document.head.querySelector('[data-dunmarrow-bundled-fonts]')).toBeNull();
     vi.advanceTimersByTime(1000);
     expect(t.types().filter((x) => x === 'snapshot')).toHaveLength(1); // unchanged state is not sent again
@@ -107,7 +135,11 @@ describe('frame child', () => {
       ['next with slideId', (x) => x.deliver('navigate', { target: { kind: 'next', slideId: 's1' } }), 'bootstrap'],
       ['zero width', (x) => x.deliver('viewport', { size: { width: 0, height: 10 } }), 'bootstrap'],
       ['dispose with a key', (x) => x.deliver('dispose', { now: true }), 'bootstrap'],
-      ['unasked asset', (x) => x.deliver('asset', { assetId: 'img', mimeType: 'image/png', bytes: new ArrayBuffer(1) }, { raw: true }), 'asset'],
+      [
+        'unasked asset',
+        (x) => x.deliver('asset', { assetId: 'img', mimeType: 'image/png', bytes: new ArrayBuffer(1) }, { raw: true }),
+        'asset',
+      ],
       ['too long', (x) => x.deliver('viewport', { size: null, pad: 'x'.repeat(32_800) }), 'bootstrap'],
     ];
     for (const [name, run, code] of cases) {
@@ -154,8 +186,16 @@ describe('frame child', () => {
     expect(t.sent.filter((m) => m.type === 'asset-request').map((m) => m.assetId)).toEqual(['img']);
     vi.advanceTimersByTime(50);
     expect(t.sent.filter((m) => m.type === 'asset-request').map((m) => m.assetId)).toEqual(['img', 'page']);
-    t.deliver('asset', { assetId: 'img', mimeType: 'image/png', bytes: new Uint8Array([1, 2, 3, 4]).buffer }, { raw: true });
-    t.deliver('asset', { assetId: 'page', mimeType: 'TEXT/HTML', bytes: new TextEncoder().encode('<p>').buffer }, { raw: true });
+    t.deliver(
+      'asset',
+      { assetId: 'img', mimeType: 'image/png', bytes: new Uint8Array([1, 2, 3, 4]).buffer },
+      { raw: true },
+    );
+    t.deliver(
+      'asset',
+      { assetId: 'page', mimeType: 'TEXT/HTML', bytes: new TextEncoder().encode('<p>').buffer },
+      { raw: true },
+    );
     expect(await img).toBe('blob:x');
     expect(await page).toBe('data:text/html;base64,' + btoa('<p>'));
   });
@@ -173,7 +213,10 @@ describe('frame child', () => {
     vi.advanceTimersByTime(10_000);
     expect(slow.sent.at(-1)).toMatchObject({ type: 'failed', code: 'asset' });
 
-    const many = { ...doc, assets: Array.from({ length: 1025 }, (_, i) => ({ id: `a${i}`, uri: `a/${i}.png`, sizeBytes: 1 })) };
+    const many = {
+      ...doc,
+      assets: Array.from({ length: 1025 }, (_, i) => ({ id: `a${i}`, uri: `a/${i}.png`, sizeBytes: 1 })),
+    };
     const t = setup();
     t.deliver('initialize', { documentJSON: JSON.stringify(many), seed: 0 });
     const read = t.reader();
@@ -184,7 +227,10 @@ describe('frame child', () => {
   });
 
   it('fails with asset on the 1,025th distinct asset of a session', () => {
-    const many = { ...doc, assets: Array.from({ length: 1025 }, (_, i) => ({ id: `a${i}`, uri: `a/${i}.png`, sizeBytes: 1 })) };
+    const many = {
+      ...doc,
+      assets: Array.from({ length: 1025 }, (_, i) => ({ id: `a${i}`, uri: `a/${i}.png`, sizeBytes: 1 })),
+    };
     const t = setup();
     t.deliver('initialize', { documentJSON: JSON.stringify(many), seed: 0 });
     const read = t.reader();

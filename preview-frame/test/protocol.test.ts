@@ -14,7 +14,12 @@ const rule = (family = 'Open Sans', extra = '') =>
 
 describe('message validators', () => {
   it('checks snapshots key by key', () => {
-    const good = { currentSlideId: 's1', openLayerIds: ['l1'], variables: { v: 'x', n: 1, b: true }, quizzes: { q: { attemptCount: 0, presentedQuestionIds: [], drawSeed: 3 } } };
+    const good = {
+      currentSlideId: 's1',
+      openLayerIds: ['l1'],
+      variables: { v: 'x', n: 1, b: true },
+      quizzes: { q: { attemptCount: 0, presentedQuestionIds: [], drawSeed: 3 } },
+    };
     expect(isPreviewStateSnapshot(good)).toBe(true);
     const bad: Array<[string, unknown]> = [
       ['extra key', { ...good, extra: 1 }],
@@ -58,15 +63,26 @@ describe('message validators', () => {
     expect(isValidViewportSize({ width: 1.5, height: 10 })).toBe(false);
     expect(isValidViewportSize(null)).toBe(true);
     const paths: Array<[string, boolean]> = [
-      ['assets/a.png', true], ['com0.txt', true], ['../a.png', false], ['/a', false], ['a//b', false],
-      ['a/con.txt', false], ['LPT².x', false], ['a.', false], ['a?', false], ['a\u0085b', false],
-      ['é'.repeat(2048), true], ['é'.repeat(2049), false],
+      ['assets/a.png', true],
+      ['com0.txt', true],
+      ['../a.png', false],
+      ['/a', false],
+      ['a//b', false],
+      ['a/con.txt', false],
+      ['LPT².x', false],
+      ['a.', false],
+      ['a?', false],
+      ['a\u0085b', false],
+      ['é'.repeat(2048), true],
+      ['é'.repeat(2049), false],
     ];
     for (const [p, ok] of paths) expect(isPortablePreviewPath(p), p).toBe(ok);
   });
 
   it('finds plain web objects below the slides only', () => {
-    const web = (interaction: unknown) => ({ slides: [{ id: 's', objects: [{ type: 'group', children: [{ type: 'webObject', web: { interaction } }] }] }] });
+    const web = (interaction: unknown) => ({
+      slides: [{ id: 's', objects: [{ type: 'group', children: [{ type: 'webObject', web: { interaction } }] }] }],
+    });
     expect(courseContainsPlainWebObject(web(undefined))).toBe(true);
     expect(courseContainsPlainWebObject(web({ id: 'w' }))).toBe(false);
     expect(courseContainsPlainWebObject({ slides: [], master: { objects: [{ type: 'webObject' }] } })).toBe(false);

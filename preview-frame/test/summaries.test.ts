@@ -29,9 +29,18 @@ const doc = {
     { id: 'q2', prompt: text('\nWhich of these rivers is the longest in Europe?\nPick one.') },
     { id: 'q3', prompt: text('   ') },
   ],
-  quizzes: [{ id: 'z1', title: 'Final check' }, { id: 'z2', title: '  ' }],
+  quizzes: [
+    { id: 'z1', title: 'Final check' },
+    { id: 'z2', title: '  ' },
+  ],
   actionGroups: [
-    { id: 'g1', actions: [{ type: 'executeJavaScript', code: 'fetch("https://x.test")' }, { type: 'runActionGroup', actionGroupId: 'g1' }] },
+    {
+      id: 'g1',
+      actions: [
+        { type: 'executeJavaScript', code: 'fetch("https://x.test")' },
+        { type: 'runActionGroup', actionGroupId: 'g1' },
+      ],
+    },
     { id: 'g2', actions: [{ type: 'executeJavaScript', code: 'document.cookie = "a=1"' }] },
   ],
   master: { objects: [{ id: 'm1', name: 'Logo', type: 'image' }] },
@@ -39,18 +48,49 @@ const doc = {
     {
       id: 's1',
       title: ' Welcome ',
-      cuePoints: [{ id: 'c1', name: 'Intro end', timeSeconds: 2.5 }, { id: 'c2', timeSeconds: 4 }],
+      cuePoints: [
+        { id: 'c1', name: 'Intro end', timeSeconds: 2.5 },
+        { id: 'c2', timeSeconds: 4 },
+      ],
       objects: [
         { id: 'o1', name: 'Start button', type: 'button' },
         { id: 'o2', name: 'o2', type: 'shape' },
         { id: 'x:o3', name: 'o3', type: 'text', text: text('A rather long caption that keeps going') },
         { id: 'o4', type: 'image' },
-        { id: 'o5', name: ' ', type: 'video', media: { assetId: 'a1', bookmarks: [{ id: 'b1', timeSeconds: 1, label: 'Halfway' }, { id: 'b2', timeSeconds: 2 }] } },
+        {
+          id: 'o5',
+          name: ' ',
+          type: 'video',
+          media: {
+            assetId: 'a1',
+            bookmarks: [
+              { id: 'b1', timeSeconds: 1, label: 'Halfway' },
+              { id: 'b2', timeSeconds: 2 },
+            ],
+          },
+        },
         { id: 'grp', type: 'group', children: [{ id: 'child', name: 'Inner', type: 'shape' }] },
         {
           id: 'w1',
           type: 'widget',
-          widget: { family: 'tabs', tabs: [{ id: 't1', content: { id: 'p1', triggers: [{ id: 'pt', event: { type: 'click' }, actions: [{ type: 'executeJavaScript', code: 'localStorage.x = 1' }] }] } }] },
+          widget: {
+            family: 'tabs',
+            tabs: [
+              {
+                id: 't1',
+                content: {
+                  id: 'p1',
+                  triggers: [
+                    {
+                      id: 'pt',
+                      event: { type: 'click' },
+                      actions: [{ type: 'executeJavaScript', code: 'localStorage.x = 1' }],
+                    },
+                  ],
+                },
+              },
+            ],
+          },
         },
       ],
       layers: [
@@ -59,11 +99,35 @@ const doc = {
       ],
       triggers: [
         { id: 't-named', name: ' Go on ', event: { type: 'click', objectId: 'o1' }, actions: [] },
-        { id: 't-click', event: { type: 'click', objectId: 'o1' }, actions: [{ type: 'if', condition: {}, then: [{ type: 'executeJavaScript', code: 'window.parent.postMessage("x", "*")' }], else: [{ type: 'runActionGroup', actionGroupId: 'g1' }] }] },
-        { id: 't-plain', event: { type: 'timelineStart' }, actions: [{ type: 'executeJavaScript', code: 'console.log(1)' }] },
+        {
+          id: 't-click',
+          event: { type: 'click', objectId: 'o1' },
+          actions: [
+            {
+              type: 'if',
+              condition: {},
+              then: [{ type: 'executeJavaScript', code: 'window.parent.postMessage("x", "*")' }],
+              else: [{ type: 'runActionGroup', actionGroupId: 'g1' }],
+            },
+          ],
+        },
+        {
+          id: 't-plain',
+          event: { type: 'timelineStart' },
+          actions: [{ type: 'executeJavaScript', code: 'console.log(1)' }],
+        },
       ],
     },
-    { id: 's2', title: '', blocks: [{ id: 'btn', type: 'button', text: text('  Continue to the next part of the course  ') }, { id: 'img', type: 'image', assetId: 'a1' }, { id: 'img2', type: 'image', assetId: 'nope' }, { id: 'bx', type: 'container', blocks: [{ id: 'b-in', type: 'button' }] }] },
+    {
+      id: 's2',
+      title: '',
+      blocks: [
+        { id: 'btn', type: 'button', text: text('  Continue to the next part of the course  ') },
+        { id: 'img', type: 'image', assetId: 'a1' },
+        { id: 'img2', type: 'image', assetId: 'nope' },
+        { id: 'bx', type: 'container', blocks: [{ id: 'b-in', type: 'button' }] },
+      ],
+    },
     { id: 's3', objects: [] },
   ],
 };
@@ -109,7 +173,11 @@ describe('display names', () => {
 describe('event sentences', () => {
   it.each([
     [{ type: 'click', blockId: 'btn' }, 's2', 'When the learner clicks the "Continue to the next part of…" button'],
-    [{ type: 'keyPress', key: 'K', modifiers: ['ctrl', 'shift'], objectId: 'o1' }, 's1', 'When the learner presses ctrl+shift+K on Start button'],
+    [
+      { type: 'keyPress', key: 'K', modifiers: ['ctrl', 'shift'], objectId: 'o1' },
+      's1',
+      'When the learner presses ctrl+shift+K on Start button',
+    ],
     [{ type: 'keyPress' }, 's1', 'When the learner presses a key'],
     [{ type: 'dropOn', objectId: 'o1', targetObjectId: 'child' }, 's1', 'When Start button is dropped on Inner'],
     [{ type: 'mediaBookmark', objectId: 'o5', bookmarkId: 'b1' }, 's1', 'When media Object 5 reaches bookmark Halfway'],
@@ -120,7 +188,11 @@ describe('event sentences', () => {
     [{ type: 'stateChanged', objectId: 'o1', state: 'Done' }, 's1', 'When Start button enters state Done'],
     [{ type: 'variableChanged', variableId: 'v1' }, 's1', 'When variable Score changes'],
     [{ type: 'questionSubmitted', questionId: 'q1' }, 's1', 'When question Capitals is submitted'],
-    [{ type: 'intersectionEnds', objectId: 'o1', targetObjectId: 'lo' }, 's1', 'When intersection of Start button and Close ends'],
+    [
+      { type: 'intersectionEnds', objectId: 'o1', targetObjectId: 'lo' },
+      's1',
+      'When intersection of Start button and Close ends',
+    ],
   ])('%j', (event, slideId, expected) => {
     expect(eventSentence(doc, slideId, event)).toBe(expected);
   });
@@ -130,11 +202,17 @@ describe('formatPreviewRuntimeEvent', () => {
   const long = 'x'.repeat(300);
   it.each([
     [{ type: 'slideEntered', slideId: 's3', entry: 'next' }, 'Slide entered: Slide 3 (next)'],
-    [{ type: 'triggerFired', triggerId: 't-click', event: 'click' }, 'Interaction fired: When the learner clicks Start button on click'],
+    [
+      { type: 'triggerFired', triggerId: 't-click', event: 'click' },
+      'Interaction fired: When the learner clicks Start button on click',
+    ],
     [{ type: 'actionExecuted', action: 'showLayer', triggerId: 't-named' }, 'Action executed: showLayer (Go on)'],
     [{ type: 'actionExecuted', action: 'showLayer' }, 'Action executed: showLayer'],
     [{ type: 'actionSkipped', action: 'openUrl', reason: 'blocked' }, 'Action skipped: openUrl (blocked)'],
-    [{ type: 'actionSkipped', action: 'executeJavaScript', reason: 'disabled', slideId: 's1', triggerId: 't-plain' }, 'Action skipped: executeJavaScript (disabled)'],
+    [
+      { type: 'actionSkipped', action: 'executeJavaScript', reason: 'disabled', slideId: 's1', triggerId: 't-plain' },
+      'Action skipped: executeJavaScript (disabled)',
+    ],
     [
       { type: 'actionSkipped', action: 'executeJavaScript', reason: 'disabled', slideId: 's1', triggerId: 't-click' },
       'Action skipped: executeJavaScript (disabled; interaction script text references [best-effort hint]: window.parent, fetch)',
@@ -145,17 +223,29 @@ describe('formatPreviewRuntimeEvent', () => {
       { type: 'actionFailed', action: 'executeJavaScript', error: 'a\n  b', triggerId: 't-named', slideId: 's1' },
       'Script error: a b (interaction: Go on; slide: Welcome)',
     ],
-    [{ type: 'actionFailed', action: 'course.object.on', error: 'bad', slideId: 's1' }, 'Script error in a click handler: bad (slide: Welcome)'],
-    [{ type: 'actionFailed', action: 'setVariable', error: 'bad', triggerId: 't-named' }, 'Action failed: setVariable: bad (interaction: Go on)'],
+    [
+      { type: 'actionFailed', action: 'course.object.on', error: 'bad', slideId: 's1' },
+      'Script error in a click handler: bad (slide: Welcome)',
+    ],
+    [
+      { type: 'actionFailed', action: 'setVariable', error: 'bad', triggerId: 't-named' },
+      'Action failed: setVariable: bad (interaction: Go on)',
+    ],
     [{ type: 'variableChanged', variableId: 'v2', value: 'hi' }, 'Variable Answer = "hi"'],
     [{ type: 'variableChanged', variableId: 'v1', value: true }, 'Variable Score = true'],
     [{ type: 'layerShown', layerId: 'L1', slideId: 's1', cause: 'trigger' }, 'Layer shown: Feedback (trigger)'],
     [{ type: 'layerHidden', layerId: 'L2', cause: 'timelineEnd' }, 'Layer hidden: Layer 2 (timelineEnd)'],
     [{ type: 'stateChanged', objectId: 'o1' }, 'State changed: Start button → normal'],
     [{ type: 'stateChanged', objectId: 'o1', state: 'visited' }, 'State changed: Start button → visited'],
-    [{ type: 'questionSubmitted', questionId: 'q2', outcome: 'correct' }, 'Question submitted: Which of these rivers is the… (correct)'],
+    [
+      { type: 'questionSubmitted', questionId: 'q2', outcome: 'correct' },
+      'Question submitted: Which of these rivers is the… (correct)',
+    ],
     [{ type: 'quizSubmitted', quizId: 'z1', scorePercent: 80 }, 'Quiz submitted: Final check (80%)'],
-    [{ type: 'transitionSkipped', effect: 'fade', slideId: 's1' }, 'Transition skipped: fade on Welcome (reduced motion)'],
+    [
+      { type: 'transitionSkipped', effect: 'fade', slideId: 's1' },
+      'Transition skipped: fade on Welcome (reduced motion)',
+    ],
     [{ type: 'timelineStarted', slideId: 's1' }, null],
   ])('%j', (event, expected) => {
     expect(formatPreviewRuntimeEvent(event, doc)).toBe(expected);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <asio/experimental/awaitable_operators.hpp>
-
 #include <cerrno>
 
 namespace pelmar::agent {
@@ -79,7 +78,8 @@ asio::awaitable<void> agent_connection_task(ConnectionInput input) {
 std::optional<std::uint32_t> trusted_peer_pid(const Socket& socket) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(const_cast<Socket&>(socket).native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+  if (::getsockopt(const_cast<Socket&>(socket).native_handle(), SOL_SOCKET, SO_PEERCRED, &cred,
+                   &len) != 0)
     return std::nullopt;
   if (cred.pid <= 0 || cred.uid != ::geteuid()) return std::nullopt;
   return static_cast<std::uint32_t>(cred.pid);
@@ -169,8 +169,9 @@ asio::awaitable<void> agent_accept_loop(PrivateSession session, HubRef hub, Asyn
     SemaphorePermit login_slot = std::move(std::get<1>(slot));
     asio::any_io_executor strand = options.single_thread ? io : asio::make_strand(io);
     auto socket = std::make_shared<Socket>(strand);
-    auto got = co_await (stop.async_wait(asio::use_awaitable) ||
-                         acceptor.async_accept(*socket, asio::experimental::as_tuple(asio::use_awaitable)));
+    auto got = co_await (
+        stop.async_wait(asio::use_awaitable) ||
+        acceptor.async_accept(*socket, asio::experimental::as_tuple(asio::use_awaitable)));
     if (got.index() == 0 || stop.is_open()) break;
     auto [accept_ec] = std::get<1>(got);
     if (accept_ec) {

@@ -78,7 +78,7 @@ std::chrono::milliseconds accept_pause(const asio::error_code& ec,
                                        std::chrono::milliseconds& backoff);
 
 struct AcceptOptions {
-  asio::any_io_executor io;  // connections get strands of their own on it
+  asio::any_io_executor io;    // connections get strands of their own on it
   bool single_thread = false;  // `io` runs on one thread: no strands needed
   ProtocolTimings timings;
   std::shared_ptr<AdmissionState> admission;  // made fresh when empty

@@ -52,7 +52,8 @@ TEST(AgentAdmission, CoolDownAfterUnauthenticatedEnd) {
   clock.t += std::chrono::milliseconds(200);
   b.reset();
   ASSERT_EQ(s->cool_downs.size(), 1u);
-  EXPECT_EQ(s->cool_downs[5], clock.t + std::chrono::milliseconds(500)) << "one cool-down, from the later release";
+  EXPECT_EQ(s->cool_downs[5], clock.t + std::chrono::milliseconds(500))
+      << "one cool-down, from the later release";
   EXPECT_EQ(admit_client(s, 5), nullptr);
   EXPECT_TRUE(admit_client(s, 6)) << "another process is not affected";
   clock.t += std::chrono::milliseconds(499);
@@ -66,7 +67,8 @@ TEST(AgentAdmission, BusyAndCoolDownTableBound) {
   FakeClock clock;
   auto s = state_with(clock);
   std::vector<SemaphorePermit> permits;
-  for (std::uint32_t pid = 1; pid <= 4; ++pid) permits.push_back(take_connection_permit(admit_client(s, pid)));
+  for (std::uint32_t pid = 1; pid <= 4; ++pid)
+    permits.push_back(take_connection_permit(admit_client(s, pid)));
   auto fifth = take_connection_permit(admit_client(s, 7));
   EXPECT_FALSE(fifth);
   EXPECT_TRUE(admit_client(s, 7)) << "a busy client may come back at once";

@@ -16,11 +16,15 @@ CommandResult context_reply(const EditorContext& c) { return reply(agent::editor
 template <class T>
 CommandResult from(const std::expected<T, std::string>& r) {
   if (!r) return fail(r.error());
-  if constexpr (std::is_same_v<T, EditorContext>) return context_reply(*r);
-  else return reply(nullptr);
+  if constexpr (std::is_same_v<T, EditorContext>)
+    return context_reply(*r);
+  else
+    return reply(nullptr);
 }
 
-std::shared_ptr<AgentManager> manager_of(const CommandCall& call) { return call.state<AgentManager>(); }
+std::shared_ptr<AgentManager> manager_of(const CommandCall& call) {
+  return call.state<AgentManager>();
+}
 
 constexpr const char* kStateUnavailable = "Assistant channel state unavailable";
 
@@ -29,11 +33,14 @@ agent::ScopeAllows scope_of(shell::App& app) {
 }
 
 CommandSpec sync_command(std::string name, std::vector<ArgSpec> args, SyncCommand run) {
-  return CommandSpec{std::move(name), std::move(args), false, sentence(agent::kMainWindowOnly), std::move(run), {}};
+  return CommandSpec{std::move(name), std::move(args),
+                     false,           sentence(agent::kMainWindowOnly),
+                     std::move(run),  {}};
 }
 
 CommandSpec async_command(std::string name, std::vector<ArgSpec> args, AsyncCommand run) {
-  return CommandSpec{std::move(name), std::move(args), false, sentence(agent::kMainWindowOnly), {}, std::move(run)};
+  return CommandSpec{std::move(name), std::move(args), false, sentence(agent::kMainWindowOnly), {},
+                     std::move(run)};
 }
 
 }  // namespace
@@ -59,9 +66,11 @@ void agent_setup(shell::App& app) {
       std::fflush(stderr);
     }
   }
-  agent::hub_set_event_sink(*m->hub, agent::agent_event_sink(
-                                         [&app](const std::string& event, const nlohmann::ordered_json& payload,
-                                                const std::string& label) { return app.emit_to(label, event, payload); }));
+  agent::hub_set_event_sink(
+      *m->hub,
+      agent::agent_event_sink(
+          [&app](const std::string& event, const nlohmann::ordered_json& payload,
+                 const std::string& label) { return app.emit_to(label, event, payload); }));
 }
 
 void agent_window_event(shell::App& app, shell::Window& window, shell::WindowEventKind kind,
@@ -75,7 +84,8 @@ void agent_run_event(shell::App& app, shell::RunEventKind kind, shell::ExitReque
   if (kind != shell::RunEventKind::exit_requested || request == nullptr) return;
   auto m = app.state<AgentManager>();
   if (!m) return;
-  if (agent::agent_exit_requested(*m, [&app](int code) { app.request_exit(code); })) request->hold();
+  if (agent::agent_exit_requested(*m, [&app](int code) { app.request_exit(code); }))
+    request->hold();
 }
 
 void register_agent_commands(CommandTable& table) {
@@ -84,16 +94,18 @@ void register_agent_commands(CommandTable& table) {
     if (!ok) std::fprintf(stderr, "%s\n", ok.error().c_str());
   };
 
-  add(async_command("agent_set_enabled", {arg_bool("enabled")}, [](CommandCall call) -> asio::awaitable<CommandResult> {
-    auto m = manager_of(call);
-    if (!m) co_return fail(kStateUnavailable);
-    auto folder = agent_channel_folder(call.app());
-    if (!folder) co_return fail(folder.error());
-    auto switching = agent::open_private_session(*m, *folder, std::nullopt, call.boolean("enabled"));
-    auto status = co_await std::move(switching);
-    if (!status) co_return fail(status.error());
-    co_return reply(*status);
-  }));
+  add(async_command("agent_set_enabled", {arg_bool("enabled")},
+                    [](CommandCall call) -> asio::awaitable<CommandResult> {
+                      auto m = manager_of(call);
+                      if (!m) co_return fail(kStateUnavailable);
+                      auto folder = agent_channel_folder(call.app());
+                      if (!folder) co_return fail(folder.error());
+                      auto switching = agent::open_private_session(*m, *folder, std::nullopt,
+                                                                   call.boolean("enabled"));
+                      auto status = co_await std::move(switching);
+                      if (!status) co_return fail(status.error());
+                      co_return reply(*status);
+                    }));
 
   add(async_command("agent_set_project", {arg_text("project").optional()},
                     [](CommandCall call) -> asio::awaitable<CommandResult> {
@@ -106,7 +118,9 @@ void register_agent_commands(CommandTable& table) {
                         if (!checked) co_return fail(checked.error());
                       }
                       agent::EditorHub& hub = *m->hub;
-                      auto step = [&hub, &project] { return agent::hub_change_project_lease(hub, project); };
+                      auto step = [&hub, &project] {
+                        return agent::hub_change_project_lease(hub, project);
+                      };
                       auto r = co_await call.blocking(step);
                       if (r) agent::ensure_heartbeat_loop(*m);
                       co_return from(r);
@@ -121,7 +135,9 @@ void register_agent_commands(CommandTable& table) {
                       if (!canonical) co_return fail(canonical.error());
                       agent::EditorHub& hub = *m->hub;
                       std::string folder = *canonical;
-                      auto step = [&hub, &folder] { return agent::hub_open_read_only(hub, folder); };
+                      auto step = [&hub, &folder] {
+                        return agent::hub_open_read_only(hub, folder);
+                      };
                       auto r = co_await call.blocking(step);
                       co_return from(r);
                     }));
@@ -133,16 +149,19 @@ void register_agent_commands(CommandTable& table) {
                       agent::EditorHub& hub = *m->hub;
                       std::string title = call.text("title");
                       std::optional<std::string> reuse = call.opt_text("reuse");
-                      auto step = [&hub, &title, &reuse] { return agent::hub_set_unsaved_project(hub, title, reuse); };
+                      auto step = [&hub, &title, &reuse] {
+                        return agent::hub_set_unsaved_project(hub, title, reuse);
+                      };
                       auto r = co_await call.blocking(step);
                       co_return from(r);
                     }));
 
-  add(sync_command("agent_set_unsaved_title", {arg_text("title")}, [](CommandCall& call) -> CommandResult {
-    auto m = manager_of(call);
-    if (!m) return fail(kStateUnavailable);
-    return context_reply(agent::hub_set_unsaved_title(*m->hub, call.text("title")));
-  }));
+  add(sync_command(
+      "agent_set_unsaved_title", {arg_text("title")}, [](CommandCall& call) -> CommandResult {
+        auto m = manager_of(call);
+        if (!m) return fail(kStateUnavailable);
+        return context_reply(agent::hub_set_unsaved_title(*m->hub, call.text("title")));
+      }));
 
   add(async_command("agent_assert_lease", {arg_uint("generation")},
                     [](CommandCall call) -> asio::awaitable<CommandResult> {
@@ -150,7 +169,9 @@ void register_agent_commands(CommandTable& table) {
                       if (!m) co_return fail(kStateUnavailable);
                       agent::EditorHub& hub = *m->hub;
                       std::uint64_t generation = call.unsigned_integer("generation");
-                      auto step = [&hub, generation] { return agent::hub_assert_lease(hub, generation); };
+                      auto step = [&hub, generation] {
+                        return agent::hub_assert_lease(hub, generation);
+                      };
                       auto r = co_await call.blocking(step);
                       co_return from(r);
                     }));
@@ -159,16 +180,16 @@ void register_agent_commands(CommandTable& table) {
                    [](CommandCall& call) -> CommandResult {
                      auto m = manager_of(call);
                      if (!m) return fail(kStateUnavailable);
-                     return from(agent::hub_set_applying(*m->hub, call.unsigned_integer("generation"),
-                                                         call.boolean("applying")));
+                     return from(agent::hub_set_applying(
+                         *m->hub, call.unsigned_integer("generation"), call.boolean("applying")));
                    }));
 
   add(sync_command("agent_report_saved", {arg_uint("generation"), arg_bool("saved")},
                    [](CommandCall& call) -> CommandResult {
                      auto m = manager_of(call);
                      if (!m) return fail(kStateUnavailable);
-                     return from(agent::hub_report_saved(*m->hub, call.unsigned_integer("generation"),
-                                                         call.boolean("saved")));
+                     return from(agent::hub_report_saved(
+                         *m->hub, call.unsigned_integer("generation"), call.boolean("saved")));
                    }));
 
   add(sync_command("agent_prepare_close", {}, [](CommandCall& call) -> CommandResult {
@@ -194,13 +215,15 @@ void register_agent_commands(CommandTable& table) {
     return reply(nullptr);
   }));
 
-  add(sync_command("agent_reply", {arg_text("id"), arg_any("result")}, [](CommandCall& call) -> CommandResult {
-    auto m = manager_of(call);
-    if (!m) return fail(kStateUnavailable);
-    auto ok = agent::hub_deliver_reply(*m->hub, call.text("id"), agent::to_sorted_json(call.json("result")));
-    if (!ok) return fail(ok.error());
-    return reply(nullptr);
-  }));
+  add(sync_command("agent_reply", {arg_text("id"), arg_any("result")},
+                   [](CommandCall& call) -> CommandResult {
+                     auto m = manager_of(call);
+                     if (!m) return fail(kStateUnavailable);
+                     auto ok = agent::hub_deliver_reply(*m->hub, call.text("id"),
+                                                        agent::to_sorted_json(call.json("result")));
+                     if (!ok) return fail(ok.error());
+                     return reply(nullptr);
+                   }));
 }
 
 }  // namespace pelmar

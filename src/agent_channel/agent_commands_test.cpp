@@ -32,8 +32,8 @@ struct AgentCommands : ::testing::Test {
     context.identifier = "com.hathelwick.pelmar";
     app = std::move(*builder.build(context, true));
     ASSERT_TRUE(app->create_window(shell::WindowConfig{.label = "main"}, {}));
-    app->set_observer([this](const std::string& label, const std::string& kind, const std::string& name,
-                             const Json& payload) {
+    app->set_observer([this](const std::string& label, const std::string& kind,
+                             const std::string& name, const Json& payload) {
       if (kind != "event" || name != "dunmarrow-agent" || label != "main") return;
       std::lock_guard lock(mutex);
       events.push_back(payload);
@@ -100,7 +100,8 @@ TEST_F(AgentCommands, FoldersNeedThePickerGrant) {
   auto ro = call("agent_open_read_only", {{"project", course}});
   EXPECT_EQ(ro.json["locked"], false);
   EXPECT_FALSE(fs::exists(course + "/.dunmarrow.lock"));
-  EXPECT_EQ(call("agent_reply", {{"id", "nope"}, {"result", 1}}).json, "This editor request is no longer pending");
+  EXPECT_EQ(call("agent_reply", {{"id", "nope"}, {"result", 1}}).json,
+            "This editor request is no longer pending");
 }
 
 TEST_F(AgentCommands, RequestReachesThePageAndTheReplyComesBack) {
@@ -119,14 +120,16 @@ TEST_F(AgentCommands, RequestReachesThePageAndTheReplyComesBack) {
     auto ev = event(1);
     ASSERT_TRUE(ev);
     EXPECT_EQ((*ev)["kind"], "request");
-    auto answered = call("agent_reply", {{"id", (*ev)["id"]}, {"result", {{"summary", "two slides"}, {"ok", true}}}});
+    auto answered = call("agent_reply", {{"id", (*ev)["id"]},
+                                         {"result", {{"summary", "two slides"}, {"ok", true}}}});
     EXPECT_EQ(answered.status, 200) << answered.json.dump();
   });
   auto reply = client->request("list_slides", json::object(), ctx["project"].get<std::string>(),
                                ctx["generation"].get<std::uint64_t>());
   page.join();
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->dump(), R"({"id":"r1","result":{"ok":true,"summary":"two slides"},"version":1})");
+  EXPECT_EQ(reply->dump(),
+            R"({"id":"r1","result":{"ok":true,"summary":"two slides"},"version":1})");
 
   // Re-selecting the open folder cuts a waiting request off.
   std::thread reselect([&] {

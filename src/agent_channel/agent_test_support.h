@@ -31,7 +31,8 @@ bool eventually(F f, std::chrono::milliseconds limit = std::chrono::seconds(5)) 
 }
 
 inline std::string make_temp_dir(const char* tag) {
-  std::string templ = std::filesystem::temp_directory_path().string() + "/pelmar-" + tag + "-XXXXXX";
+  std::string templ =
+      std::filesystem::temp_directory_path().string() + "/pelmar-" + tag + "-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   char* made = ::mkdtemp(buf.data());
@@ -63,8 +64,10 @@ struct Runtime {
     std::promise<T> p;
     auto f = p.get_future();
     asio::co_spawn(asio::make_strand(io), std::move(a), [&p](std::exception_ptr e, T v) {
-      if (e) p.set_exception(e);
-      else p.set_value(std::move(v));
+      if (e)
+        p.set_exception(e);
+      else
+        p.set_value(std::move(v));
     });
     return f.get();
   }
@@ -88,8 +91,9 @@ struct RecordingEditor {
   }
 
   // Waits for the n-th event (1-based) of a kind and returns it.
-  std::optional<nlohmann::ordered_json> wait_for(const std::string& kind, std::size_t n = 1,
-                                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  std::optional<nlohmann::ordered_json> wait_for(
+      const std::string& kind, std::size_t n = 1,
+      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex);
     std::optional<nlohmann::ordered_json> found;
     changed.wait_for(lock, limit, [&] {
@@ -167,7 +171,9 @@ struct RawClient {
 };
 
 inline std::string auth_line(const std::string& token, const std::string& name = "tester") {
-  return nlohmann::json{{"clientName", name}, {"id", "auth"}, {"token", token}, {"version", 1}}.dump() + "\n";
+  return nlohmann::json{{"clientName", name}, {"id", "auth"}, {"token", token}, {"version", 1}}
+             .dump() +
+         "\n";
 }
 
 inline std::string request_line(const std::string& id, const std::string& tool,

@@ -8,7 +8,6 @@
 
 #include <asio.hpp>
 #include <asio/experimental/as_tuple.hpp>
-
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -54,7 +54,8 @@ struct AgentChannel : ::testing::Test {
   void TearDown() override {
     (void)rt.run(open_private_session(m, folder, std::nullopt, false));
     (void)rt.run(run_blocking(rt.pool.get_executor(), [hub = m.hub] {
-      return std::make_shared<std::expected<EditorContext, std::string>>(hub_change_project_lease(*hub, std::nullopt));
+      return std::make_shared<std::expected<EditorContext, std::string>>(
+          hub_change_project_lease(*hub, std::nullopt));
     }));
     set_refused_line_writer(nullptr);
     fs::remove_all(root);
@@ -83,7 +84,6 @@ struct AgentChannel : ::testing::Test {
     EXPECT_TRUE(ctx) << (ctx ? "" : ctx.error());
     return *ctx;
   }
-
 };
 
 std::string code_of(const std::optional<json>& f) {
@@ -166,7 +166,7 @@ TEST_F(AgentChannel, SwitchingOnAndOff) {
   std::string record = read_text(folder + "/session.json");
   EXPECT_EQ(record.find('\n'), std::string::npos);
   EXPECT_EQ(record.substr(0, 12), "{\"version\":1");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(endpoint().c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -317,12 +317,17 @@ TEST_F(AgentChannel, HostileRequestsAfterAuthentication) {
       {"\n", "invalid-request", "", "Malformed request."},
       {request_line("a", "get_status", json{{"version", 2}}), "invalid-request", "",
        "Unsupported version or invalid request fields."},
-      {R"({"version":1.0,"id":"a","tool":"get_status","args":{}})" "\n", "invalid-request", "", "Malformed request."},
-      {request_line("a", "get_status", json{{"extra", 1}}), "invalid-request", "", "Malformed request."},
-      {R"({"version":1,"id":"a\u0007","tool":"get_status","args":{}})" "\n", "invalid-request", "",
-       "Unsupported version or invalid request fields."},
-      {R"({"version":1,"id":"a\u0085","tool":"get_status","args":{}})" "\n", "invalid-request", "",
-       "Unsupported version or invalid request fields."},
+      {R"({"version":1.0,"id":"a","tool":"get_status","args":{}})"
+       "\n",
+       "invalid-request", "", "Malformed request."},
+      {request_line("a", "get_status", json{{"extra", 1}}), "invalid-request", "",
+       "Malformed request."},
+      {R"({"version":1,"id":"a\u0007","tool":"get_status","args":{}})"
+       "\n",
+       "invalid-request", "", "Unsupported version or invalid request fields."},
+      {R"({"version":1,"id":"a\u0085","tool":"get_status","args":{}})"
+       "\n",
+       "invalid-request", "", "Unsupported version or invalid request fields."},
       {request_line(std::string(129, 'i'), "get_status"), "invalid-request", "",
        "Unsupported version or invalid request fields."},
       {request_line("dup", "get_status"), "reply", "dup", ""},
@@ -394,9 +399,7 @@ TEST_F(AgentChannel, OversizedAndIncompleteLaterFrames) {
   }
   EXPECT_TRUE(eventually([&] { return lines.load() == 2; }));
   // Closing while idle writes nothing.
-  {
-    auto c = honest();
-  }
+  { auto c = honest(); }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(lines.load(), 2);
 }
@@ -425,7 +428,8 @@ TEST_F(AgentChannel, NinthSilentConnectionWaitsForAFreeSlot) {
     }
     kids.push_back(pid);
     // Let each connection be admitted before the next.
-    EXPECT_TRUE(eventually([&] { return admission && admission->total >= std::min<std::size_t>(i + 1, 8); }));
+    EXPECT_TRUE(eventually(
+        [&] { return admission && admission->total >= std::min<std::size_t>(i + 1, 8); }));
     if (i == 8) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(admission->total, 8u) << "the ninth is not taken while eight wait";
@@ -498,9 +502,11 @@ TEST_F(AgentChannel, RelayToTheEditorAndBack) {
 
   EditorContext ctx = open_project();
   auto status = client->request("get_status", json::object());
-  EXPECT_EQ((*status)["result"],
-            (json{{"available", true}, {"generation", ctx.generation}, {"locked", true},
-                  {"project", *ctx.project}, {"unsaved", false}}));
+  EXPECT_EQ((*status)["result"], (json{{"available", true},
+                                       {"generation", ctx.generation},
+                                       {"locked", true},
+                                       {"project", *ctx.project},
+                                       {"unsaved", false}}));
 
   auto stale = client->request("list_slides", json::object(), *ctx.project, ctx.generation - 1);
   EXPECT_EQ((*stale)["result"]["error"], "The request does not target the current open course.");
@@ -520,8 +526,10 @@ TEST_F(AgentChannel, RelayToTheEditorAndBack) {
     EXPECT_EQ((*ev)["context"]["generation"], ctx.generation);
     std::vector<std::string> keys;
     for (auto it = ev->begin(); it != ev->end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"kind", "id", "requestId", "tool", "args", "author", "context"}));
-    EXPECT_TRUE(hub_deliver_reply(*m.hub, (*ev)["id"], json{{"ok", true}, {"data", {{"z", 1}, {"a", 2}}}}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"kind", "id", "requestId", "tool", "args", "author",
+                                              "context"}));
+    EXPECT_TRUE(
+        hub_deliver_reply(*m.hub, (*ev)["id"], json{{"ok", true}, {"data", {{"z", 1}, {"a", 2}}}}));
     auto late = hub_deliver_reply(*m.hub, (*ev)["id"], json(nullptr));
     EXPECT_EQ(late.error(), "This editor request is no longer pending");
   });

@@ -27,7 +27,8 @@ std::expected<std::string, std::string> check_project_folder(const std::string& 
   if (auto ok = require_local_absolute_path(path); !ok) return std::unexpected(ok.error());
   auto canon = canonical_folder(path);
   if (!canon) return std::unexpected(canon.error());
-  if (!scope_allows || !scope_allows(path) || !scope_allows(*canon)) return std::unexpected(kNotGranted);
+  if (!scope_allows || !scope_allows(path) || !scope_allows(*canon))
+    return std::unexpected(kNotGranted);
   return *canon;
 }
 
@@ -66,11 +67,13 @@ std::expected<EditorContext, std::string> hub_change_project_lease(
   return hub_context_snapshot(hub);
 }
 
-std::expected<EditorContext, std::string> hub_open_read_only(EditorHub& hub, const std::string& folder) {
+std::expected<EditorContext, std::string> hub_open_read_only(EditorHub& hub,
+                                                             const std::string& folder) {
   auto canon = local_canonical(folder);
   if (!canon) return std::unexpected(canon.error());
-  struct stat st{};
-  if (::stat(canon->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(kNotDirectory);
+  struct stat st {};
+  if (::stat(canon->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::unexpected(kNotDirectory);
   std::unique_ptr<ProjectLease> dropped;
   {
     std::lock_guard lock(hub.project_mutex);
@@ -87,8 +90,8 @@ std::expected<EditorContext, std::string> hub_open_read_only(EditorHub& hub, con
   return hub_context_snapshot(hub);
 }
 
-std::expected<EditorContext, std::string> hub_set_unsaved_project(EditorHub& hub, const std::string& title,
-                                                                  const std::optional<std::string>& reuse) {
+std::expected<EditorContext, std::string> hub_set_unsaved_project(
+    EditorHub& hub, const std::string& title, const std::optional<std::string>& reuse) {
   std::unique_ptr<ProjectLease> dropped;
   {
     std::lock_guard lock(hub.project_mutex);
@@ -126,10 +129,12 @@ std::expected<void, std::string> hub_assert_lease(EditorHub& hub, std::uint64_t 
   {
     std::lock_guard lock(hub.project_mutex);
     if (generation != hub.generation.load())
-      return std::unexpected(std::string("The open course changed. Try: read the current course and retry."));
+      return std::unexpected(
+          std::string("The open course changed. Try: read the current course and retry."));
     if (hub.unsaved) return {};
     if (!hub.lease)
-      return std::unexpected(std::string("No writable project lease. Try: open a project folder for editing."));
+      return std::unexpected(
+          std::string("No writable project lease. Try: open a project folder for editing."));
     auto ok = hub.lease->renew(std::chrono::milliseconds(1000));
     if (ok) return {};
     failure = ok.error();
@@ -148,7 +153,8 @@ void lease_heartbeat_step(EditorHub& hub) {
   if (snap.locked) (void)hub_assert_lease(hub, snap.generation);
 }
 
-std::expected<void, std::string> hub_set_applying(EditorHub& hub, std::uint64_t generation, bool applying) {
+std::expected<void, std::string> hub_set_applying(EditorHub& hub, std::uint64_t generation,
+                                                  bool applying) {
   std::lock_guard lock(hub.project_mutex);
   if (generation != hub.generation.load())
     return std::unexpected(std::string("The open course changed before execution."));
@@ -156,12 +162,14 @@ std::expected<void, std::string> hub_set_applying(EditorHub& hub, std::uint64_t 
     hub.applying.store(false);
     return {};
   }
-  if (hub.closing.load()) return std::unexpected(std::string("The app is closing; no new change was started."));
+  if (hub.closing.load())
+    return std::unexpected(std::string("The app is closing; no new change was started."));
   hub.applying.store(true);
   return {};
 }
 
-std::expected<void, std::string> hub_report_saved(EditorHub& hub, std::uint64_t generation, bool saved) {
+std::expected<void, std::string> hub_report_saved(EditorHub& hub, std::uint64_t generation,
+                                                  bool saved) {
   auto snap = hub_context_snapshot(hub);
   if (generation != snap.generation)
     return std::unexpected(std::string("The current project changed before save acknowledgement."));
@@ -175,15 +183,17 @@ std::expected<void, std::string> hub_prepare_close(EditorHub& hub) {
     std::lock_guard project_lock(hub.project_mutex);
     std::lock_guard pending_lock(hub.pending_mutex);
     if (hub.applying.load() || hub.unconfirmed.load())
-      return std::unexpected(std::string("Wait for the current change to save successfully before closing."));
+      return std::unexpected(
+          std::string("Wait for the current change to save successfully before closing."));
     hub.closing.store(true);
     taken.swap(hub.pending);
   }
   for (auto& [id, slot] : taken) {
     (void)send_editor_event(hub, cancel_event(id));
-    slot.put(agent_error_reply("The app is closing.",
-                               "Try: inspect history before retrying a change; this request was not "
-                               "confirmed."));
+    slot.put(
+        agent_error_reply("The app is closing.",
+                          "Try: inspect history before retrying a change; this request was not "
+                          "confirmed."));
   }
   return {};
 }
@@ -192,7 +202,8 @@ void hub_cancel_close(EditorHub& hub) { hub.closing.store(false); }
 
 std::expected<void, std::string> hub_finish_close_check(EditorHub& hub) {
   if (hub_assistant_active(hub))
-    return std::unexpected(std::string("Wait for assistant changes to finish saving before closing."));
+    return std::unexpected(
+        std::string("Wait for assistant changes to finish saving before closing."));
   return {};
 }
 

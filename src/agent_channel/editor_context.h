@@ -13,7 +13,8 @@
 
 namespace pelmar::agent {
 
-constexpr const char* kMainWindowOnly = "Assistant commands are restricted to the main editor window.";
+constexpr const char* kMainWindowOnly =
+    "Assistant commands are restricted to the main editor window.";
 constexpr const char* kNotGranted = "The project folder was not granted by the file picker.";
 
 // Asks the shell's file-system scope whether the page may use a path.
@@ -27,14 +28,17 @@ std::expected<std::string, std::string> check_project_folder(const std::string& 
 
 std::expected<EditorContext, std::string> hub_change_project_lease(
     EditorHub& hub, const std::optional<std::string>& folder);
-std::expected<EditorContext, std::string> hub_open_read_only(EditorHub& hub, const std::string& folder);
-std::expected<EditorContext, std::string> hub_set_unsaved_project(EditorHub& hub, const std::string& title,
-                                                                  const std::optional<std::string>& reuse);
+std::expected<EditorContext, std::string> hub_open_read_only(EditorHub& hub,
+                                                             const std::string& folder);
+std::expected<EditorContext, std::string> hub_set_unsaved_project(
+    EditorHub& hub, const std::string& title, const std::optional<std::string>& reuse);
 EditorContext hub_set_unsaved_title(EditorHub& hub, const std::string& title);
 std::expected<void, std::string> hub_assert_lease(EditorHub& hub, std::uint64_t generation);
 void lease_heartbeat_step(EditorHub& hub);
-std::expected<void, std::string> hub_set_applying(EditorHub& hub, std::uint64_t generation, bool applying);
-std::expected<void, std::string> hub_report_saved(EditorHub& hub, std::uint64_t generation, bool saved);
+std::expected<void, std::string> hub_set_applying(EditorHub& hub, std::uint64_t generation,
+                                                  bool applying);
+std::expected<void, std::string> hub_report_saved(EditorHub& hub, std::uint64_t generation,
+                                                  bool saved);
 std::expected<void, std::string> hub_prepare_close(EditorHub& hub);
 void hub_cancel_close(EditorHub& hub);
 // The active test of `agent_finish_close`; the command then asks the main window to close.

@@ -1,7 +1,6 @@
 #include "agent_channel/hub.h"
 
 #include <asio/experimental/awaitable_operators.hpp>
-
 #include <variant>
 
 #include "agent_channel/user_only.h"
@@ -15,11 +14,13 @@ using namespace asio::experimental::awaitable_operators;
 constexpr const char* kChangedError = "The course or connection changed.";
 constexpr const char* kChangedHint = "Try: read the current course before retrying.";
 
-RelayOutcome result(nlohmann::json v) { return RelayOutcome{RelayOutcome::Kind::result, std::move(v)}; }
+RelayOutcome result(nlohmann::json v) {
+  return RelayOutcome{RelayOutcome::Kind::result, std::move(v)};
+}
 
 RelayOutcome watch_outcome(WatchResult w) {
-  return RelayOutcome{w == WatchResult::closed ? RelayOutcome::Kind::closed : RelayOutcome::Kind::broken,
-                      nullptr};
+  return RelayOutcome{
+      w == WatchResult::closed ? RelayOutcome::Kind::closed : RelayOutcome::Kind::broken, nullptr};
 }
 
 // Decodes UTF-8 into scalar values; an invalid byte becomes U+FFFD.
@@ -109,7 +110,8 @@ EditorContext hub_context_snapshot(EditorHub& hub) {
   return c;
 }
 
-std::expected<void, std::string> send_editor_event(EditorHub& hub, const nlohmann::ordered_json& event) {
+std::expected<void, std::string> send_editor_event(EditorHub& hub,
+                                                   const nlohmann::ordered_json& event) {
   std::shared_ptr<EditorEventSink> sink;
   {
     std::lock_guard lock(hub.sink_mutex);
@@ -248,14 +250,15 @@ asio::awaitable<RelayOutcome> relay_request(HubRef hub, AgentRequest req, FrameR
                                        "Try: read the current course and retry."));
   auto editor_id = random_hex_token();
   if (!editor_id)
-    co_return result(agent_error_reply("Could not create an editor request id.", "Try: reopen the app."));
+    co_return result(
+        agent_error_reply("Could not create an editor request id.", "Try: reopen the app."));
 
   OneShot<nlohmann::json> slot;
   {
     std::lock_guard lock(hub->pending_mutex);
     if (hub->closing.load())
-      co_return result(agent_error_reply("The app is closing.",
-                                         "Try: wait for it to close or for the person to cancel closing."));
+      co_return result(agent_error_reply(
+          "The app is closing.", "Try: wait for it to close or for the person to cancel closing."));
     hub->pending.emplace(*editor_id, slot);
   }
   PendingEditorRequest guard{hub, *editor_id};
@@ -273,7 +276,8 @@ asio::awaitable<RelayOutcome> relay_request(HubRef hub, AgentRequest req, FrameR
   event["author"] = format_author(req.client_name);
   event["context"] = editor_context_json(arrival);
   if (!send_editor_event(*hub, event))
-    co_return result(agent_error_reply("The editor is not ready.", "Try: wait for the app window and retry."));
+    co_return result(
+        agent_error_reply("The editor is not ready.", "Try: wait for the app window and retry."));
 
   asio::steady_timer timer(co_await asio::this_coro::executor, hub->timings.editor_wait);
   auto waited = co_await (slot.async_receive(asio::use_awaitable) ||

@@ -2,8 +2,6 @@
 // passes one assistant request at a time to the editor window and its answer back.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -37,7 +36,8 @@ struct UnsavedCourse {
 };
 
 // Payload of "dunmarrow-agent", in declared member order.
-using EditorEventSink = std::function<std::expected<void, std::string>(const nlohmann::ordered_json&)>;
+using EditorEventSink =
+    std::function<std::expected<void, std::string>(const nlohmann::ordered_json&)>;
 
 struct HubTimings {
   std::chrono::milliseconds editor_wait{330'000};
@@ -87,7 +87,8 @@ struct RelayOutcome {
 };
 
 EditorContext hub_context_snapshot(EditorHub& hub);
-std::expected<void, std::string> send_editor_event(EditorHub& hub, const nlohmann::ordered_json& event);
+std::expected<void, std::string> send_editor_event(EditorHub& hub,
+                                                   const nlohmann::ordered_json& event);
 void hub_set_event_sink(EditorHub& hub, EditorEventSink sink);
 void hub_clear_event_sink(EditorHub& hub);
 void hub_invalidate_pending(EditorHub& hub);

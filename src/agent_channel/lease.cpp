@@ -118,7 +118,8 @@ std::optional<LeaseRecord> parse_lease_record(std::string_view text) {
 }
 
 std::string format_time_text(Clock::time_point t) {
-  auto ns_total = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  auto ns_total =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   std::int64_t secs = ns_total / 1'000'000'000;
   std::int64_t nanos = ns_total % 1'000'000'000;
   if (nanos < 0) {
@@ -143,8 +144,8 @@ std::string format_time_text(Clock::time_point t) {
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
   y += m <= 2;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(y), m,
-                d, static_cast<long long>(rem / 3600), static_cast<long long>((rem / 60) % 60),
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(y),
+                m, d, static_cast<long long>(rem / 3600), static_cast<long long>((rem / 60) % 60),
                 static_cast<long long>(rem % 60));
   std::string out(buf);
   if (nanos != 0) {
@@ -169,8 +170,9 @@ std::optional<Clock::time_point> parse_time_text(std::string_view s) {
   };
   int year, month, day, hour, minute, second;
   if (!digits(0, 4, year) || s.size() < 20 || s[4] != '-' || !digits(5, 2, month) || s[7] != '-' ||
-      !digits(8, 2, day) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || !digits(11, 2, hour) ||
-      s[13] != ':' || !digits(14, 2, minute) || s[16] != ':' || !digits(17, 2, second))
+      !digits(8, 2, day) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') ||
+      !digits(11, 2, hour) || s[13] != ':' || !digits(14, 2, minute) || s[16] != ':' ||
+      !digits(17, 2, second))
     return std::nullopt;
   static const int mdays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -205,8 +207,9 @@ std::optional<Clock::time_point> parse_time_text(std::string_view s) {
     return std::nullopt;
   }
   if (pos != s.size()) return std::nullopt;
-  std::int64_t secs = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                      hour * 3600 + minute * 60 + second - offset;
+  std::int64_t secs =
+      days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+      hour * 3600 + minute * 60 + second - offset;
   return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
       std::chrono::seconds(secs) + std::chrono::nanoseconds(nanos)));
 }
@@ -232,7 +235,7 @@ std::expected<MetadataGuard, std::string> lock_metadata_guard(const std::string&
 }
 
 std::expected<LockFileRead, std::string> read_lease_record(const std::string& lock_path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(lock_path.c_str(), &st) != 0) {
     if (errno == ENOENT) return LockFileRead{};
     return std::unexpected(system_error_text(errno));
@@ -325,8 +328,9 @@ std::expected<std::unique_ptr<ProjectLease>, std::string> acquire_project_lease(
   auto canon = canonical_folder(folder);
   if (!canon) return std::unexpected(canon.error());
   if (auto ok = require_local_absolute_path(*canon); !ok) return std::unexpected(ok.error());
-  struct stat st{};
-  if (::stat(canon->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(kNotDirectory);
+  struct stat st {};
+  if (::stat(canon->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::unexpected(kNotDirectory);
   auto host = host_name();
   if (!host) return std::unexpected(host.error());
 

@@ -63,7 +63,8 @@ std::expected<void, std::string> write_lease_record(const std::string& folder,
 class MetadataGuard {
  public:
   MetadataGuard(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  MetadataGuard(MetadataGuard&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+  MetadataGuard(MetadataGuard&& o) noexcept
+      : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
   MetadataGuard& operator=(MetadataGuard&&) = delete;
   ~MetadataGuard();
 

@@ -49,7 +49,11 @@ struct AgentLease : ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   void foreign_record(const std::string& hostname, std::uint32_t pid, Clock::time_point hb,
                       bool with_holder = true) {
-    LeaseRecord r{pid, hostname, format_time_text(hb), format_time_text(hb), std::string(64, 'f'),
+    LeaseRecord r{pid,
+                  hostname,
+                  format_time_text(hb),
+                  format_time_text(hb),
+                  std::string(64, 'f'),
                   with_holder ? std::optional<std::string>("other-app") : std::nullopt};
     write_all(lock, serialize_lease_record(r));
   }
@@ -82,7 +86,8 @@ TEST_F(AgentLease, RefusalsAndTakeovers) {
   auto refused = acquire_project_lease(dir, env);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "Project is locked by other-app (pid 4242 on elsewhere). Try: wait for that writer to finish or "
+            "Project is locked by other-app (pid 4242 on elsewhere). Try: wait for that writer to "
+            "finish or "
             "open read-only.");
   shift = std::chrono::seconds(31);
   EXPECT_TRUE(acquire_project_lease(dir, env));
@@ -110,7 +115,8 @@ TEST_F(AgentLease, RefusalsAndTakeovers) {
   auto bad = acquire_project_lease(dir, env);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(),
-            "Project lock metadata is incomplete or unreadable. Try: wait for the writer or stale threshold.");
+            "Project lock metadata is incomplete or unreadable. Try: wait for the writer or stale "
+            "threshold.");
   fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::seconds(60));
   EXPECT_TRUE(acquire_project_lease(dir, env));
 }
@@ -119,12 +125,15 @@ TEST_F(AgentLease, UnsafeAndOversizedLockFiles) {
   write_all(lock, std::string(65537, ' '));
   auto big = acquire_project_lease(dir, env);
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error(), "Project lock metadata is too large. Try: inspect it after stopping the writer.");
+  EXPECT_EQ(big.error(),
+            "Project lock metadata is too large. Try: inspect it after stopping the writer.");
   fs::remove(lock);
   fs::create_directory(lock);
   auto d = acquire_project_lease(dir, env);
   ASSERT_FALSE(d);
-  EXPECT_EQ(d.error(), "Unsafe project lock metadata. Try: use a regular lock file, not a directory or reparse point.");
+  EXPECT_EQ(d.error(),
+            "Unsafe project lock metadata. Try: use a regular lock file, not a directory or "
+            "reparse point.");
   fs::remove(lock);
   fs::create_symlink(dir + "/elsewhere", lock);
   EXPECT_FALSE(acquire_project_lease(dir, env));
@@ -162,7 +171,8 @@ TEST_F(AgentLease, RenewalRulesAndLeftoverGuard) {
   auto busy = (*lease)->renew(std::nullopt);
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error(),
-            "Project lock metadata is busy. Try: wait and retry; after a crashed metadata update, stop all "
+            "Project lock metadata is busy. Try: wait and retry; after a crashed metadata update, "
+            "stop all "
             "writers before removing only .dunmarrow.lock.guard.");
   EXPECT_FALSE(acquire_project_lease(dir, env));
   fs::remove(dir + "/.dunmarrow.lock.guard");
@@ -173,7 +183,9 @@ TEST_F(AgentLease, RenewalRulesAndLeftoverGuard) {
   std::string theirs = read_all(lock);
   auto lost = (*lease)->renew(std::nullopt);
   ASSERT_FALSE(lost);
-  EXPECT_EQ(lost.error(), "The desktop no longer owns this project lock. Try: stop editing and reopen the project.");
+  EXPECT_EQ(
+      lost.error(),
+      "The desktop no longer owns this project lock. Try: stop editing and reopen the project.");
   lease->reset();
   EXPECT_EQ(read_all(lock), theirs);
   EXPECT_FALSE(fs::exists(dir + "/.dunmarrow.lock.guard"));
@@ -200,7 +212,8 @@ TEST_F(AgentLease, TwoProcessesContend) {
   ASSERT_EQ(c, 'y');
   auto refused = acquire_project_lease(dir, env);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Project is locked by desktop (pid " + std::to_string(child) + " on " + host() +
+  EXPECT_EQ(refused.error(), "Project is locked by desktop (pid " + std::to_string(child) + " on " +
+                                 host() +
                                  "). Try: wait for that writer to finish or open read-only.");
   ::kill(child, SIGKILL);
   // Not yet collected: the zombie's record is already stale.
@@ -211,7 +224,8 @@ TEST_F(AgentLease, TwoProcessesContend) {
     if (line.find(") Z") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_TRUE(acquire_project_lease(dir, env)) << "the killed holder's record is taken over before it is collected";
+  EXPECT_TRUE(acquire_project_lease(dir, env))
+      << "the killed holder's record is taken over before it is collected";
   ::waitpid(child, nullptr, 0);
   for (int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
 }
@@ -227,9 +241,11 @@ TEST(AgentLeaseText, TimeTextRoundTrip) {
   EXPECT_FALSE(parse_time_text("2026-02-30T00:00:00Z"));
   EXPECT_FALSE(parse_time_text("2026-03-04T05:06:07"));
   EXPECT_FALSE(parse_time_text("yesterday"));
-  EXPECT_FALSE(parse_lease_record(R"({"pid":1,"hostname":"h","startedAt":"s","heartbeatAt":"s","pid":2})"));
+  EXPECT_FALSE(
+      parse_lease_record(R"({"pid":1,"hostname":"h","startedAt":"s","heartbeatAt":"s","pid":2})"));
   EXPECT_FALSE(parse_lease_record(R"({"pid":1,"hostname":"h","startedAt":"s"})"));
-  EXPECT_TRUE(parse_lease_record(R"({"pid":1,"hostname":"h","startedAt":"s","heartbeatAt":"s","x":[]})"));
+  EXPECT_TRUE(
+      parse_lease_record(R"({"pid":1,"hostname":"h","startedAt":"s","heartbeatAt":"s","x":[]})"));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "agent_channel/manager.h"
 
 #include <asio/experimental/awaitable_operators.hpp>
-
 #include <filesystem>
 
 #include "agent_channel/editor_context.h"
@@ -12,7 +11,8 @@ namespace {
 
 using namespace asio::experimental::awaitable_operators;
 
-asio::awaitable<void> lease_heartbeat_loop(HubRef hub, AsyncGate stop, std::chrono::milliseconds period,
+asio::awaitable<void> lease_heartbeat_loop(HubRef hub, AsyncGate stop,
+                                           std::chrono::milliseconds period,
                                            asio::any_io_executor pool) {
   auto ex = co_await asio::this_coro::executor;
   for (;;) {
@@ -74,7 +74,8 @@ void ensure_heartbeat_loop(const AgentManager& m) {
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private_session(
     AgentManager m, std::string folder, std::optional<std::string> instance, bool enabled) {
   SemaphorePermit op = co_await m.control->operation_lock.async_acquire(asio::use_awaitable);
-  if (enabled && agent_status_snapshot(m)["enabled"].get<bool>()) co_return agent_status_snapshot(m);
+  if (enabled && agent_status_snapshot(m)["enabled"].get<bool>())
+    co_return agent_status_snapshot(m);
 
   co_await stop_running_session(m);
 
@@ -95,7 +96,8 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private
     if (ec) co_return std::unexpected(system_error_text(ec.value()));
   }
   auto setup = [folder, instance] {
-    return std::make_shared<std::expected<PrivateSession, std::string>>(setup_private_channel(folder, instance));
+    return std::make_shared<std::expected<PrivateSession, std::string>>(
+        setup_private_channel(folder, instance));
   };
   auto opening = run_blocking(m.control->runtime.blocking, std::move(setup));
   auto session = co_await std::move(opening);
@@ -111,9 +113,10 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private
   options.timings = m.control->protocol_timings;
   options.admission = admission_state_new();
   if (m.control->on_admission_state) m.control->on_admission_state(options.admission);
-  asio::co_spawn(sockets,
-                 agent_accept_loop(std::move(**session), m.hub, running.stop->gate, std::move(options)),
-                 [ended = running.ended](std::exception_ptr) mutable { ended.open(); });
+  asio::co_spawn(
+      sockets,
+      agent_accept_loop(std::move(**session), m.hub, running.stop->gate, std::move(options)),
+      [ended = running.ended](std::exception_ptr) mutable { ended.open(); });
   {
     std::lock_guard lock(m.control->session_mutex);
     m.control->session = std::move(running);
@@ -122,7 +125,8 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private
 }
 
 EditorEventSink agent_event_sink(EmitToWindow emit) {
-  return [emit = std::move(emit)](const nlohmann::ordered_json& event) -> std::expected<void, std::string> {
+  return [emit = std::move(emit)](
+             const nlohmann::ordered_json& event) -> std::expected<void, std::string> {
     return emit(kAgentEvent, event, "main");
   };
 }
@@ -142,8 +146,8 @@ bool agent_exit_requested(const AgentManager& m, std::function<void(int)> exit_a
     return true;
   }
   if (m.control->shutting_down.exchange(true)) return false;
-  asio::co_spawn(asio::make_strand(m.control->runtime.io), agent_shutdown_task(m, std::move(exit_app)),
-                 asio::detached);
+  asio::co_spawn(asio::make_strand(m.control->runtime.io),
+                 agent_shutdown_task(m, std::move(exit_app)), asio::detached);
   return true;
 }
 
@@ -163,7 +167,8 @@ asio::awaitable<void> agent_shutdown_task(AgentManager m, std::function<void(int
     co_await heartbeat->ended.async_wait(asio::use_awaitable);
   }
   auto clear = [hub = m.hub] {
-    return std::make_shared<std::expected<EditorContext, std::string>>(hub_change_project_lease(*hub, std::nullopt));
+    return std::make_shared<std::expected<EditorContext, std::string>>(
+        hub_change_project_lease(*hub, std::nullopt));
   };
   auto clearing = run_blocking(m.control->runtime.blocking, std::move(clear));
   (void)co_await std::move(clearing);

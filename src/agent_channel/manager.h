@@ -4,14 +4,13 @@
 #pragma once
 
 #include <asio.hpp>
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +61,10 @@ struct SocketLoop {
   ~SocketLoop() {
     work.reset();
     io.stop();
-    if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-    else if (thread.joinable()) thread.join();
+    if (thread.get_id() == std::this_thread::get_id())
+      thread.detach();
+    else if (thread.joinable())
+      thread.join();
   }
 };
 
@@ -95,7 +96,8 @@ AgentManager agent_manager_state_new(AgentRuntime runtime);
 nlohmann::ordered_json agent_status_snapshot(const AgentManager& manager);
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private_session(
-    AgentManager manager, std::string channel_folder, std::optional<std::string> instance, bool enabled);
+    AgentManager manager, std::string channel_folder, std::optional<std::string> instance,
+    bool enabled);
 
 void ensure_heartbeat_loop(const AgentManager& manager);
 

@@ -48,8 +48,8 @@ TEST_F(AgentManagerTest, ProjectContextChanges) {
   EXPECT_EQ(a->project, canon(course_a));
   EXPECT_TRUE(a->locked);
   EXPECT_TRUE(fs::exists(course_a + "/.dunmarrow.lock"));
-  EXPECT_EQ(editor_context_json(*a).dump(),
-            R"({"generation":1,"project":")" + canon(course_a) + R"(","locked":true,"unsaved":false})");
+  EXPECT_EQ(editor_context_json(*a).dump(), R"({"generation":1,"project":")" + canon(course_a) +
+                                                R"(","locked":true,"unsaved":false})");
 
   // The same folder again: renewed, new generation.
   auto again = hub_change_project_lease(*m.hub, course_a);
@@ -62,7 +62,8 @@ TEST_F(AgentManagerTest, ProjectContextChanges) {
   EXPECT_FALSE(fs::exists(course_a + "/.dunmarrow.lock"));
   EXPECT_FALSE(fs::exists(course_b + "/.dunmarrow.lock"));
   std::ofstream(root + "/file") << "x";
-  EXPECT_EQ(hub_open_read_only(*m.hub, root + "/file").error(), "Choose an existing project directory.");
+  EXPECT_EQ(hub_open_read_only(*m.hub, root + "/file").error(),
+            "Choose an existing project directory.");
 
   // Unsaved, then saved into a folder, then back with its old id.
   auto u = hub_set_unsaved_project(*m.hub, "\tA\u0085B  ", std::nullopt);
@@ -107,10 +108,12 @@ TEST_F(AgentManagerTest, UnconfirmedAndApplyingHoldTheProject) {
   std::uint64_t g = a->generation;
   ASSERT_TRUE(hub_set_applying(*m.hub, g, true));
   EXPECT_EQ(hub_change_project_lease(*m.hub, std::nullopt).error(),
-            "Save the current course before changing projects; an assistant change has not been confirmed saved.");
+            "Save the current course before changing projects; an assistant change has not been "
+            "confirmed saved.");
   EXPECT_TRUE(hub_assistant_active(*m.hub));
   ASSERT_TRUE(hub_set_applying(*m.hub, g, false));
-  EXPECT_EQ(hub_set_applying(*m.hub, g + 1, true).error(), "The open course changed before execution.");
+  EXPECT_EQ(hub_set_applying(*m.hub, g + 1, true).error(),
+            "The open course changed before execution.");
 
   ASSERT_TRUE(hub_report_saved(*m.hub, g, false));
   const std::string refused[] = {
@@ -130,7 +133,8 @@ TEST_F(AgentManagerTest, UnconfirmedAndApplyingHoldTheProject) {
 
   // After closing starts, no new change may begin; stopping one still works.
   ASSERT_TRUE(hub_prepare_close(*m.hub));
-  EXPECT_EQ(hub_set_applying(*m.hub, g, true).error(), "The app is closing; no new change was started.");
+  EXPECT_EQ(hub_set_applying(*m.hub, g, true).error(),
+            "The app is closing; no new change was started.");
   EXPECT_TRUE(hub_set_applying(*m.hub, g, false));
   hub_cancel_close(*m.hub);
 }
@@ -138,22 +142,30 @@ TEST_F(AgentManagerTest, UnconfirmedAndApplyingHoldTheProject) {
 TEST_F(AgentManagerTest, LostLeaseEndsTheUnconfirmedChange) {
   auto a = hub_change_project_lease(*m.hub, course_a);
   std::uint64_t g = a->generation;
-  EXPECT_EQ(hub_assert_lease(*m.hub, g + 1).error(), "The open course changed. Try: read the current course and retry.");
+  EXPECT_EQ(hub_assert_lease(*m.hub, g + 1).error(),
+            "The open course changed. Try: read the current course and retry.");
   ASSERT_TRUE(hub_report_saved(*m.hub, g, false));
   // Another writer takes the folder over.
-  LeaseRecord other{4242, "elsewhere", "2026-01-01T00:00:00Z", format_time_text(std::chrono::system_clock::now()),
-                    std::string(64, 'e'), "other"};
+  LeaseRecord other{4242,
+                    "elsewhere",
+                    "2026-01-01T00:00:00Z",
+                    format_time_text(std::chrono::system_clock::now()),
+                    std::string(64, 'e'),
+                    "other"};
   std::ofstream(course_a + "/.dunmarrow.lock", std::ios::trunc) << serialize_lease_record(other);
   lease_heartbeat_step(*m.hub);
   auto lost = editor.wait_for("leaseLost");
   ASSERT_TRUE(lost);
-  EXPECT_EQ((*lost)["message"],
-            "The desktop no longer owns this project lock. Try: stop editing and reopen the project.");
+  EXPECT_EQ(
+      (*lost)["message"],
+      "The desktop no longer owns this project lock. Try: stop editing and reopen the project.");
   auto ctx = hub_context_snapshot(*m.hub);
   EXPECT_FALSE(ctx.locked);
   EXPECT_EQ(ctx.generation, g) << "the generation does not change";
-  EXPECT_FALSE(m.hub->unconfirmed.load()) << "nothing can be saved any more, so nothing holds the author";
-  EXPECT_EQ(hub_assert_lease(*m.hub, g).error(), "No writable project lease. Try: open a project folder for editing.");
+  EXPECT_FALSE(m.hub->unconfirmed.load())
+      << "nothing can be saved any more, so nothing holds the author";
+  EXPECT_EQ(hub_assert_lease(*m.hub, g).error(),
+            "No writable project lease. Try: open a project folder for editing.");
   EXPECT_TRUE(fs::exists(course_a + "/.dunmarrow.lock")) << "the other writer's file stays";
   EXPECT_TRUE(hub_change_project_lease(*m.hub, course_b));
 }
@@ -244,7 +256,8 @@ TEST(AgentManagerRecovery, AnotherEditorThenKillNine) {
     EXPECT_EQ(refused.error(), kSessionFailed);
     EXPECT_EQ(agent_status_snapshot(mine)["enabled"], false);
     std::ifstream in(folder + "/session.json");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs) << "the other editor's record stays";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs)
+        << "the other editor's record stays";
     EXPECT_TRUE(probe_discovery_record(folder, std::nullopt));
     EXPECT_TRUE(fs::exists(folder + "/session.json")) << "a live server keeps its record";
   }
@@ -252,7 +265,8 @@ TEST(AgentManagerRecovery, AnotherEditorThenKillNine) {
   ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(fs::exists(folder + "/session.json")) << "a killed editor leaves its record";
   ASSERT_TRUE(probe_discovery_record(folder, std::nullopt));
-  EXPECT_FALSE(fs::exists(folder + "/session.json")) << "start-up removes it once no server answers";
+  EXPECT_FALSE(fs::exists(folder + "/session.json"))
+      << "start-up removes it once no server answers";
   {
     Runtime rt;
     AgentManager mine = agent_manager_state_new(rt.agent());

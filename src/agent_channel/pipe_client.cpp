@@ -1,7 +1,5 @@
 #include "agent_channel/pipe_client.h"
 
-#include "platform/known_folders.h"
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include <cstring>
 
 #include "json_depth.h"
+#include "platform/known_folders.h"
 
 namespace pelmar::agent {
 namespace {
@@ -20,19 +19,23 @@ namespace {
 constexpr std::size_t kMaxRecord = 16384;
 constexpr std::size_t kMaxReply = 16u * 1024u * 1024u + 1;
 
-std::string errno_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+std::string errno_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
 
 }  // namespace
 
 std::expected<Discovery, std::string> read_discovery(const std::string& folder) {
   std::string path = folder + "/session.json";
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected("The editor's assistant session was not found: " + errno_text(errno));
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
-      st.st_size > static_cast<off_t>(kMaxRecord)) {
+  if (fd < 0)
+    return std::unexpected("The editor's assistant session was not found: " + errno_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0 || st.st_size > static_cast<off_t>(kMaxRecord)) {
     ::close(fd);
-    return std::unexpected(std::string("The editor's assistant session file is not private to this user."));
+    return std::unexpected(
+        std::string("The editor's assistant session file is not private to this user."));
   }
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   ssize_t n = ::read(fd, text.data(), text.size());
@@ -45,14 +48,19 @@ std::expected<Discovery, std::string> read_discovery(const std::string& folder) 
       !j.contains("token") || !j["token"].is_string() || !j.contains("sessionId") ||
       !j["sessionId"].is_string())
     return std::unexpected(std::string("The editor's assistant session file is unreadable."));
-  Discovery d{j["endpoint"].get<std::string>(), j["token"].get<std::string>(), j["sessionId"].get<std::string>(), {}};
+  Discovery d{j["endpoint"].get<std::string>(),
+              j["token"].get<std::string>(),
+              j["sessionId"].get<std::string>(),
+              {}};
   if (j.contains("pid") && j["pid"].is_number_unsigned()) d.pid = j["pid"].get<std::uint32_t>();
   return d;
 }
 
 std::expected<std::string, std::string> default_channel_folder() {
   auto base = platform::local_app_data_dir();
-  if (!base) return std::unexpected(std::string("The home folder is not set, so the editor cannot be found."));
+  if (!base)
+    return std::unexpected(
+        std::string("The home folder is not set, so the editor cannot be found."));
   return *base + "/com.hathelwick.pelmar/agent";
 }
 
@@ -114,7 +122,8 @@ std::expected<nlohmann::json, std::string> PipeClient::read_frame() {
       if (!j) return std::unexpected(std::string("The editor sent an unreadable frame."));
       return std::move(*j);
     }
-    if (buffer_.size() > kMaxReply) return std::unexpected(std::string("The editor's reply is too large."));
+    if (buffer_.size() > kMaxReply)
+      return std::unexpected(std::string("The editor's reply is too large."));
     char chunk[65536];
     ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n < 0) {
@@ -128,7 +137,8 @@ std::expected<nlohmann::json, std::string> PipeClient::read_frame() {
 
 std::string PipeClient::next_request_id() { return "r" + std::to_string(++counter_); }
 
-std::expected<PipeClient, std::string> PipeClient::connect_once(const Discovery& d, const std::string& name,
+std::expected<PipeClient, std::string> PipeClient::connect_once(const Discovery& d,
+                                                                const std::string& name,
                                                                 bool& unauthorized) {
   unauthorized = false;
   auto fd = connect_endpoint(d.endpoint);
@@ -144,12 +154,14 @@ std::expected<PipeClient, std::string> PipeClient::connect_once(const Discovery&
     unauthorized = e.value("code", "") == "unauthorized";
     return std::unexpected(e.value("message", std::string("The editor refused the connection.")));
   }
-  if (!reply->contains("result")) return std::unexpected(std::string("The editor sent an unexpected reply."));
+  if (!reply->contains("result"))
+    return std::unexpected(std::string("The editor sent an unexpected reply."));
   c.auth_result_ = (*reply)["result"];
   return c;
 }
 
-std::expected<PipeClient, std::string> PipeClient::connect(const std::string& folder, const std::string& name) {
+std::expected<PipeClient, std::string> PipeClient::connect(const std::string& folder,
+                                                           const std::string& name) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto d = read_discovery(folder);
     if (!d) return std::unexpected(d.error());
@@ -161,9 +173,9 @@ std::expected<PipeClient, std::string> PipeClient::connect(const std::string& fo
   return std::unexpected(std::string("unreachable"));
 }
 
-std::expected<nlohmann::json, std::string> PipeClient::request(const std::string& tool, const nlohmann::json& args,
-                                                               const std::optional<std::string>& project,
-                                                               const std::optional<std::uint64_t>& generation) {
+std::expected<nlohmann::json, std::string> PipeClient::request(
+    const std::string& tool, const nlohmann::json& args, const std::optional<std::string>& project,
+    const std::optional<std::uint64_t>& generation) {
   if (fd_ < 0) return std::unexpected(std::string("Not connected to the editor."));
   nlohmann::json req{{"version", 1}, {"id", next_request_id()}, {"tool", tool}, {"args", args}};
   if (project) req["project"] = *project;

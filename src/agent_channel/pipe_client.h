@@ -3,11 +3,10 @@
 // server can build it alone.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -45,9 +44,10 @@ class PipeClient {
   const nlohmann::json& auth_result() const { return auth_result_; }
 
   // Sends one request and waits for its frame (a reply frame or an error frame), whole.
-  std::expected<nlohmann::json, std::string> request(const std::string& tool, const nlohmann::json& args,
-                                                     const std::optional<std::string>& project = std::nullopt,
-                                                     const std::optional<std::uint64_t>& generation = std::nullopt);
+  std::expected<nlohmann::json, std::string> request(
+      const std::string& tool, const nlohmann::json& args,
+      const std::optional<std::string>& project = std::nullopt,
+      const std::optional<std::uint64_t>& generation = std::nullopt);
 
   // Lower level, for tests: raw frames.
   std::expected<void, std::string> send_line(const std::string& bytes);
@@ -57,7 +57,8 @@ class PipeClient {
   void close();
 
  private:
-  static std::expected<PipeClient, std::string> connect_once(const Discovery& d, const std::string& name,
+  static std::expected<PipeClient, std::string> connect_once(const Discovery& d,
+                                                             const std::string& name,
                                                              bool& unauthorized);
   int fd_ = -1;
   std::string buffer_;

@@ -1,7 +1,6 @@
 #include "agent_channel/protocol.h"
 
 #include <asio/experimental/awaitable_operators.hpp>
-
 #include <cstdio>
 #include <set>
 #include <variant>
@@ -61,7 +60,8 @@ ErrorText error_text(ProtocolError e) {
       return {"duplicate-or-limit", "Duplicate request id or connection request limit reached.",
               "Try: inspect history before retrying and use a fresh unique request id."};
     case ProtocolError::rate_limit:
-      return {"rate-limit", "Too many local requests.", "Try: wait a second before sending more requests."};
+      return {"rate-limit", "Too many local requests.",
+              "Try: wait a second before sending more requests."};
     case ProtocolError::reply_too_large:
       return {"reply-too-large", "The result exceeds the message limit.",
               "Try: request less data and inspect history before retrying a write."};
@@ -74,9 +74,11 @@ ErrorText error_text(ProtocolError e) {
 std::optional<AuthFrame> parse_auth_frame(std::string_view frame) {
   auto j = parse_strict_json(frame);
   if (!j || !j->is_object() || j->size() != 4) return std::nullopt;
-  auto v = j->find("version"), id = j->find("id"), token = j->find("token"), name = j->find("clientName");
+  auto v = j->find("version"), id = j->find("id"), token = j->find("token"),
+       name = j->find("clientName");
   if (v == j->end() || id == j->end() || token == j->end() || name == j->end()) return std::nullopt;
-  if (!is_u32(*v) || !id->is_string() || !token->is_string() || !name->is_string()) return std::nullopt;
+  if (!is_u32(*v) || !id->is_string() || !token->is_string() || !name->is_string())
+    return std::nullopt;
   return AuthFrame{static_cast<std::uint32_t>(v->get<std::uint64_t>()), id->get<std::string>(),
                    token->get<std::string>(), name->get<std::string>()};
 }
@@ -86,7 +88,8 @@ std::optional<ParsedRequest> parse_request(std::string_view frame) {
   if (!j || !j->is_object()) return std::nullopt;
   for (auto it = j->begin(); it != j->end(); ++it) {
     const auto& k = it.key();
-    if (k != "version" && k != "id" && k != "tool" && k != "args" && k != "project" && k != "generation")
+    if (k != "version" && k != "id" && k != "tool" && k != "args" && k != "project" &&
+        k != "generation")
       return std::nullopt;
   }
   auto v = j->find("version"), id = j->find("id"), tool = j->find("tool"), args = j->find("args");
@@ -119,9 +122,12 @@ bool verify_session_token(const std::array<std::uint8_t, 32>& secret, std::strin
   for (std::size_t i = 0; i < 64; ++i) {
     char c = presented[i];
     int nibble;
-    if (c >= '0' && c <= '9') nibble = c - '0';
-    else if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      nibble = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      nibble = c - 'a' + 10;
+    else
+      return false;
     bytes[i / 2] = static_cast<std::uint8_t>(bytes[i / 2] | (i % 2 == 0 ? nibble << 4 : nibble));
   }
   unsigned all = 1;
@@ -135,8 +141,8 @@ bool verify_session_token(const std::array<std::uint8_t, 32>& secret, std::strin
   return all == 1;
 }
 
-nlohmann::json error_frame(const std::string& id, const std::string& code, const std::string& message,
-                           const std::string& hint) {
+nlohmann::json error_frame(const std::string& id, const std::string& code,
+                           const std::string& message, const std::string& hint) {
   return nlohmann::json{{"error", {{"code", code}, {"hint", hint}, {"message", message}}},
                         {"id", id},
                         {"version", 1}};
@@ -203,10 +209,11 @@ asio::awaitable<void> agent_connection_session(ConnectionInput in) {
     co_await send(protocol_error_frame(ProtocolError::busy, "auth"));
     co_return;
   }
-  nlohmann::json result{{"authenticated", true},
-                        {"project", in.project_at_admission ? nlohmann::json(*in.project_at_admission)
-                                                            : nlohmann::json(nullptr)},
-                        {"sessionId", in.session_id}};
+  nlohmann::json result{
+      {"authenticated", true},
+      {"project", in.project_at_admission ? nlohmann::json(*in.project_at_admission)
+                                          : nlohmann::json(nullptr)},
+      {"sessionId", in.session_id}};
   if (!co_await send(reply_frame("auth", std::move(result)))) co_return;
 
   std::set<std::string> seen;
@@ -232,7 +239,8 @@ asio::awaitable<void> agent_connection_session(ConnectionInput in) {
       continue;
     }
     if (seen.size() >= kMaxSeenIds || !seen.insert(req->id).second) {
-      if (!co_await send(protocol_error_frame(ProtocolError::duplicate_or_limit, req->id))) co_return;
+      if (!co_await send(protocol_error_frame(ProtocolError::duplicate_or_limit, req->id)))
+        co_return;
       continue;
     }
     auto now = Clock::now();
@@ -244,8 +252,8 @@ asio::awaitable<void> agent_connection_session(ConnectionInput in) {
       continue;
     }
 
-    AgentRequest relay{req->id, req->tool, std::move(req->args), req->project, req->generation,
-                       auth->client_name};
+    AgentRequest relay{req->id,      req->tool,       std::move(req->args),
+                       req->project, req->generation, auth->client_name};
     RelayOutcome out = co_await relay_request(in.hub, std::move(relay), reader);
     if (out.kind == RelayOutcome::Kind::closed) {
       line();

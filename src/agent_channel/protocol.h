@@ -5,8 +5,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,8 +49,8 @@ bool request_fields_valid(const ParsedRequest& request);
 // 64 lower-case hex digits compared in constant time with the 32-byte secret.
 bool verify_session_token(const std::array<std::uint8_t, 32>& secret, std::string_view presented);
 
-nlohmann::json error_frame(const std::string& id, const std::string& code, const std::string& message,
-                           const std::string& hint);
+nlohmann::json error_frame(const std::string& id, const std::string& code,
+                           const std::string& message, const std::string& hint);
 nlohmann::json reply_frame(const std::string& id, nlohmann::json result);
 
 // Named error frames of the protocol.

@@ -79,8 +79,10 @@ TEST(AgentProtocol, LargeObjectsStayLinearAndRepeatsAreFoundAtDepth) {
   for (int i = 0; i < 100000; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
   EXPECT_TRUE(parse_request(many + "}}"));
   EXPECT_FALSE(parse_request(many + R"(,"k99999":1}})")) << "a repeat among many keys";
-  EXPECT_FALSE(parse_request(R"({"version":1,"id":"a","tool":"t","args":{"a":[{"b":{"c":1,"c":2}}]}})"));
-  EXPECT_TRUE(parse_request(R"({"version":1,"id":"a","tool":"t","args":{"a":{"c":1},"b":{"c":2}}})"))
+  EXPECT_FALSE(
+      parse_request(R"({"version":1,"id":"a","tool":"t","args":{"a":[{"b":{"c":1,"c":2}}]}})"));
+  EXPECT_TRUE(
+      parse_request(R"({"version":1,"id":"a","tool":"t","args":{"a":{"c":1},"b":{"c":2}}})"))
       << "the same key in sibling objects is no repeat";
 }
 
@@ -138,7 +140,8 @@ TEST(AgentProtocol, FrameAssemblyLimits) {
     FrameReader reader(sock);
     std::string acc;
     FrameReader::Step step = FrameReader::Step::need_more;
-    for (std::size_t off = 0; off < c.bytes.size() && step == FrameReader::Step::need_more; off += 8192) {
+    for (std::size_t off = 0; off < c.bytes.size() && step == FrameReader::Step::need_more;
+         off += 8192) {
       reader.feed_for_test(std::string_view(c.bytes).substr(off, 8192));
       step = reader.take_buffered(acc, c.limit);
     }

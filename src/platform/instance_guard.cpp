@@ -124,8 +124,8 @@ std::optional<std::string> take_open_course_request(const std::string& launch_di
   // Trim Unicode white space at both ends.
   auto ws = [](char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
   };
   std::u32string cps;
   std::size_t i = 0;
@@ -142,10 +142,13 @@ std::expected<std::optional<InstanceGuard>, std::string> acquire_instance_lock(
     const std::string& identifier, const std::string& user_sid, const std::string& runtime_dir,
     const std::optional<std::string>& launch_dir, const std::vector<std::string>& args,
     const HandOffFilter& accept) {
-  if (!valid_identifier(identifier)) return std::unexpected(std::string("Invalid local application identifier"));
+  if (!valid_identifier(identifier))
+    return std::unexpected(std::string("Invalid local application identifier"));
   std::string base = "dunmarrow-instance-v1-" + user_sid + "-" + identifier;
-  if (base.size() > 240) return std::unexpected(std::string("Local application identifier is too long"));
-  if (auto ok = ensure_private_folder(runtime_dir, user_sid); !ok) return std::unexpected(ok.error());
+  if (base.size() > 240)
+    return std::unexpected(std::string("Local application identifier is too long"));
+  if (auto ok = ensure_private_folder(runtime_dir, user_sid); !ok)
+    return std::unexpected(ok.error());
   std::string owner_path = object_path(runtime_dir, base + "-owner");
   std::string socket_path = object_path(runtime_dir, base + "-activate");
   int owner = ::open(owner_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -204,7 +207,8 @@ std::expected<std::optional<InstanceGuard>, std::string> acquire_instance_lock(
   for (int attempt = 0; attempt < 100; ++attempt) {
     struct stat st {};
     if (::lstat(socket_path.c_str(), &st) == 0) {
-      if (auto ok = check_private_path(socket_path, user_sid); !ok) return std::unexpected(ok.error());
+      if (auto ok = check_private_path(socket_path, user_sid); !ok)
+        return std::unexpected(ok.error());
       std::string error;
       if (signal_primary(socket_path, user_sid, error)) return std::optional<InstanceGuard>();
       if (!error.empty()) return std::unexpected(error);
@@ -214,8 +218,8 @@ std::expected<std::optional<InstanceGuard>, std::string> acquire_instance_lock(
   return std::optional<InstanceGuard>();
 }
 
-std::expected<void, std::string> start_activation_listener(const std::shared_ptr<ActivationState>& shared,
-                                                           std::function<void()> on_activate) {
+std::expected<void, std::string> start_activation_listener(
+    const std::shared_ptr<ActivationState>& shared, std::function<void()> on_activate) {
   std::lock_guard lock(shared->listener_mutex);
   if (shared->listener) return std::unexpected(std::string("Activation listener already started"));
   try {
@@ -266,8 +270,10 @@ void stop_activation_listener(ActivationState& shared) {
     shared.listener.reset();
   }
   if (t && t->joinable()) {
-    if (t->get_id() == std::this_thread::get_id()) t->detach();
-    else t->join();
+    if (t->get_id() == std::this_thread::get_id())
+      t->detach();
+    else
+      t->join();
   }
 }
 

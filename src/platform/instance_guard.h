@@ -57,8 +57,8 @@ std::expected<void, std::string> write_open_course_request(const std::string& la
 std::optional<std::string> take_open_course_request(const std::string& launch_dir);
 
 // Starts "dunmarrow-focus": `on_activate` runs on that thread for every signal from this user.
-std::expected<void, std::string> start_activation_listener(const std::shared_ptr<ActivationState>& shared,
-                                                           std::function<void()> on_activate);
+std::expected<void, std::string> start_activation_listener(
+    const std::shared_ptr<ActivationState>& shared, std::function<void()> on_activate);
 void stop_activation_listener(ActivationState& shared);
 
 }  // namespace pelmar::platform

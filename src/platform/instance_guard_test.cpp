@@ -58,15 +58,18 @@ TEST(InstanceGuard, IdentifierRules) {
             "Invalid local application identifier");
   EXPECT_EQ(acquire_instance_lock("a b", e.sid, e.runtime(), std::nullopt, {}, accept_any).error(),
             "Invalid local application identifier");
-  EXPECT_FALSE(acquire_instance_lock(std::string(97, 'a'), e.sid, e.runtime(), std::nullopt, {}, accept_any));
-  auto ok = acquire_instance_lock(std::string(96, 'a'), e.sid, e.runtime(), std::nullopt, {}, accept_any);
+  EXPECT_FALSE(acquire_instance_lock(std::string(97, 'a'), e.sid, e.runtime(), std::nullopt, {},
+                                     accept_any));
+  auto ok =
+      acquire_instance_lock(std::string(96, 'a'), e.sid, e.runtime(), std::nullopt, {}, accept_any);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_TRUE(ok->has_value());
 }
 
 TEST(InstanceGuard, SecondInstanceHandsOverAndSignals) {
   Env e;
-  auto primary = acquire_instance_lock("com.example.guard", e.sid, e.runtime(), e.launch(), {}, accept_any);
+  auto primary =
+      acquire_instance_lock("com.example.guard", e.sid, e.runtime(), e.launch(), {}, accept_any);
   ASSERT_TRUE(primary && primary->has_value());
   std::atomic<int> signals{0};
   std::string taken;
@@ -76,12 +79,14 @@ TEST(InstanceGuard, SecondInstanceHandsOverAndSignals) {
     taken = take_open_course_request(e.launch()).value_or("");
     ++signals;
   }));
-  EXPECT_EQ(start_activation_listener((*primary)->shared(), [] {}).error(), "Activation listener already started");
+  EXPECT_EQ(start_activation_listener((*primary)->shared(), [] {}).error(),
+            "Activation listener already started");
   auto second = acquire_instance_lock("com.example.guard", e.sid, e.runtime(), e.launch(),
                                       {"prog", "/first/A.pelmar", "/second/B.pelmar"}, accept_any);
   ASSERT_TRUE(second);
   EXPECT_FALSE(second->has_value());
-  for (int i = 0; i < 200 && signals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && signals.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(signals.load(), 1);
   std::lock_guard lock(m);
   EXPECT_EQ(taken, "/first/A.pelmar");  // only the first accepted argument
@@ -93,7 +98,8 @@ TEST(InstanceGuard, AKilledPrimaryLeavesTheLockFree) {
   ASSERT_EQ(::pipe(ready), 0);
   pid_t child = ::fork();
   if (child == 0) {
-    auto g = acquire_instance_lock("com.example.kill", e.sid, e.runtime(), std::nullopt, {}, accept_any);
+    auto g =
+        acquire_instance_lock("com.example.kill", e.sid, e.runtime(), std::nullopt, {}, accept_any);
     char c = (g && g->has_value()) ? 'p' : 's';
     (void)!::write(ready[1], &c, 1);
     for (;;) ::pause();
@@ -101,12 +107,14 @@ TEST(InstanceGuard, AKilledPrimaryLeavesTheLockFree) {
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   EXPECT_EQ(c, 'p');
-  auto while_alive = acquire_instance_lock("com.example.kill", e.sid, e.runtime(), std::nullopt, {}, accept_any);
+  auto while_alive =
+      acquire_instance_lock("com.example.kill", e.sid, e.runtime(), std::nullopt, {}, accept_any);
   ASSERT_TRUE(while_alive);
   EXPECT_FALSE(while_alive->has_value());
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  auto after = acquire_instance_lock("com.example.kill", e.sid, e.runtime(), std::nullopt, {}, accept_any);
+  auto after =
+      acquire_instance_lock("com.example.kill", e.sid, e.runtime(), std::nullopt, {}, accept_any);
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->has_value());
 }
@@ -119,7 +127,8 @@ TEST(InstanceGuard, SimultaneousStartsGiveOnePrimary) {
   for (int i = 0; i < 4; ++i) {
     pid_t p = ::fork();
     if (p == 0) {
-      auto g = acquire_instance_lock("com.example.race", e.sid, e.runtime(), std::nullopt, {}, accept_any);
+      auto g = acquire_instance_lock("com.example.race", e.sid, e.runtime(), std::nullopt, {},
+                                     accept_any);
       char c = !g ? 'e' : g->has_value() ? 'p' : 's';
       (void)!::write(out[1], &c, 1);
       if (c == 'p') std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -32,7 +32,8 @@ std::expected<std::string, std::string> home_dir() {
 std::expected<std::string, std::string> local_app_data_dir() {
   if (std::string v = env("XDG_DATA_HOME"); absolute(v)) return v;
   auto home = home_dir();
-  if (!home) return std::unexpected(std::string("The local application data folder could not be found."));
+  if (!home)
+    return std::unexpected(std::string("The local application data folder could not be found."));
   return *home + "/.local/share";
 }
 

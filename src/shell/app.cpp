@@ -129,8 +129,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
     http.path = req.path;
     http.headers = req.headers;
     auto type = req.headers.count("content-type") ? lower(req.headers["content-type"]) : "";
-    std::size_t limit = type.rfind("application/octet-stream", 0) == 0 ? kMaxRawBodyBytes
-                                                                        : kMaxJsonBodyBytes;
+    std::size_t limit =
+        type.rfind("application/octet-stream", 0) == 0 ? kMaxRawBodyBytes : kMaxJsonBodyBytes;
     http.body = read_body(request, limit, http.body_too_large);
     Window* w = req.window.empty() ? nullptr : app.window(req.window);
     std::string origin = app.context().app_scheme + "://localhost";
@@ -157,7 +157,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
   app.handle_scheme(std::move(req), respond);
 }
 
-std::string insert_script_hashes(const std::string& policy, const std::vector<std::string>& hashes) {
+std::string insert_script_hashes(const std::string& policy,
+                                 const std::vector<std::string>& hashes) {
   if (hashes.empty()) return policy;
   const std::string key = "script-src";
   auto pos = policy.find(key);
@@ -339,8 +340,7 @@ void App::deliver_drop(Window& window, const DropEvent& event) {
   for (auto& h : drop_handlers_) h(*this, window, event);
   static const char* kNames[] = {"shell://drag-enter", "shell://drag-over", "shell://drag-drop",
                                  "shell://drag-leave"};
-  Json payload = {{"paths", event.paths},
-                  {"position", {{"x", event.x}, {"y", event.y}}}};
+  Json payload = {{"paths", event.paths}, {"position", {{"x", event.x}, {"y", event.y}}}};
   (void)emit_to(window.label(), kNames[static_cast<int>(event.kind)], payload);
 }
 
@@ -451,7 +451,8 @@ void App::handle_scheme(SchemeRequest&& request, Responder respond) {
 void App::init_gui() {
   g_main_thread = std::this_thread::get_id();
   std::string base;
-  if (auto data = platform::local_app_data_dir()) base = *data + "/" + context_.identifier + "/webview";
+  if (auto data = platform::local_app_data_dir())
+    base = *data + "/" + context_.identifier + "/webview";
   WebKitWebsiteDataManager* manager =
       base.empty() ? webkit_website_data_manager_new_ephemeral()
                    : webkit_website_data_manager_new("base-data-directory", base.c_str(),
@@ -547,7 +548,8 @@ AppBuilder& AppBuilder::setup(std::function<std::expected<void, std::string>(App
   setup_.push_back(std::move(step));
   return *this;
 }
-AppBuilder& AppBuilder::temp_folder(std::function<std::expected<std::string, std::string>()> lookup) {
+AppBuilder& AppBuilder::temp_folder(
+    std::function<std::expected<std::string, std::string>()> lookup) {
   temp_folder_ = std::move(lookup);
   return *this;
 }

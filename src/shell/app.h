@@ -8,8 +8,6 @@
 // marked "any thread" may be called from task threads; everything else is main-thread only.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -165,7 +164,8 @@ class Window {
   // Runs script in the page's top frame (fire and forget).
   void evaluate(const std::string& script);
   // The visible page as PNG bytes, delivered on the main thread.
-  void snapshot_png(std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> done);
+  void snapshot_png(
+      std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> done);
 
   // Events the page asked to hear about through the shell's listen operation.
   void page_listen(const std::string& event, bool on);

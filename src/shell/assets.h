@@ -11,11 +11,11 @@
 namespace pelmar::shell {
 
 struct EmbeddedAsset {
-  const char* path;            // "index.html", "assets/app-1a2b.js"
-  const char* mime;            // with charset for text types
-  const std::uint8_t* data;    // brotli stream
-  std::size_t size;            // compressed size
-  std::size_t raw_size;        // size after decompression
+  const char* path;          // "index.html", "assets/app-1a2b.js"
+  const char* mime;          // with charset for text types
+  const std::uint8_t* data;  // brotli stream
+  std::size_t size;          // compressed size
+  std::size_t raw_size;      // size after decompression
 };
 
 struct AssetTable {

@@ -30,7 +30,9 @@ ShellReply ok_bytes(std::string bytes) {
   return r;
 }
 
-std::string errno_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+std::string errno_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
 
 // Arguments of built-in operations: a wrong type is the shell's argument error.
 struct Args {
@@ -45,11 +47,15 @@ struct Args {
   std::optional<std::string> text(const char* key, bool required = true) {
     const Json* v = get(key);
     if (v == nullptr) {
-      if (required && error.empty()) error = "Invalid argument `" + std::string(key) + "` for " + call.command + ": it is missing.";
+      if (required && error.empty())
+        error =
+            "Invalid argument `" + std::string(key) + "` for " + call.command + ": it is missing.";
       return std::nullopt;
     }
     if (!v->is_string()) {
-      if (error.empty()) error = "Invalid argument `" + std::string(key) + "` for " + call.command + ": a text is required.";
+      if (error.empty())
+        error = "Invalid argument `" + std::string(key) + "` for " + call.command +
+                ": a text is required.";
       return std::nullopt;
     }
     return v->get<std::string>();
@@ -58,7 +64,9 @@ struct Args {
     const Json* v = get(key);
     if (v == nullptr) return false;
     if (!v->is_boolean()) {
-      if (error.empty()) error = "Invalid argument `" + std::string(key) + "` for " + call.command + ": true or false is required.";
+      if (error.empty())
+        error = "Invalid argument `" + std::string(key) + "` for " + call.command +
+                ": true or false is required.";
       return false;
     }
     return v->get<bool>();
@@ -69,8 +77,10 @@ struct Args {
 // the target), resolved to the canonical form that the operation then uses.
 std::expected<std::string, std::string> scoped_path(App& app, const std::string& path,
                                                     bool follow_last) {
-  if (path.empty() || path.front() != '/') return std::unexpected("The path " + path + " is not absolute.");
-  if (!is_valid_utf8(path)) return std::unexpected(std::string("The path is not valid UTF-8 text."));
+  if (path.empty() || path.front() != '/')
+    return std::unexpected("The path " + path + " is not absolute.");
+  if (!is_valid_utf8(path))
+    return std::unexpected(std::string("The path is not valid UTF-8 text."));
   std::string norm = normalize_absolute(path);
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     if (path.compare(i, 3, "/..") == 0 && (i + 3 == path.size() || path[i + 3] == '/')) {
@@ -80,14 +90,16 @@ std::expected<std::string, std::string> scoped_path(App& app, const std::string&
   std::string target;
   if (follow_last) {
     auto canon = canonical_for_check(norm);
-    if (!canon) return std::unexpected("The path " + path + " is outside the folders this window may use.");
+    if (!canon)
+      return std::unexpected("The path " + path + " is outside the folders this window may use.");
     target = *canon;
   } else {
     if (norm == "/") return std::unexpected(std::string("The root folder cannot be changed."));
     auto slash = norm.rfind('/');
     std::string parent = slash == 0 ? "/" : norm.substr(0, slash);
     auto canon = canonical_for_check(parent);
-    if (!canon) return std::unexpected("The path " + path + " is outside the folders this window may use.");
+    if (!canon)
+      return std::unexpected("The path " + path + " is outside the folders this window may use.");
     target = (*canon == "/" ? "" : *canon) + norm.substr(slash);
   }
   // The resolved target decides: a link inside an allowed folder cannot lead outside it.
@@ -241,7 +253,8 @@ ShellReply fs_op(App& app, const InvokeCall& call, const std::string& op) {
     if (!src) return fail(src.error());
     auto dst = scoped_path(app, *to, false);
     if (!dst) return fail(dst.error());
-    if (file_io::rename(src->c_str(), dst->c_str()) != 0) return fail("Cannot rename " + *from + ": " + errno_text(errno));
+    if (file_io::rename(src->c_str(), dst->c_str()) != 0)
+      return fail("Cannot rename " + *from + ": " + errno_text(errno));
     // The new name is durable only once its folder is synced; a failure here is reported, so the
     // caller never counts as committed a rename that a power cut could still undo.
     if (sync) {
@@ -263,9 +276,11 @@ ShellReply fs_op(App& app, const InvokeCall& call, const std::string& op) {
     return ok_json(::lstat(target->c_str(), &st) == 0);
   }
   if (op == "stat") {
-    struct stat st {}, lst {};
+    struct stat st {
+    }, lst{};
     bool link = ::lstat(path->c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
-    if (::stat(target->c_str(), &st) != 0) return fail("Cannot read " + *path + ": " + errno_text(errno));
+    if (::stat(target->c_str(), &st) != 0)
+      return fail("Cannot read " + *path + ": " + errno_text(errno));
     return ok_json(stat_json(st, link));
   }
   if (op == "mkdir") {
@@ -305,7 +320,8 @@ ShellReply fs_op(App& app, const InvokeCall& call, const std::string& op) {
     bool recursive = a.flag("recursive");
     if (!a.error.empty()) return fail(a.error);
     struct stat st {};
-    if (::lstat(target->c_str(), &st) != 0) return fail("Cannot remove " + *path + ": " + errno_text(errno));
+    if (::lstat(target->c_str(), &st) != 0)
+      return fail("Cannot remove " + *path + ": " + errno_text(errno));
     int rc = 0;
     if (S_ISDIR(st.st_mode)) {
       rc = recursive ? remove_tree(*target) : (::rmdir(target->c_str()) == 0 ? 0 : errno);
@@ -355,14 +371,20 @@ ShellReply path_op(App& app, const InvokeCall& call, const std::string& op) {
   }
   if (op == "join" || op == "resolve") {
     const Json* parts = a.get("paths");
-    if (!parts || !parts->is_array()) return fail("Invalid argument `paths` for " + call.command + ": a list of texts is required.");
+    if (!parts || !parts->is_array())
+      return fail("Invalid argument `paths` for " + call.command +
+                  ": a list of texts is required.");
     std::string out;
     for (const auto& p : *parts) {
-      if (!p.is_string()) return fail("Invalid argument `paths` for " + call.command + ": a list of texts is required.");
+      if (!p.is_string())
+        return fail("Invalid argument `paths` for " + call.command +
+                    ": a list of texts is required.");
       std::string s = p.get<std::string>();
       if (s.empty()) continue;
-      if (s.front() == '/') out = s;
-      else out = out.empty() ? s : (out.back() == '/' ? out + s : out + "/" + s);
+      if (s.front() == '/')
+        out = s;
+      else
+        out = out.empty() ? s : (out.back() == '/' ? out + s : out + "/" + s);
     }
     if (op == "resolve") {
       if (out.empty() || out.front() != '/') {
@@ -386,7 +408,8 @@ ShellReply path_op(App& app, const InvokeCall& call, const std::string& op) {
   if (op == "extname") {
     std::string name = base_name(*path);
     auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return fail("The path " + *path + " has no extension.");
+    if (dot == std::string::npos || dot == 0)
+      return fail("The path " + *path + " has no extension.");
     return ok_json(name.substr(dot + 1));
   }
   if (op == "is_absolute") return ok_json(!path->empty() && path->front() == '/');
@@ -424,7 +447,8 @@ void dialog_op(App& app, InvokeCall&& call, const std::string& op, Responder res
     } else if (save) {
       auto slash = default_path->rfind('/');
       if (slash != std::string::npos && default_path->front() == '/') {
-        gtk_file_chooser_set_current_folder(fc, slash == 0 ? "/" : default_path->substr(0, slash).c_str());
+        gtk_file_chooser_set_current_folder(
+            fc, slash == 0 ? "/" : default_path->substr(0, slash).c_str());
         gtk_file_chooser_set_current_name(fc, default_path->substr(slash + 1).c_str());
       } else {
         gtk_file_chooser_set_current_name(fc, default_path->c_str());
@@ -468,7 +492,8 @@ void dialog_op(App& app, InvokeCall&& call, const std::string& op, Responder res
     bool directory;
   };
   auto* pending = new Pending{&app, std::move(respond), save, multiple, directory};
-  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+  g_signal_connect(chooser, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                      std::unique_ptr<Pending> p(static_cast<Pending*>(data));
                      Json answer = nullptr;
                      if (response == GTK_RESPONSE_ACCEPT) {
@@ -478,8 +503,10 @@ void dialog_op(App& app, InvokeCall&& call, const std::string& op, Responder res
                          std::string path = static_cast<char*>(l->data);
                          g_free(l->data);
                          if (!is_valid_utf8(path)) continue;
-                         if (p->directory) (void)p->app->fs_scope().allow_directory(path);
-                         else (void)p->app->fs_scope().allow_file(path);
+                         if (p->directory)
+                           (void)p->app->fs_scope().allow_directory(path);
+                         else
+                           (void)p->app->fs_scope().allow_file(path);
                          list.push_back(path);
                        }
                        g_slist_free(files);
@@ -512,7 +539,11 @@ ShellReply window_op(App& app, const InvokeCall& call, const std::string& op) {
     auto m = w->current_monitor();
     if (!m) return ok_json(nullptr);
     return ok_json(Json{{"scaleFactor", m->scale},
-                        {"workArea", {{"x", m->work_x}, {"y", m->work_y}, {"width", m->work_width}, {"height", m->work_height}}}});
+                        {"workArea",
+                         {{"x", m->work_x},
+                          {"y", m->work_y},
+                          {"width", m->work_width},
+                          {"height", m->work_height}}}});
   }
   if (op == "is_maximized") return ok_json(w->is_maximized());
   if (op == "get_all_windows") return ok_json(app.window_labels());
@@ -524,8 +555,10 @@ ShellReply window_op(App& app, const InvokeCall& call, const std::string& op) {
   }
   if (op == "internal_toggle_maximize") {
     if (w->gtk_window()) {
-      if (w->is_maximized()) gtk_window_unmaximize(GTK_WINDOW(w->gtk_window()));
-      else w->maximize();
+      if (w->is_maximized())
+        gtk_window_unmaximize(GTK_WINDOW(w->gtk_window()));
+      else
+        w->maximize();
     }
     return ok_json(nullptr);
   }
@@ -567,16 +600,50 @@ BootState& boot_state() {
 }
 
 const char* kImplemented[] = {
-    "app.name", "app.version", "app.identifier", "app.shell_version", "app.bundle_type",
-    "app.supports_multiple_windows", "event.emit", "event.emit_to", "event.listen",
-    "event.unlisten", "path.basename", "path.dirname", "path.extname", "path.is_absolute",
-    "path.join", "path.normalize", "path.resolve", "path.resolve_directory", "resources.close",
-    "window.title", "window.inner_size", "window.outer_size", "window.scale_factor",
-    "window.current_monitor", "window.is_maximized", "window.get_all_windows", "window.destroy",
-    "window.internal_toggle_maximize", "webview.get_all_webviews", "webview.webview_size",
-    "dialog.open", "dialog.save", "fs.exists", "fs.mkdir", "fs.open", "fs.read_dir",
-    "fs.read_file", "fs.remove", "fs.rename", "fs.stat", "fs.write", "fs.write_file",
-    "shell.boot", "shell.boot_state",
+    "app.name",
+    "app.version",
+    "app.identifier",
+    "app.shell_version",
+    "app.bundle_type",
+    "app.supports_multiple_windows",
+    "event.emit",
+    "event.emit_to",
+    "event.listen",
+    "event.unlisten",
+    "path.basename",
+    "path.dirname",
+    "path.extname",
+    "path.is_absolute",
+    "path.join",
+    "path.normalize",
+    "path.resolve",
+    "path.resolve_directory",
+    "resources.close",
+    "window.title",
+    "window.inner_size",
+    "window.outer_size",
+    "window.scale_factor",
+    "window.current_monitor",
+    "window.is_maximized",
+    "window.get_all_windows",
+    "window.destroy",
+    "window.internal_toggle_maximize",
+    "webview.get_all_webviews",
+    "webview.webview_size",
+    "dialog.open",
+    "dialog.save",
+    "fs.exists",
+    "fs.mkdir",
+    "fs.open",
+    "fs.read_dir",
+    "fs.read_file",
+    "fs.remove",
+    "fs.rename",
+    "fs.stat",
+    "fs.write",
+    "fs.write_file",
+    "shell.boot",
+    "shell.boot_state",
 };
 
 }  // namespace
@@ -588,7 +655,8 @@ bool builtin_implemented(std::string_view op) {
 
 bool builtin_granted(const AppContext& context, std::string_view window, std::string_view op) {
   for (const auto& grant : context.grants) {
-    bool window_ok = std::find(grant.windows.begin(), grant.windows.end(), window) != grant.windows.end();
+    bool window_ok =
+        std::find(grant.windows.begin(), grant.windows.end(), window) != grant.windows.end();
     if (!window_ok) continue;
     // The shell's own boot report belongs to every granted window.
     if (op.rfind("shell.", 0) == 0) return true;
@@ -639,7 +707,9 @@ void handle_builtin(App& app, InvokeCall&& call, Responder respond) {
   if (area == "dialog") return dialog_op(app, std::move(call), op, std::move(respond));
   if (area == "resources") {
     const Json* rid = call.args.contains("rid") ? &call.args["rid"] : nullptr;
-    if (!rid || !rid->is_number_unsigned()) return respond(fail("Invalid argument `rid` for resources.close: a handle number is required."));
+    if (!rid || !rid->is_number_unsigned())
+      return respond(
+          fail("Invalid argument `rid` for resources.close: a handle number is required."));
     std::lock_guard lock(handles().mutex);
     auto it = handles().fds.find(rid->get<std::uint64_t>());
     if (it == handles().fds.end()) return respond(fail("That handle is not open."));

@@ -60,7 +60,8 @@ TEST(FsScope, FoldersFilesAndLinks) {
   for (const auto& c : cases) EXPECT_EQ(scope.is_allowed(c.path), c.allowed) << c.path;
   auto refused = scope.check(t.p("outside/secret.txt"));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "The path " + t.p("outside/secret.txt") + " is outside the folders this window may use.");
+  EXPECT_EQ(refused.error(), "The path " + t.p("outside/secret.txt") +
+                                 " is outside the folders this window may use.");
   scope.forget(t.p("granted"));
   EXPECT_FALSE(scope.is_allowed(t.p("granted/sub/a.txt")));
 }
@@ -74,8 +75,10 @@ TEST(FsScope, GrantThroughALinkCoversItsTarget) {
 
 std::unique_ptr<App> app_with_scope() {
   AppContext c;
-  c.grants.push_back({"default", {"main"}, {"fs.read_file", "fs.write_file", "fs.remove", "fs.read_dir",
-                                            "fs.rename", "fs.exists", "image.new"}});
+  c.grants.push_back({"default",
+                      {"main"},
+                      {"fs.read_file", "fs.write_file", "fs.remove", "fs.read_dir", "fs.rename",
+                       "fs.exists", "image.new"}});
   auto app = AppBuilder().build(c, true);
   return std::move(*app);
 }
@@ -99,8 +102,8 @@ TEST(ShellBuiltins, FsOperationsStayInsideTheScope) {
   auto read = call_builtin(*app, "fs.read_file", {{"path", t.p("granted/sub/a.txt")}});
   EXPECT_EQ(read.status, 200);
   EXPECT_EQ(read.body, "a");
-  for (const char* rel : {"outside/secret.txt", "granted/escape/secret.txt", "granted/secret-link.txt",
-                          "granted/../outside/secret.txt"}) {
+  for (const char* rel : {"outside/secret.txt", "granted/escape/secret.txt",
+                          "granted/secret-link.txt", "granted/../outside/secret.txt"}) {
     auto r = call_builtin(*app, "fs.read_file", {{"path", t.p(rel)}});
     EXPECT_EQ(r.status, 400) << rel;
   }
@@ -111,9 +114,13 @@ TEST(ShellBuiltins, FsOperationsStayInsideTheScope) {
   EXPECT_EQ(call_builtin(*app, "fs.write_file", Json::object(), "main", body).status, 200);
   EXPECT_EQ(call_builtin(*app, "fs.read_file", {{"path", t.p("granted/new.txt")}}).body, "hi");
   // Removing a link removes the link, never its target.
-  EXPECT_EQ(call_builtin(*app, "fs.remove", {{"path", t.p("granted/secret-link.txt")}}).status, 200);
+  EXPECT_EQ(call_builtin(*app, "fs.remove", {{"path", t.p("granted/secret-link.txt")}}).status,
+            200);
   EXPECT_TRUE(fs::exists(t.root / "outside/secret.txt"));
-  EXPECT_EQ(call_builtin(*app, "fs.rename", {{"oldPath", t.p("granted/new.txt")}, {"newPath", t.p("outside/new.txt")}}).status, 400);
+  EXPECT_EQ(call_builtin(*app, "fs.rename",
+                         {{"oldPath", t.p("granted/new.txt")}, {"newPath", t.p("outside/new.txt")}})
+                .status,
+            400);
 }
 
 TEST(ShellBuiltins, DurableWritesAndRenames) {
@@ -122,14 +129,21 @@ TEST(ShellBuiltins, DurableWritesAndRenames) {
   ASSERT_TRUE(app->fs_scope().allow_directory(t.p("granted")));
   RawBody first{{'a', 'b'}, {{"x-fs-path", t.p("granted/log.tmp")}, {"x-fs-sync", "true"}}};
   EXPECT_EQ(call_builtin(*app, "fs.write_file", Json::object(), "main", first).status, 200);
-  RawBody more{{'c'}, {{"x-fs-path", t.p("granted/log.tmp")}, {"x-fs-sync", "true"}, {"x-fs-append", "true"}}};
+  RawBody more{
+      {'c'},
+      {{"x-fs-path", t.p("granted/log.tmp")}, {"x-fs-sync", "true"}, {"x-fs-append", "true"}}};
   EXPECT_EQ(call_builtin(*app, "fs.write_file", Json::object(), "main", more).status, 200);
-  auto moved = call_builtin(*app, "fs.rename", {{"oldPath", t.p("granted/log.tmp")}, {"newPath", t.p("granted/sub/log")}, {"sync", true}});
+  auto moved = call_builtin(
+      *app, "fs.rename",
+      {{"oldPath", t.p("granted/log.tmp")}, {"newPath", t.p("granted/sub/log")}, {"sync", true}});
   EXPECT_EQ(moved.status, 200) << moved.body;
   EXPECT_EQ(call_builtin(*app, "fs.read_file", {{"path", t.p("granted/sub/log")}}).body, "abc");
-  auto typed = call_builtin(*app, "fs.rename", {{"oldPath", t.p("granted/sub/log")}, {"newPath", t.p("granted/log")}, {"sync", "yes"}});
+  auto typed = call_builtin(
+      *app, "fs.rename",
+      {{"oldPath", t.p("granted/sub/log")}, {"newPath", t.p("granted/log")}, {"sync", "yes"}});
   EXPECT_EQ(typed.status, 400);
-  EXPECT_EQ(Json::parse(typed.body), "Invalid argument `sync` for fs.rename: true or false is required.");
+  EXPECT_EQ(Json::parse(typed.body),
+            "Invalid argument `sync` for fs.rename: true or false is required.");
   EXPECT_TRUE(fs::exists(t.root / "granted/sub/log")) << "a refused rename must not happen";
 }
 

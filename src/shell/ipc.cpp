@@ -14,9 +14,11 @@ namespace {
 std::string media_type(std::string_view content_type) {
   auto semi = content_type.find(';');
   std::string type(content_type.substr(0, semi));
-  type.erase(std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }),
-             type.end());
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  type.erase(
+      std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }),
+      type.end());
+  std::transform(type.begin(), type.end(), type.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return type;
 }
 
@@ -117,9 +119,9 @@ std::expected<DecodedCall, ShellReply> decode_ipc_request(const HttpRequest& req
   std::string type = ct ? media_type(*ct) : std::string();
   if (type == "application/json" || (type.empty() && request.body.empty())) {
     if (request.body_too_large || request.body.size() > kMaxJsonBodyBytes) {
-      return std::unexpected(shell_error(
-          413, "The arguments of " + call.command + " are larger than the limit of " +
-                   std::to_string(kMaxJsonBodyBytes) + " bytes."));
+      return std::unexpected(shell_error(413, "The arguments of " + call.command +
+                                                  " are larger than the limit of " +
+                                                  std::to_string(kMaxJsonBodyBytes) + " bytes."));
     }
     if (request.body.empty()) return call;
     auto read = read_ordered_json(request.body);
@@ -141,9 +143,9 @@ std::expected<DecodedCall, ShellReply> decode_ipc_request(const HttpRequest& req
   }
   if (type == "application/octet-stream") {
     if (request.body_too_large || request.body.size() > kMaxRawBodyBytes) {
-      return std::unexpected(shell_error(
-          413, "The body sent to " + call.command + " is larger than the limit of " +
-                   std::to_string(kMaxRawBodyBytes) + " bytes."));
+      return std::unexpected(shell_error(413, "The body sent to " + call.command +
+                                                  " is larger than the limit of " +
+                                                  std::to_string(kMaxRawBodyBytes) + " bytes."));
     }
     RawBody raw;
     raw.bytes.assign(request.body.begin(), request.body.end());

@@ -22,7 +22,7 @@ constexpr const char* kProgressHeader = "x-pelmar-progress";
 
 struct HttpRequest {
   std::string method;
-  std::string path;  // "/<command>", percent-encoded as sent
+  std::string path;                            // "/<command>", percent-encoded as sent
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
   bool body_too_large = false;  // the reader stopped at the limit

@@ -70,8 +70,9 @@ TEST(IpcTransport, Refusals) {
 }
 
 TEST(IpcTransport, DecodesJsonAndRawBodies) {
-  auto json = decode_ipc_request(good(R"({"chosenPath":"/x/y.pelmar"})", "application/json; charset=utf-8"),
-                                 "t0k", "pelmar://localhost");
+  auto json =
+      decode_ipc_request(good(R"({"chosenPath":"/x/y.pelmar"})", "application/json; charset=utf-8"),
+                         "t0k", "pelmar://localhost");
   ASSERT_TRUE(json);
   EXPECT_EQ(json->command, "create_course_folder");
   EXPECT_EQ(json->args["chosenPath"], "/x/y.pelmar");

@@ -30,18 +30,21 @@ std::string file_uri(const std::string& path) {
 
 bool is_openable_url(const std::string& url) {
   std::string lower = url.substr(0, 8);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
          lower.rfind("mailto:", 0) == 0 || lower.rfind("tel:", 0) == 0;
 }
 
 std::expected<void, std::string> open_url(const std::string& url) {
-  if (!is_openable_url(url)) return std::unexpected("Only web, mail and phone addresses open: " + url);
+  if (!is_openable_url(url))
+    return std::unexpected("Only web, mail and phone addresses open: " + url);
   return launch_uri(url);
 }
 
 std::expected<void, std::string> open_path(const std::string& path) {
-  if (path.empty() || path.front() != '/') return std::unexpected("The path " + path + " is not absolute.");
+  if (path.empty() || path.front() != '/')
+    return std::unexpected("The path " + path + " is not absolute.");
   std::string uri = file_uri(path);
   if (uri.empty()) return std::unexpected("The path " + path + " cannot be opened.");
   return launch_uri(uri);

@@ -15,8 +15,10 @@ std::string user_script(const std::string& token, const std::string& label) {
   if (window.top !== window) return;
   var sink = null, queue = [];
   var api = {
-    token: )JS" + Json(token).dump() + R"JS(,
-    label: )JS" + Json(label).dump() + R"JS(,
+    token: )JS" +
+         Json(token).dump() + R"JS(,
+    label: )JS" +
+         Json(label).dump() + R"JS(,
     deliver: function (kind, id, payload) {
       if (sink) { try { sink(kind, id, payload); } catch (e) { console.error(e); } }
       else if (queue.length < 10000) queue.push([kind, id, payload]);
@@ -44,7 +46,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (guards->allow_top_navigation && webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+    if (guards->allow_top_navigation &&
+        webkit_response_policy_decision_is_main_frame_main_resource(response) &&
         !guards->allow_top_navigation(uri ? uri : "")) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -56,8 +59,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
   guint modifiers = webkit_navigation_action_get_modifiers(action);
-  bool link = webkit_navigation_action_get_navigation_type(action) ==
-              WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  bool link =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   bool wants_new = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
                    (link && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0);
   if (wants_new) {
@@ -177,15 +180,13 @@ void Window::build_widgets(WebKitWebContext* context, const WindowGuards& guards
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   bool automation = std::getenv("PELMAR_AUTOMATION") != nullptr;
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content,
-                                       "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings,
-                                              std::getenv("PELMAR_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_developer_extras(settings, std::getenv("PELMAR_DEVTOOLS") != nullptr);
   if (std::getenv("PELMAR_CONSOLE") != nullptr) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   }
@@ -270,7 +271,8 @@ bool Window::center() {
   if (!m || !o || !window_) return false;
   int scale = std::max(1, static_cast<int>(m->scale));
   int x = (m->work_x + (static_cast<int>(m->work_width) - static_cast<int>(o->width)) / 2) / scale;
-  int y = (m->work_y + (static_cast<int>(m->work_height) - static_cast<int>(o->height)) / 2) / scale;
+  int y =
+      (m->work_y + (static_cast<int>(m->work_height) - static_cast<int>(o->height)) / 2) / scale;
   gtk_window_move(GTK_WINDOW(window_), std::max(0, x), std::max(0, y));
   return true;
 }
@@ -350,8 +352,8 @@ void Window::snapshot_png(
       view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)>>
-            cb(static_cast<std::function<void(
-                   std::expected<std::vector<std::uint8_t>, std::string>)>*>(data));
+            cb(static_cast<
+                std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)>*>(data));
         GError* error = nullptr;
         cairo_surface_t* surface =
             webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);

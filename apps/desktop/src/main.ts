@@ -8,11 +8,14 @@ import { installBundledFonts } from './shell/bundled-fonts';
 import { installKeyGuard } from './shell/key-guard';
 import './styles/editor.css';
 
-const fontFiles = import.meta.glob('../../../node_modules/@fontsource/*/files/*-{latin,latin-ext}-{400,700}-{normal,italic}.woff2', {
-  query: '?url',
-  import: 'default',
-  eager: true,
-}) as Record<string, string>;
+const fontFiles = import.meta.glob(
+  '../../../node_modules/@fontsource/*/files/*-{latin,latin-ext}-{400,700}-{normal,italic}.woff2',
+  {
+    query: '?url',
+    import: 'default',
+    eager: true,
+  },
+) as Record<string, string>;
 const byName = new Map(Object.entries(fontFiles).map(([path, url]) => [path.slice(path.lastIndexOf('/') + 1), url]));
 
 const mount = document.getElementById('app');
@@ -21,5 +24,6 @@ if (mount) {
   installBundledFonts((name) => byName.get(name));
   createApp(App).use(createPinia()).use(createEditorRouter()).mount(mount);
   // The host's start-up figure and the whole-app test read this first-paint report.
-  if (isDesktop()) requestAnimationFrame(() => void reportBooted({ firstPaint: performance.now() }).catch(() => undefined));
+  if (isDesktop())
+    requestAnimationFrame(() => void reportBooted({ firstPaint: performance.now() }).catch(() => undefined));
 }

@@ -41,7 +41,12 @@ import {
 
 function storage(initial: Record<string, string> = {}) {
   const map = new Map(Object.entries(initial));
-  return { getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v), removeItem: (k: string) => void map.delete(k), map };
+  return {
+    getItem: (k: string) => map.get(k) ?? null,
+    setItem: (k: string, v: string) => void map.set(k, v),
+    removeItem: (k: string) => void map.delete(k),
+    map,
+  };
 }
 
 beforeEach(() => {
@@ -54,9 +59,15 @@ describe('course path clients', () => {
   it('Open course starts in the default location, authorises the chosen file and remembers its parent', async () => {
     const s = storage();
     host.replies.set('course_default_location', '/home/ann/Documents/Pelmar');
-    host.replies.set('authorize_course_path', { projectDir: '/home/ann/Courses/Safety', courseFile: '/home/ann/Courses/Safety/Safety.pelmar' });
+    host.replies.set('authorize_course_path', {
+      projectDir: '/home/ann/Courses/Safety',
+      courseFile: '/home/ann/Courses/Safety/Safety.pelmar',
+    });
     host.chosen = '/home/ann/Courses/Safety/Safety.pelmar';
-    expect(await openCourseDialog(s)).toEqual({ projectDir: '/home/ann/Courses/Safety', courseFile: '/home/ann/Courses/Safety/Safety.pelmar' });
+    expect(await openCourseDialog(s)).toEqual({
+      projectDir: '/home/ann/Courses/Safety',
+      courseFile: '/home/ann/Courses/Safety/Safety.pelmar',
+    });
     expect(host.calls[1]).toEqual([
       'dialog.open',
       {
@@ -86,9 +97,20 @@ describe('course path clients', () => {
     host.chosen = '/work/Fire drill.pelmar';
     host.replies.set('create_course_folder', { parentDir: '/work', name: 'Fire drill (2)', renamedFrom: 'Fire drill' });
     const made = await createCourseFolder('Fire drill', 'Save course', s);
-    expect(host.calls[0]).toEqual(['dialog.save', { title: 'Save course', defaultPath: '/work/Fire drill.pelmar', filters: [{ name: 'Pelmar course', extensions: ['pelmar'] }] }]);
+    expect(host.calls[0]).toEqual([
+      'dialog.save',
+      {
+        title: 'Save course',
+        defaultPath: '/work/Fire drill.pelmar',
+        filters: [{ name: 'Pelmar course', extensions: ['pelmar'] }],
+      },
+    ]);
     expect(host.calls[1]).toEqual(['create_course_folder', { chosenPath: '/work/Fire drill.pelmar' }]);
-    expect(made).toEqual({ path: '/work/Fire drill (2)', name: 'Fire drill (2)', notice: '"Fire drill" already exists there, so this course is named "Fire drill (2)".' });
+    expect(made).toEqual({
+      path: '/work/Fire drill (2)',
+      name: 'Fire drill (2)',
+      notice: '"Fire drill" already exists there, so this course is named "Fire drill (2)".',
+    });
   });
 
   it('the pending start-up course is opened only when the host names a folder', async () => {
@@ -127,7 +149,13 @@ describe('course path clients', () => {
     [['/c/deck.pptx'], { kind: 'import', name: 'deck.pptx' }],
     [['/c/a.pelmar', '/c/b.pelmar'], { kind: 'refused', message: 'Drop one file at a time. Nothing was imported.' }],
     [['', 7], { kind: 'refused', message: `That was not a file. ${DROP_GUIDE}` }],
-    [['/c/x.pelmarzip'], { kind: 'refused', message: `x.pelmarzip is a course archive. Open it with File > Open course archive. ${DROP_GUIDE}` }],
+    [
+      ['/c/x.pelmarzip'],
+      {
+        kind: 'refused',
+        message: `x.pelmarzip is a course archive. Open it with File > Open course archive. ${DROP_GUIDE}`,
+      },
+    ],
     [['/c/.pelmar'], { kind: 'refused', message: `.pelmar cannot be imported. ${DROP_GUIDE}` }],
   ])('a drop of %o', (paths, plan) => {
     expect(classifyDroppedPaths(paths)).toMatchObject(plan);

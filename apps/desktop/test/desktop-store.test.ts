@@ -3,7 +3,12 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 // The shell's file operations as they behave: a path is checked by its parent folder, so one
 // whose parent is missing too is refused as outside the scope.
-const disk = vi.hoisted(() => ({ folders: new Set<string>(), files: new Map<string, Uint8Array>(), made: [] as string[], invoked: [] as unknown[][] }));
+const disk = vi.hoisted(() => ({
+  folders: new Set<string>(),
+  files: new Map<string, Uint8Array>(),
+  made: [] as string[],
+  invoked: [] as unknown[][],
+}));
 
 vi.mock('../src/native', () => {
   const parent = (p: string) => p.slice(0, p.lastIndexOf('/')) || '/';
@@ -67,7 +72,11 @@ describe('the desktop folder store over the shell', () => {
 
   it('makes nested folders one level at a time', async () => {
     await desktopFileSystem.mkdir('/granted/course/assets/images/large');
-    expect(disk.made).toEqual(['/granted/course/assets', '/granted/course/assets/images', '/granted/course/assets/images/large']);
+    expect(disk.made).toEqual([
+      '/granted/course/assets',
+      '/granted/course/assets/images',
+      '/granted/course/assets/images/large',
+    ]);
   });
 });
 

@@ -2,7 +2,12 @@ import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryProjectStore } from '@dunmarrow/ops';
 import { EditRefusedError, useDocumentStore } from '../src/stores/document';
-import { COMMAND_MESSAGES, findReplaceLabel, PREVIEW_OUTDATED, STRUCTURE_COMMAND_BUILDERS } from '../src/stores/document-commands';
+import {
+  COMMAND_MESSAGES,
+  findReplaceLabel,
+  PREVIEW_OUTDATED,
+  STRUCTURE_COMMAND_BUILDERS,
+} from '../src/stores/document-commands';
 
 function course(): any {
   const text = (plain: string) => ({ plain, paragraphs: [{ runs: [{ text: plain }] }] });
@@ -41,7 +46,8 @@ function course(): any {
   };
 }
 
-const triggerIds = (store: ReturnType<typeof useDocumentStore>) => ((store.doc!.slides as any[])[0].triggers as any[]).map((t) => t.id);
+const triggerIds = (store: ReturnType<typeof useDocumentStore>) =>
+  ((store.doc!.slides as any[])[0].triggers as any[]).map((t) => t.id);
 
 beforeEach(() => {
   setActivePinia(createPinia());
@@ -84,11 +90,28 @@ describe('named store commands', () => {
     const store = useDocumentStore();
     store.open(course());
     const files = new MemoryProjectStore();
-    const svg = new TextEncoder().encode('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>');
-    const applied = await store.insertImageWithAssets({ store: files, bytes: svg, name: 'dot.svg', slideId: 's1', altText: 'A dot', placement: 'center' });
+    const svg = new TextEncoder().encode(
+      '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>',
+    );
+    const applied = await store.insertImageWithAssets({
+      store: files,
+      bytes: svg,
+      name: 'dot.svg',
+      slideId: 's1',
+      altText: 'A dot',
+      placement: 'center',
+    });
     expect(store.lastAppliedBatch).toBe(applied.batch);
     expect((await files.list('assets')).length).toBe(1);
-    await expect(store.insertImageWithAssets({ store: files, bytes: svg, name: 'dot.svg', slideId: 'missing', placement: 'center' })).rejects.toBeInstanceOf(EditRefusedError);
+    await expect(
+      store.insertImageWithAssets({
+        store: files,
+        bytes: svg,
+        name: 'dot.svg',
+        slideId: 'missing',
+        placement: 'center',
+      }),
+    ).rejects.toBeInstanceOf(EditRefusedError);
     expect(store.log.entries).toHaveLength(1);
     expect((await files.list('assets')).length).toBe(1);
   });
@@ -98,12 +121,20 @@ describe('group commands on interactions', () => {
   it('apply all steps as one batch with the default labels', () => {
     const store = useDocumentStore();
     store.open(course());
-    const moved = store.reorderTriggersGroup({ slideId: 's1', moves: [{ triggerId: 't3', toIndex: 0 }, { triggerId: 't1', toIndex: 2 }] });
+    const moved = store.reorderTriggersGroup({
+      slideId: 's1',
+      moves: [
+        { triggerId: 't3', toIndex: 0 },
+        { triggerId: 't1', toIndex: 2 },
+      ],
+    });
     expect(moved?.label).toBe('user: Reorder 2 interactions on slide s1');
     expect(triggerIds(store)).toEqual(['t3', 't2', 't1']);
     const disabled = store.setTriggersEnabledGroup({ slideId: 's1', triggerIds: ['t1', 't2'], enabled: false });
     expect(disabled?.label).toBe('user: Disable 2 interactions on slide s1');
-    expect(((store.doc!.slides as any[])[0].triggers as any[]).filter((t) => t.enabled === false).map((t) => t.id)).toEqual(['t2', 't1']);
+    expect(
+      ((store.doc!.slides as any[])[0].triggers as any[]).filter((t) => t.enabled === false).map((t) => t.id),
+    ).toEqual(['t2', 't1']);
     const deleted = store.deleteTriggersGroup({ slideId: 's1', triggerIds: ['t1', 't3'], summary: 'Tidy up' });
     expect(deleted?.label).toBe('Tidy up');
     expect(triggerIds(store)).toEqual(['t2']);
@@ -127,7 +158,9 @@ describe('variables as CSV', () => {
   it('exports and imports through the store, refusing without a course', () => {
     const store = useDocumentStore();
     expect(() => store.exportVariablesCsv()).toThrow(COMMAND_MESSAGES.exportNoCourse);
-    expect(() => store.importVariablesCsv({ text: 'name,type,initialValue\nA,number,1\n' })).toThrow(COMMAND_MESSAGES.importNoCourse);
+    expect(() => store.importVariablesCsv({ text: 'name,type,initialValue\nA,number,1\n' })).toThrow(
+      COMMAND_MESSAGES.importNoCourse,
+    );
     store.open(course());
     store.importVariablesCsv({ text: 'name,type,initialValue\nLives,number,3\n' });
     expect(store.log.entries).toHaveLength(1);
@@ -164,7 +197,11 @@ describe('find and replace', () => {
     store.open(course());
     const preview = store.previewFindReplace({ find: 'cats', replace: 'dogs' });
     expect(preview).toMatchObject({ scope: 'all', matchCase: true, wholeWord: false, totalCount: 3 });
-    expect(preview.places.map((p) => p.key)).toEqual(['0:slide:s1:::s1:title', '1:object:s1:::o1:text', '2:object:s1:::o2:text']);
+    expect(preview.places.map((p) => p.key)).toEqual([
+      '0:slide:s1:::s1:title',
+      '1:object:s1:::o1:text',
+      '2:object:s1:::o2:text',
+    ]);
     // The button's Normal state changes with its base text.
     expect(preview.places[1]!.ops).toHaveLength(2);
     expect(preview.places[1]!.locationLabel).toBe('Welcome cats: object text');
@@ -172,12 +209,12 @@ describe('find and replace', () => {
     expect(result).toMatchObject({ totalMatches: 2, selectedCount: 2 });
     expect(result.entry!.label).toBe("Replace 'cats' with 'dogs' (2 places)");
     const slide = (store.doc!.slides as any[])[0];
-    expect([slide.title, slide.objects[0].text.plain, slide.objects[0].states[0].text.plain, slide.objects[1].text.plain]).toEqual([
-      'Welcome cats',
-      'Start dogs',
-      'Start dogs',
-      'More dogs here',
-    ]);
+    expect([
+      slide.title,
+      slide.objects[0].text.plain,
+      slide.objects[0].states[0].text.plain,
+      slide.objects[1].text.plain,
+    ]).toEqual(['Welcome cats', 'Start dogs', 'Start dogs', 'More dogs here']);
   });
 
   it('refuses a preview planned before the course changed, and works without a course only to refuse', () => {

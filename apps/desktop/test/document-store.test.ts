@@ -26,7 +26,14 @@ function course(): any {
   };
 }
 
-const moveLogo = (x: number) => [{ kind: 'set' as const, target: { type: 'object' as const, id: 'o-7', slideId: 's1' }, prop: ['bounds', 'x'], after: x }];
+const moveLogo = (x: number) => [
+  {
+    kind: 'set' as const,
+    target: { type: 'object' as const, id: 'o-7', slideId: 's1' },
+    prop: ['bounds', 'x'],
+    after: x,
+  },
+];
 
 beforeEach(() => {
   setActivePinia(createPinia());
@@ -75,14 +82,18 @@ describe('document store', () => {
     const store = useDocumentStore();
     store.open(course());
     const before = JSON.stringify(store.doc);
-    expect(() => store.edit('Rename', [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 5 }])).toThrow();
+    expect(() =>
+      store.edit('Rename', [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 5 }]),
+    ).toThrow();
     expect(store.editError).toBe(
       'That change would leave the course invalid (the course title: must be text), so nothing was changed.',
     );
     expect(JSON.stringify(store.doc)).toBe(before);
     store.edit('Move Logo', moveLogo(9));
     expect(store.editError).toBeUndefined();
-    expect(() => useDocumentStore().close() ?? store.edit('x', moveLogo(1))).toThrow('Cannot edit when no ZOZ document is open');
+    expect(() => useDocumentStore().close() ?? store.edit('x', moveLogo(1))).toThrow(
+      'Cannot edit when no ZOZ document is open',
+    );
   });
 
   it('undoes an assistant change only from the top of the history', () => {
@@ -147,7 +158,15 @@ describe('document store', () => {
   it('previews a course tool with the ids the real run hands out', async () => {
     const store = useDocumentStore();
     store.open(course());
-    const addSlide = (id: string) => [{ kind: 'insert' as const, target: { type: 'document' as const }, prop: ['slides'], index: 2, value: { id, kind: 'content', layout: 'fixed' } }];
+    const addSlide = (id: string) => [
+      {
+        kind: 'insert' as const,
+        target: { type: 'document' as const },
+        prop: ['slides'],
+        index: 2,
+        value: { id, kind: 'content', layout: 'fixed' },
+      },
+    ];
     store.edit('Add slide', addSlide('new-slide-1'));
     store.undo();
     // Recording over the undone slide retires its id.
@@ -157,7 +176,9 @@ describe('document store', () => {
       log.applyBatch({ author, label: `${author}: Add slide ${id}`, ops: addSlide(id) }, doc);
       return { ok: true, slideId: id };
     });
-    const preview = (await store.previewAgentTool('add_slide_probe', {}, 'assistant:Claude')) as { result: { slideId: string } };
+    const preview = (await store.previewAgentTool('add_slide_probe', {}, 'assistant:Claude')) as {
+      result: { slideId: string };
+    };
     const real = (await store.runAgentTool('add_slide_probe', {}, 'assistant:Claude')) as { slideId: string };
     expect([preview.result.slideId, real.slideId]).toEqual(['new-slide-2', 'new-slide-2']);
     off();
@@ -169,13 +190,23 @@ describe('author-facing refusals', () => {
     const doc = course();
     expect(nameIds('Object "o-7" is locked (objectId).', doc)).toBe('Object \u201cLogo\u201d is locked.');
     expect(nameIds('Slide "s2" has no title; "new-shape-3" moved', doc)).toBe('The slide has no title; it moved');
-    const problems = [{ path: '/slides/0', message: 'Object "o-7" cannot move while locked.', hint: 'Try: pass unlock: true.' }];
-    expect(authorFacingRefusal(new BatchRejectedError(problems), doc).message).toBe('Object \u201cLogo\u201d cannot move while locked.');
+    const problems = [
+      { path: '/slides/0', message: 'Object "o-7" cannot move while locked.', hint: 'Try: pass unlock: true.' },
+    ];
+    expect(authorFacingRefusal(new BatchRejectedError(problems), doc).message).toBe(
+      'Object \u201cLogo\u201d cannot move while locked.',
+    );
   });
 
   it.each([
-    ['Slide "s1" uses a block layout and does not support canvas interactive objects (addHotspot).', /^Hotspots on this slide need an image/],
-    ['Slide "s1" uses a block layout and does not support canvas interactive objects (addSlider).', /^Sliders need a free-layout slide\. This slide uses/],
+    [
+      'Slide "s1" uses a block layout and does not support canvas interactive objects (addHotspot).',
+      /^Hotspots on this slide need an image/,
+    ],
+    [
+      'Slide "s1" uses a block layout and does not support canvas interactive objects (addSlider).',
+      /^Sliders need a free-layout slide\. This slide uses/,
+    ],
     ['Slide "s1" uses a block layout and does not support standalone shapes.', /^Shapes need a free-layout slide\. /],
     ['Block-layout slides only support placement "center" (received "left").', /^Choose Center placement/],
     ['A fixed slide needs the course slide size, and this course has none', /^This course has no slide size yet/],

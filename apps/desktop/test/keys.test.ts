@@ -5,7 +5,14 @@ import { COMMANDS, type CommandContext } from '../src/commands/registry';
 import { emptyContext } from '../src/shell/command-context';
 import { isEditableField, isGuardedKey } from '../src/shell/key-guard';
 
-const key = (k: string, mods: Partial<KeyLike> = {}): KeyLike => ({ key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
+const key = (k: string, mods: Partial<KeyLike> = {}): KeyLike => ({
+  key: k,
+  ctrlKey: false,
+  metaKey: false,
+  altKey: false,
+  shiftKey: false,
+  ...mods,
+});
 
 describe('chord matching', () => {
   it.each([
@@ -70,7 +77,12 @@ describe('shortcut listener', () => {
     stageCommandReason: () => undefined,
     ...over,
   });
-  const press = (k: string, mods: Partial<KeyLike> = {}, over: Partial<CommandContext> = {}, extra: { disabled?: boolean; saveDisabled?: boolean } = {}) => {
+  const press = (
+    k: string,
+    mods: Partial<KeyLike> = {},
+    over: Partial<CommandContext> = {},
+    extra: { disabled?: boolean; saveDisabled?: boolean } = {},
+  ) => {
     const run = vi.fn();
     const event = new KeyboardEvent('keydown', { key: k, cancelable: true, bubbles: true, ...mods });
     const target = document.activeElement ?? document.body;
@@ -98,7 +110,13 @@ describe('shortcut listener', () => {
   });
 
   it('reload, print and find-next never reach the web view, and run nothing', () => {
-    for (const [k, mods] of [['r', { ctrlKey: true }], ['R', { ctrlKey: true, shiftKey: true }], ['p', { ctrlKey: true }], ['g', { ctrlKey: true }], ['F5', {}]] as const) {
+    for (const [k, mods] of [
+      ['r', { ctrlKey: true }],
+      ['R', { ctrlKey: true, shiftKey: true }],
+      ['p', { ctrlKey: true }],
+      ['g', { ctrlKey: true }],
+      ['F5', {}],
+    ] as const) {
       const r = press(k, mods);
       expect(r.prevented).toBe(true);
       expect(r.run).not.toHaveBeenCalled();
@@ -155,7 +173,14 @@ describe('browser key guard', () => {
     expect(isGuardedKey(event, mac)).toBe(expected);
   });
   it('the context menu stays only in editable fields', () => {
-    document.body.innerHTML = '<input id="a"><input id="b" type="checkbox"><textarea id="c" disabled></textarea><div contenteditable="true"><i id="d"></i></div><p id="e"></p>';
-    expect(['a', 'b', 'c', 'd', 'e'].map((id) => isEditableField(document.getElementById(id)))).toEqual([true, false, false, true, false]);
+    document.body.innerHTML =
+      '<input id="a"><input id="b" type="checkbox"><textarea id="c" disabled></textarea><div contenteditable="true"><i id="d"></i></div><p id="e"></p>';
+    expect(['a', 'b', 'c', 'd', 'e'].map((id) => isEditableField(document.getElementById(id)))).toEqual([
+      true,
+      false,
+      false,
+      true,
+      false,
+    ]);
   });
 });

@@ -56,8 +56,13 @@ describe('native transport', () => {
       request: { project: '/c', generation: 1, locked: true, relative: 'a.png', maxBytes: 3 },
     });
     expect([...new Uint8Array(bytes)]).toEqual([1, 2, 3]);
-    await expect(invoke('authorize_course_path', { path: 'x' })).rejects.toBe('Choose the course with the Open dialog.');
-    await expect(invoke('cancel_archive_extraction', { requestId: 'r' })).rejects.toEqual({ code: 'OFFLINE', message: 'No connection.' });
+    await expect(invoke('authorize_course_path', { path: 'x' })).rejects.toBe(
+      'Choose the course with the Open dialog.',
+    );
+    await expect(invoke('cancel_archive_extraction', { requestId: 'r' })).rejects.toEqual({
+      code: 'OFFLINE',
+      message: 'No connection.',
+    });
     // A name outside the description does not type-check; the transport still passes on the answer.
     const untyped = invoke as unknown as (command: string) => Promise<unknown>;
     await expect(untyped('nope_nope_nope')).rejects.toBe('Command nope_nope_nope not found');
@@ -70,8 +75,14 @@ describe('native transport', () => {
       seen = init;
       return response(200, 'null', 'application/json');
     });
-    await expect(invokeRaw('preview_browser_write', new Uint8Array([9, 8]), { 'x-preview-session': 's1' })).resolves.toBeNull();
-    expect(seen!.headers).toMatchObject({ 'x-preview-session': 's1', 'Content-Type': 'application/octet-stream', 'X-Pelmar-Token': 'tok' });
+    await expect(
+      invokeRaw('preview_browser_write', new Uint8Array([9, 8]), { 'x-preview-session': 's1' }),
+    ).resolves.toBeNull();
+    expect(seen!.headers).toMatchObject({
+      'x-preview-session': 's1',
+      'Content-Type': 'application/octet-stream',
+      'X-Pelmar-Token': 'tok',
+    });
     expect([...new Uint8Array(seen!.body as ArrayBuffer)]).toEqual([9, 8]);
   });
 
@@ -80,7 +91,11 @@ describe('native transport', () => {
     const seen: unknown[] = [];
     const channel = new Channel<{ stage: string }>((m) => seen.push(m.stage));
     vi.stubGlobal('fetch', async (_url: string, init: RequestInit) => {
-      expect(JSON.parse(String(init.body))).toEqual({ src: '/a.zip', dest: '/t/d', onProgress: { __pelmarChannel: channel.id } });
+      expect(JSON.parse(String(init.body))).toEqual({
+        src: '/a.zip',
+        dest: '/t/d',
+        onProgress: { __pelmarChannel: channel.id },
+      });
       return response(200, '{"entries":[]}', 'application/json', 2);
     });
     let resolved = false;

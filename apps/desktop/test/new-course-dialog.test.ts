@@ -48,7 +48,11 @@ describe('new course dialog', () => {
     const enabled = name === 'custom 800 × 600';
     expect(create(w).attributes('disabled')).toBe(enabled ? undefined : '');
     await w.find('form').trigger('submit');
-    expect(w.emitted('confirm')).toEqual(enabled ? [[{ title: 'Untitled Course', layoutModel: 'fixed', slideSize: 'custom', width: 800, height: 600 }]] : undefined);
+    expect(w.emitted('confirm')).toEqual(
+      enabled
+        ? [[{ title: 'Untitled Course', layoutModel: 'fixed', slideSize: 'custom', width: 800, height: 600 }]]
+        : undefined,
+    );
     w.unmount();
   });
 

@@ -1,6 +1,14 @@
 import { createPinia, setActivePinia } from 'pinia';
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryProjectStore, loadProject, readRecentProjects, readReminders, saveProject, OperationLog, type JsonObject } from '@dunmarrow/ops';
+import {
+  MemoryProjectStore,
+  loadProject,
+  readRecentProjects,
+  readReminders,
+  saveProject,
+  OperationLog,
+  type JsonObject,
+} from '@dunmarrow/ops';
 
 const readRemindersOf = (storage: Parameters<typeof readReminders>[0]) => readReminders(storage).projects;
 
@@ -54,7 +62,9 @@ async function savedFolder(title?: string): Promise<MemoryProjectStore> {
   return store;
 }
 
-const retitle = (title: string) => [{ kind: 'set' as const, target: { type: 'document' as const }, prop: ['title'], after: title }];
+const retitle = (title: string) => [
+  { kind: 'set' as const, target: { type: 'document' as const }, prop: ['title'], after: title },
+];
 
 function memoryStorage() {
   const map = new Map<string, string>();
@@ -123,7 +133,11 @@ function setup(
     ...(recentStores
       ? {
           pickRecent: async (path: string) => (recentPick ? recentPick(path) : path),
-          storeFor: (path: string) => ({ store: recentStores[path] ?? new MemoryProjectStore(), path, name: path.split('/').pop()! }),
+          storeFor: (path: string) => ({
+            store: recentStores[path] ?? new MemoryProjectStore(),
+            path,
+            name: path.split('/').pop()!,
+          }),
         }
       : {}),
     storage,
@@ -131,7 +145,22 @@ function setup(
     onRecoveryChange: (state) => recoveryStates.push(state),
     ...extra,
   });
-  return { recoveryStates, refusals, whileAsking: (fn: () => void) => (duringQuestion = fn), documents, flags, messages, answers, picks, destinations, destinationTitles, opened, storage, flows, asked: () => asked };
+  return {
+    recoveryStates,
+    refusals,
+    whileAsking: (fn: () => void) => (duringQuestion = fn),
+    documents,
+    flags,
+    messages,
+    answers,
+    picks,
+    destinations,
+    destinationTitles,
+    opened,
+    storage,
+    flows,
+    asked: () => asked,
+  };
 }
 
 beforeEach(() => setActivePinia(createPinia()));
@@ -315,7 +344,13 @@ describe('recent projects', () => {
 
   it.each([
     ['browser mode has no recent client', undefined, undefined, RECENT_IN_BROWSER],
-    ['the author picks another folder', {}, () => '/p/other', RECENT_FAILED + 'That is a different course folder. Choose the course shown in Recent, or use Open for a moved course.'],
+    [
+      'the author picks another folder',
+      {},
+      () => '/p/other',
+      RECENT_FAILED +
+        'That is a different course folder. Choose the course shown in Recent, or use Open for a moved course.',
+    ],
     ['the folder no longer holds a course', {}, undefined, RECENT_FAILED],
   ] as const)('%s', async (_n, stores, pick, message) => {
     const t = setup(stores as Record<string, MemoryProjectStore> | undefined, pick);
@@ -381,7 +416,12 @@ describe('recovering unsaved changes when a folder opens', () => {
   it('offers the copy, refuses Save until answered, and restores it as unsaved work that Save then keeps', async () => {
     const { store, t } = await crashedFolder();
     expect(t.documents.doc?.title).toBe('Safety basics');
-    expect(t.flows.recovery).toMatchObject({ open: true, busy: false, problem: undefined, prompt: { batches: 1, error: undefined, interrupted: false } });
+    expect(t.flows.recovery).toMatchObject({
+      open: true,
+      busy: false,
+      problem: undefined,
+      prompt: { batches: 1, error: undefined, interrupted: false },
+    });
     expect(t.recoveryStates.at(-1)?.open).toBe(true);
 
     expect(await t.flows.save()).toBe(false);
@@ -445,7 +485,9 @@ describe('recovering unsaved changes when a folder opens', () => {
 
 describe('recovery copies while editing', () => {
   const copyOf = async (store: MemoryProjectStore) =>
-    (await store.exists('recovery/unsaved.json')) ? new TextDecoder().decode(await store.readFile('recovery/unsaved.json')) : '';
+    (await store.exists('recovery/unsaved.json'))
+      ? new TextDecoder().decode(await store.readFile('recovery/unsaved.json'))
+      : '';
 
   it('writes a copy only after a second without changes, and the next opening offers it', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
@@ -479,7 +521,10 @@ describe('recovery copies while editing', () => {
 
   it.each([
     ['the course is clean', () => {}],
-    ['the course is read-only', (t: ReturnType<typeof setup>) => ((t.flags.readOnly = true), t.documents.edit('Rename', retitle('X')))],
+    [
+      'the course is read-only',
+      (t: ReturnType<typeof setup>) => ((t.flags.readOnly = true), t.documents.edit('Rename', retitle('X'))),
+    ],
   ])('writes nothing while %s', async (_name, arrange) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
@@ -674,7 +719,9 @@ describe('the project lease', () => {
     t.picks.push({ ...a.picked, store });
     expect(await t.flows.open()).toBe(true);
     expect(new TextDecoder().decode(await store.readFileBounded('assets/logo.png', 100))).toBe('png');
-    expect(reads).toEqual([{ project: a.root, generation: 1, locked: true, relativePath: 'assets/logo.png', maxBytes: 100 }]);
+    expect(reads).toEqual([
+      { project: a.root, generation: 1, locked: true, relativePath: 'assets/logo.png', maxBytes: 100 },
+    ]);
     // Another project taken by the channel: the old context no longer reads.
     await agent.client.setProject('/elsewhere');
     t.flows.active!.context = await agent.client.setProject(a.root);
@@ -758,7 +805,10 @@ describe('the project lease', () => {
   it('Save As to a folder the channel refuses keeps the course in memory and the old folder leased', async () => {
     const agent = fakeAgent();
     const removed: string[] = [];
-    const t = setup(undefined, undefined, { agent: agent.client, removeEmptyFolder: async (p) => void removed.push(p) });
+    const t = setup(undefined, undefined, {
+      agent: agent.client,
+      removeEmptyFolder: async (p) => void removed.push(p),
+    });
     const a = await folderOnDisk();
     t.picks.push(a.picked);
     await t.flows.open();
@@ -773,11 +823,31 @@ describe('the project lease', () => {
 
 describe('project folders that cannot be opened for editing', () => {
   it.each([
-    ['a truncated course file', { 'course.zoz.json': '{"schemaVersion":"0.1.0","id":"c","tit' }, /^This project folder could not be opened because its files are incomplete or damaged \(Failed to parse course\.zoz\.json/],
-    ['a truncated history', { 'history/log.jsonl': '{"author":"user","label":"x","ops":[{"kind"' }, /^This project folder could not be opened because its files are incomplete or damaged \(Invalid JSON on JSONL line 1/],
-    ['a truncated save receipt', { 'history/save-state.json': '{"version":1,"state":"comm' }, /^Project save state is invalid\. Try: .*No automatic repair was performed\.$/],
-    ['an empty course file', { 'course.zoz.json': '' }, /^This project folder could not be opened because its files are incomplete or damaged \(Failed to parse course\.zoz\.json: .*\)\. Nothing in the folder was changed; restore it from a backup or choose another folder\.$/],
-    ['a course from a newer version', { 'project.json': '{"formatVersion":2}' }, new RegExp(NEWER_VERSION.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'))],
+    [
+      'a truncated course file',
+      { 'course.zoz.json': '{"schemaVersion":"0.1.0","id":"c","tit' },
+      /^This project folder could not be opened because its files are incomplete or damaged \(Failed to parse course\.zoz\.json/,
+    ],
+    [
+      'a truncated history',
+      { 'history/log.jsonl': '{"author":"user","label":"x","ops":[{"kind"' },
+      /^This project folder could not be opened because its files are incomplete or damaged \(Invalid JSON on JSONL line 1/,
+    ],
+    [
+      'a truncated save receipt',
+      { 'history/save-state.json': '{"version":1,"state":"comm' },
+      /^Project save state is invalid\. Try: .*No automatic repair was performed\.$/,
+    ],
+    [
+      'an empty course file',
+      { 'course.zoz.json': '' },
+      /^This project folder could not be opened because its files are incomplete or damaged \(Failed to parse course\.zoz\.json: .*\)\. Nothing in the folder was changed; restore it from a backup or choose another folder\.$/,
+    ],
+    [
+      'a course from a newer version',
+      { 'project.json': '{"formatVersion":2}' },
+      new RegExp(NEWER_VERSION.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')),
+    ],
   ])('%s: a sentence, the open course kept, the files untouched', async (_name, files, message) => {
     const t = setup();
     t.picks.push({ store: await savedFolder('Kept open'), path: '/p/kept', name: 'kept' });

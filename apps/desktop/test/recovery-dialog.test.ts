@@ -12,18 +12,29 @@ beforeAll(() => {
   };
 });
 
-const prompt = (over: Partial<RecoveryPrompt> = {}): RecoveryPrompt => ({ batches: 3, time: new Date().toISOString(), error: undefined, interrupted: false, ...over });
+const prompt = (over: Partial<RecoveryPrompt> = {}): RecoveryPrompt => ({
+  batches: 3,
+  time: new Date().toISOString(),
+  error: undefined,
+  interrupted: false,
+  ...over,
+});
 type Props = { prompt: RecoveryPrompt | undefined; busy: boolean; problem: string | undefined; readOnly: boolean };
 const mounted: Array<{ unmount(): void }> = [];
 
 async function shown(over: Partial<Props> = {}) {
-  const w = mount(RecoveryDialog, { props: { prompt: prompt(), busy: false, problem: undefined, readOnly: false, ...over }, attachTo: document.body });
+  const w = mount(RecoveryDialog, {
+    props: { prompt: prompt(), busy: false, problem: undefined, readOnly: false, ...over },
+    attachTo: document.body,
+  });
   mounted.push(w);
   await flushPromises();
   return w;
 }
 const enabled = (w: Awaited<ReturnType<typeof shown>>) =>
-  ['restore', 'discard', 'later'].filter((a) => !(w.find(`[data-answer="${a}"]`).element as HTMLButtonElement).disabled);
+  ['restore', 'discard', 'later'].filter(
+    (a) => !(w.find(`[data-answer="${a}"]`).element as HTMLButtonElement).disabled,
+  );
 
 afterEach(() => mounted.splice(0).forEach((w) => w.unmount()));
 
@@ -36,8 +47,13 @@ describe('recovery dialog', () => {
     expect(w.text()).toMatch(/We found unsaved changes from Today \d\d:\d\d \(3 changes\)\. Restore them\?/);
     expect(w.find('time').attributes('datetime')).toMatch(/^\d{4}-/);
     expect(document.activeElement).toBe(w.find('[data-answer="restore"]').element);
-    for (const answer of ['restore', 'discard', 'later'] as const) await w.find(`[data-answer="${answer}"]`).trigger('click');
-    expect(Object.keys(w.emitted()).filter((k) => ['restore', 'discard', 'later'].includes(k)).sort()).toEqual(['discard', 'later', 'restore']);
+    for (const answer of ['restore', 'discard', 'later'] as const)
+      await w.find(`[data-answer="${answer}"]`).trigger('click');
+    expect(
+      Object.keys(w.emitted())
+        .filter((k) => ['restore', 'discard', 'later'].includes(k))
+        .sort(),
+    ).toEqual(['discard', 'later', 'restore']);
 
     await w.setProps({ prompt: prompt({ batches: 1 }) });
     expect(w.text()).toContain('(1 change)');
@@ -56,7 +72,9 @@ describe('recovery dialog', () => {
   it('says why when interrupted, read-only or refused, preferring the problem over the prompt error', async () => {
     const w = await shown({ prompt: prompt({ interrupted: true, error: 'Copy unreadable.' }), readOnly: true });
     expect(w.text()).toContain('A Save was interrupted. Restore finishes that exact Save before editing resumes.');
-    expect(w.text()).toContain('This project is read-only. Open it for editing before restoring or discarding unsaved changes.');
+    expect(w.text()).toContain(
+      'This project is read-only. Open it for editing before restoring or discarding unsaved changes.',
+    );
     expect(w.text()).not.toContain('We found unsaved changes');
     expect(w.find('[role="alert"]').text()).toBe('Copy unreadable.');
     await w.setProps({ problem: 'The saved project changed.' });
@@ -108,7 +126,10 @@ describe('start-up recovery dialog', () => {
     { path: '/home/ann/Fire', name: 'Fire drill', noticedAt: 'not a time' },
   ];
   async function startup(over: Record<string, unknown> = {}) {
-    const w = mount(StartupRecoveryDialog, { props: { open: true, projects, busy: false, problem: undefined, ...over }, attachTo: document.body });
+    const w = mount(StartupRecoveryDialog, {
+      props: { open: true, projects, busy: false, problem: undefined, ...over },
+      attachTo: document.body,
+    });
     mounted.push(w);
     await flushPromises();
     return w;

@@ -12,12 +12,23 @@ import {
 } from '../src/settings/panel-layout';
 import { createStatusLine, statusDuration } from '../src/shell/status-line';
 
-const good = { version: 1, slidesWidth: 240, inspectorWidth: 300, inspectorHeight: 320, slidesCollapsed: false, inspectorCollapsed: true };
+const good = {
+  version: 1,
+  slidesWidth: 240,
+  inspectorWidth: 300,
+  inspectorHeight: 320,
+  slidesCollapsed: false,
+  inspectorCollapsed: true,
+};
 
 describe('panel layout', () => {
   it.each([
     ['well formed', JSON.stringify(good), { ...good, version: undefined }],
-    ['clamped and rounded', JSON.stringify({ ...good, slidesWidth: 500, inspectorWidth: 100.6, inspectorHeight: 499.6 }), { slidesWidth: 360, inspectorWidth: 280, inspectorHeight: 500 }],
+    [
+      'clamped and rounded',
+      JSON.stringify({ ...good, slidesWidth: 500, inspectorWidth: 100.6, inspectorHeight: 499.6 }),
+      { slidesWidth: 360, inspectorWidth: 280, inspectorHeight: 500 },
+    ],
     ['extra key', JSON.stringify({ ...good, extra: 1 }), undefined],
     ['missing key', JSON.stringify({ ...good, slidesCollapsed: undefined }), undefined],
     ['version 2', JSON.stringify({ ...good, version: 2 }), undefined],
@@ -25,7 +36,11 @@ describe('panel layout', () => {
     ['array', '[1,2]', undefined],
     ['not json', '{', undefined],
     ['string flag', JSON.stringify({ ...good, slidesCollapsed: 'true' }), undefined],
-    ['proto key', '{"__proto__":{"x":1},"version":1,"slidesWidth":240,"inspectorWidth":300,"inspectorHeight":320,"slidesCollapsed":false}', undefined],
+    [
+      'proto key',
+      '{"__proto__":{"x":1},"version":1,"slidesWidth":240,"inspectorWidth":300,"inspectorHeight":320,"slidesCollapsed":false}',
+      undefined,
+    ],
     ['null', null, undefined],
   ])('%s', (_name, text, expected) => {
     const parsed = parsePanelLayout(text);
@@ -34,7 +49,11 @@ describe('panel layout', () => {
   });
 
   it('clamps one size, with the default for non-numbers', () => {
-    expect([clampSize('slidesWidth', Number.NaN), clampSize('inspectorHeight', 10), clampSize('inspectorWidth', 'x')]).toEqual([240, 180, 300]);
+    expect([
+      clampSize('slidesWidth', Number.NaN),
+      clampSize('inspectorHeight', 10),
+      clampSize('inspectorWidth', 'x'),
+    ]).toEqual([240, 180, 300]);
   });
 
   it.each([
@@ -58,12 +77,34 @@ describe('panel layout', () => {
 
   it('round-trips through storage and reports a failed write', () => {
     localStorage.clear();
-    expect(writePanelLayout({ slidesWidth: 200, inspectorWidth: 400, inspectorHeight: 200, slidesCollapsed: true, inspectorCollapsed: false })).toBe(true);
-    expect(readPanelLayout()).toEqual({ slidesWidth: 200, inspectorWidth: 400, inspectorHeight: 200, slidesCollapsed: true, inspectorCollapsed: false });
+    expect(
+      writePanelLayout({
+        slidesWidth: 200,
+        inspectorWidth: 400,
+        inspectorHeight: 200,
+        slidesCollapsed: true,
+        inspectorCollapsed: false,
+      }),
+    ).toBe(true);
+    expect(readPanelLayout()).toEqual({
+      slidesWidth: 200,
+      inspectorWidth: 400,
+      inspectorHeight: 200,
+      slidesCollapsed: true,
+      inspectorCollapsed: false,
+    });
     const spy = vi.spyOn(localStorage, 'setItem').mockImplementation(() => {
       throw new Error('quota');
     });
-    expect(writePanelLayout({ slidesWidth: 200, inspectorWidth: 400, inspectorHeight: 200, slidesCollapsed: true, inspectorCollapsed: false })).toBe(false);
+    expect(
+      writePanelLayout({
+        slidesWidth: 200,
+        inspectorWidth: 400,
+        inspectorHeight: 200,
+        slidesCollapsed: true,
+        inspectorCollapsed: false,
+      }),
+    ).toBe(false);
     spy.mockRestore();
     localStorage.clear();
   });
@@ -80,9 +121,13 @@ describe('appearance', () => {
     expect(resolveAppearance(choice, { forcedColors, prefersDark })).toBe(expected);
   });
   it('unknown choices read as system', () => {
-    expect([normaliseAppearance('Dark'), normaliseAppearance(undefined), normaliseAppearance('dark')]).toEqual(['system', 'system', 'dark']);
+    expect([normaliseAppearance('Dark'), normaliseAppearance(undefined), normaliseAppearance('dark')]).toEqual([
+      'system',
+      'system',
+      'dark',
+    ]);
   });
-  it('the store applies and stores the choice, re-reads another window\'s change and removes the attribute on stop', () => {
+  it("the store applies and stores the choice, re-reads another window's change and removes the attribute on stop", () => {
     setActivePinia(createPinia());
     localStorage.setItem('dunmarrow.appearance', 'weird');
     const settings = useAppSettings();

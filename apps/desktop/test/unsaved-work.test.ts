@@ -195,7 +195,11 @@ describe('unsaved-work dialog', () => {
     [{ reason: 'close-project' as const }, "Save the current project's changes before closing this project.", 'Save'],
     [{ reason: 'import' as const }, "Save the current project's changes before importing another course.", 'Save'],
     [{ reason: 'open' as const }, "Save the current project's changes before opening another course.", 'Save'],
-    [{ persistent: false }, 'This project is kept in memory for this session. Choose a folder to save it before leaving.', 'Save to a folder'],
+    [
+      { persistent: false },
+      'This project is kept in memory for this session. Choose a folder to save it before leaving.',
+      'Save to a folder',
+    ],
   ])('describes %o', async (over, description, saveLabel) => {
     const w = await dialog(over);
     expect(w.find('h2').text()).toBe('Save changes before leaving?');
@@ -206,7 +210,11 @@ describe('unsaved-work dialog', () => {
   });
 
   it.each([
-    [['Claude'], false, 'Changes made by Claude are already saved, and so is any undo or redo of them. Do not save discards only your other unsaved edits.'],
+    [
+      ['Claude'],
+      false,
+      'Changes made by Claude are already saved, and so is any undo or redo of them. Do not save discards only your other unsaved edits.',
+    ],
     [
       ['A', 'B', 'C'],
       true,

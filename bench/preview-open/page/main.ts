@@ -15,7 +15,13 @@ function generated(slides: number): Doc {
     title: 'Generated',
     source: { format: 'synthetic', artifact: 'synthetic' },
     canvas: { layout: 'fixed', width: 1280, height: 720 },
-    variables: Array.from({ length: 20 }, (_, i) => ({ id: `v${i}`, name: `Var ${i}`, type: 'number', kind: 'user', defaultValue: i })),
+    variables: Array.from({ length: 20 }, (_, i) => ({
+      id: `v${i}`,
+      name: `Var ${i}`,
+      type: 'number',
+      kind: 'user',
+      defaultValue: i,
+    })),
     sections: [{ id: 'all', title: 'All', slideIds: Array.from({ length: slides }, (_, s) => `s${s}`) }],
     slides: Array.from({ length: slides }, (_, s) => ({
       id: `s${s}`,
@@ -29,7 +35,13 @@ function generated(slides: number): Doc {
         bounds: { x: 20 + (o % 4) * 300, y: 20 + Math.floor(o / 4) * 220, width: 280, height: 200 },
         text: { plain: `Paragraph ${o} of slide ${s + 1} with some words in it.` },
       })),
-      triggers: [{ id: `s${s}-t`, event: { type: 'click', objectId: `s${s}-o0` }, actions: [{ type: 'setVariable', variableId: 'v0', value: { literal: s } }] }],
+      triggers: [
+        {
+          id: `s${s}-t`,
+          event: { type: 'click', objectId: `s${s}-o0` },
+          actions: [{ type: 'setVariable', variableId: 'v0', value: { literal: s } }],
+        },
+      ],
     })),
   };
 }
@@ -46,7 +58,9 @@ const painted = () =>
 
 async function viaPanel(doc: Doc, assets: (a: any) => string | null): Promise<number> {
   const start = performance.now();
-  const app = createApp({ render: () => h(Preview, { doc, assets, startSlideId: doc.slides[0].id, openInBrowserReason: null }) });
+  const app = createApp({
+    render: () => h(Preview, { doc, assets, startSlideId: doc.slides[0].id, openInBrowserReason: null }),
+  });
   app.mount(host);
   sync.push(performance.now() - start);
   await painted();

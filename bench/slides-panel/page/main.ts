@@ -63,11 +63,25 @@ async function timed(run: () => void): Promise<number> {
     for (let r = 0; r < rounds; r += 1) {
       const slide = `s${(r * 7) % slides}`;
       const before = set.counts().draws;
-      apply('Edit text', [{ kind: 'set', target: { type: 'object', id: `${slide}-o0`, slideId: slide }, prop: ['text'], after: { plain: `Typed ${r}` } }]);
+      apply('Edit text', [
+        {
+          kind: 'set',
+          target: { type: 'object', id: `${slide}-o0`, slideId: slide },
+          prop: ['text'],
+          after: { plain: `Typed ${r}` },
+        },
+      ]);
       text.push(await timed(() => set.sync(doc, log)));
       textDraws += set.counts().draws - before;
       const mid = set.counts().draws;
-      apply('Move', [{ kind: 'set', target: { type: 'object', id: `${slide}-o1`, slideId: slide }, prop: ['bounds', 'x'], after: 30 + r }]);
+      apply('Move', [
+        {
+          kind: 'set',
+          target: { type: 'object', id: `${slide}-o1`, slideId: slide },
+          prop: ['bounds', 'x'],
+          after: 30 + r,
+        },
+      ]);
       one.push(await timed(() => set.sync(doc, log)));
       oneDraws += set.counts().draws - mid;
       // The reference: what a panel that redraws every picture after each batch pays.
@@ -91,6 +105,15 @@ async function timed(run: () => void): Promise<number> {
     const lazyOpenMs = performance.now() - lazyStart;
     const lazyDrawn = lazy.counts().draws;
     lazy.destroy();
-    return { openMs, lazyOpenMs, lazyDrawn, full, text, one, textDraws: textDraws / rounds, oneDraws: oneDraws / rounds };
+    return {
+      openMs,
+      lazyOpenMs,
+      lazyDrawn,
+      full,
+      text,
+      one,
+      textDraws: textDraws / rounds,
+      oneDraws: oneDraws / rounds,
+    };
   },
 };

@@ -23,7 +23,12 @@ const course = {
           type: 'text',
           name: 'Intro',
           bounds: { x: 0, y: 0, width: 600, height: 60 },
-          text: { plain: 'Hello {{v1}} world', paragraphs: [{ runs: [{ text: 'Hello ', style: { bold: true } }, { variableId: 'v1' }, { text: ' world' }] }] },
+          text: {
+            plain: 'Hello {{v1}} world',
+            paragraphs: [
+              { runs: [{ text: 'Hello ', style: { bold: true } }, { variableId: 'v1' }, { text: ' world' }] },
+            ],
+          },
         },
       ],
     },

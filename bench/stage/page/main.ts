@@ -41,7 +41,17 @@ function course(objects: number): JsonObject {
 const frame = () => new Promise<number>((resolve) => requestAnimationFrame((t) => resolve(t)));
 
 function pointer(type: string, target: Element, x: number, y: number): PointerEvent {
-  const e = new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, pointerId: 7, button: 0, buttons: type === 'pointerup' ? 0 : 1, isPrimary: true, detail: 1 } as PointerEventInit);
+  const e = new PointerEvent(type, {
+    bubbles: true,
+    cancelable: true,
+    clientX: x,
+    clientY: y,
+    pointerId: 7,
+    button: 0,
+    buttons: type === 'pointerup' ? 0 : 1,
+    isPrimary: true,
+    detail: 1,
+  } as PointerEventInit);
   target.dispatchEvent(e);
   return e;
 }
@@ -81,7 +91,14 @@ async function openText(): Promise<string | undefined> {
   const bare = document.createElement('div');
   bare.contentEditable = 'true';
   bare.id = 'bare';
-  Object.assign(bare.style, { position: 'absolute', left: '0', top: '1300px', width: '400px', minHeight: '40px', border: '1px solid #999' });
+  Object.assign(bare.style, {
+    position: 'absolute',
+    left: '0',
+    top: '1300px',
+    width: '400px',
+    minHeight: '40px',
+    border: '1px solid #999',
+  });
   document.body.append(bare);
   return refusal;
 }
@@ -103,7 +120,14 @@ async function run(objects: number, moves: number, rounds: number) {
   // The reference: a plain absolutely positioned div that follows the pointer.
   const host = document.getElementById('reference')!;
   const div = document.createElement('div');
-  Object.assign(div.style, { position: 'absolute', left: '100px', top: '100px', width: '56px', height: '40px', background: '#88aadd' });
+  Object.assign(div.style, {
+    position: 'absolute',
+    left: '100px',
+    top: '100px',
+    width: '56px',
+    height: '40px',
+    background: '#88aadd',
+  });
   host.append(div);
   let origin: { x: number; y: number; left: number; top: number } | undefined;
   host.addEventListener('pointerdown', (e) => {

@@ -36,17 +36,23 @@ async function isFolder(path: string): Promise<boolean> {
 }
 
 /** Writes the project; a failed convert leaves no folder behind that it made. */
-export async function convertToProject(input: ConvertInput, output: string, progress: (message: string) => void = () => undefined): Promise<Converted> {
+export async function convertToProject(
+  input: ConvertInput,
+  output: string,
+  progress: (message: string) => void = () => undefined,
+): Promise<Converted> {
   const target = resolve(output);
   const existed = await isFolder(target);
-  if (existed && (await readdir(target)).length > 0) throw new Error(`Choose an empty or new output folder; ${target} already holds files.`);
+  if (existed && (await readdir(target)).length > 0)
+    throw new Error(`Choose an empty or new output folder; ${target} already holds files.`);
   try {
     const result = await runCourseImport(input.reader, {
       fileName: input.fileName,
       ...(input.sourceSha256 ? { sourceSha256: input.sourceSha256 } : {}),
       onProgress: (p) => progress(p.message),
     });
-    if (!result.validation.valid) throw new ImporterValidationBugError(result.validation.schemaErrors, result.validation.semanticErrors);
+    if (!result.validation.valid)
+      throw new ImporterValidationBugError(result.validation.schemaErrors, result.validation.semanticErrors);
     const { document, assetCopies } = await planAssetCopies(result.document, input.reader, result.kind, result.assets);
     const report = (result.fidelity as FidelityReport | undefined) ?? buildFidelityReport(document);
     await mkdir(target, { recursive: true });
@@ -62,7 +68,8 @@ export async function convertToProject(input: ConvertInput, output: string, prog
     return { target, result, report };
   } catch (error) {
     if (existed) {
-      for (const name of await readdir(target).catch(() => [] as string[])) await rm(resolve(target, name), { recursive: true, force: true });
+      for (const name of await readdir(target).catch(() => [] as string[]))
+        await rm(resolve(target, name), { recursive: true, force: true });
     } else await rm(target, { recursive: true, force: true });
     throw error;
   }

@@ -5,12 +5,27 @@ import { mkdtemp, readdir, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { basename, extname, join, relative, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { developerTextIn, identifyCourseFile, importErrorDetails, importErrorMessage, isImporterFault, type FidelityReport, type TextRunCounts } from '../src/index.js';
+import {
+  developerTextIn,
+  identifyCourseFile,
+  importErrorDetails,
+  importErrorMessage,
+  isImporterFault,
+  type FidelityReport,
+  type TextRunCounts,
+} from '../src/index.js';
 import { convertToProject } from './convert.js';
 import { openCourseArgument } from './open.js';
 
 const COURSE_FILES = new Set(['.zip', '.pptx', '.potx', '.ppsx', '.pptm', '.story', '.cptx', '.cpt']);
-const ROOT_MARKERS = ['imsmanifest.xml', 'tincan.xml', 'cmi5.xml', 'story/story.xml', 'ppt/presentation.xml', '[Content_Types].xml'];
+const ROOT_MARKERS = [
+  'imsmanifest.xml',
+  'tincan.xml',
+  'cmi5.xml',
+  'story/story.xml',
+  'ppt/presentation.xml',
+  '[Content_Types].xml',
+];
 
 /** Errors that are the package's fault and come with a sentence for the author. */
 const REFUSALS = new Set([
@@ -44,7 +59,14 @@ async function isDirectory(path: string): Promise<boolean> {
 }
 
 async function holdsRoot(dir: string): Promise<boolean> {
-  for (const marker of ROOT_MARKERS) if (await stat(join(dir, marker)).then(() => true, () => false)) return true;
+  for (const marker of ROOT_MARKERS)
+    if (
+      await stat(join(dir, marker)).then(
+        () => true,
+        () => false,
+      )
+    )
+      return true;
   const names = await readdir(dir).catch(() => [] as string[]);
   return names.some((n) => n.toLowerCase().endsWith('.html'));
 }
@@ -58,7 +80,9 @@ export async function findPackages(folder: string): Promise<string[]> {
       return;
     }
     const before = found.length;
-    const entries = (await readdir(dir, { withFileTypes: true })).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    const entries = (await readdir(dir, { withFileTypes: true })).sort((a, b) =>
+      a.name < b.name ? -1 : a.name > b.name ? 1 : 0,
+    );
     for (const entry of entries) {
       const full = join(dir, entry.name);
       if (entry.isFile() && COURSE_FILES.has(extname(entry.name).toLowerCase())) found.push(full);
@@ -122,7 +146,17 @@ const REASONS: Array<[string, string]> = [
 ];
 
 function table(rows: Row[]): string {
-  const head = ['package', 'kind', 'exit', 's', 'pages', 'obj/blk', 'findings uns/unm/amb/unv/inv/los', 'valid', 'text kept/named/lost'];
+  const head = [
+    'package',
+    'kind',
+    'exit',
+    's',
+    'pages',
+    'obj/blk',
+    'findings uns/unm/amb/unv/inv/los',
+    'valid',
+    'text kept/named/lost',
+  ];
   const body = rows.map((r) => [
     r.name,
     r.kind,
@@ -153,13 +187,18 @@ export async function runCorpus(folder: string, print: (line: string) => void = 
   if (notes.length) print('');
   for (const r of notes) {
     if (r.message) print(`${r.name} (${r.exit}): ${r.message}`);
-    if (r.text?.lost) print(`${r.name}: ${r.text.lost} text run(s) lost without a finding, for example ${r.text.lostSamples.map((s) => JSON.stringify(s)).join(', ')}`);
+    if (r.text?.lost)
+      print(
+        `${r.name}: ${r.text.lost} text run(s) lost without a finding, for example ${r.text.lostSamples.map((s) => JSON.stringify(s)).join(', ')}`,
+      );
   }
   const converted = rows.filter((r) => r.exit === 'ok').length;
   const refused = rows.filter((r) => r.exit === 'refused').length;
   const defects = rows.filter((r) => r.exit === 'DEFECT').length;
   const lost = rows.reduce((n, r) => n + (r.text?.lost ?? 0), 0);
   print('');
-  print(`${rows.length} package(s): ${converted} converted and valid, ${refused} refused with a sentence, ${defects} importer defect(s); ${lost} text run(s) lost without a finding.`);
+  print(
+    `${rows.length} package(s): ${converted} converted and valid, ${refused} refused with a sentence, ${defects} importer defect(s); ${lost} text run(s) lost without a finding.`,
+  );
   return defects || lost ? 1 : 0;
 }

@@ -39,11 +39,23 @@ describe('convert', () => {
     };
     const out = join(root, 'Lesson');
     await convertToProject({ reader: project(), fileName: 'Lesson.cptx' }, out);
-    expect(readdirSync(out).sort()).toEqual(['Lesson.pelmar', 'assets', 'course.zoz.json', 'fidelity-report.json', 'fidelity-report.md', 'history', 'project.json']);
+    expect(readdirSync(out).sort()).toEqual([
+      'Lesson.pelmar',
+      'assets',
+      'course.zoz.json',
+      'fidelity-report.json',
+      'fidelity-report.md',
+      'history',
+      'project.json',
+    ]);
     const course = JSON.parse(readFileSync(join(out, 'course.zoz.json'), 'utf8'));
     expect(course.assets[0].uri).toBe('assets/media/Pic.png');
     expect([...readFileSync(join(out, 'assets/media/Pic.png'))]).toEqual([137, 80, 78, 71]);
-    expect(JSON.parse(readFileSync(join(out, 'Lesson.pelmar'), 'utf8'))).toEqual({ format: 'dunmarrow-course', version: 1, course: 'course.zoz.json' });
+    expect(JSON.parse(readFileSync(join(out, 'Lesson.pelmar'), 'utf8'))).toEqual({
+      format: 'dunmarrow-course',
+      version: 1,
+      course: 'course.zoz.json',
+    });
     expect(readFileSync(join(out, 'fidelity-report.md'), 'utf8')).toMatch(/^# Import report: Lesson\.cptx\n/);
   });
 

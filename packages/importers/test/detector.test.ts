@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { combineSupporting, detectPackageTool, rankCandidates, findPackageSubRoot, openPackageView, readPublishedSourceFacts } from '../src/index.js';
+import {
+  combineSupporting,
+  detectPackageTool,
+  rankCandidates,
+  findPackageSubRoot,
+  openPackageView,
+  readPublishedSourceFacts,
+} from '../src/index.js';
 import { globToRegExp } from '../src/detect/markers.js';
 import { memoryReader } from './helpers/memory-reader.js';
 
@@ -40,7 +47,11 @@ describe('scoring', () => {
 describe('detectPackageTool', () => {
   it('lets generic SCORM win at 0.658 with its driver folder', async () => {
     const result = await detectPackageTool(
-      memoryReader({ 'imsmanifest.xml': scormManifest('ADL SCORM', '1.2'), 'index_lms.html': '<html/>', 'lib/scormdriver/driver.js': '' }),
+      memoryReader({
+        'imsmanifest.xml': scormManifest('ADL SCORM', '1.2'),
+        'index_lms.html': '<html/>',
+        'lib/scormdriver/driver.js': '',
+      }),
     );
     expect(result).toMatchObject({
       detectedTool: 'generic_scorm',
@@ -52,11 +63,16 @@ describe('detectPackageTool', () => {
       courseFormat: 'Generic SCORM package (SCORM 1.2)',
       warnings: [],
     });
-    expect(result.candidates[0]!.signals.map((s) => s.matchedIn)).toEqual(['imsmanifest.xml', 'lib/scormdriver/driver.js']);
+    expect(result.candidates[0]!.signals.map((s) => s.matchedIn)).toEqual([
+      'imsmanifest.xml',
+      'lib/scormdriver/driver.js',
+    ]);
   });
 
   it('gives unknown without the ADL SCORM schema', async () => {
-    const result = await detectPackageTool(memoryReader({ 'imsmanifest.xml': scormManifest('Other', 'CAM 1.3'), 'index.html': '' }));
+    const result = await detectPackageTool(
+      memoryReader({ 'imsmanifest.xml': scormManifest('Other', 'CAM 1.3'), 'index.html': '' }),
+    );
     expect(result.detectedTool).toBe('unknown');
     expect(result.packaging).toBe('unknown');
     expect(result.runtimeType).toBe('scorm');
@@ -83,16 +99,25 @@ describe('detectPackageTool', () => {
   it('reads the Storyline launch comment and the packaging from tincan.xml', async () => {
     const result = await detectPackageTool(
       memoryReader({
-        'story.html': '<!-- Created using Storyline 360 - http://www.articulate.com  -->\n<script>version: 3.91.3.1</script>',
-        'tincan.xml': '<tincan><activities><activity><launch lang="und"> story.html </launch></activity></activities></tincan>',
+        'story.html':
+          '<!-- Created using Storyline 360 - http://www.articulate.com  -->\n<script>version: 3.91.3.1</script>',
+        'tincan.xml':
+          '<tincan><activities><activity><launch lang="und"> story.html </launch></activity></activities></tincan>',
       }),
     );
-    expect(result).toMatchObject({ detectedTool: 'articulate_storyline', confidence: 0.91, packaging: 'xapi', launchFile: 'story.html' });
+    expect(result).toMatchObject({
+      detectedTool: 'articulate_storyline',
+      confidence: 0.91,
+      packaging: 'xapi',
+      launchFile: 'story.html',
+    });
     expect(result.packagingDetection.manifestLaunchFile).toBe('story.html');
   });
 
   it('keeps a launchless Storyline package without warning and warns for a launchless unknown', async () => {
-    const storyline = await detectPackageTool(memoryReader({ 'html5/data/js/data.js': 'window.globalProvideData("slide", x)' }));
+    const storyline = await detectPackageTool(
+      memoryReader({ 'html5/data/js/data.js': 'window.globalProvideData("slide", x)' }),
+    );
     expect(storyline).toMatchObject({ detectedTool: 'articulate_storyline', launchFile: null, warnings: [] });
     const nothing = await detectPackageTool(memoryReader({ 'notes.txt': 'x' }));
     expect(nothing.warnings).toEqual([
@@ -130,7 +155,9 @@ describe('sub-roots', () => {
   });
 
   it('maps every path through the sub-root', async () => {
-    const { subRoot, view } = await openPackageView(memoryReader({ 'Course/imsmanifest.xml': 'm', 'Course/a/b.js': 'js', 'other.txt': '' }));
+    const { subRoot, view } = await openPackageView(
+      memoryReader({ 'Course/imsmanifest.xml': 'm', 'Course/a/b.js': 'js', 'other.txt': '' }),
+    );
     expect(subRoot).toBe('Course');
     expect(await view.listFiles()).toEqual(['a/b.js', 'imsmanifest.xml']);
     expect(await view.readText('/a/b.js')).toBe('js');
@@ -141,14 +168,23 @@ describe('sub-roots', () => {
 describe('readPublishedSourceFacts', () => {
   it('reads SCORM 2004 editions, organisation and items', async () => {
     const reader = memoryReader({
-      'imsmanifest.xml': scormManifest('ADL SCORM', '2004 3rd Edition', '<item identifier="i2"><title>B</title><item identifier="i3"/></item><item><title>Nameless</title></item>'),
+      'imsmanifest.xml': scormManifest(
+        'ADL SCORM',
+        '2004 3rd Edition',
+        '<item identifier="i2"><title>B</title><item identifier="i3"/></item><item><title>Nameless</title></item>',
+      ),
       'index_lms.html': '',
       'meta.xml': '<meta><application name="Articulate Storyline" version="3.80.1"/></meta>',
     });
     const detection = await detectPackageTool(reader);
     expect(detection.detectedTool).toBe('articulate_storyline');
     const facts = await readPublishedSourceFacts(detection, reader);
-    expect(facts.source).toEqual({ format: 'storyline', artifact: 'publishedPackage', generator: 'Articulate Storyline', applicationVersion: '3.80.1' });
+    expect(facts.source).toEqual({
+      format: 'storyline',
+      artifact: 'publishedPackage',
+      generator: 'Articulate Storyline',
+      applicationVersion: '3.80.1',
+    });
     expect(facts.tracking).toEqual({
       packaging: 'scorm2004_3',
       manifest: {
@@ -182,14 +218,24 @@ describe('readPublishedSourceFacts', () => {
 
   it('reads the Captivate edition and notes oversized files', async () => {
     const reader = memoryReader({
-      'project.txt': JSON.stringify({ metadata: { generator: 'Captivate', generatorVersion: '12.1' }, slides: 'x'.repeat(200) }),
+      'project.txt': JSON.stringify({
+        metadata: { generator: 'Captivate', generatorVersion: '12.1' },
+        slides: 'x'.repeat(200),
+      }),
       'assets/js/project.js': 'cp.model.data = {}',
       'index.html': '',
     });
     const detection = await detectPackageTool(reader);
     expect(detection.detectedTool).toBe('adobe_captivate');
     const facts = await readPublishedSourceFacts(detection, reader, { maxScanBytes: 80 });
-    expect(facts.source).toMatchObject({ format: 'captivateModern', generator: 'Captivate', applicationVersion: '12.1' });
-    expect(facts.omissions[0]).toMatchObject({ reason: 'unverified', message: expect.stringMatching(/^project\.txt is \d+ bytes, larger than the 80-byte read cap/) });
+    expect(facts.source).toMatchObject({
+      format: 'captivateModern',
+      generator: 'Captivate',
+      applicationVersion: '12.1',
+    });
+    expect(facts.omissions[0]).toMatchObject({
+      reason: 'unverified',
+      message: expect.stringMatching(/^project\.txt is \d+ bytes, larger than the 80-byte read cap/),
+    });
   });
 });

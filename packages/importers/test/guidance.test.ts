@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { authorAction, authorMessage, findingKey, GUIDANCE_ROWS, guidanceKeys, isTechnical, lookUpGuidance, PROSE_RULES } from '../src/index.js';
+import {
+  authorAction,
+  authorMessage,
+  findingKey,
+  GUIDANCE_ROWS,
+  guidanceKeys,
+  isTechnical,
+  lookUpGuidance,
+  PROSE_RULES,
+} from '../src/index.js';
 
 describe('guidance table', () => {
   it('gives every one of the 242 keys a plain message and action', () => {
@@ -37,7 +46,10 @@ describe('author texts', () => {
       'Open Variables and add the variable, or change the reference.',
     ],
     [
-      { message: 'Storyline action kind "lightbox" has no ZOZ equivalent and was emitted as ActionUnmapped.', reason: 'unmapped' },
+      {
+        message: 'Storyline action kind "lightbox" has no ZOZ equivalent and was emitted as ActionUnmapped.',
+        reason: 'unmapped',
+      },
       'A Storyline action has no Pelmar equivalent yet. It is kept in its trigger but does nothing when the course plays.',
       'Recreate this trigger action in Triggers if the slide still needs it.',
     ],
@@ -46,10 +58,26 @@ describe('author texts', () => {
       'Some content was imported approximately and needs checking.',
       'No action needed if the slide looks right in Preview.',
     ],
-    [{ message: 'foo.bar', reason: 'ambiguous' }, 'Some source information has more than one possible meaning and needs checking.', 'Check this item in the editor and Preview to confirm it behaves as intended.'],
-    [{ message: 'story.question-prompt: prompt text is empty', reason: 'invalidSource' }, 'The question text could not be read.', 'Select the question and type its question text in Properties.'],
-    [{ message: 'The answer was guessed', reason: 'unverified', aspect: 'assessment' }, 'The answer was guessed.', 'Check the question in Properties and set its correct answer before publishing.'],
-    [{ message: 'uses some_internal thing (was-mapped)', reason: 'unsupported', aspect: 'interactions' }, 'Some source content could not be imported.', 'Recreate this trigger action in Triggers if the slide still needs it.'],
+    [
+      { message: 'foo.bar', reason: 'ambiguous' },
+      'Some source information has more than one possible meaning and needs checking.',
+      'Check this item in the editor and Preview to confirm it behaves as intended.',
+    ],
+    [
+      { message: 'story.question-prompt: prompt text is empty', reason: 'invalidSource' },
+      'The question text could not be read.',
+      'Select the question and type its question text in Properties.',
+    ],
+    [
+      { message: 'The answer was guessed', reason: 'unverified', aspect: 'assessment' },
+      'The answer was guessed.',
+      'Check the question in Properties and set its correct answer before publishing.',
+    ],
+    [
+      { message: 'uses some_internal thing (was-mapped)', reason: 'unsupported', aspect: 'interactions' },
+      'Some source content could not be imported.',
+      'Recreate this trigger action in Triggers if the slide still needs it.',
+    ],
   ])('%#: %j', (finding, message, action) => {
     expect(authorMessage(finding)).toBe(message);
     expect(authorAction(finding)).toBe(action);
@@ -57,7 +85,9 @@ describe('author texts', () => {
 
   it('gives keys for grouping', () => {
     expect(findingKey('package.stale-checksum: x')).toBe('package.stale-checksum');
-    expect(findingKey('Storyline object "a" (kind="b", accType="c") mapped to type "other"')).toBe('prose:storyline-object-kind');
+    expect(findingKey('Storyline object "a" (kind="b", accType="c") mapped to type "other"')).toBe(
+      'prose:storyline-object-kind',
+    );
     expect(findingKey('see slides[] for this')).toBe('prose:technical');
     expect(findingKey(' A plain note ')).toBe('A plain note');
   });

@@ -16,16 +16,31 @@ import { buildObjectDatabase, buildVersionFile } from './helpers/cpo.js';
 import { memoryReader } from './helpers/memory-reader.js';
 import { buildZip } from './helpers/zip.js';
 
-const story = (extra: Record<string, string | Uint8Array> = {}) => memoryReader({ 'story/story.xml': '<story id="x"/>', ...extra });
-const captivate = (version: string, objects = [{ type: 4, id: 1 }, { type: 10, id: 2 }], extra: Record<string, Uint8Array> = {}) =>
-  memoryReader({ 'objects/objects.cpo': buildObjectDatabase(objects), 'info.cpi': buildVersionFile(version), ...extra });
+const story = (extra: Record<string, string | Uint8Array> = {}) =>
+  memoryReader({ 'story/story.xml': '<story id="x"/>', ...extra });
+const captivate = (
+  version: string,
+  objects = [
+    { type: 4, id: 1 },
+    { type: 10, id: 2 },
+  ],
+  extra: Record<string, Uint8Array> = {},
+) =>
+  memoryReader({
+    'objects/objects.cpo': buildObjectDatabase(objects),
+    'info.cpi': buildVersionFile(version),
+    ...extra,
+  });
 const scormZip = () =>
   memoryReader({
-    'imsmanifest.xml': '<manifest><metadata><schema>ADL SCORM</schema><schemaversion>1.2</schemaversion></metadata><resources><resource identifier="r" href="index.html"/></resources></manifest>',
+    'imsmanifest.xml':
+      '<manifest><metadata><schema>ADL SCORM</schema><schemaversion>1.2</schemaversion></metadata><resources><resource identifier="r" href="index.html"/></resources></manifest>',
     'index.html': '<html></html>',
   });
 
-async function refusal(promise: Promise<unknown>): Promise<{ code?: string; message: string; name: string; kind?: string }> {
+async function refusal(
+  promise: Promise<unknown>,
+): Promise<{ code?: string; message: string; name: string; kind?: string }> {
   try {
     await promise;
   } catch (error) {
@@ -52,10 +67,24 @@ describe('identifyCourseFile', () => {
 
   it('identifies each project kind and records a mismatched extension', async () => {
     const id = await identifyCourseFile(story(), { fileName: 'course.pptx' });
-    expect(id).toEqual({ kind: 'story', detail: { source: 'authoring', format: 'story', fileNameMismatch: { extension: '.pptx', contents: 'story' } } });
+    expect(id).toEqual({
+      kind: 'story',
+      detail: { source: 'authoring', format: 'story', fileNameMismatch: { extension: '.pptx', contents: 'story' } },
+    });
     expect((await identifyCourseFile(captivate('11.5.0'))).kind).toBe('cptx');
-    expect((await identifyCourseFile(captivate('12.0.1', [{ type: 4, id: 1 }, { type: 1268, id: 7 }]))).kind).toBe('cpt');
-    expect(await identifyCourseFile(memoryReader({ 'ppt/presentation.xml': '<p/>' }), { fileName: 'deck.pptx' })).toEqual({
+    expect(
+      (
+        await identifyCourseFile(
+          captivate('12.0.1', [
+            { type: 4, id: 1 },
+            { type: 1268, id: 7 },
+          ]),
+        )
+      ).kind,
+    ).toBe('cpt');
+    expect(
+      await identifyCourseFile(memoryReader({ 'ppt/presentation.xml': '<p/>' }), { fileName: 'deck.pptx' }),
+    ).toEqual({
       kind: 'pptx',
       detail: { source: 'authoring', detectedToolLabel: 'Microsoft PowerPoint' },
     });
@@ -71,16 +100,24 @@ describe('identifyCourseFile', () => {
     const reads = reader.reads.length;
     expect(await identifyCourseFile(reader, { fileName: 'x.zip' })).toBe(first);
     expect(reader.reads.length).toBe(reads);
-    expect(first).toMatchObject({ kind: 'unknown', detail: { detectedTool: 'generic_scorm', courseFormat: 'Generic SCORM package (SCORM 1.2)' } });
+    expect(first).toMatchObject({
+      kind: 'unknown',
+      detail: { detectedTool: 'generic_scorm', courseFormat: 'Generic SCORM package (SCORM 1.2)' },
+    });
   });
 
   it('names an out-of-scope tool found by a marker file in a subfolder', async () => {
     const reader = memoryReader({ 'index.html': '<html/>', 'scripts/lib/Trivantis-PageTracking.js': '' });
     const id = await identifyCourseFile(reader);
-    expect(id.detail).toMatchObject({ detectedTool: 'lectora', detectedToolLabel: 'Lectora', courseFormat: 'Lectora (Unknown browser-based application)' });
+    expect(id.detail).toMatchObject({
+      detectedTool: 'lectora',
+      detectedToolLabel: 'Lectora',
+      courseFormat: 'Lectora (Unknown browser-based application)',
+    });
     expect(await refusal(importCourseFile(reader))).toMatchObject({
       code: 'OUT_OF_SCOPE_COURSE_TOOL',
-      message: 'Refusing to import out-of-scope course package: detected tool "lectora" (Lectora) is out of scope for v1.',
+      message:
+        'Refusing to import out-of-scope course package: detected tool "lectora" (Lectora) is out of scope for v1.',
     });
   });
 
@@ -91,39 +128,84 @@ describe('identifyCourseFile', () => {
       'This file is named .story, but its contents are not a Storyline project (.story) or any other course format Pelmar can read (detected tool "generic_scorm", Generic SCORM package (SCORM 1.2)).',
     );
     const atInspect = await refusal(inspectCourseFile(scormZip(), { fileName: 'x.story' }));
-    expect(atInspect.message).toBe('Refusing to import unrecognized course package: detected tool "generic_scorm" (Generic SCORM package (SCORM 1.2)).');
+    expect(atInspect.message).toBe(
+      'Refusing to import unrecognized course package: detected tool "generic_scorm" (Generic SCORM package (SCORM 1.2)).',
+    );
   });
 
   it('fails a kind whose importer is not built with a plain error, never a document', async () => {
     const error = await refusal(importCourseFile(captivate('11.0')));
     expect(error.name).toBe('ImporterMissingError');
-    expect(error.message).toBe('The Captivate Classic project importer is not available in this version of Pelmar yet, so this course cannot be imported.');
+    expect(error.message).toBe(
+      'The Captivate Classic project importer is not available in this version of Pelmar yet, so this course cannot be imported.',
+    );
   });
 });
 
 describe('project inspection', () => {
   const cpoBytes = buildObjectDatabase([{ type: 4, id: 1, texts: { 900801: 'x' } }]);
   it.each([
-    ['a story part in UTF-16', story({ 'story/story.xml': Uint8Array.from([0xff, 0xfe, 0x3c, 0, 0x73, 0]) }), 'The Storyline project part is invalid.'],
-    ['a story part with a DTD', story({ 'story/story.xml': '<!DOCTYPE story><story/>' }), 'The Storyline project part is invalid.'],
+    [
+      'a story part in UTF-16',
+      story({ 'story/story.xml': Uint8Array.from([0xff, 0xfe, 0x3c, 0, 0x73, 0]) }),
+      'The Storyline project part is invalid.',
+    ],
+    [
+      'a story part with a DTD',
+      story({ 'story/story.xml': '<!DOCTYPE story><story/>' }),
+      'The Storyline project part is invalid.',
+    ],
     ['another root', story({ 'story/story.xml': '<project/>' }), 'The Storyline project part is invalid.'],
     ['no version file', memoryReader({ 'objects/objects.cpo': cpoBytes }), 'The Captivate project version is missing.'],
-    ['a 3-byte version file', memoryReader({ 'objects/objects.cpo': cpoBytes, 'info.cpi': new Uint8Array(3) }), 'The Captivate project version is invalid.'],
-    ['a wrong mark', memoryReader({ 'objects/objects.cpo': cpoBytes, 'info.cpi': buildVersionFile('12.0', { mark: 0xfffe }) }), 'The Captivate project version is invalid.'],
-    ['an odd string length', memoryReader({ 'objects/objects.cpo': cpoBytes, 'info.cpi': buildVersionFile('12.0', { oddLength: true }) }), 'The Captivate project version is invalid.'],
-    ['version 11 with type 1268', captivate('11.0', [{ type: 4, id: 1 }, { type: 1268, id: 2 }]), 'The Captivate version and object family do not agree.'],
+    [
+      'a 3-byte version file',
+      memoryReader({ 'objects/objects.cpo': cpoBytes, 'info.cpi': new Uint8Array(3) }),
+      'The Captivate project version is invalid.',
+    ],
+    [
+      'a wrong mark',
+      memoryReader({ 'objects/objects.cpo': cpoBytes, 'info.cpi': buildVersionFile('12.0', { mark: 0xfffe }) }),
+      'The Captivate project version is invalid.',
+    ],
+    [
+      'an odd string length',
+      memoryReader({ 'objects/objects.cpo': cpoBytes, 'info.cpi': buildVersionFile('12.0', { oddLength: true }) }),
+      'The Captivate project version is invalid.',
+    ],
+    [
+      'version 11 with type 1268',
+      captivate('11.0', [
+        { type: 4, id: 1 },
+        { type: 1268, id: 2 },
+      ]),
+      'The Captivate version and object family do not agree.',
+    ],
     ['version 12 of the older family', captivate('12.1'), 'The Captivate version and object family do not agree.'],
-    ['object 1 of another type', captivate('11.0', [{ type: 5, id: 1 }]), 'The Captivate project structure is unrecognized.'],
+    [
+      'object 1 of another type',
+      captivate('11.0', [{ type: 5, id: 1 }]),
+      'The Captivate project structure is unrecognized.',
+    ],
   ])('refuses %s', async (_label, reader, message) => {
-    expect(await refusal(inspectAuthoringProject(reader))).toMatchObject({ name: 'InspectCourseError', code: 'inspection-invalid-file', message });
+    expect(await refusal(inspectAuthoringProject(reader))).toMatchObject({
+      name: 'InspectCourseError',
+      code: 'inspection-invalid-file',
+      message,
+    });
     expect(await refusal(identifyCourseFile(reader))).toMatchObject({ code: 'INVALID_COURSE_ARCHIVE', message });
   });
 
   it('refuses an object database cut at any byte', async () => {
-    const full = buildObjectDatabase([{ type: 4, id: 1, texts: { 5: 'title' }, numbers: { 7: 3 } }, { type: 10, id: 2 }]);
+    const full = buildObjectDatabase([
+      { type: 4, id: 1, texts: { 5: 'title' }, numbers: { 7: 3 } },
+      { type: 10, id: 2 },
+    ]);
     expect(parseObjectDatabase(full).objects).toHaveLength(2);
     for (let cut = 0; cut < full.length; cut++) {
-      const reader = memoryReader({ 'objects/objects.cpo': full.subarray(0, cut), 'info.cpi': buildVersionFile('11.0') });
+      const reader = memoryReader({
+        'objects/objects.cpo': full.subarray(0, cut),
+        'info.cpi': buildVersionFile('11.0'),
+      });
       const error = await refusal(inspectAuthoringProject(reader));
       expect(error.message, `cut at ${cut}`).toBe('The Captivate project structure is unrecognized.');
     }
@@ -156,7 +238,10 @@ describe('import step', () => {
         return { document: { id: 'c', title: 'T', schemaVersion: '0.1.0', slides: [] } };
       },
     };
-    const result = await importCourseFile(reader, { fileName: 'course.story', acceptedCrcMismatches: ['media/a.zip', 'media/c.zip'] });
+    const result = await importCourseFile(reader, {
+      fileName: 'course.story',
+      acceptedCrcMismatches: ['media/a.zip', 'media/c.zip'],
+    });
     expect((result.document.omissions as Array<{ message: string }>).map((o) => o.message)).toEqual([
       'package.stale-checksum: media/a.zip',
       'package.stale-checksum: media/b.zip',
@@ -192,10 +277,22 @@ describe('import step', () => {
 
 describe('asset placement and package hash', () => {
   it('keeps targets unique without regard to case', async () => {
-    const doc = { assets: [{ id: 'a', uri: 'img/a.png' }, { id: 'b', uri: 'IMG/A.png' }, { id: 'c', uri: 'https://x.test/c.png' }, { id: 'd', uri: 'gone.png', availability: 'missing' }] };
+    const doc = {
+      assets: [
+        { id: 'a', uri: 'img/a.png' },
+        { id: 'b', uri: 'IMG/A.png' },
+        { id: 'c', uri: 'https://x.test/c.png' },
+        { id: 'd', uri: 'gone.png', availability: 'missing' },
+      ],
+    };
     const assets = new Map([['img/a.png', new Uint8Array([1])]]);
     const { document, assetCopies } = await planAssetCopies(doc, memoryReader({ 'IMG/A.png': 'b' }), 'story', assets);
-    expect(document.assets.map((a) => a.uri)).toEqual(['assets/img/a.png', 'assets/IMG/A-2.png', 'https://x.test/c.png', 'gone.png']);
+    expect(document.assets.map((a) => a.uri)).toEqual([
+      'assets/img/a.png',
+      'assets/IMG/A-2.png',
+      'https://x.test/c.png',
+      'gone.png',
+    ]);
     expect(doc.assets[0]!.uri).toBe('img/a.png');
     expect(assetCopies.map((c) => c.targetPath)).toEqual(['assets/img/a.png', 'assets/IMG/A-2.png']);
     expect(assetCopies[0]!.bytes).toEqual(new Uint8Array([1]));
@@ -204,9 +301,21 @@ describe('asset placement and package hash', () => {
 
   it('flattens published media into assets/media', async () => {
     const reader = memoryReader({ 'index.html': '', 'x/a.png': '1', 'y/a.png': '2', 'y/b%20c.png': '3' });
-    const doc = { assets: [{ id: '1', uri: 'x/a.png' }, { id: '2', uri: 'y/a.png' }, { id: '3', uri: 'y/b%20c.png' }, { id: '4', uri: 'x/a.png' }] };
+    const doc = {
+      assets: [
+        { id: '1', uri: 'x/a.png' },
+        { id: '2', uri: 'y/a.png' },
+        { id: '3', uri: 'y/b%20c.png' },
+        { id: '4', uri: 'x/a.png' },
+      ],
+    };
     const { document, assetCopies } = await planAssetCopies(doc, reader, 'storyline-published');
-    expect(document.assets.map((a) => a.uri)).toEqual(['assets/media/a.png', 'assets/media/a-2.png', 'assets/media/b%20c.png', 'assets/media/a.png']);
+    expect(document.assets.map((a) => a.uri)).toEqual([
+      'assets/media/a.png',
+      'assets/media/a-2.png',
+      'assets/media/b%20c.png',
+      'assets/media/a.png',
+    ]);
     expect(assetCopies).toHaveLength(3);
   });
 
@@ -219,7 +328,9 @@ describe('asset placement and package hash', () => {
       '"b.txt" 1 3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d\n';
     const { createHash } = await import('node:crypto');
     expect(await packageEntriesHash(reader)).toBe(createHash('sha256').update(text).digest('hex'));
-    expect(createHash('sha256').update('b').digest('hex')).toBe('3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d');
+    expect(createHash('sha256').update('b').digest('hex')).toBe(
+      '3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d',
+    );
   });
 
   it('keeps UnsupportedCourseFileError fields', () => {

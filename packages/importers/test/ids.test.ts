@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { fnv1a64, IdRegistry, ISSUE_CODES, issueAspect, issueReason, makeSourceRef, READER_CODE_COUNT, zozId } from '../src/index.js';
+import {
+  fnv1a64,
+  IdRegistry,
+  ISSUE_CODES,
+  issueAspect,
+  issueReason,
+  makeSourceRef,
+  READER_CODE_COUNT,
+  zozId,
+} from '../src/index.js';
 
 describe('source references and ids', () => {
   it('hashes UTF-16 code units with 64-bit FNV-1a', () => {
@@ -38,7 +47,11 @@ describe('source references and ids', () => {
     expect(() => makeSourceRef('a', ' ')).toThrow('makeSourceRef: a native kind is required');
     expect(() => makeSourceRef('a\u0000', 'k')).toThrow('sourceRef id and kind must not contain U+0000');
     expect(makeSourceRef(' 7 ', ' class-4 ', '  ')).toEqual({ id: '7', kind: 'class-4' });
-    expect(makeSourceRef(7, 'class-4', ' objects/objects.cpo ')).toEqual({ id: '7', kind: 'class-4', part: 'objects/objects.cpo' });
+    expect(makeSourceRef(7, 'class-4', ' objects/objects.cpo ')).toEqual({
+      id: '7',
+      kind: 'class-4',
+      part: 'objects/objects.cpo',
+    });
   });
 
   it('claims each id once; peeking claims nothing', () => {
@@ -58,7 +71,12 @@ describe('source references and ids', () => {
 describe('issue codes', () => {
   it('holds the 107 reader-side codes with their aspects and reasons', () => {
     expect(READER_CODE_COUNT).toBe(107);
-    expect(ISSUE_CODES['captivate.background-omitted']).toEqual({ side: 'reader', aspect: 'styling', reason: 'unsupported', alsoWriter: true });
+    expect(ISSUE_CODES['captivate.background-omitted']).toEqual({
+      side: 'reader',
+      aspect: 'styling',
+      reason: 'unsupported',
+      alsoWriter: true,
+    });
     expect(issueReason('story.question-prompt', 'warning')).toBe('invalidSource');
   });
 

@@ -24,14 +24,16 @@ describe('meta.xml', () => {
     });
   });
 
-  it.each([['<other/>'], ['<meta/>'], ['not xml <<<'], ['<!DOCTYPE meta [<!ENTITY x SYSTEM "file:///etc/passwd">]><meta><project title="&x;"/></meta>']])(
-    'gives the empty result for %j',
-    (text) => {
-      const meta = readMetaXml(text);
-      expect(meta.title ?? '').not.toContain('root:');
-      if (!text.includes('DOCTYPE')) expect(meta).toEqual({});
-    },
-  );
+  it.each([
+    ['<other/>'],
+    ['<meta/>'],
+    ['not xml <<<'],
+    ['<!DOCTYPE meta [<!ENTITY x SYSTEM "file:///etc/passwd">]><meta><project title="&x;"/></meta>'],
+  ])('gives the empty result for %j', (text) => {
+    const meta = readMetaXml(text);
+    expect(meta.title ?? '').not.toContain('root:');
+    if (!text.includes('DOCTYPE')) expect(meta).toEqual({});
+  });
 });
 
 describe('imsmanifest.xml and learning-object metadata', () => {
@@ -114,7 +116,17 @@ describe('package fingerprint', () => {
     ];
     const text =
       'launch:index_lms.html\n' +
-      ['html#/data/js/#x#yh#kp#.js', 'html#/data/js/data.js', 'html#/data/js/slide#.js', 'index_lms.html', 'lib/*.js', 'story_content/frame.xml'].sort().map((p) => `${p}\n`).join('');
+      [
+        'html#/data/js/#x#yh#kp#.js',
+        'html#/data/js/data.js',
+        'html#/data/js/slide#.js',
+        'index_lms.html',
+        'lib/*.js',
+        'story_content/frame.xml',
+      ]
+        .sort()
+        .map((p) => `${p}\n`)
+        .join('');
     const expected = createHash('sha256').update(text).digest('hex').slice(0, 32);
     expect(await fingerprint(paths, 'index_lms.html')).toBe(expected);
     expect(await fingerprint(['media/a.mp4'], null)).toBeUndefined();

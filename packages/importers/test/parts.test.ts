@@ -9,9 +9,17 @@ describe('part limits and finding order', () => {
     expect(await readPartText(reader, 'a.xml', 'xml')).toBe('<a/>');
     const small = { ...reader, readBytes: (p: string) => reader.readBytes(p, 2) };
     await expect(readPartText(small, 'a.xml', 'xml')).rejects.toBeInstanceOf(Error);
-    const big = { ...reader, stat: async () => ({ path: 'a.xml', sizeBytes: 70_000_000 }), readBytes: () => reader.readBytes('a.xml', 1) };
-    await expect(readPartText(big, 'a.xml', 'xml')).rejects.toThrow(new PartTooLargeError('a.xml', 70_000_000, 67_108_864));
-    expect(new PartTooLargeError('x.json', 300, 268_435_456).message).toBe('x.json is 300 bytes; the importer reads up to 268435456.');
+    const big = {
+      ...reader,
+      stat: async () => ({ path: 'a.xml', sizeBytes: 70_000_000 }),
+      readBytes: () => reader.readBytes('a.xml', 1),
+    };
+    await expect(readPartText(big, 'a.xml', 'xml')).rejects.toThrow(
+      new PartTooLargeError('a.xml', 70_000_000, 67_108_864),
+    );
+    expect(new PartTooLargeError('x.json', 300, 268_435_456).message).toBe(
+      'x.json is 300 bytes; the importer reads up to 268435456.',
+    );
   });
 
   it('orders findings by code units, not by locale', () => {
@@ -21,7 +29,12 @@ describe('part limits and finding order', () => {
       { path: '/a', reason: 'lossy', aspect: 'media', message: 'Z' },
       { path: '/a', reason: 'ambiguous', message: 'x' },
     ];
-    expect(findings.sort(compareFindings).map((f) => `${f.path} ${f.reason} ${f.message}`)).toEqual(['/a ambiguous x', '/a lossy Z', '/a lossy é', '/b lossy z']);
+    expect(findings.sort(compareFindings).map((f) => `${f.path} ${f.reason} ${f.message}`)).toEqual([
+      '/a ambiguous x',
+      '/a lossy Z',
+      '/a lossy é',
+      '/b lossy z',
+    ]);
   });
 
   it('checks that every native id is accounted for', () => {

@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
-import { buildFidelityReport, cleanFontName, escapeMarkdown, findingLocation, writeFidelityReportJson, writeFidelityReportMarkdown } from '../src/index.js';
+import {
+  buildFidelityReport,
+  cleanFontName,
+  escapeMarkdown,
+  findingLocation,
+  writeFidelityReportJson,
+  writeFidelityReportMarkdown,
+} from '../src/index.js';
 
 const golden = (name: string) => new URL(`./fixtures/report/${name}`, import.meta.url);
 
@@ -9,8 +16,16 @@ function sampleDocument() {
     schemaVersion: '0.1.0',
     id: 'course-1',
     title: 'Fire safety',
-    source: { format: 'storyline', artifact: 'sourceProject', fileName: 'fire_safety #1.story', importer: { name: '@dunmarrow/importers', version: '0.1.0' } },
-    theme: { fonts: { major: 'Open Sans CharsBold0A1B2C', minor: 'sans-serif' }, fontFamilies: [{ family: 'Inter' }, { family: 'Brand', assetId: 'font-1' }] },
+    source: {
+      format: 'storyline',
+      artifact: 'sourceProject',
+      fileName: 'fire_safety #1.story',
+      importer: { name: '@dunmarrow/importers', version: '0.1.0' },
+    },
+    theme: {
+      fonts: { major: 'Open Sans CharsBold0A1B2C', minor: 'sans-serif' },
+      fontFamilies: [{ family: 'Inter' }, { family: 'Brand', assetId: 'font-1' }],
+    },
     assets: [{ id: 'font-1', type: 'font', uri: 'assets/brand.woff2' }],
     sections: [{ id: 'sec', title: 'Part one' }],
     variables: [{ id: 'v1' }],
@@ -24,9 +39,15 @@ function sampleDocument() {
           { id: 'o5', type: 'group', states: [{ name: 'Hover', objects: [{ id: 'o6', type: 'other' }] }] },
         ],
         triggers: [{ id: 't1', actions: [{ type: 'if', then: [{ type: 'unmapped' }], else: [] }] }],
-        layers: [{ id: 'l1', name: 'Popup', objects: [{ id: 'o7', type: 'text' }], triggers: [{ id: 't2', actions: [] }] }],
+        layers: [
+          { id: 'l1', name: 'Popup', objects: [{ id: 'o7', type: 'text' }], triggers: [{ id: 't2', actions: [] }] },
+        ],
       },
-      { id: 's2', title: '1. Intro', blocks: [{ id: 'b1', type: 'other', blocks: [{ id: 'b2', type: 'question', questionId: 'q2' }] }] },
+      {
+        id: 's2',
+        title: '1. Intro',
+        blocks: [{ id: 'b1', type: 'other', blocks: [{ id: 'b2', type: 'question', questionId: 'q2' }] }],
+      },
     ],
     questions: [
       { id: 'q1', type: 'multiple_choice' },
@@ -35,7 +56,12 @@ function sampleDocument() {
     ],
     quizzes: [{ id: 'quiz', title: 'Final' }],
     omissions: [
-      { path: '/slides/0/objects/2', reason: 'unsupported', aspect: 'content', message: 'Logo <img> uses 100% | width & a *star* #1' },
+      {
+        path: '/slides/0/objects/2',
+        reason: 'unsupported',
+        aspect: 'content',
+        message: 'Logo <img> uses 100% | width & a *star* #1',
+      },
       { path: '/slides/0/objects/1', reason: 'unmapped', message: 'story.trigger-action: lightbox' },
       { path: '/questions/1', reason: 'ambiguous', aspect: 'assessment', message: 'story.question-answer-key' },
       { path: '/slides/1', reason: 'lossy', aspect: 'layout', message: '- a list marker\u0007and a bell' },
@@ -52,7 +78,17 @@ describe('fidelity report', () => {
 
   it('counts, lists keys, placeholders and fonts', () => {
     expect(report.counts).toEqual({
-      slides: 2, sections: 1, layers: 1, objects: 5, triggers: 2, blocks: 2, variables: 1, questions: 3, quizzes: 1, assets: 1, omissions: 7,
+      slides: 2,
+      sections: 1,
+      layers: 1,
+      objects: 5,
+      triggers: 2,
+      blocks: 2,
+      variables: 1,
+      questions: 3,
+      quizzes: 1,
+      assets: 1,
+      omissions: 7,
     });
     expect(report.answerKeys).toEqual({ declared: ['q1'], inferred: [], unresolved: ['q2'] });
     expect(report.placeholders).toEqual({
@@ -61,8 +97,18 @@ describe('fidelity report', () => {
       otherBlocks: ['/slides/1/blocks/0'],
       unmappedActions: ['/slides/0/triggers/0/actions/0/then/0'],
     });
-    expect(report.fonts).toEqual({ used: ['Open Sans CharsBold0A1B2C', 'Inter', 'Brand', 'Zilla Slab'], withoutFiles: ['Open Sans CharsBold0A1B2C'] });
-    expect(Object.keys(report.byReason)).toEqual(['unsupported', 'unmapped', 'ambiguous', 'unverified', 'invalidSource', 'lossy']);
+    expect(report.fonts).toEqual({
+      used: ['Open Sans CharsBold0A1B2C', 'Inter', 'Brand', 'Zilla Slab'],
+      withoutFiles: ['Open Sans CharsBold0A1B2C'],
+    });
+    expect(Object.keys(report.byReason)).toEqual([
+      'unsupported',
+      'unmapped',
+      'ambiguous',
+      'unverified',
+      'invalidSource',
+      'lossy',
+    ]);
     expect(report.byReason.lossy).toBe(2);
     expect(report.byAspect).toEqual({ content: 2, unspecified: 3, assessment: 1, layout: 1 });
   });
@@ -70,8 +116,12 @@ describe('fidelity report', () => {
   it('labels finding locations', () => {
     expect(findingLocation(document, '/slides/0/objects/2')).toBe('slide "s1" (Intro) > object "o5"');
     expect(findingLocation(document, '/slides/0/layers/0')).toBe('slide "s1" (Intro) > layer "l1" (Popup)');
-    expect(findingLocation(document, '/slides/0/triggers/0/actions/0/then/0')).toBe('slide "s1" (Intro) > trigger "t1" > action "if" > action "unmapped"');
-    expect(findingLocation(document, '/slides/0/objects/2/states/0')).toBe('slide "s1" (Intro) > object "o5" > state "Hover"');
+    expect(findingLocation(document, '/slides/0/triggers/0/actions/0/then/0')).toBe(
+      'slide "s1" (Intro) > trigger "t1" > action "if" > action "unmapped"',
+    );
+    expect(findingLocation(document, '/slides/0/objects/2/states/0')).toBe(
+      'slide "s1" (Intro) > object "o5" > state "Hover"',
+    );
     expect(findingLocation(document, '/slides/9')).toBe('/slides/9');
     expect(findingLocation(document, '')).toBe('');
   });
@@ -128,7 +178,12 @@ describe('markdown escaping and font names', () => {
   });
 
   it('escapes a megabyte message in one entry', { timeout: 60_000 }, () => {
-    const big = { id: 'x', title: 'x', slides: [], omissions: [{ path: '', reason: 'lossy', message: `${'<|#'.repeat(350_000)}` }] };
+    const big = {
+      id: 'x',
+      title: 'x',
+      slides: [],
+      omissions: [{ path: '', reason: 'lossy', message: `${'<|#'.repeat(350_000)}` }],
+    };
     const markdown = writeFidelityReportMarkdown(buildFidelityReport(big));
     expect(markdown.match(/\*\*Approximate import\*\*/g)).toHaveLength(1);
   });

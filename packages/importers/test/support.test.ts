@@ -27,11 +27,21 @@ const pad = (bytes: Uint8Array, n = 32) => {
 describe('checkLink', () => {
   it.each([
     ['', { ok: false, reason: 'empty' }],
-    ['JaVaScRiPt:x', { ok: false, reason: 'script', message: 'The link runs a "javascript:" address instead of opening a page.' }],
+    [
+      'JaVaScRiPt:x',
+      { ok: false, reason: 'script', message: 'The link runs a "javascript:" address instead of opening a page.' },
+    ],
     [' vbscript:x', { ok: false, reason: 'script' }],
     ['data:text/html,<b>', { ok: false, reason: 'script' }],
     ['\\\\server\\share', { ok: false, reason: 'localFile' }],
-    ['C:\\x', { ok: false, reason: 'localFile', message: "The link points to a file on the author's computer (C:\\x), which learners cannot open." }],
+    [
+      'C:\\x',
+      {
+        ok: false,
+        reason: 'localFile',
+        message: "The link points to a file on the author's computer (C:\\x), which learners cannot open.",
+      },
+    ],
     ['C:', { ok: false, reason: 'localFile' }],
     ['file:///etc/passwd', { ok: false, reason: 'localFile' }],
     ['https://x.test/a\ud800b', { ok: false, reason: 'malformed' }],
@@ -86,7 +96,12 @@ describe('media sniffing and sizes', () => {
     ['a PNG', png, 'image/png', { width: 256, height: 200 }],
     ['a 20-byte PNG', png.subarray(0, 20), 'image/png', undefined],
     ['a GIF', pad(b('GIF89a', 10, 0, 20, 0)), 'image/gif', { width: 10, height: 20 }],
-    ['a JPEG', pad(b(0xff, 0xd8, 0xff, 0xe0, 0, 4, 0, 0, 0xff, 0xc0, 0, 17, 8, 0, 50, 0, 100), 40), 'image/jpeg', { width: 100, height: 50 }],
+    [
+      'a JPEG',
+      pad(b(0xff, 0xd8, 0xff, 0xe0, 0, 4, 0, 0, 0xff, 0xc0, 0, 17, 8, 0, 50, 0, 100), 40),
+      'image/jpeg',
+      { width: 100, height: 50 },
+    ],
     ['a JPEG with segment length 0', pad(b(0xff, 0xd8, 0xff, 0xe0, 0, 0), 40), 'image/jpeg', undefined],
     ['a JPEG with segment length 1', pad(b(0xff, 0xd8, 0xff, 0xe0, 0, 1), 40), 'image/jpeg', undefined],
     ['a JPEG cut mid-segment', b(0xff, 0xd8, 0xff, 0xe0, 0, 200, 1, 2, 3, 4, 5, 6, 7), 'image/jpeg', undefined],
@@ -105,17 +120,27 @@ describe('media identity', () => {
   it('keeps one URI per file', () => {
     expect(uniqueMediaUri('media/a.png', 'x', one, [])).toBe('media/a.png');
     expect(uniqueMediaUri('media/a.png', 'x', one, [{ uri: 'MEDIA/A.png', bytes: one }])).toBe('MEDIA/A.png');
-    expect(uniqueMediaUri('media/a.png', 'img 1', two, [{ uri: 'media/a.png', bytes: one }])).toBe('assets/img%201/a.png');
+    expect(uniqueMediaUri('media/a.png', 'img 1', two, [{ uri: 'media/a.png', bytes: one }])).toBe(
+      'assets/img%201/a.png',
+    );
     expect(() =>
       uniqueMediaUri('media/a.png', 'i', two, [
         { uri: 'media/a.png', bytes: one },
         { uri: 'assets/i/a.png', bytes: one },
       ]),
     ).toThrow('Conflicting native source media identity.');
-    expect(() => collectMediaBytes([{ uri: 'a', bytes: one }, { uri: 'a', bytes: two }])).toThrow(
-      'Native media has conflicting bytes for the same ZOZ URI.',
-    );
-    expect(collectMediaBytes([{ uri: 'a', bytes: one }, { uri: 'a', bytes: b('one') }]).size).toBe(1);
+    expect(() =>
+      collectMediaBytes([
+        { uri: 'a', bytes: one },
+        { uri: 'a', bytes: two },
+      ]),
+    ).toThrow('Native media has conflicting bytes for the same ZOZ URI.');
+    expect(
+      collectMediaBytes([
+        { uri: 'a', bytes: one },
+        { uri: 'a', bytes: b('one') },
+      ]).size,
+    ).toBe(1);
   });
 });
 
@@ -124,7 +149,15 @@ describe('findPlayerInternals', () => {
     const script = `var p = GetPlayer(); DS.appState; _player.x; cp.vm.getVariableValue('a'); cp.vm.setVariableValue('a',1);
       cp.movie.play(); cp.movie.play(); cpAPIInterface.getVariableValue('x'); cpAPIInterface.next();
       document.querySelector("#slide .slide-object"); var story_content = 1;`;
-    expect(findPlayerInternals(script)).toEqual(['DS.', '_player.', 'cp.movie.play', 'cpAPIInterface.next', '#slide', '.slide-object', 'story_content']);
+    expect(findPlayerInternals(script)).toEqual([
+      'DS.',
+      '_player.',
+      'cp.movie.play',
+      'cpAPIInterface.next',
+      '#slide',
+      '.slide-object',
+      'story_content',
+    ]);
     expect(findPlayerInternals('player.GetVar("x")')).toEqual([]);
   });
 });
@@ -135,7 +168,9 @@ describe('omission collector', () => {
     expect(() => c.add('odd' as 'lossy', { message: 'm' })).toThrow('unknown omission reason "odd"');
     expect(() => c.lossy({ message: 'm', aspect: 'colour' as 'content' })).toThrow('unknown omission aspect "colour"');
     expect(() => c.lossy({ message: '' })).toThrow('an omission needs a message');
-    expect(() => c.lossy({ message: 'm', path: 'slides/0' })).toThrow('omission path "slides/0" is not a JSON Pointer; build it with pointerTo');
+    expect(() => c.lossy({ message: 'm', path: 'slides/0' })).toThrow(
+      'omission path "slides/0" is not a JSON Pointer; build it with pointerTo',
+    );
     c.lossy({ message: 'ok', path: pointerTo('slides', 5) });
     expect(() => c.finalize({ slides: [] } as { omissions?: never[]; slides: unknown[] })).toThrow(
       'omission paths do not resolve in the document: /slides/5',
@@ -186,7 +221,12 @@ describe('omission collector', () => {
         message: 'Box split [layout.split]',
       },
       { path: '/slides/1', reason: 'unsupported', aspect: 'content', message: 'Pointer [classic.mouse-pointer]' },
-      { path: '/questions/0', reason: 'unverified', aspect: 'assessment', message: 'Question answer key could not be verified.' },
+      {
+        path: '/questions/0',
+        reason: 'unverified',
+        aspect: 'assessment',
+        message: 'Question answer key could not be verified.',
+      },
     ]);
   });
 });
@@ -194,13 +234,34 @@ describe('omission collector', () => {
 describe('InvalidImportedDocumentError', () => {
   const doc = { slides: [{ objects: [{ name: 'Logo', states: [{}] }] }] };
   it.each([
-    [[{ path: '/slides/0/objects/0/linkUrl', message: 'must match format "uri"' }], [], 'it has a link address that is not a valid web address on slide 1 ("Logo")'],
-    [[{ path: '/slides/0', message: 'must match exactly one schema in oneOf' }, { path: '/slides/0/objects/0/states/0/opacity', message: 'must be <= 1' }], [], 'it has a "opacity" value the course format does not accept on slide 1 ("Logo")'],
-    [[{ path: '/theme/createdAt', message: 'must match format "date-time"' }], [], 'it has a "createdAt" value in the wrong format in the course settings'],
-    [[], [{ path: '', message: 'ids must be unique' }], 'it has data the course format does not accept in the course settings'],
+    [
+      [{ path: '/slides/0/objects/0/linkUrl', message: 'must match format "uri"' }],
+      [],
+      'it has a link address that is not a valid web address on slide 1 ("Logo")',
+    ],
+    [
+      [
+        { path: '/slides/0', message: 'must match exactly one schema in oneOf' },
+        { path: '/slides/0/objects/0/states/0/opacity', message: 'must be <= 1' },
+      ],
+      [],
+      'it has a "opacity" value the course format does not accept on slide 1 ("Logo")',
+    ],
+    [
+      [{ path: '/theme/createdAt', message: 'must match format "date-time"' }],
+      [],
+      'it has a "createdAt" value in the wrong format in the course settings',
+    ],
+    [
+      [],
+      [{ path: '', message: 'ids must be unique' }],
+      'it has data the course format does not accept in the course settings',
+    ],
   ])('summarises %#', (schema, semantic, middle) => {
     const error = new InvalidImportedDocumentError('importCpt', schema, semantic, doc);
-    expect(error.summary).toBe(`The course could not be imported because ${middle}. This is a bug in the importer; the details list what was wrong.`);
+    expect(error.summary).toBe(
+      `The course could not be imported because ${middle}. This is a bug in the importer; the details list what was wrong.`,
+    );
     expect(error.details).toHaveLength(schema.length + semantic.length);
   });
   it('falls back when nothing can be singled out', () => {

@@ -11,12 +11,42 @@ const doc = (blocks: unknown[], omissions: unknown[] = []) => ({
 
 describe('text completeness', () => {
   it.each([
-    ['a run kept as one text', ['Fire exits'], [], doc([{ text: { plain: 'Fire exits' } }]), { kept: 1, named: 0, lost: 0 }],
-    ['a run split over styled runs and lines', ['Use the  stairs,\nnot the lift'], [], doc([{ text: { paragraphs: [{ runs: [{ text: 'Use the ' }, { text: 'stairs,' }] }, { runs: [{ text: 'not the lift' }] }] } }]), { kept: 1, named: 0, lost: 0 }],
+    [
+      'a run kept as one text',
+      ['Fire exits'],
+      [],
+      doc([{ text: { plain: 'Fire exits' } }]),
+      { kept: 1, named: 0, lost: 0 },
+    ],
+    [
+      'a run split over styled runs and lines',
+      ['Use the  stairs,\nnot the lift'],
+      [],
+      doc([
+        {
+          text: {
+            paragraphs: [{ runs: [{ text: 'Use the ' }, { text: 'stairs,' }] }, { runs: [{ text: 'not the lift' }] }],
+          },
+        },
+      ]),
+      { kept: 1, named: 0, lost: 0 },
+    ],
     ['a slide title', ['Intro'], [], doc([]), { kept: 1, named: 0, lost: 0 }],
     ['text only kept as vendor data', ['Only in vendor data'], [], doc([]), { kept: 0, named: 0, lost: 1 }],
-    ['text the importer names with a finding', ['Hidden card text'], ['Hidden card text'], doc([], [{ reason: 'lossy', message: 'Card 1: hidden text was not imported.' }]), { kept: 0, named: 1, lost: 0 }],
-    ['text quoted by a finding', ['Go now'], [], doc([], [{ reason: 'unsupported', message: 'A button ("Go now") goes somewhere Pelmar cannot follow.' }]), { kept: 0, named: 1, lost: 0 }],
+    [
+      'text the importer names with a finding',
+      ['Hidden card text'],
+      ['Hidden card text'],
+      doc([], [{ reason: 'lossy', message: 'Card 1: hidden text was not imported.' }]),
+      { kept: 0, named: 1, lost: 0 },
+    ],
+    [
+      'text quoted by a finding',
+      ['Go now'],
+      [],
+      doc([], [{ reason: 'unsupported', message: 'A button ("Go now") goes somewhere Pelmar cannot follow.' }]),
+      { kept: 0, named: 1, lost: 0 },
+    ],
     ['text dropped silently', ['Gone'], [], doc([{ text: { plain: 'Here' } }]), { kept: 0, named: 0, lost: 1 }],
     ['blank runs', [' ', '\n'], [], doc([]), { kept: 0, named: 0, lost: 0 }],
     ['text in an id or a finding path only', ['s1'], [], doc([]), { kept: 0, named: 0, lost: 1 }],
@@ -53,7 +83,9 @@ describe('text completeness', () => {
       '</a:t></a:r></a:p></p:txBody></p:sp><p:sp><p:nvSpPr><p:cNvPr id="3" name="More notes"/><p:cNvSpPr/><p:nvPr><p:ph type="body" idx="2"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang="en-US"/><a:t>Second box';
     const { document, textRuns } = await importPptx(buildDeck({ slides: [{ notes: `Say hello${secondBody}` }] }));
     expect((document.slides as Array<{ notes?: { plain: string } }>)[0]!.notes?.plain).toBe('Say hello');
-    expect((document.omissions as Array<{ message: string }>).map((o) => o.message)).toContain('Not imported from the speaker notes: the text of a further notes text box.');
+    expect((document.omissions as Array<{ message: string }>).map((o) => o.message)).toContain(
+      'Not imported from the speaker notes: the text of a further notes text box.',
+    );
     expect(textRuns).toMatchObject({ kept: 1, named: 1, lost: 0 });
   });
 });

@@ -33,7 +33,10 @@ function extracted(files: Record<string, Uint8Array | string>): { dir: string; m
 }
 
 const readFile = async (p: string) => new Uint8Array(readFileSync(p));
-const captivateFiles = () => ({ 'objects/objects.cpo': buildObjectDatabase([{ type: 4, id: 1 }]), 'info.cpi': buildVersionFile('11.0') });
+const captivateFiles = () => ({
+  'objects/objects.cpo': buildObjectDatabase([{ type: 4, id: 1 }]),
+  'info.cpi': buildVersionFile('11.0'),
+});
 
 async function failure(promise: Promise<unknown>): Promise<{ name?: string; code?: string; message: string }> {
   try {
@@ -45,25 +48,39 @@ async function failure(promise: Promise<unknown>): Promise<{ name?: string; code
 }
 
 describe('extracted-package readers', () => {
-  it.each([['../x'], ['a/../b'], ['C:x'], ['a\u0000b'], ['dir/'], ['']])('the page reader refuses the entry %j', (path) => {
-    expect(() => new ExtractedArchiveReader('/tmp/x', { entries: [{ path, size: 1 }], totalBytes: 1 }, readFile)).toThrow(
-      `Unsafe or invalid extracted entry path "${path}"`,
-    );
-  });
+  it.each([['../x'], ['a/../b'], ['C:x'], ['a\u0000b'], ['dir/'], ['']])(
+    'the page reader refuses the entry %j',
+    (path) => {
+      expect(
+        () => new ExtractedArchiveReader('/tmp/x', { entries: [{ path, size: 1 }], totalBytes: 1 }, readFile),
+      ).toThrow(`Unsafe or invalid extracted entry path "${path}"`);
+    },
+  );
 
   it('refuses repeated paths in the page and keeps the last in the worker', () => {
-    const manifest = { entries: [{ path: 'a/b', size: 1 }, { path: 'a\\b', size: 2 }], totalBytes: 3 };
-    expect(() => new ExtractedArchiveReader('/tmp/x', manifest, readFile)).toThrow('Duplicate extracted entry path "a/b"');
+    const manifest = {
+      entries: [
+        { path: 'a/b', size: 1 },
+        { path: 'a\\b', size: 2 },
+      ],
+      totalBytes: 3,
+    };
+    expect(() => new ExtractedArchiveReader('/tmp/x', manifest, readFile)).toThrow(
+      'Duplicate extracted entry path "a/b"',
+    );
     const worker = new ManifestReader(manifest, async () => new Uint8Array(2));
     return expect(worker.stat('a/b')).resolves.toEqual({ path: 'a/b', sizeBytes: 2 });
   });
 
   it('lets the worker reader accept a drive-letter path but never a parent segment', async () => {
-    const reader = new ManifestReader({ entries: [{ path: 'C:x', size: 1 }], totalBytes: 1 }, async () => new Uint8Array([7]));
-    expect(await reader.readBytes('C:x')).toEqual(new Uint8Array([7]));
-    expect(() => new ManifestReader({ entries: [{ path: 'a/../b', size: 1 }], totalBytes: 1 }, async () => new Uint8Array())).toThrow(
-      'Invalid manifest entry "a/../b"',
+    const reader = new ManifestReader(
+      { entries: [{ path: 'C:x', size: 1 }], totalBytes: 1 },
+      async () => new Uint8Array([7]),
     );
+    expect(await reader.readBytes('C:x')).toEqual(new Uint8Array([7]));
+    expect(
+      () => new ManifestReader({ entries: [{ path: 'a/../b', size: 1 }], totalBytes: 1 }, async () => new Uint8Array()),
+    ).toThrow('Invalid manifest entry "a/../b"');
     expect(await failure(reader.readBytes('other'))).toMatchObject({ code: 'missing' });
   });
 
@@ -71,13 +88,21 @@ describe('extracted-package readers', () => {
     const { dir, manifest } = extracted({ 'a.txt': 'hello', 'big.bin': new Uint8Array(10) });
     writeFileSync(join(dir, 'a.txt'), 'hello, grown'); // grown after extraction
     let reads = 0;
-    const reader = new ExtractedArchiveReader(`${dir}/`, manifest, async (p) => {
-      reads++;
-      return readFile(p);
-    }, 12);
+    const reader = new ExtractedArchiveReader(
+      `${dir}/`,
+      manifest,
+      async (p) => {
+        reads++;
+        return readFile(p);
+      },
+      12,
+    );
     expect(reader.rootDir).toBe(dir);
     expect(await reader.listFiles()).toEqual(['a.txt', 'big.bin']);
-    expect(await failure(reader.readBytes('a.txt', 8))).toMatchObject({ code: 'entryTooLarge', message: '"a.txt" is 12 bytes; the caller allows 8' });
+    expect(await failure(reader.readBytes('a.txt', 8))).toMatchObject({
+      code: 'entryTooLarge',
+      message: '"a.txt" is 12 bytes; the caller allows 8',
+    });
     expect(await reader.readText('a.txt', 5)).toBe('hello');
     await reader.readBytes('a.txt');
     const before = reads;
@@ -92,10 +117,13 @@ describe('extracted-package readers', () => {
 
   it('stops operations of a cancelled view', async () => {
     const controller = new AbortController();
-    const view = cancellableReader(new ManifestReader({ entries: [{ path: 'a', size: 1 }], totalBytes: 1 }, async () => {
-      controller.abort();
-      return new Uint8Array([1]);
-    }), controller.signal);
+    const view = cancellableReader(
+      new ManifestReader({ entries: [{ path: 'a', size: 1 }], totalBytes: 1 }, async () => {
+        controller.abort();
+        return new Uint8Array([1]);
+      }),
+      controller.signal,
+    );
     expect(await failure(view.readBytes('a'))).toMatchObject({ name: 'AbortError', message: 'Import cancelled.' });
     expect(await failure(view.listFiles())).toMatchObject({ name: 'AbortError' });
   });
@@ -129,8 +157,15 @@ describe('import worker protocol', () => {
     const log = { created: 0, terminated: 0 };
     const client = new ImportWorkerClient(channelWorker(log));
     const progress: string[] = [];
-    const inspection = await client.inspect(reader, manifest, { fileName: 'Lesson.cptx', onProgress: (p) => progress.push(p.message) });
-    expect(inspection).toMatchObject({ kind: 'cptx', defaultTitle: 'Lesson', formatLabel: 'Adobe Captivate Classic (.cptx source project)' });
+    const inspection = await client.inspect(reader, manifest, {
+      fileName: 'Lesson.cptx',
+      onProgress: (p) => progress.push(p.message),
+    });
+    expect(inspection).toMatchObject({
+      kind: 'cptx',
+      defaultTitle: 'Lesson',
+      formatLabel: 'Adobe Captivate Classic (.cptx source project)',
+    });
     expect(progress).toEqual(['Detecting course format…']);
     await client.settleReads();
     client.dispose();
@@ -139,7 +174,9 @@ describe('import worker protocol', () => {
   it('answers an import that fails with the formatted author sentence and its code', async () => {
     const { dir, manifest } = extracted({ 'index.html': '<html/>', 'x/trivantis-titlemgr.js': '' });
     const client = new ImportWorkerClient(channelWorker({ created: 0, terminated: 0 }));
-    const error = await failure(client.runImport(new ExtractedArchiveReader(dir, manifest, readFile), manifest, { fileName: 'a.zip' }));
+    const error = await failure(
+      client.runImport(new ExtractedArchiveReader(dir, manifest, readFile), manifest, { fileName: 'a.zip' }),
+    );
     expect(error).toMatchObject({ name: 'FormattedImportError', code: 'OUT_OF_SCOPE_COURSE_TOOL' });
     expect(error.message).toMatch(/^Courses created with Lectora are out of scope for Pelmar v1\./);
     client.dispose();
@@ -149,9 +186,13 @@ describe('import worker protocol', () => {
     const { dir, manifest } = extracted(captivateFiles());
     const broken = { ...manifest, entries: [...manifest.entries, { path: 'story/story.xml', size: 3 }] };
     const client = new ImportWorkerClient(channelWorker({ created: 0, terminated: 0 }));
-    const error = await failure(client.inspect(new ExtractedArchiveReader(dir, broken, readFile), broken, { fileName: 'x.zip' }));
+    const error = await failure(
+      client.inspect(new ExtractedArchiveReader(dir, broken, readFile), broken, { fileName: 'x.zip' }),
+    );
     // Both project parts are listed, so identification refuses before reading; then a listed file that is missing fails the read.
-    expect(error.message).toBe('This archive contains both Storyline (story/story.xml) and Captivate (objects/objects.cpo) project files and cannot be imported safely.');
+    expect(error.message).toBe(
+      'This archive contains both Storyline (story/story.xml) and Captivate (objects/objects.cpo) project files and cannot be imported safely.',
+    );
     client.dispose();
   });
 
@@ -162,7 +203,13 @@ describe('import worker protocol', () => {
     const factory = channelWorker(log);
     const client = new ImportWorkerClient(() => {
       const worker = factory();
-      return { ...worker, postMessage: (m, t) => (posted.push((m as { requestId?: string }).requestId ?? 'read'), worker.postMessage(m, t)) };
+      return {
+        ...worker,
+        postMessage: (m, t) => (
+          posted.push((m as { requestId?: string }).requestId ?? 'read'),
+          worker.postMessage(m, t)
+        ),
+      };
     });
     const controller = new AbortController();
     let release: () => void = () => undefined;
@@ -209,10 +256,21 @@ describe('import worker protocol', () => {
     const fake: WorkerLike = {
       postMessage: (m) => {
         if (m.type === 'inspect') {
-          queueMicrotask(() => listener?.({ data: { type: 'read-file', requestId: m.requestId, readId: `${m.requestId}:read:1`, path: 'not/listed.bin' } } as MessageEvent));
+          queueMicrotask(() =>
+            listener?.({
+              data: {
+                type: 'read-file',
+                requestId: m.requestId,
+                readId: `${m.requestId}:read:1`,
+                path: 'not/listed.bin',
+              },
+            } as MessageEvent),
+          );
         } else {
           answers.push(m);
-          listener?.({ data: { type: 'error', requestId: 'inspect:1', message: 'The importer saw a failed read.' } } as MessageEvent);
+          listener?.({
+            data: { type: 'error', requestId: 'inspect:1', message: 'The importer saw a failed read.' },
+          } as MessageEvent);
         }
       },
       addEventListener: (_t, l) => (listener = l as (event: MessageEvent) => void),
@@ -222,15 +280,21 @@ describe('import worker protocol', () => {
     const client = new ImportWorkerClient(() => fake);
     const error = await failure(client.inspect(new ExtractedArchiveReader(dir, manifest, readFile), manifest));
     expect(error).toMatchObject({ name: 'FormattedImportError', message: 'The importer saw a failed read.' });
-    expect(answers).toEqual([{ type: 'read-file-response', readId: 'inspect:1:read:1', error: 'the package has no file "not/listed.bin"' }]);
+    expect(answers).toEqual([
+      { type: 'read-file-response', readId: 'inspect:1:read:1', error: 'the package has no file "not/listed.bin"' },
+    ]);
   });
 
   it('runs the same steps in the page with the same-thread client', async () => {
     const { dir, manifest } = extracted(captivateFiles());
     const client = new SameThreadImportClient();
-    const inspection = await client.inspect(new ExtractedArchiveReader(dir, manifest, readFile), manifest, { fileName: 'a.cptx' });
+    const inspection = await client.inspect(new ExtractedArchiveReader(dir, manifest, readFile), manifest, {
+      fileName: 'a.cptx',
+    });
     expect(inspection.kind).toBe('cptx');
     client.dispose();
-    expect(await failure(client.inspect(new ExtractedArchiveReader(dir, manifest, readFile), manifest))).toMatchObject({ name: 'AbortError' });
+    expect(await failure(client.inspect(new ExtractedArchiveReader(dir, manifest, readFile), manifest))).toMatchObject({
+      name: 'AbortError',
+    });
   });
 });

@@ -33,13 +33,36 @@ describe('zip reader: opening', () => {
 
   it.each([
     ['a 21-byte file', new Uint8Array(21), 'not a readable zip archive: too short'],
-    ['a stray byte after the end record', new Uint8Array([...valid, 0x20]), 'not a readable zip archive: no end-of-central-directory record'],
-    ['names that collide after normalisation', buildZip([{ name: 'a/b.txt', data: 'x' }, { name: 'a\\b.txt', data: 'y' }]), 'entry "a\\b.txt" duplicates "a/b.txt"'],
+    [
+      'a stray byte after the end record',
+      new Uint8Array([...valid, 0x20]),
+      'not a readable zip archive: no end-of-central-directory record',
+    ],
+    [
+      'names that collide after normalisation',
+      buildZip([
+        { name: 'a/b.txt', data: 'x' },
+        { name: 'a\\b.txt', data: 'y' },
+      ]),
+      'entry "a\\b.txt" duplicates "a/b.txt"',
+    ],
     ['a parent segment', buildZip([{ name: '../x', data: 'x' }]), 'entry "../x" escapes the package root'],
-    ['a parent segment in a directory entry', buildZip([{ name: 'a/../', method: 0 }]), 'entry "a/../" escapes the package root'],
+    [
+      'a parent segment in a directory entry',
+      buildZip([{ name: 'a/../', method: 0 }]),
+      'entry "a/../" escapes the package root',
+    ],
     ['an encrypted file', buildZip([{ name: 'a.txt', data: 'x', flags: 1 }]), 'entry "a.txt" is encrypted'],
-    ['an unknown method', buildZip([{ name: 'a.txt', data: 'x', method: 12 }]), 'entry "a.txt" uses unsupported compression method 12'],
-    ['a zip64 size', buildZip([{ name: 'a.txt', data: 'x', declaredSize: 0xffffffff }]), 'entry "a.txt" needs zip64, which is not supported'],
+    [
+      'an unknown method',
+      buildZip([{ name: 'a.txt', data: 'x', method: 12 }]),
+      'entry "a.txt" uses unsupported compression method 12',
+    ],
+    [
+      'a zip64 size',
+      buildZip([{ name: 'a.txt', data: 'x', declaredSize: 0xffffffff }]),
+      'entry "a.txt" needs zip64, which is not supported',
+    ],
   ])('refuses %s', (_label, bytes, message) => {
     expect(zipError(bytes)).toBe(message);
   });
@@ -70,8 +93,12 @@ describe('zip reader: opening', () => {
 
   it('enforces the archive and expanded limits', () => {
     const bytes = buildZip([{ name: 'a', data: 'x'.repeat(100) }]);
-    expect(() => openZipPackage(bytes, { archiveBytes: 10 })).toThrow(`the archive is ${bytes.length} bytes; the limit is 10`);
-    expect(() => openZipPackage(bytes, { expandedBytes: 99 })).toThrow('the archive expands to 100 bytes; the limit is 99');
+    expect(() => openZipPackage(bytes, { archiveBytes: 10 })).toThrow(
+      `the archive is ${bytes.length} bytes; the limit is 10`,
+    );
+    expect(() => openZipPackage(bytes, { expandedBytes: 99 })).toThrow(
+      'the archive expands to 100 bytes; the limit is 99',
+    );
     try {
       openZipPackage(bytes, { expandedBytes: 99 });
     } catch (error) {
@@ -115,7 +142,9 @@ describe('zip reader: reading', () => {
     const error = await readError(reader.readBytes('bomb'));
     expect(error.message).toBe('"bomb" inflated to more than 10 bytes but the archive declared 10');
     const short = openZipPackage(buildZip([{ name: 'short', data: 'abc', declaredSize: 5 }]));
-    expect((await readError(short.readBytes('short'))).message).toBe('"short" inflated to 3 bytes but the archive declared 5');
+    expect((await readError(short.readBytes('short'))).message).toBe(
+      '"short" inflated to 3 bytes but the archive declared 5',
+    );
   });
 
   it('reports damaged deflate data and missing local headers', async () => {
@@ -158,8 +187,16 @@ describe('zip reader: the stale-checksum rule', () => {
   });
 
   it.each([
-    ['a deflated entry', buildZip([{ name: 'x', data: inner, crc: 7 }]), 'the entry is compressed, so the mismatch means damaged data'],
-    ['stored data that is not a zip', buildZip([{ name: 'x', data: 'plain text', method: 0, crc: 7 }]), 'the stored data is not a zip whose own checksums all pass'],
+    [
+      'a deflated entry',
+      buildZip([{ name: 'x', data: inner, crc: 7 }]),
+      'the entry is compressed, so the mismatch means damaged data',
+    ],
+    [
+      'stored data that is not a zip',
+      buildZip([{ name: 'x', data: 'plain text', method: 0, crc: 7 }]),
+      'the stored data is not a zip whose own checksums all pass',
+    ],
   ])('refuses %s', async (_label, bytes, reason) => {
     const reader = openZipPackage(bytes);
     const error = await readError(reader.readBytes('x'));
@@ -171,8 +208,12 @@ describe('zip reader: the stale-checksum rule', () => {
     const staleInner = buildZip([{ name: 'deep.zip', data: inner, method: 0, crc: 99 }]);
     const reader = openZipPackage(buildZip([{ name: 'x', data: staleInner, method: 0, crc: 7 }]));
     const error = await readError(reader.readBytes('x'));
-    expect(error.message).toBe('"x" fails its CRC-32 check (the stored data is not a zip whose own checksums all pass)');
-    expect((error.cause as Error).message).toBe('"deep.zip" fails its CRC-32 check (a stale checksum is accepted only one level deep)');
+    expect(error.message).toBe(
+      '"x" fails its CRC-32 check (the stored data is not a zip whose own checksums all pass)',
+    );
+    expect((error.cause as Error).message).toBe(
+      '"deep.zip" fails its CRC-32 check (a stale checksum is accepted only one level deep)',
+    );
   });
 
   it('computes the standard CRC-32', () => {
@@ -189,7 +230,17 @@ describe('zip reader: the stale-checksum rule', () => {
       return (c ^ 0xffffffff) >>> 0;
     };
     const data = Uint8Array.from({ length: 80 }, (_, i) => (i * 167 + 13) & 0xff);
-    for (const [start, length] of [[0, 0], [0, 1], [0, 15], [0, 16], [0, 17], [3, 31], [5, 32], [7, 33], [1, 79]] as const) {
+    for (const [start, length] of [
+      [0, 0],
+      [0, 1],
+      [0, 15],
+      [0, 16],
+      [0, 17],
+      [3, 31],
+      [5, 32],
+      [7, 33],
+      [1, 79],
+    ] as const) {
       const view = data.subarray(start, start + length);
       expect(crc32(view)).toBe(bitwise(view));
     }
@@ -214,12 +265,17 @@ describe('zip reader: cache', () => {
 describe('media containers', () => {
   it('unpacks the first non-empty file, or the only one with single', async () => {
     const budget = new MediaBudget();
-    const container = buildZip([{ name: 'a.bin', data: '' }, { name: 'b.mp4', data: 'video' }]);
+    const container = buildZip([
+      { name: 'a.bin', data: '' },
+      { name: 'b.mp4', data: 'video' },
+    ]);
     const result = await unpackMediaContainer(container, budget);
     expect(result).toMatchObject({ status: 'read', path: 'b.mp4' });
     expect(budget.usedBytes).toBe(5);
     expect(await unpackMediaContainer(container, budget, { single: true })).toEqual({ status: 'noEntry' });
-    expect(await unpackMediaContainer(bytesOf('not a zip at all, really'), budget)).toMatchObject({ status: 'notArchive' });
+    expect(await unpackMediaContainer(bytesOf('not a zip at all, really'), budget)).toMatchObject({
+      status: 'notArchive',
+    });
   });
 
   it('refuses by the entry and total budgets', async () => {

@@ -18,7 +18,8 @@ export function collectAuthoredIds(value: unknown, into: Set<string> = new Set()
     }
     for (const key of Object.keys(current)) {
       const member = current[key];
-      if ((key === 'id' || key === 'blankId') && typeof member === 'string' && AUTHORED_ID.test(member)) into.add(member);
+      if ((key === 'id' || key === 'blankId') && typeof member === 'string' && AUTHORED_ID.test(member))
+        into.add(member);
       if (key === 'target') continue;
       if (isContainer(member)) stack.push(member);
     }
@@ -37,10 +38,19 @@ export function authoredNumber(id: string, kind: string): bigint | undefined {
 /** Links a log's entries list to its retired ids, so passing the entries as pending counts them. */
 export const retiredIdsOfEntries = new WeakMap<object, () => Iterable<string>>();
 
-export function nextAuthoredId(document: unknown, kind: string, extraIds: Iterable<string> = [], pending?: unknown): string {
+export function nextAuthoredId(
+  document: unknown,
+  kind: string,
+  extraIds: Iterable<string> = [],
+  pending?: unknown,
+): string {
   if (typeof kind !== 'string' || !KIND.test(kind)) {
     throw new BatchRejectedError([
-      problem('', 'Invalid authored id kind', 'Try: use a short lowercase kind such as slide, section, object or block.'),
+      problem(
+        '',
+        'Invalid authored id kind',
+        'Try: use a short lowercase kind such as slide, section, object or block.',
+      ),
     ]);
   }
   checkBatchData(document);
@@ -107,7 +117,13 @@ export class IdAllocator {
 
   next(kind: string): string {
     if (!KIND.test(kind)) {
-      throw new BatchRejectedError([problem('', 'Invalid authored id kind', 'Try: use a short lowercase kind such as slide, section, object or block.')]);
+      throw new BatchRejectedError([
+        problem(
+          '',
+          'Invalid authored id kind',
+          'Try: use a short lowercase kind such as slide, section, object or block.',
+        ),
+      ]);
     }
     const n = (this.highest.get(kind) ?? 0n) + 1n;
     this.highest.set(kind, n);

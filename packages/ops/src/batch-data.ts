@@ -28,7 +28,13 @@ interface Frame {
 function pathOf(frame: Frame | undefined, basePath: string): string {
   const keys: string[] = [];
   for (let f = frame; f && f.parent; f = f.parent) keys.push(escapePointerSegment(f.key));
-  return basePath + keys.reverse().map((k) => '/' + k).join('');
+  return (
+    basePath +
+    keys
+      .reverse()
+      .map((k) => '/' + k)
+      .join('')
+  );
 }
 
 /** Refuses anything that is not plain JSON data, naming the pointer of the offending value. */
@@ -65,7 +71,8 @@ export function checkBatchData(value: unknown, unwrap: Unwrap = identity, basePa
       const list = obj as unknown[];
       for (let i = list.length - 1; i >= 0; i--) {
         const member = list[i];
-        if (member === null || typeof member === 'string' || typeof member === 'boolean' || member === undefined) continue;
+        if (member === null || typeof member === 'string' || typeof member === 'boolean' || member === undefined)
+          continue;
         stack.push({ value: member, parent: frame, key: String(i), depth });
       }
       continue;
@@ -75,9 +82,11 @@ export function checkBatchData(value: unknown, unwrap: Unwrap = identity, basePa
     for (let i = keys.length - 1; i >= 0; i--) {
       const key = keys[i]!;
       const descriptor = Object.getOwnPropertyDescriptor(record, key)!;
-      if (descriptor.get || descriptor.set) refuse(pathOf({ value: undefined, parent: frame, key, depth }, basePath), ACCESSOR, ACCESSOR_HINT);
+      if (descriptor.get || descriptor.set)
+        refuse(pathOf({ value: undefined, parent: frame, key, depth }, basePath), ACCESSOR, ACCESSOR_HINT);
       const member = descriptor.value;
-      if (member === null || typeof member === 'string' || typeof member === 'boolean' || member === undefined) continue;
+      if (member === null || typeof member === 'string' || typeof member === 'boolean' || member === undefined)
+        continue;
       stack.push({ value: member, parent: frame, key, depth });
     }
   }
@@ -98,7 +107,10 @@ export function normalizeOperations(ops: unknown, unwrap: Unwrap = identity): Do
   return list.map((raw) => {
     const op = unwrap(raw);
     const kind = isObject(op) ? op.kind : undefined;
-    const keys = typeof kind === 'string' && Object.prototype.hasOwnProperty.call(KEYS_OF_KIND, kind) ? KEYS_OF_KIND[kind] : undefined;
+    const keys =
+      typeof kind === 'string' && Object.prototype.hasOwnProperty.call(KEYS_OF_KIND, kind)
+        ? KEYS_OF_KIND[kind]
+        : undefined;
     if (!keys || !isObject(op)) refuse('', 'Unknown operation kind', 'Try: use set, insert, remove or move.');
     const out: Record<string, unknown> = {};
     for (const key of keys) {

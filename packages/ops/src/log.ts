@@ -39,10 +39,12 @@ export type InverseMetadata = Array<{ keyOrder: string[] } | { unshiftedOmission
 
 export const AUTHOR_LIMIT = 40;
 export const LABEL_LIMIT = 120;
-const NO_DOCUMENT = 'OperationLog has no bound document; pass doc to constructor, bindDocument(doc), or the method call';
+const NO_DOCUMENT =
+  'OperationLog has no bound document; pass doc to constructor, bindDocument(doc), or the method call';
 const AMBIGUOUS_LEGACY =
   'This older history entry lacks omission undo metadata. Try: recover the original project or replay its history from the original import; this course was not changed.';
-const TAMPERED_METADATA = 'Inverse metadata does not match replayed operations. Try: restore an untampered history file.';
+const TAMPERED_METADATA =
+  'Inverse metadata does not match replayed operations. Try: restore an untampered history file.';
 const ORPHAN_HINT = 'Try: remove the attached omission in the same batch as its construct, or keep both.';
 
 // Control characters, C1 controls and the two Unicode line separators.
@@ -61,7 +63,9 @@ export function clipText(text: string, n: number): string {
 
 export function cleanBatchText(value: unknown, n: number): string {
   if (typeof value !== 'string') {
-    throw new BatchRejectedError([problem('', 'Author and label must be text', 'Try: supply a text author and label.')]);
+    throw new BatchRejectedError([
+      problem('', 'Author and label must be text', 'Try: supply a text author and label.'),
+    ]);
   }
   return clipText(value, n);
 }
@@ -87,6 +91,11 @@ export class OperationLog {
   private legacy = new Set<OperationLogEntry>();
   private ambiguous = new Set<OperationLogEntry>();
   private problemCache: { doc: object; revision: number; counts: Map<string, number> } | undefined;
+  /** The problem keys of the states on either side of a checked batch, so undo and redo need not re-check. */
+  private sides = new WeakMap<
+    OperationLogEntry,
+    { doc: object; before: Map<string, number>; after: Map<string, number> }
+  >();
 
   constructor(document?: unknown, options: OperationLogOptions = {}) {
     this.clock = options.clock ?? defaultClock;
@@ -149,7 +158,14 @@ export class OperationLog {
     return countKeys(doc, after);
   }
 
-  private applyAll(doc: JsonObject, ops: DocumentOperation[], orphans: OrphanRecord[], inverses: DocumentOperation[], recorded?: DocumentOperation[], fresh = false) {
+  private applyAll(
+    doc: JsonObject,
+    ops: DocumentOperation[],
+    orphans: OrphanRecord[],
+    inverses: DocumentOperation[],
+    recorded?: DocumentOperation[],
+    fresh = false,
+  ) {
     for (const op of ops) {
       // Normalised operations are already private copies.
       const copy = fresh ? op : deepCopy(op, this.unwrap);
@@ -227,7 +243,10 @@ export class OperationLog {
     this.entries.push(entry);
     this.cursor = this.entries.length;
     this.revision++;
-    if (afterKeys) this.problemCache = { doc, revision: this.revision, counts: afterKeys };
+    if (afterKeys) {
+      this.problemCache = { doc, revision: this.revision, counts: afterKeys };
+      this.sides.set(entry, { doc, before: before!, after: afterKeys });
+    }
     return entry;
   }
 
@@ -248,12 +267,19 @@ export class OperationLog {
     const doc = this.docOr(document);
     const author = cleanBatchText(batch?.author, AUTHOR_LIMIT);
     const label = cleanBatchText(batch?.label, LABEL_LIMIT);
-    if (author.trim() === '') throw new BatchRejectedError([problem('', 'Author must contain text', 'Try: supply a text author and label.')]);
+    if (author.trim() === '')
+      throw new BatchRejectedError([problem('', 'Author must contain text', 'Try: supply a text author and label.')]);
     const ops = normalizeOperations(batch.ops, this.unwrap);
     return this.recordChecked(doc, label, author, ops);
   }
 
-  private recordChecked(doc: JsonObject, label: string, author: string | undefined, ops: DocumentOperation[], time?: string): OperationLogEntry {
+  private recordChecked(
+    doc: JsonObject,
+    label: string,
+    author: string | undefined,
+    ops: DocumentOperation[],
+    time?: string,
+  ): OperationLogEntry {
     try {
       return this.record(doc, label, author, (api) => ops.forEach((op) => api.apply(op)), 'delta', time, true);
     } catch (error) {
@@ -268,7 +294,11 @@ export class OperationLog {
     } else {
       doc = this.docOr(args.shift());
     }
-    const [label, body, time] = args as [string, DocumentOperation[] | ((api: TransactionApi) => DocumentOperation[] | void), string | undefined];
+    const [label, body, time] = args as [
+      string,
+      DocumentOperation[] | ((api: TransactionApi) => DocumentOperation[] | void),
+      string | undefined,
+    ];
     const cleaned = cleanBatchText(label, LABEL_LIMIT);
     return this.record(
       doc,
@@ -292,7 +322,8 @@ export class OperationLog {
     if (options.author !== undefined) {
       const wanted = cleanBatchText(options.author, AUTHOR_LIMIT);
       const topAuthor = top.author ?? 'user';
-      if (topAuthor !== wanted) throw new InvalidOperationError(`A later change by ${topAuthor} sits on top; undo that first`);
+      if (topAuthor !== wanted)
+        throw new InvalidOperationError(`A later change by ${topAuthor} sits on top; undo that first`);
     }
     return this.undo(document);
   }
@@ -302,7 +333,8 @@ export class OperationLog {
     const doc = this.docOr(document);
     const entry = this.entries[this.cursor - 1]!;
     if (this.ambiguous.has(entry)) throw new InvalidOperationError(AMBIGUOUS_LEGACY);
-    const { keys } = this.trial(doc, entry.inverses);
+    const side = this.sides.get(entry);
+    const { keys } = this.trial(doc, entry.inverses, side && { from: side.after, to: side.before, doc: side.doc });
     this.cursor--;
     this.cleanTailCursor = Math.min(this.cleanTailCursor, this.cursor);
     this.revision++;
@@ -314,7 +346,8 @@ export class OperationLog {
     if (this.cursor >= this.entries.length) return null;
     const doc = this.docOr(document);
     const entry = this.entries[this.cursor]!;
-    const { inverses, keys } = this.trial(doc, entry.ops);
+    const side = this.sides.get(entry);
+    const { inverses, keys } = this.trial(doc, entry.ops, side && { from: side.before, to: side.after, doc: side.doc });
     entry.inverses = inverses;
     this.legacy.delete(entry);
     this.ambiguous.delete(entry);
@@ -325,14 +358,27 @@ export class OperationLog {
   }
 
   /** Applies operations only when they add no problem; otherwise the document is left as it was. */
-  private trial(doc: JsonObject, ops: DocumentOperation[]): { inverses: DocumentOperation[]; keys: Map<string, number> } {
-    const before = this.currentKeys(doc);
+  private trial(
+    doc: JsonObject,
+    ops: DocumentOperation[],
+    known?: { from: Map<string, number>; to: Map<string, number>; doc: object },
+  ): { inverses: DocumentOperation[]; keys: Map<string, number> } {
+    const cache = this.problemCache;
+    // Undo and redo move between two states this log checked: when the current state is the one
+    // it left, the state reached is the other one and its problems are already known.
+    const knownStates =
+      known !== undefined &&
+      known.doc === doc &&
+      cache?.doc === doc &&
+      cache.revision === this.revision &&
+      cache.counts === known.from;
+    const before = knownStates ? known.from : this.currentKeys(doc);
     const inverses: DocumentOperation[] = [];
     const orphans: OrphanRecord[] = [];
     let keys: Map<string, number>;
     try {
       this.applyAll(doc, ops, orphans, inverses);
-      keys = this.deltaCheck(doc, before);
+      keys = knownStates && !addsKeys(known.to, before) ? known.to : this.deltaCheck(doc, before);
     } catch (error) {
       this.rollback(doc, inverses);
       throw error;
@@ -377,7 +423,13 @@ export class OperationLog {
    * log itself would.
    */
   fork(document: unknown): OperationLog {
-    const copy = new OperationLog(document, { clock: this.clock, unwrap: this.unwrap, validator: this.validator, entries: this.entries, cursor: this.cursor });
+    const copy = new OperationLog(document, {
+      clock: this.clock,
+      unwrap: this.unwrap,
+      validator: this.validator,
+      entries: this.entries,
+      cursor: this.cursor,
+    });
     copy.revision = this.revision;
     copy.cleanTailCursor = this.cleanTailCursor;
     for (const id of this.retiredIds) copy.retiredIds.add(id);
@@ -432,7 +484,9 @@ function completeFromInverse(op: DocumentOperation, inverse: DocumentOperation):
 export function asBatchRejection(error: unknown): BatchRejectedError {
   if (error instanceof BatchRejectedError) return error;
   if (error instanceof OrphanedOmissionError) {
-    return new BatchRejectedError([{ path: `/omissions/${error.omissionIndex}/path`, message: error.message, hint: ORPHAN_HINT }]);
+    return new BatchRejectedError([
+      { path: `/omissions/${error.omissionIndex}/path`, message: error.message, hint: ORPHAN_HINT },
+    ]);
   }
   const message = error instanceof Error && error.message ? error.message : 'Invalid batch';
   return new BatchRejectedError([{ path: '', message, hint: hintFor(message) }]);
@@ -469,7 +523,8 @@ function entityIdsOf(entry: OperationLogEntry, docId: string | undefined): strin
 export function inverseMetadataOf(inverses: readonly DocumentOperation[]): InverseMetadata | undefined {
   const meta: InverseMetadata = inverses.map((inv) => {
     if (inv.kind === 'set' && inv.keyOrder) return { keyOrder: [...inv.keyOrder] };
-    if (inv.kind === 'insert' && inv.unshiftedOmissionIndices) return { unshiftedOmissionIndices: [...inv.unshiftedOmissionIndices] };
+    if (inv.kind === 'insert' && inv.unshiftedOmissionIndices)
+      return { unshiftedOmissionIndices: [...inv.unshiftedOmissionIndices] };
     return null;
   });
   return meta.some((m) => m !== null) ? meta : undefined;
@@ -533,7 +588,13 @@ function parseMetadata(raw: unknown, ops: DocumentOperation[], n: number): Inver
     const op = ops[ops.length - 1 - r]!;
     if (keys[0] === 'keyOrder') {
       const list = element.keyOrder;
-      const ok = op.kind === 'set' && op.after === undefined && Array.isArray(list) && list.length > 0 && list.every((k) => typeof k === 'string') && isDistinct(list);
+      const ok =
+        op.kind === 'set' &&
+        op.after === undefined &&
+        Array.isArray(list) &&
+        list.length > 0 &&
+        list.every((k) => typeof k === 'string') &&
+        isDistinct(list);
       if (!ok) throw malformed();
       return { keyOrder: list as string[] };
     }
@@ -557,7 +618,9 @@ function parseLine(text: string, n: number, unwrap: Unwrap): ParsedLine {
   try {
     value = JSON.parse(text);
   } catch (error) {
-    throw new InvalidOperationError(`Invalid JSON on JSONL line ${n}: ${error instanceof Error ? error.message : String(error)}`);
+    throw new InvalidOperationError(
+      `Invalid JSON on JSONL line ${n}: ${error instanceof Error ? error.message : String(error)}`,
+    );
   }
   if (
     !isObject(value) ||
@@ -595,20 +658,30 @@ const OPERATION_KINDS = ['set', 'insert', 'remove', 'move'];
 
 /** A history line whose operations cannot be taken, named by its line and the operation at fault. */
 function unreadableOperations(error: unknown, rawOps: unknown[], n: number): InvalidOperationError {
-  const at = rawOps.findIndex((op) => !isObject(op) || typeof op.kind !== 'string' || !OPERATION_KINDS.includes(op.kind));
+  const at = rawOps.findIndex(
+    (op) => !isObject(op) || typeof op.kind !== 'string' || !OPERATION_KINDS.includes(op.kind),
+  );
   if (at >= 0) {
     const op = rawOps[at];
     const kind = isObject(op) && op.kind !== undefined ? JSON.stringify(op.kind) : 'none';
-    return new InvalidOperationError(`Unknown operation kind ${kind} in operation ${at + 1} on JSONL line ${n}. Try: restore the history file from a copy this program wrote.`);
+    return new InvalidOperationError(
+      `Unknown operation kind ${kind} in operation ${at + 1} on JSONL line ${n}. Try: restore the history file from a copy this program wrote.`,
+    );
   }
-  const detail = error instanceof BatchRejectedError ? error.problems.map((p) => p.message).join('; ') : error instanceof Error ? error.message : String(error);
+  const detail =
+    error instanceof BatchRejectedError
+      ? error.problems.map((p) => p.message).join('; ')
+      : error instanceof Error
+        ? error.message
+        : String(error);
   return new InvalidOperationError(`Unreadable operations on JSONL line ${n}: ${detail}`);
 }
 
 /** A replayed line that cannot be applied keeps its kind of refusal and gains its line and operation kinds. */
 function replayFailure(error: unknown, line: ParsedLine, n: number): unknown {
   const where = `JSONL line ${n} (${[...new Set(line.ops.map((op) => op.kind))].join(', ') || 'no operations'})`;
-  if (error instanceof BatchRejectedError) return new BatchRejectedError(error.problems.map((p) => ({ ...p, message: `${p.message} (${where})` })));
+  if (error instanceof BatchRejectedError)
+    return new BatchRejectedError(error.problems.map((p) => ({ ...p, message: `${p.message} (${where})` })));
   const message = error instanceof Error ? error.message : String(error);
   return new InvalidOperationError(`Cannot replay ${where}: ${message}`);
 }
@@ -622,13 +695,31 @@ function derivedInverse(op: DocumentOperation): DocumentOperation {
       return inv;
     }
     case 'insert':
-      return { kind: 'remove', target: deepCopy(op.target), prop: deepCopy(op.prop), index: op.index, value: deepCopy(op.value) };
+      return {
+        kind: 'remove',
+        target: deepCopy(op.target),
+        prop: deepCopy(op.prop),
+        index: op.index,
+        value: deepCopy(op.value),
+      };
     case 'remove': {
-      const inv: InsertOperation = { kind: 'insert', target: deepCopy(op.target), prop: deepCopy(op.prop), index: op.index, value: deepCopy(op.value ?? null) };
+      const inv: InsertOperation = {
+        kind: 'insert',
+        target: deepCopy(op.target),
+        prop: deepCopy(op.prop),
+        index: op.index,
+        value: deepCopy(op.value ?? null),
+      };
       return inv;
     }
     case 'move':
-      return { kind: 'move', target: deepCopy(op.target), prop: deepCopy(op.prop), fromIndex: op.toIndex, toIndex: op.fromIndex };
+      return {
+        kind: 'move',
+        target: deepCopy(op.target),
+        prop: deepCopy(op.prop),
+        fromIndex: op.toIndex,
+        toIndex: op.fromIndex,
+      };
   }
 }
 
@@ -641,7 +732,10 @@ function isAmbiguousLegacy(ops: DocumentOperation[]): boolean {
 }
 
 function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): OperationLog {
-  const options: FromJsonlOptions = isObject(optionsOrDoc) && isCourseDocument(optionsOrDoc) ? { replayOn: optionsOrDoc as JsonObject } : (optionsOrDoc as FromJsonlOptions);
+  const options: FromJsonlOptions =
+    isObject(optionsOrDoc) && isCourseDocument(optionsOrDoc)
+      ? { replayOn: optionsOrDoc as JsonObject }
+      : (optionsOrDoc as FromJsonlOptions);
   const unwrap = options.unwrap ?? identity;
   const lines = String(text)
     .split('\n')
@@ -668,7 +762,8 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
         return;
       }
       const computed = inverseMetadataOf(entry.inverses);
-      if (JSON.stringify(computed ?? null) !== JSON.stringify(line.meta)) throw new InvalidOperationError(TAMPERED_METADATA);
+      if (JSON.stringify(computed ?? null) !== JSON.stringify(line.meta))
+        throw new InvalidOperationError(TAMPERED_METADATA);
     });
     for (const key of Object.keys(target)) delete target[key];
     for (const key of Object.keys(copy)) setKey(target, key, copy[key]);
@@ -681,7 +776,8 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
     line.meta?.forEach((m, r) => {
       const inv = inverses[r]!;
       if (m && 'keyOrder' in m && inv.kind === 'set') inv.keyOrder = [...m.keyOrder];
-      if (m && 'unshiftedOmissionIndices' in m && inv.kind === 'insert') inv.unshiftedOmissionIndices = [...m.unshiftedOmissionIndices];
+      if (m && 'unshiftedOmissionIndices' in m && inv.kind === 'insert')
+        inv.unshiftedOmissionIndices = [...m.unshiftedOmissionIndices];
     });
     const entry: OperationLogEntry = { t: line.t, label: line.label, ops: line.ops, inverses };
     if (line.author !== undefined) entry.author = line.author;
@@ -696,4 +792,10 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
   log.cursor = log.entries.length;
   log.cleanTailCursor = log.cursor;
   return log;
+}
+
+/** Whether `after` holds a problem key more often than `before`. */
+function addsKeys(after: ReadonlyMap<string, number>, before: ReadonlyMap<string, number>): boolean {
+  for (const [key, n] of after) if (n > (before.get(key) ?? 0)) return true;
+  return false;
 }

@@ -53,7 +53,11 @@ function positionBelow(path: string, listPointer: string): { index: number; rest
 }
 
 /** Rewrites omission positions under a list; the omissions list itself never shifts. */
-function remapOmissions(doc: JsonObject, listPointer: string, map: (index: number, omissionIndex: number) => number): OmissionShift[] {
+function remapOmissions(
+  doc: JsonObject,
+  listPointer: string,
+  map: (index: number, omissionIndex: number) => number,
+): OmissionShift[] {
   if (listPointer === '/omissions') return [];
   const shifts: OmissionShift[] = [];
   omissionsOf(doc).forEach((record, omissionIndex) => {
@@ -113,12 +117,20 @@ function applySet(doc: JsonObject, op: SetOperation, unwrap: Unwrap): SetOperati
       throw new InvalidOperationError(`Array index "${lastKey}" out of bounds for 'set' at /${parentPath}`);
     }
     if (op.after === undefined) {
-      throw new InvalidOperationError(`Cannot 'set' an array element to undefined at /${parentPath}/${lastKey}; use 'remove' instead`);
+      throw new InvalidOperationError(
+        `Cannot 'set' an array element to undefined at /${parentPath}/${lastKey}; use 'remove' instead`,
+      );
     }
     const old = parent[index]!;
     checkIds(old, op.after, op, []);
     parent[index] = deepCopy(op.after, unwrap);
-    return { kind: 'set', target: deepCopy(op.target), prop: deepCopy(op.prop), before: deepCopy(op.after, unwrap), after: old };
+    return {
+      kind: 'set',
+      target: deepCopy(op.target),
+      prop: deepCopy(op.prop),
+      before: deepCopy(op.after, unwrap),
+      after: old,
+    };
   }
   const key = String(lastKey);
   const existed = hasOwn(parent, key) && parent[key] !== undefined;
@@ -138,11 +150,17 @@ function applySet(doc: JsonObject, op: SetOperation, unwrap: Unwrap): SetOperati
   return inverse;
 }
 
-function listAt(op: DocumentOperation, doc: JsonObject, verb: string): { list: JsonValue[]; pointer: string; pathText: string } {
+function listAt(
+  op: DocumentOperation,
+  doc: JsonObject,
+  verb: string,
+): { list: JsonValue[]; pointer: string; pathText: string } {
   const resolved = resolveTarget(doc, op.target);
   const { parent, lastKey, fullPath } = walkProperty(resolved, op.prop);
   const value = Array.isArray(parent)
-    ? (typeof lastKey === 'number' ? parent[lastKey] : undefined)
+    ? typeof lastKey === 'number'
+      ? parent[lastKey]
+      : undefined
     : hasOwn(parent, String(lastKey))
       ? parent[String(lastKey)]
       : undefined;
@@ -160,7 +178,13 @@ function applyInsert(doc: JsonObject, op: InsertOperation, unwrap: Unwrap): Remo
   const keep = new Set(op.unshiftedOmissionIndices ?? []);
   list.splice(index, 0, deepCopy(op.value, unwrap));
   remapOmissions(doc, pointer, (i, omissionIndex) => (i >= index && !keep.has(omissionIndex) ? i + 1 : i));
-  return { kind: 'remove', target: deepCopy(op.target), prop: deepCopy(op.prop), index, value: deepCopy(op.value, unwrap) };
+  return {
+    kind: 'remove',
+    target: deepCopy(op.target),
+    prop: deepCopy(op.prop),
+    index,
+    value: deepCopy(op.value, unwrap),
+  };
 }
 
 function applyRemove(doc: JsonObject, op: RemoveOperation, options: ApplyOptions): InsertOperation {
@@ -186,7 +210,13 @@ function applyRemove(doc: JsonObject, op: RemoveOperation, options: ApplyOptions
   const [removed] = list.splice(index, 1);
   remapOmissions(doc, pointer, (i) => (i > index ? i - 1 : i));
   if (orphans.length > 0) options.onOrphanedOmissions?.(orphans);
-  const inverse: InsertOperation = { kind: 'insert', target: deepCopy(op.target), prop: deepCopy(op.prop), index, value: removed! };
+  const inverse: InsertOperation = {
+    kind: 'insert',
+    target: deepCopy(op.target),
+    prop: deepCopy(op.prop),
+    index,
+    value: removed!,
+  };
   if (orphans.length > 0) inverse.unshiftedOmissionIndices = orphans.map((o) => o.omissionIndex);
   return inverse;
 }
@@ -214,7 +244,11 @@ function applyMove(doc: JsonObject, op: MoveOperation): MoveOperation {
 }
 
 /** Applies one operation in place and returns its inverse; refuses before touching the document. */
-export function applyOperation(document: unknown, operation: DocumentOperation, options: ApplyOptions = {}): DocumentOperation {
+export function applyOperation(
+  document: unknown,
+  operation: DocumentOperation,
+  options: ApplyOptions = {},
+): DocumentOperation {
   if (!isObject(document)) throw new InvalidOperationError('Target document must be a non-null object');
   const unwrap = options.unwrap ?? identity;
   const op = unwrap(operation) as DocumentOperation;

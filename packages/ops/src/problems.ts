@@ -15,10 +15,16 @@ export interface DocumentValidator {
   checkSemantics(doc: unknown): ValidationIssue[];
 }
 
-const SEMANTICS_NEED_SCHEMA = 'Semantic checks require structurally valid ZOZ data; fix the reported schema problems first.';
+const SEMANTICS_NEED_SCHEMA =
+  'Semantic checks require structurally valid ZOZ data; fix the reported schema problems first.';
 
 /** `dataChecked`: the caller knows the document is plain data (a checked state changed only by checked values). */
-export function documentProblems(doc: unknown, validator: DocumentValidator, unwrap?: Unwrap, dataChecked = false): Problem[] {
+export function documentProblems(
+  doc: unknown,
+  validator: DocumentValidator,
+  unwrap?: Unwrap,
+  dataChecked = false,
+): Problem[] {
   if (!dataChecked) checkBatchData(doc, unwrap);
   const result = validator.validateDocument(doc);
   const issues: ValidationIssue[] = [...result.schemaErrors];

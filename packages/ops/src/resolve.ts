@@ -109,7 +109,14 @@ export function searchBlocks(list: unknown, id: string, path: Path): Hit {
   return undefined;
 }
 
-function findInList(doc: JsonObject, listName: string, id: string | undefined, ref: TargetRef, path: Path, listLabel: string): ResolvedTarget {
+function findInList(
+  doc: JsonObject,
+  listName: string,
+  id: string | undefined,
+  ref: TargetRef,
+  path: Path,
+  listLabel: string,
+): ResolvedTarget {
   const list = doc[listName];
   if (!Array.isArray(list)) throw new UnknownEntityError(ref, `${listLabel} is not present`);
   const index = list.findIndex((e) => isObject(e) && e.id === id);
@@ -117,7 +124,12 @@ function findInList(doc: JsonObject, listName: string, id: string | undefined, r
   return { entity: list[index] as JsonObject, path: [...path, listName, index] };
 }
 
-function findLayer(slide: ResolvedTarget, ref: TargetRef, layerId: string | undefined, slideId: string | undefined): ResolvedTarget {
+function findLayer(
+  slide: ResolvedTarget,
+  ref: TargetRef,
+  layerId: string | undefined,
+  slideId: string | undefined,
+): ResolvedTarget {
   const layers = slide.entity.layers;
   if (!Array.isArray(layers)) throw new UnknownEntityError(ref, `slide "${slideId}" has no layers`);
   const index = layers.findIndex((l) => isObject(l) && l.id === layerId);
@@ -153,18 +165,23 @@ function resolveObject(slide: ResolvedTarget, ref: TargetRef): ResolvedTarget {
   const id = ref.id ?? '';
   if (ref.layerId !== undefined) {
     const layer = findLayer(slide, ref, ref.layerId, ref.slideId);
-    const hit = searchObjects(layer.entity.objects, id, [...layer.path, 'objects']) ?? searchBlocks(layer.entity.blocks, id, [...layer.path, 'blocks']);
-    if (!hit) throw new UnknownEntityError(ref, `object "${id}" not found on layer "${ref.layerId}" of slide "${ref.slideId}"`);
+    const hit =
+      searchObjects(layer.entity.objects, id, [...layer.path, 'objects']) ??
+      searchBlocks(layer.entity.blocks, id, [...layer.path, 'blocks']);
+    if (!hit)
+      throw new UnknownEntityError(ref, `object "${id}" not found on layer "${ref.layerId}" of slide "${ref.slideId}"`);
     return hit;
   }
   const s = slide.entity;
-  let hit = searchObjects(s.objects, id, [...slide.path, 'objects']) ?? searchBlocks(s.blocks, id, [...slide.path, 'blocks']);
+  let hit =
+    searchObjects(s.objects, id, [...slide.path, 'objects']) ?? searchBlocks(s.blocks, id, [...slide.path, 'blocks']);
   if (!hit && Array.isArray(s.layers)) {
     for (let i = 0; i < s.layers.length && !hit; i++) {
       const layer = s.layers[i];
       if (!isObject(layer)) continue;
       const base = [...slide.path, 'layers', i];
-      hit = searchObjects(layer.objects, id, [...base, 'objects']) ?? searchBlocks(layer.blocks, id, [...base, 'blocks']);
+      hit =
+        searchObjects(layer.objects, id, [...base, 'objects']) ?? searchBlocks(layer.blocks, id, [...base, 'blocks']);
     }
   }
   if (!hit) throw new UnknownEntityError(ref, `object "${id}" not found on slide "${ref.slideId}"`);
@@ -180,7 +197,8 @@ function resolveTrigger(slide: ResolvedTarget, ref: TargetRef): ResolvedTarget {
   };
   if (ref.layerId !== undefined) {
     const layer = findLayer(slide, ref, ref.layerId, ref.slideId);
-    if (!Array.isArray(layer.entity.triggers)) throw new UnknownEntityError(ref, `layer "${ref.layerId}" has no triggers`);
+    if (!Array.isArray(layer.entity.triggers))
+      throw new UnknownEntityError(ref, `layer "${ref.layerId}" has no triggers`);
     const hit = findIn(layer.entity.triggers, layer.path);
     if (!hit) throw new UnknownEntityError(ref, `trigger "${id}" not found on layer "${ref.layerId}"`);
     return hit;
@@ -216,7 +234,8 @@ export function listIndex(segment: string | number): number | undefined {
 }
 
 export function walkProperty(resolved: ResolvedTarget, prop: PropPath): PropertyWalk {
-  if (!Array.isArray(prop) || prop.length === 0) throw new InvalidOperationError('Operation prop path must be a non-empty array');
+  if (!Array.isArray(prop) || prop.length === 0)
+    throw new InvalidOperationError('Operation prop path must be a non-empty array');
   for (const segment of prop) {
     if (typeof segment !== 'string' && typeof segment !== 'number') {
       throw new InvalidOperationError(`Forbidden property key "${String(segment)}"`);
@@ -228,7 +247,9 @@ export function walkProperty(resolved: ResolvedTarget, prop: PropPath): Property
   for (let i = 0; i < prop.length - 1; i++) {
     const segment = prop[i]!;
     if (!isContainer(current)) {
-      throw new InvalidOperationError(`Cannot traverse segment "${segment}" at path /${path.join('/')}: parent is not an object`);
+      throw new InvalidOperationError(
+        `Cannot traverse segment "${segment}" at path /${path.join('/')}: parent is not an object`,
+      );
     }
     if (Array.isArray(current)) {
       const index = listIndex(segment);
@@ -243,7 +264,8 @@ export function walkProperty(resolved: ResolvedTarget, prop: PropPath): Property
       path.push(key);
     }
   }
-  if (!isContainer(current)) throw new InvalidOperationError(`Target container at /${path.join('/')} is not an object or array`);
+  if (!isContainer(current))
+    throw new InvalidOperationError(`Target container at /${path.join('/')} is not an object or array`);
   const last = prop[prop.length - 1]!;
   const lastKey = Array.isArray(current) ? (listIndex(last) ?? last) : String(last);
   return { parent: current, lastKey, fullPath: [...path, lastKey] };

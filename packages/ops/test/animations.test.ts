@@ -2,7 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
 import { OperationLog } from '../src/log';
 import type { EditPlan } from '../src/builders/frame';
-import { presetPoints, setObjectAnimation, setObjectEmphasis, setObjectMotionPath, setObjectTiming } from '../src/builders/animations';
+import {
+  presetPoints,
+  setObjectAnimation,
+  setObjectEmphasis,
+  setObjectMotionPath,
+  setObjectTiming,
+} from '../src/builders/animations';
 import { validCourse } from './fixtures';
 
 function run(d: any, p: EditPlan) {
@@ -23,23 +29,42 @@ describe('timing and animations', () => {
     run(d, setObjectTiming(d, { objectId: 'a', untilEnd: true, startSeconds: 1 }));
     const p = setObjectTiming(d, { objectId: 'a', durationSeconds: 2, startSeconds: 6 });
     expect((p.ops[0] as any).after).toEqual({ startSeconds: 6, durationSeconds: 2 });
-    expect(p.warnings).toEqual(['Object "a" starts at 6 seconds, beyond slide "s1" length 5 seconds. The start was kept; adjust the timing or slide length if needed.']);
-    expect(() => setObjectTiming(d, { objectId: 'a', durationSeconds: 1, untilEnd: false })).toThrow('durationSeconds and untilEnd cannot both be set');
+    expect(p.warnings).toEqual([
+      'Object "a" starts at 6 seconds, beyond slide "s1" length 5 seconds. The start was kept; adjust the timing or slide length if needed.',
+    ]);
+    expect(() => setObjectTiming(d, { objectId: 'a', durationSeconds: 1, untilEnd: false })).toThrow(
+      'durationSeconds and untilEnd cannot both be set',
+    );
     expect(() => setObjectTiming(d, { objectId: 'a' })).toThrow('No timing field was supplied.');
   });
 
   it('changes fly to fade dropping the direction and to wipe keeping it', () => {
     const d = validCourse();
-    const add = setObjectAnimation(d, { objectId: 'a', kind: 'entrance', effect: 'fly', direction: 'left', durationSeconds: 0.5 });
+    const add = setObjectAnimation(d, {
+      objectId: 'a',
+      kind: 'entrance',
+      effect: 'fly',
+      direction: 'left',
+      durationSeconds: 0.5,
+    });
     expect(add.label).toBe('Add entrance animation Fly (a)');
     run(d, add);
-    expect((setObjectAnimation(d, { objectId: 'a', kind: 'entrance', effect: 'fade' }).ops[0] as any).after).toEqual({ effect: 'fade', durationSeconds: 0.5 });
+    expect((setObjectAnimation(d, { objectId: 'a', kind: 'entrance', effect: 'fade' }).ops[0] as any).after).toEqual({
+      effect: 'fade',
+      durationSeconds: 0.5,
+    });
     const wipe = setObjectAnimation(d, { objectId: 'a', kind: 'entrance', effect: 'wipe' });
     expect(wipe.label).toBe('Change entrance animation to Wipe (a)');
     expect((wipe.ops[0] as any).after).toEqual({ effect: 'wipe', direction: 'left', durationSeconds: 0.5 });
-    expect(() => setObjectAnimation(d, { objectId: 'a', kind: 'entrance', direction: 'horizontalIn' })).toThrow('Fly cannot use direction "horizontalIn". Try: one of left, right, top, bottom.');
-    expect(() => setObjectAnimation(d, { objectId: 'a', kind: 'exit', durationSeconds: 1 })).toThrow('Object "a" has no exit animation yet.');
-    expect(() => setObjectAnimation(d, { objectId: 'a', kind: 'entrance', effect: null, easing: 'linear' })).toThrow('Cannot set other fields while removing the entrance animation.');
+    expect(() => setObjectAnimation(d, { objectId: 'a', kind: 'entrance', direction: 'horizontalIn' })).toThrow(
+      'Fly cannot use direction "horizontalIn". Try: one of left, right, top, bottom.',
+    );
+    expect(() => setObjectAnimation(d, { objectId: 'a', kind: 'exit', durationSeconds: 1 })).toThrow(
+      'Object "a" has no exit animation yet.',
+    );
+    expect(() => setObjectAnimation(d, { objectId: 'a', kind: 'entrance', effect: null, easing: 'linear' })).toThrow(
+      'Cannot set other fields while removing the entrance animation.',
+    );
     run(d, setObjectAnimation(d, { objectId: 'a', kind: 'entrance', effect: null }));
     expect(d.slides[0].objects[0].animations).toBeUndefined();
   });
@@ -49,15 +74,26 @@ describe('timing and animations', () => {
     const log = new OperationLog(d);
     const add = setObjectEmphasis(d, { objectId: 'a', effect: 'pulse', playOnTimelineStart: true }, log);
     log.applyBatch({ author: 'user', label: add.label, ops: add.ops });
-    expect(d.slides[0].triggers.at(-1)).toMatchObject({ event: { type: 'timelineStart' }, actions: [{ type: 'emphasize', objectId: 'a', emphasisId: add.emphasisId }] });
+    expect(d.slides[0].triggers.at(-1)).toMatchObject({
+      event: { type: 'timelineStart' },
+      actions: [{ type: 'emphasize', objectId: 'a', emphasisId: add.emphasisId }],
+    });
     const remove = setObjectEmphasis(d, { objectId: 'a', emphasisId: add.emphasisId, effect: null });
     run(d, remove);
     expect(d.slides[0].triggers).toHaveLength(1);
     const again = setObjectEmphasis(d, { objectId: 'a', effect: 'bounce' }, log);
     log.applyBatch({ author: 'user', label: again.label, ops: again.ops });
-    d.slides[0].triggers.push({ id: 'click-em', event: { type: 'click', objectId: 'b' }, actions: [{ type: 'emphasize', objectId: 'a', emphasisId: again.emphasisId }] });
-    expect(() => setObjectEmphasis(d, { objectId: 'a', emphasisId: again.emphasisId, effect: null })).toThrow('This animation is played by interaction(s) click-em.');
-    expect(() => setObjectEmphasis(d, { objectId: 'a', emphasisId: again.emphasisId, playOnTimelineStart: true })).toThrow('playOnTimelineStart applies only when adding an emphasis.');
+    d.slides[0].triggers.push({
+      id: 'click-em',
+      event: { type: 'click', objectId: 'b' },
+      actions: [{ type: 'emphasize', objectId: 'a', emphasisId: again.emphasisId }],
+    });
+    expect(() => setObjectEmphasis(d, { objectId: 'a', emphasisId: again.emphasisId, effect: null })).toThrow(
+      'This animation is played by interaction(s) click-em.',
+    );
+    expect(() =>
+      setObjectEmphasis(d, { objectId: 'a', emphasisId: again.emphasisId, playOnTimelineStart: true }),
+    ).toThrow('playOnTimelineStart applies only when adding an emphasis.');
   });
 
   it('builds preset motion paths', () => {
@@ -69,7 +105,13 @@ describe('timing and animations', () => {
     const p = setObjectMotionPath(d, { objectId: 'b', preset: 'line-down' });
     expect(p.label).toBe('Add motion path Line down (b)');
     run(d, p);
-    expect(d.slides[0].objects[1].animations.motionPaths[0]).toMatchObject({ path: 'line', points: [{ x: 0, y: 0 }, { x: 0, y: 50 }] });
+    expect(d.slides[0].objects[1].animations.motionPaths[0]).toMatchObject({
+      path: 'line',
+      points: [
+        { x: 0, y: 0 },
+        { x: 0, y: 50 },
+      ],
+    });
     expect(() => setObjectMotionPath(d, { objectId: 'b' })).toThrow('A new motion path needs a preset or points.');
     expect(() => setObjectMotionPath(d, { objectId: 'b', distance: 5 })).toThrow('distance needs a preset.');
     const id = d.slides[0].objects[1].animations.motionPaths[0].id;
@@ -81,15 +123,28 @@ describe('narration', () => {
   it('extends the slide so the narration plays to the end, and removes it', async () => {
     const { editSlideNarration, removeSlideNarration } = await import('../src/builders/animations');
     const d = validCourse();
-    d.assets = [{ id: 'nar', type: 'audio', uri: 'assets/n.mp3', availability: 'present', mimeType: 'audio/mpeg', durationSeconds: 12.34 }];
+    d.assets = [
+      {
+        id: 'nar',
+        type: 'audio',
+        uri: 'assets/n.mp3',
+        availability: 'present',
+        mimeType: 'audio/mpeg',
+        durationSeconds: 12.34,
+      },
+    ];
     d.slides[0].durationSeconds = 10;
     d.slides[0].audio = [{ id: 'au1', assetId: 'nar' }];
     const p = editSlideNarration(d, { slideId: 's1', startSeconds: 0, volume: 0.5 });
-    expect(p.warnings).toEqual(['Slide "s1" timeline length extended from 10 s to 12.4 s so the narration plays to the end.']);
+    expect(p.warnings).toEqual([
+      'Slide "s1" timeline length extended from 10 s to 12.4 s so the narration plays to the end.',
+    ]);
     run(d, p);
     expect(d.slides[0].durationSeconds).toBe(12.4);
     const keep = editSlideNarration(d, { slideId: 's1', startSeconds: 1, fitSlide: false });
-    expect(keep.warnings).toEqual(["The narration ends at 13.34 s, after the slide's 12.4 s timeline; the slide length was not changed, so the end of the narration may be cut off."]);
+    expect(keep.warnings).toEqual([
+      "The narration ends at 13.34 s, after the slide's 12.4 s timeline; the slide length was not changed, so the end of the narration may be cut off.",
+    ]);
     run(d, removeSlideNarration(d, { slideId: 's1' }));
     expect(d.slides[0].audio).toBeUndefined();
     expect(() => editSlideNarration(d, { slideId: 's1', volume: 1 })).toThrow('Slide "s1" has no narration.');
@@ -117,6 +172,8 @@ describe('copy animations', () => {
     run(d, clear);
     expect(d.slides[0].objects[1].animations).toBeUndefined();
     expect(d.slides[0].triggers.filter((t: any) => t.event.type === 'timelineStart')).toHaveLength(1);
-    expect(() => copyObjectAnimations(d, { source: { objectId: 'a' }, targets: [{ objectId: 'a' }] })).toThrow('The source object cannot also be a target.');
+    expect(() => copyObjectAnimations(d, { source: { objectId: 'a' }, targets: [{ objectId: 'a' }] })).toThrow(
+      'The source object cannot also be a target.',
+    );
   });
 });

@@ -6,9 +6,15 @@ import { smallCourse, testValidator } from './fixtures';
 /** s1 shows its own layer, jumps to itself and lightboxes itself; s3 presents question q1. */
 function course(): any {
   const d = smallCourse();
-  d.slides[0].triggers.push(
-    { id: 'tr-show', event: { type: 'click', objectId: 'b' }, actions: [{ type: 'showLayer', layerId: 'L1' }, { type: 'goToSlide', slideId: 's1' }, { type: 'lightboxSlide', slideId: 's1' }] },
-  );
+  d.slides[0].triggers.push({
+    id: 'tr-show',
+    event: { type: 'click', objectId: 'b' },
+    actions: [
+      { type: 'showLayer', layerId: 'L1' },
+      { type: 'goToSlide', slideId: 's1' },
+      { type: 'lightboxSlide', slideId: 's1' },
+    ],
+  });
   d.slides[0].objects[0].scriptName = 'boxA';
   d.slides[0].objects[0].sourceRef = { tool: 'x', kind: 'shape' };
   d.slides.push({ id: 's3', kind: 'question', layout: 'fixed', questionId: 'q1', objects: [] });
@@ -17,7 +23,10 @@ function course(): any {
       id: 'q1',
       type: 'multiple_choice',
       prompt: { plain: 'Pick' },
-      choices: [{ id: 'c1', content: { plain: 'A' } }, { id: 'c2', content: { plain: 'B' } }],
+      choices: [
+        { id: 'c1', content: { plain: 'A' } },
+        { id: 'c2', content: { plain: 'B' } },
+      ],
       correctChoiceId: 'c2',
     },
   ];
@@ -25,7 +34,11 @@ function course(): any {
   d.omissions = [{ path: '/slides/0/objects/1', reason: 'b' }];
   return d;
 }
-const session = (d: any = course()) => ({ doc: d, log: new OperationLog(d, { validator: testValidator }), author: 'user' });
+const session = (d: any = course()) => ({
+  doc: d,
+  log: new OperationLog(d, { validator: testValidator }),
+  author: 'user',
+});
 const errorOf = (fn: () => unknown): Error => {
   try {
     fn();
@@ -80,7 +93,9 @@ describe('duplicate_slide', () => {
     expect(errorOf(() => duplicateSlide(session(d), { slideId: 's2' })).message).toBe(
       'That change was not applied: /slideId: Cannot duplicate results slide "s2": a quiz has only one results slide. Try: choose a content or question slide from get_outline instead of a results slide.',
     );
-    expect(errorOf(() => duplicateSlide(session(), { slideId: 's1', afterSlideId: 'zz' })).message).toMatch('/afterSlideId: Slide zz does not exist');
+    expect(errorOf(() => duplicateSlide(session(), { slideId: 's1', afterSlideId: 'zz' })).message).toMatch(
+      '/afterSlideId: Slide zz does not exist',
+    );
   });
 });
 
@@ -105,23 +120,42 @@ describe('duplicate_object and paste_objects', () => {
     [{ objectId: 'a', offset: { x: 'far' } }, '/offset/x: Offset x must be a finite number'],
     [{ objectId: 'blk', offset: { x: 3 } }, '/offset: Content blocks use flow layout and do not have x/y bounds'],
   ])('refuses %j', (input, start) => {
-    expect(errorOf(() => duplicateObject(session(), input)).message.startsWith(`That change was not applied: ${start}`)).toBe(true);
+    expect(
+      errorOf(() => duplicateObject(session(), input)).message.startsWith(`That change was not applied: ${start}`),
+    ).toBe(true);
   });
 
   it('accepts a zero offset on a block and refuses state objects and results objects', () => {
     const d = course();
-    d.slides[0].objects[0].states = [{ name: 'Hover', objects: [{ id: 'st', type: 'text', bounds: { x: 0, y: 0, width: 1, height: 1 }, text: { plain: '' } }] }];
-    expect(errorOf(() => duplicateObject(session(d), { objectId: 'st' })).message).toMatch('Cannot copy state appearance object "st": state appearance objects belong to a single object state.');
+    d.slides[0].objects[0].states = [
+      {
+        name: 'Hover',
+        objects: [{ id: 'st', type: 'text', bounds: { x: 0, y: 0, width: 1, height: 1 }, text: { plain: '' } }],
+      },
+    ];
+    expect(errorOf(() => duplicateObject(session(d), { objectId: 'st' })).message).toMatch(
+      'Cannot copy state appearance object "st": state appearance objects belong to a single object state.',
+    );
     expect(() => duplicateObject(session(d), { objectId: 'blk', offset: { x: 0, y: 0 } })).not.toThrow();
     const e = course();
-    e.slides[0].triggers.push({ id: 'tr-q', event: { type: 'click', objectId: 'a' }, actions: [{ type: 'if', condition: {}, then: [{ type: 'submitQuiz' }] }] });
-    expect(errorOf(() => duplicateObject(session(e), { objectId: 'a' })).message).toMatch('Cannot copy slide results object "a": quiz results objects are bound to a single results slide.');
+    e.slides[0].triggers.push({
+      id: 'tr-q',
+      event: { type: 'click', objectId: 'a' },
+      actions: [{ type: 'if', condition: {}, then: [{ type: 'submitQuiz' }] }],
+    });
+    expect(errorOf(() => duplicateObject(session(e), { objectId: 'a' })).message).toMatch(
+      'Cannot copy slide results object "a": quiz results objects are bound to a single results slide.',
+    );
   });
 
   it('pastes onto another slide, keeping references within the pasted set', () => {
     const s = session();
     s.doc.slides[0].objects[1].link = { slideId: 's1' };
-    const r = pasteObjects(s, { source: { slideId: 's1', objectIds: ['a', 'b'] }, target: { slideId: 's2' }, offset: { y: 1 } });
+    const r = pasteObjects(s, {
+      source: { slideId: 's1', objectIds: ['a', 'b'] },
+      target: { slideId: 's2' },
+      offset: { y: 1 },
+    });
     const pasted = s.doc.slides[1].objects.slice(1);
     expect(pasted.map((o: any) => o.bounds.y)).toEqual([21, 101]);
     expect(r.batch.label).toBe('user: Paste 2 objects onto s2');
@@ -131,14 +165,34 @@ describe('duplicate_object and paste_objects', () => {
 
   it.each([
     [{ source: 'x', target: { slideId: 's2' } }, '/source: Source must be an object with slideId and objectIds'],
-    [{ source: { slideId: 's1', objectIds: [] }, target: { slideId: 's2' } }, '/source/objectIds: At least one source object id is required'],
-    [{ source: { slideId: 's1', objectIds: ['a', 'a'] }, target: { slideId: 's2' } }, '/source/objectIds/1: Duplicate object id "a" in source.objectIds'],
-    [{ source: { slideId: 's1', objectIds: ['g', 'g1'] }, target: { slideId: 's2' } }, '/source/objectIds: Object "g1" is already nested inside "g" in source.objectIds'],
-    [{ source: { slideId: 's1', objectIds: ['a', 'blk'] }, target: { slideId: 's2' } }, '/source/objectIds: Cannot mix content blocks and fixed-canvas slide objects'],
-    [{ source: { slideId: 's1', objectIds: ['blk'] }, target: { slideId: 's2' } }, '/target/slideId: Cannot paste content blocks onto fixed-layout slide "s2"'],
-    [{ source: { slideId: 's1', objectIds: ['a'] }, target: { slideId: 's2', layerId: ' ' } }, '/target/layerId: Layer   does not exist on slide s2'],
+    [
+      { source: { slideId: 's1', objectIds: [] }, target: { slideId: 's2' } },
+      '/source/objectIds: At least one source object id is required',
+    ],
+    [
+      { source: { slideId: 's1', objectIds: ['a', 'a'] }, target: { slideId: 's2' } },
+      '/source/objectIds/1: Duplicate object id "a" in source.objectIds',
+    ],
+    [
+      { source: { slideId: 's1', objectIds: ['g', 'g1'] }, target: { slideId: 's2' } },
+      '/source/objectIds: Object "g1" is already nested inside "g" in source.objectIds',
+    ],
+    [
+      { source: { slideId: 's1', objectIds: ['a', 'blk'] }, target: { slideId: 's2' } },
+      '/source/objectIds: Cannot mix content blocks and fixed-canvas slide objects',
+    ],
+    [
+      { source: { slideId: 's1', objectIds: ['blk'] }, target: { slideId: 's2' } },
+      '/target/slideId: Cannot paste content blocks onto fixed-layout slide "s2"',
+    ],
+    [
+      { source: { slideId: 's1', objectIds: ['a'] }, target: { slideId: 's2', layerId: ' ' } },
+      '/target/layerId: Layer   does not exist on slide s2',
+    ],
   ])('refuses %j', (input, start) => {
-    expect(errorOf(() => pasteObjects(session(), input)).message.startsWith(`That change was not applied: ${start}`)).toBe(true);
+    expect(
+      errorOf(() => pasteObjects(session(), input)).message.startsWith(`That change was not applied: ${start}`),
+    ).toBe(true);
   });
 });
 

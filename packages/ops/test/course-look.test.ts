@@ -11,13 +11,25 @@ function course(): any {
   d.slides[1].objects = [
     { id: 'plain', type: 'shape', bounds: b(0), shape: { kind: 'rectangle' }, text: { plain: 'Note' } },
     { id: 'line', type: 'shape', bounds: b(60), shape: { kind: 'line' } },
-    { id: 'btn', type: 'button', bounds: b(120), text: { plain: 'Go', paragraphs: [{ runs: [{ text: 'Go' }], align: 'left' }] } },
-    { id: 'own', type: 'shape', bounds: b(180), shape: { kind: 'rectangle', fill: { type: 'solid', color: '#FF0000' }, cornerRadiusPx: 2 } },
+    {
+      id: 'btn',
+      type: 'button',
+      bounds: b(120),
+      text: { plain: 'Go', paragraphs: [{ runs: [{ text: 'Go' }], align: 'left' }] },
+    },
+    {
+      id: 'own',
+      type: 'shape',
+      bounds: b(180),
+      shape: { kind: 'rectangle', fill: { type: 'solid', color: '#FF0000' }, cornerRadiusPx: 2 },
+    },
     { id: 'imp', type: 'shape', bounds: b(240), shape: { kind: 'rectangle' }, sourceRef: { id: 'x1' } },
     { id: 'styled', type: 'shape', bounds: b(300), shape: { kind: 'rectangle' }, styleId: 'obj-style-dark-banner' },
     { id: 'words', type: 'text', bounds: b(360), text: { plain: 'Hi' } },
   ];
-  d.objectStyles = [{ id: 'obj-style-dark-banner', name: 'Dark Banner', shape: { fill: { type: 'solid', color: '#0F172A' } } }];
+  d.objectStyles = [
+    { id: 'obj-style-dark-banner', name: 'Dark Banner', shape: { fill: { type: 'solid', color: '#0F172A' } } },
+  ];
   return d;
 }
 
@@ -43,37 +55,72 @@ describe('course look', () => {
     const r = validateDocument(d);
     expect([...r.schemaErrors, ...r.semanticErrors]).toEqual([]);
     const objects = d.slides[1].objects;
-    expect(objects[0]).toMatchObject({ styleId: 'obj-style-elevated-card', textBox: { verticalAlign: 'middle' }, text: { paragraphs: [{ runs: [{ text: 'Note' }], align: 'center', styleId: 'style-body' }] } });
+    expect(objects[0]).toMatchObject({
+      styleId: 'obj-style-elevated-card',
+      textBox: { verticalAlign: 'middle' },
+      text: { paragraphs: [{ runs: [{ text: 'Note' }], align: 'center', styleId: 'style-body' }] },
+    });
     expect(objects[1].shape).toEqual({ kind: 'line', stroke: { color: '#17665A', widthPx: 2, dash: 'solid' } });
     expect(objects[2].text.paragraphs[0].align).toBe('left');
-    expect(d.objectStyles.map((s: any) => s.id)).toEqual(['obj-style-dark-banner', 'obj-style-elevated-card', 'obj-style-button']);
+    expect(d.objectStyles.map((s: any) => s.id)).toEqual([
+      'obj-style-dark-banner',
+      'obj-style-elevated-card',
+      'obj-style-button',
+    ]);
     log.undo();
     expect(JSON.stringify(d)).toBe(before);
   });
 
   it('needs a scope, names unknown slides, skips block slides and defers to course defaults', () => {
     const d = course();
-    expect(() => applyCourseLook(d, {})).toThrow('Say which slides to restyle. Try: pass slideIds (one or several slide ids from get_outline), or allSlides: true for the whole course.');
+    expect(() => applyCourseLook(d, {})).toThrow(
+      'Say which slides to restyle. Try: pass slideIds (one or several slide ids from get_outline), or allSlides: true for the whole course.',
+    );
     expect(() => applyCourseLook(d, { slideIds: ['s2'], allSlides: true })).toThrow(/Say which slides/);
-    expect(() => applyCourseLook(d, { slideIds: ['zz', 's2', 'yy'] })).toThrow('Slide(s) "zz", "yy" not found. Try: use slide ids from get_outline.');
+    expect(() => applyCourseLook(d, { slideIds: ['zz', 's2', 'yy'] })).toThrow(
+      'Slide(s) "zz", "yy" not found. Try: use slide ids from get_outline.',
+    );
     d.slides[0].layout = 'blocks';
     d.defaultFormatting = { shape: { cornerRadiusPx: 4 } };
     const p = applyCourseLook(d, { allSlides: true });
-    expect(p.slidesSkipped).toEqual([{ slideId: 's1', reason: 'a block-layout slide: its blocks follow the block design' }]);
-    expect(p.skipped.find((s) => s.objectId === 'plain')?.reason).toBe('the course has its own defaults for new shapes (Course settings), so there is no standard look to apply; use apply_object_style');
+    expect(p.slidesSkipped).toEqual([
+      { slideId: 's1', reason: 'a block-layout slide: its blocks follow the block design' },
+    ]);
+    expect(p.skipped.find((s) => s.objectId === 'plain')?.reason).toBe(
+      'the course has its own defaults for new shapes (Course settings), so there is no standard look to apply; use apply_object_style',
+    );
     expect(p.restyled.map((r) => r.objectId)).toEqual(['btn']);
     expect(p.scopeSlideIds).toEqual(d.slides.map((s: any) => s.id));
   });
 });
-
 
 describe('course look on widget parts', () => {
   /** A cards widget and a tabs widget made before the course had a theme, then the theme arrives. */
   function widgets() {
     const d = validCourse();
     const s = { doc: d, log: new OperationLog(d), author: 'user' } as any;
-    insertWidget(s, { slideId: 's2', family: 'cards', label: 'Cards', placement: 'center', items: [{ label: 'A', body: 'a' }, { label: 'B', body: 'b' }, { label: 'C', body: 'c' }, { label: 'D', body: 'd' }] });
-    insertWidget(s, { slideId: 's2', family: 'tabs', label: 'Tabs', bounds: { x: 0, y: 0, width: 400, height: 200 }, items: [{ label: 'T1', body: 'one' }, { label: 'T2', body: 'two' }] });
+    insertWidget(s, {
+      slideId: 's2',
+      family: 'cards',
+      label: 'Cards',
+      placement: 'center',
+      items: [
+        { label: 'A', body: 'a' },
+        { label: 'B', body: 'b' },
+        { label: 'C', body: 'c' },
+        { label: 'D', body: 'd' },
+      ],
+    });
+    insertWidget(s, {
+      slideId: 's2',
+      family: 'tabs',
+      label: 'Tabs',
+      bounds: { x: 0, y: 0, width: 400, height: 200 },
+      items: [
+        { label: 'T1', body: 'one' },
+        { label: 'T2', body: 'two' },
+      ],
+    });
     d.theme = { colors: { accent1: '#0055AA', light1: '#FFFFFF' } };
     const slide = d.slides[1];
     const cards = slide.objects.at(-2).children;
@@ -109,7 +156,12 @@ describe('course look on widget parts', () => {
     const r = validateDocument(d);
     expect([...r.schemaErrors, ...r.semanticErrors]).toEqual([]);
     expect(cards[0]).toMatchObject({
-      shape: { kind: 'roundedRectangle', fill: { type: 'solid', color: { themeColor: 'accent1', lumMod: 0.2, lumOff: 0.8 } }, stroke: { widthPx: 1, color: { themeColor: 'accent1', lumMod: 0.4, lumOff: 0.6 } }, cornerRadiusPx: 12 },
+      shape: {
+        kind: 'roundedRectangle',
+        fill: { type: 'solid', color: { themeColor: 'accent1', lumMod: 0.2, lumOff: 0.8 } },
+        stroke: { widthPx: 1, color: { themeColor: 'accent1', lumMod: 0.4, lumOff: 0.6 } },
+        cornerRadiusPx: 12,
+      },
       textBox: { verticalAlign: 'middle', marginsPx: { left: 16, top: 12, right: 16, bottom: 12 } },
       text: { plain: 'A', paragraphs: [{ runs: [{ text: 'A' }], align: 'center' }] },
     });
@@ -123,10 +175,21 @@ describe('course look on widget parts', () => {
   it('leaves parts that already show the current look alone', () => {
     const d = validCourse();
     const s = { doc: d, log: new OperationLog(d), author: 'user' } as any;
-    insertWidget(s, { slideId: 's2', family: 'accordion', label: 'Acc', placement: 'center', items: [{ label: 'A', body: 'a' }, { label: 'B', body: 'b' }] });
+    insertWidget(s, {
+      slideId: 's2',
+      family: 'accordion',
+      label: 'Acc',
+      placement: 'center',
+      items: [
+        { label: 'A', body: 'a' },
+        { label: 'B', body: 'b' },
+      ],
+    });
     const p = applyCourseLook(d, { slideIds: ['s2'] });
     const group = d.slides[1].objects.at(-1);
     expect(p.restyled.filter((r) => r.found === 'widget')).toEqual([]);
-    expect(p.skipped.filter((x) => group.children.some((c: any) => c.id === x.objectId)).map((x) => x.reason)).toEqual(Array(4).fill('already has the current widget look'));
+    expect(p.skipped.filter((x) => group.children.some((c: any) => c.id === x.objectId)).map((x) => x.reason)).toEqual(
+      Array(4).fill('already has the current widget look'),
+    );
   });
 });

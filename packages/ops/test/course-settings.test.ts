@@ -64,10 +64,19 @@ describe('player settings', () => {
     [{ controls: { next: 'yes' } }, 'Choose On, Off, or Not set for the player control.'],
     [{ logo: { altText: 'Logo' } }, 'Choose a logo image before setting its text or link.'],
     [{ logo: { assetId: 'pdf' } }, 'Choose an existing image asset for the logo.'],
-    [{ logo: { assetId: 'img', linkUrl: 'javascript:alert(1)' } }, 'Use an http or https logo link, or clear the link.'],
+    [
+      { logo: { assetId: 'img', linkUrl: 'javascript:alert(1)' } },
+      'Use an http or https logo link, or clear the link.',
+    ],
     [{ logo: { assetId: 'img', linkUrl: 'example.com' } }, 'Use a full http or https logo link, or clear the link.'],
-    [{ colors: { accent: 'blue' } }, 'Player accent colour must be a #RRGGBB or #RRGGBBAA hex colour or a theme colour such as { "themeColor": "accent1" }.'],
-    [{ sidebar: { tabOrder: ['outline', 'outline'] } }, 'List the sidebar tabs once each: outline, resources, glossary.'],
+    [
+      { colors: { accent: 'blue' } },
+      'Player accent colour must be a #RRGGBB or #RRGGBBAA hex colour or a theme colour such as { "themeColor": "accent1" }.',
+    ],
+    [
+      { sidebar: { tabOrder: ['outline', 'outline'] } },
+      'List the sidebar tabs once each: outline, resources, glossary.',
+    ],
     [{ captionStyle: { backgroundOpacity: 2 } }, 'Caption background opacity must be a number from 0 to 1.'],
     [{ labels: { next: ' ' } }, 'Enter player label text, or clear the label.'],
     [{ coverImageAssetId: 'nope' }, 'Choose an existing image asset for the cover photo.'],
@@ -78,7 +87,16 @@ describe('player settings', () => {
 
   it('accepts a complete valid player record', () => {
     const doc = course();
-    apply(doc, setPlayerOptions(doc, { logo: { assetId: 'img', altText: 'Us', linkUrl: 'https://example.com/' }, colors: { accent: '#445566', text: '#112233' }, sidebar: { tabOrder: ['glossary', 'outline'] }, captionStyle: { fontSize: 'large', backgroundOpacity: 0.5 }, labels: { next: 'Onward' } }));
+    apply(
+      doc,
+      setPlayerOptions(doc, {
+        logo: { assetId: 'img', altText: 'Us', linkUrl: 'https://example.com/' },
+        colors: { accent: '#445566', text: '#112233' },
+        sidebar: { tabOrder: ['glossary', 'outline'] },
+        captionStyle: { fontSize: 'large', backgroundOpacity: 0.5 },
+        labels: { next: 'Onward' },
+      }),
+    );
     expect(doc.player.logo).toEqual({ assetId: 'img', altText: 'Us', linkUrl: 'https://example.com/' });
   });
 });
@@ -87,14 +105,24 @@ describe('table of contents', () => {
   it('creates the menu from slide order, renames, moves and hides entries', () => {
     const doc = course((d) => (d.slides[1].title = '  '));
     apply(doc, createMenuFromSlideOrder(doc));
-    expect(doc.player.menu.entries).toEqual([{ slideId: 's1', label: 'One' }, { slideId: 's2', label: 'Slide 2' }]);
-    expect(message(() => createMenuFromSlideOrder(doc))).toBe('A custom menu already exists. Rename or reorder its entries instead.');
+    expect(doc.player.menu.entries).toEqual([
+      { slideId: 's1', label: 'One' },
+      { slideId: 's2', label: 'Slide 2' },
+    ]);
+    expect(message(() => createMenuFromSlideOrder(doc))).toBe(
+      'A custom menu already exists. Rename or reorder its entries instead.',
+    );
     apply(doc, editMenuEntry(doc, { path: [1], label: 'Second', move: 'up', hidden: true }));
     expect(doc.player.menu.entries.map((e: any) => e.label)).toEqual(['Second', 'One']);
     expect(doc.slides[1].menu).toEqual({ hidden: true });
-    expect(menuView(doc).map((r) => [r.label, r.hidden])).toEqual([['Second', 'on'], ['One', 'unset']]);
+    expect(menuView(doc).map((r) => [r.label, r.hidden])).toEqual([
+      ['Second', 'on'],
+      ['One', 'unset'],
+    ]);
     expect(message(() => editMenuEntry(doc, { path: [5] }))).toBe('This table-of-contents entry no longer exists.');
-    expect(message(() => editMenuEntry(doc, { path: [0], label: '' }))).toBe('Enter a nonempty table-of-contents label.');
+    expect(message(() => editMenuEntry(doc, { path: [0], label: '' }))).toBe(
+      'Enter a nonempty table-of-contents label.',
+    );
   });
 });
 
@@ -110,7 +138,9 @@ describe('resources and glossary', () => {
     const moved = editResource(doc, { id: first.resourceId, position: 0 });
     expect(moved.label).toBe('Move resource "Guide"');
     apply(doc, moved);
-    expect(message(() => editResource(doc, { id: first.resourceId, index: 1 }))).toBe(`The resource "${first.resourceId}" is at position 0, not 1.`);
+    expect(message(() => editResource(doc, { id: first.resourceId, index: 1 }))).toBe(
+      `The resource "${first.resourceId}" is at position 0, not 1.`,
+    );
     const del = deleteResource(doc, { index: 1 });
     expect(del.warnings).toEqual(['Its file (pdf) stays in the course assets.']);
     apply(doc, del);
@@ -119,9 +149,18 @@ describe('resources and glossary', () => {
   });
 
   it.each([
-    [{ title: 'x', url: 'https://a.example', assetId: 'pdf' }, 'Give the resource either a web address (url) or a course file (assetId), not both.'],
-    [{ title: 'x', url: 'javascript:alert(1)' }, 'Use a web address (http or https), a mailto address, or a file attached to the course.'],
-    [{ title: 'x', url: '//evil.example' }, 'Use a web address (http or https), a mailto address, or a file attached to the course.'],
+    [
+      { title: 'x', url: 'https://a.example', assetId: 'pdf' },
+      'Give the resource either a web address (url) or a course file (assetId), not both.',
+    ],
+    [
+      { title: 'x', url: 'javascript:alert(1)' },
+      'Use a web address (http or https), a mailto address, or a file attached to the course.',
+    ],
+    [
+      { title: 'x', url: '//evil.example' },
+      'Use a web address (http or https), a mailto address, or a file attached to the course.',
+    ],
     [{ title: 'x', assetId: 'nope' }, 'Choose a file that is already in the course assets.'],
     [{ title: ' ', url: 'https://a.example' }, 'Enter a title for the resource.'],
     [{ title: 'x', url: 'https://a.example', colour: 'red' }, 'Unknown resource field: colour.'],
@@ -130,20 +169,47 @@ describe('resources and glossary', () => {
   });
 
   it('keeps glossary terms unique ignoring case and warns when a formatted definition is replaced', () => {
-    const doc = course((d) => (d.player = { glossary: [{ id: 'g1', term: 'API', definition: { plain: 'An interface', paragraphs: [{ runs: [{ text: 'An interface', style: { bold: true } }] }] } }] }));
-    expect(message(() => addGlossaryTerm(doc, { term: 'api', definition: 'x' }))).toBe('The glossary already has "api". Edit that term instead.');
-    expect(resourcesAndGlossary(doc).glossary).toEqual([{ index: 0, id: 'g1', term: 'API', definition: 'An interface', formatted: true }]);
+    const doc = course(
+      (d) =>
+        (d.player = {
+          glossary: [
+            {
+              id: 'g1',
+              term: 'API',
+              definition: {
+                plain: 'An interface',
+                paragraphs: [{ runs: [{ text: 'An interface', style: { bold: true } }] }],
+              },
+            },
+          ],
+        }),
+    );
+    expect(message(() => addGlossaryTerm(doc, { term: 'api', definition: 'x' }))).toBe(
+      'The glossary already has "api". Edit that term instead.',
+    );
+    expect(resourcesAndGlossary(doc).glossary).toEqual([
+      { index: 0, id: 'g1', term: 'API', definition: 'An interface', formatted: true },
+    ]);
     const edit = editGlossaryTerm(doc, { id: 'g1', definition: 'A contract' });
-    expect(edit.warnings).toEqual(['The definition of "API" had formatting or links; the new plain definition replaces them.']);
+    expect(edit.warnings).toEqual([
+      'The definition of "API" had formatting or links; the new plain definition replaces them.',
+    ]);
     apply(doc, edit);
     expect(doc.player.glossary[0].definition).toEqual({ plain: 'A contract' });
     apply(doc, addGlossaryTerm(doc, { term: 'SCORM', definition: 'A standard' }));
-    expect(doc.player.glossary[1]).toEqual({ id: 'new-glossary-1', term: 'SCORM', definition: { plain: 'A standard' } });
+    expect(doc.player.glossary[1]).toEqual({
+      id: 'new-glossary-1',
+      term: 'SCORM',
+      definition: { plain: 'A standard' },
+    });
   });
 });
 
 describe('tracking and course title', () => {
-  const withQuiz = () => course((d) => (d.quizzes = [{ id: 'quiz', title: 'Q', questionIds: [], poolIds: [], passingScore: { percent: 80 } }]));
+  const withQuiz = () =>
+    course(
+      (d) => (d.quizzes = [{ id: 'quiz', title: 'Q', questionIds: [], poolIds: [], passingScore: { percent: 80 } }]),
+    );
 
   it('takes the only quiz for a quiz criterion and labels single-field changes', () => {
     const doc = withQuiz();
@@ -152,7 +218,15 @@ describe('tracking and course title', () => {
     apply(doc, edit);
     expect(doc.tracking).toEqual({ completion: { criterion: 'quizPassed', quizId: 'quiz' } });
     const pass = setTracking(doc, { successRequirePass: true });
-    expect(pass.ops).toEqual([{ kind: 'set', target: { type: 'document' }, prop: ['tracking', 'success'], before: undefined, after: { quizId: 'quiz', requirePass: true } }]);
+    expect(pass.ops).toEqual([
+      {
+        kind: 'set',
+        target: { type: 'document' },
+        prop: ['tracking', 'success'],
+        before: undefined,
+        after: { quizId: 'quiz', requirePass: true },
+      },
+    ]);
     apply(doc, pass);
     apply(doc, setTracking(doc, { criterion: null, completionQuizId: null, successRequirePass: null }));
     expect(doc.tracking).toEqual({ success: { quizId: 'quiz' } });
@@ -161,7 +235,10 @@ describe('tracking and course title', () => {
   it('gives "other" a native criterion and removes an emptied tracking record', () => {
     const doc = course();
     apply(doc, setTracking(doc, { criterion: 'other', resumeMode: 'prompt' }));
-    expect(doc.tracking).toEqual({ completion: { criterion: 'other', nativeCriterion: 'custom' }, resume: { mode: 'prompt' } });
+    expect(doc.tracking).toEqual({
+      completion: { criterion: 'other', nativeCriterion: 'custom' },
+      resume: { mode: 'prompt' },
+    });
     const clear = setTracking(doc, { criterion: null, nativeCriterion: null, resumeMode: null });
     expect(clear.label).toBe('Update tracking');
     apply(doc, clear);
@@ -189,10 +266,19 @@ describe('tracking and course title', () => {
 
 describe('new course documents', () => {
   it.each([
-    [{ layoutModel: 'fixed', slideSize: '9:16' }, { layout: 'fixed', width: 720, height: 1280 }],
+    [
+      { layoutModel: 'fixed', slideSize: '9:16' },
+      { layout: 'fixed', width: 720, height: 1280 },
+    ],
     [{ layoutModel: 'blocks' }, { layout: 'flow', width: 1280, height: 720 }],
-    [{ layoutModel: 'flow', slideSize: 'custom', width: 800.4, height: 600 }, { layout: 'flow', width: 800, height: 600 }],
-    [{ layoutModel: 'fixed', slideSize: '4:3', height: 700 }, { layout: 'fixed', width: 1024, height: 700 }],
+    [
+      { layoutModel: 'flow', slideSize: 'custom', width: 800.4, height: 600 },
+      { layout: 'flow', width: 800, height: 600 },
+    ],
+    [
+      { layoutModel: 'fixed', slideSize: '4:3', height: 700 },
+      { layout: 'fixed', width: 1024, height: 700 },
+    ],
   ])('builds a valid course for %j', (input, canvas) => {
     const doc = createCourse({ ...input, title: '  Safety ', placeholderFontSizes: { title: 40 } });
     expect(doc.canvas).toEqual(canvas);
@@ -214,7 +300,10 @@ describe('new course documents', () => {
   it.each([
     [undefined, /^createCourse requires an input object with layoutModel/],
     [{ layoutModel: 'grid' }, /^Invalid layoutModel "grid"\. Try: choose one of "fixed", "flow", "blocks"\.$/],
-    [{ layoutModel: 'fixed', slideSize: 'custom', width: 99, height: 500 }, /^Custom slide size requires a finite width between 100 and 10000 pixels\./],
+    [
+      { layoutModel: 'fixed', slideSize: 'custom', width: 99, height: 500 },
+      /^Custom slide size requires a finite width between 100 and 10000 pixels\./,
+    ],
     [{ layoutModel: 'fixed', slideSize: '21:9' }, /^Invalid slideSize "21:9"\./],
     [{ layoutModel: 'fixed', placeholderFontSizes: { caption: 10 } }, /placeholder role "caption"/],
   ])('refuses %j', (input, text) => {

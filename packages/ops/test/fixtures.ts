@@ -16,15 +16,31 @@ export function smallCourse(): any {
         layout: 'fixed',
         title: 'One',
         objects: [
-          { id: 'a', type: 'shape', name: 'Box A', bounds: { x: 10, y: 20, width: 100, height: 50 }, shape: { kind: 'rectangle' } },
+          {
+            id: 'a',
+            type: 'shape',
+            name: 'Box A',
+            bounds: { x: 10, y: 20, width: 100, height: 50 },
+            shape: { kind: 'rectangle' },
+          },
           { id: 'b', type: 'shape', bounds: { x: 200, y: 100, width: 50, height: 50 }, shape: { kind: 'rectangle' } },
           {
             id: 'g',
             type: 'group',
             bounds: { x: 300, y: 300, width: 200, height: 100 },
             children: [
-              { id: 'g1', type: 'shape', bounds: { x: 300, y: 300, width: 50, height: 50 }, shape: { kind: 'rectangle' } },
-              { id: 'g2', type: 'shape', bounds: { x: 450, y: 350, width: 50, height: 50 }, shape: { kind: 'rectangle' } },
+              {
+                id: 'g1',
+                type: 'shape',
+                bounds: { x: 300, y: 300, width: 50, height: 50 },
+                shape: { kind: 'rectangle' },
+              },
+              {
+                id: 'g2',
+                type: 'shape',
+                bounds: { x: 450, y: 350, width: 50, height: 50 },
+                shape: { kind: 'rectangle' },
+              },
             ],
           },
         ],
@@ -34,23 +50,41 @@ export function smallCourse(): any {
             kind: 'layer',
             name: 'Popup',
             hideBaseObjectIds: ['a'],
-            objects: [{ id: 'l-obj', type: 'text', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'hi' } }],
+            objects: [
+              { id: 'l-obj', type: 'text', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'hi' } },
+            ],
             blocks: [
               {
                 id: 'blk',
                 type: 'widget',
                 widget: {
                   family: 'tabs',
-                  tabs: [{ id: 'tab1', label: { plain: 'T' }, content: { id: 'p1', objects: [{ id: 'deep', type: 'text', text: { plain: 'x' } }] } }],
+                  tabs: [
+                    {
+                      id: 'tab1',
+                      label: { plain: 'T' },
+                      content: { id: 'p1', objects: [{ id: 'deep', type: 'text', text: { plain: 'x' } }] },
+                    },
+                  ],
                 },
               },
             ],
             triggers: [{ id: 'tr-l', event: { type: 'click', objectId: 'l-obj' }, actions: [{ type: 'hideLayer' }] }],
           },
         ],
-        triggers: [{ id: 'tr1', event: { type: 'click', objectId: 'a' }, actions: [{ type: 'showLayer', layerId: 'L1' }] }],
+        triggers: [
+          { id: 'tr1', event: { type: 'click', objectId: 'a' }, actions: [{ type: 'showLayer', layerId: 'L1' }] },
+        ],
       },
-      { id: 's2', kind: 'content', layout: 'fixed', title: 'Two', objects: [{ id: 'a2', type: 'shape', bounds: { x: 1, y: 2, width: 3, height: 4 }, shape: { kind: 'rectangle' } }] },
+      {
+        id: 's2',
+        kind: 'content',
+        layout: 'fixed',
+        title: 'Two',
+        objects: [
+          { id: 'a2', type: 'shape', bounds: { x: 1, y: 2, width: 3, height: 4 }, shape: { kind: 'rectangle' } },
+        ],
+      },
     ],
     omissions: [
       { path: '/slides/0/objects/1', reason: 'lossy', message: 'b was approximated' },
@@ -69,7 +103,8 @@ function walkIds(doc: unknown): ValidationIssue[] {
       if (typeof o.id === 'string' && path.length > 0 && path[path.length - 2] !== 'omissions') {
         const at = pointerOf(path);
         const first = seen.get(o.id);
-        if (first !== undefined) issues.push({ path: at, message: `duplicate id "${o.id}" (already used by entity at ${first})` });
+        if (first !== undefined)
+          issues.push({ path: at, message: `duplicate id "${o.id}" (already used by entity at ${first})` });
         else seen.set(o.id, at);
       }
       for (const k of Object.keys(o)) if (k !== 'target') visit(o[k], [...path, k]);
@@ -83,7 +118,8 @@ function walkIds(doc: unknown): ValidationIssue[] {
 export const testValidator: DocumentValidator = {
   validateDocument(doc: any) {
     const schemaErrors: ValidationIssue[] = [];
-    if (typeof doc?.title !== 'string') schemaErrors.push({ path: '/title', message: 'must be string {"type":"string"}' });
+    if (typeof doc?.title !== 'string')
+      schemaErrors.push({ path: '/title', message: 'must be string {"type":"string"}' });
     if (schemaErrors.length > 0) return { schemaErrors, semanticErrors: [] };
     return { schemaErrors, semanticErrors: this.checkSemantics(doc) };
   },
@@ -93,7 +129,11 @@ export const testValidator: DocumentValidator = {
       const ids = new Set((slide.objects ?? []).map((o: any) => o.id));
       (slide.layers ?? []).forEach((layer: any, li: number) =>
         (layer.hideBaseObjectIds ?? []).forEach((id: string, k: number) => {
-          if (!ids.has(id)) issues.push({ path: `/slides/${si}/layers/${li}/hideBaseObjectIds/${k}`, message: `object "${id}" does not exist` });
+          if (!ids.has(id))
+            issues.push({
+              path: `/slides/${si}/layers/${li}/hideBaseObjectIds/${k}`,
+              message: `object "${id}" does not exist`,
+            });
         }),
       );
     });
@@ -109,7 +149,19 @@ export function validCourse(): any {
     id: 'wdg',
     type: 'widget',
     bounds: { x: 0, y: 0, width: 100, height: 100 },
-    widget: { family: 'tabs', tabs: [{ id: 'tab1', label: { plain: 'T' }, content: { id: 'p1', objects: [{ id: 'deep', type: 'text', bounds: { x: 0, y: 0, width: 5, height: 5 }, text: { plain: 'x' } }] } }] },
+    widget: {
+      family: 'tabs',
+      tabs: [
+        {
+          id: 'tab1',
+          label: { plain: 'T' },
+          content: {
+            id: 'p1',
+            objects: [{ id: 'deep', type: 'text', bounds: { x: 0, y: 0, width: 5, height: 5 }, text: { plain: 'x' } }],
+          },
+        },
+      ],
+    },
   });
   return d;
 }

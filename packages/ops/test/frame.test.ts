@@ -15,7 +15,10 @@ describe('builder frame', () => {
     const d = smallCourse();
     const log = new OperationLog(d, { validator: testValidator });
     log.applyBatch({ author: 'user', label: 'first', ops: [] });
-    const applied = commitPlan({ doc: d, log, author: 'assistant:\u001b[31mcodex' }, setObjectGeometry(d, { objectId: 'a', x: 1 }));
+    const applied = commitPlan(
+      { doc: d, log, author: 'assistant:\u001b[31mcodex' },
+      setObjectGeometry(d, { objectId: 'a', x: 1 }),
+    );
     expect(applied.batch.label).toBe('assistant:[31mcodex: Edit object bounds.x (a)');
     expect(toolSuccess(log, applied)).toEqual({
       ok: true,
@@ -44,14 +47,54 @@ describe('tool refusals', () => {
       ]),
       { ok: false, error: 'That change was not applied: first; /x: second', hint: 'Try: one.' },
     ],
-    [new UnknownEntityError({ type: 'slide', id: 'q' }), { ok: false, error: 'Unknown ZOZ entity {"type":"slide","id":"q"}', hint: 'Try: call get_outline to list valid slideId values in this course.' }],
-    [new UnknownEntityError({ type: 'trigger', id: 'q' }, 'gone Try: look again.'), { ok: false, error: 'Unknown ZOZ entity {"type":"trigger","id":"q"}: gone', hint: 'Try: look again.' }],
-    [new UnknownEntityError({ type: 'variable', id: 'q' }), { ok: false, error: 'Unknown ZOZ entity {"type":"variable","id":"q"}', hint: 'Try: call get_outline or get_slide to verify the entity id before retrying.' }],
-    [new OrphanedOmissionError(2, '/a', '/a'), { ok: false, hint: 'Try: remove the attached omission in the same batch as its construct, or keep both.' }],
-    [new InvalidOperationError('Name too long. Try: use a shorter name.'), { ok: false, error: 'Name too long.', hint: 'Try: use a shorter name.' }],
-    [new InvalidOperationError('Name too long. try: Use a shorter name.'), { ok: false, error: 'Name too long.', hint: 'Try: try: Use a shorter name.' }],
-    [new Error('duplicate id "x"'), { ok: false, error: 'duplicate id "x"', hint: 'Try: choose a document-wide unique id and update its references together.' }],
-    [new Error('bad\u0007 thing'), { ok: false, error: 'bad  thing', hint: 'Try: correct the value at this pointer to satisfy the ZOZ schema and semantic rules.' }],
+    [
+      new UnknownEntityError({ type: 'slide', id: 'q' }),
+      {
+        ok: false,
+        error: 'Unknown ZOZ entity {"type":"slide","id":"q"}',
+        hint: 'Try: call get_outline to list valid slideId values in this course.',
+      },
+    ],
+    [
+      new UnknownEntityError({ type: 'trigger', id: 'q' }, 'gone Try: look again.'),
+      { ok: false, error: 'Unknown ZOZ entity {"type":"trigger","id":"q"}: gone', hint: 'Try: look again.' },
+    ],
+    [
+      new UnknownEntityError({ type: 'variable', id: 'q' }),
+      {
+        ok: false,
+        error: 'Unknown ZOZ entity {"type":"variable","id":"q"}',
+        hint: 'Try: call get_outline or get_slide to verify the entity id before retrying.',
+      },
+    ],
+    [
+      new OrphanedOmissionError(2, '/a', '/a'),
+      { ok: false, hint: 'Try: remove the attached omission in the same batch as its construct, or keep both.' },
+    ],
+    [
+      new InvalidOperationError('Name too long. Try: use a shorter name.'),
+      { ok: false, error: 'Name too long.', hint: 'Try: use a shorter name.' },
+    ],
+    [
+      new InvalidOperationError('Name too long. try: Use a shorter name.'),
+      { ok: false, error: 'Name too long.', hint: 'Try: try: Use a shorter name.' },
+    ],
+    [
+      new Error('duplicate id "x"'),
+      {
+        ok: false,
+        error: 'duplicate id "x"',
+        hint: 'Try: choose a document-wide unique id and update its references together.',
+      },
+    ],
+    [
+      new Error('bad\u0007 thing'),
+      {
+        ok: false,
+        error: 'bad  thing',
+        hint: 'Try: correct the value at this pointer to satisfy the ZOZ schema and semantic rules.',
+      },
+    ],
   ])('%s', (error, expected) => {
     expect(toolRefusal(error)).toMatchObject(expected);
   });

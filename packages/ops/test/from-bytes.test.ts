@@ -40,7 +40,13 @@ describe('inserting a picture from bytes', () => {
   it('stores the asset and the image object in one undoable batch', async () => {
     const { doc, session, store } = setup();
     const before = JSON.stringify(doc);
-    const r = await insertImageFromBytes(session, store, { bytes: png(400, 200), name: 'Chart.png', slideId: 's2', altText: 'A chart', placement: 'center' });
+    const r = await insertImageFromBytes(session, store, {
+      bytes: png(400, 200),
+      name: 'Chart.png',
+      slideId: 's2',
+      altText: 'A chart',
+      placement: 'center',
+    });
     expect(r.batch.label).toBe('user: Insert image on s2');
     expect(r.batch.ops.map((op: any) => op.prop[0])).toEqual(['assets', 'objects']);
     expect(r.changed).toEqual([r.assetId, r.objectId, 's2']);
@@ -48,7 +54,11 @@ describe('inserting a picture from bytes', () => {
     const asset = doc.assets.find((a: any) => a.id === r.assetId);
     expect(await store.exists(asset.uri)).toBe(true);
     const object = doc.slides[1].objects.find((o: any) => o.id === r.objectId);
-    expect(object).toMatchObject({ type: 'image', image: { assetId: r.assetId }, accessibility: { altText: 'A chart' } });
+    expect(object).toMatchObject({
+      type: 'image',
+      image: { assetId: r.assetId },
+      accessibility: { altText: 'A chart' },
+    });
     // Aspect 2:1 fitted into the centre area {100, 90, 800, 420}.
     expect(object.bounds).toEqual({ x: 100, y: 100, width: 800, height: 400 });
     expect(problemsOf(doc)).toEqual([]);
@@ -59,8 +69,20 @@ describe('inserting a picture from bytes', () => {
 
   it('reuses an identical picture by digest and names only the object as new', async () => {
     const { doc, session, store } = setup();
-    const first = await insertImageFromBytes(session, store, { bytes: png(10, 10), name: 'one.png', slideId: 's2', decorative: true, placement: 'center' });
-    const second = await insertImageFromBytes(session, store, { bytes: png(10, 10), name: 'other name.png', slideId: 's2', decorative: true, placement: 'center' });
+    const first = await insertImageFromBytes(session, store, {
+      bytes: png(10, 10),
+      name: 'one.png',
+      slideId: 's2',
+      decorative: true,
+      placement: 'center',
+    });
+    const second = await insertImageFromBytes(session, store, {
+      bytes: png(10, 10),
+      name: 'other name.png',
+      slideId: 's2',
+      decorative: true,
+      placement: 'center',
+    });
     expect(second).toMatchObject({ deduplicated: true, assetId: first.assetId });
     expect(second.changed).toEqual([second.objectId, 's2']);
     expect(doc.assets.filter((a: any) => a.type === 'image')).toHaveLength(1);
@@ -69,21 +91,39 @@ describe('inserting a picture from bytes', () => {
 
   it('warns which SVG features were removed', async () => {
     const { session, store } = setup();
-    const svg = text('<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><script>alert(1)</script><rect width="5" height="5" onclick="x()"/></svg>');
-    const r = await insertImageFromBytes(session, store, { bytes: svg, name: 'logo.svg', slideId: 's2', altText: 'Logo', placement: 'center' });
+    const svg = text(
+      '<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><script>alert(1)</script><rect width="5" height="5" onclick="x()"/></svg>',
+    );
+    const r = await insertImageFromBytes(session, store, {
+      bytes: svg,
+      name: 'logo.svg',
+      slideId: 's2',
+      altText: 'Logo',
+      placement: 'center',
+    });
     const warning = r.warnings.find((w) => w.startsWith('SVG sanitised on import: '));
     expect(warning).toMatch(/script/);
     expect(warning).toMatch(/\.$/);
-    const stored = new TextDecoder().decode(await store.readFile(String(session.doc.assets.find((a: any) => a.id === r.assetId).uri)));
+    const stored = new TextDecoder().decode(
+      await store.readFile(String(session.doc.assets.find((a: any) => a.id === r.assetId).uri)),
+    );
     expect(stored).not.toMatch(/script|onclick/);
   });
 
   it('writes nothing when the asset or the insertion refuses', async () => {
     const cases: Array<[string, Record<string, unknown>, RegExp]> = [
-      ['truncated header', { bytes: png(10, 10).subarray(0, 20), slideId: 's2', altText: 'x', placement: 'center' }, /Unable to read positive pixel dimensions/],
+      [
+        'truncated header',
+        { bytes: png(10, 10).subarray(0, 20), slideId: 's2', altText: 'x', placement: 'center' },
+        /Unable to read positive pixel dimensions/,
+      ],
       ['no alt text', { bytes: png(10, 10), slideId: 's2', placement: 'center' }, /Alt text is required for an image/],
       ['unknown slide', { bytes: png(10, 10), slideId: 'nope', altText: 'x', placement: 'center' }, /nope/],
-      ['bad placement', { bytes: png(10, 10), slideId: 's2', altText: 'x', placement: 'grid' }, /Placement "grid" requires insertImages/],
+      [
+        'bad placement',
+        { bytes: png(10, 10), slideId: 's2', altText: 'x', placement: 'grid' },
+        /Placement "grid" requires insertImages/,
+      ],
     ];
     for (const [name, input, message] of cases) {
       const { doc, session, store } = setup();
@@ -100,11 +140,23 @@ describe('inserting a picture from bytes', () => {
     const { doc, session, store } = setup();
     const slow = Object.create(store) as MemoryProjectStore;
     slow.exists = async (path: string) => {
-      if (session.log.entries.length === 0) session.log.applyBatch({ author: 'other', label: 'Rename', ops: [{ kind: 'set', target: { type: 'slide', id: 's2' }, prop: ['title'], before: 'Two', after: 'Zwei' }] }, doc);
+      if (session.log.entries.length === 0)
+        session.log.applyBatch(
+          {
+            author: 'other',
+            label: 'Rename',
+            ops: [{ kind: 'set', target: { type: 'slide', id: 's2' }, prop: ['title'], before: 'Two', after: 'Zwei' }],
+          },
+          doc,
+        );
       return store.exists(path);
     };
-    const error = await errorOf(() => insertImageFromBytes(session, slow, { bytes: png(10, 10), slideId: 's2', altText: 'x', placement: 'center' }));
-    expect(error.message).toContain('The course changed while preparing this asset insertion. Try: inspect the current course and retry.');
+    const error = await errorOf(() =>
+      insertImageFromBytes(session, slow, { bytes: png(10, 10), slideId: 's2', altText: 'x', placement: 'center' }),
+    );
+    expect(error.message).toContain(
+      'The course changed while preparing this asset insertion. Try: inspect the current course and retry.',
+    );
     expect(await store.list()).toEqual([]);
     expect(doc.assets ?? []).toEqual([]);
   });
@@ -120,8 +172,18 @@ describe('inserting a picture from bytes', () => {
       if (!(await store.exists(path))) await store.writeFile(path, text('someone else'));
       return true;
     };
-    const error = await errorOf(() => insertImageFromBytes(session, racing, { bytes: png(10, 10), name: 'a.png', slideId: 's2', altText: 'x', placement: 'center' }));
-    expect(error.message).toMatch(/Asset path changed while preparing the request: assets\/.*\.png\. Try: retry the request\./);
+    const error = await errorOf(() =>
+      insertImageFromBytes(session, racing, {
+        bytes: png(10, 10),
+        name: 'a.png',
+        slideId: 's2',
+        altText: 'x',
+        placement: 'center',
+      }),
+    );
+    expect(error.message).toMatch(
+      /Asset path changed while preparing the request: assets\/.*\.png\. Try: retry the request\./,
+    );
     expect(doc.assets ?? []).toEqual([]);
 
     const fresh = setup();
@@ -132,11 +194,23 @@ describe('inserting a picture from bytes', () => {
       await gate;
       return fresh.store.writeFile(path, bytes);
     };
-    const first = insertImageFromBytes(fresh.session, held, { bytes: png(10, 10), slideId: 's2', altText: 'x', placement: 'center' });
+    const first = insertImageFromBytes(fresh.session, held, {
+      bytes: png(10, 10),
+      slideId: 's2',
+      altText: 'x',
+      placement: 'center',
+    });
     // Let the first insertion reach its commit, where it waits on the write.
     for (let i = 0; i < 50; i++) await Promise.resolve();
     await new Promise((r) => setTimeout(r, 20));
-    const second = await errorOf(() => insertImageFromBytes(fresh.session, held, { bytes: png(20, 10), slideId: 's2', altText: 'y', placement: 'center' }));
+    const second = await errorOf(() =>
+      insertImageFromBytes(fresh.session, held, {
+        bytes: png(20, 10),
+        slideId: 's2',
+        altText: 'y',
+        placement: 'center',
+      }),
+    );
     expect(second.message).toContain('Another asset insertion is in progress. Try: wait for it to finish and retry.');
     release();
     await first;
@@ -149,7 +223,9 @@ describe('inserting a picture from bytes', () => {
     failing.log.applyBatch = () => {
       throw new Error('disk full');
     };
-    const error = await errorOf(() => insertImageFromBytes(failing, store, { bytes: png(10, 10), slideId: 's2', altText: 'x', placement: 'center' }));
+    const error = await errorOf(() =>
+      insertImageFromBytes(failing, store, { bytes: png(10, 10), slideId: 's2', altText: 'x', placement: 'center' }),
+    );
     expect(error.message).toBe('disk full');
     expect(await store.list()).toEqual([]);
     expect(doc.assets ?? []).toEqual([]);
@@ -158,8 +234,18 @@ describe('inserting a picture from bytes', () => {
     stuck.removeFile = async () => {
       throw new Error('locked');
     };
-    const cleanup = await errorOf(() => insertImageFromBytes(failing, stuck, { bytes: png(10, 10), name: 'a.png', slideId: 's2', altText: 'x', placement: 'center' }));
-    expect(cleanup.message).toMatch(/Asset cleanup failed for assets\/[^:]+\.png: locked\. Course\/history were not committed\. Original request: disk full\. Try: inspect these residual files before retrying\./);
+    const cleanup = await errorOf(() =>
+      insertImageFromBytes(failing, stuck, {
+        bytes: png(10, 10),
+        name: 'a.png',
+        slideId: 's2',
+        altText: 'x',
+        placement: 'center',
+      }),
+    );
+    expect(cleanup.message).toMatch(
+      /Asset cleanup failed for assets\/[^:]+\.png: locked\. Course\/history were not committed\. Original request: disk full\. Try: inspect these residual files before retrying\./,
+    );
   });
 });
 
@@ -177,20 +263,31 @@ describe('inserting media from bytes', () => {
     expect(r.batch.label).toBe('user: Insert video on s2');
     expect(r.changed).toEqual([r.assetId, r.captionsAssetId, r.objectId, 's2']);
     const object = doc.slides[1].objects.find((o: any) => o.id === r.objectId);
-    expect(object).toMatchObject({ type: 'video', media: { assetId: r.assetId, captionsAssetId: r.captionsAssetId }, accessibility: { altText: 'Intro video' } });
+    expect(object).toMatchObject({
+      type: 'video',
+      media: { assetId: r.assetId, captionsAssetId: r.captionsAssetId },
+      accessibility: { altText: 'Intro video' },
+    });
     expect(await store.list('assets')).toHaveLength(2);
     expect(problemsOf(doc)).toEqual([]);
   });
 
   it('refuses a kind that does not match the bytes and writes nothing', async () => {
     const { doc, session, store } = setup();
-    const error = await errorOf(() => insertMediaFromBytes(session, store, { bytes: mp4, kind: 'audio', slideId: 's2', altText: 'x', placement: 'center' }));
+    const error = await errorOf(() =>
+      insertMediaFromBytes(session, store, {
+        bytes: mp4,
+        kind: 'audio',
+        slideId: 's2',
+        altText: 'x',
+        placement: 'center',
+      }),
+    );
     expect(error.message).toMatch(/is video \(video\/mp4\), not audio/);
     expect(doc.assets ?? []).toEqual([]);
     expect(await store.list()).toEqual([]);
   });
 });
-
 
 describe('hotspot block from bytes', () => {
   const blockSetup = () => {
@@ -202,14 +299,30 @@ describe('hotspot block from bytes', () => {
   it('adds the picture and the hotspot block in one undoable batch, reusing a picture already there', async () => {
     const { doc, session, store } = blockSetup();
     const before = JSON.stringify(doc);
-    const r = await addHotspotBlockFromBytes(session, store, { bytes: png(300, 200), name: 'pump.png', slideId: 's2', label: 'Pump', text: 'Inlet valve', revealOn: 'hover' });
+    const r = await addHotspotBlockFromBytes(session, store, {
+      bytes: png(300, 200),
+      name: 'pump.png',
+      slideId: 's2',
+      label: 'Pump',
+      text: 'Inlet valve',
+      revealOn: 'hover',
+    });
     expect(r.batch.label).toBe(`user: Add hotspot block ${r.blockId} on s2`);
     expect(r.batch.ops.map((op: any) => op.prop[0])).toEqual(['assets', 'blocks']);
     expect(r.changed).toEqual([r.assetId, r.blockId, 's2']);
     expect(doc.assets.find((a: any) => a.id === r.assetId)).toMatchObject({ type: 'image', altText: 'Pump' });
-    expect(doc.slides[1].blocks.at(-1)).toMatchObject({ id: r.blockId, widget: { family: 'hotspots', imageAssetId: r.assetId, spots: [{ revealOn: 'hover' }] } });
+    expect(doc.slides[1].blocks.at(-1)).toMatchObject({
+      id: r.blockId,
+      widget: { family: 'hotspots', imageAssetId: r.assetId, spots: [{ revealOn: 'hover' }] },
+    });
     expect(problemsOf(doc)).toEqual([]);
-    const again = await addHotspotBlockFromBytes(session, store, { bytes: png(300, 200), name: 'copy.png', slideId: 's2', label: 'Pump 2', text: 'Outlet' });
+    const again = await addHotspotBlockFromBytes(session, store, {
+      bytes: png(300, 200),
+      name: 'copy.png',
+      slideId: 's2',
+      label: 'Pump 2',
+      text: 'Outlet',
+    });
     expect([again.deduplicated, again.assetId]).toEqual([true, r.assetId]);
     session.log.undo(doc);
     session.log.undo(doc);
@@ -218,9 +331,21 @@ describe('hotspot block from bytes', () => {
 
   it('writes nothing when the slide is not a block slide or the bytes are not a picture', async () => {
     const cases: Array<[string, Record<string, unknown>, RegExp]> = [
-      ['canvas slide', { bytes: png(10, 10), slideId: 's1', label: 'x', text: 'y' }, /Slide "s1" uses layout "fixed", not "blocks"\./],
-      ['truncated', { bytes: png(10, 10).subarray(0, 20), slideId: 's2', label: 'x', text: 'y' }, /Unable to read positive pixel dimensions/],
-      ['bad reveal', { bytes: png(10, 10), slideId: 's2', label: 'x', text: 'y', revealOn: 'tap' }, /Unknown revealOn "tap"/],
+      [
+        'canvas slide',
+        { bytes: png(10, 10), slideId: 's1', label: 'x', text: 'y' },
+        /Slide "s1" uses layout "fixed", not "blocks"\./,
+      ],
+      [
+        'truncated',
+        { bytes: png(10, 10).subarray(0, 20), slideId: 's2', label: 'x', text: 'y' },
+        /Unable to read positive pixel dimensions/,
+      ],
+      [
+        'bad reveal',
+        { bytes: png(10, 10), slideId: 's2', label: 'x', text: 'y', revealOn: 'tap' },
+        /Unknown revealOn "tap"/,
+      ],
     ];
     for (const [name, input, message] of cases) {
       const { doc, session, store } = blockSetup();

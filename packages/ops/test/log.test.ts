@@ -59,7 +59,13 @@ describe('applyBatch', () => {
         label: 'Break',
         ops: [
           { kind: 'set', target: obj('a'), prop: ['bounds', 'x'], after: 5 },
-          { kind: 'insert', target: { type: 'slide', id: 's2' }, prop: ['objects'], index: 0, value: { id: 'b', type: 'shape' } },
+          {
+            kind: 'insert',
+            target: { type: 'slide', id: 's2' },
+            prop: ['objects'],
+            index: 0,
+            value: { id: 'b', type: 'shape' },
+          },
         ],
       }),
     );
@@ -83,11 +89,27 @@ describe('applyBatch', () => {
     d.slides[0].layers[0].hideBaseObjectIds = ['ghost'];
     const log = newLog(d);
     // Moving the slide changes the problem's position, not its identity.
-    log.applyBatch({ author: 'user', label: 'Reorder', ops: [{ kind: 'move', target: docT, prop: ['slides'], fromIndex: 0, toIndex: 1 }] });
+    log.applyBatch({
+      author: 'user',
+      label: 'Reorder',
+      ops: [{ kind: 'move', target: docT, prop: ['slides'], fromIndex: 0, toIndex: 1 }],
+    });
     expect(d.slides[1].id).toBe('s1');
     // Adding a second dangling id is new.
     const e = rejection(() =>
-      log.applyBatch({ author: 'user', label: 'More', ops: [{ kind: 'insert', target: { type: 'layer', id: 'L1', slideId: 's1' }, prop: ['hideBaseObjectIds'], index: 1, value: 'ghost2' }] }),
+      log.applyBatch({
+        author: 'user',
+        label: 'More',
+        ops: [
+          {
+            kind: 'insert',
+            target: { type: 'layer', id: 'L1', slideId: 's1' },
+            prop: ['hideBaseObjectIds'],
+            index: 1,
+            value: 'ghost2',
+          },
+        ],
+      }),
     );
     expect(e.problems.map((p) => p.message)).toEqual(['object "ghost2" does not exist']);
   });
@@ -95,12 +117,31 @@ describe('applyBatch', () => {
   it.each([
     [{ author: 5, label: 'x', ops: [] }, '/: Author and label must be text Try: supply a text author and label.'],
     [{ author: 'user', label: null, ops: [] }, '/: Author and label must be text Try: supply a text author and label.'],
-    [{ author: '\u0001\u0002', label: 'x', ops: [] }, '/: Author must contain text Try: supply a text author and label.'],
+    [
+      { author: '\u0001\u0002', label: 'x', ops: [] },
+      '/: Author must contain text Try: supply a text author and label.',
+    ],
     [{ author: 'user', label: 'x', ops: 'nope' }, '/: Batch ops must be an array Try: provide an array of operations.'],
-    [{ author: 'user', label: 'x', ops: [{ kind: 'set', target: obj('a'), prop: ['id'], after: 'z' }] }, `/: Cannot mutate immutable 'id' field`],
-    [{ author: 'user', label: 'x', ops: [{ kind: 'set', target: { type: 'slide', id: 'q' }, prop: ['t'], after: 1 }] }, '/: Unknown ZOZ entity {"type":"slide","id":"q"}: not found in doc.slides Try: use an existing ZOZ id or update/remove all referencing fields in the same batch.'],
-    [{ author: 'user', label: 'x', ops: [{ kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 1 }] }, '/omissions/0/path: Operation would orphan omission[0] at path "/slides/0/objects/1" by removing "/slides/0/objects/1" without removing the omission (Hard Rule 5) Try: remove the attached omission in the same batch as its construct, or keep both.'],
-    [{ author: 'user', label: 'x', ops: [{ kind: 'set', target: docT, prop: ['title'], after: 3 }] }, '/title: must be string {"type":"string"} Try: correct the value at this pointer'],
+    [
+      { author: 'user', label: 'x', ops: [{ kind: 'set', target: obj('a'), prop: ['id'], after: 'z' }] },
+      `/: Cannot mutate immutable 'id' field`,
+    ],
+    [
+      { author: 'user', label: 'x', ops: [{ kind: 'set', target: { type: 'slide', id: 'q' }, prop: ['t'], after: 1 }] },
+      '/: Unknown ZOZ entity {"type":"slide","id":"q"}: not found in doc.slides Try: use an existing ZOZ id or update/remove all referencing fields in the same batch.',
+    ],
+    [
+      {
+        author: 'user',
+        label: 'x',
+        ops: [{ kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 1 }],
+      },
+      '/omissions/0/path: Operation would orphan omission[0] at path "/slides/0/objects/1" by removing "/slides/0/objects/1" without removing the omission (Hard Rule 5) Try: remove the attached omission in the same batch as its construct, or keep both.',
+    ],
+    [
+      { author: 'user', label: 'x', ops: [{ kind: 'set', target: docT, prop: ['title'], after: 3 }] },
+      '/title: must be string {"type":"string"} Try: correct the value at this pointer',
+    ],
   ])('refuses %j', (batch, start) => {
     const d = smallCourse();
     const text = JSON.stringify(d);
@@ -127,7 +168,11 @@ describe('applyBatch', () => {
 
   it('clips authors and labels rather than refusing them', () => {
     const d = smallCourse();
-    const entry = newLog(d).applyBatch({ author: 'a'.repeat(50), label: 'L\u0007abel\u2028' + 'x'.repeat(200), ops: [] });
+    const entry = newLog(d).applyBatch({
+      author: 'a'.repeat(50),
+      label: 'L\u0007abel\u2028' + 'x'.repeat(200),
+      ops: [],
+    });
     expect(entry.author).toBe('a'.repeat(40));
     expect(entry.label).toBe('Label' + 'x'.repeat(115));
     // A surrogate pair that would cross the limit is left out whole.
@@ -139,7 +184,19 @@ describe('applyBatch', () => {
 describe('undo, redo and authored ids', () => {
   const addSlide = (log: OperationLog, d: any) => {
     const id = log.nextAuthoredId(d, 'slide');
-    log.applyBatch({ author: 'user', label: `Add ${id}`, ops: [{ kind: 'insert', target: docT, prop: ['slides'], index: d.slides.length, value: { id, kind: 'content', layout: 'fixed' } }] });
+    log.applyBatch({
+      author: 'user',
+      label: `Add ${id}`,
+      ops: [
+        {
+          kind: 'insert',
+          target: docT,
+          prop: ['slides'],
+          index: d.slides.length,
+          value: { id, kind: 'content', layout: 'fixed' },
+        },
+      ],
+    });
     return id;
   };
 
@@ -151,18 +208,27 @@ describe('undo, redo and authored ids', () => {
     log.undo();
     expect(log.nextAuthoredId(d, 'slide')).toBe('new-slide-8');
     expect(log.issuedIdsOutsideHistory()).toEqual(['new-slide-7']);
-    log.applyBatch({ author: 'user', label: 'Other', ops: [{ kind: 'set', target: docT, prop: ['title'], after: 'T' }] });
+    log.applyBatch({
+      author: 'user',
+      label: 'Other',
+      ops: [{ kind: 'set', target: docT, prop: ['title'], after: 'T' }],
+    });
     expect(log.entries).toHaveLength(1);
     expect([...log.retiredIds]).toEqual(['new-slide-7']);
     expect(addSlide(log, d)).toBe('new-slide-8');
-    expect(reduceAuthoredIds(['new-slide-7', 'new-slide-10', 'new-cue-point-3', 'new-cue-point-12', 'other'])).toEqual(['new-cue-point-12', 'new-slide-10']);
+    expect(reduceAuthoredIds(['new-slide-7', 'new-slide-10', 'new-cue-point-3', 'new-cue-point-12', 'other'])).toEqual([
+      'new-cue-point-12',
+      'new-slide-10',
+    ]);
   });
 
   it('undoLast checks the author of the top entry', () => {
     const d = smallCourse();
     const log = newLog(d);
     log.transaction('Import', [{ kind: 'set', target: docT, prop: ['title'], after: 'T' }]);
-    expect(() => log.undoLast({ author: 'assistant:claude' })).toThrow(new InvalidOperationError('A later change by user sits on top; undo that first'));
+    expect(() => log.undoLast({ author: 'assistant:claude' })).toThrow(
+      new InvalidOperationError('A later change by user sits on top; undo that first'),
+    );
     expect(log.undoLast({ author: 'user' })?.label).toBe('Import');
     expect(log.undoLast({ author: 'user' })).toBeNull();
     expect(log.canUndo()).toBe(false);
@@ -172,7 +238,11 @@ describe('undo, redo and authored ids', () => {
   it('refuses an undo that would add a problem and leaves everything as it was', () => {
     const d = smallCourse();
     const log = newLog(d);
-    log.applyBatch({ author: 'user', label: 'Remove a2', ops: [{ kind: 'remove', target: { type: 'slide', id: 's2' }, prop: ['objects'], index: 0 }] });
+    log.applyBatch({
+      author: 'user',
+      label: 'Remove a2',
+      ops: [{ kind: 'remove', target: { type: 'slide', id: 's2' }, prop: ['objects'], index: 0 }],
+    });
     // An untracked change reuses the removed id, so bringing a2 back would duplicate it.
     d.slides[0].objects.push({ id: 'a2', type: 'shape' });
     log.bindDocument(d);
@@ -183,15 +253,57 @@ describe('undo, redo and authored ids', () => {
     expect(log.revision).toBe(1);
   });
 
+  it('undo and redo move between checked states without checking the course again, yet refuse a problem coming back', () => {
+    let checks = 0;
+    const counting = {
+      validateDocument: (doc: unknown) => (checks++, testValidator.validateDocument(doc)),
+      checkSemantics: (doc: unknown) => (checks++, testValidator.checkSemantics(doc)),
+    };
+    const d = smallCourse();
+    // A duplicate id the course already had when it was opened.
+    d.slides[0].objects.push({ ...d.slides[0].objects[0], bounds: { x: 1, y: 1, width: 5, height: 5 } });
+    const log = new OperationLog(d, { validator: counting, clock });
+    log.applyBatch({
+      author: 'user',
+      label: 'Move',
+      ops: [{ kind: 'set', target: obj('b'), prop: ['bounds', 'x'], after: 7 }],
+    });
+    const moved = JSON.stringify(d);
+    checks = 0;
+    log.undo();
+    log.redo();
+    log.undo();
+    log.redo();
+    expect(checks).toBe(0);
+    expect(JSON.stringify(d)).toBe(moved);
+
+    const last = d.slides[0].objects.length - 1;
+    log.applyBatch({
+      author: 'user',
+      label: 'Remove the copy',
+      ops: [{ kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: last }],
+    });
+    const fixed = JSON.stringify(d);
+    expect(() => log.undo()).toThrow(BatchRejectedError);
+    expect(JSON.stringify(d)).toBe(fixed);
+    expect(log.cursor).toBe(2);
+  });
+
   it('needs a bound document', () => {
     const log = new OperationLog(undefined, { validator: testValidator });
-    expect(() => log.applyBatch({ author: 'u', label: 'l', ops: [] })).toThrow('OperationLog has no bound document; pass doc to constructor, bindDocument(doc), or the method call');
+    expect(() => log.applyBatch({ author: 'u', label: 'l', ops: [] })).toThrow(
+      'OperationLog has no bound document; pass doc to constructor, bindDocument(doc), or the method call',
+    );
   });
 
   it('transaction checks that omission paths still resolve', () => {
     const d = smallCourse();
     const log = newLog(d);
-    expect(() => log.transaction('x', [{ kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['objects'], after: [d.slides[0].objects[0]] }])).toThrow(OrphanedOmissionError);
+    expect(() =>
+      log.transaction('x', [
+        { kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['objects'], after: [d.slides[0].objects[0]] },
+      ]),
+    ).toThrow(OrphanedOmissionError);
     expect(log.entries).toHaveLength(0);
     const entry = log.transaction(d, 'cb', ({ apply }: any) => {
       apply({ kind: 'set', target: docT, prop: ['title'], after: 'A' });
@@ -203,7 +315,11 @@ describe('undo, redo and authored ids', () => {
 
   it('random batches undo to the same text and redo to the applied text', () => {
     const opArb = fc.oneof(
-      fc.record({ k: fc.constant('set'), key: fc.constantFrom('name', 'note'), v: fc.option(fc.string({ maxLength: 4 }), { nil: undefined }) }),
+      fc.record({
+        k: fc.constant('set'),
+        key: fc.constantFrom('name', 'note'),
+        v: fc.option(fc.string({ maxLength: 4 }), { nil: undefined }),
+      }),
       fc.record({ k: fc.constant('ins'), i: fc.nat(10), v: fc.integer() }),
       fc.record({ k: fc.constant('rem'), i: fc.nat(10) }),
       fc.record({ k: fc.constant('mov'), i: fc.nat(10), j: fc.nat(10) }),
@@ -220,15 +336,32 @@ describe('undo, redo and authored ids', () => {
           const t = { type: 'object' as const, id: 'a2', slideId: 's2' };
           for (const s of batch as any[]) {
             if (s.k === 'set') ops.push({ kind: 'set', target: t, prop: [s.key], after: s.v });
-            else if (s.k === 'ins') { const i = s.i % (shadow.length + 1); shadow.splice(i, 0, s.v); ops.push({ kind: 'insert', target: t, prop: ['nums'], index: i, value: s.v }); }
-            else if (shadow.length > 0 && s.k === 'rem') { const i = s.i % shadow.length; shadow.splice(i, 1); ops.push({ kind: 'remove', target: t, prop: ['nums'], index: i }); }
-            else if (shadow.length > 0) { const f = s.i % shadow.length, to = s.j % shadow.length; shadow.splice(to, 0, shadow.splice(f, 1)[0]); ops.push({ kind: 'move', target: t, prop: ['nums'], fromIndex: f, toIndex: to }); }
+            else if (s.k === 'ins') {
+              const i = s.i % (shadow.length + 1);
+              shadow.splice(i, 0, s.v);
+              ops.push({ kind: 'insert', target: t, prop: ['nums'], index: i, value: s.v });
+            } else if (shadow.length > 0 && s.k === 'rem') {
+              const i = s.i % shadow.length;
+              shadow.splice(i, 1);
+              ops.push({ kind: 'remove', target: t, prop: ['nums'], index: i });
+            } else if (shadow.length > 0) {
+              const f = s.i % shadow.length,
+                to = s.j % shadow.length;
+              shadow.splice(to, 0, shadow.splice(f, 1)[0]);
+              ops.push({ kind: 'move', target: t, prop: ['nums'], fromIndex: f, toIndex: to });
+            }
           }
           log.applyBatch({ author: 'user', label: 'b', ops });
           texts.push(JSON.stringify(d));
         }
-        for (let i = texts.length - 1; i > 0; i--) { log.undo(); expect(JSON.stringify(d)).toBe(texts[i - 1]); }
-        for (let i = 1; i < texts.length; i++) { log.redo(); expect(JSON.stringify(d)).toBe(texts[i]); }
+        for (let i = texts.length - 1; i > 0; i--) {
+          log.undo();
+          expect(JSON.stringify(d)).toBe(texts[i - 1]);
+        }
+        for (let i = 1; i < texts.length; i++) {
+          log.redo();
+          expect(JSON.stringify(d)).toBe(texts[i]);
+        }
       }),
       { numRuns: 80 },
     );
@@ -249,7 +382,11 @@ describe('JSON Lines', () => {
         { kind: 'remove', target: docT, prop: ['omissions'], index: 0 },
       ],
     });
-    log.applyBatch({ author: 'assistant:codex', label: 'Title', ops: [{ kind: 'set', target: docT, prop: ['title'], after: 'New' }] });
+    log.applyBatch({
+      author: 'assistant:codex',
+      label: 'Title',
+      ops: [{ kind: 'set', target: docT, prop: ['title'], after: 'New' }],
+    });
     return { d, start, log };
   };
 
@@ -262,7 +399,11 @@ describe('JSON Lines', () => {
     expect(Object.keys(first)).toEqual(['t', 'label', 'ops', 'author', 'inverseMetadata']);
     expect(Object.keys(first.ops[0])).toEqual(['kind', 'target', 'prop', 'before']);
     // Element r belongs to operation n-1-r.
-    expect(first.inverseMetadata).toEqual([null, { unshiftedOmissionIndices: [0] }, { keyOrder: ['id', 'type', 'name', 'bounds', 'shape'] }]);
+    expect(first.inverseMetadata).toEqual([
+      null,
+      { unshiftedOmissionIndices: [0] },
+      { keyOrder: ['id', 'type', 'name', 'bounds', 'shape'] },
+    ]);
     expect(JSON.parse(lines[1]!).inverseMetadata).toBeUndefined();
     log.undo();
     log.undo();
@@ -307,12 +448,21 @@ describe('JSON Lines', () => {
     const first = JSON.parse(lines[0]!);
     first.inverseMetadata[1].unshiftedOmissionIndices = [1];
     const tampered = [JSON.stringify(first), lines[1]].join('\n');
-    expect(() => OperationLog.fromJSONL(tampered, { replayOn: JSON.parse(JSON.stringify(start)), validator: testValidator })).toThrow(
-      'Inverse metadata does not match replayed operations. Try: restore an untampered history file.',
-    );
+    expect(() =>
+      OperationLog.fromJSONL(tampered, { replayOn: JSON.parse(JSON.stringify(start)), validator: testValidator }),
+    ).toThrow('Inverse metadata does not match replayed operations. Try: restore an untampered history file.');
   });
 
-  const line = (extra: object) => JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'x' }, { kind: 'remove', target: { type: 'document' }, prop: ['slides'], index: 0, value: { id: 's' } }], ...extra });
+  const line = (extra: object) =>
+    JSON.stringify({
+      t: 't',
+      label: 'l',
+      ops: [
+        { kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'x' },
+        { kind: 'remove', target: { type: 'document' }, prop: ['slides'], index: 0, value: { id: 's' } },
+      ],
+      ...extra,
+    });
   it.each([
     ['[]', 'Malformed log entry on JSONL line 2'],
     ['{"t":1,"label":"l","ops":[]}', 'Malformed log entry on JSONL line 2'],
@@ -321,24 +471,66 @@ describe('JSON Lines', () => {
     [line({ inverseMetadata: [null] }), 'Malformed inverse metadata on JSONL line 2'],
     [line({ inverseMetadata: [null, null] }), 'Malformed inverse metadata on JSONL line 2'],
     [line({ inverseMetadata: [null, { keyOrder: ['a'] }] }), 'Malformed inverse metadata on JSONL line 2'],
-    [line({ inverseMetadata: [{ unshiftedOmissionIndices: [1, 1] }, null] }), 'Malformed inverse metadata on JSONL line 2'],
-    [line({ inverseMetadata: [{ unshiftedOmissionIndices: [1], keyOrder: ['a'] }, null] }), 'Malformed inverse metadata on JSONL line 2'],
-    [line({ inverseMetadata: [{ unshiftedOmissionIndices: [-1] }, null] }), 'Malformed inverse metadata on JSONL line 2'],
     [
-      JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'x' }, { kind: 'rename', target: { type: 'document' }, prop: ['title'] }] }),
+      line({ inverseMetadata: [{ unshiftedOmissionIndices: [1, 1] }, null] }),
+      'Malformed inverse metadata on JSONL line 2',
+    ],
+    [
+      line({ inverseMetadata: [{ unshiftedOmissionIndices: [1], keyOrder: ['a'] }, null] }),
+      'Malformed inverse metadata on JSONL line 2',
+    ],
+    [
+      line({ inverseMetadata: [{ unshiftedOmissionIndices: [-1] }, null] }),
+      'Malformed inverse metadata on JSONL line 2',
+    ],
+    [
+      JSON.stringify({
+        t: 't',
+        label: 'l',
+        ops: [
+          { kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'x' },
+          { kind: 'rename', target: { type: 'document' }, prop: ['title'] },
+        ],
+      }),
       'Unknown operation kind "rename" in operation 2 on JSONL line 2. Try: restore the history file from a copy this program wrote.',
     ],
-    ['{"t":"t","label":"l","ops":[7]}', 'Unknown operation kind none in operation 1 on JSONL line 2. Try: restore the history file from a copy this program wrote.'],
-    ['{"t":"t","label":"l","ops":[{"target":{"type":"document"},"prop":["title"]}]}', 'Unknown operation kind none in operation 1 on JSONL line 2. Try: restore the history file from a copy this program wrote.'],
+    [
+      '{"t":"t","label":"l","ops":[7]}',
+      'Unknown operation kind none in operation 1 on JSONL line 2. Try: restore the history file from a copy this program wrote.',
+    ],
+    [
+      '{"t":"t","label":"l","ops":[{"target":{"type":"document"},"prop":["title"]}]}',
+      'Unknown operation kind none in operation 1 on JSONL line 2. Try: restore the history file from a copy this program wrote.',
+    ],
   ])('refuses line %s', (bad, message) => {
     const good = JSON.stringify({ t: 't', label: 'ok', ops: [] });
     expect(() => OperationLog.fromJSONL(`${good}\n${bad}\n`)).toThrow(new InvalidOperationError(message));
   });
 
   it('names the line and its operation kinds when a replayed line cannot be applied', () => {
-    const good = JSON.stringify({ t: 't', label: 'ok', ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'New' }] });
-    const missing = JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'move', target: { type: 'slide', id: 'nope' }, prop: ['objects'], fromIndex: 0, toIndex: 1 }] });
-    const invalid = JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'insert', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 0, value: { id: 'b', type: 'shape' } }] });
+    const good = JSON.stringify({
+      t: 't',
+      label: 'ok',
+      ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'New' }],
+    });
+    const missing = JSON.stringify({
+      t: 't',
+      label: 'l',
+      ops: [{ kind: 'move', target: { type: 'slide', id: 'nope' }, prop: ['objects'], fromIndex: 0, toIndex: 1 }],
+    });
+    const invalid = JSON.stringify({
+      t: 't',
+      label: 'l',
+      ops: [
+        {
+          kind: 'insert',
+          target: { type: 'slide', id: 's1' },
+          prop: ['objects'],
+          index: 0,
+          value: { id: 'b', type: 'shape' },
+        },
+      ],
+    });
     // Replay refusals stay validation refusals; each problem now names the line it came from.
     for (const [text, where] of [
       [`${good}\n\n${missing}\n`, ' (JSONL line 2 (move))'],
@@ -360,23 +552,47 @@ describe('JSON Lines', () => {
   it('a fork for a preview issues the ids and refuses the undos that the log itself would', () => {
     const d = smallCourse();
     const log = new OperationLog(d, { validator: testValidator });
-    const addSlide = (id: string): DocumentOperation => ({ kind: 'insert', target: { type: 'document' }, prop: ['slides'], index: 2, value: { id, kind: 'content', layout: 'fixed', objects: [] } });
+    const addSlide = (id: string): DocumentOperation => ({
+      kind: 'insert',
+      target: { type: 'document' },
+      prop: ['slides'],
+      index: 2,
+      value: { id, kind: 'content', layout: 'fixed', objects: [] },
+    });
     log.applyBatch({ author: 'user', label: 'Add', ops: [addSlide(log.nextAuthoredId(d, 'slide'))] });
     log.undo();
     // Recording over the undone batch retires new-slide-1; no slide holds it any more.
-    log.applyBatch({ author: 'user', label: 'Retitle', ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'T' }] });
+    log.applyBatch({
+      author: 'user',
+      label: 'Retitle',
+      ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'T' }],
+    });
     const copy = JSON.parse(JSON.stringify(d));
     const fork = log.fork(copy);
-    expect([fork.nextAuthoredId(copy, 'slide'), log.nextAuthoredId(d, 'slide')]).toEqual(['new-slide-2', 'new-slide-2']);
-    expect({ cursor: fork.cursor, revision: fork.revision, entries: fork.entries }).toEqual({ cursor: log.cursor, revision: log.revision, entries: log.entries });
+    expect([fork.nextAuthoredId(copy, 'slide'), log.nextAuthoredId(d, 'slide')]).toEqual([
+      'new-slide-2',
+      'new-slide-2',
+    ]);
+    expect({ cursor: fork.cursor, revision: fork.revision, entries: fork.entries }).toEqual({
+      cursor: log.cursor,
+      revision: log.revision,
+      entries: log.entries,
+    });
     // What the fork records stays in the fork.
     fork.applyBatch({ author: 'user', label: 'Add', ops: [addSlide('new-slide-2')] }, copy);
     expect([fork.entries.length, log.entries.length, d.slides.length]).toEqual([2, 1, 2]);
 
     const built = build();
-    const lines = built.log.toJSONL().trim().split('\n').map((l) => JSON.parse(l));
+    const lines = built.log
+      .toJSONL()
+      .trim()
+      .split('\n')
+      .map((l) => JSON.parse(l));
     delete lines[0].inverseMetadata;
-    const loaded = OperationLog.fromJSONL(lines.map((l) => JSON.stringify(l)).join('\n'), { currentDoc: built.d, validator: testValidator });
+    const loaded = OperationLog.fromJSONL(lines.map((l) => JSON.stringify(l)).join('\n'), {
+      currentDoc: built.d,
+      validator: testValidator,
+    });
     const preview = loaded.fork(JSON.parse(JSON.stringify(built.d)));
     expect([preview.isLegacy(0), preview.isLegacy(1)]).toEqual([loaded.isLegacy(0), loaded.isLegacy(1)]);
     expect(preview.isLegacy(0)).toBe(true);
@@ -386,7 +602,11 @@ describe('JSON Lines', () => {
 
   it('marks lines without metadata legacy and refuses undo of ambiguous ones; redo recomputes', () => {
     const { d, log } = build();
-    const lines = log.toJSONL().trim().split('\n').map((l) => JSON.parse(l));
+    const lines = log
+      .toJSONL()
+      .trim()
+      .split('\n')
+      .map((l) => JSON.parse(l));
     delete lines[0].inverseMetadata;
     const text = lines.map((l) => JSON.stringify(l)).join('\n');
     const loaded = OperationLog.fromJSONL(text, { currentDoc: d, validator: testValidator });
@@ -395,13 +615,26 @@ describe('JSON Lines', () => {
     loaded.undo();
     expect(() => loaded.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
     // A non-ambiguous legacy entry that is undone and redone gets its metadata back.
-    const single = OperationLog.fromJSONL(JSON.stringify({ t: 't', label: 'l', ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['name'], before: 'Box A' }] }), {
-      currentDoc: (() => { const c = smallCourse(); delete c.slides[0].objects[0].name; return c; })(),
-      validator: testValidator,
-    });
+    const single = OperationLog.fromJSONL(
+      JSON.stringify({
+        t: 't',
+        label: 'l',
+        ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['name'], before: 'Box A' }],
+      }),
+      {
+        currentDoc: (() => {
+          const c = smallCourse();
+          delete c.slides[0].objects[0].name;
+          return c;
+        })(),
+        validator: testValidator,
+      },
+    );
     single.undo();
     single.redo();
     // Legacy undo had no key order, so the restored name sat last when redo deleted it again.
-    expect(JSON.parse(single.toJSONL()).inverseMetadata).toEqual([{ keyOrder: ['id', 'type', 'bounds', 'shape', 'name'] }]);
+    expect(JSON.parse(single.toJSONL()).inverseMetadata).toEqual([
+      { keyOrder: ['id', 'type', 'bounds', 'shape', 'name'] },
+    ]);
   });
 });

@@ -58,13 +58,21 @@ describe('slide narration', () => {
     expect(wavSeconds(new Uint8Array([1, 2, 3]))).toBeUndefined();
     const { doc, session, store } = setup();
     const before = JSON.stringify(doc);
-    const done = await setSlideNarration(session, { slideId: 's2', bytes: wav(2.45), fileName: 'voice.wav', startSeconds: 1, transcript: 'Hello' }, store);
+    const done = await setSlideNarration(
+      session,
+      { slideId: 's2', bytes: wav(2.45), fileName: 'voice.wav', startSeconds: 1, transcript: 'Hello' },
+      store,
+    );
     expect(done.batch.label).toBe('user: Add narration on s2');
     const slide = doc.slides[1];
-    expect(slide.audio).toEqual([{ id: done.audioId, assetId: done.assetId, startSeconds: 1, transcript: { plain: 'Hello' } }]);
+    expect(slide.audio).toEqual([
+      { id: done.audioId, assetId: done.assetId, startSeconds: 1, transcript: { plain: 'Hello' } },
+    ]);
     expect(slide.durationSeconds).toBe(3.5);
     expect(done.slideDurationSeconds).toBe(3.5);
-    expect(done.warnings).toEqual(['Slide "s2" had no stated timeline length; it is now 3.5 s so the narration plays to the end.']);
+    expect(done.warnings).toEqual([
+      'Slide "s2" had no stated timeline length; it is now 3.5 s so the narration plays to the end.',
+    ]);
     const asset = doc.assets.find((a: any) => a.id === done.assetId);
     expect(asset).toMatchObject({ type: 'audio', durationSeconds: 2.45 });
     expect(await store.exists(asset.uri)).toBe(true);
@@ -77,16 +85,23 @@ describe('slide narration', () => {
   it('replaces the only narration by asset, keeping its id and volume, and warns instead of fitting when asked', async () => {
     const { doc, session } = setup();
     doc.slides[1].durationSeconds = 5;
-    doc.slides[1].audio = [{ id: 'au1', assetId: 'old-voice', volume: 0.5 }, { id: 'music', assetId: 'voice', loop: true }];
+    doc.slides[1].audio = [
+      { id: 'au1', assetId: 'old-voice', volume: 0.5 },
+      { id: 'music', assetId: 'voice', loop: true },
+    ];
     session.log.bindDocument(doc);
     const done = await setSlideNarration(session, { slideId: 's2', assetId: 'voice', fitSlide: false });
     expect(done.batch.label).toBe('user: Replace narration on s2');
     expect(doc.slides[1].audio[0]).toEqual({ id: 'au1', assetId: 'voice', volume: 0.5 });
     expect(doc.slides[1].durationSeconds).toBe(5);
-    expect(done.warnings).toEqual(["The narration ends at 12 s, after the slide's 5 s timeline; the slide length was not changed, so the end of the narration may be cut off."]);
+    expect(done.warnings).toEqual([
+      "The narration ends at 12 s, after the slide's 5 s timeline; the slide length was not changed, so the end of the narration may be cut off.",
+    ]);
     const extended = await setSlideNarration(session, { slideId: 's2', assetId: 'voice', narrationSeconds: 6.01 });
     expect(doc.slides[1].durationSeconds).toBe(6.1);
-    expect(extended.warnings).toEqual(['Slide "s2" timeline length extended from 5 s to 6.1 s so the narration plays to the end.']);
+    expect(extended.warnings).toEqual([
+      'Slide "s2" timeline length extended from 5 s to 6.1 s so the narration plays to the end.',
+    ]);
     expect(doc.assets[0].durationSeconds).toBe(6.01);
     const edit = editSlideNarration(doc, { slideId: 's2', transcript: 'Spoken words' });
     session.log.applyBatch({ author: 'user', label: edit.label, ops: edit.ops }, doc);
@@ -96,18 +111,29 @@ describe('slide narration', () => {
 
   it('refuses bad requests at their paths', async () => {
     const { doc, session, store } = setup();
-    doc.slides[0].audio = [{ id: 'n1', assetId: 'voice' }, { id: 'n2', assetId: 'voice' }];
+    doc.slides[0].audio = [
+      { id: 'n1', assetId: 'voice' },
+      { id: 'n2', assetId: 'voice' },
+    ];
     session.log.bindDocument(doc);
     const cases: [any, string, string][] = [
       [{ slideId: 'zz', assetId: 'voice' }, '/slideId', 'Slide "zz" does not exist.'],
-      [{ slideId: 's2', assetId: 'voice', bytes: wav(1), fileName: 'a.wav' }, '/assetId', 'Pass either assetId or audio bytes, not both.'],
+      [
+        { slideId: 's2', assetId: 'voice', bytes: wav(1), fileName: 'a.wav' },
+        '/assetId',
+        'Pass either assetId or audio bytes, not both.',
+      ],
       [{ slideId: 's2', assetId: 'pic' }, '/assetId', 'Asset "pic" is "image", not audio.'],
       [{ slideId: 's2', bytes: new Uint8Array(0), fileName: 'a.wav' }, '/bytes', 'Narration audio is empty.'],
       [{ slideId: 's2', bytes: wav(1) }, '/fileName', 'fileName is required.'],
       [{ slideId: 's2', assetId: 'voice', audioId: 'nope' }, '/audioId', 'Slide "s2" has no audio "nope".'],
       [{ slideId: 's1', assetId: 'voice' }, '/audioId', 'Slide "s1" has 2 audio entries.'],
       [{ slideId: 's2', assetId: 'voice', volume: 2 }, '/volume', 'volume must be a number from 0 to 1.'],
-      [{ slideId: 's2', assetId: 'voice', startSeconds: -1 }, '/startSeconds', 'startSeconds must be a finite number of seconds, 0 or more.'],
+      [
+        { slideId: 's2', assetId: 'voice', startSeconds: -1 },
+        '/startSeconds',
+        'startSeconds must be a finite number of seconds, 0 or more.',
+      ],
     ];
     const before = JSON.stringify(doc);
     for (const [input, path, message] of cases) {

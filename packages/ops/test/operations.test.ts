@@ -3,11 +3,22 @@ import fc from 'fast-check';
 import { applyOperation } from '../src/operations';
 import { resolveTarget } from '../src/resolve';
 import { checkBatchData, normalizeOperations } from '../src/batch-data';
-import { BatchRejectedError, ImmutableIdError, InvalidOperationError, OrphanedOmissionError, UnknownEntityError } from '../src/errors';
+import {
+  BatchRejectedError,
+  ImmutableIdError,
+  InvalidOperationError,
+  OrphanedOmissionError,
+  UnknownEntityError,
+} from '../src/errors';
 import type { DocumentOperation } from '../src/types';
 import { smallCourse } from './fixtures';
 
-const obj = (id: string, slideId = 's1', layerId?: string) => ({ type: 'object' as const, id, slideId, ...(layerId ? { layerId } : {}) });
+const obj = (id: string, slideId = 's1', layerId?: string) => ({
+  type: 'object' as const,
+  id,
+  slideId,
+  ...(layerId ? { layerId } : {}),
+});
 const doc = { type: 'document' as const };
 
 describe('resolveTarget', () => {
@@ -16,10 +27,28 @@ describe('resolveTarget', () => {
     expect(resolveTarget(d, { type: 'slide', id: 's2' }).path).toEqual(['slides', 1]);
     expect(resolveTarget(d, obj('g2')).path).toEqual(['slides', 0, 'objects', 2, 'children', 1]);
     expect(resolveTarget(d, { type: 'layer', id: 'L1', slideId: 's1' }).path).toEqual(['slides', 0, 'layers', 0]);
-    expect(resolveTarget(d, { type: 'trigger', id: 'tr-l', slideId: 's1' }).path).toEqual(['slides', 0, 'layers', 0, 'triggers', 0]);
+    expect(resolveTarget(d, { type: 'trigger', id: 'tr-l', slideId: 's1' }).path).toEqual([
+      'slides',
+      0,
+      'layers',
+      0,
+      'triggers',
+      0,
+    ]);
     // A tab of a widget inside a layer's block, found without naming the layer.
     expect(resolveTarget(d, obj('deep')).path).toEqual([
-      'slides', 0, 'layers', 0, 'blocks', 0, 'widget', 'tabs', 0, 'content', 'objects', 0,
+      'slides',
+      0,
+      'layers',
+      0,
+      'blocks',
+      0,
+      'widget',
+      'tabs',
+      0,
+      'content',
+      'objects',
+      0,
     ]);
     expect(resolveTarget(d, obj('deep', 's1', 'L1')).entity.id).toBe('deep');
   });
@@ -27,13 +56,34 @@ describe('resolveTarget', () => {
   it.each([
     [{ type: 'slide', id: 'nope' }, 'Unknown ZOZ entity {"type":"slide","id":"nope"}: not found in doc.slides'],
     [{ type: 'variable', id: 'v' }, 'Unknown ZOZ entity {"type":"variable","id":"v"}: doc.variables is not present'],
-    [{ type: 'breakpoint', id: 'bp' }, 'Unknown ZOZ entity {"type":"breakpoint","id":"bp"}: doc.canvas.breakpoints is not present'],
-    [{ type: 'layer', id: 'x', slideId: 's2' }, 'Unknown ZOZ entity {"type":"layer","id":"x","slideId":"s2"}: slide "s2" has no layers'],
-    [{ type: 'layer', id: 'x', slideId: 's1' }, 'Unknown ZOZ entity {"type":"layer","id":"x","slideId":"s1"}: layer "x" not found on slide "s1"'],
-    [{ type: 'object', id: 'zz', slideId: 's1' }, 'Unknown ZOZ entity {"type":"object","id":"zz","slideId":"s1"}: object "zz" not found on slide "s1"'],
-    [{ type: 'object', id: 'a', slideId: 's1', layerId: 'L1' }, 'Unknown ZOZ entity {"type":"object","id":"a","slideId":"s1","layerId":"L1"}: object "a" not found on layer "L1" of slide "s1"'],
-    [{ type: 'trigger', id: 't', slideId: 's1' }, 'Unknown ZOZ entity {"type":"trigger","id":"t","slideId":"s1"}: trigger "t" not found on slide "s1"'],
-    [{ type: 'trigger', id: 't', slideId: 's1', layerId: 'L1' }, 'Unknown ZOZ entity {"type":"trigger","id":"t","slideId":"s1","layerId":"L1"}: trigger "t" not found on layer "L1"'],
+    [
+      { type: 'breakpoint', id: 'bp' },
+      'Unknown ZOZ entity {"type":"breakpoint","id":"bp"}: doc.canvas.breakpoints is not present',
+    ],
+    [
+      { type: 'layer', id: 'x', slideId: 's2' },
+      'Unknown ZOZ entity {"type":"layer","id":"x","slideId":"s2"}: slide "s2" has no layers',
+    ],
+    [
+      { type: 'layer', id: 'x', slideId: 's1' },
+      'Unknown ZOZ entity {"type":"layer","id":"x","slideId":"s1"}: layer "x" not found on slide "s1"',
+    ],
+    [
+      { type: 'object', id: 'zz', slideId: 's1' },
+      'Unknown ZOZ entity {"type":"object","id":"zz","slideId":"s1"}: object "zz" not found on slide "s1"',
+    ],
+    [
+      { type: 'object', id: 'a', slideId: 's1', layerId: 'L1' },
+      'Unknown ZOZ entity {"type":"object","id":"a","slideId":"s1","layerId":"L1"}: object "a" not found on layer "L1" of slide "s1"',
+    ],
+    [
+      { type: 'trigger', id: 't', slideId: 's1' },
+      'Unknown ZOZ entity {"type":"trigger","id":"t","slideId":"s1"}: trigger "t" not found on slide "s1"',
+    ],
+    [
+      { type: 'trigger', id: 't', slideId: 's1', layerId: 'L1' },
+      'Unknown ZOZ entity {"type":"trigger","id":"t","slideId":"s1","layerId":"L1"}: trigger "t" not found on layer "L1"',
+    ],
     [{ type: 'widget', id: 'x' }, 'Unknown ZOZ entity {"type":"widget","id":"x"}'],
   ])('refuses %j', (target, message) => {
     const error = (() => {
@@ -51,24 +101,95 @@ describe('resolveTarget', () => {
 
 describe('applyOperation refusals', () => {
   const cases: Array<[string, DocumentOperation, string, unknown?]> = [
-    ['set of id', { kind: 'set', target: obj('a'), prop: ['id'], after: 'a' }, `Cannot mutate immutable 'id' field on {"type":"object","id":"a","slideId":"s1"} at path ["id"] (Hard Rule 6)`, ImmutableIdError],
-    ['inner id change', { kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['objects', 0], after: { id: 'other', type: 'shape' } }, `Cannot mutate immutable 'id' field on {"type":"slide","id":"s1"} at path ["objects",0,"id"] (Hard Rule 6)`, ImmutableIdError],
-    ['deep id removal', { kind: 'set', target: obj('g'), prop: ['children'], after: [{ id: 'g1' }, { type: 'shape' }] }, `Cannot mutate immutable 'id' field on {"type":"object","id":"g","slideId":"s1"} at path ["children",1,"id"] (Hard Rule 6)`, ImmutableIdError],
-    ['array element to undefined', { kind: 'set', target: { type: 'layer', id: 'L1', slideId: 's1' }, prop: ['hideBaseObjectIds', 0] }, "Cannot 'set' an array element to undefined at /slides/0/layers/0/hideBaseObjectIds/0; use 'remove' instead"],
-    ['array index out of bounds for set', { kind: 'set', target: { type: 'layer', id: 'L1', slideId: 's1' }, prop: ['hideBaseObjectIds', 3], after: 'b' }, "Array index \"3\" out of bounds for 'set' at /slides/0/layers/0/hideBaseObjectIds"],
+    [
+      'set of id',
+      { kind: 'set', target: obj('a'), prop: ['id'], after: 'a' },
+      `Cannot mutate immutable 'id' field on {"type":"object","id":"a","slideId":"s1"} at path ["id"] (Hard Rule 6)`,
+      ImmutableIdError,
+    ],
+    [
+      'inner id change',
+      { kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['objects', 0], after: { id: 'other', type: 'shape' } },
+      `Cannot mutate immutable 'id' field on {"type":"slide","id":"s1"} at path ["objects",0,"id"] (Hard Rule 6)`,
+      ImmutableIdError,
+    ],
+    [
+      'deep id removal',
+      { kind: 'set', target: obj('g'), prop: ['children'], after: [{ id: 'g1' }, { type: 'shape' }] },
+      `Cannot mutate immutable 'id' field on {"type":"object","id":"g","slideId":"s1"} at path ["children",1,"id"] (Hard Rule 6)`,
+      ImmutableIdError,
+    ],
+    [
+      'array element to undefined',
+      { kind: 'set', target: { type: 'layer', id: 'L1', slideId: 's1' }, prop: ['hideBaseObjectIds', 0] },
+      "Cannot 'set' an array element to undefined at /slides/0/layers/0/hideBaseObjectIds/0; use 'remove' instead",
+    ],
+    [
+      'array index out of bounds for set',
+      { kind: 'set', target: { type: 'layer', id: 'L1', slideId: 's1' }, prop: ['hideBaseObjectIds', 3], after: 'b' },
+      'Array index "3" out of bounds for \'set\' at /slides/0/layers/0/hideBaseObjectIds',
+    ],
     ['empty prop', { kind: 'set', target: doc, prop: [], after: 1 }, 'Operation prop path must be a non-empty array'],
-    ['forbidden key', { kind: 'set', target: doc, prop: ['title', '__proto__'], after: 1 }, 'Forbidden property key "__proto__"'],
-    ['constructor key', { kind: 'set', target: doc, prop: ['constructor'], after: 1 }, 'Forbidden property key "constructor"'],
-    ['traverse a leaf', { kind: 'set', target: doc, prop: ['title', 'x', 'y'], after: 1 }, 'Cannot traverse segment "x" at path /title: parent is not an object'],
-    ['missing container', { kind: 'set', target: doc, prop: ['nothing', 'x'], after: 1 }, 'Target container at /nothing is not an object or array'],
-    ['traverse index out of bounds', { kind: 'set', target: doc, prop: ['slides', 5, 'title'], after: 'x' }, 'Array index "5" out of bounds at /slides'],
-    ['insert into non-list', { kind: 'insert', target: doc, prop: ['title'], index: 0, value: 1 }, "Target of 'insert' at /title is not an array"],
-    ['insert past end', { kind: 'insert', target: doc, prop: ['slides'], index: 3, value: { id: 'x' } }, 'Insert index 3 out of bounds (length 2) at /slides'],
-    ['remove past end', { kind: 'remove', target: doc, prop: ['slides'], index: 2 }, 'Remove index 2 out of bounds (length 2) at /slides'],
-    ['remove from non-list', { kind: 'remove', target: doc, prop: ['canvas'], index: 0 }, "Target of 'remove' at /canvas is not an array"],
-    ['move from out of bounds', { kind: 'move', target: doc, prop: ['slides'], fromIndex: 2, toIndex: 0 }, 'Move fromIndex 2 out of bounds (length 2)'],
-    ['move to out of bounds', { kind: 'move', target: doc, prop: ['slides'], fromIndex: 0, toIndex: -1 }, 'Move toIndex -1 out of bounds (length 2)'],
-    ['unknown kind', { kind: 'patch', target: doc, prop: ['x'] } as never, 'Unsupported operation kind: {"kind":"patch","target":{"type":"document"},"prop":["x"]}'],
+    [
+      'forbidden key',
+      { kind: 'set', target: doc, prop: ['title', '__proto__'], after: 1 },
+      'Forbidden property key "__proto__"',
+    ],
+    [
+      'constructor key',
+      { kind: 'set', target: doc, prop: ['constructor'], after: 1 },
+      'Forbidden property key "constructor"',
+    ],
+    [
+      'traverse a leaf',
+      { kind: 'set', target: doc, prop: ['title', 'x', 'y'], after: 1 },
+      'Cannot traverse segment "x" at path /title: parent is not an object',
+    ],
+    [
+      'missing container',
+      { kind: 'set', target: doc, prop: ['nothing', 'x'], after: 1 },
+      'Target container at /nothing is not an object or array',
+    ],
+    [
+      'traverse index out of bounds',
+      { kind: 'set', target: doc, prop: ['slides', 5, 'title'], after: 'x' },
+      'Array index "5" out of bounds at /slides',
+    ],
+    [
+      'insert into non-list',
+      { kind: 'insert', target: doc, prop: ['title'], index: 0, value: 1 },
+      "Target of 'insert' at /title is not an array",
+    ],
+    [
+      'insert past end',
+      { kind: 'insert', target: doc, prop: ['slides'], index: 3, value: { id: 'x' } },
+      'Insert index 3 out of bounds (length 2) at /slides',
+    ],
+    [
+      'remove past end',
+      { kind: 'remove', target: doc, prop: ['slides'], index: 2 },
+      'Remove index 2 out of bounds (length 2) at /slides',
+    ],
+    [
+      'remove from non-list',
+      { kind: 'remove', target: doc, prop: ['canvas'], index: 0 },
+      "Target of 'remove' at /canvas is not an array",
+    ],
+    [
+      'move from out of bounds',
+      { kind: 'move', target: doc, prop: ['slides'], fromIndex: 2, toIndex: 0 },
+      'Move fromIndex 2 out of bounds (length 2)',
+    ],
+    [
+      'move to out of bounds',
+      { kind: 'move', target: doc, prop: ['slides'], fromIndex: 0, toIndex: -1 },
+      'Move toIndex -1 out of bounds (length 2)',
+    ],
+    [
+      'unknown kind',
+      { kind: 'patch', target: doc, prop: ['x'] } as never,
+      'Unsupported operation kind: {"kind":"patch","target":{"type":"document"},"prop":["x"]}',
+    ],
   ];
   it.each(cases)('%s', (_name, op, message, type = InvalidOperationError) => {
     const d = smallCourse();
@@ -98,8 +219,18 @@ describe('applyOperation refusals', () => {
 describe('applyOperation effects and inverses', () => {
   it('replaces an object by a copy with the same id', () => {
     const d = smallCourse();
-    const replacement = { id: 'a', type: 'shape', bounds: { x: 0, y: 0, width: 1, height: 1 }, shape: { kind: 'oval' } };
-    const inv = applyOperation(d, { kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['objects', 0], after: replacement });
+    const replacement = {
+      id: 'a',
+      type: 'shape',
+      bounds: { x: 0, y: 0, width: 1, height: 1 },
+      shape: { kind: 'oval' },
+    };
+    const inv = applyOperation(d, {
+      kind: 'set',
+      target: { type: 'slide', id: 's1' },
+      prop: ['objects', 0],
+      after: replacement,
+    });
     expect(d.slides[0].objects[0]).toEqual(replacement);
     expect(d.slides[0].objects[0]).not.toBe(replacement);
     applyOperation(d, inv);
@@ -129,15 +260,33 @@ describe('applyOperation effects and inverses', () => {
       { path: '/slides/0/objects/0/bounds', reason: 'a bounds' },
     ];
     const removed: unknown[] = [];
-    applyOperation(d, { kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 0 }, { deferOrphanCheck: true, onOrphanedOmissions: (o) => removed.push(...o) });
-    expect(d.omissions.map((o: any) => o.path)).toEqual(['/slides/0/objects/1/children/0', '/slides/0/objects/1', '/slides/0/objects/0/bounds']);
+    applyOperation(
+      d,
+      { kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: 0 },
+      { deferOrphanCheck: true, onOrphanedOmissions: (o) => removed.push(...o) },
+    );
+    expect(d.omissions.map((o: any) => o.path)).toEqual([
+      '/slides/0/objects/1/children/0',
+      '/slides/0/objects/1',
+      '/slides/0/objects/0/bounds',
+    ]);
     expect(removed).toHaveLength(1);
   });
 
   it('remaps omission positions on move and the inverse moves back', () => {
-    const d: any = { id: 'c', list: [0, 1, 2, 3, 4].map((i) => ({ id: `e${i}` })), omissions: [0, 1, 2, 3, 4].map((i) => ({ path: `/list/${i}/x` })) };
+    const d: any = {
+      id: 'c',
+      list: [0, 1, 2, 3, 4].map((i) => ({ id: `e${i}` })),
+      omissions: [0, 1, 2, 3, 4].map((i) => ({ path: `/list/${i}/x` })),
+    };
     const inv = applyOperation(d, { kind: 'move', target: doc, prop: ['list'], fromIndex: 1, toIndex: 3 });
-    expect(d.omissions.map((o: any) => o.path)).toEqual(['/list/0/x', '/list/3/x', '/list/1/x', '/list/2/x', '/list/4/x']);
+    expect(d.omissions.map((o: any) => o.path)).toEqual([
+      '/list/0/x',
+      '/list/3/x',
+      '/list/1/x',
+      '/list/2/x',
+      '/list/4/x',
+    ]);
     expect(inv).toMatchObject({ fromIndex: 3, toIndex: 1 });
     applyOperation(d, inv);
     expect(d.omissions.map((o: any) => o.path)).toEqual([0, 1, 2, 3, 4].map((i) => `/list/${i}/x`));
@@ -147,33 +296,60 @@ describe('applyOperation effects and inverses', () => {
   it('never shifts paths for operations on the omissions list itself', () => {
     const d = smallCourse();
     d.omissions.push({ path: '/omissions/0', reason: 'self' });
-    applyOperation(d, { kind: 'insert', target: doc, prop: ['omissions'], index: 0, value: { path: '/title', reason: 'r' } });
+    applyOperation(d, {
+      kind: 'insert',
+      target: doc,
+      prop: ['omissions'],
+      index: 0,
+      value: { path: '/title', reason: 'r' },
+    });
     expect(d.omissions[3].path).toBe('/omissions/0');
   });
 
   it('writes keys named like prototype members as plain data', () => {
     const d = smallCourse();
-    applyOperation(d, { kind: 'set', target: doc, prop: ['vendorExtensions'], after: JSON.parse('{"__proto__":{"polluted":true}}') });
+    applyOperation(d, {
+      kind: 'set',
+      target: doc,
+      prop: ['vendorExtensions'],
+      after: JSON.parse('{"__proto__":{"polluted":true}}'),
+    });
     expect(({} as any).polluted).toBeUndefined();
     expect(Object.keys(d.vendorExtensions)).toEqual(['__proto__']);
   });
 });
 
 describe('batch data check', () => {
-  class Thing { x = 1; }
+  class Thing {
+    x = 1;
+  }
   const cyclic: any = { a: {} };
   cyclic.a.self = cyclic;
   const getter = Object.defineProperty({}, 'g', { get: () => 1, enumerable: true });
-  const deep = (n: number) => { let v: any = 1; for (let i = 0; i < n; i++) v = { v }; return v; };
+  const deep = (n: number) => {
+    let v: any = 1;
+    for (let i = 0; i < n; i++) v = { v };
+    return v;
+  };
   it.each([
-    ['function', { a: [1, () => 1] }, '/a/1', 'Batch data must be finite, acyclic JSON data within the ZOZ nesting limit'],
+    [
+      'function',
+      { a: [1, () => 1] },
+      '/a/1',
+      'Batch data must be finite, acyclic JSON data within the ZOZ nesting limit',
+    ],
     ['NaN', { a: NaN }, '/a', 'Batch data must be finite, acyclic JSON data within the ZOZ nesting limit'],
     ['Infinity', [Infinity], '/0', 'Batch data must be finite, acyclic JSON data within the ZOZ nesting limit'],
     ['cycle', cyclic, '/a/self', 'Batch data must be finite, acyclic JSON data within the ZOZ nesting limit'],
     ['Date', { when: new Date(0) }, '/when', 'Batch data must use plain JSON objects and arrays'],
     ['class instance', { t: new Thing() }, '/t', 'Batch data must use plain JSON objects and arrays'],
     ['getter', { o: getter }, '/o/g', 'Accessors are not course data'],
-    ['too deep', deep(261), '/' + Array(260).fill('v').join('/'), 'Batch data must be finite, acyclic JSON data within the ZOZ nesting limit'],
+    [
+      'too deep',
+      deep(261),
+      '/' + Array(260).fill('v').join('/'),
+      'Batch data must be finite, acyclic JSON data within the ZOZ nesting limit',
+    ],
   ])('refuses a %s with its pointer', (_n, value, path, message) => {
     try {
       checkBatchData(value);
@@ -186,7 +362,9 @@ describe('batch data check', () => {
 
   it('accepts undefined members, shared references, null prototypes and depth 260', () => {
     const shared = { x: 1 };
-    expect(() => checkBatchData({ a: undefined, b: shared, c: [shared], d: Object.create(null), e: deep(259) })).not.toThrow();
+    expect(() =>
+      checkBatchData({ a: undefined, b: shared, c: [shared], d: Object.create(null), e: deep(259) }),
+    ).not.toThrow();
   });
 
   it('normalisation drops foreign keys, before and remove values', () => {
@@ -205,7 +383,12 @@ describe('batch data check', () => {
 
 describe('random operation sequences', () => {
   const opArb = fc.oneof(
-    fc.record({ kind: fc.constant('set'), i: fc.nat(5), key: fc.constantFrom('name', 'note', 'x'), value: fc.option(fc.oneof(fc.string(), fc.integer()), { nil: undefined }) }),
+    fc.record({
+      kind: fc.constant('set'),
+      i: fc.nat(5),
+      key: fc.constantFrom('name', 'note', 'x'),
+      value: fc.option(fc.oneof(fc.string(), fc.integer()), { nil: undefined }),
+    }),
     fc.record({ kind: fc.constant('insert'), i: fc.nat(8), value: fc.integer() }),
     fc.record({ kind: fc.constant('remove'), i: fc.nat(8) }),
     fc.record({ kind: fc.constant('move'), i: fc.nat(8), j: fc.nat(8) }),
@@ -223,9 +406,15 @@ describe('random operation sequences', () => {
           const len = d.slides[0].objects[0].nums.length;
           let op: DocumentOperation;
           if (s.kind === 'set') op = { kind: 'set', target, prop: [s.key], after: s.value };
-          else if (s.kind === 'insert') op = { kind: 'insert', target, prop: ['nums'], index: s.i % (len + 1), value: s.value };
-          else if (s.kind === 'remove') { if (len === 0) continue; op = { kind: 'remove', target, prop: ['nums'], index: s.i % len }; }
-          else { if (len === 0) continue; op = { kind: 'move', target, prop: ['nums'], fromIndex: s.i % len, toIndex: s.j % len }; }
+          else if (s.kind === 'insert')
+            op = { kind: 'insert', target, prop: ['nums'], index: s.i % (len + 1), value: s.value };
+          else if (s.kind === 'remove') {
+            if (len === 0) continue;
+            op = { kind: 'remove', target, prop: ['nums'], index: s.i % len };
+          } else {
+            if (len === 0) continue;
+            op = { kind: 'move', target, prop: ['nums'], fromIndex: s.i % len, toIndex: s.j % len };
+          }
           inverses.push(applyOperation(d, op, { deferOrphanCheck: true }));
         }
         for (let i = inverses.length - 1; i >= 0; i--) applyOperation(d, inverses[i]!);

@@ -5,11 +5,23 @@ import { OperationLog } from '../src/log';
 import { addResultsSlide } from '../src/builders/results-slide';
 import { validCourse } from './fixtures';
 
-const graded = (id: string) => ({ id, type: 'true_false', prompt: { plain: id }, scoring: { mode: 'graded' }, answerKeyStatus: 'declared', correctValue: true });
+const graded = (id: string) => ({
+  id,
+  type: 'true_false',
+  prompt: { plain: id },
+  scoring: { mode: 'graded' },
+  answerKeyStatus: 'declared',
+  correctValue: true,
+});
 const session = (extra: (doc: any) => void = () => {}) => {
   const doc = validCourse();
   doc.questions = [graded('q1'), graded('q2')];
-  doc.slides.splice(1, 0, { id: 'sq1', kind: 'question', layout: 'fixed', questionId: 'q1', objects: [] }, { id: 'sq2', kind: 'question', layout: 'fixed', questionId: 'q2', objects: [] });
+  doc.slides.splice(
+    1,
+    0,
+    { id: 'sq1', kind: 'question', layout: 'fixed', questionId: 'q1', objects: [] },
+    { id: 'sq2', kind: 'question', layout: 'fixed', questionId: 'q2', objects: [] },
+  );
   extra(doc);
   return { doc, log: new OperationLog(doc), author: 'user' } as any;
 };
@@ -28,19 +40,47 @@ describe('results slides', () => {
     const s = session();
     const r = addResultsSlide(s, { buttons: { retry: true }, trackInLms: true });
     expect(r.batch.label).toBe('user: Add results slide "Quiz Results" (new-quiz-1)');
-    expect(s.doc.quizzes).toEqual([{ id: 'new-quiz-1', title: 'Quiz Results', questionIds: ['q1', 'q2'], passingScore: { percent: 80 }, onLeaveUnsubmitted: 'remind', resultsSlideId: r.slideId }]);
+    expect(s.doc.quizzes).toEqual([
+      {
+        id: 'new-quiz-1',
+        title: 'Quiz Results',
+        questionIds: ['q1', 'q2'],
+        passingScore: { percent: 80 },
+        onLeaveUnsubmitted: 'remind',
+        resultsSlideId: r.slideId,
+      },
+    ]);
     expect(s.doc.slides.map((x: any) => x.id)).toEqual(['s1', 'sq1', 'sq2', r.slideId, 's2']);
-    expect(s.doc.variables.map((v: any) => v.name)).toEqual(['new-quiz-1.ScorePercent', 'new-quiz-1.ScorePoints', 'new-quiz-1.MaxScore', 'new-quiz-1.PassPercent', 'new-quiz-1.PassPoints']);
+    expect(s.doc.variables.map((v: any) => v.name)).toEqual([
+      'new-quiz-1.ScorePercent',
+      'new-quiz-1.ScorePoints',
+      'new-quiz-1.MaxScore',
+      'new-quiz-1.PassPercent',
+      'new-quiz-1.PassPoints',
+    ]);
     const slide = s.doc.slides[3];
     expect(slide.layers.map((l: any) => [l.name, l.feedbackRole, l.objects.map((o: any) => o.name)])).toEqual([
       ['Success', 'pass', ['Pass Banner', 'Review Quiz', 'Retry Quiz']],
       ['Failure', 'fail', ['Fail Banner', 'Retry Quiz', 'Review Quiz']],
     ]);
-    expect(slide.triggers).toEqual([expect.objectContaining({ event: { type: 'timelineStart' }, actions: [{ type: 'submitQuiz', quizId: 'new-quiz-1' }] })]);
+    expect(slide.triggers).toEqual([
+      expect.objectContaining({
+        event: { type: 'timelineStart' },
+        actions: [{ type: 'submitQuiz', quizId: 'new-quiz-1' }],
+      }),
+    ]);
     expect(slide.layers[0].triggers[0].actions).toEqual([{ type: 'reviewQuiz', quizId: 'new-quiz-1' }]);
-    expect(s.doc.tracking).toEqual({ reportedQuizId: 'new-quiz-1', completion: { criterion: 'quizPassed', quizId: 'new-quiz-1' }, success: { quizId: 'new-quiz-1', requirePass: true } });
+    expect(s.doc.tracking).toEqual({
+      reportedQuizId: 'new-quiz-1',
+      completion: { criterion: 'quizPassed', quizId: 'new-quiz-1' },
+      success: { quizId: 'new-quiz-1', requirePass: true },
+    });
     const summary = slide.objects[1].text.paragraphs[0].runs;
-    expect(summary.filter((run: any) => run.variableId).map((run: any) => run.variableId)).toEqual([s.doc.variables[0].id, s.doc.variables[1].id, s.doc.variables[2].id]);
+    expect(summary.filter((run: any) => run.variableId).map((run: any) => run.variableId)).toEqual([
+      s.doc.variables[0].id,
+      s.doc.variables[1].id,
+      s.doc.variables[2].id,
+    ]);
   });
 
   it('scales the column by min(W/600, H/540) on the course canvas', () => {
@@ -59,20 +99,41 @@ describe('results slides', () => {
     const s = session((d) => {
       d.quizzes = [{ id: 'quiz', title: 'Q', questionIds: ['q1'], passingScore: { percent: 50 } }];
       d.variables = [
-        { id: 'vp', name: 'quiz.ScorePercent', type: 'number', kind: 'quizProperty', quizId: 'quiz', quizProperty: 'scorePercent' },
+        {
+          id: 'vp',
+          name: 'quiz.ScorePercent',
+          type: 'number',
+          kind: 'quizProperty',
+          quizId: 'quiz',
+          quizProperty: 'scorePercent',
+        },
         { id: 'vx', name: 'quiz.MaxScore', type: 'number', kind: 'user', defaultValue: 0 },
       ];
     });
     const r = addResultsSlide(s, { quizId: 'quiz', passingScore: 70 });
     expect(r.quizId).toBe('quiz');
     expect(s.doc.quizzes[0]).toMatchObject({ passingScore: { percent: 70 }, resultsSlideId: r.slideId });
-    expect(s.doc.variables.map((v: any) => v.name)).toEqual(['quiz.ScorePercent', 'quiz.MaxScore', 'quiz.ScorePoints', 'quiz_2.MaxScore', 'quiz.PassPercent', 'quiz.PassPoints']);
+    expect(s.doc.variables.map((v: any) => v.name)).toEqual([
+      'quiz.ScorePercent',
+      'quiz.MaxScore',
+      'quiz.ScorePoints',
+      'quiz_2.MaxScore',
+      'quiz.PassPercent',
+      'quiz.PassPoints',
+    ]);
   });
 
   it('refuses questions of another quiz and a course with nothing to score', () => {
-    const s = session((d) => (d.quizzes = [{ id: 'quiz', title: 'Q', questionIds: ['q1'], passingScore: { percent: 50 } }]));
-    expect(refusal(() => addResultsSlide(s, { questionIds: ['q1'] })).problems[0]).toMatchObject({ path: '/questionIds/0', message: 'Question "q1" already belongs to quiz "quiz".' });
+    const s = session(
+      (d) => (d.quizzes = [{ id: 'quiz', title: 'Q', questionIds: ['q1'], passingScore: { percent: 50 } }]),
+    );
+    expect(refusal(() => addResultsSlide(s, { questionIds: ['q1'] })).problems[0]).toMatchObject({
+      path: '/questionIds/0',
+      message: 'Question "q1" already belongs to quiz "quiz".',
+    });
     const empty = session((d) => (d.questions = []));
-    expect(refusal(() => addResultsSlide(empty, {})).problems[0]!.message).toBe('Cannot create a results slide when there are no unassigned graded questions or question pools to score.');
+    expect(refusal(() => addResultsSlide(empty, {})).problems[0]!.message).toBe(
+      'Cannot create a results slide when there are no unassigned graded questions or question pools to score.',
+    );
   });
 });

@@ -1,7 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
 import { OperationLog } from '../src/log';
-import { applyObjectStyle, builtInQuickStyles, findQuickStyle, quickStyleFromSelection } from '../src/builders/quick-styles';
+import {
+  applyObjectStyle,
+  builtInQuickStyles,
+  findQuickStyle,
+  quickStyleFromSelection,
+} from '../src/builders/quick-styles';
 import { validCourse } from './fixtures';
 
 describe('quick styles', () => {
@@ -31,8 +36,12 @@ describe('quick styles', () => {
     expect(findQuickStyle(d, 'Elevated Card')?.builtIn).toBe(true);
     const button = builtInQuickStyles(d).find((s) => s.id === 'obj-style-button')!;
     expect((button.shape as any).fill).toEqual({ type: 'solid', color: '#DCE8E6' });
-    expect(() => applyObjectStyle(d, { objectIds: [], styleId: 'x' })).toThrow('Select at least one object before applying an object quick style.');
-    expect(() => applyObjectStyle(d, { objectId: 'a', styleId: 'Neon' })).toThrow(/^Unknown object style "Neon"\. Try: choose one of "obj-style-accent-solid" \(Solid Accent\)/);
+    expect(() => applyObjectStyle(d, { objectIds: [], styleId: 'x' })).toThrow(
+      'Select at least one object before applying an object quick style.',
+    );
+    expect(() => applyObjectStyle(d, { objectId: 'a', styleId: 'Neon' })).toThrow(
+      /^Unknown object style "Neon"\. Try: choose one of "obj-style-accent-solid" \(Solid Accent\)/,
+    );
   });
 });
 
@@ -48,10 +57,18 @@ describe('quick style from the selection', () => {
 
   it('creates a named style from the object, which then takes it and loses its own look', () => {
     const d = validCourse();
-    d.slides[0].objects[0].shape = { kind: 'ellipse', fill: { type: 'solid', color: '#FF0000' }, stroke: { widthPx: 2, color: '#00FF00' } };
+    d.slides[0].objects[0].shape = {
+      kind: 'ellipse',
+      fill: { type: 'solid', color: '#FF0000' },
+      stroke: { widthPx: 2, color: '#00FF00' },
+    };
     const p = quickStyleFromSelection(d, { objectId: 'a', name: ' Red Ring ' });
     expect(p.label).toBe('Create "Red Ring" quick style from selection');
-    expect(p.style).toEqual({ id: 'new-object-style-1', name: 'Red Ring', shape: { kind: 'ellipse', fill: { type: 'solid', color: '#FF0000' }, stroke: { widthPx: 2, color: '#00FF00' } } });
+    expect(p.style).toEqual({
+      id: 'new-object-style-1',
+      name: 'Red Ring',
+      shape: { kind: 'ellipse', fill: { type: 'solid', color: '#FF0000' }, stroke: { widthPx: 2, color: '#00FF00' } },
+    });
     const { log, before } = commit(d, p);
     expect(d.objectStyles).toEqual([p.style]);
     expect(d.slides[0].objects[0]).toMatchObject({ styleId: 'new-object-style-1', shape: { kind: 'ellipse' } });
@@ -60,7 +77,7 @@ describe('quick style from the selection', () => {
     expect(JSON.stringify(d)).toBe(before);
   });
 
-  it('updates the object\'s current style, adding a built-in with the object\'s look, and needs a target', () => {
+  it("updates the object's current style, adding a built-in with the object's look, and needs a target", () => {
     const d = validCourse();
     d.slides[0].objects[0].styleId = 'obj-style-button';
     d.slides[0].objects[0].shape = { kind: 'rectangle', fill: { type: 'solid', color: '#123456' } };
@@ -68,7 +85,10 @@ describe('quick style from the selection', () => {
     expect(p.label).toBe('Update "Theme Button" quick style from selection');
     expect(p.ops[0]).toMatchObject({ kind: 'set', prop: ['objectStyles'] });
     commit(d, p);
-    expect(d.objectStyles[0]).toMatchObject({ id: 'obj-style-button', shape: { kind: 'rectangle', cornerRadiusPx: 8, fill: { type: 'solid', color: '#123456' } } });
+    expect(d.objectStyles[0]).toMatchObject({
+      id: 'obj-style-button',
+      shape: { kind: 'rectangle', cornerRadiusPx: 8, fill: { type: 'solid', color: '#123456' } },
+    });
     // A second update changes the document's copy in place.
     d.slides[0].objects[0].shape = { kind: 'rectangle', cornerRadiusPx: 20 };
     const again = quickStyleFromSelection(d, { objectId: 'a' });
@@ -77,7 +97,11 @@ describe('quick style from the selection', () => {
     expect(d.objectStyles).toHaveLength(1);
     expect(d.objectStyles[0].shape.cornerRadiusPx).toBe(20);
     delete d.slides[0].objects[0].styleId;
-    expect(() => quickStyleFromSelection(d, { objectId: 'a' })).toThrow('Provide a styleId to update or a non-empty name to create a new object quick style from the selection.');
-    expect(() => quickStyleFromSelection(d, { objectId: 'a', styleId: 'nope' })).toThrow(/^Unknown object style "nope"\. Try: choose one of .*\(list_styles describes each\)\.$/);
+    expect(() => quickStyleFromSelection(d, { objectId: 'a' })).toThrow(
+      'Provide a styleId to update or a non-empty name to create a new object quick style from the selection.',
+    );
+    expect(() => quickStyleFromSelection(d, { objectId: 'a', styleId: 'nope' })).toThrow(
+      /^Unknown object style "nope"\. Try: choose one of .*\(list_styles describes each\)\.$/,
+    );
   });
 });

@@ -10,10 +10,29 @@ function course(): any {
     id: 't',
     type: 'text',
     bounds: { x: 0, y: 0, width: 1, height: 1 },
-    text: { plain: 'ab', paragraphs: [{ runs: [{ text: 'a', style: { fontFamily: 'ARIAL', bold: true } }, { text: 'b', style: { fontFamily: 'Inter' } }] }] },
-    states: [{ name: 'Hover', text: { plain: 'a', paragraphs: [{ runs: [{ text: 'a', style: { fontFamily: 'Arial' } }] }] } }],
+    text: {
+      plain: 'ab',
+      paragraphs: [
+        {
+          runs: [
+            { text: 'a', style: { fontFamily: 'ARIAL', bold: true } },
+            { text: 'b', style: { fontFamily: 'Inter' } },
+          ],
+        },
+      ],
+    },
+    states: [
+      { name: 'Hover', text: { plain: 'a', paragraphs: [{ runs: [{ text: 'a', style: { fontFamily: 'Arial' } }] }] } },
+    ],
   });
-  d.questions = [{ id: 'q1', type: 'multiple_choice', prompt: { plain: 'p', paragraphs: [{ runs: [{ text: 'p', style: { fontFamily: 'Arial' } }] }] }, choices: [{ id: 'c1', content: { plain: 'x' } }] }];
+  d.questions = [
+    {
+      id: 'q1',
+      type: 'multiple_choice',
+      prompt: { plain: 'p', paragraphs: [{ runs: [{ text: 'p', style: { fontFamily: 'Arial' } }] }] },
+      choices: [{ id: 'c1', content: { plain: 'x' } }],
+    },
+  ];
   return d;
 }
 
@@ -45,7 +64,10 @@ describe('replace_font', () => {
   });
 
   it.each([
-    [{ from: ' ', to: 'Inter' }, 'Invalid from font family: must be a non-empty string. Try: pass the font family name to replace, e.g. {"from": "Arial", "to": "Inter"}.'],
+    [
+      { from: ' ', to: 'Inter' },
+      'Invalid from font family: must be a non-empty string. Try: pass the font family name to replace, e.g. {"from": "Arial", "to": "Inter"}.',
+    ],
     [{ from: 'Arial', to: 'x'.repeat(257) }, 'Invalid to font family: length (257) exceeds maximum of 256 characters.'],
   ])('refuses %j', (input, message) => {
     expect(() => planReplaceFont(course(), input)).toThrow(message);

@@ -12,12 +12,41 @@ function course(): any {
       id: 't2',
       type: 'text',
       bounds: { x: 0, y: 0, width: 1, height: 1 },
-      text: { plain: 'big ca{{v1}}t cat', paragraphs: [{ runs: [{ text: 'big ' }, { text: 'ca', style: { bold: true } }, { variableId: 'v1' }, { text: 't c' }, { text: 'at', style: { italic: true } }] }] },
+      text: {
+        plain: 'big ca{{v1}}t cat',
+        paragraphs: [
+          {
+            runs: [
+              { text: 'big ' },
+              { text: 'ca', style: { bold: true } },
+              { variableId: 'v1' },
+              { text: 't c' },
+              { text: 'at', style: { italic: true } },
+            ],
+          },
+        ],
+      },
       states: [{ name: 'Normal', builtIn: 'normal', text: { plain: 'A cat and a category' } }],
     },
-    { id: 'img', type: 'image', bounds: { x: 0, y: 0, width: 1, height: 1 }, image: { assetId: 'x' }, text: { plain: 'cat' } },
+    {
+      id: 'img',
+      type: 'image',
+      bounds: { x: 0, y: 0, width: 1, height: 1 },
+      image: { assetId: 'x' },
+      text: { plain: 'cat' },
+    },
   );
-  d.questions = [{ id: 'q1', type: 'multiple_choice', prompt: { plain: 'Which cat?' }, choices: [{ id: 'c1', content: { plain: 'cat' } }, { id: 'c2', content: { plain: 'dog' } }] }];
+  d.questions = [
+    {
+      id: 'q1',
+      type: 'multiple_choice',
+      prompt: { plain: 'Which cat?' },
+      choices: [
+        { id: 'c1', content: { plain: 'cat' } },
+        { id: 'c2', content: { plain: 'dog' } },
+      ],
+    },
+  ];
   d.variables = [{ id: 'v1', name: 'V', type: 'text', kind: 'user' }];
   return d;
 }
@@ -32,9 +61,30 @@ const errorOf = (fn: () => unknown): Error => {
 
 describe('findMatches', () => {
   it.each([
-    ['cat category Cat', { find: 'cat', wholeWord: true, matchCase: false }, [[0, 3], [13, 16]]],
-    ['cat category Cat', { find: 'cat', wholeWord: false, matchCase: true }, [[0, 3], [4, 7]]],
-    ['aaaa', { find: 'aa', wholeWord: false, matchCase: true }, [[0, 2], [2, 4]]],
+    [
+      'cat category Cat',
+      { find: 'cat', wholeWord: true, matchCase: false },
+      [
+        [0, 3],
+        [13, 16],
+      ],
+    ],
+    [
+      'cat category Cat',
+      { find: 'cat', wholeWord: false, matchCase: true },
+      [
+        [0, 3],
+        [4, 7],
+      ],
+    ],
+    [
+      'aaaa',
+      { find: 'aa', wholeWord: false, matchCase: true },
+      [
+        [0, 2],
+        [2, 4],
+      ],
+    ],
     ['x_cat cat1 (cat)', { find: 'cat', wholeWord: true, matchCase: true }, [[12, 15]]],
   ])('%s with %j', (text, m, expected) => {
     expect(findMatches(text, { replace: '', ...m })).toEqual(expected);
@@ -49,18 +99,27 @@ describe('replace_text', () => {
     const result = replaceText(s, { find: 'cat', replace: 'dog', wholeWord: true }) as any;
     expect(result.label).toBe("Replace 'cat' with 'dog' (5 places)");
     expect(result.changes.map((c: any) => [c.kind, c.id, c.count])).toEqual([
-      ['slide', 's1', 1], ['object', 't1', 1], ['object', 't2', 1], ['question', 'q1', 1], ['choice', 'c1', 1],
+      ['slide', 's1', 1],
+      ['object', 't1', 1],
+      ['object', 't2', 1],
+      ['question', 'q1', 1],
+      ['choice', 'c1', 1],
     ]);
     expect(d.slides[0].title).toBe('The dog slide');
     expect(d.slides[0].objects[3].text.plain).toBe('A dog and a category');
     // The match spanning the variable run is skipped; "c" + italic "at" become "dog" in the first run.
     expect(d.slides[0].objects[4].text.paragraphs[0].runs).toEqual([
-      { text: 'big ' }, { text: 'ca', style: { bold: true } }, { variableId: 'v1' }, { text: 't dog' },
+      { text: 'big ' },
+      { text: 'ca', style: { bold: true } },
+      { variableId: 'v1' },
+      { text: 't dog' },
     ]);
     expect(d.slides[0].objects[4].states[0].text.plain).toBe('A dog and a category');
     expect(result.skippedCount).toBe(2);
     expect(result.warnings).toContain('Skipped 1 match(es) on object "img" (type "image" is not text-editable).');
-    expect(result.warnings).toContain('Skipped a match on object "t2" that spanned variable run(s) ({{v1}}); variable runs are kept intact.');
+    expect(result.warnings).toContain(
+      'Skipped a match on object "t2" that spanned variable run(s) ({{v1}}); variable runs are kept intact.',
+    );
     expect(result.batch.label).toBe("user: Replace 'cat' with 'dog' (5 places)");
     s.log.undo();
     expect(JSON.stringify(d)).toBe(before);
@@ -73,15 +132,25 @@ describe('replace_text', () => {
     expect(r.changes.map((c: any) => c.id)).toEqual(['s1']);
     expect(r.batch).toBeUndefined();
     expect(s.log.entries).toHaveLength(0);
-    expect(planReplaceText(d, { find: 'cat', replace: 'x', scope: 'questions', matchCase: true }).changed).toEqual(['q1']);
+    expect(planReplaceText(d, { find: 'cat', replace: 'x', scope: 'questions', matchCase: true }).changed).toEqual([
+      'q1',
+    ]);
   });
 
   it.each([
-    [{ find: '', replace: 'x' }, '/find: find must be a non-empty string. Try: supply a non-empty search string in "find".'],
+    [
+      { find: '', replace: 'x' },
+      '/find: find must be a non-empty string. Try: supply a non-empty search string in "find".',
+    ],
     [{ find: 'x', replace: 3 }, '/replace: replace must be a string.'],
     [{ find: 'x', replace: 'y', scope: 'everything' }, '/scope: Invalid scope "everything".'],
-    [{ find: 'dog', replace: ' ' }, '/replace: Replacing "dog" with " " would leave choice "c2" on question "q1" with empty text.'],
+    [
+      { find: 'dog', replace: ' ' },
+      '/replace: Replacing "dog" with " " would leave choice "c2" on question "q1" with empty text.',
+    ],
   ])('refuses %j', (input, start) => {
-    expect(errorOf(() => planReplaceText(course(), input)).message.startsWith(`That change was not applied: ${start}`)).toBe(true);
+    expect(
+      errorOf(() => planReplaceText(course(), input)).message.startsWith(`That change was not applied: ${start}`),
+    ).toBe(true);
   });
 });

@@ -22,7 +22,13 @@ function course(): any {
   d.assets = [{ id: 'pic', type: 'image', uri: 'assets/pic.png' }];
   d.slides[0].objects[0].states = [
     { name: 'Normal', builtIn: 'normal', opacity: 1 },
-    { name: 'Hover', builtIn: 'hover', objects: [{ id: 'inner', type: 'shape', bounds: { x: 0, y: 0, width: 1, height: 1 }, shape: { kind: 'rectangle' } }] },
+    {
+      name: 'Hover',
+      builtIn: 'hover',
+      objects: [
+        { id: 'inner', type: 'shape', bounds: { x: 0, y: 0, width: 1, height: 1 }, shape: { kind: 'rectangle' } },
+      ],
+    },
     { name: 'Chosen', opacity: 0.5 },
   ];
   return d;
@@ -43,15 +49,31 @@ function apply(d: any, p: EditPlan) {
 
 describe('finding objects and states', () => {
   it.each<[string, () => unknown, string]>([
-    ['an unknown slide', () => setObjectInitialState(course(), { objectId: 'a', slideId: 'zz', stateName: 'Hover' }), 'Slide "zz" does not exist. Try: choose a slide id from get_outline'],
-    ['an unknown object', () => addObjectState(course(), { objectId: 'zz', builtIn: 'down' }), 'Object "zz" does not exist. Try: choose an object id from get_slide or get_object'],
-    ['an object inside a state', () => addObjectState(course(), { objectId: 'inner', builtIn: 'down' }), 'Object "inner" only exists inside a state. Try: choose the object that owns the state'],
+    [
+      'an unknown slide',
+      () => setObjectInitialState(course(), { objectId: 'a', slideId: 'zz', stateName: 'Hover' }),
+      'Slide "zz" does not exist. Try: choose a slide id from get_outline',
+    ],
+    [
+      'an unknown object',
+      () => addObjectState(course(), { objectId: 'zz', builtIn: 'down' }),
+      'Object "zz" does not exist. Try: choose an object id from get_slide or get_object',
+    ],
+    [
+      'an object inside a state',
+      () => addObjectState(course(), { objectId: 'inner', builtIn: 'down' }),
+      'Object "inner" only exists inside a state. Try: choose the object that owns the state',
+    ],
     [
       'an unknown state',
       () => renameObjectState(course(), { objectId: 'a', stateName: 'Gone', newName: 'X' }),
       'State "Gone" does not exist on object "a". Try: choose one of its states ("Normal", "Hover", "Chosen"); inspect them with get_object',
     ],
-    ['an unknown initial state', () => setObjectInitialState(course(), { objectId: 'a', stateName: 'Gone' }), 'State "Gone" does not exist on object "a". Try: choose one of its recorded states ("Normal", "Hover", "Chosen").'],
+    [
+      'an unknown initial state',
+      () => setObjectInitialState(course(), { objectId: 'a', stateName: 'Gone' }),
+      'State "Gone" does not exist on object "a". Try: choose one of its recorded states ("Normal", "Hover", "Chosen").',
+    ],
   ])('refuses %s', (_name, request, message) => {
     expect(request).toThrow(message);
   });
@@ -59,10 +81,26 @@ describe('finding objects and states', () => {
 
 describe('adding states', () => {
   it.each<[string, object, string]>([
-    ['an unknown built-in', { builtIn: 'wobble' }, '"wobble" is not a built-in state. Try: use one of normal, hover, down, selected, visited, focus, disabled, hidden, dragOver, dropCorrect, dropIncorrect, correct, incorrect, hint, incomplete, retry, timeout, or leave builtIn out for a custom state'],
-    ['a custom state without a name', { name: '  ' }, 'A custom state needs a name. Try: pass a name, or a builtIn state'],
-    ['a built-in it has', { builtIn: 'hover' }, 'Object "a" already has a Hover state ("Hover"). Try: edit that state, or add a custom state instead'],
-    ['a name it has', { name: ' Chosen ' }, 'Object "a" already has a state called "Chosen". Try: choose a different name'],
+    [
+      'an unknown built-in',
+      { builtIn: 'wobble' },
+      '"wobble" is not a built-in state. Try: use one of normal, hover, down, selected, visited, focus, disabled, hidden, dragOver, dropCorrect, dropIncorrect, correct, incorrect, hint, incomplete, retry, timeout, or leave builtIn out for a custom state',
+    ],
+    [
+      'a custom state without a name',
+      { name: '  ' },
+      'A custom state needs a name. Try: pass a name, or a builtIn state',
+    ],
+    [
+      'a built-in it has',
+      { builtIn: 'hover' },
+      'Object "a" already has a Hover state ("Hover"). Try: edit that state, or add a custom state instead',
+    ],
+    [
+      'a name it has',
+      { name: ' Chosen ' },
+      'Object "a" already has a state called "Chosen". Try: choose a different name',
+    ],
     ['a name of 81 characters', { name: 'x'.repeat(81) }, 'A state name must be 1 to 80 characters'],
   ])('refuses %s', (_name, fields, message) => {
     expect(() => addObjectState(course(), { objectId: 'a', ...fields })).toThrow(message);
@@ -73,7 +111,11 @@ describe('adding states', () => {
     const p = addObjectState(d, { objectId: 'a', builtIn: 'dropCorrect' });
     expect(p.label).toBe('Add state "Drop Correct" to Box A');
     apply(d, p);
-    expect(d.slides[0].objects[0].states.at(-1)).toMatchObject({ name: 'Drop Correct', builtIn: 'dropCorrect', opacity: 1 });
+    expect(d.slides[0].objects[0].states.at(-1)).toMatchObject({
+      name: 'Drop Correct',
+      builtIn: 'dropCorrect',
+      opacity: 1,
+    });
   });
 
   it('adds no Normal state when the name is taken by a custom state, and says why', () => {
@@ -81,7 +123,9 @@ describe('adding states', () => {
     d.slides[0].objects[0].states = [{ name: 'Normal' }];
     const p = addObjectState(d, { objectId: 'a', builtIn: 'hover' });
     expect(p.label).toBe('Add state "Hover" to Box A');
-    expect(p.warnings).toEqual(['Object "a" has no built-in Normal state, and the name "Normal" is taken, so none was added. Hover, Focus and Down only show from a Normal state.']);
+    expect(p.warnings).toEqual([
+      'Object "a" has no built-in Normal state, and the name "Normal" is taken, so none was added. Hover, Focus and Down only show from a Normal state.',
+    ]);
     apply(d, p);
     expect(d.slides[0].objects[0].states.map((s: any) => s.name)).toEqual(['Normal', 'Hover']);
   });
@@ -89,53 +133,120 @@ describe('adding states', () => {
 
 describe('state appearance, renames and deletes', () => {
   it.each<[string, unknown, string]>([
-    ['no appearance', {}, 'No appearance was given. Try: state at least one of text, fill, stroke, shadow, glow, opacity, image'],
-    ['a shared setting', { bounds: { x: 1 } }, '"bounds" is not part of a state\'s appearance. Try: use text, fill, stroke, shadow, glow, opacity, image; position, size and other settings are shared by every state'],
+    [
+      'no appearance',
+      {},
+      'No appearance was given. Try: state at least one of text, fill, stroke, shadow, glow, opacity, image',
+    ],
+    [
+      'a shared setting',
+      { bounds: { x: 1 } },
+      '"bounds" is not part of a state\'s appearance. Try: use text, fill, stroke, shadow, glow, opacity, image; position, size and other settings are shared by every state',
+    ],
     ['a picture that is not in the course', { image: { assetId: 'nope' } }, 'Image asset "nope" is not in the course'],
   ])('refuses %s', (_name, appearance, message) => {
-    expect(() => setObjectStateAppearance(course(), { objectId: 'a', stateName: 'Chosen', appearance })).toThrow(message);
+    expect(() => setObjectStateAppearance(course(), { objectId: 'a', stateName: 'Chosen', appearance })).toThrow(
+      message,
+    );
   });
 
   it('sets the differing fields only and removes one with null', () => {
     const d = course();
-    const p = setObjectStateAppearance(d, { objectId: 'a', stateName: 'Chosen', appearance: { opacity: null, image: { assetId: 'pic' } } });
+    const p = setObjectStateAppearance(d, {
+      objectId: 'a',
+      stateName: 'Chosen',
+      appearance: { opacity: null, image: { assetId: 'pic' } },
+    });
     expect(p.ops.map((o: any) => [o.prop, o.after])).toEqual([
       [['states', 2, 'opacity'], undefined],
       [['states', 2, 'image'], { assetId: 'pic' }],
     ]);
     apply(d, p);
     expect(d.slides[0].objects[0].states[2]).toEqual({ name: 'Chosen', image: { assetId: 'pic' } });
-    expect(setObjectStateAppearance(d, { objectId: 'a', stateName: 'Chosen', appearance: { image: { assetId: 'pic' } } }).ops).toEqual([]);
+    expect(
+      setObjectStateAppearance(d, { objectId: 'a', stateName: 'Chosen', appearance: { image: { assetId: 'pic' } } })
+        .ops,
+    ).toEqual([]);
   });
 
   it('renames every reference and warns about scripts that name the state', () => {
     const d = course();
     d.slides[0].objects[0].initialState = 'Chosen';
     d.slides[0].triggers.push(
-      { id: 'tr-set', event: { type: 'timelineStart' }, actions: [{ type: 'setState', objectId: 'a', state: 'Chosen' }, { type: 'executeJavaScript', code: "GetPlayer().x('Chosen')" }] },
-      { id: 'tr-when', event: { type: 'stateChanged', objectId: 'a', state: 'Chosen' }, actions: [{ type: 'nextSlide' }] },
+      {
+        id: 'tr-set',
+        event: { type: 'timelineStart' },
+        actions: [
+          { type: 'setState', objectId: 'a', state: 'Chosen' },
+          { type: 'executeJavaScript', code: "GetPlayer().x('Chosen')" },
+        ],
+      },
+      {
+        id: 'tr-when',
+        event: { type: 'stateChanged', objectId: 'a', state: 'Chosen' },
+        actions: [{ type: 'nextSlide' }],
+      },
     );
     const p = renameObjectState(d, { objectId: 'a', stateName: 'Chosen', newName: 'Picked' });
     expect(p.label).toBe('Rename state "Chosen" to "Picked" on Box A');
     expect(p.changed).toEqual(['a', 'tr-set', 'tr-when']);
-    expect(p.warnings).toEqual(['Course JavaScript mentions "Chosen". Scripts are not changed; update them to "Picked" yourself.']);
+    expect(p.warnings).toEqual([
+      'Course JavaScript mentions "Chosen". Scripts are not changed; update them to "Picked" yourself.',
+    ]);
     apply(d, p);
-    expect([d.slides[0].objects[0].initialState, d.slides[0].triggers[1].actions[0].state, d.slides[0].triggers[2].event.state]).toEqual(['Picked', 'Picked', 'Picked']);
-    expect(() => renameObjectState(d, { objectId: 'a', stateName: 'Normal', newName: 'Base' })).toThrow('"Normal" is the built-in Normal state and keeps its name');
+    expect([
+      d.slides[0].objects[0].initialState,
+      d.slides[0].triggers[1].actions[0].state,
+      d.slides[0].triggers[2].event.state,
+    ]).toEqual(['Picked', 'Picked', 'Picked']);
+    expect(() => renameObjectState(d, { objectId: 'a', stateName: 'Normal', newName: 'Base' })).toThrow(
+      '"Normal" is the built-in Normal state and keeps its name',
+    );
   });
 
   it.each<[string, (d: any) => void, string]>([
-    ['a setState action', (d) => d.slides[0].triggers.push({ id: 'u1', event: { type: 'timelineStart' }, actions: [{ type: 'setState', objectId: 'a', state: 'Chosen' }] }), 'u1'],
-    ['a stateChanged event', (d) => d.slides[0].triggers.push({ id: 'u2', event: { type: 'stateChanged', objectId: 'a', state: 'Chosen' }, actions: [{ type: 'nextSlide' }] }), 'u2'],
+    [
+      'a setState action',
+      (d) =>
+        d.slides[0].triggers.push({
+          id: 'u1',
+          event: { type: 'timelineStart' },
+          actions: [{ type: 'setState', objectId: 'a', state: 'Chosen' }],
+        }),
+      'u1',
+    ],
+    [
+      'a stateChanged event',
+      (d) =>
+        d.slides[0].triggers.push({
+          id: 'u2',
+          event: { type: 'stateChanged', objectId: 'a', state: 'Chosen' },
+          actions: [{ type: 'nextSlide' }],
+        }),
+      'u2',
+    ],
     [
       'a condition on the state',
-      (d) => d.slides[0].triggers.push({ id: 'u3', event: { type: 'timelineStart' }, actions: [{ type: 'if', condition: { left: { objectStateOf: 'a' }, operator: 'eq', right: { literal: 'Chosen' } }, then: [{ type: 'nextSlide' }] }] }),
+      (d) =>
+        d.slides[0].triggers.push({
+          id: 'u3',
+          event: { type: 'timelineStart' },
+          actions: [
+            {
+              type: 'if',
+              condition: { left: { objectStateOf: 'a' }, operator: 'eq', right: { literal: 'Chosen' } },
+              then: [{ type: 'nextSlide' }],
+            },
+          ],
+        }),
       'u3',
     ],
   ])('refuses to delete a state that %s uses', (_name, arrange, trigger) => {
     const d = course();
     arrange(d);
-    expect(() => deleteObjectState(d, { objectId: 'a', stateName: 'Chosen' })).toThrow(`State "Chosen" is used by an interaction (${trigger}). Try: change or delete those interactions first, then delete the state`);
+    expect(() => deleteObjectState(d, { objectId: 'a', stateName: 'Chosen' })).toThrow(
+      `State "Chosen" is used by an interaction (${trigger}). Try: change or delete those interactions first, then delete the state`,
+    );
   });
 
   it('deleting the Normal state warns; deleting the only state removes the list', () => {
@@ -155,10 +266,22 @@ describe('accessibility', () => {
   it.each<[string, () => EditPlan, string]>([
     ['alt text', () => setAltText(validCourse(), { objectId: 'a', altText: ' A box ' }), 'Edit alt text (a)'],
     ['cleared alt text', () => setAltText(validCourse(), { objectId: 'a', altText: '' }), 'Clear alt text (a)'],
-    ['decorative', () => setDecorative(validCourse(), { objectId: 'a', decorative: true }), 'Mark image decorative (a)'],
+    [
+      'decorative',
+      () => setDecorative(validCourse(), { objectId: 'a', decorative: true }),
+      'Mark image decorative (a)',
+    ],
     ['described', () => setDecorative(validCourse(), { objectId: 'a', decorative: false }), 'Describe image (a)'],
-    ['a heading level', () => setHeadingLevel(validCourse(), { objectId: 'l-obj', headingLevel: 3 }), 'Set heading level H3 (l-obj)'],
-    ['no heading level', () => setHeadingLevel(validCourse(), { objectId: 'l-obj', headingLevel: null }), 'Clear heading level (l-obj)'],
+    [
+      'a heading level',
+      () => setHeadingLevel(validCourse(), { objectId: 'l-obj', headingLevel: 3 }),
+      'Set heading level H3 (l-obj)',
+    ],
+    [
+      'no heading level',
+      () => setHeadingLevel(validCourse(), { objectId: 'l-obj', headingLevel: null }),
+      'Clear heading level (l-obj)',
+    ],
   ])('labels %s', (_name, build, label) => {
     expect(build().label).toBe(label);
   });
@@ -184,17 +307,61 @@ describe('accessibility', () => {
   });
 
   it.each<[string, () => unknown, string]>([
-    ['decorative that is not a boolean', () => setDecorative(validCourse(), { objectId: 'a', decorative: 'yes' }), 'Decorative must be a boolean. Try: choose true or false explicitly.'],
-    ['decorative text', () => setDecorative(validCourse(), { objectId: 'l-obj', decorative: true }), 'Only an image, vector, or shape can be marked decorative. Try: select an image, vector, or shape.'],
-    ['a heading on a group', () => setHeadingLevel(validCourse(), { objectId: 'g', headingLevel: 1 }), 'Only a text or shape object can have a heading level ("g" is "group"). Try: select a text object.'],
-    ['a heading level of 0', () => setHeadingLevel(validCourse(), { objectId: 'a', headingLevel: 0 }), 'Heading level must be an integer from 1 to 6, or null to clear. Try: pass headingLevel: 1..6 or null.'],
-    ['a heading level of 2.5', () => setHeadingLevel(validCourse(), { objectId: 'a', headingLevel: 2.5 }), 'Heading level must be an integer from 1 to 6, or null to clear.'],
-    ['focus order on an unknown slide', () => setFocusOrder(validCourse(), { slideId: 'zz', objectIds: [] }), 'Slide "zz" not found. Try: call get_outline to list slide IDs.'],
-    ['focus order on an unknown layer', () => setFocusOrder(validCourse(), { slideId: 's1', layerId: 'L9', objectIds: [] }), 'Layer "L9" not found on slide "s1". Try: call get_slide to list layers.'],
-    ['a focus list that is not a list', () => setFocusOrder(validCourse(), { slideId: 's1', objectIds: 'a' }), 'Focus order objectIds must be non-empty strings. Try: pass a list of object ids.'],
-    ['a blank id in the focus list', () => setFocusOrder(validCourse(), { slideId: 's1', objectIds: ['a', ' '] }), 'Focus order objectIds must be non-empty strings.'],
-    ['a group child in the focus list', () => setFocusOrder(validCourse(), { slideId: 's1', objectIds: ['g1'] }), 'Object "g1" is not on slide "s1". Try: choose objects of this slide.'],
-    ['a base object in a layer focus list', () => setFocusOrder(validCourse(), { slideId: 's1', layerId: 'L1', objectIds: ['a'] }), 'Object "a" is not on layer "L1" of slide "s1".'],
+    [
+      'decorative that is not a boolean',
+      () => setDecorative(validCourse(), { objectId: 'a', decorative: 'yes' }),
+      'Decorative must be a boolean. Try: choose true or false explicitly.',
+    ],
+    [
+      'decorative text',
+      () => setDecorative(validCourse(), { objectId: 'l-obj', decorative: true }),
+      'Only an image, vector, or shape can be marked decorative. Try: select an image, vector, or shape.',
+    ],
+    [
+      'a heading on a group',
+      () => setHeadingLevel(validCourse(), { objectId: 'g', headingLevel: 1 }),
+      'Only a text or shape object can have a heading level ("g" is "group"). Try: select a text object.',
+    ],
+    [
+      'a heading level of 0',
+      () => setHeadingLevel(validCourse(), { objectId: 'a', headingLevel: 0 }),
+      'Heading level must be an integer from 1 to 6, or null to clear. Try: pass headingLevel: 1..6 or null.',
+    ],
+    [
+      'a heading level of 2.5',
+      () => setHeadingLevel(validCourse(), { objectId: 'a', headingLevel: 2.5 }),
+      'Heading level must be an integer from 1 to 6, or null to clear.',
+    ],
+    [
+      'focus order on an unknown slide',
+      () => setFocusOrder(validCourse(), { slideId: 'zz', objectIds: [] }),
+      'Slide "zz" not found. Try: call get_outline to list slide IDs.',
+    ],
+    [
+      'focus order on an unknown layer',
+      () => setFocusOrder(validCourse(), { slideId: 's1', layerId: 'L9', objectIds: [] }),
+      'Layer "L9" not found on slide "s1". Try: call get_slide to list layers.',
+    ],
+    [
+      'a focus list that is not a list',
+      () => setFocusOrder(validCourse(), { slideId: 's1', objectIds: 'a' }),
+      'Focus order objectIds must be non-empty strings. Try: pass a list of object ids.',
+    ],
+    [
+      'a blank id in the focus list',
+      () => setFocusOrder(validCourse(), { slideId: 's1', objectIds: ['a', ' '] }),
+      'Focus order objectIds must be non-empty strings.',
+    ],
+    [
+      'a group child in the focus list',
+      () => setFocusOrder(validCourse(), { slideId: 's1', objectIds: ['g1'] }),
+      'Object "g1" is not on slide "s1". Try: choose objects of this slide.',
+    ],
+    [
+      'a base object in a layer focus list',
+      () => setFocusOrder(validCourse(), { slideId: 's1', layerId: 'L1', objectIds: ['a'] }),
+      'Object "a" is not on layer "L1" of slide "s1".',
+    ],
   ])('refuses %s', (_name, request, message) => {
     expect(request).toThrow(message);
   });
@@ -213,7 +380,11 @@ describe('accessibility', () => {
 describe('script names', () => {
   it.each<[unknown, string, string]>([
     [7, 'Script name must be a string or null.', 'Try: pass a name such as HeroImage, or null to clear.'],
-    ['Hero Image', 'Script name "Hero Image" is not allowed. Script names use letters, digits and underscores and start with a letter (for example HeroImage or Next_2); no spaces; unique on the slide.', 'Try: use "HeroImage" instead.'],
+    [
+      'Hero Image',
+      'Script name "Hero Image" is not allowed. Script names use letters, digits and underscores and start with a letter (for example HeroImage or Next_2); no spaces; unique on the slide.',
+      'Try: use "HeroImage" instead.',
+    ],
     ['_x', 'Script name "_x" is not allowed.', 'Try: use '],
     ['a'.repeat(129), 'Script name is longer than 128 characters.', 'Try: use '],
     ['Taken', 'Another object on this slide already has the script name "Taken".', 'Try: use "Taken2" instead.'],

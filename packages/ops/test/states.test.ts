@@ -34,7 +34,14 @@ describe('object states', () => {
     expect(add.label).toBe('Add states "Normal" and "Hover" to Box A');
     run(d, add);
     run(d, addObjectState(d, { objectId: 'a', name: 'Chosen' }));
-    run(d, setObjectStateAppearance(d, { objectId: 'a', stateName: 'Chosen', appearance: { fill: { type: 'solid', color: '#FF0000' }, opacity: 0.5 } }));
+    run(
+      d,
+      setObjectStateAppearance(d, {
+        objectId: 'a',
+        stateName: 'Chosen',
+        appearance: { fill: { type: 'solid', color: '#FF0000' }, opacity: 0.5 },
+      }),
+    );
     d.slides[0].triggers[0].actions.push({ type: 'setState', objectId: 'a', state: 'Chosen' });
     run(d, setObjectInitialState(d, { objectId: 'a', stateName: 'Chosen' }));
     const rename = renameObjectState(d, { objectId: 'a', stateName: 'Chosen', newName: 'Picked' });
@@ -42,15 +49,23 @@ describe('object states', () => {
     run(d, rename);
     expect(d.slides[0].triggers[0].actions[1].state).toBe('Picked');
     expect(d.slides[0].objects[0].initialState).toBe('Picked');
-    expect(() => deleteObjectState(d, { objectId: 'a', stateName: 'Picked' })).toThrow('State "Picked" is used by an interaction (tr1). Try: change or delete those interactions first, then delete the state');
+    expect(() => deleteObjectState(d, { objectId: 'a', stateName: 'Picked' })).toThrow(
+      'State "Picked" is used by an interaction (tr1). Try: change or delete those interactions first, then delete the state',
+    );
     d.slides[0].triggers[0].actions.pop();
     const del = deleteObjectState(d, { objectId: 'a', stateName: 'Picked' });
     expect(del.warnings).toEqual(['"Picked" was the initial state of Box A; it now starts in its Normal state.']);
     run(d, del);
-    expect(() => renameObjectState(d, { objectId: 'a', stateName: 'Hover', newName: 'Over' })).toThrow('"Hover" is the built-in Hover state and keeps its name');
-    expect(() => addObjectState(d, { objectId: 'a', builtIn: 'hover' })).toThrow('Object "a" already has a Hover state ("Hover")');
+    expect(() => renameObjectState(d, { objectId: 'a', stateName: 'Hover', newName: 'Over' })).toThrow(
+      '"Hover" is the built-in Hover state and keeps its name',
+    );
+    expect(() => addObjectState(d, { objectId: 'a', builtIn: 'hover' })).toThrow(
+      'Object "a" already has a Hover state ("Hover")',
+    );
     expect(() => addObjectState(d, { objectId: 'a', builtIn: 'wobble' })).toThrow('"wobble" is not a built-in state');
-    expect(() => setObjectStateAppearance(d, { objectId: 'a', stateName: 'Hover', appearance: { bounds: {} } })).toThrow('"bounds" is not part of a state\'s appearance');
+    expect(() =>
+      setObjectStateAppearance(d, { objectId: 'a', stateName: 'Hover', appearance: { bounds: {} } }),
+    ).toThrow('"bounds" is not part of a state\'s appearance');
   });
 });
 
@@ -62,9 +77,13 @@ describe('accessibility and script names', () => {
     expect(clear.ops[0]).not.toHaveProperty('after');
     run(d, setDecorative(d, { objectId: 'b', decorative: true }));
     expect(d.slides[0].objects[1].accessibility).toEqual({ hidden: true });
-    expect(() => setDecorative(d, { objectId: 'l-obj', decorative: true })).toThrow('Only an image, vector, or shape can be marked decorative.');
+    expect(() => setDecorative(d, { objectId: 'l-obj', decorative: true })).toThrow(
+      'Only an image, vector, or shape can be marked decorative.',
+    );
     run(d, setHeadingLevel(d, { objectId: 'l-obj', headingLevel: 2 }));
-    expect(() => setHeadingLevel(d, { objectId: 'l-obj', headingLevel: 7 })).toThrow('Heading level must be an integer from 1 to 6, or null to clear.');
+    expect(() => setHeadingLevel(d, { objectId: 'l-obj', headingLevel: 7 })).toThrow(
+      'Heading level must be an integer from 1 to 6, or null to clear.',
+    );
   });
 
   it('orders focus and drops others', () => {
@@ -73,7 +92,9 @@ describe('accessibility and script names', () => {
     const p = setFocusOrder(d, { slideId: 's1', objectIds: ['b', 'a'] });
     run(d, p);
     expect(d.slides[0].objects.map((o: any) => o.accessibility?.tabOrder)).toEqual([2, 1, undefined]);
-    expect(() => setFocusOrder(d, { slideId: 's1', objectIds: ['a', 'a'] })).toThrow('Duplicate objectId "a" in focus order list.');
+    expect(() => setFocusOrder(d, { slideId: 's1', objectIds: ['a', 'a'] })).toThrow(
+      'Duplicate objectId "a" in focus order list.',
+    );
     expect(() => setFocusOrder(d, { slideId: 's1', objectIds: ['a2'] })).toThrow('Object "a2" is not on slide "s1".');
     expect(setFocusOrder(d, { slideId: 's1', objectIds: null }).label).toBe('Reset focus order (s1)');
   });
@@ -81,8 +102,12 @@ describe('accessibility and script names', () => {
   it('keeps script names valid and unique on the slide', () => {
     const d = validCourse();
     run(d, setObjectScriptName(d, { objectId: 'a', scriptName: 'Hero' }));
-    expect(() => setObjectScriptName(d, { objectId: 'g1', scriptName: 'Hero' })).toThrow('/scriptName: Another object on this slide already has the script name "Hero". Try: use "Hero2" instead.');
-    expect(() => setObjectScriptName(d, { objectId: 'b', scriptName: '2 fast' })).toThrow('Script name "2 fast" is not allowed.');
+    expect(() => setObjectScriptName(d, { objectId: 'g1', scriptName: 'Hero' })).toThrow(
+      '/scriptName: Another object on this slide already has the script name "Hero". Try: use "Hero2" instead.',
+    );
+    expect(() => setObjectScriptName(d, { objectId: 'b', scriptName: '2 fast' })).toThrow(
+      'Script name "2 fast" is not allowed.',
+    );
     expect(setObjectScriptName(d, { objectId: 'a2', scriptName: 'Hero' }).ops).toHaveLength(1);
     expect(setObjectScriptName(d, { objectId: 'a', scriptName: null }).label).toBe('Clear script name of Box A');
   });

@@ -5,10 +5,19 @@ import { smallCourse, testValidator } from './fixtures';
 
 function withText(plain: string, extra: object = {}): any {
   const d = smallCourse();
-  d.slides[0].objects.push({ id: 't', type: 'text', bounds: { x: 0, y: 0, width: 1, height: 1 }, text: { plain }, ...extra });
+  d.slides[0].objects.push({
+    id: 't',
+    type: 'text',
+    bounds: { x: 0, y: 0, width: 1, height: 1 },
+    text: { plain },
+    ...extra,
+  });
   return d;
 }
-const rules = (plain: string) => checkText(withText(plain)).filter((f) => f.targetId === 't').map((f) => [f.rule, f.found]);
+const rules = (plain: string) =>
+  checkText(withText(plain))
+    .filter((f) => f.targetId === 't')
+    .map((f) => [f.rule, f.found]);
 
 describe('check_text', () => {
   it.each([
@@ -43,7 +52,9 @@ describe('check_text', () => {
 
 describe('fix_text_slips', () => {
   it('fixes a mirrored Normal state together with the base text', () => {
-    const d = withText('Hello  world', { states: [{ name: 'Normal', builtIn: 'normal', text: { plain: 'Hello  world' } }] });
+    const d = withText('Hello  world', {
+      states: [{ name: 'Normal', builtIn: 'normal', text: { plain: 'Hello  world' } }],
+    });
     const s = { doc: d, log: new OperationLog(d, { validator: testValidator }), author: 'user' };
     const before = JSON.stringify(d);
     const r = fixTextSlips(s) as any;
@@ -56,15 +67,24 @@ describe('fix_text_slips', () => {
 
   it('keeps formatting while fixing inside runs and counts several fixes', () => {
     const d = withText('x');
-    d.slides[0].objects[3].text = { plain: 'Hi  there , you', paragraphs: [{ runs: [{ text: 'Hi ' }, { text: ' there , you', style: { bold: true } }] }] };
+    d.slides[0].objects[3].text = {
+      plain: 'Hi  there , you',
+      paragraphs: [{ runs: [{ text: 'Hi ' }, { text: ' there , you', style: { bold: true } }] }],
+    };
     const p = planFixTextSlips(d);
     expect(p.label).toBe('Fix 2 spacing and punctuation slips');
-    expect((p.ops[0] as any).after.paragraphs[0].runs).toEqual([{ text: 'Hi ' }, { text: 'there, you', style: { bold: true } }]);
+    expect((p.ops[0] as any).after.paragraphs[0].runs).toEqual([
+      { text: 'Hi ' },
+      { text: 'there, you', style: { bold: true } },
+    ]);
   });
 
   it.each([
     [{ ids: [] }, 'That change was not applied: /ids: ids is empty.'],
-    [{ ids: ['nope'] }, 'That change was not applied: /ids: No current finding has the id "nope". Try: run check_text again: ids change when the text changes.'],
+    [
+      { ids: ['nope'] },
+      'That change was not applied: /ids: No current finding has the id "nope". Try: run check_text again: ids change when the text changes.',
+    ],
   ])('refuses %j', (input, start) => {
     expect(() => planFixTextSlips(withText('Hello  world'), input)).toThrow(start);
   });

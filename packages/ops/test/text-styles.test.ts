@@ -9,7 +9,13 @@ function course(): any {
     id: 't',
     type: 'text',
     bounds: { x: 0, y: 0, width: 1, height: 1 },
-    text: { plain: 'Title\nBody', paragraphs: [{ runs: [{ text: 'Title', style: { fontSizePt: 30, bold: true } }], align: 'center' }, { runs: [{ text: 'Body', style: { fontFamily: 'Inter' } }] }] },
+    text: {
+      plain: 'Title\nBody',
+      paragraphs: [
+        { runs: [{ text: 'Title', style: { fontSizePt: 30, bold: true } }], align: 'center' },
+        { runs: [{ text: 'Body', style: { fontFamily: 'Inter' } }] },
+      ],
+    },
   });
   return d;
 }
@@ -18,7 +24,11 @@ describe('apply_text_style', () => {
   it('adds a built-in style first, applies it to all paragraphs and marks a heading', () => {
     const p = applyTextStyle(course(), { objectId: 't', styleId: 'heading 1' });
     expect(p.label).toBe('Apply "Heading 1" text style');
-    expect(p.ops.map((o: any) => [o.kind, o.prop[0]])).toEqual([['set', 'textStyles'], ['set', 'text'], ['set', 'accessibility']]);
+    expect(p.ops.map((o: any) => [o.kind, o.prop[0]])).toEqual([
+      ['set', 'textStyles'],
+      ['set', 'text'],
+      ['set', 'accessibility'],
+    ]);
     const after = (p.ops[1] as any).after;
     expect(after.paragraphs.map((x: any) => x.styleId)).toEqual(['style-heading-1', 'style-heading-1']);
     // Size and family, agreed by all runs of a paragraph, give way to the style.
@@ -38,8 +48,12 @@ describe('apply_text_style', () => {
   });
 
   it('refuses unknown styles and bad paragraph indices', () => {
-    expect(() => applyTextStyle(course(), { objectId: 't', styleId: 'Fancy' })).toThrow(/^Unknown text style "Fancy"\. Try: choose one of "style-heading-1" \(Heading 1\), .*, or pass null to clear the paragraph style\.$/);
-    expect(() => applyTextStyle(course(), { objectId: 't', styleId: null, paragraphIndices: [2] })).toThrow('Paragraph index 2 is out of range (0..1). Try: pass a valid paragraph index.');
+    expect(() => applyTextStyle(course(), { objectId: 't', styleId: 'Fancy' })).toThrow(
+      /^Unknown text style "Fancy"\. Try: choose one of "style-heading-1" \(Heading 1\), .*, or pass null to clear the paragraph style\.$/,
+    );
+    expect(() => applyTextStyle(course(), { objectId: 't', styleId: null, paragraphIndices: [2] })).toThrow(
+      'Paragraph index 2 is out of range (0..1). Try: pass a valid paragraph index.',
+    );
     expect(applyTextStyle(course(), { objectId: 't', styleId: null }).label).toBe('Clear paragraph text style');
   });
 });
@@ -51,6 +65,8 @@ describe('text style from selection', () => {
     expect(p.style).toEqual({ id: 'new-text-style-1', name: 'Big', align: 'center', fontSizePt: 30, bold: true });
     expect(p.label).toBe('Create "Big" text style from selection');
     expect((p.ops[1] as any).after.paragraphs[0]).toEqual({ runs: [{ text: 'Title' }], styleId: 'new-text-style-1' });
-    expect(() => textStyleFromSelection(d, { objectId: 't', paragraphIndex: 1 })).toThrow('Provide a styleId to update or a non-empty name to create a new text style from the selection.');
+    expect(() => textStyleFromSelection(d, { objectId: 't', paragraphIndex: 1 })).toThrow(
+      'Provide a styleId to update or a non-empty name to create a new text style from the selection.',
+    );
   });
 });

@@ -6,10 +6,23 @@ import { validCourse } from './fixtures';
 
 function course(): any {
   const d = validCourse();
-  d.theme = { name: 'Old', colors: { accent1: '#2563EB', dark1: '#111111' }, fonts: { major: 'Georgia', minor: 'Arial' } };
-  d.slides[0].objects[0].shape = { kind: 'rectangle', fill: { type: 'solid', color: '#2563eb' }, stroke: { widthPx: 1, color: '#2563EB80' } };
+  d.theme = {
+    name: 'Old',
+    colors: { accent1: '#2563EB', dark1: '#111111' },
+    fonts: { major: 'Georgia', minor: 'Arial' },
+  };
+  d.slides[0].objects[0].shape = {
+    kind: 'rectangle',
+    fill: { type: 'solid', color: '#2563eb' },
+    stroke: { widthPx: 1, color: '#2563EB80' },
+  };
   d.slides[1].objects[0].shape = { kind: 'rectangle', fill: { type: 'solid', color: { themeColor: 'dark1' } } };
-  d.slides[1].objects.push({ id: 'tx', type: 'text', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'Hi', paragraphs: [{ runs: [{ text: 'Hi', style: { fontFamily: ' arial', color: '#999999' } }] }] } });
+  d.slides[1].objects.push({
+    id: 'tx',
+    type: 'text',
+    bounds: { x: 0, y: 0, width: 10, height: 10 },
+    text: { plain: 'Hi', paragraphs: [{ runs: [{ text: 'Hi', style: { fontFamily: ' arial', color: '#999999' } }] }] },
+  });
   return d;
 }
 function commit(d: any, p: { label: string; ops: any[] }) {
@@ -22,20 +35,34 @@ function commit(d: any, p: { label: string; ops: any[] }) {
   expect(JSON.stringify(d)).toBe(before);
   log.redo();
 }
-const newTheme = JSON.stringify({ name: 'New', colors: { accent1: '#DC2626' }, fonts: { major: 'Verdana', minor: 'Helvetica' } });
+const newTheme = JSON.stringify({
+  name: 'New',
+  colors: { accent1: '#DC2626' },
+  fonts: { major: 'Verdana', minor: 'Helvetica' },
+});
 
 describe('restyling when a theme is applied', () => {
   it('moves old palette literals and fonts to the new theme and detaches slots it lacks', () => {
     const d = course();
     const p = importTheme(d, { json: newTheme, restyleExisting: true });
     expect(p.label).toBe('Import theme "New", restyling 3 object(s)');
-    expect(p.restyled).toEqual({ objectCount: 3, slideCount: 0, questionCount: 0, valueCount: 3, linkedCount: 0, detachedCount: 1 });
+    expect(p.restyled).toEqual({
+      objectCount: 3,
+      slideCount: 0,
+      questionCount: 0,
+      valueCount: 3,
+      linkedCount: 0,
+      detachedCount: 1,
+    });
     commit(d, p);
     expect(d.slides[0].objects[0].shape.fill.color).toBe('#DC2626');
     // The eight-digit literal keeps its alpha.
     expect(d.slides[0].objects[0].shape.stroke.color).toBe('#DC262680');
     expect(d.slides[1].objects[0].shape.fill.color).toBe('#111111');
-    expect(d.slides[1].objects[1].text.paragraphs[0].runs[0].style).toEqual({ fontFamily: 'Helvetica', color: '#999999' });
+    expect(d.slides[1].objects[1].text.paragraphs[0].runs[0].style).toEqual({
+      fontFamily: 'Helvetica',
+      color: '#999999',
+    });
   });
 
   it('links restyled literals to the new palette when asked, and leaves content alone without restyling', () => {
@@ -53,7 +80,9 @@ describe('restyling when a theme is applied', () => {
   });
 
   it('refuses an unknown preset before any change', () => {
-    expect(() => applyTheme(course(), { presetId: 'neon', restyleExisting: true })).toThrow(/Unknown theme preset "neon"/);
+    expect(() => applyTheme(course(), { presetId: 'neon', restyleExisting: true })).toThrow(
+      /Unknown theme preset "neon"/,
+    );
   });
 });
 

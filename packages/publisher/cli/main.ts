@@ -3,7 +3,11 @@
 import { main } from '../src/node/cli';
 import { ADAPTERS, RUNTIME } from 'virtual:pelmar-package-scripts';
 
-process.exitCode = await main(process.argv.slice(2), { out: (l) => console.log(l), err: (l) => console.error(l) }, {
-  runtime: () => RUNTIME,
-  adapter: (standard) => ADAPTERS[standard],
-});
+process.exitCode = await main(
+  process.argv.slice(2),
+  { out: (l) => console.log(l), err: (l) => console.error(l) },
+  {
+    runtime: () => RUNTIME,
+    adapter: (standard) => ADAPTERS[standard],
+  },
+);

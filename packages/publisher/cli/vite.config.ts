@@ -11,7 +11,11 @@ function packageScripts(): Plugin {
     resolveId: (id) => (id === SCRIPTS ? `\0${SCRIPTS}` : null),
     async load(id) {
       if (id !== `\0${SCRIPTS}`) return null;
-      const [runtime, scorm12, scorm2004] = await Promise.all([buildClassicRuntime(), buildAdapterScript('scorm12'), buildAdapterScript('scorm2004')]);
+      const [runtime, scorm12, scorm2004] = await Promise.all([
+        buildClassicRuntime(),
+        buildAdapterScript('scorm12'),
+        buildAdapterScript('scorm2004'),
+      ]);
       return `export const RUNTIME = ${JSON.stringify(runtime)};\nexport const ADAPTERS = ${JSON.stringify({ scorm12, scorm2004 })};\n`;
     },
   };

@@ -26,7 +26,12 @@ export { courseProblems, unknownScriptObjects } from './package/course-checks';
 export { packageZipDate, zipPackage } from './package/zip';
 export { LMS_STANDARD_TABLE, isLmsStandard } from './package/standards';
 export { lmsLaunchPage, courseDataScript, readCourseDataScript, NOT_FOUND_MESSAGES } from './package/launch';
-export { normalizePackageAssets, relocateForeignPlayerAssets, fixMediaExtensions, isForeignPlayerPath } from './package/normalize';
+export {
+  normalizePackageAssets,
+  relocateForeignPlayerAssets,
+  fixMediaExtensions,
+  isForeignPlayerPath,
+} from './package/normalize';
 export { collectPackageAssets, type AssetStore } from './package/assets';
 export { bundleCourseFonts, collectCourseFontFiles, type FontSource } from './fonts/bundle';
 export * from './manifest';

@@ -36,9 +36,22 @@ describe('LMS package', () => {
     const files = unzipSync(result.zip);
     expect(Object.keys(files)).toEqual(result.files);
     expect(result.files.slice(0, 6)).toEqual([
-      'adlcp_rootv1p2.xsd', 'assets/exit sign.svg', 'course-data.js', 'course.zoz.json', 'dunmarrow-fonts/OFL-inter.txt', 'dunmarrow-fonts/OFL-literata.txt',
+      'adlcp_rootv1p2.xsd',
+      'assets/exit sign.svg',
+      'course-data.js',
+      'course.zoz.json',
+      'dunmarrow-fonts/OFL-inter.txt',
+      'dunmarrow-fonts/OFL-literata.txt',
     ]);
-    expect(result.files.slice(-7)).toEqual(['ims_xml.xsd', 'imscp_rootv1p1p2.xsd', 'imsmanifest.xml', 'imsmd_rootv1p2p1.xsd', 'index.html', 'runtime.js', 'scorm12.js']);
+    expect(result.files.slice(-7)).toEqual([
+      'ims_xml.xsd',
+      'imscp_rootv1p1p2.xsd',
+      'imsmanifest.xml',
+      'imsmd_rootv1p2p1.xsd',
+      'index.html',
+      'runtime.js',
+      'scorm12.js',
+    ]);
     expect(result.files.filter((f) => f.endsWith('.woff2'))).toHaveLength(16);
     expect(result.warnings).toEqual([]);
 
@@ -74,13 +87,29 @@ describe('LMS package', () => {
   });
 
   it.each([
-    ['a module runtime', { runtimeScript: text('const a = 1;\nexport { a as createPlayer };\n') }, 'The runtime must be the classic-script build (runtime.classic.js), not the ES module build.'],
+    [
+      'a module runtime',
+      { runtimeScript: text('const a = 1;\nexport { a as createPlayer };\n') },
+      'The runtime must be the classic-script build (runtime.classic.js), not the ES module build.',
+    ],
     ['an unknown standard', { standard: 'aicc' as never }, 'Unsupported publish standard: aicc'],
     ['an invalid course', { document: { ...course(), slides: [] } }, 'Cannot publish invalid ZOZ'],
     ['a clock in 2100', { zipDate: new Date(2100, 5, 1) }, 'The package date must be a valid date from 1980 to 2099.'],
-    ['xAPI, which has no adapter yet', { standard: 'xapi' }, 'Publishing xapi packages is not available yet; use scorm12 or scorm2004.'],
-    ['cmi5, which has no adapter yet', { standard: 'cmi5' }, 'Publishing cmi5 packages is not available yet; use scorm12 or scorm2004.'],
-    ['an asset named like a schema file', { standard: 'scorm2004', document: withAsset('XML.xsd'), assets: new Map([['XML.xsd', SVG]]) }, 'Package file collision: XML.xsd'],
+    [
+      'xAPI, which has no adapter yet',
+      { standard: 'xapi' },
+      'Publishing xapi packages is not available yet; use scorm12 or scorm2004.',
+    ],
+    [
+      'cmi5, which has no adapter yet',
+      { standard: 'cmi5' },
+      'Publishing cmi5 packages is not available yet; use scorm12 or scorm2004.',
+    ],
+    [
+      'an asset named like a schema file',
+      { standard: 'scorm2004', document: withAsset('XML.xsd'), assets: new Map([['XML.xsd', SVG]]) },
+      'Package file collision: XML.xsd',
+    ],
   ])('refuses %s', (_n, over, message) => {
     expect(() => buildLmsPackage(input(over as Partial<PackageBuildInput>))).toThrow(message);
   });
@@ -122,7 +151,13 @@ describe('package entries', () => {
   it('warns for each availability it cannot package', () => {
     const doc = withAssets([
       { id: 'ext', type: 'image', uri: 'https://example.org/a.png', availability: 'external' },
-      { id: 'gone', type: 'image', uri: 'media/gone.png', availability: 'present', variants: [{ role: 'hiDpi', uri: 'media/gone@2x.png' }] },
+      {
+        id: 'gone',
+        type: 'image',
+        uri: 'media/gone.png',
+        availability: 'present',
+        variants: [{ role: 'hiDpi', uri: 'media/gone@2x.png' }],
+      },
       { id: 'zip', type: 'image', uri: 'media/in.png', containerUri: 'media/pack.zip', availability: 'bundled' },
       { id: 'miss', type: 'image', uri: 'media/missing.png', availability: 'missing' },
       { id: 'what', type: 'image', uri: 'media/what.png' },
@@ -165,21 +200,40 @@ describe('course scripts naming objects', () => {
   function withScripts() {
     const doc = course();
     doc.slides[0].objects[0].scriptName = 'Heading';
-    doc.slides[1].objects.push({ id: 'later', type: 'text', name: 'Later', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'Later' }, scriptName: 'OnLesson' });
+    doc.slides[1].objects.push({
+      id: 'later',
+      type: 'text',
+      name: 'Later',
+      bounds: { x: 0, y: 0, width: 10, height: 10 },
+      text: { plain: 'Later' },
+      scriptName: 'OnLesson',
+    });
     const run = (code: string) => ({ type: 'executeJavaScript', code });
     doc.slides[0].triggers = [
-      { id: 't1', event: { type: 'timelineStart' }, actions: [run("course.object('Heading').hide(); course.object(\"Ghost\").show(); course.object('Ghost');")] },
-      { id: 't2', event: { type: 'timelineEnd' }, actions: [{ type: 'delay', durationSeconds: 1 }, run("course.object('OnLesson')")] },
+      {
+        id: 't1',
+        event: { type: 'timelineStart' },
+        actions: [run("course.object('Heading').hide(); course.object(\"Ghost\").show(); course.object('Ghost');")],
+      },
+      {
+        id: 't2',
+        event: { type: 'timelineEnd' },
+        actions: [{ type: 'delay', durationSeconds: 1 }, run("course.object('OnLesson')")],
+      },
       { id: 't3', event: { type: 'timelineEnd' }, actions: [run('course.object(name); course.objectBySourceId("x")')] },
     ];
-    doc.actionGroups = [{ id: 'g1', name: 'Group', actions: [run("course.object('OnLesson'); course.object('Nowhere')")] }];
+    doc.actionGroups = [
+      { id: 'g1', name: 'Group', actions: [run("course.object('OnLesson'); course.object('Nowhere')")] },
+    ];
     return doc;
   }
 
   it('warns once per missing name, where the script can run', () => {
     const doc = withScripts();
     const out = collectPackageEntries(doc, new Map([['assets/exit%20sign.svg', SVG]]), new Map());
-    const found = out.warnings.filter((w) => w.code === 'script-unknown-object').map((w) => [w.path, /"([^"]+)"/.exec(w.message)![1]]);
+    const found = out.warnings
+      .filter((w) => w.code === 'script-unknown-object')
+      .map((w) => [w.path, /"([^"]+)"/.exec(w.message)![1]]);
     expect(found).toEqual([
       ['/slides/0/triggers/0/actions/0/code', 'Ghost'],
       ['/slides/0/triggers/1/actions/1/code', 'OnLesson'],
@@ -193,7 +247,10 @@ describe('course scripts naming objects', () => {
 
 describe('reading project assets', () => {
   it('tries the URI as written and then percent-decoded', async () => {
-    const files = new Map([['assets/exit sign.svg', SVG], ['media/b.png', text('b')]]);
+    const files = new Map([
+      ['assets/exit sign.svg', SVG],
+      ['media/b.png', text('b')],
+    ]);
     const doc = {
       assets: [
         { uri: 'assets/exit%20sign.svg', availability: 'present' },
@@ -205,7 +262,12 @@ describe('reading project assets', () => {
     const store = { exists: (p: string) => files.has(p), readFile: (p: string) => files.get(p)! };
     const out = await collectPackageAssets(doc, store);
     expect([...out.keys()]).toEqual(['assets/exit%20sign.svg', 'media/b.png']);
-    const failing = { exists: () => true, readFile: (): Uint8Array => { throw new Error('EIO'); } };
+    const failing = {
+      exists: () => true,
+      readFile: (): Uint8Array => {
+        throw new Error('EIO');
+      },
+    };
     expect((await collectPackageAssets(doc, failing)).size).toBe(0);
   });
 
@@ -214,9 +276,15 @@ describe('reading project assets', () => {
     doc.theme = { fonts: { major: 'Caveat' } };
     const good = collectCourseFontFiles(doc, { face: () => 'data:font/woff2;base64,AAEC', licence: () => 'OFL' });
     expect([...good.keys()]).toEqual([
-      'caveat-latin-400-normal.woff2', 'caveat-latin-700-normal.woff2', 'caveat-latin-ext-400-normal.woff2', 'caveat-latin-ext-700-normal.woff2', 'OFL-caveat.txt',
+      'caveat-latin-400-normal.woff2',
+      'caveat-latin-700-normal.woff2',
+      'caveat-latin-ext-400-normal.woff2',
+      'caveat-latin-ext-700-normal.woff2',
+      'OFL-caveat.txt',
     ]);
     expect(good.get('caveat-latin-400-normal.woff2')).toEqual(new Uint8Array([0, 1, 2]));
-    expect(() => collectCourseFontFiles(doc, { face: () => 'data:font/woff2,AAEC', licence: () => 'OFL' })).toThrow('A bundled font file could not be read.');
+    expect(() => collectCourseFontFiles(doc, { face: () => 'data:font/woff2,AAEC', licence: () => 'OFL' })).toThrow(
+      'A bundled font file could not be read.',
+    );
   });
 });

@@ -2,7 +2,17 @@
 // as an ordinary user who can write neither the program's folders nor
 // node_modules (when the tests run as root, as the "nobody" user).
 import { execFileSync, spawnSync } from 'node:child_process';
-import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  chownSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { unzipSync } from 'fflate';
@@ -20,7 +30,11 @@ const SVG = '<svg xmlns="http://www.w3.org/2000/svg"/>';
 
 let work: string;
 beforeAll(() => {
-  execFileSync('npx', ['vite', 'build', '--config', 'cli/vite.config.ts'], { cwd: PACKAGE, stdio: 'pipe', env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' } });
+  execFileSync('npx', ['vite', 'build', '--config', 'cli/vite.config.ts'], {
+    cwd: PACKAGE,
+    stdio: 'pipe',
+    env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
+  });
   work = mkdtempSync(join(tmpdir(), 'pelmar-publish-'));
   chmodSync(work, 0o755);
 });
@@ -29,10 +43,15 @@ afterAll(() => {
 });
 
 /** A project folder and an output folder the user running the command owns. */
-function project(name: string, course: unknown = fixture, files: Record<string, string> = { 'assets/exit sign.svg': SVG }) {
+function project(
+  name: string,
+  course: unknown = fixture,
+  files: Record<string, string> = { 'assets/exit sign.svg': SVG },
+) {
   const dir = join(work, name);
   mkdirSync(join(dir, 'out'), { recursive: true });
-  if (course !== null) writeFileSync(join(dir, 'course.zoz.json'), typeof course === 'string' ? course : JSON.stringify(course));
+  if (course !== null)
+    writeFileSync(join(dir, 'course.zoz.json'), typeof course === 'string' ? course : JSON.stringify(course));
   for (const [path, text] of Object.entries(files)) {
     mkdirSync(join(dir, path, '..'), { recursive: true });
     writeFileSync(join(dir, path), text);
@@ -43,15 +62,22 @@ function project(name: string, course: unknown = fixture, files: Record<string, 
 
 function publish(cwd: string, args: string[]) {
   const command = ROOT ? 'setpriv' : process.execPath;
-  const argv = ROOT ? ['--reuid', String(NOBODY), '--regid', String(NOBODY), '--clear-groups', process.execPath, BIN, ...args] : [BIN, ...args];
-  const run = spawnSync(command, argv, { cwd, encoding: 'utf8', env: { PATH: process.env.PATH, HOME: join(work, 'home') } });
+  const argv = ROOT
+    ? ['--reuid', String(NOBODY), '--regid', String(NOBODY), '--clear-groups', process.execPath, BIN, ...args]
+    : [BIN, ...args];
+  const run = spawnSync(command, argv, {
+    cwd,
+    encoding: 'utf8',
+    env: { PATH: process.env.PATH, HOME: join(work, 'home') },
+  });
   const lines = (text: string) => text.split('\n').filter((l) => l !== '');
   return { code: run.status, out: lines(run.stdout), err: lines(run.stderr) };
 }
 
 function invalidCourse() {
   const doc = structuredClone(fixture) as any;
-  for (let i = 0; i < 7; i++) doc.assets.push({ id: `bad-${i}`, type: 'image', uri: `assets/b${i}.svg`, availability: 'sometimes' });
+  for (let i = 0; i < 7; i++)
+    doc.assets.push({ id: `bad-${i}`, type: 'image', uri: `assets/b${i}.svg`, availability: 'sometimes' });
   return doc;
 }
 
@@ -67,20 +93,37 @@ describe('publish command', () => {
     expect(Object.keys(files)).toContain('assets/exit sign.svg');
     expect(Object.keys(files)).toContain(standard === 'scorm12' ? 'imscp_rootv1p1p2.xsd' : 'imscp_v1p1.xsd');
     expect(new TextDecoder().decode(files['runtime.js']!)).toContain('var DunmarrowRuntime');
-    expect(new TextDecoder().decode(files[`${standard}.js`]!)).toContain(`globalThis.${standard === 'scorm12' ? 'DunmarrowScorm12' : 'DunmarrowScorm2004'}`);
+    expect(new TextDecoder().decode(files[`${standard}.js`]!)).toContain(
+      `globalThis.${standard === 'scorm12' ? 'DunmarrowScorm12' : 'DunmarrowScorm2004'}`,
+    );
   });
 
   // One sentence on stderr, exit 1, and nothing new in the output folder.
   it.each([
-    ['invalid JSON', () => project('json', '{"id": '), 'out/c.zip', /^The course file course\.zoz\.json could not be read as JSON: .+/],
+    [
+      'invalid JSON',
+      () => project('json', '{"id": '),
+      'out/c.zip',
+      /^The course file course\.zoz\.json could not be read as JSON: .+/,
+    ],
     [
       'a course that fails validation',
       () => project('invalid', invalidCourse()),
       'out/c.zip',
       /^The course course\.zoz\.json cannot be published because it is not valid: \/assets\/1\/availability: must be equal to one of the allowed values .*; \/assets\/5\/availability: [^;]*; and 2 more problems\.$/,
     ],
-    ['a missing course file', () => project('no-course', null), 'out/c.zip', /^The course file course\.zoz\.json does not exist\.$/],
-    ['a missing asset file', () => project('no-asset', fixture, {}), 'out/c.zip', /^The package was not written because it would be incomplete: Missing package file: assets\/exit sign\.svg\.$/],
+    [
+      'a missing course file',
+      () => project('no-course', null),
+      'out/c.zip',
+      /^The course file course\.zoz\.json does not exist\.$/,
+    ],
+    [
+      'a missing asset file',
+      () => project('no-asset', fixture, {}),
+      'out/c.zip',
+      /^The package was not written because it would be incomplete: Missing package file: assets\/exit sign\.svg\.$/,
+    ],
     [
       'an output path that is a folder',
       () => {
@@ -91,7 +134,12 @@ describe('publish command', () => {
       'out/c.zip',
       /^The output path .*\/folder-out\/out\/c\.zip is a folder\. Name the package file with -o, for example -o .*\/out\/c\.zip\/course\.zip\.$/,
     ],
-    ['a missing output folder', () => project('no-out'), 'nowhere/c.zip', /^The output folder .*\/no-out\/nowhere does not exist\. Create it first or choose another -o path\.$/],
+    [
+      'a missing output folder',
+      () => project('no-out'),
+      'nowhere/c.zip',
+      /^The output folder .*\/no-out\/nowhere does not exist\. Create it first or choose another -o path\.$/,
+    ],
     [
       'a read-only output folder',
       () => {
@@ -127,7 +175,11 @@ describe('publish command', () => {
   it.each([
     [[], 2, /^Name the course file to publish\./],
     [['a.json', '--standard', 'aicc'], 2, /^Unsupported publish standard: aicc$/],
-    [['a.json', '--standard', 'xapi'], 2, /^Publishing xapi packages is not available yet; use scorm12 or scorm2004\.$/],
+    [
+      ['a.json', '--standard', 'xapi'],
+      2,
+      /^Publishing xapi packages is not available yet; use scorm12 or scorm2004\.$/,
+    ],
     [['a.json', '--bogus'], 2, /^Unknown option --bogus\./],
   ])('answers %j with a sentence', async (argv, code, message) => {
     const err: string[] = [];

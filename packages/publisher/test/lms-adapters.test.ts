@@ -10,7 +10,12 @@ function fakeApi(legacy: boolean, values: Record<string, string> = {}) {
   const p = legacy ? 'LMS' : '';
   const calls: string[] = [];
   let lastError = '0';
-  const api: Record<string, unknown> & { calls: string[]; values: Record<string, string>; failGet: Set<string>; setResult: unknown } = {
+  const api: Record<string, unknown> & {
+    calls: string[];
+    values: Record<string, string>;
+    failGet: Set<string>;
+    setResult: unknown;
+  } = {
     calls,
     values: { ...values },
     failGet: new Set<string>(),
@@ -65,7 +70,11 @@ describe('API discovery', () => {
 
   it('skips properties and parents that throw, and does not follow openers of openers', () => {
     const top: Record<string, unknown> = {};
-    Object.defineProperty(top, 'API', { get: () => { throw new Error('cross-origin'); } });
+    Object.defineProperty(top, 'API', {
+      get: () => {
+        throw new Error('cross-origin');
+      },
+    });
     const second = { opener: { API: { deep: true } } };
     const opener = { opener: second };
     const win = { parent: top, opener };
@@ -73,14 +82,24 @@ describe('API discovery', () => {
     expect(discoverApi(win, 'API')).toBeNull();
     expect(discoverApi(null, 'API')).toBeNull();
     const blocked: Record<string, unknown> = {};
-    Object.defineProperty(blocked, 'parent', { get: () => { throw new Error('blocked'); } });
+    Object.defineProperty(blocked, 'parent', {
+      get: () => {
+        throw new Error('blocked');
+      },
+    });
     expect(discoverApi(blocked, 'API')).toBeNull();
   });
 });
 
 describe('guarded SCORM call', () => {
   const cases: Array<[string, unknown, string, boolean, string | null]> = [
-    ['undefined with error 0 is accepted', undefined, '0', true, 'API returned undefined; accepted because GetLastError is 0'],
+    [
+      'undefined with error 0 is accepted',
+      undefined,
+      '0',
+      true,
+      'API returned undefined; accepted because GetLastError is 0',
+    ],
     ['"false" with error 0 is refused', 'false', '0', false, 'API refused the operation'],
     ['an object result is invalid', {}, '0', false, 'API returned an invalid result'],
     ['"true" with error 101 fails with the LMS text', 'true', '101', false, 'Error 101'],
@@ -150,7 +169,11 @@ describe('SCORM 1.2 adapter', () => {
     adapter.setScore(150.4, -5, 120);
     adapter.setScore(50, 60, 40);
     adapter.setScore(Number.NaN, 0, 100);
-    expect(sets(api)).toEqual(['SetValue cmi.core.score.min=0', 'SetValue cmi.core.score.max=100', 'SetValue cmi.core.score.raw=100']);
+    expect(sets(api)).toEqual([
+      'SetValue cmi.core.score.min=0',
+      'SetValue cmi.core.score.max=100',
+      'SetValue cmi.core.score.raw=100',
+    ]);
     expect(reports.map((r) => r.message)).toEqual(['Invalid score or score range', 'Invalid score or score range']);
   });
 
@@ -209,15 +232,31 @@ describe('SCORM 1.2 adapter', () => {
     adapter.terminate();
     expect(sets(api)).toEqual([]);
     expect(api.calls.slice(-2)).toEqual(['Commit', 'Finish']);
-    expect(reports.map((r) => r.message)).toContain('LMS review/browse or no-credit session: progress writes are disabled');
+    expect(reports.map((r) => r.message)).toContain(
+      'LMS review/browse or no-credit session: progress writes are disabled',
+    );
   });
 
   it('keeps the initialisation failure and never throws', () => {
-    const api = { LMSInitialize: () => 'false', LMSGetLastError: () => '101', LMSGetErrorString: () => 'General exception' };
-    const adapter = createScorm12Adapter(api, () => 0, () => { throw new Error('log broke'); });
+    const api = {
+      LMSInitialize: () => 'false',
+      LMSGetLastError: () => '101',
+      LMSGetErrorString: () => 'General exception',
+    };
+    const adapter = createScorm12Adapter(
+      api,
+      () => 0,
+      () => {
+        throw new Error('log broke');
+      },
+    );
     expect(adapter.initialize()).toBe(false);
     expect(adapter.getInitializationError()).toEqual({ code: '101', message: 'General exception' });
-    expect(() => { adapter.setLocation('x'); adapter.commit(); adapter.terminate(); }).not.toThrow();
+    expect(() => {
+      adapter.setLocation('x');
+      adapter.commit();
+      adapter.terminate();
+    }).not.toThrow();
   });
 
   it('refuses a call while another runs', () => {
@@ -228,7 +267,11 @@ describe('SCORM 1.2 adapter', () => {
       adapter.setLocation('nested');
       return 'true';
     };
-    adapter = createScorm12Adapter(api, () => 0, (r) => reports.push(r));
+    adapter = createScorm12Adapter(
+      api,
+      () => 0,
+      (r) => reports.push(r),
+    );
     adapter.initialize();
     adapter.setLocation('outer');
     expect(api.calls.filter((c) => c.startsWith('SetValue'))).toEqual([]);
@@ -247,11 +290,21 @@ describe('SCORM 2004 adapter', () => {
   it('writes a score with four-decimal scaled value', () => {
     const { api, adapter } = started();
     adapter.setScore(7, 0, 10);
-    expect(sets(api)).toEqual(['SetValue cmi.score.min=0', 'SetValue cmi.score.max=10', 'SetValue cmi.score.raw=7', 'SetValue cmi.score.scaled=0.7000']);
+    expect(sets(api)).toEqual([
+      'SetValue cmi.score.min=0',
+      'SetValue cmi.score.max=10',
+      'SetValue cmi.score.raw=7',
+      'SetValue cmi.score.scaled=0.7000',
+    ]);
   });
 
   it.each([
-    [0, '0'], [7, '7'], [0.12345, '0.1235'], [-2.5, '-2.5'], [100, '100'], [-0.00001, '0'],
+    [0, '0'],
+    [7, '7'],
+    [0.12345, '0.1235'],
+    [-2.5, '-2.5'],
+    [100, '100'],
+    [-0.00001, '0'],
   ])('formats %s as %s', (value, text) => {
     expect(formatReal(value)).toBe(text);
   });
@@ -304,7 +357,11 @@ describe('SCORM 2004 first launch', () => {
     const api = fakeApi(false);
     api.failGet.add('cmi.suspend_data');
     api.failGet.add('cmi.location');
-    const adapter = createScorm2004Adapter(api, () => 0, () => {});
+    const adapter = createScorm2004Adapter(
+      api,
+      () => 0,
+      () => {},
+    );
     adapter.initialize();
     expect([adapter.getSuspendData(), adapter.getLocation()]).toEqual(['', '']);
     adapter.setSuspendData('abc');
@@ -314,8 +371,22 @@ describe('SCORM 2004 first launch', () => {
 
 describe('exit and checkpoint', () => {
   const EDITIONS = {
-    scorm12: { create: createScorm12Adapter, legacy: true, status: 'cmi.core.lesson_status', exit: 'cmi.core.exit', time: 'cmi.core.session_time', normal: '' },
-    scorm2004: { create: createScorm2004Adapter, legacy: false, status: 'cmi.completion_status', exit: 'cmi.exit', time: 'cmi.session_time', normal: 'normal' },
+    scorm12: {
+      create: createScorm12Adapter,
+      legacy: true,
+      status: 'cmi.core.lesson_status',
+      exit: 'cmi.core.exit',
+      time: 'cmi.core.session_time',
+      normal: '',
+    },
+    scorm2004: {
+      create: createScorm2004Adapter,
+      legacy: false,
+      status: 'cmi.completion_status',
+      exit: 'cmi.exit',
+      time: 'cmi.session_time',
+      normal: 'normal',
+    },
   } as const;
 
   // Exit "suspend" keeps the attempt open for a resume; any other session ends normally.
@@ -330,7 +401,11 @@ describe('exit and checkpoint', () => {
     const e = EDITIONS[edition];
     for (const end of ['checkpoint', 'terminate'] as const) {
       const api = fakeApi(e.legacy, status ? { [e.status]: status } : {});
-      const adapter = e.create(api, () => 0, () => {});
+      const adapter = e.create(
+        api,
+        () => 0,
+        () => {},
+      );
       adapter.initialize();
       adapter.setResumable(resumes);
       adapter[end]();
@@ -338,28 +413,50 @@ describe('exit and checkpoint', () => {
     }
   });
 
-  it.each(['scorm12', 'scorm2004'] as const)('%s: a checkpoint writes exit and session time so far and commits, and the session goes on', (edition) => {
-    const e = EDITIONS[edition];
-    let t = 0;
-    const api = fakeApi(e.legacy);
-    const adapter = e.create(api, () => t, () => {});
-    adapter.initialize();
-    t = 1500;
-    adapter.checkpoint();
-    expect(api.calls.slice(-3)).toEqual([`SetValue ${e.exit}=suspend`, `SetValue ${e.time}=${edition === 'scorm12' ? '0000:00:01.50' : 'PT0H0M1.50S'}`, 'Commit']);
-    adapter.setLocation('s2');
-    expect(api.calls.at(-1)).toBe(`SetValue ${edition === 'scorm12' ? 'cmi.core.lesson_location' : 'cmi.location'}=s2`);
-    t = 4000;
-    adapter.terminate();
-    expect(api.calls.slice(-4)).toEqual([`SetValue ${e.exit}=suspend`, `SetValue ${e.time}=${edition === 'scorm12' ? '0000:00:04.00' : 'PT0H0M4.00S'}`, 'Commit', 'Finish']);
-    const count = api.calls.length;
-    adapter.checkpoint();
-    expect(api.calls).toHaveLength(count);
-  });
+  it.each(['scorm12', 'scorm2004'] as const)(
+    '%s: a checkpoint writes exit and session time so far and commits, and the session goes on',
+    (edition) => {
+      const e = EDITIONS[edition];
+      let t = 0;
+      const api = fakeApi(e.legacy);
+      const adapter = e.create(
+        api,
+        () => t,
+        () => {},
+      );
+      adapter.initialize();
+      t = 1500;
+      adapter.checkpoint();
+      expect(api.calls.slice(-3)).toEqual([
+        `SetValue ${e.exit}=suspend`,
+        `SetValue ${e.time}=${edition === 'scorm12' ? '0000:00:01.50' : 'PT0H0M1.50S'}`,
+        'Commit',
+      ]);
+      adapter.setLocation('s2');
+      expect(api.calls.at(-1)).toBe(
+        `SetValue ${edition === 'scorm12' ? 'cmi.core.lesson_location' : 'cmi.location'}=s2`,
+      );
+      t = 4000;
+      adapter.terminate();
+      expect(api.calls.slice(-4)).toEqual([
+        `SetValue ${e.exit}=suspend`,
+        `SetValue ${e.time}=${edition === 'scorm12' ? '0000:00:04.00' : 'PT0H0M4.00S'}`,
+        'Commit',
+        'Finish',
+      ]);
+      const count = api.calls.length;
+      adapter.checkpoint();
+      expect(api.calls).toHaveLength(count);
+    },
+  );
 
   it('writes no exit or time at a checkpoint of a review session, and still commits', () => {
     const api = fakeApi(true, { 'cmi.core.lesson_mode': 'review' });
-    const adapter = createScorm12Adapter(api, () => 0, () => {});
+    const adapter = createScorm12Adapter(
+      api,
+      () => 0,
+      () => {},
+    );
     adapter.initialize();
     adapter.checkpoint();
     expect(sets(api)).toEqual([]);

@@ -14,7 +14,11 @@ const COURSE = {
   slides: [{ id: 'intro' }, { id: 'lesson' }, { id: 'quiz-q1' }, { id: 'results' }],
   questions: [{ id: 'q1', type: 'trueFalse', scoring: { mode: 'graded' } }],
   quizzes: [{ id: 'quiz1', questionIds: ['q1'], passingScore: { percent: 80 } }],
-  tracking: { resume: { mode: 'always' }, success: { quizId: 'quiz1' }, completion: { criterion: 'quizPassed', quizId: 'quiz1' } },
+  tracking: {
+    resume: { mode: 'always' },
+    success: { quizId: 'quiz1' },
+    completion: { criterion: 'quizPassed', quizId: 'quiz1' },
+  },
 };
 
 function contentPage(edition: Edition): string {
@@ -120,61 +124,87 @@ describe.skipIf(!chromiumAvailable)('tracking against scorm-again', () => {
     await page.evaluate(() => {
       (document.getElementById('content') as HTMLIFrameElement).src = 'about:blank';
     });
-    await page.waitForFunction(() => (window as any).lmsCalls.some((c: Call) => c.name === 'LMSFinish' || c.name === 'Terminate'));
+    await page.waitForFunction(() =>
+      (window as any).lmsCalls.some((c: Call) => c.name === 'LMSFinish' || c.name === 'Terminate'),
+    );
     return page.evaluate(() => ({ calls: (window as any).lmsCalls, cmi: (window as any).cmiJson() }));
   }
 
   const E = {
-    scorm12: { location: 'cmi.core.lesson_location', status: ['cmi.core.lesson_status'], raw: 'cmi.core.score.raw', init: 'LMSInitialize', fin: 'LMSFinish' },
-    scorm2004: { location: 'cmi.location', status: ['cmi.completion_status', 'cmi.success_status'], raw: 'cmi.score.raw', init: 'Initialize', fin: 'Terminate' },
+    scorm12: {
+      location: 'cmi.core.lesson_location',
+      status: ['cmi.core.lesson_status'],
+      raw: 'cmi.core.score.raw',
+      init: 'LMSInitialize',
+      fin: 'LMSFinish',
+    },
+    scorm2004: {
+      location: 'cmi.location',
+      status: ['cmi.completion_status', 'cmi.success_status'],
+      raw: 'cmi.score.raw',
+      init: 'Initialize',
+      fin: 'Terminate',
+    },
   } as const;
 
-  it.each(['scorm12', 'scorm2004'] as const)('%s: reports a passed quiz and resumes at the saved slide', async (edition) => {
-    const page = await browser.newPage();
-    const e = E[edition];
-    const frame = await session(page, edition, null);
-    await frame.evaluate(() => {
-      (window as any).sco.go('lesson');
-      (window as any).sco.go('quiz-q1');
-      (window as any).sco.answer(true);
-      (window as any).sco.go('results');
-    });
-    const first = await close(page);
-    const names = first.calls.map((c) => c.name);
-    expect(names[0]).toBe(e.init);
-    expect(names.at(-1)).toBe(e.fin);
-    // A first SCORM 2004 launch reads elements nothing was stored in yet; the data model answers 403 for those.
-    const notStoredYet = (c: Call) => edition === 'scorm2004' && c.name === 'GetValue' && c.error === '403' && ['cmi.location', 'cmi.suspend_data'].includes(c.args[0]!);
-    expect(first.calls.filter((c) => c.error !== '0' && !notStoredYet(c))).toEqual([]);
-    const sets = first.calls.filter((c) => c.name.endsWith('SetValue')).map((c) => [c.args[0], c.args[1]]);
-    expect(sets.filter(([el]) => el === e.location).at(-1)).toEqual([e.location, 'results']);
-    expect(sets.some(([el]) => el === 'cmi.suspend_data')).toBe(true);
-    expect(sets).toContainEqual([e.raw, '100']);
-    if (edition === 'scorm12') {
-      expect(sets).toContainEqual(['cmi.core.lesson_status', 'passed']);
-      expect(first.cmi.cmi.core.lesson_status).toBe('passed');
-      expect(first.cmi.cmi.core.exit).toBe('');
-    } else {
-      expect(sets).toContainEqual(['cmi.success_status', 'passed']);
-      expect(sets).toContainEqual(['cmi.completion_status', 'completed']);
-      expect(sets).toContainEqual(['cmi.score.scaled', '1.0000']);
-      expect(first.cmi.cmi.completion_status).toBe('completed');
-      expect(first.cmi.cmi.exit).toBe('normal');
-    }
-    const suspend = edition === 'scorm12' ? first.cmi.cmi.suspend_data : first.cmi.cmi.suspend_data;
-    expect(JSON.parse(suspend)).toMatchObject({ v: 1, c: 'lms-course', s: 'results', h: ['intro', 'lesson', 'quiz-q1', 'results'] });
+  it.each(['scorm12', 'scorm2004'] as const)(
+    '%s: reports a passed quiz and resumes at the saved slide',
+    async (edition) => {
+      const page = await browser.newPage();
+      const e = E[edition];
+      const frame = await session(page, edition, null);
+      await frame.evaluate(() => {
+        (window as any).sco.go('lesson');
+        (window as any).sco.go('quiz-q1');
+        (window as any).sco.answer(true);
+        (window as any).sco.go('results');
+      });
+      const first = await close(page);
+      const names = first.calls.map((c) => c.name);
+      expect(names[0]).toBe(e.init);
+      expect(names.at(-1)).toBe(e.fin);
+      // A first SCORM 2004 launch reads elements nothing was stored in yet; the data model answers 403 for those.
+      const notStoredYet = (c: Call) =>
+        edition === 'scorm2004' &&
+        c.name === 'GetValue' &&
+        c.error === '403' &&
+        ['cmi.location', 'cmi.suspend_data'].includes(c.args[0]!);
+      expect(first.calls.filter((c) => c.error !== '0' && !notStoredYet(c))).toEqual([]);
+      const sets = first.calls.filter((c) => c.name.endsWith('SetValue')).map((c) => [c.args[0], c.args[1]]);
+      expect(sets.filter(([el]) => el === e.location).at(-1)).toEqual([e.location, 'results']);
+      expect(sets.some(([el]) => el === 'cmi.suspend_data')).toBe(true);
+      expect(sets).toContainEqual([e.raw, '100']);
+      if (edition === 'scorm12') {
+        expect(sets).toContainEqual(['cmi.core.lesson_status', 'passed']);
+        expect(first.cmi.cmi.core.lesson_status).toBe('passed');
+        expect(first.cmi.cmi.core.exit).toBe('');
+      } else {
+        expect(sets).toContainEqual(['cmi.success_status', 'passed']);
+        expect(sets).toContainEqual(['cmi.completion_status', 'completed']);
+        expect(sets).toContainEqual(['cmi.score.scaled', '1.0000']);
+        expect(first.cmi.cmi.completion_status).toBe('completed');
+        expect(first.cmi.cmi.exit).toBe('normal');
+      }
+      const suspend = edition === 'scorm12' ? first.cmi.cmi.suspend_data : first.cmi.cmi.suspend_data;
+      expect(JSON.parse(suspend)).toMatchObject({
+        v: 1,
+        c: 'lms-course',
+        s: 'results',
+        h: ['intro', 'lesson', 'quiz-q1', 'results'],
+      });
 
-    // Relaunch with what the LMS stored.
-    await page.evaluate(() => (window as any).closeContent());
-    const saved = first.cmi;
-    const again = await session(page, edition, saved);
-    const state = await again.evaluate(() => (window as any).sco.state());
-    expect(state.currentSlideId).toBe('results');
-    expect(state.quizzes.quiz1).toMatchObject({ attemptCount: 1, complete: true });
-    const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
-    expect(second.filter((c) => c.error !== '0')).toEqual([]);
-    await page.close();
-  });
+      // Relaunch with what the LMS stored.
+      await page.evaluate(() => (window as any).closeContent());
+      const saved = first.cmi;
+      const again = await session(page, edition, saved);
+      const state = await again.evaluate(() => (window as any).sco.state());
+      expect(state.currentSlideId).toBe('results');
+      expect(state.quizzes.quiz1).toMatchObject({ attemptCount: 1, complete: true });
+      const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
+      expect(second.filter((c) => c.error !== '0')).toEqual([]);
+      await page.close();
+    },
+  );
 
   it('scorm12: a review session writes nothing but still commits and finishes', async () => {
     const page = await browser.newPage();

@@ -16,7 +16,12 @@ import { xmllintProblems } from './helpers/xsd';
 const FILES = ['course-data.js', 'course.zoz.json', 'imsmanifest.xml', 'index.html', 'runtime.js', 'scorm12.js'];
 
 function course(extra: Record<string, unknown> = {}) {
-  return { id: 'course-1', title: 'Safety basics', quizzes: [{ id: 'quiz1', passingScore: { percent: 75 } }], ...extra };
+  return {
+    id: 'course-1',
+    title: 'Safety basics',
+    quizzes: [{ id: 'quiz1', passingScore: { percent: 75 } }],
+    ...extra,
+  };
 }
 
 describe('manifest values', () => {
@@ -41,7 +46,13 @@ describe('manifest values', () => {
   });
 
   it.each([
-    [80, '0.8'], [100, '1'], [5, '0.05'], [12.5, '0.125'], [0, '0'], [75, '0.75'], [33.333, '0.33333'],
+    [80, '0.8'],
+    [100, '1'],
+    [5, '0.05'],
+    [12.5, '0.125'],
+    [0, '0'],
+    [75, '0.75'],
+    [33.333, '0.33333'],
   ])('writes %s percent as %s', (percent, text) => {
     expect(percentAsFraction(percent)).toBe(text);
   });
@@ -63,7 +74,11 @@ describe('manifest identifiers', () => {
 
 describe('SCORM manifests', () => {
   it('writes the SCORM 1.2 manifest in its fixed form', () => {
-    const doc = course({ title: 'Fire & <safety>', tracking: { success: { quizId: 'quiz1' } }, player: { runCourseJavaScript: false } });
+    const doc = course({
+      title: 'Fire & <safety>',
+      tracking: { success: { quizId: 'quiz1' } },
+      player: { runCourseJavaScript: false },
+    });
     const { text, warnings } = scorm12Manifest(doc, FILES);
     expect(warnings).toEqual([]);
     expect(text).toBe(`<?xml version="1.0" encoding="UTF-8"?>
@@ -99,7 +114,10 @@ ${FILES.map((f) => `      <file href="${f}"/>`).join('\n')}
 
   it('writes the SCORM 2004 sequencing, threshold and objective', () => {
     const doc = course({
-      tracking: { completion: { criterion: 'slidesViewed', slidesViewedPercent: 80, quizId: 'quiz1' }, manifest: { organizationTitle: 'Org' } },
+      tracking: {
+        completion: { criterion: 'slidesViewed', slidesViewedPercent: 80, quizId: 'quiz1' },
+        manifest: { organizationTitle: 'Org' },
+      },
     });
     const { text } = scorm2004Manifest(doc, FILES);
     expect(text).toContain(`      <title>Org</title>
@@ -125,8 +143,21 @@ ${FILES.map((f) => `      <file href="${f}"/>`).join('\n')}
     ['the success quiz', { tracking: { success: { quizId: 'quiz1' } } }, true],
     ['the completion quiz', { tracking: { completion: { criterion: 'quizPassed', quizId: 'quiz1' } } }, true],
     ['the only quiz of a course without a tracking block', {}, true],
-    ['the only quiz when the tracking block names no success rule', { tracking: { completion: { criterion: 'slidesViewed' } } }, true],
-    ['no quiz when the course has two and names neither', { quizzes: [{ id: 'quiz1', passingScore: { percent: 75 } }, { id: 'q2', passingScore: { percent: 50 } }] }, false],
+    [
+      'the only quiz when the tracking block names no success rule',
+      { tracking: { completion: { criterion: 'slidesViewed' } } },
+      true,
+    ],
+    [
+      'no quiz when the course has two and names neither',
+      {
+        quizzes: [
+          { id: 'quiz1', passingScore: { percent: 75 } },
+          { id: 'q2', passingScore: { percent: 50 } },
+        ],
+      },
+      false,
+    ],
     ['no quiz when a success rule names none', { tracking: { success: { requirePass: true } } }, false],
   ])('takes the mastery score from %s', (_n, extra, expected) => {
     const doc = course(extra);
@@ -137,13 +168,20 @@ ${FILES.map((f) => `      <file href="${f}"/>`).join('\n')}
   });
 
   it('omits mastery for a quiz passing by points and warns', () => {
-    const doc = course({ quizzes: [{ id: 'a' }, { id: 'quiz1', passingScore: { points: 7 } }], tracking: { success: { quizId: 'quiz1' } } });
+    const doc = course({
+      quizzes: [{ id: 'a' }, { id: 'quiz1', passingScore: { points: 7 } }],
+      tracking: { success: { quizId: 'quiz1' } },
+    });
     const a = scorm12Manifest(doc, FILES);
     const b = scorm2004Manifest(doc, FILES);
     expect(a.text).not.toContain('masteryscore');
     expect(b.text).not.toContain('imsss:objectives');
-    expect(a.warnings).toEqual([expect.objectContaining({ code: 'scorm12-points-mastery-omitted', path: '/quizzes/1/passingScore' })]);
-    expect(b.warnings).toEqual([expect.objectContaining({ code: 'scorm2004-points-mastery-omitted', path: '/quizzes/1/passingScore' })]);
+    expect(a.warnings).toEqual([
+      expect.objectContaining({ code: 'scorm12-points-mastery-omitted', path: '/quizzes/1/passingScore' }),
+    ]);
+    expect(b.warnings).toEqual([
+      expect.objectContaining({ code: 'scorm2004-points-mastery-omitted', path: '/quizzes/1/passingScore' }),
+    ]);
     expect(xmllintProblems('scorm12', a.text)).toBeNull();
     expect(xmllintProblems('scorm2004', b.text)).toBeNull();
   });
@@ -153,13 +191,20 @@ ${FILES.map((f) => `      <file href="${f}"/>`).join('\n')}
     ['line breaks and tabs', 'Line\none\ttab'],
     ['identifiers from odd ids', '7 days'],
   ])('stays schema-valid with %s', (_n, title) => {
-    const doc = course({ title, id: title, tracking: { packageIdentifier: title, manifest: { organizationId: title } } });
+    const doc = course({
+      title,
+      id: title,
+      tracking: { packageIdentifier: title, manifest: { organizationId: title } },
+    });
     expect(xmllintProblems('scorm12', scorm12Manifest(doc, FILES).text)).toBeNull();
     expect(xmllintProblems('scorm2004', scorm2004Manifest(doc, FILES).text)).toBeNull();
   });
 
   it('is checked by the schema validation', () => {
-    const broken = scorm12Manifest(course({ tracking: { success: { quizId: 'quiz1' } } }), FILES).text.replace('<adlcp:masteryscore>75</adlcp:masteryscore>', '<adlcp:masteryscore>75</adlcp:masteryscore><adlcp:passmark>75</adlcp:passmark>');
+    const broken = scorm12Manifest(course({ tracking: { success: { quizId: 'quiz1' } } }), FILES).text.replace(
+      '<adlcp:masteryscore>75</adlcp:masteryscore>',
+      '<adlcp:masteryscore>75</adlcp:masteryscore><adlcp:passmark>75</adlcp:passmark>',
+    );
     expect(broken).toContain('adlcp:passmark');
     expect(xmllintProblems('scorm12', broken)).toMatch(/passmark/);
     const missing = scorm2004Manifest(course(), FILES).text.replace(/<resources>[\s\S]*<\/resources>\n/, '');
@@ -169,10 +214,17 @@ ${FILES.map((f) => `      <file href="${f}"/>`).join('\n')}
 
 describe('xAPI and cmi5 manifests', () => {
   const xdoc = (xapi: Record<string, unknown>, extra: Record<string, unknown> = {}) =>
-    course({ language: 'de', description: '  ', tracking: { xapi, ...((extra.tracking as object) ?? {}) }, ...extra, ...(extra.tracking ? { tracking: { xapi, ...(extra.tracking as object) } } : {}) });
+    course({
+      language: 'de',
+      description: '  ',
+      tracking: { xapi, ...((extra.tracking as object) ?? {}) },
+      ...extra,
+      ...(extra.tracking ? { tracking: { xapi, ...(extra.tracking as object) } } : {}),
+    });
 
   it('writes tincan.xml', () => {
-    expect(tincanXml(xdoc({ activityId: 'https://example.org/course/1' })).text).toBe(`<?xml version="1.0" encoding="UTF-8"?>
+    expect(tincanXml(xdoc({ activityId: 'https://example.org/course/1' })).text)
+      .toBe(`<?xml version="1.0" encoding="UTF-8"?>
 <!--pelmar:runCourseJavaScript=true-->
 <tincan xmlns="http://projecttincan.com/tincan.xsd">
   <activities>
@@ -239,9 +291,21 @@ describe('xAPI and cmi5 manifests', () => {
     ['both', { completion: { criterion: 'slidesViewedAndQuizPassed' } }, {}, 'CompletedAndPassed', undefined],
     ['either', { completion: { criterion: 'slidesViewedOrQuizPassed' } }, {}, 'CompletedOrPassed', undefined],
     ['quizCompleted', { completion: { criterion: 'quizCompleted' } }, {}, 'Completed', 'cmi5-criterion-mapped-lossy'],
-    ['other with a graded question', { completion: { criterion: 'other' } }, graded, 'CompletedOrPassed', 'cmi5-criterion-unmapped'],
+    [
+      'other with a graded question',
+      { completion: { criterion: 'other' } },
+      graded,
+      'CompletedOrPassed',
+      'cmi5-criterion-unmapped',
+    ],
     ['none with success', { success: { quizId: 'quiz1' } }, {}, 'Passed', undefined],
-    ['none with success not required', { success: { quizId: 'quiz1', requirePass: false } }, {}, 'CompletedOrPassed', 'cmi5-moveon-chosen'],
+    [
+      'none with success not required',
+      { success: { quizId: 'quiz1', requirePass: false } },
+      {},
+      'CompletedOrPassed',
+      'cmi5-moveon-chosen',
+    ],
     ['none and nothing graded', {}, {}, 'Completed', 'cmi5-moveon-chosen'],
   ])('maps %s', (_n, tracking, extra, moveOn, code) => {
     const result = cmi5MoveOn({ ...course(extra), tracking });
@@ -253,7 +317,9 @@ describe('xAPI and cmi5 manifests', () => {
     expect(cmi5MoveOn(course()).warning?.message).toBe(
       'The course does not state a completion rule, so the publisher chose moveOn="Completed" (the course has no scored quiz). The LMS waits for the course to report completion; NotApplicable would mark the learner satisfied without doing anything.',
     );
-    expect(cmi5MoveOn({ ...course(), tracking: { completion: { criterion: 'other' }, success: {} } }).warning?.message).toBe(
+    expect(
+      cmi5MoveOn({ ...course(), tracking: { completion: { criterion: 'other' }, success: {} } }).warning?.message,
+    ).toBe(
       'Unmapped completion criterion "other" cannot be expressed as a cmi5 moveOn rule; emitted moveOn="CompletedOrPassed" so the LMS waits for the course to report completion or a pass rather than marking the learner satisfied at launch.',
     );
   });

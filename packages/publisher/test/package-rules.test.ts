@@ -25,12 +25,17 @@ describe('package URIs', () => {
     expect(() => checkPackageUri(uri)).toThrow(message);
   });
 
-  it.each(['media/a b.png', 'media/%2e%2e/x.png', '..%2Fa.png', 'média/ü.png', 'a#1.png', 'index%2Ehtml', '__proto__/x.png'])(
-    'keeps %j as a literal file name',
-    (uri) => {
-      expect(() => checkPackageUri(uri)).not.toThrow();
-    },
-  );
+  it.each([
+    'media/a b.png',
+    'media/%2e%2e/x.png',
+    '..%2Fa.png',
+    'média/ü.png',
+    'a#1.png',
+    'index%2Ehtml',
+    '__proto__/x.png',
+  ])('keeps %j as a literal file name', (uri) => {
+    expect(() => checkPackageUri(uri)).not.toThrow();
+  });
 
   it('refuses values that are not text', () => {
     expect(() => checkPackageUri(7)).toThrow('Unsafe package URI: 7');
@@ -58,14 +63,29 @@ describe('package URIs', () => {
   });
 
   it('sorts by UTF-8 bytes, shorter first', () => {
-    expect(['b', 'a/b', 'é', 'Z', 'a', 'ab', '\u{1F600}', '\uFFFD'].sort(compareUtf8)).toEqual(['Z', 'a', 'a/b', 'ab', 'b', 'é', '\uFFFD', '\u{1F600}']);
+    expect(['b', 'a/b', 'é', 'Z', 'a', 'ab', '\u{1F600}', '\uFFFD'].sort(compareUtf8)).toEqual([
+      'Z',
+      'a',
+      'a/b',
+      'ab',
+      'b',
+      'é',
+      '\uFFFD',
+      '\u{1F600}',
+    ]);
   });
 });
 
 describe('zip entries', () => {
   it('dates every entry 1980-01-01 by default and keeps the given order', () => {
     const big = Uint8Array.from({ length: 300_000 }, (_, i) => (i * 7919) % 251);
-    const entries = new Map([['b.txt', new Uint8Array([1])], ['10', new Uint8Array([2])], ['a/c.txt', new Uint8Array(1000).fill(7)], ['é/empty', new Uint8Array(0)], ['big.bin', big]]);
+    const entries = new Map([
+      ['b.txt', new Uint8Array([1])],
+      ['10', new Uint8Array([2])],
+      ['a/c.txt', new Uint8Array(1000).fill(7)],
+      ['é/empty', new Uint8Array(0)],
+      ['big.bin', big],
+    ]);
     const zip = zipPackage(entries, ['b.txt', '10', 'a/c.txt', 'é/empty', 'big.bin']);
     const view = new DataView(zip.buffer);
     // Local header of the first entry: DOS time then date.
@@ -73,7 +93,9 @@ describe('zip entries', () => {
     expect(view.getUint16(12, true)).toBe((0 << 9) | (1 << 5) | 1);
     expect(view.getUint16(8, true)).toBe(8);
     const names: string[] = [];
-    for (let i = 0; i < zip.length - 4; i++) if (view.getUint32(i, true) === 0x04034b50) names.push(new TextDecoder().decode(zip.subarray(i + 30, i + 30 + view.getUint16(i + 26, true))));
+    for (let i = 0; i < zip.length - 4; i++)
+      if (view.getUint32(i, true) === 0x04034b50)
+        names.push(new TextDecoder().decode(zip.subarray(i + 30, i + 30 + view.getUint16(i + 26, true))));
     expect(names).toEqual(['b.txt', '10', 'a/c.txt', 'é/empty', 'big.bin']);
     const back = unzipSync(zip);
     expect(back['a/c.txt']).toEqual(new Uint8Array(1000).fill(7));
@@ -82,7 +104,9 @@ describe('zip entries', () => {
   });
 
   it.each([[new Date(2100, 0, 1)], [new Date(1979, 11, 31)], [new Date(Number.NaN)]])('refuses the date %s', (date) => {
-    expect(() => packageZipDate(date)).toThrow("The package date must be a valid date from 1980 to 2099. Check the computer's date and time.");
+    expect(() => packageZipDate(date)).toThrow(
+      "The package date must be a valid date from 1980 to 2099. Check the computer's date and time.",
+    );
   });
 });
 
@@ -122,7 +146,9 @@ describe('launch page and course data', () => {
 
   it('loads the scripts in order and links fonts only when carried', () => {
     const page = lmsLaunchPage('scorm2004', { fontStylesheet: true });
-    const order = ['scorm2004.js', 'course-data.js', 'runtime.js'].map((s) => page.indexOf(`<script src="${s}"></script>`));
+    const order = ['scorm2004.js', 'course-data.js', 'runtime.js'].map((s) =>
+      page.indexOf(`<script src="${s}"></script>`),
+    );
     expect(order.every((i, n) => i > 0 && (n === 0 || i > order[n - 1]!))).toBe(true);
     expect(page).toContain('<link rel="stylesheet" href="dunmarrow-fonts/fonts.css">');
     expect(lmsLaunchPage('scorm12', { fontStylesheet: false })).not.toContain('fonts.css');
@@ -155,10 +181,18 @@ describe('asset normalisation', () => {
     ]);
     const out = normalizePackageAssets(doc, assets);
     expect(out.document.assets.map((a: { uri: string }) => a.uri)).toEqual([
-      'assets/media/abc.png', 'assets/media/abc-2.png', 'assets/media/loading.gif', 'assets/media/abc-3.PNG', 'story_content/remote.png',
+      'assets/media/abc.png',
+      'assets/media/abc-2.png',
+      'assets/media/loading.gif',
+      'assets/media/abc-3.PNG',
+      'story_content/remote.png',
     ]);
     expect(out.document.assets[3].variants[0].uri).toBe('assets/media/abc.png');
-    expect(out.document.omissions.map((o: { path: string }) => o.path)).toEqual(['/assets/4/uri', '/assets/1', '/slides/0']);
+    expect(out.document.omissions.map((o: { path: string }) => o.path)).toEqual([
+      '/assets/4/uri',
+      '/assets/1',
+      '/slides/0',
+    ]);
     expect([...out.assets.entries()]).toEqual([
       ['assets/media/abc.png', bytes(1)],
       ['assets/media/abc-2.png', bytes(2)],
@@ -173,16 +207,30 @@ describe('asset normalisation', () => {
       id: 'c',
       assets: [
         { id: 'v', type: 'video', uri: 'media/clip.mov', mimeType: 'video/mp4' },
-        { id: 'v2', type: 'video', uri: 'media/other.mov', mimeType: 'video/mp4', variants: [{ uri: 'media/other.webm.txt', mimeType: 'video/webm' }] },
+        {
+          id: 'v2',
+          type: 'video',
+          uri: 'media/other.mov',
+          mimeType: 'video/mp4',
+          variants: [{ uri: 'media/other.webm.txt', mimeType: 'video/webm' }],
+        },
         { id: 'o', type: 'audio', uri: 'media/voice.opus', mimeType: 'audio/ogg' },
         { id: 'm', type: 'audio', uri: 'media/gone.wav', mimeType: 'audio/mpeg', availability: 'missing' },
         { id: 'i', type: 'image', uri: 'media/pic.mov', mimeType: 'video/mp4' },
       ],
     };
-    const assets = new Map([['media/clip.mov', bytes(1)], ['media/clip.mp4', bytes(9)], ['media/other.mov', bytes(2)]]);
+    const assets = new Map([
+      ['media/clip.mov', bytes(1)],
+      ['media/clip.mp4', bytes(9)],
+      ['media/other.mov', bytes(2)],
+    ]);
     const out = normalizePackageAssets(doc, assets);
     expect(out.document.assets.map((a: { uri: string }) => a.uri)).toEqual([
-      'media/clip-2.mp4', 'media/other.mp4', 'media/voice.opus', 'media/gone.wav', 'media/pic.mov',
+      'media/clip-2.mp4',
+      'media/other.mp4',
+      'media/voice.opus',
+      'media/gone.wav',
+      'media/pic.mov',
     ]);
     expect(out.document.assets[1].variants[0].uri).toBe('media/other.webm.webm');
     expect(out.assets.get('media/clip-2.mp4')).toEqual(bytes(1));

@@ -80,7 +80,10 @@ const sets = (calls: Call[], edition: Edition, element: string) =>
 
 const lastSuspendBeforeFinish = (calls: Call[], edition: Edition) => {
   const finish = calls.findIndex((c) => c.name === E[edition].finish);
-  return calls.slice(0, finish).filter((c) => c.name === E[edition].set && c.args[0] === 'cmi.suspend_data').at(-1)?.args[1] as string | undefined;
+  return calls
+    .slice(0, finish)
+    .filter((c) => c.name === E[edition].set && c.args[0] === 'cmi.suspend_data')
+    .at(-1)?.args[1] as string | undefined;
 };
 
 describe.each(['scorm12', 'scorm2004'] as const)('%s: the player session over the real adapter', (edition) => {
@@ -98,10 +101,17 @@ describe.each(['scorm12', 'scorm2004'] as const)('%s: the player session over th
     expect(names.slice(-2)).toEqual([e.commit, e.finish]);
     expect(first.calls.filter((c) => c.error !== '0' && !(c.name === 'GetValue' && c.error === '403'))).toEqual([]);
     // The last save before Finish holds the resume record of the slide the learner left.
-    expect(JSON.parse(lastSuspendBeforeFinish(first.calls, edition)!)).toMatchObject({ v: 1, c: 'fixture-quiz-course', s: 'lesson', h: ['welcome', 'lesson'] });
+    expect(JSON.parse(lastSuspendBeforeFinish(first.calls, edition)!)).toMatchObject({
+      v: 1,
+      c: 'fixture-quiz-course',
+      s: 'lesson',
+      h: ['welcome', 'lesson'],
+    });
     expect(first.player.events.filter((ev) => ev.type === 'actionFailed')).toEqual([]);
     expect(sets(first.calls, edition, e.exit).at(-1)).toBe('suspend');
-    expect(sets(first.calls, edition, e.time).at(-1)).toMatch(edition === 'scorm12' ? /^\d{4}:\d{2}:\d{2}\.\d{2}$/ : /^PT\d+H\d+M\d+\.\d{2}S$/);
+    expect(sets(first.calls, edition, e.time).at(-1)).toMatch(
+      edition === 'scorm12' ? /^\d{4}:\d{2}:\d{2}\.\d{2}$/ : /^PT\d+H\d+M\d+\.\d{2}S$/,
+    );
     // The course completes by passing its quiz: not passed yet, so incomplete.
     expect(sets(first.calls, edition, e.statusElement)).toEqual(['incomplete']);
 
@@ -129,8 +139,20 @@ describe.each(['scorm12', 'scorm2004'] as const)('%s: the player session over th
 
   it('a pass reported by the course completes it, commits at once, and exits normally', () => {
     const doc = structuredClone(fixture) as any;
-    doc.slides[1].objects.push({ id: 'finish', type: 'button', name: 'Finish', bounds: { x: 40, y: 400, width: 200, height: 60 }, text: { plain: 'Finish' } });
-    doc.slides[1].triggers = [{ id: 'finish-click', event: { type: 'click', objectId: 'finish' }, actions: [{ type: 'completeCourse', status: 'passed' }] }];
+    doc.slides[1].objects.push({
+      id: 'finish',
+      type: 'button',
+      name: 'Finish',
+      bounds: { x: 40, y: 400, width: 200, height: 60 },
+      text: { plain: 'Finish' },
+    });
+    doc.slides[1].triggers = [
+      {
+        id: 'finish-click',
+        event: { type: 'click', objectId: 'finish' },
+        actions: [{ type: 'completeCourse', status: 'passed' }],
+      },
+    ];
     const run = play(edition, doc);
     run.player.navigate({ kind: 'slide', slideId: 'lesson' });
     const commits = () => run.calls.filter((c) => c.name === e.commit).length;

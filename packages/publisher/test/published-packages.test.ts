@@ -22,7 +22,10 @@ import { SCHEMA_ROOT, xmllintProblems } from './helpers/xsd';
 /* eslint-disable @typescript-eslint/no-explicit-any */
 
 const require = createRequire(import.meta.url);
-const plex = (weight: number) => new Uint8Array(readFileSync(require.resolve(`@fontsource/ibm-plex-sans/files/ibm-plex-sans-latin-${weight}-normal.woff2`)));
+const plex = (weight: number) =>
+  new Uint8Array(
+    readFileSync(require.resolve(`@fontsource/ibm-plex-sans/files/ibm-plex-sans-latin-${weight}-normal.woff2`)),
+  );
 const SVG = new TextEncoder().encode('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>');
 
 // File names an author can give assets: spaces, "%", "#", "?", non-ASCII letters and reserved
@@ -43,7 +46,13 @@ function awkwardCourse(): { doc: any; files: Map<string, Uint8Array> } {
   const doc = structuredClone(fixture) as any;
   doc.id = 'awkward-names';
   // The first keeps the fixture's id: a slide fills a shape with it.
-  doc.assets = AWKWARD.map(([, uri], i) => ({ id: i === 0 ? 'exit-sign' : `awkward-${i}`, type: 'image', uri, mimeType: 'image/svg+xml', availability: 'present' }));
+  doc.assets = AWKWARD.map(([, uri], i) => ({
+    id: i === 0 ? 'exit-sign' : `awkward-${i}`,
+    type: 'image',
+    uri,
+    mimeType: 'image/svg+xml',
+    availability: 'present',
+  }));
   return { doc, files: new Map(AWKWARD.map(([name]) => [name, SVG])) };
 }
 
@@ -75,7 +84,12 @@ function unpack(files: Record<string, Uint8Array>): string {
 }
 
 const EDITIONS = [
-  { standard: 'scorm12', sets: ['scorm12'], folder: 'scorm12edition', roots: ['imscp_rootv1p1p2.xsd', 'imsmd_rootv1p2p1.xsd', 'adlcp_rootv1p2.xsd'] },
+  {
+    standard: 'scorm12',
+    sets: ['scorm12'],
+    folder: 'scorm12edition',
+    roots: ['imscp_rootv1p1p2.xsd', 'imsmd_rootv1p2p1.xsd', 'adlcp_rootv1p2.xsd'],
+  },
   {
     standard: 'scorm2004',
     sets: ['scorm2004', 'scorm2004-3rd'],
@@ -86,7 +100,9 @@ const EDITIONS = [
 
 describe('published SCORM packages', async () => {
   const cases = await courses();
-  const rows = cases.flatMap(([name, doc, files]) => EDITIONS.map((edition) => [name, edition.standard, doc, files, edition] as const));
+  const rows = cases.flatMap(([name, doc, files]) =>
+    EDITIONS.map((edition) => [name, edition.standard, doc, files, edition] as const),
+  );
 
   it.each(rows)('%s as %s validates and resolves every reference', async (_name, standard, doc, files, edition) => {
     const assets = await collectPackageAssets(doc, { exists: (p) => files.has(p), readFile: (p) => files.get(p)! });
@@ -111,9 +127,14 @@ describe('published SCORM packages', async () => {
     const location = root.getAttributeNS('http://www.w3.org/2001/XMLSchema-instance', 'schemaLocation')!.split(/\s+/);
     const pairs = location.flatMap((v, i) => (i % 2 === 0 ? [[v, location[i + 1]]] : []));
     expect(pairs.map(([, file]) => file)).toEqual(edition.roots);
-    for (const [ns] of pairs) expect(Object.values(root.attributes).some((a: any) => a?.value === ns && a?.name?.startsWith('xmlns'))).toBe(true);
+    for (const [ns] of pairs)
+      expect(Object.values(root.attributes).some((a: any) => a?.value === ns && a?.name?.startsWith('xmlns'))).toBe(
+        true,
+      );
     for (const file of edition.roots) {
-      expect(new TextDecoder().decode(entries[file]), file).toBe(readFileSync(join(SCHEMA_ROOT, edition.folder, file), 'utf8'));
+      expect(new TextDecoder().decode(entries[file]), file).toBe(
+        readFileSync(join(SCHEMA_ROOT, edition.folder, file), 'utf8'),
+      );
     }
 
     // Every href names an entry once decoded, and every entry is listed.
@@ -121,7 +142,8 @@ describe('published SCORM packages', async () => {
     expect(hrefs.map((h) => decodePackageHref(h))).toEqual(result.files);
     expect(packageReferenceProblems(result.zip)).toEqual([]);
     for (const asset of doc.assets ?? []) {
-      if (asset.availability === 'present') expect(Object.hasOwn(entries, decodeURIComponent(asset.uri)), asset.uri).toBe(true);
+      if (asset.availability === 'present')
+        expect(Object.hasOwn(entries, decodeURIComponent(asset.uri)), asset.uri).toBe(true);
     }
     if (doc.id === 'awkward-names') for (const [name] of AWKWARD) expect(Object.hasOwn(entries, name), name).toBe(true);
   });
@@ -132,7 +154,14 @@ describe('published SCORM packages', async () => {
     const build = (standard: 'scorm12' | 'scorm2004') =>
       new TextDecoder().decode(
         unzipSync(
-          buildLmsPackage({ document: doc, assets, fontFiles: new Map(), runtimeScript: new Uint8Array(), adapterBundle: new Uint8Array(), standard }).zip,
+          buildLmsPackage({
+            document: doc,
+            assets,
+            fontFiles: new Map(),
+            runtimeScript: new Uint8Array(),
+            adapterBundle: new Uint8Array(),
+            standard,
+          }).zip,
         )['imsmanifest.xml'],
       );
     expect(build('scorm12')).toContain('<adlcp:masteryscore>60</adlcp:masteryscore>');
@@ -167,7 +196,9 @@ describe('package references', () => {
     delete entries['assets/#1 tip.svg'];
     delete entries['imsss_v1p0.xsd'];
     const manifest = new TextDecoder().decode(entries['imsmanifest.xml']);
-    entries['imsmanifest.xml'] = new TextEncoder().encode(manifest.replace('<file href="index.html"/>', '<file href="index.html"/>\n<file href="bad%zz"/>'));
+    entries['imsmanifest.xml'] = new TextEncoder().encode(
+      manifest.replace('<file href="index.html"/>', '<file href="index.html"/>\n<file href="bad%zz"/>'),
+    );
     expect(packageReferenceProblems(zipSync(entries))).toEqual([
       'Missing package file: assets/#1 tip.svg',
       'Missing package file: imsss_v1p0.xsd',

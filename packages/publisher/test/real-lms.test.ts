@@ -16,7 +16,8 @@ import fixture from './fixtures/quiz-course.json';
 import { SCORM_AGAIN, chromiumAvailable, launchChromium, parentPage, serve, type Edition } from './helpers/lms-host';
 
 type Call = { name: string; args: string[]; result: unknown; error: string };
-const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="green"/></svg>';
+const SVG =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="green"/></svg>';
 
 describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
   let browser: Browser;
@@ -31,8 +32,20 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     const slidesCourse = structuredClone(fixture) as any;
     slidesCourse.tracking.completion = { criterion: 'slidesViewed', slidesViewedPercent: 50 };
     // A finish button on the lesson: the course action that completes the course as passed.
-    slidesCourse.slides[1].objects.push({ id: 'finish', type: 'button', name: 'Finish', bounds: { x: 40, y: 400, width: 200, height: 60 }, text: { plain: 'Finish' } });
-    slidesCourse.slides[1].triggers = [{ id: 'finish-click', event: { type: 'click', objectId: 'finish' }, actions: [{ type: 'completeCourse', status: 'passed' }] }];
+    slidesCourse.slides[1].objects.push({
+      id: 'finish',
+      type: 'button',
+      name: 'Finish',
+      bounds: { x: 40, y: 400, width: 200, height: 60 },
+      text: { plain: 'Finish' },
+    });
+    slidesCourse.slides[1].triggers = [
+      {
+        id: 'finish-click',
+        event: { type: 'click', objectId: 'finish' },
+        actions: [{ type: 'completeCourse', status: 'passed' }],
+      },
+    ];
     for (const [edition, variant, doc] of [
       ['scorm12', 'pkg', structuredClone(fixture)],
       ['scorm2004', 'pkg', structuredClone(fixture)],
@@ -47,7 +60,8 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
         adapterBundle: new TextEncoder().encode(await buildAdapterScript(edition)),
         standard: edition,
       });
-      for (const [name, bytes] of Object.entries(unzipSync(result.zip))) files.set(`/${edition}/${variant}/${name}`, bytes);
+      for (const [name, bytes] of Object.entries(unzipSync(result.zip)))
+        files.set(`/${edition}/${variant}/${name}`, bytes);
       if (edition === 'scorm12' && variant === 'pkg') {
         // The same package unpacked into a folder, as a learner might open it without an LMS.
         folder = mkdtempSync(join(tmpdir(), 'pelmar-package-'));
@@ -68,7 +82,12 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
-  async function launch(page: Page, edition: Edition, saved: unknown, variant = 'pkg'): Promise<{ frame: Frame; errors: string[] }> {
+  async function launch(
+    page: Page,
+    edition: Edition,
+    saved: unknown,
+    variant = 'pkg',
+  ): Promise<{ frame: Frame; errors: string[] }> {
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(`${base}/${edition}/parent.html`);
@@ -79,33 +98,51 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
     return { frame, errors };
   }
 
-  it.each(['scorm12', 'scorm2004'] as const)('%s: the launch page mounts the player and its adapter finds the LMS API', async (edition) => {
-    const page = await browser.newPage();
-    const { frame, errors } = await launch(page, edition, null);
-    expect(errors).toEqual([]);
-    const facts = await frame.evaluate(() => ({
-      status: (document.getElementById('launch-status') as HTMLElement).hidden,
-      fallback: (document.getElementById('launch-fallback') as HTMLElement).hidden,
-      title: document.title,
-      lang: document.documentElement.lang,
-      fonts: [...document.styleSheets].some((s) => (s.href ?? '').endsWith('dunmarrow-fonts/fonts.css')),
-      api: (() => {
-        const lms = (window as any).DunmarrowScorm12 ?? (window as any).DunmarrowScorm2004;
-        const found = lms.discover(window);
-        return found !== null && (found === (window.parent as any).API || found === (window.parent as any).API_1484_11);
-      })(),
-    }));
-    expect(facts).toEqual({ status: true, fallback: true, title: 'Workplace safety', lang: 'en', fonts: true, api: true });
-    // The packaged asset resolves to the file of exactly its name, served by the LMS.
-    await frame.waitForFunction(() => [...document.querySelectorAll('#course *')].some((el) => getComputedStyle(el).backgroundImage.includes('exit%20sign.svg')));
-    const image = await frame.evaluate(async () => {
-      const el = [...document.querySelectorAll('#course *')].find((e) => getComputedStyle(e).backgroundImage.includes('exit%20sign.svg'))!;
-      const src = /url\("(.*)"\)/.exec(getComputedStyle(el).backgroundImage)![1]!;
-      return { src, ok: (await fetch(src)).ok };
-    });
-    expect(image).toEqual({ src: expect.stringMatching(/\/pkg\/assets\/exit%20sign\.svg$/), ok: true });
-    await page.close();
-  });
+  it.each(['scorm12', 'scorm2004'] as const)(
+    '%s: the launch page mounts the player and its adapter finds the LMS API',
+    async (edition) => {
+      const page = await browser.newPage();
+      const { frame, errors } = await launch(page, edition, null);
+      expect(errors).toEqual([]);
+      const facts = await frame.evaluate(() => ({
+        status: (document.getElementById('launch-status') as HTMLElement).hidden,
+        fallback: (document.getElementById('launch-fallback') as HTMLElement).hidden,
+        title: document.title,
+        lang: document.documentElement.lang,
+        fonts: [...document.styleSheets].some((s) => (s.href ?? '').endsWith('dunmarrow-fonts/fonts.css')),
+        api: (() => {
+          const lms = (window as any).DunmarrowScorm12 ?? (window as any).DunmarrowScorm2004;
+          const found = lms.discover(window);
+          return (
+            found !== null && (found === (window.parent as any).API || found === (window.parent as any).API_1484_11)
+          );
+        })(),
+      }));
+      expect(facts).toEqual({
+        status: true,
+        fallback: true,
+        title: 'Workplace safety',
+        lang: 'en',
+        fonts: true,
+        api: true,
+      });
+      // The packaged asset resolves to the file of exactly its name, served by the LMS.
+      await frame.waitForFunction(() =>
+        [...document.querySelectorAll('#course *')].some((el) =>
+          getComputedStyle(el).backgroundImage.includes('exit%20sign.svg'),
+        ),
+      );
+      const image = await frame.evaluate(async () => {
+        const el = [...document.querySelectorAll('#course *')].find((e) =>
+          getComputedStyle(e).backgroundImage.includes('exit%20sign.svg'),
+        )!;
+        const src = /url\("(.*)"\)/.exec(getComputedStyle(el).backgroundImage)![1]!;
+        return { src, ok: (await fetch(src)).ok };
+      });
+      expect(image).toEqual({ src: expect.stringMatching(/\/pkg\/assets\/exit%20sign\.svg$/), ok: true });
+      await page.close();
+    },
+  );
 
   it('opened from a folder without an LMS, the package falls back to offline tracking', async () => {
     const page = await browser.newPage();
@@ -158,11 +195,18 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
   });
 
   const E = {
-    scorm12: { init: 'LMSInitialize', fin: 'LMSFinish', location: 'cmi.core.lesson_location', get: 'LMSGetValue', set: 'LMSSetValue' },
+    scorm12: {
+      init: 'LMSInitialize',
+      fin: 'LMSFinish',
+      location: 'cmi.core.lesson_location',
+      get: 'LMSGetValue',
+      set: 'LMSSetValue',
+    },
     scorm2004: { init: 'Initialize', fin: 'Terminate', location: 'cmi.location', get: 'GetValue', set: 'SetValue' },
   } as const;
 
-  const currentSlide = (frame: Frame) => frame.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide') ?? null);
+  const currentSlide = (frame: Frame) =>
+    frame.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide') ?? null);
   const next = (frame: Frame) =>
     frame.evaluate(() => {
       const stage = document.querySelector('.dm-stage')!;
@@ -174,100 +218,140 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
       (document.getElementById('content') as HTMLIFrameElement).src = 'about:blank';
     });
     await page.waitForFunction((fin) => (window as any).lmsCalls.some((c: Call) => c.name === fin), E[edition].fin);
-    const result = await page.evaluate(() => ({ calls: (window as any).lmsCalls as Call[], cmi: (window as any).cmiJson() }));
+    const result = await page.evaluate(() => ({
+      calls: (window as any).lmsCalls as Call[],
+      cmi: (window as any).cmiJson(),
+    }));
     await page.evaluate(() => (window as any).closeContent());
     return result;
   }
 
   // A first SCORM 2004 launch reads elements nothing was stored in yet; the data model answers 403 for those.
   const lmsErrors = (edition: Edition, calls: Call[]) =>
-    calls.filter((c) => c.error !== '0' && !(edition === 'scorm2004' && c.name === 'GetValue' && c.error === '403' && ['cmi.location', 'cmi.suspend_data'].includes(c.args[0]!)));
-
-  it.for(['scorm12', 'scorm2004'] as const)('%s: slides viewed and a course action are reported, and a relaunch resumes at the saved slide', async (edition) => {
-    const e = E[edition];
-    const page = await browser.newPage();
-    const { frame, errors } = await launch(page, edition, null, 'slides');
-    await page.waitForFunction((init) => (window as any).lmsCalls.some((c: Call) => c.name === init), e.init);
-    expect(await currentSlide(frame)).toBe('welcome');
-    await next(frame);
-    await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
-    await frame.click('[data-ccf-object="finish"]');
-    await page.waitForFunction(
-      (success) => (window as any).lmsCalls.some((c: Call) => c.args[0] === success && c.args[1] === 'passed'),
-      edition === 'scorm12' ? 'cmi.core.lesson_status' : 'cmi.success_status',
+    calls.filter(
+      (c) =>
+        c.error !== '0' &&
+        !(
+          edition === 'scorm2004' &&
+          c.name === 'GetValue' &&
+          c.error === '403' &&
+          ['cmi.location', 'cmi.suspend_data'].includes(c.args[0]!)
+        ),
     );
 
-    const first = await closeAndRead(page, edition);
-    expect(errors).toEqual([]);
-    expect(lmsErrors(edition, first.calls)).toEqual([]);
-    const names = first.calls.map((c) => c.name);
-    expect(names[0]).toBe(e.init);
-    expect(names.slice(-2)).toEqual([edition === 'scorm12' ? 'LMSCommit' : 'Commit', e.fin]);
-    const sets = first.calls.filter((c) => c.name === e.set).map((c) => [c.args[0], c.args[1]]);
-    // Saved when ready, on entering the lesson, after the finish button and once more at the end.
-    expect(sets.filter(([el]) => el === e.location).map(([, v]) => v)).toEqual(['welcome', 'lesson', 'lesson', 'lesson']);
-    const record = JSON.parse(edition === 'scorm12' ? first.cmi.cmi.suspend_data : first.cmi.cmi.suspend_data);
-    expect(record).toMatchObject({ v: 1, c: 'fixture-quiz-course', d: '0.1.0', s: 'lesson', h: ['welcome', 'lesson'] });
-    // One of four slides is not half of them; two are; then the course action passes it.
-    if (edition === 'scorm12') {
-      expect(sets.filter(([el]) => el === 'cmi.core.lesson_status').map(([, v]) => v)).toEqual(['incomplete', 'completed', 'passed']);
-      expect(first.cmi.cmi.core.lesson_status).toBe('passed');
-      expect(first.cmi.cmi.core.exit).toBe('');
-      expect(sets.find(([el]) => el === 'cmi.core.session_time')?.[1]).toMatch(/^\d{4}:\d{2}:\d{2}\.\d{2}$/);
-    } else {
-      expect(sets.filter(([el]) => el === 'cmi.completion_status').map(([, v]) => v)).toEqual(['incomplete', 'completed']);
-      expect(sets.filter(([el]) => el === 'cmi.success_status').map(([, v]) => v)).toEqual(['passed']);
-      expect(first.cmi.cmi.completion_status).toBe('completed');
-      expect(first.cmi.cmi.success_status).toBe('passed');
-      expect(first.cmi.cmi.exit).toBe('normal');
-      expect(sets.find(([el]) => el === 'cmi.session_time')?.[1]).toMatch(/^PT\d+H\d+M\d+\.\d{2}S$/);
-    }
+  it.for(['scorm12', 'scorm2004'] as const)(
+    '%s: slides viewed and a course action are reported, and a relaunch resumes at the saved slide',
+    async (edition) => {
+      const e = E[edition];
+      const page = await browser.newPage();
+      const { frame, errors } = await launch(page, edition, null, 'slides');
+      await page.waitForFunction((init) => (window as any).lmsCalls.some((c: Call) => c.name === init), e.init);
+      expect(await currentSlide(frame)).toBe('welcome');
+      await next(frame);
+      await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+      await frame.click('[data-ccf-object="finish"]');
+      await page.waitForFunction(
+        (success) => (window as any).lmsCalls.some((c: Call) => c.args[0] === success && c.args[1] === 'passed'),
+        edition === 'scorm12' ? 'cmi.core.lesson_status' : 'cmi.success_status',
+      );
 
-    const again = await launch(page, edition, first.cmi, 'slides');
-    await again.frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
-    const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
-    expect(second.filter((c) => c.error !== '0')).toEqual([]);
-    expect(second.some((c) => c.name === e.get && c.args[0] === 'cmi.suspend_data' && c.result === first.cmi.cmi.suspend_data)).toBe(true);
-    await page.close();
-  });
+      const first = await closeAndRead(page, edition);
+      expect(errors).toEqual([]);
+      expect(lmsErrors(edition, first.calls)).toEqual([]);
+      const names = first.calls.map((c) => c.name);
+      expect(names[0]).toBe(e.init);
+      expect(names.slice(-2)).toEqual([edition === 'scorm12' ? 'LMSCommit' : 'Commit', e.fin]);
+      const sets = first.calls.filter((c) => c.name === e.set).map((c) => [c.args[0], c.args[1]]);
+      // Saved when ready, on entering the lesson, after the finish button and once more at the end.
+      expect(sets.filter(([el]) => el === e.location).map(([, v]) => v)).toEqual([
+        'welcome',
+        'lesson',
+        'lesson',
+        'lesson',
+      ]);
+      const record = JSON.parse(edition === 'scorm12' ? first.cmi.cmi.suspend_data : first.cmi.cmi.suspend_data);
+      expect(record).toMatchObject({
+        v: 1,
+        c: 'fixture-quiz-course',
+        d: '0.1.0',
+        s: 'lesson',
+        h: ['welcome', 'lesson'],
+      });
+      // One of four slides is not half of them; two are; then the course action passes it.
+      if (edition === 'scorm12') {
+        expect(sets.filter(([el]) => el === 'cmi.core.lesson_status').map(([, v]) => v)).toEqual([
+          'incomplete',
+          'completed',
+          'passed',
+        ]);
+        expect(first.cmi.cmi.core.lesson_status).toBe('passed');
+        expect(first.cmi.cmi.core.exit).toBe('');
+        expect(sets.find(([el]) => el === 'cmi.core.session_time')?.[1]).toMatch(/^\d{4}:\d{2}:\d{2}\.\d{2}$/);
+      } else {
+        expect(sets.filter(([el]) => el === 'cmi.completion_status').map(([, v]) => v)).toEqual([
+          'incomplete',
+          'completed',
+        ]);
+        expect(sets.filter(([el]) => el === 'cmi.success_status').map(([, v]) => v)).toEqual(['passed']);
+        expect(first.cmi.cmi.completion_status).toBe('completed');
+        expect(first.cmi.cmi.success_status).toBe('passed');
+        expect(first.cmi.cmi.exit).toBe('normal');
+        expect(sets.find(([el]) => el === 'cmi.session_time')?.[1]).toMatch(/^PT\d+H\d+M\d+\.\d{2}S$/);
+      }
 
-  it.for(['scorm12', 'scorm2004'] as const)('%s: a graded quiz played to completion is reported and resumed', async (edition, ctx) => {
-    const e = E[edition];
-    const page = await browser.newPage();
-    const { frame } = await launch(page, edition, null);
-    // Needs the player's question panels and quiz controller; skipped, visibly, until the runtime has them.
-    const ready = await frame.evaluate(() => typeof (window as any).DunmarrowPlayer?.next === 'function');
-    if (!ready) {
+      const again = await launch(page, edition, first.cmi, 'slides');
+      await again.frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+      const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
+      expect(second.filter((c) => c.error !== '0')).toEqual([]);
+      expect(
+        second.some(
+          (c) => c.name === e.get && c.args[0] === 'cmi.suspend_data' && c.result === first.cmi.cmi.suspend_data,
+        ),
+      ).toBe(true);
       await page.close();
-      ctx.skip();
-    }
-    const hook = () => frame.evaluate(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id ?? null);
-    await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
-    await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
-    expect(await hook()).toBe('question-1');
-    await frame.getByRole('radio', { name: /false/i }).click();
-    await frame.getByRole('button', { name: /submit/i }).click();
-    await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
-    expect(await hook()).toBe('results');
+    },
+  );
 
-    const { calls, cmi } = await closeAndRead(page, edition);
-    expect(lmsErrors(edition, calls)).toEqual([]);
-    const sets = calls.filter((c) => c.name === e.set).map((c) => [c.args[0], c.args[1]]);
-    expect(sets.filter(([el]) => el === e.location).at(-1)).toEqual([e.location, 'results']);
-    if (edition === 'scorm12') {
-      expect(cmi.cmi.core.lesson_status).toBe('passed');
-      expect(cmi.cmi.core.score.raw).toBe('100');
-    } else {
-      expect(cmi.cmi.success_status).toBe('passed');
-      expect(cmi.cmi.completion_status).toBe('completed');
-      expect(cmi.cmi.score.scaled).toBe('1');
-    }
-    expect(JSON.parse(cmi.cmi.suspend_data)).toMatchObject({ v: 1, c: 'fixture-quiz-course', s: 'results' });
+  it.for(['scorm12', 'scorm2004'] as const)(
+    '%s: a graded quiz played to completion is reported and resumed',
+    async (edition, ctx) => {
+      const e = E[edition];
+      const page = await browser.newPage();
+      const { frame } = await launch(page, edition, null);
+      // Needs the player's question panels and quiz controller; skipped, visibly, until the runtime has them.
+      const ready = await frame.evaluate(() => typeof (window as any).DunmarrowPlayer?.next === 'function');
+      if (!ready) {
+        await page.close();
+        ctx.skip();
+      }
+      const hook = () => frame.evaluate(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id ?? null);
+      await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
+      await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
+      expect(await hook()).toBe('question-1');
+      await frame.getByRole('radio', { name: /false/i }).click();
+      await frame.getByRole('button', { name: /submit/i }).click();
+      await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
+      expect(await hook()).toBe('results');
 
-    const again = await launch(page, edition, cmi);
-    await again.frame.waitForFunction(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id === 'results');
-    const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
-    expect(second.filter((c) => c.error !== '0')).toEqual([]);
-    await page.close();
-  });
+      const { calls, cmi } = await closeAndRead(page, edition);
+      expect(lmsErrors(edition, calls)).toEqual([]);
+      const sets = calls.filter((c) => c.name === e.set).map((c) => [c.args[0], c.args[1]]);
+      expect(sets.filter(([el]) => el === e.location).at(-1)).toEqual([e.location, 'results']);
+      if (edition === 'scorm12') {
+        expect(cmi.cmi.core.lesson_status).toBe('passed');
+        expect(cmi.cmi.core.score.raw).toBe('100');
+      } else {
+        expect(cmi.cmi.success_status).toBe('passed');
+        expect(cmi.cmi.completion_status).toBe('completed');
+        expect(cmi.cmi.score.scaled).toBe('1');
+      }
+      expect(JSON.parse(cmi.cmi.suspend_data)).toMatchObject({ v: 1, c: 'fixture-quiz-course', s: 'results' });
+
+      const again = await launch(page, edition, cmi);
+      await again.frame.waitForFunction(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id === 'results');
+      const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
+      expect(second.filter((c) => c.error !== '0')).toEqual([]);
+      await page.close();
+    },
+  );
 });

@@ -36,7 +36,11 @@ describe('package scripts', () => {
     const result = await build({
       configFile: false,
       logLevel: 'silent',
-      build: { write: false, minify: false, lib: { entry: resolve(RUNTIME_ROOT, 'src/index.ts'), formats: ['es'], fileName: () => 'runtime.js' } },
+      build: {
+        write: false,
+        minify: false,
+        lib: { entry: resolve(RUNTIME_ROOT, 'src/index.ts'), formats: ['es'], fileName: () => 'runtime.js' },
+      },
     });
     const out = (Array.isArray(result) ? result[0] : result) as { output: Array<{ type: string; code?: string }> };
     const moduleBuild = out.output.find((c) => c.type === 'chunk')!.code!;

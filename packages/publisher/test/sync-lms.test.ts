@@ -17,7 +17,16 @@ const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>';
 const E = {
   scorm12: {
     global: 'API',
-    names: { Initialize: 'LMSInitialize', Terminate: 'LMSFinish', GetValue: 'LMSGetValue', SetValue: 'LMSSetValue', Commit: 'LMSCommit', GetLastError: 'LMSGetLastError', GetErrorString: 'LMSGetErrorString', GetDiagnostic: 'LMSGetDiagnostic' },
+    names: {
+      Initialize: 'LMSInitialize',
+      Terminate: 'LMSFinish',
+      GetValue: 'LMSGetValue',
+      SetValue: 'LMSSetValue',
+      Commit: 'LMSCommit',
+      GetLastError: 'LMSGetLastError',
+      GetErrorString: 'LMSGetErrorString',
+      GetDiagnostic: 'LMSGetDiagnostic',
+    },
     exit: 'cmi.core.exit',
     time: 'cmi.core.session_time',
     entry: 'cmi.core.entry',
@@ -26,7 +35,16 @@ const E = {
   },
   scorm2004: {
     global: 'API_1484_11',
-    names: { Initialize: 'Initialize', Terminate: 'Terminate', GetValue: 'GetValue', SetValue: 'SetValue', Commit: 'Commit', GetLastError: 'GetLastError', GetErrorString: 'GetErrorString', GetDiagnostic: 'GetDiagnostic' },
+    names: {
+      Initialize: 'Initialize',
+      Terminate: 'Terminate',
+      GetValue: 'GetValue',
+      SetValue: 'SetValue',
+      Commit: 'Commit',
+      GetLastError: 'GetLastError',
+      GetErrorString: 'GetErrorString',
+      GetDiagnostic: 'GetDiagnostic',
+    },
     exit: 'cmi.exit',
     time: 'cmi.session_time',
     entry: 'cmi.entry',
@@ -56,7 +74,8 @@ class LmsServer {
       const resume = record.cmi[e.exit] === 'suspend';
       delete record.cmi[e.exit];
       if (!resume) {
-        for (const el of ['cmi.suspend_data', edition === 'scorm12' ? 'cmi.core.lesson_location' : 'cmi.location']) delete record.cmi[el];
+        for (const el of ['cmi.suspend_data', edition === 'scorm12' ? 'cmi.core.lesson_location' : 'cmi.location'])
+          delete record.cmi[el];
       }
       record.cmi[e.entry] = resume ? 'resume' : 'ab-initio';
       return 'true';
@@ -114,18 +133,37 @@ describe.skipIf(!chromiumAvailable)('packages under an LMS that answers synchron
     const runtime = new TextEncoder().encode(await buildClassicRuntime());
     const resumable = structuredClone(fixture) as any;
     // An exit button on the lesson: the course's own way out.
-    resumable.slides[1].objects.push({ id: 'leave', type: 'button', name: 'Exit', bounds: { x: 40, y: 400, width: 200, height: 60 }, text: { plain: 'Exit' } });
+    resumable.slides[1].objects.push({
+      id: 'leave',
+      type: 'button',
+      name: 'Exit',
+      bounds: { x: 40, y: 400, width: 200, height: 60 },
+      text: { plain: 'Exit' },
+    });
     // And a finish button: the course completes as passed.
-    resumable.slides[1].objects.push({ id: 'finish', type: 'button', name: 'Finish', bounds: { x: 300, y: 400, width: 200, height: 60 }, text: { plain: 'Finish' } });
+    resumable.slides[1].objects.push({
+      id: 'finish',
+      type: 'button',
+      name: 'Finish',
+      bounds: { x: 300, y: 400, width: 200, height: 60 },
+      text: { plain: 'Finish' },
+    });
     resumable.slides[1].triggers = [
       { id: 'leave-click', event: { type: 'click', objectId: 'leave' }, actions: [{ type: 'exitCourse' }] },
-      { id: 'finish-click', event: { type: 'click', objectId: 'finish' }, actions: [{ type: 'completeCourse', status: 'passed' }] },
+      {
+        id: 'finish-click',
+        event: { type: 'click', objectId: 'finish' },
+        actions: [{ type: 'completeCourse', status: 'passed' }],
+      },
     ];
     const fresh = structuredClone(resumable);
     delete fresh.tracking.resume;
     for (const edition of ['scorm12', 'scorm2004'] as const) {
       const adapter = new TextEncoder().encode(await buildAdapterScript(edition));
-      for (const [variant, doc] of [['resumable', resumable], ['fresh', fresh]] as const) {
+      for (const [variant, doc] of [
+        ['resumable', resumable],
+        ['fresh', fresh],
+      ] as const) {
         const result = buildLmsPackage({
           document: doc,
           assets: new Map([['assets/exit%20sign.svg', new TextEncoder().encode(SVG)]]),
@@ -134,7 +172,8 @@ describe.skipIf(!chromiumAvailable)('packages under an LMS that answers synchron
           adapterBundle: adapter,
           standard: edition,
         });
-        for (const [name, bytes] of Object.entries(unzipSync(result.zip))) files.set(`/${edition}/${variant}/${name}`, bytes);
+        for (const [name, bytes] of Object.entries(unzipSync(result.zip)))
+          files.set(`/${edition}/${variant}/${name}`, bytes);
       }
       files.set(`/${edition}/lms.html`, lmsPage(edition));
     }
@@ -145,14 +184,23 @@ describe.skipIf(!chromiumAvailable)('packages under an LMS that answers synchron
         req.on('data', (c) => (body += c));
         req.on('end', () => {
           const { name, args } = JSON.parse(body);
-          const text = lms.answer(url.searchParams.get('learner')!, url.searchParams.get('edition') as Edition, name, args);
+          const text = lms.answer(
+            url.searchParams.get('learner')!,
+            url.searchParams.get('edition') as Edition,
+            name,
+            args,
+          );
           res.writeHead(200, { 'content-type': 'text/plain' }).end(text);
         });
         return;
       }
       const file = files.get(decodeURIComponent(url.pathname));
       if (file === undefined) return void res.writeHead(404).end();
-      const type = url.pathname.endsWith('.html') ? 'text/html; charset=utf-8' : url.pathname.endsWith('.js') ? 'text/javascript' : 'application/octet-stream';
+      const type = url.pathname.endsWith('.html')
+        ? 'text/html; charset=utf-8'
+        : url.pathname.endsWith('.js')
+          ? 'text/javascript'
+          : 'application/octet-stream';
       res.writeHead(200, { 'content-type': type }).end(file);
     });
     await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
@@ -166,7 +214,11 @@ describe.skipIf(!chromiumAvailable)('packages under an LMS that answers synchron
     await new Promise((ok) => server?.close(ok));
   });
 
-  async function launch(edition: Edition, variant: 'resumable' | 'fresh', learner: string): Promise<{ page: Page; frame: Frame }> {
+  async function launch(
+    edition: Edition,
+    variant: 'resumable' | 'fresh',
+    learner: string,
+  ): Promise<{ page: Page; frame: Frame }> {
     const page = await browser.newPage();
     await page.goto(`${base}/${edition}/lms.html?learner=${learner}`);
     await page.evaluate((src) => (window as any).openContent(src), `/${edition}/${variant}/index.html?pelmarLms=1`);
@@ -176,106 +228,141 @@ describe.skipIf(!chromiumAvailable)('packages under an LMS that answers synchron
   }
 
   const next = (frame: Frame) =>
-    frame.evaluate(() => document.querySelector('.dm-stage')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true })));
-  const values = (calls: Call[], element: string) => calls.filter((c) => c.name === 'SetValue' && c.args[0] === element).map((c) => c.args[1]);
+    frame.evaluate(() =>
+      document
+        .querySelector('.dm-stage')!
+        .dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true })),
+    );
+  const values = (calls: Call[], element: string) =>
+    calls.filter((c) => c.name === 'SetValue' && c.args[0] === element).map((c) => c.args[1]);
   const until = async (check: () => boolean) => {
     for (let i = 0; i < 100 && !check(); i++) await new Promise((r) => setTimeout(r, 50));
     expect(check()).toBe(true);
   };
 
-  it.each(['scorm12', 'scorm2004'] as const)('%s: a page closed mid-course has left exit, session time and the final commit with the LMS', async (edition) => {
-    const e = E[edition];
-    const learner = `${edition}-mid`;
-    const { page, frame } = await launch(edition, 'resumable', learner);
-    await next(frame);
-    await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
-    // The save of the lesson is committed within the commit interval.
-    await until(() => {
+  it.each(['scorm12', 'scorm2004'] as const)(
+    '%s: a page closed mid-course has left exit, session time and the final commit with the LMS',
+    async (edition) => {
+      const e = E[edition];
+      const learner = `${edition}-mid`;
+      const { page, frame } = await launch(edition, 'resumable', learner);
+      await next(frame);
+      await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+      // The save of the lesson is committed within the commit interval.
+      await until(() => {
+        const calls = lms.of(learner);
+        const saved = calls.findLastIndex(
+          (c) => c.name === 'SetValue' && c.args[0] === 'cmi.suspend_data' && c.args[1]!.includes('"s":"lesson"'),
+        );
+        return saved >= 0 && calls.slice(saved).some((c) => c.name === 'Commit');
+      });
+      await page.close();
+
       const calls = lms.of(learner);
-      const saved = calls.findLastIndex((c) => c.name === 'SetValue' && c.args[0] === 'cmi.suspend_data' && c.args[1]!.includes('"s":"lesson"'));
-      return saved >= 0 && calls.slice(saved).some((c) => c.name === 'Commit');
-    });
-    await page.close();
+      const lastCommit = calls.findLastIndex((c) => c.name === 'Commit');
+      const before = calls.slice(0, lastCommit);
+      expect(values(before, e.exit).at(-1)).toBe('suspend');
+      expect(values(before, e.time).at(-1)).toMatch(e.time_re);
+      expect(JSON.parse(values(before, 'cmi.suspend_data').at(-1)!)).toMatchObject({
+        s: 'lesson',
+        h: ['welcome', 'lesson'],
+      });
+      expect(values(before, edition === 'scorm12' ? 'cmi.core.lesson_location' : 'cmi.location').at(-1)).toBe('lesson');
 
-    const calls = lms.of(learner);
-    const lastCommit = calls.findLastIndex((c) => c.name === 'Commit');
-    const before = calls.slice(0, lastCommit);
-    expect(values(before, e.exit).at(-1)).toBe('suspend');
-    expect(values(before, e.time).at(-1)).toMatch(e.time_re);
-    expect(JSON.parse(values(before, 'cmi.suspend_data').at(-1)!)).toMatchObject({ s: 'lesson', h: ['welcome', 'lesson'] });
-    expect(values(before, edition === 'scorm12' ? 'cmi.core.lesson_location' : 'cmi.location').at(-1)).toBe('lesson');
+      // The relaunch resumes where the learner left.
+      const again = await launch(edition, 'resumable', learner);
+      await again.frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+      await again.page.close();
+    },
+  );
 
-    // The relaunch resumes where the learner left.
-    const again = await launch(edition, 'resumable', learner);
-    await again.frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
-    await again.page.close();
-  });
-
-  it.each(['scorm12', 'scorm2004'] as const)('%s: a page closed after the course was finished has left the normal exit and the result with the LMS', async (edition) => {
-    const e = E[edition];
-    const learner = `${edition}-finished`;
-    const { page, frame } = await launch(edition, 'resumable', learner);
-    await next(frame);
-    await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
-    await frame.click('[data-ccf-object="finish"]');
-    // Finishing commits at once, with the exit the session now ends with.
-    await until(() => {
+  it.each(['scorm12', 'scorm2004'] as const)(
+    '%s: a page closed after the course was finished has left the normal exit and the result with the LMS',
+    async (edition) => {
+      const e = E[edition];
+      const learner = `${edition}-finished`;
+      const { page, frame } = await launch(edition, 'resumable', learner);
+      await next(frame);
+      await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+      await frame.click('[data-ccf-object="finish"]');
+      // Finishing commits at once, with the exit the session now ends with.
+      await until(() => {
+        const calls = lms.of(learner);
+        const exit = calls.findLastIndex(
+          (c) => c.name === 'SetValue' && c.args[0] === e.exit && c.args[1] === e.normal,
+        );
+        return exit >= 0 && calls.slice(exit).some((c) => c.name === 'Commit');
+      });
+      await page.close();
       const calls = lms.of(learner);
-      const exit = calls.findLastIndex((c) => c.name === 'SetValue' && c.args[0] === e.exit && c.args[1] === e.normal);
-      return exit >= 0 && calls.slice(exit).some((c) => c.name === 'Commit');
-    });
-    await page.close();
-    const calls = lms.of(learner);
-    const before = calls.slice(0, calls.findLastIndex((c) => c.name === 'Commit'));
-    expect(values(before, e.exit).at(-1)).toBe(e.normal);
-    expect(values(before, e.time).at(-1)).toMatch(e.time_re);
-    if (edition === 'scorm12') expect(values(before, 'cmi.core.lesson_status').at(-1)).toBe('passed');
-    else expect([values(before, 'cmi.completion_status').at(-1), values(before, 'cmi.success_status').at(-1)]).toEqual(['completed', 'passed']);
-  });
+      const before = calls.slice(
+        0,
+        calls.findLastIndex((c) => c.name === 'Commit'),
+      );
+      expect(values(before, e.exit).at(-1)).toBe(e.normal);
+      expect(values(before, e.time).at(-1)).toMatch(e.time_re);
+      if (edition === 'scorm12') expect(values(before, 'cmi.core.lesson_status').at(-1)).toBe('passed');
+      else
+        expect([values(before, 'cmi.completion_status').at(-1), values(before, 'cmi.success_status').at(-1)]).toEqual([
+          'completed',
+          'passed',
+        ]);
+    },
+  );
 
-  it.each(['scorm12', 'scorm2004'] as const)('%s: leaving through the course exit ends the session while the LMS can answer', async (edition) => {
-    const e = E[edition];
-    const learner = `${edition}-end`;
-    const { page, frame } = await launch(edition, 'resumable', learner);
-    await next(frame);
-    await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
-    await frame.click('[data-ccf-object="leave"]');
-    await until(() => lms.of(learner).some((c) => c.name === 'Terminate'));
-    await page.close();
+  it.each(['scorm12', 'scorm2004'] as const)(
+    '%s: leaving through the course exit ends the session while the LMS can answer',
+    async (edition) => {
+      const e = E[edition];
+      const learner = `${edition}-end`;
+      const { page, frame } = await launch(edition, 'resumable', learner);
+      await next(frame);
+      await frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+      await frame.click('[data-ccf-object="leave"]');
+      await until(() => lms.of(learner).some((c) => c.name === 'Terminate'));
+      await page.close();
 
-    const calls = lms.of(learner);
-    const names = calls.map((c) => c.name);
-    expect(names.filter((n) => n === 'Terminate')).toHaveLength(1);
-    expect(names.filter((n) => n === 'Initialize')).toHaveLength(1);
-    expect(names.slice(-2)).toEqual(['Commit', 'Terminate']);
-    // The last save, then the session's end: exit and session time, the final commit, Terminate.
-    const tail = calls.slice(calls.findLastIndex((c) => c.name === 'SetValue' && c.args[0] === 'cmi.suspend_data'));
-    const shown = tail.filter((c) => c.name !== 'GetValue').map((c) => (c.name === 'SetValue' ? `SetValue ${c.args[0]}` : c.name));
-    expect(shown[0]).toBe('SetValue cmi.suspend_data');
-    expect(shown.slice(-4)).toEqual([`SetValue ${e.exit}`, `SetValue ${e.time}`, 'Commit', 'Terminate']);
-    expect(JSON.parse(tail[0]!.args[1]!)).toMatchObject({ s: 'lesson' });
-    expect(values(calls, e.exit).at(-1)).toBe('suspend');
-    expect(values(calls, e.time).at(-1)).toMatch(e.time_re);
-  });
+      const calls = lms.of(learner);
+      const names = calls.map((c) => c.name);
+      expect(names.filter((n) => n === 'Terminate')).toHaveLength(1);
+      expect(names.filter((n) => n === 'Initialize')).toHaveLength(1);
+      expect(names.slice(-2)).toEqual(['Commit', 'Terminate']);
+      // The last save, then the session's end: exit and session time, the final commit, Terminate.
+      const tail = calls.slice(calls.findLastIndex((c) => c.name === 'SetValue' && c.args[0] === 'cmi.suspend_data'));
+      const shown = tail
+        .filter((c) => c.name !== 'GetValue')
+        .map((c) => (c.name === 'SetValue' ? `SetValue ${c.args[0]}` : c.name));
+      expect(shown[0]).toBe('SetValue cmi.suspend_data');
+      expect(shown.slice(-4)).toEqual([`SetValue ${e.exit}`, `SetValue ${e.time}`, 'Commit', 'Terminate']);
+      expect(JSON.parse(tail[0]!.args[1]!)).toMatchObject({ s: 'lesson' });
+      expect(values(calls, e.exit).at(-1)).toBe('suspend');
+      expect(values(calls, e.time).at(-1)).toMatch(e.time_re);
+    },
+  );
 
-  it.each(['scorm12', 'scorm2004'] as const)('%s: a course that does not resume starts over and is never told "suspend"', async (edition) => {
-    const e = E[edition];
-    const learner = `${edition}-fresh`;
-    const first = await launch(edition, 'fresh', learner);
-    await next(first.frame);
-    await first.frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
-    await first.frame.click('[data-ccf-object="leave"]');
-    await until(() => lms.of(learner).some((c) => c.name === 'Terminate'));
-    await first.page.close();
+  it.each(['scorm12', 'scorm2004'] as const)(
+    '%s: a course that does not resume starts over and is never told "suspend"',
+    async (edition) => {
+      const e = E[edition];
+      const learner = `${edition}-fresh`;
+      const first = await launch(edition, 'fresh', learner);
+      await next(first.frame);
+      await first.frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+      await first.frame.click('[data-ccf-object="leave"]');
+      await until(() => lms.of(learner).some((c) => c.name === 'Terminate'));
+      await first.page.close();
 
-    const again = await launch(edition, 'fresh', learner);
-    expect(await again.frame.evaluate(() => document.querySelector('.dm-stage')!.getAttribute('data-ccf-slide'))).toBe('welcome');
-    await next(again.frame);
-    await again.frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
-    await again.page.close();
-    const calls = lms.of(learner);
-    expect(values(calls, e.exit)).not.toContain('suspend');
-    expect(values(calls, e.exit).at(-1)).toBe(e.normal);
-    expect(calls.some((c) => c.name === 'GetValue' && c.args[0] === 'cmi.suspend_data')).toBe(false);
-  });
+      const again = await launch(edition, 'fresh', learner);
+      expect(
+        await again.frame.evaluate(() => document.querySelector('.dm-stage')!.getAttribute('data-ccf-slide')),
+      ).toBe('welcome');
+      await next(again.frame);
+      await again.frame.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
+      await again.page.close();
+      const calls = lms.of(learner);
+      expect(values(calls, e.exit)).not.toContain('suspend');
+      expect(values(calls, e.exit).at(-1)).toBe(e.normal);
+      expect(calls.some((c) => c.name === 'GetValue' && c.args[0] === 'cmi.suspend_data')).toBe(false);
+    },
+  );
 });

@@ -13,7 +13,8 @@ import { buildModuleRuntime } from '../src/web/node-runtime';
 import fixture from './fixtures/quiz-course.json';
 import { chromiumAvailable, launchChromium, serve } from './helpers/lms-host';
 
-const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="green"/></svg>';
+const SVG =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="green"/></svg>';
 
 describe.skipIf(!chromiumAvailable)('web packages in Chromium', () => {
   let browser: Browser;
@@ -46,10 +47,13 @@ describe.skipIf(!chromiumAvailable)('web packages in Chromium', () => {
     if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
-  const slide = (page: Page) => page.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide') ?? null);
+  const slide = (page: Page) =>
+    page.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide') ?? null);
   const next = (page: Page) =>
     page.evaluate(() => {
-      document.querySelector('.dm-stage')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+      document
+        .querySelector('.dm-stage')!
+        .dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
     });
   const watchErrors = (page: Page) => {
     const errors: string[] = [];
@@ -76,7 +80,9 @@ describe.skipIf(!chromiumAvailable)('web packages in Chromium', () => {
     await next(page);
     await page.waitForSelector('.dm-stage[data-ccf-slide="lesson"]');
     await page.waitForFunction(() =>
-      Object.keys(localStorage).some((k) => k.startsWith('dunmarrow.web.v1:') && JSON.parse(localStorage.getItem(k)!).location !== ''),
+      Object.keys(localStorage).some(
+        (k) => k.startsWith('dunmarrow.web.v1:') && JSON.parse(localStorage.getItem(k)!).location !== '',
+      ),
     );
     const stored = await page.evaluate(() => Object.entries(localStorage));
     expect(stored).toHaveLength(1);

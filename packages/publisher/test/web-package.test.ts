@@ -25,7 +25,12 @@ function course(patch: Record<string, unknown> = {}): any {
 }
 
 function input(doc: any = course()) {
-  return { document: doc, assets: new Map([['assets/exit%20sign.svg', SVG]]), fontFiles: new Map(), runtimeBundle: BUNDLE };
+  return {
+    document: doc,
+    assets: new Map([['assets/exit%20sign.svg', SVG]]),
+    fontFiles: new Map(),
+    runtimeBundle: BUNDLE,
+  };
 }
 
 const text = (bytes: Uint8Array | undefined) => new TextDecoder().decode(bytes);
@@ -36,7 +41,8 @@ describe('web package files', () => {
     const names = Object.keys(unzipSync(web.zip));
     expect(web.files).toEqual([...web.files].sort((a, b) => (Buffer.from(a) < Buffer.from(b) ? -1 : 1)));
     expect(new Set(names)).toEqual(new Set(web.files));
-    for (const name of ['index.html', 'runtime.js', 'course.zoz.json', 'assets/exit sign.svg']) expect(web.files).toContain(name);
+    for (const name of ['index.html', 'runtime.js', 'course.zoz.json', 'assets/exit sign.svg'])
+      expect(web.files).toContain(name);
     for (const name of web.files) expect(name).not.toMatch(/course-data\.js|imsmanifest|tincan|cmi5|scorm|xapi\.js/);
     const zipped = unzipSync(web.zip);
     expect(text(zipped['course.zoz.json'])).toBe(JSON.stringify(course(), null, 2) + '\n');
@@ -66,7 +72,9 @@ describe('web package files', () => {
   it('loads the bundle as a module from a base64 data address', async () => {
     const bytes = new Uint8Array(50_000).map((_, i) => (i * 7) % 256);
     const script = webRuntimeScript(bytes);
-    const m = /^globalThis\.DunmarrowWebRuntime = import\('data:text\/javascript;base64,([A-Za-z0-9+/=]+)'\);\n$/.exec(script);
+    const m = /^globalThis\.DunmarrowWebRuntime = import\('data:text\/javascript;base64,([A-Za-z0-9+/=]+)'\);\n$/.exec(
+      script,
+    );
     expect(m).not.toBeNull();
     expect(new Uint8Array(Buffer.from(m![1]!, 'base64'))).toEqual(bytes);
   });
@@ -235,7 +243,9 @@ describe('local resume store', () => {
     expect(h.created).toHaveLength(0);
     const status = document.getElementById('launch-status') as HTMLElement;
     expect(status.hidden).toBe(false);
-    expect(status.textContent).toBe('This course could not be opened. Check that the package is complete and try again.');
+    expect(status.textContent).toBe(
+      'This course could not be opened. Check that the package is complete and try again.',
+    );
     expect(document.documentElement.getAttribute('lang')).toBe('en');
   });
 });

@@ -9,7 +9,10 @@ export interface ThemeColorRef {
   alpha?: number;
 }
 
-export function resolveColorValue(value: unknown, theme?: { colors?: Record<string, unknown> } | null): string | undefined {
+export function resolveColorValue(
+  value: unknown,
+  theme?: { colors?: Record<string, unknown> } | null,
+): string | undefined {
   if (value === undefined || value === null) return undefined;
   if (typeof value === 'string') return LITERAL.test(value) ? value : undefined;
   if (typeof value !== 'object') return undefined;
@@ -84,12 +87,24 @@ export function pointToPixel(pt: number, fontScalePercent?: number): number {
 }
 
 export const CSS_GENERIC_FAMILIES = [
-  'serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'system-ui', 'ui-serif', 'ui-sans-serif',
-  'ui-monospace', 'ui-rounded', 'emoji', 'math', 'fangsong',
+  'serif',
+  'sans-serif',
+  'monospace',
+  'cursive',
+  'fantasy',
+  'system-ui',
+  'ui-serif',
+  'ui-sans-serif',
+  'ui-monospace',
+  'ui-rounded',
+  'emoji',
+  'math',
+  'fangsong',
 ];
 
 export const KNOWN_SERIF = new Set(
-  ('literata,merriweather,georgia,times,times new roman,garamond,eb garamond,adobe garamond pro,cormorant,' +
+  (
+    'literata,merriweather,georgia,times,times new roman,garamond,eb garamond,adobe garamond pro,cormorant,' +
     'cormorant garamond,playfair display,playfair,lora,libre baskerville,baskerville,baskerville old face,' +
     'crimson text,crimson pro,cambria,constantia,book antiqua,palatino,palatino linotype,bodoni,bodoni mt,' +
     'bodoni moda,didot,rockwell,century,century schoolbook,bookman,bookman old style,minion pro,caslon,' +
@@ -98,28 +113,39 @@ export const KNOWN_SERIF = new Set(
     'liberation serif,dejavu serif,droid serif,ibm plex serif,pt serif,noto serif,source serif pro,' +
     'source serif 4,roboto serif,roboto slab,josefin slab,slabo 27px,slabo 13px,abril fatface,' +
     'dm serif display,dm serif text,prata,cinzel,trajan pro,high tower text,californian fb,lucida bright,' +
-    'mongolian baiti,nyala,sylfaen,calisto mt').split(','),
+    'mongolian baiti,nyala,sylfaen,calisto mt'
+  ).split(','),
 );
 
 export const KNOWN_MONOSPACE = new Set(
-  ('courier,courier new,consolas,lucida console,lucida sans typewriter,monaco,menlo,andale mono,' +
+  (
+    'courier,courier new,consolas,lucida console,lucida sans typewriter,monaco,menlo,andale mono,' +
     'source code pro,fira code,fira mono,roboto mono,jetbrains mono,cascadia code,cascadia mono,' +
     'ibm plex mono,ubuntu mono,inconsolata,space mono,dejavu sans mono,liberation mono,sf mono,' +
-    'segoe ui mono,pt mono,overpass mono,anonymous pro,ocr a extended,cousine,noto sans mono').split(','),
+    'segoe ui mono,pt mono,overpass mono,anonymous pro,ocr a extended,cousine,noto sans mono'
+  ).split(','),
 );
 
 export const KNOWN_CURSIVE = new Set(
-  ('caveat,dancing script,pacifico,great vibes,satisfy,kalam,indie flower,shadows into light,patrick hand,' +
+  (
+    'caveat,dancing script,pacifico,great vibes,satisfy,kalam,indie flower,shadows into light,patrick hand,' +
     'homemade apple,sacramento,allura,parisienne,brush script mt,brush script std,lucida handwriting,' +
-    'segoe script,segoe print,bradley hand,snell roundhand,apple chancery').split(','),
+    'segoe script,segoe print,bradley hand,snell roundhand,apple chancery'
+  ).split(','),
 );
 
 const hasWord = (text: string, word: string) => new RegExp(`(^|[^a-z0-9])${word}($|[^a-z0-9])`).test(text);
 
 export function genericFontFamily(family: string): 'monospace' | 'serif' | 'cursive' | 'sans-serif' {
   const name = family.trim().toLowerCase().replace(/\s+/g, ' ');
-  if (KNOWN_MONOSPACE.has(name) || hasWord(name, 'mono') || hasWord(name, 'code')
-    || name.includes('courier') || name.includes('typewriter')) return 'monospace';
+  if (
+    KNOWN_MONOSPACE.has(name) ||
+    hasWord(name, 'mono') ||
+    hasWord(name, 'code') ||
+    name.includes('courier') ||
+    name.includes('typewriter')
+  )
+    return 'monospace';
   if (KNOWN_SERIF.has(name)) return 'serif';
   if (KNOWN_CURSIVE.has(name)) return 'cursive';
   if (hasWord(name, 'sans')) return 'sans-serif';
@@ -144,7 +170,10 @@ export function cssFontFamily(family: string): string {
   return `${cssStringLiteral(family)}, ${genericFontFamily(family)}`;
 }
 
-export function fontFamilyCss(family: string, options?: { fontAliases?: Map<string, string> | Record<string, string> }): string {
+export function fontFamilyCss(
+  family: string,
+  options?: { fontAliases?: Map<string, string> | Record<string, string> },
+): string {
   const aliases = options?.fontAliases;
   const alias = aliases instanceof Map ? aliases.get(family) : aliases?.[family];
   if (alias && alias !== family) return `${cssStringLiteral(alias)}, ${cssFontFamily(family)}`;

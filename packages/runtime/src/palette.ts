@@ -2,8 +2,19 @@ import { resolveColorValue } from './colors';
 import type { CourseDocument } from './doc';
 
 export const PALETTE_KEYS = [
-  'text', 'muted', 'surface', 'backdrop', 'border', 'track', 'accent', 'onAccent', 'accentText',
-  'accentUi', 'tint', 'primary', 'onPrimary',
+  'text',
+  'muted',
+  'surface',
+  'backdrop',
+  'border',
+  'track',
+  'accent',
+  'onAccent',
+  'accentText',
+  'accentUi',
+  'tint',
+  'primary',
+  'onPrimary',
 ] as const;
 export type PaletteKey = (typeof PALETTE_KEYS)[number];
 export type Palette = Record<PaletteKey, string>;
@@ -15,8 +26,18 @@ export interface ChromeInputs {
   backdrop: string;
 }
 
-export const LIGHT_CHROME_COLORS: ChromeInputs = { text: '#0f172a', surface: '#ffffff', accent: '#4f46e5', backdrop: '#f4f5f7' };
-export const DARK_CHROME_COLORS: ChromeInputs = { text: '#eef0f4', surface: '#171b24', accent: '#8b8cf8', backdrop: '#0e1118' };
+export const LIGHT_CHROME_COLORS: ChromeInputs = {
+  text: '#0f172a',
+  surface: '#ffffff',
+  accent: '#4f46e5',
+  backdrop: '#f4f5f7',
+};
+export const DARK_CHROME_COLORS: ChromeInputs = {
+  text: '#eef0f4',
+  surface: '#171b24',
+  accent: '#8b8cf8',
+  backdrop: '#0e1118',
+};
 export const AA_TEXT = 4.5;
 export const AA_UI = 3;
 
@@ -70,7 +91,8 @@ export function resolveAccessibleChromeThemeColors(dark1: unknown, light1: unkno
   if (bgParsed) {
     const lum = relativeLuminance(bgParsed);
     if (lum > 0.18 && contrastRatio(parseHexColor(INK)!, bgParsed) >= AA_TEXT) return { fg: INK, bg: light1 as string };
-    if (lum <= 0.18 && contrastRatio(parseHexColor(WHITE)!, bgParsed) >= AA_TEXT) return { fg: WHITE, bg: light1 as string };
+    if (lum <= 0.18 && contrastRatio(parseHexColor(WHITE)!, bgParsed) >= AA_TEXT)
+      return { fg: WHITE, bg: light1 as string };
   }
   return { fg: FALLBACK_TEXT, bg: WHITE };
 }
@@ -82,7 +104,14 @@ const mix = (a: Rgb, b: Rgb, w: number): Rgb => ({
 });
 
 const hex = (c: Rgb) =>
-  '#' + [c.r, c.g, c.b].map((v) => Math.min(255, Math.max(0, Math.round(v))).toString(16).padStart(2, '0')).join('');
+  '#' +
+  [c.r, c.g, c.b]
+    .map((v) =>
+      Math.min(255, Math.max(0, Math.round(v)))
+        .toString(16)
+        .padStart(2, '0'),
+    )
+    .join('');
 
 function must(value: string): Rgb {
   const rgb = parseHexColor(value);

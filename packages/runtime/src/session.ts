@@ -11,10 +11,23 @@ import { createTimelineController, type TimelineController } from './engine/time
 import { createVariableStore, type VariableStore } from './engine/variables';
 import { createVisibilityController, type VisibilityController } from './engine/visibility';
 import { chromePaletteFor, paletteProperty, PALETTE_KEYS } from './palette';
-import { createResolver, resolveSlideTitle, selectProfile, type EngineProfile, type ProfileResolver } from './profiles/profiles';
+import {
+  createResolver,
+  resolveSlideTitle,
+  selectProfile,
+  type EngineProfile,
+  type ProfileResolver,
+} from './profiles/profiles';
 import { checkedValueOf, createInputBinding, refreshInputs, renderInput } from './render/inputs';
 import type { RenderOptions } from './render/options';
-import { breakpointSize, createBreakpointView, observeBreakpointStage, renderSlideStage, requireCanvasSize, type StageRendering } from './render/stage';
+import {
+  breakpointSize,
+  createBreakpointView,
+  observeBreakpointStage,
+  renderSlideStage,
+  requireCanvasSize,
+  type StageRendering,
+} from './render/stage';
 import { updateVariableRuns } from './render/text';
 import { formatValue } from './values';
 import { registerResumeHost } from './resume';
@@ -100,7 +113,9 @@ function defaultClock(): PlayerClock {
     setTimeout: (fn, ms) => setTimeout(fn, ms),
     clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
     requestFrame: hasFrame ? (fn) => requestAnimationFrame(() => fn()) : (fn) => setTimeout(fn, 1000 / 60),
-    cancelFrame: hasFrame ? (h) => cancelAnimationFrame(h as number) : (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+    cancelFrame: hasFrame
+      ? (h) => cancelAnimationFrame(h as number)
+      : (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
   };
 }
 
@@ -128,9 +143,10 @@ function boundDocument(input: CourseDocument, cut: Array<{ slideId: string; path
 }
 
 export const SEED_ERROR = 'createPlayer: options.seed must be a safe integer';
-export const HARNESS_UNAVAILABLE = 'createPlayer: the harness bridge is not available in this player yet; create the player without options.harness';
+export const HARNESS_UNAVAILABLE =
+  'createPlayer: the harness bridge is not available in this player yet; create the player without options.harness';
 export const QUESTION_CONTROLS_UNAVAILABLE =
-  'createPlayer: options.questionControls is not available in this player yet; questions use the player\'s own controls, so create the player without it';
+  "createPlayer: options.questionControls is not available in this player yet; questions use the player's own controls, so create the player without it";
 
 function checkedSeed(seed: unknown): number {
   if (typeof seed !== 'number' || !Number.isSafeInteger(seed)) throw new Error(SEED_ERROR);
@@ -183,13 +199,17 @@ export function createPlayer(options: PlayerOptions): Player {
       dropped += 1;
     }
   };
-  const stamp = (payload: Payload): PlayerEvent => ({ ...payload, seq: seq++, at: clock.now() - createdAt }) as PlayerEvent;
+  const stamp = (payload: Payload): PlayerEvent =>
+    ({ ...payload, seq: seq++, at: clock.now() - createdAt }) as PlayerEvent;
   const callHost = (fn: (e: PlayerEvent) => void, event: PlayerEvent, channel: string) => {
     try {
       fn(event);
     } catch (error) {
-      const message = error instanceof Error ? error.message : typeof error === 'string' ? error : 'Host callback threw';
-      record(stamp({ type: 'hostListenerFailed', eventType: event.type, eventSeq: event.seq, channel, error: message }));
+      const message =
+        error instanceof Error ? error.message : typeof error === 'string' ? error : 'Host callback threw';
+      record(
+        stamp({ type: 'hostListenerFailed', eventType: event.type, eventSeq: event.seq, channel, error: message }),
+      );
       try {
         options.onError?.({ error, event, channel });
       } catch {
@@ -214,7 +234,14 @@ export function createPlayer(options: PlayerOptions): Player {
   };
 
   for (const c of cut) {
-    emit({ type: 'actionSkipped', action: 'mount', reason: 'invalid', triggerId: null, slideId: c.slideId, detail: { problem: 'nestingLimit', path: c.path } });
+    emit({
+      type: 'actionSkipped',
+      action: 'mount',
+      reason: 'invalid',
+      triggerId: null,
+      slideId: c.slideId,
+      detail: { problem: 'nestingLimit', path: c.path },
+    });
   }
 
   const profile = options.profile ?? selectProfile(doc);
@@ -227,17 +254,24 @@ export function createPlayer(options: PlayerOptions): Player {
 
   let navigator: Navigator | null = null;
   let submissions: SubmissionController | null = null;
-  const variables: VariableStore = createVariableStore(doc, resolver, emit, {
-    currentSlideId: () => navigator?.currentSlideId ?? null,
-    visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
-    now: () => clock.now(),
-    sessionStart: () => createdAt,
-    sectionEnteredAt: () => sectionEnteredAt,
-    slideEnteredAt: () => slideEnteredAt,
-    questionResult: (id) => submissions?.get(id),
-  }, random);
+  const variables: VariableStore = createVariableStore(
+    doc,
+    resolver,
+    emit,
+    {
+      currentSlideId: () => navigator?.currentSlideId ?? null,
+      visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+      now: () => clock.now(),
+      sessionStart: () => createdAt,
+      sectionEnteredAt: () => sectionEnteredAt,
+      slideEnteredAt: () => slideEnteredAt,
+      questionResult: (id) => submissions?.get(id),
+    },
+    random,
+  );
   const responses: ResponseStore = createResponseStore((questionId, response) =>
-    emit({ type: 'questionResponseChanged', questionId, response }));
+    emit({ type: 'questionResponseChanged', questionId, response }),
+  );
 
   // DOM handles.
   let root: HTMLElement | null = null;
@@ -250,7 +284,8 @@ export function createPlayer(options: PlayerOptions): Player {
   let activeBreakpointId: string | null = null;
   let renderScope = 0;
   const slidesById = new Map(doc.slides.map((s) => [s.id, s]));
-  const currentSlide = (): SlideDoc | undefined => (navigator?.currentSlideId ? slidesById.get(navigator.currentSlideId) : undefined);
+  const currentSlide = (): SlideDoc | undefined =>
+    navigator?.currentSlideId ? slidesById.get(navigator.currentSlideId) : undefined;
 
   const visibility: VisibilityController = createVisibilityController({
     resolver,
@@ -371,7 +406,10 @@ export function createPlayer(options: PlayerOptions): Player {
       for (const t of triggers ?? []) {
         if (t?.enabled === false) continue;
         const type = t?.event?.type;
-        if (typeof t?.event?.objectId === 'string' && ['click', 'doubleClick', 'keyPress', 'mouseEnter', 'mouseLeave'].includes(type)) {
+        if (
+          typeof t?.event?.objectId === 'string' &&
+          ['click', 'doubleClick', 'keyPress', 'mouseEnter', 'mouseLeave'].includes(type)
+        ) {
           const set = activation.get(t.event.objectId) ?? new Set<string>();
           set.add(type);
           activation.set(t.event.objectId, set);
@@ -404,7 +442,8 @@ export function createPlayer(options: PlayerOptions): Player {
       onNavigate: (slideId) => {
         if (token === renderToken) api.navigate({ kind: 'slide', slideId }, 'action');
       },
-      onOpenUrl: (url, newWindow) => emit({ type: 'openUrlRequested', url, newWindow, triggerId: null, slideId: slide.id }),
+      onOpenUrl: (url, newWindow) =>
+        emit({ type: 'openUrlRequested', url, newWindow, triggerId: null, slideId: slide.id }),
       onDownload: (assetId) => emit({ type: 'downloadRequested', assetId, triggerId: null, slideId: slide.id }),
       resolveVariable: (id) => formatValue(variables.get(id)),
       getVariable: (id) => variables.get(id),
@@ -440,9 +479,10 @@ export function createPlayer(options: PlayerOptions): Player {
     }
     if (typeof variableId === 'string') binding?.valueChanged(objectId, variableId, value);
     if (question && bound) {
-      const checkedFlag = object.type === 'checkbox' || object.type === 'radioButton'
-        ? Object.is(value, checkedValueOf(object, renderOptions(slide)))
-        : true;
+      const checkedFlag =
+        object.type === 'checkbox' || object.type === 'radioButton'
+          ? Object.is(value, checkedValueOf(object, renderOptions(slide)))
+          : true;
       const response = resolveStageChoiceQuestionResponse(question, object, checkedFlag, objectsOfSlide(slide), {
         getVariable: (id) => variables.get(id),
         checkedValue: (o) => checkedValueOf(o, renderOptions(slide)),
@@ -501,7 +541,10 @@ export function createPlayer(options: PlayerOptions): Player {
     visibility.batch(() => {
       let view: ReturnType<typeof createBreakpointView> | null = null;
       if ((slide.layout ?? 'fixed') === 'fixed') {
-        const placement = doc.canvas?.layout === 'flow' ? { overflow: 'auto', fit: 'page' as const } : { overflow: 'hidden', fit: 'screen' as const };
+        const placement =
+          doc.canvas?.layout === 'flow'
+            ? { overflow: 'auto', fit: 'page' as const }
+            : { overflow: 'hidden', fit: 'screen' as const };
         viewport!.style.overflow = placement.overflow;
         const size = requireCanvasSize(slide, doc);
         // Measure and fit while the stage is still empty, so the one layout of the drawn slide happens once.
@@ -542,7 +585,12 @@ export function createPlayer(options: PlayerOptions): Player {
         const padding = Number(resolver.resolve('blocks.paddingPx').value);
         const maxWidth = slide.canvas?.width ?? doc.canvas?.width;
         Object.assign(stage!.style, {
-          position: 'relative', width: '100%', boxSizing: 'border-box', padding: `${padding}px`, margin: '0 auto', outline: 'none',
+          position: 'relative',
+          width: '100%',
+          boxSizing: 'border-box',
+          padding: `${padding}px`,
+          margin: '0 auto',
+          outline: 'none',
           maxWidth: typeof maxWidth === 'number' ? `${maxWidth}px` : '',
         });
         stage!.setAttribute('data-ccf-slide', slide.id);
@@ -587,9 +635,17 @@ export function createPlayer(options: PlayerOptions): Player {
     if (disposed || restoring || !navigator) return;
     const target = e.target as HTMLElement | null;
     const editing = !!target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
-    const mods = [e.ctrlKey && 'ctrl', e.shiftKey && 'shift', e.altKey && 'alt', e.metaKey && 'meta'].filter(Boolean) as string[];
+    const mods = [e.ctrlKey && 'ctrl', e.shiftKey && 'shift', e.altKey && 'alt', e.metaKey && 'meta'].filter(
+      Boolean,
+    ) as string[];
     const objectId = target?.closest?.('[data-ccf-object]')?.getAttribute('data-ccf-object') ?? undefined;
-    const fired = dispatcher.fire({ type: 'keyPress', key: e.key, modifiers: mods, editing, ...(objectId ? { objectId } : {}) });
+    const fired = dispatcher.fire({
+      type: 'keyPress',
+      key: e.key,
+      modifiers: mods,
+      editing,
+      ...(objectId ? { objectId } : {}),
+    });
     if (fired > 0 || editing) return;
     if (e.target === stage && (e.key === 'ArrowRight' || e.key === 'ArrowLeft') && mods.length === 0) {
       e.preventDefault();
@@ -603,7 +659,13 @@ export function createPlayer(options: PlayerOptions): Player {
     e.preventDefault();
     if (dropReported || disposed) return;
     dropReported = true;
-    emit({ type: 'actionSkipped', action: 'event.dropOn', reason: 'loggedOnly', triggerId: null, slideId: navigator?.currentSlideId ?? null });
+    emit({
+      type: 'actionSkipped',
+      action: 'event.dropOn',
+      reason: 'loggedOnly',
+      triggerId: null,
+      slideId: navigator?.currentSlideId ?? null,
+    });
   };
   let fullscreen = false;
   const onFullscreen = () => {
@@ -633,13 +695,26 @@ export function createPlayer(options: PlayerOptions): Player {
       root = d.createElement('div');
       root.className = 'dm-player';
       if (doc.id) root.setAttribute('data-ccf-course', doc.id);
-      Object.assign(root.style, { position: 'relative', width: '100%', height: '100%', overflow: 'hidden', display: 'flex', flexDirection: 'column' });
+      Object.assign(root.style, {
+        position: 'relative',
+        width: '100%',
+        height: '100%',
+        overflow: 'hidden',
+        display: 'flex',
+        flexDirection: 'column',
+      });
       const content = d.createElement('div');
       content.className = 'dm-content';
       Object.assign(content.style, { position: 'relative', flex: '1 1 auto', display: 'flex', minHeight: '0' });
       viewport = d.createElement('div');
       viewport.className = 'dm-stage-viewport';
-      Object.assign(viewport.style, { position: 'relative', flex: '1 1 auto', overflow: 'hidden', minWidth: '0', minHeight: '0' });
+      Object.assign(viewport.style, {
+        position: 'relative',
+        flex: '1 1 auto',
+        overflow: 'hidden',
+        minWidth: '0',
+        minHeight: '0',
+      });
       stage = d.createElement('div');
       stage.className = 'dm-stage';
       stage.tabIndex = -1;
@@ -656,7 +731,12 @@ export function createPlayer(options: PlayerOptions): Player {
       announcement.setAttribute('aria-live', 'polite');
       announcement.setAttribute('aria-atomic', 'true');
       Object.assign(announcement.style, {
-        position: 'absolute', width: '1px', height: '1px', overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap',
+        position: 'absolute',
+        width: '1px',
+        height: '1px',
+        overflow: 'hidden',
+        clip: 'rect(0 0 0 0)',
+        whiteSpace: 'nowrap',
       });
       root.append(announcement);
       stage.addEventListener('keydown', onStageKey);
@@ -693,7 +773,8 @@ export function createPlayer(options: PlayerOptions): Player {
       stage?.removeEventListener('keydown', onStageKey);
       stage?.removeEventListener('drop', onStageDrop);
       root?.ownerDocument.removeEventListener('fullscreenchange', onFullscreen);
-      if (root && root.ownerDocument.fullscreenElement === root) root.ownerDocument.exitFullscreen?.().catch(() => undefined);
+      if (root && root.ownerDocument.fullscreenElement === root)
+        root.ownerDocument.exitFullscreen?.().catch(() => undefined);
       submitFocus?.dispose();
       root?.remove();
       announcement?.remove();
@@ -780,8 +861,19 @@ export function createPlayer(options: PlayerOptions): Player {
         responses.restore(Object.fromEntries(state.r ?? []));
         const records: Record<string, any> = {};
         for (const row of state.q ?? []) {
-          const [questionId, outcome, correct, points, maxPoints, attempt, incorrectAttempts, locked, answerKeyStatus] = row;
-          records[questionId] = { questionId, outcome, correct, points, maxPoints, attempt, incorrectAttempts, locked, answerKeyStatus };
+          const [questionId, outcome, correct, points, maxPoints, attempt, incorrectAttempts, locked, answerKeyStatus] =
+            row;
+          records[questionId] = {
+            questionId,
+            outcome,
+            correct,
+            points,
+            maxPoints,
+            attempt,
+            incorrectAttempts,
+            locked,
+            answerKeyStatus,
+          };
         }
         submissions?.restore(records);
         navigator?.restoreProgress(state.s, state.h ?? []);
@@ -794,9 +886,17 @@ export function createPlayer(options: PlayerOptions): Player {
     },
     report: (result: TruncationResult) => {
       emit({
-        type: 'actionSkipped', action: 'resume.serialize', reason: 'unsupported', triggerId: null,
+        type: 'actionSkipped',
+        action: 'resume.serialize',
+        reason: 'unsupported',
+        triggerId: null,
         slideId: navigator?.currentSlideId ?? null,
-        detail: { dropped: result.dropped, originalSize: result.originalSize, size: result.data.length, fits: result.fits },
+        detail: {
+          dropped: result.dropped,
+          originalSize: result.originalSize,
+          size: result.data.length,
+          fits: result.fits,
+        },
       });
     },
   });

@@ -47,7 +47,9 @@ export function initialUserValue(variable: VariableDoc, random: () => number): u
 
 const isRecord = (v: unknown): v is Record<string, any> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-export function classicQuizBinding(object: ObjectDoc | undefined): { questionId: string; sourceId?: string } | undefined {
+export function classicQuizBinding(
+  object: ObjectDoc | undefined,
+): { questionId: string; sourceId?: string } | undefined {
   const classic = object?.vendorExtensions?.captivateClassic;
   if (!isRecord(classic)) return undefined;
   const binding = classic.quizBinding;

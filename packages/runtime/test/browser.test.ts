@@ -28,24 +28,32 @@ async function open(course: string, width: number, height: number): Promise<Page
 
 /** Share of pixels whose channels differ by more than a small amount, computed in the page. */
 async function pixelDifference(page: Page, a: Buffer, b: Buffer): Promise<{ share: number; sameSize: boolean }> {
-  return page.evaluate(async ([x, y]) => {
-    const load = async (b64: string) => createImageBitmap(await (await fetch(`data:image/png;base64,${b64}`)).blob());
-    const [ia, ib] = await Promise.all([load(x), load(y)]);
-    if (ia.width !== ib.width || ia.height !== ib.height) return { share: 1, sameSize: false };
-    const pixels = (img: ImageBitmap) => {
-      const c = new OffscreenCanvas(img.width, img.height);
-      const g = c.getContext('2d')!;
-      g.drawImage(img, 0, 0);
-      return g.getImageData(0, 0, img.width, img.height).data;
-    };
-    const pa = pixels(ia);
-    const pb = pixels(ib);
-    let differing = 0;
-    for (let i = 0; i < pa.length; i += 4) {
-      if (Math.abs(pa[i]! - pb[i]!) > 40 || Math.abs(pa[i + 1]! - pb[i + 1]!) > 40 || Math.abs(pa[i + 2]! - pb[i + 2]!) > 40) differing += 1;
-    }
-    return { share: differing / (pa.length / 4), sameSize: true };
-  }, [a.toString('base64'), b.toString('base64')] as const);
+  return page.evaluate(
+    async ([x, y]) => {
+      const load = async (b64: string) => createImageBitmap(await (await fetch(`data:image/png;base64,${b64}`)).blob());
+      const [ia, ib] = await Promise.all([load(x), load(y)]);
+      if (ia.width !== ib.width || ia.height !== ib.height) return { share: 1, sameSize: false };
+      const pixels = (img: ImageBitmap) => {
+        const c = new OffscreenCanvas(img.width, img.height);
+        const g = c.getContext('2d')!;
+        g.drawImage(img, 0, 0);
+        return g.getImageData(0, 0, img.width, img.height).data;
+      };
+      const pa = pixels(ia);
+      const pb = pixels(ib);
+      let differing = 0;
+      for (let i = 0; i < pa.length; i += 4) {
+        if (
+          Math.abs(pa[i]! - pb[i]!) > 40 ||
+          Math.abs(pa[i + 1]! - pb[i + 1]!) > 40 ||
+          Math.abs(pa[i + 2]! - pb[i + 2]!) > 40
+        )
+          differing += 1;
+      }
+      return { share: differing / (pa.length / 4), sameSize: true };
+    },
+    [a.toString('base64'), b.toString('base64')] as const,
+  );
 }
 
 describe.skipIf(!chromiumAvailable)('player in Chromium', () => {
@@ -107,7 +115,11 @@ describe.skipIf(!chromiumAvailable)('player in Chromium', () => {
     const order: string[] = [];
     for (let i = 0; i < 2; i += 1) {
       await page.keyboard.press('Tab');
-      order.push(await page.evaluate(() => document.activeElement?.closest('[data-ccf-object]')?.getAttribute('data-ccf-object') ?? ''));
+      order.push(
+        await page.evaluate(
+          () => document.activeElement?.closest('[data-ccf-object]')?.getAttribute('data-ccf-object') ?? '',
+        ),
+      );
     }
     expect(order).toEqual(['hotspot', 'continue']);
     await page.keyboard.press('Shift+Tab');
@@ -124,7 +136,13 @@ describe.skipIf(!chromiumAvailable)('player in Chromium', () => {
     const box = await page.evaluate(() => {
       const stage = document.querySelector('.dm-stage') as HTMLElement;
       const r = stage.getBoundingClientRect();
-      return { width: r.width, height: r.height, left: r.left, top: r.top, scale: stage.style.getPropertyValue('--dm-stage-scale') };
+      return {
+        width: r.width,
+        height: r.height,
+        left: r.left,
+        top: r.top,
+        scale: stage.style.getPropertyValue('--dm-stage-scale'),
+      };
     });
     expect(Number(box.scale)).toBeCloseTo(scale, 5);
     expect(box.width).toBeCloseTo(sw, 0);
@@ -141,8 +159,16 @@ describe.skipIf(!chromiumAvailable)('player in Chromium', () => {
     expect(await state()).toBe('timed');
     const late = page.locator('[data-ccf-object="late"]');
     expect(await late.evaluate((el) => (el as HTMLElement).hidden)).toBe(true);
-    await page.waitForFunction(() => !(document.querySelector('[data-ccf-object="late"]') as HTMLElement).hidden, null, { timeout: 5000 });
-    await page.waitForFunction(() => (window as any).dmDemo.events.some((e: any) => e.type === 'timelineEnded' && e.slideId === 'timed'), null, { timeout: 5000 });
+    await page.waitForFunction(
+      () => !(document.querySelector('[data-ccf-object="late"]') as HTMLElement).hidden,
+      null,
+      { timeout: 5000 },
+    );
+    await page.waitForFunction(
+      () => (window as any).dmDemo.events.some((e: any) => e.type === 'timelineEnded' && e.slideId === 'timed'),
+      null,
+      { timeout: 5000 },
+    );
     await page.focus('.dm-stage');
     await page.keyboard.press('ArrowRight');
     expect(await state()).toBe('name');
@@ -159,10 +185,21 @@ describe.skipIf(!chromiumAvailable)('player in Chromium', () => {
     await expect.poll(() => page.locator('[data-ccf-question-feedback="q1"]').innerText()).toBe('Well done, Ada!');
     const events = await page.evaluate(() => (window as any).dmDemo.events.map((e: any) => ({ ...e })));
     // Untimed slides last one second, so only the timed slide's end is certain to fall inside the run.
-    const wanted = events.filter((e: any) => ['slideEntered', 'triggerFired', 'questionSubmitted', 'completeCourseRequested', 'questionResponseChanged'].includes(e.type)
-      || (e.type === 'timelineEnded' && e.slideId === 'timed'));
+    const wanted = events.filter(
+      (e: any) =>
+        [
+          'slideEntered',
+          'triggerFired',
+          'questionSubmitted',
+          'completeCourseRequested',
+          'questionResponseChanged',
+        ].includes(e.type) ||
+        (e.type === 'timelineEnded' && e.slideId === 'timed'),
+    );
     const story = wanted.map((e: any) => [e.type, e.slideId ?? e.triggerId ?? e.questionId].join(':'));
-    const compact = story.filter((line: string, i: number) => line !== story[i - 1] || !line.startsWith('triggerFired:'));
+    const compact = story.filter(
+      (line: string, i: number) => line !== story[i - 1] || !line.startsWith('triggerFired:'),
+    );
     expect(compact).toEqual([
       'slideEntered:intro',
       'triggerFired:intro',
@@ -180,7 +217,10 @@ describe.skipIf(!chromiumAvailable)('player in Chromium', () => {
     const submitted = events.find((e: any) => e.type === 'questionSubmitted');
     expect(submitted).toMatchObject({ questionId: 'q1', outcome: 'correct', correct: true, points: 10, attempt: 1 });
     expect(events.find((e: any) => e.type === 'questionResponseChanged').response).toEqual({ choiceId: 'paris' });
-    expect(events.find((e: any) => e.type === 'completeCourseRequested')).toMatchObject({ status: 'completed', triggerId: 'after-submit' });
+    expect(events.find((e: any) => e.type === 'completeCourseRequested')).toMatchObject({
+      status: 'completed',
+      triggerId: 'after-submit',
+    });
     expect(events.map((e: any) => e.seq)).toEqual(events.map((_: unknown, i: number) => i));
     // One attempt: the radio buttons are now locked.
     expect(await page.getByRole('radio', { name: 'Rome' }).isDisabled()).toBe(true);
@@ -190,8 +230,15 @@ describe.skipIf(!chromiumAvailable)('player in Chromium', () => {
   it('branches straight to the question from the first slide', async () => {
     const page = await open('interaction', 800, 450);
     await page.getByRole('button', { name: 'Skip ahead' }).click();
-    const events = await page.evaluate(() => (window as any).dmDemo.events.filter((e: any) => e.type === 'slideEntered').map((e: any) => [e.slideId, e.previousSlideId, e.entry]));
-    expect(events).toEqual([['intro', null, 'fresh'], ['question', 'intro', 'fresh']]);
+    const events = await page.evaluate(() =>
+      (window as any).dmDemo.events
+        .filter((e: any) => e.type === 'slideEntered')
+        .map((e: any) => [e.slideId, e.previousSlideId, e.entry]),
+    );
+    expect(events).toEqual([
+      ['intro', null, 'fresh'],
+      ['question', 'intro', 'fresh'],
+    ]);
     await page.close();
   });
 });

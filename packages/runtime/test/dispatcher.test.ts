@@ -1,22 +1,42 @@
 import { describe, expect, it } from 'vitest';
 import { evaluateComparison, evaluateCondition } from '../src/engine/conditions';
-import { createDispatcher, eventMatches, playerNextCanAct, triggerOwners, type DispatcherHost } from '../src/engine/dispatcher';
+import {
+  createDispatcher,
+  eventMatches,
+  playerNextCanAct,
+  triggerOwners,
+  type DispatcherHost,
+} from '../src/engine/dispatcher';
 import { createNavigator } from '../src/engine/navigator';
 import { createVariableStore } from '../src/engine/variables';
 import { BUILT_IN_PROFILES, createResolver, type EngineProfile } from '../src/profiles/profiles';
 import type { CourseDocument } from '../src/doc';
 import { profileWith, fakeClock } from './helpers';
 
-function world(doc: Partial<CourseDocument>, profile: EngineProfile = BUILT_IN_PROFILES.generic!, extra: Partial<DispatcherHost> = {}) {
+function world(
+  doc: Partial<CourseDocument>,
+  profile: EngineProfile = BUILT_IN_PROFILES.generic!,
+  extra: Partial<DispatcherHost> = {},
+) {
   const full = { slides: [{ id: 'a' }, { id: 'b' }], variables: [], ...doc } as CourseDocument;
   const events: any[] = [];
   const emit = (e: any) => events.push(e);
   const resolver = createResolver(profile);
   let nav: ReturnType<typeof createNavigator> | null = null;
-  const variables = createVariableStore(full, resolver, emit, {
-    currentSlideId: () => nav?.currentSlideId ?? null, visitedSlideIds: () => [], now: () => 0, sessionStart: () => 0,
-    sectionEnteredAt: () => 0, slideEnteredAt: () => 0,
-  }, () => 0);
+  const variables = createVariableStore(
+    full,
+    resolver,
+    emit,
+    {
+      currentSlideId: () => nav?.currentSlideId ?? null,
+      visitedSlideIds: () => [],
+      now: () => 0,
+      sessionStart: () => 0,
+      sectionEnteredAt: () => 0,
+      slideEnteredAt: () => 0,
+    },
+    () => 0,
+  );
   nav = createNavigator(full, resolver, emit, { capture: () => null, restore: () => false });
   const clock = fakeClock();
   const dispatcher = createDispatcher({ doc: full, resolver, emit, variables, navigator: () => nav, clock, ...extra });
@@ -26,16 +46,39 @@ function world(doc: Partial<CourseDocument>, profile: EngineProfile = BUILT_IN_P
 }
 
 const num = (id: string, defaultValue = 0) => ({ id, name: id, type: 'number', kind: 'user', defaultValue });
-const set = (variableId: string, value: unknown, operator = 'assign') => ({ type: 'setVariable', variableId, operator, value: { literal: value } });
-const add = (variableId: string, by: number) => ({ type: 'setVariable', variableId, operator: 'add', value: { literal: by } });
-const onVar = (id: string, variableId: string, actions: any[]) => ({ id, event: { type: 'variableChanged', variableId }, actions });
+const set = (variableId: string, value: unknown, operator = 'assign') => ({
+  type: 'setVariable',
+  variableId,
+  operator,
+  value: { literal: value },
+});
+const add = (variableId: string, by: number) => ({
+  type: 'setVariable',
+  variableId,
+  operator: 'add',
+  value: { literal: by },
+});
+const onVar = (id: string, variableId: string, actions: any[]) => ({
+  id,
+  event: { type: 'variableChanged', variableId },
+  actions,
+});
 const onClick = (id: string, objectId: string, actions: any[]) => ({ id, event: { type: 'click', objectId }, actions });
 
 describe('dispatcher limits', () => {
   it('caps two triggers feeding each other at event depth 11', () => {
     const { events, dispatcher } = world({
       variables: [num('x'), num('y')],
-      slides: [{ id: 'a', triggers: [onClick('t0', 'o', [add('x', 1)]), onVar('tx', 'x', [add('y', 1)]), onVar('ty', 'y', [add('x', 1)])] }],
+      slides: [
+        {
+          id: 'a',
+          triggers: [
+            onClick('t0', 'o', [add('x', 1)]),
+            onVar('tx', 'x', [add('y', 1)]),
+            onVar('ty', 'y', [add('x', 1)]),
+          ],
+        },
+      ],
     });
     dispatcher.fire({ type: 'click', objectId: 'o' });
     const capped = events.filter((e) => e.type === 'eventNestingCapped');
@@ -46,7 +89,18 @@ describe('dispatcher limits', () => {
     const variables = Array.from({ length: 200 }, (_, i) => num(`v${i}`));
     const { events, dispatcher } = world({
       variables,
-      slides: [{ id: 'a', triggers: [onClick('t', 'o', variables.map((v) => set(v.id, 1)))] }],
+      slides: [
+        {
+          id: 'a',
+          triggers: [
+            onClick(
+              't',
+              'o',
+              variables.map((v) => set(v.id, 1)),
+            ),
+          ],
+        },
+      ],
     });
     dispatcher.fire({ type: 'click', objectId: 'o' });
     const budget = events.filter((e) => e.detail?.problem === 'budgetLimit');
@@ -55,12 +109,40 @@ describe('dispatcher limits', () => {
   });
 
   it('stops after 512 actions and after 256 waiting inputs', () => {
-    const many = world({ variables: [num('x')], slides: [{ id: 'a', triggers: [onClick('t', 'o', Array.from({ length: 600 }, () => ({ type: 'unmapped', nativeKind: 'k' })))] }] });
+    const many = world({
+      variables: [num('x')],
+      slides: [
+        {
+          id: 'a',
+          triggers: [
+            onClick(
+              't',
+              'o',
+              Array.from({ length: 600 }, () => ({ type: 'unmapped', nativeKind: 'k' })),
+            ),
+          ],
+        },
+      ],
+    });
     many.dispatcher.fire({ type: 'click', objectId: 'o' });
     expect(many.events.filter((e) => e.reason === 'unmapped')).toHaveLength(512);
     expect(many.events.at(-1).detail).toMatchObject({ problem: 'budgetLimit', kind: 'actions', actions: 512 });
     const vars = Array.from({ length: 300 }, (_, i) => num(`v${i}`));
-    const wide = world({ variables: vars, slides: [{ id: 'a', triggers: [onClick('t', 'o', vars.map((v) => set(v.id, 1)))] }] });
+    const wide = world({
+      variables: vars,
+      slides: [
+        {
+          id: 'a',
+          triggers: [
+            onClick(
+              't',
+              'o',
+              vars.map((v) => set(v.id, 1)),
+            ),
+          ],
+        },
+      ],
+    });
     wide.dispatcher.fire({ type: 'click', objectId: 'o' });
     expect(wide.events.filter((e) => e.detail?.problem === 'budgetLimit')[0].detail.kind).toBe('pendingEvents');
   });
@@ -76,26 +158,48 @@ describe('dispatcher limits', () => {
   it('stops a self-running action group at depth 10', () => {
     const { events, dispatcher } = world({
       actionGroups: [{ id: 'g', actions: [{ type: 'runActionGroup', actionGroupId: 'g' }] }],
-      slides: [{ id: 'a', triggers: [onClick('t', 'o', [{ type: 'runActionGroup', actionGroupId: 'g' }, { type: 'runActionGroup', actionGroupId: 'none' }])] }],
+      slides: [
+        {
+          id: 'a',
+          triggers: [
+            onClick('t', 'o', [
+              { type: 'runActionGroup', actionGroupId: 'g' },
+              { type: 'runActionGroup', actionGroupId: 'none' },
+            ]),
+          ],
+        },
+      ],
     });
     dispatcher.fire({ type: 'click', objectId: 'o' });
     expect(events.filter((e) => e.type === 'actionExecuted' && e.action === 'runActionGroup')).toHaveLength(10);
-    expect(events.find((e) => e.detail?.problem === 'recursionLimit').detail).toEqual({ actionGroupId: 'g', problem: 'recursionLimit', depth: 10 });
+    expect(events.find((e) => e.detail?.problem === 'recursionLimit').detail).toEqual({
+      actionGroupId: 'g',
+      problem: 'recursionLimit',
+      depth: 10,
+    });
     expect(events.find((e) => e.detail?.problem === 'unknownGroup')).toBeTruthy();
   });
 
   it('skips what follows a slide change', () => {
     const { events, dispatcher, nav } = world({
       variables: [num('x')],
-      slides: [{ id: 'a', triggers: [onClick('t', 'o', [{ type: 'goToSlide', slideId: 'b' }, set('x', 1)])] }, { id: 'b' }],
+      slides: [
+        { id: 'a', triggers: [onClick('t', 'o', [{ type: 'goToSlide', slideId: 'b' }, set('x', 1)])] },
+        { id: 'b' },
+      ],
     });
     dispatcher.fire({ type: 'click', objectId: 'o' });
     expect(nav.currentSlideId).toBe('b');
-    expect(events.find((e) => e.reason === 'leftSlide')).toMatchObject({ action: 'setVariable', detail: { after: 'goToSlide', skipped: 1 } });
+    expect(events.find((e) => e.reason === 'leftSlide')).toMatchObject({
+      action: 'setVariable',
+      detail: { after: 'goToSlide', skipped: 1 },
+    });
   });
 
   it('keeps budgets honest across a fresh transaction per outside fire', () => {
-    const { events, dispatcher } = world({ slides: [{ id: 'a', triggers: [onClick('t', 'o', [{ type: 'unmapped' }])] }] });
+    const { events, dispatcher } = world({
+      slides: [{ id: 'a', triggers: [onClick('t', 'o', [{ type: 'unmapped' }])] }],
+    });
     for (let i = 0; i < 200; i += 1) dispatcher.fire({ type: 'click', objectId: 'o' });
     expect(events.filter((e) => e.type === 'triggerFired')).toHaveLength(200);
     expect(events.some((e) => e.detail?.problem === 'budgetLimit')).toBe(false);
@@ -105,16 +209,28 @@ describe('dispatcher limits', () => {
 describe('action order and delays', () => {
   it('interleaves variable triggers by the dispatch mode', () => {
     const run = (mode: string) => {
-      const { events, dispatcher } = world({
-        variables: [num('x')],
-        slides: [{
-          id: 'a',
-          triggers: [
-            onClick('t', 'o', [set('x', 1), { type: 'if', condition: { left: { variableId: 'x' }, operator: 'eq', right: { literal: 1 } }, then: [{ type: 'unmapped', nativeKind: 'sawNew' }] }]),
-            onVar('tv', 'x', [{ type: 'unmapped', nativeKind: 'changed' }]),
+      const { events, dispatcher } = world(
+        {
+          variables: [num('x')],
+          slides: [
+            {
+              id: 'a',
+              triggers: [
+                onClick('t', 'o', [
+                  set('x', 1),
+                  {
+                    type: 'if',
+                    condition: { left: { variableId: 'x' }, operator: 'eq', right: { literal: 1 } },
+                    then: [{ type: 'unmapped', nativeKind: 'sawNew' }],
+                  },
+                ]),
+                onVar('tv', 'x', [{ type: 'unmapped', nativeKind: 'changed' }]),
+              ],
+            },
           ],
-        }],
-      }, profileWith({ 'event.variableChanged.dispatch': mode }));
+        },
+        profileWith({ 'event.variableChanged.dispatch': mode }),
+      );
       dispatcher.fire({ type: 'click', objectId: 'o' });
       return events.filter((e) => e.reason === 'unmapped').map((e) => e.detail.nativeKind);
     };
@@ -126,14 +242,44 @@ describe('action order and delays', () => {
     let playing = false;
     let rate = 1;
     const clock = fakeClock();
-    const full = { slides: [{ id: 'a', triggers: [onClick('t', 'o', [{ type: 'delay', durationSeconds: 2 }, { type: 'unmapped', nativeKind: 'after' }])] }] } as CourseDocument;
+    const full = {
+      slides: [
+        {
+          id: 'a',
+          triggers: [
+            onClick('t', 'o', [
+              { type: 'delay', durationSeconds: 2 },
+              { type: 'unmapped', nativeKind: 'after' },
+            ]),
+          ],
+        },
+      ],
+    } as CourseDocument;
     const events: any[] = [];
     const resolver = createResolver(BUILT_IN_PROFILES.generic!);
-    const variables = createVariableStore(full, resolver, () => {}, { currentSlideId: () => 'a', visitedSlideIds: () => [], now: () => 0, sessionStart: () => 0, sectionEnteredAt: () => 0, slideEnteredAt: () => 0 }, () => 0);
+    const variables = createVariableStore(
+      full,
+      resolver,
+      () => {},
+      {
+        currentSlideId: () => 'a',
+        visitedSlideIds: () => [],
+        now: () => 0,
+        sessionStart: () => 0,
+        sectionEnteredAt: () => 0,
+        slideEnteredAt: () => 0,
+      },
+      () => 0,
+    );
     const nav = createNavigator(full, resolver, () => {}, { capture: () => null, restore: () => false });
     nav.start();
     const d = createDispatcher({
-      doc: full, resolver, emit: (e) => events.push(e), variables, navigator: () => nav, clock,
+      doc: full,
+      resolver,
+      emit: (e) => events.push(e),
+      variables,
+      navigator: () => nav,
+      clock,
       playback: { now: clock.now, rate: () => rate, playing: () => playing },
     });
     d.fire({ type: 'click', objectId: 'o' });
@@ -150,19 +296,33 @@ describe('action order and delays', () => {
 
   it('refuses bad delay durations, unsafe addresses and unknown action kinds', () => {
     const { events, dispatcher } = world({
-      slides: [{ id: 'a', triggers: [onClick('t', 'o', [
-        { type: 'delay', durationSeconds: -1 }, { type: 'openUrl', url: 'javascript:alert(1)' },
-        { type: 'openUrl', url: ' https://ok.example ', target: 'newWindow' }, { type: 'teleport' },
-        { type: 'executeJavaScript', code: 'alert(1)' },
-      ])] }],
+      slides: [
+        {
+          id: 'a',
+          triggers: [
+            onClick('t', 'o', [
+              { type: 'delay', durationSeconds: -1 },
+              { type: 'openUrl', url: 'javascript:alert(1)' },
+              { type: 'openUrl', url: ' https://ok.example ', target: 'newWindow' },
+              { type: 'teleport' },
+              { type: 'executeJavaScript', code: 'alert(1)' },
+            ]),
+          ],
+        },
+      ],
     });
     dispatcher.fire({ type: 'click', objectId: 'o' });
     const skips = events.filter((e) => e.type === 'actionSkipped').map((e) => [e.action, e.reason, e.detail?.problem]);
     expect(skips).toEqual([
-      ['delay', 'invalid', 'invalidDuration'], ['openUrl', 'invalid', 'unsafeUrl'], ['teleport', 'unsupported', undefined],
+      ['delay', 'invalid', 'invalidDuration'],
+      ['openUrl', 'invalid', 'unsafeUrl'],
+      ['teleport', 'unsupported', undefined],
       ['executeJavaScript', 'executeJavaScript', undefined],
     ]);
-    expect(events.find((e) => e.type === 'openUrlRequested')).toMatchObject({ url: 'https://ok.example', newWindow: true });
+    expect(events.find((e) => e.type === 'openUrlRequested')).toMatchObject({
+      url: 'https://ok.example',
+      newWindow: true,
+    });
   });
 
   it('submits the slide question on an unanswered player submit', () => {
@@ -187,30 +347,65 @@ describe('setVariable', () => {
   ])('refuses %j %s %j with %s', (def, operator, value, problem) => {
     const { events, dispatcher } = world({
       variables: [{ id: 'v', name: 'v', kind: 'user', defaultValue: '', ...def } as any],
-      slides: [{ id: 'a', triggers: [onClick('t', 'o', [{ type: 'setVariable', variableId: 'v', operator, value: value === undefined ? undefined : { literal: value } }])] }],
+      slides: [
+        {
+          id: 'a',
+          triggers: [
+            onClick('t', 'o', [
+              {
+                type: 'setVariable',
+                variableId: 'v',
+                operator,
+                value: value === undefined ? undefined : { literal: value },
+              },
+            ]),
+          ],
+        },
+      ],
     });
     dispatcher.fire({ type: 'click', objectId: 'o' });
     expect(events.find((e) => e.type === 'actionSkipped').detail.problem).toBe(problem);
   });
 
   it.each([
-    ['number', -7, 'modulo', 3, -1], ['number', 2, 'add', true, 3], ['text', 'ab', 'add', 5, 'ab5'],
-    ['boolean', true, 'toggle', undefined, false], ['number', 1, 'assign', ' 12 ', 12],
+    ['number', -7, 'modulo', 3, -1],
+    ['number', 2, 'add', true, 3],
+    ['text', 'ab', 'add', 5, 'ab5'],
+    ['boolean', true, 'toggle', undefined, false],
+    ['number', 1, 'assign', ' 12 ', 12],
   ])('%s %j %s %j gives %j', (type, start, operator, operand, expected) => {
     const { variables, dispatcher, events } = world({
       variables: [{ id: 'v', name: 'v', type, kind: 'user', defaultValue: start } as any],
-      slides: [{ id: 'a', triggers: [onClick('t', 'o', [{ type: 'setVariable', variableId: 'v', operator, value: operand === undefined ? undefined : { literal: operand } }])] }],
+      slides: [
+        {
+          id: 'a',
+          triggers: [
+            onClick('t', 'o', [
+              {
+                type: 'setVariable',
+                variableId: 'v',
+                operator,
+                value: operand === undefined ? undefined : { literal: operand },
+              },
+            ]),
+          ],
+        },
+      ],
     });
     dispatcher.fire({ type: 'click', objectId: 'o' });
     expect(variables.get('v')).toBe(expected);
-    expect(events.find((e) => e.action === 'setVariable' && e.type === 'actionExecuted').detail).toMatchObject({ changed: true, value: expected, previous: start });
+    expect(events.find((e) => e.action === 'setVariable' && e.type === 'actionExecuted').detail).toMatchObject({
+      changed: true,
+      value: expected,
+      previous: start,
+    });
   });
 });
 
 describe('conditions and matching', () => {
   const ctx = {
     resolver: createResolver(BUILT_IN_PROFILES.generic!),
-    getVariable: (id: string) => ({ n: 5, t: 'Hello', b: true } as Record<string, unknown>)[id],
+    getVariable: (id: string) => (({ n: 5, t: 'Hello', b: true }) as Record<string, unknown>)[id],
     hasVariable: (id: string) => ['n', 't', 'b', 'u'].includes(id),
   };
   const lit = (v: unknown) => ({ literal: v });
@@ -241,7 +436,8 @@ describe('conditions and matching', () => {
 
   it('matches keys by case rule and exact modifier sets', () => {
     const r = createResolver(BUILT_IN_PROFILES.generic!);
-    const key = (event: any, input: any) => eventMatches({ type: 'keyPress', ...event }, { type: 'keyPress', ...input }, null, r);
+    const key = (event: any, input: any) =>
+      eventMatches({ type: 'keyPress', ...event }, { type: 'keyPress', ...input }, null, r);
     expect(key({ key: 'a' }, { key: 'a', modifiers: [] })).toBe(true);
     expect(key({ key: 'a' }, { key: 'A', modifiers: [] })).toBe(false);
     expect(key({ key: 'a', keyCaseSensitive: false }, { key: 'A', modifiers: [] })).toBe(true);
@@ -249,15 +445,35 @@ describe('conditions and matching', () => {
     expect(key({ key: 'a', modifiers: ['ctrl', 'ctrl'] }, { key: 'a', modifiers: ['ctrl'] })).toBe(true);
     expect(key({ key: 'a', objectId: 'x' }, { key: 'a', objectId: 'y', modifiers: [] })).toBe(false);
     expect(key({ key: 'a' }, { key: 'a', editing: true, objectId: 'field', modifiers: [] })).toBe(false);
-    expect(eventMatches({ type: 'dropOn', objectId: 'd' }, { type: 'dropOn', objectId: 'd', targetObjectId: 'z' }, null, r)).toBe(true);
+    expect(
+      eventMatches({ type: 'dropOn', objectId: 'd' }, { type: 'dropOn', objectId: 'd', targetObjectId: 'z' }, null, r),
+    ).toBe(true);
     expect(eventMatches({ type: 'timelineEnd' }, { type: 'timelineEnd', ownerId: 'layer' }, null, r)).toBe(false);
   });
 
   it('lists trigger owners and inspects player-next triggers', () => {
     const owners = triggerOwners({
-      id: 's', triggers: [], layers: [{ id: 'L', triggers: [], objects: [{ id: 'w', type: 'widget', widget: { family: 'tabs', tabs: [{ id: 'tab', content: { id: 'P', triggers: [] } }] } }] }],
+      id: 's',
+      triggers: [],
+      layers: [
+        {
+          id: 'L',
+          triggers: [],
+          objects: [
+            {
+              id: 'w',
+              type: 'widget',
+              widget: { family: 'tabs', tabs: [{ id: 'tab', content: { id: 'P', triggers: [] } }] },
+            },
+          ],
+        },
+      ],
     });
-    expect(owners.map((o) => [o.layerId, o.ownerId])).toEqual([[null, null], ['L', 'L'], ['L', 'P']]);
+    expect(owners.map((o) => [o.layerId, o.ownerId])).toEqual([
+      [null, null],
+      ['L', 'L'],
+      ['L', 'P'],
+    ]);
     expect(playerNextCanAct([{ type: 'nextSlide' }, { type: 'if', then: [{ type: 'nextSlide' }] }])).toBe(false);
     expect(playerNextCanAct([{ type: 'if', then: [], else: [{ type: 'showLayer' }] }])).toBe(true);
     expect(playerNextCanAct('nonsense')).toBe(true);

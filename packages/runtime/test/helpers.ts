@@ -2,8 +2,16 @@ import { BUILT_IN_PROFILES, createResolver, type EngineProfile } from '../src/pr
 import type { RenderOptions } from '../src/render/options';
 import type { CourseDocument } from '../src/doc';
 
-export function options(doc: Partial<CourseDocument> = {}, extra: Partial<RenderOptions> = {}, profile: EngineProfile = BUILT_IN_PROFILES.generic!): RenderOptions {
-  const full: CourseDocument = { slides: [{ id: 's1', objects: [] }], canvas: { width: 800, height: 600 }, ...doc } as CourseDocument;
+export function options(
+  doc: Partial<CourseDocument> = {},
+  extra: Partial<RenderOptions> = {},
+  profile: EngineProfile = BUILT_IN_PROFILES.generic!,
+): RenderOptions {
+  const full: CourseDocument = {
+    slides: [{ id: 's1', objects: [] }],
+    canvas: { width: 800, height: 600 },
+    ...doc,
+  } as CourseDocument;
   return { doc: full, resolver: createResolver(profile), ownerDocument: document, ...extra };
 }
 

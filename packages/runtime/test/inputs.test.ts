@@ -9,7 +9,11 @@ const asCourse = (d: unknown) => d as CommonCourse;
 function play(doc: Record<string, unknown>, profile = profileWith({})) {
   const host = document.createElement('div');
   document.body.append(host);
-  const player = createPlayer({ document: asCourse({ canvas: { width: 400, height: 300 }, ...doc }), clock: fakeClock(), profile });
+  const player = createPlayer({
+    document: asCourse({ canvas: { width: 400, height: 300 }, ...doc }),
+    clock: fakeClock(),
+    profile,
+  });
   player.mount(host);
   return { player, host };
 }
@@ -18,18 +22,33 @@ const unmapped = (nativeKind: string) => ({ type: 'unmapped', nativeKind });
 
 describe('inputs in a session', () => {
   it('with commit on lost focus, writes nothing while typing, then runs variable, value and focus triggers in order', () => {
-    const { player, host } = play({
-      variables: [{ id: 'name', name: 'name', type: 'text', kind: 'user', defaultValue: '' }],
-      slides: [{
-        id: 's', kind: 'content', layout: 'fixed',
-        objects: [{ id: 'field', type: 'textEntry', name: 'Name', bounds: { x: 0, y: 0, width: 100, height: 30 }, input: { variableId: 'name' } }],
-        triggers: [
-          { id: 'v', event: { type: 'variableChanged', variableId: 'name' }, actions: [unmapped('variable')] },
-          { id: 'c', event: { type: 'valueChanged', objectId: 'field' }, actions: [unmapped('value')] },
-          { id: 'f', event: { type: 'lostFocus', objectId: 'field' }, actions: [unmapped('focus')] },
+    const { player, host } = play(
+      {
+        variables: [{ id: 'name', name: 'name', type: 'text', kind: 'user', defaultValue: '' }],
+        slides: [
+          {
+            id: 's',
+            kind: 'content',
+            layout: 'fixed',
+            objects: [
+              {
+                id: 'field',
+                type: 'textEntry',
+                name: 'Name',
+                bounds: { x: 0, y: 0, width: 100, height: 30 },
+                input: { variableId: 'name' },
+              },
+            ],
+            triggers: [
+              { id: 'v', event: { type: 'variableChanged', variableId: 'name' }, actions: [unmapped('variable')] },
+              { id: 'c', event: { type: 'valueChanged', objectId: 'field' }, actions: [unmapped('value')] },
+              { id: 'f', event: { type: 'lostFocus', objectId: 'field' }, actions: [unmapped('focus')] },
+            ],
+          },
         ],
-      }],
-    }, profileWith({ 'textEntry.commitOn': 'lostFocus' }));
+      },
+      profileWith({ 'textEntry.commitOn': 'lostFocus' }),
+    );
     const input = host.querySelector('input[data-ccf-input="field"]') as HTMLInputElement;
     input.focus();
     input.value = 'Ada';
@@ -44,14 +63,44 @@ describe('inputs in a session', () => {
   it('snaps a control bound to a locked question back to its variable', () => {
     const { player, host } = play({
       variables: [{ id: 'ans', name: 'ans', type: 'text', kind: 'user', defaultValue: '' }],
-      questions: [{ id: 'q', type: 'multiple_choice', prompt: { plain: 'Q' }, scoring: { mode: 'graded' }, attempts: 1, correctChoiceId: 'a', choices: [{ id: 'a', content: { plain: 'A' } }, { id: 'b', content: { plain: 'B' } }] }],
-      slides: [{
-        id: 's', kind: 'question', layout: 'fixed', questionId: 'q',
-        objects: [
-          { id: 'opt-a', type: 'radioButton', name: 'A', bounds: { x: 0, y: 0, width: 100, height: 30 }, input: { variableId: 'ans', groupName: 'q', checkedValue: 'a' } },
-          { id: 'opt-b', type: 'radioButton', name: 'B', bounds: { x: 0, y: 40, width: 100, height: 30 }, input: { variableId: 'ans', groupName: 'q', checkedValue: 'b' } },
-        ],
-      }],
+      questions: [
+        {
+          id: 'q',
+          type: 'multiple_choice',
+          prompt: { plain: 'Q' },
+          scoring: { mode: 'graded' },
+          attempts: 1,
+          correctChoiceId: 'a',
+          choices: [
+            { id: 'a', content: { plain: 'A' } },
+            { id: 'b', content: { plain: 'B' } },
+          ],
+        },
+      ],
+      slides: [
+        {
+          id: 's',
+          kind: 'question',
+          layout: 'fixed',
+          questionId: 'q',
+          objects: [
+            {
+              id: 'opt-a',
+              type: 'radioButton',
+              name: 'A',
+              bounds: { x: 0, y: 0, width: 100, height: 30 },
+              input: { variableId: 'ans', groupName: 'q', checkedValue: 'a' },
+            },
+            {
+              id: 'opt-b',
+              type: 'radioButton',
+              name: 'B',
+              bounds: { x: 0, y: 40, width: 100, height: 30 },
+              input: { variableId: 'ans', groupName: 'q', checkedValue: 'b' },
+            },
+          ],
+        },
+      ],
     });
     const a = host.querySelector('input[data-ccf-input="opt-a"]') as HTMLInputElement;
     const b = host.querySelector('input[data-ccf-input="opt-b"]') as HTMLInputElement;
@@ -74,13 +123,23 @@ describe('input rendering', () => {
     ['slider', { min: 5, max: 50, step: 5 }, ['5', '50', '5']],
     ['slider', {}, ['0', '100', '1']],
   ])('gives a %s its range %j', (type, input, [min, max, step]) => {
-    const box = renderInput({ id: 'o', type, input: { variableId: 'v', ...input } }, options({ variables: [{ id: 'v', name: 'v', type: 'number', kind: 'user', defaultValue: 0 }] }));
+    const box = renderInput(
+      { id: 'o', type, input: { variableId: 'v', ...input } },
+      options({ variables: [{ id: 'v', name: 'v', type: 'number', kind: 'user', defaultValue: 0 }] }),
+    );
     const el = box.querySelector('input[type="range"]') as HTMLInputElement;
     expect([el.min, el.max, el.step]).toEqual([min, max, step]);
   });
 
   it('disables controls without a user variable and labels them by the absent-name policy', () => {
-    const box = renderInput({ id: 'o', type: 'textEntry', input: { variableId: 'sys' } }, options({ variables: [{ id: 'sys', name: 'Slide.Id', type: 'text', kind: 'system' }] }, {}, profileWith({ 'accessibleName.whenAbsent': 'id' })));
+    const box = renderInput(
+      { id: 'o', type: 'textEntry', input: { variableId: 'sys' } },
+      options(
+        { variables: [{ id: 'sys', name: 'Slide.Id', type: 'text', kind: 'system' }] },
+        {},
+        profileWith({ 'accessibleName.whenAbsent': 'id' }),
+      ),
+    );
     const el = box.querySelector('input') as HTMLInputElement;
     expect(el.disabled).toBe(true);
     expect(el.getAttribute('data-ccf-input-unavailable')).toBe('missing or read-only variable');
@@ -89,8 +148,14 @@ describe('input rendering', () => {
   });
 
   it('groups radio buttons by their variable when they name no group', () => {
-    const opts = options({ variables: [{ id: 'v', name: 'v', type: 'text', kind: 'user', defaultValue: '' }] }, { groupScope: 'scope1' });
-    const a = renderInput({ id: 'a', type: 'radioButton', input: { variableId: 'v', checkedValue: 'x' } }, opts).querySelector('input')!;
+    const opts = options(
+      { variables: [{ id: 'v', name: 'v', type: 'text', kind: 'user', defaultValue: '' }] },
+      { groupScope: 'scope1' },
+    );
+    const a = renderInput(
+      { id: 'a', type: 'radioButton', input: { variableId: 'v', checkedValue: 'x' } },
+      opts,
+    ).querySelector('input')!;
     expect(a.name).toBe('scope1:v');
   });
 });

@@ -37,7 +37,14 @@ describe('navigator', () => {
     nav.start();
     expect(nav.navigate({ kind: 'next' })).toBe(false);
     expect(events.filter((e) => e.type === 'actionSkipped')).toEqual([
-      { type: 'actionSkipped', action: 'nextSlide', reason: 'boundary', triggerId: null, slideId: 'c', detail: { target: { kind: 'next' } } },
+      {
+        type: 'actionSkipped',
+        action: 'nextSlide',
+        reason: 'boundary',
+        triggerId: null,
+        slideId: 'c',
+        detail: { target: { kind: 'next' } },
+      },
     ]);
     expect(nav.currentSlideId).toBe('c');
   });
@@ -46,7 +53,10 @@ describe('navigator', () => {
     const { nav, events } = setup({ player: { navigation: 'restricted' } });
     nav.start();
     expect(nav.navigate({ kind: 'slide', slideId: 'c' }, 'menu')).toBe(false);
-    expect(events.at(-1)).toMatchObject({ reason: 'disabled', detail: { target: { kind: 'slide', slideId: 'c' }, origin: 'menu', navigation: 'restricted' } });
+    expect(events.at(-1)).toMatchObject({
+      reason: 'disabled',
+      detail: { target: { kind: 'slide', slideId: 'c' }, origin: 'menu', navigation: 'restricted' },
+    });
     expect(nav.navigate({ kind: 'slide', slideId: 'c' })).toBe(true);
     expect(nav.navigate({ kind: 'slide', slideId: 'a' }, 'menu')).toBe(true);
   });
@@ -63,9 +73,18 @@ describe('navigator', () => {
   });
 
   it('replays a slide as a reset entry and reports skipped transitions', () => {
-    const { nav, events } = setup({ slides: [{ id: 'a', transition: { effect: 'fade' } }, { id: 'b', transition: { effect: 'none' } }] });
+    const { nav, events } = setup({
+      slides: [
+        { id: 'a', transition: { effect: 'fade' } },
+        { id: 'b', transition: { effect: 'none' } },
+      ],
+    });
     nav.start();
-    expect(events.find((e) => e.type === 'transitionSkipped')).toEqual({ type: 'transitionSkipped', slideId: 'a', effect: 'fade' });
+    expect(events.find((e) => e.type === 'transitionSkipped')).toEqual({
+      type: 'transitionSkipped',
+      slideId: 'a',
+      effect: 'fade',
+    });
     events.length = 0;
     nav.replay();
     expect(events.slice(0, 2)).toEqual([
@@ -79,7 +98,10 @@ describe('navigator', () => {
 
   it('holds a leave, resolves sections and restores progress silently', () => {
     let hold = true;
-    const { nav, events, restored } = setup({ sections: [{ id: 'sec', slideIds: ['c', 'b'] }] }, { beforeLeave: () => !hold });
+    const { nav, events, restored } = setup(
+      { sections: [{ id: 'sec', slideIds: ['c', 'b'] }] },
+      { beforeLeave: () => !hold },
+    );
     nav.start();
     expect(nav.navigate({ kind: 'section', sectionId: 'sec' })).toBe(false);
     expect(events.at(-1).detail.problem).toBe('leaveHeld');
@@ -91,7 +113,14 @@ describe('navigator', () => {
     expect(events).toEqual([]);
     expect(nav.visitedSlideIds).toEqual(['a', 'c', 'b']);
     expect(restored.at(-1)).toEqual(['b', undefined, 'resume']);
-    const doc = { slides: [{ id: 'a' }, { id: 'b' }, { id: 'c' }], sections: [{ id: 'sec', slideIds: ['c', 'b'] }] } as CourseDocument;
-    expect([flatSlideNumber(doc, 'c'), sectionSlideNumber(doc, 'b'), sectionSlideNumber(doc, 'a')]).toEqual([3, '1.2', null]);
+    const doc = {
+      slides: [{ id: 'a' }, { id: 'b' }, { id: 'c' }],
+      sections: [{ id: 'sec', slideIds: ['c', 'b'] }],
+    } as CourseDocument;
+    expect([flatSlideNumber(doc, 'c'), sectionSlideNumber(doc, 'b'), sectionSlideNumber(doc, 'a')]).toEqual([
+      3,
+      '1.2',
+      null,
+    ]);
   });
 });

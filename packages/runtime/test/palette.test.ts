@@ -1,18 +1,46 @@
 import { describe, expect, it } from 'vitest';
 import {
-  DARK_CHROME_COLORS, LIGHT_CHROME_COLORS, PALETTE_KEYS, chromePaletteFor, contrastRatio, derivePalette,
-  paletteDeclarations, parseHexColor, resolveAccessibleChromeThemeColors, themeButtonTextColor,
+  DARK_CHROME_COLORS,
+  LIGHT_CHROME_COLORS,
+  PALETTE_KEYS,
+  chromePaletteFor,
+  contrastRatio,
+  derivePalette,
+  paletteDeclarations,
+  parseHexColor,
+  resolveAccessibleChromeThemeColors,
+  themeButtonTextColor,
 } from '../src/palette';
 
 const LIGHT = {
-  text: '#0f172a', muted: '#656b77', surface: '#ffffff', backdrop: '#f4f5f7', border: '#e2e3e5',
-  track: '#e2e3e5', accent: '#4f46e5', onAccent: '#ffffff', accentText: '#4f46e5', accentUi: '#4f46e5',
-  tint: '#ededfc', primary: '#0f172a', onPrimary: '#ffffff',
+  text: '#0f172a',
+  muted: '#656b77',
+  surface: '#ffffff',
+  backdrop: '#f4f5f7',
+  border: '#e2e3e5',
+  track: '#e2e3e5',
+  accent: '#4f46e5',
+  onAccent: '#ffffff',
+  accentText: '#4f46e5',
+  accentUi: '#4f46e5',
+  tint: '#ededfc',
+  primary: '#0f172a',
+  onPrimary: '#ffffff',
 };
 const DARK = {
-  text: '#eef0f4', muted: '#989ba1', surface: '#171b24', backdrop: '#0e1118', border: '#31353d',
-  track: '#31353d', accent: '#8b8cf8', onAccent: '#0f172a', accentText: '#8b8cf8', accentUi: '#8b8cf8',
-  tint: '#232639', primary: '#eef0f4', onPrimary: '#171b24',
+  text: '#eef0f4',
+  muted: '#989ba1',
+  surface: '#171b24',
+  backdrop: '#0e1118',
+  border: '#31353d',
+  track: '#31353d',
+  accent: '#8b8cf8',
+  onAccent: '#0f172a',
+  accentText: '#8b8cf8',
+  accentUi: '#8b8cf8',
+  tint: '#232639',
+  primary: '#eef0f4',
+  onPrimary: '#171b24',
 };
 
 describe('chrome palette', () => {
@@ -26,9 +54,18 @@ describe('chrome palette', () => {
   it('keeps the declared key order in declarations', () => {
     const text = paletteDeclarations(derivePalette(LIGHT_CHROME_COLORS));
     expect(text.split(';').map((d) => d.split(':')[0])).toEqual([
-      '--dm-chrome-text', '--dm-chrome-muted', '--dm-chrome-surface', '--dm-chrome-backdrop',
-      '--dm-chrome-border', '--dm-chrome-track', '--dm-chrome-accent', '--dm-chrome-on-accent',
-      '--dm-chrome-accent-text', '--dm-chrome-accent-ui', '--dm-chrome-tint', '--dm-chrome-primary',
+      '--dm-chrome-text',
+      '--dm-chrome-muted',
+      '--dm-chrome-surface',
+      '--dm-chrome-backdrop',
+      '--dm-chrome-border',
+      '--dm-chrome-track',
+      '--dm-chrome-accent',
+      '--dm-chrome-on-accent',
+      '--dm-chrome-accent-text',
+      '--dm-chrome-accent-ui',
+      '--dm-chrome-tint',
+      '--dm-chrome-primary',
       '--dm-chrome-on-primary',
     ]);
     expect(text).toContain('--dm-chrome-on-accent:#ffffff');

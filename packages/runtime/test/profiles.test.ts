@@ -1,9 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import {
-  BUILT_IN_PROFILES, createResolver, profileProblems, profileWithOverrides, resolveSlideTitle,
-  resolveWhenAbsent, selectProfile, type EngineProfile,
+  BUILT_IN_PROFILES,
+  createResolver,
+  profileProblems,
+  profileWithOverrides,
+  resolveSlideTitle,
+  resolveWhenAbsent,
+  selectProfile,
+  type EngineProfile,
 } from '../src/profiles/profiles';
-import { CONTROL_FLAGS, LABEL_KEYS, PROFILE_KEY_NAMES, PROFILE_KEYS, WRITTEN_ROW_COUNT } from '../src/profiles/registry';
+import {
+  CONTROL_FLAGS,
+  LABEL_KEYS,
+  PROFILE_KEY_NAMES,
+  PROFILE_KEYS,
+  WRITTEN_ROW_COUNT,
+} from '../src/profiles/registry';
 
 const generic = BUILT_IN_PROFILES.generic!;
 const clone = (p: EngineProfile): EngineProfile => structuredClone(p);
@@ -37,7 +49,9 @@ describe('profile registry', () => {
 
   it('built-in profiles differ from generic exactly where stated', () => {
     const diff = (p: EngineProfile) =>
-      PROFILE_KEY_NAMES.filter((k) => JSON.stringify(p.entries[k]!.value) !== JSON.stringify(generic.entries[k]!.value));
+      PROFILE_KEY_NAMES.filter(
+        (k) => JSON.stringify(p.entries[k]!.value) !== JSON.stringify(generic.entries[k]!.value),
+      );
     expect(diff(BUILT_IN_PROFILES.native!)).toHaveLength(10); // text.autoFit is restated unchanged
     expect(diff(BUILT_IN_PROFILES.captivateClassic!)).toEqual(diff(BUILT_IN_PROFILES.captivateModern!));
     expect(diff(BUILT_IN_PROFILES.captivateClassic!)).toHaveLength(4);
@@ -46,15 +60,29 @@ describe('profile registry', () => {
     expect(s['media.volume']!.value).toBe(0.5);
     expect(s['question.attempts']!.value).toBe(1);
     const observed = PROFILE_KEY_NAMES.filter((k) => s[k]!.status === 'observed');
-    expect(observed.sort()).toEqual(
-      ['background.opacity', 'event.variableChanged.dispatch', 'object.initiallyHidden', 'slide.advance', 'trigger.enabled'],
-    );
-    expect(BUILT_IN_PROFILES.native!.entries['text.marginsPx']!.value).toEqual({ top: 5, right: 10, bottom: 5, left: 10 });
+    expect(observed.sort()).toEqual([
+      'background.opacity',
+      'event.variableChanged.dispatch',
+      'object.initiallyHidden',
+      'slide.advance',
+      'trigger.enabled',
+    ]);
+    expect(BUILT_IN_PROFILES.native!.entries['text.marginsPx']!.value).toEqual({
+      top: 5,
+      right: 10,
+      bottom: 5,
+      left: 10,
+    });
   });
 
   it.each([
-    ['rise', 'generic'], ['powerpoint', 'generic'], [undefined, 'generic'], ['native', 'native'],
-    ['storyline', 'storyline'], ['captivateClassic', 'captivateClassic'], ['captivateModern', 'captivateModern'],
+    ['rise', 'generic'],
+    ['powerpoint', 'generic'],
+    [undefined, 'generic'],
+    ['native', 'native'],
+    ['storyline', 'storyline'],
+    ['captivateClassic', 'captivateClassic'],
+    ['captivateModern', 'captivateModern'],
     ['toString', 'generic'],
   ])('source format %s selects %s', (format, id) => {
     const doc = format === undefined ? { slides: [] } : { slides: [], source: { format } };
@@ -64,20 +92,90 @@ describe('profile registry', () => {
 
 describe('profile validation', () => {
   const broken: Array<[string, (p: EngineProfile) => void, string]> = [
-    ['observed without a run', (p) => { p.entries['slide.advance']!.status = 'observed'; }, 'slide.advance: status observed without a harnessRun'],
-    ['missing key', (p) => { delete p.entries['media.loop']; }, 'missing key media.loop'],
-    ['unknown key', (p) => { p.entries['made.up'] = structuredClone(p.entries['media.loop']!); }, 'unknown key made.up'],
-    ['outside allowed', (p) => { p.entries['slide.advance']!.value = 'sometimes'; }, 'slide.advance: expected one of user | auto, got "sometimes"'],
-    ['empty evidence', (p) => { p.entries['media.loop']!.evidence = []; }, 'media.loop: no evidence'],
-    ['crop sum 1', (p) => { p.entries['image.crop']!.value = { top: 0, right: 0.5, bottom: 0, left: 0.5 }; },
-      'image.crop: expected crop fractions with positive retained width and height, got {"top":0,"right":0.5,"bottom":0,"left":0.5}'],
-    ['repeated modifier', (p) => { p.entries['event.modifiers']!.value = ['ctrl', 'ctrl']; }, 'event.modifiers: expected a unique array of ctrl, shift, alt and meta'],
-    ['below minimum', (p) => { p.entries['lightbox.widthPercent']!.value = 0; }, 'lightbox.widthPercent: expected a number, got 0'],
-    ['bad attempts', (p) => { p.entries['question.attempts']!.value = 0; }, 'question.attempts: expected a positive integer or "unlimited", got 0'],
-    ['bad point', (p) => { p.entries['gradient.center']!.value = { x: 2, y: 0 }; }, 'gradient.center: expected a point {x, y} with fractions 0..1, got {"x":2,"y":0}'],
-    ['bad insets', (p) => { p.entries['text.marginsPx']!.value = { top: -1, right: 0, bottom: 0, left: 0 }; },
-      'text.marginsPx: expected insets {top, right, bottom, left} of non-negative numbers, got {"top":-1,"right":0,"bottom":0,"left":0}'],
-    ['bad boolean', (p) => { p.entries['media.loop']!.value = 'no'; }, 'media.loop: expected a boolean, got "no"'],
+    [
+      'observed without a run',
+      (p) => {
+        p.entries['slide.advance']!.status = 'observed';
+      },
+      'slide.advance: status observed without a harnessRun',
+    ],
+    [
+      'missing key',
+      (p) => {
+        delete p.entries['media.loop'];
+      },
+      'missing key media.loop',
+    ],
+    [
+      'unknown key',
+      (p) => {
+        p.entries['made.up'] = structuredClone(p.entries['media.loop']!);
+      },
+      'unknown key made.up',
+    ],
+    [
+      'outside allowed',
+      (p) => {
+        p.entries['slide.advance']!.value = 'sometimes';
+      },
+      'slide.advance: expected one of user | auto, got "sometimes"',
+    ],
+    [
+      'empty evidence',
+      (p) => {
+        p.entries['media.loop']!.evidence = [];
+      },
+      'media.loop: no evidence',
+    ],
+    [
+      'crop sum 1',
+      (p) => {
+        p.entries['image.crop']!.value = { top: 0, right: 0.5, bottom: 0, left: 0.5 };
+      },
+      'image.crop: expected crop fractions with positive retained width and height, got {"top":0,"right":0.5,"bottom":0,"left":0.5}',
+    ],
+    [
+      'repeated modifier',
+      (p) => {
+        p.entries['event.modifiers']!.value = ['ctrl', 'ctrl'];
+      },
+      'event.modifiers: expected a unique array of ctrl, shift, alt and meta',
+    ],
+    [
+      'below minimum',
+      (p) => {
+        p.entries['lightbox.widthPercent']!.value = 0;
+      },
+      'lightbox.widthPercent: expected a number, got 0',
+    ],
+    [
+      'bad attempts',
+      (p) => {
+        p.entries['question.attempts']!.value = 0;
+      },
+      'question.attempts: expected a positive integer or "unlimited", got 0',
+    ],
+    [
+      'bad point',
+      (p) => {
+        p.entries['gradient.center']!.value = { x: 2, y: 0 };
+      },
+      'gradient.center: expected a point {x, y} with fractions 0..1, got {"x":2,"y":0}',
+    ],
+    [
+      'bad insets',
+      (p) => {
+        p.entries['text.marginsPx']!.value = { top: -1, right: 0, bottom: 0, left: 0 };
+      },
+      'text.marginsPx: expected insets {top, right, bottom, left} of non-negative numbers, got {"top":-1,"right":0,"bottom":0,"left":0}',
+    ],
+    [
+      'bad boolean',
+      (p) => {
+        p.entries['media.loop']!.value = 'no';
+      },
+      'media.loop: expected a boolean, got "no"',
+    ],
   ];
   it.each(broken)('%s makes the profile unusable', (_name, breakIt, problem) => {
     const p = clone(generic);
@@ -89,8 +187,12 @@ describe('profile validation', () => {
 
   it('overlays take identity from the override and entries key by key', () => {
     const p = profileWithOverrides(generic, {
-      id: 'x', engine: 'y', version: '9',
-      entries: { 'media.loop': { value: true, status: 'unproven', evidence: [{ level: 'none', source: 't', note: '' }] } },
+      id: 'x',
+      engine: 'y',
+      version: '9',
+      entries: {
+        'media.loop': { value: true, status: 'unproven', evidence: [{ level: 'none', source: 't', note: '' }] },
+      },
     });
     expect([p.id, p.engine, p.version]).toEqual(['x', 'y', '9']);
     expect(p.entries['media.loop']!.value).toBe(true);

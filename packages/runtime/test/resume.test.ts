@@ -46,7 +46,15 @@ function snapshot(over: Partial<ResumeSnapshot> = {}): ResumeSnapshot {
     variables: { name: 'Zoë', count: 3, sys: 9 },
     questionResponses: [['q1', { choiceId: 'a' }]],
     questionSubmissions: {
-      q1: { outcome: 'correct', correct: true, points: 10, maxPoints: 10, attempt: 1, incorrectAttempts: 0, locked: true },
+      q1: {
+        outcome: 'correct',
+        correct: true,
+        points: 10,
+        maxPoints: 10,
+        attempt: 1,
+        incorrectAttempts: 0,
+        locked: true,
+      },
     },
     quizzes: { quiz1: { attemptCount: 0, complete: false, presentedQuestionIds: ['q1', 'q2', 'q3'], drawSeed: 42 } },
     attemptTimers: [],
@@ -75,8 +83,15 @@ function setup(doc: any = course(), snap: ResumeSnapshot = snapshot()) {
 
 function record(over: Record<string, unknown> = {}): Record<string, unknown> {
   return {
-    v: 1, c: 'course-1', d: '1.0.0', s: 's2', h: ['s1', 's2'],
-    u: [['name', 'Ann'], ['dice', 4]],
+    v: 1,
+    c: 'course-1',
+    d: '1.0.0',
+    s: 's2',
+    h: ['s1', 's2'],
+    u: [
+      ['name', 'Ann'],
+      ['dice', 4],
+    ],
     r: [['q1', ['a']]],
     q: [['q1', 'correct', true, 10, 10, 1, 0, true, 'declared']],
     k: [['quiz1', 1, true, ['q1', 'q3']]],
@@ -98,7 +113,10 @@ describe('resume record writing', () => {
     expect(text).toContain('"Zo\\u00eb"');
     const parsed = JSON.parse(text);
     expect(Object.keys(parsed)).toEqual(['v', 'c', 'd', 's', 'h', 'u', 'r', 'q', 'k', 'l']);
-    expect(parsed.u).toEqual([['name', 'Zoë'], ['count', 3]]);
+    expect(parsed.u).toEqual([
+      ['name', 'Zoë'],
+      ['count', 3],
+    ]);
     expect(parsed.q).toEqual([['q1', 'correct', true, 10, 10, 1, 0, true, 'declared']]);
     expect(parsed.k).toEqual([['quiz1', 0, false, ['q1', 'q2', 'q3'], 42]]);
     expect(parsed.l).toEqual(['L1']);
@@ -122,7 +140,9 @@ describe('resume record writing', () => {
       doc,
       snapshot({
         revisit: { mode: 'reset' },
-        attemptTimers: [{ kind: 'quiz', id: 'quiz1', remainingMs: 5000, status: 'running', notices: 1, quizAttempt: 0 }],
+        attemptTimers: [
+          { kind: 'quiz', id: 'quiz1', remainingMs: 5000, status: 'running', notices: 1, quizAttempt: 0 },
+        ],
         quizzes: { quiz1: { attemptCount: 0, complete: false, presentedQuestionIds: ['q1'] } },
       }),
     );
@@ -151,7 +171,9 @@ describe('resume record writing', () => {
         new RangeError('Suspend data limit must be an integer between 0 and 64000 characters.'),
       );
     }
-    expect(() => truncatedTo(captureState(player), -1)).toThrow('Suspend data limit must be a nonnegative safe integer.');
+    expect(() => truncatedTo(captureState(player), -1)).toThrow(
+      'Suspend data limit must be a nonnegative safe integer.',
+    );
   });
 });
 
@@ -170,7 +192,11 @@ describe('resume record shortening', () => {
 
     const text = serializeState(player, { maxChars: withoutHistory });
     expect(JSON.parse(text).h).toEqual([]);
-    expect(reports.at(-1)).toMatchObject({ dropped: ['openLayers', 'visitedSlides'], fits: true, originalSize: estimateSize(full) });
+    expect(reports.at(-1)).toMatchObject({
+      dropped: ['openLayers', 'visitedSlides'],
+      fits: true,
+      originalSize: estimateSize(full),
+    });
 
     expect(() => serializeState(player, { maxChars: withoutHistory - 1 })).toThrow(
       new RangeError(`Essential suspend data exceeds the limit (${withoutHistory} characters).`),
@@ -215,22 +241,67 @@ describe('resume record reading', () => {
     ['with l not a list of strings', JSON.stringify(record({ l: 'L1' }))],
     ['with a row that is not a list', JSON.stringify(record({ u: [{ name: 'x' }] }))],
     ['with a row id that is not text', JSON.stringify(record({ r: [[1, 'x']] }))],
-    ['with duplicate variable rows', JSON.stringify(record({ u: [['name', 'a'], ['name', 'b']] }))],
-    ['with duplicate response rows', JSON.stringify(record({ r: [['q1', 1], ['q1', 2]] }))],
-    ['with duplicate submission rows', JSON.stringify(record({ q: [record().q as unknown[]][0]!.concat(record().q as unknown[]) }))],
-    ['with duplicate quiz rows', JSON.stringify(record({ k: [['quiz1', 0, false, []], ['quiz1', 0, false, []]] }))],
+    [
+      'with duplicate variable rows',
+      JSON.stringify(
+        record({
+          u: [
+            ['name', 'a'],
+            ['name', 'b'],
+          ],
+        }),
+      ),
+    ],
+    [
+      'with duplicate response rows',
+      JSON.stringify(
+        record({
+          r: [
+            ['q1', 1],
+            ['q1', 2],
+          ],
+        }),
+      ),
+    ],
+    [
+      'with duplicate submission rows',
+      JSON.stringify(record({ q: [record().q as unknown[]][0]!.concat(record().q as unknown[]) })),
+    ],
+    [
+      'with duplicate quiz rows',
+      JSON.stringify(
+        record({
+          k: [
+            ['quiz1', 0, false, []],
+            ['quiz1', 0, false, []],
+          ],
+        }),
+      ),
+    ],
     ['with a variable of the wrong type', JSON.stringify(record({ u: [['count', '3']] }))],
     ['with a random value out of range', JSON.stringify(record({ u: [['dice', 7]] }))],
     ['with a three-member variable row', JSON.stringify(record({ u: [['name', 'a', 'b']] }))],
     ['with a response nested 33 levels deep', JSON.stringify(record({ r: [['q1', nested(33)]] }))],
     ['with a response of 513 values', JSON.stringify(record({ r: [['q1', Array.from({ length: 512 }, () => 0)]] }))],
     ['with a bad outcome', JSON.stringify(record({ q: [['q1', 'great', true, 10, 10, 1, 0, true, 'declared']] }))],
-    ['with more incorrect attempts than attempts', JSON.stringify(record({ q: [['q1', 'incorrect', false, 0, 10, 1, 2, false, 'declared']] }))],
-    ['with another answer key status', JSON.stringify(record({ q: [['q1', 'correct', true, 10, 10, 1, 0, true, 'inferred']] }))],
-    ['with an unresolved key that scored', JSON.stringify(record({ q: [['q2', 'correct', null, 5, 10, 1, 0, true, 'unresolved']] }))],
+    [
+      'with more incorrect attempts than attempts',
+      JSON.stringify(record({ q: [['q1', 'incorrect', false, 0, 10, 1, 2, false, 'declared']] })),
+    ],
+    [
+      'with another answer key status',
+      JSON.stringify(record({ q: [['q1', 'correct', true, 10, 10, 1, 0, true, 'inferred']] })),
+    ],
+    [
+      'with an unresolved key that scored',
+      JSON.stringify(record({ q: [['q2', 'correct', null, 5, 10, 1, 0, true, 'unresolved']] })),
+    ],
     ['with an eight-member submission', JSON.stringify(record({ q: [['q1', 'correct', true, 10, 10, 1, 0, true]] }))],
     ['with a bad draw seed', JSON.stringify(record({ k: [['quiz1', 0, false, [], -1]] }))],
-    ['with timers for a course without time limits', JSON.stringify(record({ t: [['question', 'q1', 0, 'expired', 0]] }))],
+    [
+      'with timers for a course without time limits',
+      JSON.stringify(record({ t: [['question', 'q1', 0, 'expired', 0]] })),
+    ],
     ['with timers that are not a list', JSON.stringify(record({ t: {} }))],
   ];
 
@@ -242,7 +313,12 @@ describe('resume record reading', () => {
 
   it('accepts a response at the nesting and size bounds', () => {
     const { player, applied } = setup();
-    const bounds = record({ r: [['q1', nested(32)], ['q3', Array.from({ length: 511 }, () => 0)]] });
+    const bounds = record({
+      r: [
+        ['q1', nested(32)],
+        ['q3', Array.from({ length: 511 }, () => 0)],
+      ],
+    });
     expect(restoreState(player, JSON.stringify(bounds))).toBe(true);
     expect(applied).toHaveLength(1);
   });
@@ -260,14 +336,25 @@ describe('resume record reading', () => {
     const data = record({
       s: 'deleted',
       h: ['s1', 'deleted', 's2', 's1'],
-      u: [['gone', 1], ['sys', 3], ['name', 'Ann']],
-      r: [['gone', 1], ['q1', ['a']]],
+      u: [
+        ['gone', 1],
+        ['sys', 3],
+        ['name', 'Ann'],
+      ],
+      r: [
+        ['gone', 1],
+        ['q1', ['a']],
+      ],
       k: [['quiz1', 1, true, ['q3', 'q1', 'q3', 'zzz']]],
       l: ['L1'],
     });
     expect(restoreState(player, JSON.stringify(data))).toBe(true);
     expect(applied[0]).toEqual({
-      v: 1, c: 'course-1', d: '1.0.0', s: null, h: ['s1', 's2'],
+      v: 1,
+      c: 'course-1',
+      d: '1.0.0',
+      s: null,
+      h: ['s1', 's2'],
       u: [['name', 'Ann']],
       r: [['q1', ['a']]],
       q: [['q1', 'correct', true, 10, 10, 1, 0, true, 'declared']],
@@ -283,7 +370,8 @@ describe('resume record reading', () => {
 
   it('keeps a __proto__ key of a response as plain data', () => {
     const { player, applied } = setup();
-    const data = '{"v":1,"c":"course-1","d":"1.0.0","s":"s1","h":[],"u":[],"r":[["q1",{"__proto__":{"polluted":1}}]],"q":[],"k":[]}';
+    const data =
+      '{"v":1,"c":"course-1","d":"1.0.0","s":"s1","h":[],"u":[],"r":[["q1",{"__proto__":{"polluted":1}}]],"q":[],"k":[]}';
     expect(restoreState(player, data)).toBe(true);
     const response = applied[0]!.r[0]![1] as Record<string, unknown>;
     expect(Object.getPrototypeOf(response)).toBe(Object.prototype);
@@ -292,24 +380,63 @@ describe('resume record reading', () => {
 
   describe('timers', () => {
     const timed = course({
-      questions: [{ id: 'q1', type: 'multipleChoice', timeLimitSeconds: 30 }, { id: 'q3', type: 'multipleChoice' }],
+      questions: [
+        { id: 'q1', type: 'multipleChoice', timeLimitSeconds: 30 },
+        { id: 'q3', type: 'multipleChoice' },
+      ],
       quizzes: [{ id: 'quiz1', questionIds: ['q1', 'q3'], timeLimitSeconds: 60 }],
     });
     const base = { r: [], q: [], u: [] };
     const cases: Array<[string, unknown, unknown, boolean]> = [
       ['absent although the course has limits', undefined, [['quiz1', 0, false, []]], false],
-      ['a running quiz timer of the current attempt', [['quiz', 'quiz1', 1000, 'running', 3, 0]], [['quiz1', 0, false, []]], true],
-      ['a running timer for a finished quiz', [['quiz', 'quiz1', 1000, 'running', 3, 0]], [['quiz1', 1, true, []]], false],
-      ['a submitted timer of the finished attempt', [['quiz', 'quiz1', 1000, 'submitted', 0, 0]], [['quiz1', 1, true, []]], true],
-      ['a submitted timer of another attempt', [['quiz', 'quiz1', 1000, 'submitted', 0, 1]], [['quiz1', 1, true, []]], false],
+      [
+        'a running quiz timer of the current attempt',
+        [['quiz', 'quiz1', 1000, 'running', 3, 0]],
+        [['quiz1', 0, false, []]],
+        true,
+      ],
+      [
+        'a running timer for a finished quiz',
+        [['quiz', 'quiz1', 1000, 'running', 3, 0]],
+        [['quiz1', 1, true, []]],
+        false,
+      ],
+      [
+        'a submitted timer of the finished attempt',
+        [['quiz', 'quiz1', 1000, 'submitted', 0, 0]],
+        [['quiz1', 1, true, []]],
+        true,
+      ],
+      [
+        'a submitted timer of another attempt',
+        [['quiz', 'quiz1', 1000, 'submitted', 0, 1]],
+        [['quiz1', 1, true, []]],
+        false,
+      ],
       ['a quiz timer without its quiz row', [['quiz', 'quiz1', 1000, 'running', 0, 0]], [], false],
       ['an expired timer with time left', [['question', 'q1', 5, 'expired', 0]], [], false],
       ['more time left than the limit', [['question', 'q1', 30001, 'running', 0]], [], false],
       ['notices above 7', [['question', 'q1', 10, 'running', 8]], [], false],
       ['a timer for a question without a limit', [['question', 'q3', 10, 'running', 0]], [], false],
       ['a question row of six members', [['question', 'q1', 10, 'running', 0, 0]], [], false],
-      ['duplicate timer rows', [['question', 'q1', 10, 'running', 0], ['question', 'q1', 10, 'running', 0]], [], false],
-      ['rows for deleted questions', [['question', 'gone', 10, 'running', 0], ['question', 'q1', 0, 'expired', 7]], [], true],
+      [
+        'duplicate timer rows',
+        [
+          ['question', 'q1', 10, 'running', 0],
+          ['question', 'q1', 10, 'running', 0],
+        ],
+        [],
+        false,
+      ],
+      [
+        'rows for deleted questions',
+        [
+          ['question', 'gone', 10, 'running', 0],
+          ['question', 'q1', 0, 'expired', 7],
+        ],
+        [],
+        true,
+      ],
       ['a row of an unknown kind', [['slide', 's1', 0, 'running', 0]], [], false],
     ];
     it.each(cases)('%s', (_name, t, k, accepted) => {
@@ -325,11 +452,18 @@ describe('resume record reading', () => {
     const poolOnly = course({ slides: [{ id: 'qs3', kind: 'question', questionId: 'q3' }] });
     it('refuses a record that leaves no slide playable', () => {
       const { player } = setup(poolOnly, snapshot({ quizzes: {} }));
-      expect(restoreState(player, JSON.stringify(record({ s: 'qs3', h: [], k: [['quiz1', 0, false, ['q1']]] })))).toBe(false);
-      expect(restoreState(player, JSON.stringify(record({ s: 'qs3', h: [], k: [['quiz1', 0, false, ['q3']]] })))).toBe(true);
+      expect(restoreState(player, JSON.stringify(record({ s: 'qs3', h: [], k: [['quiz1', 0, false, ['q1']]] })))).toBe(
+        false,
+      );
+      expect(restoreState(player, JSON.stringify(record({ s: 'qs3', h: [], k: [['quiz1', 0, false, ['q3']]] })))).toBe(
+        true,
+      );
     });
     it('counts the player’s own draws for quizzes the record does not carry', () => {
-      const { player } = setup(poolOnly, snapshot({ quizzes: { quiz1: { attemptCount: 0, complete: false, presentedQuestionIds: ['q3'] } } }));
+      const { player } = setup(
+        poolOnly,
+        snapshot({ quizzes: { quiz1: { attemptCount: 0, complete: false, presentedQuestionIds: ['q3'] } } }),
+      );
       expect(restoreState(player, JSON.stringify(record({ s: 'qs3', h: [], k: [] })))).toBe(true);
     });
   });

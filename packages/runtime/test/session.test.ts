@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { createPlayer, EVENT_LOG_SIZE, HARNESS_UNAVAILABLE, QUESTION_CONTROLS_UNAVAILABLE, SEED_ERROR, type PlayerEvent } from '../src/session';
+import {
+  createPlayer,
+  EVENT_LOG_SIZE,
+  HARNESS_UNAVAILABLE,
+  QUESTION_CONTROLS_UNAVAILABLE,
+  SEED_ERROR,
+  type PlayerEvent,
+} from '../src/session';
 import type { CommonCourse } from '@dunmarrow/zoz';
 import type { CourseDocument } from '../src/doc';
 import { fakeClock } from './helpers';
@@ -13,7 +20,11 @@ const course = (extra: Partial<CourseDocument> = {}): CourseDocument => ({
   textDirection: 'ltr',
   canvas: { width: 400, height: 300 },
   slides: [
-    { id: 'a', title: 'First', objects: [{ id: 'btn', type: 'button', bounds: { x: 0, y: 0, width: 50, height: 20 }, text: { plain: 'Go' } }] },
+    {
+      id: 'a',
+      title: 'First',
+      objects: [{ id: 'btn', type: 'button', bounds: { x: 0, y: 0, width: 50, height: 20 }, text: { plain: 'Go' } }],
+    },
     { id: 'b', title: 'Second', objects: [] },
   ],
   ...extra,
@@ -29,8 +40,12 @@ const mountPlayer = (doc: CourseDocument, opts: Record<string, unknown> = {}) =>
 
 describe('player session', () => {
   it('refuses documents without slides or fixed slides without a canvas', () => {
-    expect(() => createPlayer({ document: asCourse({ slides: [] }) })).toThrow('createPlayer: options.document must be a ZOZ document with at least one slide');
-    expect(() => createPlayer({ document: asCourse({ slides: [{ id: 's' }] }) })).toThrow('renderSlideStage: slide "s" has no canvas size');
+    expect(() => createPlayer({ document: asCourse({ slides: [] }) })).toThrow(
+      'createPlayer: options.document must be a ZOZ document with at least one slide',
+    );
+    expect(() => createPlayer({ document: asCourse({ slides: [{ id: 's' }] }) })).toThrow(
+      'renderSlideStage: slide "s" has no canvas size',
+    );
   });
 
   it.each([
@@ -42,8 +57,10 @@ describe('player session', () => {
     expect(() => createPlayer({ document: asCourse(course()), ...(opts as object) })).toThrow(message);
   });
 
-  it('draws a seeded session\'s random values the same every run, and apart from another seed', () => {
-    const doc = course({ variables: [{ id: 'r', name: 'r', kind: 'random', type: 'number', random: { min: 1, max: 1000000 } }] } as any);
+  it("draws a seeded session's random values the same every run, and apart from another seed", () => {
+    const doc = course({
+      variables: [{ id: 'r', name: 'r', kind: 'random', type: 'number', random: { min: 1, max: 1000000 } }],
+    } as any);
     const value = (seed: number) => createPlayer({ document: asCourse(doc), seed }).getVariable('r');
     expect(value(7)).toBe(value(7));
     expect(value(7)).not.toBe(value(8));
@@ -66,8 +83,14 @@ describe('player session', () => {
   it('keeps delivering after a throwing handler and logs the failure without delivering it', () => {
     const seen: string[] = [];
     const errors: unknown[] = [];
-    const player = createPlayer({ document: asCourse(course()), clock: fakeClock(), onError: (e) => errors.push(e.channel) });
-    player.on('slideEntered', () => { throw new Error('boom'); });
+    const player = createPlayer({
+      document: asCourse(course()),
+      clock: fakeClock(),
+      onError: (e) => errors.push(e.channel),
+    });
+    player.on('slideEntered', () => {
+      throw new Error('boom');
+    });
     player.on('slideEntered', (e) => seen.push(e.slideId as string));
     const all: string[] = [];
     player.on('*', (e) => all.push(e.type));
@@ -83,7 +106,15 @@ describe('player session', () => {
   it('keeps the last 2,048 events and counts the dropped ones', () => {
     const doc = course({
       variables: [{ id: 'n', name: 'n', type: 'number', kind: 'user', defaultValue: 0 }],
-      slides: [{ id: 'a', objects: [], triggers: [{ id: 't', event: { type: 'keyPress', key: 'x' }, actions: [{ type: 'unmapped', nativeKind: 'k' }] }] }],
+      slides: [
+        {
+          id: 'a',
+          objects: [],
+          triggers: [
+            { id: 't', event: { type: 'keyPress', key: 'x' }, actions: [{ type: 'unmapped', nativeKind: 'k' }] },
+          ],
+        },
+      ],
     });
     const { player } = mountPlayer(doc);
     while (player.events.at(-1)!.seq < EVENT_LOG_SIZE) player.fire({ type: 'keyPress', key: 'x', modifiers: [] });
@@ -109,9 +140,15 @@ describe('player session', () => {
 
   it('cuts object trees deeper than 64 levels and says so', () => {
     let deep: any = { id: 'leaf', type: 'text', text: { plain: 'x' } };
-    for (let i = 0; i < 70; i += 1) deep = { id: `g${i}`, type: 'group', bounds: { x: 0, y: 0, width: 1, height: 1 }, children: [deep] };
-    const player = createPlayer({ document: asCourse(course({ slides: [{ id: 'a', objects: [deep] }] })), clock: fakeClock() });
-    const skip = player.events.find((e) => e.type === 'actionSkipped' && e.action === 'mount') as PlayerEvent & { detail: any };
+    for (let i = 0; i < 70; i += 1)
+      deep = { id: `g${i}`, type: 'group', bounds: { x: 0, y: 0, width: 1, height: 1 }, children: [deep] };
+    const player = createPlayer({
+      document: asCourse(course({ slides: [{ id: 'a', objects: [deep] }] })),
+      clock: fakeClock(),
+    });
+    const skip = player.events.find((e) => e.type === 'actionSkipped' && e.action === 'mount') as PlayerEvent & {
+      detail: any;
+    };
     expect(skip.detail.problem).toBe('nestingLimit');
     expect(skip.slideId).toBe('a');
   });
@@ -146,7 +183,11 @@ describe('resume through the session', () => {
     const doc = course({
       schemaVersion: '0.1.0',
       variables: [{ id: 'score', name: 'score', type: 'number', kind: 'user', defaultValue: 0 }],
-      slides: [{ id: 'a', objects: [] }, { id: 'b', objects: [] }, { id: 'c', objects: [] }],
+      slides: [
+        { id: 'a', objects: [] },
+        { id: 'b', objects: [] },
+        { id: 'c', objects: [] },
+      ],
     });
     const first = mountPlayer(doc).player;
     first.navigate({ kind: 'slide', slideId: 'c' });
@@ -186,17 +227,35 @@ describe('slide timeline in the session', () => {
     const host = document.createElement('div');
     const player = createPlayer({
       clock,
-      document: asCourse(course({
-        slides: [
-          {
-            id: 'a', advance: 'auto', durationSeconds: 2,
-            objects: [{ id: 'late', type: 'text', bounds: { x: 0, y: 0, width: 10, height: 10 }, text: { plain: 'x' }, timing: { startSeconds: 1, durationSeconds: 0.5 } }],
-            cuePoints: [{ id: 'cue', timeSeconds: 1.2 }],
-            triggers: [{ id: 'onCue', event: { type: 'cuePoint', cuePointId: 'cue' }, actions: [{ type: 'unmapped', nativeKind: 'cue' }] }],
-          },
-          { id: 'b', objects: [] },
-        ],
-      })),
+      document: asCourse(
+        course({
+          slides: [
+            {
+              id: 'a',
+              advance: 'auto',
+              durationSeconds: 2,
+              objects: [
+                {
+                  id: 'late',
+                  type: 'text',
+                  bounds: { x: 0, y: 0, width: 10, height: 10 },
+                  text: { plain: 'x' },
+                  timing: { startSeconds: 1, durationSeconds: 0.5 },
+                },
+              ],
+              cuePoints: [{ id: 'cue', timeSeconds: 1.2 }],
+              triggers: [
+                {
+                  id: 'onCue',
+                  event: { type: 'cuePoint', cuePointId: 'cue' },
+                  actions: [{ type: 'unmapped', nativeKind: 'cue' }],
+                },
+              ],
+            },
+            { id: 'b', objects: [] },
+          ],
+        }),
+      ),
     });
     player.mount(host);
     const frame = () => host.querySelector('[data-ccf-object="late"]') as HTMLElement;
@@ -211,18 +270,29 @@ describe('slide timeline in the session', () => {
     expect(player.getState().currentSlideId).toBe('a');
     clock.advance(600);
     expect(player.getState().currentSlideId).toBe('b');
-    const order = player.events.filter((e) => ['timelineEnded', 'slideLeft', 'slideEntered'].includes(e.type)).map((e) => `${e.type}:${e.slideId}`);
+    const order = player.events
+      .filter((e) => ['timelineEnded', 'slideLeft', 'slideEntered'].includes(e.type))
+      .map((e) => `${e.type}:${e.slideId}`);
     expect(order).toEqual(['slideEntered:a', 'timelineEnded:a', 'slideLeft:a', 'slideEntered:b']);
   });
 });
 
 describe('page slides', () => {
   it('draws a page slide as a reading column and a later fixed slide without its styles', () => {
-    const { player, host } = mountPlayer(course({
-      slides: [{ id: 'p', layout: 'blocks', blocks: [] }, { id: 'f', objects: [] }],
-    }));
+    const { player, host } = mountPlayer(
+      course({
+        slides: [
+          { id: 'p', layout: 'blocks', blocks: [] },
+          { id: 'f', objects: [] },
+        ],
+      }),
+    );
     const stage = host.querySelector('.dm-stage') as HTMLElement;
-    expect([stage.style.padding, stage.style.maxWidth, stage.getAttribute('data-ccf-slide')]).toEqual(['16px', '400px', 'p']);
+    expect([stage.style.padding, stage.style.maxWidth, stage.getAttribute('data-ccf-slide')]).toEqual([
+      '16px',
+      '400px',
+      'p',
+    ]);
     expect(stage.textContent).toBe('Page layout not rendered: p');
     player.navigate({ kind: 'next' });
     expect([stage.style.padding, stage.style.maxWidth, stage.style.width]).toEqual(['', '', '400px']);

@@ -1,8 +1,21 @@
 import { describe, expect, it } from 'vitest';
-import { applyCssFill, cssImageUrl, fillImageCss, geometryPath, renderShape, roundedRectPath, starPath } from '../src/render/shapes';
+import {
+  applyCssFill,
+  cssImageUrl,
+  fillImageCss,
+  geometryPath,
+  renderShape,
+  roundedRectPath,
+  starPath,
+} from '../src/render/shapes';
 import { options, profileWith } from './helpers';
 
-const shape = (extra: Record<string, unknown>) => ({ id: 's', type: 'shape', bounds: { x: 0, y: 0, width: 100, height: 50 }, ...extra });
+const shape = (extra: Record<string, unknown>) => ({
+  id: 's',
+  type: 'shape',
+  bounds: { x: 0, y: 0, width: 100, height: 50 },
+  ...extra,
+});
 
 describe('shape geometry', () => {
   it('clamps rounded corners and draws stars and lines', () => {
@@ -29,18 +42,81 @@ describe('shape geometry', () => {
 describe('fills', () => {
   it('paints linear gradients in CSS angles and refuses partial stops', () => {
     const el = document.createElement('div');
-    applyCssFill(el, { type: 'gradient', gradient: { kind: 'linear', angleDeg: 0, stops: [{ color: '#ff0000', position: 0 }, { color: '#0000ff', position: 1 }] } }, options());
+    applyCssFill(
+      el,
+      {
+        type: 'gradient',
+        gradient: {
+          kind: 'linear',
+          angleDeg: 0,
+          stops: [
+            { color: '#ff0000', position: 0 },
+            { color: '#0000ff', position: 1 },
+          ],
+        },
+      },
+      options(),
+    );
     expect(el.style.backgroundImage).toBe('linear-gradient(90deg, #ff0000 0%, #0000ff 100%)');
-    applyCssFill(el, { type: 'gradient', gradient: { kind: 'linear', stops: [{ color: 'red', position: 0 }, { color: '#0000ff', position: 1 }] } }, options());
+    applyCssFill(
+      el,
+      {
+        type: 'gradient',
+        gradient: {
+          kind: 'linear',
+          stops: [
+            { color: 'red', position: 0 },
+            { color: '#0000ff', position: 1 },
+          ],
+        },
+      },
+      options(),
+    );
     expect(el.style.backgroundImage).toBe('none');
-    applyCssFill(el, { type: 'gradient', gradient: { kind: 'radial', stops: [{ color: '#ff0000', position: 0.333333 }, { color: '#0000ff', position: 1 }] } }, options());
+    applyCssFill(
+      el,
+      {
+        type: 'gradient',
+        gradient: {
+          kind: 'radial',
+          stops: [
+            { color: '#ff0000', position: 0.333333 },
+            { color: '#0000ff', position: 1 },
+          ],
+        },
+      },
+      options(),
+    );
     expect(el.style.backgroundImage).toBe('radial-gradient(circle at 50% 50%, #ff0000 33.33%, #0000ff 100%)');
   });
 
   it('draws a 0° linear gradient from left to right in SVG', () => {
-    const el = renderShape(shape({ shape: { kind: 'star', fill: { type: 'gradient', gradient: { kind: 'linear', angleDeg: 0, stops: [{ color: '#ff0000', position: 0 }, { color: '#0000ff', position: 1 }] } } } }), options());
+    const el = renderShape(
+      shape({
+        shape: {
+          kind: 'star',
+          fill: {
+            type: 'gradient',
+            gradient: {
+              kind: 'linear',
+              angleDeg: 0,
+              stops: [
+                { color: '#ff0000', position: 0 },
+                { color: '#0000ff', position: 1 },
+              ],
+            },
+          },
+        },
+      }),
+      options(),
+    );
     const g = el.querySelector('linearGradient')!;
-    expect([g.getAttribute('x1'), g.getAttribute('y1'), g.getAttribute('x2'), g.getAttribute('y2')]).toEqual(['0', '25', '100', '25']);
+    expect([g.getAttribute('x1'), g.getAttribute('y1'), g.getAttribute('x2'), g.getAttribute('y2')]).toEqual([
+      '0',
+      '25',
+      '100',
+      '25',
+    ]);
     expect(el.querySelector('path')!.getAttribute('fill')).toBe(`url(#${g.id})`);
   });
 
@@ -48,16 +124,28 @@ describe('fills', () => {
     const events: any[] = [];
     const el = document.createElement('div');
     applyCssFill(el, { type: 'image', assetId: 'nope' }, options({}, { emit: (e) => events.push(e) }));
-    applyCssFill(el, { type: 'image', assetId: 'a1', fit: 'cover' }, options({ assets: [{ id: 'a1', type: 'image' }] }, { emit: (e) => events.push(e), assets: () => null }));
+    applyCssFill(
+      el,
+      { type: 'image', assetId: 'a1', fit: 'cover' },
+      options({ assets: [{ id: 'a1', type: 'image' }] }, { emit: (e) => events.push(e), assets: () => null }),
+    );
     await new Promise((r) => setTimeout(r, 0));
-    expect(events.map((e) => [e.assetId, e.reason])).toEqual([['nope', 'missing'], ['a1', 'unresolved']]);
+    expect(events.map((e) => [e.assetId, e.reason])).toEqual([
+      ['nope', 'missing'],
+      ['a1', 'unresolved'],
+    ]);
     expect(el.style.backgroundSize).toBe('cover');
   });
 });
 
 describe('shape elements', () => {
   it('draws a dashed rectangle as a CSS box with an SVG stroke', () => {
-    const el = renderShape(shape({ shape: { kind: 'rectangle', fill: { type: 'solid', color: '#ffffff' }, stroke: { widthPx: 2, dash: 'dash' } } }), options());
+    const el = renderShape(
+      shape({
+        shape: { kind: 'rectangle', fill: { type: 'solid', color: '#ffffff' }, stroke: { widthPx: 2, dash: 'dash' } },
+      }),
+      options(),
+    );
     expect(el.style.backgroundColor).toBe('#ffffff');
     const path = el.querySelector('path')!;
     expect(path.getAttribute('stroke-dasharray')).toBe('4 2');
@@ -66,7 +154,10 @@ describe('shape elements', () => {
   });
 
   it('never fills an open line, even when its style states a fill', () => {
-    const el = renderShape(shape({ shape: { kind: 'line', fill: { type: 'solid', color: '#ff0000' }, stroke: { widthPx: 1 } } }), options());
+    const el = renderShape(
+      shape({ shape: { kind: 'line', fill: { type: 'solid', color: '#ff0000' }, stroke: { widthPx: 1 } } }),
+      options(),
+    );
     expect(el.querySelector('path')!.getAttribute('fill')).toBe('none');
   });
 
@@ -77,22 +168,41 @@ describe('shape elements', () => {
   });
 
   it('turns an unpainted textless role-button shape into a hotspot', () => {
-    const named = renderShape(shape({ name: 'Details', accessibility: { role: 'button' }, shape: { fill: { type: 'none' } } }), options());
+    const named = renderShape(
+      shape({ name: 'Details', accessibility: { role: 'button' }, shape: { fill: { type: 'none' } } }),
+      options(),
+    );
     expect(named.getAttribute('role')).toBe('button');
     expect(named.tabIndex).toBe(0);
     expect(named.getAttribute('aria-label')).toBe('Details');
     let clicks = 0;
-    named.addEventListener('click', () => { clicks += 1; });
+    named.addEventListener('click', () => {
+      clicks += 1;
+    });
     named.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', bubbles: true }));
     expect(clicks).toBe(1);
     const unnamed = renderShape(shape({ accessibility: { role: 'button' } }), options());
     expect(unnamed.hasAttribute('aria-label')).toBe(false);
-    const byId = renderShape(shape({ accessibility: { role: 'button' } }), options({}, {}, profileWith({ 'accessibleName.whenAbsent': 'id' })));
+    const byId = renderShape(
+      shape({ accessibility: { role: 'button' } }),
+      options({}, {}, profileWith({ 'accessibleName.whenAbsent': 'id' })),
+    );
     expect(byId.getAttribute('aria-label')).toBe('s');
   });
 
   it('gives buttons only spans as content, even for lists', () => {
-    const el = renderShape({ id: 'b', type: 'button', bounds: { x: 0, y: 0, width: 100, height: 40 }, text: { plain: 'a', paragraphs: [{ runs: [{ text: 'a', style: { linkUrl: 'https://x.example' } }], list: { type: 'bullet' } }] } }, options());
+    const el = renderShape(
+      {
+        id: 'b',
+        type: 'button',
+        bounds: { x: 0, y: 0, width: 100, height: 40 },
+        text: {
+          plain: 'a',
+          paragraphs: [{ runs: [{ text: 'a', style: { linkUrl: 'https://x.example' } }], list: { type: 'bullet' } }],
+        },
+      },
+      options(),
+    );
     expect(el.tagName).toBe('BUTTON');
     expect(el.querySelectorAll('*:not(span):not(svg):not(svg *)')).toHaveLength(0);
     expect(el.querySelector('[href]')).toBeNull();
@@ -102,13 +212,19 @@ describe('shape elements', () => {
     const obj = shape({ text: { plain: 'keep' }, shape: { fill: { type: 'solid', color: '#111111' } } });
     const el = renderShape(obj, options());
     const text = el.querySelector('.dm-shape-text');
-    renderShape({ ...obj, shape: { fill: { type: 'solid', color: '#222222' } } }, options({}, { target: el, preserveText: true }));
+    renderShape(
+      { ...obj, shape: { fill: { type: 'solid', color: '#222222' } } },
+      options({}, { target: el, preserveText: true }),
+    );
     expect(el.querySelector('.dm-shape-text')).toBe(text);
     expect(el.style.backgroundColor).toBe('#222222');
   });
 
   it('labels pictures and groups by their alternative text', () => {
-    const picture = renderShape(shape({ accessibility: { altText: 'Logo' }, shape: { fill: { type: 'solid', color: '#111111' } } }), options());
+    const picture = renderShape(
+      shape({ accessibility: { altText: 'Logo' }, shape: { fill: { type: 'solid', color: '#111111' } } }),
+      options(),
+    );
     expect([picture.getAttribute('role'), picture.getAttribute('aria-label')]).toEqual(['img', 'Logo']);
     const group = renderShape(shape({ accessibility: { altText: 'Card' }, text: { plain: 'hi' } }), options());
     expect(group.getAttribute('role')).toBe('group');

@@ -6,14 +6,39 @@ import { BUILT_IN_PROFILES, createResolver } from '../src/profiles/profiles';
 import type { CourseDocument } from '../src/doc';
 
 function setup(question: any, variables: any[] = []) {
-  const doc = { slides: [{ id: 's', kind: 'question', questionId: question.id }], questions: [question], variables } as CourseDocument;
+  const doc = {
+    slides: [{ id: 's', kind: 'question', questionId: question.id }],
+    questions: [question],
+    variables,
+  } as CourseDocument;
   const events: any[] = [];
   const emit = (e: any) => events.push(e);
   const resolver = createResolver(BUILT_IN_PROFILES.generic!);
-  const vars = createVariableStore(doc, resolver, emit, { currentSlideId: () => 's', visitedSlideIds: () => [], now: () => 0, sessionStart: () => 0, sectionEnteredAt: () => 0, slideEnteredAt: () => 0 }, () => 0);
+  const vars = createVariableStore(
+    doc,
+    resolver,
+    emit,
+    {
+      currentSlideId: () => 's',
+      visitedSlideIds: () => [],
+      now: () => 0,
+      sessionStart: () => 0,
+      sectionEnteredAt: () => 0,
+      slideEnteredAt: () => 0,
+    },
+    () => 0,
+  );
   const responses = createResponseStore();
   const stage = document.createElement('div');
-  const ctrl = createQuestionSubmissionController({ doc, resolver, emit, responses, variables: vars, currentSlideId: () => 's', stage: () => stage });
+  const ctrl = createQuestionSubmissionController({
+    doc,
+    resolver,
+    emit,
+    responses,
+    variables: vars,
+    currentSlideId: () => 's',
+    stage: () => stage,
+  });
   return { ctrl, responses, vars, events, stage };
 }
 
@@ -25,7 +50,12 @@ describe('question submission', () => {
     responses.set('q', 'a');
     expect(ctrl.submit('q', 's', null)).toMatchObject({ outcome: 'correct', locked: false, attempt: 1 });
     responses.set('q', 'b');
-    expect(ctrl.submit('q', 's', null)).toMatchObject({ outcome: 'incorrect', locked: false, attempt: 2, incorrectAttempts: 1 });
+    expect(ctrl.submit('q', 's', null)).toMatchObject({
+      outcome: 'incorrect',
+      locked: false,
+      attempt: 2,
+      incorrectAttempts: 1,
+    });
   });
 
   it('locks after one wrong attempt and shows incorrect, not try again', () => {
@@ -35,9 +65,15 @@ describe('question submission', () => {
     const region = stage.querySelector('[data-ccf-question-feedback="q"]')!;
     expect(region.getAttribute('data-ccf-feedback-outcome')).toBe('incorrect');
     expect(region.textContent).toBe('Incorrect');
-    expect(events.filter((e) => e.type === 'questionSubmitted')).toEqual([{ type: 'questionSubmitted', questionId: 'q', outcome: 'incorrect', correct: false, points: 0, attempt: 1 }]);
+    expect(events.filter((e) => e.type === 'questionSubmitted')).toEqual([
+      { type: 'questionSubmitted', questionId: 'q', outcome: 'incorrect', correct: false, points: 0, attempt: 1 },
+    ]);
     expect(ctrl.submit('q', 's', 't1')).toMatchObject({ locked: true, attempt: 1 });
-    expect(events.at(-1)).toMatchObject({ type: 'actionSkipped', reason: 'disabled', detail: { problem: 'attemptsExhausted', attempt: 1 } });
+    expect(events.at(-1)).toMatchObject({
+      type: 'actionSkipped',
+      reason: 'disabled',
+      detail: { problem: 'attemptsExhausted', attempt: 1 },
+    });
   });
 
   it('uses try-again feedback on an unlocked wrong answer only when the question has some', () => {
@@ -45,32 +81,51 @@ describe('question submission', () => {
     withText.responses.set('q', 'b');
     withText.ctrl.submit('q', 's', null);
     const entry = withText.stage.querySelector('[data-ccf-outcome-feedback]')!;
-    expect([entry.getAttribute('data-ccf-outcome-feedback'), entry.textContent]).toEqual(['tryAgain', 'Have another go']);
+    expect([entry.getAttribute('data-ccf-outcome-feedback'), entry.textContent]).toEqual([
+      'tryAgain',
+      'Have another go',
+    ]);
     const without = setup({ ...mc, attempts: 2 });
     without.responses.set('q', 'b');
     without.ctrl.submit('q', 's', null);
-    expect(without.stage.querySelector('[data-ccf-outcome-feedback]')!.getAttribute('data-ccf-outcome-feedback')).toBe('incorrect');
+    expect(without.stage.querySelector('[data-ccf-outcome-feedback]')!.getAttribute('data-ccf-outcome-feedback')).toBe(
+      'incorrect',
+    );
   });
 
   it('records incomplete without using an attempt', () => {
     const { ctrl, stage, events } = setup(mc);
     expect(ctrl.submit('q', 's', null)).toMatchObject({ outcome: 'incomplete', attempt: 0, points: 0 });
     expect(stage.textContent).toBe('Answer the question before you submit.');
-    expect(events.find((e) => e.type === 'actionExecuted').detail).toEqual({ questionId: 'q', outcome: 'incomplete', points: 0, attempt: 0 });
+    expect(events.find((e) => e.type === 'actionExecuted').detail).toEqual({
+      questionId: 'q',
+      outcome: 'incomplete',
+      points: 0,
+      attempt: 0,
+    });
   });
 
   it('refuses unknown questions and scores unresolved keys as unscorable', () => {
     const { ctrl, events } = setup(mc);
     expect(ctrl.submit('nope', 's', null)).toBeNull();
-    expect(events[0]).toMatchObject({ reason: 'invalid', detail: { questionId: 'nope', problem: 'unknownQuestionOrSlide' } });
+    expect(events[0]).toMatchObject({
+      reason: 'invalid',
+      detail: { questionId: 'nope', problem: 'unknownQuestionOrSlide' },
+    });
     const u = setup({ ...mc, answerKeyStatus: 'unresolved' });
     u.responses.set('q', 'a');
-    expect(u.ctrl.submit('q', 's', null)).toMatchObject({ outcome: 'incomplete-unscorable', maxPoints: 10, attempt: 0 });
+    expect(u.ctrl.submit('q', 's', null)).toMatchObject({
+      outcome: 'incomplete-unscorable',
+      maxPoints: 10,
+      attempt: 0,
+    });
   });
 
   it('answers from a response variable written during the session', () => {
     const q = { id: 'q', type: 'fill_in_blank', acceptedAnswers: [{ text: 'Paris' }], responseVariableId: 'ans' };
-    const { ctrl, vars, responses } = setup(q, [{ id: 'ans', name: 'ans', type: 'text', kind: 'user', defaultValue: '' }]);
+    const { ctrl, vars, responses } = setup(q, [
+      { id: 'ans', name: 'ans', type: 'text', kind: 'user', defaultValue: '' },
+    ]);
     vars.set('ans', 'paris');
     expect(ctrl.submit('q', 's', null)).toMatchObject({ outcome: 'correct' });
     expect(responses.get('q')).toBe('paris');
@@ -107,7 +162,9 @@ describe('response store', () => {
     expect(() => store.set('q', { f: () => 1 })).toThrow('Response must be bounded JSON data');
     expect(() => store.set('q', new Map())).toThrow('Response must be plain JSON data');
     expect(() => store.set('q', [1, , 2])).toThrow('Response arrays must contain JSON data');
-    expect(() => store.set('q', Object.defineProperty({}, 'g', { get: () => 1, enumerable: true }))).toThrow('Response accessors are not JSON data');
+    expect(() => store.set('q', Object.defineProperty({}, 'g', { get: () => 1, enumerable: true }))).toThrow(
+      'Response accessors are not JSON data',
+    );
     expect(store.get('q')).toEqual({ a: [1, 'x'] });
     expect(() => store.restore([])).toThrow('Response snapshot must be a JSON object');
   });

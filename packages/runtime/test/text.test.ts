@@ -7,17 +7,29 @@ const para = (text: string, list?: Record<string, unknown>, style: Record<string
   ...(list ? { list } : {}),
 });
 const textObject = (paragraphs: unknown[], extra: Record<string, unknown> = {}) => ({
-  id: 't', type: 'text', text: { plain: 'x', paragraphs }, ...extra,
+  id: 't',
+  type: 'text',
+  text: { plain: 'x', paragraphs },
+  ...extra,
 });
 
 describe('list numbering', () => {
   it.each([
-    [28, 'alphaLower', 'ab'], [26, 'alphaLower', 'z'], [27, 'alphaUpper', 'AA'], [1994, 'romanUpper', 'MCMXCIV'],
-    [4, 'romanLower', 'iv'], [12, 'arabic', '12'],
+    [28, 'alphaLower', 'ab'],
+    [26, 'alphaLower', 'z'],
+    [27, 'alphaUpper', 'AA'],
+    [1994, 'romanUpper', 'MCMXCIV'],
+    [4, 'romanLower', 'iv'],
+    [12, 'arabic', '12'],
   ])('%i in %s is %s', (n, format, expected) => {
     expect(formatListNumber(n, format)).toBe(expected);
   });
-  it.each([['period', '3.'], ['parenRight', '3)'], ['parenBoth', '(3)'], ['none', '3']])('suffix %s', (suffix, out) => {
+  it.each([
+    ['period', '3.'],
+    ['parenRight', '3)'],
+    ['parenBoth', '(3)'],
+    ['none', '3'],
+  ])('suffix %s', (suffix, out) => {
     expect(withSuffix('3', suffix)).toBe(out);
   });
 });
@@ -37,7 +49,13 @@ describe('rich text', () => {
   });
 
   it('writes text markers for non-period suffixes and CSS numbers for period', () => {
-    const paren = renderText(textObject([para('a', { type: 'numbered', numberSuffix: 'parenBoth' }), para('b', { type: 'numbered', numberSuffix: 'parenBoth' })]), options());
+    const paren = renderText(
+      textObject([
+        para('a', { type: 'numbered', numberSuffix: 'parenBoth' }),
+        para('b', { type: 'numbered', numberSuffix: 'parenBoth' }),
+      ]),
+      options(),
+    );
     const ol = paren.querySelector('ol')!;
     expect(ol.style.listStyleType).toBe('none');
     expect(ol.getAttribute('role')).toBe('list');
@@ -48,10 +66,16 @@ describe('rich text', () => {
   });
 
   it('starts a new list on a bullet change and restarts numbering after a paragraph', () => {
-    const box = renderText(textObject([
-      para('a', { type: 'bullet' }), para('b', { type: 'bullet', bulletChar: '-' }),
-      para('1', { type: 'numbered', numberSuffix: 'parenRight' }), para('plain'), para('again', { type: 'numbered', numberSuffix: 'parenRight' }),
-    ]), options());
+    const box = renderText(
+      textObject([
+        para('a', { type: 'bullet' }),
+        para('b', { type: 'bullet', bulletChar: '-' }),
+        para('1', { type: 'numbered', numberSuffix: 'parenRight' }),
+        para('plain'),
+        para('again', { type: 'numbered', numberSuffix: 'parenRight' }),
+      ]),
+      options(),
+    );
     const lists = box.querySelectorAll(':scope > ul, :scope > ol');
     expect(lists).toHaveLength(4);
     expect(lists[1]!.getAttribute('data-ccf-bullet-char')).toBe('-');
@@ -59,8 +83,17 @@ describe('rich text', () => {
   });
 
   it('draws heading objects as clamped heading elements holding only block spans', () => {
-    for (const [level, tag] of [[9, 'H6'], [0, 'H1'], [3, 'H3']] as const) {
-      const box = renderText(textObject([para('T'), para('item', { type: 'numbered' })], { accessibility: { role: 'heading', headingLevel: level } }), options());
+    for (const [level, tag] of [
+      [9, 'H6'],
+      [0, 'H1'],
+      [3, 'H3'],
+    ] as const) {
+      const box = renderText(
+        textObject([para('T'), para('item', { type: 'numbered' })], {
+          accessibility: { role: 'heading', headingLevel: level },
+        }),
+        options(),
+      );
       const h = box.querySelector('.dm-heading')!;
       expect(h.tagName).toBe(tag);
       expect(h.querySelectorAll('p, ul, ol, li')).toHaveLength(0);
@@ -71,13 +104,18 @@ describe('rich text', () => {
   it('links runs to slides and to safe addresses only', () => {
     const navigated: string[] = [];
     const opened: Array<[string, boolean]> = [];
-    const box = renderText(textObject([{
-      runs: [
-        { text: ' ', style: { linkSlideId: 's9' } },
-        { text: 'site', style: { linkUrl: 'https://example.org/a' } },
-        { text: 'bad', style: { linkUrl: 'javascript:alert(1)' } },
-      ],
-    }]), options({}, { onNavigate: (id) => navigated.push(id), onOpenUrl: (u, w) => opened.push([u, w]) }));
+    const box = renderText(
+      textObject([
+        {
+          runs: [
+            { text: ' ', style: { linkSlideId: 's9' } },
+            { text: 'site', style: { linkUrl: 'https://example.org/a' } },
+            { text: 'bad', style: { linkUrl: 'javascript:alert(1)' } },
+          ],
+        },
+      ]),
+      options({}, { onNavigate: (id) => navigated.push(id), onOpenUrl: (u, w) => opened.push([u, w]) }),
+    );
     const [slide, site, bad] = [...box.querySelectorAll('a')];
     expect(slide!.getAttribute('aria-label')).toBe('s9');
     slide!.click();
@@ -93,7 +131,10 @@ describe('rich text', () => {
 
   it('fills variables in plain text labels and refreshes them', () => {
     const values: Record<string, string> = { name: 'Ada' };
-    const box = renderText({ id: 't', type: 'text', text: { plain: 'Hi {{name}}\nthere {{missing}}' } }, options({}, { resolveVariable: (id) => values[id] ?? `?${id}` }));
+    const box = renderText(
+      { id: 't', type: 'text', text: { plain: 'Hi {{name}}\nthere {{missing}}' } },
+      options({}, { resolveVariable: (id) => values[id] ?? `?${id}` }),
+    );
     const p = box.querySelector('p.dm-paragraph')!;
     expect(p.querySelectorAll('br')).toHaveLength(1);
     expect(p.textContent).toBe('Hi Adathere ?missing');
@@ -103,11 +144,35 @@ describe('rich text', () => {
   });
 
   it('applies the text box defaults of the profile and run styles', () => {
-    const native = renderText({ id: 'b', type: 'button', text: { plain: 'Go' } }, options({}, {}, profileWith({ 'text.marginsPx': { top: 5, right: 10, bottom: 5, left: 10 }, 'button.text.verticalAlign': 'middle', 'button.text.align': 'center' })));
+    const native = renderText(
+      { id: 'b', type: 'button', text: { plain: 'Go' } },
+      options(
+        {},
+        {},
+        profileWith({
+          'text.marginsPx': { top: 5, right: 10, bottom: 5, left: 10 },
+          'button.text.verticalAlign': 'middle',
+          'button.text.align': 'center',
+        }),
+      ),
+    );
     expect(native.style.padding).toBe('5px 10px');
     expect(native.style.justifyContent).toBe('center');
     expect(native.style.textAlign).toBe('center');
-    const styled = renderText(textObject([para('x', undefined, { fontSizePt: 12, bold: true, underline: true, strikethrough: true, color: '#112233', fontFamily: 'Zilla Slab', shadow: { color: '#000000' } })]), options({ theme: { fontScalePercent: 150 } }));
+    const styled = renderText(
+      textObject([
+        para('x', undefined, {
+          fontSizePt: 12,
+          bold: true,
+          underline: true,
+          strikethrough: true,
+          color: '#112233',
+          fontFamily: 'Zilla Slab',
+          shadow: { color: '#000000' },
+        }),
+      ]),
+      options({ theme: { fontScalePercent: 150 } }),
+    );
     const span = styled.querySelector('p span') as HTMLElement;
     expect(span.style.fontSize).toBe('24px');
     expect(span.style.fontWeight).toBe('bold');
@@ -117,8 +182,14 @@ describe('rich text', () => {
   });
 
   it('renders tables with and without a header row', () => {
-    const rows = [{ cells: [{ text: { plain: 'A' } }, { text: { plain: 'B' } }] }, { cells: [{ text: { plain: '1' } }, { text: { plain: '2' } }] }];
-    const withHead = renderTable({ id: 'tb', type: 'table', table: { rows, headerRow: true, caption: 'Cap' } }, options());
+    const rows = [
+      { cells: [{ text: { plain: 'A' } }, { text: { plain: 'B' } }] },
+      { cells: [{ text: { plain: '1' } }, { text: { plain: '2' } }] },
+    ];
+    const withHead = renderTable(
+      { id: 'tb', type: 'table', table: { rows, headerRow: true, caption: 'Cap' } },
+      options(),
+    );
     expect(withHead.querySelectorAll('thead th[scope="col"]')).toHaveLength(2);
     expect(withHead.querySelector('caption')!.textContent).toBe('Cap');
     expect(withHead.querySelector('[data-ccf-text-id="tb-cell-1-0"]')!.textContent).toBe('1');

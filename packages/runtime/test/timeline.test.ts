@@ -13,9 +13,17 @@ function controller(slide: any, extra: Record<string, unknown> = {}) {
   const fired: any[] = [];
   let advanced = 0;
   const ctl = createTimelineController({
-    resolver, emit: (e: unknown) => events.push(e), clock,
+    resolver,
+    emit: (e: unknown) => events.push(e),
+    clock,
     setTimings: (list: Array<[string, boolean]>) => list.forEach(([id, v]) => timings.set(id, v)),
-    enqueue: () => {}, fire: (i: unknown) => fired.push(i), advance: () => { advanced += 1; }, isCurrent: () => true, ...extra,
+    enqueue: () => {},
+    fire: (i: unknown) => fired.push(i),
+    advance: () => {
+      advanced += 1;
+    },
+    isCurrent: () => true,
+    ...extra,
   });
   ctl.enter(slide);
   return { ctl, clock, events, timings, fired, advanced: () => advanced };
@@ -44,14 +52,17 @@ describe('timelines', () => {
 
   it('derives lengths from object windows with a minimum', () => {
     expect(timelineLength(undefined, [], resolver)).toBe(1);
-    const w = [timingWindow({ id: 'o', type: 'text', timing: { startSeconds: 2, durationSeconds: 3 } }, null, resolver)];
+    const w = [
+      timingWindow({ id: 'o', type: 'text', timing: { startSeconds: 2, durationSeconds: 3 } }, null, resolver),
+    ];
     expect(timelineLength(undefined, w, resolver)).toBe(5);
     expect(timelineLength(10, w, resolver)).toBe(10);
   });
 
   it('shows an object inside its window only, and keeps one ending at the slide end', () => {
     const { ctl, clock, timings } = controller({
-      id: 's', durationSeconds: 10,
+      id: 's',
+      durationSeconds: 10,
       objects: [
         { id: 'win', type: 'text', timing: { startSeconds: 2, durationSeconds: 3 } },
         { id: 'tail', type: 'text', timing: { startSeconds: 5, durationSeconds: 5 } },
@@ -74,7 +85,14 @@ describe('timelines', () => {
   });
 
   it('fires cue points once, re-arms them on seeking back and passes them seeking forward', () => {
-    const { ctl, clock, fired, events } = controller({ id: 's', durationSeconds: 10, cuePoints: [{ id: 'c1', timeSeconds: 1 }, { id: 'c2', timeSeconds: 5 }] });
+    const { ctl, clock, fired, events } = controller({
+      id: 's',
+      durationSeconds: 10,
+      cuePoints: [
+        { id: 'c1', timeSeconds: 1 },
+        { id: 'c2', timeSeconds: 5 },
+      ],
+    });
     ctl.startBase();
     clock.advance(1500);
     ctl.tick();
@@ -91,7 +109,10 @@ describe('timelines', () => {
   });
 
   it('advances the slide at its end only when advance is "auto", and refuses play on an ended base', () => {
-    for (const [advance, expected] of [['auto', 1], ['user', 0]] as const) {
+    for (const [advance, expected] of [
+      ['auto', 1],
+      ['user', 0],
+    ] as const) {
       const { ctl, clock, advanced, events } = controller({ id: 's', durationSeconds: 1, advance });
       ctl.startBase();
       clock.advance(1200);
@@ -99,19 +120,34 @@ describe('timelines', () => {
       expect(advanced()).toBe(expected);
       expect(events.some((e) => e.type === 'timelineEnded')).toBe(true);
       ctl.toggle();
-      expect(events.at(-1)).toMatchObject({ action: 'player.playPause', reason: 'disabled', detail: { problem: 'timelineEnded' } });
+      expect(events.at(-1)).toMatchObject({
+        action: 'player.playPause',
+        reason: 'disabled',
+        detail: { problem: 'timelineEnded' },
+      });
     }
   });
 
   it('refuses timeline actions aimed at other slides, unknown layers and bad seek targets', () => {
-    const { ctl, events } = controller({ id: 's', durationSeconds: 5, layers: [{ id: 'L' }], cuePoints: [{ id: 'c', timeSeconds: 2 }] });
+    const { ctl, events } = controller({
+      id: 's',
+      durationSeconds: 5,
+      layers: [{ id: 'L' }],
+      cuePoints: [{ id: 'c', timeSeconds: 2 }],
+    });
     ctl.startBase();
     ctl.action({ type: 'pauseTimeline' }, 'other', 't');
     ctl.action({ type: 'pauseTimeline', layerId: 'nope' }, 's', 't');
     ctl.action({ type: 'pauseTimeline', layerId: 'L' }, 's', 't');
     ctl.action({ type: 'seekTimeline', cuePointId: 'zz' }, 's', 't');
     ctl.action({ type: 'seekTimeline', cuePointId: 'c', timeSeconds: 1 }, 's', 't');
-    expect(events.filter((e) => e.type === 'actionSkipped').map((e) => e.detail.problem)).toEqual(['wrongSlide', 'unknownLayer', 'inactiveTimeline', 'invalidSeekTarget', 'invalidSeekTarget']);
+    expect(events.filter((e) => e.type === 'actionSkipped').map((e) => e.detail.problem)).toEqual([
+      'wrongSlide',
+      'unknownLayer',
+      'inactiveTimeline',
+      'invalidSeekTarget',
+      'invalidSeekTarget',
+    ]);
     ctl.action({ type: 'seekTimeline', cuePointId: 'c' }, 's', 't');
     expect(events.at(-1)).toMatchObject({ type: 'actionExecuted', detail: { layerId: null, seconds: 2 } });
   });
@@ -142,21 +178,37 @@ describe('visibility', () => {
     expect(button.disabled).toBe(true);
     expect(v.reasons('child')).toMatchObject({ enabled: false, disabledByAncestor: true });
     expect(v.allow({ type: 'click', objectId: 'child' })).toBe(false);
-    expect(events.at(-1)).toMatchObject({ action: 'event.click', reason: 'disabled', detail: { objectId: 'child', blockingObjectId: 'child' } });
+    expect(events.at(-1)).toMatchObject({
+      action: 'event.click',
+      reason: 'disabled',
+      detail: { objectId: 'child', blockingObjectId: 'child' },
+    });
     v.action('hideObject', 'g', 's', 't');
     expect([frame.hidden, frame.hasAttribute('inert')]).toEqual([true, true]);
     v.action('hideObject', 'zzz', 's', 't');
-    expect(events.at(-1)).toMatchObject({ reason: 'invalid', detail: { objectId: 'zzz', problem: 'unknownObjectOrScope' } });
+    expect(events.at(-1)).toMatchObject({
+      reason: 'invalid',
+      detail: { objectId: 'zzz', problem: 'unknownObjectOrScope' },
+    });
   });
 
   it('applies a refresh only once at the end of a batch', () => {
     let changes = 0;
-    const v = createVisibilityController({ resolver, emit: () => {}, changed: () => { changes += 1; } });
+    const v = createVisibilityController({
+      resolver,
+      emit: () => {},
+      changed: () => {
+        changes += 1;
+      },
+    });
     v.enter(slide as any);
     v.batch(() => {
       v.bind('a', document.createElement('div'));
       v.bind('g', document.createElement('div'));
-      v.setTimings([['a', false], ['g', false]]);
+      v.setTimings([
+        ['a', false],
+        ['g', false],
+      ]);
     });
     expect(changes).toBe(1);
   });

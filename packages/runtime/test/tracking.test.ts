@@ -123,7 +123,11 @@ function fakePlayer(doc: any) {
       const list = handlers.get(type) ?? [];
       list.push(handler);
       handlers.set(type, list);
-      return () => handlers.set(type, (handlers.get(type) ?? []).filter((h) => h !== handler));
+      return () =>
+        handlers.set(
+          type,
+          (handlers.get(type) ?? []).filter((h) => h !== handler),
+        );
     },
     navigate(target: any) {
       player.navigations.push(target);
@@ -200,8 +204,15 @@ describe('tracking controller start and save order', () => {
     const t = setup({ adapter: recordingAdapter({ suspend: savedRecord(), location: 's3' }) });
     t.controller.start();
     expect(t.names()).toEqual([
-      'initialize', 'limits', 'getSuspendData', 'getLocation', 'getCompletion',
-      'setCompletion', 'setLocation', 'setSuspendData', 'commit',
+      'initialize',
+      'limits',
+      'getSuspendData',
+      'getLocation',
+      'getCompletion',
+      'setCompletion',
+      'setLocation',
+      'setSuspendData',
+      'commit',
     ]);
     expect(t.player.applied).toHaveLength(1);
     expect(t.adapter.calls).toContainEqual(['setLocation', 's3']);
@@ -224,7 +235,9 @@ describe('tracking controller start and save order', () => {
     const b = setup({ adapter: recordingAdapter({ location: 'gone' }) });
     b.controller.start();
     expect(b.player.navigations).toEqual([]);
-    expect(b.player.events).toContainEqual(expect.objectContaining({ action: 'tracking.resume', detail: { problem: 'unknownLocation' } }));
+    expect(b.player.events).toContainEqual(
+      expect.objectContaining({ action: 'tracking.resume', detail: { problem: 'unknownLocation' } }),
+    );
   });
 
   it('refuses invalid suspend data and overwrites it with a fresh session', () => {
@@ -232,7 +245,11 @@ describe('tracking controller start and save order', () => {
     t.controller.start();
     expect(t.player.applied).toEqual([]);
     expect(t.player.events).toContainEqual({
-      type: 'actionSkipped', action: 'tracking.resume', reason: 'unsupported', triggerId: null, slideId: 's1',
+      type: 'actionSkipped',
+      action: 'tracking.resume',
+      reason: 'unsupported',
+      triggerId: null,
+      slideId: 's1',
       detail: { problem: 'invalidSuspendData' },
     });
     expect(t.adapter.calls).toContainEqual(['setLocation', 's1']);
@@ -256,7 +273,13 @@ describe('tracking controller start and save order', () => {
     t.controller.terminate();
     expect(t.names()).toEqual(['initialize', 'getInitializationError']);
     expect(t.player.events).toEqual([
-      { type: 'actionFailed', action: 'tracking.initialize', triggerId: null, slideId: 's1', error: `LMS initialization failed (${'X'.repeat(32)}): Nope` },
+      {
+        type: 'actionFailed',
+        action: 'tracking.initialize',
+        triggerId: null,
+        slideId: 's1',
+        error: `LMS initialization failed (${'X'.repeat(32)}): Nope`,
+      },
     ]);
     expect(t.root.querySelector('[data-ccf-tracking-notice]')).toBeNull();
   });
@@ -288,7 +311,13 @@ describe('tracking controller start and save order', () => {
     t.player.fire('slideEntered');
     t.controller.terminate();
     expect(t.names()).toEqual(['initialize', 'limits', 'commit', 'terminate']);
-    expect(t.player.events).toContainEqual(expect.objectContaining({ type: 'actionFailed', action: 'tracking.limits', error: 'Tracking adapter operation failed' }));
+    expect(t.player.events).toContainEqual(
+      expect.objectContaining({
+        type: 'actionFailed',
+        action: 'tracking.limits',
+        error: 'Tracking adapter operation failed',
+      }),
+    );
   });
 
   it('skips a location over the limit and still sends suspend data', () => {
@@ -298,7 +327,9 @@ describe('tracking controller start and save order', () => {
     t.controller.start();
     expect(t.names()).not.toContain('setLocation');
     expect(t.names()).toContain('setSuspendData');
-    expect(t.player.events).toContainEqual(expect.objectContaining({ action: 'tracking.location', detail: { problem: 'locationLimit' } }));
+    expect(t.player.events).toContainEqual(
+      expect.objectContaining({ action: 'tracking.location', detail: { problem: 'locationLimit' } }),
+    );
   });
 
   it('reports a throwing adapter operation and keeps going', () => {
@@ -306,7 +337,13 @@ describe('tracking controller start and save order', () => {
     adapter.throwOn.add('setLocation');
     const t = setup({ adapter });
     t.controller.start();
-    expect(t.player.events).toContainEqual({ type: 'actionFailed', action: 'tracking.setLocation', triggerId: null, slideId: 's1', error: 'Tracking adapter operation failed' });
+    expect(t.player.events).toContainEqual({
+      type: 'actionFailed',
+      action: 'tracking.setLocation',
+      triggerId: null,
+      slideId: 's1',
+      error: 'Tracking adapter operation failed',
+    });
     expect(t.names()).toContain('setSuspendData');
   });
 
@@ -316,7 +353,9 @@ describe('tracking controller start and save order', () => {
     const t = setup({ adapter });
     t.controller.start();
     expect(t.names()).not.toContain('setSuspendData');
-    expect(t.player.events).toContainEqual(expect.objectContaining({ type: 'actionFailed', action: 'tracking.serialize' }));
+    expect(t.player.events).toContainEqual(
+      expect.objectContaining({ type: 'actionFailed', action: 'tracking.serialize' }),
+    );
   });
 });
 
@@ -376,7 +415,8 @@ describe("the session's end", () => {
   }
 
   function withCheckpoint() {
-    const adapter = recordingAdapter() as ReturnType<typeof recordingAdapter> & Required<Pick<TrackingAdapter, 'checkpoint' | 'setResumable'>>;
+    const adapter = recordingAdapter() as ReturnType<typeof recordingAdapter> &
+      Required<Pick<TrackingAdapter, 'checkpoint' | 'setResumable'>>;
     adapter.checkpoint = () => void adapter.calls.push(['checkpoint']);
     adapter.setResumable = (resumes: boolean) => void adapter.calls.push(['setResumable', resumes]);
     return adapter;
@@ -412,7 +452,10 @@ describe("the session's end", () => {
   });
 
   it('commits at once when the course becomes completed', () => {
-    const t = setup({ doc: baseDoc({ completion: { criterion: 'slidesViewed', slidesViewedCount: 2 } }), adapter: withCheckpoint() });
+    const t = setup({
+      doc: baseDoc({ completion: { criterion: 'slidesViewed', slidesViewedCount: 2 } }),
+      adapter: withCheckpoint(),
+    });
     t.controller.start();
     t.adapter.calls.length = 0;
     t.clock.advance(100);
@@ -488,7 +531,9 @@ describe('resume prompt', () => {
   it('starts afresh on Escape and overwrites the saved session', () => {
     const t = setup({ doc: promptDoc(), adapter: recordingAdapter({ suspend: savedRecord() }) });
     t.controller.start();
-    t.root.querySelector('[role="dialog"]')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    t.root
+      .querySelector('[role="dialog"]')!
+      .dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     expect(t.player.applied).toEqual([]);
     const data = t.adapter.calls.find((c) => c[0] === 'setSuspendData')![1] as string;
     expect(JSON.parse(data).s).toBe('s1');
@@ -498,7 +543,15 @@ describe('resume prompt', () => {
     const t = setup({ doc: promptDoc(), adapter: recordingAdapter({ suspend: savedRecord() }) });
     t.controller.start();
     t.controller.terminate();
-    expect(t.names()).toEqual(['initialize', 'limits', 'getSuspendData', 'getLocation', 'getCompletion', 'commit', 'terminate']);
+    expect(t.names()).toEqual([
+      'initialize',
+      'limits',
+      'getSuspendData',
+      'getLocation',
+      'getCompletion',
+      'commit',
+      'terminate',
+    ]);
     expect(t.root.querySelector('[role="dialog"]')).toBeNull();
     expect(t.holds).toEqual(['hold', 'release']);
   });
@@ -513,7 +566,13 @@ describe('resume prompt', () => {
 
 describe('score, success and completion', () => {
   const quiz = (attemptCount: number, scorePercent: number, passed: boolean | null, complete = true) => ({
-    attemptCount, complete, scorePoints: scorePercent / 10, maxScore: 10, scorePercent, passed, presentedQuestionIds: ['q1'],
+    attemptCount,
+    complete,
+    scorePoints: scorePercent / 10,
+    maxScore: 10,
+    scorePercent,
+    passed,
+    presentedQuestionIds: ['q1'],
   });
   const calls = (t: ReturnType<typeof setup>, name: string) => t.adapter.calls.filter((c) => c[0] === name);
 
@@ -527,16 +586,27 @@ describe('score, success and completion', () => {
     expect(calls(t, 'setSuccess')).toEqual([['setSuccess', 'failed']]);
     t.player.state.quizzes = { quiz1: quiz(2, 90, true) };
     t.player.fire('quizSubmitted');
-    expect(calls(t, 'setScore')).toEqual([['setScore', 40, 0, 100], ['setScore', 90, 0, 100]]);
-    expect(calls(t, 'setSuccess')).toEqual([['setSuccess', 'failed'], ['setSuccess', 'passed']]);
-    expect(calls(t, 'setCompletion')).toEqual([['setCompletion', 'incomplete'], ['setCompletion', 'completed']]);
+    expect(calls(t, 'setScore')).toEqual([
+      ['setScore', 40, 0, 100],
+      ['setScore', 90, 0, 100],
+    ]);
+    expect(calls(t, 'setSuccess')).toEqual([
+      ['setSuccess', 'failed'],
+      ['setSuccess', 'passed'],
+    ]);
+    expect(calls(t, 'setCompletion')).toEqual([
+      ['setCompletion', 'incomplete'],
+      ['setCompletion', 'completed'],
+    ]);
     t.player.state.quizzes = { quiz1: quiz(3, 10, false) };
     t.player.fire('quizSubmitted');
     expect(calls(t, 'setCompletion').at(-1)).toEqual(['setCompletion', 'completed']);
   });
 
   it('with reportOnFail "incomplete" never sends a failed success', () => {
-    const t = setup({ doc: baseDoc({ success: { quizId: 'quiz1' }, reportOnFail: 'incomplete', completion: { criterion: 'manual' } }) });
+    const t = setup({
+      doc: baseDoc({ success: { quizId: 'quiz1' }, reportOnFail: 'incomplete', completion: { criterion: 'manual' } }),
+    });
     t.controller.start();
     t.player.state.quizzes = { quiz1: quiz(1, 40, false) };
     t.player.fire('quizSubmitted');
@@ -545,7 +615,15 @@ describe('score, success and completion', () => {
   });
 
   it('reports nothing for two quizzes without a tracking block', () => {
-    const doc = baseDoc({}, { quizzes: [{ id: 'quiz1', questionIds: ['q1'] }, { id: 'quiz2', questionIds: [] }] });
+    const doc = baseDoc(
+      {},
+      {
+        quizzes: [
+          { id: 'quiz1', questionIds: ['q1'] },
+          { id: 'quiz2', questionIds: [] },
+        ],
+      },
+    );
     delete (doc as any).tracking;
     const t = setup({ doc: { ...doc, source: { format: 'captivateClassic' } } });
     t.controller.start();
@@ -573,12 +651,19 @@ describe('score, success and completion', () => {
     t.player.fire('slideEntered');
     t.player.fire('completeCourseRequested', { status: 'incomplete' });
     t.player.fire('completeCourseRequested');
-    expect(calls(t, 'setCompletion')).toEqual([['setCompletion', 'completed'], ['setCompletion', 'incomplete'], ['setCompletion', 'completed']]);
+    expect(calls(t, 'setCompletion')).toEqual([
+      ['setCompletion', 'completed'],
+      ['setCompletion', 'incomplete'],
+      ['setCompletion', 'completed'],
+    ]);
     expect(calls(t, 'setSuccess')).toEqual([['setSuccess', 'passed']]);
   });
 
   it('ignores a completion request before it is ready', () => {
-    const t = setup({ doc: baseDoc({ resume: { mode: 'prompt' } }), adapter: recordingAdapter({ suspend: savedRecord() }) });
+    const t = setup({
+      doc: baseDoc({ resume: { mode: 'prompt' } }),
+      adapter: recordingAdapter({ suspend: savedRecord() }),
+    });
     t.controller.start();
     t.player.fire('completeCourseRequested');
     expect(calls(t, 'setCompletion')).toEqual([]);
@@ -593,21 +678,85 @@ describe('score, success and completion', () => {
     expect(calls(t, 'setCompletion')).toEqual([]);
   });
 
-  const slides = [
-    { id: 's1' }, { id: 's2', menu: { includeInSlideCount: false } }, { id: 's3' }, { id: 's4' },
-  ];
+  const slides = [{ id: 's1' }, { id: 's2', menu: { includeInSlideCount: false } }, { id: 's3' }, { id: 's4' }];
   const cases: Array<[string, Record<string, unknown>, string[], unknown, string | undefined]> = [
-    ['slides viewed reaches a percentage of counted slides', { criterion: 'slidesViewed', slidesViewedPercent: 60 }, ['s1', 's3'], undefined, 'completed'],
-    ['slides viewed below the percentage', { criterion: 'slidesViewed', slidesViewedPercent: 70 }, ['s1', 's2', 's3'], undefined, 'incomplete'],
-    ['slides viewed by count', { criterion: 'slidesViewed', slidesViewedCount: 3 }, ['s1', 's3', 's4'], undefined, 'completed'],
-    ['slides viewed without a threshold stays undecided', { criterion: 'slidesViewed' }, ['s1', 's3', 's4'], undefined, undefined],
-    ['quiz completed', { criterion: 'quizCompleted', quizId: 'quiz1' }, ['s1'], { attemptCount: 1, complete: true, passed: false }, 'completed'],
-    ['quiz completed without a quiz state', { criterion: 'quizCompleted', quizId: 'quiz1' }, ['s1'], undefined, undefined],
-    ['quiz passed but failed', { criterion: 'quizPassed', quizId: 'quiz1' }, ['s1'], { attemptCount: 1, complete: true, passed: false }, 'incomplete'],
-    ['slides or quiz, quiz passed', { criterion: 'slidesViewedOrQuizPassed', slidesViewedPercent: 100, quizId: 'quiz1' }, ['s1'], { attemptCount: 1, complete: true, passed: true }, 'completed'],
-    ['slides or quiz, neither', { criterion: 'slidesViewedOrQuizPassed', slidesViewedPercent: 100, quizId: 'quiz1' }, ['s1'], { attemptCount: 0, complete: false, passed: null }, 'incomplete'],
-    ['slides or quiz, slides false and quiz undecided', { criterion: 'slidesViewedOrQuizPassed', slidesViewedPercent: 100, quizId: 'quiz1' }, ['s1'], undefined, undefined],
-    ['slides and quiz, both', { criterion: 'slidesViewedAndQuizPassed', slidesViewedPercent: 50, quizId: 'quiz1' }, ['s1', 's3'], { attemptCount: 1, complete: true, passed: true }, 'completed'],
+    [
+      'slides viewed reaches a percentage of counted slides',
+      { criterion: 'slidesViewed', slidesViewedPercent: 60 },
+      ['s1', 's3'],
+      undefined,
+      'completed',
+    ],
+    [
+      'slides viewed below the percentage',
+      { criterion: 'slidesViewed', slidesViewedPercent: 70 },
+      ['s1', 's2', 's3'],
+      undefined,
+      'incomplete',
+    ],
+    [
+      'slides viewed by count',
+      { criterion: 'slidesViewed', slidesViewedCount: 3 },
+      ['s1', 's3', 's4'],
+      undefined,
+      'completed',
+    ],
+    [
+      'slides viewed without a threshold stays undecided',
+      { criterion: 'slidesViewed' },
+      ['s1', 's3', 's4'],
+      undefined,
+      undefined,
+    ],
+    [
+      'quiz completed',
+      { criterion: 'quizCompleted', quizId: 'quiz1' },
+      ['s1'],
+      { attemptCount: 1, complete: true, passed: false },
+      'completed',
+    ],
+    [
+      'quiz completed without a quiz state',
+      { criterion: 'quizCompleted', quizId: 'quiz1' },
+      ['s1'],
+      undefined,
+      undefined,
+    ],
+    [
+      'quiz passed but failed',
+      { criterion: 'quizPassed', quizId: 'quiz1' },
+      ['s1'],
+      { attemptCount: 1, complete: true, passed: false },
+      'incomplete',
+    ],
+    [
+      'slides or quiz, quiz passed',
+      { criterion: 'slidesViewedOrQuizPassed', slidesViewedPercent: 100, quizId: 'quiz1' },
+      ['s1'],
+      { attemptCount: 1, complete: true, passed: true },
+      'completed',
+    ],
+    [
+      'slides or quiz, neither',
+      { criterion: 'slidesViewedOrQuizPassed', slidesViewedPercent: 100, quizId: 'quiz1' },
+      ['s1'],
+      { attemptCount: 0, complete: false, passed: null },
+      'incomplete',
+    ],
+    [
+      'slides or quiz, slides false and quiz undecided',
+      { criterion: 'slidesViewedOrQuizPassed', slidesViewedPercent: 100, quizId: 'quiz1' },
+      ['s1'],
+      undefined,
+      undefined,
+    ],
+    [
+      'slides and quiz, both',
+      { criterion: 'slidesViewedAndQuizPassed', slidesViewedPercent: 50, quizId: 'quiz1' },
+      ['s1', 's3'],
+      { attemptCount: 1, complete: true, passed: true },
+      'completed',
+    ],
   ];
   it.each(cases)('%s', (_name, completion, visited, quizState, expected) => {
     const t = setup({ doc: baseDoc({ completion }, { slides }) });
@@ -624,7 +773,10 @@ describe('score, success and completion', () => {
     expect(calls(t, 'setCompletion')).toEqual([['setCompletion', 'incomplete']]);
     t.player.state.visitedSlideIds = ['s1', 's4'];
     t.player.fire('slideEntered');
-    expect(calls(t, 'setCompletion')).toEqual([['setCompletion', 'incomplete'], ['setCompletion', 'completed']]);
+    expect(calls(t, 'setCompletion')).toEqual([
+      ['setCompletion', 'incomplete'],
+      ['setCompletion', 'completed'],
+    ]);
   });
 
   it('never takes back a completion the learning system already holds', () => {

@@ -5,15 +5,37 @@ import type { CourseDocument } from '../src/doc';
 
 function store(vars: any[], ctx: Record<string, unknown> = {}, doc: Partial<CourseDocument> = {}) {
   const events: any[] = [];
-  const full = { slides: [{ id: 'a', title: 'A' }, { id: 'b' }, { id: 'c' }], variables: vars, ...doc } as CourseDocument;
-  const s = createVariableStore(full, createResolver(BUILT_IN_PROFILES.generic!), (e) => events.push(e), {
-    currentSlideId: () => 'a', visitedSlideIds: () => ['a'], now: () => 5000, sessionStart: () => 1000,
-    sectionEnteredAt: () => 3000, slideEnteredAt: () => 4000.6, ...ctx,
-  } as any, () => 0.5);
+  const full = {
+    slides: [{ id: 'a', title: 'A' }, { id: 'b' }, { id: 'c' }],
+    variables: vars,
+    ...doc,
+  } as CourseDocument;
+  const s = createVariableStore(
+    full,
+    createResolver(BUILT_IN_PROFILES.generic!),
+    (e) => events.push(e),
+    {
+      currentSlideId: () => 'a',
+      visitedSlideIds: () => ['a'],
+      now: () => 5000,
+      sessionStart: () => 1000,
+      sectionEnteredAt: () => 3000,
+      slideEnteredAt: () => 4000.6,
+      ...ctx,
+    } as any,
+    () => 0.5,
+  );
   return { s, events };
 }
 
-const v = (id: string, type: string, extra: Record<string, unknown> = {}) => ({ id, name: id, type, kind: 'user', defaultValue: type === 'number' ? 0 : type === 'boolean' ? false : '', ...extra });
+const v = (id: string, type: string, extra: Record<string, unknown> = {}) => ({
+  id,
+  name: id,
+  type,
+  kind: 'user',
+  defaultValue: type === 'number' ? 0 : type === 'boolean' ? false : '',
+  ...extra,
+});
 
 describe('variable store', () => {
   it.each([
@@ -33,7 +55,9 @@ describe('variable store', () => {
     expect(s.set('nope', 1)).toEqual({ outcome: 'rejected', reason: 'unknownVariable' });
     expect(s.set('sys', 'q')).toEqual({ outcome: 'rejected', reason: 'readOnly' });
     let calls = 0;
-    s.subscribe(() => { calls += 1; });
+    s.subscribe(() => {
+      calls += 1;
+    });
     s.set('x', 0);
     expect(events).toEqual([]);
     s.set('x', 2);
@@ -46,7 +70,17 @@ describe('variable store', () => {
   it('computes system variables and reports unknown names once', () => {
     const sys = (name: string) => ({ id: name, name, type: 'number', kind: 'system' });
     const { s, events } = store(
-      ['Project.Progress', 'Project.SlideNumber', 'Project.TotalSlides', 'Slide.Id', 'Project.SlideTitle', 'Project.ElapsedTime', 'Slide.ElapsedTime', 'Scene.SlideNumber', 'No.Such'].map(sys),
+      [
+        'Project.Progress',
+        'Project.SlideNumber',
+        'Project.TotalSlides',
+        'Slide.Id',
+        'Project.SlideTitle',
+        'Project.ElapsedTime',
+        'Slide.ElapsedTime',
+        'Scene.SlideNumber',
+        'No.Such',
+      ].map(sys),
     );
     expect(s.get('Project.Progress')).toBe(33);
     expect(s.get('Project.SlideNumber')).toBe(1);
@@ -58,13 +92,19 @@ describe('variable store', () => {
     expect(s.get('Scene.SlideNumber')).toBeUndefined();
     s.get('No.Such');
     s.get('No.Such');
-    expect(events.filter((e) => e.type === 'systemVariableUnknown')).toEqual([{ type: 'systemVariableUnknown', variableId: 'No.Such', name: 'No.Such' }]);
+    expect(events.filter((e) => e.type === 'systemVariableUnknown')).toEqual([
+      { type: 'systemVariableUnknown', variableId: 'No.Such', name: 'No.Such' },
+    ]);
   });
 
   it('counts only slides included in the slide count', () => {
-    const { s } = store([{ id: 'n', name: 'Project.TotalSlides', type: 'number', kind: 'system' }], {}, {
-      slides: [{ id: 'a' }, { id: 'b', menu: { includeInSlideCount: false } }, { id: 'c' }],
-    });
+    const { s } = store(
+      [{ id: 'n', name: 'Project.TotalSlides', type: 'number', kind: 'system' }],
+      {},
+      {
+        slides: [{ id: 'a' }, { id: 'b', menu: { includeInSlideCount: false } }, { id: 'c' }],
+      },
+    );
     expect(s.get('n')).toBe(2);
   });
 

@@ -1,15 +1,53 @@
 // Top level, shared values, player, theme, tracking, variables, assets, sections.
 import {
-  ref, STR, STR1, BOOL, NUM, NUM0, NUMPOS, URIREF, URI, DATETIME, SCALAR, ID, SR, VE, SECONDS, FRACTION, COLORVALUE,
-  int, oneOfValues as en, constant, arr, uniq, rec, exactlyOne, forbid, requires, when, whenPresent,
+  ref,
+  STR,
+  STR1,
+  BOOL,
+  NUM,
+  NUM0,
+  NUMPOS,
+  URIREF,
+  URI,
+  DATETIME,
+  SCALAR,
+  ID,
+  SR,
+  VE,
+  SECONDS,
+  FRACTION,
+  COLORVALUE,
+  int,
+  oneOfValues as en,
+  constant,
+  arr,
+  uniq,
+  rec,
+  exactlyOne,
+  forbid,
+  requires,
+  when,
+  whenPresent,
 } from './helpers.mjs';
 
 export const SCHEMA_ID = 'urn:tallowmere:elearning-format-research:ccf:0.1';
 
 export const LANGUAGE_TAG = { type: 'string', pattern: '^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$' };
 export const THEME_COLOR_SLOTS = [
-  'dark1', 'light1', 'dark2', 'light2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6',
-  'hyperlink', 'followedHyperlink', 'correct', 'incorrect',
+  'dark1',
+  'light1',
+  'dark2',
+  'light2',
+  'accent1',
+  'accent2',
+  'accent3',
+  'accent4',
+  'accent5',
+  'accent6',
+  'hyperlink',
+  'followedHyperlink',
+  'correct',
+  'incorrect',
 ];
 const MIME = { type: 'string', pattern: '^[a-z]+/[A-Za-z0-9.+-]+$' };
 
@@ -80,15 +118,39 @@ export const courseDefs = {
       path: { type: 'string', pattern: '^(/.*)?$' },
       sourceRef: SR,
       reason: en('unsupported', 'unmapped', 'ambiguous', 'unverified', 'invalidSource', 'lossy'),
-      aspect: en('content', 'structure', 'layout', 'styling', 'interactions', 'states', 'variables', 'assessment', 'media', 'tracking'),
+      aspect: en(
+        'content',
+        'structure',
+        'layout',
+        'styling',
+        'interactions',
+        'states',
+        'variables',
+        'assessment',
+        'media',
+        'tracking',
+      ),
       message: STR1,
     },
     ['reason', 'message'],
   ),
   SourceInfo: rec(
     {
-      format: en('storyline', 'captivateClassic', 'captivateModern', 'rise', 'lectora', 'ispring', 'powerpoint',
-        'scormPackage', 'xapiPackage', 'cmi5Package', 'native', 'synthetic', 'other'),
+      format: en(
+        'storyline',
+        'captivateClassic',
+        'captivateModern',
+        'rise',
+        'lectora',
+        'ispring',
+        'powerpoint',
+        'scormPackage',
+        'xapiPackage',
+        'cmi5Package',
+        'native',
+        'synthetic',
+        'other',
+      ),
       artifact: en('sourceProject', 'publishedPackage', 'webExport', 'synthetic'),
       exportVariant: STR,
       generator: STR,
@@ -127,18 +189,34 @@ export const courseDefs = {
     when('layout', 'responsive', requires('width', 'height', 'breakpoints')),
     when('layout', 'flow', forbid('breakpoints')),
   ),
-  Breakpoint: rec(
-    { id: ID, name: STR, minWidth: NUM0, maxWidth: NUM0, canvasWidth: NUMPOS, canvasHeight: NUMPOS },
-    ['id', 'minWidth'],
-  ),
+  Breakpoint: rec({ id: ID, name: STR, minWidth: NUM0, maxWidth: NUM0, canvasWidth: NUMPOS, canvasHeight: NUMPOS }, [
+    'id',
+    'minWidth',
+  ]),
 
   Player: rec({
     title: STR,
     navigation: en('free', 'restricted', 'locked'),
-    controls: rec(Object.fromEntries(
-      ['playbar', 'playPause', 'previous', 'next', 'submit', 'seekBar', 'volume', 'captions', 'menuButton',
-        'fullscreen', 'replay', 'hidePlaybarInQuiz', 'tooltips', 'playbackSpeed'].map((k) => [k, BOOL]),
-    )),
+    controls: rec(
+      Object.fromEntries(
+        [
+          'playbar',
+          'playPause',
+          'previous',
+          'next',
+          'submit',
+          'seekBar',
+          'volume',
+          'captions',
+          'menuButton',
+          'fullscreen',
+          'replay',
+          'hidePlaybarInQuiz',
+          'tooltips',
+          'playbackSpeed',
+        ].map((k) => [k, BOOL]),
+      ),
+    ),
     sidebar: {
       ...rec({
         initiallyOpen: BOOL,
@@ -172,12 +250,16 @@ export const courseDefs = {
     playbarPosition: en('bottom', 'top'),
     buttonStyle: en('standard', 'filled', 'outline', 'pill'),
     coverImageAssetId: ID,
-    glossary: arr(rec({ id: ID, term: STR1, definition: ref('Text'), sourceRef: SR, vendorExtensions: VE }, ['term', 'definition'])),
-    resources: arr(rec(
-      { id: ID, title: STR1, url: URIREF, assetId: ID, description: STR, sourceRef: SR, vendorExtensions: VE },
-      ['title'],
-      exactlyOne('url', 'assetId'),
-    )),
+    glossary: arr(
+      rec({ id: ID, term: STR1, definition: ref('Text'), sourceRef: SR, vendorExtensions: VE }, ['term', 'definition']),
+    ),
+    resources: arr(
+      rec(
+        { id: ID, title: STR1, url: URIREF, assetId: ID, description: STR, sourceRef: SR, vendorExtensions: VE },
+        ['title'],
+        exactlyOne('url', 'assetId'),
+      ),
+    ),
     logo: rec({ assetId: ID, linkUrl: URIREF, altText: STR }, ['assetId']),
     labels: { type: 'object', propertyNames: { minLength: 1 }, additionalProperties: STR },
     runCourseJavaScript: BOOL,
@@ -193,7 +275,11 @@ export const courseDefs = {
     name: STR,
     colors: rec({
       ...Object.fromEntries(THEME_COLOR_SLOTS.map((s) => [s, ref('Color')])),
-      custom: { type: 'object', propertyNames: { pattern: '^[A-Za-z][A-Za-z0-9_-]*$' }, additionalProperties: ref('Color') },
+      custom: {
+        type: 'object',
+        propertyNames: { pattern: '^[A-Za-z][A-Za-z0-9_-]*$' },
+        additionalProperties: ref('Color'),
+      },
     }),
     fonts: rec({ major: STR, minor: STR }),
     fontFamilies: arr(rec({ family: STR1, assetId: ID, variants: arr(rec({ bold: BOOL, italic: BOOL })) }, ['family'])),
@@ -214,7 +300,18 @@ export const courseDefs = {
     text: rec({ color: COLORVALUE, fontSizePt: NUMPOS, bold: BOOL, italic: BOOL, fontFamily: STR1 }),
   }),
   Tracking: rec({
-    packaging: en('scorm12', 'scorm2004', 'scorm2004_2', 'scorm2004_3', 'scorm2004_4', 'cmi5', 'xapi', 'aicc', 'web', 'none'),
+    packaging: en(
+      'scorm12',
+      'scorm2004',
+      'scorm2004_2',
+      'scorm2004_3',
+      'scorm2004_4',
+      'cmi5',
+      'xapi',
+      'aicc',
+      'web',
+      'none',
+    ),
     reporting: uniq(en('scorm12', 'scorm2004', 'cmi5', 'xapi', 'aicc')),
     packageIdentifier: STR,
     manifest: rec({
@@ -222,16 +319,24 @@ export const courseDefs = {
       organizationTitle: STR,
       schemaVersion: STR,
       metadataScheme: STR,
-      items: arr(rec(
-        { identifier: STR1, identifierRef: STR, title: STR, launchHref: STR, scormType: en('sco', 'asset') },
-        ['identifier'],
-      )),
+      items: arr(
+        rec({ identifier: STR1, identifierRef: STR, title: STR, launchHref: STR, scormType: en('sco', 'asset') }, [
+          'identifier',
+        ]),
+      ),
     }),
     reportedQuizId: ID,
     completion: rec(
       {
-        criterion: en('slidesViewed', 'quizCompleted', 'quizPassed', 'slidesViewedOrQuizPassed',
-          'slidesViewedAndQuizPassed', 'manual', 'other'),
+        criterion: en(
+          'slidesViewed',
+          'quizCompleted',
+          'quizPassed',
+          'slidesViewedOrQuizPassed',
+          'slidesViewedAndQuizPassed',
+          'manual',
+          'other',
+        ),
         nativeCriterion: STR,
         slidesViewedPercent: ref('Percent'),
         slidesViewedCount: int(1),
@@ -269,8 +374,16 @@ export const courseDefs = {
       kind: en('user', 'system', 'quizProperty', 'random', 'elapsedTime', 'questionResult'),
       defaultValue: SCALAR,
       quizId: ID,
-      quizProperty: en('scorePoints', 'scorePercent', 'maxScore', 'passPoints', 'passPercent', 'correctCount',
-        'questionCount', 'attemptCount'),
+      quizProperty: en(
+        'scorePoints',
+        'scorePercent',
+        'maxScore',
+        'passPoints',
+        'passPercent',
+        'correctCount',
+        'questionCount',
+        'attemptCount',
+      ),
       random: rec({ min: NUM, max: NUM }, ['min', 'max']),
       description: STR,
       exposure: ref('VariableExposure'),
@@ -282,28 +395,48 @@ export const courseDefs = {
     },
     ['id', 'name', 'type', 'kind'],
     when('kind', 'user', requires('defaultValue')),
-    when('kind', 'quizProperty',
+    when(
+      'kind',
+      'quizProperty',
       { required: ['quizId', 'quizProperty'], properties: { type: constant('number') } },
-      forbid('quizId', 'quizProperty')),
+      forbid('quizId', 'quizProperty'),
+    ),
     when('type', 'text', { properties: { defaultValue: STR } }),
     when('type', 'number', { properties: { defaultValue: NUM } }),
     when('type', 'boolean', { properties: { defaultValue: BOOL } }),
     whenPresent('random', { properties: { type: constant('number') } }),
-    when('kind', 'random', { required: ['random'], properties: { type: constant('number') }, allOf: [forbid('defaultValue')] }),
-    when('kind', 'elapsedTime',
-      { required: ['elapsedTimeScope'], properties: { type: constant('number') }, allOf: [forbid('defaultValue', 'random')] },
-      forbid('elapsedTimeScope')),
-    when('kind', 'questionResult',
+    when('kind', 'random', {
+      required: ['random'],
+      properties: { type: constant('number') },
+      allOf: [forbid('defaultValue')],
+    }),
+    when(
+      'kind',
+      'elapsedTime',
+      {
+        required: ['elapsedTimeScope'],
+        properties: { type: constant('number') },
+        allOf: [forbid('defaultValue', 'random')],
+      },
+      forbid('elapsedTimeScope'),
+    ),
+    when(
+      'kind',
+      'questionResult',
       {
         required: ['questionId', 'questionProperty'],
         allOf: [
           forbid('defaultValue', 'random'),
-          when('questionProperty', 'correct',
+          when(
+            'questionProperty',
+            'correct',
             { properties: { type: constant('boolean') } },
-            { properties: { type: constant('number') } }),
+            { properties: { type: constant('number') } },
+          ),
         ],
       },
-      forbid('questionId', 'questionProperty')),
+      forbid('questionId', 'questionProperty'),
+    ),
   ),
   Asset: rec(
     {
@@ -326,10 +459,11 @@ export const courseDefs = {
     },
     ['id', 'type', 'uri'],
   ),
-  Section: rec(
-    { id: ID, title: STR, slideIds: uniq(ID), collapsed: BOOL, sourceRef: SR, vendorExtensions: VE },
-    ['id', 'title', 'slideIds'],
-  ),
+  Section: rec({ id: ID, title: STR, slideIds: uniq(ID), collapsed: BOOL, sourceRef: SR, vendorExtensions: VE }, [
+    'id',
+    'title',
+    'slideIds',
+  ]),
   ActionGroup: rec(
     {
       id: ID,

@@ -1,18 +1,75 @@
 // Triggers and actions; questions, pools, quizzes and results; widgets and content blocks.
 import {
-  ref, STR, STR1, BOOL, NUM, NUM0, NUMPOS, URIREF, SCALAR, ID, SR, VE, SECONDS,
-  int, oneOfValues as en, constant, arr, uniq, rec, extending, exactlyOne, atLeastOne, forbid, requires, when,
-  whenPresent, tagged,
+  ref,
+  STR,
+  STR1,
+  BOOL,
+  NUM,
+  NUM0,
+  NUMPOS,
+  URIREF,
+  SCALAR,
+  ID,
+  SR,
+  VE,
+  SECONDS,
+  int,
+  oneOfValues as en,
+  constant,
+  arr,
+  uniq,
+  rec,
+  extending,
+  exactlyOne,
+  atLeastOne,
+  forbid,
+  requires,
+  when,
+  whenPresent,
+  tagged,
 } from './helpers.mjs';
 
-export const EVENT_TYPES = ['click', 'doubleClick', 'mouseEnter', 'mouseLeave', 'timelineStart', 'timelineEnd',
-  'lostFocus', 'valueChanged', 'variableChanged', 'stateChanged', 'keyPress', 'dropOn', 'objectsIntersect',
-  'intersectionEnds', 'objectEntersSlide', 'objectLeavesSlide', 'mediaEnded', 'mediaBookmark', 'cuePoint',
-  'playerNext', 'playerPrevious', 'playerSubmit', 'questionSubmitted'];
+export const EVENT_TYPES = [
+  'click',
+  'doubleClick',
+  'mouseEnter',
+  'mouseLeave',
+  'timelineStart',
+  'timelineEnd',
+  'lostFocus',
+  'valueChanged',
+  'variableChanged',
+  'stateChanged',
+  'keyPress',
+  'dropOn',
+  'objectsIntersect',
+  'intersectionEnds',
+  'objectEntersSlide',
+  'objectLeavesSlide',
+  'mediaEnded',
+  'mediaBookmark',
+  'cuePoint',
+  'playerNext',
+  'playerPrevious',
+  'playerSubmit',
+  'questionSubmitted',
+];
 const PAIR_EVENTS = ['dropOn', 'objectsIntersect', 'intersectionEnds'];
-const OBJECT_EVENTS = ['doubleClick', 'mouseEnter', 'mouseLeave', 'lostFocus', 'valueChanged', 'stateChanged',
-  'mediaEnded', 'mediaBookmark', 'dropOn', 'objectsIntersect', 'intersectionEnds', 'objectEntersSlide',
-  'objectLeavesSlide'];
+const OBJECT_EVENTS = [
+  'doubleClick',
+  'mouseEnter',
+  'mouseLeave',
+  'lostFocus',
+  'valueChanged',
+  'stateChanged',
+  'mediaEnded',
+  'mediaBookmark',
+  'dropOn',
+  'objectsIntersect',
+  'intersectionEnds',
+  'objectEntersSlide',
+  'objectLeavesSlide',
+];
 
 /** Each action kind: type tag, definition name, own members, required members, extra rules. */
 const OBJECT_MEMBERS = { objectId: ID, slideId: ID, target: ref('CrossSlideObjectRef') };
@@ -31,17 +88,23 @@ const ACTIONS = [
   ['enableObject', 'ActionEnableObject', OBJECT_MEMBERS, ['objectId']],
   ['disableObject', 'ActionDisableObject', OBJECT_MEMBERS, ['objectId']],
   ['setState', 'ActionSetState', { ...OBJECT_MEMBERS, state: STR1 }, ['objectId', 'state']],
-  ['cycleState', 'ActionCycleState',
+  [
+    'cycleState',
+    'ActionCycleState',
     { ...OBJECT_MEMBERS, direction: en('next', 'previous'), wrap: en('wrap', 'clamp', 'unknown') },
-    ['objectId', 'direction', 'wrap']],
-  ['setVariable', 'ActionSetVariable',
+    ['objectId', 'direction', 'wrap'],
+  ],
+  [
+    'setVariable',
+    'ActionSetVariable',
     {
       variableId: ID,
       operator: en('assign', 'add', 'subtract', 'multiply', 'divide', 'modulo', 'toggle'),
       value: ref('Operand'),
     },
     ['variableId', 'operator'],
-    [when('operator', 'toggle', forbid('value'), requires('value'))]],
+    [when('operator', 'toggle', forbid('value'), requires('value'))],
+  ],
   ['playMedia', 'ActionPlayMedia', OBJECT_MEMBERS, ['objectId']],
   ['pauseMedia', 'ActionPauseMedia', OBJECT_MEMBERS, ['objectId']],
   ['stopMedia', 'ActionStopMedia', OBJECT_MEMBERS, ['objectId']],
@@ -55,24 +118,39 @@ const ACTIONS = [
   ['openUrl', 'ActionOpenUrl', { url: URIREF, target: en('newWindow', 'sameWindow') }, ['url']],
   ['goToSection', 'ActionGoToSection', { sectionId: ID }, ['sectionId']],
   ['lightboxSlide', 'ActionLightboxSlide', { slideId: ID }, ['slideId']],
-  ['showMediaOverlay', 'ActionShowMediaOverlay', { objectId: ID, slideId: ID, pauseMedia: BOOL },
-    ['objectId', 'slideId', 'pauseMedia']],
+  [
+    'showMediaOverlay',
+    'ActionShowMediaOverlay',
+    { objectId: ID, slideId: ID, pauseMedia: BOOL },
+    ['objectId', 'slideId', 'pauseMedia'],
+  ],
   ['pauseTimeline', 'ActionPauseTimeline', { layerId: ID }, []],
   ['resumeTimeline', 'ActionResumeTimeline', { layerId: ID }, []],
-  ['seekTimeline', 'ActionSeekTimeline', { layerId: ID, timeSeconds: SECONDS, cuePointId: ID }, [],
-    [exactlyOne('timeSeconds', 'cuePointId')]],
+  [
+    'seekTimeline',
+    'ActionSeekTimeline',
+    { layerId: ID, timeSeconds: SECONDS, cuePointId: ID },
+    [],
+    [exactlyOne('timeSeconds', 'cuePointId')],
+  ],
   ['runActionGroup', 'ActionRunActionGroup', { actionGroupId: ID }, ['actionGroupId']],
   ['downloadAsset', 'ActionDownloadAsset', { assetId: ID }, ['assetId']],
-  ['if', 'ActionIf', { condition: ref('Condition'), then: arr(ref('Action')), else: arr(ref('Action')) },
-    ['condition', 'then']],
+  [
+    'if',
+    'ActionIf',
+    { condition: ref('Condition'), then: arr(ref('Action')), else: arr(ref('Action')) },
+    ['condition', 'then'],
+  ],
   ['unmapped', 'ActionUnmapped', { nativeKind: STR1, description: STR }, ['nativeKind']],
 ];
 export const ACTION_TYPES = ACTIONS.map((a) => a[0]);
 
-const actionDefs = Object.fromEntries(ACTIONS.map(([tag, name, members, required, rules = []]) => [
-  name,
-  rec({ type: constant(tag), ...members, sourceRef: SR }, ['type', ...required], ...rules),
-]));
+const actionDefs = Object.fromEntries(
+  ACTIONS.map(([tag, name, members, required, rules = []]) => [
+    name,
+    rec({ type: constant(tag), ...members, sourceRef: SR }, ['type', ...required], ...rules),
+  ]),
+);
 
 export const triggerDefs = {
   Trigger: rec(
@@ -140,13 +218,19 @@ export const triggerDefs = {
     ['left', 'operator'],
     when('operator', ['isEmpty', 'isNotEmpty'], forbid('right'), requires('right')),
   ),
-  Action: tagged('type', ACTIONS.map((a) => a[1])),
+  Action: tagged(
+    'type',
+    ACTIONS.map((a) => a[1]),
+  ),
   ...actionDefs,
 };
 
 // Questions: every kind extends QuestionCommon; key members are forbidden once the key is unresolved.
-const keyed = (keyMembers, alsoRequired = []) =>
-  ({ if: ref('KeyUnresolved'), then: forbid(...keyMembers), else: requires(...keyMembers, ...alsoRequired) });
+const keyed = (keyMembers, alsoRequired = []) => ({
+  if: ref('KeyUnresolved'),
+  then: forbid(...keyMembers),
+  else: requires(...keyMembers, ...alsoRequired),
+});
 const choices = (min) => arr(ref('Choice'), { minItems: min });
 const question = (tag, own, required, rules = []) =>
   extending('QuestionCommon', { type: constant(tag), ...own }, ['type', ...required], ...rules);
@@ -171,10 +255,10 @@ const pairOf = (a, b) => rec({ [a]: ID, [b]: ID }, [a, b]);
 
 export const questionDefs = {
   FeedbackItem: rec({ text: ref('Text'), layerId: ID }, [], atLeastOne('text', 'layerId')),
-  Choice: rec(
-    { id: ID, content: ref('Text'), mediaAssetId: ID, feedback: ref('FeedbackItem'), sourceRef: SR },
-    ['id', 'content'],
-  ),
+  Choice: rec({ id: ID, content: ref('Text'), mediaAssetId: ID, feedback: ref('FeedbackItem'), sourceRef: SR }, [
+    'id',
+    'content',
+  ]),
   QuestionCommon: {
     type: 'object',
     properties: {
@@ -196,61 +280,102 @@ export const questionDefs = {
       attempts: ref('Attempts'),
       shuffle: BOOL,
       timeLimitSeconds: NUMPOS,
-      feedback: rec(Object.fromEntries(
-        ['correct', 'incorrect', 'tryAgain', 'incomplete', 'timeout', 'hint'].map((k) => [k, ref('FeedbackItem')]),
-      )),
+      feedback: rec(
+        Object.fromEntries(
+          ['correct', 'incorrect', 'tryAgain', 'incomplete', 'timeout', 'hint'].map((k) => [k, ref('FeedbackItem')]),
+        ),
+      ),
       responseVariableId: ID,
       sourceRef: SR,
       vendorExtensions: VE,
     },
     required: ['id', 'prompt', 'scoring'],
   },
-  KeyUnresolved: { type: 'object', required: ['answerKeyStatus'], properties: { answerKeyStatus: constant('unresolved') } },
-  Question: tagged('type', QUESTION_KINDS.map((q) => q[1])),
-  QuestionMultipleChoice: question('multiple_choice', { choices: choices(2), correctChoiceId: ID }, ['choices'],
-    [keyed(['correctChoiceId'])]),
-  QuestionMultipleResponse: question('multiple_response',
-    { choices: choices(2), correctChoiceIds: uniq(ID, { minItems: 1 }) }, ['choices'], [keyed(['correctChoiceIds'])]),
-  QuestionTrueFalse: question('true_false',
-    { trueLabel: ref('Text'), falseLabel: ref('Text'), correctValue: BOOL }, [], [keyed(['correctValue'])]),
-  QuestionFillInBlank: question('fill_in_blank',
+  KeyUnresolved: {
+    type: 'object',
+    required: ['answerKeyStatus'],
+    properties: { answerKeyStatus: constant('unresolved') },
+  },
+  Question: tagged(
+    'type',
+    QUESTION_KINDS.map((q) => q[1]),
+  ),
+  QuestionMultipleChoice: question(
+    'multiple_choice',
+    { choices: choices(2), correctChoiceId: ID },
+    ['choices'],
+    [keyed(['correctChoiceId'])],
+  ),
+  QuestionMultipleResponse: question(
+    'multiple_response',
+    { choices: choices(2), correctChoiceIds: uniq(ID, { minItems: 1 }) },
+    ['choices'],
+    [keyed(['correctChoiceIds'])],
+  ),
+  QuestionTrueFalse: question(
+    'true_false',
+    { trueLabel: ref('Text'), falseLabel: ref('Text'), correctValue: BOOL },
+    [],
+    [keyed(['correctValue'])],
+  ),
+  QuestionFillInBlank: question(
+    'fill_in_blank',
     {
       trimWhitespace: BOOL,
       acceptedAnswers: arr(rec({ text: STR1, caseSensitive: BOOL }, ['text']), { minItems: 1 }),
     },
-    [], [keyed(['acceptedAnswers'])]),
-  QuestionNumeric: question('numeric',
+    [],
+    [keyed(['acceptedAnswers'])],
+  ),
+  QuestionNumeric: question(
+    'numeric',
     {
       answer: {
-        oneOf: [
-          rec({ equals: NUM, tolerance: NUM0 }, ['equals']),
-          rec({ min: NUM, max: NUM }, ['min', 'max']),
-        ],
+        oneOf: [rec({ equals: NUM, tolerance: NUM0 }, ['equals']), rec({ min: NUM, max: NUM }, ['min', 'max'])],
       },
     },
-    [], [keyed(['answer'])]),
-  QuestionMatching: question('matching',
+    [],
+    [keyed(['answer'])],
+  ),
+  QuestionMatching: question(
+    'matching',
     {
       answeringMethod: ANSWERING,
       sources: choices(1),
       targets: choices(1),
       correctPairs: arr(pairOf('sourceId', 'targetId'), { minItems: 1 }),
     },
-    ['sources', 'targets'], [keyed(['correctPairs'])]),
-  QuestionSequence: question('sequence',
+    ['sources', 'targets'],
+    [keyed(['correctPairs'])],
+  ),
+  QuestionSequence: question(
+    'sequence',
     { answeringMethod: ANSWERING, items: choices(2), correctOrder: uniq(ID, { minItems: 2 }) },
-    ['items'], [keyed(['correctOrder'])]),
-  QuestionHotspot: question('hotspot',
+    ['items'],
+    [keyed(['correctOrder'])],
+  ),
+  QuestionHotspot: question(
+    'hotspot',
     {
       imageAssetId: ID,
-      regions: arr(rec(
-        { id: ID, shape: en('rectangle', 'ellipse', 'polygon'), points: arr(rec({ x: NUM, y: NUM }, ['x', 'y']), { minItems: 2 }) },
-        ['id', 'shape', 'points'],
-      ), { minItems: 1 }),
+      regions: arr(
+        rec(
+          {
+            id: ID,
+            shape: en('rectangle', 'ellipse', 'polygon'),
+            points: arr(rec({ x: NUM, y: NUM }, ['x', 'y']), { minItems: 2 }),
+          },
+          ['id', 'shape', 'points'],
+        ),
+        { minItems: 1 },
+      ),
       correctRegionIds: uniq(ID, { minItems: 1 }),
     },
-    [], [keyed(['correctRegionIds'], ['imageAssetId', 'regions'])]),
-  QuestionDragAndDrop: question('drag_and_drop',
+    [],
+    [keyed(['correctRegionIds'], ['imageAssetId', 'regions'])],
+  ),
+  QuestionDragAndDrop: question(
+    'drag_and_drop',
     {
       draggables: choices(1),
       dropTargets: choices(1),
@@ -259,20 +384,34 @@ export const questionDefs = {
       oneItemPerTarget: BOOL,
       correctPlacements: arr(pairOf('draggableId', 'dropTargetId')),
     },
-    ['draggables', 'dropTargets'], [keyed(['correctPlacements'])]),
-  QuestionWordBank: question('word_bank',
+    ['draggables', 'dropTargets'],
+    [keyed(['correctPlacements'])],
+  ),
+  QuestionWordBank: question(
+    'word_bank',
     {
       segments: arr({ oneOf: [rec({ text: STR }, ['text']), rec({ blankId: ID }, ['blankId'])] }, { minItems: 1 }),
       tokens: choices(1),
       correctTokens: arr(pairOf('blankId', 'tokenId'), { minItems: 1 }),
     },
-    ['tokens'], [keyed(['correctTokens'], ['segments'])]),
-  QuestionCategorize: question('categorize',
-    { items: choices(1), categories: choices(2), correctAssignments: arr(pairOf('itemId', 'categoryId'), { minItems: 1 }) },
-    ['items', 'categories'], [keyed(['correctAssignments'])]),
-  QuestionLikert: question('likert',
+    ['tokens'],
+    [keyed(['correctTokens'], ['segments'])],
+  ),
+  QuestionCategorize: question(
+    'categorize',
+    {
+      items: choices(1),
+      categories: choices(2),
+      correctAssignments: arr(pairOf('itemId', 'categoryId'), { minItems: 1 }),
+    },
+    ['items', 'categories'],
+    [keyed(['correctAssignments'])],
+  ),
+  QuestionLikert: question(
+    'likert',
     { statements: choices(1), scale: arr(rec({ value: NUM, label: STR }, ['value', 'label']), { minItems: 2 }) },
-    ['statements', 'scale']),
+    ['statements', 'scale'],
+  ),
   QuestionEssay: question('essay', { maxLength: int(1) }, []),
   QuestionPool: rec(
     {
@@ -342,47 +481,109 @@ const PANEL = ref('Panel');
 const TEXT = ref('Text');
 const item = (members, required, ...rules) => rec({ id: ID, ...members, sourceRef: SR }, ['id', ...required], ...rules);
 const widget = (tag, own, itemsKey, itemSchema, required = []) =>
-  extending('WidgetCommon', { family: constant(tag), ...own, [itemsKey]: arr(itemSchema, { minItems: 1 }) },
-    ['family', itemsKey, ...required]);
+  extending('WidgetCommon', { family: constant(tag), ...own, [itemsKey]: arr(itemSchema, { minItems: 1 }) }, [
+    'family',
+    itemsKey,
+    ...required,
+  ]);
 const PERCENT = ref('Percent');
 
-export const BLOCK_TYPES = ['heading', 'text', 'image', 'gallery', 'media', 'video', 'videoGrid', 'embed', 'attachment',
-  'statement', 'quote', 'list', 'divider', 'button', 'continue', 'container', 'widget', 'question', 'objects', 'other'];
+export const BLOCK_TYPES = [
+  'heading',
+  'text',
+  'image',
+  'gallery',
+  'media',
+  'video',
+  'videoGrid',
+  'embed',
+  'attachment',
+  'statement',
+  'quote',
+  'list',
+  'divider',
+  'button',
+  'continue',
+  'container',
+  'widget',
+  'question',
+  'objects',
+  'other',
+];
 
 export const widgetDefs = {
-  Widget: tagged('family', WIDGET_FAMILIES.map((w) => w[1])),
+  Widget: tagged(
+    'family',
+    WIDGET_FAMILIES.map((w) => w[1]),
+  ),
   WidgetCommon: {
     type: 'object',
     properties: { completionRequired: BOOL, sourceRef: SR, vendorExtensions: VE },
   },
   Panel: rec(
-    { id: ID, objects: arr(ref('SlideObject')), blocks: arr(ref('ContentBlock')), triggers: arr(ref('Trigger')), sourceRef: SR },
+    {
+      id: ID,
+      objects: arr(ref('SlideObject')),
+      blocks: arr(ref('ContentBlock')),
+      triggers: arr(ref('Trigger')),
+      sourceRef: SR,
+    },
     ['id'],
     exactlyOne('objects', 'blocks'),
   ),
-  WidgetFlipCards: widget('flipCards', { flipOn: en('click', 'hover') }, 'cards',
-    item({ front: PANEL, back: PANEL }, ['front', 'back'])),
-  WidgetTabs: widget('tabs', { initialIndex: int(0) }, 'tabs', item({ label: TEXT, content: PANEL }, ['label', 'content'])),
-  WidgetCarousel: widget('carousel',
+  WidgetFlipCards: widget(
+    'flipCards',
+    { flipOn: en('click', 'hover') },
+    'cards',
+    item({ front: PANEL, back: PANEL }, ['front', 'back']),
+  ),
+  WidgetTabs: widget(
+    'tabs',
+    { initialIndex: int(0) },
+    'tabs',
+    item({ label: TEXT, content: PANEL }, ['label', 'content']),
+  ),
+  WidgetCarousel: widget(
+    'carousel',
     { initialIndex: int(0), wrap: en('wrap', 'clamp', 'unknown'), autoplay: BOOL },
-    'items', item({ content: PANEL }, ['content'])),
-  WidgetTimeline: widget('timeline', { initiallyOpenIndex: int(0) }, 'nodes',
-    item({ label: TEXT, timeLabel: TEXT, content: PANEL }, ['label', 'content'])),
+    'items',
+    item({ content: PANEL }, ['content']),
+  ),
+  WidgetTimeline: widget(
+    'timeline',
+    { initiallyOpenIndex: int(0) },
+    'nodes',
+    item({ label: TEXT, timeLabel: TEXT, content: PANEL }, ['label', 'content']),
+  ),
   WidgetProcess: widget('process', {}, 'steps', item({ label: TEXT, content: PANEL }, ['label', 'content'])),
-  WidgetHotspots: widget('hotspots', { imageAssetId: ID }, 'spots',
+  WidgetHotspots: widget(
+    'hotspots',
+    { imageAssetId: ID },
+    'spots',
     item(
       { x: NUM, y: NUM, xPercent: PERCENT, yPercent: PERCENT, revealOn: en('click', 'hover'), content: PANEL },
       ['content'],
       { oneOf: [requires('x', 'y'), requires('xPercent', 'yPercent')] },
       { dependentRequired: { x: ['y'], y: ['x'], xPercent: ['yPercent'], yPercent: ['xPercent'] } },
-    )),
-  WidgetClickToReveal: widget('clickToReveal', { initiallyActiveIndex: int(0) }, 'cards',
-    item({ label: TEXT, content: PANEL }, ['label', 'content'])),
-  WidgetAccordion: widget('accordion', { allowMultipleOpen: BOOL }, 'items',
-    item({ title: TEXT, initiallyExpanded: BOOL, content: PANEL }, ['title', 'content'])),
-  WidgetOther: extending('WidgetCommon',
-    { family: constant('other'), nativeKind: STR1, panels: arr(PANEL) },
-    ['family', 'nativeKind', 'panels']),
+    ),
+  ),
+  WidgetClickToReveal: widget(
+    'clickToReveal',
+    { initiallyActiveIndex: int(0) },
+    'cards',
+    item({ label: TEXT, content: PANEL }, ['label', 'content']),
+  ),
+  WidgetAccordion: widget(
+    'accordion',
+    { allowMultipleOpen: BOOL },
+    'items',
+    item({ title: TEXT, initiallyExpanded: BOOL, content: PANEL }, ['title', 'content']),
+  ),
+  WidgetOther: extending('WidgetCommon', { family: constant('other'), nativeKind: STR1, panels: arr(PANEL) }, [
+    'family',
+    'nativeKind',
+    'panels',
+  ]),
   ContentBlock: rec(
     {
       id: ID,

@@ -1,13 +1,57 @@
 // Slides, layers, masters, layouts, text and paint; slide objects and what they carry.
 import {
-  ref, STR, STR1, BOOL, NUM, NUM0, NUMPOS, URIREF, SCALAR, ID, SR, VE, SECONDS, FRACTION, COLORVALUE,
-  int, oneOfValues as en, constant, arr, uniq, rec, exactlyOne, atLeastOne, notBoth, forbid, requires, when,
-  whenPresent, tagged,
+  ref,
+  STR,
+  STR1,
+  BOOL,
+  NUM,
+  NUM0,
+  NUMPOS,
+  URIREF,
+  SCALAR,
+  ID,
+  SR,
+  VE,
+  SECONDS,
+  FRACTION,
+  COLORVALUE,
+  int,
+  oneOfValues as en,
+  constant,
+  arr,
+  uniq,
+  rec,
+  exactlyOne,
+  atLeastOne,
+  notBoth,
+  forbid,
+  requires,
+  when,
+  whenPresent,
+  tagged,
 } from './helpers.mjs';
 import { LANGUAGE_TAG } from './course.mjs';
 
-const SHAPE_KINDS = ['rectangle', 'roundedRectangle', 'ellipse', 'line', 'triangle', 'polygon', 'arrow', 'callout',
-  'freeform', 'other', 'diamond', 'hexagon', 'star', 'doubleArrow', 'elbowConnector', 'pointerCallout', 'banner', 'badge'];
+const SHAPE_KINDS = [
+  'rectangle',
+  'roundedRectangle',
+  'ellipse',
+  'line',
+  'triangle',
+  'polygon',
+  'arrow',
+  'callout',
+  'freeform',
+  'other',
+  'diamond',
+  'hexagon',
+  'star',
+  'doubleArrow',
+  'elbowConnector',
+  'pointerCallout',
+  'banner',
+  'badge',
+];
 const PLACEHOLDER_ROLES = ['title', 'content', 'subtitle', 'picture', 'caption', 'header', 'footer', 'other'];
 const TEXT_TRANSFORM = en('none', 'uppercase', 'lowercase', 'capitalize');
 const ALIGN = en('left', 'center', 'right', 'justify');
@@ -15,8 +59,26 @@ const EASING = en('linear', 'easeIn', 'easeOut', 'easeInOut');
 const CANVAS_SIZE = rec({ width: NUMPOS, height: NUMPOS }, ['width', 'height']);
 const POINT = rec({ x: NUM, y: NUM }, ['x', 'y']);
 
-export const OBJECT_TYPES = ['text', 'image', 'vector', 'shape', 'button', 'video', 'audio', 'webObject', 'table',
-  'textEntry', 'slider', 'dial', 'checkbox', 'radioButton', 'dropdown', 'group', 'widget', 'other'];
+export const OBJECT_TYPES = [
+  'text',
+  'image',
+  'vector',
+  'shape',
+  'button',
+  'video',
+  'audio',
+  'webObject',
+  'table',
+  'textEntry',
+  'slider',
+  'dial',
+  'checkbox',
+  'radioButton',
+  'dropdown',
+  'group',
+  'widget',
+  'other',
+];
 const INPUT_TYPES = ['textEntry', 'slider', 'dial', 'checkbox', 'radioButton', 'dropdown'];
 
 const TEXT_BOX = rec({
@@ -26,7 +88,12 @@ const TEXT_BOX = rec({
   scrollOverflow: BOOL,
   marginsPx: rec({ left: NUM0, top: NUM0, right: NUM0, bottom: NUM0 }, ['left', 'top', 'right', 'bottom']),
 });
-const CROP = rec({ left: FRACTION, top: FRACTION, right: FRACTION, bottom: FRACTION }, ['left', 'top', 'right', 'bottom']);
+const CROP = rec({ left: FRACTION, top: FRACTION, right: FRACTION, bottom: FRACTION }, [
+  'left',
+  'top',
+  'right',
+  'bottom',
+]);
 const IMAGE_FIT = en('cover', 'contain', 'stretch', 'none');
 
 export const slideDefs = {
@@ -37,13 +104,16 @@ export const slideDefs = {
       styleId: ID,
       direction: ref('TextDirection'),
       align: ALIGN,
-      list: rec({
-        type: en('bullet', 'numbered'),
-        level: int(0, 8),
-        bulletChar: { type: 'string', minLength: 1, maxLength: 2 },
-        numberFormat: en('arabic', 'alphaLower', 'alphaUpper', 'romanLower', 'romanUpper'),
-        numberSuffix: en('period', 'parenRight', 'parenBoth', 'none'),
-      }, ['type']),
+      list: rec(
+        {
+          type: en('bullet', 'numbered'),
+          level: int(0, 8),
+          bulletChar: { type: 'string', minLength: 1, maxLength: 2 },
+          numberFormat: en('arabic', 'alphaLower', 'alphaUpper', 'romanLower', 'romanUpper'),
+          numberSuffix: en('period', 'parenRight', 'parenBoth', 'none'),
+        },
+        ['type'],
+      ),
       indentPx: NUM0,
       firstLineIndentPx: NUM,
       spaceBeforePt: NUM0,
@@ -108,7 +178,13 @@ export const slideDefs = {
     ['id', 'name'],
     notBoth('lineSpacing', 'lineSpacingPx'),
   ),
-  HyperlinkStateStyle: rec({ color: COLORVALUE, underline: BOOL, highlightColor: COLORVALUE, bold: BOOL, italic: BOOL }),
+  HyperlinkStateStyle: rec({
+    color: COLORVALUE,
+    underline: BOOL,
+    highlightColor: COLORVALUE,
+    bold: BOOL,
+    italic: BOOL,
+  }),
   HyperlinkStates: rec({
     normal: ref('HyperlinkStateStyle'),
     hover: ref('HyperlinkStateStyle'),
@@ -134,17 +210,16 @@ export const slideDefs = {
   FillNone: rec({ type: constant('none') }, ['type']),
   FillSolid: rec({ type: constant('solid'), color: COLORVALUE }, ['type', 'color']),
   FillGradient: rec({ type: constant('gradient'), gradient: ref('Gradient') }, ['type', 'gradient']),
-  FillImage: rec(
-    { type: constant('image'), assetId: ID, fit: en('cover', 'contain', 'stretch', 'tile', 'none') },
-    ['type', 'assetId'],
-  ),
-  Stroke: rec({ widthPx: NUM0, color: COLORVALUE, dash: en('solid', 'dash', 'dot', 'dashDot', 'longDash') }, ['widthPx']),
+  FillImage: rec({ type: constant('image'), assetId: ID, fit: en('cover', 'contain', 'stretch', 'tile', 'none') }, [
+    'type',
+    'assetId',
+  ]),
+  Stroke: rec({ widthPx: NUM0, color: COLORVALUE, dash: en('solid', 'dash', 'dot', 'dashDot', 'longDash') }, [
+    'widthPx',
+  ]),
   Shadow: rec({ color: COLORVALUE, blurPx: NUM0, offsetXPx: NUM, offsetYPx: NUM }, ['color']),
   Glow: rec({ color: COLORVALUE, radiusPx: NUM0 }, ['color', 'radiusPx']),
-  Background: rec(
-    { hidden: BOOL, inherit: BOOL, fill: ref('Fill'), opacity: FRACTION, sourceRef: SR },
-    ['fill'],
-  ),
+  Background: rec({ hidden: BOOL, inherit: BOOL, fill: ref('Fill'), opacity: FRACTION, sourceRef: SR }, ['fill']),
   SlideLayoutPlaceholder: rec(
     { id: ID, role: { enum: PLACEHOLDER_ROLES }, bounds: ref('Bounds'), shapeKind: { enum: SHAPE_KINDS }, prompt: STR },
     ['id', 'role', 'bounds'],
@@ -279,10 +354,9 @@ export const objectDefs = {
       initiallyHidden: BOOL,
       styleId: ID,
       placeholderRole: { enum: PLACEHOLDER_ROLES },
-      breakpointOverrides: arr(rec(
-        { breakpointId: ID, bounds: ref('Bounds'), hidden: BOOL, fontSizePt: NUMPOS },
-        ['breakpointId'],
-      )),
+      breakpointOverrides: arr(
+        rec({ breakpointId: ID, bounds: ref('Bounds'), hidden: BOOL, fontSizePt: NUMPOS }, ['breakpointId']),
+      ),
       timing: ref('Timing'),
       animations: ref('Animations'),
       states: arr(ref('ObjectState')),
@@ -450,8 +524,18 @@ export const objectDefs = {
     {
       effect: en('fade', 'fly', 'float', 'grow', 'shrink', 'growShrink', 'wipe', 'split', 'zoom', 'spin', 'other'),
       nativeEffect: STR,
-      direction: en('left', 'right', 'top', 'bottom', 'verticalIn', 'verticalOut', 'horizontalIn', 'horizontalOut',
-        'ascending', 'descending'),
+      direction: en(
+        'left',
+        'right',
+        'top',
+        'bottom',
+        'verticalIn',
+        'verticalOut',
+        'horizontalIn',
+        'horizontalOut',
+        'ascending',
+        'descending',
+      ),
       durationSeconds: SECONDS,
       delaySeconds: SECONDS,
       easing: EASING,
@@ -488,8 +572,25 @@ export const objectDefs = {
   ObjectState: rec(
     {
       name: { type: 'string', minLength: 1, maxLength: 80 },
-      builtIn: en('normal', 'hover', 'down', 'selected', 'visited', 'focus', 'disabled', 'hidden', 'dragOver',
-        'dropCorrect', 'dropIncorrect', 'correct', 'incorrect', 'hint', 'incomplete', 'retry', 'timeout'),
+      builtIn: en(
+        'normal',
+        'hover',
+        'down',
+        'selected',
+        'visited',
+        'focus',
+        'disabled',
+        'hidden',
+        'dragOver',
+        'dropCorrect',
+        'dropIncorrect',
+        'correct',
+        'incorrect',
+        'hint',
+        'incomplete',
+        'retry',
+        'timeout',
+      ),
       isDefault: BOOL,
       text: ref('Text'),
       fill: ref('Fill'),
@@ -505,20 +606,21 @@ export const objectDefs = {
     ['name'],
   ),
   MediaBookmark: rec({ id: ID, timeSeconds: NUM0, label: STR, sourceRef: SR }, ['id', 'timeSeconds']),
-  CaptionCue: rec(
-    { id: ID, startSeconds: SECONDS, endSeconds: SECONDS, text: STR, speaker: STR },
-    ['id', 'startSeconds', 'endSeconds', 'text'],
-  ),
+  CaptionCue: rec({ id: ID, startSeconds: SECONDS, endSeconds: SECONDS, text: STR, speaker: STR }, [
+    'id',
+    'startSeconds',
+    'endSeconds',
+    'text',
+  ]),
   CaptionAppearance: rec({
     position: en('bottom', 'top'),
     fontSize: en('small', 'medium', 'large'),
     backgroundColor: COLORVALUE,
     textColor: COLORVALUE,
   }),
-  CaptionTrack: rec(
-    { cues: arr(ref('CaptionCue')), language: LANGUAGE_TAG, appearance: ref('CaptionAppearance') },
-    ['cues'],
-  ),
+  CaptionTrack: rec({ cues: arr(ref('CaptionCue')), language: LANGUAGE_TAG, appearance: ref('CaptionAppearance') }, [
+    'cues',
+  ]),
   WebInteractionManifest: rec(
     {
       id: ID,

@@ -91,7 +91,8 @@ export declare const validateSlide: GeneratedValidator;
 // ---------------------------------------------------------------- types
 
 const isStructural = (s) =>
-  s && typeof s === 'object' &&
+  s &&
+  typeof s === 'object' &&
   ('$ref' in s || 'type' in s || 'properties' in s || 'const' in s || 'enum' in s || 'oneOf' in s || 'anyOf' in s);
 
 function refName(ref) {
@@ -123,16 +124,23 @@ function typeOf(s, indent) {
   const t = s.type;
   if (Array.isArray(t)) return t.map((x) => typeOf({ type: x }, indent)).join(' | ');
   switch (t) {
-    case 'string': return 'string';
-    case 'number': case 'integer': return 'number';
-    case 'boolean': return 'boolean';
-    case 'null': return 'null';
+    case 'string':
+      return 'string';
+    case 'number':
+    case 'integer':
+      return 'number';
+    case 'boolean':
+      return 'boolean';
+    case 'null':
+      return 'null';
     case 'array': {
       const inner = typeOf(s.items, indent);
       return /^[A-Za-z0-9_]+$/.test(inner) ? `${inner}[]` : `Array<${inner}>`;
     }
-    case 'object': return objectType(s, indent);
-    default: return 'unknown';
+    case 'object':
+      return objectType(s, indent);
+    default:
+      return 'unknown';
   }
 }
 
@@ -185,7 +193,11 @@ if (isMain) {
   for (const [name, text] of Object.entries(files)) {
     const path = join(outDir, name);
     let current = null;
-    try { current = readFileSync(path, 'utf8'); } catch { /* not generated yet */ }
+    try {
+      current = readFileSync(path, 'utf8');
+    } catch {
+      /* not generated yet */
+    }
     if (current === text) continue;
     if (check) stale.push(name);
     else writeFileSync(path, text);

@@ -3,8 +3,20 @@ import type { ColorValue, Theme, ThemeColorRef, ThemeColorSlot } from './generat
 export const COLOR_PATTERN = /^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$/;
 
 export const THEME_COLOR_SLOTS: readonly ThemeColorSlot[] = [
-  'dark1', 'light1', 'dark2', 'light2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6',
-  'hyperlink', 'followedHyperlink', 'correct', 'incorrect',
+  'dark1',
+  'light1',
+  'dark2',
+  'light2',
+  'accent1',
+  'accent2',
+  'accent3',
+  'accent4',
+  'accent5',
+  'accent6',
+  'hyperlink',
+  'followedHyperlink',
+  'correct',
+  'incorrect',
 ];
 
 const REF_KEYS = ['themeColor', 'lumMod', 'lumOff', 'alpha'] as const;
@@ -52,13 +64,18 @@ function expectedShape(): ParsedColorValue {
 }
 
 /** Turns a colour value into a literal colour against the theme, or undefined. */
-export function resolveColorValue(value: ColorValue | undefined | null, theme: Theme | undefined | null): string | undefined {
+export function resolveColorValue(
+  value: ColorValue | undefined | null,
+  theme: Theme | undefined | null,
+): string | undefined {
   if (value === undefined || value === null) return undefined;
   if (typeof value === 'string') return COLOR_PATTERN.test(value) ? value : undefined;
   if (typeof value !== 'object') return undefined;
   const colors = theme?.colors as Record<string, unknown> | undefined;
   if (!colors) return undefined;
-  const slotColor = Object.prototype.hasOwnProperty.call(colors, value.themeColor) ? colors[value.themeColor] : undefined;
+  const slotColor = Object.prototype.hasOwnProperty.call(colors, value.themeColor)
+    ? colors[value.themeColor]
+    : undefined;
   if (typeof slotColor !== 'string') return undefined;
   return applyColorModifiers(slotColor, value);
 }

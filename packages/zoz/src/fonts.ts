@@ -27,28 +27,70 @@ export interface CourseFontFace {
 
 /** The seven open font families shipped with every course, in catalogue order. */
 export const COURSE_FONT_CATALOGUE: readonly CourseFontFamily[] = [
-  { family: 'Inter', slug: 'inter', role: 'sans', fallback: 'sans-serif', italics: true,
+  {
+    family: 'Inter',
+    slug: 'inter',
+    role: 'sans',
+    fallback: 'sans-serif',
+    italics: true,
     description: 'Clear, neutral sans serif for body text and interface labels.',
-    rightsNotice: 'Copyright 2016 The Inter Project Authors (https://github.com/rsms/inter)' },
-  { family: 'Nunito', slug: 'nunito', role: 'rounded', fallback: 'sans-serif', italics: true,
+    rightsNotice: 'Copyright 2016 The Inter Project Authors (https://github.com/rsms/inter)',
+  },
+  {
+    family: 'Nunito',
+    slug: 'nunito',
+    role: 'rounded',
+    fallback: 'sans-serif',
+    italics: true,
     description: 'Friendly rounded sans serif for headings and informal courses.',
-    rightsNotice: 'Copyright 2014 The Nunito Project Authors (https://github.com/googlefonts/nunito)' },
-  { family: 'Literata', slug: 'literata', role: 'serif', fallback: 'serif', italics: true,
+    rightsNotice: 'Copyright 2014 The Nunito Project Authors (https://github.com/googlefonts/nunito)',
+  },
+  {
+    family: 'Literata',
+    slug: 'literata',
+    role: 'serif',
+    fallback: 'serif',
+    italics: true,
     description: 'Serif designed for long reading on screens; good for headings and readings.',
-    rightsNotice: 'Copyright 2017 The Literata Project Authors (https://github.com/googlefonts/literata)' },
-  { family: 'Zilla Slab', slug: 'zilla-slab', role: 'slab', fallback: 'serif', italics: true,
+    rightsNotice: 'Copyright 2017 The Literata Project Authors (https://github.com/googlefonts/literata)',
+  },
+  {
+    family: 'Zilla Slab',
+    slug: 'zilla-slab',
+    role: 'slab',
+    fallback: 'serif',
+    italics: true,
     description: 'Slab serif with a strong, editorial voice for headings.',
-    rightsNotice: 'Copyright 2017, The Mozilla Foundation' },
-  { family: 'JetBrains Mono', slug: 'jetbrains-mono', role: 'mono', fallback: 'monospace', italics: false,
+    rightsNotice: 'Copyright 2017, The Mozilla Foundation',
+  },
+  {
+    family: 'JetBrains Mono',
+    slug: 'jetbrains-mono',
+    role: 'mono',
+    fallback: 'monospace',
+    italics: false,
     description: 'Monospace for code, commands and anything typed exactly.',
-    rightsNotice: 'Copyright 2020 The JetBrains Mono Project Authors (https://github.com/JetBrains/JetBrainsMono)' },
-  { family: 'Caveat', slug: 'caveat', role: 'handwriting', fallback: 'cursive', italics: false,
+    rightsNotice: 'Copyright 2020 The JetBrains Mono Project Authors (https://github.com/JetBrains/JetBrainsMono)',
+  },
+  {
+    family: 'Caveat',
+    slug: 'caveat',
+    role: 'handwriting',
+    fallback: 'cursive',
+    italics: false,
     description: 'Handwriting face for notes, callouts and short display text; not for body text.',
-    rightsNotice: 'Copyright 2014 The Caveat Project Authors (https://github.com/googlefonts/caveat)' },
-  { family: 'Atkinson Hyperlegible', slug: 'atkinson-hyperlegible', role: 'legible', fallback: 'sans-serif', italics: true,
+    rightsNotice: 'Copyright 2014 The Caveat Project Authors (https://github.com/googlefonts/caveat)',
+  },
+  {
+    family: 'Atkinson Hyperlegible',
+    slug: 'atkinson-hyperlegible',
+    role: 'legible',
+    fallback: 'sans-serif',
+    italics: true,
     description:
       'Designed by the Braille Institute for low-vision readers: distinct letter shapes, a good choice for accessibility.',
-    rightsNotice: 'Copyright 2020 Braille Institute of America, Inc.' },
+    rightsNotice: 'Copyright 2020 Braille Institute of America, Inc.',
+  },
 ];
 
 export const FONT_SUBSET_RANGES: Readonly<Record<FontSubset, string>> = {
@@ -88,8 +130,14 @@ export function fontFaces(family: CourseFontFamily): CourseFontFace[] {
   for (const subset of ['latin', 'latin-ext'] as const) {
     for (const weight of [400, 700] as const) {
       for (const style of family.italics ? (['normal', 'italic'] as const) : (['normal'] as const)) {
-        faces.push({ family: family.family, slug: family.slug, subset, weight, style,
-          fileName: fontFaceFileName(family.slug, subset, weight, style) });
+        faces.push({
+          family: family.family,
+          slug: family.slug,
+          subset,
+          weight,
+          style,
+          fileName: fontFaceFileName(family.slug, subset, weight, style),
+        });
       }
     }
   }
@@ -99,21 +147,52 @@ export function fontFaces(family: CourseFontFamily): CourseFontFace[] {
 /** Font names the theme may use besides the course's own packaged families. */
 export const THEME_FONT_NAMES: readonly string[] = [
   ...COURSE_FONT_CATALOGUE.map((f) => f.family),
-  'System Sans', 'System Serif', 'System Mono', 'Georgia', 'Arial', 'Helvetica', 'Verdana', 'Trebuchet MS',
-  'Times New Roman', 'Courier New', 'system-ui', 'ui-sans-serif', 'ui-serif', 'ui-monospace', 'sans-serif', 'serif',
+  'System Sans',
+  'System Serif',
+  'System Mono',
+  'Georgia',
+  'Arial',
+  'Helvetica',
+  'Verdana',
+  'Trebuchet MS',
+  'Times New Roman',
+  'Courier New',
+  'system-ui',
+  'ui-sans-serif',
+  'ui-serif',
+  'ui-monospace',
+  'sans-serif',
+  'serif',
   'monospace',
 ];
 
 export const GENERIC_FONT_FAMILIES: readonly string[] = [
-  'serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'system-ui', 'ui-serif', 'ui-sans-serif', 'ui-monospace',
-  'ui-rounded', 'emoji', 'math', 'fangsong',
+  'serif',
+  'sans-serif',
+  'monospace',
+  'cursive',
+  'fantasy',
+  'system-ui',
+  'ui-serif',
+  'ui-sans-serif',
+  'ui-monospace',
+  'ui-rounded',
+  'emoji',
+  'math',
+  'fangsong',
 ];
 
 export type TextSizeRole = 'title' | 'subtitle' | 'body' | 'caption' | 'button' | 'questionPrompt' | 'questionChoice';
 
 /** Default text sizes in points for a canvas 720 pixels high. */
 export const DEFAULT_TEXT_SIZES: Readonly<Record<TextSizeRole, number>> = {
-  title: 36, subtitle: 24, body: 18, caption: 16, button: 16, questionPrompt: 22, questionChoice: 18,
+  title: 36,
+  subtitle: 24,
+  body: 18,
+  caption: 16,
+  button: 16,
+  questionPrompt: 22,
+  questionChoice: 18,
 };
 
 export const MAX_TEXT_SIZE_PT = 400;

@@ -7,7 +7,13 @@ export * from './presets';
 export * from './fonts';
 export * from './pointer';
 export type { ValidationIssue, ValidationResult } from './validation-types';
-export { validateDocument, parseDocument, parseAndValidateDocument, checkNestingDepth, MAX_NESTING_DEPTH } from './validate';
+export {
+  validateDocument,
+  parseDocument,
+  parseAndValidateDocument,
+  checkNestingDepth,
+  MAX_NESTING_DEPTH,
+} from './validate';
 export type { ParseResult } from './validate';
 export { checkSemantics } from './semantics';
 export * from './lookup';

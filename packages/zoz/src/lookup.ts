@@ -1,8 +1,20 @@
 // Finding things in a course document for the editing surfaces and course tools.
 import type { CommonCourse, ContentBlock, Layer, Panel, Slide, SlideObject, Widget } from './generated/types';
 
-export type EntityTargetType = 'document' | 'slide' | 'layer' | 'object' | 'trigger' | 'question' | 'quiz'
-  | 'questionPool' | 'asset' | 'variable' | 'section' | 'actionGroup' | 'breakpoint';
+export type EntityTargetType =
+  | 'document'
+  | 'slide'
+  | 'layer'
+  | 'object'
+  | 'trigger'
+  | 'question'
+  | 'quiz'
+  | 'questionPool'
+  | 'asset'
+  | 'variable'
+  | 'section'
+  | 'actionGroup'
+  | 'breakpoint';
 
 export interface EntityTarget {
   type: EntityTargetType;
@@ -12,63 +24,136 @@ export interface EntityTarget {
 }
 
 export type LocatorResult =
-  | { found: true; kind: 'block'; editable: boolean; editHint?: string; slide: Slide; block: ContentBlock;
-    slidePropPrefix: string[]; target: { type: 'object'; slideId: string; id: string } }
-  | { found: true; kind: 'object'; editable: boolean; editHint?: string; slide: Slide; layer?: Layer;
-    object: SlideObject; target: { type: 'object'; slideId: string; id: string; layerId?: string } }
+  | {
+      found: true;
+      kind: 'block';
+      editable: boolean;
+      editHint?: string;
+      slide: Slide;
+      block: ContentBlock;
+      slidePropPrefix: string[];
+      target: { type: 'object'; slideId: string; id: string };
+    }
+  | {
+      found: true;
+      kind: 'object';
+      editable: boolean;
+      editHint?: string;
+      slide: Slide;
+      layer?: Layer;
+      object: SlideObject;
+      target: { type: 'object'; slideId: string; id: string; layerId?: string };
+    }
   | { found: false; companionOfBlock: { slide: Slide; block: ContentBlock } }
   | { found: false; companionOfBlock?: undefined };
 
-export const EDITABLE_BLOCK_TYPES: readonly string[] =
-  ['heading', 'text', 'quote', 'statement', 'list', 'button', 'continue', 'attachment'];
-export const EDITABLE_OBJECT_TYPES: readonly string[] = ['text', 'shape', 'button', 'textEntry', 'checkbox', 'radioButton'];
+export const EDITABLE_BLOCK_TYPES: readonly string[] = [
+  'heading',
+  'text',
+  'quote',
+  'statement',
+  'list',
+  'button',
+  'continue',
+  'attachment',
+];
+export const EDITABLE_OBJECT_TYPES: readonly string[] = [
+  'text',
+  'shape',
+  'button',
+  'textEntry',
+  'checkbox',
+  'radioButton',
+];
 export const OBJECT_TEXT_HINT = 'Try: choose a text, shape, button, textEntry, checkbox, or radioButton object ID.';
 
 /** Whether a block's text can be edited in place, and what to try instead. */
-export function blockTextEditability(block: Pick<ContentBlock, 'type' | 'questionId'>): { editable: boolean; editHint?: string } {
+export function blockTextEditability(block: Pick<ContentBlock, 'type' | 'questionId'>): {
+  editable: boolean;
+  editHint?: string;
+} {
   if (EDITABLE_BLOCK_TYPES.includes(block.type)) return { editable: true };
   let editHint: string;
   switch (block.type) {
     case 'question':
-      editHint = block.questionId !== undefined
-        ? `Try: call set_question_content with questionId "${block.questionId}" to edit the question prompt and choices.`
-        : 'Try: call set_question_content with the questionId to edit the question prompt and choices.';
+      editHint =
+        block.questionId !== undefined
+          ? `Try: call set_question_content with questionId "${block.questionId}" to edit the question prompt and choices.`
+          : 'Try: call set_question_content with the questionId to edit the question prompt and choices.';
       break;
-    case 'container': editHint = 'Try: pass a child block ID from blocks[] to set_text.'; break;
-    case 'widget': editHint = 'Try: pass a child block or object ID from blocks[] or objects[] to set_text.'; break;
-    case 'objects': editHint = 'Try: pass a child object ID from objects[] to set_text.'; break;
-    case 'image': editHint = 'Try: use insert_image to add or replace an image.'; break;
-    default: editHint = 'Try: choose a heading, text, list, quote, statement, button, continue, or attachment block ID.';
+    case 'container':
+      editHint = 'Try: pass a child block ID from blocks[] to set_text.';
+      break;
+    case 'widget':
+      editHint = 'Try: pass a child block or object ID from blocks[] or objects[] to set_text.';
+      break;
+    case 'objects':
+      editHint = 'Try: pass a child object ID from objects[] to set_text.';
+      break;
+    case 'image':
+      editHint = 'Try: use insert_image to add or replace an image.';
+      break;
+    default:
+      editHint = 'Try: choose a heading, text, list, quote, statement, button, continue, or attachment block ID.';
   }
   return { editable: false, editHint };
 }
 
 export function objectTextEditability(object: Pick<SlideObject, 'type'>): { editable: boolean; editHint?: string } {
-  return EDITABLE_OBJECT_TYPES.includes(object.type) ? { editable: true } : { editable: false, editHint: OBJECT_TEXT_HINT };
+  return EDITABLE_OBJECT_TYPES.includes(object.type)
+    ? { editable: true }
+    : { editable: false, editHint: OBJECT_TEXT_HINT };
 }
 
 /** A widget's panels in display order; missing parts are skipped. */
 export function widgetPanels(widget: Widget): Panel[] {
   const out: Panel[] = [];
-  const push = (p: unknown) => { if (p && typeof p === 'object') out.push(p as Panel); };
+  const push = (p: unknown) => {
+    if (p && typeof p === 'object') out.push(p as Panel);
+  };
   const w = widget as unknown as Record<string, unknown> & { family?: string };
   const items = (key: string) => (Array.isArray(w[key]) ? (w[key] as Record<string, unknown>[]) : []);
   switch (w.family) {
-    case 'tabs': for (const t of items('tabs')) push(t?.content); break;
-    case 'flipCards': for (const c of items('cards')) { push(c?.front); push(c?.back); } break;
-    case 'carousel': case 'accordion': for (const i of items('items')) push(i?.content); break;
-    case 'timeline': for (const n of items('nodes')) push(n?.content); break;
-    case 'process': for (const s of items('steps')) push(s?.content); break;
-    case 'hotspots': for (const s of items('spots')) push(s?.content); break;
-    case 'clickToReveal': for (const c of items('cards')) push(c?.content); break;
-    case 'other': for (const p of items('panels')) push(p); break;
-    default: break;
+    case 'tabs':
+      for (const t of items('tabs')) push(t?.content);
+      break;
+    case 'flipCards':
+      for (const c of items('cards')) {
+        push(c?.front);
+        push(c?.back);
+      }
+      break;
+    case 'carousel':
+    case 'accordion':
+      for (const i of items('items')) push(i?.content);
+      break;
+    case 'timeline':
+      for (const n of items('nodes')) push(n?.content);
+      break;
+    case 'process':
+      for (const s of items('steps')) push(s?.content);
+      break;
+    case 'hotspots':
+      for (const s of items('spots')) push(s?.content);
+      break;
+    case 'clickToReveal':
+      for (const c of items('cards')) push(c?.content);
+      break;
+    case 'other':
+      for (const p of items('panels')) push(p);
+      break;
+    default:
+      break;
   }
   return out;
 }
 
 type Path = (string | number)[];
-interface Hit { entity: SlideObject | ContentBlock; path: Path; inBlocks: boolean }
+interface Hit {
+  entity: SlideObject | ContentBlock;
+  path: Path;
+  inBlocks: boolean;
+}
 
 function searchObjects(list: unknown, id: string, path: Path): Hit | undefined {
   if (!Array.isArray(list)) return undefined;
@@ -81,7 +166,8 @@ function searchObjects(list: unknown, id: string, path: Path): Hit | undefined {
     if (o.type === 'group') hit = searchObjects(o.children, id, [...here, 'children']);
     if (!hit && o.type === 'widget' && o.widget) hit = searchWidget(o.widget, id, [...here, 'widget']);
     if (!hit && Array.isArray(o.states)) {
-      for (let s = 0; s < o.states.length && !hit; s++) hit = searchObjects(o.states[s]?.objects, id, [...here, 'states', s, 'objects']);
+      for (let s = 0; s < o.states.length && !hit; s++)
+        hit = searchObjects(o.states[s]?.objects, id, [...here, 'states', s, 'objects']);
     }
     if (hit) return hit;
   }
@@ -105,9 +191,14 @@ function searchBlocks(list: unknown, id: string, path: Path): Hit | undefined {
 }
 
 const PANEL_PLACES: Record<string, [string, string[]]> = {
-  tabs: ['tabs', ['content']], flipCards: ['cards', ['front', 'back']], carousel: ['items', ['content']],
-  accordion: ['items', ['content']], timeline: ['nodes', ['content']], process: ['steps', ['content']],
-  hotspots: ['spots', ['content']], clickToReveal: ['cards', ['content']],
+  tabs: ['tabs', ['content']],
+  flipCards: ['cards', ['front', 'back']],
+  carousel: ['items', ['content']],
+  accordion: ['items', ['content']],
+  timeline: ['nodes', ['content']],
+  process: ['steps', ['content']],
+  hotspots: ['spots', ['content']],
+  clickToReveal: ['cards', ['content']],
 };
 
 function searchWidget(widget: Widget, id: string, path: Path): Hit | undefined {
@@ -131,7 +222,12 @@ function searchWidget(widget: Widget, id: string, path: Path): Hit | undefined {
 }
 
 /** The object target search of one slide: base objects, blocks, then each layer's objects and blocks. */
-function searchSlide(slide: Slide, index: number, id: string, layerId?: string): { hit: Hit; layer?: Layer } | undefined {
+function searchSlide(
+  slide: Slide,
+  index: number,
+  id: string,
+  layerId?: string,
+): { hit: Hit; layer?: Layer } | undefined {
   const base: Path = ['slides', index];
   const layers = Array.isArray(slide.layers) ? slide.layers : [];
   if (layerId !== undefined) {
@@ -139,10 +235,12 @@ function searchSlide(slide: Slide, index: number, id: string, layerId?: string):
     if (li < 0) return undefined;
     const layer = layers[li]!;
     const lp = [...base, 'layers', li];
-    const hit = searchObjects(layer.objects, id, [...lp, 'objects']) ?? searchBlocks(layer.blocks, id, [...lp, 'blocks']);
+    const hit =
+      searchObjects(layer.objects, id, [...lp, 'objects']) ?? searchBlocks(layer.blocks, id, [...lp, 'blocks']);
     return hit ? { hit, layer } : undefined;
   }
-  const hit = searchObjects(slide.objects, id, [...base, 'objects']) ?? searchBlocks(slide.blocks, id, [...base, 'blocks']);
+  const hit =
+    searchObjects(slide.objects, id, [...base, 'objects']) ?? searchBlocks(slide.blocks, id, [...base, 'blocks']);
   if (hit) return { hit };
   for (let li = 0; li < layers.length; li++) {
     const layer = layers[li]!;
@@ -158,9 +256,14 @@ function findCompanion(blocks: unknown, id: string): ContentBlock | undefined {
   for (const b of blocks as ContentBlock[]) {
     if (!b || typeof b !== 'object') continue;
     if (b.type !== 'objects' && Array.isArray(b.objects) && b.objects.some((o) => o?.id === id)) return b;
-    const nested = b.type === 'container' ? findCompanion(b.blocks, id)
-      : b.type === 'widget' && b.widget
-        ? widgetPanels(b.widget).map((p) => findCompanion(p.blocks, id)).find(Boolean) : undefined;
+    const nested =
+      b.type === 'container'
+        ? findCompanion(b.blocks, id)
+        : b.type === 'widget' && b.widget
+          ? widgetPanels(b.widget)
+              .map((p) => findCompanion(p.blocks, id))
+              .find(Boolean)
+          : undefined;
     if (nested) return nested;
   }
   return undefined;
@@ -183,13 +286,32 @@ export function locateObjectOrBlock(
     const { hit, layer } = found;
     if (hit.inBlocks) {
       const block = hit.entity as ContentBlock;
-      return { found: true, kind: 'block', ...blockTextEditability(block), slide, block,
-        slidePropPrefix: hit.path.slice(2).map(String), target: { type: 'object', slideId: slide.id, id } };
+      return {
+        found: true,
+        kind: 'block',
+        ...blockTextEditability(block),
+        slide,
+        block,
+        slidePropPrefix: hit.path.slice(2).map(String),
+        target: { type: 'object', slideId: slide.id, id },
+      };
     }
     const object = hit.entity as SlideObject;
-    const target: { type: 'object'; slideId: string; id: string; layerId?: string } = { type: 'object', slideId: slide.id, id };
+    const target: { type: 'object'; slideId: string; id: string; layerId?: string } = {
+      type: 'object',
+      slideId: slide.id,
+      id,
+    };
     if (layer) target.layerId = layer.id;
-    return { found: true, kind: 'object', ...objectTextEditability(object), slide, ...(layer ? { layer } : {}), object, target };
+    return {
+      found: true,
+      kind: 'object',
+      ...objectTextEditability(object),
+      slide,
+      ...(layer ? { layer } : {}),
+      object,
+      target,
+    };
   }
   for (const { slide } of searched) {
     const block = findCompanion(slide?.blocks, id);

@@ -10,18 +10,50 @@ type Json = any;
 const MASTER_KEY = '__master__';
 const layoutKey = (id: string) => `__layout_${id}`;
 
-interface ObjectInfo { obj: Json; path: string; owner: string; needsBounds: boolean; onBase: boolean }
-interface BlockInfo { block: Json; path: string; owner: string }
-interface LayerInfo { layer: Json; path: string; slideId: string }
-interface TriggerInfo { trigger: Json; path: string; owner: string; onLayer: boolean }
-interface TextInfo { text: Json; base: string; suffix: string | undefined }
+interface ObjectInfo {
+  obj: Json;
+  path: string;
+  owner: string;
+  needsBounds: boolean;
+  onBase: boolean;
+}
+interface BlockInfo {
+  block: Json;
+  path: string;
+  owner: string;
+}
+interface LayerInfo {
+  layer: Json;
+  path: string;
+  slideId: string;
+}
+interface TriggerInfo {
+  trigger: Json;
+  path: string;
+  owner: string;
+  onLayer: boolean;
+}
+interface TextInfo {
+  text: Json;
+  base: string;
+  suffix: string | undefined;
+}
 
 const ITEM_KEYS: Record<string, string> = {
-  flipCards: 'cards', tabs: 'tabs', carousel: 'items', timeline: 'nodes', process: 'steps', hotspots: 'spots',
-  clickToReveal: 'cards', accordion: 'items',
+  flipCards: 'cards',
+  tabs: 'tabs',
+  carousel: 'items',
+  timeline: 'nodes',
+  process: 'steps',
+  hotspots: 'spots',
+  clickToReveal: 'cards',
+  accordion: 'items',
 };
 const INDEX_FIELDS: Record<string, string> = {
-  tabs: 'initialIndex', carousel: 'initialIndex', timeline: 'initiallyOpenIndex', clickToReveal: 'initiallyActiveIndex',
+  tabs: 'initialIndex',
+  carousel: 'initialIndex',
+  timeline: 'initiallyOpenIndex',
+  clickToReveal: 'initiallyActiveIndex',
 };
 const ALLOWED_MEMBERS: Record<string, readonly string[]> = {
   text: ['text', 'textBox', 'shape'],
@@ -44,7 +76,17 @@ const ALLOWED_MEMBERS: Record<string, readonly string[]> = {
   other: ['text', 'textBox', 'shape', 'image', 'media', 'web'],
 };
 const TYPED_MEMBERS = ['table', 'text', 'textBox', 'shape', 'image', 'media', 'web', 'input', 'widget', 'children'];
-const CHOICE_LISTS = ['choices', 'sources', 'targets', 'items', 'draggables', 'dropTargets', 'tokens', 'categories', 'statements'];
+const CHOICE_LISTS = [
+  'choices',
+  'sources',
+  'targets',
+  'items',
+  'draggables',
+  'dropTargets',
+  'tokens',
+  'categories',
+  'statements',
+];
 const ASSET_KEY = /^[a-z][A-Za-z]*AssetId$/;
 
 const isObj = (v: unknown): v is Record<string, Json> => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -139,14 +181,22 @@ class Checker {
   private registerIds() {
     const d = this.doc;
     const top: [Json, string, string][] = [
-      [d.variables, '/variables', 'variable'], [d.assets, '/assets', 'asset'], [d.sections, '/sections', 'section'],
-      [d.canvas?.breakpoints, '/canvas/breakpoints', 'breakpoint'], [d.questions, '/questions', 'question'],
-      [d.questionPools, '/questionPools', 'questionPool'], [d.quizzes, '/quizzes', 'quiz'],
-      [d.actionGroups, '/actionGroups', 'actionGroup'], [d.layouts, '/layouts', 'layout'],
-      [d.textStyles, '/textStyles', 'textStyle'], [d.objectStyles, '/objectStyles', 'objectStyle'],
-      [d.player?.resources, '/player/resources', 'resource'], [d.player?.glossary, '/player/glossary', 'glossaryTerm'],
+      [d.variables, '/variables', 'variable'],
+      [d.assets, '/assets', 'asset'],
+      [d.sections, '/sections', 'section'],
+      [d.canvas?.breakpoints, '/canvas/breakpoints', 'breakpoint'],
+      [d.questions, '/questions', 'question'],
+      [d.questionPools, '/questionPools', 'questionPool'],
+      [d.quizzes, '/quizzes', 'quiz'],
+      [d.actionGroups, '/actionGroups', 'actionGroup'],
+      [d.layouts, '/layouts', 'layout'],
+      [d.textStyles, '/textStyles', 'textStyle'],
+      [d.objectStyles, '/objectStyles', 'objectStyle'],
+      [d.player?.resources, '/player/resources', 'resource'],
+      [d.player?.glossary, '/player/glossary', 'glossaryTerm'],
     ];
-    for (const [items, path, kind] of top) list(items).forEach((e, i) => isObj(e) && this.register(e.id, kind, at(path, i)));
+    for (const [items, path, kind] of top)
+      list(items).forEach((e, i) => isObj(e) && this.register(e.id, kind, at(path, i)));
 
     if (isObj(d.master)) {
       const m = d.master;
@@ -188,9 +238,11 @@ class Checker {
         this.walkTriggers(layer.triggers, `${lp}/triggers`, owner, true);
         this.walkBlocks(layer.blocks, `${lp}/blocks`, owner, true);
         if (list(layer.blocks).length && slide.layout !== 'blocks') {
-          this.report(`${lp}/blocks`,
+          this.report(
+            `${lp}/blocks`,
             `layer "${layer.id}" has blocks but slide "${owner}" uses layout "${slide.layout}" (hint: layer blocks are ` +
-            'only for slides whose layout is "blocks"; put objects in a fixed slide\'s layer)');
+              'only for slides whose layout is "blocks"; put objects in a fixed slide\'s layer)',
+          );
         }
       });
       this.walkBlocks(slide.blocks, `${path}/blocks`, owner);
@@ -210,7 +262,14 @@ class Checker {
     });
   }
 
-  private walkObjects(objects: Json, path: string, owner: string, needsBounds: boolean, onBase: boolean, onLayer = false) {
+  private walkObjects(
+    objects: Json,
+    path: string,
+    owner: string,
+    needsBounds: boolean,
+    onBase: boolean,
+    onLayer = false,
+  ) {
     list(objects).forEach((obj, i) => this.walkObject(obj, at(path, i), owner, needsBounds, onBase, onLayer));
   }
 
@@ -235,10 +294,12 @@ class Checker {
     if (isObj(obj.table)) {
       this.addText(obj.table.caption, path, 'table/caption');
       list(obj.table.rows).forEach((row, r) =>
-        list(row?.cells).forEach((cell, c) => this.addText(cell?.text, `${path}/table/rows/${r}/cells/${c}/text`)));
+        list(row?.cells).forEach((cell, c) => this.addText(cell?.text, `${path}/table/rows/${r}/cells/${c}/text`)),
+      );
     }
     if (isObj(obj.simulation)) {
-      for (const k of ['hintText', 'failureText', 'successText']) this.addText(obj.simulation[k], `${path}/simulation/${k}`);
+      for (const k of ['hintText', 'failureText', 'successText'])
+        this.addText(obj.simulation[k], `${path}/simulation/${k}`);
     }
     const media = obj.media;
     if (isObj(media)) {
@@ -253,9 +314,15 @@ class Checker {
       list(media.captions?.cues).forEach((cue, j) => {
         const cp = `${path}/media/captions/cues/${j}`;
         this.register(cue.id, 'captionCue', cp);
-        if (typeof cue.endSeconds === 'number' && typeof cue.startSeconds === 'number' && cue.endSeconds <= cue.startSeconds) {
-          this.report(`${cp}/endSeconds`,
-            `caption cue "${cue.id}" endSeconds (${cue.endSeconds}) must be greater than startSeconds (${cue.startSeconds})`);
+        if (
+          typeof cue.endSeconds === 'number' &&
+          typeof cue.startSeconds === 'number' &&
+          cue.endSeconds <= cue.startSeconds
+        ) {
+          this.report(
+            `${cp}/endSeconds`,
+            `caption cue "${cue.id}" endSeconds (${cue.endSeconds}) must be greater than startSeconds (${cue.startSeconds})`,
+          );
         }
       });
     }
@@ -263,13 +330,17 @@ class Checker {
     if (isObj(animations)) {
       list(animations.emphasis).forEach((e, j) => this.register(e.id, 'emphasis', `${path}/animations/emphasis/${j}`));
       list(animations.motionPaths).forEach((m, j) =>
-        this.register(m.id, 'motionPath', `${path}/animations/motionPaths/${j}`));
+        this.register(m.id, 'motionPath', `${path}/animations/motionPaths/${j}`),
+      );
     }
-    if (Array.isArray(obj.states)) obj.states.forEach((state: Json, j: number) => {
-      if (isObj(state?.text)) this.addText(state.text, `${path}/states/${j}/text`);
-      if (Array.isArray(state?.objects)) this.walkObjects(state.objects, `${path}/states/${j}/objects`, owner, needsBounds, onBase, onLayer);
-    });
-    if (Array.isArray(obj.children)) this.walkObjects(obj.children, `${path}/children`, owner, needsBounds, onBase, onLayer);
+    if (Array.isArray(obj.states))
+      obj.states.forEach((state: Json, j: number) => {
+        if (isObj(state?.text)) this.addText(state.text, `${path}/states/${j}/text`);
+        if (Array.isArray(state?.objects))
+          this.walkObjects(state.objects, `${path}/states/${j}/objects`, owner, needsBounds, onBase, onLayer);
+      });
+    if (Array.isArray(obj.children))
+      this.walkObjects(obj.children, `${path}/children`, owner, needsBounds, onBase, onLayer);
     if (isObj(obj.widget)) this.walkWidget(obj.widget, `${path}/widget`, owner, onLayer);
   }
 
@@ -327,32 +398,42 @@ class Checker {
     this.walkKeys(this.doc);
     const d = this.doc;
 
-    list(d.slides).forEach((slide, i) => list(slide.layers).forEach((layer, j) =>
-      list(layer.hideBaseObjectIds).forEach((id, k) => {
-        const p = `/slides/${i}/layers/${j}/hideBaseObjectIds/${k}`;
-        const o = this.objects.get(id);
-        if (!o) this.report(p, `object "${id}" does not exist (hint: list objects of slide "${slide.id}"'s base layer)`);
-        else if (!(o.onBase && o.owner === slide.id)) {
-          this.report(p, `object "${id}" is not on the base layer of slide "${slide.id}" (hint: a layer can only hide ` +
-            'objects of its own slide\'s base layer)');
-        }
-      })));
+    list(d.slides).forEach((slide, i) =>
+      list(slide.layers).forEach((layer, j) =>
+        list(layer.hideBaseObjectIds).forEach((id, k) => {
+          const p = `/slides/${i}/layers/${j}/hideBaseObjectIds/${k}`;
+          const o = this.objects.get(id);
+          if (!o)
+            this.report(p, `object "${id}" does not exist (hint: list objects of slide "${slide.id}"'s base layer)`);
+          else if (!(o.onBase && o.owner === slide.id)) {
+            this.report(
+              p,
+              `object "${id}" is not on the base layer of slide "${slide.id}" (hint: a layer can only hide ` +
+                "objects of its own slide's base layer)",
+            );
+          }
+        }),
+      ),
+    );
 
     this.exists(this.slides, 'slide', d.startSlideId, '/startSlideId');
     const sectionOf = new Map<string, string>();
-    list(d.sections).forEach((section, i) => list(section.slideIds).forEach((id, j) => {
-      const p = `/sections/${i}/slideIds/${j}`;
-      this.exists(this.slides, 'slide', id, p);
-      const earlier = sectionOf.get(id);
-      if (earlier !== undefined) this.report(p, `slide "${id}" is already in section "${earlier}"`);
-      sectionOf.set(id, section.id);
-    }));
-    const entries = (items: Json, path: string) => list(items).forEach((e, i) => {
-      const p = at(path, i);
-      this.exists(this.slides, 'slide', e.slideId, `${p}/slideId`);
-      this.exists(this.sections, 'section', e.sectionId, `${p}/sectionId`);
-      entries(e.children, `${p}/children`);
-    });
+    list(d.sections).forEach((section, i) =>
+      list(section.slideIds).forEach((id, j) => {
+        const p = `/sections/${i}/slideIds/${j}`;
+        this.exists(this.slides, 'slide', id, p);
+        const earlier = sectionOf.get(id);
+        if (earlier !== undefined) this.report(p, `slide "${id}" is already in section "${earlier}"`);
+        sectionOf.set(id, section.id);
+      }),
+    );
+    const entries = (items: Json, path: string) =>
+      list(items).forEach((e, i) => {
+        const p = at(path, i);
+        this.exists(this.slides, 'slide', e.slideId, `${p}/slideId`);
+        this.exists(this.sections, 'section', e.sectionId, `${p}/sectionId`);
+        entries(e.children, `${p}/children`);
+      });
     entries(d.player?.menu?.entries, '/player/menu/entries');
 
     const tr = d.tracking;
@@ -361,7 +442,12 @@ class Checker {
       this.exists(this.quizzes, 'quiz', tr.completion?.quizId, '/tracking/completion/quizId');
       this.exists(this.quizzes, 'quiz', tr.success?.quizId, '/tracking/success/quizId');
       const criterion = tr.completion?.criterion;
-      if (typeof criterion === 'string' && /quiz/i.test(criterion) && tr.completion.quizId === undefined && tr.success === undefined) {
+      if (
+        typeof criterion === 'string' &&
+        /quiz/i.test(criterion) &&
+        tr.completion.quizId === undefined &&
+        tr.success === undefined
+      ) {
         this.report('/tracking/completion', `criterion "${criterion}" needs completion.quizId or tracking.success`);
       }
       if (tr.xapi !== undefined) {
@@ -377,7 +463,8 @@ class Checker {
     }
     list(d.assets).forEach((asset, i) => {
       const p = `/assets/${i}/containerUri`;
-      if (asset.availability === 'bundled' && asset.containerUri === undefined) this.report(p, 'bundled assets need containerUri');
+      if (asset.availability === 'bundled' && asset.containerUri === undefined)
+        this.report(p, 'bundled assets need containerUri');
       if (asset.containerUri !== undefined && asset.availability !== undefined && asset.availability !== 'bundled') {
         this.report(p, 'containerUri is only valid for bundled assets');
       }
@@ -393,7 +480,8 @@ class Checker {
       const p = `/variables/${i}`;
       this.exists(this.quizzes, 'quiz', v.quizId, `${p}/quizId`);
       this.exists(this.questions, 'question', v.questionId, `${p}/questionId`);
-      if (isObj(v.random) && v.random.min > v.random.max) this.report(`${p}/random`, 'random.min is greater than random.max');
+      if (isObj(v.random) && v.random.min > v.random.max)
+        this.report(`${p}/random`, 'random.min is greater than random.max');
       if (v.exposure?.write === true && v.kind !== 'user') {
         const kind = v.kind === 'quizProperty' ? 'quiz' : v.kind;
         this.report(`${p}/exposure/write`, `${kind} variable "${v.id}" cannot be exposed for write`);
@@ -432,8 +520,10 @@ class Checker {
       }
       if (segments.length && typeof value.themeColor === 'string') {
         if (!slotDefined(value.themeColor)) {
-          this.themeIssues.push({ path: here('themeColor'),
-            message: `theme colour "${value.themeColor}" is not defined in theme.colors` });
+          this.themeIssues.push({
+            path: here('themeColor'),
+            message: `theme colour "${value.themeColor}" is not defined in theme.colors`,
+          });
         }
         return;
       }
@@ -469,8 +559,11 @@ class Checker {
     if (!layer) {
       this.report(path, `layer "${id}" does not exist (hint: choose an existing layerId on the target slide)`);
     } else if (expected !== undefined && layer.slideId !== expected) {
-      this.report(path, `layer "${id}" is on slide "${layer.slideId}", not "${expected}" (hint: set slideId to ` +
-        `"${layer.slideId}" or choose a layer on "${expected}")`);
+      this.report(
+        path,
+        `layer "${id}" is on slide "${layer.slideId}", not "${expected}" (hint: set slideId to ` +
+          `"${layer.slideId}" or choose a layer on "${expected}")`,
+      );
     }
   }
 
@@ -505,17 +598,25 @@ class Checker {
       if (slide.layout === 'blocks' && canvas.layout === 'fixed') {
         this.report(`${p}/layout`, 'block slides require canvas.layout "responsive" or "flow"');
       }
-      if (slide.layout === 'fixed' && (canvas.width === undefined || canvas.height === undefined) && slide.canvas === undefined) {
+      if (
+        slide.layout === 'fixed' &&
+        (canvas.width === undefined || canvas.height === undefined) &&
+        slide.canvas === undefined
+      ) {
         this.report(`${p}/layout`, 'fixed slides need a canvas size (course canvas or slide canvas)');
       }
-      if (slide.canvas !== undefined && slide.layout === 'blocks') this.report(`${p}/canvas`, 'slide canvas applies only to fixed slides');
+      if (slide.canvas !== undefined && slide.layout === 'blocks')
+        this.report(`${p}/canvas`, 'slide canvas applies only to fixed slides');
       this.exists(this.layouts, 'layout', slide.layoutId, `${p}/layoutId`);
       this.place(slide.questionId, slide.id, `${p}/questionId`);
       if (typeof slide.poolId === 'string') {
         const pool = this.pools.get(slide.poolId);
         if (!pool) this.report(`${p}/poolId`, `question pool "${slide.poolId}" does not exist`);
         else if (typeof slide.drawCount === 'number' && slide.drawCount > list(pool.value.questionIds).length) {
-          this.report(`${p}/drawCount`, `drawCount ${slide.drawCount} exceeds the pool's ${list(pool.value.questionIds).length} questions`);
+          this.report(
+            `${p}/drawCount`,
+            `drawCount ${slide.drawCount} exceeds the pool's ${list(pool.value.questionIds).length} questions`,
+          );
         }
       }
       if (isObj(slide.results)) {
@@ -536,7 +637,8 @@ class Checker {
       const rows = list(obj.table.rows);
       const width = list(rows[0]?.cells).length;
       rows.forEach((row, r) => {
-        if (list(row.cells).length !== width) this.report(`${path}/table/rows/${r}/cells`, 'table rows must have the same number of cells');
+        if (list(row.cells).length !== width)
+          this.report(`${path}/table/rows/${r}/cells`, 'table rows must have the same number of cells');
       });
     }
     this.exists(this.objectStyles, 'object style', obj.styleId, `${path}/styleId`);
@@ -544,7 +646,8 @@ class Checker {
     if (needsBounds && obj.bounds === undefined) this.report(path, `object "${obj.id}" on a fixed layout needs bounds`);
     const allowed = ALLOWED_MEMBERS[obj.type as string] ?? [];
     for (const member of TYPED_MEMBERS) {
-      if (has(obj, member) && !allowed.includes(member)) this.report(`${path}/${member}`, `"${member}" is not valid on a ${obj.type} object`);
+      if (has(obj, member) && !allowed.includes(member))
+        this.report(`${path}/${member}`, `"${member}" is not valid on a ${obj.type} object`);
     }
     const states = list(obj.states);
     const names = new Set<string>();
@@ -552,12 +655,14 @@ class Checker {
       if (names.has(s.name)) this.report(`${path}/states/${j}/name`, `duplicate state name "${s.name}"`);
       names.add(s.name);
     });
-    if (states.filter((s) => s.isDefault === true).length > 1) this.report(`${path}/states`, 'more than one state is marked isDefault');
+    if (states.filter((s) => s.isDefault === true).length > 1)
+      this.report(`${path}/states`, 'more than one state is marked isDefault');
     if (obj.initialState !== undefined && !names.has(obj.initialState)) {
       this.report(`${path}/initialState`, `initialState "${obj.initialState}" is not one of the object's states`);
     }
     list(obj.breakpointOverrides).forEach((o, j) =>
-      this.exists(this.breakpoints, 'breakpoint', o.breakpointId, `${path}/breakpointOverrides/${j}/breakpointId`));
+      this.exists(this.breakpoints, 'breakpoint', o.breakpointId, `${path}/breakpointOverrides/${j}/breakpointId`),
+    );
     if (obj.web?.openInNewWindow === true && obj.web.interaction !== undefined) {
       this.report(`${path}/web/openInNewWindow`, 'embedded outside interaction cannot set openInNewWindow to true');
     }
@@ -569,7 +674,10 @@ class Checker {
         if (obj.type === 'slider' || obj.type === 'dial') need = 'number';
         else if (obj.type === 'textEntry') need = input.numeric === true ? 'number' : 'text';
         if (need && variable.type !== need) {
-          this.report(`${path}/input/variableId`, `${obj.type} needs a ${need} variable, "${variable.id}" is ${variable.type}`);
+          this.report(
+            `${path}/input/variableId`,
+            `${obj.type} needs a ${need} variable, "${variable.id}" is ${variable.type}`,
+          );
         }
         if (obj.type === 'checkbox' && input.checkedValue === undefined && variable.type !== 'boolean') {
           this.report(`${path}/input/variableId`, 'checkbox without checkedValue needs a boolean variable');
@@ -585,20 +693,48 @@ class Checker {
 
   private checkDragDrop(dd: Json, path: string, owner: string) {
     const slide = this.slides.get(owner)?.value;
-    const question = slide && typeof slide.questionId === 'string' ? this.questions.get(slide.questionId)?.value : undefined;
+    const question =
+      slide && typeof slide.questionId === 'string' ? this.questions.get(slide.questionId)?.value : undefined;
     const idsOf = (type: string, key: string): Set<string> | undefined =>
       question?.type === type ? new Set(list(question[key]).map((c) => c.id)) : undefined;
-    const blanks = question?.type === 'word_bank'
-      ? new Set(list(question.segments).filter((s) => typeof s.blankId === 'string').map((s) => s.blankId)) : undefined;
+    const blanks =
+      question?.type === 'word_bank'
+        ? new Set(
+            list(question.segments)
+              .filter((s) => typeof s.blankId === 'string')
+              .map((s) => s.blankId),
+          )
+        : undefined;
     if (dd.acceptObjectIds !== undefined) {
-      if (dd.dropTarget !== true) this.report(`${path}/acceptObjectIds`, 'acceptObjectIds requires dragDrop.dropTarget to be true');
+      if (dd.dropTarget !== true)
+        this.report(`${path}/acceptObjectIds`, 'acceptObjectIds requires dragDrop.dropTarget to be true');
       list(dd.acceptObjectIds).forEach((id, i) => this.objectRef(id, owner, `${path}/acceptObjectIds/${i}`));
     }
     const hooks: [string, 'draggable' | 'dropTarget', Set<string> | undefined, string][] = [
-      ['draggableId', 'draggable', idsOf('drag_and_drop', 'draggables'), 'draggable "{id}" is not defined in the slide\'s drag_and_drop question'],
-      ['dropTargetId', 'dropTarget', idsOf('drag_and_drop', 'dropTargets'), 'drop target "{id}" is not defined in the slide\'s drag_and_drop question'],
-      ['tokenId', 'draggable', idsOf('word_bank', 'tokens'), 'token "{id}" is not defined in the slide\'s word_bank question'],
-      ['sequenceItemId', 'draggable', idsOf('sequence', 'items'), 'item "{id}" is not defined in the slide\'s sequence question'],
+      [
+        'draggableId',
+        'draggable',
+        idsOf('drag_and_drop', 'draggables'),
+        'draggable "{id}" is not defined in the slide\'s drag_and_drop question',
+      ],
+      [
+        'dropTargetId',
+        'dropTarget',
+        idsOf('drag_and_drop', 'dropTargets'),
+        'drop target "{id}" is not defined in the slide\'s drag_and_drop question',
+      ],
+      [
+        'tokenId',
+        'draggable',
+        idsOf('word_bank', 'tokens'),
+        'token "{id}" is not defined in the slide\'s word_bank question',
+      ],
+      [
+        'sequenceItemId',
+        'draggable',
+        idsOf('sequence', 'items'),
+        'item "{id}" is not defined in the slide\'s sequence question',
+      ],
       ['blankId', 'dropTarget', blanks, 'blank "{id}" is not defined in the slide\'s word_bank question'],
     ];
     for (const [field, flag, ids, message] of hooks) {
@@ -636,15 +772,21 @@ class Checker {
     if (typeof id !== 'string') return false;
     const o = this.objects.get(id);
     if (!o) {
-      this.report(path, `object "${id}" does not exist (hint: choose an existing objectId on the target slide or "master")`);
+      this.report(
+        path,
+        `object "${id}" does not exist (hint: choose an existing objectId on the target slide or "master")`,
+      );
       return false;
     }
     if (expected === undefined) return true;
     const shared = o.owner === MASTER_KEY || this.isLayoutKey(o.owner);
     if (expected === 'master') {
       if (!shared) {
-        this.report(path, `object "${id}" is on slide "${o.owner}", not "master" (hint: set target to ` +
-          `{"slide":"${o.owner}","object":"${id}"})`);
+        this.report(
+          path,
+          `object "${id}" is on slide "${o.owner}", not "master" (hint: set target to ` +
+            `{"slide":"${o.owner}","object":"${id}"})`,
+        );
       }
       return true;
     }
@@ -652,12 +794,18 @@ class Checker {
     if (this.isLayoutKey(o.owner)) {
       const slide = this.slides.get(expected)?.value;
       if (slide && slide.background?.hidden !== true && this.slideLayoutKey(expected) === o.owner) return true;
-      this.report(path, `object "${id}" is on layout "${o.owner.slice('__layout_'.length)}", not "${expected}" ` +
-        `(hint: set target to {"slide":"master","object":"${id}"})`);
+      this.report(
+        path,
+        `object "${id}" is on layout "${o.owner.slice('__layout_'.length)}", not "${expected}" ` +
+          `(hint: set target to {"slide":"master","object":"${id}"})`,
+      );
       return true;
     }
-    this.report(path, `object "${id}" is on slide "${o.owner}", not "${expected}" (hint: set target to ` +
-      `{"slide":"${o.owner}","object":"${id}"})`);
+    this.report(
+      path,
+      `object "${id}" is on slide "${o.owner}", not "${expected}" (hint: set target to ` +
+        `{"slide":"${o.owner}","object":"${id}"})`,
+    );
     return true;
   }
 
@@ -666,20 +814,27 @@ class Checker {
     const id = holder[field];
     const target = isObj(holder.target) ? holder.target : undefined;
     if (target && target.object !== id) {
-      this.report(`${path}/target/object`, `target.object "${target.object}" does not match ${field} "${id}" (hint: set ` +
-        `target.object to "${id}")`);
+      this.report(
+        `${path}/target/object`,
+        `target.object "${target.object}" does not match ${field} "${id}" (hint: set ` + `target.object to "${id}")`,
+      );
     }
     if (target && holder.slideId !== undefined && target.slide !== holder.slideId) {
-      this.report(`${path}/slideId`, `slideId "${holder.slideId}" does not match target.slide "${target.slide}" (hint: ` +
-        `omit slideId or set it to "${target.slide}")`);
+      this.report(
+        `${path}/slideId`,
+        `slideId "${holder.slideId}" does not match target.slide "${target.slide}" (hint: ` +
+          `omit slideId or set it to "${target.slide}")`,
+      );
     }
     let expected = owner;
     const stated = target ? target.slide : holder.slideId;
     if (stated !== undefined) {
       expected = stated;
       if (stated !== 'master' && !this.slides.has(stated)) {
-        this.report(target ? `${path}/target/slide` : `${path}/slideId`,
-          `slide "${stated}" does not exist (hint: choose an existing slide id or "master")`);
+        this.report(
+          target ? `${path}/target/slide` : `${path}/slideId`,
+          `slide "${stated}" does not exist (hint: choose an existing slide id or "master")`,
+        );
         return this.objects.get(id)?.obj;
       }
     }
@@ -727,10 +882,16 @@ class Checker {
     if (!b) {
       this.report(path, `block "${id}" does not exist (hint: choose a button or image block id on slide "${owner}")`);
     } else if (b.owner !== owner) {
-      this.report(path, `block "${id}" is on slide "${b.owner}", not "${owner}" (hint: add the trigger to slide "${b.owner}")`);
+      this.report(
+        path,
+        `block "${id}" is on slide "${b.owner}", not "${owner}" (hint: add the trigger to slide "${b.owner}")`,
+      );
     } else if (b.block.type !== 'button' && b.block.type !== 'image') {
-      this.report(path, `block "${id}" is a ${b.block.type} block; only button and image blocks fire click triggers ` +
-        '(hint: choose a button or image block)');
+      this.report(
+        path,
+        `block "${id}" is a ${b.block.type} block; only button and image blocks fire click triggers ` +
+          '(hint: choose a button or image block)',
+      );
     }
   }
 
@@ -752,29 +913,40 @@ class Checker {
         if (a.layerId !== undefined) this.layerCheck(a.layerId, expected, `${path}/layerId`);
         else if (a.type === 'hideLayer') {
           if (a.slideId !== undefined && a.slideId !== owner) {
-            this.report(`${path}/slideId`, 'hideLayer on another slide requires layerId (hint: specify layerId on the target slide)');
+            this.report(
+              `${path}/slideId`,
+              'hideLayer on another slide requires layerId (hint: specify layerId on the target slide)',
+            );
           } else if (!onLayer) {
             this.report(path, 'hideLayer without layerId must be owned by a layer trigger');
           }
         }
         break;
       }
-      case 'showObject': case 'hideObject': case 'enableObject': case 'disableObject':
+      case 'showObject':
+      case 'hideObject':
+      case 'enableObject':
+      case 'disableObject':
         this.crossRef(a, 'objectId', path, owner);
         break;
-      case 'playMedia': case 'pauseMedia': case 'stopMedia': {
+      case 'playMedia':
+      case 'pauseMedia':
+      case 'stopMedia': {
         const o = this.crossRef(a, 'objectId', path, owner);
-        if (o && o.type !== 'video' && o.type !== 'audio') this.report(`${path}/objectId`, `${a.type} needs a video or audio object`);
+        if (o && o.type !== 'video' && o.type !== 'audio')
+          this.report(`${path}/objectId`, `${a.type} needs a video or audio object`);
         break;
       }
       case 'setState': {
         const o = this.crossRef(a, 'objectId', path, owner);
-        if (o && !list(o.states).some((s) => s.name === a.state)) this.report(`${path}/state`, `object "${a.objectId}" has no state "${a.state}"`);
+        if (o && !list(o.states).some((s) => s.name === a.state))
+          this.report(`${path}/state`, `object "${a.objectId}" has no state "${a.state}"`);
         break;
       }
       case 'cycleState': {
         const o = this.crossRef(a, 'objectId', path, owner);
-        if (o && list(o.states).length < 2) this.report(`${path}/objectId`, 'cycleState needs an object with at least two states');
+        if (o && list(o.states).length < 2)
+          this.report(`${path}/objectId`, 'cycleState needs an object with at least two states');
         break;
       }
       case 'emphasize': {
@@ -797,7 +969,9 @@ class Checker {
       case 'submitQuestion':
         this.exists(this.questions, 'question', a.questionId, `${path}/questionId`);
         break;
-      case 'submitQuiz': case 'reviewQuiz': case 'retryQuiz':
+      case 'submitQuiz':
+      case 'reviewQuiz':
+      case 'retryQuiz':
         this.exists(this.quizzes, 'quiz', a.quizId, `${path}/quizId`);
         break;
       case 'if':
@@ -817,7 +991,8 @@ class Checker {
         const o = this.objects.get(a.objectId);
         if (o) {
           if (o.obj.type !== 'video') this.report(`${path}/objectId`, 'a media overlay requires a video object');
-          if (o.owner === a.slideId) this.report(`${path}/slideId`, 'a video cannot overlay its owning slide over itself');
+          if (o.owner === a.slideId)
+            this.report(`${path}/slideId`, 'a video cannot overlay its owning slide over itself');
         }
         break;
       }
@@ -825,7 +1000,9 @@ class Checker {
         this.exists(this.slides, 'slide', a.slideId, `${path}/slideId`);
         if (a.slideId === owner) this.report(`${path}/slideId`, 'a slide cannot lightbox itself');
         break;
-      case 'pauseTimeline': case 'resumeTimeline': case 'seekTimeline':
+      case 'pauseTimeline':
+      case 'resumeTimeline':
+      case 'seekTimeline':
         this.layerCheck(a.layerId, slideOwner, `${path}/layerId`);
         if (typeof a.cuePointId === 'string') {
           const cue = this.cuePoints.get(a.cuePointId);
@@ -851,7 +1028,8 @@ class Checker {
     else if (['random', 'elapsedTime', 'questionResult'].includes(v.kind)) {
       this.report(`${path}/variableId`, `computed property "${v.id}" is read-only`);
     }
-    if (a.operator === 'toggle' && v.type !== 'boolean') this.report(`${path}/operator`, 'toggle needs a boolean variable');
+    if (a.operator === 'toggle' && v.type !== 'boolean')
+      this.report(`${path}/operator`, 'toggle needs a boolean variable');
     if (['add', 'subtract', 'multiply', 'divide', 'modulo'].includes(a.operator) && v.type !== 'number') {
       this.report(`${path}/operator`, `${a.operator} needs a number variable`);
     }
@@ -875,8 +1053,10 @@ class Checker {
 
   private checkCondition(c: Json, path: string, owner: string | undefined): void {
     if (!isObj(c)) return;
-    if (Array.isArray(c.all)) return c.all.forEach((x: Json, i: number) => this.checkCondition(x, `${path}/all/${i}`, owner));
-    if (Array.isArray(c.any)) return c.any.forEach((x: Json, i: number) => this.checkCondition(x, `${path}/any/${i}`, owner));
+    if (Array.isArray(c.all))
+      return c.all.forEach((x: Json, i: number) => this.checkCondition(x, `${path}/all/${i}`, owner));
+    if (Array.isArray(c.any))
+      return c.any.forEach((x: Json, i: number) => this.checkCondition(x, `${path}/any/${i}`, owner));
     if (has(c, 'not')) return this.checkCondition(c.not, `${path}/not`, owner);
     const left = isObj(c.left) ? this.operandType(c.left, `${path}/left`, owner) : undefined;
     const right = isObj(c.right) ? this.operandType(c.right, `${path}/right`, owner) : undefined;
@@ -911,7 +1091,10 @@ class Checker {
       if (typeof g.exposedAs === 'string') {
         const first = exposed.get(g.exposedAs);
         if (first !== undefined) {
-          this.report(`${p}/exposedAs`, `duplicate exposed action group name "${g.exposedAs}" (already used at ${first})`);
+          this.report(
+            `${p}/exposedAs`,
+            `duplicate exposed action group name "${g.exposedAs}" (already used at ${first})`,
+          );
         } else exposed.set(g.exposedAs, `${p}/exposedAs`);
       }
       this.exists(this.slides, 'slide', g.slideId, `${p}/slideId`);
@@ -963,7 +1146,9 @@ class Checker {
       case 'sequence':
         if (Array.isArray(q.correctOrder)) {
           const a = [...q.correctOrder].map(String).sort();
-          const b = list(q.items).map((c) => String(c.id)).sort();
+          const b = list(q.items)
+            .map((c) => String(c.id))
+            .sort();
           if (a.length !== b.length || a.some((x, k) => x !== b[k])) {
             this.report(`${p}/correctOrder`, 'correctOrder must list every item exactly once');
           }
@@ -1009,7 +1194,8 @@ class Checker {
             defined(tokens, 'token', e.tokenId, `${p}/correctTokens/${j}/tokenId`);
             answered.add(e.blankId);
           });
-          for (const b of blanks) if (!answered.has(b)) this.report(`${p}/correctTokens`, `blank "${b}" has no correct token`);
+          for (const b of blanks)
+            if (!answered.has(b)) this.report(`${p}/correctTokens`, `blank "${b}" has no correct token`);
         }
         break;
       }
@@ -1051,7 +1237,8 @@ class Checker {
       if (!isObj(item) || item.layerId === undefined) return;
       const lp = `${path}/layerId`;
       const slide = this.placements.get(q.id);
-      if (slide === undefined) return this.report(lp, 'feedback layer given but the question is not placed on any slide');
+      if (slide === undefined)
+        return this.report(lp, 'feedback layer given but the question is not placed on any slide');
       const layer = this.layers.get(item.layerId);
       this.layerCheck(item.layerId, slide, lp);
       if (layer && layer.layer.kind !== 'feedback') this.report(lp, `layer "${item.layerId}" is not a feedback layer`);
@@ -1086,13 +1273,17 @@ class Checker {
         const s = this.slides.get(quiz.resultsSlideId)?.value;
         if (!s) this.report(`${p}/resultsSlideId`, `slide "${quiz.resultsSlideId}" does not exist`);
         else if (s.kind !== 'results' || s.results?.quizId !== quiz.id) {
-          this.report(`${p}/resultsSlideId`, `slide "${quiz.resultsSlideId}" is not a results slide for quiz "${quiz.id}"`);
+          this.report(
+            `${p}/resultsSlideId`,
+            `slide "${quiz.resultsSlideId}" is not a results slide for quiz "${quiz.id}"`,
+          );
         }
       }
       if (typeof quiz.introSlideId === 'string') {
         const s = this.slides.get(quiz.introSlideId)?.value;
         if (!s) this.report(`${p}/introSlideId`, `slide "${quiz.introSlideId}" does not exist`);
-        else if (s.kind !== 'content') this.report(`${p}/introSlideId`, `intro slide "${quiz.introSlideId}" must be a content slide`);
+        else if (s.kind !== 'content')
+          this.report(`${p}/introSlideId`, `intro slide "${quiz.introSlideId}" must be a content slide`);
       }
     });
   }
@@ -1104,7 +1295,8 @@ class Checker {
       const p = `/questions/${i}`;
       this.addText(q.prompt, p, 'prompt');
       this.addText(q.accessibleText, p, 'accessibleText');
-      if (isObj(q.feedback)) for (const k of Object.keys(q.feedback)) this.addText(q.feedback[k]?.text, `${p}/feedback/${k}/text`);
+      if (isObj(q.feedback))
+        for (const k of Object.keys(q.feedback)) this.addText(q.feedback[k]?.text, `${p}/feedback/${k}/text`);
       for (const key of CHOICE_LISTS) {
         list(q[key]).forEach((c, j) => {
           this.addText(c.content, `${p}/${key}/${j}/content`);
@@ -1117,7 +1309,9 @@ class Checker {
       const path = suffix === undefined ? base : `${base}/${suffix}`;
       const lines = text.paragraphs.map((para: Json, i: number) => {
         this.exists(this.textStyles, 'text style', para.styleId, `${path}/paragraphs/${i}/styleId`);
-        return list(para.runs).map((r) => (has(r, 'variableId') ? `{{${r.variableId}}}` : String(r.text ?? ''))).join('');
+        return list(para.runs)
+          .map((r) => (has(r, 'variableId') ? `{{${r.variableId}}}` : String(r.text ?? '')))
+          .join('');
       });
       const expected = lines.join('\n');
       if (text.plain !== expected) {
@@ -1149,7 +1343,10 @@ class Checker {
     list(this.doc.questions).forEach((q, i) => {
       const p = `/questions/${i}`;
       if (q.answerKeyStatus === 'unresolved' && !paths.has(p)) {
-        this.report(`${p}/answerKeyStatus`, 'an unresolved answer key needs an omission whose path points at the question');
+        this.report(
+          `${p}/answerKeyStatus`,
+          'an unresolved answer key needs an omission whose path points at the question',
+        );
       }
     });
   }

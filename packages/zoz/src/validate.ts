@@ -55,13 +55,21 @@ function exceedsDepth(doc: object): boolean {
       seenArrays.add(value);
       for (let i = 0; i < value.length; i++) {
         const v = value[i];
-        if (v !== null && typeof v === 'object') { values.push(v); depths.push(depth); containers.push(inside); }
+        if (v !== null && typeof v === 'object') {
+          values.push(v);
+          depths.push(depth);
+          containers.push(inside);
+        }
       }
     } else {
       for (const k in value) {
         if (!Object.prototype.hasOwnProperty.call(value, k)) continue;
         const v = (value as Record<string, unknown>)[k];
-        if (v !== null && typeof v === 'object') { values.push(v); depths.push(depth + 1); containers.push(inside); }
+        if (v !== null && typeof v === 'object') {
+          values.push(v);
+          depths.push(depth + 1);
+          containers.push(inside);
+        }
       }
     }
   }
@@ -83,14 +91,16 @@ function firstTooDeep(doc: object): ValidationIssue | undefined {
       seenArrays.add(value);
       for (let i = value.length - 1; i >= 0; i--) {
         const v = value[i];
-        if (v !== null && typeof v === 'object') stack.push({ value: v, depth: frame.depth, containers: frame.containers + 1, parent: frame, key: i });
+        if (v !== null && typeof v === 'object')
+          stack.push({ value: v, depth: frame.depth, containers: frame.containers + 1, parent: frame, key: i });
       }
     } else {
       const keys = Object.keys(value as object);
       for (let i = keys.length - 1; i >= 0; i--) {
         const k = keys[i]!;
         const v = (value as Record<string, unknown>)[k];
-        if (v !== null && typeof v === 'object') stack.push({ value: v, depth: frame.depth + 1, containers: frame.containers + 1, parent: frame, key: k });
+        if (v !== null && typeof v === 'object')
+          stack.push({ value: v, depth: frame.depth + 1, containers: frame.containers + 1, parent: frame, key: k });
       }
     }
   }
@@ -102,8 +112,10 @@ function collect(validator: typeof validateCourse, data: unknown): GeneratedVali
 }
 
 function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidationError }[] {
-  const slides = doc !== null && typeof doc === 'object' && !Array.isArray(doc)
-    ? (doc as Record<string, unknown>).slides : undefined;
+  const slides =
+    doc !== null && typeof doc === 'object' && !Array.isArray(doc)
+      ? (doc as Record<string, unknown>).slides
+      : undefined;
   if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) {
     return collect(validateCourse, doc).map((error) => ({ path: error.instancePath, error }));
   }
@@ -124,7 +136,8 @@ function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidatio
 function toIssues(errors: { path: string; error: GeneratedValidationError }[]): ValidationIssue[] {
   return errors.map(({ path, error }, i) => {
     const message = error.message ?? '';
-    if (i < MAX_DETAILED_ERRORS) return { path, message: `${message} ${JSON.stringify(error.params ?? {})}`.trimStart() };
+    if (i < MAX_DETAILED_ERRORS)
+      return { path, message: `${message} ${JSON.stringify(error.params ?? {})}`.trimStart() };
     return { path, message: message || 'invalid' };
   });
 }

@@ -37,19 +37,102 @@ describe('generated schema files', () => {
 
 it('names its definitions as the format does', () => {
   const names = Object.keys((zozSchema as any).$defs);
-  const expected = ['Id', 'TextDirection', 'Color', 'ThemeColorSlot', 'ThemeColorRef', 'ColorValue', 'Seconds', 'Fraction',
-    'Percent', 'Sha256', 'Attempts', 'SourceRef', 'VendorExtensions', 'Omission', 'SourceInfo', 'Metadata', 'Canvas',
-    'Breakpoint', 'Player', 'MenuEntry', 'Theme', 'ThemeObjectStyles', 'DefaultObjectFormatting', 'Tracking',
-    'InterfaceSettings', 'VariableExposure', 'Variable', 'Asset', 'Section', 'ActionGroup', 'Text', 'Paragraph', 'Run',
-    'RunStyle', 'TextStylePreset', 'HyperlinkStateStyle', 'HyperlinkStates', 'ObjectLink', 'Bounds', 'Gradient', 'Fill',
-    'FillNone', 'FillSolid', 'FillGradient', 'FillImage', 'Stroke', 'Shadow', 'Glow', 'Background',
-    'SlideLayoutPlaceholder', 'SlideLayout', 'SlideMaster', 'Slide', 'Transition', 'TimelineAudio', 'Layer',
-    'SlideObject', 'Table', 'ShapeStyle', 'ObjectStylePreset', 'InputConfig', 'DragDropConfig', 'SimulationConfig',
-    'SimulationObjectConfig', 'Timing', 'Animations', 'Effect', 'EmphasisEffect', 'MotionPath', 'ObjectState',
-    'MediaBookmark', 'CaptionCue', 'CaptionAppearance', 'CaptionTrack', 'WebInteractionManifest', 'Widget',
-    'WidgetCommon', 'Panel', 'ContentBlock', 'Trigger', 'Event', 'Operand', 'CrossSlideObjectRef', 'Condition',
-    'Comparison', 'Action', 'FeedbackItem', 'Choice', 'QuestionCommon', 'Question', 'KeyUnresolved', 'QuestionPool',
-    'Quiz', 'ResultsView'];
+  const expected = [
+    'Id',
+    'TextDirection',
+    'Color',
+    'ThemeColorSlot',
+    'ThemeColorRef',
+    'ColorValue',
+    'Seconds',
+    'Fraction',
+    'Percent',
+    'Sha256',
+    'Attempts',
+    'SourceRef',
+    'VendorExtensions',
+    'Omission',
+    'SourceInfo',
+    'Metadata',
+    'Canvas',
+    'Breakpoint',
+    'Player',
+    'MenuEntry',
+    'Theme',
+    'ThemeObjectStyles',
+    'DefaultObjectFormatting',
+    'Tracking',
+    'InterfaceSettings',
+    'VariableExposure',
+    'Variable',
+    'Asset',
+    'Section',
+    'ActionGroup',
+    'Text',
+    'Paragraph',
+    'Run',
+    'RunStyle',
+    'TextStylePreset',
+    'HyperlinkStateStyle',
+    'HyperlinkStates',
+    'ObjectLink',
+    'Bounds',
+    'Gradient',
+    'Fill',
+    'FillNone',
+    'FillSolid',
+    'FillGradient',
+    'FillImage',
+    'Stroke',
+    'Shadow',
+    'Glow',
+    'Background',
+    'SlideLayoutPlaceholder',
+    'SlideLayout',
+    'SlideMaster',
+    'Slide',
+    'Transition',
+    'TimelineAudio',
+    'Layer',
+    'SlideObject',
+    'Table',
+    'ShapeStyle',
+    'ObjectStylePreset',
+    'InputConfig',
+    'DragDropConfig',
+    'SimulationConfig',
+    'SimulationObjectConfig',
+    'Timing',
+    'Animations',
+    'Effect',
+    'EmphasisEffect',
+    'MotionPath',
+    'ObjectState',
+    'MediaBookmark',
+    'CaptionCue',
+    'CaptionAppearance',
+    'CaptionTrack',
+    'WebInteractionManifest',
+    'Widget',
+    'WidgetCommon',
+    'Panel',
+    'ContentBlock',
+    'Trigger',
+    'Event',
+    'Operand',
+    'CrossSlideObjectRef',
+    'Condition',
+    'Comparison',
+    'Action',
+    'FeedbackItem',
+    'Choice',
+    'QuestionCommon',
+    'Question',
+    'KeyUnresolved',
+    'QuestionPool',
+    'Quiz',
+    'ResultsView',
+  ];
   expect(expected.filter((n) => !names.includes(n))).toEqual([]);
   const defs = (zozSchema as any).$defs;
   expect([defs.Action.oneOf.length, defs.Question.oneOf.length, defs.Widget.oneOf.length]).toEqual([37, 13, 9]);
@@ -66,13 +149,20 @@ describe('standalone validators', () => {
 
   it('validate inside a context where eval and new Function are refused', () => {
     // Same restriction as a page policy without 'unsafe-eval'.
-    const asScript = (src: string) =>
-      src.replace(/^import .*$/gm, '').replace(/\bexport (const|function) /g, '$1 ');
-    const source = asScript(read('../schema-runtime.js')) + '\n' + asScript(read('validators.js')) +
+    const asScript = (src: string) => src.replace(/^import .*$/gm, '').replace(/\bexport (const|function) /g, '$1 ');
+    const source =
+      asScript(read('../schema-runtime.js')) +
+      '\n' +
+      asScript(read('validators.js')) +
       '\nresult = { ok: validateCourse(JSON.parse(input)), bad: validateCourse(JSON.parse(bad)), errors: validateCourse.errors.length };' +
       '\ntry { new Function("return 1"); generated = true; } catch (e) { generated = false; }';
     const context = vm.createContext(
-      { input: JSON.stringify(loadFixture('objects-and-triggers.json')), bad: '{"slides":[]}', result: null, generated: null },
+      {
+        input: JSON.stringify(loadFixture('objects-and-triggers.json')),
+        bad: '{"slides":[]}',
+        result: null,
+        generated: null,
+      },
       { codeGeneration: { strings: false, wasm: false } },
     );
     vm.runInContext(source, context);

@@ -5,7 +5,9 @@ import type { CommonCourse } from '../src';
 export const FIXTURE_DIR = join(__dirname, '..', 'fixtures');
 
 export function fixtureNames(): string[] {
-  return readdirSync(FIXTURE_DIR).filter((f) => f.endsWith('.json')).sort();
+  return readdirSync(FIXTURE_DIR)
+    .filter((f) => f.endsWith('.json'))
+    .sort();
 }
 
 export function loadFixture(name: string): CommonCourse {

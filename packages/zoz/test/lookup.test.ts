@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import {
-  locateObjectOrBlock, resolveJsonPointer, slideDisplayLabel, toJsonPointer, widgetPanels, type CommonCourse, type Widget,
+  locateObjectOrBlock,
+  resolveJsonPointer,
+  slideDisplayLabel,
+  toJsonPointer,
+  widgetPanels,
+  type CommonCourse,
+  type Widget,
 } from '../src';
 import { loadFixture } from './helpers';
 
@@ -20,9 +26,12 @@ describe('JSON pointers', () => {
     expect(resolveJsonPointer(doc, pointer)).toEqual({ found: true, value: pointer === '' ? doc : expected });
   });
 
-  it.each(['/a/01', '/a/-', '/a/2', '/b', '/a/0/x', '/toString', 'a', '/a/1/constructor'])('does not find %j', (pointer) => {
-    expect(resolveJsonPointer({ a: [1, { 'x/y': 2 }] }, pointer)).toEqual({ found: false });
-  });
+  it.each(['/a/01', '/a/-', '/a/2', '/b', '/a/0/x', '/toString', 'a', '/a/1/constructor'])(
+    'does not find %j',
+    (pointer) => {
+      expect(resolveJsonPointer({ a: [1, { 'x/y': 2 }] }, pointer)).toEqual({ found: false });
+    },
+  );
 
   it('finds a member whose value is null', () => {
     expect(resolveJsonPointer({ a: null }, '/a')).toEqual({ found: true, value: null });
@@ -35,14 +44,26 @@ describe('locateObjectOrBlock', () => {
 
   it('finds a base object with its editability', () => {
     const hit = locateObjectOrBlock(objects, 'o-text');
-    expect(hit).toMatchObject({ found: true, kind: 'object', editable: true, target: { type: 'object', slideId: 's-objects', id: 'o-text' } });
+    expect(hit).toMatchObject({
+      found: true,
+      kind: 'object',
+      editable: true,
+      target: { type: 'object', slideId: 's-objects', id: 'o-text' },
+    });
     expect('editHint' in hit).toBe(false);
     const video = locateObjectOrBlock(objects, 'o-video');
-    expect(video).toMatchObject({ editable: false, editHint: 'Try: choose a text, shape, button, textEntry, checkbox, or radioButton object ID.' });
+    expect(video).toMatchObject({
+      editable: false,
+      editHint: 'Try: choose a text, shape, button, textEntry, checkbox, or radioButton object ID.',
+    });
   });
 
   it('finds objects inside groups, widget panels and layers', () => {
-    expect(locateObjectOrBlock(objects, 'o-child')).toMatchObject({ found: true, kind: 'object', object: { id: 'o-child' } });
+    expect(locateObjectOrBlock(objects, 'o-child')).toMatchObject({
+      found: true,
+      kind: 'object',
+      object: { id: 'o-child' },
+    });
     expect(locateObjectOrBlock(objects, 'o-tab-text')).toMatchObject({ found: true, kind: 'object', editable: true });
     const onLayer = locateObjectOrBlock(objects, 'o-close');
     expect(onLayer).toMatchObject({ layer: { id: 'layer-1' }, target: { layerId: 'layer-1', slideId: 's-objects' } });
@@ -54,21 +75,42 @@ describe('locateObjectOrBlock', () => {
   it('finds an object that exists only inside a state of another object', () => {
     const doc = structuredClone(objects) as CommonCourse;
     doc.slides[0]!.objects![3]!.states![1]!.objects = [{ id: 'o-badge', type: 'text', text: { plain: 'Done' } }];
-    expect(locateObjectOrBlock(doc, 'o-badge')).toMatchObject({ found: true, kind: 'object', object: { id: 'o-badge' } });
+    expect(locateObjectOrBlock(doc, 'o-badge')).toMatchObject({
+      found: true,
+      kind: 'object',
+      object: { id: 'o-badge' },
+    });
   });
 
   it('reports blocks with their prefix and hints', () => {
     const image = locateObjectOrBlock(blocks, 'b-image');
-    expect(image).toMatchObject({ found: true, kind: 'block', editable: false, editHint: 'Try: use insert_image to add or replace an image.',
-      slidePropPrefix: ['blocks', '2'], target: { type: 'object', slideId: 's-blocks', id: 'b-image' } });
-    expect(locateObjectOrBlock(blocks, 'b-inner')).toMatchObject({ kind: 'block', editable: true, slidePropPrefix: ['blocks', '15', 'blocks', '0'] });
-    expect(locateObjectOrBlock(blocks, 'b-acc-text')).toMatchObject({ kind: 'block',
-      slidePropPrefix: ['blocks', '16', 'widget', 'items', '0', 'content', 'blocks', '0'] });
-    expect(locateObjectOrBlock(blocks, 'b-question')).toMatchObject({ editable: false,
-      editHint: 'Try: call set_question_content with questionId "q-mc" to edit the question prompt and choices.' });
-    expect(locateObjectOrBlock(blocks, 'b-container')).toMatchObject({ editHint: 'Try: pass a child block ID from blocks[] to set_text.' });
+    expect(image).toMatchObject({
+      found: true,
+      kind: 'block',
+      editable: false,
+      editHint: 'Try: use insert_image to add or replace an image.',
+      slidePropPrefix: ['blocks', '2'],
+      target: { type: 'object', slideId: 's-blocks', id: 'b-image' },
+    });
+    expect(locateObjectOrBlock(blocks, 'b-inner')).toMatchObject({
+      kind: 'block',
+      editable: true,
+      slidePropPrefix: ['blocks', '15', 'blocks', '0'],
+    });
+    expect(locateObjectOrBlock(blocks, 'b-acc-text')).toMatchObject({
+      kind: 'block',
+      slidePropPrefix: ['blocks', '16', 'widget', 'items', '0', 'content', 'blocks', '0'],
+    });
+    expect(locateObjectOrBlock(blocks, 'b-question')).toMatchObject({
+      editable: false,
+      editHint: 'Try: call set_question_content with questionId "q-mc" to edit the question prompt and choices.',
+    });
+    expect(locateObjectOrBlock(blocks, 'b-container')).toMatchObject({
+      editHint: 'Try: pass a child block ID from blocks[] to set_text.',
+    });
     expect(locateObjectOrBlock(blocks, 'b-divider')).toMatchObject({
-      editHint: 'Try: choose a heading, text, list, quote, statement, button, continue, or attachment block ID.' });
+      editHint: 'Try: choose a heading, text, list, quote, statement, button, continue, or attachment block ID.',
+    });
     expect(locateObjectOrBlock(blocks, 'o-in-block')).toMatchObject({ found: true, kind: 'object', editable: true });
   });
 
@@ -83,12 +125,38 @@ describe('locateObjectOrBlock', () => {
 
 describe('widgetPanels', () => {
   it.each<[string, Widget, string[]]>([
-    ['flip cards, front then back', { family: 'flipCards', cards: [
-      { id: 'c1', front: { id: 'f1', blocks: [] }, back: { id: 'b1', blocks: [] } },
-      { id: 'c2', front: { id: 'f2', blocks: [] }, back: { id: 'b2', blocks: [] } }] }, ['f1', 'b1', 'f2', 'b2']],
+    [
+      'flip cards, front then back',
+      {
+        family: 'flipCards',
+        cards: [
+          { id: 'c1', front: { id: 'f1', blocks: [] }, back: { id: 'b1', blocks: [] } },
+          { id: 'c2', front: { id: 'f2', blocks: [] }, back: { id: 'b2', blocks: [] } },
+        ],
+      },
+      ['f1', 'b1', 'f2', 'b2'],
+    ],
     ['tabs', { family: 'tabs', tabs: [{ id: 't', label: { plain: 'a' }, content: { id: 'p', blocks: [] } }] }, ['p']],
-    ['other', { family: 'other', nativeKind: 'x', panels: [{ id: 'p1', blocks: [] }, { id: 'p2', objects: [] }] }, ['p1', 'p2']],
-    ['hotspots with a part missing', { family: 'hotspots', spots: [{ id: 's', x: 1, y: 1 } as any, { id: 's2', x: 1, y: 1, content: { id: 'p', blocks: [] } }] }, ['p']],
+    [
+      'other',
+      {
+        family: 'other',
+        nativeKind: 'x',
+        panels: [
+          { id: 'p1', blocks: [] },
+          { id: 'p2', objects: [] },
+        ],
+      },
+      ['p1', 'p2'],
+    ],
+    [
+      'hotspots with a part missing',
+      {
+        family: 'hotspots',
+        spots: [{ id: 's', x: 1, y: 1 } as any, { id: 's2', x: 1, y: 1, content: { id: 'p', blocks: [] } }],
+      },
+      ['p'],
+    ],
   ])('%s', (_n, widget, ids) => {
     expect(widgetPanels(widget).map((p) => p.id)).toEqual(ids);
   });

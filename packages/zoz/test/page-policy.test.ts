@@ -17,21 +17,28 @@ let origin = '';
 
 beforeAll(async () => {
   out = mkdtempSync(join(tmpdir(), 'zoz-policy-'));
-  writeFileSync(join(out, 'entry.ts'), [
-    `import { validateDocument } from ${JSON.stringify(join(__dirname, '..', 'src', 'index.ts'))};`,
-    'let evalRefused = false;',
-    'try { new Function("return 1")(); } catch { evalRefused = true; }',
-    'const doc = await (await fetch("/course.json")).json();',
-    'const good = validateDocument(doc);',
-    'doc.slides[0].objects[0].type = "nope";',
-    'const bad = validateDocument(doc);',
-    'document.title = JSON.stringify({ evalRefused, good: good.valid, bad: bad.valid, badPaths: bad.schemaErrors.map((e) => e.path) });',
-  ].join('\n'));
+  writeFileSync(
+    join(out, 'entry.ts'),
+    [
+      `import { validateDocument } from ${JSON.stringify(join(__dirname, '..', 'src', 'index.ts'))};`,
+      'let evalRefused = false;',
+      'try { new Function("return 1")(); } catch { evalRefused = true; }',
+      'const doc = await (await fetch("/course.json")).json();',
+      'const good = validateDocument(doc);',
+      'doc.slides[0].objects[0].type = "nope";',
+      'const bad = validateDocument(doc);',
+      'document.title = JSON.stringify({ evalRefused, good: good.valid, bad: bad.valid, badPaths: bad.schemaErrors.map((e) => e.path) });',
+    ].join('\n'),
+  );
   await build({
     logLevel: 'silent',
     configFile: false,
     root: out,
-    build: { outDir: join(out, 'dist'), lib: { entry: join(out, 'entry.ts'), formats: ['es'], fileName: () => 'main.js' }, minify: false },
+    build: {
+      outDir: join(out, 'dist'),
+      lib: { entry: join(out, 'entry.ts'), formats: ['es'], fileName: () => 'main.js' },
+      minify: false,
+    },
   });
   const files: Record<string, [string, string]> = {
     '/': ['text/html', '<!doctype html><meta charset="utf-8"><script type="module" src="/main.js"></script>'],
@@ -40,7 +47,10 @@ beforeAll(async () => {
   };
   server = createServer((req, res) => {
     const file = files[req.url ?? ''];
-    if (!file) { res.writeHead(404).end(); return; }
+    if (!file) {
+      res.writeHead(404).end();
+      return;
+    }
     res.writeHead(200, { 'Content-Type': file[0], 'Content-Security-Policy': POLICY }).end(file[1]);
   });
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -48,7 +58,14 @@ beforeAll(async () => {
   origin = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`;
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
 }, 180_000);
 
@@ -66,5 +83,10 @@ it('validates a course in Chromium under the page policy, where eval is refused'
   await page.waitForFunction(() => document.title.startsWith('{'), undefined, { timeout: 60_000 });
   const outcome = JSON.parse(await page.title());
   expect(problems).toEqual([]);
-  expect(outcome).toEqual({ evalRefused: true, good: true, bad: false, badPaths: expect.arrayContaining(['/slides/0/objects/0/type']) });
+  expect(outcome).toEqual({
+    evalRefused: true,
+    good: true,
+    bad: false,
+    badPaths: expect.arrayContaining(['/slides/0/objects/0/type']),
+  });
 }, 120_000);

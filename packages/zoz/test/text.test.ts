@@ -3,7 +3,9 @@ import { compareText, decodeDocumentText, serializeDocument } from '../src';
 
 describe('text conventions', () => {
   it('writes two-space JSON in held member order with one trailing line feed', () => {
-    expect(serializeDocument({ b: 1, a: [true, { c: 'x' }] })).toBe('{\n  "b": 1,\n  "a": [\n    true,\n    {\n      "c": "x"\n    }\n  ]\n}\n');
+    expect(serializeDocument({ b: 1, a: [true, { c: 'x' }] })).toBe(
+      '{\n  "b": 1,\n  "a": [\n    true,\n    {\n      "c": "x"\n    }\n  ]\n}\n',
+    );
   });
 
   it('decodes bytes as UTF-8 without the byte-order mark', () => {

@@ -1,8 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
-import {
-  checkNestingDepth, parseAndValidateDocument, parseDocument, toJsonPointer, validateDocument,
-} from '../src';
+import { checkNestingDepth, parseAndValidateDocument, parseDocument, toJsonPointer, validateDocument } from '../src';
 import { baseCourse, loadFixture } from './helpers';
 
 const NESTING = 'Document exceeds maximum nesting depth of 250';
@@ -42,7 +40,11 @@ describe('depth guard', () => {
   it('stops the validation with exactly one schema error', () => {
     const doc = { ...baseCourse(), vendorExtensions: { custom: nestedObjects(260) } };
     const result = validateDocument(doc);
-    expect(result).toEqual({ valid: false, schemaErrors: [{ path: expect.stringMatching(/^\/vendorExtensions\/custom/), message: NESTING }], semanticErrors: [] });
+    expect(result).toEqual({
+      valid: false,
+      schemaErrors: [{ path: expect.stringMatching(/^\/vendorExtensions\/custom/), message: NESTING }],
+      semanticErrors: [],
+    });
   });
 
   it('refuses lists nested in lists past four times the depth, where a recursive reader would overflow', () => {
@@ -105,7 +107,9 @@ describe('schema stage', () => {
   it('escapes keys in error paths', () => {
     const doc = baseCourse();
     doc.player = { labels: { 'a/b~c': 3 } };
-    expect(validateDocument(doc).schemaErrors).toEqual([{ path: '/player/labels/a~1b~0c', message: 'must be string {"type":"string"}' }]);
+    expect(validateDocument(doc).schemaErrors).toEqual([
+      { path: '/player/labels/a~1b~0c', message: 'must be string {"type":"string"}' },
+    ]);
   });
 
   it('runs no semantic checks while the schema fails', () => {
@@ -147,18 +151,42 @@ describe('parsing', () => {
 
 describe('any JSON value gets a result', () => {
   const json = fc.jsonValue({ maxDepth: 6 });
-  const keys = fc.constantFrom('__proto__', 'constructor', 'prototype', 'id', 'type', 'slides', 'objects', 'blocks',
-    'layers', 'triggers', 'actions', 'widget', 'questions', 'omissions', 'path', 'themeColor', 'variableId', 'states');
+  const keys = fc.constantFrom(
+    '__proto__',
+    'constructor',
+    'prototype',
+    'id',
+    'type',
+    'slides',
+    'objects',
+    'blocks',
+    'layers',
+    'triggers',
+    'actions',
+    'widget',
+    'questions',
+    'omissions',
+    'path',
+    'themeColor',
+    'variableId',
+    'states',
+  );
 
   // Replaces a random node of a valid course with a random value, under a key that the checks look at.
-  const mutated = fc.tuple(fc.constantFrom('minimal-course.json', 'objects-and-triggers.json', 'blocks-questions-widgets.json'),
-    fc.array(fc.tuple(fc.nat(), keys, json), { minLength: 1, maxLength: 4 }))
+  const mutated = fc
+    .tuple(
+      fc.constantFrom('minimal-course.json', 'objects-and-triggers.json', 'blocks-questions-widgets.json'),
+      fc.array(fc.tuple(fc.nat(), keys, json), { minLength: 1, maxLength: 4 }),
+    )
     .map(([name, edits]) => {
       const doc = loadFixture(name) as any;
       for (const [pick, key, value] of edits) {
         const nodes: any[] = [];
         const walk = (v: any) => {
-          if (v && typeof v === 'object') { nodes.push(v); for (const x of Object.values(v)) walk(x); }
+          if (v && typeof v === 'object') {
+            nodes.push(v);
+            for (const x of Object.values(v)) walk(x);
+          }
         };
         walk(doc);
         const node = nodes[pick % nodes.length];

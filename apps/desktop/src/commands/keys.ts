@@ -26,7 +26,10 @@ export function chordMatches(chord: string, event: KeyLike): boolean {
 }
 
 export function shortcutMatches(ariaKeyShortcuts: string, event: KeyLike): boolean {
-  return ariaKeyShortcuts.split(' ').filter((c) => c !== '').some((c) => chordMatches(c, event));
+  return ariaKeyShortcuts
+    .split(' ')
+    .filter((c) => c !== '')
+    .some((c) => chordMatches(c, event));
 }
 
 /** The first command in registry order whose shortcut matches. */
@@ -34,13 +37,28 @@ export function commandForKey(event: KeyLike): string | undefined {
   return COMMANDS.find((c) => c.shortcut && shortcutMatches(c.shortcut.ariaKeyShortcuts, event))?.id;
 }
 
-const NON_TYPING_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'range', 'color', 'image', 'hidden']);
+const NON_TYPING_INPUTS = new Set([
+  'checkbox',
+  'radio',
+  'button',
+  'submit',
+  'reset',
+  'file',
+  'range',
+  'color',
+  'image',
+  'hidden',
+]);
 
 function isTypingElement(el: Element): boolean {
   const tag = el.tagName.toLowerCase();
   if (tag === 'input') return !NON_TYPING_INPUTS.has(((el as HTMLInputElement).type || 'text').toLowerCase());
   if (tag === 'textarea') return true;
-  return (el as HTMLElement).isContentEditable === true || el.getAttribute('contenteditable') === 'true' || el.getAttribute('contenteditable') === '';
+  return (
+    (el as HTMLElement).isContentEditable === true ||
+    el.getAttribute('contenteditable') === 'true' ||
+    el.getAttribute('contenteditable') === ''
+  );
 }
 
 /** Typing controls keep their own keys: fields, editable regions, text boxes and open dialogs. */
@@ -48,7 +66,9 @@ export function isTypingControl(el: Element | null | undefined): boolean {
   if (!el || typeof el.closest !== 'function') return false;
   if (isTypingElement(el)) return true;
   return (
-    el.closest('textarea, [contenteditable=""], [contenteditable="true"], [data-rich-text-editor], [role="textbox"], dialog[open], [role="dialog"]') !== null
+    el.closest(
+      'textarea, [contenteditable=""], [contenteditable="true"], [data-rich-text-editor], [role="textbox"], dialog[open], [role="dialog"]',
+    ) !== null
   );
 }
 
@@ -74,7 +94,11 @@ export function handleShortcutKey(event: KeyboardEvent, options: ShortcutOptions
   if (event.defaultPrevented || event.isComposing) return;
   const mod = (event.ctrlKey || event.metaKey) && !event.altKey;
   const key = event.key.toLowerCase();
-  if ((event.key === 'F5' && !event.altKey) || (mod && (key === 'g' || key === 'r')) || (mod && key === 'p' && !event.shiftKey)) {
+  if (
+    (event.key === 'F5' && !event.altKey) ||
+    (mod && (key === 'g' || key === 'r')) ||
+    (mod && key === 'p' && !event.shiftKey)
+  ) {
     event.preventDefault();
     return;
   }
@@ -92,7 +116,11 @@ export function handleShortcutKey(event: KeyboardEvent, options: ShortcutOptions
     if (!saveDisabled && !inDialog && !openDialogElement(doc)) {
       const save = getCommand('save');
       // A save that cannot run goes to the runner too, which says why.
-      if (save?.enabled(options.context()) && (active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement)) active.blur();
+      if (
+        save?.enabled(options.context()) &&
+        (active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement)
+      )
+        active.blur();
       void options.run('save');
     }
     return;

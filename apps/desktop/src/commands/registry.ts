@@ -93,46 +93,79 @@ export const UNAVAILABLE_REASON = 'This command is unavailable.';
 
 type Rule = (ctx: CommandContext) => string | undefined;
 
-const first = (...rules: Rule[]): Rule => (ctx) => {
-  for (const rule of rules) {
-    const r = rule(ctx);
-    if (r !== undefined) return r;
-  }
-  return undefined;
-};
-const when = (test: (ctx: CommandContext) => boolean, sentence: string | ((ctx: CommandContext) => string)): Rule =>
-  (ctx) => (test(ctx) ? (typeof sentence === 'string' ? sentence : sentence(ctx)) : undefined);
+const first =
+  (...rules: Rule[]): Rule =>
+  (ctx) => {
+    for (const rule of rules) {
+      const r = rule(ctx);
+      if (r !== undefined) return r;
+    }
+    return undefined;
+  };
+const when =
+  (test: (ctx: CommandContext) => boolean, sentence: string | ((ctx: CommandContext) => string)): Rule =>
+  (ctx) =>
+    test(ctx) ? (typeof sentence === 'string' ? sentence : sentence(ctx)) : undefined;
 
 const course = when((c) => !c.hasCourse, 'Open a course first.');
 const notPreviewing = when((c) => c.previewing, 'Exit Preview to use this command.');
-const writable = first(course, notPreviewing, when((c) => c.readOnly, 'This project is read-only.'));
+const writable = first(
+  course,
+  notPreviewing,
+  when((c) => c.readOnly, 'This project is read-only.'),
+);
 const courseNotPreviewing = first(course, notPreviewing);
-const notEditing = first(courseNotPreviewing, when((c) => c.editing, 'Finish editing text first.'));
-const objectSelected = first(notEditing, when((c) => !c.hasObjectSelection, 'Select an object on the slide first.'));
+const notEditing = first(
+  courseNotPreviewing,
+  when((c) => c.editing, 'Finish editing text first.'),
+);
+const objectSelected = first(
+  notEditing,
+  when((c) => !c.hasObjectSelection, 'Select an object on the slide first.'),
+);
 const statePreview = when(
   (c) => c.stateView?.kind === 'previewing',
   (c) => `Previewing the ${c.stateView?.stateName ?? ''} state. Click Edit look to change it.`,
 );
-const stateBound = (name: string): Rule => first(
-  statePreview,
-  when(
-    (c) => c.stateView?.kind === 'editing',
-    (c) => `${name}: shared by every state, so it cannot be set for ${c.stateView?.stateName ?? ''} alone. Choose Back to Normal to change it.`,
-  ),
-);
+const stateBound = (name: string): Rule =>
+  first(
+    statePreview,
+    when(
+      (c) => c.stateView?.kind === 'editing',
+      (c) =>
+        `${name}: shared by every state, so it cannot be set for ${c.stateView?.stateName ?? ''} alone. Choose Back to Normal to change it.`,
+    ),
+  );
 const geometry = first(
   objectSelected,
   stateBound('Position and size'),
   when((c) => !c.hasRecordedBaseGeometry, 'Select Base layout with recorded bounds to use these fields.'),
 );
-const textObject = first(notEditing, statePreview, when((c) => !c.canFormatText, 'Select a text object on the slide first.'));
-const selectedWords = first(writable, when((c) => !c.hasTextSelection, 'Select words in the in-place text editor first.'));
-const caret = first(writable, when((c) => !c.hasTextCaret, 'Place the caret in the in-place text editor first.'));
+const textObject = first(
+  notEditing,
+  statePreview,
+  when((c) => !c.canFormatText, 'Select a text object on the slide first.'),
+);
+const selectedWords = first(
+  writable,
+  when((c) => !c.hasTextSelection, 'Select words in the in-place text editor first.'),
+);
+const caret = first(
+  writable,
+  when((c) => !c.hasTextCaret, 'Place the caret in the in-place text editor first.'),
+);
 const fontSize: Rule = (c) =>
   c.editing
     ? selectedWords(c)
-    : first(textObject, when((x) => !x.hasRecordedText, 'Add or select recorded text before changing font size.'))(c);
-const textFormattingOutside = first(writable, textObject, when((c) => !c.hasRecordedText, 'Add or select recorded text first.'));
+    : first(
+        textObject,
+        when((x) => !x.hasRecordedText, 'Add or select recorded text before changing font size.'),
+      )(c);
+const textFormattingOutside = first(
+  writable,
+  textObject,
+  when((c) => !c.hasRecordedText, 'Add or select recorded text first.'),
+);
 const textFormatting: Rule = (c) => (c.editing ? selectedWords(c) : textFormattingOutside(c));
 const paragraphFormatting: Rule = (c) => (c.editing ? caret(c) : textFormattingOutside(c));
 const notFixed = (c: CommandContext) => c.currentSlideLayout !== undefined && c.currentSlideLayout !== 'fixed';
@@ -140,54 +173,82 @@ const fixedLayout = first(writable, when(notFixed, 'Choose a fixed-layout slide 
 const freeLayout = first(writable, when(notFixed, 'Needs a free-layout slide.'));
 const hyperlink: Rule = (c) =>
   c.hasTextCaret
-    ? first(writable, when((x) => !x.hasTextSelection, 'Select words in the text you are editing, then add a hyperlink.'))(c)
+    ? first(
+        writable,
+        when((x) => !x.hasTextSelection, 'Select words in the text you are editing, then add a hyperlink.'),
+      )(c)
     : freeLayout(c);
-const variable = first(writable, when((c) => !c.hasVariableTextTarget, 'Click into text first, then insert a variable where the caret is.'));
+const variable = first(
+  writable,
+  when((c) => !c.hasVariableTextTarget, 'Click into text first, then insert a variable where the caret is.'),
+);
 const transitionEffect = first(
   writable,
-  when((c) => !c.canEditTransitionEffect, 'Choose a transition effect (Fade, Push, Wipe, Cover, Uncover or Zoom) first.'),
+  when(
+    (c) => !c.canEditTransitionEffect,
+    'Choose a transition effect (Fade, Push, Wipe, Cover, Uncover or Zoom) first.',
+  ),
 );
 const transitionDirection = first(
   transitionEffect,
   when(
     (c) => !c.canEditTransitionDirection,
-    (c) => `${c.transitionEffectLabel ?? 'This effect'} has no direction. Choose Push, Wipe, Cover or Uncover to set one.`,
+    (c) =>
+      `${c.transitionEffectLabel ?? 'This effect'} has no direction. Choose Push, Wipe, Cover or Uncover to set one.`,
   ),
 );
 const animation = first(writable, objectSelected);
 const shapeStyle = first(
-  writable, objectSelected, statePreview,
+  writable,
+  objectSelected,
+  statePreview,
   when((c) => !c.canFormatShape, 'Select a shape or button object on the Base layout first.'),
 );
 const objectStyle = first(
-  writable, objectSelected, statePreview,
-  when((c) => !(c.canStyleObject ?? c.canFormatShape), 'Select a shape, button, text box or picture on the Base layout first.'),
+  writable,
+  objectSelected,
+  statePreview,
+  when(
+    (c) => !(c.canStyleObject ?? c.canFormatShape),
+    'Select a shape, button, text box or picture on the Base layout first.',
+  ),
 );
 const breakpoint = when((c) => c.breakpointView, 'Breakpoint appearance is read-only. Select Base to edit format.');
 const picture = first(
-  writable, objectSelected, statePreview, breakpoint,
+  writable,
+  objectSelected,
+  statePreview,
+  breakpoint,
   when((c) => !c.canFormatPicture, 'Select an image on the slide first.'),
 );
 const pictureNamed = (name: string): Rule => first(picture, stateBound(name));
 const media = first(
-  writable, objectSelected, stateBound('Playback and captions'),
+  writable,
+  objectSelected,
+  stateBound('Playback and captions'),
   when((c) => !c.canFormatMedia, 'Select a video or audio object on the slide first.'),
 );
 const table = first(
-  writable, objectSelected, stateBound('Table content'),
+  writable,
+  objectSelected,
+  stateBound('Table content'),
   when((c) => !c.canFormatTable, 'Select a table on the slide first.'),
 );
 const LOOSE_CANVAS = new Set(['copy', 'zoom-fit', 'zoom-100', 'toggle-snap', 'select-all-objects']);
-const canvas = (id: string): Rule => first(
-  LOOSE_CANVAS.has(id) ? courseNotPreviewing : writable,
-  (c) => (c.stageCommandReason ? c.stageCommandReason(id) : 'Select a slide canvas to use this command.'),
-);
+const canvas = (id: string): Rule =>
+  first(LOOSE_CANVAS.has(id) ? courseNotPreviewing : writable, (c) =>
+    c.stageCommandReason ? c.stageCommandReason(id) : 'Select a slide canvas to use this command.',
+  );
 const openAnother = first(
   notPreviewing,
   when((c) => c.saveUnconfirmed, 'Confirm the previous save before opening another course.'),
 );
-const desktopOnly = (id: string, sentence: string): Rule => when((c) => c.actions[id] === undefined && c.desktop !== true, sentence);
-const fixed = (sentence: string): Rule => () => sentence;
+const desktopOnly = (id: string, sentence: string): Rule =>
+  when((c) => c.actions[id] === undefined && c.desktop !== true, sentence);
+const fixed =
+  (sentence: string): Rule =>
+  () =>
+    sentence;
 
 function ruleFor(id: string): Rule {
   if (STAGE_COMMANDS.includes(id)) return canvas(id);
@@ -198,7 +259,10 @@ function ruleFor(id: string): Rule {
 /** null: only the busy and dialog checks apply. */
 const RULES: Record<string, Rule | null> = {
   'review-comments': course,
-  'preview-in-browser': first(course, desktopOnly('preview-in-browser', 'Open in browser is available in the desktop app.')),
+  'preview-in-browser': first(
+    course,
+    desktopOnly('preview-in-browser', 'Open in browser is available in the desktop app.'),
+  ),
   'toggle-preview': course,
   help: notPreviewing,
   'connect-ai': notPreviewing,
@@ -207,31 +271,96 @@ const RULES: Record<string, Rule | null> = {
   'help-website': first(notPreviewing, desktopOnly('help-website', 'The help website opens from the desktop app.')),
   'check-beta': first(notPreviewing, desktopOnly('check-beta', 'Checking for a new beta works in the desktop app.')),
   exit: first(notPreviewing, desktopOnly('exit', 'Exit is available in the desktop app.')),
-  search: first(notPreviewing, when((c) => c.editing, 'Finish editing text before searching commands.')),
-  feedback: first(notPreviewing, when((c) => c.editing, 'Finish editing text before opening feedback.')),
-  'report-problem': first(notPreviewing, when((c) => c.editing, 'Finish editing text before reporting a problem.')),
-  settings: null, assistants: null, guide: null, about: null, slides: null, inspector: null, 'toggle-ribbon': null,
-  'selection-pane': courseNotPreviewing, close: courseNotPreviewing, 'preview-from-slide': courseNotPreviewing,
-  'preview-slide-only': courseNotPreviewing, 'grid-guides': courseNotPreviewing, 'focus-stage': courseNotPreviewing,
+  search: first(
+    notPreviewing,
+    when((c) => c.editing, 'Finish editing text before searching commands.'),
+  ),
+  feedback: first(
+    notPreviewing,
+    when((c) => c.editing, 'Finish editing text before opening feedback.'),
+  ),
+  'report-problem': first(
+    notPreviewing,
+    when((c) => c.editing, 'Finish editing text before reporting a problem.'),
+  ),
+  settings: null,
+  assistants: null,
+  guide: null,
+  about: null,
+  slides: null,
+  inspector: null,
+  'toggle-ribbon': null,
+  'selection-pane': courseNotPreviewing,
+  close: courseNotPreviewing,
+  'preview-from-slide': courseNotPreviewing,
+  'preview-slide-only': courseNotPreviewing,
+  'grid-guides': courseNotPreviewing,
+  'focus-stage': courseNotPreviewing,
   'lock-aspect-ratio': courseNotPreviewing,
-  'previous-slide': first(courseNotPreviewing, when((c) => !c.canPreviousSlide, 'This is the first slide.')),
-  'next-slide': first(courseNotPreviewing, when((c) => !c.canNextSlide, 'This is the last slide.')),
-  'preview-section': first(courseNotPreviewing, when((c) => !c.canPreviewSection, 'This slide is not in a section.')),
-  'theme-preset': notEditing, 'theme-colors': notEditing, 'theme-fonts': notEditing, 'export-course-data': notEditing,
-  'export-script-kit': notEditing, 'save-archive': notEditing, timeline: notEditing, 'slide-view': notEditing,
-  'story-view': notEditing, assets: notEditing, 'course-variables': notEditing, 'player-settings': notEditing,
+  'previous-slide': first(
+    courseNotPreviewing,
+    when((c) => !c.canPreviousSlide, 'This is the first slide.'),
+  ),
+  'next-slide': first(
+    courseNotPreviewing,
+    when((c) => !c.canNextSlide, 'This is the last slide.'),
+  ),
+  'preview-section': first(
+    courseNotPreviewing,
+    when((c) => !c.canPreviewSection, 'This slide is not in a section.'),
+  ),
+  'theme-preset': notEditing,
+  'theme-colors': notEditing,
+  'theme-fonts': notEditing,
+  'export-course-data': notEditing,
+  'export-script-kit': notEditing,
+  'save-archive': notEditing,
+  timeline: notEditing,
+  'slide-view': notEditing,
+  'story-view': notEditing,
+  assets: notEditing,
+  'course-variables': notEditing,
+  'player-settings': notEditing,
   transitions: notEditing,
-  'object-properties': objectSelected, 'object-geometry': objectSelected, 'object-triggers': objectSelected,
-  fill: first(writable, objectSelected), outline: first(writable, objectSelected),
-  open: openAnother, import: openAnother, sample: openAnother, 'open-archive': openAnother, 'new-course': openAnother,
-  undo: first(writable, when((c) => !c.canUndo, 'There is no change to undo.')),
-  redo: first(writable, when((c) => !c.canRedo, 'There is no change to redo.')),
+  'object-properties': objectSelected,
+  'object-geometry': objectSelected,
+  'object-triggers': objectSelected,
+  fill: first(writable, objectSelected),
+  outline: first(writable, objectSelected),
+  open: openAnother,
+  import: openAnother,
+  sample: openAnother,
+  'open-archive': openAnother,
+  'new-course': openAnother,
+  undo: first(
+    writable,
+    when((c) => !c.canUndo, 'There is no change to undo.'),
+  ),
+  redo: first(
+    writable,
+    when((c) => !c.canRedo, 'There is no change to redo.'),
+  ),
   'undo-agent': first(writable, (c) => c.agentUndoReason),
-  'move-slide-up': first(writable, when((c) => !c.canMoveSlideUp, 'This slide cannot move up.')),
-  'move-slide-down': first(writable, when((c) => !c.canMoveSlideDown, 'This slide cannot move down.')),
-  'delete-slide': first(writable, when((c) => !c.canDeleteSlide, 'Select a slide first.')),
-  'delete-section': first(writable, when((c) => !c.canDeleteSection, 'Select a section first.')),
-  'hide-background': first(writable, when((c) => !c.hasBackground, 'This slide has no recorded background to hide.')),
+  'move-slide-up': first(
+    writable,
+    when((c) => !c.canMoveSlideUp, 'This slide cannot move up.'),
+  ),
+  'move-slide-down': first(
+    writable,
+    when((c) => !c.canMoveSlideDown, 'This slide cannot move down.'),
+  ),
+  'delete-slide': first(
+    writable,
+    when((c) => !c.canDeleteSlide, 'Select a slide first.'),
+  ),
+  'delete-section': first(
+    writable,
+    when((c) => !c.canDeleteSection, 'Select a section first.'),
+  ),
+  'hide-background': first(
+    writable,
+    when((c) => !c.hasBackground, 'This slide has no recorded background to hide.'),
+  ),
   'course-look-slide': first(
     writable,
     when((c) => c.isBlockSlide === true, 'Block slides follow the block design; there are no objects to restyle.'),
@@ -247,15 +376,28 @@ const RULES: Record<string, Rule | null> = {
     when((c) => !c.canDeleteSlide, 'Select a slide first.'),
   ),
   'format-painter': first(writable, objectSelected, stateBound('The format painter')),
-  'object-x': geometry, 'object-y': geometry, 'object-width': geometry, 'object-height': geometry,
-  'font-family': textFormatting, 'text-strikethrough': textFormatting, 'text-outline': textFormatting,
-  'text-effects': textFormatting, 'text-bold': textFormatting, 'text-italic': textFormatting,
-  'text-underline': textFormatting, 'text-colour': textFormatting,
+  'object-x': geometry,
+  'object-y': geometry,
+  'object-width': geometry,
+  'object-height': geometry,
+  'font-family': textFormatting,
+  'text-strikethrough': textFormatting,
+  'text-outline': textFormatting,
+  'text-effects': textFormatting,
+  'text-bold': textFormatting,
+  'text-italic': textFormatting,
+  'text-underline': textFormatting,
+  'text-colour': textFormatting,
   'font-size': fontSize,
   'text-properties': textObject,
-  'paragraph-numbering': paragraphFormatting, 'paragraph-bullets': paragraphFormatting,
-  'paragraph-align': paragraphFormatting, 'paragraph-spacing': paragraphFormatting,
-  'shape-effects': shapeStyle, 'fill-none': shapeStyle, 'outline-none': shapeStyle, 'shape-glow': shapeStyle,
+  'paragraph-numbering': paragraphFormatting,
+  'paragraph-bullets': paragraphFormatting,
+  'paragraph-align': paragraphFormatting,
+  'paragraph-spacing': paragraphFormatting,
+  'shape-effects': shapeStyle,
+  'fill-none': shapeStyle,
+  'outline-none': shapeStyle,
+  'shape-glow': shapeStyle,
   'format-pane': objectStyle,
   'quick-styles': first(objectStyle, stateBound('A quick style')),
   'save-style': first(objectStyle, stateBound('Saving a style')),
@@ -264,12 +406,18 @@ const RULES: Record<string, Rule | null> = {
   'rotate-right-90': first(writable, objectSelected, stateBound('Rotation'), breakpoint),
   'rotate-left-90': first(writable, objectSelected, stateBound('Rotation'), breakpoint),
   'corner-radius': first(
-    writable, objectSelected, stateBound('Corner radius'), breakpoint,
+    writable,
+    objectSelected,
+    stateBound('Corner radius'),
+    breakpoint,
     when((c) => c.isShapeSelected === false, 'Select a shape first.'),
     when((c) => !c.canSetCornerRadius, 'Corner radius applies to rounded rectangles. Select a rounded rectangle.'),
   ),
   'set-default-shape': first(
-    writable, objectSelected, stateBound('The default formatting for new objects'), breakpoint,
+    writable,
+    objectSelected,
+    stateBound('The default formatting for new objects'),
+    breakpoint,
     when((c) => !c.canSetDefaultFormatting, 'Select a shape, button or text box first.'),
   ),
   'picture-format-pane': pictureNamed('Picture fit and crop'),
@@ -283,24 +431,46 @@ const RULES: Record<string, Rule | null> = {
       'Replace image changes the file of a picture object. This vector graphic keeps its own drawing.',
     ),
   ),
-  'media-autoplay': media, 'media-loop': media, 'media-controls': media, 'media-captions': media,
+  'media-autoplay': media,
+  'media-loop': media,
+  'media-controls': media,
+  'media-captions': media,
   'table-content': table,
-  'entrance-animation': animation, 'exit-animation': animation, 'emphasis-animation': animation,
-  'motion-path': animation, 'animation-painter': animation,
-  'slide-master': fixedLayout, 'slide-layout': fixedLayout, 'slide-size': fixedLayout,
-  'insert-caption': freeLayout, 'insert-web-object': freeLayout, 'insert-table': freeLayout,
-  'insert-slide-number': freeLayout, 'insert-symbol': freeLayout, 'insert-slider': freeLayout,
-  'insert-dial': freeLayout, 'insert-scrolling-panel': freeLayout, 'insert-shape': freeLayout,
+  'entrance-animation': animation,
+  'exit-animation': animation,
+  'emphasis-animation': animation,
+  'motion-path': animation,
+  'animation-painter': animation,
+  'slide-master': fixedLayout,
+  'slide-layout': fixedLayout,
+  'slide-size': fixedLayout,
+  'insert-caption': freeLayout,
+  'insert-web-object': freeLayout,
+  'insert-table': freeLayout,
+  'insert-slide-number': freeLayout,
+  'insert-symbol': freeLayout,
+  'insert-slider': freeLayout,
+  'insert-dial': freeLayout,
+  'insert-scrolling-panel': freeLayout,
+  'insert-shape': freeLayout,
   'insert-hyperlink': hyperlink,
   'insert-variable': variable,
   'transition-duration': transitionEffect,
   'transition-effect': transitionDirection,
-  'import-slides': fixed('Not in version 1: Dunmarrow imports one course package per project. Use Add slide or Duplicate slide to add slides.'),
+  'import-slides': fixed(
+    'Not in version 1: Dunmarrow imports one course package per project. Use Add slide or Duplicate slide to add slides.',
+  ),
   'survey-question': fixed('Adding survey questions is not available yet.'),
   'freeform-question': fixed('Adding freeform questions is not available yet.'),
-  'record-screen': fixed('Not in version 1: Dunmarrow does not record the screen. Record a video file outside the app and use Insert > Video.'),
-  'feedback-master': fixed('Not in version 1: feedback layouts are imported as slide layers. Edit feedback layers in the Layers panel.'),
-  'export-translation': fixed('Not in version 1: translation package export is planned for version 2. Edit slide text directly or with Find and replace.'),
+  'record-screen': fixed(
+    'Not in version 1: Dunmarrow does not record the screen. Record a video file outside the app and use Insert > Video.',
+  ),
+  'feedback-master': fixed(
+    'Not in version 1: feedback layouts are imported as slide layers. Edit feedback layers in the Layers panel.',
+  ),
+  'export-translation': fixed(
+    'Not in version 1: translation package export is planned for version 2. Edit slide text directly or with Find and replace.',
+  ),
   'save-copy': fixed('Saving a copy is not available yet.'),
 };
 
@@ -361,7 +531,9 @@ function makeCommand(id: string, label: string, tab: CommandTab, group: string):
 
 function build(): Command[] {
   const placed = new Map<string, [string, CommandTab, string]>();
-  for (const [tab, groups] of Object.entries(COMMANDS_BY_TAB) as Array<[CommandTab, Record<string, Array<[string, string]>>]>) {
+  for (const [tab, groups] of Object.entries(COMMANDS_BY_TAB) as Array<
+    [CommandTab, Record<string, Array<[string, string]>>]
+  >) {
     for (const [group, entries] of Object.entries(groups)) {
       for (const [id, label] of entries) placed.set(id, [label, tab, group]);
     }
@@ -434,7 +606,11 @@ export function menuItems(ids: readonly string[], ctx: CommandContext, mac = isM
 }
 
 export function searchCommands(query: string, ctx: CommandContext): Command[] {
-  const words = query.trim().toLocaleLowerCase().split(/\s+/).filter((w) => w !== '');
+  const words = query
+    .trim()
+    .toLocaleLowerCase()
+    .split(/\s+/)
+    .filter((w) => w !== '');
   return COMMANDS.filter((command) => {
     const label = command.labelFor(ctx).toLocaleLowerCase();
     return words.every((w) => label.includes(w));
@@ -447,14 +623,25 @@ export interface MenuGroup {
 }
 
 const EDIT_GROUPS: Record<string, string> = {
-  undo: 'History', redo: 'History', 'undo-agent': 'History', history: 'History',
+  undo: 'History',
+  redo: 'History',
+  'undo-agent': 'History',
+  history: 'History',
   'select-all-objects': 'Selection',
-  copy: 'Objects', cut: 'Objects', paste: 'Objects', 'duplicate-object': 'Objects', 'delete-objects': 'Objects',
+  copy: 'Objects',
+  cut: 'Objects',
+  paste: 'Objects',
+  'duplicate-object': 'Objects',
+  'delete-objects': 'Objects',
 };
 const REFERENCED = 'This object is referenced by interactions: ';
 
 export function groupEditMenu(items: readonly MenuItem[], referencingInteractions = 0): MenuGroup[] {
-  const groups = new Map<string, MenuItem[]>([['History', []], ['Selection', []], ['Objects', []]]);
+  const groups = new Map<string, MenuItem[]>([
+    ['History', []],
+    ['Selection', []],
+    ['Objects', []],
+  ]);
   for (const original of items) {
     const name = EDIT_GROUPS[original.id] ?? BY_ID.get(original.id)?.tab ?? 'Other';
     let list = groups.get(name);
@@ -467,7 +654,8 @@ export function groupEditMenu(items: readonly MenuItem[], referencingInteraction
       const n = referencingInteractions;
       item = { ...item, reason: `Used by ${n} ${n === 1 ? 'interaction' : 'interactions'}.` };
       list.push(item);
-      if (item.id === 'delete-objects') list.push({ id: 'show-delete-triggers', label: 'Show referencing interactions', disabled: false });
+      if (item.id === 'delete-objects')
+        list.push({ id: 'show-delete-triggers', label: 'Show referencing interactions', disabled: false });
       continue;
     }
     list.push(item);

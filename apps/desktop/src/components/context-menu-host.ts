@@ -112,19 +112,36 @@ export function installKeyboardMenuOpener(target: Window = window): () => void {
     const el = target.document.activeElement;
     if (!(el instanceof HTMLElement) || el === target.document.body) return;
     const tag = el.tagName.toLowerCase();
-    if (tag === 'textarea' || (tag === 'input' && !['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'range', 'color', 'image'].includes((el as HTMLInputElement).type)) || el.isContentEditable) return;
+    if (
+      tag === 'textarea' ||
+      (tag === 'input' &&
+        !['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'range', 'color', 'image'].includes(
+          (el as HTMLInputElement).type,
+        )) ||
+      el.isContentEditable
+    )
+      return;
     e.preventDefault();
     const rect = el.getBoundingClientRect();
     const x = rect.left + Math.min(24, rect.width / 2);
     const y = rect.top + Math.min(24, rect.height / 2);
-    el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 2 }));
+    el.dispatchEvent(
+      new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 2 }),
+    );
   };
   target.addEventListener('keydown', onKey);
   return () => target.removeEventListener('keydown', onKey);
 }
 
 /** Where a popup of the given size goes so that it stays 8 px inside the window. */
-export function placeMenu(x: number, y: number, width: number, height: number, winW: number, winH: number): { left: number; top: number } {
+export function placeMenu(
+  x: number,
+  y: number,
+  width: number,
+  height: number,
+  winW: number,
+  winH: number,
+): { left: number; top: number } {
   const margin = 8;
   let left = x + width + margin > winW ? x - width : x;
   let top = y + height + margin > winH ? y - height : y;
@@ -133,7 +150,13 @@ export function placeMenu(x: number, y: number, width: number, height: number, w
   return { left, top };
 }
 
-export function placeSubmenu(parent: DOMRect, width: number, height: number, winW: number, winH: number): { left: number; top: number } {
+export function placeSubmenu(
+  parent: DOMRect,
+  width: number,
+  height: number,
+  winW: number,
+  winH: number,
+): { left: number; top: number } {
   const margin = 8;
   let left = parent.right + 2 + width + margin <= winW ? parent.right + 2 : parent.left - 2 - width;
   let top = parent.top - 5;

@@ -35,9 +35,9 @@ export function useModalDialog(open: () => boolean, onOpen: () => void) {
 /** Keeps Tab and Shift+Tab inside the dialog. */
 export function trapTab(e: KeyboardEvent, root: HTMLElement | undefined): void {
   if (e.key !== 'Tab' || !root) return;
-  const list = [...root.querySelectorAll<HTMLElement>('button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])')].filter(
-    (el) => !el.hasAttribute('disabled'),
-  );
+  const list = [
+    ...root.querySelectorAll<HTMLElement>('button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])'),
+  ].filter((el) => !el.hasAttribute('disabled'));
   if (list.length === 0) return;
   const at = list.indexOf(document.activeElement as HTMLElement);
   const next = e.shiftKey ? (at <= 0 ? list.length - 1 : at - 1) : at >= list.length - 1 ? 0 : at + 1;

@@ -27,7 +27,15 @@ export const fs = {
 };
 
 export const dialog = {
-  open(options: { title?: string; multiple?: boolean; directory?: boolean; defaultPath?: string; filters?: DialogFilter[] } = {}) {
+  open(
+    options: {
+      title?: string;
+      multiple?: boolean;
+      directory?: boolean;
+      defaultPath?: string;
+      filters?: DialogFilter[];
+    } = {},
+  ) {
     return invoke('dialog.open', options);
   },
   save(options: { title?: string; defaultPath?: string; filters?: DialogFilter[] } = {}) {

@@ -54,7 +54,12 @@ export function createPreviewMessageAcceptor(options: AcceptorOptions): PreviewM
       return null;
     }
     if (!isPlainObject(message)) return null;
-    if (message.channel !== PREVIEW_FRAME_CHANNEL || message.version !== PREVIEW_FRAME_VERSION || message.session !== options.session) return null;
+    if (
+      message.channel !== PREVIEW_FRAME_CHANNEL ||
+      message.version !== PREVIEW_FRAME_VERSION ||
+      message.session !== options.session
+    )
+      return null;
     const sequence = message.sequence;
     if (!Number.isSafeInteger(sequence) || (sequence as number) <= lastSequence) return null;
     if (!ready && sequence !== 1) return null;
@@ -77,10 +82,17 @@ export function createPreviewMessageAcceptor(options: AcceptorOptions): PreviewM
         if (!ready || !hasExactKeys(message, ['entry']) || !isPreviewLogEntry(message.entry)) return null;
         break;
       case 'asset-request':
-        if (!ready || !hasExactKeys(message, ['assetId']) || typeof message.assetId !== 'string' || !assetIds.has(message.assetId)) return null;
+        if (
+          !ready ||
+          !hasExactKeys(message, ['assetId']) ||
+          typeof message.assetId !== 'string' ||
+          !assetIds.has(message.assetId)
+        )
+          return null;
         break;
       case 'failed':
-        if (!hasExactKeys(message, ['code']) || !['bootstrap', 'course', 'asset'].includes(message.code as string)) return null;
+        if (!hasExactKeys(message, ['code']) || !['bootstrap', 'course', 'asset'].includes(message.code as string))
+          return null;
         closed = true;
         break;
       default:

@@ -1,6 +1,11 @@
 // Reads the course files a frame session asks for: each at most once, two at a time, and no more
 // than 512,000,000 bytes reserved per session.
-import { PREVIEW_ASSET_MAX_BYTES, isAcceptedMimeType, isPortablePreviewPath, previewAssetLimit } from '@dunmarrow/preview-frame';
+import {
+  PREVIEW_ASSET_MAX_BYTES,
+  isAcceptedMimeType,
+  isPortablePreviewPath,
+  previewAssetLimit,
+} from '@dunmarrow/preview-frame';
 
 export const SESSION_READ_BUDGET = 512_000_000;
 export const MAX_READS_IN_FLIGHT = 2;
@@ -16,7 +21,11 @@ interface Entry {
   limit: number;
 }
 
-export function createPreviewAssetReader(options: { assets: unknown[]; isCurrent: () => boolean; readBounded: BoundedReader }) {
+export function createPreviewAssetReader(options: {
+  assets: unknown[];
+  isCurrent: () => boolean;
+  readBounded: BoundedReader;
+}) {
   const entries = new Map<string, Entry>();
   const seen = new Set<string>();
   for (const asset of options.assets) {

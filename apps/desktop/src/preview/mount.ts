@@ -7,8 +7,10 @@ import type { BoundedReader } from './asset-reader';
 import { verifyPreviewPolicy, type PolicyFrame } from './policy';
 import { createPreviewFrameSession, type FallbackReason } from './session';
 
-export const PREVIEW_FRAME_STYLE = 'flex:1 1 auto;width:100%;min-height:0;border:0;display:block;background:transparent;';
-export const POLICY_FAILED_NOTICE = 'The isolated frame could not be verified on this computer, so course scripts stay off in Preview.';
+export const PREVIEW_FRAME_STYLE =
+  'flex:1 1 auto;width:100%;min-height:0;border:0;display:block;background:transparent;';
+export const POLICY_FAILED_NOTICE =
+  'The isolated frame could not be verified on this computer, so course scripts stay off in Preview.';
 
 export function createPreviewSessionId(random: Crypto = crypto): string {
   const bytes = random.getRandomValues(new Uint8Array(16));
@@ -161,7 +163,10 @@ export function mountPreviewFrame(options: MountOptions) {
           source: probe.contentWindow,
           remove: () => probe.remove(),
           load: (which) => {
-            probe.src = new URL(which === 'open' ? 'policy-open.html' : 'policy-protected.html', options.base).href + '#' + policySession;
+            probe.src =
+              new URL(which === 'open' ? 'policy-open.html' : 'policy-protected.html', options.base).href +
+              '#' +
+              policySession;
           },
         };
       },

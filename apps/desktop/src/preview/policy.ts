@@ -62,7 +62,8 @@ export function verifyPreviewPolicy(options: VerifyOptions): { result: Promise<b
       return null;
     }
     if (!isPlainObject(reply) || Object.keys(reply).sort().join(',') !== REPLY_KEYS) return null;
-    if (reply.channel !== 'dunmarrow-preview-policy' || reply.version !== 1 || reply.session !== options.session) return null;
+    if (reply.channel !== 'dunmarrow-preview-policy' || reply.version !== 1 || reply.session !== options.session)
+      return null;
     const mode = reply.mode;
     if (mode !== 'open' && mode !== 'protected') return null;
     if (!frames[mode] || event.source !== frames[mode]!.source || outcomes[mode] !== undefined) return null;

@@ -38,7 +38,8 @@ export interface FrameSessionOptions {
 export function createPreviewFrameSession(options: FrameSessionOptions) {
   if (!isValidSeed(options.seed)) throw new Error('Invalid Preview seed.');
   const documentJSON = JSON.stringify(options.document);
-  if (documentJSON.length > PREVIEW_INITIALIZE_MAX_CHARACTERS) throw new Error('Preview document exceeds its message limit.');
+  if (documentJSON.length > PREVIEW_INITIALIZE_MAX_CHARACTERS)
+    throw new Error('Preview document exceeds its message limit.');
   const doc = options.document ?? {};
   const slideIds = new Set((Array.isArray(doc.slides) ? doc.slides : []).map((s: any) => s?.id));
   const sectionIds = new Set((Array.isArray(doc.sections) ? doc.sections : []).map((s: any) => s?.id));
@@ -65,7 +66,11 @@ export function createPreviewFrameSession(options: FrameSessionOptions) {
     if (!ok) finish('stale');
     return ok;
   };
-  const reader = createPreviewAssetReader({ assets, isCurrent: () => !finished && options.isCurrent(), readBounded: options.readBounded });
+  const reader = createPreviewAssetReader({
+    assets,
+    isCurrent: () => !finished && options.isCurrent(),
+    readBounded: options.readBounded,
+  });
 
   function finish(reason?: FallbackReason) {
     if (finished) return;
@@ -88,7 +93,13 @@ export function createPreviewFrameSession(options: FrameSessionOptions) {
     if (reason) options.fallback(reason);
   }
 
-  const envelope = (type: string) => ({ channel: PREVIEW_FRAME_CHANNEL, version: PREVIEW_FRAME_VERSION, session: options.session, sequence: ++outgoing, type });
+  const envelope = (type: string) => ({
+    channel: PREVIEW_FRAME_CHANNEL,
+    version: PREVIEW_FRAME_VERSION,
+    session: options.session,
+    sequence: ++outgoing,
+    type,
+  });
 
   const sendText = (type: string, extra: Record<string, unknown>): boolean => {
     if (!isCurrent()) return false;

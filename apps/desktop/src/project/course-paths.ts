@@ -79,7 +79,10 @@ async function startFolder(storage: ReminderStorage | undefined): Promise<string
 }
 
 /** The Open course dialog; the granted project folder, or undefined when cancelled. */
-export async function openCourseDialog(storage: ReminderStorage | undefined, startAt?: string): Promise<CourseLocation | undefined> {
+export async function openCourseDialog(
+  storage: ReminderStorage | undefined,
+  startAt?: string,
+): Promise<CourseLocation | undefined> {
   const defaultPath = startAt ?? (await startFolder(storage));
   const chosen = await dialog.open({
     title: OPEN_COURSE_TITLE,
@@ -113,8 +116,10 @@ export async function authorizeDroppedCourse(path: string): Promise<CourseLocati
 
 export function planNotice(plan: CourseFolderPlan): string | undefined {
   const parts: string[] = [];
-  if (plan.movedOutOf) parts.push(`That folder belongs to another course, so "${plan.name}" was put beside it in ${plan.parentDir}.`);
-  if (plan.renamedFrom) parts.push(`"${plan.renamedFrom}" already exists there, so this course is named "${plan.name}".`);
+  if (plan.movedOutOf)
+    parts.push(`That folder belongs to another course, so "${plan.name}" was put beside it in ${plan.parentDir}.`);
+  if (plan.renamedFrom)
+    parts.push(`"${plan.renamedFrom}" already exists there, so this course is named "${plan.name}".`);
   return parts.length ? parts.join(' ') : undefined;
 }
 
@@ -169,20 +174,31 @@ export function classifyDroppedPaths(entries: readonly unknown[]): DropPlan {
   if (texts.length === 0) return { kind: 'refused', message: `That was not a file. ${DROP_GUIDE}` };
   if (texts.length > 1) return { kind: 'refused', message: 'Drop one file at a time. Nothing was imported.' };
   const path = texts[0]!;
-  const name = path.replace(/[\\/]+$/, '').split(/[\\/]/).pop() ?? '';
+  const name =
+    path
+      .replace(/[\\/]+$/, '')
+      .split(/[\\/]/)
+      .pop() ?? '';
   const dot = name.lastIndexOf('.');
   const ext = dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
   if (ext === 'pelmar' || ext === 'course') return { kind: 'open', path, name };
   if (['story', 'cptx', 'cpt', 'pptx', 'zip'].includes(ext)) return { kind: 'import', path, name };
   if (ext === 'pelmarzip' || ext === 'coursezip') {
-    return { kind: 'refused', message: `${name} is a course archive. Open it with File > Open course archive. ${DROP_GUIDE}` };
+    return {
+      kind: 'refused',
+      message: `${name} is a course archive. Open it with File > Open course archive. ${DROP_GUIDE}`,
+    };
   }
-  return { kind: 'refused', message: name ? `${name} cannot be imported. ${DROP_GUIDE}` : `That item cannot be imported. ${DROP_GUIDE}` };
+  return {
+    kind: 'refused',
+    message: name ? `${name} cannot be imported. ${DROP_GUIDE}` : `That item cannot be imported. ${DROP_GUIDE}`,
+  };
 }
 
 export const RECENT_MISSING =
   'This project was moved or deleted, so it cannot open from Recent. Choose its course file to open it, or remove it from Recent.';
-export const RECENT_NOT_REMEMBERED = 'Choose this project once more to allow access. After that it opens from Recent with one click.';
+export const RECENT_NOT_REMEMBERED =
+  'Choose this project once more to allow access. After that it opens from Recent with one click.';
 
 /**
  * Reopens a recent entry: with one click when the host still remembers its folder, otherwise
@@ -196,7 +212,8 @@ export async function reopenRecentCourse(
   let reason = 'notRemembered';
   try {
     const reply = await invoke('reopen_recent_course', { path });
-    if (reply?.kind === 'opened' && typeof reply.projectDir === 'string' && usableCourseParent(reply.projectDir)) return reply.projectDir;
+    if (reply?.kind === 'opened' && typeof reply.projectDir === 'string' && usableCourseParent(reply.projectDir))
+      return reply.projectDir;
     if (reply?.kind === 'needsPicker' && reply.reason === 'missing') reason = 'missing';
   } catch {
     // A failed call counts as not remembered.

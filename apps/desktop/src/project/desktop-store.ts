@@ -39,9 +39,13 @@ async function notFoundWhenMissing<T>(path: string, run: () => Promise<T>, missi
 
 export const desktopFileSystem: FolderFileSystem = {
   readFile: (path) =>
-    notFoundWhenMissing(path, () => fs.readFile(path), () => {
-      throw new Error(`not found: ${path}`);
-    }),
+    notFoundWhenMissing(
+      path,
+      () => fs.readFile(path),
+      () => {
+        throw new Error(`not found: ${path}`);
+      },
+    ),
   writeFile: async (path, bytes, options = {}) => {
     await fs.writeFile(path, bytes, options);
   },

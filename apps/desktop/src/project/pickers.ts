@@ -1,5 +1,12 @@
 // Choosing project folders and the destination of a published package.
-import { BROWSER_WRITER_LOCK, BrowserProjectStore, pickBrowserProjectFolder, readLastPublishFolder, LAST_PUBLISH_FOLDER_KEY, type FolderProjectStore } from '@dunmarrow/ops';
+import {
+  BROWSER_WRITER_LOCK,
+  BrowserProjectStore,
+  pickBrowserProjectFolder,
+  readLastPublishFolder,
+  LAST_PUBLISH_FOLDER_KEY,
+  type FolderProjectStore,
+} from '@dunmarrow/ops';
 import { dialog, invoke, isDesktop } from '../native';
 import { desktopFileSystem, desktopFolderStore } from './desktop-store';
 
@@ -14,7 +21,9 @@ function lastSegment(path: string): string {
   return parts[parts.length - 1] ?? path;
 }
 
-export async function openProjectFolder(options: { title?: string; defaultPath?: string } = {}): Promise<PickedFolder | undefined> {
+export async function openProjectFolder(
+  options: { title?: string; defaultPath?: string } = {},
+): Promise<PickedFolder | undefined> {
   const chosen = await dialog.open({
     directory: true,
     multiple: false,
@@ -27,7 +36,9 @@ export async function openProjectFolder(options: { title?: string; defaultPath?:
   return { store, path: store.root, name: lastSegment(store.root) };
 }
 
-export async function chooseProjectFolder(options: { title?: string; defaultPath?: string } = {}): Promise<PickedFolder | undefined> {
+export async function chooseProjectFolder(
+  options: { title?: string; defaultPath?: string } = {},
+): Promise<PickedFolder | undefined> {
   if (isDesktop()) return openProjectFolder(options);
   const store = await pickBrowserProjectFolder();
   return store ? { store, name: 'Browser Project' } : undefined;
@@ -72,7 +83,12 @@ export async function savePackage(
   const chosen = await dialog.save({
     title: options.title ?? 'Save Published Course Package',
     defaultPath: folder ? `${folder}/${name}` : name,
-    filters: [{ name: options.filterName ?? 'ZIP Archive', extensions: options.extensions?.length ? options.extensions : ['zip'] }],
+    filters: [
+      {
+        name: options.filterName ?? 'ZIP Archive',
+        extensions: options.extensions?.length ? options.extensions : ['zip'],
+      },
+    ],
   });
   if (typeof chosen !== 'string' || chosen === '') return undefined;
   const target = options.targetCheck ? await options.targetCheck(chosen) : chosen;
@@ -93,7 +109,9 @@ interface LockManagerLike {
 }
 
 /** Browser mode: the page-wide lock that lets one tab write project folders, taken without waiting. */
-export function browserWriterLock(locks: LockManagerLike | undefined = (globalThis.navigator as { locks?: LockManagerLike } | undefined)?.locks) {
+export function browserWriterLock(
+  locks: LockManagerLike | undefined = (globalThis.navigator as { locks?: LockManagerLike } | undefined)?.locks,
+) {
   let release: (() => void) | undefined;
   return {
     get held() {

@@ -10,7 +10,10 @@ export function normaliseAppearance(value: unknown): Appearance {
   return value === 'light' || value === 'dark' || value === 'contrast' || value === 'system' ? value : 'system';
 }
 
-export function resolveAppearance(choice: Appearance, system: { forcedColors: boolean; prefersDark: boolean }): ResolvedAppearance {
+export function resolveAppearance(
+  choice: Appearance,
+  system: { forcedColors: boolean; prefersDark: boolean },
+): ResolvedAppearance {
   if (choice !== 'system') return choice;
   if (system.forcedColors) return 'contrast';
   return system.prefersDark ? 'dark' : 'light';

@@ -1,7 +1,8 @@
 // The side panels' persisted sizes and collapsed flags.
 export const PANEL_LAYOUT_KEY = 'dunmarrow.panel-layout';
 export const RIBBON_KEY = 'dunmarrow.ribbon-collapsed';
-export const LAYOUT_NOT_REMEMBERED = 'Panel layout applies for this session; it could not be remembered on this device.';
+export const LAYOUT_NOT_REMEMBERED =
+  'Panel layout applies for this session; it could not be remembered on this device.';
 
 export interface PanelLayout {
   slidesWidth: number;
@@ -27,7 +28,12 @@ export const DEFAULT_LAYOUT: Readonly<PanelLayout> = {
   inspectorCollapsed: false,
 };
 
-export function clampSize(size: PanelSize, value: unknown, min = SIZE_LIMITS[size].min, max = SIZE_LIMITS[size].max): number {
+export function clampSize(
+  size: PanelSize,
+  value: unknown,
+  min = SIZE_LIMITS[size].min,
+  max = SIZE_LIMITS[size].max,
+): number {
   if (typeof value !== 'number' || !Number.isFinite(value)) return SIZE_LIMITS[size].fallback;
   return Math.min(max, Math.max(min, Math.round(value)));
 }

@@ -37,19 +37,52 @@ interface SectionLike {
 
 export function emptyContext(actions: Partial<Record<string, CommandAction>> = {}): CommandContext {
   return {
-    hasCourse: false, busy: false, modalBlocked: false, previewing: false, readOnly: false, editing: false,
-    saveUnconfirmed: false, hasTextSelection: false, hasTextCaret: false, hasVariableTextTarget: false,
-    canUndo: false, canRedo: false, canPreviousSlide: false, canNextSlide: false, canPreviewSection: false,
-    canMoveSlideUp: false, canMoveSlideDown: false, canDeleteSlide: false, canDeleteSection: false,
-    slidesCollapsed: false, inspectorCollapsed: false, ribbonCollapsed: false, hasObjectSelection: false,
-    hasRecordedBaseGeometry: false, hasRecordedText: false, canFormatText: false, canFormatShape: false,
-    canFormatPicture: false, canReplaceImage: false, canFormatMedia: false, canFormatTable: false,
-    canEditTransitionEffect: false, canEditTransitionDirection: false, breakpointView: false,
-    canSetCornerRadius: false, canSetDefaultFormatting: false, defaultFormattingKind: 'shape', hasBackground: false,
-    backgroundHidden: false, gridGuides: false, actions,
+    hasCourse: false,
+    busy: false,
+    modalBlocked: false,
+    previewing: false,
+    readOnly: false,
+    editing: false,
+    saveUnconfirmed: false,
+    hasTextSelection: false,
+    hasTextCaret: false,
+    hasVariableTextTarget: false,
+    canUndo: false,
+    canRedo: false,
+    canPreviousSlide: false,
+    canNextSlide: false,
+    canPreviewSection: false,
+    canMoveSlideUp: false,
+    canMoveSlideDown: false,
+    canDeleteSlide: false,
+    canDeleteSection: false,
+    slidesCollapsed: false,
+    inspectorCollapsed: false,
+    ribbonCollapsed: false,
+    hasObjectSelection: false,
+    hasRecordedBaseGeometry: false,
+    hasRecordedText: false,
+    canFormatText: false,
+    canFormatShape: false,
+    canFormatPicture: false,
+    canReplaceImage: false,
+    canFormatMedia: false,
+    canFormatTable: false,
+    canEditTransitionEffect: false,
+    canEditTransitionDirection: false,
+    breakpointView: false,
+    canSetCornerRadius: false,
+    canSetDefaultFormatting: false,
+    defaultFormattingKind: 'shape',
+    hasBackground: false,
+    backgroundHidden: false,
+    gridGuides: false,
+    actions,
     // No slide canvas is registered until the stage exists.
     stageCommandReason: (id) =>
-      isStageCommand(id) ? 'Select an editable slide canvas to use this command.' : 'This command is not available on the canvas.',
+      isStageCommand(id)
+        ? 'Select an editable slide canvas to use this command.'
+        : 'This command is not available on the canvas.',
   };
 }
 
@@ -100,7 +133,8 @@ function findObject(list: unknown, id: string): Obj | undefined {
 const TEXT_KINDS = new Set(['text', 'button', 'shape', 'checkbox', 'radioButton']);
 const carriesText = (o: Obj) => typeof (o.text as Obj | undefined)?.plain === 'string';
 const recordedText = (o: Obj) => carriesText(o) && ((o.text as Obj).plain as string) !== '';
-const shapeKind = (style: unknown) => (typeof (style as Obj | undefined)?.kind === 'string' ? ((style as Obj).kind as string) : undefined);
+const shapeKind = (style: unknown) =>
+  typeof (style as Obj | undefined)?.kind === 'string' ? ((style as Obj).kind as string) : undefined;
 
 /** The fields read from the selected objects, the current slide and the editor's view. */
 export function selectionFields(
@@ -110,15 +144,19 @@ export function selectionFields(
 ): Partial<CommandContext> {
   const layers = Array.isArray(slide?.layers) ? (slide.layers as Obj[]) : [];
   const layer = view?.layerId ? layers.find((l) => l?.id === view.layerId) : undefined;
-  const objects = slide ? layer?.objects ?? slide.objects : undefined;
-  const selected = (view?.objectIds ?? []).map((id) => findObject(objects, id)).filter((o): o is Obj => o !== undefined);
-  const primary = (view?.primaryObjectId ? selected.find((o) => o.id === view.primaryObjectId) : undefined) ?? selected[selected.length - 1];
+  const objects = slide ? (layer?.objects ?? slide.objects) : undefined;
+  const selected = (view?.objectIds ?? [])
+    .map((id) => findObject(objects, id))
+    .filter((o): o is Obj => o !== undefined);
+  const primary =
+    (view?.primaryObjectId ? selected.find((o) => o.id === view.primaryObjectId) : undefined) ??
+    selected[selected.length - 1];
   const type = typeof primary?.type === 'string' ? primary.type : undefined;
   const breakpoint = typeof view?.breakpointId === 'string' && view.breakpointId !== '';
   const overrides = Array.isArray(primary?.breakpointOverrides) ? (primary.breakpointOverrides as Obj[]) : [];
   const bounds = breakpoint ? overrides.find((o) => o?.breakpointId === view!.breakpointId)?.bounds : primary?.bounds;
   const defaults = (doc?.defaultFormatting as Obj | undefined) ?? {};
-  const kind = type === 'shape' ? shapeKind(primary!.shape) ?? shapeKind(defaults.shape) : undefined;
+  const kind = type === 'shape' ? (shapeKind(primary!.shape) ?? shapeKind(defaults.shape)) : undefined;
   const transition = slide?.transition as Obj | undefined;
   const effect = typeof transition?.effect === 'string' ? transition.effect : undefined;
   const typing = view?.caret !== undefined;
@@ -131,7 +169,11 @@ export function selectionFields(
     canStyleObject: !breakpoint && selected.some((o) => ['shape', 'button', 'text', 'image'].includes(String(o.type))),
     canFormatPicture: type === 'image' || type === 'vector',
     canReplaceImage: type === 'image',
-    canFormatMedia: !breakpoint && (type === 'video' || type === 'audio') && typeof primary!.media === 'object' && primary!.media !== null,
+    canFormatMedia:
+      !breakpoint &&
+      (type === 'video' || type === 'audio') &&
+      typeof primary!.media === 'object' &&
+      primary!.media !== null,
     canFormatTable: type === 'table',
     canEditTransitionEffect: effect !== undefined && effect !== 'none',
     canEditTransitionDirection: takesDirection(effect),

@@ -7,18 +7,25 @@ export function isEditableField(target: EventTarget | null): boolean {
   if (target instanceof HTMLInputElement) {
     return !target.disabled && EDIT_INPUT_TYPES.has((target.getAttribute('type') ?? '').toLowerCase());
   }
-  return target.closest('[contenteditable=""], [contenteditable="true"]') !== null || (target as HTMLElement).isContentEditable === true;
+  return (
+    target.closest('[contenteditable=""], [contenteditable="true"]') !== null ||
+    (target as HTMLElement).isContentEditable === true
+  );
 }
 
 const BROWSER_KEYS = new Set(['BrowserBack', 'BrowserForward', 'BrowserRefresh', 'BrowserHome', 'BrowserSearch', 'F5']);
 
-export function isGuardedKey(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>, mac: boolean): boolean {
+export function isGuardedKey(
+  e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>,
+  mac: boolean,
+): boolean {
   if (BROWSER_KEYS.has(e.key)) return true;
   const mod = e.ctrlKey || e.metaKey;
   const key = e.key.toLowerCase();
   if (mod && !e.altKey && key === 'r') return true;
   if (mod && !e.altKey && !e.shiftKey && key === 'p') return true;
-  if (!mac && e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey && (e.key === 'ArrowLeft' || e.key === 'ArrowRight')) return true;
+  if (!mac && e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey && (e.key === 'ArrowLeft' || e.key === 'ArrowRight'))
+    return true;
   return false;
 }
 

@@ -57,12 +57,16 @@ export interface LeaveGuardHooks {
   onState?(state: LeaveDialogState): void;
 }
 
-export const CHANGED_DURING_QUESTION = 'The course changed while this question was open. Review the current changes, then choose again.';
+export const CHANGED_DURING_QUESTION =
+  'The course changed while this question was open. Review the current changes, then choose again.';
 export const CHANGED_DURING_SAVE = 'The open project changed during Save. It was kept open; review it before leaving.';
 export const STILL_IN_MEMORY = 'This project is still kept in memory. Save to a folder or cancel.';
-export const NEW_CHANGES_DURING_SAVE = 'New changes arrived during Save, or Save was not confirmed. Save again or cancel.';
-export const DISCARD_NOT_SAFE = 'An earlier Save was not confirmed. Save successfully or cancel; its recovery data cannot be discarded safely.';
-export const CHANGED_BEFORE_LEAVING = 'The course changed before leaving. It was kept open; save or review the new changes.';
+export const NEW_CHANGES_DURING_SAVE =
+  'New changes arrived during Save, or Save was not confirmed. Save again or cancel.';
+export const DISCARD_NOT_SAFE =
+  'An earlier Save was not confirmed. Save successfully or cancel; its recovery data cannot be discarded safely.';
+export const CHANGED_BEFORE_LEAVING =
+  'The course changed before leaving. It was kept open; save or review the new changes.';
 
 /** "A", "A and B", "A, B and C". */
 export function joinNames(names: readonly string[]): string {
@@ -210,7 +214,11 @@ export function createLeaveGuard(hooks: LeaveGuardHooks) {
   /** True when the course may be left now; a stale permission asks again. */
   async function commit(reason: LeaveReason, permission: LeavePermission | undefined): Promise<boolean> {
     if (!permission) return false;
-    if (permission.epoch !== epoch || permission.reason !== reason || !sameSnapshot(permission.snapshot, hooks.snapshot())) {
+    if (
+      permission.epoch !== epoch ||
+      permission.reason !== reason ||
+      !sameSnapshot(permission.snapshot, hooks.snapshot())
+    ) {
       const again = await request(reason);
       if (!again || again === permission) return false;
       return commit(reason, again);
@@ -218,7 +226,8 @@ export function createLeaveGuard(hooks: LeaveGuardHooks) {
     if (permission.discard && hooks.discardRecovery) {
       await hooks.discardRecovery();
       const now = hooks.snapshot();
-      if (!sameSnapshot({ ...permission.snapshot, recovery: now.recovery }, now)) throw new Error(CHANGED_BEFORE_LEAVING);
+      if (!sameSnapshot({ ...permission.snapshot, recovery: now.recovery }, now))
+        throw new Error(CHANGED_BEFORE_LEAVING);
     }
     epoch += 1;
     last = undefined;

@@ -45,13 +45,16 @@ export const INTERRUPTED_RESTORED = 'The interrupted Save was restored and compl
 export const RECOVERY_DISCARDED = 'Recovery copy discarded. The saved course is unchanged.';
 export const SESSION_CHANGED = 'This recovery session is read-only or has changed.';
 export const CHECKPOINT_DELAY_MS = 1000;
-export const REMINDER_NOT_DESKTOP = 'Open this recovery project in the Windows desktop app or the macOS desktop app. Its reminder has been kept.';
+export const REMINDER_NOT_DESKTOP =
+  'Open this recovery project in the Windows desktop app or the macOS desktop app. Its reminder has been kept.';
 export const REMINDER_INVALID = 'The restart reminder is invalid. Open the project folder normally.';
 export const REMINDER_OTHER_FOLDER =
   'That is a different project folder. Choose the folder shown in this reminder; its unsaved changes have been kept.';
 export const NOTHING_TO_RECOVER = 'No unsaved changes remain in this folder. Its saved course is open.';
-export const REMINDER_NOT_STORED = 'The restart reminder could not be updated. Reopen the project folder to check its recovery state.';
-export const RECENT_IN_BROWSER = 'Recent folders can be reopened in the desktop app. Use Open project to choose a browser folder.';
+export const REMINDER_NOT_STORED =
+  'The restart reminder could not be updated. Reopen the project folder to check its recovery state.';
+export const RECENT_IN_BROWSER =
+  'Recent folders can be reopened in the desktop app. Use Open project to choose a browser folder.';
 export const RECOVERY_KEPT = 'Recovery copy kept. Reopen the project to restore or discard it; this view is read-only.';
 export const LEASE_REQUIRED = 'A current native writer lease is required.';
 export const READ_ONLY_WRITE = 'This project is read-only. Open it for editing after the other writer finishes.';
@@ -205,7 +208,8 @@ function withoutHint(text: string): string {
 }
 
 export const DAMAGED_FOLDER = 'This project folder could not be opened because its files are incomplete or damaged';
-export const NO_COURSE_HERE = 'This folder holds no Pelmar course (course.zoz.json is missing). Choose the course\'s own folder.';
+export const NO_COURSE_HERE =
+  "This folder holds no Pelmar course (course.zoz.json is missing). Choose the course's own folder.";
 
 /** What the author reads when a folder did not open; nothing in it has been changed. */
 export function openFailureText(error: unknown): string {
@@ -340,7 +344,9 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     };
     const opened = await openRecoverySession(project.store, guard, hooks.clock, {
       ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
-      ...(project.path ? { reminder: { storage: hooks.storage, path: project.path, name: () => courseTitleOf(documents.doc) } } : {}),
+      ...(project.path
+        ? { reminder: { storage: hooks.storage, path: project.path, name: () => courseTitleOf(documents.doc) } }
+        : {}),
       onReminderNotStored: () => hooks.status(REMINDER_NOT_STORED),
     });
     mine = opened;
@@ -372,8 +378,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       if (previous && !previous.memory && previous.path) {
         previous.context = await agent.setProject(previous.path);
         bindPreviewReads(previous);
-      }
-      else if (previous?.memory && documents.doc) await agent.setUnsavedProject(courseTitleOf(documents.doc));
+      } else if (previous?.memory && documents.doc) await agent.setUnsavedProject(courseTitleOf(documents.doc));
       else await agent.setProject(null);
     } catch {
       // The failure that ended the switch is the one reported.
@@ -386,7 +391,9 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       setPreviewReadContext?: (context: PreviewContext, current: () => PreviewContext | undefined) => void;
     };
     const of = (c: EditorContext | undefined): PreviewContext | undefined =>
-      c && typeof c.project === 'string' && c.project !== '' ? { project: c.project, generation: c.generation, locked: c.locked } : undefined;
+      c && typeof c.project === 'string' && c.project !== ''
+        ? { project: c.project, generation: c.generation, locked: c.locked }
+        : undefined;
     const context = of(project.context);
     if (!store.setPreviewReadContext || !context) return;
     store.setPreviewReadContext(context, () => of(project.context));
@@ -437,7 +444,9 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
           leaseTouched = !!agent;
           cause = await takeLease(project);
         }
-        const folder = project.store as ProjectStore & { setWriteGuard?: (g: (() => Promise<void>) | undefined) => void };
+        const folder = project.store as ProjectStore & {
+          setWriteGuard?: (g: (() => Promise<void>) | undefined) => void;
+        };
         if (agent && !project.memory) folder.setWriteGuard?.(leaseGuard(project));
         if (hooks.writerLock && !project.memory && !project.path) {
           if (!hooks.writerLock.held) {
@@ -447,7 +456,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         }
         let loaded: { doc: JsonObject; log: OperationLog | undefined; metadata?: unknown };
         if (built) loaded = { doc: built, log: undefined };
-        else if (project.memory) loaded = await loadProject(project.store, hooks.appVersion ? { appVersion: hooks.appVersion } : {});
+        else if (project.memory)
+          loaded = await loadProject(project.store, hooks.appVersion ? { appVersion: hooks.appVersion } : {});
         else {
           next = await startSession(project);
           loaded = next.opened;
@@ -506,7 +516,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     return { store: picked.store, memory: false, name: picked.name, ...(picked.path ? { path: picked.path } : {}) };
   }
 
-  const isOpenFolder = (path: string | undefined) => !!active && !active.memory && active.path !== undefined && active.path === path;
+  const isOpenFolder = (path: string | undefined) =>
+    !!active && !active.memory && active.path !== undefined && active.path === path;
 
   async function open(): Promise<boolean> {
     if (switchBlocked()) return false;
@@ -647,7 +658,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     // The session queues its save and its closing behind any copy under way.
     cancelCheckpoint();
     active ??= { store: new MemoryProjectStore(), memory: true };
-    if (saveAs || active.memory || !documents.persistent) return saveToNewFolder(saveAs ? 'Save course as' : 'Save course', saveAs);
+    if (saveAs || active.memory || !documents.persistent)
+      return saveToNewFolder(saveAs ? 'Save course as' : 'Save course', saveAs);
     const project = active;
     if (agent && project.context) {
       try {
@@ -668,7 +680,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
             savedRevision: documents.savedRevision,
             ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
           });
-      if (documents.log === log) documents.markSaved({ savedCursor: result.savedCursor, savedRevision: result.savedRevision });
+      if (documents.log === log)
+        documents.markSaved({ savedCursor: result.savedCursor, savedRevision: result.savedRevision });
       copyWritten = false;
       await writeCourseFileOnce(project);
       if (agent && project.context) await agent.reportSaved(project.context.generation, true).catch(() => undefined);
@@ -782,7 +795,9 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       try {
         next = await startSession(project);
       } catch (error) {
-        warnings.push(`Recovery of unsaved changes after a crash is off for this course until you reopen it (${errorText(error, 'unknown error')}).`);
+        warnings.push(
+          `Recovery of unsaved changes after a crash is off for this course until you reopen it (${errorText(error, 'unknown error')}).`,
+        );
       }
     }
     if (agent && project.context) {

@@ -19,20 +19,40 @@ export function markOf(doc: object | undefined, log: OperationLog): LogMark {
   return { doc, log, revision: log.revision, cursor: log.cursor };
 }
 
-const isTextProp = (prop: readonly (string | number)[]) => prop[0] === 'text' || (prop[0] === 'states' && typeof prop[1] === 'number' && prop[2] === 'text');
+const isTextProp = (prop: readonly (string | number)[]) =>
+  prop[0] === 'text' || (prop[0] === 'states' && typeof prop[1] === 'number' && prop[2] === 'text');
 
 function textObjects(ops: readonly DocumentOperation[]): Array<{ slideId: string; objectId: string }> | undefined {
   const found: Array<{ slideId: string; objectId: string }> = [];
   for (const op of ops) {
     const t = op.target;
-    if (op.kind !== 'set' || t.type !== 'object' || typeof t.id !== 'string' || typeof t.slideId !== 'string' || !isTextProp(op.prop)) return undefined;
-    if (!found.some((f) => f.objectId === t.id && f.slideId === t.slideId)) found.push({ slideId: t.slideId, objectId: t.id });
+    if (
+      op.kind !== 'set' ||
+      t.type !== 'object' ||
+      typeof t.id !== 'string' ||
+      typeof t.slideId !== 'string' ||
+      !isTextProp(op.prop)
+    )
+      return undefined;
+    if (!found.some((f) => f.objectId === t.id && f.slideId === t.slideId))
+      found.push({ slideId: t.slideId, objectId: t.id });
   }
   return found.length > 0 ? found : undefined;
 }
 
 // Document members that no slide picture shows.
-const UNSEEN_DOCUMENT_MEMBERS = new Set(['sections', 'omissions', 'startSlideId', 'title', 'description', 'actionGroups', 'tracking', 'player', 'language', 'id']);
+const UNSEEN_DOCUMENT_MEMBERS = new Set([
+  'sections',
+  'omissions',
+  'startSlideId',
+  'title',
+  'description',
+  'actionGroups',
+  'tracking',
+  'player',
+  'language',
+  'id',
+]);
 // Target kinds that no slide picture shows.
 const UNSEEN_TARGETS = new Set(['section', 'trigger', 'actionGroup', 'breakpoint']);
 
@@ -46,7 +66,9 @@ export function slidesTouched(doc: JsonObject, ops: readonly DocumentOperation[]
     if (t.type === 'slide' && typeof t.id === 'string') ids.add(t.id);
     else if ((t.type === 'object' || t.type === 'layer') && typeof t.slideId === 'string') ids.add(t.slideId);
     else if (t.type === 'question' && typeof t.id === 'string') {
-      const showing = slides.filter((s) => s?.questionId === t.id || JSON.stringify(s).includes(`"questionId":${JSON.stringify(t.id)}`));
+      const showing = slides.filter(
+        (s) => s?.questionId === t.id || JSON.stringify(s).includes(`"questionId":${JSON.stringify(t.id)}`),
+      );
       if (showing.length === 0) return undefined;
       for (const s of showing) ids.add(String(s.id));
     } else if (t.type === 'document') {

@@ -1,14 +1,18 @@
 // Trying a slide or section deletion on a scratch copy, so the dialog can say why it would be refused.
-import { BatchRejectedError, OperationLog, slides as slideBuilders, type JsonObject, type Problem } from '@dunmarrow/ops';
+import {
+  BatchRejectedError,
+  OperationLog,
+  slides as slideBuilders,
+  type JsonObject,
+  type Problem,
+} from '@dunmarrow/ops';
 
 import { authorFacingRefusal, authorProblem } from '../stores/document-refusals';
 import { interactionRefusal, referringTriggers, triggerSentence, type FoundTrigger } from './trigger-sentences';
 
 export type StructureKind = 'slide' | 'section';
 
-export type StructureDeletePreview =
-  | { ok: true }
-  | { ok: false; message: string; problems: Problem[] };
+export type StructureDeletePreview = { ok: true } | { ok: false; message: string; problems: Problem[] };
 
 export interface DeleteRequest {
   kind: StructureKind;
@@ -32,7 +36,11 @@ export function previewStructureDelete(doc: JsonObject | undefined, request: Del
   } catch (error) {
     // The dialog lists each problem as the author sees it: titles, not ids; no engine words.
     if (error instanceof BatchRejectedError) {
-      return { ok: false, message: authorFacingRefusal(error, doc).message, problems: error.problems.map((p) => ({ path: p.path, ...authorProblem(p, doc) })) };
+      return {
+        ok: false,
+        message: authorFacingRefusal(error, doc).message,
+        problems: error.problems.map((p) => ({ path: p.path, ...authorProblem(p, doc) })),
+      };
     }
     const message = error instanceof Error ? error.message : String(error);
     return { ok: false, message, problems: [{ path: '', message, hint: OTHER_FAILURE_HINT }] };
@@ -51,5 +59,9 @@ export function blockingTriggers(doc: JsonObject, request: DeleteRequest): Found
 }
 
 export function deleteRefusalSentence(doc: JsonObject, title: string, triggers: FoundTrigger[]): string {
-  return interactionRefusal('delete', [title], triggers.map((t) => triggerSentence(doc, t.trigger)));
+  return interactionRefusal(
+    'delete',
+    [title],
+    triggers.map((t) => triggerSentence(doc, t.trigger)),
+  );
 }

@@ -79,7 +79,8 @@ function objectEnd(object: unknown): number {
 
 /** The slide's own duration, else the latest object end or cue point, else a dash. */
 export function durationText(slide: JsonObject): string {
-  if (typeof slide.durationSeconds === 'number' && Number.isFinite(slide.durationSeconds)) return `${slide.durationSeconds.toFixed(1)}s`;
+  if (typeof slide.durationSeconds === 'number' && Number.isFinite(slide.durationSeconds))
+    return `${slide.durationSeconds.toFixed(1)}s`;
   let latest = 0;
   const objects = [...(Array.isArray(slide.objects) ? slide.objects : [])];
   for (const layer of Array.isArray(slide.layers) ? slide.layers : []) {
@@ -116,7 +117,14 @@ export function panelGroups(doc: JsonObject | undefined, options: { dragging?: b
   const bySection = new Map(groups.map((g) => [g.sectionId, g]));
   slides.forEach((slide, index) => {
     const id = String(slide.id);
-    const entry: PanelEntry = { id, slide, number: index + 1, title: slideTitle(slide, index), tags: slideTags(doc, slide), duration: durationText(slide) };
+    const entry: PanelEntry = {
+      id,
+      slide,
+      number: index + 1,
+      title: slideTitle(slide, index),
+      tags: slideTags(doc, slide),
+      duration: durationText(slide),
+    };
     const owner = owners.get(id);
     (owner !== undefined ? bySection.get(owner)! : loose).entries.push(entry);
   });
@@ -129,7 +137,11 @@ export function filterGroups(groups: PanelGroup[], query: string): PanelGroup[] 
   const q = query.trim().toLowerCase();
   if (!q) return groups;
   return groups
-    .map((g) => (g.title.toLowerCase().includes(q) ? g : { ...g, entries: g.entries.filter((e) => e.title.toLowerCase().includes(q)) }))
+    .map((g) =>
+      g.title.toLowerCase().includes(q)
+        ? g
+        : { ...g, entries: g.entries.filter((e) => e.title.toLowerCase().includes(q)) },
+    )
     .filter((g) => g.entries.length > 0);
 }
 
@@ -229,7 +241,9 @@ export function stepPlace(doc: JsonObject, slideId: string, step: -1 | 1): MoveP
   const neighbourGroup = groupOf(String(neighbour.id));
   if (neighbourGroup !== own) {
     // Crossing a boundary keeps the course place and joins the neighbouring group at its near end.
-    return step < 0 ? { sectionId: neighbourGroup } : { sectionId: neighbourGroup, beforeSlideId: String(neighbour.id) };
+    return step < 0
+      ? { sectionId: neighbourGroup }
+      : { sectionId: neighbourGroup, beforeSlideId: String(neighbour.id) };
   }
   if (step < 0) return { sectionId: own, beforeSlideId: String(neighbour.id) };
   const after = slides.slice(at + 2).find((s) => groupOf(String(s.id)) === own);

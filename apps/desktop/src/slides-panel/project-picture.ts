@@ -91,7 +91,16 @@ export async function renderProjectPicture(
   // Drawn off screen at full size so the page lays it out like the stage.
   const host = page.createElement('div');
   host.setAttribute('aria-hidden', 'true');
-  Object.assign(host.style, { position: 'fixed', left: '-100000px', top: '0', width: `${size.width}px`, height: `${size.height}px`, background: '#ffffff', overflow: 'hidden', pointerEvents: 'none' });
+  Object.assign(host.style, {
+    position: 'fixed',
+    left: '-100000px',
+    top: '0',
+    width: `${size.width}px`,
+    height: `${size.height}px`,
+    background: '#ffffff',
+    overflow: 'hidden',
+    pointerEvents: 'none',
+  });
   page.body.append(host);
   const renderer = createSlideRenderer(host, doc, options.assets);
   try {
@@ -99,7 +108,10 @@ export async function renderProjectPicture(
     const root = host.firstElementChild!.cloneNode(true) as Element;
     await inlinePictures(root);
     const wrapper = page.createElementNS(XHTML, 'div');
-    wrapper.setAttribute('style', `width:${size.width}px;height:${size.height}px;background:#ffffff;overflow:hidden;position:relative`);
+    wrapper.setAttribute(
+      'style',
+      `width:${size.width}px;height:${size.height}px;background:#ffffff;overflow:hidden;position:relative`,
+    );
     const style = page.createElementNS(XHTML, 'style');
     style.textContent = pageStyles(page);
     wrapper.append(style, root);

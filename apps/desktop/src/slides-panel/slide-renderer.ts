@@ -16,7 +16,11 @@ export interface SlideRenderer {
 
 export const DEFAULT_CANVAS = { width: 1280, height: 720 };
 
-export function createSlideRenderer(container: HTMLElement, document: JsonObject, assets?: AssetResolver): SlideRenderer {
+export function createSlideRenderer(
+  container: HTMLElement,
+  document: JsonObject,
+  assets?: AssetResolver,
+): SlideRenderer {
   return createEditRenderer(container, document, assets ?? (() => null));
 }
 

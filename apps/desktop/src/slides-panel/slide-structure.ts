@@ -12,7 +12,13 @@ import {
 } from '@dunmarrow/ops';
 
 import { EditRefusedError } from '../stores/document';
-import { blockingTriggers, deleteRefusalSentence, previewStructureDelete, type StructureDeletePreview, type StructureKind } from './delete-preview';
+import {
+  blockingTriggers,
+  deleteRefusalSentence,
+  previewStructureDelete,
+  type StructureDeletePreview,
+  type StructureKind,
+} from './delete-preview';
 import {
   memberIds,
   ownerSections,
@@ -30,12 +36,21 @@ export const LAYOUTS = [
   { id: 'title', label: 'Title', description: 'Title and subtitle', phrase: 'title slide' },
   { id: 'title-and-text', label: 'Title and text', description: 'Title and body text', phrase: 'title and text slide' },
   { id: 'two-columns', label: 'Two columns', description: 'Title and two columns', phrase: 'two-column slide' },
-  { id: 'picture-and-caption', label: 'Picture and caption', description: 'Title, shaped picture frame, and caption', phrase: 'picture and caption slide' },
+  {
+    id: 'picture-and-caption',
+    label: 'Picture and caption',
+    description: 'Title, shaped picture frame, and caption',
+    phrase: 'picture and caption slide',
+  },
   { id: 'blank', label: 'Blank', description: 'Empty slide', phrase: 'blank slide' },
 ] as const;
 export type SlideLayoutId = (typeof LAYOUTS)[number]['id'];
 
-export const NAME_REQUIRED = { slide: 'Enter a slide title.', layer: 'Enter a layer name.', section: 'Enter a section name.' } as const;
+export const NAME_REQUIRED = {
+  slide: 'Enter a slide title.',
+  layer: 'Enter a layer name.',
+  section: 'Enter a section name.',
+} as const;
 export const NOT_APPLIED = 'That change was not applied.';
 export const DRAG_STALE = 'The course changed during the drag. Start the move again.';
 export const TRIGGER_HINT = 'Edit or remove this interaction first.';
@@ -44,7 +59,14 @@ export const DRAG_TYPE = 'application/x-dunmarrow-slide';
 export const DRAG_VALUE = 'local-slide';
 
 export type PendingAdd =
-  | { kind: 'slide'; document: JsonObject; layout: SlideLayoutId; afterSlideId?: string; anchorTitle?: string; sectionId?: string }
+  | {
+      kind: 'slide';
+      document: JsonObject;
+      layout: SlideLayoutId;
+      afterSlideId?: string;
+      anchorTitle?: string;
+      sectionId?: string;
+    }
   | { kind: 'section'; document: JsonObject; afterSectionId?: string }
   | { kind: 'layer'; document: JsonObject; slideId: string; initialTitle: string };
 
@@ -109,7 +131,8 @@ export interface SelectionPort {
 }
 
 const errorMessage = (error: unknown) => (error instanceof Error && error.message ? error.message : NOT_APPLIED);
-const stripAuthor = (label: string, author: string | undefined) => (author && label.startsWith(`${author}: `) ? label.slice(author.length + 2) : label);
+const stripAuthor = (label: string, author: string | undefined) =>
+  author && label.startsWith(`${author}: `) ? label.slice(author.length + 2) : label;
 
 export function createSlideStructure(options: StructureOptions) {
   const { documents, currentSlideId, selection } = options;
@@ -124,12 +147,20 @@ export function createSlideStructure(options: StructureOptions) {
   // The shell's current slide and the selection store's follow each other.
   const stopBridge = selection
     ? [
-        watch(currentSlideId, (id) => {
-          if ((selection.currentSlideId ?? undefined) !== id) selection.selectSlide(id ?? null);
-        }, { flush: 'sync', immediate: true }),
-        watch(() => selection.currentSlideId, (id) => {
-          if ((id ?? undefined) !== currentSlideId.value) currentSlideId.value = id ?? undefined;
-        }, { flush: 'sync' }),
+        watch(
+          currentSlideId,
+          (id) => {
+            if ((selection.currentSlideId ?? undefined) !== id) selection.selectSlide(id ?? null);
+          },
+          { flush: 'sync', immediate: true },
+        ),
+        watch(
+          () => selection.currentSlideId,
+          (id) => {
+            if ((id ?? undefined) !== currentSlideId.value) currentSlideId.value = id ?? undefined;
+          },
+          { flush: 'sync' },
+        ),
       ]
     : [];
   const collapsed = ref<Set<string>>(new Set());
@@ -168,7 +199,11 @@ export function createSlideStructure(options: StructureOptions) {
   }
 
   function refuse(summary: string, problems?: RefusalProblem[], references?: FoundTrigger[]) {
-    state.refusalAlert = { summary, problems: problems ?? [{ path: '', message: summary, hint: OTHER_HINT }], ...(references ? { references } : {}) };
+    state.refusalAlert = {
+      summary,
+      problems: problems ?? [{ path: '', message: summary, hint: OTHER_HINT }],
+      ...(references ? { references } : {}),
+    };
     options.announce?.(summary);
   }
 
@@ -188,7 +223,11 @@ export function createSlideStructure(options: StructureOptions) {
       currentSlideId.value = selection.currentSlideId ?? undefined;
       return;
     }
-    const list = selectedSlideIds.value.length ? [...selectedSlideIds.value] : currentSlideId.value ? [currentSlideId.value] : [];
+    const list = selectedSlideIds.value.length
+      ? [...selectedSlideIds.value]
+      : currentSlideId.value
+        ? [currentSlideId.value]
+        : [];
     if (list.includes(id)) {
       if (list.length === 1) return selectSlide(id);
       const rest = list.filter((x) => x !== id);
@@ -219,7 +258,8 @@ export function createSlideStructure(options: StructureOptions) {
 
   // ---- lifecycle: another course or log clears everything; undo and redo are announced ----
 
-  let seen: { doc: object | undefined; log: OperationLog; revision: number; cursor: number; redoNext: unknown } | undefined;
+  let seen:
+    { doc: object | undefined; log: OperationLog; revision: number; cursor: number; redoNext: unknown } | undefined;
   function clearAll() {
     state.pendingAdd = undefined;
     state.addRefusal = undefined;
@@ -261,7 +301,11 @@ export function createSlideStructure(options: StructureOptions) {
       if (now.cursor === before.cursor - 1) {
         const entry = log.entries[now.cursor];
         if (entry) announce(`Undid: ${stripAuthor(entry.label, entry.author)}.`);
-      } else if (now.cursor === before.cursor + 1 && before.redoNext !== undefined && log.entries[now.cursor - 1] === before.redoNext) {
+      } else if (
+        now.cursor === before.cursor + 1 &&
+        before.redoNext !== undefined &&
+        log.entries[now.cursor - 1] === before.redoNext
+      ) {
         const entry = log.entries[now.cursor - 1]!;
         announce(`Redid: ${stripAuthor(entry.label, entry.author)}.`);
       }
@@ -270,7 +314,10 @@ export function createSlideStructure(options: StructureOptions) {
     if (kept.length !== selectedSlideIds.value.length) selectedSlideIds.value = kept;
     reselectAfterLoss();
   }
-  const stopFollowing = watch(() => [documents.changes, documents.doc, documents.log], follow, { immediate: true, flush: 'sync' });
+  const stopFollowing = watch(() => [documents.changes, documents.doc, documents.log], follow, {
+    immediate: true,
+    flush: 'sync',
+  });
 
   // ---- running builders ----
 
@@ -285,7 +332,12 @@ export function createSlideStructure(options: StructureOptions) {
     }
   }
 
-  const busyReason = () => (options.disabled?.() ? 'Finish the current task first.' : options.readOnly?.() ? 'This project is read-only.' : undefined);
+  const busyReason = () =>
+    options.disabled?.()
+      ? 'Finish the current task first.'
+      : options.readOnly?.()
+        ? 'This project is read-only.'
+        : undefined;
 
   // ---- adding ----
 
@@ -300,7 +352,12 @@ export function createSlideStructure(options: StructureOptions) {
     if (!d || state.pendingAdd) return;
     const current = slideById(currentSlideId.value) ? currentSlideId.value : undefined;
     const holding = current ? sectionsOf(d).filter((s) => memberIds(s).includes(current)) : [];
-    const sectionId = holding.length > 1 ? (state.selectedSectionId && holding.some((s) => s.id === state.selectedSectionId) ? state.selectedSectionId : String(holding[0]!.id)) : undefined;
+    const sectionId =
+      holding.length > 1
+        ? state.selectedSectionId && holding.some((s) => s.id === state.selectedSectionId)
+          ? state.selectedSectionId
+          : String(holding[0]!.id)
+        : undefined;
     state.addRefusal = undefined;
     state.pendingAdd = {
       kind: 'slide',
@@ -316,7 +373,11 @@ export function createSlideStructure(options: StructureOptions) {
     if (!d || state.pendingAdd) return;
     const after = activeSectionId();
     state.addRefusal = undefined;
-    state.pendingAdd = { kind: 'section', document: d, ...(after && sectionsOf(d).some((s) => s.id === after) ? { afterSectionId: after } : {}) };
+    state.pendingAdd = {
+      kind: 'section',
+      document: d,
+      ...(after && sectionsOf(d).some((s) => s.id === after) ? { afterSectionId: after } : {}),
+    };
   }
 
   function requestAddLayer(slideId: string, initialTitle: string) {
@@ -360,9 +421,16 @@ export function createSlideStructure(options: StructureOptions) {
         if (pending.afterSlideId) slideOrigins.set(slideId, pending.afterSlideId);
         selectSlide(slideId);
         const phrase = LAYOUTS.find((l) => l.id === chosen)!.phrase;
-        announce(pending.anchorTitle ? `Added ${phrase} "${title}" after "${pending.anchorTitle}" and selected it.` : `Added ${phrase} "${title}" and selected it.`);
+        announce(
+          pending.anchorTitle
+            ? `Added ${phrase} "${title}" after "${pending.anchorTitle}" and selected it.`
+            : `Added ${phrase} "${title}" and selected it.`,
+        );
       } else if (pending.kind === 'section') {
-        applied = documents.runStructureCommand(slideBuilders.addSection, { title, ...(pending.afterSectionId ? { afterSectionId: pending.afterSectionId } : {}) });
+        applied = documents.runStructureCommand(slideBuilders.addSection, {
+          title,
+          ...(pending.afterSectionId ? { afterSectionId: pending.afterSectionId } : {}),
+        });
         state.pendingAdd = undefined;
         state.selectedSectionId = (applied as AppliedEdit & { sectionId: string }).sectionId;
         announce(`Added section "${title}".`);
@@ -535,9 +603,20 @@ export function createSlideStructure(options: StructureOptions) {
 
   function deleteRefused(pending: PendingDelete, message: string) {
     const d = doc();
-    const triggers = d ? blockingTriggers(d, pending.kind === 'slide' ? { kind: 'slide', slideId: pending.id } : { kind: 'section', sectionId: pending.id }) : [];
+    const triggers = d
+      ? blockingTriggers(
+          d,
+          pending.kind === 'slide'
+            ? { kind: 'slide', slideId: pending.id }
+            : { kind: 'section', sectionId: pending.id },
+        )
+      : [];
     const hint = triggers.length ? TRIGGER_HINT : OTHER_HINT;
-    state.dialogRefusal = { summary: message, problems: [{ path: '', message, hint }], ...(triggers.length ? { references: triggers } : {}) };
+    state.dialogRefusal = {
+      summary: message,
+      problems: [{ path: '', message, hint }],
+      ...(triggers.length ? { references: triggers } : {}),
+    };
     options.announce?.(message);
   }
 

@@ -69,7 +69,8 @@ export function createThumbnailSet(
   let mark: LogMark | undefined;
 
   const counted = (slideId: string) => draws.set(slideId, (draws.get(slideId) ?? 0) + 1);
-  const slideOf = (id: string) => (Array.isArray(doc?.slides) ? (doc!.slides as JsonObject[]).find((s) => s?.id === id) : undefined);
+  const slideOf = (id: string) =>
+    Array.isArray(doc?.slides) ? (doc!.slides as JsonObject[]).find((s) => s?.id === id) : undefined;
 
   // The stage is drawn at its canvas size and scaled to the entry's width; nothing here reads layout.
   function fit(item: Held) {

@@ -23,7 +23,9 @@ export function allTriggers(doc: JsonObject): FoundTrigger[] {
     for (const [key, member] of Object.entries(value)) {
       if (key === 'vendorExtensions') continue;
       if (key === 'triggers' && Array.isArray(member)) {
-        for (const t of member) if (isObject(t) && typeof t.id === 'string') found.push({ trigger: t, ...(slideId ? { slideId } : {}), ...(layerId ? { layerId } : {}) });
+        for (const t of member)
+          if (isObject(t) && typeof t.id === 'string')
+            found.push({ trigger: t, ...(slideId ? { slideId } : {}), ...(layerId ? { layerId } : {}) });
       } else if (key === 'slides' && value === doc && Array.isArray(member)) {
         for (const s of member) if (isObject(s)) visit(s, String(s.id), undefined);
       } else if (key === 'layers' && Array.isArray(member)) {
@@ -38,14 +40,21 @@ export function allTriggers(doc: JsonObject): FoundTrigger[] {
 function mentions(value: unknown, ids: ReadonlySet<string>): boolean {
   if (typeof value === 'string') return ids.has(value);
   if (Array.isArray(value)) return value.some((v) => mentions(v, ids));
-  if (isObject(value)) return Object.entries(value).some(([k, v]) => k !== 'id' && k !== 'vendorExtensions' && mentions(v, ids));
+  if (isObject(value))
+    return Object.entries(value).some(([k, v]) => k !== 'id' && k !== 'vendorExtensions' && mentions(v, ids));
   return false;
 }
 
 /** Triggers outside the removed slide that name any removed id. */
-export function referringTriggers(doc: JsonObject, removedIds: readonly string[], removedSlideId?: string): FoundTrigger[] {
+export function referringTriggers(
+  doc: JsonObject,
+  removedIds: readonly string[],
+  removedSlideId?: string,
+): FoundTrigger[] {
   const ids = new Set(removedIds);
-  return allTriggers(doc).filter((f) => !(removedSlideId !== undefined && f.slideId === removedSlideId) && mentions(f.trigger, ids));
+  return allTriggers(doc).filter(
+    (f) => !(removedSlideId !== undefined && f.slideId === removedSlideId) && mentions(f.trigger, ids),
+  );
 }
 
 function findById(doc: JsonObject, id: unknown): JsonObject | undefined {
@@ -81,22 +90,28 @@ const EVENTS: Record<string, (doc: JsonObject, e: JsonObject) => string> = {
   valueChanged: (d, e) => `When the value of ${label(d, e.objectId, 'an object')} changes`,
   variableChanged: (d, e) => `When variable ${label(d, e.variableId, 'a variable')} changes`,
   stateChanged: (d, e) =>
-    typeof e.state === 'string' ? `When ${label(d, e.objectId, 'an object')} enters state ${e.state}` : `When the state of ${label(d, e.objectId, 'an object')} changes`,
+    typeof e.state === 'string'
+      ? `When ${label(d, e.objectId, 'an object')} enters state ${e.state}`
+      : `When the state of ${label(d, e.objectId, 'an object')} changes`,
   keyPress: (d, e) => {
     const mods = Array.isArray(e.modifiers) ? e.modifiers.map((m) => `${String(m)}+`).join('') : '';
     const on = e.objectId !== undefined ? ` on ${label(d, e.objectId, 'an object')}` : '';
     return `When the learner presses ${mods}${typeof e.key === 'string' ? e.key : 'a key'}${on}`;
   },
-  dropOn: (d, e) => `When ${label(d, e.objectId, 'an object')} is dropped on ${label(d, e.targetObjectId, 'an object')}`,
+  dropOn: (d, e) =>
+    `When ${label(d, e.objectId, 'an object')} is dropped on ${label(d, e.targetObjectId, 'an object')}`,
   mediaEnded: (d, e) => `When media ${label(d, e.objectId, 'an object')} ends`,
-  mediaBookmark: (d, e) => `When media ${label(d, e.objectId, 'an object')} reaches bookmark ${label(d, e.bookmarkId, 'an unspecified bookmark')}`,
+  mediaBookmark: (d, e) =>
+    `When media ${label(d, e.objectId, 'an object')} reaches bookmark ${label(d, e.bookmarkId, 'an unspecified bookmark')}`,
   cuePoint: (d, e) => `When timeline reaches cue point ${label(d, e.cuePointId, 'a cue point')}`,
   playerNext: () => 'When the learner clicks Player Next',
   playerPrevious: () => 'When the learner clicks Player Previous',
   playerSubmit: () => 'When the learner clicks Player Submit',
   questionSubmitted: (d, e) => `When question ${label(d, e.questionId, 'this question')} is submitted`,
-  objectsIntersect: (d, e) => `When ${label(d, e.objectId, 'an object')} intersects ${label(d, e.targetObjectId, 'an object')}`,
-  intersectionEnds: (d, e) => `When intersection of ${label(d, e.objectId, 'an object')} and ${label(d, e.targetObjectId, 'an object')} ends`,
+  objectsIntersect: (d, e) =>
+    `When ${label(d, e.objectId, 'an object')} intersects ${label(d, e.targetObjectId, 'an object')}`,
+  intersectionEnds: (d, e) =>
+    `When intersection of ${label(d, e.objectId, 'an object')} and ${label(d, e.targetObjectId, 'an object')} ends`,
   objectEntersSlide: (d, e) => `When ${label(d, e.objectId, 'an object')} enters the slide`,
   objectLeavesSlide: (d, e) => `When ${label(d, e.objectId, 'an object')} leaves the slide`,
 };
@@ -107,10 +122,13 @@ const ACTIONS: Record<string, (doc: JsonObject, a: JsonObject) => string> = {
   previousSlide: () => 'Jump to previous slide',
   exitCourse: () => 'Exit course',
   completeCourse: (_d, a) => (typeof a.status === 'string' ? `Complete course (${a.status})` : 'Complete course'),
-  printSlide: (d, a) => (a.slideId !== undefined ? `Print slide ${label(d, a.slideId, 'a slide')}` : 'Print current slide'),
+  printSlide: (d, a) =>
+    a.slideId !== undefined ? `Print slide ${label(d, a.slideId, 'a slide')}` : 'Print current slide',
   delay: (_d, a) => `Delay next actions by ${String(a.durationSeconds)}s`,
-  showLayer: (d, a) => `Show layer ${label(d, a.layerId, 'this layer')}${a.slideId !== undefined ? ` on ${label(d, a.slideId, 'a slide')}` : ''}`,
-  hideLayer: (d, a) => (a.layerId !== undefined ? `Hide layer ${label(d, a.layerId, 'this layer')}` : 'Hide this layer'),
+  showLayer: (d, a) =>
+    `Show layer ${label(d, a.layerId, 'this layer')}${a.slideId !== undefined ? ` on ${label(d, a.slideId, 'a slide')}` : ''}`,
+  hideLayer: (d, a) =>
+    a.layerId !== undefined ? `Hide layer ${label(d, a.layerId, 'this layer')}` : 'Hide this layer',
   showObject: (d, a) => `Show ${label(d, a.objectId, 'an object')}`,
   hideObject: (d, a) => `Hide ${label(d, a.objectId, 'an object')}`,
   enableObject: (d, a) => `Enable ${label(d, a.objectId, 'an object')}`,

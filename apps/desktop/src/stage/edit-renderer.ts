@@ -55,10 +55,22 @@ export interface EditRenderer {
 
 export const DESTROYED = 'Edit renderer is destroyed';
 const TEXT_TYPES = new Set(['text', 'shape', 'button', 'vector']);
-const PLAYER_WIDGETS = new Set(['tabs', 'flipCards', 'flipcards', 'carousel', 'hotspots', 'accordion', 'timeline', 'process', 'clickToReveal', 'clicktoreveal']);
+const PLAYER_WIDGETS = new Set([
+  'tabs',
+  'flipCards',
+  'flipcards',
+  'carousel',
+  'hotspots',
+  'accordion',
+  'timeline',
+  'process',
+  'clickToReveal',
+  'clicktoreveal',
+]);
 const EXTERNAL = /^(blob:|data:)/i;
 
-const objectsOf = (v: unknown): JsonObject[] => (Array.isArray(v) ? (v as JsonObject[]).filter((o) => o && typeof o === 'object') : []);
+const objectsOf = (v: unknown): JsonObject[] =>
+  Array.isArray(v) ? (v as JsonObject[]).filter((o) => o && typeof o === 'object') : [];
 
 function findSlide(doc: JsonObject, id: string): JsonObject | undefined {
   return objectsOf(doc.slides).find((s) => s.id === id);
@@ -87,7 +99,11 @@ function plainOf(text: unknown): string {
     if (typeof t.plain === 'string') return t.plain;
     const paras = Array.isArray(t.paragraphs) ? (t.paragraphs as Array<Record<string, unknown>>) : [];
     return paras
-      .map((p) => (Array.isArray(p.runs) ? (p.runs as Array<Record<string, unknown>>) : []).map((r) => (typeof r.text === 'string' ? r.text : r.variableId ? '%' : '')).join(''))
+      .map((p) =>
+        (Array.isArray(p.runs) ? (p.runs as Array<Record<string, unknown>>) : [])
+          .map((r) => (typeof r.text === 'string' ? r.text : r.variableId ? '%' : ''))
+          .join(''),
+      )
       .join('\n');
   }
   return '';
@@ -242,7 +258,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     const look: JsonObject = { ...object };
     if (state.text !== undefined) look.text = state.text;
     if (state.opacity !== undefined) look.opacity = state.opacity;
-    if (state.image && typeof state.image === 'object') look.image = { ...((object.image as JsonObject) ?? {}), ...(state.image as JsonObject) };
+    if (state.image && typeof state.image === 'object')
+      look.image = { ...((object.image as JsonObject) ?? {}), ...(state.image as JsonObject) };
     const shape: JsonObject = { ...((object.shape as JsonObject) ?? {}) };
     for (const key of ['fill', 'stroke', 'shadow', 'glow']) if (state[key] !== undefined) shape[key] = state[key];
     look.shape = shape;
@@ -292,7 +309,10 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     const kind = object.type === 'video' ? 'Video' : 'Audio';
     const media = (object.media ?? {}) as JsonObject;
     const asset = objectsOf(doc.assets).find((a) => a.id === (media.assetId ?? object.assetId));
-    const name = (typeof object.name === 'string' && object.name.trim()) || (object.accessibility as JsonObject | undefined)?.altText || kind;
+    const name =
+      (typeof object.name === 'string' && object.name.trim()) ||
+      (object.accessibility as JsonObject | undefined)?.altText ||
+      kind;
     const file = typeof asset?.uri === 'string' ? mediaFileName(asset.uri) : undefined;
     const duration = durationText((asset?.durationSeconds ?? media.durationSeconds) as number | undefined);
     const el = page.createElement('div');
@@ -320,7 +340,12 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     img.src = url;
     img.alt = String((object.accessibility as JsonObject | undefined)?.altText ?? '');
     img.draggable = false;
-    Object.assign(img.style, { width: '100%', height: '100%', objectFit: image.fit === 'fill' ? 'fill' : 'contain', display: 'block' });
+    Object.assign(img.style, {
+      width: '100%',
+      height: '100%',
+      objectFit: image.fit === 'fill' ? 'fill' : 'contain',
+      display: 'block',
+    });
     return img;
   }
 
@@ -329,7 +354,10 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       if (c.hasAttribute('data-edit-interaction-play') || c.hasAttribute('data-edit-interaction-preview')) continue;
       (c as HTMLButtonElement).disabled = true;
     }
-    for (const c of el.querySelectorAll<HTMLElement>('[tabindex], a, button, input, select, textarea, iframe, video, audio')) c.tabIndex = -1;
+    for (const c of el.querySelectorAll<HTMLElement>(
+      '[tabindex], a, button, input, select, textarea, iframe, video, audio',
+    ))
+      c.tabIndex = -1;
     for (const c of el.querySelectorAll<HTMLElement>('[data-ccf-scrolling-panel]')) c.style.overflowY = 'hidden';
     for (const m of el.querySelectorAll<HTMLMediaElement>('video, audio')) {
       m.controls = false;
@@ -347,7 +375,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     frame.setAttribute('data-edit-object', id);
     if (object.initiallyHidden === true) frame.setAttribute('data-edit-initially-hidden', '');
     const state = states.get(id) ?? (typeof object.initialState === 'string' ? object.initialState : undefined);
-    if (state && objectsOf(object.states).find((s) => s.name === state)?.builtIn === 'hidden') frame.setAttribute('data-edit-state-hidden', '');
+    if (state && objectsOf(object.states).find((s) => s.name === state)?.builtIn === 'hidden')
+      frame.setAttribute('data-edit-state-hidden', '');
     if (view?.breakpointId) {
       const o = objectsOf(object.breakpointOverrides).find((x) => x.breakpointId === view!.breakpointId);
       if (o?.hidden === true) {
@@ -355,7 +384,13 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         frame.style.display = '';
       }
       const b = finiteBounds(o?.bounds);
-      if (b) Object.assign(frame.style, { left: `${b.x}px`, top: `${b.y}px`, width: `${b.width}px`, height: `${b.height}px` });
+      if (b)
+        Object.assign(frame.style, {
+          left: `${b.x}px`,
+          top: `${b.y}px`,
+          width: `${b.width}px`,
+          height: `${b.height}px`,
+        });
     }
     if (lockedLayer) frame.setAttribute('data-edit-locked', '');
     if (isHotspotShape(object)) frame.setAttribute('data-edit-hotspot', '');
@@ -384,7 +419,12 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       tag.textContent = `Group: ${String(object.name ?? object.id)}`;
       frame.append(tag);
     }
-    if ((object.type === 'text' || object.type === 'shape' || object.type === 'button') && !hasText(object) && !isHotspotShape(object) && object.type === 'text') {
+    if (
+      (object.type === 'text' || object.type === 'shape' || object.type === 'button') &&
+      !hasText(object) &&
+      !isHotspotShape(object) &&
+      object.type === 'text'
+    ) {
       frame.setAttribute('data-edit-empty-text', '');
       const prompt = page.createElement('span');
       prompt.className = 'dm-edit-empty-prompt';
@@ -413,7 +453,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     const walker = page.createTreeWalker(frame, 4);
     const hits: Text[] = [];
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      if (/%[A-Za-z_][A-Za-z0-9_]*%/.test(n.nodeValue ?? '') && !(n.parentElement?.closest('[data-ccf-var]'))) hits.push(n as Text);
+      if (/%[A-Za-z_][A-Za-z0-9_]*%/.test(n.nodeValue ?? '') && !n.parentElement?.closest('[data-ccf-var]'))
+        hits.push(n as Text);
     }
     for (const node of hits) {
       const text = node.nodeValue ?? '';
@@ -487,7 +528,12 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       const pool = objectsOf(doc.questionPools).find((p) => p.id === slide.poolId);
       if (!pool) return undefined;
       const total = Array.isArray(pool.questionIds) ? pool.questionIds.length : 0;
-      const n = typeof slide.drawCount === 'number' ? slide.drawCount : typeof pool.drawCount === 'number' ? pool.drawCount : total;
+      const n =
+        typeof slide.drawCount === 'number'
+          ? slide.drawCount
+          : typeof pool.drawCount === 'number'
+            ? pool.drawCount
+            : total;
       el.classList.add('dm-edit-question--bank');
       const title = page.createElement('div');
       title.className = 'dm-edit-question__prompt';
@@ -505,13 +551,18 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     prompt.setAttribute('data-edit-question-part', 'prompt');
     prompt.textContent = plainOf(question.prompt);
     el.append(prompt);
-    const keyed = question.answerKeyStatus !== 'unresolved' && (question.scoring as JsonObject | undefined)?.mode !== 'survey';
+    const keyed =
+      question.answerKeyStatus !== 'unresolved' && (question.scoring as JsonObject | undefined)?.mode !== 'survey';
     const correct = new Set<string>();
     if (keyed && typeof question.correctChoiceId === 'string') correct.add(question.correctChoiceId);
-    if (keyed && Array.isArray(question.correctChoiceIds)) for (const id of question.correctChoiceIds) correct.add(String(id));
+    if (keyed && Array.isArray(question.correctChoiceIds))
+      for (const id of question.correctChoiceIds) correct.add(String(id));
     const rows: Array<{ id: string; text: string }> = [];
     if (question.type === 'true_false') {
-      rows.push({ id: 'true', text: plainOf(question.trueLabel) || 'True' }, { id: 'false', text: plainOf(question.falseLabel) || 'False' });
+      rows.push(
+        { id: 'true', text: plainOf(question.trueLabel) || 'True' },
+        { id: 'false', text: plainOf(question.falseLabel) || 'False' },
+      );
       if (keyed && typeof question.correctValue === 'boolean') correct.add(String(question.correctValue));
     } else {
       for (const key of ['choices', 'items', 'sources', 'draggables', 'tokens', 'statements']) {
@@ -555,11 +606,15 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     }
     if (question.type === 'numeric') {
       const a = (question.answer ?? {}) as JsonObject;
-      if (typeof a.equals === 'number') return typeof a.tolerance === 'number' && a.tolerance > 0 ? `Answer key: ${a.equals} ± ${a.tolerance}` : `Answer key: ${a.equals}`;
+      if (typeof a.equals === 'number')
+        return typeof a.tolerance === 'number' && a.tolerance > 0
+          ? `Answer key: ${a.equals} ± ${a.tolerance}`
+          : `Answer key: ${a.equals}`;
       if (typeof a.min === 'number' && typeof a.max === 'number') return `Answer key: ${a.min} – ${a.max}`;
       return undefined;
     }
-    if (question.type === 'hotspot' && Array.isArray(question.correctRegionIds)) return `Correct hotspot: ${question.correctRegionIds.join(', ')}`;
+    if (question.type === 'hotspot' && Array.isArray(question.correctRegionIds))
+      return `Correct hotspot: ${question.correctRegionIds.join(', ')}`;
     return undefined;
   }
 
@@ -596,7 +651,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         card.className = 'dm-edit-layer-card';
         card.setAttribute('data-edit-layer', String(editedLayer.id));
         const layerBlocks = objectsOf(editedLayer.blocks);
-        if (layerBlocks.length === 0) card.textContent = 'This layer is empty. Insert text, an image or a button to add it to this layer.';
+        if (layerBlocks.length === 0)
+          card.textContent = 'This layer is empty. Insert text, an image or a button to add it to this layer.';
         for (const b of layerBlocks) {
           const el = page.createElement('div');
           el.className = 'dm-edit-block';
@@ -612,7 +668,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         el.setAttribute('data-edit-block', String(b.id));
         el.setAttribute('data-block-type', String(b.type));
         const text = blockText(b);
-        el.textContent = text || (b.type === 'continue' ? 'Continue control (view only)' : `Unsupported block: ${String(b.type)}`);
+        el.textContent =
+          text || (b.type === 'continue' ? 'Continue control (view only)' : `Unsupported block: ${String(b.type)}`);
         stage.append(el);
       }
       return;
@@ -621,7 +678,9 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     const editSlide = { ...slide, objects: objectsOf(slide.objects).map(editable) } as unknown as SlideDoc;
     rendering = renderSlideStage(stage, editSlide, opts);
     if (view.breakpointId) {
-      const bp = objectsOf((doc.canvas as JsonObject | undefined)?.breakpoints).find((b) => b.id === view!.breakpointId);
+      const bp = objectsOf((doc.canvas as JsonObject | undefined)?.breakpoints).find(
+        (b) => b.id === view!.breakpointId,
+      );
       if (typeof bp?.canvasWidth === 'number') stage.style.width = `${bp.canvasWidth}px`;
       if (typeof bp?.canvasHeight === 'number') stage.style.height = `${bp.canvasHeight}px`;
     }
@@ -656,7 +715,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
 
   function geometryFree(object: JsonObject): boolean {
     // A displayed look with a position of its own cannot be moved through the object's bounds.
-    const state = states.get(String(object.id)) ?? (typeof object.initialState === 'string' ? object.initialState : undefined);
+    const state =
+      states.get(String(object.id)) ?? (typeof object.initialState === 'string' ? object.initialState : undefined);
     const list = objectsOf(object.states);
     const normal = list.find((s) => s.builtIn === 'normal' || s.name === 'Normal');
     const shown = state ? list.find((s) => s.name === state) : undefined;
@@ -678,8 +738,12 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       if (!Number.isFinite(next.timeSeconds) || next.timeSeconds < 0) throw new Error('Invalid editor playhead');
       const slide = findSlide(doc, next.slideId);
       if (!slide) throw new Error(`Unknown slide: ${next.slideId}`);
-      if (next.layerId && !objectsOf(slide.layers).some((l) => l.id === next.layerId)) throw new Error(`Unknown layer: ${next.layerId}`);
-      if (next.breakpointId && !objectsOf((doc.canvas as JsonObject | undefined)?.breakpoints).some((b) => b.id === next.breakpointId)) {
+      if (next.layerId && !objectsOf(slide.layers).some((l) => l.id === next.layerId))
+        throw new Error(`Unknown layer: ${next.layerId}`);
+      if (
+        next.breakpointId &&
+        !objectsOf((doc.canvas as JsonObject | undefined)?.breakpoints).some((b) => b.id === next.breakpointId)
+      ) {
         throw new Error(`Unknown breakpoint: ${next.breakpointId}`);
       }
       const prior = view;
@@ -703,8 +767,12 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         clear();
         return;
       }
-      if (view.layerId && !objectsOf(slide.layers).some((l) => l.id === view!.layerId)) view = { ...view, layerId: null };
-      if (view.breakpointId && !objectsOf((doc.canvas as JsonObject | undefined)?.breakpoints).some((b) => b.id === view!.breakpointId)) {
+      if (view.layerId && !objectsOf(slide.layers).some((l) => l.id === view!.layerId))
+        view = { ...view, layerId: null };
+      if (
+        view.breakpointId &&
+        !objectsOf((doc.canvas as JsonObject | undefined)?.breakpoints).some((b) => b.id === view!.breakpointId)
+      ) {
         view = { ...view, breakpointId: null };
       }
       rebuild();
@@ -712,14 +780,21 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     refreshText(next, objectId) {
       alive();
       const old = frames.get(objectId);
-      if (!old || !view || groupChildren.has(objectId) || old.hasAttribute('data-edit-locked') || states.size > 0) return false;
+      if (!old || !view || groupChildren.has(objectId) || old.hasAttribute('data-edit-locked') || states.size > 0)
+        return false;
       const slide = findSlide(next, view.slideId);
       if (!slide) return false;
       let object: JsonObject | undefined;
       walk([...objectsOf(slide.objects), ...objectsOf(slide.layers).flatMap((l) => objectsOf(l.objects))], (o) => {
         if (o.id === objectId) object = o;
       });
-      if (!object || !TEXT_TYPES.has(String(object.type)) || (object.type === 'vector' && object.image) || object.type === 'group') return false;
+      if (
+        !object ||
+        !TEXT_TYPES.has(String(object.type)) ||
+        (object.type === 'vector' && object.image) ||
+        object.type === 'group'
+      )
+        return false;
       if (objectsOf(object.states).some((s) => objectsOf(s.objects).length > 0)) return false;
       doc = next;
       const index = Number(old.style.zIndex) || 0;
@@ -736,11 +811,14 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       alive();
       const object = shownObject(objectId);
       const frame = frames.get(objectId);
-      if (!object || !frame || frame.hasAttribute('data-edit-locked') || states.has(objectId)) throw new Error('This displayed text is not editable.');
-      const paras = text && typeof text === 'object' ? ((text as JsonObject).paragraphs as JsonObject[] | undefined) : undefined;
+      if (!object || !frame || frame.hasAttribute('data-edit-locked') || states.has(objectId))
+        throw new Error('This displayed text is not editable.');
+      const paras =
+        text && typeof text === 'object' ? ((text as JsonObject).paragraphs as JsonObject[] | undefined) : undefined;
       for (const p of paras ?? []) {
         for (const r of objectsOf(p.runs)) {
-          if (typeof r.variableId === 'string' && !variableName(r.variableId)) throw new Error('This text variable no longer exists.');
+          if (typeof r.variableId === 'string' && !variableName(r.variableId))
+            throw new Error('This text variable no longer exists.');
         }
       }
       const el = renderText({ ...(editable(object) as unknown as ObjectDoc), text } as ObjectDoc, options());
@@ -780,7 +858,12 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         if (!frame || !stage.contains(frame)) continue;
         // A child of a group picks the whole group: the top-level frame under the stage.
         let top: HTMLElement = frame;
-        for (let cur: HTMLElement | null = frame.parentElement?.closest<HTMLElement>('[data-edit-object]') ?? null; cur && stage.contains(cur); cur = cur.parentElement?.closest<HTMLElement>('[data-edit-object]') ?? null) top = cur;
+        for (
+          let cur: HTMLElement | null = frame.parentElement?.closest<HTMLElement>('[data-edit-object]') ?? null;
+          cur && stage.contains(cur);
+          cur = cur.parentElement?.closest<HTMLElement>('[data-edit-object]') ?? null
+        )
+          top = cur;
         if (top.hasAttribute('data-edit-locked')) continue;
         return top.getAttribute('data-edit-object');
       }
@@ -800,7 +883,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       const slide = findSlide(doc, v.slideId);
       const object = shownObject(objectId);
       const frame = frames.get(objectId);
-      if (!slide || slide.layout === 'blocks' || !object || !frame || frame.hasAttribute('data-edit-locked')) return false;
+      if (!slide || slide.layout === 'blocks' || !object || !frame || frame.hasAttribute('data-edit-locked'))
+        return false;
       return finiteBounds(object.bounds) !== undefined && geometryFree(object);
     },
     canMoveBaseBounds(objectId) {
@@ -814,7 +898,13 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         const s = frame.style;
         let at = placed.get(frame);
         if (!at) {
-          at = { x: parseFloat(s.left) || 0, y: parseFloat(s.top) || 0, width: parseFloat(s.width) || 0, height: parseFloat(s.height) || 0, transform: s.transform };
+          at = {
+            x: parseFloat(s.left) || 0,
+            y: parseFloat(s.top) || 0,
+            width: parseFloat(s.width) || 0,
+            height: parseFloat(s.height) || 0,
+            transform: s.transform,
+          };
           placed.set(frame, at);
         }
         if (b.width === at.width && b.height === at.height) {

@@ -23,7 +23,8 @@ export interface StageBatch {
   ops: DocumentOperation[];
 }
 
-const list = (v: unknown): JsonObject[] => (Array.isArray(v) ? (v as JsonObject[]).filter((x) => x && typeof x === 'object') : []);
+const list = (v: unknown): JsonObject[] =>
+  Array.isArray(v) ? (v as JsonObject[]).filter((x) => x && typeof x === 'object') : [];
 
 export function phrase(objects: readonly JsonObject[]): string {
   return objects.length === 1 ? displayName(objects[0]!) : `${objects.length} objects`;
@@ -71,7 +72,11 @@ export function capturing(doc: JsonObject, log: OperationLog): { session: EditSe
 function insertedIds(ops: readonly DocumentOperation[]): string[] {
   const ids: string[] = [];
   for (const op of ops) {
-    if (op.kind === 'insert' && op.prop[op.prop.length - 1] === 'objects' && typeof (op.value as JsonObject)?.id === 'string') {
+    if (
+      op.kind === 'insert' &&
+      op.prop[op.prop.length - 1] === 'objects' &&
+      typeof (op.value as JsonObject)?.id === 'string'
+    ) {
       ids.push(String((op.value as JsonObject).id));
     }
     if (op.kind === 'set' && op.prop[op.prop.length - 1] === 'objects' && Array.isArray(op.after)) {
@@ -88,7 +93,8 @@ function idsInside(value: unknown, out: Set<string> = new Set()): Set<string> {
   else if (value && typeof value === 'object') {
     const o = value as JsonObject;
     if (typeof o.id === 'string') out.add(o.id);
-    for (const [k, v] of Object.entries(o)) if (k !== 'id' && k !== 'vendorExtensions' && k !== 'sourceRef') idsInside(v, out);
+    for (const [k, v] of Object.entries(o))
+      if (k !== 'id' && k !== 'vendorExtensions' && k !== 'sourceRef') idsInside(v, out);
   }
   return out;
 }
@@ -97,7 +103,9 @@ function mentions(value: unknown, ids: ReadonlySet<string>, skipOwnId = true): b
   if (typeof value === 'string') return ids.has(value);
   if (Array.isArray(value)) return value.some((v) => mentions(v, ids, false));
   if (value && typeof value === 'object') {
-    return Object.entries(value as JsonObject).some(([k, v]) => !(skipOwnId && k === 'id') && k !== 'vendorExtensions' && mentions(v, ids, false));
+    return Object.entries(value as JsonObject).some(
+      ([k, v]) => !(skipOwnId && k === 'id') && k !== 'vendorExtensions' && mentions(v, ids, false),
+    );
   }
   return false;
 }
@@ -125,7 +133,12 @@ export function referringTriggers(doc: JsonObject, removed: readonly JsonObject[
 const curly = (s: string) => `“${s}”`;
 
 /** The stage's refusal for a removal that an interaction depends on. */
-export function interactionRefusal(doc: JsonObject, verb: 'delete' | 'cut', objects: readonly JsonObject[], triggers: readonly JsonObject[]): string {
+export function interactionRefusal(
+  doc: JsonObject,
+  verb: 'delete' | 'cut',
+  objects: readonly JsonObject[],
+  triggers: readonly JsonObject[],
+): string {
   const names = objects.map((o) => (typeof o.name === 'string' ? o.name.trim() : '')).filter((n) => n !== '');
   const who = names.length ? names.map(curly).join(', ') : 'the selected item';
   const why = triggers.length ? triggers.map((t) => curly(triggerSentence(t, doc))).join('; ') : 'another interaction';
@@ -166,7 +179,8 @@ function pathOf(doc: JsonObject, container: Container, id: string): Array<string
   return search(objects, base);
 }
 
-const pointer = (path: ReadonlyArray<string | number>) => '/' + path.map((p) => String(p).replace(/~/g, '~0').replace(/\//g, '~1')).join('/');
+const pointer = (path: ReadonlyArray<string | number>) =>
+  '/' + path.map((p) => String(p).replace(/~/g, '~0').replace(/\//g, '~1')).join('/');
 
 export function planDelete(doc: JsonObject, container: Container, selected: readonly JsonObject[]): DeletePlan {
   const objects = topLevelObjects(selected);
@@ -179,7 +193,9 @@ export function planDelete(doc: JsonObject, container: Container, selected: read
     applyOperation(working, deepCopy(op));
     ops.push(op);
   };
-  const paths = objects.map((o) => ({ o, path: pathOf(doc, container, String(o.id)) })).filter((x) => x.path !== undefined) as Array<{ o: JsonObject; path: Array<string | number> }>;
+  const paths = objects
+    .map((o) => ({ o, path: pathOf(doc, container, String(o.id)) }))
+    .filter((x) => x.path !== undefined) as Array<{ o: JsonObject; path: Array<string | number> }>;
   // Omission records go first, highest index first, so the objects' removal orphans none of them.
   const omissions = list(doc.omissions);
   for (let i = omissions.length - 1; i >= 0; i--) {
@@ -229,7 +245,9 @@ export function copyToClipboard(container: Container, selected: readonly JsonObj
 }
 
 export function copiedAnnouncement(clipboard: ObjectClipboard): string {
-  return clipboard.snapshots.length === 1 ? `Copied ${displayName(clipboard.snapshots[0]!)}` : `Copied ${clipboard.snapshots.length} objects`;
+  return clipboard.snapshots.length === 1
+    ? `Copied ${displayName(clipboard.snapshots[0]!)}`
+    : `Copied ${clipboard.snapshots.length} objects`;
 }
 
 export interface PasteResult extends StageBatch {
@@ -239,13 +257,21 @@ export interface PasteResult extends StageBatch {
 
 export const targetKey = (target: Container) => `${target.slideId}::${target.layerId ?? ''}`;
 
-export function planPaste(doc: JsonObject, log: OperationLog, clipboard: ObjectClipboard | undefined, target: Container): PasteResult {
+export function planPaste(
+  doc: JsonObject,
+  log: OperationLog,
+  clipboard: ObjectClipboard | undefined,
+  target: Container,
+): PasteResult {
   if (!clipboard || clipboard.snapshots.length === 0) throw new Error('Nothing is copied to paste.');
   const key = targetKey(target);
   const number = clipboard.lastPastedTargetKey === key ? clipboard.pasteCount + 1 : 1;
   const allBounded = clipboard.snapshots.every((s) => finiteBounds(s.bounds) !== undefined);
   const offset = allBounded ? { x: PASTE_STEP * number, y: PASTE_STEP * number } : undefined;
-  const sourceContainer: Container = { slideId: clipboard.slideId, ...(clipboard.layerId ? { layerId: clipboard.layerId } : {}) };
+  const sourceContainer: Container = {
+    slideId: clipboard.slideId,
+    ...(clipboard.layerId ? { layerId: clipboard.layerId } : {}),
+  };
   const stillThere = resolveObjects(doc, sourceContainer, clipboard.objectIds).length === clipboard.objectIds.length;
   let working = doc;
   let sourceSlideId = clipboard.slideId;
@@ -254,7 +280,11 @@ export function planPaste(doc: JsonObject, log: OperationLog, clipboard: ObjectC
     const slides = list(working.slides);
     sourceSlideId = `__clipboard_donor_${slides.length}__`;
     (working.slides as JsonObject[]).push({
-      id: sourceSlideId, title: 'Clipboard donor', kind: 'content', layout: 'fixed', objects: clipboard.snapshots.map((s) => deepCopy(s)),
+      id: sourceSlideId,
+      title: 'Clipboard donor',
+      kind: 'content',
+      layout: 'fixed',
+      objects: clipboard.snapshots.map((s) => deepCopy(s)),
     });
   }
   const { session, batch } = capturing(working, log);
@@ -264,18 +294,35 @@ export function planPaste(doc: JsonObject, log: OperationLog, clipboard: ObjectC
     ...(offset ? { offset } : {}),
   });
   const ops = batch().ops;
-  const label = clipboard.snapshots.length === 1 ? `Paste ${displayName(clipboard.snapshots[0]!)}` : `Paste ${clipboard.snapshots.length} objects`;
-  return { label, ops, newIds: insertedIds(ops), clipboard: { ...clipboard, pasteCount: number, lastPastedTargetKey: key } };
+  const label =
+    clipboard.snapshots.length === 1
+      ? `Paste ${displayName(clipboard.snapshots[0]!)}`
+      : `Paste ${clipboard.snapshots.length} objects`;
+  return {
+    label,
+    ops,
+    newIds: insertedIds(ops),
+    clipboard: { ...clipboard, pasteCount: number, lastPastedTargetKey: key },
+  };
 }
 
-export function planDuplicate(doc: JsonObject, log: OperationLog, container: Container, selected: readonly JsonObject[]): StageBatch & { newIds: string[] } {
+export function planDuplicate(
+  doc: JsonObject,
+  log: OperationLog,
+  container: Container,
+  selected: readonly JsonObject[],
+): StageBatch & { newIds: string[] } {
   const objects = topLevelObjects(selected);
   if (objects.length === 0) throw new Error('Select at least one object to duplicate.');
   const { session, batch } = capturing(doc, log);
   const where = { slideId: container.slideId, ...(container.layerId ? { layerId: container.layerId } : {}) };
   if (objects.length === 1) {
     const only = objects[0]!;
-    duplicateObject(session, { objectId: only.id, ...where, ...(finiteBounds(only.bounds) ? { offset: DUPLICATE_OFFSET } : {}) });
+    duplicateObject(session, {
+      objectId: only.id,
+      ...where,
+      ...(finiteBounds(only.bounds) ? { offset: DUPLICATE_OFFSET } : {}),
+    });
     const ops = batch().ops;
     return { label: `Duplicate ${displayName(only)}`, ops, newIds: insertedIds(ops) };
   }
@@ -302,7 +349,12 @@ function siblingsOf(doc: JsonObject, container: Container, id: string): JsonObje
 }
 
 /** Whether an arrange step could change anything. */
-export function canArrange(doc: JsonObject, container: Container, selectedIds: readonly string[], towardsFront: boolean): boolean {
+export function canArrange(
+  doc: JsonObject,
+  container: Container,
+  selectedIds: readonly string[],
+  towardsFront: boolean,
+): boolean {
   const first = selectedIds[0];
   if (!first) return false;
   const siblings = siblingsOf(doc, container, first);
@@ -315,7 +367,12 @@ export function canArrange(doc: JsonObject, container: Container, selectedIds: r
   return order.slice(run).some(Boolean);
 }
 
-export function planArrange(doc: JsonObject, container: Container, selected: readonly JsonObject[], mode: ArrangeMode): StageBatch {
+export function planArrange(
+  doc: JsonObject,
+  container: Container,
+  selected: readonly JsonObject[],
+  mode: ArrangeMode,
+): StageBatch {
   const first = selected[0];
   if (!first) return { label: 'Arrange objects', ops: [] };
   const working = deepCopy(doc);
@@ -329,7 +386,10 @@ export function planArrange(doc: JsonObject, container: Container, selected: rea
     applyOperation(working, deepCopy(op));
     ops.push(op);
   };
-  const inOrder = () => siblings().filter((s) => chosen.has(String(s.id))).map((s) => String(s.id));
+  const inOrder = () =>
+    siblings()
+      .filter((s) => chosen.has(String(s.id)))
+      .map((s) => String(s.id));
   if (mode === 'front') for (const id of inOrder()) step(id, siblings().length - 1);
   else if (mode === 'back') for (const id of inOrder().reverse()) step(id, 0);
   else if (mode === 'forward') {
@@ -359,10 +419,21 @@ export function planArrange(doc: JsonObject, container: Container, selected: rea
 
 export type AlignMode = 'left' | 'center' | 'right' | 'top' | 'middle' | 'bottom';
 const ALIGN_LABELS: Record<AlignMode, string> = {
-  left: 'Align left', center: 'Align centre', right: 'Align right', top: 'Align top', middle: 'Align middle', bottom: 'Align bottom',
+  left: 'Align left',
+  center: 'Align centre',
+  right: 'Align right',
+  top: 'Align top',
+  middle: 'Align middle',
+  bottom: 'Align bottom',
 };
 
-export function planAlign(doc: JsonObject, container: Container, selected: readonly JsonObject[], mode: AlignMode, canvas: Size | undefined): StageBatch {
+export function planAlign(
+  doc: JsonObject,
+  container: Container,
+  selected: readonly JsonObject[],
+  mode: AlignMode,
+  canvas: Size | undefined,
+): StageBatch {
   const bounded = selected.filter((o) => finiteBounds(o.bounds) !== undefined);
   if (bounded.length === 0 || (bounded.length === 1 && !canvas)) return { label: ALIGN_LABELS[mode], ops: [] };
   const edit = alignObjects(doc, {
@@ -375,7 +446,12 @@ export function planAlign(doc: JsonObject, container: Container, selected: reado
   return { label: edit.label || ALIGN_LABELS[mode], ops: edit.ops };
 }
 
-export function planDistribute(doc: JsonObject, container: Container, selected: readonly JsonObject[], axis: 'horizontal' | 'vertical'): StageBatch {
+export function planDistribute(
+  doc: JsonObject,
+  container: Container,
+  selected: readonly JsonObject[],
+  axis: 'horizontal' | 'vertical',
+): StageBatch {
   const bounded = selected.filter((o) => finiteBounds(o.bounds) !== undefined);
   const fallback = axis === 'horizontal' ? 'Distribute horizontally' : 'Distribute vertically';
   if (bounded.length < 3) return { label: fallback, ops: [] };

@@ -103,7 +103,11 @@ export interface Guide {
 }
 export const SNAP_THRESHOLD = 6;
 
-export function snapTargets(axis: 'x' | 'y', canvasSize: Size | undefined, otherBounds: readonly Bounds[]): SnapTarget[] {
+export function snapTargets(
+  axis: 'x' | 'y',
+  canvasSize: Size | undefined,
+  otherBounds: readonly Bounds[],
+): SnapTarget[] {
   const out: SnapTarget[] = [];
   const length = axis === 'x' ? canvasSize?.width : canvasSize?.height;
   if (canvasSize && typeof length === 'number' && Number.isFinite(length)) {
@@ -140,7 +144,10 @@ export interface MoveSnapInput {
 export function snapMove(input: MoveSnapInput): { delta: Point; guides: Guide[] } {
   const threshold = input.threshold ?? SNAP_THRESHOLD;
   const delta = { x: r2(input.rawDelta.x), y: r2(input.rawDelta.y) };
-  const targets = { x: snapTargets('x', input.canvasSize, input.otherBounds), y: snapTargets('y', input.canvasSize, input.otherBounds) };
+  const targets = {
+    x: snapTargets('x', input.canvasSize, input.otherBounds),
+    y: snapTargets('y', input.canvasSize, input.otherBounds),
+  };
   if (!input.snapEnabled || (targets.x.length === 0 && targets.y.length === 0) || (delta.x === 0 && delta.y === 0)) {
     return { delta, guides: [] };
   }
@@ -262,7 +269,12 @@ export function resizeBounds(input: ResizeInput): { bounds: Bounds; guides: Guid
   }
   const keep = (next: number, before: number) => (next === before ? before : r2(next));
   return {
-    bounds: { x: keep(x, start.x), y: keep(y, start.y), width: keep(width, start.width), height: keep(height, start.height) },
+    bounds: {
+      x: keep(x, start.x),
+      y: keep(y, start.y),
+      width: keep(width, start.width),
+      height: keep(height, start.height),
+    },
     guides,
   };
 }
@@ -328,7 +340,8 @@ const FIELDS = ['x', 'y', 'width', 'height'] as const;
 function checked(b: Bounds): Bounds {
   for (const f of FIELDS) {
     const v = b[f];
-    if (!Number.isFinite(v) || ((f === 'width' || f === 'height') && v < 0)) throw new Error(`Invalid resulting bounds. ${f}.`);
+    if (!Number.isFinite(v) || ((f === 'width' || f === 'height') && v < 0))
+      throw new Error(`Invalid resulting bounds. ${f}.`);
   }
   return b;
 }
@@ -355,7 +368,12 @@ export function shownBounds(object: JsonObject, breakpointId?: string | null): B
   return breakpointId ? breakpointBox(object, breakpointId) : finiteBounds(object.bounds);
 }
 
-function breakpointOps(container: Container, object: JsonObject, breakpointId: string, next: Bounds): DocumentOperation[] {
+function breakpointOps(
+  container: Container,
+  object: JsonObject,
+  breakpointId: string,
+  next: Bounds,
+): DocumentOperation[] {
   const target = objectTarget(container, String(object.id));
   const overrides = Array.isArray(object.breakpointOverrides) ? (object.breakpointOverrides as JsonObject[]) : [];
   const at = overrides.findIndex((o) => o?.breakpointId === breakpointId);
@@ -363,12 +381,30 @@ function breakpointOps(container: Container, object: JsonObject, breakpointId: s
   if (at >= 0) {
     const before = overrides[at]!.bounds;
     if (JSON.stringify(before) === JSON.stringify(bounds)) return [];
-    return [{ kind: 'set', target, prop: ['breakpointOverrides', at, 'bounds'], ...(before !== undefined ? { before } : {}), after: bounds } as DocumentOperation];
+    return [
+      {
+        kind: 'set',
+        target,
+        prop: ['breakpointOverrides', at, 'bounds'],
+        ...(before !== undefined ? { before } : {}),
+        after: bounds,
+      } as DocumentOperation,
+    ];
   }
   if (overrides.length === 0 && object.breakpointOverrides === undefined) {
-    return [{ kind: 'set', target, prop: ['breakpointOverrides'], after: [{ breakpointId, bounds }] } as DocumentOperation];
+    return [
+      { kind: 'set', target, prop: ['breakpointOverrides'], after: [{ breakpointId, bounds }] } as DocumentOperation,
+    ];
   }
-  return [{ kind: 'insert', target, prop: ['breakpointOverrides'], index: overrides.length, value: { breakpointId, bounds } } as DocumentOperation];
+  return [
+    {
+      kind: 'insert',
+      target,
+      prop: ['breakpointOverrides'],
+      index: overrides.length,
+      value: { breakpointId, bounds },
+    } as DocumentOperation,
+  ];
 }
 
 function geometryOps(container: Container, object: JsonObject, next: Bounds): DocumentOperation[] {
@@ -378,12 +414,24 @@ function geometryOps(container: Container, object: JsonObject, next: Bounds): Do
   for (const f of FIELDS) {
     const was = (object.bounds as Record<string, unknown> | undefined)?.[f];
     if (before && was === next[f]) continue;
-    ops.push({ kind: 'set', target, prop: ['bounds', f], ...(was !== undefined ? { before: was } : {}), after: next[f] } as DocumentOperation);
+    ops.push({
+      kind: 'set',
+      target,
+      prop: ['bounds', f],
+      ...(was !== undefined ? { before: was } : {}),
+      after: next[f],
+    } as DocumentOperation);
   }
   return ops;
 }
 
-function groupOps(container: Container, group: JsonObject, from: Bounds, to: Bounds, breakpointId: string | undefined): DocumentOperation[] {
+function groupOps(
+  container: Container,
+  group: JsonObject,
+  from: Bounds,
+  to: Bounds,
+  breakpointId: string | undefined,
+): DocumentOperation[] {
   const ops: DocumentOperation[] = [];
   const own = breakpointId ? breakpointOps(container, group, breakpointId, to) : geometryOps(container, group, to);
   ops.push(...own);
@@ -392,7 +440,11 @@ function groupOps(container: Container, group: JsonObject, from: Bounds, to: Bou
       const box = shownBounds(child, breakpointId);
       if (box) {
         const mapped = mapBox(box, from, to, 1);
-        ops.push(...(breakpointId ? breakpointOps(container, child, breakpointId, mapped) : geometryOps(container, child, mapped)));
+        ops.push(
+          ...(breakpointId
+            ? breakpointOps(container, child, breakpointId, mapped)
+            : geometryOps(container, child, mapped)),
+        );
       }
       visit(child);
     }
@@ -421,7 +473,12 @@ export function boundsOperations(change: BoundsChange): DocumentOperation[] {
     if (!box) continue;
     const next = top.length === 1 ? change.newBounds : mapBox(box, change.startBounds, change.newBounds, 4);
     if (object.type === 'group') ops.push(...groupOps(change.container, object, box, next, breakpointId));
-    else ops.push(...(breakpointId ? breakpointOps(change.container, object, breakpointId, next) : geometryOps(change.container, object, next)));
+    else
+      ops.push(
+        ...(breakpointId
+          ? breakpointOps(change.container, object, breakpointId, next)
+          : geometryOps(change.container, object, next)),
+      );
   }
   return ops;
 }

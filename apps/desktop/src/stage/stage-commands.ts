@@ -36,10 +36,17 @@ export function registeredStage(): StageCommands | undefined {
 }
 
 /** The parts of a command context that the stage supplies: reasons, pressed states and actions. */
-export function stageContext(): Pick<CommandContext, 'stageCommandReason' | 'stageCommandPressed'> & { actions: Partial<Record<string, CommandAction>> } {
+export function stageContext(): Pick<CommandContext, 'stageCommandReason' | 'stageCommandPressed'> & {
+  actions: Partial<Record<string, CommandAction>>;
+} {
   void stageCommandVersion.value;
   const stage = registered.value;
-  if (!stage) return { stageCommandReason: (id) => (STAGE_COMMANDS.includes(id) ? NO_CANVAS : UNAVAILABLE), stageCommandPressed: () => undefined, actions: {} };
+  if (!stage)
+    return {
+      stageCommandReason: (id) => (STAGE_COMMANDS.includes(id) ? NO_CANVAS : UNAVAILABLE),
+      stageCommandPressed: () => undefined,
+      actions: {},
+    };
   const actions: Partial<Record<string, CommandAction>> = {};
   for (const id of STAGE_COMMANDS) actions[id] = () => stage.runCommand(id);
   return {
@@ -52,5 +59,10 @@ export function stageContext(): Pick<CommandContext, 'stageCommandReason' | 'sta
 /** A command context with the stage's answers merged in. */
 export function withStage(ctx: CommandContext): CommandContext {
   const stage = stageContext();
-  return { ...ctx, stageCommandReason: stage.stageCommandReason, stageCommandPressed: stage.stageCommandPressed, actions: { ...ctx.actions, ...stage.actions } };
+  return {
+    ...ctx,
+    stageCommandReason: stage.stageCommandReason,
+    stageCommandPressed: stage.stageCommandPressed,
+    actions: { ...ctx.actions, ...stage.actions },
+  };
 }

@@ -139,7 +139,10 @@ function step(scratch: Scratch, applied: AppliedEdit): void {
   scratch.ops.push(...deepCopy(applied.batch.ops));
 }
 
-const where = (target: TriggerGroupTarget) => ({ slideId: target.slideId, ...(target.layerId !== undefined ? { layerId: target.layerId } : {}) });
+const where = (target: TriggerGroupTarget) => ({
+  slideId: target.slideId,
+  ...(target.layerId !== undefined ? { layerId: target.layerId } : {}),
+});
 const groupLabel = (target: TriggerGroupTarget, fallback: string) =>
   typeof target.summary === 'string' && target.summary.trim() !== '' ? target.summary : fallback;
 
@@ -202,8 +205,11 @@ function titled(list: unknown, id: string | undefined, member: string): string |
 }
 
 function locationOf(doc: JsonObject, change: FindReplaceChange): string {
-  const slideIndex = Array.isArray(doc.slides) ? doc.slides.findIndex((s) => (s as JsonObject)?.id === change.slideId) : -1;
-  const slide = titled(doc.slides, change.slideId, 'title') ?? (slideIndex >= 0 ? `Slide ${slideIndex + 1}` : undefined);
+  const slideIndex = Array.isArray(doc.slides)
+    ? doc.slides.findIndex((s) => (s as JsonObject)?.id === change.slideId)
+    : -1;
+  const slide =
+    titled(doc.slides, change.slideId, 'title') ?? (slideIndex >= 0 ? `Slide ${slideIndex + 1}` : undefined);
   const layers = slideIndex >= 0 ? ((doc.slides as JsonObject[])[slideIndex]?.layers as unknown) : undefined;
   const layer = titled(layers, change.layerId, 'name');
   const parts: string[] = [];
@@ -241,7 +247,9 @@ function opsPerChange(changes: readonly FindReplaceChange[], ops: readonly Docum
     groups.push(group);
   }
   if (groups.length !== changes.length || at !== ops.length) {
-    throw new Error('Find and replace could not tell which changes belong to which place. Try: preview the matches again.');
+    throw new Error(
+      'Find and replace could not tell which changes belong to which place. Try: preview the matches again.',
+    );
   }
   return groups;
 }
@@ -258,8 +266,7 @@ export function findReplaceLabel(find: string, replace: string, places: number):
 
 export type StructureDeleteRequest = { kind: 'slide'; slideId: string } | { kind: 'section'; sectionId: string };
 export type StructureDeletePreview =
-  | { ok: true }
-  | { ok: false; message: string; problems: Array<{ path: string; message: string; hint: string }> };
+  { ok: true } | { ok: false; message: string; problems: Array<{ path: string; message: string; hint: string }> };
 
 /** The log revision each preview was planned against. */
 const previewRevisions = new WeakMap<FindReplacePreview, number>();
@@ -277,7 +284,10 @@ export function createDocumentCommands(core: CommandCore) {
   }
 
   function run<N extends StructureCommandName>(name: N, input: InputOf<N>): ResultOf<N> {
-    const builder = STRUCTURE_COMMAND_BUILDERS[name] as unknown as (session: EditSession, input: InputOf<N>) => ResultOf<N>;
+    const builder = STRUCTURE_COMMAND_BUILDERS[name] as unknown as (
+      session: EditSession,
+      input: InputOf<N>,
+    ) => ResultOf<N>;
     return core.runStructureCommand(builder, input) as ResultOf<N>;
   }
 
@@ -307,7 +317,10 @@ export function createDocumentCommands(core: CommandCore) {
   }
 
   const named = Object.fromEntries(
-    (Object.keys(STRUCTURE_COMMAND_BUILDERS) as StructureCommandName[]).map((name) => [name, (input: never) => run(name, input)]),
+    (Object.keys(STRUCTURE_COMMAND_BUILDERS) as StructureCommandName[]).map((name) => [
+      name,
+      (input: never) => run(name, input),
+    ]),
   ) as { [N in StructureCommandName]: (input: InputOf<N>) => ResultOf<N> };
 
   return {
@@ -327,29 +340,45 @@ export function createDocumentCommands(core: CommandCore) {
     },
     setSlideNarration: (input: Parameters<typeof set_slide_narration>[1] & { store?: ProjectStore }) => {
       const { store, ...rest } = input;
-      return runAsync((session) => set_slide_narration(session, rest as Parameters<typeof set_slide_narration>[1], store));
+      return runAsync((session) =>
+        set_slide_narration(session, rest as Parameters<typeof set_slide_narration>[1], store),
+      );
     },
 
     reorderTriggersGroup(input: TriggerGroupTarget & { moves: Array<{ triggerId: string; toIndex: number }> }) {
       const moves = Array.isArray(input?.moves) ? input.moves : [];
-      return group(groupLabel(input, `user: Reorder ${moves.length} interactions on slide ${input.slideId}`), (scratch) => {
-        for (const move of moves) step(scratch, reorder_trigger(scratch.session, { ...where(input), triggerId: move.triggerId, toIndex: move.toIndex }));
-      });
+      return group(
+        groupLabel(input, `user: Reorder ${moves.length} interactions on slide ${input.slideId}`),
+        (scratch) => {
+          for (const move of moves)
+            step(
+              scratch,
+              reorder_trigger(scratch.session, { ...where(input), triggerId: move.triggerId, toIndex: move.toIndex }),
+            );
+        },
+      );
     },
 
     setTriggersEnabledGroup(input: TriggerGroupTarget & { triggerIds: string[]; enabled: boolean }) {
       const ids = Array.isArray(input?.triggerIds) ? input.triggerIds : [];
       const verb = input.enabled === false ? 'Disable' : 'Enable';
-      return group(groupLabel(input, `user: ${verb} ${ids.length} interactions on slide ${input.slideId}`), (scratch) => {
-        for (const triggerId of ids) step(scratch, edit_trigger(scratch.session, { ...where(input), triggerId, enabled: input.enabled }));
-      });
+      return group(
+        groupLabel(input, `user: ${verb} ${ids.length} interactions on slide ${input.slideId}`),
+        (scratch) => {
+          for (const triggerId of ids)
+            step(scratch, edit_trigger(scratch.session, { ...where(input), triggerId, enabled: input.enabled }));
+        },
+      );
     },
 
     deleteTriggersGroup(input: TriggerGroupTarget & { triggerIds: string[] }) {
       const ids = Array.isArray(input?.triggerIds) ? input.triggerIds : [];
-      return group(groupLabel(input, `user: Delete ${ids.length} interactions on slide ${input.slideId}`), (scratch) => {
-        for (const triggerId of ids) step(scratch, delete_trigger(scratch.session, { ...where(input), triggerId }));
-      });
+      return group(
+        groupLabel(input, `user: Delete ${ids.length} interactions on slide ${input.slideId}`),
+        (scratch) => {
+          for (const triggerId of ids) step(scratch, delete_trigger(scratch.session, { ...where(input), triggerId }));
+        },
+      );
     },
 
     exportVariablesCsv(options: { includeReadOnly?: boolean } = {}): string {
@@ -387,7 +416,8 @@ export function createDocumentCommands(core: CommandCore) {
         return { ok: true };
       } catch (error) {
         const message = authorFacingRefusal(error, doc).message;
-        if (error instanceof BatchRejectedError) return { ok: false, message, problems: error.problems.map((p) => ({ ...p })) };
+        if (error instanceof BatchRejectedError)
+          return { ok: false, message, problems: error.problems.map((p) => ({ ...p })) };
         return { ok: false, message, problems: [{ path: '', message, hint: COMMAND_MESSAGES.deleteOtherHint }] };
       }
     },
@@ -406,7 +436,15 @@ export function createDocumentCommands(core: CommandCore) {
         core.refuse(error);
       }
       const places = plan.changes.map((change, position): FindReplacePlace => ({
-        key: [position, change.kind, change.slideId ?? '', change.layerId ?? '', change.questionId ?? '', change.id, change.field].join(':'),
+        key: [
+          position,
+          change.kind,
+          change.slideId ?? '',
+          change.layerId ?? '',
+          change.questionId ?? '',
+          change.id,
+          change.field,
+        ].join(':'),
         change: { ...change },
         ops: groups[position]!,
         locationLabel: locationOf(doc, change),

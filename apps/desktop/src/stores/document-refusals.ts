@@ -1,8 +1,7 @@
 // Turns the engine's technical refusals into sentences that name the course's own things.
 import { BatchRejectedError, type Problem } from '@dunmarrow/ops';
 
-const BLOCK_LAYOUT =
-  'This slide uses the responsive block layout, which stacks content from top to bottom.';
+const BLOCK_LAYOUT = 'This slide uses the responsive block layout, which stacks content from top to bottom.';
 const INVALID_HINT =
   'Try: change or remove whatever still refers to it (for example an interaction or the player menu), then try again.';
 const NOT_APPLIED = 'That change was not applied.';
@@ -32,7 +31,8 @@ function specialRefusal(text: string): string | undefined {
     }
     return `${CONTROL_LABELS[builder] ?? 'This control'} need a free-layout slide. ${BLOCK_LAYOUT}`;
   }
-  if (/block layout/.test(text) && /standalone shapes/.test(text)) return `Shapes need a free-layout slide. ${BLOCK_LAYOUT}`;
+  if (/block layout/.test(text) && /standalone shapes/.test(text))
+    return `Shapes need a free-layout slide. ${BLOCK_LAYOUT}`;
   if (/block layout/.test(text) && /canvas button objects/.test(text)) {
     return `Free-placed buttons need a free-layout slide; use Insert > Button to add a button block here. ${BLOCK_LAYOUT}`;
   }
@@ -45,7 +45,10 @@ function specialRefusal(text: string): string | undefined {
     }
     return 'Choose Center placement: this slide stacks content from top to bottom, so new content goes below the other blocks.';
   }
-  if (/media blocks do not store captionsAssetId or transcript|captions or transcript/.test(text) && /block layout/.test(text)) {
+  if (
+    /media blocks do not store captionsAssetId or transcript|captions or transcript/.test(text) &&
+    /block layout/.test(text)
+  ) {
     return 'Captions and transcripts need a free-layout slide. Insert the media without them, or add it on a free-layout slide.';
   }
   if (/fixed slide needs the course slide size/i.test(text)) {
@@ -76,7 +79,8 @@ function entityIndex(doc: unknown): { names: Map<string, NamedEntity>; texts: Se
     }
     const o = node as Record<string, unknown>;
     if (typeof o.id === 'string') {
-      const name = [o.title, o.name, o.label].find((v) => typeof v === 'string' && v.trim() !== '') as string | undefined;
+      const name = [o.title, o.name, o.label].find((v) => typeof v === 'string' && v.trim() !== '') as
+        string | undefined;
       if (!names.has(o.id)) names.set(o.id, { kind: typeof o.type === 'string' ? o.type : '', name });
     }
     for (const [k, v] of Object.entries(o)) {
@@ -145,8 +149,14 @@ export function nameIds(text: string, doc: unknown): string {
     if (AUTHORED.test(id)) return 'it';
     return whole;
   });
-  out = out.replace(/\b(slideId|sectionId|layerId|objectId|blockId|afterBlockId|containerBlockId|assetId|imageAssetId|altText|questionId|variableId|triggerId)\b/g, (f) => FIELD_WORDS[f] ?? f);
-  out = out.replace(/^(?:\/[^\s/]*)+:?\s*/, '').replace(/\s+/g, ' ').trim();
+  out = out.replace(
+    /\b(slideId|sectionId|layerId|objectId|blockId|afterBlockId|containerBlockId|assetId|imageAssetId|altText|questionId|variableId|triggerId)\b/g,
+    (f) => FIELD_WORDS[f] ?? f,
+  );
+  out = out
+    .replace(/^(?:\/[^\s/]*)+:?\s*/, '')
+    .replace(/\s+/g, ' ')
+    .trim();
   return out.charAt(0).toUpperCase() + out.slice(1);
 }
 
@@ -169,7 +179,9 @@ function placeOf(path: string, doc: unknown): string | undefined {
     const slides = (doc as { slides?: unknown[] } | undefined)?.slides;
     const entry = Array.isArray(slides) ? (slides[Number(slide[1])] as { title?: unknown } | undefined) : undefined;
     if (!entry) return 'a slide';
-    return typeof entry.title === 'string' && entry.title.trim() !== '' ? curly(entry.title) : `slide ${Number(slide[1]) + 1}`;
+    return typeof entry.title === 'string' && entry.title.trim() !== ''
+      ? curly(entry.title)
+      : `slide ${Number(slide[1]) + 1}`;
   }
   const top = /^\/([A-Za-z]+)/.exec(path);
   return top ? TOP_LEVEL_PLACES[top[1]!] : undefined;

@@ -101,7 +101,12 @@ export const useDocumentStore = defineStore('document', () => {
     cancelValidation();
     const current = doc.value;
     const result = current ? validateWith(undefined, current) : { ...valid };
-    validation.value = { running: false, valid: result.valid, schemaErrors: result.schemaErrors, semanticErrors: result.semanticErrors };
+    validation.value = {
+      running: false,
+      valid: result.valid,
+      schemaErrors: result.schemaErrors,
+      semanticErrors: result.semanticErrors,
+    };
     return validation.value;
   }
 
@@ -203,7 +208,8 @@ export const useDocumentStore = defineStore('document', () => {
   }
 
   function agentInput(name: string, input: unknown, author: string): Record<string, unknown> | ToolRefusal {
-    const given = input && typeof input === 'object' && !Array.isArray(input) ? { ...(input as Record<string, unknown>) } : {};
+    const given =
+      input && typeof input === 'object' && !Array.isArray(input) ? { ...(input as Record<string, unknown>) } : {};
     if (name !== 'undo') return given;
     if (given.author !== undefined && given.author !== author) {
       return {
@@ -221,7 +227,12 @@ export const useDocumentStore = defineStore('document', () => {
     const prepared = agentInput(name, input, author);
     if ('ok' in prepared && prepared.ok === false) return prepared;
     const tool = agentTools.get(name);
-    if (!tool) return { ok: false, error: `There is no course tool named "${name}".`, hint: 'Try: list the course tools and use one of their names.' };
+    if (!tool)
+      return {
+        ok: false,
+        error: `There is no course tool named "${name}".`,
+        hint: 'Try: list the course tools and use one of their names.',
+      };
     const before = log.value.revision;
     const result = await tool(prepared as Record<string, unknown>, { doc: current, log: log.value, store, author });
     if (log.value.revision !== before) {
@@ -241,7 +252,15 @@ export const useDocumentStore = defineStore('document', () => {
     const tool = agentTools.get(name);
     const copy = JSON.parse(JSON.stringify(current)) as JsonObject;
     const copyLog = log.value.fork(copy);
-    if (!tool) return { doc: copy, result: { ok: false, error: `There is no course tool named "${name}".`, hint: 'Try: list the course tools and use one of their names.' } };
+    if (!tool)
+      return {
+        doc: copy,
+        result: {
+          ok: false,
+          error: `There is no course tool named "${name}".`,
+          hint: 'Try: list the course tools and use one of their names.',
+        },
+      };
     const result = await tool(prepared as Record<string, unknown>, { doc: copy, log: copyLog, store, author });
     return { doc: copy, result };
   }
@@ -320,7 +339,11 @@ export const useDocumentStore = defineStore('document', () => {
     void changes.value;
     if (!doc.value) return false;
     const l = log.value;
-    return (!persistent.value && l.entries.length > 0) || l.revision !== savedRevision.value || l.cursor !== savedCursor.value;
+    return (
+      (!persistent.value && l.entries.length > 0) ||
+      l.revision !== savedRevision.value ||
+      l.cursor !== savedCursor.value
+    );
   });
   const canUndo = computed(() => (changes.value, doc.value !== undefined && log.value.canUndo()));
   const canRedo = computed(() => (changes.value, doc.value !== undefined && log.value.canRedo()));
@@ -342,7 +365,9 @@ export const useDocumentStore = defineStore('document', () => {
   function slideById(id: string): JsonObject | undefined {
     void changes.value;
     const slides = doc.value?.slides;
-    return Array.isArray(slides) ? (slides.find((s) => (s as JsonObject)?.id === id) as JsonObject | undefined) : undefined;
+    return Array.isArray(slides)
+      ? (slides.find((s) => (s as JsonObject)?.id === id) as JsonObject | undefined)
+      : undefined;
   }
 
   function objectById(slideId: string, id: string, layerId?: string): JsonObject | undefined {

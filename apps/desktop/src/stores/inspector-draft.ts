@@ -42,14 +42,19 @@ export interface DirectEditor {
   settle(): boolean | Promise<boolean>;
 }
 
-export const COURSE_CHANGED = 'The course changed while you were typing. Your draft has not been applied. Copy it before cancelling, then edit the current course.';
+export const COURSE_CHANGED =
+  'The course changed while you were typing. Your draft has not been applied. Copy it before cancelling, then edit the current course.';
 export const DRAFT_NOT_APPLIED = 'That edit could not be applied. Your draft is still available below.';
 export const UNKNOWN_FIELD = 'Unknown inspector field.';
 
 const same = (a: DraftTarget, b: DraftTarget) => JSON.stringify(a) === JSON.stringify(b);
-const list = (v: unknown): JsonObject[] => (Array.isArray(v) ? (v as JsonObject[]).filter((x) => x && typeof x === 'object') : []);
+const list = (v: unknown): JsonObject[] =>
+  Array.isArray(v) ? (v as JsonObject[]).filter((x) => x && typeof x === 'object') : [];
 
-function findObject(doc: JsonObject, t: { slideId: string; objectId: string; layerId?: string }): JsonObject | undefined {
+function findObject(
+  doc: JsonObject,
+  t: { slideId: string; objectId: string; layerId?: string },
+): JsonObject | undefined {
   const slide = list(doc.slides).find((s) => s.id === t.slideId);
   const roots = t.layerId ? list(list(slide?.layers).find((l) => l.id === t.layerId)?.objects) : list(slide?.objects);
   const search = (items: JsonObject[]): JsonObject | undefined => {
@@ -145,7 +150,13 @@ export function draftPlan(doc: JsonObject, target: DraftTarget, value: string, f
   const player = (options: JsonObject) => courseSettings.setPlayerOptions(doc, options);
   switch (target.kind) {
     case 'text':
-      return textBuilders.editObjectText(doc, { objectId: target.objectId, slideId: target.slideId, ...(target.layerId ? { layerId: target.layerId } : {}), text: value, flatten } as never);
+      return textBuilders.editObjectText(doc, {
+        objectId: target.objectId,
+        slideId: target.slideId,
+        ...(target.layerId ? { layerId: target.layerId } : {}),
+        text: value,
+        flatten,
+      } as never);
     case 'name':
       return stateBuilders.setObjectName(doc, { objectId: target.objectId, slideId: target.slideId, name: value });
     case 'slideTitle':
@@ -192,7 +203,9 @@ export const useInspectorDraftStore = defineStore('inspector-draft', () => {
     void directChanged.value;
     return (direct.value?.formatting() as unknown) ?? null;
   });
-  const changed = computed(() => (draft.value !== null && draft.value.value !== draft.value.original) || directChanged.value);
+  const changed = computed(
+    () => (draft.value !== null && draft.value.value !== draft.value.original) || directChanged.value,
+  );
 
   const preview = computed<JsonObject | null>(() => {
     void documents.changes;
@@ -236,7 +249,13 @@ export const useInspectorDraftStore = defineStore('inspector-draft', () => {
     }
     if (!draft.value) {
       const current = currentValue(documents.doc, target);
-      draft.value = { target, value: current, original: current, document: documents.doc, revision: documents.recoveryRevision };
+      draft.value = {
+        target,
+        value: current,
+        original: current,
+        document: documents.doc,
+        revision: documents.recoveryRevision,
+      };
     }
     draft.value = { ...draft.value, value: next };
     origin.value = from ?? null;
@@ -302,7 +321,13 @@ export const useInspectorDraftStore = defineStore('inspector-draft', () => {
       const added = { ops: addedOps };
       let edit: EditPlan;
       try {
-        edit = textBuilders.editObjectText(scratch, { objectId: target.objectId, slideId: target.slideId, ...(target.layerId ? { layerId: target.layerId } : {}), text, flatten: false } as never);
+        edit = textBuilders.editObjectText(scratch, {
+          objectId: target.objectId,
+          slideId: target.slideId,
+          ...(target.layerId ? { layerId: target.layerId } : {}),
+          text,
+          flatten: false,
+        } as never);
       } catch (error) {
         if (error instanceof Error && LOSES_FORMATTING.test(error.message)) {
           return 'This text has mixed formatting. Insert the variable on the slide instead (double-click the text), or apply your edit first.';
@@ -373,7 +398,23 @@ export const useInspectorDraftStore = defineStore('inspector-draft', () => {
   );
 
   return {
-    draft, pending, problem, origin, preview, editing, textSelection, changed,
-    value, update, commit, commitWithNewVariable, cancel, refuse, settle, registerDirect, directReport, matches,
+    draft,
+    pending,
+    problem,
+    origin,
+    preview,
+    editing,
+    textSelection,
+    changed,
+    value,
+    update,
+    commit,
+    commitWithNewVariable,
+    cancel,
+    refuse,
+    settle,
+    registerDirect,
+    directReport,
+    matches,
   };
 });

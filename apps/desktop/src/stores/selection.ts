@@ -93,7 +93,12 @@ export const useSelectionStore = defineStore('selection', () => {
   }
 
   function toggleSlideSelection(id: string) {
-    const working = selectedSlideIds.value.length > 0 ? [...selectedSlideIds.value] : currentSlideId.value ? [currentSlideId.value] : [];
+    const working =
+      selectedSlideIds.value.length > 0
+        ? [...selectedSlideIds.value]
+        : currentSlideId.value
+          ? [currentSlideId.value]
+          : [];
     const at = working.indexOf(id);
     if (at >= 0) {
       if (working.length === 1) {
@@ -147,7 +152,8 @@ export const useSelectionStore = defineStore('selection', () => {
   }
 
   function leaveCourseTabs() {
-    if (selectedObjectId.value !== null && TABS_LEFT_FOR_AN_OBJECT.has(activeInspectorTab.value)) activeInspectorTab.value = 'properties';
+    if (selectedObjectId.value !== null && TABS_LEFT_FOR_AN_OBJECT.has(activeInspectorTab.value))
+      activeInspectorTab.value = 'properties';
   }
 
   function selectObject(id: string | null) {
@@ -214,7 +220,8 @@ export const useSelectionStore = defineStore('selection', () => {
   }
 
   const setBreakpoint = (id: string | null) => void (breakpointId.value = id);
-  const setPlayhead = (seconds: number) => void (playheadSeconds.value = Number.isFinite(seconds) ? Math.max(0, seconds) : 0);
+  const setPlayhead = (seconds: number) =>
+    void (playheadSeconds.value = Number.isFinite(seconds) ? Math.max(0, seconds) : 0);
   const setPreviewState = (state: PreviewState) => void (previewState.value = state);
   const setInspectorTab = (tab: InspectorTab) => void (activeInspectorTab.value = tab);
   const revealTrigger = (id: string | null) => void (revealedTriggerId.value = id);
@@ -277,19 +284,70 @@ export const useSelectionStore = defineStore('selection', () => {
   }
 
   return {
-    currentSlideId, selectedSlideIds, editingLayerId, selectedObjectId, selectedObjectIds, breakpointId,
-    playheadSeconds, previewState, activeInspectorTab, revealedTriggerId, triggerReferenceFilter,
-    previewedStateName, editingStateName, previewTheme, lockedObjectIds, hiddenObjectIds, formatPainterSource,
-    animationPainterSource, lockAspectRatio, playerPropertiesOpen, formatPaneTab, courseSettingsSection,
-    selectedBlockId, newBlockInteractionRequest,
-    selectSlide, toggleSlideSelection, selectSlideRange, setSelectedSlides, isSlideSelected, selectLayer,
-    selectObject, toggleObjectSelection, setSelectedObjects, clearObjectSelection, isObjectSelected,
-    isObjectLocked, setObjectLocked, toggleObjectLocked, isObjectHidden, setObjectHidden, toggleObjectHidden,
-    setBreakpoint, setPlayhead, setPreviewState, setInspectorTab, revealTrigger, setTriggerReferenceFilter,
-    setPreviewTheme, setFormatPainterSource, clearFormatPainter, setAnimationPainterSource, setLockAspectRatio,
-    toggleLockAspectRatio, setPlayerPropertiesOpen, openFormatPane, closeFormatPane, selectBlock,
-    setPreviewedStateName, setEditingStateName, requestNewBlockInteraction, clearNewBlockInteractionRequest,
-    openCourseSettings, closeCourseSettings, reset,
+    currentSlideId,
+    selectedSlideIds,
+    editingLayerId,
+    selectedObjectId,
+    selectedObjectIds,
+    breakpointId,
+    playheadSeconds,
+    previewState,
+    activeInspectorTab,
+    revealedTriggerId,
+    triggerReferenceFilter,
+    previewedStateName,
+    editingStateName,
+    previewTheme,
+    lockedObjectIds,
+    hiddenObjectIds,
+    formatPainterSource,
+    animationPainterSource,
+    lockAspectRatio,
+    playerPropertiesOpen,
+    formatPaneTab,
+    courseSettingsSection,
+    selectedBlockId,
+    newBlockInteractionRequest,
+    selectSlide,
+    toggleSlideSelection,
+    selectSlideRange,
+    setSelectedSlides,
+    isSlideSelected,
+    selectLayer,
+    selectObject,
+    toggleObjectSelection,
+    setSelectedObjects,
+    clearObjectSelection,
+    isObjectSelected,
+    isObjectLocked,
+    setObjectLocked,
+    toggleObjectLocked,
+    isObjectHidden,
+    setObjectHidden,
+    toggleObjectHidden,
+    setBreakpoint,
+    setPlayhead,
+    setPreviewState,
+    setInspectorTab,
+    revealTrigger,
+    setTriggerReferenceFilter,
+    setPreviewTheme,
+    setFormatPainterSource,
+    clearFormatPainter,
+    setAnimationPainterSource,
+    setLockAspectRatio,
+    toggleLockAspectRatio,
+    setPlayerPropertiesOpen,
+    openFormatPane,
+    closeFormatPane,
+    selectBlock,
+    setPreviewedStateName,
+    setEditingStateName,
+    requestNewBlockInteraction,
+    clearNewBlockInteractionRequest,
+    openCourseSettings,
+    closeCourseSettings,
+    reset,
   };
 });
 

@@ -1,17 +1,30 @@
 // Showing and editing one named state of an object: the mode, its sentences and a state-aware view of the course.
-import { deepCopy, editInState, effectiveLook, resolveTarget, type DocumentOperation, type EditPlan, type JsonObject } from '@dunmarrow/ops';
+import {
+  deepCopy,
+  editInState,
+  effectiveLook,
+  resolveTarget,
+  type DocumentOperation,
+  type EditPlan,
+  type JsonObject,
+} from '@dunmarrow/ops';
 
 import { useDocumentStore } from './document';
 import { useSelectionStore, type SelectionStore } from './selection';
 
-export type StateEditMode = { kind: 'none' } | { kind: 'editing'; stateName: string } | { kind: 'previewing'; stateName: string };
+export type StateEditMode =
+  { kind: 'none' } | { kind: 'editing'; stateName: string } | { kind: 'previewing'; stateName: string };
 
 export const NO_DOCUMENT = 'Cannot edit when no ZOZ document is open';
 
-export function stateEditMode(selection: Pick<SelectionStore, 'previewedStateName' | 'editingStateName'>): StateEditMode {
+export function stateEditMode(
+  selection: Pick<SelectionStore, 'previewedStateName' | 'editingStateName'>,
+): StateEditMode {
   const previewed = selection.previewedStateName;
   if (previewed === null || previewed === undefined) return { kind: 'none' };
-  return selection.editingStateName === previewed ? { kind: 'editing', stateName: previewed } : { kind: 'previewing', stateName: previewed };
+  return selection.editingStateName === previewed
+    ? { kind: 'editing', stateName: previewed }
+    : { kind: 'previewing', stateName: previewed };
 }
 
 export function previewingSentence(state: string): string {
@@ -46,7 +59,10 @@ function firstSlideId(doc: JsonObject | undefined): string | undefined {
 
 function findOnSlide(doc: JsonObject, slideId: string, objectId: string, layerId?: string): JsonObject | undefined {
   try {
-    const ref = layerId === undefined ? { type: 'object', id: objectId, slideId } : { type: 'object', id: objectId, slideId, layerId };
+    const ref =
+      layerId === undefined
+        ? { type: 'object', id: objectId, slideId }
+        : { type: 'object', id: objectId, slideId, layerId };
     return resolveTarget(doc, ref as never).entity;
   } catch {
     return undefined;
@@ -67,17 +83,24 @@ export function editingTarget(doc: JsonObject | undefined, selection: SelectionS
 }
 
 /** The course with the edited object showing that state's look; the same course when nothing applies. */
-export function stateViewDocument(doc: JsonObject | undefined, target: EditingTarget | undefined): JsonObject | undefined {
+export function stateViewDocument(
+  doc: JsonObject | undefined,
+  target: EditingTarget | undefined,
+): JsonObject | undefined {
   if (!doc || !target) return doc;
   try {
-    const ref = target.layerId === undefined
-      ? { type: 'object', id: target.objectId, slideId: target.slideId }
-      : { type: 'object', id: target.objectId, slideId: target.slideId, layerId: target.layerId };
+    const ref =
+      target.layerId === undefined
+        ? { type: 'object', id: target.objectId, slideId: target.slideId }
+        : { type: 'object', id: target.objectId, slideId: target.slideId, layerId: target.layerId };
     const hit = resolveTarget(doc, ref as never);
     const copy = deepCopy(doc);
     let parent: unknown = copy;
     for (const key of hit.path.slice(0, -1)) parent = (parent as Record<string | number, unknown>)[key as never];
-    (parent as Record<string | number, unknown>)[hit.path[hit.path.length - 1] as never] = effectiveLook(hit.entity, target.stateName);
+    (parent as Record<string | number, unknown>)[hit.path[hit.path.length - 1] as never] = effectiveLook(
+      hit.entity,
+      target.stateName,
+    );
     return copy;
   } catch {
     return doc;
@@ -127,7 +150,9 @@ export function useStateAwareView(): StateAwareView {
       const slide = this.slideById(slideId);
       if (!slide) return undefined;
       if (layerId !== undefined) {
-        const layer = (Array.isArray(slide.layers) ? (slide.layers as JsonObject[]) : []).find((l) => l?.id === layerId);
+        const layer = (Array.isArray(slide.layers) ? (slide.layers as JsonObject[]) : []).find(
+          (l) => l?.id === layerId,
+        );
         return searchObjects(layer?.objects, id);
       }
       return searchObjects(slide.objects, id);

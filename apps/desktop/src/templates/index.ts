@@ -72,11 +72,19 @@ export async function templatePackage(
   const folder = new MemoryProjectStore();
   const title = typeof course.title === 'string' ? course.title : '';
   const name = options.name?.trim() || `${title} Template`;
-  const saved = await saveAsTemplate(source, course, folder, { name, ...(options.description !== undefined ? { description: options.description } : {}) });
-  return { manifest: saved.manifest, content: await writeTemplateBundle(folder), filename: templateFileName(saved.manifest.name) };
+  const saved = await saveAsTemplate(source, course, folder, {
+    name,
+    ...(options.description !== undefined ? { description: options.description } : {}),
+  });
+  return {
+    manifest: saved.manifest,
+    content: await writeTemplateBundle(folder),
+    filename: templateFileName(saved.manifest.name),
+  };
 }
 
-export type TemplateSource = { kind: 'starter'; template: BuiltInTemplate } | { kind: 'saved'; store: ProjectStore; manifest: TemplateManifest };
+export type TemplateSource =
+  { kind: 'starter'; template: BuiltInTemplate } | { kind: 'saved'; store: ProjectStore; manifest: TemplateManifest };
 
 export function starterSources(): TemplateSource[] {
   return [{ kind: 'starter', template: starterTemplate() }];

@@ -63,17 +63,23 @@ async function quiet(page: Page) {
       }),
   );
   // A status sentence from the previous step would hide a repeat of the same sentence.
-  await page.evaluate(() => document.querySelector<HTMLElement>('[data-status-toast] .dm-status-toast__close')?.click());
+  await page.evaluate(() =>
+    document.querySelector<HTMLElement>('[data-status-toast] .dm-status-toast__close')?.click(),
+  );
 }
 
 /**
  * Runs `act` and tells what the author could see afterwards: changes of the page outside the menu
  * being closed, a status sentence, or focus moved somewhere other than where the menu returns it.
  */
-async function answer(page: Page, act: () => Promise<void>): Promise<{ changes: number; status: string; focusMoved: boolean }> {
+async function answer(
+  page: Page,
+  act: () => Promise<void>,
+): Promise<{ changes: number; status: string; focusMoved: boolean }> {
   await page.evaluate(() => {
     const w = window as unknown as { __walk: { changes: number; focus: Element | null; obs: MutationObserver } };
-    const inMenu = (n: Node | null) => (n instanceof Element ? n : n?.parentElement)?.closest('.dm-context-menu-layer') != null;
+    const inMenu = (n: Node | null) =>
+      (n instanceof Element ? n : n?.parentElement)?.closest('.dm-context-menu-layer') != null;
     const menuNode = (n: Node) => n instanceof Element && n.matches('.dm-context-menu-layer');
     const record = { changes: 0, focus: document.activeElement, obs: undefined as unknown as MutationObserver };
     record.obs = new MutationObserver((list) => {
@@ -93,12 +99,16 @@ async function answer(page: Page, act: () => Promise<void>): Promise<{ changes: 
     const w = window as unknown as { __walk: { changes: number; focus: Element | null; obs: MutationObserver } };
     w.__walk.obs.disconnect();
     const toast = document.querySelector('[data-status-toast]');
-    const status = toast?.getAttribute('data-status-toast-visible') === 'true' ? (toast.querySelector('.dm-status-toast__text')?.textContent ?? '') : '';
+    const status =
+      toast?.getAttribute('data-status-toast-visible') === 'true'
+        ? (toast.querySelector('.dm-status-toast__text')?.textContent ?? '')
+        : '';
     return { changes: w.__walk.changes, status: status.trim(), focusMoved: document.activeElement !== w.__walk.focus };
   });
 }
 
-const silent = (a: { changes: number; status: string; focusMoved: boolean }) => a.changes === 0 && a.status === '' && !a.focusMoved;
+const silent = (a: { changes: number; status: string; focusMoved: boolean }) =>
+  a.changes === 0 && a.status === '' && !a.focusMoved;
 
 interface Verdict {
   problem?: string;
@@ -118,7 +128,8 @@ async function walk<T>(jobs: T[], run: (page: Page, job: T) => Promise<Verdict>,
         if (verdict.problem) problems.push(verdict.problem);
         if (verdict.ran) await fresh(w.page);
         else {
-          for (let i = 0; i < 3 && (await w.page.locator('.dm-context-menu-layer').count()) > 0; i++) await w.page.keyboard.press('Escape');
+          for (let i = 0; i < 3 && (await w.page.locator('.dm-context-menu-layer').count()) > 0; i++)
+            await w.page.keyboard.press('Escape');
           await quiet(w.page);
         }
       }
@@ -136,22 +147,33 @@ async function chooseItem(page: Page, id: string, where: string): Promise<Verdic
     return { ran: false, ...(reason ? {} : { problem: `${where} ${id}: disabled without a reason` }) };
   }
   const seen = await answer(page, () => item.click());
-  return { ran: true, ...(silent(seen) ? { problem: `${where} ${id}: chosen, nothing happened and nothing was said` } : {}) };
+  return {
+    ran: true,
+    ...(silent(seen) ? { problem: `${where} ${id}: chosen, nothing happened and nothing was said` } : {}),
+  };
 }
 
 // The "More commands" menu groups every registry command as the edit menu does.
 const groupOf = new Map(
-  groupEditMenu(menuItems(COMMANDS.map((c) => c.id), emptyContext({}))).flatMap((g) => g.items.map((i) => [i.id, g.name] as const)),
+  groupEditMenu(
+    menuItems(
+      COMMANDS.map((c) => c.id),
+      emptyContext({}),
+    ),
+  ).flatMap((g) => g.items.map((i) => [i.id, g.name] as const)),
 );
 
 describe.skipIf(!hasChromium)('every command answers', () => {
   it('every registry command in More commands runs or shows its reason', async () => {
-    const problems = await walk(COMMANDS.map((c) => c.id), async (page, id) => {
-      await page.locator('[data-command="more"]').click();
-      await page.locator(`.dm-context-menu [data-item-id="group-${groupOf.get(id)}"]`).click();
-      await page.locator(`.dm-context-menu--sub [data-item-id="${id}"]`).waitFor();
-      return chooseItem(page, id, 'More commands ›');
-    });
+    const problems = await walk(
+      COMMANDS.map((c) => c.id),
+      async (page, id) => {
+        await page.locator('[data-command="more"]').click();
+        await page.locator(`.dm-context-menu [data-item-id="group-${groupOf.get(id)}"]`).click();
+        await page.locator(`.dm-context-menu--sub [data-item-id="${id}"]`).waitFor();
+        return chooseItem(page, id, 'More commands ›');
+      },
+    );
     expect(problems).toEqual([]);
   }, 600_000);
 
@@ -159,7 +181,10 @@ describe.skipIf(!hasChromium)('every command answers', () => {
     type MenuJob = { menu: string; open: (page: Page) => Promise<void>; id?: string };
     const menus: MenuJob[] = [
       { menu: 'File', open: (page) => page.locator('[data-command="file"]').click() },
-      { menu: 'Slide options', open: (page) => page.locator('.dm-slides-panel__entry').nth(1).click({ button: 'right' }) },
+      {
+        menu: 'Slide options',
+        open: (page) => page.locator('.dm-slides-panel__entry').nth(1).click({ button: 'right' }),
+      },
       {
         menu: 'Slide canvas options',
         open: async (page) => {
@@ -167,7 +192,10 @@ describe.skipIf(!hasChromium)('every command answers', () => {
           await page.mouse.click(box.x + box.width - 4, box.y + box.height - 4, { button: 'right' });
         },
       },
-      { menu: 'object', open: (page) => page.locator('[data-stage-canvas] [data-edit-object="w-intro"]').click({ button: 'right' }) },
+      {
+        menu: 'object',
+        open: (page) => page.locator('[data-stage-canvas] [data-edit-object="w-intro"]').click({ button: 'right' }),
+      },
     ];
     // Find each menu's items once, then judge every item on a fresh page.
     const probe = await worker();
@@ -175,7 +203,9 @@ describe.skipIf(!hasChromium)('every command answers', () => {
     for (const m of menus) {
       await m.open(probe.page);
       await probe.page.locator('.dm-context-menu').first().waitFor();
-      const ids = await probe.page.locator('.dm-context-menu [data-item-id]').evaluateAll((els) => els.map((e) => e.getAttribute('data-item-id')!));
+      const ids = await probe.page
+        .locator('.dm-context-menu [data-item-id]')
+        .evaluateAll((els) => els.map((e) => e.getAttribute('data-item-id')!));
       expect(ids.length, m.menu).toBeGreaterThan(0);
       for (const id of ids) jobs.push({ ...m, id });
       await fresh(probe.page);
@@ -202,7 +232,12 @@ describe.skipIf(!hasChromium)('every command answers', () => {
     const problems = await walk(chords, async (page, [id, chord]) => {
       await page.locator('[data-stage-viewport]').focus();
       const seen = await answer(page, () => page.keyboard.press(chord));
-      return { ran: true, ...(silent(seen) ? { problem: `${chord} (${getCommand(id)!.label}): pressed, nothing happened and nothing was said` } : {}) };
+      return {
+        ran: true,
+        ...(silent(seen)
+          ? { problem: `${chord} (${getCommand(id)!.label}): pressed, nothing happened and nothing was said` }
+          : {}),
+      };
     });
     expect(problems).toEqual([]);
   }, 600_000);

@@ -24,7 +24,10 @@ afterAll(async () => {
 
 const handle = (page: Page, size: string) => page.locator(`[data-resize="${size}"]`);
 const cssVar = (page: Page, name: string) =>
-  page.evaluate((n) => getComputedStyle(document.querySelector('.dm-editor-workspace')!).getPropertyValue(n).trim(), name);
+  page.evaluate(
+    (n) => getComputedStyle(document.querySelector('.dm-editor-workspace')!).getPropertyValue(n).trim(),
+    name,
+  );
 
 describe.skipIf(!hasChromium)('editor page in Chromium', () => {
   it('resizes the slides panel with keys and the pointer, Escape restores, and a reload keeps the layout', async () => {
@@ -90,7 +93,9 @@ describe.skipIf(!hasChromium)('editor page in Chromium', () => {
     await page.keyboard.press('Enter');
     await expect.poll(() => page.locator('.dm-command-search').count()).toBe(0);
     await expect.poll(() => page.locator('#dm-slides-panel').count()).toBe(0);
-    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('dunmarrow.panel-layout')!).slidesCollapsed)).toBe(true);
+    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('dunmarrow.panel-layout')!).slidesCollapsed)).toBe(
+      true,
+    );
     await page.evaluate(() => localStorage.clear());
     await page.context().close();
   }, 60_000);
@@ -102,7 +107,9 @@ describe.skipIf(!hasChromium)('editor page in Chromium', () => {
     await page.waitForSelector('.dm-shortcuts-dialog[open]');
     expect(await page.locator('[data-shortcut-body="commands"] tr').count()).toBe(46);
     expect(await page.locator('[data-shortcut-body="text"] tr[data-text-key]').count()).toBe(10);
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Close keyboard shortcuts');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe(
+      'Close keyboard shortcuts',
+    );
     await page.keyboard.press('Escape');
     await expect.poll(() => page.locator('.dm-shortcuts-dialog').count()).toBe(0);
 
@@ -165,24 +172,35 @@ describe.skipIf(!hasChromium)('editor page in Chromium', () => {
     [780, 620, 'dark'],
     [780, 620, 'contrast'],
   ] as const;
-  it.each(appearances)('the empty editor at %ix%i in the %s appearance has no serious or critical axe findings, and a screenshot is kept', async (width, height, appearance) => {
-    const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-    const page = await h.open({ width, height });
-    await page.evaluate((a) => localStorage.setItem('dunmarrow.appearance', a), appearance);
-    await page.reload();
-    await page.waitForSelector('[data-status="ready"]');
-    await page.evaluate(axe);
-    const found = await page.evaluate(async () => {
-      const w = window as unknown as { axe: { run(): Promise<{ violations: Array<{ id: string; impact: string; nodes: unknown[] }> }> } };
-      const r = await w.axe.run();
-      return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} (${v.nodes.length})`);
-    });
-    expect(found, `${appearance} ${width}x${height}`).toEqual([]);
-    // Nothing spills out of the window at this size.
-    const overflow = await page.evaluate(() => ({ w: document.documentElement.scrollWidth, h: document.documentElement.scrollHeight }));
-    expect(overflow.w).toBeLessThanOrEqual(width);
-    expect(overflow.h).toBeLessThanOrEqual(height);
-    await page.screenshot({ path: `${ARTIFACTS}/editor-${width}x${height}-${appearance}.png` });
-    await page.context().close();
-  }, 90_000);
+  it.each(appearances)(
+    'the empty editor at %ix%i in the %s appearance has no serious or critical axe findings, and a screenshot is kept',
+    async (width, height, appearance) => {
+      const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+      const page = await h.open({ width, height });
+      await page.evaluate((a) => localStorage.setItem('dunmarrow.appearance', a), appearance);
+      await page.reload();
+      await page.waitForSelector('[data-status="ready"]');
+      await page.evaluate(axe);
+      const found = await page.evaluate(async () => {
+        const w = window as unknown as {
+          axe: { run(): Promise<{ violations: Array<{ id: string; impact: string; nodes: unknown[] }> }> };
+        };
+        const r = await w.axe.run();
+        return r.violations
+          .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+          .map((v) => `${v.id} (${v.nodes.length})`);
+      });
+      expect(found, `${appearance} ${width}x${height}`).toEqual([]);
+      // Nothing spills out of the window at this size.
+      const overflow = await page.evaluate(() => ({
+        w: document.documentElement.scrollWidth,
+        h: document.documentElement.scrollHeight,
+      }));
+      expect(overflow.w).toBeLessThanOrEqual(width);
+      expect(overflow.h).toBeLessThanOrEqual(height);
+      await page.screenshot({ path: `${ARTIFACTS}/editor-${width}x${height}-${appearance}.png` });
+      await page.context().close();
+    },
+    90_000,
+  );
 });

@@ -32,11 +32,15 @@ describe.skipIf(!hasChromium)('project flows in Chromium', () => {
     await dialog.waitFor({ state: 'detached' });
     expect(await page.locator('.dm-header__title').textContent()).toBe('Fire drill');
     expect(await page.locator('.dm-slides-panel__entry').count()).toBeGreaterThan(0);
-    await page.waitForFunction(() => document.querySelector('[data-status-toast]')?.textContent?.includes('Loaded "Fire drill"'));
+    await page.waitForFunction(() =>
+      document.querySelector('[data-status-toast]')?.textContent?.includes('Loaded "Fire drill"'),
+    );
 
     await page.locator('[data-command="file"]').click();
     await page.getByRole('menuitem', { name: /Close project/ }).click();
-    await page.waitForFunction(() => document.querySelector('[data-status-toast]')?.textContent?.includes('Project closed.'));
+    await page.waitForFunction(() =>
+      document.querySelector('[data-status-toast]')?.textContent?.includes('Project closed.'),
+    );
     expect(await page.locator('.dm-header__title').textContent()).toBe('No course open');
     await page.waitForFunction(() => document.activeElement?.getAttribute('data-command') === 'open');
     await page.context().close();

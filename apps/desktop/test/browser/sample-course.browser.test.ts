@@ -22,7 +22,9 @@ describe.skipIf(!hasChromium)('sample course in Chromium', () => {
   it('opens from the empty state as a course without a folder, with all its slides', async () => {
     const page = await h.open({ width: 1400, height: 860 });
     await page.click('.dm-empty-state [data-command="sample"]');
-    await page.waitForFunction(() => document.querySelector('[data-status-toast]')?.textContent?.includes('Loaded "A healthier desk setup"'));
+    await page.waitForFunction(() =>
+      document.querySelector('[data-status-toast]')?.textContent?.includes('Loaded "A healthier desk setup"'),
+    );
     expect(await page.locator('.dm-header__title').textContent()).toBe('A healthier desk setup');
     expect(await page.locator('.dm-slides-panel__entry').count()).toBe(10);
     await page.screenshot({ path: `${ARTIFACTS}/sample-course.png` });

@@ -26,7 +26,11 @@ afterAll(async () => {
 });
 
 const groupOf = (page: Page, slideId: string) =>
-  page.evaluate((id) => document.querySelector(`[data-slide-id="${id}"]`)?.closest('[data-section-id]')?.getAttribute('data-section-id'), slideId);
+  page.evaluate(
+    (id) =>
+      document.querySelector(`[data-slide-id="${id}"]`)?.closest('[data-section-id]')?.getAttribute('data-section-id'),
+    slideId,
+  );
 
 async function openSample(page: Page) {
   await page.click('.dm-empty-state [data-command="sample"]');
@@ -40,13 +44,17 @@ describe.skipIf(!hasChromium)('slides panel in Chromium', () => {
     const first = page.locator('[data-section-id="sec-lessons"] .dm-slides-panel__entry').first();
     const slideId = (await first.getAttribute('data-slide-id'))!;
     // Every entry carries a drawn stage scaled to its width.
-    await page.waitForFunction(() => document.querySelectorAll('.dm-slides-panel__entry [data-edit-stage] [data-ccf-object]').length > 0);
+    await page.waitForFunction(
+      () => document.querySelectorAll('.dm-slides-panel__entry [data-edit-stage] [data-ccf-object]').length > 0,
+    );
     const thumb = await page.locator(`[data-slide-id="${slideId}"] .dm-slide-thumb`).boundingBox();
     expect(thumb!.width).toBeGreaterThan(50);
     expect(thumb!.height).toBeGreaterThan(20);
 
     await first.dragTo(page.locator('[data-group-key="section:sec-start"]'));
-    await page.waitForFunction(() => document.querySelector('[data-status-toast]')?.textContent?.includes('Moved slide'));
+    await page.waitForFunction(() =>
+      document.querySelector('[data-status-toast]')?.textContent?.includes('Moved slide'),
+    );
     expect(await groupOf(page, slideId)).toBe('sec-start');
     expect(await page.locator('[data-status-toast]').textContent()).toContain('to Getting started, position 2.');
     await page.locator('#dm-slides-panel').screenshot({ path: join(ARTIFACTS, 'slides-panel-after-drag.png') });
@@ -54,9 +62,13 @@ describe.skipIf(!hasChromium)('slides panel in Chromium', () => {
     const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
     await page.evaluate(axe);
     const found = await page.evaluate(async () => {
-      const w = window as unknown as { axe: { run(c: unknown, o?: unknown): Promise<{ violations: Array<{ id: string; impact: string }> }> } };
+      const w = window as unknown as {
+        axe: { run(c: unknown, o?: unknown): Promise<{ violations: Array<{ id: string; impact: string }> }> };
+      };
       const serious = (r: { violations: Array<{ id: string; impact: string }> }) =>
-        r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} ${JSON.stringify((v as any).nodes.slice(0, 3).map((n: any) => n.target))}`);
+        r.violations
+          .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+          .map((v) => `${v.id} ${JSON.stringify((v as any).nodes.slice(0, 3).map((n: any) => n.target))}`);
       const out = serious(await w.axe.run({ include: [['#dm-slides-panel']] }));
       // The stage's marks in the thumbnails keep their contrast in every appearance.
       const root = document.documentElement;
@@ -73,7 +85,14 @@ describe.skipIf(!hasChromium)('slides panel in Chromium', () => {
     expect(found).toEqual([]);
 
     await page.click('.dm-header [data-command="undo"]');
-    await page.waitForFunction((id) => document.querySelector(`[data-slide-id="${id}"]`)?.closest('[data-section-id]')?.getAttribute('data-section-id') === 'sec-lessons', slideId);
+    await page.waitForFunction(
+      (id) =>
+        document
+          .querySelector(`[data-slide-id="${id}"]`)
+          ?.closest('[data-section-id]')
+          ?.getAttribute('data-section-id') === 'sec-lessons',
+      slideId,
+    );
     await page.context().close();
   }, 60_000);
 });
@@ -84,7 +103,10 @@ describe.skipIf(!hasChromium)('project picture in Chromium', () => {
     const root = mkdtempSync(fileURLToPath(new URL('../../.picture-', import.meta.url)));
     const out = join(root, 'dist');
     const source = fileURLToPath(new URL('../../src/slides-panel/project-picture.ts', import.meta.url));
-    writeFileSync(join(root, 'index.html'), '<!doctype html><html><body><script type="module" src="./main.ts"></script></body></html>');
+    writeFileSync(
+      join(root, 'index.html'),
+      '<!doctype html><html><body><script type="module" src="./main.ts"></script></body></html>',
+    );
     writeFileSync(
       join(root, 'main.ts'),
       `import { renderProjectPicture } from ${JSON.stringify(source)};
@@ -95,7 +117,12 @@ import { buildSampleCourse } from '@dunmarrow/ops';
   return png ? Array.from(png) : null;
 };`,
     );
-    await build({ root, logLevel: 'warn', configFile: false, build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
+    await build({
+      root,
+      logLevel: 'warn',
+      configFile: false,
+      build: { outDir: out, emptyOutDir: true, target: 'es2022' },
+    });
     const server = createServer((req, res) => {
       const path = join(out, req.url === '/' ? 'index.html' : decodeURIComponent(req.url!.split('?')[0]!));
       let body: Buffer;

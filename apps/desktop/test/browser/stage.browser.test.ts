@@ -44,7 +44,8 @@ const focusedFrame = (page: Page) =>
     const el = document.activeElement;
     return { frame: el?.hasAttribute('data-stage-selection') ?? false, name: el?.getAttribute('aria-label') ?? null };
   });
-const undoDisabled = (page: Page) => page.locator('.dm-header__quick [data-command="undo"]').getAttribute('aria-disabled');
+const undoDisabled = (page: Page) =>
+  page.locator('.dm-header__quick [data-command="undo"]').getAttribute('aria-disabled');
 const announcement = (page: Page) => page.locator('.dm-stage-announcement').textContent();
 
 describe.skipIf(!hasChromium)('stage in Chromium', () => {
@@ -90,7 +91,9 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     // One batch: a single undo restores the position and leaves nothing more to undo.
     expect(await undoDisabled(page)).toBeNull();
     await page.keyboard.press('Control+z');
-    await page.waitForFunction(() => document.querySelector('.dm-header__quick [data-command="undo"]')?.getAttribute('aria-disabled') === 'true');
+    await page.waitForFunction(
+      () => document.querySelector('.dm-header__quick [data-command="undo"]')?.getAttribute('aria-disabled') === 'true',
+    );
     expect(await slideBox(frameWith(page, 'Start the course'))).toEqual(before);
     await page.context().close();
   }, 90_000);
@@ -105,17 +108,37 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     expect(await announcement(page)).toMatch(/^Copied /);
     await page.keyboard.press('Control+v');
     await page.keyboard.press('Control+v');
-    const copies = page.locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'A healthier desk setup' });
+    const copies = page.locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', {
+      hasText: 'A healthier desk setup',
+    });
     await page.waitForFunction(
-      () => document.querySelectorAll('[data-stage-canvas] [data-edit-stage] > [data-edit-object]').length > 0 && document.querySelector('.dm-stage-announcement')?.textContent?.startsWith('Paste '),
+      () =>
+        document.querySelectorAll('[data-stage-canvas] [data-edit-stage] > [data-edit-object]').length > 0 &&
+        document.querySelector('.dm-stage-announcement')?.textContent?.startsWith('Paste '),
     );
-    const boxes = await copies.evaluateAll((els) => els.map((el) => ({ x: parseFloat((el as HTMLElement).style.left), y: parseFloat((el as HTMLElement).style.top) })));
-    const offsets = boxes.map((b) => [Math.round((b.x - before.x) * 100) / 100, Math.round((b.y - before.y) * 100) / 100]);
-    expect(offsets).toEqual(expect.arrayContaining([[0, 0], [20, 20], [40, 40]]));
+    const boxes = await copies.evaluateAll((els) =>
+      els.map((el) => ({
+        x: parseFloat((el as HTMLElement).style.left),
+        y: parseFloat((el as HTMLElement).style.top),
+      })),
+    );
+    const offsets = boxes.map((b) => [
+      Math.round((b.x - before.x) * 100) / 100,
+      Math.round((b.y - before.y) * 100) / 100,
+    ]);
+    expect(offsets).toEqual(
+      expect.arrayContaining([
+        [0, 0],
+        [20, 20],
+        [40, 40],
+      ]),
+    );
     expect(boxes).toHaveLength(3);
     await page.screenshot({ path: `${ARTIFACTS}stage-paste-twice.png` });
     await page.keyboard.press('Control+z');
-    await page.waitForFunction(() => document.querySelectorAll('[data-stage-canvas] [data-edit-stage] > [data-edit-object]').length > 0);
+    await page.waitForFunction(
+      () => document.querySelectorAll('[data-stage-canvas] [data-edit-stage] > [data-edit-object]').length > 0,
+    );
     await expect.poll(() => copies.count()).toBe(2);
     await page.keyboard.press('Control+z');
     await expect.poll(() => copies.count()).toBe(1);
@@ -130,9 +153,15 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     await page.keyboard.press('Delete');
     const status = page.locator('[data-stage-status]');
     await status.waitFor();
-    expect(await status.textContent()).toMatch(/^Cannot delete “Start the course”? ?.*while an interaction uses it: “When the learner clicks .*”\. Edit or remove the interaction first\./);
+    expect(await status.textContent()).toMatch(
+      /^Cannot delete “Start the course”? ?.*while an interaction uses it: “When the learner clicks .*”\. Edit or remove the interaction first\./,
+    );
     expect(await status.getByRole('button', { name: 'Show interaction' }).count()).toBe(1);
-    expect(await page.locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Start the course' }).count()).toBe(1);
+    expect(
+      await page
+        .locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Start the course' })
+        .count(),
+    ).toBe(1);
     expect(await undoDisabled(page)).toBe('true');
     await page.screenshot({ path: `${ARTIFACTS}stage-delete-refused.png` });
     // The object's menu offers Delete as unavailable, with the command's own reason.
@@ -141,7 +170,9 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     await menu.waitFor();
     const del = menu.getByRole('menuitem', { name: /^Delete/ });
     expect(await del.getAttribute('aria-disabled')).toBe('true');
-    expect(await del.getAttribute('title')).toMatch(/^This object is referenced by interactions: .+\. Update or remove those interactions first\.$/);
+    expect(await del.getAttribute('title')).toMatch(
+      /^This object is referenced by interactions: .+\. Update or remove those interactions first\.$/,
+    );
     await page.keyboard.press('Escape');
     await page.context().close();
   }, 90_000);

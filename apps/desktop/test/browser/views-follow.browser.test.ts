@@ -24,7 +24,9 @@ const views = (page: Page) =>
     return {
       label: text('.dm-stage-slide-label'),
       count: text('.dm-stage-slide-count'),
-      footer: [...document.querySelectorAll('.dm-inspector__footer span')].map((s) => s.textContent?.trim()).join(' · '),
+      footer: [...document.querySelectorAll('.dm-inspector__footer span')]
+        .map((s) => s.textContent?.trim())
+        .join(' · '),
       entries: document.querySelectorAll('.dm-slides-panel__entry').length,
       current: current?.getAttribute('data-slide-id') ?? '',
       currentTitle: current?.querySelector('.dm-slides-panel__title')?.textContent?.trim() ?? '',
@@ -59,7 +61,9 @@ describe.skipIf(!hasChromium)('views follow the course', () => {
     const back = await views(page);
     expect(back.footer).toBe(start.footer);
     // Whatever slide is current, the bar's number is its place in the course.
-    const order = await page.locator('.dm-slides-panel__entry').evaluateAll((els) => els.map((e) => e.getAttribute('data-slide-id')));
+    const order = await page
+      .locator('.dm-slides-panel__entry')
+      .evaluateAll((els) => els.map((e) => e.getAttribute('data-slide-id')));
     const n = order.indexOf(back.current) + 1;
     expect(back.count).toBe(`Slide ${n} of 10`);
     expect(back.label).toBe(`${n} · ${back.currentTitle}`);
@@ -90,7 +94,10 @@ describe.skipIf(!hasChromium)('views follow the course', () => {
     await openSampleOnStage(page);
     await page.locator('.dm-slides-panel__entry').nth(1).click();
     const before = await views(page);
-    const title = page.locator('[data-stage-canvas] [data-edit-object]').filter({ hasText: before.currentTitle }).first();
+    const title = page
+      .locator('[data-stage-canvas] [data-edit-object]')
+      .filter({ hasText: before.currentTitle })
+      .first();
     await title.dblclick();
     const box = page.locator('[data-direct-text]');
     await box.waitFor();

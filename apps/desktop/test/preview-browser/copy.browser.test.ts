@@ -39,7 +39,14 @@ describe.skipIf(!existsSync(CHROMIUM))('preview copy in Chromium', { timeout: 60
     await openPreviewCopyInBrowser(structuredClone(fixture), store, runtime, folderHost);
     browser = await chromium.launch({
       executablePath: CHROMIUM,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      args: [
+        '--headless',
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
     });
     mkdirSync(SHOTS, { recursive: true });
   }, 120_000);
@@ -83,14 +90,20 @@ describe.skipIf(!existsSync(CHROMIUM))('preview copy in Chromium', { timeout: 60
     expect(await page.getAttribute('[data-preview-orientation="landscape"]', 'aria-pressed')).toBe('true');
     await page.click('[data-preview-device="phone"]');
     expect(await status(page)).toMatch(/^Phone · 390 × 844( · shown at \d+%)?$/);
-    expect(JSON.parse((await page.evaluate((k) => localStorage.getItem(k), KEY))!)).toEqual({ device: 'phone', orientation: 'portrait', hidden: false });
+    expect(JSON.parse((await page.evaluate((k) => localStorage.getItem(k), KEY))!)).toEqual({
+      device: 'phone',
+      orientation: 'portrait',
+      hidden: false,
+    });
     await page.screenshot({ path: join(SHOTS, 'phone-portrait.png') });
     await page.context().close();
   });
 
   it('scales a tablet into a 1000 × 700 stage and reports the percentage', async () => {
     const page = await open(JSON.stringify({ device: 'tablet', orientation: 'landscape', hidden: false }));
-    await page.addStyleTag({ content: '#preview-device-stage { flex: none !important; width: 1000px; height: 700px; }' });
+    await page.addStyleTag({
+      content: '#preview-device-stage { flex: none !important; width: 1000px; height: 700px; }',
+    });
     await page.waitForFunction(() => document.getElementById('preview-device-size')!.textContent!.includes('shown at'));
     expect(await status(page)).toBe('Tablet · 1024 × 768 · shown at 87%');
     const scale = Math.min(1, 968 / 1024, 668 / 768);
@@ -101,7 +114,10 @@ describe.skipIf(!existsSync(CHROMIUM))('preview copy in Chromium', { timeout: 60
   });
 
   it.each([
-    ['a value of 500 characters', JSON.stringify({ device: 'phone', orientation: 'portrait', hidden: false, pad: 'x'.repeat(460) })],
+    [
+      'a value of 500 characters',
+      JSON.stringify({ device: 'phone', orientation: 'portrait', hidden: false, pad: 'x'.repeat(460) }),
+    ],
     ['an unknown device', JSON.stringify({ device: 'watch', orientation: 'portrait', hidden: true })],
     ['text that is not JSON', '{'],
   ])('ignores %s and starts at Fit with the toolbar shown', async (_, stored) => {

@@ -89,7 +89,10 @@ describe('the result sentence', () => {
   it.each([
     [[], OPENED_MESSAGE],
     [[warn('asset-missing')], `${OPENED_MESSAGE} One file is missing from the course and will not show.`],
-    [[warn('asset-missing'), warn('asset-external'), warn('asset-missing')], `${OPENED_MESSAGE} 2 files are missing from the course and will not show.`],
+    [
+      [warn('asset-missing'), warn('asset-external'), warn('asset-missing')],
+      `${OPENED_MESSAGE} 2 files are missing from the course and will not show.`,
+    ],
   ])('%j', (warnings, text) => {
     expect(previewCopyMessage({ files: 3, warnings })).toBe(text);
   });
@@ -98,7 +101,10 @@ describe('the result sentence', () => {
 describe('the device toolbar in the launch page', () => {
   const page = (body: string) =>
     new Map([
-      ['index.html', enc.encode(`<html><head><meta name="dunmarrow-preview" content="1"></head><body>${body}</body></html>`)],
+      [
+        'index.html',
+        enc.encode(`<html><head><meta name="dunmarrow-preview" content="1"></head><body>${body}</body></html>`),
+      ],
       ['runtime.js', enc.encode('x')],
     ]);
   const COURSE = '<main id="course" aria-label="Course"></main>';
@@ -109,12 +115,17 @@ describe('the device toolbar in the launch page', () => {
     const html = dec.decode(out.get('index.html'));
     expect(html).toMatch(/<style id="preview-device-style">[^]*<\/style>\n<\/head>/);
     expect(html).toContain(`<div id="preview-device-stage" data-preview-device-stage>${COURSE}</div>`);
-    expect(html.indexOf('<aside id="preview-device-toolbar"')).toBeLessThan(html.indexOf('<div id="preview-device-stage"'));
+    expect(html.indexOf('<aside id="preview-device-toolbar"')).toBeLessThan(
+      html.indexOf('<div id="preview-device-stage"'),
+    );
     const config = /<script id="preview-device-config" type="application\/json">([^<]*)<\/script>/.exec(html)![1]!;
     expect(config).not.toContain('<');
     expect(JSON.parse(config)).toEqual(deviceToolbarConfig(doc));
     expect(JSON.parse(config).key).toBe('dunmarrow.preview-device.v1:course-</script>');
-    expect(JSON.parse(config).sizes.desktop).toEqual({ landscape: { width: 960, height: 540 }, portrait: { width: 540, height: 960 } });
+    expect(JSON.parse(config).sizes.desktop).toEqual({
+      landscape: { width: 960, height: 540 },
+      portrait: { width: 540, height: 960 },
+    });
     expect(out.get('runtime.js')).toEqual(enc.encode('x'));
   });
 
@@ -183,7 +194,10 @@ describe('the Open in browser command', () => {
   });
 
   it('shows the host sentence after the prefix and stops writing', async () => {
-    const failing = recordingHost({ on: 'course.zoz.json', error: 'The course is too large to open as a preview copy.' });
+    const failing = recordingHost({
+      on: 'course.zoz.json',
+      error: 'The course is too large to open as a preview copy.',
+    });
     expect(await run({ host: failing.host })).toEqual([
       'The course could not be opened in your browser: The course is too large to open as a preview copy.',
     ]);

@@ -37,7 +37,10 @@ describe.skipIf(!hasChromium)('Preview in the editor', () => {
     await page.locator('[data-preview-player] .dm-stage').focus();
     for (let i = 0; i < 3; i++) {
       await page.keyboard.press('ArrowRight');
-      await page.waitForFunction((before) => document.querySelector('[data-preview-current-slide]')?.textContent !== before, seen.at(-1));
+      await page.waitForFunction(
+        (before) => document.querySelector('[data-preview-current-slide]')?.textContent !== before,
+        seen.at(-1),
+      );
       seen.push(await current.textContent());
     }
     expect(new Set(seen).size).toBe(4);

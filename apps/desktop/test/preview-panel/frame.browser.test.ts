@@ -27,7 +27,14 @@ let url = '';
 beforeAll(async () => {
   if (!hasChromium) return;
   out = mkdtempSync(join(tmpdir(), 'preview-panel-'));
-  await build({ root: PAGE, configFile: false, plugins: [vue()], logLevel: 'warn', base: '/', build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
+  await build({
+    root: PAGE,
+    configFile: false,
+    plugins: [vue()],
+    logLevel: 'warn',
+    base: '/',
+    build: { outDir: out, emptyOutDir: true, target: 'es2022' },
+  });
   await build({
     configFile: false,
     logLevel: 'warn',
@@ -35,7 +42,12 @@ beforeAll(async () => {
       outDir: join(out, 'preview-frame'),
       emptyOutDir: false,
       target: 'es2020',
-      lib: { entry: join(FRAME_SRC, 'src/runtime-entry.ts'), formats: ['iife'], name: 'DunmarrowPreview', fileName: () => 'runtime.js' },
+      lib: {
+        entry: join(FRAME_SRC, 'src/runtime-entry.ts'),
+        formats: ['iife'],
+        name: 'DunmarrowPreview',
+        fileName: () => 'runtime.js',
+      },
     },
   });
   copyFileSync(join(FRAME_SRC, 'pages/frame.html'), join(out, 'preview-frame/frame.html'));
@@ -49,7 +61,14 @@ beforeAll(async () => {
   url = `http://127.0.0.1:${(server.address() as { port: number }).port}/`;
   browser = await chromium.launch({
     executablePath: CHROMIUM,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
   mkdirSync(ARTIFACTS, { recursive: true });
 }, 180_000);
@@ -60,9 +79,20 @@ afterAll(async () => {
   if (out) rmSync(out, { recursive: true, force: true });
 });
 
-const text = (id: string, plain: string) => ({ id, type: 'text', bounds: { x: 20, y: 20, width: 360, height: 60 }, text: { plain } });
+const text = (id: string, plain: string) => ({
+  id,
+  type: 'text',
+  bounds: { x: 20, y: 20, width: 360, height: 60 },
+  text: { plain },
+});
 const slides = (n: number) =>
-  Array.from({ length: n }, (_, i) => ({ id: `s${i + 1}`, title: ['One', 'Two', 'Three', 'Four'][i], kind: 'content', layout: 'fixed', objects: [text(`t${i + 1}`, `Slide text ${i + 1}`)] }));
+  Array.from({ length: n }, (_, i) => ({
+    id: `s${i + 1}`,
+    title: ['One', 'Two', 'Three', 'Four'][i],
+    kind: 'content',
+    layout: 'fixed',
+    objects: [text(`t${i + 1}`, `Slide text ${i + 1}`)],
+  }));
 const course = (extra: Record<string, unknown> = {}) => ({
   schemaVersion: '0.1.0',
   id: 'panel-course',
@@ -105,8 +135,23 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
       slides: [
         {
           ...slides(1)[0],
-          objects: [{ ...text('t1', 'Handwritten'), text: { plain: 'Handwritten', paragraphs: [{ runs: [{ text: 'Handwritten', style: { fontFamily: 'Caveat' } }] }] } }],
-          triggers: [{ id: 'escape', event: { type: 'timelineStart' }, actions: [{ type: 'executeJavaScript', code: ESCAPE_SCRIPT }] }] },
+          objects: [
+            {
+              ...text('t1', 'Handwritten'),
+              text: {
+                plain: 'Handwritten',
+                paragraphs: [{ runs: [{ text: 'Handwritten', style: { fontFamily: 'Caveat' } }] }],
+              },
+            },
+          ],
+          triggers: [
+            {
+              id: 'escape',
+              event: { type: 'timelineStart' },
+              actions: [{ type: 'executeJavaScript', code: ESCAPE_SCRIPT }],
+            },
+          ],
+        },
         ...slides(4).slice(1),
       ],
     });
@@ -114,9 +159,15 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
     await page.waitForSelector('[data-preview-mode="running"]', { timeout: 15_000 });
     const iframe = page.locator('[data-preview-player] iframe[data-preview-frame]');
     expect(await iframe.getAttribute('sandbox')).toBe('allow-scripts');
-    expect(await page.textContent('.dm-preview__notices')).toContain('Course scripts run in Preview inside an isolated frame.');
+    expect(await page.textContent('.dm-preview__notices')).toContain(
+      'Course scripts run in Preview inside an isolated frame.',
+    );
 
-    await page.waitForFunction(() => document.querySelector('[data-preview-log]')?.textContent?.includes('best-effort hint'), null, { timeout: 10_000 });
+    await page.waitForFunction(
+      () => document.querySelector('[data-preview-log]')?.textContent?.includes('best-effort hint'),
+      null,
+      { timeout: 10_000 },
+    );
     expect(await page.textContent('[data-preview-log]')).toContain(
       'interaction script text references [best-effort hint]: window.__PELMAR__, window.parent, fetch, localStorage, ipc.invoke, window.open, document.cookie',
     );
@@ -141,17 +192,34 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
         popup: attempt(() => window.open('https://example.invalid/')),
       };
     });
-    expect(reaches).toEqual({ origin: 'null', parentDocument: 'blocked', parentGlobal: 'blocked', storage: 'blocked', cookie: 'blocked', popup: 'nothing' });
+    expect(reaches).toEqual({
+      origin: 'null',
+      parentDocument: 'blocked',
+      parentGlobal: 'blocked',
+      storage: 'blocked',
+      cookie: 'blocked',
+      popup: 'nothing',
+    });
     expect(await page.evaluate(() => document.body.dataset.breached)).toBeUndefined();
     // The course's font reached the frame as data, since the frame may load nothing from the editor.
-    expect(await frame.evaluate(() => /font-family:"Caveat".*data:font\/woff2;base64,/.test(document.querySelector('style[data-dunmarrow-bundled-fonts]')?.textContent ?? ''))).toBe(true);
+    expect(
+      await frame.evaluate(() =>
+        /font-family:"Caveat".*data:font\/woff2;base64,/.test(
+          document.querySelector('style[data-dunmarrow-bundled-fonts]')?.textContent ?? '',
+        ),
+      ),
+    ).toBe(true);
     expect(await page.evaluate(() => localStorage.getItem('editor-key'))).toBe('kept');
 
     expect(await currentSlide(page).textContent()).toBe('One');
     await frame.locator('.dm-stage').focus();
     for (const name of ['Two', 'Three', 'Four']) {
       await page.keyboard.press('ArrowRight');
-      await page.waitForFunction((n) => document.querySelector('[data-preview-current-slide]')?.textContent === n, name, { timeout: 5_000 });
+      await page.waitForFunction(
+        (n) => document.querySelector('[data-preview-current-slide]')?.textContent === n,
+        name,
+        { timeout: 5_000 },
+      );
     }
     await page.screenshot({ path: join(ARTIFACTS, 'preview-panel-frame.png') });
     await page.keyboard.press('Escape');
@@ -174,7 +242,11 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
     await page.locator('[data-preview-player] .dm-stage').focus();
     for (const name of ['Two', 'Three', 'Four']) {
       await page.keyboard.press('ArrowRight');
-      await page.waitForFunction((n) => document.querySelector('[data-preview-current-slide]')?.textContent === n, name, { timeout: 5_000 });
+      await page.waitForFunction(
+        (n) => document.querySelector('[data-preview-current-slide]')?.textContent === n,
+        name,
+        { timeout: 5_000 },
+      );
     }
     expect(await page.textContent('[data-preview-log]')).toContain('Slide entered: Four');
     await page.screenshot({ path: join(ARTIFACTS, 'preview-panel-editor.png') });

@@ -30,7 +30,13 @@ import {
   type DeviceState,
 } from '../../src/preview/panel';
 
-const slide = (id: string, extra: Record<string, unknown> = {}) => ({ id, kind: 'content', layout: 'fixed', objects: [], ...extra });
+const slide = (id: string, extra: Record<string, unknown> = {}) => ({
+  id,
+  kind: 'content',
+  layout: 'fixed',
+  objects: [],
+  ...extra,
+});
 
 const course = {
   id: 'course-1',
@@ -89,7 +95,11 @@ describe('partial-play notice', () => {
     ['course', 2, '2 earlier slides were not played.' + tail],
     ['course', 0, null],
     ['section', 0, 'Section preview: earlier slides were not played.' + tail],
-    ['slide', 0, 'Single-slide preview: earlier slides were not played and playback stops at the end of this slide.' + tail],
+    [
+      'slide',
+      0,
+      'Single-slide preview: earlier slides were not played and playback stops at the end of this slide.' + tail,
+    ],
     ['from-slide', 0, 'Preview from this slide: earlier slides were not played.' + tail],
   ] as const)('%s with %i skipped', (scope, n, expected) => {
     expect(partialPlayNotice(scope, n)).toBe(expected);
@@ -102,17 +112,55 @@ describe('courses with scripts', () => {
   it.each([
     ['no scripts', { slides: [slide('a')] }, false],
     ['a slide trigger', { slides: [slide('a', { triggers: [trig([js])] })] }, true],
-    ['inside an if branch', { slides: [slide('a', { triggers: [trig([{ type: 'if', condition: {}, then: [], else: [js] }])] })] }, true],
-    ['a layer trigger', { slides: [slide('a', { layers: [{ id: 'l', kind: 'layer', triggers: [trig([js])] }] })] }, true],
+    [
+      'inside an if branch',
+      { slides: [slide('a', { triggers: [trig([{ type: 'if', condition: {}, then: [], else: [js] }])] })] },
+      true,
+    ],
+    [
+      'a layer trigger',
+      { slides: [slide('a', { layers: [{ id: 'l', kind: 'layer', triggers: [trig([js])] }] })] },
+      true,
+    ],
     [
       'a widget panel trigger',
-      { slides: [slide('a', { objects: [{ id: 'w', type: 'widget', widget: { family: 'other', nativeKind: 'x', panels: [{ id: 'p', triggers: [trig([js])] }] } }] })] },
+      {
+        slides: [
+          slide('a', {
+            objects: [
+              {
+                id: 'w',
+                type: 'widget',
+                widget: { family: 'other', nativeKind: 'x', panels: [{ id: 'p', triggers: [trig([js])] }] },
+              },
+            ],
+          }),
+        ],
+      },
       true,
     ],
     ['an action group', { slides: [slide('a')], actionGroups: [{ id: 'g', actions: [js] }] }, true],
-    ['a custom interaction', { slides: [slide('a', { objects: [{ id: 'o', type: 'webObject', web: { url: 'x', interaction: { entryAssetId: 'e' } } }] })] }, true],
-    ['a plain web object', { slides: [slide('a', { objects: [{ id: 'o', type: 'webObject', web: { url: 'x' } }] })] }, false],
-    ['the word somewhere in the document', { slides: [slide('a')], vendorExtensions: { x: { kind: 'executeJavaScript' } } }, true],
+    [
+      'a custom interaction',
+      {
+        slides: [
+          slide('a', {
+            objects: [{ id: 'o', type: 'webObject', web: { url: 'x', interaction: { entryAssetId: 'e' } } }],
+          }),
+        ],
+      },
+      true,
+    ],
+    [
+      'a plain web object',
+      { slides: [slide('a', { objects: [{ id: 'o', type: 'webObject', web: { url: 'x' } }] })] },
+      false,
+    ],
+    [
+      'the word somewhere in the document',
+      { slides: [slide('a')], vendorExtensions: { x: { kind: 'executeJavaScript' } } },
+      true,
+    ],
     ['the word unquoted in a title', { slides: [slide('a', { title: 'about executeJavaScript' })] }, false],
   ])('%s', (_name, doc, expected) => {
     expect(courseHasScripts(doc)).toBe(expected);
@@ -130,7 +178,13 @@ describe('run-course-scripts setting', () => {
     expect(readRunCourseScripts(store(value))).toBe(on);
   });
   it('treats unreadable storage as on and stores the switch', () => {
-    expect(readRunCourseScripts({ getItem: () => { throw new Error('denied'); } })).toBe(true);
+    expect(
+      readRunCourseScripts({
+        getItem: () => {
+          throw new Error('denied');
+        },
+      }),
+    ).toBe(true);
     const saved: string[] = [];
     writeRunCourseScripts({ setItem: (k, v) => saved.push(`${k}=${v}`) }, false);
     expect(saved).toEqual(['dm-preview-run-course-scripts=off']);
@@ -219,9 +273,22 @@ describe('inspector rows', () => {
       { id: 'v3', name: '', type: 'boolean', defaultValue: false },
     ],
     questions: [{ id: 'q1', prompt: { plain: 'What is two plus two?' } }],
-    slides: [slide('s1', { title: 'Intro', layers: [{ id: 'L1', name: 'Hint', kind: 'feedback' }, { id: 'L2', kind: 'layer' }] })],
+    slides: [
+      slide('s1', {
+        title: 'Intro',
+        layers: [
+          { id: 'L1', name: 'Hint', kind: 'feedback' },
+          { id: 'L2', kind: 'layer' },
+        ],
+      }),
+    ],
   };
-  const snap = { currentSlideId: 's1', openLayerIds: ['L1', 'L2', 'gone'], variables: { v1: 5 }, quizzes: { z: { attemptCount: 2, presentedQuestionIds: ['q1', 'q2'], drawSeed: 77 } } };
+  const snap = {
+    currentSlideId: 's1',
+    openLayerIds: ['L1', 'L2', 'gone'],
+    variables: { v1: 5 },
+    quizzes: { z: { attemptCount: 2, presentedQuestionIds: ['q1', 'q2'], drawSeed: 77 } },
+  };
 
   it.each([
     ['s1', 'Intro'],
@@ -271,7 +338,13 @@ describe('inspector rows', () => {
 });
 
 describe('buildPlayHereDocument', () => {
-  const interaction = { id: 'wi', name: 'Sorter', type: 'webObject', bounds: { x: 40, y: 60, width: 300, height: 200 }, web: { url: 'x', interaction: { entryAssetId: 'entry' } } };
+  const interaction = {
+    id: 'wi',
+    name: 'Sorter',
+    type: 'webObject',
+    bounds: { x: 40, y: 60, width: 300, height: 200 },
+    web: { url: 'x', interaction: { entryAssetId: 'entry' } },
+  };
   const doc = {
     schemaVersion: '1.0.0',
     id: 'c',
@@ -286,7 +359,11 @@ describe('buildPlayHereDocument', () => {
     quizzes: [{ id: 'z' }],
     slides: [
       slide('s1', {
-        objects: [{ id: 'g', type: 'group', children: [{ ...interaction, id: 'nested' }] }, { id: 'plain', type: 'webObject', bounds: interaction.bounds, web: { url: 'x' } }, { ...interaction, id: 'flat', bounds: { x: 0, y: 0, width: 0, height: 10 } }],
+        objects: [
+          { id: 'g', type: 'group', children: [{ ...interaction, id: 'nested' }] },
+          { id: 'plain', type: 'webObject', bounds: interaction.bounds, web: { url: 'x' } },
+          { ...interaction, id: 'flat', bounds: { x: 0, y: 0, width: 0, height: 10 } },
+        ],
         layers: [{ id: 'L', kind: 'layer', objects: [interaction] }],
       }),
     ],
@@ -303,7 +380,10 @@ describe('buildPlayHereDocument', () => {
   });
 
   it('refuses a document that does not validate', () => {
-    expect(buildPlayHereDocument(doc, 's1', 'wi', () => ({ valid: false }))).toEqual({ ok: false, message: PLAY_HERE_INVALID });
+    expect(buildPlayHereDocument(doc, 's1', 'wi', () => ({ valid: false }))).toEqual({
+      ok: false,
+      message: PLAY_HERE_INVALID,
+    });
   });
 
   it('builds a one-interaction course from an interaction inside a layer', () => {
@@ -315,7 +395,14 @@ describe('buildPlayHereDocument', () => {
     expect(d.player).toEqual({ runCourseJavaScript: true, controls: { playbar: false }, menu: { enabled: false } });
     expect(d.variables.map((v: { id: string }) => v.id)).toEqual(['v']);
     expect(d.quizzes).toBeUndefined();
-    expect(d.slides).toEqual([{ id: 's1', kind: 'content', layout: 'fixed', objects: [{ ...interaction, bounds: { x: 0, y: 0, width: 300, height: 200 } }] }]);
+    expect(d.slides).toEqual([
+      {
+        id: 's1',
+        kind: 'content',
+        layout: 'fixed',
+        objects: [{ ...interaction, bounds: { x: 0, y: 0, width: 300, height: 200 } }],
+      },
+    ]);
     expect(d.startSlideId).toBe('s1');
     expect((doc.slides[0] as any).layers[0].objects[0].bounds.x).toBe(40);
     expect(buildPlayHereDocument(doc, 's1', 'nested', valid).ok).toBe(true);
@@ -332,11 +419,23 @@ describe('frame font rules', () => {
   it('writes rules the frame accepts, with the face bytes as data', async () => {
     const { frameFontFaceCss } = await import('../../src/preview/panel/frame-fonts');
     const { isPreviewFontFaceCss } = await import('@dunmarrow/preview-frame');
-    const doc = { slides: [{ objects: [{ text: { plain: 'H', paragraphs: [{ runs: [{ text: 'H', style: { fontFamily: 'Caveat' } }] }] } }] }] };
-    const css = await frameFontFaceCss(doc, async (name) => (name.includes('-400-') ? 'data:font/woff2;base64,AAAA' : undefined));
+    const doc = {
+      slides: [
+        {
+          objects: [{ text: { plain: 'H', paragraphs: [{ runs: [{ text: 'H', style: { fontFamily: 'Caveat' } }] }] } }],
+        },
+      ],
+    };
+    const css = await frameFontFaceCss(doc, async (name) =>
+      name.includes('-400-') ? 'data:font/woff2;base64,AAAA' : undefined,
+    );
     expect(css.split('\n').filter(Boolean)).toHaveLength(2);
     expect(css).toContain('font-family:"Caveat"');
     expect(isPreviewFontFaceCss(css)).toBe(true);
-    expect(await frameFontFaceCss(doc, async () => { throw new Error('unreadable'); })).toBe('');
+    expect(
+      await frameFontFaceCss(doc, async () => {
+        throw new Error('unreadable');
+      }),
+    ).toBe('');
   });
 });

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { MountOptions } from '../../src/preview/mount';
 
-const frames: Array<{ options: MountOptions; dispose: ReturnType<typeof vi.fn>; viewport: ReturnType<typeof vi.fn> }> = [];
+const frames: Array<{ options: MountOptions; dispose: ReturnType<typeof vi.fn>; viewport: ReturnType<typeof vi.fn> }> =
+  [];
 vi.mock('../../src/preview/mount', async (original) => ({
   ...(await original<typeof import('../../src/preview/mount')>()),
   mountPreviewFrame: (options: MountOptions) => {
@@ -16,7 +17,12 @@ vi.mock('../../src/preview/mount', async (original) => ({
 const { default: Preview } = await import('../../src/preview/panel/Preview.vue');
 const { default: PlayHere } = await import('../../src/preview/panel/PlayHere.vue');
 
-const text = (id: string, plain: string) => ({ id, type: 'text', bounds: { x: 10, y: 10, width: 200, height: 40 }, text: { plain } });
+const text = (id: string, plain: string) => ({
+  id,
+  type: 'text',
+  bounds: { x: 10, y: 10, width: 200, height: 40 },
+  text: { plain },
+});
 const base = {
   schemaVersion: '0.1.0',
   id: 'course-1',
@@ -38,7 +44,9 @@ const escaping = {
         {
           id: 'tr',
           event: { type: 'timelineStart' },
-          actions: [{ type: 'executeJavaScript', code: 'window.parent.__PELMAR__.invoke("save"); fetch("ipc://localhost/x")' }],
+          actions: [
+            { type: 'executeJavaScript', code: 'window.parent.__PELMAR__.invoke("save"); fetch("ipc://localhost/x")' },
+          ],
         },
       ],
     },
@@ -60,7 +68,10 @@ afterEach(() => {
 });
 
 function open(props: Record<string, unknown>) {
-  return mount(Preview, { props: { frameBase: 'http://127.0.0.1/preview-frame/', storage: storage(), ...props } as any, attachTo: document.body });
+  return mount(Preview, {
+    props: { frameBase: 'http://127.0.0.1/preview-frame/', storage: storage(), ...props } as any,
+    attachTo: document.body,
+  });
 }
 
 describe('Preview panel', () => {
@@ -110,7 +121,9 @@ describe('Preview panel', () => {
     await flushPromises();
     const notice = w.find('[data-preview-frame-fallback-reason]');
     expect(notice.attributes('data-preview-frame-fallback-reason')).toBe('policy');
-    expect(notice.text()).toBe('The isolated frame could not be verified on this computer, so course scripts stay off in Preview.');
+    expect(notice.text()).toBe(
+      'The isolated frame could not be verified on this computer, so course scripts stay off in Preview.',
+    );
     expect(w.attributes('data-preview-mode')).toBe('fallback');
     expect(w.text()).toContain('Scripts do not run in Preview; they run in the published course');
     const log = w.find('[data-preview-log]').text();
@@ -148,7 +161,11 @@ describe('Preview panel', () => {
     expect(frames).toHaveLength(0);
     expect(a.text()).toContain('Scripts do not run in Preview; they run in the published course');
     a.unmount();
-    const b = open({ doc: { ...escaping, player: { runCourseJavaScript: false } }, startSlideId: 's1', readAsset: reader });
+    const b = open({
+      doc: { ...escaping, player: { runCourseJavaScript: false } },
+      startSlideId: 's1',
+      readAsset: reader,
+    });
     await flushPromises();
     expect(frames).toHaveLength(0);
     expect(b.find('[data-preview-run-scripts]').exists()).toBe(false);
@@ -203,15 +220,37 @@ describe('Preview panel', () => {
 });
 
 describe('Play here', () => {
-  const interaction = { id: 'wi', name: 'Sorter', type: 'webObject', bounds: { x: 40, y: 60, width: 300, height: 200 }, web: { url: 'x', interaction: { entryAssetId: 'entry' } } };
+  const interaction = {
+    id: 'wi',
+    name: 'Sorter',
+    type: 'webObject',
+    bounds: { x: 40, y: 60, width: 300, height: 200 },
+    web: { url: 'x', interaction: { entryAssetId: 'entry' } },
+  };
   const doc = {
     ...base,
     assets: [{ id: 'entry', type: 'document', uri: 'assets/i.html' }],
-    slides: [{ ...base.slides[0]!, objects: [interaction, { id: 'plain', type: 'webObject', bounds: interaction.bounds, web: { url: 'x' } }] }],
+    slides: [
+      {
+        ...base.slides[0]!,
+        objects: [interaction, { id: 'plain', type: 'webObject', bounds: interaction.bounds, web: { url: 'x' } }],
+      },
+    ],
   };
   const rect = { left: 10, top: 20, width: 300, height: 200 };
   const play = (props: Record<string, unknown>) =>
-    mount(PlayHere, { props: { doc, slideId: 's1', objectId: 'wi', rect, readAsset: reader, frameBase: 'http://127.0.0.1/preview-frame/', ...props } as any, attachTo: document.body });
+    mount(PlayHere, {
+      props: {
+        doc,
+        slideId: 's1',
+        objectId: 'wi',
+        rect,
+        readAsset: reader,
+        frameBase: 'http://127.0.0.1/preview-frame/',
+        ...props,
+      } as any,
+      attachTo: document.body,
+    });
 
   it('plays the interaction in a frame and stops on Escape without keeping its values', async () => {
     const w = play({});
@@ -253,15 +292,29 @@ describe('Play here', () => {
     w.find('[data-play-here-stop]').element.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
     expect(w.emitted('stop')).toBeUndefined();
     frames[0]!.options.fallback('bootstrap');
-    expect(w.emitted('stop')).toEqual([['This interaction could not start in the isolated frame. Preview the slide to try it.']]);
+    expect(w.emitted('stop')).toEqual([
+      ['This interaction could not start in the isolated frame. Preview the slide to try it.'],
+    ]);
     w.unmount();
   });
 
   it.each([
     ['a plain web object', { objectId: 'plain' }, 'Only a custom interaction can play here.'],
-    ['scripts turned off', { doc: { ...doc, player: { runCourseJavaScript: false } } }, 'This course turns scripts off, so its interactions do not run.'],
-    ['no frame', { frameBase: null }, 'Play here needs the isolated preview frame, which is not available here. Preview the slide to try it.'],
-    ['no reader', { readAsset: undefined }, 'Play here needs the isolated preview frame, which is not available here. Preview the slide to try it.'],
+    [
+      'scripts turned off',
+      { doc: { ...doc, player: { runCourseJavaScript: false } } },
+      'This course turns scripts off, so its interactions do not run.',
+    ],
+    [
+      'no frame',
+      { frameBase: null },
+      'Play here needs the isolated preview frame, which is not available here. Preview the slide to try it.',
+    ],
+    [
+      'no reader',
+      { readAsset: undefined },
+      'Play here needs the isolated preview frame, which is not available here. Preview the slide to try it.',
+    ],
   ])('stops at once for %s', async (_name, props, message) => {
     const w = play(props);
     await flushPromises();
@@ -275,7 +328,9 @@ describe('Preview panel with a course that cannot play', () => {
   it('says so in a sentence instead of a player', async () => {
     const w = open({ doc: { ...base, slides: [] } });
     await flushPromises();
-    expect(w.find('[role="alert"]').text()).toBe('This course has no slides to preview. Add a slide, then preview it again.');
+    expect(w.find('[role="alert"]').text()).toBe(
+      'This course has no slides to preview. Add a slide, then preview it again.',
+    );
     expect(w.find('.dm-player').exists()).toBe(false);
     w.unmount();
   });

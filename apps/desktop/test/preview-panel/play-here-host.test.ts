@@ -11,10 +11,18 @@ describe('Play here in the shell', () => {
     el.setAttribute('data-edit-object', 'w"1');
     el.getBoundingClientRect = () => ({ left: 5, top: 6, width: 70, height: 80 }) as DOMRect;
     document.body.append(el);
-    const host = usePlayHereHost({ slideId: () => slide.value, stopWhen: () => [slide.value], status: (t) => shown.push(t) });
+    const host = usePlayHereHost({
+      slideId: () => slide.value,
+      stopWhen: () => [slide.value],
+      status: (t) => shown.push(t),
+    });
 
     host.start('w"1');
-    expect(host.active.value).toEqual({ slideId: 's1', objectId: 'w"1', rect: { left: 5, top: 6, width: 70, height: 80 } });
+    expect(host.active.value).toEqual({
+      slideId: 's1',
+      objectId: 'w"1',
+      rect: { left: 5, top: 6, width: 70, height: 80 },
+    });
     host.stop('Only a custom interaction can play here.');
     expect(host.active.value).toBeNull();
     expect(shown).toEqual(['Only a custom interaction can play here.']);

@@ -72,9 +72,9 @@ describe('asset reader', () => {
     expect(await first).toMatchObject({ ok: true, mimeType: 'image/png' });
     expect(await second).toMatchObject({ ok: true, mimeType: 'application/octet-stream' });
     expect(await reader.read('a')).toEqual({ ok: false, reason: 'unavailable' });
-    expect(() => createPreviewAssetReader({ assets: [assets[0], assets[0]], isCurrent: () => true, readBounded: vi.fn() })).toThrow(
-      'Duplicate Preview asset ID',
-    );
+    expect(() =>
+      createPreviewAssetReader({ assets: [assets[0], assets[0]], isCurrent: () => true, readBounded: vi.fn() }),
+    ).toThrow('Duplicate Preview asset ID');
   });
 
   it('refuses the budget, oversized answers and stale sessions', async () => {
@@ -84,7 +84,11 @@ describe('asset reader', () => {
     for (let i = 0; i < 10; i++) expect((await reader.read(`v${i}`)).ok).toBe(true);
     expect(await reader.read('v10')).toEqual({ ok: false, reason: 'budget' });
 
-    const over = createPreviewAssetReader({ assets, isCurrent: () => true, readBounded: async () => new Uint8Array(4) });
+    const over = createPreviewAssetReader({
+      assets,
+      isCurrent: () => true,
+      readBounded: async () => new Uint8Array(4),
+    });
     expect(await over.read('a')).toEqual({ ok: false, reason: 'read-failed' });
     let current = true;
     const stale = createPreviewAssetReader({
@@ -107,7 +111,11 @@ describe('frame session', () => {
     let handler: (e: MessageEvent) => void = () => {};
     const posted: any[] = [];
     const calls = { fallback: [] as string[], removed: 0, mounted: 0, exit: 0 };
-    const doc = { slides: [{ id: 's1' }], sections: [{ id: 'x' }], assets: [{ id: 'a', uri: 'assets/a.png', mimeType: 'image/png', sizeBytes: 3 }] };
+    const doc = {
+      slides: [{ id: 's1' }],
+      sections: [{ id: 'x' }],
+      assets: [{ id: 'a', uri: 'assets/a.png', mimeType: 'image/png', sizeBytes: 3 }],
+    };
     const session = createPreviewFrameSession({
       source,
       session: SESSION,
@@ -185,7 +193,14 @@ describe('policy verifier', () => {
       handler({
         origin: 'null',
         source: frames[from]!.source,
-        data: JSON.stringify({ outcome, mode, session: SESSION, version: 1, channel: 'dunmarrow-preview-policy', ...extra }),
+        data: JSON.stringify({
+          outcome,
+          mode,
+          session: SESSION,
+          version: 1,
+          channel: 'dunmarrow-preview-policy',
+          ...extra,
+        }),
       });
     return { check, frames, reply };
   }

@@ -13,7 +13,13 @@ describe('measuring ribbon items and groups', () => {
     ['an icon-only command', { id: 'text-bold', label: 'Bold' }, 'Font', false, { width: 28, large: false }],
     ['a large command', { id: 'paste', label: 'Paste' }, 'Clipboard', false, { width: 60, large: true }],
     ['a large command when compact', { id: 'paste', label: 'Paste' }, 'Clipboard', true, { width: 58, large: false }],
-    ['a question in the Interaction group', { id: 'insert-question', label: 'Question' }, 'Interaction', false, { width: 74.8, large: false }],
+    [
+      'a question in the Interaction group',
+      { id: 'insert-question', label: 'Question' },
+      'Interaction',
+      false,
+      { width: 74.8, large: false },
+    ],
     ['a long large label', { id: 'theme-preset', label: 'x'.repeat(30) }, 'Themes', false, { width: 108, large: true }],
   ])('%s', (_, item, name, compact, size) => {
     const got = itemSize(item, name, compact);
@@ -22,7 +28,20 @@ describe('measuring ribbon items and groups', () => {
   });
 
   it('stacks small items three to a column and gives large ones a column of their own', () => {
-    const laid = layoutGroup({ name: 'G', items: [{ id: 'a', label: 'aaaa' }, { id: 'paste', label: 'Paste' }, { id: 'b', label: 'b' }, { id: 'c', label: 'c' }, { id: 'd', label: 'd' }, { id: 'e', label: 'e' }] }, false);
+    const laid = layoutGroup(
+      {
+        name: 'G',
+        items: [
+          { id: 'a', label: 'aaaa' },
+          { id: 'paste', label: 'Paste' },
+          { id: 'b', label: 'b' },
+          { id: 'c', label: 'c' },
+          { id: 'd', label: 'd' },
+          { id: 'e', label: 'e' },
+        ],
+      },
+      false,
+    );
     expect(laid.columns.map((c) => c.items.map((i) => i.id))).toEqual([['a'], ['paste'], ['b', 'c', 'd'], ['e']]);
     // 52.4 + 60 + 35.6 + 35.6 and three gaps of 2, plus 21.
     expect(laid.width).toBeCloseTo(52.4 + 60 + 35.6 + 35.6 + 6 + 21, 5);

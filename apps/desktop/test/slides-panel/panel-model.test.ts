@@ -63,9 +63,30 @@ describe('panel groups', () => {
 
 describe('where a moved slide goes', () => {
   it.each([
-    ['before a slide of another section', 's4', { sectionId: 'sec-a', beforeSlideId: 's2' }, { toIndex: 1, sectionId: 'sec-a', sectionIndex: 1 }, 'Basics', 2],
-    ['to the end of a section', 's1', { sectionId: 'sec-b' }, { toIndex: 2, sectionId: 'sec-b', sectionIndex: 1 }, 'Practice', 2],
-    ['into an empty section: before the first slide after it', 's1', { sectionId: 'sec-c' }, { toIndex: 3, sectionId: 'sec-c', sectionIndex: 0 }, 'Section 3', 1],
+    [
+      'before a slide of another section',
+      's4',
+      { sectionId: 'sec-a', beforeSlideId: 's2' },
+      { toIndex: 1, sectionId: 'sec-a', sectionIndex: 1 },
+      'Basics',
+      2,
+    ],
+    [
+      'to the end of a section',
+      's1',
+      { sectionId: 'sec-b' },
+      { toIndex: 2, sectionId: 'sec-b', sectionIndex: 1 },
+      'Practice',
+      2,
+    ],
+    [
+      'into an empty section: before the first slide after it',
+      's1',
+      { sectionId: 'sec-c' },
+      { toIndex: 3, sectionId: 'sec-c', sectionIndex: 0 },
+      'Section 3',
+      1,
+    ],
     ['out of every section', 's2', { sectionId: null }, { toIndex: 3, sectionId: null }, 'Not in a section', 2],
   ])('%s', (_name, slideId, place, input, destination, position) => {
     const plan = planMove(sectionedCourse(), slideId, place);
@@ -84,17 +105,28 @@ describe('where a moved slide goes', () => {
   it('refuses stale or ambiguous moves with the sentences the author sees', () => {
     const doc = sectionedCourse();
     expect(planMove(doc, 'gone', { sectionId: null })).toEqual({ kind: 'refused', message: MOVE_REFUSALS.slideGone });
-    expect(planMove(doc, 's1', { sectionId: 'sec-x' })).toEqual({ kind: 'refused', message: MOVE_REFUSALS.sectionGone });
-    expect(planMove(doc, 's1', { sectionId: 'sec-b', beforeSlideId: 's2' })).toEqual({ kind: 'refused', message: MOVE_REFUSALS.beforeGone });
+    expect(planMove(doc, 's1', { sectionId: 'sec-x' })).toEqual({
+      kind: 'refused',
+      message: MOVE_REFUSALS.sectionGone,
+    });
+    expect(planMove(doc, 's1', { sectionId: 'sec-b', beforeSlideId: 's2' })).toEqual({
+      kind: 'refused',
+      message: MOVE_REFUSALS.beforeGone,
+    });
     doc.sections[1].slideIds.push('s1');
-    expect(planMove(doc, 's1', { sectionId: 'sec-b' })).toEqual({ kind: 'refused', message: MOVE_REFUSALS.manySections });
+    expect(planMove(doc, 's1', { sectionId: 'sec-b' })).toEqual({
+      kind: 'refused',
+      message: MOVE_REFUSALS.manySections,
+    });
     expect(MOVE_REFUSALS.manySections).toBe('This slide belongs to more than one section, so it cannot be moved here.');
   });
 
   it('steps across section edges: the first slide of a section goes up to the end of the previous one', () => {
     const doc = sectionedCourse();
     expect(stepPlace(doc, 's3', -1)).toEqual({ sectionId: 'sec-a' });
-    expect(planMove(doc, 's3', { sectionId: 'sec-a' })).toMatchObject({ input: { toIndex: 2, sectionId: 'sec-a', sectionIndex: 2 } });
+    expect(planMove(doc, 's3', { sectionId: 'sec-a' })).toMatchObject({
+      input: { toIndex: 2, sectionId: 'sec-a', sectionIndex: 2 },
+    });
     expect(stepPlace(doc, 's1', 1)).toEqual({ sectionId: 'sec-a' });
     expect(stepPlace(doc, 's2', 1)).toEqual({ sectionId: 'sec-b', beforeSlideId: 's3' });
     expect(stepPlace(doc, 's4', -1)).toEqual({ sectionId: 'sec-b' });
@@ -104,8 +136,14 @@ describe('where a moved slide goes', () => {
 
   it('drops before an entry on its upper half, before the next one on its lower half, and at the end on a heading', () => {
     const groups = panelGroups(sectionedCourse());
-    expect(dropPlace(groups, { kind: 'entry', slideId: 's2', upperHalf: true })).toEqual({ sectionId: 'sec-a', beforeSlideId: 's2' });
-    expect(dropPlace(groups, { kind: 'entry', slideId: 's1', upperHalf: false })).toEqual({ sectionId: 'sec-a', beforeSlideId: 's2' });
+    expect(dropPlace(groups, { kind: 'entry', slideId: 's2', upperHalf: true })).toEqual({
+      sectionId: 'sec-a',
+      beforeSlideId: 's2',
+    });
+    expect(dropPlace(groups, { kind: 'entry', slideId: 's1', upperHalf: false })).toEqual({
+      sectionId: 'sec-a',
+      beforeSlideId: 's2',
+    });
     // The lower half of a section's last entry appends to that section.
     expect(dropPlace(groups, { kind: 'entry', slideId: 's2', upperHalf: false })).toEqual({ sectionId: 'sec-a' });
     expect(dropPlace(groups, { kind: 'section', sectionId: 'sec-c' })).toEqual({ sectionId: 'sec-c' });

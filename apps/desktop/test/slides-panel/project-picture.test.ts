@@ -1,7 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryProjectStore, type JsonObject } from '@dunmarrow/ops';
 
-import { PICTURE_NOT_WRITTEN, createProjectPictureWriter, renderProjectPicture, startSlideOf } from '../../src/slides-panel/project-picture';
+import {
+  PICTURE_NOT_WRITTEN,
+  createProjectPictureWriter,
+  renderProjectPicture,
+  startSlideOf,
+} from '../../src/slides-panel/project-picture';
 import { sectionedCourse } from './fixture';
 
 const PNG = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, ...new Array(24).fill(0)]);
@@ -70,5 +75,4 @@ describe('writing the picture after saves', () => {
     expect(String(warn.mock.calls[0]![0])).toContain(PICTURE_NOT_WRITTEN);
     await expect(store.readFile('preview.png')).rejects.toThrow();
   });
-
 });

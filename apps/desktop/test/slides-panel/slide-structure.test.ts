@@ -14,7 +14,8 @@ function setup(doc = sectionedCourse(), current: string | undefined = 's1') {
   const said: string[] = [];
   const structure = createSlideStructure({ documents: store, currentSlideId, announce: (t) => said.push(t) });
   const order = () => (store.doc!.slides as Array<{ id: string }>).map((s) => s.id);
-  const members = (id: string) => (store.doc!.sections as Array<{ id: string; slideIds: string[] }>).find((s) => s.id === id)!.slideIds;
+  const members = (id: string) =>
+    (store.doc!.sections as Array<{ id: string; slideIds: string[] }>).find((s) => s.id === id)!.slideIds;
   return { store, currentSlideId, structure, said, order, members };
 }
 
@@ -32,7 +33,12 @@ describe('adding', () => {
   it('adds a slide after the current one in its section, selects it and announces it', () => {
     const { structure, store, currentSlideId, said, order, members } = setup();
     structure.addSlideAfterSelected('two-columns');
-    expect(structure.state.pendingAdd).toMatchObject({ kind: 'slide', afterSlideId: 's1', anchorTitle: 'Welcome', layout: 'two-columns' });
+    expect(structure.state.pendingAdd).toMatchObject({
+      kind: 'slide',
+      afterSlideId: 's1',
+      anchorTitle: 'Welcome',
+      layout: 'two-columns',
+    });
     expect(structure.confirmPendingAdd('   ')).toBe(false);
     expect(structure.state.addRefusal).toBe(NAME_REQUIRED.slide);
     expect(structure.confirmPendingAdd(' Goals ')).toBe(true);
@@ -68,7 +74,11 @@ describe('adding', () => {
     const store = useDocumentStore();
     store.open(sectionedCourse(), undefined, { persistent: true });
     const currentSlideId = ref<string | undefined>('s1');
-    const structure = createSlideStructure({ documents: store, currentSlideId, selectLayer: (_s, id) => layers.push(id) });
+    const structure = createSlideStructure({
+      documents: store,
+      currentSlideId,
+      selectLayer: (_s, id) => layers.push(id),
+    });
     structure.requestAddLayer('s3', 'Feedback');
     expect(structure.confirmPendingAdd('  ')).toBe(false);
     expect(structure.state.addRefusal).toBe('Enter a layer name.');
@@ -122,7 +132,9 @@ describe('duplicating and moving', () => {
     doc.sections[1].slideIds.push('s1');
     const { structure, store } = setup(doc);
     structure.moveSelectedSlideToSection(null);
-    expect(structure.state.refusalAlert?.summary).toBe('This slide belongs to more than one section, so it cannot be moved here.');
+    expect(structure.state.refusalAlert?.summary).toBe(
+      'This slide belongs to more than one section, so it cannot be moved here.',
+    );
     expect(store.log.entries).toHaveLength(0);
   });
 });

@@ -53,11 +53,18 @@ describe('SlidesPanel', () => {
 
   it('shows sections with numbered, tagged entries and thumbnails, and filters by title', async () => {
     mountPanel();
-    expect(wrapper!.findAll('.dm-slides-panel__section-title').map((h) => h.text())).toEqual(['Basics', 'Practice', 'Section 3', 'Not in a section']);
+    expect(wrapper!.findAll('.dm-slides-panel__section-title').map((h) => h.text())).toEqual([
+      'Basics',
+      'Practice',
+      'Section 3',
+      'Not in a section',
+    ]);
     expect(wrapper!.findAll('.dm-slides-panel__entry')).toHaveLength(4);
     expect(wrapper!.find('[data-slide-id="s2"] [data-thumbnail-slide="s2"] [data-edit-stage]').exists()).toBe(true);
     expect(wrapper!.get('[data-slide-id="s2"] .dm-slides-panel__duration').text()).toBe('3.5s');
-    expect(wrapper!.text()).toContain('Drag a slide between thumbnails or onto a section heading. Use Alt+Up / Alt+Down or Move to section with the keyboard.');
+    expect(wrapper!.text()).toContain(
+      'Drag a slide between thumbnails or onto a section heading. Use Alt+Up / Alt+Down or Move to section with the keyboard.',
+    );
     await wrapper!.get('input[type="search"]').setValue('wrap');
     expect(wrapper!.findAll('.dm-slides-panel__entry').map((e) => e.attributes('data-slide-id'))).toEqual(['s4']);
     await wrapper!.get('input[type="search"]').setValue('zzz');
@@ -89,7 +96,17 @@ describe('SlidesPanel', () => {
     drag('dragstart', entry('s1').element);
     await nextTick();
     // happy-dom lays nothing out, so every point counts as the lower half of the entry.
-    vi.spyOn(entry('s3').element, 'getBoundingClientRect').mockReturnValue({ top: 0, height: 40, bottom: 40, left: 0, right: 100, width: 100, x: 0, y: 0, toJSON: () => ({}) });
+    vi.spyOn(entry('s3').element, 'getBoundingClientRect').mockReturnValue({
+      top: 0,
+      height: 40,
+      bottom: 40,
+      left: 0,
+      right: 100,
+      width: 100,
+      x: 0,
+      y: 0,
+      toJSON: () => ({}),
+    });
     drag('drop', entry('s3').element, 30);
     await nextTick();
     expect(order()).toEqual(['s2', 's3', 's1', 's4']);
@@ -105,7 +122,9 @@ describe('SlidesPanel', () => {
     const dialog = wrapper!.get('dialog.dm-structure-delete-dialog');
     expect(dialog.get('h2').text()).toBe('Confirm delete');
     expect(dialog.text()).toContain('Delete slide "Wrap up"?');
-    expect(dialog.get('[data-delete-interactions]').text()).toContain('Cannot delete “Wrap up” while an interaction uses it');
+    expect(dialog.get('[data-delete-interactions]').text()).toContain(
+      'Cannot delete “Wrap up” while an interaction uses it',
+    );
     expect(dialog.get('[data-answer="delete"]').attributes('disabled')).toBeDefined();
     await dialog.get('[data-trigger-id="tr1"]').trigger('click');
     expect(wrapper!.emitted('showTrigger')![0]![0]).toMatchObject({ slideId: 's3', trigger: { id: 'tr1' } });

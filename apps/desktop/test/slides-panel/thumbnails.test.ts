@@ -69,7 +69,9 @@ describe('thumbnail refresh', () => {
 
   it('redraws only the slides a batch touched, none for a reorder, and every slide for a course-wide change', () => {
     const { store, calls, sync } = setup();
-    store.edit('Move logo', [{ kind: 'set', target: { type: 'object', id: 'o1', slideId: 's1' }, prop: ['bounds', 'x'], after: 50 }]);
+    store.edit('Move logo', [
+      { kind: 'set', target: { type: 'object', id: 'o1', slideId: 's1' }, prop: ['bounds', 'x'], after: 50 },
+    ]);
     sync();
     expect(calls.updates).toEqual(['s1']);
     store.runStructureCommand(slideBuilders.moveSlide, { slideId: 's4', toIndex: 0 });
@@ -87,7 +89,14 @@ describe('thumbnail refresh', () => {
     sync();
     expect(calls.updates.slice(2).sort()).toEqual(['s1', 's2', 's3', 's4']);
     calls.updates.length = 0;
-    store.edit('Theme', [{ kind: 'set', target: { type: 'document' }, prop: ['theme'], after: { name: 'Dark', colors: { dark1: '#000000' } } }]);
+    store.edit('Theme', [
+      {
+        kind: 'set',
+        target: { type: 'document' },
+        prop: ['theme'],
+        after: { name: 'Dark', colors: { dark1: '#000000' } },
+      },
+    ]);
     sync();
     expect(calls.updates.sort()).toEqual(['s1', 's2', 's3', 's4']);
   });
@@ -156,11 +165,16 @@ describe('drawing pictures near the view only', () => {
       set.sync(store.doc, store.log);
       const box = document.createElement('span');
       set.attach('s3', box);
-      store.edit('Move', [{ kind: 'set', target: { type: 'object', id: 'b3', slideId: 's3' }, prop: ['bounds', 'x'], after: 60 }]);
+      store.edit('Move', [
+        { kind: 'set', target: { type: 'object', id: 'b3', slideId: 's3' }, prop: ['bounds', 'x'], after: 60 },
+      ]);
       set.sync(store.doc, store.log);
       expect(calls.shows).toEqual([]);
       expect(calls.updates).toEqual([]);
-      callback!([{ target: box, isIntersecting: true } as unknown as IntersectionObserverEntry], {} as IntersectionObserver);
+      callback!(
+        [{ target: box, isIntersecting: true } as unknown as IntersectionObserverEntry],
+        {} as IntersectionObserver,
+      );
       expect(calls.shows).toEqual(['s3']);
       expect(observed).toEqual([]);
       set.setWidth(240);

@@ -1,8 +1,22 @@
 import { OperationLog } from '@dunmarrow/ops';
 import { describe, expect, it } from 'vitest';
 
-import { ALL_EDGES_NEEDED, applyCrop, cropChange, isPicture, parseEdge, shownCrop } from '../../src/stage/crop/crop-form';
-import { createReplaceImageInput, PROJECT_CHANGED, replaceImageRefusal, replacePicture, SELECT_PICTURE, type ReplaceContext } from '../../src/stage/crop/replace-image';
+import {
+  ALL_EDGES_NEEDED,
+  applyCrop,
+  cropChange,
+  isPicture,
+  parseEdge,
+  shownCrop,
+} from '../../src/stage/crop/crop-form';
+import {
+  createReplaceImageInput,
+  PROJECT_CHANGED,
+  replaceImageRefusal,
+  replacePicture,
+  SELECT_PICTURE,
+  type ReplaceContext,
+} from '../../src/stage/crop/replace-image';
 import { takesDirection, transitionLabel } from '../../src/stage/crop/transitions';
 
 const empty = { left: '', top: '', right: '', bottom: '' };
@@ -19,13 +33,18 @@ describe('crop form', () => {
   });
 
   it.each(['100', '-1', 'abc', '1e1', '0x10', '5%%'])('refuses %j with the rule as it is', (typed) => {
-    expect(parseEdge('top', typed)).toEqual({ message: 'Crop top must be a percent from 0 up to but not including 100.' });
+    expect(parseEdge('top', typed)).toEqual({
+      message: 'Crop top must be a percent from 0 up to but not including 100.',
+    });
   });
 
   it('needs all four edges for a first crop', () => {
     expect(cropChange(undefined, empty)).toEqual({ kind: 'unchanged' });
     expect(cropChange(undefined, { ...empty, left: '10' })).toEqual({ kind: 'error', message: ALL_EDGES_NEEDED });
-    expect(cropChange(undefined, { left: '10', top: '0', right: '5 %', bottom: '0' })).toEqual({ kind: 'set', edges: { left: 0.1, top: 0, right: 0.05, bottom: 0 } });
+    expect(cropChange(undefined, { left: '10', top: '0', right: '5 %', bottom: '0' })).toEqual({
+      kind: 'set',
+      edges: { left: 0.1, top: 0, right: 0.05, bottom: 0 },
+    });
   });
 
   it('changes only the edges that differ from an existing crop, and clearing one removes only that edge', () => {
@@ -55,7 +74,10 @@ describe('crop form', () => {
   });
 });
 
-const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0, 0, 2, 0, 0, 0, 3, 8, 6, 0, 0, 0, 0, 0, 0, 0]);
+const PNG = new Uint8Array([
+  0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0, 0, 2, 0, 0, 0, 3, 8, 6, 0,
+  0, 0, 0, 0, 0, 0,
+]);
 
 function course(): any {
   return {
@@ -64,14 +86,30 @@ function course(): any {
     title: 'Course',
     source: { format: 'synthetic', artifact: 'synthetic' },
     canvas: { layout: 'fixed', width: 1280, height: 720 },
-    assets: [{ id: 'a1', type: 'image', uri: 'assets/photo.png', mimeType: 'image/png', width: 2, height: 3, availability: 'present' }],
+    assets: [
+      {
+        id: 'a1',
+        type: 'image',
+        uri: 'assets/photo.png',
+        mimeType: 'image/png',
+        width: 2,
+        height: 3,
+        availability: 'present',
+      },
+    ],
     slides: [
       {
         id: 's1',
         kind: 'content',
         layout: 'fixed',
         objects: [
-          { id: 'p1', type: 'image', name: 'Photo', bounds: { x: 0, y: 0, width: 20, height: 30 }, image: { assetId: 'a1' } },
+          {
+            id: 'p1',
+            type: 'image',
+            name: 'Photo',
+            bounds: { x: 0, y: 0, width: 20, height: 30 },
+            image: { assetId: 'a1' },
+          },
           { id: 'p2', type: 'image', bounds: { x: 0, y: 0, width: 20, height: 30 }, image: {} },
         ],
       },
@@ -101,13 +139,19 @@ describe('replace image', () => {
     const doc = course();
     expect(replaceImageRefusal(doc, 's1', undefined)).toBe(SELECT_PICTURE);
     expect(replaceImageRefusal(doc, 's1', { type: 'text' })).toBe(SELECT_PICTURE);
-    expect(replaceImageRefusal(doc, 's1', doc.slides[0].objects[1])).toBe('No image file is recorded for the picture, so there is nothing to replace.');
+    expect(replaceImageRefusal(doc, 's1', doc.slides[0].objects[1])).toBe(
+      'No image file is recorded for the picture, so there is nothing to replace.',
+    );
   });
 
   it('replaces the file in one batch, keeping the course in an in-memory store when it has none', async () => {
     const doc = course();
     const ctx = context(doc);
-    const result = await replacePicture(ctx, { object: doc.slides[0].objects[0], slideId: 's1' }, { name: 'new.png', type: 'image/png', bytes: async () => PNG });
+    const result = await replacePicture(
+      ctx,
+      { object: doc.slides[0].objects[0], slideId: 's1' },
+      { name: 'new.png', type: 'image/png', bytes: async () => PNG },
+    );
     expect(result).toEqual({ ok: true, message: 'Replaced the image in Photo with new.png.' });
     expect(ctx.log.entries).toHaveLength(1);
     expect(doc.assets[0].uri).toBe('assets/photo-2.png');
@@ -117,14 +161,18 @@ describe('replace image', () => {
   it('refuses when the course is saved into a folder while the file is read', async () => {
     const doc = course();
     const ctx = context(doc);
-    const result = await replacePicture(ctx, { object: doc.slides[0].objects[0], slideId: 's1' }, {
-      name: 'new.png',
-      type: 'image/png',
-      bytes: async () => {
-        ctx.persistentFlag = true;
-        return PNG;
+    const result = await replacePicture(
+      ctx,
+      { object: doc.slides[0].objects[0], slideId: 's1' },
+      {
+        name: 'new.png',
+        type: 'image/png',
+        bytes: async () => {
+          ctx.persistentFlag = true;
+          return PNG;
+        },
       },
-    });
+    );
     expect(result).toEqual({ ok: false, message: PROJECT_CHANGED });
     expect(ctx.log.entries).toHaveLength(0);
   });
@@ -150,6 +198,11 @@ describe('transition words', () => {
     expect(transitionLabel('uncover')).toBe('Uncover');
     expect(transitionLabel('ripple')).toBe('This transition');
     expect(transitionLabel(undefined)).toBe('None');
-    expect(['push', 'wipe', 'cover', 'uncover', 'fade', 'zoom', 'morph'].filter(takesDirection)).toEqual(['push', 'wipe', 'cover', 'uncover']);
+    expect(['push', 'wipe', 'cover', 'uncover', 'fade', 'zoom', 'morph'].filter(takesDirection)).toEqual([
+      'push',
+      'wipe',
+      'cover',
+      'uncover',
+    ]);
   });
 });

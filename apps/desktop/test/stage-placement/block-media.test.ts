@@ -43,8 +43,22 @@ function handles(index = 0, disabledReason: string | null = null) {
   const media = document.createElement('img');
   column.append(media);
   document.body.append(column);
-  column.getBoundingClientRect = () => ({ left: 100, width: 1000, top: 0, height: 300, right: 1100, bottom: 300, x: 100, y: 0, toJSON: () => ({}) }) as DOMRect;
-  return mount(BlockMediaHandles, { props: { slideId: 's1', block: block(index), media, column, disabledReason }, attachTo: document.body });
+  column.getBoundingClientRect = () =>
+    ({
+      left: 100,
+      width: 1000,
+      top: 0,
+      height: 300,
+      right: 1100,
+      bottom: 300,
+      x: 100,
+      y: 0,
+      toJSON: () => ({}),
+    }) as DOMRect;
+  return mount(BlockMediaHandles, {
+    props: { slideId: 's1', block: block(index), media, column, disabledReason },
+    attachTo: document.body,
+  });
 }
 
 const drag = (el: Element, x: number, altKey: boolean) => {
@@ -64,7 +78,10 @@ describe('block media handles', () => {
     await w.setProps({ block: block() });
     drag(right, 570, false);
     expect(block().mediaSize.widthPercent).toBe(60);
-    expect(w.emitted('status')).toEqual([['Image size: Custom · 47%. Undo puts it back.'], ['Image size: Medium · 60%. Undo puts it back.']]);
+    expect(w.emitted('status')).toEqual([
+      ['Image size: Custom · 47%. Undo puts it back.'],
+      ['Image size: Medium · 60%. Undo puts it back.'],
+    ]);
     expect(documents.log.entries).toHaveLength(2);
   });
 

@@ -28,9 +28,19 @@ describe('placement sizes', () => {
   });
 
   it('places a click at the point, kept inside, and a click off the slide at the visible centre', () => {
-    expect(clickedBox(text, wide, { x: 640, y: 360 }, { x: 0, y: 0 })).toEqual({ x: 460, y: 324, width: 360, height: 72 });
+    expect(clickedBox(text, wide, { x: 640, y: 360 }, { x: 0, y: 0 })).toEqual({
+      x: 460,
+      y: 324,
+      width: 360,
+      height: 72,
+    });
     expect(clickedBox(text, wide, { x: 1270, y: 5 }, { x: 0, y: 0 })).toEqual({ x: 920, y: 0, width: 360, height: 72 });
-    expect(clickedBox(text, wide, { x: -50, y: 100 }, { x: 300, y: 200 })).toEqual({ x: 120, y: 164, width: 360, height: 72 });
+    expect(clickedBox(text, wide, { x: -50, y: 100 }, { x: 300, y: 200 })).toEqual({
+      x: 120,
+      y: 164,
+      width: 360,
+      height: 72,
+    });
   });
 
   it('counts a drag of 3 × 3 pixels as a click', () => {
@@ -40,17 +50,46 @@ describe('placement sizes', () => {
   it.each([
     ['a plain drag', { x: 100, y: 100 }, { x: 300, y: 180 }, false, { x: 100, y: 100, width: 200, height: 80 }],
     ['a drag up and left', { x: 300, y: 180 }, { x: 100, y: 100 }, false, { x: 100, y: 100, width: 200, height: 80 }],
-    ['a drag past the edge', { x: 1200, y: 700 }, { x: 1500, y: 900 }, false, { x: 1200, y: 696, width: 80, height: 24 }],
+    [
+      'a drag past the edge',
+      { x: 1200, y: 700 },
+      { x: 1500, y: 900 },
+      false,
+      { x: 1200, y: 696, width: 80, height: 24 },
+    ],
     ['a drag below the minimum', { x: 10, y: 10 }, { x: 20, y: 15 }, false, { x: 10, y: 10, width: 40, height: 24 }],
-    ['Shift keeps the 5:1 ratio', { x: 100, y: 100 }, { x: 200, y: 300 }, true, { x: 100, y: 100, width: 1000, height: 200 }],
-    ['Shift shrinks to stay inside', { x: 1000, y: 100 }, { x: 1100, y: 300 }, true, { x: 1000, y: 100, width: 280, height: 56 }],
+    [
+      'Shift keeps the 5:1 ratio',
+      { x: 100, y: 100 },
+      { x: 200, y: 300 },
+      true,
+      { x: 100, y: 100, width: 1000, height: 200 },
+    ],
+    [
+      'Shift shrinks to stay inside',
+      { x: 1000, y: 100 },
+      { x: 1100, y: 300 },
+      true,
+      { x: 1000, y: 100, width: 280, height: 56 },
+    ],
   ])('%s', (_, start, end, shift, box) => {
     expect(draggedBox(text, wide, start, end, shift)).toEqual(box);
   });
 
   it('gives a line kind a height of at least 8', () => {
-    const line = { id: 'shape:line', label: 'Line', baseSize: { width: 240, height: 8 }, minSize: { width: 24, height: 2 }, line: true };
-    expect(draggedBox(line, wide, { x: 10, y: 10 }, { x: 210, y: 11 }, false)).toEqual({ x: 10, y: 10, width: 200, height: 8 });
+    const line = {
+      id: 'shape:line',
+      label: 'Line',
+      baseSize: { width: 240, height: 8 },
+      minSize: { width: 24, height: 2 },
+      line: true,
+    };
+    expect(draggedBox(line, wide, { x: 10, y: 10 }, { x: 210, y: 11 }, false)).toEqual({
+      x: 10,
+      y: 10,
+      width: 200,
+      height: 8,
+    });
   });
 });
 

@@ -20,23 +20,30 @@ afterAll(async () => {
   await h?.close();
 });
 
-const undoDisabled = (page: Page) => page.locator('.dm-header__quick [data-command="undo"]').getAttribute('aria-disabled');
+const undoDisabled = (page: Page) =>
+  page.locator('.dm-header__quick [data-command="undo"]').getAttribute('aria-disabled');
 
 describe.skipIf(!hasChromium)('in-place text on the editor stage', { timeout: 60_000 }, () => {
   it('types "%Br" into a text box, picks BreaksPlanned and applies one batch with its token; undo restores the text', async () => {
     const page = await h.open();
     await openSample(page);
-    const title = page.locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Desk' }).first();
+    const title = page
+      .locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Desk' })
+      .first();
     const before = (await title.innerText()).trim();
     await title.click();
     await page.keyboard.press('F2');
     const box = page.locator('[data-direct-text][role="textbox"]');
     await box.waitFor();
-    expect(await page.locator('.dm-stage-editing').textContent()).toBe('Editing text: click outside or press Esc to finish');
+    expect(await page.locator('.dm-stage-editing').textContent()).toBe(
+      'Editing text: click outside or press Esc to finish',
+    );
     await page.keyboard.press('Control+End');
     await page.keyboard.type(' %Br');
     await page.waitForSelector('[data-variable-option]');
-    expect(await page.locator('[data-variable-option] .dm-variable-picker__name').allTextContents()).toContain('BreaksPlanned');
+    expect(await page.locator('[data-variable-option] .dm-variable-picker__name').allTextContents()).toContain(
+      'BreaksPlanned',
+    );
     await page.keyboard.press('Enter');
     await expect.poll(() => box.locator('.dm-variable-chip').allTextContents()).toEqual(['%BreaksPlanned%']);
     await page.screenshot({ path: `${ARTIFACTS}stage-text-editing.png` });

@@ -54,7 +54,8 @@ function type(element: HTMLElement, text: string) {
   element.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
-const key = (element: HTMLElement, init: KeyboardEventInit) => element.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
+const key = (element: HTMLElement, init: KeyboardEventInit) =>
+  element.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
 const texts = () => (store.doc!.slides as any[])[0].objects.map((o: any) => o.text);
 
 describe('in-place text editing', () => {
@@ -64,7 +65,9 @@ describe('in-place text editing', () => {
     expect(element.getAttribute('role')).toBe('textbox');
     expect(element.getAttribute('aria-label')).toBe('Edit text of Intro');
     expect(element.hasAttribute('data-direct-text')).toBe(true);
-    expect(document.querySelector('[data-direct-help]')!.textContent).toContain("Format the text from the ribbon's Text tab (F6). Type % to insert a variable;");
+    expect(document.querySelector('[data-direct-help]')!.textContent).toContain(
+      "Format the text from the ribbon's Text tab (F6). Type % to insert a variable;",
+    );
     key(element, { key: 'Escape' });
     await flushPromises();
     expect(wrapper.emitted('ended')).toEqual([['cancelled']]);
@@ -80,7 +83,9 @@ describe('in-place text editing', () => {
     type(element, ' %Br');
     await nextTick();
     const options = document.querySelectorAll('[data-variable-option]');
-    expect(Array.from(options).map((o) => o.querySelector('.dm-variable-picker__name')!.textContent)).toEqual(['Breaks']);
+    expect(Array.from(options).map((o) => o.querySelector('.dm-variable-picker__name')!.textContent)).toEqual([
+      'Breaks',
+    ]);
     expect(document.querySelector('[data-variable-picker] [role="status"]')!.textContent).toBe('1 variable');
     key(element, { key: 'Enter' });
     await nextTick();
@@ -89,7 +94,10 @@ describe('in-place text editing', () => {
     await flushPromises();
     expect(store.log.entries).toHaveLength(1);
     expect(store.log.entries[0]!.label).toBe('Edit and format text');
-    expect(texts()[0]).toEqual({ plain: 'Hello world {{v1}}', paragraphs: [{ runs: [{ text: 'Hello world ' }, { variableId: 'v1' }] }] });
+    expect(texts()[0]).toEqual({
+      plain: 'Hello world {{v1}}',
+      paragraphs: [{ runs: [{ text: 'Hello world ' }, { variableId: 'v1' }] }],
+    });
     expect(wrapper.emitted('ended')).toEqual([['applied']]);
   });
 
@@ -126,7 +134,9 @@ describe('in-place text editing', () => {
     name.dispatchEvent(new Event('input'));
     (document.querySelector('[data-new-variable-add]') as HTMLElement).click();
     await nextTick();
-    expect(document.querySelector('[data-variable-picker] [role="alert"]')!.textContent).toBe('Give the variable a name.');
+    expect(document.querySelector('[data-variable-picker] [role="alert"]')!.textContent).toBe(
+      'Give the variable a name.',
+    );
     name.value = 'BreaksPlanned';
     name.dispatchEvent(new Event('input'));
     (document.querySelector('[data-new-variable-add]') as HTMLElement).click();
@@ -150,7 +160,9 @@ describe('in-place text editing', () => {
     await flushPromises();
     const dialog = document.querySelector('[data-direct-flatten]')!;
     expect(dialog.querySelector('h2')!.textContent).toBe('Apply text edit?');
-    expect(dialog.querySelector('p')!.textContent).toBe('This edit removes bold styling from some text. Apply it or keep editing.');
+    expect(dialog.querySelector('p')!.textContent).toBe(
+      'This edit removes bold styling from some text. Apply it or keep editing.',
+    );
     (dialog.querySelector('[data-action="keep-editing"]') as HTMLElement).click();
     await nextTick();
     expect(store.log.entries).toHaveLength(0);
@@ -192,7 +204,9 @@ describe('in-place text editing', () => {
     expect(element.querySelectorAll('.dm-paragraph')).toHaveLength(2);
     paste({ 'text/plain': 'x'.repeat(1_048_576) });
     await nextTick();
-    expect(document.querySelector('[data-direct-alert]')!.textContent).toBe('This text is too long to paste here. A text box holds at most 100,000 characters.');
+    expect(document.querySelector('[data-direct-alert]')!.textContent).toBe(
+      'This text is too long to paste here. A text box holds at most 100,000 characters.',
+    );
     expect(element.textContent!.length).toBeLessThan(100);
   });
 
@@ -248,7 +262,9 @@ describe('in-place text editing', () => {
     expect(document.querySelector('[data-direct-alert]')!.textContent).toBe('Select words first.');
     key(element, { key: 'k', ctrlKey: true });
     await nextTick();
-    expect(document.querySelector('[data-direct-alert]')!.textContent).toBe('Select words first, then press Ctrl+K to link them.');
+    expect(document.querySelector('[data-direct-alert]')!.textContent).toBe(
+      'Select words first, then press Ctrl+K to link them.',
+    );
     select(6, 11);
     key(element, { key: 'b', ctrlKey: true });
     await nextTick();
@@ -261,7 +277,9 @@ describe('in-place text editing', () => {
     address.dispatchEvent(new Event('input'));
     document.querySelector('[data-direct-link-dialog] form')!.dispatchEvent(new Event('submit', { cancelable: true }));
     await nextTick();
-    expect(document.querySelector('[data-direct-link-dialog] [role="alert"]')!.textContent).toBe('Use a web page (https or http) or an email (mailto) address.');
+    expect(document.querySelector('[data-direct-link-dialog] [role="alert"]')!.textContent).toBe(
+      'Use a web page (https or http) or an email (mailto) address.',
+    );
     address.value = 'https://example.org';
     address.dispatchEvent(new Event('input'));
     document.querySelector('[data-direct-link-dialog] form')!.dispatchEvent(new Event('submit', { cancelable: true }));
@@ -284,16 +302,23 @@ describe('in-place text editing', () => {
     element.textContent = 'Hello world';
     document.body.append(element);
     const wrapper = mount(StageTextEditing, {
-      props: { session: { object: slide.objects[0], element, slideId: 's1' }, writeClipboard: async (t: string) => void writes.push(t) },
+      props: {
+        session: { object: slide.objects[0], element, slideId: 's1' },
+        writeClipboard: async (t: string) => void writes.push(t),
+      },
       attachTo: document.body,
     });
     await nextTick();
     type(element, ' again');
     // An assistant batch lands while the author types.
-    store.edit('Move Intro', [{ kind: 'set', target: { type: 'object', id: 't1', slideId: 's1' }, prop: ['bounds', 'x'], after: 50 }]);
+    store.edit('Move Intro', [
+      { kind: 'set', target: { type: 'object', id: 't1', slideId: 's1' }, prop: ['bounds', 'x'], after: 50 },
+    ]);
     await flushPromises();
     expect(writes).toEqual(['Hello world again']);
-    expect(wrapper.emitted('status')![0]).toEqual(['The course changed while you were editing "Intro", so your text was not applied. Your unsaved text is on the clipboard: "Hello world again"']);
+    expect(wrapper.emitted('status')![0]).toEqual([
+      'The course changed while you were editing "Intro", so your text was not applied. Your unsaved text is on the clipboard: "Hello world again"',
+    ]);
     expect(wrapper.emitted('ended')).toEqual([['lost']]);
     expect(store.log.entries).toHaveLength(1);
   });

@@ -18,20 +18,32 @@ export function textCourse(): any {
         layout: 'fixed',
         title: 'Welcome',
         objects: [
-          { id: 't1', type: 'text', name: 'Intro', bounds: { x: 10, y: 10, width: 300, height: 60 }, text: { plain: 'Hello world' } },
+          {
+            id: 't1',
+            type: 'text',
+            name: 'Intro',
+            bounds: { x: 10, y: 10, width: 300, height: 60 },
+            text: { plain: 'Hello world' },
+          },
           {
             id: 't2',
             type: 'text',
             name: 'Styled',
             bounds: { x: 10, y: 100, width: 300, height: 60 },
-            text: { plain: 'Keep bold here', paragraphs: [{ runs: [{ text: 'Keep ' }, { text: 'bold', style: { bold: true } }, { text: ' here' }] }] },
+            text: {
+              plain: 'Keep bold here',
+              paragraphs: [{ runs: [{ text: 'Keep ' }, { text: 'bold', style: { bold: true } }, { text: ' here' }] }],
+            },
           },
           {
             id: 't3',
             type: 'text',
             name: 'With variable',
             bounds: { x: 10, y: 200, width: 300, height: 60 },
-            text: { plain: 'You planned {{v1}} breaks', paragraphs: [{ runs: [{ text: 'You planned ' }, { variableId: 'v1' }, { text: ' breaks' }] }] },
+            text: {
+              plain: 'You planned {{v1}} breaks',
+              paragraphs: [{ runs: [{ text: 'You planned ' }, { variableId: 'v1' }, { text: ' breaks' }] }],
+            },
           },
         ],
       },

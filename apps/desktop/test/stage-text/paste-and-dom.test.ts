@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest';
 
-import { carryCaret, displayOf, drawDraft, fillElement, offsetOf, placeCaret, readElement, selectionOffsets, TOKEN_MISMATCH } from '../../src/stage/text/draft-dom';
+import {
+  carryCaret,
+  displayOf,
+  drawDraft,
+  fillElement,
+  offsetOf,
+  placeCaret,
+  readElement,
+  selectionOffsets,
+  TOKEN_MISMATCH,
+} from '../../src/stage/text/draft-dom';
 import { MAX_TEXT_LENGTH, PASTE_NO_TEXT, PASTE_TOO_LONG, pastedText, textFromHtml } from '../../src/stage/text/paste';
 import type { CourseVariable } from '../../src/stage/text/variables';
 
@@ -10,13 +20,16 @@ describe('pasting', () => {
   });
 
   it('takes foreign HTML as text: scripts, styles and images dropped, blocks and breaks become line breaks', () => {
-    const html = '<html><head><style>p{color:red}</style><script>alert(1)</script></head><body><p>One <b>two</b></p><div>Three<br>Four</div><img src="x" onerror="alert(2)"><p></p><p></p><p>Five</p><script>steal()</script></body></html>';
+    const html =
+      '<html><head><style>p{color:red}</style><script>alert(1)</script></head><body><p>One <b>two</b></p><div>Three<br>Four</div><img src="x" onerror="alert(2)"><p></p><p></p><p>Five</p><script>steal()</script></body></html>';
     expect(textFromHtml(html)).toBe('One two\nThree\nFour\n\nFive');
     expect(pastedText({ html })).toEqual({ text: 'One two\nThree\nFour\n\nFive' });
   });
 
   it('refuses an image-only clipboard and text over the limit', () => {
-    expect(pastedText({ html: '<img src="data:image/png;base64,AAAA">', hasFiles: true })).toEqual({ problem: PASTE_NO_TEXT });
+    expect(pastedText({ html: '<img src="data:image/png;base64,AAAA">', hasFiles: true })).toEqual({
+      problem: PASTE_NO_TEXT,
+    });
     expect(pastedText({ text: 'x'.repeat(1_048_576) })).toEqual({ problem: PASTE_TOO_LONG });
     expect(pastedText({ text: 'x'.repeat(MAX_TEXT_LENGTH) })).toEqual({ text: 'x'.repeat(MAX_TEXT_LENGTH) });
   });
@@ -30,7 +43,15 @@ const variables: CourseVariable[] = [
 const text = {
   plain: 'You planned {{v1}} breaks\nScore {{v2}}',
   paragraphs: [
-    { runs: [{ text: 'You ' }, { text: 'planned', style: { bold: true } }, { text: ' ' }, { variableId: 'v1' }, { text: ' breaks' }] },
+    {
+      runs: [
+        { text: 'You ' },
+        { text: 'planned', style: { bold: true } },
+        { text: ' ' },
+        { variableId: 'v1' },
+        { text: ' breaks' },
+      ],
+    },
     { runs: [{ text: 'Score ' }, { variableId: 'v2' }] },
   ],
 };
@@ -68,7 +89,8 @@ describe('the drawn draft', () => {
 
   it('counts typed line breaks, breaks and blocks the way the author sees them', () => {
     const el = document.createElement('div');
-    el.innerHTML = '<div class="dm-paragraph"><span>a</span></div><div class="dm-paragraph"><br></div><div class="dm-paragraph">b<br>c</div>x\ny';
+    el.innerHTML =
+      '<div class="dm-paragraph"><span>a</span></div><div class="dm-paragraph"><br></div><div class="dm-paragraph">b<br>c</div>x\ny';
     expect(readElement(el, []).display).toBe('a\n\nb\nc\nx\ny');
   });
 

@@ -26,7 +26,14 @@ beforeAll(async () => {
   if (!hasChromium) return;
   const root = fileURLToPath(new URL('./page', import.meta.url));
   out = mkdtempSync(join(tmpdir(), 'stage-text-page-'));
-  await build({ root, configFile: false, base: './', logLevel: 'warn', plugins: [vue()], build: { outDir: out, emptyOutDir: true, target: 'es2022' } });
+  await build({
+    root,
+    configFile: false,
+    base: './',
+    logLevel: 'warn',
+    plugins: [vue()],
+    build: { outDir: out, emptyOutDir: true, target: 'es2022' },
+  });
   server = createServer((req, res) => {
     const wanted = decodeURIComponent((req.url ?? '/').split('?')[0]!);
     let path = normalize(join(out, wanted));
@@ -37,7 +44,14 @@ beforeAll(async () => {
   url = `http://127.0.0.1:${(server.address() as { port: number }).port}/`;
   browser = await chromium.launch({
     executablePath: CHROMIUM,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
   mkdirSync(ARTIFACTS, { recursive: true });
 }, 120_000);
@@ -79,7 +93,9 @@ describe.skipIf(!hasChromium)('typing on the slide in Chromium', { timeout: 30_0
     await page.keyboard.press('End');
     await page.keyboard.type(' %Br');
     await page.waitForSelector('[data-variable-option]');
-    expect(await page.locator('[data-variable-option] .dm-variable-picker__name').allTextContents()).toEqual(['Breaks']);
+    expect(await page.locator('[data-variable-option] .dm-variable-picker__name').allTextContents()).toEqual([
+      'Breaks',
+    ]);
     await page.screenshot({ path: join(ARTIFACTS, 'stage-text-picker.png') });
     await page.keyboard.press('Enter');
     await expect.poll(() => page.locator('[data-box] .dm-variable-chip').count()).toBe(1);
@@ -88,7 +104,10 @@ describe.skipIf(!hasChromium)('typing on the slide in Chromium', { timeout: 30_0
     await page.screenshot({ path: join(ARTIFACTS, 'stage-text-chip.png') });
     await page.keyboard.press('Control+Enter');
     await expect.poll(() => entries(page)).toEqual([{ label: 'Edit and format text', ops: 1 }]);
-    expect(await text(page, 0)).toEqual({ plain: 'Hello world {{v1}} left', paragraphs: [{ runs: [{ text: 'Hello world ' }, { variableId: 'v1' }, { text: ' left' }] }] });
+    expect(await text(page, 0)).toEqual({
+      plain: 'Hello world {{v1}} left',
+      paragraphs: [{ runs: [{ text: 'Hello world ' }, { variableId: 'v1' }, { text: ' left' }] }],
+    });
   });
 
   it('removes a chip whole with Backspace and keeps typed line breaks', async () => {
@@ -130,13 +149,20 @@ describe.skipIf(!hasChromium)('typing on the slide in Chromium', { timeout: 30_0
       page.evaluate((d) => {
         const dt = new DataTransfer();
         for (const [k, v] of Object.entries(d)) dt.setData(k, v);
-        document.querySelector('[data-box]')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+        document
+          .querySelector('[data-box]')!
+          .dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
       }, data);
-    await paste({ 'text/html': '<meta charset="utf-8"><p style="color:red"> and <b>more</b><img src="x" onerror="window.__pwned=1"></p><script>window.__pwned=2</script><p>below</p>' });
+    await paste({
+      'text/html':
+        '<meta charset="utf-8"><p style="color:red"> and <b>more</b><img src="x" onerror="window.__pwned=1"></p><script>window.__pwned=2</script><p>below</p>',
+    });
     expect(await page.locator('[data-box]').innerText()).toBe('Hello world and more\nbelow');
     expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
     await paste({ 'text/plain': 'x'.repeat(1_048_576) });
-    expect(await page.locator('[data-direct-alert]').textContent()).toBe('This text is too long to paste here. A text box holds at most 100,000 characters.');
+    expect(await page.locator('[data-direct-alert]').textContent()).toBe(
+      'This text is too long to paste here. A text box holds at most 100,000 characters.',
+    );
     await page.locator('[data-outside]').click();
     await expect.poll(() => entries(page)).toHaveLength(1);
     expect((await text(page, 0)).plain).toBe('Hello world and more\nbelow');

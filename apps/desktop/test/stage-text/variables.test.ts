@@ -1,7 +1,13 @@
 import { OperationLog } from '@dunmarrow/ops';
 import { describe, expect, it } from 'vitest';
 
-import { buildTextEdit, flattenMessage, lostEditMessage, typedLosses, checkLinkAddress } from '../../src/stage/text/text-edit';
+import {
+  buildTextEdit,
+  flattenMessage,
+  lostEditMessage,
+  typedLosses,
+  checkLinkAddress,
+} from '../../src/stage/text/text-edit';
 import {
   addVariablesAndEdit,
   courseVariables,
@@ -64,7 +70,13 @@ describe('the "%" query', () => {
 
   it('searches names that begin with the query first, then names that contain it', () => {
     expect(searchVariables(vars, 'break').map((v) => v.id)).toEqual(['a', 'b', 'c']);
-    expect(searchVariables(vars, '').map((v) => v.name)).toEqual(['Breaks', 'BreakTime', 'Score', 'Score', 'TookBreak']);
+    expect(searchVariables(vars, '').map((v) => v.name)).toEqual([
+      'Breaks',
+      'BreakTime',
+      'Score',
+      'Score',
+      'TookBreak',
+    ]);
     expect(searchVariables(vars, 'zzz')).toEqual([]);
   });
 
@@ -73,7 +85,9 @@ describe('the "%" query', () => {
   });
 
   it('words the dangling reference with and without a suggestion', () => {
-    expect(danglingReferenceSentence('Scor', '%Score%')).toBe("References a variable that doesn't exist: Scor. Did you mean %Score%?");
+    expect(danglingReferenceSentence('Scor', '%Score%')).toBe(
+      "References a variable that doesn't exist: Scor. Did you mean %Score%?",
+    );
     expect(danglingReferenceSentence('Q')).toBe("References a variable that doesn't exist: Q.");
   });
 });
@@ -84,10 +98,22 @@ describe('new variables in the edit batch', () => {
     const log = new OperationLog(doc);
     const pending = planPendingVariable(doc, log, [], { name: 'BreaksPlanned', type: 'number', initialValue: 3 });
     expect(doc.variables).toHaveLength(3);
-    const rich = { plain: `Hello {{${pending.variable.id}}}`, paragraphs: [{ runs: [{ text: 'Hello ' }, { variableId: pending.variable.id }] }] };
-    const built = buildTextEdit(doc, log, { objectId: 't1', slideId: 's1' }, { text: 'Hello %BreaksPlanned%', richText: rich, flatten: false, newVariables: [pending.input] });
+    const rich = {
+      plain: `Hello {{${pending.variable.id}}}`,
+      paragraphs: [{ runs: [{ text: 'Hello ' }, { variableId: pending.variable.id }] }],
+    };
+    const built = buildTextEdit(
+      doc,
+      log,
+      { objectId: 't1', slideId: 's1' },
+      { text: 'Hello %BreaksPlanned%', richText: rich, flatten: false, newVariables: [pending.input] },
+    );
     expect(built.label).toBe('Add variable BreaksPlanned and edit and format text');
-    expect(built.ops[0]).toMatchObject({ kind: 'insert', prop: ['variables'], value: { id: pending.variable.id, name: 'BreaksPlanned', defaultValue: 3 } });
+    expect(built.ops[0]).toMatchObject({
+      kind: 'insert',
+      prop: ['variables'],
+      value: { id: pending.variable.id, name: 'BreaksPlanned', defaultValue: 3 },
+    });
     const entry = log.applyBatch({ author: 'user', label: built.label, ops: built.ops }, doc);
     expect(entry.ops.length).toBe(built.ops.length);
     expect(doc.slides[0].objects[0].text.paragraphs[0].runs[1]).toEqual({ variableId: pending.variable.id });
@@ -101,27 +127,52 @@ describe('new variables in the edit batch', () => {
 
   it('refuses a name the variable rule rejects, changing nothing', () => {
     const doc = textCourse();
-    expect(() => planPendingVariable(doc, new OperationLog(doc), [], { name: '9lives', type: 'number', initialValue: 0 })).toThrow(/not allowed/);
+    expect(() =>
+      planPendingVariable(doc, new OperationLog(doc), [], { name: '9lives', type: 'number', initialValue: 0 }),
+    ).toThrow(/not allowed/);
     expect(courseVariables(doc)).toHaveLength(3);
   });
 });
 
 describe('what an edit tells the author', () => {
   it('asks before typing drops bold, not for a typo fix or formatting alone', () => {
-    const bold = { plain: 'Keep bold here', paragraphs: [{ runs: [{ text: 'Keep ' }, { text: 'bold', style: { bold: true } }, { text: ' here' }] }] };
+    const bold = {
+      plain: 'Keep bold here',
+      paragraphs: [{ runs: [{ text: 'Keep ' }, { text: 'bold', style: { bold: true } }, { text: ' here' }] }],
+    };
     const gone = { plain: 'Keep  here', paragraphs: [{ runs: [{ text: 'Keep  here' }] }] };
     expect(typedLosses(bold, gone, new Set(['bold styling from some text']))).toEqual(['bold styling from some text']);
     // Un-bolding with Ctrl+B while typing: typing itself took nothing away.
     expect(typedLosses(bold, gone, new Set())).toEqual([]);
-    expect(typedLosses(bold, { ...bold, paragraphs: [{ runs: [{ text: 'Keep bold here' }] }] }, new Set(['bold styling from some text']))).toEqual([]);
-    expect(flattenMessage(['bold styling from some text', 'a link from some text'])).toBe('This edit removes bold styling from some text and a link from some text. Apply it or keep editing.');
+    expect(
+      typedLosses(
+        bold,
+        { ...bold, paragraphs: [{ runs: [{ text: 'Keep bold here' }] }] },
+        new Set(['bold styling from some text']),
+      ),
+    ).toEqual([]);
+    expect(flattenMessage(['bold styling from some text', 'a link from some text'])).toBe(
+      'This edit removes bold styling from some text and a link from some text. Apply it or keep editing.',
+    );
   });
 
   it.each([
-    [{ removed: true, name: 'Intro', typed: null, onClipboard: false }, 'The object you were editing was removed. You had not changed its text.'],
-    [{ removed: false, name: 'Intro', typed: null, onClipboard: false }, 'The course changed while you were editing. You had not changed the text.'],
-    [{ removed: true, name: 'Intro', typed: 'Hi', onClipboard: false }, '"Intro" was removed while you were editing it, so your text was not applied. Your unsaved text: "Hi"'],
-    [{ removed: false, name: 'Intro', typed: 'Hi', onClipboard: true }, 'The course changed while you were editing "Intro", so your text was not applied. Your unsaved text is on the clipboard: "Hi"'],
+    [
+      { removed: true, name: 'Intro', typed: null, onClipboard: false },
+      'The object you were editing was removed. You had not changed its text.',
+    ],
+    [
+      { removed: false, name: 'Intro', typed: null, onClipboard: false },
+      'The course changed while you were editing. You had not changed the text.',
+    ],
+    [
+      { removed: true, name: 'Intro', typed: 'Hi', onClipboard: false },
+      '"Intro" was removed while you were editing it, so your text was not applied. Your unsaved text: "Hi"',
+    ],
+    [
+      { removed: false, name: 'Intro', typed: 'Hi', onClipboard: true },
+      'The course changed while you were editing "Intro", so your text was not applied. Your unsaved text is on the clipboard: "Hi"',
+    ],
   ])('words a lost edit %j', (lost, message) => {
     expect(lostEditMessage(lost)).toBe(message);
   });

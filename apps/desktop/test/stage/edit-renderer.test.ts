@@ -1,6 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { createEditRenderer, DESTROYED, durationText, mediaFileName, type EditRenderer } from '../../src/stage/edit-renderer';
+import {
+  createEditRenderer,
+  DESTROYED,
+  durationText,
+  mediaFileName,
+  type EditRenderer,
+} from '../../src/stage/edit-renderer';
 
 function course(): any {
   const box = (y: number) => ({ x: 10, y, width: 200, height: 40 });
@@ -13,16 +19,38 @@ function course(): any {
     variables: [{ id: 'v1', name: 'Score', type: 'number', defaultValue: 0 }],
     slides: [
       {
-        id: 's1', kind: 'content', layout: 'fixed', title: 'One', durationSeconds: 10,
+        id: 's1',
+        kind: 'content',
+        layout: 'fixed',
+        title: 'One',
+        durationSeconds: 10,
         objects: [
           { id: 'hidden', type: 'text', bounds: box(0), initiallyHidden: true, text: { plain: 'Secret' } },
           { id: 'title', type: 'text', name: 'Title', bounds: box(50), placeholderRole: 'title', text: { plain: '' } },
           { id: 'web', type: 'webObject', bounds: box(100), web: { url: 'https://example.com/' } },
-          { id: 'vars', type: 'text', bounds: box(150), text: { plain: 'x', paragraphs: [{ runs: [{ text: 'You have ' }, { variableId: 'v1' }, { text: ' and %Nothing% and %Score%' }] }] } },
-          { id: 'late', type: 'text', bounds: box(200), timing: { startSeconds: 5, durationSeconds: 2 }, text: { plain: 'Later' } },
+          {
+            id: 'vars',
+            type: 'text',
+            bounds: box(150),
+            text: {
+              plain: 'x',
+              paragraphs: [
+                { runs: [{ text: 'You have ' }, { variableId: 'v1' }, { text: ' and %Nothing% and %Score%' }] },
+              ],
+            },
+          },
+          {
+            id: 'late',
+            type: 'text',
+            bounds: box(200),
+            timing: { startSeconds: 5, durationSeconds: 2 },
+            text: { plain: 'Later' },
+          },
           { id: 'spot', type: 'shape', bounds: box(250), shape: { kind: 'rectangle', fill: { type: 'none' } } },
         ],
-        layers: [{ id: 'L1', name: 'Popup', objects: [{ id: 'pop', type: 'text', bounds: box(300), text: { plain: 'Pop' } }] }],
+        layers: [
+          { id: 'L1', name: 'Popup', objects: [{ id: 'pop', type: 'text', bounds: box(300), text: { plain: 'Pop' } }] },
+        ],
       },
       { id: 's2', kind: 'content', layout: 'fixed', title: 'Two', objects: [] },
     ],
@@ -47,7 +75,9 @@ function open(doc = course()) {
 describe('edit renderer', () => {
   it('draws every object with its edit-mode marks', () => {
     const { host, frame } = open();
-    expect(host.querySelector('[data-edit-root] > [data-edit-stage].dm-stage.dm-edit-stage[role="group"]')).not.toBeNull();
+    expect(
+      host.querySelector('[data-edit-root] > [data-edit-stage].dm-stage.dm-edit-stage[role="group"]'),
+    ).not.toBeNull();
     expect(frame('hidden').hasAttribute('data-edit-initially-hidden')).toBe(true);
     expect(frame('hidden').style.display).not.toBe('none');
     expect(frame('title').getAttribute('data-edit-placeholder')).toBe('title');
@@ -57,7 +87,10 @@ describe('edit renderer', () => {
     expect(frame('spot').hasAttribute('data-edit-hotspot')).toBe(true);
     const chip = frame('vars').querySelector('[data-ccf-var="v1"]') as HTMLElement;
     expect(chip.title).toBe('Variable Score');
-    const missing = [...frame('vars').querySelectorAll<HTMLElement>('.dm-edit-variable-missing')].map((e) => [e.textContent, e.title]);
+    const missing = [...frame('vars').querySelectorAll<HTMLElement>('.dm-edit-variable-missing')].map((e) => [
+      e.textContent,
+      e.title,
+    ]);
     expect(missing).toEqual([['%Nothing%', 'No variable is called Nothing']]);
   });
 
@@ -114,12 +147,35 @@ describe('edit renderer', () => {
   });
 
   it.each([
-    [{ type: 'multiple_choice', choices: [{ id: 'a', content: { plain: 'Low' } }, { id: 'b', content: { plain: 'High' } }], correctChoiceId: 'b' }, ['b'], undefined],
+    [
+      {
+        type: 'multiple_choice',
+        choices: [
+          { id: 'a', content: { plain: 'Low' } },
+          { id: 'b', content: { plain: 'High' } },
+        ],
+        correctChoiceId: 'b',
+      },
+      ['b'],
+      undefined,
+    ],
     [{ type: 'true_false', correctValue: false }, ['false'], undefined],
     [{ type: 'fill_in_blank', acceptedAnswers: [{ text: 'twenty' }, { text: '20' }] }, [], 'Answer key: twenty | 20'],
     [{ type: 'numeric', answer: { equals: 5, tolerance: 0.5 } }, [], 'Answer key: 5 ± 0.5'],
     [{ type: 'numeric', answer: { min: 1, max: 3 } }, [], 'Answer key: 1 – 3'],
-    [{ type: 'multiple_choice', choices: [{ id: 'a', content: { plain: 'x' } }, { id: 'b', content: { plain: 'y' } }], correctChoiceId: 'a', scoring: { mode: 'survey' } }, [], undefined],
+    [
+      {
+        type: 'multiple_choice',
+        choices: [
+          { id: 'a', content: { plain: 'x' } },
+          { id: 'b', content: { plain: 'y' } },
+        ],
+        correctChoiceId: 'a',
+        scoring: { mode: 'survey' },
+      },
+      [],
+      undefined,
+    ],
   ])('draws a question slide with its answer key (%#)', (question: any, correct, key) => {
     const doc = course();
     doc.questions = [{ id: 'q1', prompt: { plain: 'Where?' }, scoring: { mode: 'graded' }, ...question }];
@@ -130,7 +186,9 @@ describe('edit renderer', () => {
     renderer.show({ slideId: 'sq', timeSeconds: 0 });
     const card = renderer.stage.querySelector('[data-edit-question="q1"]')!;
     expect(card.querySelector('.dm-edit-question__prompt')?.textContent).toBe('Where?');
-    expect([...card.querySelectorAll('[data-edit-correct]')].map((e) => e.getAttribute('data-edit-choice'))).toEqual(correct);
+    expect([...card.querySelectorAll('[data-edit-correct]')].map((e) => e.getAttribute('data-edit-choice'))).toEqual(
+      correct,
+    );
     expect(card.querySelector('.dm-edit-answer-key')?.textContent).toBe(key);
   });
 
@@ -142,22 +200,40 @@ describe('edit renderer', () => {
     document.body.append(host);
     renderer = createEditRenderer(host, doc, () => null);
     renderer.show({ slideId: 'sp', timeSeconds: 0 });
-    expect(renderer.stage.querySelector('.dm-edit-question--bank')?.textContent).toBe('Question Bank Draw: HabitsDraws 2 of 3 questions at random per attempt');
+    expect(renderer.stage.querySelector('.dm-edit-question--bank')?.textContent).toBe(
+      'Question Bank Draw: HabitsDraws 2 of 3 questions at random per attempt',
+    );
   });
 
   it.each([
     ['a text block', { type: 'text', text: { plain: 'Know your exits.' } }, 'Know your exits.'],
     [
       'text beside an image',
-      { type: 'container', blocks: [{ id: 'i', type: 'image', assetId: 'a1' }, { id: 't', type: 'text', text: { paragraphs: [{ runs: [{ text: 'Last but ' }, { text: 'not least' }] }] } }] },
+      {
+        type: 'container',
+        blocks: [
+          { id: 'i', type: 'image', assetId: 'a1' },
+          { id: 't', type: 'text', text: { paragraphs: [{ runs: [{ text: 'Last but ' }, { text: 'not least' }] }] } },
+        ],
+      },
       'Last but not least',
     ],
     [
       'columns nested in a container',
-      { type: 'container', blocks: [{ id: 'c1', type: 'container', blocks: [{ id: 't1', type: 'text', text: { plain: 'Left' } }] }, { id: 't2', type: 'text', text: { plain: 'Right' } }] },
+      {
+        type: 'container',
+        blocks: [
+          { id: 'c1', type: 'container', blocks: [{ id: 't1', type: 'text', text: { plain: 'Left' } }] },
+          { id: 't2', type: 'text', text: { plain: 'Right' } },
+        ],
+      },
       'Left\nRight',
     ],
-    ['a container of images only', { type: 'container', blocks: [{ id: 'i', type: 'image', assetId: 'a1' }] }, 'Unsupported block: container'],
+    [
+      'a container of images only',
+      { type: 'container', blocks: [{ id: 'i', type: 'image', assetId: 'a1' }] },
+      'Unsupported block: container',
+    ],
     ['a continue control', { type: 'continue' }, 'Continue control (view only)'],
   ])('draws %s as a block row with its words', (_, block: any, shown) => {
     const doc = course();

@@ -65,17 +65,47 @@ describe('move snapping', () => {
   const start = { x: 100, y: 100, width: 100, height: 50 };
   it('snaps an edge within 6 pixels of the slide centre and shows one guide', () => {
     // Right edge at 200 + 277 = 477 is 3 short of the centre 480.
-    const r = snapMove({ startBounds: start, rawDelta: { x: 277, y: 0 }, canvasSize: canvas, otherBounds: [], snapEnabled: true });
+    const r = snapMove({
+      startBounds: start,
+      rawDelta: { x: 277, y: 0 },
+      canvasSize: canvas,
+      otherBounds: [],
+      snapEnabled: true,
+    });
     expect(r.delta).toEqual({ x: 280, y: 0 });
     expect(r.guides).toEqual([{ axis: 'x', position: 480, kind: 'center' }]);
   });
   it('keeps the raw delta with snapping off, past the threshold, or without a delta', () => {
-    expect(snapMove({ startBounds: start, rawDelta: { x: 277, y: 0 }, canvasSize: canvas, otherBounds: [], snapEnabled: false })).toEqual({ delta: { x: 277, y: 0 }, guides: [] });
-    expect(snapMove({ startBounds: start, rawDelta: { x: 150, y: 0 }, canvasSize: canvas, otherBounds: [], snapEnabled: true }).guides).toEqual([]);
-    expect(snapMove({ startBounds: start, rawDelta: { x: 0, y: 0 }, canvasSize: canvas, otherBounds: [], snapEnabled: true }).guides).toEqual([]);
+    expect(
+      snapMove({
+        startBounds: start,
+        rawDelta: { x: 277, y: 0 },
+        canvasSize: canvas,
+        otherBounds: [],
+        snapEnabled: false,
+      }),
+    ).toEqual({ delta: { x: 277, y: 0 }, guides: [] });
+    expect(
+      snapMove({
+        startBounds: start,
+        rawDelta: { x: 150, y: 0 },
+        canvasSize: canvas,
+        otherBounds: [],
+        snapEnabled: true,
+      }).guides,
+    ).toEqual([]);
+    expect(
+      snapMove({ startBounds: start, rawDelta: { x: 0, y: 0 }, canvasSize: canvas, otherBounds: [], snapEnabled: true })
+        .guides,
+    ).toEqual([]);
   });
   it('snaps to other objects and marks the guide as coming from an object', () => {
-    const r = snapMove({ startBounds: start, rawDelta: { x: 0, y: 48 }, otherBounds: [{ x: 500, y: 200, width: 10, height: 10 }], snapEnabled: true });
+    const r = snapMove({
+      startBounds: start,
+      rawDelta: { x: 0, y: 48 },
+      otherBounds: [{ x: 500, y: 200, width: 10, height: 10 }],
+      snapEnabled: true,
+    });
     // The moved box's bottom edge at 198 meets the other object's top at 200.
     expect(r.delta.y).toBe(50);
     expect(r.guides).toEqual([{ axis: 'y', position: 200, kind: 'edge-start', source: 'object' }]);
@@ -97,10 +127,20 @@ describe('resize', () => {
     expect(nw.bounds).toEqual({ x: 0, y: 50, width: 200, height: 100 });
   });
   it('side handles make the other dimension follow with aspect kept', () => {
-    expect(resizeBounds({ ...base, handle: 's', rawDelta: { x: 0, y: 50 }, preserveAspect: true }).bounds).toEqual({ x: 100, y: 100, width: 200, height: 100 });
+    expect(resizeBounds({ ...base, handle: 's', rawDelta: { x: 0, y: 50 }, preserveAspect: true }).bounds).toEqual({
+      x: 100,
+      y: 100,
+      width: 200,
+      height: 100,
+    });
   });
   it('returns untouched coordinates exactly and snaps only the dragged edge', () => {
-    const r = resizeBounds({ ...base, startBounds: { x: 0.333, y: 0.777, width: 100, height: 50 }, handle: 'e', rawDelta: { x: 10, y: 0 } });
+    const r = resizeBounds({
+      ...base,
+      startBounds: { x: 0.333, y: 0.777, width: 100, height: 50 },
+      handle: 'e',
+      rawDelta: { x: 10, y: 0 },
+    });
     expect(r.bounds.x).toBe(0.333);
     expect(r.bounds.y).toBe(0.777);
     // A right edge at 956 snaps to the slide end 960, never to the slide start.
@@ -109,7 +149,9 @@ describe('resize', () => {
     expect(s.guides).toEqual([{ axis: 'x', position: 960, kind: 'edge-end' }]);
   });
   it('refuses an unknown handle', () => {
-    expect(() => resizeBounds({ ...base, handle: 'q', rawDelta: { x: 1, y: 1 } })).toThrow('Unknown resize handle "q".');
+    expect(() => resizeBounds({ ...base, handle: 'q', rawDelta: { x: 1, y: 1 } })).toThrow(
+      'Unknown resize handle "q".',
+    );
   });
 });
 
@@ -118,34 +160,80 @@ describe('bounds operations', () => {
   const a = { id: 'a', type: 'shape', bounds: { x: 0, y: 0, width: 100, height: 100 } };
   const b = { id: 'b', type: 'shape', bounds: { x: 100, y: 100, width: 100, height: 100 } };
   it('gives one object the new bounds exactly, setting only changed fields', () => {
-    const ops = boundsOperations({ container, objects: [a], startBounds: a.bounds, newBounds: { x: 10, y: 0, width: 100, height: 100 } });
-    expect(ops).toEqual([{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['bounds', 'x'], before: 0, after: 10 }]);
+    const ops = boundsOperations({
+      container,
+      objects: [a],
+      startBounds: a.bounds,
+      newBounds: { x: 10, y: 0, width: 100, height: 100 },
+    });
+    expect(ops).toEqual([
+      { kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['bounds', 'x'], before: 0, after: 10 },
+    ]);
   });
   it('maps several objects from the union box to the new box', () => {
     const union = unionBounds([a.bounds, b.bounds])!;
     expect(union).toEqual({ x: 0, y: 0, width: 200, height: 200 });
-    const ops = boundsOperations({ container, objects: [a, b], startBounds: union, newBounds: { x: 0, y: 0, width: 400, height: 200 } });
+    const ops = boundsOperations({
+      container,
+      objects: [a, b],
+      startBounds: union,
+      newBounds: { x: 0, y: 0, width: 400, height: 200 },
+    });
     const after = Object.fromEntries(ops.map((o: any) => [`${o.target.id}.${o.prop[1]}`, o.after]));
     expect(after).toEqual({ 'a.width': 200, 'b.x': 200, 'b.width': 200 });
   });
   it('scales a group and its children, never below one pixel', () => {
     const group = {
-      id: 'g', type: 'group', bounds: { x: 0, y: 0, width: 100, height: 100 },
+      id: 'g',
+      type: 'group',
+      bounds: { x: 0, y: 0, width: 100, height: 100 },
       children: [
         { id: 'c1', type: 'shape', bounds: { x: 0, y: 0, width: 50, height: 2 } },
         { id: 'c2', type: 'shape', bounds: { x: 50, y: 50, width: 50, height: 50 } },
       ],
     };
-    const ops = boundsOperations({ container, objects: [group], startBounds: group.bounds, newBounds: { x: 0, y: 0, width: 50, height: 10 } });
+    const ops = boundsOperations({
+      container,
+      objects: [group],
+      startBounds: group.bounds,
+      newBounds: { x: 0, y: 0, width: 50, height: 10 },
+    });
     const after = Object.fromEntries(ops.map((o: any) => [`${o.target.id}.${o.prop[1]}`, o.after]));
-    expect(after).toMatchObject({ 'g.width': 50, 'g.height': 10, 'c1.width': 25, 'c1.height': 1, 'c2.x': 25, 'c2.y': 5 });
+    expect(after).toMatchObject({
+      'g.width': 50,
+      'g.height': 10,
+      'c1.width': 25,
+      'c1.height': 1,
+      'c2.x': 25,
+      'c2.y': 5,
+    });
   });
   it('writes breakpoint overrides instead of base bounds while a breakpoint is shown', () => {
-    const ops = boundsOperations({ container, objects: [a], startBounds: a.bounds, newBounds: { x: 5, y: 5, width: 100, height: 100 }, breakpointId: 'bp1' });
-    expect(ops).toEqual([{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['breakpointOverrides'], after: [{ breakpointId: 'bp1', bounds: { x: 5, y: 5, width: 100, height: 100 } }] }]);
+    const ops = boundsOperations({
+      container,
+      objects: [a],
+      startBounds: a.bounds,
+      newBounds: { x: 5, y: 5, width: 100, height: 100 },
+      breakpointId: 'bp1',
+    });
+    expect(ops).toEqual([
+      {
+        kind: 'set',
+        target: { type: 'object', id: 'a', slideId: 's1' },
+        prop: ['breakpointOverrides'],
+        after: [{ breakpointId: 'bp1', bounds: { x: 5, y: 5, width: 100, height: 100 } }],
+      },
+    ]);
   });
   it('refuses results that are not finite', () => {
-    expect(() => boundsOperations({ container, objects: [a], startBounds: a.bounds, newBounds: { x: Number.NaN, y: 0, width: 1, height: 1 } })).toThrow('Invalid resulting bounds. x.');
+    expect(() =>
+      boundsOperations({
+        container,
+        objects: [a],
+        startBounds: a.bounds,
+        newBounds: { x: Number.NaN, y: 0, width: 1, height: 1 },
+      }),
+    ).toThrow('Invalid resulting bounds. x.');
   });
   it('drops objects inside a selected group', () => {
     const group = { id: 'g', type: 'group', children: [{ id: 'c' }] };

@@ -14,12 +14,27 @@ function course(): any {
     theme: { colors: { accent1: '#2563EB' } },
     slides: [
       {
-        id: 's1', kind: 'content', layout: 'fixed', title: 'Welcome',
+        id: 's1',
+        kind: 'content',
+        layout: 'fixed',
+        title: 'Welcome',
         objects: [
-          { id: 't1', type: 'text', name: 'Intro', bounds: { x: 0, y: 0, width: 100, height: 40 }, text: { plain: 'Hello' } },
           {
-            id: 't2', type: 'text', name: 'Mixed', bounds: { x: 0, y: 50, width: 100, height: 40 },
-            text: { plain: 'Bold plain', paragraphs: [{ runs: [{ text: 'Bold', style: { bold: true } }, { text: ' plain' }] }] },
+            id: 't1',
+            type: 'text',
+            name: 'Intro',
+            bounds: { x: 0, y: 0, width: 100, height: 40 },
+            text: { plain: 'Hello' },
+          },
+          {
+            id: 't2',
+            type: 'text',
+            name: 'Mixed',
+            bounds: { x: 0, y: 50, width: 100, height: 40 },
+            text: {
+              plain: 'Bold plain',
+              paragraphs: [{ runs: [{ text: 'Bold', style: { bold: true } }, { text: ' plain' }] }],
+            },
           },
         ],
       },
@@ -73,7 +88,9 @@ describe('inspector draft', () => {
     const documents = useDocumentStore();
     const drafts = useInspectorDraftStore();
     drafts.update({ kind: 'courseTitle' }, 'New title');
-    documents.edit('Rename', [{ kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['title'], after: 'Changed' } as any]);
+    documents.edit('Rename', [
+      { kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['title'], after: 'Changed' } as any,
+    ]);
     expect(drafts.pending).toBe(true);
     expect(drafts.problem).toBe(COURSE_CHANGED);
     drafts.commit();
@@ -82,7 +99,9 @@ describe('inspector draft', () => {
     expect(drafts.draft).toBeNull();
     // An unchanged draft is simply dropped by a change underneath.
     drafts.update({ kind: 'slideTitle', slideId: 's1' }, 'Changed');
-    documents.edit('Again', [{ kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['title'], after: 'Third' } as any]);
+    documents.edit('Again', [
+      { kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['title'], after: 'Third' } as any,
+    ]);
     expect(drafts.draft).toBeNull();
   });
 

@@ -19,8 +19,15 @@ describe('selection store', () => {
     s.selectBlock('b1');
     s.selectSlide('s2');
     expect(s.$state).toMatchObject({
-      currentSlideId: 's2', selectedSlideIds: ['s2'], editingLayerId: null, selectedObjectId: null, selectedObjectIds: [],
-      playheadSeconds: 0, previewState: 'stopped', revealedTriggerId: null, selectedBlockId: null,
+      currentSlideId: 's2',
+      selectedSlideIds: ['s2'],
+      editingLayerId: null,
+      selectedObjectId: null,
+      selectedObjectIds: [],
+      playheadSeconds: 0,
+      previewState: 'stopped',
+      revealedTriggerId: null,
+      selectedBlockId: null,
     });
     s.selectSlide(null);
     expect(s.selectedSlideIds).toEqual([]);
@@ -29,7 +36,14 @@ describe('selection store', () => {
   it.each([
     ['the only selected slide stays selected', ['s1'], 's1', 's1', ['s1'], 's1'],
     ['a new slide is appended and made current', ['s1'], 's1', 's2', ['s1', 's2'], 's2'],
-    ['removing the current slide moves current to the last remaining', ['s1', 's2', 's3'], 's3', 's3', ['s1', 's2'], 's2'],
+    [
+      'removing the current slide moves current to the last remaining',
+      ['s1', 's2', 's3'],
+      's3',
+      's3',
+      ['s1', 's2'],
+      's2',
+    ],
     ['an empty list starts from the current slide', [], 's1', 's2', ['s1', 's2'], 's2'],
   ])('toggling slides: %s', (_name, selected, current, toggled, list, primary) => {
     const s = useSelectionStore();
@@ -100,7 +114,9 @@ describe('selection store', () => {
     s.previewedStateName = 'Down';
     expect(s.editingStateName).toBeNull();
     expect(stateEditMode(s)).toEqual({ kind: 'previewing', stateName: 'Down' });
-    expect(sharedPropertyRefusal(stateEditMode(s), 'x')).toBe('Previewing the Down state. Click Edit look to change it.');
+    expect(sharedPropertyRefusal(stateEditMode(s), 'x')).toBe(
+      'Previewing the Down state. Click Edit look to change it.',
+    );
     s.selectObject('a');
     expect(stateEditMode(s)).toEqual({ kind: 'none' });
   });

@@ -18,10 +18,25 @@ function course(): any {
     title: 'Course',
     source: { format: 'synthetic', artifact: 'synthetic' },
     canvas: { layout: 'fixed', width: 960, height: 540 },
-    questions: [{ id: 'q1', type: 'multiple_choice', prompt: { plain: 'Pick' }, scoring: { mode: 'graded' }, choices: [{ id: 'c1', content: { plain: 'One' } }, { id: 'c2', content: { plain: 'Two' } }], correctChoiceId: 'c2' }],
+    questions: [
+      {
+        id: 'q1',
+        type: 'multiple_choice',
+        prompt: { plain: 'Pick' },
+        scoring: { mode: 'graded' },
+        choices: [
+          { id: 'c1', content: { plain: 'One' } },
+          { id: 'c2', content: { plain: 'Two' } },
+        ],
+        correctChoiceId: 'c2',
+      },
+    ],
     slides: [
       {
-        id: 's1', kind: 'content', layout: 'fixed', title: 'Welcome',
+        id: 's1',
+        kind: 'content',
+        layout: 'fixed',
+        title: 'Welcome',
         objects: [
           { id: 'start', type: 'button', name: 'Start', bounds: box(10, 10), text: { plain: 'Start' } },
           { id: 'a', type: 'shape', name: 'A', bounds: box(200, 10), shape: { kind: 'rectangle' } },
@@ -33,7 +48,10 @@ function course(): any {
       { id: 's2', kind: 'content', layout: 'fixed', title: 'Next', objects: [] },
       { id: 'sq', kind: 'question', layout: 'fixed', title: 'Quiz', questionId: 'q1', objects: [] },
       {
-        id: 's3', kind: 'content', layout: 'blocks', title: 'Blocks',
+        id: 's3',
+        kind: 'content',
+        layout: 'blocks',
+        title: 'Blocks',
         blocks: [
           { id: 'k1', type: 'heading', text: { plain: 'Welcome' } },
           { id: 'k2', type: 'text', text: { plain: 'Body' } },
@@ -54,9 +72,11 @@ function setup() {
   const stage = registeredStage()!;
   return { documents, selection, stage };
 }
-const press = (key: string, extra: KeyboardEventInit = {}) => document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
+const press = (key: string, extra: KeyboardEventInit = {}) =>
+  document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
 const labels = (d: ReturnType<typeof useDocumentStore>) => d.log.entries.slice(0, d.log.cursor).map((e) => e.label);
-const x = (d: ReturnType<typeof useDocumentStore>, id: string) => (d.doc!.slides as any[])[0].objects.find((o: any) => o.id === id)?.bounds.x;
+const x = (d: ReturnType<typeof useDocumentStore>, id: string) =>
+  (d.doc!.slides as any[])[0].objects.find((o: any) => o.id === id)?.bounds.x;
 
 beforeEach(() => {
   setActivePinia(createPinia());
@@ -74,13 +94,19 @@ describe('stage commands', () => {
     const { documents, selection, stage } = setup();
     selection.selectObject('start');
     // The command's availability names the trigger ids.
-    expect(stage.commandReason('delete-objects')).toBe('This object is referenced by interactions: go. Update or remove those interactions first.');
-    expect(stage.commandReason('cut')).toBe('This object is referenced by interactions: go. Update or remove those interactions first.');
+    expect(stage.commandReason('delete-objects')).toBe(
+      'This object is referenced by interactions: go. Update or remove those interactions first.',
+    );
+    expect(stage.commandReason('cut')).toBe(
+      'This object is referenced by interactions: go. Update or remove those interactions first.',
+    );
     // The Delete key runs the delete itself, which explains the interaction and links to it.
     press('Delete');
     await wrapper!.vm.$nextTick();
     const status = wrapper!.find('[data-stage-status]');
-    expect(status.text()).toContain('Cannot delete “Start” while an interaction uses it: “When the learner clicks Start, jump to next slide”. Edit or remove the interaction first.');
+    expect(status.text()).toContain(
+      'Cannot delete “Start” while an interaction uses it: “When the learner clicks Start, jump to next slide”. Edit or remove the interaction first.',
+    );
     const link = status.find('button');
     expect(link.text()).toBe('Show interaction');
     await link.trigger('click');
@@ -95,7 +121,11 @@ describe('stage commands', () => {
     expect(stage.runCommand('paste'), (wrapper!.vm as any).status).toBe(true);
     stage.runCommand('paste');
     const objects = () => (documents.doc!.slides as any[])[0].objects as any[];
-    expect(objects().slice(4).map((o) => o.bounds.x)).toEqual([220, 240]);
+    expect(
+      objects()
+        .slice(4)
+        .map((o) => o.bounds.x),
+    ).toEqual([220, 240]);
     expect(labels(documents)).toEqual(['Paste A', 'Paste A']);
     selection.selectSlide('s2');
     stage.runCommand('paste');
@@ -154,7 +184,8 @@ describe('stage commands', () => {
     selection.selectObject('a');
     selection.setObjectLocked('a', true);
     expect(stage.commandReason('copy')).toBeNull();
-    for (const id of ['cut', 'duplicate-object', 'delete-objects']) expect(stage.commandReason(id)).toBe('Locked objects cannot be changed in this view.');
+    for (const id of ['cut', 'duplicate-object', 'delete-objects'])
+      expect(stage.commandReason(id)).toBe('Locked objects cannot be changed in this view.');
   });
 
   it('groups with Ctrl+G, ungroups a group with Ctrl+Shift+G, and ignores Ctrl+Shift+G on several objects', () => {
@@ -204,7 +235,10 @@ describe('stage commands', () => {
     await wrapper!.vm.$nextTick();
     const block = wrapper!.find('[data-edit-block="k1"]').element;
     const viewport = wrapper!.find('[data-stage-viewport]').element;
-    const fire = (type: string, y: number) => (type === 'pointerdown' ? block : viewport).dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, clientY: y, pointerId: 3 }));
+    const fire = (type: string, y: number) =>
+      (type === 'pointerdown' ? block : viewport).dispatchEvent(
+        new PointerEvent(type, { bubbles: true, button: 0, clientY: y, pointerId: 3 }),
+      );
     fire('pointerdown', 0);
     fire('pointermove', 4);
     fire('pointerup', 4);
@@ -214,7 +248,11 @@ describe('stage commands', () => {
     fire('pointerup', 200);
     // happy-dom lays nothing out, so every block sits above the pointer: the block goes last.
     expect(labels(documents)).toEqual(['Move Heading block “Welcome”']);
-    expect((documents.doc!.slides as any[]).find((s) => s.id === 's3').blocks.map((b: any) => b.id)).toEqual(['k2', 'k3', 'k1']);
+    expect((documents.doc!.slides as any[]).find((s) => s.id === 's3').blocks.map((b: any) => b.id)).toEqual([
+      'k2',
+      'k3',
+      'k1',
+    ]);
   });
 
   it('selects and moves blocks on a block slide with the arrow keys', async () => {
@@ -227,17 +265,24 @@ describe('stage commands', () => {
     expect((wrapper!.vm as any).status).toBe('This block is already first in its list.');
     press('ArrowDown', { altKey: true });
     expect(labels(documents)).toEqual(['Move Heading block “Welcome”']);
-    expect((documents.doc!.slides as any[]).find((s) => s.id === 's3').blocks.map((b: any) => b.id)).toEqual(['k2', 'k1', 'k3']);
+    expect((documents.doc!.slides as any[]).find((s) => s.id === 's3').blocks.map((b: any) => b.id)).toEqual([
+      'k2',
+      'k1',
+      'k3',
+    ]);
     press('ArrowDown');
     press('F2');
-    expect((wrapper!.vm as any).status).toBe("A image block is not typed on the canvas. Its settings are in the Slide tab's Blocks section.");
+    expect((wrapper!.vm as any).status).toBe(
+      "A image block is not typed on the canvas. Its settings are in the Slide tab's Blocks section.",
+    );
     press('Escape');
     expect(selection.selectedBlockId).toBeNull();
   });
 });
 
 describe('block text on a block slide', () => {
-  const blocksOf = (d: ReturnType<typeof useDocumentStore>) => (d.doc!.slides as any[]).find((s) => s.id === 's3').blocks;
+  const blocksOf = (d: ReturnType<typeof useDocumentStore>) =>
+    (d.doc!.slides as any[]).find((s) => s.id === 's3').blocks;
   const type = (el: Element, text: string) => {
     // The draft is drawn by the edit renderer: one box holding the block's words.
     (el.firstElementChild?.firstElementChild ?? el.firstElementChild ?? el).textContent = text;
@@ -254,7 +299,9 @@ describe('block text on a block slide', () => {
     const el = wrapper!.find('[data-edit-block="k1"]').element as HTMLElement;
     expect(el.getAttribute('contenteditable')).not.toBeNull();
     expect(el.hasAttribute('data-edit-text-editing')).toBe(true);
-    expect((wrapper!.vm as any).status).toBe('Editing heading block text. Format it from the Text tab. Enter or Escape applies.');
+    expect((wrapper!.vm as any).status).toBe(
+      'Editing heading block text. Format it from the Text tab. Enter or Escape applies.',
+    );
     // While the block is typed into, the stage's own keys stay out of the way.
     expect(useOnSlideTextStore().startBlock({ objectId: 'k2', blockId: 'k2' })).toBe('Finish editing text first.');
     type(el, 'Welcome back');
@@ -272,8 +319,12 @@ describe('block text on a block slide', () => {
     selection.selectSlide('s3');
     await flushPromises();
     const bridge = useOnSlideTextStore();
-    expect(bridge.startBlock({ objectId: 'gone', blockId: 'gone' })).toBe('The block text could not be opened for editing.');
-    expect(bridge.startBlock({ objectId: 'k3', blockId: 'k3' })).toBe("A image block is not typed on the canvas. Its settings are in the Slide tab's Blocks section.");
+    expect(bridge.startBlock({ objectId: 'gone', blockId: 'gone' })).toBe(
+      'The block text could not be opened for editing.',
+    );
+    expect(bridge.startBlock({ objectId: 'k3', blockId: 'k3' })).toBe(
+      "A image block is not typed on the canvas. Its settings are in the Slide tab's Blocks section.",
+    );
     expect(bridge.startBlock({ objectId: 'k2', blockId: 'k2' })).toBeUndefined();
     await flushPromises();
     expect(selection.selectedBlockId).toBe('k2');

@@ -13,7 +13,12 @@ import { useSelectionStore } from '../../src/stores/selection';
 
 function course(): JsonObject {
   const title = (id: string, text: string, role = true) => ({
-    id, type: 'text', name: 'Title', ...(role ? { placeholderRole: 'title' } : {}), bounds: { x: 10, y: 10, width: 400, height: 60 }, text: { plain: text },
+    id,
+    type: 'text',
+    name: 'Title',
+    ...(role ? { placeholderRole: 'title' } : {}),
+    bounds: { x: 10, y: 10, width: 400, height: 60 },
+    text: { plain: text },
   });
   return {
     schemaVersion: '0.1.0',
@@ -80,17 +85,33 @@ describe('the stage bar follows the course', () => {
 
 describe('retyping the title box of a slide', () => {
   const edit = (doc: JsonObject, slideId: string, objectId: string, text: string) =>
-    buildTextEdit(doc, new OperationLog(doc), { slideId, objectId }, { text, richText: { plain: text }, flatten: true, newVariables: [] });
+    buildTextEdit(
+      doc,
+      new OperationLog(doc),
+      { slideId, objectId },
+      { text, richText: { plain: text }, flatten: true, newVariables: [] },
+    );
   const titleOps = (ops: Array<{ kind: string; target: { type: string }; prop: unknown[] }>) =>
     ops.filter((op) => op.target.type === 'slide' && JSON.stringify(op.prop) === '["title"]');
 
   it.each([
-    ['renames a slide whose title matches the box', 's1', 't1', 'Hello  there\n', [{ before: 'Welcome', after: 'Hello there' }]],
+    [
+      'renames a slide whose title matches the box',
+      's1',
+      't1',
+      'Hello  there\n',
+      [{ before: 'Welcome', after: 'Hello there' }],
+    ],
     ['leaves a slide whose title was set apart from the box', 's3', 't3', 'Five habits', []],
     ['leaves the slide when the box is emptied', 's2', 't2', '   ', []],
   ])('%s', (_, slideId, objectId, text, expected) => {
     const built = edit(course(), slideId, objectId, text);
-    expect(titleOps(built.ops as never).map((op) => ({ before: (op as { before?: unknown }).before, after: (op as { after?: unknown }).after }))).toEqual(expected);
+    expect(
+      titleOps(built.ops as never).map((op) => ({
+        before: (op as { before?: unknown }).before,
+        after: (op as { after?: unknown }).after,
+      })),
+    ).toEqual(expected);
   });
 
   it('applied through the store, the slide title follows and undo puts both back', () => {

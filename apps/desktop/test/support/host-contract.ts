@@ -56,7 +56,8 @@ function fits(base: string, v: unknown): boolean {
     case 'null':
       return v === null;
     case 'channel': {
-      const j = v && typeof (v as { toJSON?: unknown }).toJSON === 'function' ? (v as { toJSON(): unknown }).toJSON() : v;
+      const j =
+        v && typeof (v as { toJSON?: unknown }).toJSON === 'function' ? (v as { toJSON(): unknown }).toJSON() : v;
       return !!j && typeof j === 'object' && Number.isSafeInteger((j as { __pelmarChannel?: unknown }).__pelmarChannel);
     }
     default:
@@ -69,7 +70,8 @@ function mismatch(text: string, v: unknown): string | undefined {
   const t = parse(text);
   if (t.list) {
     if (!Array.isArray(v)) return t.base === 'text' ? 'a list of texts is required.' : 'a list is required.';
-    for (const item of v) if (mismatch(t.base, item)) return t.base === 'text' ? 'a list of texts is required.' : 'a list is required.';
+    for (const item of v)
+      if (mismatch(t.base, item)) return t.base === 'text' ? 'a list of texts is required.' : 'a list is required.';
     return undefined;
   }
   const union = t.base.split('|').map((s) => s.trim());
@@ -110,7 +112,8 @@ export function hostArgumentError(command: string, args: unknown): string | unde
     const why = mismatch(type.replace(/\?$/, ''), value);
     if (why) return arg(key, why);
   }
-  for (const key of Object.keys(given)) if (!(key in (c.args ?? {}))) return arg(key, 'the command takes no such argument.');
+  for (const key of Object.keys(given))
+    if (!(key in (c.args ?? {}))) return arg(key, 'the command takes no such argument.');
   return undefined;
 }
 
@@ -118,7 +121,8 @@ export function hostArgumentError(command: string, args: unknown): string | unde
 export function hostRawError(command: string, headers: Record<string, string>): string | undefined {
   const c = commands[command];
   if (!c) return `Command ${command} is not described.`;
-  if (!c.raw) return `Invalid arguments for command ${command}: it takes a JSON object of arguments, not a raw byte body.`;
+  if (!c.raw)
+    return `Invalid arguments for command ${command}: it takes a JSON object of arguments, not a raw byte body.`;
   for (const name of Object.keys(headers)) {
     const lower = name.toLowerCase();
     if (lower === 'content-type' || lower === 'x-pelmar-token') continue;

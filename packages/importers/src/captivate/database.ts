@@ -14,7 +14,8 @@ export class ByteCursor {
     return this.bytes.length - this.pos;
   }
   take(n: number): Uint8Array {
-    if (!Number.isSafeInteger(n) || n < 0 || n > this.remaining) throw new DatabaseFormatError(`Truncated data at byte ${this.pos}.`);
+    if (!Number.isSafeInteger(n) || n < 0 || n > this.remaining)
+      throw new DatabaseFormatError(`Truncated data at byte ${this.pos}.`);
     const out = this.bytes.subarray(this.pos, this.pos + n);
     this.pos += n;
     return out;
@@ -44,7 +45,8 @@ export class ByteCursor {
     return this.remaining >= 4 ? this.view.getUint32(this.pos, true) : undefined;
   }
   expect(letter: string): void {
-    if (this.uint32() !== letter.charCodeAt(0)) throw new DatabaseFormatError(`Unexpected database marker at byte ${this.pos - 4}.`);
+    if (this.uint32() !== letter.charCodeAt(0))
+      throw new DatabaseFormatError(`Unexpected database marker at byte ${this.pos - 4}.`);
   }
   count(minSize: number): number {
     const n = this.uint32();
@@ -106,7 +108,13 @@ function colour(c: ByteCursor): string | undefined {
   const parts: number[] = [];
   for (let i = 0; i < n; i++) parts.push(c.float64());
   if (parts.length !== 3 || !parts.every((p) => Number.isFinite(p) && p >= 0 && p <= 1)) return undefined;
-  return `#${parts.map((p) => Math.round(p * 255).toString(16).padStart(2, '0')).join('')}`;
+  return `#${parts
+    .map((p) =>
+      Math.round(p * 255)
+        .toString(16)
+        .padStart(2, '0'),
+    )
+    .join('')}`;
 }
 
 function list<T>(c: ByteCursor, min: number, read: () => T): T[] {
@@ -187,7 +195,8 @@ export function parseObjectDatabase(bytes: Uint8Array): ObjectDatabase {
     while (c.peek() === marker('m')) {
       c.expect('m');
       const kind = c.uint32();
-      if (kind < 1 || kind > 18 || kinds.has(kind)) throw new DatabaseFormatError(`Unsupported or duplicate group ${kind}.`);
+      if (kind < 1 || kind > 18 || kinds.has(kind))
+        throw new DatabaseFormatError(`Unsupported or duplicate group ${kind}.`);
       kinds.add(kind);
       c.expect('n');
       const declared = c.count(24);

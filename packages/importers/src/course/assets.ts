@@ -47,7 +47,6 @@ function withSuffix(path: string, n: number): string {
   return dot > 0 ? `${dir}${name.slice(0, dot)}-${n}${name.slice(dot)}` : `${dir}${name}-${n}`;
 }
 
-
 export async function planAssetCopies<D extends { assets?: unknown[] }>(
   document: D,
   reader: PackageReader,
@@ -66,7 +65,8 @@ export async function planAssetCopies<D extends { assets?: unknown[] }>(
     if (known) return known;
     const normal = normalizeTarget(sourcePath);
     let target = FLAT_KINDS.has(kind) ? `assets/media/${normal.split('/').pop()}` : normal;
-    for (let n = 2; taken.has(target.toLowerCase()); n++) target = withSuffix(FLAT_KINDS.has(kind) ? `assets/media/${normal.split('/').pop()}` : normal, n);
+    for (let n = 2; taken.has(target.toLowerCase()); n++)
+      target = withSuffix(FLAT_KINDS.has(kind) ? `assets/media/${normal.split('/').pop()}` : normal, n);
     taken.add(target.toLowerCase());
     targets.set(sourcePath, target);
     return target;

@@ -24,7 +24,10 @@ export async function inspectAuthoringProject(
   }
 }
 
-async function inspect(input: Uint8Array | PackageReader, options: { sourceFormat?: string }): Promise<'story' | 'cpt' | 'cptx'> {
+async function inspect(
+  input: Uint8Array | PackageReader,
+  options: { sourceFormat?: string },
+): Promise<'story' | 'cpt' | 'cptx'> {
   let reader: PackageReader;
   if (isPackageReader(input)) reader = input;
   else {
@@ -57,7 +60,8 @@ async function inspect(input: Uint8Array | PackageReader, options: { sourceForma
       throw new Refusal('The Captivate project structure is unrecognized.');
     }
     const first = db.objects.find((o) => o.id === 1);
-    if (major === null || major < 1 || !first || first.type !== 4) throw new Refusal('The Captivate project structure is unrecognized.');
+    if (major === null || major < 1 || !first || first.type !== 4)
+      throw new Refusal('The Captivate project structure is unrecognized.');
     const props = first.groups.flatMap((g) => g.properties);
     const newer =
       db.objects.some((o) => NEWER_TYPES.has(o.type)) ||
@@ -68,7 +72,10 @@ async function inspect(input: Uint8Array | PackageReader, options: { sourceForma
   }
   const wanted = options.sourceFormat?.trim().toLowerCase().replace(/^\./, '');
   if (wanted && wanted !== format) {
-    throw new InspectCourseError('inspection-format-mismatch', 'The filename or selected source format does not match the course contents.');
+    throw new InspectCourseError(
+      'inspection-format-mismatch',
+      'The filename or selected source format does not match the course contents.',
+    );
   }
   return format;
 }

@@ -42,7 +42,11 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
   story: {
     importer: 'Storyline project importer',
     run: async ({ reader, packageHash, title }) => {
-      const { course, assets } = await readStoryPackage(reader, packageHash ?? '', title !== undefined ? { title } : {});
+      const { course, assets } = await readStoryPackage(
+        reader,
+        packageHash ?? '',
+        title !== undefined ? { title } : {},
+      );
       return { document: course, assets };
     },
   },
@@ -59,7 +63,10 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
     importer: 'published Storyline package importer',
     run: async ({ reader, identification, rootOptions }) => {
       const detection = identification.detail.detection;
-      const result = await importPublishedStoryline(reader, { ...(detection ? { detection } : {}), ...(rootOptions ? { rootOptions } : {}) });
+      const result = await importPublishedStoryline(reader, {
+        ...(detection ? { detection } : {}),
+        ...(rootOptions ? { rootOptions } : {}),
+      });
       return { document: result.document, fidelity: result.fidelityReport, textRuns: result.textRuns };
     },
   },
@@ -68,7 +75,10 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
     importer: 'Rise package importer',
     run: async ({ reader, identification, rootOptions }) => {
       const detection = identification.detail.detection;
-      const { document, fidelityReport, textRuns } = await importRise(reader, { ...(detection ? { detection } : {}), ...(rootOptions ? { rootOptions } : {}) });
+      const { document, fidelityReport, textRuns } = await importRise(reader, {
+        ...(detection ? { detection } : {}),
+        ...(rootOptions ? { rootOptions } : {}),
+      });
       return { document, fidelity: fidelityReport, textRuns };
     },
   },

@@ -17,7 +17,13 @@ export class UnsupportedCourseFileError extends Error {
   constructor(
     readonly code: UnsupportedCode,
     message: string,
-    fields: { kind?: CourseKind; detectedTool?: string; detectedToolLabel?: string; courseFormat?: string; cause?: unknown } = {},
+    fields: {
+      kind?: CourseKind;
+      detectedTool?: string;
+      detectedToolLabel?: string;
+      courseFormat?: string;
+      cause?: unknown;
+    } = {},
   ) {
     super(message, fields.cause === undefined ? undefined : { cause: fields.cause });
     if (fields.kind) this.kind = fields.kind;
@@ -40,7 +46,10 @@ export class InspectCourseError extends Error {
 /** The plain error of a kind whose importer is not part of this build yet. */
 export class ImporterMissingError extends Error {
   override readonly name = 'ImporterMissingError';
-  constructor(readonly kind: CourseKind, readonly importer: string) {
+  constructor(
+    readonly kind: CourseKind,
+    readonly importer: string,
+  ) {
     super(`The ${importer} is not available in this version of Pelmar yet, so this course cannot be imported.`);
   }
 }

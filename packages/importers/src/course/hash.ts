@@ -15,9 +15,9 @@ interface NodeHash {
 
 // Under Node the built-in hash reads the bytes in place; WebCrypto (the browser's only way) first
 // copies them, which for large packages costs more than the rest of the import.
-const nodeCrypto = (globalThis as { process?: { getBuiltinModule?: (id: string) => unknown } }).process?.getBuiltinModule?.('node:crypto') as
-  | NodeHash
-  | undefined;
+const nodeCrypto = (
+  globalThis as { process?: { getBuiltinModule?: (id: string) => unknown } }
+).process?.getBuiltinModule?.('node:crypto') as NodeHash | undefined;
 
 export async function sha256Hex(bytes: Uint8Array | string): Promise<string> {
   const data = typeof bytes === 'string' ? enc.encode(bytes) : bytes;

@@ -33,7 +33,12 @@ export interface ImportOptions {
 
 function refuseUnknown(identification: Identification, fileName: string | undefined, atImport: boolean): never {
   const { detectedTool = 'unknown', detectedToolLabel, courseFormat = '' } = identification.detail;
-  const fields = { kind: 'unknown' as const, detectedTool, courseFormat, ...(detectedToolLabel ? { detectedToolLabel } : {}) };
+  const fields = {
+    kind: 'unknown' as const,
+    detectedTool,
+    courseFormat,
+    ...(detectedToolLabel ? { detectedToolLabel } : {}),
+  };
   if ((OUT_OF_SCOPE_TOOLS as readonly string[]).includes(detectedTool)) {
     throw new UnsupportedCourseFileError(
       'OUT_OF_SCOPE_COURSE_TOOL',
@@ -44,7 +49,12 @@ function refuseUnknown(identification: Identification, fileName: string | undefi
   const segment = fileName ? lastSegment(fileName) : '';
   const dot = segment.lastIndexOf('.');
   const extension = dot > 0 ? segment.slice(dot).toLowerCase() : '';
-  const named: Record<string, string> = { '.story': KIND_PHRASES.story, '.cptx': KIND_PHRASES.cptx, '.cpt': KIND_PHRASES.cpt, '.pptx': KIND_PHRASES.pptx };
+  const named: Record<string, string> = {
+    '.story': KIND_PHRASES.story,
+    '.cptx': KIND_PHRASES.cptx,
+    '.cpt': KIND_PHRASES.cpt,
+    '.pptx': KIND_PHRASES.pptx,
+  };
   if (atImport && named[extension]) {
     throw new UnsupportedCourseFileError(
       'UNKNOWN_COURSE_FILE',
@@ -59,7 +69,10 @@ function refuseUnknown(identification: Identification, fileName: string | undefi
   );
 }
 
-export async function importCourseFile(input: Uint8Array | ArrayBuffer | PackageReader, options: ImportOptions = {}): Promise<ImportResult> {
+export async function importCourseFile(
+  input: Uint8Array | ArrayBuffer | PackageReader,
+  options: ImportOptions = {},
+): Promise<ImportResult> {
   const fromBytes = !isPackageReader(input);
   const reader = await Promise.resolve().then(() => openCourseInput(input));
   const identification = await identifyCourseFile(reader, {
@@ -73,7 +86,8 @@ export async function importCourseFile(input: Uint8Array | ArrayBuffer | Package
 
   let packageHash: string | undefined;
   if (kind === 'story') {
-    if (fromBytes) packageHash = await sha256Hex(input instanceof Uint8Array ? input : new Uint8Array(input as ArrayBuffer));
+    if (fromBytes)
+      packageHash = await sha256Hex(input instanceof Uint8Array ? input : new Uint8Array(input as ArrayBuffer));
     else if (options.sourceSha256 !== undefined) {
       const given = options.sourceSha256.trim().toLowerCase();
       if (!/^[0-9a-f]{64}$/.test(given)) throw new Error('sourceSha256 must be 64 hexadecimal characters.');
@@ -86,7 +100,9 @@ export async function importCourseFile(input: Uint8Array | ArrayBuffer | Package
     output = await entry.run({
       reader,
       identification,
-      ...(options.title !== undefined && (kind === 'story' || kind === 'cptx' || kind === 'cpt') ? { title: options.title } : {}),
+      ...(options.title !== undefined && (kind === 'story' || kind === 'cptx' || kind === 'cpt')
+        ? { title: options.title }
+        : {}),
       ...(packageHash ? { packageHash } : {}),
       ...(options.rootOptions ? { rootOptions: options.rootOptions } : {}),
     });
@@ -109,9 +125,16 @@ export async function importCourseFile(input: Uint8Array | ArrayBuffer | Package
   let fidelity: unknown = output.fidelity;
   const omissions = (document.omissions as Array<Record<string, unknown>> | undefined) ?? [];
   if (kind === 'cpt' || kind === 'cptx') {
-    const stale = [...new Set([...acceptedCrcMismatchesOf(reader), ...(options.acceptedCrcMismatches ?? [])])].sort(compareCodeUnits);
+    const stale = [...new Set([...acceptedCrcMismatchesOf(reader), ...(options.acceptedCrcMismatches ?? [])])].sort(
+      compareCodeUnits,
+    );
     for (const path of stale) {
-      omissions.push({ path: '', reason: 'invalidSource', aspect: 'content', message: `package.stale-checksum: ${path}` });
+      omissions.push({
+        path: '',
+        reason: 'invalidSource',
+        aspect: 'content',
+        message: `package.stale-checksum: ${path}`,
+      });
     }
   }
   const mismatch = identification.detail.fileNameMismatch;
@@ -183,7 +206,10 @@ export function titleFromFileName(fileName: string | undefined): string {
 export async function inspectCourseFile(reader: PackageReader, options: StepOptions = {}): Promise<ImportInspection> {
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'detecting', message: 'Detecting course format…' });
-  const identification = await identifyCourseFile(reader, options.fileName !== undefined ? { fileName: options.fileName } : {});
+  const identification = await identifyCourseFile(
+    reader,
+    options.fileName !== undefined ? { fileName: options.fileName } : {},
+  );
   throwIfAborted(options.signal);
   if (identification.kind === 'unknown') refuseUnknown(identification, options.fileName, false);
   const fileName = (options.fileName ?? '').trim();
@@ -224,7 +250,11 @@ export interface CourseValidation {
 
 export async function runCourseImport(
   reader: PackageReader,
-  options: StepOptions & { title?: string; acceptedCrcMismatches?: string[]; validate?: (document: unknown) => CourseValidation } = {},
+  options: StepOptions & {
+    title?: string;
+    acceptedCrcMismatches?: string[];
+    validate?: (document: unknown) => CourseValidation;
+  } = {},
 ): Promise<ImportResult & { validation: CourseValidation }> {
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'detecting', message: 'Detecting course format…' });

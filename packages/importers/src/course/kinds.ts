@@ -1,12 +1,5 @@
 export type CourseKind =
-  | 'story'
-  | 'cptx'
-  | 'cpt'
-  | 'pptx'
-  | 'storyline-published'
-  | 'captivate-published'
-  | 'rise-published'
-  | 'unknown';
+  'story' | 'cptx' | 'cpt' | 'pptx' | 'storyline-published' | 'captivate-published' | 'rise-published' | 'unknown';
 
 export const KIND_PHRASES: Record<Exclude<CourseKind, 'unknown'>, string> = {
   story: 'a Storyline project (.story)',
@@ -38,7 +31,10 @@ export function fileExtension(fileName: string): string | undefined {
 
 export const OUT_OF_SCOPE_TOOLS = ['lectora', 'ispring', 'gomo'] as const;
 
-export function formatLabel(kind: CourseKind, detail: { courseFormat?: string; detectedToolLabel?: string; detectedTool?: string }): string {
+export function formatLabel(
+  kind: CourseKind,
+  detail: { courseFormat?: string; detectedToolLabel?: string; detectedTool?: string },
+): string {
   const published = (name: string) => (detail.courseFormat ? `${name} (${detail.courseFormat})` : name);
   switch (kind) {
     case 'story':

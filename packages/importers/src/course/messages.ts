@@ -34,18 +34,24 @@ export class ImporterValidationBugError extends Error {
     readonly semanticErrors: ValidationProblem[],
   ) {
     const all = [...schemaErrors, ...semanticErrors];
-    const listed = all.length ? all.map((e) => `${e.path || '/'}: ${e.message}`).join('; ') : 'unknown validation error';
-    super(`Importer bug: the imported course failed validation (${all.length} ${all.length === 1 ? 'error' : 'errors'}): ${listed}`);
+    const listed = all.length
+      ? all.map((e) => `${e.path || '/'}: ${e.message}`).join('; ')
+      : 'unknown validation error';
+    super(
+      `Importer bug: the imported course failed validation (${all.length} ${all.length === 1 ? 'error' : 'errors'}): ${listed}`,
+    );
   }
 }
 
 export { cancellationError };
 
 /** The sentence for an import that failed through a fault of the importer itself. */
-export const IMPORTER_FAULT_SENTENCE = "The import failed because of a fault in Pelmar's importer, not in your file; the import report holds the details.";
+export const IMPORTER_FAULT_SENTENCE =
+  "The import failed because of a fault in Pelmar's importer, not in your file; the import report holds the details.";
 
 /** The sentence for a SCORM package that none of the importers' tools made. */
-export const OTHER_TOOL_SCORM_SENTENCE = 'This is a SCORM package made by another tool; Pelmar imports Storyline, Captivate, Rise and PowerPoint courses.';
+export const OTHER_TOOL_SCORM_SENTENCE =
+  'This is a SCORM package made by another tool; Pelmar imports Storyline, Captivate, Rise and PowerPoint courses.';
 
 const DEVELOPER_TEXT = [
   /\/[A-Za-z]+\/\d+(?:\/|\b)/, // a JSON pointer into the course
@@ -59,7 +65,14 @@ export function developerTextIn(text: string): boolean {
   return DEVELOPER_TEXT.some((pattern) => pattern.test(text));
 }
 
-const PROGRAM_ERRORS = new Set(['TypeError', 'RangeError', 'ReferenceError', 'InternalError', 'ImporterValidationBugError', 'InvalidImportedDocumentError']);
+const PROGRAM_ERRORS = new Set([
+  'TypeError',
+  'RangeError',
+  'ReferenceError',
+  'InternalError',
+  'ImporterValidationBugError',
+  'InvalidImportedDocumentError',
+]);
 
 /** An error that is the importer's fault rather than the file's: invalid output or a program error. */
 export function isImporterFault(error: unknown): boolean {
@@ -102,15 +115,24 @@ const DESCRIPTORS: Record<string, Omit<Descriptor, 'known'>> = {
   pptx: { one: 'This PowerPoint presentation (.pptx)', kind: 'PowerPoint .pptx files', verb: 'import' },
   zip: { one: 'This published package (.zip)', kind: 'published packages (.zip)', verb: 'import' },
   pelmarzip: { one: 'This course archive (.pelmarzip)', kind: 'course archives (.pelmarzip)', verb: 'open' },
-  coursezip: { one: 'This course archive (.coursezip)', kind: 'course archives (.pelmarzip and .coursezip)', verb: 'open' },
+  coursezip: {
+    one: 'This course archive (.coursezip)',
+    kind: 'course archives (.pelmarzip and .coursezip)',
+    verb: 'open',
+  },
 };
 
 export function fileDescriptor(fileName?: string): Descriptor {
   const name = (fileName ?? '').trim();
   const dot = name.lastIndexOf('.');
   const extension = dot >= 0 ? name.slice(dot + 1).toLowerCase() : '';
-  const found = extension && !/[./\\]/.test(extension) && Object.hasOwn(DESCRIPTORS, extension) ? DESCRIPTORS[extension] : undefined;
-  return found ? { ...found, known: true } : { one: 'This course file', kind: 'course files', verb: 'import', known: false };
+  const found =
+    extension && !/[./\\]/.test(extension) && Object.hasOwn(DESCRIPTORS, extension)
+      ? DESCRIPTORS[extension]
+      : undefined;
+  return found
+    ? { ...found, known: true }
+    : { one: 'This course file', kind: 'course files', verb: 'import', known: false };
 }
 
 const capitalise = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);
@@ -176,15 +198,26 @@ const ZIP_CLASSES: Array<[RegExp, string]> = [
   [/zip64/i, 'zip64'],
   [/\bencrypted\b|password required|decrypt/i, 'encrypted'],
   [/unsupported compression method|compression method not supported/i, 'compression'],
-  [/zip-slip|escapes the package root|escapes destination|symlink entr|duplicate normalized entry|duplicates "/i, 'unsafePaths'],
+  [
+    /zip-slip|escapes the package root|escapes destination|symlink entr|duplicate normalized entry|duplicates "/i,
+    'unsafePaths',
+  ],
   [
     /fails its CRC-32 check|invalid checksum|could not be inflated|inflated to (?:more than )?\d+ bytes,? but|runs past the end of the archive|has no local file header|failed while inflating entry|central directory entry \d+ (?:is (?:truncated|malformed)|length overflow)|central directory lies outside/i,
     'damaged',
   ],
-  [/could not find EOCD|end of central directory|end-of-central-directory|invalid zip archive|invalid zip header|not a zip archive|invalid zip file|not a readable zip archive|shorter than an EOCD record/i, 'notZip'],
+  [
+    /could not find EOCD|end of central directory|end-of-central-directory|invalid zip archive|invalid zip header|not a zip archive|invalid zip file|not a readable zip archive|shorter than an EOCD record/i,
+    'notZip',
+  ],
 ];
 
-const TOOL_NAMES: Record<string, string> = { lectora: 'Lectora', ispring: 'iSpring', gomo: 'gomo', articulate_rise: 'Articulate Rise' };
+const TOOL_NAMES: Record<string, string> = {
+  lectora: 'Lectora',
+  ispring: 'iSpring',
+  gomo: 'gomo',
+  articulate_rise: 'Articulate Rise',
+};
 const UNKNOWN_PHRASES: Record<string, string> = {
   story: 'a Storyline project',
   cptx: 'a Captivate Classic project',
@@ -264,10 +297,12 @@ function formatError(error: unknown, fileName: string | undefined): string {
   for (const member of chain) {
     if (nameOf(member) !== 'InspectCourseError') continue;
     const message = textOf(member)?.trim();
-    if (message && message !== 'The course could not be read as a supported project.') return `${d.one} could not be read: ${lowerFirst(message)}`;
+    if (message && message !== 'The course could not be read as a supported project.')
+      return `${d.one} could not be read: ${lowerFirst(message)}`;
   }
   if (nameOf(error) === 'PackageError') {
-    if (code === 'entryTooLarge') return 'One of the files inside this course archive exceeds the maximum supported entry size.';
+    if (code === 'entryTooLarge')
+      return 'One of the files inside this course archive exceeds the maximum supported entry size.';
     if (code === 'invalidArchive' || code === 'missing') {
       return 'We could not read this file as a valid course archive. Make sure it is an intact .story, .cptx, .cpt, .pptx, or published .zip package.';
     }
@@ -286,7 +321,8 @@ function formatError(error: unknown, fileName: string | undefined): string {
       }
       case 'INVALID_COURSE_ARCHIVE': {
         const inner = textOf(safeGet(error, 'cause'))?.trim();
-        if (safeGet(error, 'kind') === 'rise-published' && inner) return `This looks like an Articulate Rise package, but its course content could not be read: ${lowerFirst(inner)}`;
+        if (safeGet(error, 'kind') === 'rise-published' && inner)
+          return `This looks like an Articulate Rise package, but its course content could not be read: ${lowerFirst(inner)}`;
         return 'We could not read this course file because the archive is not a valid zip or is damaged.';
       }
       case 'UNKNOWN_COURSE_FILE': {

@@ -103,7 +103,10 @@ async function scoreSignature(ctx: MarkerContext, signature: ToolSignature, cap:
 }
 
 function bySpecificity<T extends { specificity: number }>(list: readonly T[]): T[] {
-  return list.map((item, index) => ({ item, index })).sort((a, b) => b.item.specificity - a.item.specificity || a.index - b.index).map((x) => x.item);
+  return list
+    .map((item, index) => ({ item, index }))
+    .sort((a, b) => b.item.specificity - a.item.specificity || a.index - b.index)
+    .map((x) => x.item);
 }
 
 function safeDecodeUri(text: string): string {
@@ -141,10 +144,26 @@ async function detectPackaging(ctx: MarkerContext): Promise<PackagingDetection> 
       }
       signals.push(signalOf('packaging', rule.id, marker, hit.matchedIn));
     }
-    if (all) applicable.push({ rule, score: combineSupporting(rule.baseConfidence, 0.99, rule.markers.map((m) => m.weight)), signals });
+    if (all)
+      applicable.push({
+        rule,
+        score: combineSupporting(
+          rule.baseConfidence,
+          0.99,
+          rule.markers.map((m) => m.weight),
+        ),
+        signals,
+      });
   }
   if (applicable.length === 0) {
-    return { packaging: 'unknown', runtimeType: 'unknown', isPackaged: false, manifestLaunchFile: null, confidence: 0, signals: [] };
+    return {
+      packaging: 'unknown',
+      runtimeType: 'unknown',
+      isPackaged: false,
+      manifestLaunchFile: null,
+      confidence: 0,
+      signals: [],
+    };
   }
   const winner = [...applicable].sort((a, b) => b.rule.specificity - a.rule.specificity || b.score - a.score)[0]!;
   return {
@@ -168,7 +187,10 @@ function resolveLaunchFile(files: string[], fileSet: Set<string>, manifestLaunch
 }
 
 /** Higher confidence first, unless two are within `tieEpsilon`: then the more specific first. */
-export function rankCandidates<T extends { confidence: number; specificity: number }>(candidates: T[], tieEpsilon: number): T[] {
+export function rankCandidates<T extends { confidence: number; specificity: number }>(
+  candidates: T[],
+  tieEpsilon: number,
+): T[] {
   return candidates.sort((a, b) =>
     Math.abs(a.confidence - b.confidence) > tieEpsilon ? b.confidence - a.confidence : b.specificity - a.specificity,
   );
@@ -186,7 +208,13 @@ export async function detectPackageTool(
   } catch (error) {
     warnings.push(`Failed to list files: ${error instanceof Error ? error.message : String(error)}`);
   }
-  const ctx: MarkerContext = { reader, files, fileSet: new Set(files), maxScanBytes: cfg.maxScanBytes, texts: new Map() };
+  const ctx: MarkerContext = {
+    reader,
+    files,
+    fileSet: new Set(files),
+    maxScanBytes: cfg.maxScanBytes,
+    texts: new Map(),
+  };
   const packaging = await detectPackaging(ctx);
   const candidates: Candidate[] = [];
   for (const signature of bySpecificity(SIGNATURE_TABLE)) {

@@ -17,7 +17,12 @@ export interface PublishedSourceFacts {
   source: { format: string; artifact: string; generator?: string; applicationVersion?: string };
   tracking?: {
     packaging?: string;
-    manifest?: { organizationId?: string; organizationTitle?: string; schemaVersion?: string; items?: ManifestItemFact[] };
+    manifest?: {
+      organizationId?: string;
+      organizationTitle?: string;
+      schemaVersion?: string;
+      items?: ManifestItemFact[];
+    };
   };
   omissions: Omission[];
 }
@@ -55,7 +60,10 @@ export async function readPublishedSourceFacts(
       }
       return await view.readText(path, cap);
     } catch (error) {
-      findings.push({ reason: 'unverified', message: `${path} could not be read (${error instanceof Error ? error.message : String(error)}); no facts were taken from it.` });
+      findings.push({
+        reason: 'unverified',
+        message: `${path} could not be read (${error instanceof Error ? error.message : String(error)}); no facts were taken from it.`,
+      });
       return '';
     }
   };
@@ -126,11 +134,14 @@ export async function readPublishedSourceFacts(
   }
   if (!packaging) {
     let message: string;
-    if (present.includes('imsmanifest.xml') && !manifestText.trim()) message = 'imsmanifest.xml is present but empty or unreadable; tracking.packaging is left unset.';
-    else if (manifest && !manifest.schemaVersion) message = 'imsmanifest.xml is present but its schemaversion is missing; tracking.packaging is left unset.';
+    if (present.includes('imsmanifest.xml') && !manifestText.trim())
+      message = 'imsmanifest.xml is present but empty or unreadable; tracking.packaging is left unset.';
+    else if (manifest && !manifest.schemaVersion)
+      message = 'imsmanifest.xml is present but its schemaversion is missing; tracking.packaging is left unset.';
     else if (manifest && pkg.packaging === 'unknown' && detection.launchFile)
       message = `imsmanifest.xml is present but its schemaversion "${manifest.schemaVersion}" was not recognised; tracking.packaging is left unset.`;
-    else if (present.length) message = `${present.join(' and ')} present but no launchable file was found, so packaging was not detected; tracking.packaging is left unset.`;
+    else if (present.length)
+      message = `${present.join(' and ')} present but no launchable file was found, so packaging was not detected; tracking.packaging is left unset.`;
     else message = 'No packaging manifest or launchable file was found; tracking.packaging is left unset.';
     findings.push({ ...(hasFacts() ? { path: '/tracking' } : {}), reason: 'ambiguous', aspect: 'tracking', message });
   }
@@ -193,7 +204,8 @@ async function captivateEdition(
   const project = await view.exists('assets/js/project.js').catch(() => false);
   const cpm = await view.exists('assets/js/CPM.js').catch(() => false);
   const major = /^\d+/.exec((version ?? '').trim())?.[0];
-  source.format = project && (major === undefined || Number(major) >= 12 || !cpm) ? 'captivateModern' : 'captivateClassic';
+  source.format =
+    project && (major === undefined || Number(major) >= 12 || !cpm) ? 'captivateModern' : 'captivateClassic';
   if (!project && !cpm) {
     findings.push({
       path: '/source/format',
@@ -241,7 +253,12 @@ function manifestFacts(text: string): {
     const type = attributeOf(tag, 'scormtype')?.toLowerCase();
     if (!identifier) {
       if (href) {
-        notes.push({ kind: 'manifest', reason: 'invalidSource', aspect: 'tracking', message: `imsmanifest.xml resource "${href}" has no identifier, so it is not recorded as a manifest item.` });
+        notes.push({
+          kind: 'manifest',
+          reason: 'invalidSource',
+          aspect: 'tracking',
+          message: `imsmanifest.xml resource "${href}" has no identifier, so it is not recorded as a manifest item.`,
+        });
       }
       continue;
     }
@@ -277,7 +294,12 @@ function manifestFacts(text: string): {
       const ref = attributeOf(tag, 'identifierref');
       if (!identifier) {
         const what = title ? `"${title}"` : ref ? `referencing resource "${ref}"` : 'without title or identifierref';
-        notes.push({ kind: 'manifest', reason: 'invalidSource', aspect: 'tracking', message: `imsmanifest.xml item ${what} has no identifier, so it is not recorded as a manifest item.` });
+        notes.push({
+          kind: 'manifest',
+          reason: 'invalidSource',
+          aspect: 'tracking',
+          message: `imsmanifest.xml item ${what} has no identifier, so it is not recorded as a manifest item.`,
+        });
         continue;
       }
       const item: ManifestItemFact = { identifier };
@@ -296,7 +318,13 @@ function manifestFacts(text: string): {
       if (r.scormType) item.scormType = r.scormType;
       items.push(item);
     }
-    notes.push({ kind: 'items', reason: 'lossy', aspect: 'structure', message: 'imsmanifest.xml declares no identified <item>; the manifest items are recorded from its resources instead.' });
+    notes.push({
+      kind: 'items',
+      reason: 'lossy',
+      aspect: 'structure',
+      message:
+        'imsmanifest.xml declares no identified <item>; the manifest items are recorded from its resources instead.',
+    });
   }
   if (items.length) record.items = items;
 
@@ -304,9 +332,16 @@ function manifestFacts(text: string): {
   const insideOrgs = organizations.reduce((n, o) => n + openingTags(o.content, 'item').length, 0);
   const outside = allItems - insideOrgs;
   const plural = (n: number) => (n === 1 ? 'element' : 'elements');
-  if (outside > 0) notes.push(flattening(`${outside} <item> ${plural(outside)} outside any <organization> not recorded`));
-  if (organizations.length > 1) notes.push(flattening(`${organizations.length} <organization> elements; only the first and its items are recorded`));
-  if (nested > 0) notes.push(flattening(`${nested} nested <item> ${plural(nested)} lose their nesting (recorded as siblings when identified)`));
+  if (outside > 0)
+    notes.push(flattening(`${outside} <item> ${plural(outside)} outside any <organization> not recorded`));
+  if (organizations.length > 1)
+    notes.push(
+      flattening(`${organizations.length} <organization> elements; only the first and its items are recorded`),
+    );
+  if (nested > 0)
+    notes.push(
+      flattening(`${nested} nested <item> ${plural(nested)} lose their nesting (recorded as siblings when identified)`),
+    );
   const out: ReturnType<typeof manifestFacts> = { record, notes };
   if (schemaVersion) out.schemaVersion = schemaVersion;
   return out;

@@ -49,14 +49,21 @@ export class SubRootReader implements PackageReader {
     return this.prefix + normalizePackagePath(path.replace(/^\/+/, ''));
   }
   async listFiles(): Promise<string[]> {
-    return (await this.inner.listFiles()).filter((p) => p.startsWith(this.prefix)).map((p) => p.slice(this.prefix.length));
+    return (await this.inner.listFiles())
+      .filter((p) => p.startsWith(this.prefix))
+      .map((p) => p.slice(this.prefix.length));
   }
   exists(path: string): Promise<boolean> {
     return this.inner.exists(this.full(path));
   }
   async stat(path: string): Promise<PackageFileStat | null> {
     const stat = await this.inner.stat(this.full(path));
-    return stat ? { path: stat.path.startsWith(this.prefix) ? stat.path.slice(this.prefix.length) : stat.path, sizeBytes: stat.sizeBytes } : null;
+    return stat
+      ? {
+          path: stat.path.startsWith(this.prefix) ? stat.path.slice(this.prefix.length) : stat.path,
+          sizeBytes: stat.sizeBytes,
+        }
+      : null;
   }
   readText(path: string, maxBytes?: number): Promise<string> {
     return this.inner.readText(this.full(path), maxBytes);
@@ -70,7 +77,10 @@ export interface RootOptions {
   maxDepth?: number;
 }
 
-export async function openPackageView(reader: PackageReader, rootOptions: RootOptions = {}): Promise<{ subRoot: string; view: PackageReader }> {
+export async function openPackageView(
+  reader: PackageReader,
+  rootOptions: RootOptions = {},
+): Promise<{ subRoot: string; view: PackageReader }> {
   let files: string[] = [];
   try {
     files = await reader.listFiles();

@@ -79,13 +79,22 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     baseConfidence: 0.9,
     maxConfidence: 0.99,
     required: [
-      m('html_marker', String.raw`Created using Storyline\s*[\d\s]*(?:x64)?\s*-\s*https?://(?:www\.)?articulate\.com`, 0.9, 'Storyline launch-page comment', {
-        flags: 'i',
-        searchIn: ['story.html', 'story_html5.html', 'index.html', 'index_lms.html'],
-      }),
+      m(
+        'html_marker',
+        String.raw`Created using Storyline\s*[\d\s]*(?:x64)?\s*-\s*https?://(?:www\.)?articulate\.com`,
+        0.9,
+        'Storyline launch-page comment',
+        {
+          flags: 'i',
+          searchIn: ['story.html', 'story_html5.html', 'index.html', 'index_lms.html'],
+        },
+      ),
     ],
     supporting: [
-      m('js_marker', String.raw`version:\s*3\.\d+\.\d+\.\d+`, 0.05, 'Storyline player version', { flags: 'i', searchIn: ['story.html', 'story_html5.html'] }),
+      m('js_marker', String.raw`version:\s*3\.\d+\.\d+\.\d+`, 0.05, 'Storyline player version', {
+        flags: 'i',
+        searchIn: ['story.html', 'story_html5.html'],
+      }),
     ],
   },
   {
@@ -95,7 +104,9 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     specificity: 100,
     baseConfidence: 0.85,
     maxConfidence: 0.99,
-    required: [m('manifest_xpath', 'meta.xml::/meta/application/@name=Articulate Storyline', 0.85, 'meta.xml names Storyline')],
+    required: [
+      m('manifest_xpath', 'meta.xml::/meta/application/@name=Articulate Storyline', 0.85, 'meta.xml names Storyline'),
+    ],
     supporting: [m('file_exists', 'story_content/frame.xml', 0.04, 'Storyline frame file')],
   },
   {
@@ -106,7 +117,12 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     baseConfidence: 0.92,
     maxConfidence: 0.99,
     required: [
-      m('manifest_xpath', 'imsmanifest.xml::/manifest/organizations/organization/@identifier=articulate_rise', 0.92, 'Rise organisation id'),
+      m(
+        'manifest_xpath',
+        'imsmanifest.xml::/manifest/organizations/organization/@identifier=articulate_rise',
+        0.92,
+        'Rise organisation id',
+      ),
     ],
     supporting: [
       m('dir_exists', 'scormcontent/lib/rise/', 0.03, 'Rise library folder'),
@@ -121,9 +137,15 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     baseConfidence: 0.8,
     maxConfidence: 0.98,
     required: [
-      m('js_marker', String.raw`window\.globalProvideData\(\s*['"](?:data|frame|slide|paths)['"]`, 0.8, 'Storyline data scripts', {
-        searchIn: ['html5/data/js/data.js', 'html5/data/js/frame.js', 'html5/data/js/paths.js'],
-      }),
+      m(
+        'js_marker',
+        String.raw`window\.globalProvideData\(\s*['"](?:data|frame|slide|paths)['"]`,
+        0.8,
+        'Storyline data scripts',
+        {
+          searchIn: ['html5/data/js/data.js', 'html5/data/js/frame.js', 'html5/data/js/paths.js'],
+        },
+      ),
     ],
     supporting: [
       m('file_exists', 'story_content/frame.xml', 0.06, 'Storyline frame file'),
@@ -160,8 +182,12 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     maxConfidence: 0.99,
     required: [m('manifest_xpath', 'project.txt::$.metadata.generator=Captivate', 0.85, 'project.txt names Captivate')],
     supporting: [
-      m('js_marker', String.raw`cp\.CPProjInit\s*=\s*function|cp\.model\.data`, 0.08, 'Captivate project script', { searchIn: ['assets/js/project.js'] }),
-      m('js_marker', String.raw`cp\.cv\(\s*['"]CaptivateVersion['"]`, 0.04, 'Captivate version call', { searchIn: ['assets/js/project.js'] }),
+      m('js_marker', String.raw`cp\.CPProjInit\s*=\s*function|cp\.model\.data`, 0.08, 'Captivate project script', {
+        searchIn: ['assets/js/project.js'],
+      }),
+      m('js_marker', String.raw`cp\.cv\(\s*['"]CaptivateVersion['"]`, 0.04, 'Captivate version call', {
+        searchIn: ['assets/js/project.js'],
+      }),
       m('dir_exists', 'dist/', 0.02, 'Captivate dist folder'),
     ],
   },
@@ -176,7 +202,9 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     supporting: [
       m('dir_exists', 'scormcontent/lib/learn_dist/', 0.1, 'Rise learner bundle'),
       m('dir_exists', 'scormcontent/lib/mondrian/', 0.1, 'Rise block library'),
-      m('js_marker', String.raw`__ENTRY__|__fetchCourse|deserialize\(|__CONFIG__`, 0.08, 'Rise course loader', { searchIn: ['scormcontent/index.html'] }),
+      m('js_marker', String.raw`__ENTRY__|__fetchCourse|deserialize\(|__CONFIG__`, 0.08, 'Rise course loader', {
+        searchIn: ['scormcontent/index.html'],
+      }),
       m('js_marker', String.raw`__jsonp\(\s*"runtime-data\.js"`, 0.08, 'Rise runtime data', {
         searchIn: ['scormcontent/runtime-data.js', 'runtime-data.js'],
       }),
@@ -191,9 +219,15 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     maxConfidence: 0.95,
     required: [
       m('dir_exists', 'lib/rise/', 0.6, 'Rise library folder'),
-      m('js_marker', String.raw`__CONFIG__|__fetchCourse|deserialize\(|window\.courseData|__resolveJsonp`, 0.15, 'Rise course loader', {
-        searchIn: ['index.html'],
-      }),
+      m(
+        'js_marker',
+        String.raw`__CONFIG__|__fetchCourse|deserialize\(|window\.courseData|__resolveJsonp`,
+        0.15,
+        'Rise course loader',
+        {
+          searchIn: ['index.html'],
+        },
+      ),
     ],
     supporting: [m('dir_exists', 'lib/mondrian/', 0.05, 'Rise block library')],
   },
@@ -209,7 +243,9 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
         searchIn: ['runtime-data.js', 'scormcontent/runtime-data.js'],
       }),
     ],
-    supporting: [m('js_marker', '__CONFIG__', 0.1, 'Rise configuration', { searchIn: ['index.html', 'scormcontent/index.html'] })],
+    supporting: [
+      m('js_marker', '__CONFIG__', 0.1, 'Rise configuration', { searchIn: ['index.html', 'scormcontent/index.html'] }),
+    ],
   },
   {
     // Older Rise exports: the player script sits directly in lib/ (no lib/rise/ folder) and the
@@ -222,9 +258,15 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     maxConfidence: 0.95,
     required: [
       m('filename_glob', '**/lib/player-*.min.js', 0.5, 'Rise player script'),
-      m('js_marker', String.raw`window\.courseData\s*=|\bvar\s+data\s*=\s*['"][A-Za-z0-9+/=]{100}`, 0.2, 'Rise course data in the page', {
-        searchIn: ['index.html', 'scormcontent/index.html'],
-      }),
+      m(
+        'js_marker',
+        String.raw`window\.courseData\s*=|\bvar\s+data\s*=\s*['"][A-Za-z0-9+/=]{100}`,
+        0.2,
+        'Rise course data in the page',
+        {
+          searchIn: ['index.html', 'scormcontent/index.html'],
+        },
+      ),
     ],
     supporting: [m('filename_glob', '**/lib/main.bundle.js', 0.05, 'Rise application bundle')],
   },
@@ -235,7 +277,9 @@ export const SIGNATURE_TABLE: readonly ToolSignature[] = Object.freeze([
     specificity: 20,
     baseConfidence: 0.62,
     maxConfidence: 0.8,
-    required: [m('manifest_xpath', 'imsmanifest.xml::/manifest/metadata/schema=ADL SCORM', 0.6, 'SCORM manifest schema')],
+    required: [
+      m('manifest_xpath', 'imsmanifest.xml::/manifest/metadata/schema=ADL SCORM', 0.6, 'SCORM manifest schema'),
+    ],
     supporting: [m('filename_glob', '**/scormdriver/*.js', 0.1, 'SCORM driver scripts')],
   },
 ] satisfies ToolSignature[]);
@@ -247,16 +291,27 @@ export const PACKAGING_TABLE: readonly PackagingRule[] = Object.freeze([
     runtimeType: 'scorm',
     specificity: 40,
     baseConfidence: 0.95,
-    markers: [m('manifest_xpath', 'imsmanifest.xml::/manifest/metadata/schemaversion=2004', 0.9, 'SCORM 2004 schema version')],
+    markers: [
+      m('manifest_xpath', 'imsmanifest.xml::/manifest/metadata/schemaversion=2004', 0.9, 'SCORM 2004 schema version'),
+    ],
   },
-  { id: 'pkg.cmi5', packaging: 'cmi5', runtimeType: 'cmi5', specificity: 35, baseConfidence: 0.9, markers: [m('file_exists', 'cmi5.xml', 0.9, 'cmi5 course structure')] },
+  {
+    id: 'pkg.cmi5',
+    packaging: 'cmi5',
+    runtimeType: 'cmi5',
+    specificity: 35,
+    baseConfidence: 0.9,
+    markers: [m('file_exists', 'cmi5.xml', 0.9, 'cmi5 course structure')],
+  },
   {
     id: 'pkg.scorm_12',
     packaging: 'scorm_1.2',
     runtimeType: 'scorm',
     specificity: 30,
     baseConfidence: 0.95,
-    markers: [m('manifest_xpath', 'imsmanifest.xml::/manifest/metadata/schemaversion=1.2', 0.9, 'SCORM 1.2 schema version')],
+    markers: [
+      m('manifest_xpath', 'imsmanifest.xml::/manifest/metadata/schemaversion=1.2', 0.9, 'SCORM 1.2 schema version'),
+    ],
   },
   {
     id: 'pkg.xapi_tincan_manifest',
@@ -273,19 +328,35 @@ export const PACKAGING_TABLE: readonly PackagingRule[] = Object.freeze([
     specificity: 20,
     baseConfidence: 0.85,
     markers: [
-      m('js_marker', String.raw`tincanVersion["']?\s*:\s*['"]1\.0['"]|tinCanPresent|ADL\.XAPIWrapper|cmi5Present`, 0.7, 'xAPI runtime flags', {
-        searchIn: ['html5/data/js/data.js', 'story.html', 'js/index.js', 'js/lib/xapiwrapper.min.js'],
-      }),
+      m(
+        'js_marker',
+        String.raw`tincanVersion["']?\s*:\s*['"]1\.0['"]|tinCanPresent|ADL\.XAPIWrapper|cmi5Present`,
+        0.7,
+        'xAPI runtime flags',
+        {
+          searchIn: ['html5/data/js/data.js', 'story.html', 'js/index.js', 'js/lib/xapiwrapper.min.js'],
+        },
+      ),
     ],
   },
-  { id: 'pkg.scorm_generic', packaging: 'unknown', runtimeType: 'scorm', specificity: 10, baseConfidence: 0.7, markers: [m('file_exists', 'imsmanifest.xml', 0.6, 'a manifest')] },
+  {
+    id: 'pkg.scorm_generic',
+    packaging: 'unknown',
+    runtimeType: 'scorm',
+    specificity: 10,
+    baseConfidence: 0.7,
+    markers: [m('file_exists', 'imsmanifest.xml', 0.6, 'a manifest')],
+  },
   {
     id: 'pkg.none_web',
     packaging: 'none',
     runtimeType: 'web',
     specificity: 5,
     baseConfidence: 0.6,
-    markers: [m('file_absent', 'imsmanifest.xml', 0.4, 'no manifest'), m('file_absent', 'tincan.xml', 0.1, 'no tincan.xml')],
+    markers: [
+      m('file_absent', 'imsmanifest.xml', 0.4, 'no manifest'),
+      m('file_absent', 'tincan.xml', 0.1, 'no tincan.xml'),
+    ],
   },
 ] satisfies PackagingRule[]);
 

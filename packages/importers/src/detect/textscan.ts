@@ -58,7 +58,12 @@ export function scanTags(text: string, names: string[]): TagMatch[] {
       start.lastIndex = lt;
       continue;
     }
-    out.push({ index: match.index, tag: text.slice(match.index, gt + 1), closing: match[1] === '/', name: match[2]!.toLowerCase() });
+    out.push({
+      index: match.index,
+      tag: text.slice(match.index, gt + 1),
+      closing: match[1] === '/',
+      name: match[2]!.toLowerCase(),
+    });
     start.lastIndex = gt + 1;
   }
   return out;
@@ -93,7 +98,12 @@ export function elements(text: string, name: string, limit = Number.POSITIVE_INF
     while (j < tags.length && !tags[j]!.closing) j++;
     const close = tags[j];
     if (!close) break;
-    out.push({ start: open.index, tag: open.tag, content: text.slice(afterOpen, close.index), end: close.index + close.tag.length });
+    out.push({
+      start: open.index,
+      tag: open.tag,
+      content: text.slice(afterOpen, close.index),
+      end: close.index + close.tag.length,
+    });
     i = j;
   }
   return out;

@@ -1,9 +1,4 @@
-export type PackageErrorCode =
-  | 'archiveTooLarge'
-  | 'expandedTooLarge'
-  | 'missing'
-  | 'entryTooLarge'
-  | 'invalidArchive';
+export type PackageErrorCode = 'archiveTooLarge' | 'expandedTooLarge' | 'missing' | 'entryTooLarge' | 'invalidArchive';
 
 export class PackageError extends Error {
   override readonly name = 'PackageError';

@@ -85,7 +85,8 @@ function parseDirectory(bytes: Uint8Array): ParsedDirectory {
     const commentLength = u16(bytes, p + 32);
     const localHeaderOffset = u32(bytes, p + 42);
     const next = p + 46 + nameLength + extraLength + commentLength;
-    if (next > end) throw invalidArchive(`central directory entry ${i} is malformed: its fields run past the directory`);
+    if (next > end)
+      throw invalidArchive(`central directory entry ${i} is malformed: its fields run past the directory`);
     const nameBytes = bytes.subarray(p + 46, p + 46 + nameLength);
     const rawName = (flags & 0x0800 ? utf8 : cp1252).decode(nameBytes);
     p = next;
@@ -128,7 +129,10 @@ function readEntryData(bytes: Uint8Array, entry: ZipEntry, nested: boolean, onSt
   let data: Uint8Array;
   if (entry.method === 0) {
     if (raw.length !== entry.sizeBytes) {
-      throw invalidArchive(`"${path}" inflated to ${raw.length} bytes but the archive declared ${entry.sizeBytes}`, path);
+      throw invalidArchive(
+        `"${path}" inflated to ${raw.length} bytes but the archive declared ${entry.sizeBytes}`,
+        path,
+      );
     }
     // A view, not a copy: the archive bytes already live as long as the reader.
     data = raw;
@@ -142,10 +146,16 @@ function readEntryData(bytes: Uint8Array, entry: ZipEntry, nested: boolean, onSt
       throw invalidArchive(`"${path}" could not be inflated: ${message}`, path);
     }
     if (data.length > entry.sizeBytes) {
-      throw invalidArchive(`"${path}" inflated to more than ${entry.sizeBytes} bytes but the archive declared ${entry.sizeBytes}`, path);
+      throw invalidArchive(
+        `"${path}" inflated to more than ${entry.sizeBytes} bytes but the archive declared ${entry.sizeBytes}`,
+        path,
+      );
     }
     if (data.length !== entry.sizeBytes) {
-      throw invalidArchive(`"${path}" inflated to ${data.length} bytes but the archive declared ${entry.sizeBytes}`, path);
+      throw invalidArchive(
+        `"${path}" inflated to ${data.length} bytes but the archive declared ${entry.sizeBytes}`,
+        path,
+      );
     }
   }
 
@@ -200,7 +210,8 @@ class ZipPackageReader implements PackageReader {
 
   async readBytes(path: string, maxBytes?: number): Promise<Uint8Array> {
     const entry = this.entry(path);
-    if (maxBytes !== undefined && entry.sizeBytes > maxBytes) throw entryTooLarge(entry.path, entry.sizeBytes, maxBytes);
+    if (maxBytes !== undefined && entry.sizeBytes > maxBytes)
+      throw entryTooLarge(entry.path, entry.sizeBytes, maxBytes);
     const data = this.read(entry);
     if (maxBytes !== undefined && data.length > maxBytes) throw entryTooLarge(entry.path, data.length, maxBytes);
     return data;
@@ -237,7 +248,10 @@ export function openZipPackage(input: Uint8Array | ArrayBuffer, limits?: Partial
   const merged: PackageLimits = { ...PACKAGE_LIMITS, ...stripUndefined(limits) };
   const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
   if (bytes.length > merged.archiveBytes) {
-    throw new PackageError('archiveTooLarge', `the archive is ${bytes.length} bytes; the limit is ${merged.archiveBytes}`);
+    throw new PackageError(
+      'archiveTooLarge',
+      `the archive is ${bytes.length} bytes; the limit is ${merged.archiveBytes}`,
+    );
   }
   const parsed = parseDirectory(bytes);
   if (parsed.expandedBytes > merged.expandedBytes) {

@@ -2,9 +2,34 @@
 import { applyColorModifiers, type ColorValue, type ThemeColorSlot } from '@dunmarrow/zoz';
 import { attr, elementChildren, localOf } from './parts.js';
 
-export type SchemeSlot = 'dk1' | 'lt1' | 'dk2' | 'lt2' | 'accent1' | 'accent2' | 'accent3' | 'accent4' | 'accent5' | 'accent6' | 'hlink' | 'folHlink';
+export type SchemeSlot =
+  | 'dk1'
+  | 'lt1'
+  | 'dk2'
+  | 'lt2'
+  | 'accent1'
+  | 'accent2'
+  | 'accent3'
+  | 'accent4'
+  | 'accent5'
+  | 'accent6'
+  | 'hlink'
+  | 'folHlink';
 
-export const SCHEME_SLOTS: readonly SchemeSlot[] = ['dk1', 'lt1', 'dk2', 'lt2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6', 'hlink', 'folHlink'];
+export const SCHEME_SLOTS: readonly SchemeSlot[] = [
+  'dk1',
+  'lt1',
+  'dk2',
+  'lt2',
+  'accent1',
+  'accent2',
+  'accent3',
+  'accent4',
+  'accent5',
+  'accent6',
+  'hlink',
+  'folHlink',
+];
 
 export const THEME_SLOT: Record<SchemeSlot, ThemeColorSlot> = {
   dk1: 'dark1',
@@ -81,7 +106,8 @@ export function readColor(parent: Element | undefined, ctx: ColorContext): Color
   if (name === 'srgbClr') base = hex6(attr(el, 'val'));
   else if (name === 'sysClr') {
     base = hex6(attr(el, 'lastClr'));
-    if (!base) base = attr(el, 'val') === 'window' ? '#FFFFFF' : attr(el, 'val') === 'windowText' ? '#000000' : undefined;
+    if (!base)
+      base = attr(el, 'val') === 'window' ? '#FFFFFF' : attr(el, 'val') === 'windowText' ? '#000000' : undefined;
   } else if (name === 'prstClr') base = PRESET[attr(el, 'val') ?? ''];
   else if (name === 'schemeClr') {
     const val = attr(el, 'val') ?? '';

@@ -1,5 +1,13 @@
 // PowerPoint decks (.pptx, .potx, .ppsx, .pptm) to fixed-layout course documents.
-import { parseAndValidateDocument, validateDocument, type Asset, type Background, type Section, type Slide, type Transition } from '@dunmarrow/zoz';
+import {
+  parseAndValidateDocument,
+  validateDocument,
+  type Asset,
+  type Background,
+  type Section,
+  type Slide,
+  type Transition,
+} from '@dunmarrow/zoz';
 import { openZipPackage } from '../package/zip.js';
 import { isPackageReader, type PackageReader } from '../package/reader.js';
 import { compareCodeUnits, sortPaths } from '../package/paths.js';
@@ -8,8 +16,33 @@ import { TextRunLedger, type TextRunCounts } from '../report/text-runs.js';
 import { fnv1a64, IdRegistry, makeSourceRef } from '../support/ids.js';
 import { OmissionCollector, type ImportNote } from '../support/omissions.js';
 import { DEFAULT_MAP, readColor, SCHEME_SLOTS, THEME_SLOT, type ColorContext, type SchemeSlot } from './colors.js';
-import { attr, child, childrenNamed, descendants, elementChildren, localOf, numAttr, PartSource, path, PptxImportError, PPTX_LIMITS, type Relationship } from './parts.js';
-import { convertTree, notesTextRuns, placeholdersOf, plainTitle, px, readNotesText, round3, textRunsOf, type Finding, type Placeholder, type SlideScope } from './shapes.js';
+import {
+  attr,
+  child,
+  childrenNamed,
+  descendants,
+  elementChildren,
+  localOf,
+  numAttr,
+  PartSource,
+  path,
+  PptxImportError,
+  PPTX_LIMITS,
+  type Relationship,
+} from './parts.js';
+import {
+  convertTree,
+  notesTextRuns,
+  placeholdersOf,
+  plainTitle,
+  px,
+  readNotesText,
+  round3,
+  textRunsOf,
+  type Finding,
+  type Placeholder,
+  type SlideScope,
+} from './shapes.js';
 
 export { PptxImportError, PPTX_LIMITS } from './parts.js';
 
@@ -21,7 +54,8 @@ export interface PptxImportResult {
   textRuns: TextRunCounts;
 }
 
-const MAIN_TYPE = /presentationml\.(presentation|template|slideshow)\.main\+xml|ms-powerpoint\.(presentation|template|slideshow)\.macroEnabled\.main\+xml/;
+const MAIN_TYPE =
+  /presentationml\.(presentation|template|slideshow)\.main\+xml|ms-powerpoint\.(presentation|template|slideshow)\.macroEnabled\.main\+xml/;
 
 interface ThemeInfo {
   name?: string;
@@ -75,7 +109,20 @@ function readTheme(doc: Document | undefined): ThemeInfo {
 function readClrMap(el: Element | undefined, base: Record<string, string>): Record<string, string> {
   const out = { ...base };
   if (!el) return out;
-  for (const key of ['bg1', 'tx1', 'bg2', 'tx2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6', 'hlink', 'folHlink']) {
+  for (const key of [
+    'bg1',
+    'tx1',
+    'bg2',
+    'tx2',
+    'accent1',
+    'accent2',
+    'accent3',
+    'accent4',
+    'accent5',
+    'accent6',
+    'hlink',
+    'folHlink',
+  ]) {
     const v = attr(el, key);
     if (v) out[key] = v;
   }
@@ -89,29 +136,45 @@ function textOf(el: Element | undefined): string | undefined {
 
 const LANGUAGE_TAG = /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/;
 
-export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader, options: { fileName?: string } = {}): Promise<PptxImportResult> {
+export async function importPptx(
+  input: Uint8Array | ArrayBuffer | PackageReader,
+  options: { fileName?: string } = {},
+): Promise<PptxImportResult> {
   let reader: PackageReader;
   if (isPackageReader(input)) reader = input;
   else {
     try {
       reader = openZipPackage(input instanceof Uint8Array ? input : new Uint8Array(input));
     } catch (error) {
-      throw new PptxImportError('notPptx', `This is not a readable .pptx file (${error instanceof Error ? error.message : String(error)}).`);
+      throw new PptxImportError(
+        'notPptx',
+        `This is not a readable .pptx file (${error instanceof Error ? error.message : String(error)}).`,
+      );
     }
   }
   const files = sortPaths(await reader.listFiles());
   const parts = new PartSource(reader, files);
   if (!parts.has('[Content_Types].xml')) {
-    throw new PptxImportError('notPptx', 'This is not an Office Open XML package: it has no [Content_Types].xml.', '[Content_Types].xml');
+    throw new PptxImportError(
+      'notPptx',
+      'This is not an Office Open XML package: it has no [Content_Types].xml.',
+      '[Content_Types].xml',
+    );
   }
   const packageRels = await parts.rels('');
   const officeRel = [...packageRels.values()].find((r) => r.type === 'officeDocument' && !r.external);
   if (!officeRel) {
-    throw new PptxImportError('notPptx', 'This package has no main document part (_rels/.rels has no officeDocument relationship).', '_rels/.rels');
+    throw new PptxImportError(
+      'notPptx',
+      'This package has no main document part (_rels/.rels has no officeDocument relationship).',
+      '_rels/.rels',
+    );
   }
   const mainPart = officeRel.target;
   const types = await parts.xml('[Content_Types].xml');
-  const override = childrenNamed(types.documentElement, 'Override').find((o) => (o.getAttribute('PartName') ?? '').replace(/^\//, '') === mainPart);
+  const override = childrenNamed(types.documentElement, 'Override').find(
+    (o) => (o.getAttribute('PartName') ?? '').replace(/^\//, '') === mainPart,
+  );
   if (!MAIN_TYPE.test(override?.getAttribute('ContentType') ?? '')) {
     throw new PptxImportError('notPptx', 'This is an Office file, but not a PowerPoint presentation.', mainPart);
   }
@@ -120,7 +183,8 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
   const sldSz = child(presentation, 'sldSz');
   const cx = numAttr(sldSz, 'cx') ?? 0;
   const cy = numAttr(sldSz, 'cy') ?? 0;
-  if (!(cx > 0 && cy > 0)) throw new PptxImportError('invalidXml', 'The presentation does not state a slide size (p:sldSz).', mainPart);
+  if (!(cx > 0 && cy > 0))
+    throw new PptxImportError('invalidXml', 'The presentation does not state a slide size (p:sldSz).', mainPart);
 
   const registry = new IdRegistry();
   const collector = new OmissionCollector();
@@ -142,15 +206,30 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
     const nativeId = attr(s, 'id') ?? '';
     const rel = mainRels.get(findRelId(s) ?? '');
     if (!rel || rel.external) {
-      packageFindings.push({ path: '', reason: 'invalidSource', aspect: 'structure', message: `Slide ${nativeId} has no relationship to a slide part; it was not imported.` });
+      packageFindings.push({
+        path: '',
+        reason: 'invalidSource',
+        aspect: 'structure',
+        message: `Slide ${nativeId} has no relationship to a slide part; it was not imported.`,
+      });
       continue;
     }
     if (!parts.has(rel.target)) {
-      packageFindings.push({ path: '', reason: 'invalidSource', aspect: 'structure', message: `Slide ${nativeId} refers to ${rel.target}, which is not in the file; the slide was not imported.` });
+      packageFindings.push({
+        path: '',
+        reason: 'invalidSource',
+        aspect: 'structure',
+        message: `Slide ${nativeId} refers to ${rel.target}, which is not in the file; the slide was not imported.`,
+      });
       continue;
     }
     if (entries.length >= PPTX_LIMITS.slides) {
-      packageFindings.push({ path: '', reason: 'unsupported', aspect: 'structure', message: `Presentations with more than ${PPTX_LIMITS.slides} slides are cut off at that number.` });
+      packageFindings.push({
+        path: '',
+        reason: 'unsupported',
+        aspect: 'structure',
+        message: `Presentations with more than ${PPTX_LIMITS.slides} slides are cut off at that number.`,
+      });
       break;
     }
     const sourceRef = makeSourceRef(nativeId || rel.target, 'sldId', rel.target);
@@ -176,11 +255,15 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
     const known = chainCache.get(layoutRel.target);
     if (known) return known;
     const chain: Chain = { layoutPart: layoutRel.target, layout: (await parts.xml(layoutRel.target)).documentElement };
-    const masterRel = [...(await parts.rels(layoutRel.target)).values()].find((r) => r.type === 'slideMaster' && !r.external && parts.has(r.target));
+    const masterRel = [...(await parts.rels(layoutRel.target)).values()].find(
+      (r) => r.type === 'slideMaster' && !r.external && parts.has(r.target),
+    );
     if (masterRel) {
       chain.masterPart = masterRel.target;
       chain.master = (await parts.xml(masterRel.target)).documentElement;
-      const themeRel = [...(await parts.rels(masterRel.target)).values()].find((r) => r.type === 'theme' && !r.external && parts.has(r.target));
+      const themeRel = [...(await parts.rels(masterRel.target)).values()].find(
+        (r) => r.type === 'theme' && !r.external && parts.has(r.target),
+      );
       if (themeRel) {
         chain.themePart = themeRel.target;
         chain.theme = readTheme(await parts.xml(themeRel.target));
@@ -202,7 +285,10 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
     for (const s of SCHEME_SLOTS) if (firstTheme.scheme[s]) colors[THEME_SLOT[s]] = firstTheme.scheme[s]!;
     theme = { ...(firstTheme.name ? { name: firstTheme.name } : {}), colors };
     if (firstTheme.major || firstTheme.minor) {
-      theme.fonts = { ...(firstTheme.major ? { major: firstTheme.major } : {}), ...(firstTheme.minor ? { minor: firstTheme.minor } : {}) };
+      theme.fonts = {
+        ...(firstTheme.major ? { major: firstTheme.major } : {}),
+        ...(firstTheme.minor ? { minor: firstTheme.minor } : {}),
+      };
     }
   }
 
@@ -256,7 +342,13 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
       id = registry.claim(makeSourceRef(`${rel.target}:linked`, 'media'));
     }
     const ext = extensionOf(rel.target.split('?')[0]!);
-    const asset: Asset = { id, type: ext === 'svg' || ext === 'emf' || ext === 'wmf' ? 'vector' : 'image', role: 'content', uri: rel.target, sourceRef };
+    const asset: Asset = {
+      id,
+      type: ext === 'svg' || ext === 'emf' || ext === 'wmf' ? 'vector' : 'image',
+      role: 'content',
+      uri: rel.target,
+      sourceRef,
+    };
     if (MIME[ext]) asset.mimeType = MIME[ext];
     if (external) asset.availability = 'external';
     else if (parts.has(rel.target)) {
@@ -264,11 +356,21 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
       imageParts.push(rel.target);
       pendingSizes.push({ asset, part: rel.target });
       if (ext === 'emf' || ext === 'wmf') {
-        assetFindings.push({ path: '', reason: 'lossy', aspect: 'media', message: 'Windows metafile pictures (EMF/WMF) cannot be shown in a browser and will not display.' });
+        assetFindings.push({
+          path: '',
+          reason: 'lossy',
+          aspect: 'media',
+          message: 'Windows metafile pictures (EMF/WMF) cannot be shown in a browser and will not display.',
+        });
       }
     } else {
       asset.availability = 'missing';
-      assetFindings.push({ path: '', reason: 'invalidSource', aspect: 'media', message: `The picture ${rel.target} is referenced but missing from the file.` });
+      assetFindings.push({
+        path: '',
+        reason: 'invalidSource',
+        aspect: 'media',
+        message: `The picture ${rel.target} is referenced but missing from the file.`,
+      });
     }
     assets.push(asset);
     assetByKey.set(key, id);
@@ -288,7 +390,11 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
     const slidePath = `/slides/${index}`;
     const masterMap = readClrMap(child(chain.master, 'clrMap'), DEFAULT_MAP);
     const override = child(child(slideRoot, 'clrMapOvr'), 'overrideClrMapping');
-    const colors: ColorContext = { scheme: chain.theme?.scheme ?? {}, map: readClrMap(override, masterMap), linked: sameColors };
+    const colors: ColorContext = {
+      scheme: chain.theme?.scheme ?? {},
+      map: readClrMap(override, masterMap),
+      linked: sameColors,
+    };
     const objectIds = new Set<string>();
     const findings: Finding[] = [];
     const scope: SlideScope = {
@@ -326,7 +432,12 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
     if (background) slide.background = background;
     readTransition(slideRoot, slide, scope);
     if (attr(slideRoot, 'show') === '0' || attr(slideRoot, 'show') === 'false') {
-      findings.push({ path: slidePath, reason: 'lossy', aspect: 'structure', message: 'The slide is hidden in the slide show; it was imported as an ordinary slide.' });
+      findings.push({
+        path: slidePath,
+        reason: 'lossy',
+        aspect: 'structure',
+        message: 'The slide is hidden in the slide show; it was imported as an ordinary slide.',
+      });
     }
     const timing = child(slideRoot, 'timing');
     if (timing) {
@@ -345,8 +456,17 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
       }
     }
     const exts = childrenNamed(child(slideRoot, 'extLst'), 'ext');
-    if (exts.some((e) => /comment/i.test(attr(e, 'uri') ?? '') || elementChildren(e).some((c) => /comment/i.test(localOf(c))))) {
-      findings.push({ path: slidePath, reason: 'unsupported', aspect: 'content', message: 'Slide comments are not imported.' });
+    if (
+      exts.some(
+        (e) => /comment/i.test(attr(e, 'uri') ?? '') || elementChildren(e).some((c) => /comment/i.test(localOf(c))),
+      )
+    ) {
+      findings.push({
+        path: slidePath,
+        reason: 'unsupported',
+        aspect: 'content',
+        message: 'Slide comments are not imported.',
+      });
     }
     if (scope.inheritedRuns) {
       findings.push({
@@ -401,13 +521,19 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
 
   // Package-level findings.
   const has = (test: (f: string) => boolean) => files.some(test);
-  const pkg = (message: string, aspect: Finding['aspect'] = 'content') => packageFindings.push({ path: '', reason: 'unsupported', aspect, message });
+  const pkg = (message: string, aspect: Finding['aspect'] = 'content') =>
+    packageFindings.push({ path: '', reason: 'unsupported', aspect, message });
   if (child(presentation, 'embeddedFontLst')) pkg('Fonts embedded in the file are not imported.', 'styling');
-  if (has((f) => f.startsWith('ppt/comments') || f.startsWith('ppt/commentAuthors'))) pkg('Review comments are not imported.');
-  if (has((f) => f.startsWith('ppt/embeddings/'))) pkg('Embedded objects (spreadsheets, documents, OLE) are not imported.');
-  if (has((f) => f.endsWith('vbaProject.bin'))) pkg('The file contains macros (VBA). They were not read or run and are not imported.', 'interactions');
-  if (has((f) => f.startsWith('ppt/ink/') || f.startsWith('ppt/tags/'))) pkg('Ink drawings and custom tags are not imported.');
-  if (has((f) => f.startsWith('ppt/media/') && /\.(mp4|m4v|mov|wmv|avi|mp3|wav|m4a|wma)$/i.test(f))) pkg('Audio and video files in the file are not imported.', 'media');
+  if (has((f) => f.startsWith('ppt/comments') || f.startsWith('ppt/commentAuthors')))
+    pkg('Review comments are not imported.');
+  if (has((f) => f.startsWith('ppt/embeddings/')))
+    pkg('Embedded objects (spreadsheets, documents, OLE) are not imported.');
+  if (has((f) => f.endsWith('vbaProject.bin')))
+    pkg('The file contains macros (VBA). They were not read or run and are not imported.', 'interactions');
+  if (has((f) => f.startsWith('ppt/ink/') || f.startsWith('ppt/tags/')))
+    pkg('Ink drawings and custom tags are not imported.');
+  if (has((f) => f.startsWith('ppt/media/') && /\.(mp4|m4v|mov|wmv|avi|mp3|wav|m4a|wma)$/i.test(f)))
+    pkg('Audio and video files in the file are not imported.', 'media');
   if (has((f) => f.startsWith('ppt/charts/'))) pkg('Charts are not imported.');
 
   // Document facts.
@@ -431,7 +557,11 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
     if (version) source.applicationVersion = version;
   }
   source.importer = { name: 'pptx' };
-  const document: Record<string, unknown> = { schemaVersion: '0.1.0', id: documentId, title: title ?? 'Untitled presentation' };
+  const document: Record<string, unknown> = {
+    schemaVersion: '0.1.0',
+    id: documentId,
+    title: title ?? 'Untitled presentation',
+  };
   const language = [...languages.entries()].sort((a, b) => b[1] - a[1] || compareCodeUnits(a[0], b[0]))[0]?.[0];
   if (language && LANGUAGE_TAG.test(language)) document.language = language;
   document.source = source;
@@ -450,7 +580,13 @@ export async function importPptx(input: Uint8Array | ArrayBuffer | PackageReader
   }
   collector.finalize(document as { omissions?: never[] });
   checkValid(document);
-  return { document, fidelityReport: buildFidelityReport(document as never, 'implemented'), notes, imageParts, textRuns: texts.settle(document) };
+  return {
+    document,
+    fidelityReport: buildFidelityReport(document as never, 'implemented'),
+    notes,
+    imageParts,
+    textRuns: texts.settle(document),
+  };
 }
 
 function findRelId(el: Element): string | undefined {
@@ -464,14 +600,26 @@ function findRelId(el: Element): string | undefined {
 
 function checkValid(document: Record<string, unknown>): void {
   const result = validateDocument(document);
-  const list = (r: { schemaErrors: Array<{ path: string; message: string }>; semanticErrors: Array<{ path: string; message: string }> }) =>
-    [...r.schemaErrors.map((e) => `schema ${e.path || '/'}: ${e.message}`), ...r.semanticErrors.map((e) => `semantic ${e.path || '/'}: ${e.message}`)].join('; ');
+  const list = (r: {
+    schemaErrors: Array<{ path: string; message: string }>;
+    semanticErrors: Array<{ path: string; message: string }>;
+  }) =>
+    [
+      ...r.schemaErrors.map((e) => `schema ${e.path || '/'}: ${e.message}`),
+      ...r.semanticErrors.map((e) => `semantic ${e.path || '/'}: ${e.message}`),
+    ].join('; ');
   if (!result.valid) throw new Error(`importPptx produced an invalid ZOZ document: ${list(result)}`);
   const again = parseAndValidateDocument(JSON.stringify(document));
-  if (!again.valid) throw new Error(`importPptx serialized output failed validateInput: ${again.parseError ?? list(again)}`);
+  if (!again.valid)
+    throw new Error(`importPptx serialized output failed validateInput: ${again.parseError ?? list(again)}`);
 }
 
-function readBackground(slideRoot: Element, chain: { layout?: Element; master?: Element }, colors: ColorContext, scope: SlideScope): Background | undefined {
+function readBackground(
+  slideRoot: Element,
+  chain: { layout?: Element; master?: Element },
+  colors: ColorContext,
+  scope: SlideScope,
+): Background | undefined {
   const sources: Array<[Element | undefined, boolean]> = [
     [slideRoot, false],
     [chain.layout, true],
@@ -480,7 +628,13 @@ function readBackground(slideRoot: Element, chain: { layout?: Element; master?: 
   for (const [root, inherit] of sources) {
     const bg = path(root, 'cSld', 'bg');
     if (!bg) continue;
-    const lost = (what: string) => scope.findings.push({ path: scope.slidePath, reason: 'lossy', aspect: 'styling', message: `Not imported: ${what}.` });
+    const lost = (what: string) =>
+      scope.findings.push({
+        path: scope.slidePath,
+        reason: 'lossy',
+        aspect: 'styling',
+        message: `Not imported: ${what}.`,
+      });
     const bgPr = child(bg, 'bgPr');
     if (!bgPr) {
       if (child(bg, 'bgRef')) lost('a background taken from the theme background styles');
@@ -534,7 +688,13 @@ function firstTransition(slideRoot: Element): Element | undefined {
 function readTransition(slideRoot: Element, slide: Slide, scope: SlideScope): void {
   const el = firstTransition(slideRoot);
   if (!el) return;
-  const lost = (what: string) => scope.findings.push({ path: scope.slidePath, reason: 'lossy', aspect: 'interactions', message: `Not imported: ${what}.` });
+  const lost = (what: string) =>
+    scope.findings.push({
+      path: scope.slidePath,
+      reason: 'lossy',
+      aspect: 'interactions',
+      message: `Not imported: ${what}.`,
+    });
   const effectEl = elementChildren(el).find((c) => localOf(c) !== 'sndAc' && localOf(c) !== 'extLst');
   const name = effectEl ? localOf(effectEl) : 'cut';
   const transition: Transition = { effect: EFFECTS[name] ?? 'other' };

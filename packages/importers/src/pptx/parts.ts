@@ -48,18 +48,27 @@ export class PartSource {
   }
 
   async text(part: string): Promise<string> {
-    if (!this.files.has(part)) throw new PptxImportError('missingPart', `The presentation needs ${part}, which is not in the file.`, part);
+    if (!this.files.has(part))
+      throw new PptxImportError('missingPart', `The presentation needs ${part}, which is not in the file.`, part);
     const limit = PPTX_LIMITS.xmlPartBytes;
     const stat = await this.reader.stat(part);
     if (stat && stat.sizeBytes > limit) {
-      throw new PptxImportError('tooLarge', `${part} is ${stat.sizeBytes} bytes; the importer reads up to ${limit}.`, part);
+      throw new PptxImportError(
+        'tooLarge',
+        `${part} is ${stat.sizeBytes} bytes; the importer reads up to ${limit}.`,
+        part,
+      );
     }
     let bytes: Uint8Array;
     try {
       bytes = await this.reader.readBytes(part, limit);
     } catch (error) {
       if (isPackageError(error) && error.code === 'entryTooLarge') {
-        throw new PptxImportError('tooLarge', `${part} is ${Math.max(stat?.sizeBytes ?? 0, limit + 1)} bytes; the importer reads up to ${limit}.`, part);
+        throw new PptxImportError(
+          'tooLarge',
+          `${part} is ${Math.max(stat?.sizeBytes ?? 0, limit + 1)} bytes; the importer reads up to ${limit}.`,
+          part,
+        );
       }
       const message = error instanceof Error ? error.message : String(error);
       throw new PptxImportError('notPptx', `This is not a readable .pptx file (${message}).`, part);
@@ -104,12 +113,17 @@ export class PartSource {
 
 export function parseChecked(part: string, text: string): Document {
   if (/<!DOCTYPE|<!ENTITY/i.test(text)) {
-    throw new PptxImportError('forbiddenDtd', `${part} declares a DTD or entity, which a presentation never needs`, part);
+    throw new PptxImportError(
+      'forbiddenDtd',
+      `${part} declares a DTD or entity, which a presentation never needs`,
+      part,
+    );
   }
   try {
     return parseXmlStrict(text);
   } catch (error) {
-    const detail = error instanceof XmlRefusal ? error.parserMessage : error instanceof Error ? error.message : undefined;
+    const detail =
+      error instanceof XmlRefusal ? error.parserMessage : error instanceof Error ? error.message : undefined;
     throw new PptxImportError('invalidXml', `${part} is not well-formed XML${detail ? `: ${detail}` : ''}`, part);
   }
 }
@@ -121,7 +135,11 @@ function resolveTarget(relsPart: string, dir: string, target: string): string {
     if (segment === '' || segment === '.') continue;
     if (segment === '..') {
       if (!segments.length) {
-        throw new PptxImportError('invalidXml', `${relsPart} has a target that leaves the package: ${target}`, relsPart);
+        throw new PptxImportError(
+          'invalidXml',
+          `${relsPart} has a target that leaves the package: ${target}`,
+          relsPart,
+        );
       }
       segments.pop();
     } else segments.push(segment);
@@ -152,7 +170,8 @@ export function childrenNamed(el: Element | null | undefined, name: string): Ele
 
 export function child(el: Element | null | undefined, name: string): Element | undefined {
   if (!el) return undefined;
-  for (let c = el.firstChild; c; c = c.nextSibling) if (c.nodeType === 1 && localOf(c as Element) === name) return c as Element;
+  for (let c = el.firstChild; c; c = c.nextSibling)
+    if (c.nodeType === 1 && localOf(c as Element) === name) return c as Element;
   return undefined;
 }
 

@@ -4,7 +4,18 @@ import type { OmissionAspect, OmissionReason } from '../support/finding-types.js
 import { checkLink } from '../support/links.js';
 import { readColor, type ColorContext } from './colors.js';
 import type { TextRunLedger } from '../report/text-runs.js';
-import { attr, child, childrenNamed, descendants, elementChildren, localOf, numAttr, path, PPTX_LIMITS, type Relationship } from './parts.js';
+import {
+  attr,
+  child,
+  childrenNamed,
+  descendants,
+  elementChildren,
+  localOf,
+  numAttr,
+  path,
+  PPTX_LIMITS,
+  type Relationship,
+} from './parts.js';
 
 export const EMU_PER_PX = 9525;
 
@@ -104,7 +115,12 @@ function readXfrm(xfrm: Element | undefined): Geometry | undefined {
 }
 
 function place(g: Geometry, t: Transform): SlideObject['bounds'] {
-  return { x: px(t.a * g.x + t.b), y: px(t.c * g.y + t.d), width: px(Math.max(0, t.a * g.w)), height: px(Math.max(0, t.c * g.h)) };
+  return {
+    x: px(t.a * g.x + t.b),
+    y: px(t.c * g.y + t.d),
+    width: px(Math.max(0, t.a * g.w)),
+    height: px(Math.max(0, t.c * g.h)),
+  };
 }
 
 function applyGeometry(obj: SlideObject, xfrm: Element, g: Geometry, t: Transform, withRotation: boolean): void {
@@ -117,7 +133,13 @@ function applyGeometry(obj: SlideObject, xfrm: Element, g: Geometry, t: Transfor
   }
 }
 
-function baseObject(scope: SlideScope, el: Element, kind: string, number: number, type: SlideObject['type']): SlideObject {
+function baseObject(
+  scope: SlideScope,
+  el: Element,
+  kind: string,
+  number: number,
+  type: SlideObject['type'],
+): SlideObject {
   const nv = elementChildren(el).find((c) => localOf(c).startsWith('nv'));
   const cNvPr = child(nv, 'cNvPr');
   const nativeId = attr(cNvPr, 'id');
@@ -162,7 +184,9 @@ const BODY_TYPES = new Set(['body', 'obj']);
 function matchPlaceholder(ph: Placeholder, list: Placeholder[]): Placeholder | undefined {
   const withXfrm = list.filter((p) => p.xfrm);
   if (ph.idx !== undefined) {
-    const hit = withXfrm.find((p) => p.idx === ph.idx && (p.type === undefined || ph.type === undefined || p.type === ph.type));
+    const hit = withXfrm.find(
+      (p) => p.idx === ph.idx && (p.type === undefined || ph.type === undefined || p.type === ph.type),
+    );
     if (hit) return hit;
   }
   if (ph.type && TITLE_TYPES.has(ph.type)) return withXfrm.find((p) => p.type && TITLE_TYPES.has(p.type));
@@ -195,7 +219,8 @@ const PRESET_KINDS: Record<string, ShapeKind> = {
   bentConnector3: 'elbowConnector',
 };
 
-const ARROW = /^(right|left|up|down|leftRight|upDown|bent|curved|uturn|circular|striped|notched|quad|leftRightUp|leftUp|bentUp)?(Right|Left|Up|Down)?Arrow(Callout)?\d?$/i;
+const ARROW =
+  /^(right|left|up|down|leftRight|upDown|bent|curved|uturn|circular|striped|notched|quad|leftRightUp|leftUp|bentUp)?(Right|Left|Up|Down)?Arrow(Callout)?\d?$/i;
 const CALLOUT = /^(wedge\w*Callout|border\w*Callout\d?|accent\w*Callout\d?|callout[1-9])$/;
 
 export function shapeKindOf(preset: string): ShapeKind {
@@ -210,7 +235,11 @@ function lossyNotImported(scope: SlideScope, p: string, aspect: OmissionAspect, 
   emit(scope, p, 'lossy', aspect, `Not imported: ${what}.`);
 }
 
-function readFill(spPr: Element | undefined, scope: SlideScope, p: string): { fill?: Fill; visible: boolean; explicit: boolean } {
+function readFill(
+  spPr: Element | undefined,
+  scope: SlideScope,
+  p: string,
+): { fill?: Fill; visible: boolean; explicit: boolean } {
   for (const el of elementChildren(spPr)) {
     const n = localOf(el);
     if (n === 'noFill') return { fill: { type: 'none' }, visible: false, explicit: true };
@@ -249,7 +278,11 @@ const DASHES: Record<string, Stroke['dash']> = {
   lgDash: 'longDash',
 };
 
-function readOutline(spPr: Element | undefined, scope: SlideScope, p: string): { stroke?: Stroke; none?: boolean; visible: boolean; explicit: boolean } {
+function readOutline(
+  spPr: Element | undefined,
+  scope: SlideScope,
+  p: string,
+): { stroke?: Stroke; none?: boolean; visible: boolean; explicit: boolean } {
   const ln = child(spPr, 'ln');
   if (!ln) return { visible: false, explicit: false };
   if (child(ln, 'noFill')) return { none: true, visible: false, explicit: true };
@@ -260,7 +293,8 @@ function readOutline(spPr: Element | undefined, scope: SlideScope, p: string): {
   const solid = child(ln, 'solidFill');
   if (solid) {
     const c = readColor(solid, scope.colors);
-    for (const m of c.unapplied) emit(scope, p, 'lossy', 'styling', `Colour modifier ${m} on an outline is not applied.`);
+    for (const m of c.unapplied)
+      emit(scope, p, 'lossy', 'styling', `Colour modifier ${m} on an outline is not applied.`);
     if (c.color !== undefined) stroke.color = c.color;
     any = true;
   }
@@ -275,7 +309,9 @@ function readOutline(spPr: Element | undefined, scope: SlideScope, p: string): {
     else emit(scope, p, 'lossy', 'styling', `Outline dash style ${prstDash} is not imported (drawn solid).`);
   }
   if (child(ln, 'custDash')) emit(scope, p, 'lossy', 'styling', 'A custom outline dash pattern is not imported.');
-  const ends = [child(ln, 'headEnd'), child(ln, 'tailEnd')].some((e) => e && attr(e, 'type') && attr(e, 'type') !== 'none');
+  const ends = [child(ln, 'headEnd'), child(ln, 'tailEnd')].some(
+    (e) => e && attr(e, 'type') && attr(e, 'type') !== 'none',
+  );
   if (ends) emit(scope, p, 'lossy', 'styling', 'Arrowheads and line ends are not imported.');
   if (!any) return { visible: false, explicit: false };
   if (stroke.widthPx <= 0) return { none: true, visible: false, explicit: true };
@@ -284,9 +320,11 @@ function readOutline(spPr: Element | undefined, scope: SlideScope, p: string): {
 
 function readEffects(spPr: Element | undefined, scope: SlideScope, p: string): void {
   const effectLst = child(spPr, 'effectLst');
-  if (effectLst && elementChildren(effectLst).length) emit(scope, p, 'lossy', 'styling', 'Shape effects (shadow, glow, reflection, soft edges) are not imported.');
+  if (effectLst && elementChildren(effectLst).length)
+    emit(scope, p, 'lossy', 'styling', 'Shape effects (shadow, glow, reflection, soft edges) are not imported.');
   if (child(spPr, 'effectDag')) emit(scope, p, 'lossy', 'styling', 'Shape effects (effect graph) are not imported.');
-  if (child(spPr, 'scene3d') || child(spPr, 'sp3d')) emit(scope, p, 'lossy', 'styling', 'Three-dimensional shape formatting is not imported.');
+  if (child(spPr, 'scene3d') || child(spPr, 'sp3d'))
+    emit(scope, p, 'lossy', 'styling', 'Three-dimensional shape formatting is not imported.');
 }
 
 const NUMBER_FORMATS: Record<string, NonNullable<Paragraph['list']>['numberFormat']> = {
@@ -385,7 +423,13 @@ function readParagraphProps(pPr: Element | undefined, para: Paragraph, lost: Set
   else if (auto) {
     const type = attr(auto, 'type') ?? '';
     const m = /^(arabic|alphaLc|alphaUc|romanLc|romanUc)(Period|ParenR|ParenBoth|Plain)$/.exec(type);
-    if (m) para.list = { type: 'numbered', level, numberFormat: NUMBER_FORMATS[m[1]!]!, numberSuffix: NUMBER_SUFFIXES[m[2]!]! };
+    if (m)
+      para.list = {
+        type: 'numbered',
+        level,
+        numberFormat: NUMBER_FORMATS[m[1]!]!,
+        numberSuffix: NUMBER_SUFFIXES[m[2]!]!,
+      };
     else lost.add(`numbering style ${type}`);
     const startAt = numAttr(auto, 'startAt');
     if (startAt !== undefined && startAt > 1) lost.add('a numbered list that starts above 1');
@@ -451,7 +495,8 @@ function readRunStyle(rPr: Element | undefined, scope: SlideScope, lost: Set<str
       else if (n === 'ln' || n === 'effectLst' || n === 'effectDag') lost.add('text effects or outline');
       else if (n === 'hlinkClick') {
         const rel = scope.rels.get(attr(el, 'id') ?? '');
-        if (rel && !rel.external && rel.type === 'slide' && scope.slideIdsByPart.has(rel.target)) style.linkSlideId = scope.slideIdsByPart.get(rel.target)!;
+        if (rel && !rel.external && rel.type === 'slide' && scope.slideIdsByPart.has(rel.target))
+          style.linkSlideId = scope.slideIdsByPart.get(rel.target)!;
         else if (rel && rel.external && /^(https?|mailto):/i.test(rel.target.trim())) {
           const check = checkLink(rel.target);
           if (check.ok) style.linkUrl = check.url;
@@ -481,7 +526,8 @@ function readBodyPr(bodyPr: Element | undefined, obj: SlideObject, scope: SlideS
   const norm = child(bodyPr, 'normAutofit');
   if (norm) {
     box.autoFit = 'shrinkText';
-    if (attr(norm, 'fontScale') || attr(norm, 'lnSpcReduction')) lossyNotImported(scope, p, 'layout', 'the shrink-text scale PowerPoint last applied');
+    if (attr(norm, 'fontScale') || attr(norm, 'lnSpcReduction'))
+      lossyNotImported(scope, p, 'layout', 'the shrink-text scale PowerPoint last applied');
   }
   if (child(bodyPr, 'spAutoFit')) box.autoFit = 'resizeShape';
   const ins = ['lIns', 'tIns', 'rIns', 'bIns'].map((k) => numAttr(bodyPr, k));
@@ -518,7 +564,13 @@ export interface TreeContext {
 }
 
 /** Converts the members of a shape tree or group into objects placed at `basePath`/<i>. */
-export function convertTree(container: Element, scope: SlideScope, basePath: string, depth: number, transform: Transform = IDENTITY): SlideObject[] {
+export function convertTree(
+  container: Element,
+  scope: SlideScope,
+  basePath: string,
+  depth: number,
+  transform: Transform = IDENTITY,
+): SlideObject[] {
   const out: SlideObject[] = [];
   const members: Element[] = [];
   for (const el of elementChildren(container)) {
@@ -528,7 +580,13 @@ export function convertTree(container: Element, scope: SlideScope, basePath: str
       const fallback = child(el, 'Fallback');
       if (fallback) members.push(...elementChildren(fallback));
       else {
-        emit(scope, scope.slidePath, 'unsupported', 'content', 'Content that needs a newer PowerPoint feature (a compatibility block without a fallback) is not imported.');
+        emit(
+          scope,
+          scope.slidePath,
+          'unsupported',
+          'content',
+          'Content that needs a newer PowerPoint feature (a compatibility block without a fallback) is not imported.',
+        );
         nameTexts(scope, el);
       }
       continue;
@@ -537,7 +595,14 @@ export function convertTree(container: Element, scope: SlideScope, basePath: str
   }
   for (const [at, el] of members.entries()) {
     if (scope.cutOff || scope.shapeCount >= PPTX_LIMITS.shapesPerSlide) {
-      if (!scope.cutOff) emit(scope, scope.slidePath, 'unsupported', 'structure', `Slides with more than ${PPTX_LIMITS.shapesPerSlide} shapes are cut off at that number.`);
+      if (!scope.cutOff)
+        emit(
+          scope,
+          scope.slidePath,
+          'unsupported',
+          'structure',
+          `Slides with more than ${PPTX_LIMITS.shapesPerSlide} shapes are cut off at that number.`,
+        );
       scope.cutOff = true;
       for (const rest of members.slice(at)) nameTexts(scope, rest);
       break;
@@ -565,7 +630,14 @@ function fallbackOf(basePath: string, scope: SlideScope): string {
   return basePath.endsWith('/children') ? basePath.slice(0, -'/children'.length) : scope.slidePath;
 }
 
-function convertOne(el: Element, scope: SlideScope, p: string, number: number, depth: number, t: Transform): SlideObject | undefined {
+function convertOne(
+  el: Element,
+  scope: SlideScope,
+  p: string,
+  number: number,
+  depth: number,
+  t: Transform,
+): SlideObject | undefined {
   const n = localOf(el);
   switch (n) {
     case 'sp':
@@ -579,7 +651,13 @@ function convertOne(el: Element, scope: SlideScope, p: string, number: number, d
     case 'grpSp':
       return convertGroup(el, scope, p, number, depth, t);
     case 'contentPart':
-      emit(scope, scope.slidePath, 'unsupported', 'content', 'An embedded content part (ink or an inserted object) is not imported.');
+      emit(
+        scope,
+        scope.slidePath,
+        'unsupported',
+        'content',
+        'An embedded content part (ink or an inserted object) is not imported.',
+      );
       return undefined;
     default:
       emit(scope, scope.slidePath, 'unmapped', 'content', `A ${n} element in the shape tree is not imported.`);
@@ -587,7 +665,13 @@ function convertOne(el: Element, scope: SlideScope, p: string, number: number, d
   }
 }
 
-function convertShape(el: Element, scope: SlideScope, p: string, number: number, t: Transform): SlideObject | undefined {
+function convertShape(
+  el: Element,
+  scope: SlideScope,
+  p: string,
+  number: number,
+  t: Transform,
+): SlideObject | undefined {
   const spPr = child(el, 'spPr');
   const ph = placeholderOf(el);
   let xfrm = child(spPr, 'xfrm');
@@ -626,12 +710,20 @@ function convertShape(el: Element, scope: SlideScope, p: string, number: number,
       p,
       'unmapped',
       'content',
-      ph ? 'An empty placeholder (only prompt text in PowerPoint) was not imported.' : 'An empty, invisible shape was not imported.',
+      ph
+        ? 'An empty placeholder (only prompt text in PowerPoint) was not imported.'
+        : 'An empty, invisible shape was not imported.',
     );
     return undefined;
   }
   if (!g || !xfrm) {
-    emit(scope, p, 'unmapped', 'layout', 'The shape has no position or size of its own and none could be taken from its layout.');
+    emit(
+      scope,
+      p,
+      'unmapped',
+      'layout',
+      'The shape has no position or size of its own and none could be taken from its layout.',
+    );
     return undefined;
   }
   const isText = !!text?.present && !visible && plainRect;
@@ -642,14 +734,34 @@ function convertShape(el: Element, scope: SlideScope, p: string, number: number,
     let kind: ShapeKind;
     if (geom.custom) {
       kind = 'freeform';
-      emit(scope, p, 'unmapped', 'content', 'A custom-geometry (freeform) outline is not imported; the object keeps its position and size.');
+      emit(
+        scope,
+        p,
+        'unmapped',
+        'content',
+        'A custom-geometry (freeform) outline is not imported; the object keeps its position and size.',
+      );
     } else kind = shapeKindOf(geom.preset ?? 'rect');
     const style = styleFor(kind, geom.preset);
     if (fill.fill) style.fill = fill.fill;
     if (outline.stroke) style.stroke = outline.stroke;
     obj.shape = style;
-    if (geom.adjusted) emit(scope, p, 'lossy', 'styling', 'Shape adjustment handles (corner radius, arrow proportions) are not imported.');
-    if (themeStyled) emit(scope, p, 'lossy', 'styling', 'The fill and outline come from the presentation theme style, which is not applied.');
+    if (geom.adjusted)
+      emit(
+        scope,
+        p,
+        'lossy',
+        'styling',
+        'Shape adjustment handles (corner radius, arrow proportions) are not imported.',
+      );
+    if (themeStyled)
+      emit(
+        scope,
+        p,
+        'lossy',
+        'styling',
+        'The fill and outline come from the presentation theme style, which is not applied.',
+      );
   }
   readEffects(spPr, scope, p);
   if (text?.present) {
@@ -661,7 +773,13 @@ function convertShape(el: Element, scope: SlideScope, p: string, number: number,
 
 const BLIP_IGNORED = new Set(['extLst']);
 
-function convertPicture(el: Element, scope: SlideScope, p: string, number: number, t: Transform): SlideObject | undefined {
+function convertPicture(
+  el: Element,
+  scope: SlideScope,
+  p: string,
+  number: number,
+  t: Transform,
+): SlideObject | undefined {
   const spPr = child(el, 'spPr');
   const xfrm = child(spPr, 'xfrm');
   const g = readXfrm(xfrm);
@@ -691,33 +809,68 @@ function convertPicture(el: Element, scope: SlideScope, p: string, number: numbe
   const src = child(blipFill, 'srcRect');
   if (src) {
     const vals = ['l', 't', 'r', 'b'].map((k) => (numAttr(src, k) ?? 0) / 100000);
-    if (vals.some((v) => v < 0)) emit(scope, p, 'lossy', 'layout', 'Negative picture crop (padding around the picture) is not imported.');
+    if (vals.some((v) => v < 0))
+      emit(scope, p, 'lossy', 'layout', 'Negative picture crop (padding around the picture) is not imported.');
     const c = vals.map((v) => round3(Math.min(1, Math.max(0, v))));
     if (c.some((v) => v !== 0)) image.crop = { left: c[0]!, top: c[1]!, right: c[2]!, bottom: c[3]! };
   }
   obj.image = image;
   for (const adj of elementChildren(blip)) {
     const n = localOf(adj);
-    if (!BLIP_IGNORED.has(n)) emit(scope, p, 'lossy', 'media', `Picture adjustment ${n} (recolouring, brightness, transparency) is not imported.`);
+    if (!BLIP_IGNORED.has(n))
+      emit(
+        scope,
+        p,
+        'lossy',
+        'media',
+        `Picture adjustment ${n} (recolouring, brightness, transparency) is not imported.`,
+      );
   }
   const ln = child(spPr, 'ln');
-  if (ln && !child(ln, 'noFill') && elementChildren(ln).length) emit(scope, p, 'lossy', 'styling', 'A picture border is not imported.');
+  if (ln && !child(ln, 'noFill') && elementChildren(ln).length)
+    emit(scope, p, 'lossy', 'styling', 'A picture border is not imported.');
   const prst = attr(child(spPr, 'prstGeom'), 'prst');
-  if ((prst && prst !== 'rect') || child(spPr, 'custGeom')) emit(scope, p, 'lossy', 'styling', 'A picture cropped to a shape is shown as a rectangle.');
+  if ((prst && prst !== 'rect') || child(spPr, 'custGeom'))
+    emit(scope, p, 'lossy', 'styling', 'A picture cropped to a shape is shown as a rectangle.');
   readEffects(spPr, scope, p);
   const nvPr = path(el, 'nvPicPr', 'nvPr');
-  if (nvPr && elementChildren(nvPr).some((c) => ['videoFile', 'audioFile', 'quickTimeFile', 'wavAudioFile', 'audioCd'].includes(localOf(c)) || (localOf(c) === 'extLst' && /media/i.test(c.toString())))) {
-    emit(scope, p, 'unsupported', 'media', 'An audio or video file attached to this picture is not imported; only its poster picture is.');
+  if (
+    nvPr &&
+    elementChildren(nvPr).some(
+      (c) =>
+        ['videoFile', 'audioFile', 'quickTimeFile', 'wavAudioFile', 'audioCd'].includes(localOf(c)) ||
+        (localOf(c) === 'extLst' && /media/i.test(c.toString())),
+    )
+  ) {
+    emit(
+      scope,
+      p,
+      'unsupported',
+      'media',
+      'An audio or video file attached to this picture is not imported; only its poster picture is.',
+    );
   }
   return obj;
 }
 
-function convertConnector(el: Element, scope: SlideScope, p: string, number: number, t: Transform): SlideObject | undefined {
+function convertConnector(
+  el: Element,
+  scope: SlideScope,
+  p: string,
+  number: number,
+  t: Transform,
+): SlideObject | undefined {
   const spPr = child(el, 'spPr');
   const xfrm = child(spPr, 'xfrm');
   const g = readXfrm(xfrm);
   if (!g || !xfrm) {
-    emit(scope, p, 'unmapped', 'layout', 'The shape has no position or size of its own and none could be taken from its layout.');
+    emit(
+      scope,
+      p,
+      'unmapped',
+      'layout',
+      'The shape has no position or size of its own and none could be taken from its layout.',
+    );
     return undefined;
   }
   const obj = baseObject(scope, el, 'cxnSp', number, 'shape');
@@ -726,10 +879,23 @@ function convertConnector(el: Element, scope: SlideScope, p: string, number: num
   const preset = geom.preset ?? 'line';
   let kind = shapeKindOf(preset);
   if (preset === 'bentConnector3') {
-    if (geom.adjusted) emit(scope, p, 'lossy', 'styling', 'The bend position of an elbow connector is not imported; it is drawn with the bend at half its width.');
+    if (geom.adjusted)
+      emit(
+        scope,
+        p,
+        'lossy',
+        'styling',
+        'The bend position of an elbow connector is not imported; it is drawn with the bend at half its width.',
+      );
   } else if (/^(bent|curved)Connector/.test(preset)) {
     kind = 'other';
-    emit(scope, p, 'lossy', 'styling', 'A bent or curved connector is imported as a placeholder shape; its path is not drawn.');
+    emit(
+      scope,
+      p,
+      'lossy',
+      'styling',
+      'A bent or curved connector is imported as a placeholder shape; its path is not drawn.',
+    );
   }
   const style = styleFor(kind, preset);
   style.nativePreset = preset;
@@ -740,11 +906,23 @@ function convertConnector(el: Element, scope: SlideScope, p: string, number: num
   return obj;
 }
 
-function convertFrame(el: Element, scope: SlideScope, p: string, number: number, t: Transform): SlideObject | undefined {
+function convertFrame(
+  el: Element,
+  scope: SlideScope,
+  p: string,
+  number: number,
+  t: Transform,
+): SlideObject | undefined {
   const xfrm = child(el, 'xfrm');
   const g = readXfrm(xfrm);
   if (!g || !xfrm) {
-    emit(scope, p, 'unmapped', 'layout', 'The shape has no position or size of its own and none could be taken from its layout.');
+    emit(
+      scope,
+      p,
+      'unmapped',
+      'layout',
+      'The shape has no position or size of its own and none could be taken from its layout.',
+    );
     return undefined;
   }
   const uri = attr(path(el, 'graphic', 'graphicData'), 'uri') ?? '';
@@ -762,9 +940,22 @@ function convertFrame(el: Element, scope: SlideScope, p: string, number: number,
   return obj;
 }
 
-function convertGroup(el: Element, scope: SlideScope, p: string, number: number, depth: number, t: Transform): SlideObject | undefined {
+function convertGroup(
+  el: Element,
+  scope: SlideScope,
+  p: string,
+  number: number,
+  depth: number,
+  t: Transform,
+): SlideObject | undefined {
   if (depth >= PPTX_LIMITS.groupDepth) {
-    emit(scope, scope.slidePath, 'unsupported', 'structure', `Shapes nested more than ${PPTX_LIMITS.groupDepth} groups deep are not imported.`);
+    emit(
+      scope,
+      scope.slidePath,
+      'unsupported',
+      'structure',
+      `Shapes nested more than ${PPTX_LIMITS.groupDepth} groups deep are not imported.`,
+    );
     return undefined;
   }
   const xfrm = child(child(el, 'grpSpPr'), 'xfrm');
@@ -825,7 +1016,11 @@ export function readNotesText(notesRoot: Element, scope: SlideScope, p: string):
     const read = readText(child(sp, 'txBody')!, local, p);
     if (!read.present) continue;
     for (const f of local.findings) {
-      scope.findings.push({ ...f, aspect: 'content', message: f.message.replace(/^Not imported: /, 'Not imported from the speaker notes: ') });
+      scope.findings.push({
+        ...f,
+        aspect: 'content',
+        message: f.message.replace(/^Not imported: /, 'Not imported from the speaker notes: '),
+      });
     }
     // The notes are the first body text; a further one (rare, added by hand) is named, not dropped silently.
     const further = bodies.slice(at + 1).filter((other) => textRunsOf(other).some((t) => t.trim()));

@@ -30,7 +30,8 @@ const named = (el: Element, name: string) => {
   const wanted = name.toLowerCase();
   return (el.tagName ?? '').toLowerCase() === wanted || (el.localName ?? '').toLowerCase() === wanted;
 };
-const kids = (el: Element | null | undefined, name: string): Element[] => (el ? childElements(el).filter((c) => named(c, name)) : []);
+const kids = (el: Element | null | undefined, name: string): Element[] =>
+  el ? childElements(el).filter((c) => named(c, name)) : [];
 const kid = (el: Element | null | undefined, name: string): Element | undefined => kids(el, name)[0];
 const text = (el: Element | null | undefined): string | undefined => {
   const value = el?.textContent?.trim();
@@ -89,7 +90,8 @@ function splitKeywords(value: string | undefined): string[] {
 }
 
 function clean<T extends object>(record: T): T {
-  for (const [k, v] of Object.entries(record)) if (v === undefined || (Array.isArray(v) && v.length === 0)) delete (record as Record<string, unknown>)[k];
+  for (const [k, v] of Object.entries(record))
+    if (v === undefined || (Array.isArray(v) && v.length === 0)) delete (record as Record<string, unknown>)[k];
   return record;
 }
 
@@ -213,7 +215,10 @@ export async function readManifestMetadata(reader: PackageReader, path = 'imsman
       const id = attr(r, 'identifier');
       if (!id) continue;
       const type = attr(r, 'scormtype')?.toLowerCase();
-      resources[id] = clean({ href: attr(r, 'href'), scormType: type === 'sco' || type === 'asset' ? type : undefined });
+      resources[id] = clean({
+        href: attr(r, 'href'),
+        scormType: type === 'sco' || type === 'asset' ? type : undefined,
+      });
     }
     const items: ManifestItem[] = [];
     if (organization) {
@@ -222,11 +227,20 @@ export async function readManifestMetadata(reader: PackageReader, path = 'imsman
         if (!identifier) continue;
         const ref = attr(item, 'identifierref');
         const resource = ref ? resources[ref] : undefined;
-        items.push(clean({ identifier, identifierRef: ref, title: text(kid(item, 'title')), launchHref: resource?.href, scormType: resource?.scormType }));
+        items.push(
+          clean({
+            identifier,
+            identifierRef: ref,
+            title: text(kid(item, 'title')),
+            launchHref: resource?.href,
+            scormType: resource?.scormType,
+          }),
+        );
       }
     }
     if (items.length === 0) {
-      for (const [identifier, r] of Object.entries(resources)) items.push(clean({ identifier, launchHref: r.href, scormType: r.scormType }));
+      for (const [identifier, r] of Object.entries(resources))
+        items.push(clean({ identifier, launchHref: r.href, scormType: r.scormType }));
     }
     const metadata = kid(root, 'metadata');
     const location = text(kid(metadata, 'adlcp:location') ?? kid(metadata, 'location'));
@@ -268,7 +282,23 @@ export async function readManifestMetadata(reader: PackageReader, path = 'imsman
 }
 
 const SKIPPED_FOLDERS = new Set([
-  'resources', 'images', 'img', 'media', 'assets', 'audio', 'video', 'videos', 'fonts', 'font', 'mobile', 'dr', 'ar', 'vr', 'thumb', 'thumbs', 'thumbnails',
+  'resources',
+  'images',
+  'img',
+  'media',
+  'assets',
+  'audio',
+  'video',
+  'videos',
+  'fonts',
+  'font',
+  'mobile',
+  'dr',
+  'ar',
+  'vr',
+  'thumb',
+  'thumbs',
+  'thumbnails',
 ]);
 const KEPT_EXTENSIONS = new Set(['js', 'mjs', 'htm', 'html', 'json', 'xml', 'css', 'txt']);
 const STORY_CONTENT_KEPT = new Set(['frame.xml', 'user.js', 'data.js']);
@@ -280,13 +310,18 @@ function fingerprintPath(raw: string): string | undefined {
   const ext = name.includes('.') ? name.slice(name.lastIndexOf('.') + 1).toLowerCase() : '';
   if (!KEPT_EXTENSIONS.has(ext)) return undefined;
   if (segments.slice(0, -1).some((s) => SKIPPED_FOLDERS.has(s.toLowerCase()))) return undefined;
-  if (segments[0]?.toLowerCase() === 'story_content' && !(segments.length === 2 && STORY_CONTENT_KEPT.has(name.toLowerCase()))) return undefined;
+  if (
+    segments[0]?.toLowerCase() === 'story_content' &&
+    !(segments.length === 2 && STORY_CONTENT_KEPT.has(name.toLowerCase()))
+  )
+    return undefined;
   return segments
     .map((segment) => {
       const dot = segment.lastIndexOf('.');
       const base = dot > 0 ? segment.slice(0, dot) : segment;
       const extension = dot > 0 ? segment.slice(dot) : '';
-      if (/^[0-9a-f]{16,}$/i.test(base) || /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(base)) return `*${extension}`;
+      if (/^[0-9a-f]{16,}$/i.test(base) || /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(base))
+        return `*${extension}`;
       return segment.replace(/\d+/g, '#');
     })
     .join('/')
@@ -295,10 +330,15 @@ function fingerprintPath(raw: string): string | undefined {
 
 /** A layout fingerprint of a published package: launch file and script paths, names generalised. */
 export async function fingerprint(paths: string[], launchFile: string | null | undefined): Promise<string | undefined> {
-  const kept = [...new Set(paths.map(fingerprintPath).filter((p): p is string => p !== undefined))].sort(compareCodeUnits);
+  const kept = [...new Set(paths.map(fingerprintPath).filter((p): p is string => p !== undefined))].sort(
+    compareCodeUnits,
+  );
   if (kept.length === 0) return undefined;
-  const launch = launchFile ? fingerprintPath(launchFile) ?? launchFile.toLowerCase() : '';
+  const launch = launchFile ? (fingerprintPath(launchFile) ?? launchFile.toLowerCase()) : '';
   const text = `launch:${launch}\n${kept.map((p) => `${p}\n`).join('')}`;
   const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
-  return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('').slice(0, 32);
+  return [...new Uint8Array(digest)]
+    .map((b) => b.toString(16).padStart(2, '0'))
+    .join('')
+    .slice(0, 32);
 }

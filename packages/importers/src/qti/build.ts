@@ -33,12 +33,20 @@ function asClause(text: string): string {
   return /^[A-Z][a-z]/.test(clause) ? clause[0]!.toLowerCase() + clause.slice(1) : clause;
 }
 
-export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): BuiltItem {
+/**
+ * `scope` names the package and file the item came from: QTI identifiers are unique only within
+ * one file, so the question and slide ids are made from the scope and the identifier together.
+ */
+export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits, scope = part): BuiltItem {
   const prompt = spec.prompt.trim();
   if (!prompt) refuse('The item has no question text.');
   if (prompt.length > limits.textChars) refuse(`The question text is longer than ${limits.textChars} characters.`);
   const lists: SpecChoice[][] =
-    spec.kind === 'choice' || spec.kind === 'order' ? [spec.choices] : spec.kind === 'match' ? [spec.sources, spec.targets] : [];
+    spec.kind === 'choice' || spec.kind === 'order'
+      ? [spec.choices]
+      : spec.kind === 'match'
+        ? [spec.sources, spec.targets]
+        : [];
   for (const list of lists) {
     if (list.length > limits.choices) refuse(`The item has more than ${limits.choices} choices.`);
     const seen = new Set<string>();
@@ -52,7 +60,8 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
     }
   }
   for (const text of [spec.correctFeedback, spec.incorrectFeedback]) {
-    if ((text?.length ?? 0) > limits.textChars) refuse(`A choice or its feedback is longer than ${limits.textChars} characters.`);
+    if ((text?.length ?? 0) > limits.textChars)
+      refuse(`A choice or its feedback is longer than ${limits.textChars} characters.`);
   }
   if (spec.kind === 'choice' && spec.choices.length < 2) refuse('The item has fewer than two choices.');
   if (spec.kind === 'order' && spec.choices.length < 2) refuse('The ordering item has fewer than two items to order.');
@@ -79,7 +88,8 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
     }
   };
 
-  const q: Record<string, unknown> = { id: zozId({ kind: 'qti-item', id }) };
+  const scopedId = `${scope}#${id}`;
+  const q: Record<string, unknown> = { id: zozId({ kind: 'qti-item', id: scopedId }) };
   if (spec.title?.trim()) q.title = spec.title.trim();
   const typed: Record<string, unknown> = {};
   let essay = false;
@@ -90,9 +100,11 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
       const correct = [...new Set(spec.correct)];
       const missing = correct.filter((c) => !ids.has(c));
       if (status !== 'unresolved') {
-        if (missing.length) unresolve(`The stated correct response names a choice the item does not have ("${missing[0]}").`);
+        if (missing.length)
+          unresolve(`The stated correct response names a choice the item does not have ("${missing[0]}").`);
         else if (correct.length === 0) unresolve('The item states no correct choice.');
-        else if (!spec.multiple && correct.length > 1) unresolve('The item allows one answer but its key names several choices.');
+        else if (!spec.multiple && correct.length > 1)
+          unresolve('The item allows one answer but its key names several choices.');
       }
       const roles = spec.choices.map((c) => truthWord(c.text));
       if (!spec.multiple && spec.choices.length === 2 && roles.includes('true') && roles.includes('false')) {
@@ -127,7 +139,8 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
       const ids = spec.choices.map((c) => c.ident);
       const order = spec.correct;
       if (status !== 'unresolved') {
-        const exact = order.length === ids.length && new Set(order).size === order.length && order.every((o) => ids.includes(o));
+        const exact =
+          order.length === ids.length && new Set(order).size === order.length && order.every((o) => ids.includes(o));
         if (!exact) unresolve('The stated correct order does not list every item exactly once.');
         else typed.correctOrder = order.map((o) => subId('order', o));
       }
@@ -142,10 +155,12 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
         const targets = new Set(spec.targets.map((c) => c.ident));
         const pairs = uniquePairs(spec.pairs);
         if (pairs.length === 0) unresolve('The item states no correct pairs.');
-        else if (pairs.some(([s, t]) => !sources.has(s) || !targets.has(t))) unresolve('A stated pair names an item the question does not have.');
+        else if (pairs.some(([s, t]) => !sources.has(s) || !targets.has(t)))
+          unresolve('A stated pair names an item the question does not have.');
         else if (new Set(pairs.map(([s]) => s)).size !== pairs.length) {
           unresolve('The key pairs one item with more than one match, which a matching question cannot hold.');
-        } else typed.correctPairs = pairs.map(([s, t]) => ({ sourceId: subId('source', s), targetId: subId('target', t) }));
+        } else
+          typed.correctPairs = pairs.map(([s, t]) => ({ sourceId: subId('source', s), targetId: subId('target', t) }));
       }
       break;
     }
@@ -158,7 +173,11 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
         const key = `${answer.caseSensitive ?? ''}\u0000${answer.text}`;
         if (seen.has(key)) continue;
         seen.add(key);
-        answers.push(answer.caseSensitive === undefined ? { text: answer.text } : { text: answer.text, caseSensitive: answer.caseSensitive });
+        answers.push(
+          answer.caseSensitive === undefined
+            ? { text: answer.text }
+            : { text: answer.text, caseSensitive: answer.caseSensitive },
+        );
       }
       if (status !== 'unresolved') {
         if (answers.length === 0) unresolve('The item states no accepted answer.');
@@ -171,7 +190,8 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
       if (status !== 'unresolved') {
         const answer = spec.answer;
         if (!answer) unresolve('The item states no correct number.');
-        else if ('min' in answer && answer.min > answer.max) unresolve('The stated range has its lowest value above its highest.');
+        else if ('min' in answer && answer.min > answer.max)
+          unresolve('The stated range has its lowest value above its highest.');
         else typed.answer = answer;
       }
       break;
@@ -191,7 +211,8 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
       ? { mode: 'graded', correctPoints: spec.points }
       : { mode: 'graded' };
   if (!essay && status !== 'declared') q.answerKeyStatus = status;
-  if (spec.shuffle !== undefined && spec.kind !== 'text' && spec.kind !== 'essay' && spec.kind !== 'numeric') q.shuffle = spec.shuffle;
+  if (spec.shuffle !== undefined && spec.kind !== 'text' && spec.kind !== 'essay' && spec.kind !== 'numeric')
+    q.shuffle = spec.shuffle;
   const feedback: Record<string, unknown> = {};
   if (spec.correctFeedback?.trim()) feedback.correct = { text: plain(spec.correctFeedback.trim()) };
   if (spec.incorrectFeedback?.trim()) feedback.incorrect = { text: plain(spec.incorrectFeedback.trim()) };
@@ -228,7 +249,7 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
     sourceId: id,
     part,
     question,
-    slideId: zozId({ kind: 'qti-slide', id }),
+    slideId: zozId({ kind: 'qti-slide', id: scopedId }),
     losses: checked,
   };
   if (spec.title?.trim()) built.title = spec.title.trim();

@@ -19,13 +19,7 @@ export const QTI_LIMITS: Readonly<QtiLimits> = Object.freeze({
 });
 
 export type QtiErrorCode =
-  | 'tooLarge'
-  | 'invalidArchive'
-  | 'forbiddenEntity'
-  | 'invalidXml'
-  | 'noItems'
-  | 'notQti'
-  | 'unsupportedVersion';
+  'tooLarge' | 'invalidArchive' | 'forbiddenEntity' | 'invalidXml' | 'noItems' | 'notQti' | 'unsupportedVersion';
 
 export class QtiImportError extends Error {
   override readonly name = 'QtiImportError';

@@ -35,8 +35,10 @@ export interface QtiReadOptions {
 }
 
 const NOT_XML = 'The file is neither a zip package nor an XML file.';
-const MANIFEST_ONLY = 'This is a package manifest on its own; import the whole package (.zip) so its items come with it.';
-const TEST_ONLY = 'This is a QTI test, which lists items stored in other files; import the whole package (.zip) instead.';
+const MANIFEST_ONLY =
+  'This is a package manifest on its own; import the whole package (.zip) so its items come with it.';
+const TEST_ONLY =
+  'This is a QTI test, which lists items stored in other files; import the whole package (.zip) instead.';
 const NO_ITEMS = 'The file contains no QTI items.';
 const NO_MANIFEST = 'The zip has no imsmanifest.xml, so it is not a QTI content package.';
 const ROOT_NAMES = new Set(['assessmentItem', 'assessmentTest', 'assessmentSection']);
@@ -67,7 +69,11 @@ function versionOf(doc: Document, part: string): RootInfo {
     }
     return { version, kind: name === 'assessmentItem' ? 'items' : 'test' };
   }
-  throw new QtiImportError('notQti', `${part} is not a QTI item (its top element is <${root.localName ?? root.nodeName}>).`, part);
+  throw new QtiImportError(
+    'notQti',
+    `${part} is not a QTI item (its top element is <${root.localName ?? root.nodeName}>).`,
+    part,
+  );
 }
 
 interface RawItem {
@@ -80,7 +86,8 @@ interface RawItem {
 
 function itemsOf(doc: Document, info: RootInfo, part: string, folder: string): RawItem[] {
   if (info.kind === 'test') return [];
-  if (info.version === '1.2') return find(doc, 'item').map((element) => ({ element, version: info.version, part, folder }));
+  if (info.version === '1.2')
+    return find(doc, 'item').map((element) => ({ element, version: info.version, part, folder }));
   return [{ element: doc.documentElement, version: info.version, part, folder }];
 }
 
@@ -128,14 +135,17 @@ interface MediaContext {
 async function mediaRefusal(stats: TextStats, raw: RawItem, ctx: MediaContext): Promise<string | null> {
   for (const source of stats.media) {
     if (/^data:/i.test(source)) continue;
-    if (SCHEME.test(source) || source.startsWith('//')) return `The item shows media from the internet (${source}), which Pelmar does not fetch.`;
-    if (!ctx.reader) return `The item shows media (${source}) that is not inside this file; import the whole package (.zip) instead.`;
+    if (SCHEME.test(source) || source.startsWith('//'))
+      return `The item shows media from the internet (${source}), which Pelmar does not fetch.`;
+    // A bare item file cannot carry its pictures; the item comes in with the media note, as from a package.
+    if (!ctx.reader) continue;
     const bare = source.replace(/[?#].*$/, '');
     const fromBase = FILE_BASE.test(bare);
     const relative = fromBase ? bare.replace(FILE_BASE, '').replace(/^\/+/, '') : bare;
     const resolved = resolveRelative(fromBase ? ctx.manifestFolder : raw.folder, relative);
     if (resolved === null) return `The item shows media (${source}) that points outside the package.`;
-    if (!(await existsEither(ctx.reader, resolved))) return `The item shows media (${source}) that is missing from the package.`;
+    if (!(await existsEither(ctx.reader, resolved)))
+      return `The item shows media (${source}) that is missing from the package.`;
   }
   return null;
 }
@@ -163,9 +173,20 @@ function textFindings(stats: TextStats): QtiLoss[] {
     });
   }
   if (stats.math) {
-    out.push({ path: '', reason: 'lossy', aspect: 'content', message: 'Mathematics in the item was kept as plain characters; check the formula reads correctly.' });
+    out.push({
+      path: '',
+      reason: 'lossy',
+      aspect: 'content',
+      message: 'Mathematics in the item was kept as plain characters; check the formula reads correctly.',
+    });
   }
-  if (stats.table) out.push({ path: '', reason: 'lossy', aspect: 'styling', message: 'A table in the item was kept as lines of text.' });
+  if (stats.table)
+    out.push({
+      path: '',
+      reason: 'lossy',
+      aspect: 'styling',
+      message: 'A table in the item was kept as lines of text.',
+    });
   return out;
 }
 
@@ -215,7 +236,13 @@ async function collectFromPackage(bytes: Uint8Array, limits: QtiLimits): Promise
   if (!manifestPath) throw new QtiImportError('noItems', NO_MANIFEST);
   const manifest = await readXmlPart(reader, manifestPath, limits);
   const manifestFolder = folderOf(manifestPath);
-  const collected: Collected = { raw: [], refusals: [], notes: [], container: 'package', media: { reader, manifestFolder } };
+  const collected: Collected = {
+    raw: [],
+    refusals: [],
+    notes: [],
+    container: 'package',
+    media: { reader, manifestFolder },
+  };
   let tests = 0;
   for (const resources of find(manifest, 'resources')) {
     const outerBase = xmlBase(resources);
@@ -226,18 +253,29 @@ async function collectFromPackage(bytes: Uint8Array, limits: QtiLimits): Promise
         continue;
       }
       const isItem =
-        /imsqti_item_xmlv(2p1|2p2|3p0)/.test(type) || type.includes('imsqti_xmlv1p2') || type.includes('imsqti_assessment_xmlv1p2');
+        /imsqti_item_xmlv(2p1|2p2|3p0)/.test(type) ||
+        type.includes('imsqti_xmlv1p2') ||
+        type.includes('imsqti_assessment_xmlv1p2');
       if (!isItem) continue;
       const identifier = attr(resource, 'identifier');
-      const href = attr(resource, 'href') ?? children(resource, 'file').map((f) => attr(f, 'href')).find((h) => h);
+      const href =
+        attr(resource, 'href') ??
+        children(resource, 'file')
+          .map((f) => attr(f, 'href'))
+          .find((h) => h);
       if (!href) {
-        collected.refusals.push({ reason: `The manifest lists item resource "${identifier ?? '?'}" without naming its file.` });
+        collected.refusals.push({
+          reason: `The manifest lists item resource "${identifier ?? '?'}" without naming its file.`,
+        });
         continue;
       }
       const reference = `${outerBase}${xmlBase(resource)}${href}`;
-      const resolved = SCHEME.test(reference) || reference.startsWith('//') ? null : resolveRelative(manifestFolder, reference);
+      const resolved =
+        SCHEME.test(reference) || reference.startsWith('//') ? null : resolveRelative(manifestFolder, reference);
       if (resolved === null) {
-        collected.refusals.push({ reason: `The item file "${href}" points outside the package or to the internet, so it was not read.` });
+        collected.refusals.push({
+          reason: `The item file "${href}" points outside the package or to the internet, so it was not read.`,
+        });
         continue;
       }
       let path = normalizePackagePath(resolved);
@@ -245,7 +283,10 @@ async function collectFromPackage(bytes: Uint8Array, limits: QtiLimits): Promise
         const decoded = safeDecode(path);
         if (decoded !== path && (await reader.exists(decoded))) path = decoded;
         else {
-          collected.refusals.push({ part: path, reason: `The manifest lists "${path}", but the package does not contain it.` });
+          collected.refusals.push({
+            part: path,
+            reason: `The manifest lists "${path}", but the package does not contain it.`,
+          });
           continue;
         }
       }
@@ -258,9 +299,14 @@ async function collectFromPackage(bytes: Uint8Array, limits: QtiLimits): Promise
       }
     }
   }
-  if (tests === 1) collected.notes.push('The package has a test; its sections, order and rules were not imported, only the items, in manifest order.');
+  if (tests === 1)
+    collected.notes.push(
+      'The package has a test; its sections, order and rules were not imported, only the items, in manifest order.',
+    );
   else if (tests > 1) {
-    collected.notes.push(`The package has ${tests} tests; their sections, order and rules were not imported, only the items, in manifest order.`);
+    collected.notes.push(
+      `The package has ${tests} tests; their sections, order and rules were not imported, only the items, in manifest order.`,
+    );
   }
   return collected;
 }
@@ -272,20 +318,38 @@ function xmlBase(el: Element): string {
 function collectFromFile(bytes: Uint8Array, fileName: string | undefined, limits: QtiLimits): Collected {
   const part = (fileName ?? '').replace(/\\/g, '/').split('/').pop()?.trim() || 'item.xml';
   const text = decodeXmlBytes(bytes);
-  if (!text.replace(/^\ufeff/, '').trimStart().startsWith('<')) throw new QtiImportError('notQti', NOT_XML);
+  if (
+    !text
+      .replace(/^\ufeff/, '')
+      .trimStart()
+      .startsWith('<')
+  )
+    throw new QtiImportError('notQti', NOT_XML);
   const doc = parseQtiXml(text, part, limits);
   const rootName = qtiName(doc.documentElement);
   if (rootName === 'manifest') throw new QtiImportError('noItems', MANIFEST_ONLY, part);
-  if (rootName === 'assessmentTest' || rootName === 'assessmentSection') throw new QtiImportError('noItems', TEST_ONLY, part);
+  if (rootName === 'assessmentTest' || rootName === 'assessmentSection')
+    throw new QtiImportError('noItems', TEST_ONLY, part);
   const info = versionOf(doc, part);
-  return { raw: itemsOf(doc, info, part, ''), refusals: [], notes: [], container: 'file', media: { reader: null, manifestFolder: '' } };
+  return {
+    raw: itemsOf(doc, info, part, ''),
+    refusals: [],
+    notes: [],
+    container: 'file',
+    media: { reader: null, manifestFolder: '' },
+  };
 }
 
 function isZip(bytes: Uint8Array): boolean {
-  return bytes[0] === 0x50 && bytes[1] === 0x4b && ((bytes[2] === 3 && bytes[3] === 4) || (bytes[2] === 5 && bytes[3] === 6));
+  return (
+    bytes[0] === 0x50 && bytes[1] === 0x4b && ((bytes[2] === 3 && bytes[3] === 4) || (bytes[2] === 5 && bytes[3] === 6))
+  );
 }
 
-export async function readQtiQuestions(input: Uint8Array | ArrayBuffer, options: QtiReadOptions = {}): Promise<QtiReadResult> {
+export async function readQtiQuestions(
+  input: Uint8Array | ArrayBuffer,
+  options: QtiReadOptions = {},
+): Promise<QtiReadResult> {
   const limits: QtiLimits = { ...QTI_LIMITS };
   for (const [key, value] of Object.entries(options.limits ?? {})) {
     if (typeof value === 'number' && key in limits) limits[key as keyof QtiLimits] = value;
@@ -294,7 +358,9 @@ export async function readQtiQuestions(input: Uint8Array | ArrayBuffer, options:
   if (bytes.length > limits.inputBytes) {
     throw new QtiImportError('tooLarge', `The file is ${bytes.length} bytes; the limit is ${limits.inputBytes}.`);
   }
-  const collected = isZip(bytes) ? await collectFromPackage(bytes, limits) : collectFromFile(bytes, options.fileName, limits);
+  const collected = isZip(bytes)
+    ? await collectFromPackage(bytes, limits)
+    : collectFromFile(bytes, options.fileName, limits);
 
   const result: QtiReadResult = {
     format: 'qti',
@@ -304,6 +370,8 @@ export async function readQtiQuestions(input: Uint8Array | ArrayBuffer, options:
     refusals: collected.refusals,
     notes: collected.notes,
   };
+  const packageName = (options.fileName ?? '').replace(/\\/g, '/').split('/').pop()?.trim() || 'package.zip';
+  const scopeOf = (raw: RawItem) => (collected.container === 'package' ? `${packageName}!${raw.part}` : raw.part);
   const seen = new Set<string>();
   let beyond = 0;
   for (const raw of collected.raw) {
@@ -316,7 +384,8 @@ export async function readQtiQuestions(input: Uint8Array | ArrayBuffer, options:
       ...(title ? { title } : {}),
       reason,
     });
-    if (identifier && seen.has(identifier)) {
+    const key = `${raw.part}\u0000${identifier}`;
+    if (identifier && seen.has(key)) {
       result.refusals.push(refusal(`Another item in this import already has the identifier "${identifier}".`));
       continue;
     }
@@ -324,7 +393,7 @@ export async function readQtiQuestions(input: Uint8Array | ArrayBuffer, options:
       beyond++;
       continue;
     }
-    if (identifier) seen.add(identifier);
+    if (identifier) seen.add(key);
     try {
       const spec: ItemSpec = raw.version === '1.2' ? readV1Item(raw.element) : readV2Item(raw.element);
       const mediaProblem = await mediaRefusal(spec.stats, raw, collected.media);
@@ -333,7 +402,7 @@ export async function readQtiQuestions(input: Uint8Array | ArrayBuffer, options:
         continue;
       }
       spec.losses.push(...textFindings(spec.stats));
-      result.items.push(buildQuestion(spec, raw.part, limits));
+      result.items.push(buildQuestion(spec, raw.part, limits, scopeOf(raw)));
     } catch (error) {
       if (!(error instanceof ItemRefusal)) throw error;
       result.refusals.push(refusal(error.message));

@@ -15,17 +15,71 @@ export function newStats(): TextStats {
 const DROPPED = new Set(['script', 'style', 'noscript', 'iframe', 'embed', 'applet', 'template']);
 const MEDIA = new Set(['img', 'object', 'audio', 'video', 'source', 'matimage', 'mataudio', 'matvideo', 'matapplet']);
 const BLOCKS = new Set([
-  'p', 'div', 'br', 'li', 'ul', 'ol', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'tr', 'table', 'blockquote', 'pre',
-  'section', 'article', 'header', 'footer', 'dl', 'dt', 'dd', 'hr', 'figure', 'figcaption', 'prompt', 'caption',
+  'p',
+  'div',
+  'br',
+  'li',
+  'ul',
+  'ol',
+  'h1',
+  'h2',
+  'h3',
+  'h4',
+  'h5',
+  'h6',
+  'tr',
+  'table',
+  'blockquote',
+  'pre',
+  'section',
+  'article',
+  'header',
+  'footer',
+  'dl',
+  'dt',
+  'dd',
+  'hr',
+  'figure',
+  'figcaption',
+  'prompt',
+  'caption',
 ]);
 const CELLS = new Set(['td', 'th']);
+// A MathML annotation repeats the formula in another notation (TeX, content markup) that a
+// player never shows; only the presentation is read.
+const UNSHOWN = new Set(['annotation', 'annotation-xml']);
 
 const NAMED_REFERENCES: Record<string, string> = {
-  amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: '\u00a0', ndash: '\u2013', mdash: '\u2014',
-  hellip: '\u2026', lsquo: '\u2018', rsquo: '\u2019', ldquo: '\u201c', rdquo: '\u201d', copy: '\u00a9',
-  reg: '\u00ae', trade: '\u2122', deg: '\u00b0', times: '\u00d7', divide: '\u00f7', middot: '\u00b7',
-  bull: '\u2022', laquo: '\u00ab', raquo: '\u00bb', euro: '\u20ac', pound: '\u00a3', cent: '\u00a2',
-  sect: '\u00a7', para: '\u00b6', plusmn: '\u00b1', frac12: '\u00bd',
+  amp: '&',
+  lt: '<',
+  gt: '>',
+  quot: '"',
+  apos: "'",
+  nbsp: '\u00a0',
+  ndash: '\u2013',
+  mdash: '\u2014',
+  hellip: '\u2026',
+  lsquo: '\u2018',
+  rsquo: '\u2019',
+  ldquo: '\u201c',
+  rdquo: '\u201d',
+  copy: '\u00a9',
+  reg: '\u00ae',
+  trade: '\u2122',
+  deg: '\u00b0',
+  times: '\u00d7',
+  divide: '\u00f7',
+  middot: '\u00b7',
+  bull: '\u2022',
+  laquo: '\u00ab',
+  raquo: '\u00bb',
+  euro: '\u20ac',
+  pound: '\u00a3',
+  cent: '\u00a2',
+  sect: '\u00a7',
+  para: '\u00b6',
+  plusmn: '\u00b1',
+  frac12: '\u00bd',
 };
 
 export function decodeCharacterReferences(text: string): string {
@@ -147,6 +201,7 @@ export function writeMarkup(root: Node, sink: TextSink, options: WalkOptions = {
     const name = qtiName(el);
     const lower = name.toLowerCase();
     if (options.skip?.(el, name)) continue;
+    if (UNSHOWN.has(lower)) continue;
     if (sink.noteElement(lower, elementAttrs(el)) === 'drop') continue;
     if (options.replace?.(el, name, sink)) continue;
     if (options.htmlText?.(el, name)) {
@@ -203,8 +258,14 @@ export function writeHtml(html: string, sink: TextSink): void {
     }
     const attrs: Array<[string, string]> = [];
     const body = html.slice(lt + tag[0].length, end - 1);
-    for (const m of body.matchAll(ATTRIBUTE)) attrs.push([m[1]!, decodeCharacterReferences(m[2] ?? m[3] ?? m[4] ?? '')]);
-    if (sink.noteElement(name, attrs) === 'drop') {
+    for (const m of body.matchAll(ATTRIBUTE))
+      attrs.push([m[1]!, decodeCharacterReferences(m[2] ?? m[3] ?? m[4] ?? '')]);
+    if (body.trimEnd().endsWith('/')) {
+      if (!UNSHOWN.has(name)) sink.noteElement(name, attrs);
+      if (BLOCKS.has(name)) sink.block();
+      continue;
+    }
+    if (UNSHOWN.has(name) || sink.noteElement(name, attrs) === 'drop') {
       const closer = new RegExp(`</${name}`, 'ig');
       closer.lastIndex = i;
       const close = closer.exec(html);

@@ -3,7 +3,14 @@ import { newStats, TextSink, writeMarkup, type TextStats } from './text.js';
 import { attr, child, children, find, qtiName } from './xml.js';
 import { refuse, type ItemSpec, type QtiLoss, type SpecChoice } from './item.js';
 
-const RESPONSES = new Set(['response_lid', 'response_str', 'response_num', 'response_xy', 'response_grp', 'response_extension']);
+const RESPONSES = new Set([
+  'response_lid',
+  'response_str',
+  'response_num',
+  'response_xy',
+  'response_grp',
+  'response_extension',
+]);
 const HTML_TAG = /<[A-Za-z!/]/;
 
 function isHtmlMaterial(el: Element, name: string): boolean {
@@ -109,6 +116,9 @@ function readConditions(item: Element): Condition[] {
 
 function metadata(item: Element): Map<string, string> {
   const out = new Map<string, string>();
+  // Blackboard writes its question type as an element of its own.
+  const bbType = find(item, 'bbmd_questiontype')[0];
+  if (bbType) out.set('bbmd_questiontype', (bbType.textContent ?? '').trim());
   for (const field of find(item, 'qtimetadatafield')) {
     const label = (child(field, 'fieldlabel')?.textContent ?? '').trim().toLowerCase();
     const entry = (child(field, 'fieldentry')?.textContent ?? '').trim();
@@ -121,21 +131,27 @@ export function readV1Item(item: Element): ItemSpec {
   const stats = newStats();
   const sourceId = (attr(item, 'ident') ?? '').trim();
   if (!sourceId) refuse('The item has no ident, so it cannot be given a stable id.');
+  const meta = metadata(item);
+  const exportType = `${meta.get('question_type') ?? ''} ${meta.get('bbmd_questiontype') ?? ''}`.toLowerCase();
+  if (/file_upload|file upload/.test(exportType))
+    refuse('The item asks the learner to upload a file, which Pelmar does not import yet.');
+  if (/text_only/.test(exportType)) refuse('The item is a page of text with nothing to answer, not a question.');
   const presentation = child(item, 'presentation');
   if (!presentation) refuse('The item has no presentation (no question text).');
   const responses = find(presentation, (n) => RESPONSES.has(n));
   if (responses.length === 0) refuse('The item has nothing to answer (no response).');
   const names = responses.map(qtiName);
   if (names.includes('response_xy')) refuse('The item uses a hotspot (response_xy), which Pelmar does not import yet.');
-  if (names.includes('response_grp')) refuse('The item uses a grouped response (response_grp), which Pelmar does not import yet.');
-  if (names.includes('response_extension')) refuse('The item uses a custom response, which Pelmar does not import yet.');
+  if (names.includes('response_grp'))
+    refuse('The item uses a grouped response (response_grp), which Pelmar does not import yet.');
+  if (names.includes('response_extension'))
+    refuse('The item uses a custom response, which Pelmar does not import yet.');
   if (new Set(names).size > 1) refuse('The item mixes several kinds of answer, which a Pelmar question cannot hold.');
   const blanks = names.filter((n) => n === 'response_str' || n === 'response_num').length;
   if (blanks > 1) refuse(`The item has ${blanks} blanks; a Pelmar fill-in question has one.`);
 
   const losses: QtiLoss[] = [];
   const prompt = v1Text(presentation, stats, (_el, name) => RESPONSES.has(name));
-  const meta = metadata(item);
   let points: number | undefined;
   for (const key of ['points_possible', 'qmd_weighting']) {
     const value = meta.get(key);
@@ -186,6 +202,8 @@ export function readV1Item(item: Element): ItemSpec {
   const kind = names[0]!;
   if (kind === 'response_lid' && responses.length === 1) {
     spec = readChoiceResponse(responses[0]!, base, conditions, awarding, stats, feedbackOf);
+  } else if (kind === 'response_lid' && isCategorization(responses, meta)) {
+    spec = readCategorization(responses, base, awarding, stats, losses);
   } else if (kind === 'response_lid') {
     spec = readMatching(responses, base, awarding, stats, losses);
   } else if (kind === 'response_str') {
@@ -212,7 +230,10 @@ export function readV1Item(item: Element): ItemSpec {
   return spec;
 }
 
-type Base = Omit<ItemSpec, 'kind' | 'choices' | 'multiple' | 'correct' | 'sources' | 'targets' | 'pairs' | 'answers' | 'answer'>;
+type Base = Omit<
+  ItemSpec,
+  'kind' | 'choices' | 'multiple' | 'correct' | 'sources' | 'targets' | 'pairs' | 'answers' | 'answer'
+>;
 
 function labelsOf(response: Element, stats: TextStats): SpecChoice[] {
   return find(response, 'response_label').map((label) => ({
@@ -249,13 +270,26 @@ function readChoiceResponse(
   const cardinality = (attr(response, 'rcardinality') ?? 'Single').trim().toLowerCase();
   const spec = { ...base, ...(shuffle !== undefined ? { shuffle } : {}) };
   if (cardinality === 'ordered') {
-    return { ...spec, kind: 'order', choices, correct: [], keyStatus: 'unresolved', keyNote: 'the correct order of a QTI 1.2 ordering item is not read yet' };
+    return {
+      ...spec,
+      kind: 'order',
+      choices,
+      correct: [],
+      keyStatus: 'unresolved',
+      keyNote: 'the correct order of a QTI 1.2 ordering item is not read yet',
+    };
   }
   const relevant = awarding.filter((c) => onThis(c.shape));
   if (cardinality === 'multiple') {
     const sets = relevant.filter((c) => c.shape.kind === 'set');
     if (sets.length === 1) {
-      return { ...spec, kind: 'choice', choices, multiple: true, correct: (sets[0]!.shape as { required: string[] }).required };
+      return {
+        ...spec,
+        kind: 'choice',
+        choices,
+        multiple: true,
+        correct: (sets[0]!.shape as { required: string[] }).required,
+      };
     }
     const equals = relevant.filter((c) => c.shape.kind === 'equals');
     if (sets.length === 0 && equals.length > 0) {
@@ -272,7 +306,15 @@ function readChoiceResponse(
     return { ...spec, kind: 'choice', choices, multiple: true, correct: [], keyStatus: 'unresolved', keyNote: note };
   }
   if (relevant.length === 0) {
-    return { ...spec, kind: 'choice', choices, multiple: false, correct: [], keyStatus: 'unresolved', keyNote: 'no condition awards points' };
+    return {
+      ...spec,
+      kind: 'choice',
+      choices,
+      multiple: false,
+      correct: [],
+      keyStatus: 'unresolved',
+      keyNote: 'no condition awards points',
+    };
   }
   const values = new Set<string>();
   let plainEquals = true;
@@ -285,12 +327,29 @@ function readChoiceResponse(
   if (plainEquals && values.size === 1) {
     return { ...spec, kind: 'choice', choices, multiple: false, correct: [...values] };
   }
-  return { ...spec, kind: 'choice', choices, multiple: false, correct: [], keyStatus: 'unresolved', keyNote: 'more than one choice scores points' };
+  return {
+    ...spec,
+    kind: 'choice',
+    choices,
+    multiple: false,
+    correct: [],
+    keyStatus: 'unresolved',
+    keyNote: 'more than one choice scores points',
+  };
 }
 
-function readMatching(responses: Element[], base: Base, awarding: Condition[], stats: TextStats, losses: QtiLoss[]): ItemSpec {
+function readMatching(
+  responses: Element[],
+  base: Base,
+  awarding: Condition[],
+  stats: TextStats,
+  losses: QtiLoss[],
+): ItemSpec {
   const targets = labelsOf(responses[0]!, stats);
-  const targetIds = targets.map((t) => t.ident).sort().join('\u0000');
+  const targetIds = targets
+    .map((t) => t.ident)
+    .sort()
+    .join('\u0000');
   const sources: SpecChoice[] = [];
   for (const response of responses) {
     const offered = labelsOf(response, newStats())
@@ -298,7 +357,9 @@ function readMatching(responses: Element[], base: Base, awarding: Condition[], s
       .sort()
       .join('\u0000');
     if (offered !== targetIds) {
-      refuse('The item has several answer lists that offer different choices; Pelmar reads that only as a matching question whose lists are the same.');
+      refuse(
+        'The item has several answer lists that offer different choices; Pelmar reads that only as a matching question whose lists are the same.',
+      );
     }
     sources.push({
       ident: (attr(response, 'ident') ?? '').trim(),
@@ -312,7 +373,15 @@ function readMatching(responses: Element[], base: Base, awarding: Condition[], s
   const shuffle = shuffleOf(responses[0]!);
   const spec = { ...base, ...(shuffle !== undefined ? { shuffle } : {}) };
   if (pairs.length === 0) {
-    return { ...spec, kind: 'match', sources, targets, pairs, keyStatus: 'unresolved', keyNote: 'no condition awards points for a pair' };
+    return {
+      ...spec,
+      kind: 'match',
+      sources,
+      targets,
+      pairs,
+      keyStatus: 'unresolved',
+      keyNote: 'no condition awards points for a pair',
+    };
   }
   if (pairs.length > 1) {
     losses.push({
@@ -325,7 +394,108 @@ function readMatching(responses: Element[], base: Base, awarding: Condition[], s
   return { ...spec, kind: 'match', sources, targets, pairs };
 }
 
-function readTextResponse(response: Element, base: Base, awarding: Condition[], meta: Map<string, string>, losses: QtiLoss[]): ItemSpec {
+/**
+ * A quiz export's categorisation: one answer list per category, each offering every item, the
+ * category's items scored together. The question type in the export's metadata says so; without
+ * it, lists that all take several answers read the same way.
+ */
+function isCategorization(responses: Element[], meta: Map<string, string>): boolean {
+  const type = `${meta.get('question_type') ?? ''} ${meta.get('interaction_type') ?? ''}`.toLowerCase();
+  if (/categori[sz]/.test(type)) return true;
+  if (/match/.test(type)) return false;
+  return responses.every((r) => (attr(r, 'rcardinality') ?? '').trim().toLowerCase() === 'multiple');
+}
+
+/** Categories become the targets of a matching question and the items its sources. */
+function readCategorization(
+  responses: Element[],
+  base: Base,
+  awarding: Condition[],
+  stats: TextStats,
+  losses: QtiLoss[],
+): ItemSpec {
+  const items = labelsOf(responses[0]!, stats);
+  const itemIds = items
+    .map((t) => t.ident)
+    .sort()
+    .join('\u0000');
+  const categories: SpecChoice[] = [];
+  for (const response of responses) {
+    const offered = labelsOf(response, newStats())
+      .map((t) => t.ident)
+      .sort()
+      .join('\u0000');
+    if (offered !== itemIds) {
+      refuse(
+        'The item is a categorisation whose categories offer different items; Pelmar reads a categorisation only when every category offers the same items.',
+      );
+    }
+    categories.push({
+      ident: (attr(response, 'ident') ?? '').trim(),
+      text: v1Text(response, stats, (_el, name) => name === 'render_choice' || name === 'response_label'),
+    });
+  }
+  const categoryOf = new Map<string, string>();
+  const pairs: Array<[string, string]> = [];
+  for (const cond of awarding) {
+    const shape = cond.shape;
+    const members = shape.kind === 'set' ? shape.required : shape.kind === 'equals' ? [shape.value] : [];
+    const category = shape.kind === 'set' || shape.kind === 'equals' ? shape.respident : '';
+    for (const member of members) {
+      const known = categoryOf.get(member);
+      if (known !== undefined && known !== category) {
+        refuse(
+          'The item is a categorisation that puts one item into several categories, which a matching question cannot hold.',
+        );
+      }
+      if (known === undefined) {
+        categoryOf.set(member, category);
+        pairs.push([member, category]);
+      }
+    }
+  }
+  const spec = { ...base };
+  if (pairs.length === 0) {
+    return {
+      ...spec,
+      kind: 'match',
+      sources: items,
+      targets: categories,
+      pairs,
+      keyStatus: 'unresolved',
+      keyNote: 'no condition awards points for a category',
+    };
+  }
+  const loose = items.filter((i) => !categoryOf.has(i.ident));
+  if (loose.length) {
+    refuse(
+      `The item is a categorisation with ${loose.length === 1 ? 'an item' : `${loose.length} items`} that belong${loose.length === 1 ? 's' : ''} to no category, which a matching question cannot hold.`,
+    );
+  }
+  losses.push({
+    path: '',
+    reason: 'lossy',
+    aspect: 'interactions',
+    message: 'The categorisation question became a matching question: each item is matched with its category.',
+  });
+  if (awarding.length > 1) {
+    losses.push({
+      path: '/scoring',
+      reason: 'lossy',
+      aspect: 'assessment',
+      message: 'The item gives part marks for each category; the question is scored right or wrong instead.',
+    });
+  }
+  return { ...spec, kind: 'match', sources: items, targets: categories, pairs };
+}
+
+function readTextResponse(
+  response: Element,
+  base: Base,
+  awarding: Condition[],
+  meta: Map<string, string>,
+  losses: QtiLoss[],
+): ItemSpec {
   const answers: Array<{ text: string; caseSensitive?: boolean }> = [];
   let complex = false;
   for (const cond of awarding) {
@@ -343,11 +513,17 @@ function readTextResponse(response: Element, base: Base, awarding: Condition[], 
     }
     return { ...base, kind: 'text', answers };
   }
-  const profile = `${meta.get('question_type') ?? ''} ${meta.get('cc_profile') ?? ''}`;
+  const profile = `${meta.get('question_type') ?? ''} ${meta.get('cc_profile') ?? ''} ${meta.get('bbmd_questiontype') ?? ''}`;
   const fib = find(response, 'render_fib')[0];
-  const rows = Number(fib ? attr(fib, 'rows') ?? '1' : '1');
+  const rows = Number(fib ? (attr(fib, 'rows') ?? '1') : '1');
   if (/essay/i.test(profile) || rows > 1 || awarding.length === 0) return { ...base, kind: 'essay' };
-  return { ...base, kind: 'text', answers, keyStatus: 'unresolved', keyNote: 'the scoring rules give points for answers that are not plain text' };
+  return {
+    ...base,
+    kind: 'text',
+    answers,
+    keyStatus: 'unresolved',
+    keyNote: 'the scoring rules give points for answers that are not plain text',
+  };
 }
 
 function readNumericResponse(base: Base, awarding: Condition[]): ItemSpec {
@@ -360,6 +536,9 @@ function readNumericResponse(base: Base, awarding: Condition[]): ItemSpec {
       return { ...base, kind: 'numeric', answer: { min: shape.min, max: shape.max } };
     }
   }
-  const note = awarding.length > 1 ? 'more than one number or range scores points' : 'no single number or closed range scores points';
+  const note =
+    awarding.length > 1
+      ? 'more than one number or range scores points'
+      : 'no single number or closed range scores points';
   return { ...base, kind: 'numeric', keyStatus: 'unresolved', keyNote: note };
 }

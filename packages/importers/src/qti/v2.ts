@@ -3,11 +3,42 @@ import { newStats, TextSink, writeMarkup, type TextStats } from './text.js';
 import { attr, child, children, find, qtiName } from './xml.js';
 import { refuse, type ItemSpec, type KeyStatus, type QtiLoss, type SpecChoice } from './item.js';
 
-const SUPPORTED = new Set(['choiceInteraction', 'orderInteraction', 'matchInteraction', 'textEntryInteraction', 'extendedTextInteraction']);
-const LEFT_OUT = new Set([
-  'feedbackInline', 'feedbackBlock', 'modalFeedback', 'rubricBlock', 'templateBlock', 'templateInline', 'printedVariable', 'stylesheet',
+const SUPPORTED = new Set([
+  'choiceInteraction',
+  'orderInteraction',
+  'matchInteraction',
+  'textEntryInteraction',
+  'extendedTextInteraction',
 ]);
-const STANDARD_TEMPLATES = new Set(['match_correct', 'map_response']);
+const LEFT_OUT = new Set([
+  'feedbackInline',
+  'feedbackBlock',
+  'modalFeedback',
+  'rubricBlock',
+  'templateBlock',
+  'templateInline',
+  'printedVariable',
+  'stylesheet',
+]);
+// Common Cartridge's copies of the IMS templates score the same way.
+const STANDARD_TEMPLATES = new Map([
+  ['match_correct', 'match_correct'],
+  ['map_response', 'map_response'],
+  ['cc2_match', 'match_correct'],
+  ['cc2_match_basic', 'match_correct'],
+  ['cc2_map_response', 'map_response'],
+]);
+/** Standard IMS templates a question here cannot score with. */
+const POINT_TEMPLATE = 'map_response_point';
+
+function withArticle(label: string): string {
+  return `${/^[aeiou]/i.test(label) ? 'an' : 'a'} ${label}`;
+}
+
+/** The feedback is shown when its identifier is (show) or is not (hide) the outcome's value. */
+function showsWhenMatched(el: Element): boolean {
+  return (attr(el, 'showHide') ?? 'show').trim().toLowerCase() !== 'hide';
+}
 
 function interactionLabel(name: string): string {
   return name
@@ -24,7 +55,7 @@ function textOf(el: Element, stats: TextStats, skip?: (el: Element, name: string
 
 function templateName(template: string): string {
   const last = template.trim().split('/').pop() ?? '';
-  return last.replace(/\.xml$/i, '');
+  return last.replace(/\.xml$/i, '').toLowerCase();
 }
 
 interface Declaration {
@@ -60,6 +91,21 @@ function readDeclaration(item: Element, id: string | undefined): Declaration | u
   return out;
 }
 
+function feedbackRecord(el: Element, text: string): Record<string, string> {
+  const record: Record<string, string> = { identifier: (attr(el, 'identifier') ?? '').trim(), text };
+  const outcome = attr(el, 'outcomeIdentifier');
+  const showHide = attr(el, 'showHide');
+  if (outcome) record.outcomeIdentifier = outcome;
+  if (showHide) record.showHide = showHide;
+  return record;
+}
+
+/** A rubric block that shows the candidate a text to read with the item, such as a passage. */
+function isPassage(el: Element): boolean {
+  if ((attr(el, 'use') ?? '').trim().toLowerCase() === 'context') return true;
+  return find(el, (n) => n === 'object').length > 0 && (attr(el, 'view') ?? 'candidate').includes('candidate');
+}
+
 export function readV2Item(item: Element): ItemSpec {
   const stats = newStats();
   const losses: QtiLoss[] = [];
@@ -68,14 +114,25 @@ export function readV2Item(item: Element): ItemSpec {
   const processing = child(item, 'responseProcessing');
   const template = processing ? attr(processing, 'template') : undefined;
   const location = processing ? attr(processing, 'templateLocation') : undefined;
-  if (template && !STANDARD_TEMPLATES.has(templateName(template))) {
+  const standard = template ? STANDARD_TEMPLATES.get(templateName(template)) : undefined;
+  if (template && !standard && templateName(template) !== POINT_TEMPLATE) {
     refuse(`The item is scored by a custom response-processing template (${template}), which Pelmar cannot read.`);
   }
   if (!template && location) {
-    refuse(`The item is scored by a response-processing template stored in another file (${location}), which Pelmar cannot read.`);
+    refuse(
+      `The item is scored by a response-processing template stored in another file (${location}), which Pelmar cannot read.`,
+    );
   }
   if ((attr(item, 'adaptive') ?? '').trim() === 'true') {
     refuse('The item is adaptive (it changes as the learner answers), which a Pelmar question cannot do.');
+  }
+  const templateVariables = children(item, 'templateDeclaration')
+    .map((d) => attr(d, 'identifier') ?? '')
+    .filter(Boolean);
+  if (templateVariables.length) {
+    refuse(
+      `The item fills in randomised values from template variables (${templateVariables.slice(0, 5).join(', ')}${templateVariables.length > 5 ? ', …' : ''}), which Pelmar cannot work out; its text and answers would show the variable names instead.`,
+    );
   }
   const body = child(item, 'itemBody');
   if (!body) refuse('The item has no item body (no question text).');
@@ -88,8 +145,18 @@ export function readV2Item(item: Element): ItemSpec {
   const interaction = interactions[0]!;
   const iname = qtiName(interaction);
   if (!SUPPORTED.has(iname)) {
-    const extra = iname === 'associateInteraction' ? ' (its pairs have no fixed left and right side, which a matching question needs)' : '';
-    refuse(`The item uses a ${interactionLabel(iname)} interaction${extra}, which Pelmar does not import yet.`);
+    const extra =
+      iname === 'associateInteraction'
+        ? ' (its pairs have no fixed left and right side, which a matching question needs)'
+        : '';
+    refuse(
+      `The item uses ${withArticle(interactionLabel(iname))} interaction${extra}, which Pelmar does not import yet.`,
+    );
+  }
+  if (template && templateName(template) === POINT_TEMPLATE) {
+    refuse(
+      `The item is scored by the standard template ${POINT_TEMPLATE}, which scores points on a picture; Pelmar cannot read it.`,
+    );
   }
   const matchSets = iname === 'matchInteraction' ? children(interaction, 'simpleMatchSet') : [];
   if (iname === 'matchInteraction' && matchSets.length !== 2) {
@@ -107,10 +174,11 @@ export function readV2Item(item: Element): ItemSpec {
       path: '/scoring',
       reason: 'lossy',
       aspect: 'assessment',
-      message: 'The item has its own scoring rules; they were not imported. The question is scored right or wrong against its correct answer.',
+      message:
+        'The item has its own scoring rules; they were not imported. The question is scored right or wrong against its correct answer.',
     });
   }
-  if (template && templateName(template) === 'map_response') {
+  if (standard === 'map_response') {
     losses.push({
       path: '/scoring',
       reason: 'lossy',
@@ -118,14 +186,40 @@ export function readV2Item(item: Element): ItemSpec {
       message: 'The item gives points per answer (a score map); the question is scored right or wrong instead.',
     });
   }
-  if (find(item, 'rubricBlock').length) {
-    losses.push({ path: '', reason: 'unmapped', aspect: 'content', message: 'Scorer or candidate guidance (a rubric block) in the item was not imported.' });
+  const rubrics = find(item, 'rubricBlock');
+  const passages = rubrics.filter(isPassage);
+  if (passages.length) {
+    const files = [
+      ...new Set(
+        passages.flatMap((r) =>
+          find(r, (n) => n === 'object' || n === 'img').map((m) => (attr(m, 'data') ?? attr(m, 'src') ?? '').trim()),
+        ),
+      ),
+    ].filter(Boolean);
+    losses.push({
+      path: '',
+      reason: 'unmapped',
+      aspect: 'content',
+      message: files.length
+        ? `The reading passage shown with the item (${files.slice(0, 5).join(', ')}${files.length > 5 ? ', …' : ''}) was not imported; add the passage to the question slide by hand.`
+        : 'The reading passage shown with the item (a context rubric block) was not imported; add the passage to the question slide by hand.',
+    });
+  }
+  if (rubrics.length > passages.length) {
+    losses.push({
+      path: '',
+      reason: 'unmapped',
+      aspect: 'content',
+      message: 'Scorer or candidate guidance (a rubric block) in the item was not imported.',
+    });
   }
   if (find(item, (n) => n === 'templateBlock' || n === 'templateInline' || n === 'printedVariable').length) {
-    losses.push({ path: '', reason: 'unsupported', aspect: 'content', message: 'The item fills in values from a template; those parts of the text were left out.' });
-  }
-  if (children(item, 'templateDeclaration').length) {
-    losses.push({ path: '', reason: 'unsupported', aspect: 'content', message: 'The item declares template variables (randomised values), which were not imported.' });
+    losses.push({
+      path: '',
+      reason: 'unsupported',
+      aspect: 'content',
+      message: 'The item fills in values from a template; those parts of the text were left out.',
+    });
   }
 
   // The prompt: the body with the interaction standing in for its own prompt.
@@ -151,7 +245,8 @@ export function readV2Item(item: Element): ItemSpec {
   let points: number | undefined;
   const score = children(item, 'outcomeDeclaration').find((o) => attr(o, 'identifier') === 'SCORE');
   const max = score ? attr(score, 'normalMaximum') : undefined;
-  if (max !== undefined && max.trim() !== '' && Number(max) >= 0 && iname !== 'extendedTextInteraction') points = Number(max);
+  if (max !== undefined && max.trim() !== '' && Number(max) >= 0 && iname !== 'extendedTextInteraction')
+    points = Number(max);
   let shuffle: boolean | undefined;
   const shuffleAttr = attr(interaction, 'shuffle');
   if (shuffleAttr !== undefined && iname !== 'textEntryInteraction' && iname !== 'extendedTextInteraction') {
@@ -173,7 +268,9 @@ export function readV2Item(item: Element): ItemSpec {
       values = mapped;
     } else if (iname !== 'extendedTextInteraction') {
       keyStatus = 'unresolved';
-      keyNote = decl ? 'the item states no correct response' : `the answer area points at a response "${responseId ?? ''}" the item does not declare`;
+      keyNote = decl
+        ? 'the item states no correct response'
+        : `the answer area points at a response "${responseId ?? ''}" the item does not declare`;
     }
   }
 
@@ -188,8 +285,15 @@ export function readV2Item(item: Element): ItemSpec {
     ...(points !== undefined ? { points } : {}),
     ...(shuffle !== undefined ? { shuffle } : {}),
   };
+  const aside: Array<Record<string, string>> = [];
   const choiceOf = (el: Element): SpecChoice => {
-    const feedback = children(el, 'feedbackInline')
+    const inline = children(el, 'feedbackInline');
+    for (const f of inline.filter((f) => !showsWhenMatched(f))) {
+      const text = textOf(f, stats, () => false);
+      if (text) aside.push(feedbackRecord(f, text));
+    }
+    const feedback = inline
+      .filter(showsWhenMatched)
       .map((f) => textOf(f, stats, () => false))
       .filter(Boolean)
       .join('\n');
@@ -204,9 +308,16 @@ export function readV2Item(item: Element): ItemSpec {
     case 'choiceInteraction': {
       const choices = children(interaction, 'simpleChoice').map(choiceOf);
       const maxChoices = attr(interaction, 'maxChoices');
-      const multiple = decl?.cardinality === 'multiple' || (decl?.cardinality !== 'single' && maxChoices !== undefined && maxChoices.trim() !== '1');
+      const multiple =
+        decl?.cardinality === 'multiple' ||
+        (decl?.cardinality !== 'single' && maxChoices !== undefined && maxChoices.trim() !== '1');
       if (shuffle && children(interaction, 'simpleChoice').some((c) => (attr(c, 'fixed') ?? '').trim() === 'true')) {
-        losses.push({ path: '/shuffle', reason: 'lossy', aspect: 'assessment', message: 'Some choices are pinned in place while the rest are shuffled; every choice is shuffled now.' });
+        losses.push({
+          path: '/shuffle',
+          reason: 'lossy',
+          aspect: 'assessment',
+          message: 'Some choices are pinned in place while the rest are shuffled; every choice is shuffled now.',
+        });
       }
       spec = { ...base, kind: 'choice', choices, multiple, correct: values };
       break;
@@ -248,23 +359,21 @@ export function readV2Item(item: Element): ItemSpec {
       spec = { ...base, kind: 'essay' };
   }
 
-  // Modal feedback: tied to a choice when its identifier names one, else kept aside.
-  const kept: Array<Record<string, string>> = [];
+  // Modal feedback: a choice's own when it is shown as that choice is picked, else kept aside.
+  // "hide" feedback is shown when the identifier is not picked, so it is never the choice's.
+  const kept: Array<Record<string, string>> = [...aside];
   const choiceList = spec.kind === 'choice' || spec.kind === 'order' ? spec.choices : [];
   for (const modal of children(item, 'modalFeedback')) {
     const identifier = (attr(modal, 'identifier') ?? '').trim();
     const text = textOf(modal, stats, () => false);
-    const target = choiceList.find((c) => c.ident === identifier);
-    if (target && text) {
+    // Exports often carry an empty feedback per choice; there is nothing to keep.
+    if (!text) continue;
+    const target = showsWhenMatched(modal) ? choiceList.find((c) => c.ident === identifier) : undefined;
+    if (target) {
       target.feedback = target.feedback ? `${target.feedback}\n${text}` : text;
       continue;
     }
-    const record: Record<string, string> = { identifier, text };
-    const outcome = attr(modal, 'outcomeIdentifier');
-    const showHide = attr(modal, 'showHide');
-    if (outcome) record.outcomeIdentifier = outcome;
-    if (showHide) record.showHide = showHide;
-    kept.push(record);
+    kept.push(feedbackRecord(modal, text));
   }
   if (kept.length) {
     spec.vendor = { modalFeedback: kept };

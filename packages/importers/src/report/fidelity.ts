@@ -24,7 +24,19 @@ const REASON_HEADINGS: Record<string, string> = {
   lossy: 'Approximate import',
 };
 const GENERIC_FAMILIES = new Set([
-  'serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'system-ui', 'ui-serif', 'ui-sans-serif', 'ui-monospace', 'ui-rounded', 'emoji', 'math', 'fangsong',
+  'serif',
+  'sans-serif',
+  'monospace',
+  'cursive',
+  'fantasy',
+  'system-ui',
+  'ui-serif',
+  'ui-sans-serif',
+  'ui-monospace',
+  'ui-rounded',
+  'emoji',
+  'math',
+  'fangsong',
 ]);
 const MAX_DEPTH = 256;
 
@@ -64,7 +76,14 @@ function countBlocks(blocks: Json[], depth = 0): number {
 }
 
 const WIDGET_ITEMS: Record<string, string> = {
-  flipCards: 'cards', tabs: 'tabs', carousel: 'items', timeline: 'nodes', process: 'steps', hotspots: 'spots', clickToReveal: 'cards', accordion: 'items',
+  flipCards: 'cards',
+  tabs: 'tabs',
+  carousel: 'items',
+  timeline: 'nodes',
+  process: 'steps',
+  hotspots: 'spots',
+  clickToReveal: 'cards',
+  accordion: 'items',
 };
 
 interface Placeholders {
@@ -104,7 +123,8 @@ function walkWidget(widget: Json | undefined, path: string, out: Placeholders, d
   const key = WIDGET_ITEMS[widget.family as string];
   if (!key) return;
   list(widget[key]).forEach((item, i) => {
-    for (const side of ['front', 'back', 'content']) walkPanel(item?.[side], `${path}/${key}/${i}/${side}`, out, depth + 1);
+    for (const side of ['front', 'back', 'content'])
+      walkPanel(item?.[side], `${path}/${key}/${i}/${side}`, out, depth + 1);
   });
 }
 function walkObjects(objects: Json[], path: string, out: Placeholders, depth: number): void {
@@ -161,27 +181,91 @@ function fontsOf(doc: Json): { used: string[]; withoutFiles: string[] } {
   const withFiles = new Set(
     list(theme?.fontFamilies)
       .filter((f) => typeof f?.assetId === 'string' && assetIds.has(f.assetId))
-      .map((f) => String(f.family ?? '').trim().toLowerCase()),
+      .map((f) =>
+        String(f.family ?? '')
+          .trim()
+          .toLowerCase(),
+      ),
   );
   const withoutFiles = names.filter((n) => !withFiles.has(n.toLowerCase()) && !catalogueFont(n));
   return { used: names, withoutFiles };
 }
 
 const COLLECTION_KINDS: Record<string, string> = {
-  slides: 'slide', sections: 'section', questions: 'question', questionPools: 'questionPool', quizzes: 'quiz', variables: 'variable',
-  assets: 'asset', actionGroups: 'actionGroup', canvas: 'canvas', breakpoints: 'breakpoint', layers: 'layer', objects: 'object',
-  triggers: 'trigger', blocks: 'block', cuePoints: 'cuePoint', audio: 'audio', children: 'object', states: 'state', widget: 'widget',
-  animations: 'animations', emphasis: 'emphasis', motionPaths: 'motionPath', actions: 'action', then: 'action', else: 'action',
-  panels: 'panel', cards: 'item', tabs: 'item', items: 'item', nodes: 'item', steps: 'item', spots: 'item', front: 'panel', back: 'panel',
-  content: 'panel', choices: 'choice', sources: 'source', targets: 'target', regions: 'region', draggables: 'draggable',
-  dropTargets: 'dropTarget', tokens: 'token', statements: 'statement', categories: 'category',
+  slides: 'slide',
+  sections: 'section',
+  questions: 'question',
+  questionPools: 'questionPool',
+  quizzes: 'quiz',
+  variables: 'variable',
+  assets: 'asset',
+  actionGroups: 'actionGroup',
+  canvas: 'canvas',
+  breakpoints: 'breakpoint',
+  layers: 'layer',
+  objects: 'object',
+  triggers: 'trigger',
+  blocks: 'block',
+  cuePoints: 'cuePoint',
+  audio: 'audio',
+  children: 'object',
+  states: 'state',
+  widget: 'widget',
+  animations: 'animations',
+  emphasis: 'emphasis',
+  motionPaths: 'motionPath',
+  actions: 'action',
+  then: 'action',
+  else: 'action',
+  panels: 'panel',
+  cards: 'item',
+  tabs: 'item',
+  items: 'item',
+  nodes: 'item',
+  steps: 'item',
+  spots: 'item',
+  front: 'panel',
+  back: 'panel',
+  content: 'panel',
+  choices: 'choice',
+  sources: 'source',
+  targets: 'target',
+  regions: 'region',
+  draggables: 'draggable',
+  dropTargets: 'dropTarget',
+  tokens: 'token',
+  statements: 'statement',
+  categories: 'category',
 };
 const KIND_LABELS: Record<string, string> = {
-  slide: 'slide', layer: 'layer', object: 'object', trigger: 'trigger', block: 'block', question: 'question', questionPool: 'question pool',
-  quiz: 'quiz', variable: 'variable', asset: 'asset', section: 'section', panel: 'panel', item: 'item', actionGroup: 'action group',
-  breakpoint: 'breakpoint', cuePoint: 'cue point', audio: 'audio', emphasis: 'emphasis', motionPath: 'motion path', choice: 'choice',
-  source: 'source', target: 'target', region: 'region', draggable: 'draggable', dropTarget: 'drop target', token: 'token',
-  statement: 'statement', category: 'category',
+  slide: 'slide',
+  layer: 'layer',
+  object: 'object',
+  trigger: 'trigger',
+  block: 'block',
+  question: 'question',
+  questionPool: 'question pool',
+  quiz: 'quiz',
+  variable: 'variable',
+  asset: 'asset',
+  section: 'section',
+  panel: 'panel',
+  item: 'item',
+  actionGroup: 'action group',
+  breakpoint: 'breakpoint',
+  cuePoint: 'cue point',
+  audio: 'audio',
+  emphasis: 'emphasis',
+  motionPath: 'motion path',
+  choice: 'choice',
+  source: 'source',
+  target: 'target',
+  region: 'region',
+  draggable: 'draggable',
+  dropTarget: 'drop target',
+  token: 'token',
+  statement: 'statement',
+  category: 'category',
 };
 const TITLED = new Set(['slide', 'section', 'quiz', 'questionPool']);
 
@@ -217,8 +301,15 @@ export function buildFidelityReport(document: Json, evidence: EvidenceLevel = 'i
     slides: slides.length,
     sections: list(document.sections).length,
     layers: slides.reduce((n, s) => n + list(s?.layers).length, 0),
-    objects: slides.reduce((n, s) => n + countObjects(list(s?.objects)) + list(s?.layers).reduce((m, l) => m + countObjects(list(l?.objects)), 0), 0),
-    triggers: slides.reduce((n, s) => n + list(s?.triggers).length + list(s?.layers).reduce((m, l) => m + list(l?.triggers).length, 0), 0),
+    objects: slides.reduce(
+      (n, s) =>
+        n + countObjects(list(s?.objects)) + list(s?.layers).reduce((m, l) => m + countObjects(list(l?.objects)), 0),
+      0,
+    ),
+    triggers: slides.reduce(
+      (n, s) => n + list(s?.triggers).length + list(s?.layers).reduce((m, l) => m + list(l?.triggers).length, 0),
+      0,
+    ),
     blocks: slides.reduce((n, s) => n + countBlocks(list(s?.blocks)), 0),
     variables: list(document.variables).length,
     questions: list(document.questions).length,
@@ -242,7 +333,9 @@ export function buildFidelityReport(document: Json, evidence: EvidenceLevel = 'i
       walkTriggers(list(l?.triggers), `/slides/${i}/layers/${j}/triggers`, placeholders, 2);
     });
   });
-  list(document.actionGroups).forEach((g, i) => walkActions(list(g?.actions), `/actionGroups/${i}/actions`, placeholders, 1));
+  list(document.actionGroups).forEach((g, i) =>
+    walkActions(list(g?.actions), `/actionGroups/${i}/actions`, placeholders, 1),
+  );
   const entries: ReportEntry[] = [];
   const byReason: Record<string, number> = Object.fromEntries(REASONS.map((r) => [r, 0]));
   const byAspect: Record<string, number> = {};
@@ -330,7 +423,12 @@ function slideOfQuestion(document: Json, index: number): number | undefined {
   const id = list(document.questions)[index]?.id;
   if (id === undefined) return undefined;
   const holds = (blocks: Json[], depth: number): boolean =>
-    depth <= MAX_DEPTH && blocks.some((b) => (b?.type === 'question' && (b.questionId === id || list(b.questionIds).includes(id))) || holds(list(b?.blocks), depth + 1));
+    depth <= MAX_DEPTH &&
+    blocks.some(
+      (b) =>
+        (b?.type === 'question' && (b.questionId === id || list(b.questionIds).includes(id))) ||
+        holds(list(b?.blocks), depth + 1),
+    );
   const at = list(document.slides).findIndex((s) => s?.questionId === id || holds(list(s?.blocks), 0));
   return at < 0 ? undefined : at;
 }
@@ -353,11 +451,14 @@ export function writeFidelityReportMarkdown(report: FidelityReport, document?: J
       continue;
     }
     for (const entry of entries) {
-      const heading = entry.aspect ? `${REASON_HEADINGS[entry.reason]} (${entry.aspect})` : REASON_HEADINGS[entry.reason];
+      const heading = entry.aspect
+        ? `${REASON_HEADINGS[entry.reason]} (${entry.aspect})`
+        : REASON_HEADINGS[entry.reason];
       const message = authorMessage(entry);
       lines.push(`**${heading}** — ${escapeMarkdown(message)}`);
       const technical = entry.message.trim();
-      if (technical && technical !== message && technical !== message.replace(/\.$/, '')) lines.push(`  Technical details: ${escapeMarkdown(technical)}`);
+      if (technical && technical !== message && technical !== message.replace(/\.$/, ''))
+        lines.push(`  Technical details: ${escapeMarkdown(technical)}`);
       lines.push(`  Where: ${escapeMarkdown(entry.location || 'course')}`);
       lines.push(`  Path: \`${(entry.path || '/').replace(/`/g, '\\`')}\``, '');
     }
@@ -371,7 +472,11 @@ export function writeFidelityReportMarkdown(report: FidelityReport, document?: J
     for (const entry of report.entries) {
       const slide = /^\/slides\/(\d+)(?:\/|$)/.exec(entry.path ?? '');
       const question = /^\/questions\/(\d+)(?:\/|$)/.exec(entry.path ?? '');
-      const at = slide ? Number(slide[1]) : question && document ? slideOfQuestion(document, Number(question[1])) : undefined;
+      const at = slide
+        ? Number(slide[1])
+        : question && document
+          ? slideOfQuestion(document, Number(question[1]))
+          : undefined;
       if (at === undefined) course.push(entry);
       else groups.set(at, [...(groups.get(at) ?? []), entry]);
     }
@@ -386,7 +491,11 @@ export function writeFidelityReportMarkdown(report: FidelityReport, document?: J
         if (known) known.count++;
         else pairs.set(key, { message, action, count: 1 });
       }
-      for (const pair of pairs.values()) lines.push(`- **${escapeMarkdown(pair.message)}** (${pair.count})`, `  What to do: ${escapeMarkdown(pair.action)}`);
+      for (const pair of pairs.values())
+        lines.push(
+          `- **${escapeMarkdown(pair.message)}** (${pair.count})`,
+          `  What to do: ${escapeMarkdown(pair.action)}`,
+        );
       lines.push('');
     };
     for (const index of [...groups.keys()].sort((a, b) => a - b)) {
@@ -400,11 +509,23 @@ export function writeFidelityReportMarkdown(report: FidelityReport, document?: J
   }
   lines.push('## Counts', '', '| Metric | Count |', '| --- | --- |');
   const metrics: Array<[string, string]> = [
-    ['Slides', 'slides'], ['Sections', 'sections'], ['Layers', 'layers'], ['Objects', 'objects'], ['Triggers', 'triggers'], ['Blocks', 'blocks'],
-    ['Variables', 'variables'], ['Questions', 'questions'], ['Quizzes', 'quizzes'], ['Assets', 'assets'], ['Omissions', 'omissions'],
+    ['Slides', 'slides'],
+    ['Sections', 'sections'],
+    ['Layers', 'layers'],
+    ['Objects', 'objects'],
+    ['Triggers', 'triggers'],
+    ['Blocks', 'blocks'],
+    ['Variables', 'variables'],
+    ['Questions', 'questions'],
+    ['Quizzes', 'quizzes'],
+    ['Assets', 'assets'],
+    ['Omissions', 'omissions'],
   ];
   for (const [label, key] of metrics) lines.push(`| ${label} | ${report.counts[key] ?? 0} |`);
-  const internals = report.entries.filter((e) => e.message.startsWith('script-uses-player-internals') || e.message.includes('uses player internals: may not work')).length;
+  const internals = report.entries.filter(
+    (e) =>
+      e.message.startsWith('script-uses-player-internals') || e.message.includes('uses player internals: may not work'),
+  ).length;
   if (internals) lines.push(`| Scripts using player internals | ${internals} |`);
   return `${lines.join('\n')}\n`;
 }

@@ -41,7 +41,8 @@ function proseRule(text: string): ProseRule | undefined {
   return PROSE_RULES.find((rule) => rule.pattern.test(body));
 }
 
-const TECHNICAL_WORDS = /(?:^|[^A-Za-z0-9_])(?:ZOZ|vendorExtensions|ActionUnmapped|JSON|sourceRef|positional ID|project\.txt|data\.js|CPM\.js|paths\.js)(?![A-Za-z0-9_])/;
+const TECHNICAL_WORDS =
+  /(?:^|[^A-Za-z0-9_])(?:ZOZ|vendorExtensions|ActionUnmapped|JSON|sourceRef|positional ID|project\.txt|data\.js|CPM\.js|paths\.js)(?![A-Za-z0-9_])/;
 const LIST_MARK = /[A-Za-z0-9_]\[\]|\[\d+\]/;
 const SNAKE = /(?:^|[^A-Za-z0-9_])[a-z]+(?:_[a-z]+)+(?![A-Za-z0-9_])/;
 const TOOL_ID = /(?:Storyline|Captivate) "[a-z][A-Za-z0-9_]*"/;
@@ -103,7 +104,9 @@ export function authorAction(finding: FindingLike): string {
       if (aspect === 'content') return 'Replace the placeholder with an image or delete it.';
       return 'Replace the placeholder or recreate this feature in the editor if the slide still needs it.';
     case 'unmapped':
-      return aspect === 'interactions' ? 'Recreate this trigger action in Triggers if the slide still needs it.' : 'Recreate this item in the editor if the slide still needs it.';
+      return aspect === 'interactions'
+        ? 'Recreate this trigger action in Triggers if the slide still needs it.'
+        : 'Recreate this item in the editor if the slide still needs it.';
     case 'invalidSource':
       return 'Inspect the affected item in the editor and replace or remove any missing content.';
     case 'ambiguous':

@@ -17,7 +17,21 @@ export interface TextRunCounts {
 const SAMPLE_LIMIT = 5;
 
 /** Keys whose values are not text the author wrote or the learner sees. */
-const NOT_VISIBLE = new Set(['vendorExtensions', 'omissions', 'sourceRef', 'source', 'id', 'uri', 'mimeType', 'nativeKind', 'nativePreset', 'nativeEffect', 'type', 'kind', 'layout']);
+const NOT_VISIBLE = new Set([
+  'vendorExtensions',
+  'omissions',
+  'sourceRef',
+  'source',
+  'id',
+  'uri',
+  'mimeType',
+  'nativeKind',
+  'nativePreset',
+  'nativeEffect',
+  'type',
+  'kind',
+  'layout',
+]);
 
 /**
  * Runs compare without white space: importers split and join paragraphs, runs and table cells
@@ -54,7 +68,9 @@ export function visibleCourseText(document: unknown): string[] {
 function findingMessages(document: unknown): string[] {
   const omissions = (document as { omissions?: unknown } | null)?.omissions;
   if (!Array.isArray(omissions)) return [];
-  return omissions.map((o) => (o && typeof (o as { message?: unknown }).message === 'string' ? (o as { message: string }).message : ''));
+  return omissions.map((o) =>
+    o && typeof (o as { message?: unknown }).message === 'string' ? (o as { message: string }).message : '',
+  );
 }
 
 class TextPool {
@@ -101,7 +117,8 @@ export class TextRunLedger {
       else if (this.dropped.has(run) || findings.has(run)) counts.named += 1;
       else {
         counts.lost += 1;
-        if (counts.lostSamples.length < SAMPLE_LIMIT) counts.lostSamples.push(run.length > 80 ? `${run.slice(0, 80)}…` : run);
+        if (counts.lostSamples.length < SAMPLE_LIMIT)
+          counts.lostSamples.push(run.length > 80 ? `${run.slice(0, 80)}…` : run);
       }
     }
     return counts;
@@ -110,5 +127,10 @@ export class TextRunLedger {
 
 /** Adds counts of several ledgers (a course read from several parts). */
 export function addTextRunCounts(a: TextRunCounts, b: TextRunCounts): TextRunCounts {
-  return { kept: a.kept + b.kept, named: a.named + b.named, lost: a.lost + b.lost, lostSamples: [...a.lostSamples, ...b.lostSamples].slice(0, SAMPLE_LIMIT) };
+  return {
+    kept: a.kept + b.kept,
+    named: a.named + b.named,
+    lost: a.lost + b.lost,
+    lostSamples: [...a.lostSamples, ...b.lostSamples].slice(0, SAMPLE_LIMIT),
+  };
 }

@@ -22,7 +22,12 @@ const lc = (v: unknown) => (typeof v === 'string' ? v.toLowerCase() : '');
 
 /** A position in percent, written as a number or as its text (Rise writes both). */
 export function percentOf(v: unknown): number | undefined {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && /^\s*[-+]?(\d+\.?\d*|\.\d+)(e[-+]?\d+)?\s*$/i.test(v) ? Number(v) : NaN;
+  const n =
+    typeof v === 'number'
+      ? v
+      : typeof v === 'string' && /^\s*[-+]?(\d+\.?\d*|\.\d+)(e[-+]?\d+)?\s*$/i.test(v)
+        ? Number(v)
+        : NaN;
   return Number.isFinite(n) && n >= 0 && n <= 100 ? n : undefined;
 }
 
@@ -47,7 +52,13 @@ export interface BlockMaker {
   next(kind: string, native?: unknown): { id: string; sourceRef: ContentBlock['sourceRef'] };
 }
 
-function textBlock(m: BlockMaker, type: ContentBlock['type'], text: Text, nativeKind: string, native?: unknown): ContentBlock {
+function textBlock(
+  m: BlockMaker,
+  type: ContentBlock['type'],
+  text: Text,
+  nativeKind: string,
+  native?: unknown,
+): ContentBlock {
   const { id, sourceRef } = m.next(nativeKind, native);
   return { id, type, nativeKind, text, sourceRef };
 }
@@ -90,21 +101,38 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
   const first = items[0] ?? {};
   const ctx = m.ctx;
   const base = () => m.next(nativeKind, item.id);
-  const add = (reason: Parameters<RiseContext['add']>[0], message: string, aspect?: Parameters<RiseContext['add']>[3]) => ctx.add(reason, path, message, aspect);
+  const add = (
+    reason: Parameters<RiseContext['add']>[0],
+    message: string,
+    aspect?: Parameters<RiseContext['add']>[3],
+  ) => ctx.add(reason, path, message, aspect);
 
   if (type === 'knowledgecheck' || family === 'knowledgecheck') {
     if (items.length > 1) {
-      add('lossy', `This knowledge check holds ${items.length} questions; only the first was kept. [rise.kc-multiple]`, 'assessment');
+      add(
+        'lossy',
+        `This knowledge check holds ${items.length} questions; only the first was kept. [rise.kc-multiple]`,
+        'assessment',
+      );
       for (const run of riseTextRuns(items.slice(1))) ctx.texts.name(run);
     }
     try {
-      const q = readQuestion(ctx, first, { mode: 'knowledgeCheck', scope: 'question', index: m.page.questions.length, path: `/questions/${m.page.questions.length}` });
+      const q = readQuestion(ctx, first, {
+        mode: 'knowledgeCheck',
+        scope: 'question',
+        index: m.page.questions.length,
+        path: `/questions/${m.page.questions.length}`,
+      });
       m.page.questions.push(q);
       const { id, sourceRef } = base();
       return { id, type: 'question', nativeKind, questionId: q.id, sourceRef };
     } catch (error) {
       if (!(error instanceof QuestionUnreadable)) throw error;
-      add('unsupported', `A knowledge check could not be read: ${error.message}. [rise.question-unsupported]`, 'assessment');
+      add(
+        'unsupported',
+        `A knowledge check could not be read: ${error.message}. [rise.question-unsupported]`,
+        'assessment',
+      );
       return undefined;
     }
   }
@@ -114,7 +142,12 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
     if (family === 'impact') {
       const t = joinTexts(heading, paragraph);
       if (!t) return undefined;
-      if (heading && paragraph) add('lossy', 'The heading of this note was kept as the first line of the note, without its heading style. [rise.note-heading]', 'styling');
+      if (heading && paragraph)
+        add(
+          'lossy',
+          'The heading of this note was kept as the first line of the note, without its heading style. [rise.note-heading]',
+          'styling',
+        );
       const { id, sourceRef } = base();
       return { id, type: 'statement', nativeKind, text: t, sourceRef };
     }
@@ -123,7 +156,11 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
       if (paragraph) {
         // Rise keeps the paragraph of a block that was switched to a heading, but does not show it.
         ctx.texts.name(paragraph.plain);
-        add('lossy', 'This heading block also stores paragraph text that Rise does not show; the paragraph was not imported. [rise.hidden-text]', 'content');
+        add(
+          'lossy',
+          'This heading block also stores paragraph text that Rise does not show; the paragraph was not imported. [rise.hidden-text]',
+          'content',
+        );
       }
       const { id, sourceRef } = base();
       return { id, type: 'heading', nativeKind, text: heading, headingLevel: variant === 'heading' ? 2 : 3, sourceRef };
@@ -131,7 +168,11 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
     if (variant === 'heading paragraph' || variant === 'subheading paragraph') {
       const { id, sourceRef } = base();
       const blocks: ContentBlock[] = [];
-      if (heading) blocks.push({ ...textBlock(m, 'heading', heading, 'text-heading'), headingLevel: variant.startsWith('heading') ? 2 : 3 });
+      if (heading)
+        blocks.push({
+          ...textBlock(m, 'heading', heading, 'text-heading'),
+          headingLevel: variant.startsWith('heading') ? 2 : 3,
+        });
       if (paragraph) blocks.push(textBlock(m, 'text', paragraph, 'text-paragraph'));
       if (!blocks.length) return undefined;
       return { id, type: 'container', nativeKind, blocks, sourceRef };
@@ -154,7 +195,13 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
   }
   if (type === 'quote') {
     const quoteOf = (q: Json, native?: unknown): ContentBlock => {
-      const b = textBlock(m, 'quote', html(ctx, m.page, q.description ?? q.text ?? q.paragraph) ?? { plain: '' }, 'quote', native);
+      const b = textBlock(
+        m,
+        'quote',
+        html(ctx, m.page, q.description ?? q.text ?? q.paragraph) ?? { plain: '' },
+        'quote',
+        native,
+      );
       const who = html(ctx, m.page, q.name);
       if (who) b.attribution = who;
       const avatar = ctx.media(q.avatar?.media?.image ?? q.avatar?.image ?? q.avatar, path);
@@ -163,18 +210,28 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
     };
     if (variant === 'carousel') {
       const { id, sourceRef } = base();
-      if (item.background || items.some((q) => q.background)) add('lossy', 'The background pictures behind these quotes were not kept. [rise.quote-background]', 'media');
+      if (item.background || items.some((q) => q.background))
+        add('lossy', 'The background pictures behind these quotes were not kept. [rise.quote-background]', 'media');
       const w = m.next('widget');
       return {
         id,
         type: 'widget',
         nativeKind,
-        widget: { family: 'carousel', items: items.map((q, n) => ({ id: m.next('carousel-item', q.id).id, content: panelOf(m, [quoteOf(q)]) , ...(n < 0 ? {} : {}) })), ...(w.sourceRef ? { sourceRef: w.sourceRef } : {}) },
+        widget: {
+          family: 'carousel',
+          items: items.map((q, n) => ({
+            id: m.next('carousel-item', q.id).id,
+            content: panelOf(m, [quoteOf(q)]),
+            ...(n < 0 ? {} : {}),
+          })),
+          ...(w.sourceRef ? { sourceRef: w.sourceRef } : {}),
+        },
         sourceRef,
       };
     }
     if (!items.length) return undefined;
-    if (item.background || first.background) add('lossy', 'The background picture behind this quote was not kept. [rise.quote-background]', 'media');
+    if (item.background || first.background)
+      add('lossy', 'The background picture behind this quote was not kept. [rise.quote-background]', 'media');
     const b = quoteOf(first);
     const { id, sourceRef } = base();
     return { ...b, id, nativeKind, ...(sourceRef ? { sourceRef } : {}) };
@@ -189,14 +246,23 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
       return { runs, list: { type: numbered ? ('numbered' as const) : ('bullet' as const), level: 0 } };
     });
     if (!paragraphs.length) return undefined;
-    if (variant === 'checkboxes') add('lossy', 'A checkbox list was imported as a bulleted list; learners cannot tick its items. [rise.checkbox-list]', 'interactions');
+    if (variant === 'checkboxes')
+      add(
+        'lossy',
+        'A checkbox list was imported as a bulleted list; learners cannot tick its items. [rise.checkbox-list]',
+        'interactions',
+      );
     const { id, sourceRef } = base();
     const plain = paragraphs.map((p) => p.runs.map((r) => ('text' in r ? r.text : '')).join('')).join('\n');
     return { id, type: 'list', nativeKind, text: { plain, paragraphs }, sourceRef };
   }
   if (type === 'image') {
     if (family === 'gallery') {
-      const pics = items.map((i) => ({ asset: ctx.media(i.media?.image ?? i.image, path), caption: html(ctx, m.page, i.caption), native: i.id }));
+      const pics = items.map((i) => ({
+        asset: ctx.media(i.media?.image ?? i.image, path),
+        caption: html(ctx, m.page, i.caption),
+        native: i.id,
+      }));
       const found = pics.filter((p) => p.asset);
       if (!found.length) return undefined;
       const { id, sourceRef } = base();
@@ -208,7 +274,9 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
           widget: {
             family: 'carousel',
             items: found.map((p) => {
-              const blocks: ContentBlock[] = [{ id: m.next('gallery-image', p.native).id, type: 'image', assetId: p.asset! }];
+              const blocks: ContentBlock[] = [
+                { id: m.next('gallery-image', p.native).id, type: 'image', assetId: p.asset! },
+              ];
               if (p.caption) blocks.push(textBlock(m, 'text', p.caption, 'gallery-caption'));
               return { id: m.next('carousel-item', p.native).id, content: panelOf(m, blocks) };
             }),
@@ -221,7 +289,11 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
       if (captions.length) {
         block.vendorExtensions = { rise: { captions } };
         for (const caption of captions) ctx.texts.name(caption);
-        add('lossy', 'The captions under the gallery pictures were not kept (they are kept as Rise data). [rise.gallery-captions]', 'content');
+        add(
+          'lossy',
+          'The captions under the gallery pictures were not kept (they are kept as Rise data). [rise.gallery-captions]',
+          'content',
+        );
       }
       return block;
     }
@@ -231,7 +303,11 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
     if (!asset) {
       const t = joinTexts(paragraph, caption);
       if (!t) return undefined;
-      add('invalidSource', 'The picture in this block could not be found in the course data; its text was kept. [rise.image-missing]', 'media');
+      add(
+        'invalidSource',
+        'The picture in this block could not be found in the course data; its text was kept. [rise.image-missing]',
+        'media',
+      );
       const { id, sourceRef } = base();
       return { id, type: 'text', nativeKind, text: t, sourceRef };
     }
@@ -240,7 +316,11 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
     if (variant === 'hero') img.mediaSize = { align: 'center' };
     else if (variant === 'full' || variant === 'text overlay') {
       img.mediaSize = { widthPercent: 100 };
-      add('lossy', 'Rise shows this picture edge to edge across the page; it is shown at the full width of the reading column. [rise.image-full-bleed]', 'layout');
+      add(
+        'lossy',
+        'Rise shows this picture edge to edge across the page; it is shown at the full width of the reading column. [rise.image-full-bleed]',
+        'layout',
+      );
     } else if (variant === 'text aside') {
       const size = lc(item.settings?.imageSize ?? first.imageSize);
       const widthPercent = size === 'small' ? 41.67 : size === 'large' ? 75 : 50;
@@ -251,7 +331,13 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
       const { id, sourceRef } = base();
       img.id = m.next('image').id;
       add('lossy', 'The text over or beside this picture is shown below it. [rise.image-text-layout]', 'layout');
-      return { id, type: 'container', nativeKind, blocks: [img, textBlock(m, 'text', paragraph, 'image-text')], sourceRef };
+      return {
+        id,
+        type: 'container',
+        nativeKind,
+        blocks: [img, textBlock(m, 'text', paragraph, 'image-text')],
+        sourceRef,
+      };
     }
     const { id, sourceRef } = base();
     return { ...img, id, ...(sourceRef ? { sourceRef } : {}) };
@@ -261,16 +347,31 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
       const asset = ctx.media(first.media?.video ?? first.video, path);
       if (!asset) return undefined;
       const { id, sourceRef } = base();
-      const video: SlideObject = { id: m.next('video').id, type: 'video', media: { assetId: asset, showControls: true } };
+      const video: SlideObject = {
+        id: m.next('video').id,
+        type: 'video',
+        media: { assetId: asset, showControls: true },
+      };
       const block: ContentBlock = { id, type: 'video', nativeKind, objects: [video], sourceRef };
       const width = item.settings?.mediaWidth;
-      const w = typeof width === 'number' ? width : typeof width === 'string' ? ({ small: 0, medium: 1, full: 2 } as Json)[width.toLowerCase()] ?? Number(width) : undefined;
+      const w =
+        typeof width === 'number'
+          ? width
+          : typeof width === 'string'
+            ? (({ small: 0, medium: 1, full: 2 } as Json)[width.toLowerCase()] ?? Number(width))
+            : undefined;
       if (w === 0 || w === 1 || w === 2) {
         block.mediaSize = { widthPercent: 100 };
-        if (w > 0) add('lossy', `Rise shows this video at its ${w === 1 ? 'medium' : 'full page'} width, wider than the text column; it is shown at the full width of the reading column. [rise.video-width]`, 'layout');
+        if (w > 0)
+          add(
+            'lossy',
+            `Rise shows this video at its ${w === 1 ? 'medium' : 'full page'} width, wider than the text column; it is shown at the full width of the reading column. [rise.video-width]`,
+            'layout',
+          );
       }
       const tracks = first.media?.video?.captions ?? first.captions;
-      if (Array.isArray(tracks) && tracks.length > 1) add('lossy', 'This video has several caption tracks; only the first was kept. [rise.video-captions]', 'media');
+      if (Array.isArray(tracks) && tracks.length > 1)
+        add('lossy', 'This video has several caption tracks; only the first was kept. [rise.video-captions]', 'media');
       const caption = html(ctx, m.page, first.caption);
       if (caption) block.text = caption;
       return block;
@@ -284,7 +385,12 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
       }
       const file = ctx.media(media.media?.attachment ?? media.attachment ?? media.file, path);
       if (file) {
-        blocks.push({ id: m.next('attachment', media.id).id, type: 'attachment', assetId: file, ...(media.title ? { text: { plain: String(media.title) } } : {}) });
+        blocks.push({
+          id: m.next('attachment', media.id).id,
+          type: 'attachment',
+          assetId: file,
+          ...(media.title ? { text: { plain: String(media.title) } } : {}),
+        });
         continue;
       }
       const src = media.media?.embed?.src ?? media.embed?.src ?? media.src;
@@ -298,27 +404,58 @@ export function readBlock(m: BlockMaker, item: Json, path: string, nativeKind: s
   }
   if (type === 'divider') {
     const { id, sourceRef } = base();
-    if (family === 'continue') return { id, type: 'continue', nativeKind, ...(first.title || item.title ? { text: { plain: String(first.title ?? item.title) } } : {}), sourceRef };
-    if (variant === 'numbered divider') add('lossy', 'The number shown on this divider was not kept. [rise.numbered-divider]', 'content');
+    if (family === 'continue')
+      return {
+        id,
+        type: 'continue',
+        nativeKind,
+        ...(first.title || item.title ? { text: { plain: String(first.title ?? item.title) } } : {}),
+        sourceRef,
+      };
+    if (variant === 'numbered divider')
+      add('lossy', 'The number shown on this divider was not kept. [rise.numbered-divider]', 'content');
     return { id, type: 'divider', nativeKind, sourceRef };
   }
-  if ((type === 'custom' && family === 'mondrian') || item.blockumentId !== undefined) return readCustomBlock(m, item, path, nativeKind);
-  if (type === 'interactive' || type === 'interactive-fullscreen') return readInteractive(m, item, items, path, nativeKind, family, variant);
+  if ((type === 'custom' && family === 'mondrian') || item.blockumentId !== undefined)
+    return readCustomBlock(m, item, path, nativeKind);
+  if (type === 'interactive' || type === 'interactive-fullscreen')
+    return readInteractive(m, item, items, path, nativeKind, family, variant);
   return undefined;
 }
 
-function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string, nativeKind: string, family: string, variant: string): ContentBlock | undefined {
+function readInteractive(
+  m: BlockMaker,
+  item: Json,
+  items: Json[],
+  path: string,
+  nativeKind: string,
+  family: string,
+  variant: string,
+): ContentBlock | undefined {
   const ctx = m.ctx;
-  const add = (reason: Parameters<RiseContext['add']>[0], message: string, aspect?: Parameters<RiseContext['add']>[3]) => ctx.add(reason, path, message, aspect);
+  const add = (
+    reason: Parameters<RiseContext['add']>[0],
+    message: string,
+    aspect?: Parameters<RiseContext['add']>[3],
+  ) => ctx.add(reason, path, message, aspect);
   if (family === 'sorting' || variant === 'sorting') {
     try {
-      const q = readSorting(ctx, item, { mode: 'knowledgeCheck', scope: 'question', index: m.page.questions.length, path: `/questions/${m.page.questions.length}` });
+      const q = readSorting(ctx, item, {
+        mode: 'knowledgeCheck',
+        scope: 'question',
+        index: m.page.questions.length,
+        path: `/questions/${m.page.questions.length}`,
+      });
       m.page.questions.push(q);
       const { id, sourceRef } = m.next(nativeKind, item.id);
       return { id, type: 'question', nativeKind, questionId: q.id, sourceRef };
     } catch (error) {
       if (!(error instanceof QuestionUnreadable)) throw error;
-      add('unsupported', `A sorting activity could not be read: ${error.message}. [rise.question-unsupported]`, 'assessment');
+      add(
+        'unsupported',
+        `A sorting activity could not be read: ${error.message}. [rise.question-unsupported]`,
+        'assessment',
+      );
       return undefined;
     }
   }
@@ -337,8 +474,13 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
       const link = linkOf(b.destination ?? b.url, m.page.lessonPages);
       if (!text || !link) {
         const name = text ? ` ("${text.plain}")` : '';
-        const dest = typeof b.destination === 'string' && b.destination ? b.destination.replace(/:.*$/, ':') : 'no destination';
-        add('unsupported', `A button${name} goes somewhere Pelmar cannot follow (${dest}); it was left out. [rise.button-destination]`, 'interactions');
+        const dest =
+          typeof b.destination === 'string' && b.destination ? b.destination.replace(/:.*$/, ':') : 'no destination';
+        add(
+          'unsupported',
+          `A button${name} goes somewhere Pelmar cannot follow (${dest}); it was left out. [rise.button-destination]`,
+          'interactions',
+        );
         continue;
       }
       const claimed = ctx.claim(b.id, 'rise-item', 'item', m.page.questions.length + blocks.length);
@@ -350,13 +492,28 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
     return { id, type: 'container', nativeKind, blocks, sourceRef };
   }
   if (variant === 'accordion' || family === 'accordion') {
-    return widget({ family: 'accordion', items: items.map((i) => ({ id: m.next('accordion-item', i.id).id, title: label(i.title), content: panelOf(m, itemContent(m, { ...i, title: undefined })) })) });
+    return widget({
+      family: 'accordion',
+      items: items.map((i) => ({
+        id: m.next('accordion-item', i.id).id,
+        title: label(i.title),
+        content: panelOf(m, itemContent(m, { ...i, title: undefined })),
+      })),
+    });
   }
   if (variant === 'tabs' || family === 'tabs') {
-    return widget({ family: 'tabs', tabs: items.map((i) => ({ id: m.next('tab', i.id).id, label: label(i.title), content: panelOf(m, itemContent(m, { ...i, title: undefined })) })) });
+    return widget({
+      family: 'tabs',
+      tabs: items.map((i) => ({
+        id: m.next('tab', i.id).id,
+        label: label(i.title),
+        content: panelOf(m, itemContent(m, { ...i, title: undefined })),
+      })),
+    });
   }
   if (variant === 'flashcard' || family === 'flashcard' || variant === 'flashcards' || family === 'flashcards') {
-    if (family === 'stack' || variant === 'stack') add('lossy', 'A flashcard stack was imported as a row of flip cards. [rise.flashcard-stack]', 'layout');
+    if (family === 'stack' || variant === 'stack')
+      add('lossy', 'A flashcard stack was imported as a row of flip cards. [rise.flashcard-stack]', 'layout');
     const cards = items.map((card, n) => {
       const side = (s: Json | undefined, name: 'front' | 'back') => {
         const content = s ?? {};
@@ -365,8 +522,18 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
         const text = html(ctx, m.page, content.description ?? content.text);
         const pic = ctx.media(content.media?.image ?? content.image, path);
         if (t === 'fullimage' && text) ctx.texts.name(text.plain);
-        if (t === 'fullimage' && text) add('lossy', `Card ${n + 1}, ${name}: Rise shows only the picture on this side, so the text stored with it was not imported. [rise.flashcard-hidden-content]`, 'content');
-        if (t === 'description' && pic) add('lossy', `Card ${n + 1}, ${name}: Rise shows only the text on this side, so the picture stored with it was not imported. [rise.flashcard-hidden-content]`, 'content');
+        if (t === 'fullimage' && text)
+          add(
+            'lossy',
+            `Card ${n + 1}, ${name}: Rise shows only the picture on this side, so the text stored with it was not imported. [rise.flashcard-hidden-content]`,
+            'content',
+          );
+        if (t === 'description' && pic)
+          add(
+            'lossy',
+            `Card ${n + 1}, ${name}: Rise shows only the text on this side, so the picture stored with it was not imported. [rise.flashcard-hidden-content]`,
+            'content',
+          );
         if (text && t !== 'fullimage') blocks.push(textBlock(m, 'text', text, 'card-text'));
         if (pic && t !== 'description') blocks.push({ id: m.next('card-image').id, type: 'image', assetId: pic });
         return panelOf(m, blocks);
@@ -378,17 +545,31 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
   if (variant === 'timeline' || family === 'timeline') {
     return widget({
       family: 'timeline',
-      nodes: items.map((i) => ({ id: m.next('timeline-node', i.id).id, label: label(i.title), ...(i.date ? { timeLabel: label(i.date) } : {}), content: panelOf(m, itemContent(m, { ...i, title: undefined })) })),
+      nodes: items.map((i) => ({
+        id: m.next('timeline-node', i.id).id,
+        label: label(i.title),
+        ...(i.date ? { timeLabel: label(i.date) } : {}),
+        content: panelOf(m, itemContent(m, { ...i, title: undefined })),
+      })),
     });
   }
   if (variant === 'process' || family === 'process') {
     const shown = items.filter((i) => !i.isHidden);
     const hidden = items.length - shown.length;
-    if (hidden) add('lossy', `${hidden} hidden step(s) of this process were not imported; Rise does not show them to learners. [rise.process-hidden]`, 'content');
+    if (hidden)
+      add(
+        'lossy',
+        `${hidden} hidden step(s) of this process were not imported; Rise does not show them to learners. [rise.process-hidden]`,
+        'content',
+      );
     for (const run of riseTextRuns(items.filter((i) => i.isHidden))) ctx.texts.name(run);
     const block = widget({
       family: 'process',
-      steps: shown.map((i) => ({ id: m.next('process-step', i.id).id, label: i.title ? label(i.title) : { plain: String(i.type ?? 'step') }, content: panelOf(m, itemContent(m, { ...i, title: undefined })) })),
+      steps: shown.map((i) => ({
+        id: m.next('process-step', i.id).id,
+        label: i.title ? label(i.title) : { plain: String(i.type ?? 'step') },
+        content: panelOf(m, itemContent(m, { ...i, title: undefined })),
+      })),
       vendorExtensions: { rise: { stepTypes: shown.map((i) => String(i.type ?? '')) } },
     });
     return block;
@@ -413,7 +594,12 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
       }
       spots.push({ id: m.next('marker', mk.id).id, xPercent: x, yPercent: y, content: panelOf(m, itemContent(m, mk)) });
     }
-    if (dropped) add('lossy', `${dropped} marker(s) on this labelled picture had no readable position and were left out. [rise.marker-position]`, 'layout');
+    if (dropped)
+      add(
+        'lossy',
+        `${dropped} marker(s) on this labelled picture had no readable position and were left out. [rise.marker-position]`,
+        'layout',
+      );
     if (icons) add('lossy', 'The marker icons on this labelled picture were not kept. [rise.marker-icon]', 'styling');
     const holder = nested ? first : item;
     const image = ctx.media(holder.media?.image ?? holder.image, path);
@@ -428,7 +614,9 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
       const blocks: ContentBlock[] = [];
       const h = html(ctx, m.page, scene.title);
       if (h) blocks.push(textBlock(m, 'heading', h, 'scene-title'));
-      const steps: Json[] = Array.isArray(scene.slides) ? scene.slides.filter((s: unknown) => s && typeof s === 'object') : [scene];
+      const steps: Json[] = Array.isArray(scene.slides)
+        ? scene.slides.filter((s: unknown) => s && typeof s === 'object')
+        : [scene];
       for (const step of steps) {
         if (step !== scene) {
           const t = html(ctx, m.page, step.title);
@@ -447,7 +635,12 @@ function readInteractive(m: BlockMaker, item: Json, items: Json[], path: string,
       if (blocks.length) panels.push(panelOf(m, blocks, scene.id));
     }
     if (!panels.length) return undefined;
-    ctx.add('unsupported', `${path}/widget`, 'A branching scenario was imported as its scenes in order; its characters, choices and branches are kept as Rise data but do not play. [rise.scenario]', 'interactions');
+    ctx.add(
+      'unsupported',
+      `${path}/widget`,
+      'A branching scenario was imported as its scenes in order; its characters, choices and branches are kept as Rise data but do not play. [rise.scenario]',
+      'interactions',
+    );
     return widget({ family: 'other', nativeKind, panels, vendorExtensions: { rise: { items } } });
   }
   return undefined;

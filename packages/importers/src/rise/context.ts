@@ -21,13 +21,36 @@ const EXT_TYPES: Array<[Asset['type'], string[]]> = [
   ['document', ['pdf', 'doc', 'docx', 'ppt', 'pptx', 'xls', 'xlsx', 'txt', 'csv', 'rtf', 'odt']],
 ];
 const MIME: Record<string, string> = {
-  png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', svg: 'image/svg+xml', webp: 'image/webp', bmp: 'image/bmp', avif: 'image/avif',
-  mp3: 'audio/mpeg', m4a: 'audio/mp4', ogg: 'audio/ogg', wav: 'audio/wav', aac: 'audio/aac', oga: 'audio/ogg',
-  mp4: 'video/mp4', webm: 'video/webm', mov: 'video/quicktime', m4v: 'video/x-m4v', ogv: 'video/ogg',
-  pdf: 'application/pdf', doc: 'application/msword', docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
-  ppt: 'application/vnd.ms-powerpoint', pptx: 'application/vnd.openxmlformats-officedocument.presentationml.presentation',
-  xls: 'application/vnd.ms-excel', xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', txt: 'text/plain', csv: 'text/csv',
-  rtf: 'application/rtf', odt: 'application/vnd.oasis.opendocument.text',
+  png: 'image/png',
+  jpg: 'image/jpeg',
+  jpeg: 'image/jpeg',
+  gif: 'image/gif',
+  svg: 'image/svg+xml',
+  webp: 'image/webp',
+  bmp: 'image/bmp',
+  avif: 'image/avif',
+  mp3: 'audio/mpeg',
+  m4a: 'audio/mp4',
+  ogg: 'audio/ogg',
+  wav: 'audio/wav',
+  aac: 'audio/aac',
+  oga: 'audio/ogg',
+  mp4: 'video/mp4',
+  webm: 'video/webm',
+  mov: 'video/quicktime',
+  m4v: 'video/x-m4v',
+  ogv: 'video/ogg',
+  pdf: 'application/pdf',
+  doc: 'application/msword',
+  docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+  ppt: 'application/vnd.ms-powerpoint',
+  pptx: 'application/vnd.openxmlformats-officedocument.presentationml.presentation',
+  xls: 'application/vnd.ms-excel',
+  xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+  txt: 'text/plain',
+  csv: 'text/csv',
+  rtf: 'application/rtf',
+  odt: 'application/vnd.oasis.opendocument.text',
 };
 
 function decodePercent(text: string): string {
@@ -66,7 +89,12 @@ export class RiseContext {
 
   /** Claims an id for a native item: its own id, else scope.index; on a clash scope.id, then scope.id.n. */
   claim(native: unknown, kind: string, scope: string, index: number): { id: string; sourceRef: SourceRef } {
-    const nativeId = typeof native === 'string' && native.trim() ? native.trim() : typeof native === 'number' ? String(native) : `${scope}.${index}`;
+    const nativeId =
+      typeof native === 'string' && native.trim()
+        ? native.trim()
+        : typeof native === 'number'
+          ? String(native)
+          : `${scope}.${index}`;
     const tries = [nativeId, `${scope}.${nativeId}`];
     for (const candidate of tries) {
       const ref = makeSourceRef(candidate, kind, this.part);
@@ -118,10 +146,18 @@ export class RiseContext {
   media(descriptor: unknown, path: string): string | undefined {
     if (!descriptor || typeof descriptor !== 'object') return undefined;
     const d = descriptor as Json;
-    const order = d.useCrushedKey === false ? ['key', 'crushedKey', 'src', 'filename', 'originalUrl'] : ['crushedKey', 'src', 'key', 'filename', 'originalUrl'];
+    const order =
+      d.useCrushedKey === false
+        ? ['key', 'crushedKey', 'src', 'filename', 'originalUrl']
+        : ['crushedKey', 'src', 'key', 'filename', 'originalUrl'];
     const raw = order.map((k) => d[k]).find((v) => typeof v === 'string' && v.trim());
     if (typeof raw !== 'string') return undefined;
-    let rel = decodePercent(raw.trim().replace(/^[a-z][a-z0-9+.-]*:\/\/[^/]*/i, '').split(/[?#]/)[0]!).replace(/\\/g, '/');
+    let rel = decodePercent(
+      raw
+        .trim()
+        .replace(/^[a-z][a-z0-9+.-]*:\/\/[^/]*/i, '')
+        .split(/[?#]/)[0]!,
+    ).replace(/\\/g, '/');
     const segments = rel.split('/').filter((s) => s !== '' && s !== '.' && s !== '..');
     if (segments[0] === 'assets') segments.shift();
     if (!segments.length) return undefined;
@@ -130,7 +166,12 @@ export class RiseContext {
       const playerPath = `${this.contentDir}${rel}`;
       if (!this.playerFiles.has(playerPath)) {
         this.playerFiles.add(playerPath);
-        this.add('unsupported', path, 'This media points into the Rise player files, which are not imported. [rise.player-file]', 'media');
+        this.add(
+          'unsupported',
+          path,
+          'This media points into the Rise player files, which are not imported. [rise.player-file]',
+          'media',
+        );
       }
       return undefined;
     }
@@ -146,13 +187,19 @@ export class RiseContext {
     asset.availability = present ? 'present' : 'missing';
     if (!present && !this.missingReported.has(full)) {
       this.missingReported.add(full);
-      this.add('invalidSource', path, `A media file this course uses is not in the package (${segments[segments.length - 1]}). [rise.missing-media]`, 'media');
+      this.add(
+        'invalidSource',
+        path,
+        `A media file this course uses is not in the package (${segments[segments.length - 1]}). [rise.missing-media]`,
+        'media',
+      );
     }
     const alt = typeof d.alt === 'string' ? d.alt : typeof d.altText === 'string' ? d.altText : undefined;
     if (alt && alt.trim()) asset.altText = alt.trim();
     if (typeof d.width === 'number' && d.width > 0) asset.width = d.width;
     if (typeof d.height === 'number' && d.height > 0) asset.height = d.height;
-    if ((type === 'audio' || type === 'video') && typeof d.duration === 'number' && d.duration > 0) asset.durationSeconds = d.duration;
+    if ((type === 'audio' || type === 'video') && typeof d.duration === 'number' && d.duration > 0)
+      asset.durationSeconds = d.duration;
     this.assets.set(full, asset);
     return id;
   }

@@ -6,7 +6,8 @@ import type { BlockMaker } from './blocks.js';
 function lookup(table: unknown, key: unknown): Json | undefined {
   if (key && typeof key === 'object') return key as Json;
   if (typeof key !== 'string' && typeof key !== 'number') return undefined;
-  if (Array.isArray(table)) return table.find((t) => t && typeof t === 'object' && String((t as Json).id) === String(key));
+  if (Array.isArray(table))
+    return table.find((t) => t && typeof t === 'object' && String((t as Json).id) === String(key));
   if (table && typeof table === 'object') {
     const hit = (table as Json)[String(key)];
     return hit && typeof hit === 'object' ? hit : undefined;
@@ -58,7 +59,11 @@ export function readCustomBlock(m: BlockMaker, item: Json, path: string, nativeK
   const items = mondrian?.items ?? doc.items;
   const visited = new Set<string>();
   const childrenOf = (node: Json): Json[] => {
-    const order: unknown[] = Array.isArray(node.visualOrder) ? node.visualOrder : Array.isArray(node.children) ? node.children : [];
+    const order: unknown[] = Array.isArray(node.visualOrder)
+      ? node.visualOrder
+      : Array.isArray(node.children)
+        ? node.children
+        : [];
     return order.map((ref) => lookup(items, ref)).filter((c): c is Json => !!c && !c.removed && !c.deleted);
   };
   let top = childrenOf(doc);
@@ -97,7 +102,12 @@ export function readCustomBlock(m: BlockMaker, item: Json, path: string, nativeK
       return undefined;
     }
     const claimed = ctx.claim(node.id, 'rise-mondrian-item', `${String(docId)}.item`, index);
-    const obj: SlideObject = { id: claimed.id, type: 'other', bounds: { x: r3(x - bx), y: r3(y - by), width: r3(Math.max(0, w)), height: r3(Math.max(0, h)) }, sourceRef: claimed.sourceRef };
+    const obj: SlideObject = {
+      id: claimed.id,
+      type: 'other',
+      bounds: { x: r3(x - bx), y: r3(y - by), width: r3(Math.max(0, w)), height: r3(Math.max(0, h)) },
+      sourceRef: claimed.sourceRef,
+    };
     const rot = num(s.rotation);
     if (rot) obj.rotationDeg = ((rot % 360) + 360) % 360;
     const opacity = num(s.opacity);
@@ -115,7 +125,11 @@ export function readCustomBlock(m: BlockMaker, item: Json, path: string, nativeK
       return obj;
     }
     if (node.type === 'image' || imageFill) {
-      const media = (Array.isArray(node.assets) ? node.assets[0] : undefined) ?? imageFill?.media?.image ?? imageFill?.image ?? node.media?.image;
+      const media =
+        (Array.isArray(node.assets) ? node.assets[0] : undefined) ??
+        imageFill?.media?.image ??
+        imageFill?.image ??
+        node.media?.image;
       const assetId = ctx.media(media, path);
       const asset = assetId ? [...ctx.assets.values()].find((a) => a.id === assetId) : undefined;
       if (!asset || asset.availability !== 'present') {
@@ -133,7 +147,9 @@ export function readCustomBlock(m: BlockMaker, item: Json, path: string, nativeK
       const preset = String(node.preset ?? node.shape ?? 'rectangle');
       const kind = /^rect/i.test(preset) ? 'rectangle' : /^(ellipse|oval|circle)/i.test(preset) ? 'ellipse' : 'other';
       obj.shape = { kind, ...(kind === 'other' ? { nativePreset: preset } : {}) };
-      const colour = fills.find((f) => f?.type === 'color' && typeof f.color === 'string' && /^#[0-9A-Fa-f]{6}$/.test(f.color));
+      const colour = fills.find(
+        (f) => f?.type === 'color' && typeof f.color === 'string' && /^#[0-9A-Fa-f]{6}$/.test(f.color),
+      );
       if (colour) obj.shape.fill = { type: 'solid', color: colour.color.toUpperCase() };
       const lines = richTextLines(node.richText ?? node.text);
       if (lines.length) obj.text = { plain: lines.join('\n'), paragraphs: lines.map((l) => ({ runs: [{ text: l }] })) };
@@ -143,13 +159,29 @@ export function readCustomBlock(m: BlockMaker, item: Json, path: string, nativeK
     return undefined;
   };
   const objects = top.map((c, n) => convert(c, ox, oy, n)).filter((o): o is SlideObject => !!o);
-  if (dropped) ctx.add('lossy', path, `${dropped} item(s) in this custom block are of a kind Pelmar does not read, or name a picture that is not in the package, and were left out. [rise.custom-block-item]`, 'content');
+  if (dropped)
+    ctx.add(
+      'lossy',
+      path,
+      `${dropped} item(s) in this custom block are of a kind Pelmar does not read, or name a picture that is not in the package, and were left out. [rise.custom-block-item]`,
+      'content',
+    );
   if (!objects.length) return undefined;
   const { id, sourceRef } = m.next(nativeKind, item.id);
   if (objects.length === 1 && objects[0]!.type === 'image') {
-    ctx.add('lossy', path, 'A custom block holding one picture was imported as an image block; its custom sizing and position were not kept. [rise.custom-block]', 'layout');
+    ctx.add(
+      'lossy',
+      path,
+      'A custom block holding one picture was imported as an image block; its custom sizing and position were not kept. [rise.custom-block]',
+      'layout',
+    );
     return { id, type: 'image', nativeKind: 'custom/mondrian', assetId: objects[0]!.image!.assetId, sourceRef };
   }
-  ctx.add('lossy', path, 'A custom block was imported with its authored positions; Rise resizes it to the screen, which Pelmar does not reproduce yet. [rise.custom-block]', 'layout');
+  ctx.add(
+    'lossy',
+    path,
+    'A custom block was imported with its authored positions; Rise resizes it to the screen, which Pelmar does not reproduce yet. [rise.custom-block]',
+    'layout',
+  );
   return { id, type: 'objects', nativeKind, canvas: { width: r3(width), height: r3(height) }, objects, sourceRef };
 }

@@ -50,7 +50,8 @@ function depth(p: string): number {
 
 /** The content page: scormcontent/index.html, else an index.html holding course data or its markers. */
 export async function findContentPage(reader: PackageReader, files: string[]): Promise<{ page: string; text: string }> {
-  if (files.includes('scormcontent/index.html')) return { page: 'scormcontent/index.html', text: await readPartText(reader, 'scormcontent/index.html', 'other') };
+  if (files.includes('scormcontent/index.html'))
+    return { page: 'scormcontent/index.html', text: await readPartText(reader, 'scormcontent/index.html', 'other') };
   const pages = files
     .filter((f) => f === 'index.html' || f.endsWith('/index.html'))
     .sort((a, b) => {
@@ -132,7 +133,10 @@ function recorded(form: BlobForm, part: string, pageDir: string): string {
   return `${rel} ${form === 'resolveJsonp' ? '__resolveJsonp()' : '__jsonp()'}`;
 }
 
-export async function locateCourseData(reader: PackageReader, files: string[]): Promise<CourseDataBlob & { page: string }> {
+export async function locateCourseData(
+  reader: PackageReader,
+  files: string[],
+): Promise<CourseDataBlob & { page: string }> {
   const { page, text } = await findContentPage(reader, files);
   const dir = dirOf(page);
   const candidates: string[] = [];
@@ -145,7 +149,9 @@ export async function locateCourseData(reader: PackageReader, files: string[]): 
   };
   push(`${dir}runtime-data.js`);
   push('runtime-data.js');
-  const localeFiles = files.filter((f) => f.startsWith(`${dir}locales/`) && f.endsWith('.js') && !f.slice(dir.length + 8).includes('/')).sort(compareCodeUnits);
+  const localeFiles = files
+    .filter((f) => f.startsWith(`${dir}locales/`) && f.endsWith('.js') && !f.slice(dir.length + 8).includes('/'))
+    .sort(compareCodeUnits);
   const def = defaultLocaleOf(text);
   if (def) push(`${dir}locales/${def}.js`);
   for (const f of localeFiles) push(f);
@@ -157,7 +163,10 @@ export async function locateCourseData(reader: PackageReader, files: string[]): 
     const hit = findBlob(await readPartText(reader, part, 'other'));
     if (hit) return { page, part, ...hit, recordedAs: recorded(hit.form, part, dir) };
   }
-  throw new RiseCourseDataError('RISE_COURSE_DATA_MISSING', `No Rise course data was found (looked in ${looked.join(', ')}).`);
+  throw new RiseCourseDataError(
+    'RISE_COURSE_DATA_MISSING',
+    `No Rise course data was found (looked in ${looked.join(', ')}).`,
+  );
 }
 
 function decodeBase64(blob: string): Uint8Array | undefined {
@@ -221,7 +230,8 @@ function parseJson(text: string): unknown {
 }
 
 export function decodeCourseData(blob: CourseDataBlob): DecodedCourseData {
-  const fail = () => new RiseCourseDataError('RISE_COURSE_DATA_INVALID', `The Rise course data in ${blob.part} could not be decoded.`);
+  const fail = () =>
+    new RiseCourseDataError('RISE_COURSE_DATA_INVALID', `The Rise course data in ${blob.part} could not be decoded.`);
   const bytes = decodeBase64(blob.blob);
   if (!bytes) throw fail();
   let value: unknown;
@@ -233,8 +243,12 @@ export function decodeCourseData(blob: CourseDataBlob): DecodedCourseData {
   let lzw = false;
   const codes = isCodeList(value)
     ? value
-    : value && typeof value === 'object' && !Array.isArray(value) && !('course' in value) && isCodeList((value as { d?: unknown }).d)
-      ? ((value as { d: number[] }).d)
+    : value &&
+        typeof value === 'object' &&
+        !Array.isArray(value) &&
+        !('course' in value) &&
+        isCodeList((value as { d?: unknown }).d)
+      ? (value as { d: number[] }).d
       : undefined;
   if (codes) {
     lzw = true;
@@ -242,7 +256,8 @@ export function decodeCourseData(blob: CourseDataBlob): DecodedCourseData {
     try {
       text = lzwDecode(codes);
     } catch (error) {
-      if (error instanceof Error && /^LZW code/.test(error.message)) throw new RiseCourseDataError('RISE_COURSE_DATA_INVALID', error.message);
+      if (error instanceof Error && /^LZW code/.test(error.message))
+        throw new RiseCourseDataError('RISE_COURSE_DATA_INVALID', error.message);
       throw fail();
     }
     try {
@@ -251,12 +266,17 @@ export function decodeCourseData(blob: CourseDataBlob): DecodedCourseData {
       throw fail();
     }
   }
-  const record = value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
+  const record =
+    value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
   // Older exports serialise the course itself, with its lessons at the top.
   if (record && record.course === undefined && Array.isArray(record.lessons)) value = { course: record };
-  const course = value && typeof value === 'object' && !Array.isArray(value) ? (value as { course?: unknown }).course : undefined;
+  const course =
+    value && typeof value === 'object' && !Array.isArray(value) ? (value as { course?: unknown }).course : undefined;
   if (!course || typeof course !== 'object' || Array.isArray(course)) {
-    throw new RiseCourseDataError('RISE_COURSE_DATA_INVALID', `The Rise course data in ${blob.part} has no course object.`);
+    throw new RiseCourseDataError(
+      'RISE_COURSE_DATA_INVALID',
+      `The Rise course data in ${blob.part} has no course object.`,
+    );
   }
   return { data: value as Record<string, unknown>, lzw };
 }

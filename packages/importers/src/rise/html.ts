@@ -12,13 +12,38 @@ export interface RiseHtmlResult {
 }
 
 const NAMED: Record<string, string> = {
-  nbsp: '\u00a0', amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", mdash: '\u2014', ndash: '\u2013', hellip: '\u2026',
-  rsquo: '\u2019', lsquo: '\u2018', ldquo: '\u201c', rdquo: '\u201d', bull: '\u2022', middot: '\u00b7', copy: '\u00a9', reg: '\u00ae',
-  trade: '\u2122', deg: '\u00b0', times: '\u00d7', divide: '\u00f7', laquo: '\u00ab', raquo: '\u00bb', shy: '\u00ad', zwj: '\u200d', zwnj: '\u200c',
+  nbsp: '\u00a0',
+  amp: '&',
+  lt: '<',
+  gt: '>',
+  quot: '"',
+  apos: "'",
+  mdash: '\u2014',
+  ndash: '\u2013',
+  hellip: '\u2026',
+  rsquo: '\u2019',
+  lsquo: '\u2018',
+  ldquo: '\u201c',
+  rdquo: '\u201d',
+  bull: '\u2022',
+  middot: '\u00b7',
+  copy: '\u00a9',
+  reg: '\u00ae',
+  trade: '\u2122',
+  deg: '\u00b0',
+  times: '\u00d7',
+  divide: '\u00f7',
+  laquo: '\u00ab',
+  raquo: '\u00bb',
+  shy: '\u00ad',
+  zwj: '\u200d',
+  zwnj: '\u200c',
 };
 // The Latin-1 names of HTML 4, U+00A1 to U+00FF in order.
 const LATIN1 =
-  'iexcl cent pound curren yen brvbar sect uml copy ordf laquo not shy reg macr deg plusmn sup2 sup3 acute micro para middot cedil sup1 ordm raquo frac14 frac12 frac34 iquest Agrave Aacute Acirc Atilde Auml Aring AElig Ccedil Egrave Eacute Ecirc Euml Igrave Iacute Icirc Iuml ETH Ntilde Ograve Oacute Ocirc Otilde Ouml times Oslash Ugrave Uacute Ucirc Uuml Yacute THORN szlig agrave aacute acirc atilde auml aring aelig ccedil egrave eacute ecirc euml igrave iacute icirc iuml eth ntilde ograve oacute ocirc otilde ouml divide oslash ugrave uacute ucirc uuml yacute thorn yuml'.split(' ');
+  'iexcl cent pound curren yen brvbar sect uml copy ordf laquo not shy reg macr deg plusmn sup2 sup3 acute micro para middot cedil sup1 ordm raquo frac14 frac12 frac34 iquest Agrave Aacute Acirc Atilde Auml Aring AElig Ccedil Egrave Eacute Ecirc Euml Igrave Iacute Icirc Iuml ETH Ntilde Ograve Oacute Ocirc Otilde Ouml times Oslash Ugrave Uacute Ucirc Uuml Yacute THORN szlig agrave aacute acirc atilde auml aring aelig ccedil egrave eacute ecirc euml igrave iacute icirc iuml eth ntilde ograve oacute ocirc otilde ouml divide oslash ugrave uacute ucirc uuml yacute thorn yuml'.split(
+    ' ',
+  );
 LATIN1.forEach((name, i) => {
   NAMED[name] ??= String.fromCharCode(0xa1 + i);
 });
@@ -34,8 +59,54 @@ export function decodeEntities(text: string): string {
   });
 }
 
-const BLOCKS = new Set(['p', 'div', 'li', 'blockquote', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'tr', 'table', 'thead', 'tbody', 'tfoot', 'ul', 'ol', 'section', 'article', 'header', 'footer', 'pre', 'figure', 'figcaption']);
-const INLINE = new Set(['strong', 'b', 'em', 'i', 'u', 's', 'strike', 'del', 'a', 'font', 'span', 'sup', 'sub', 'code', 'small', 'mark', 'label', 'abbr', 'cite', 'q']);
+const BLOCKS = new Set([
+  'p',
+  'div',
+  'li',
+  'blockquote',
+  'h1',
+  'h2',
+  'h3',
+  'h4',
+  'h5',
+  'h6',
+  'tr',
+  'table',
+  'thead',
+  'tbody',
+  'tfoot',
+  'ul',
+  'ol',
+  'section',
+  'article',
+  'header',
+  'footer',
+  'pre',
+  'figure',
+  'figcaption',
+]);
+const INLINE = new Set([
+  'strong',
+  'b',
+  'em',
+  'i',
+  'u',
+  's',
+  'strike',
+  'del',
+  'a',
+  'font',
+  'span',
+  'sup',
+  'sub',
+  'code',
+  'small',
+  'mark',
+  'label',
+  'abbr',
+  'cite',
+  'q',
+]);
 const SKIPPED = new Set(['script', 'style', 'template']);
 const VOID = new Set(['br', 'img', 'hr', 'wbr', 'input', 'meta', 'link', 'col', 'source']);
 const MAX_INLINE = 64;
@@ -61,14 +132,29 @@ function parseAttrs(source: string): Attrs {
 function cssColor(value: string): string | undefined {
   const v = value.trim().toLowerCase();
   let m = /^#([0-9a-f]{3})$/.exec(v);
-  if (m) return `#${m[1]!.split('').map((c) => c + c).join('').toUpperCase()}`;
+  if (m)
+    return `#${m[1]!
+      .split('')
+      .map((c) => c + c)
+      .join('')
+      .toUpperCase()}`;
   m = /^#([0-9a-f]{6})([0-9a-f]{2})?$/.exec(v);
   if (m) return `#${m[1]!.toUpperCase()}${m[2] && m[2] !== 'ff' ? m[2].toUpperCase() : ''}`;
   m = /^rgba?\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*(?:,\s*([\d.]+)\s*)?\)$/.exec(v);
   if (m) {
-    const hex = [m[1], m[2], m[3]].map((c) => Math.min(255, Number(c)).toString(16).padStart(2, '0')).join('').toUpperCase();
+    const hex = [m[1], m[2], m[3]]
+      .map((c) => Math.min(255, Number(c)).toString(16).padStart(2, '0'))
+      .join('')
+      .toUpperCase();
     const alpha = m[4] !== undefined ? Number(m[4]) : 1;
-    return `#${hex}${alpha < 1 ? Math.round(Math.max(0, alpha) * 255).toString(16).padStart(2, '0').toUpperCase() : ''}`;
+    return `#${hex}${
+      alpha < 1
+        ? Math.round(Math.max(0, alpha) * 255)
+            .toString(16)
+            .padStart(2, '0')
+            .toUpperCase()
+        : ''
+    }`;
   }
   return undefined;
 }
@@ -77,12 +163,21 @@ function round2(n: number): number {
   return Math.round(n * 100) / 100;
 }
 
-function applyCss(css: string, style: RunStyle, para: Paragraph | undefined, dropped: Set<string>, inCell: boolean): void {
+function applyCss(
+  css: string,
+  style: RunStyle,
+  para: Paragraph | undefined,
+  dropped: Set<string>,
+  inCell: boolean,
+): void {
   for (const decl of css.split(';')) {
     const colon = decl.indexOf(':');
     if (colon < 0) continue;
     const prop = decl.slice(0, colon).trim().toLowerCase();
-    const value = decl.slice(colon + 1).replace(/!important/i, '').trim();
+    const value = decl
+      .slice(colon + 1)
+      .replace(/!important/i, '')
+      .trim();
     const lower = value.toLowerCase();
     if (!prop) continue;
     if (prop.startsWith('--')) {
@@ -122,7 +217,10 @@ function applyCss(css: string, style: RunStyle, para: Paragraph | undefined, dro
         break;
       }
       case 'font-family': {
-        const first = value.split(',')[0]!.trim().replace(/^["']|["']$/g, '');
+        const first = value
+          .split(',')[0]!
+          .trim()
+          .replace(/^["']|["']$/g, '');
         if (first && !/^var\(/i.test(first)) style.fontFamily = first;
         else dropped.add('typeface references');
         break;
@@ -133,11 +231,13 @@ function applyCss(css: string, style: RunStyle, para: Paragraph | undefined, dro
         break;
       }
       case 'text-transform':
-        if (lower === 'uppercase' || lower === 'lowercase' || lower === 'capitalize' || lower === 'none') style.textTransform = lower;
+        if (lower === 'uppercase' || lower === 'lowercase' || lower === 'capitalize' || lower === 'none')
+          style.textTransform = lower;
         break;
       case 'text-align':
         if (inCell) dropped.add('table cell text-align');
-        else if (para && (lower === 'left' || lower === 'center' || lower === 'right' || lower === 'justify')) para.align = lower;
+        else if (para && (lower === 'left' || lower === 'center' || lower === 'right' || lower === 'justify'))
+          para.align = lower;
         break;
       case 'line-height': {
         if (!para) break;
@@ -189,7 +289,9 @@ export function riseHtmlText(html: string | null | undefined): RiseHtmlResult {
     }
   };
   const addText = (raw: string) => {
-    let text = decodeEntities(raw).replace(ZERO_WIDTH, '').replace(/[ \t\n\r\f]+/g, ' ');
+    let text = decodeEntities(raw)
+      .replace(ZERO_WIDTH, '')
+      .replace(/[ \t\n\r\f]+/g, ' ');
     if (!text) return;
     if (text.startsWith(' ')) {
       pendingSpace = true;

@@ -32,18 +32,28 @@ export interface QuestionOptions {
 }
 
 export function readQuestion(ctx: RiseContext, item: Json, opts: QuestionOptions): Question {
-  const answers: Json[] = Array.isArray(item.answers) ? item.answers.filter((a: unknown) => a && typeof a === 'object') : [];
+  const answers: Json[] = Array.isArray(item.answers)
+    ? item.answers.filter((a: unknown) => a && typeof a === 'object')
+    : [];
   let kind = kindOf(item);
   if (kind === 'unknown') {
     // The answer key: the question-level list, else its single id, else the flagged answers.
-    const listed = Array.isArray(item.corrects) ? item.corrects : item.correct !== undefined && item.correct !== null && typeof item.correct !== 'boolean' && item.correct !== '' ? [item.correct] : undefined;
+    const listed = Array.isArray(item.corrects)
+      ? item.corrects
+      : item.correct !== undefined && item.correct !== null && typeof item.correct !== 'boolean' && item.correct !== ''
+        ? [item.correct]
+        : undefined;
     const ids = new Set(answers.map((a) => String(a.id)));
-    const correct = listed ? new Set(listed.map(String).filter((v: string) => ids.has(v))).size : answers.filter(flagged).length;
+    const correct = listed
+      ? new Set(listed.map(String).filter((v: string) => ids.has(v))).size
+      : answers.filter(flagged).length;
     if (answers.length >= 2 && correct === 1) kind = 'multiple_choice';
     else if (answers.length >= 2 && correct > 1) kind = 'multiple_response';
-    else throw new QuestionUnreadable(`question type "${String(item.type ?? item.family ?? '')}" is not one Pelmar reads`);
+    else
+      throw new QuestionUnreadable(`question type "${String(item.type ?? item.family ?? '')}" is not one Pelmar reads`);
   }
-  if ((kind === 'multiple_choice' || kind === 'multiple_response') && answers.length < 2) throw new QuestionUnreadable('it has fewer than two choices');
+  if ((kind === 'multiple_choice' || kind === 'multiple_response') && answers.length < 2)
+    throw new QuestionUnreadable('it has fewer than two choices');
   const { id, sourceRef } = ctx.claim(item.id, 'rise-question', opts.scope, opts.index);
   const prompt = textOf(item.title ?? item.question);
   const q: Json = { id, type: kind, prompt, scoring: { mode: opts.mode }, sourceRef };
@@ -57,7 +67,8 @@ export function readQuestion(ctx: RiseContext, item: Json, opts: QuestionOptions
     const f = fbText(item.feedback);
     if (f) q.feedback = { correct: { text: f }, incorrect: { text: f } };
   }
-  const perChoice = fbType === 'CHOICE' || fbType === undefined || answers.some((a) => typeof a.feedback === 'string' && a.feedback);
+  const perChoice =
+    fbType === 'CHOICE' || fbType === undefined || answers.some((a) => typeof a.feedback === 'string' && a.feedback);
   const keyPath = opts.path;
 
   if (kind === 'multiple_choice' || kind === 'multiple_response') {
@@ -72,7 +83,11 @@ export function readQuestion(ctx: RiseContext, item: Json, opts: QuestionOptions
     answers.forEach((a, n) => {
       if (a.id !== undefined) nativeToChoice.set(String(a.id), choices[n]!.id);
     });
-    const declared: unknown = Array.isArray(item.corrects) ? item.corrects : item.correct !== undefined && typeof item.correct !== 'boolean' ? [item.correct] : undefined;
+    const declared: unknown = Array.isArray(item.corrects)
+      ? item.corrects
+      : item.correct !== undefined && typeof item.correct !== 'boolean'
+        ? [item.correct]
+        : undefined;
     const flaggedIds = answers.map((a, n) => (flagged(a) ? choices[n]!.id : undefined)).filter((v): v is string => !!v);
     let correctIds = flaggedIds;
     let status: 'declared' | 'inferred' | 'unresolved' = 'declared';
@@ -82,46 +97,75 @@ export function readQuestion(ctx: RiseContext, item: Json, opts: QuestionOptions
       correctIds = listed;
       if (differs && flaggedIds.length) {
         status = 'inferred';
-        ctx.add('unverified', keyPath, 'The question lists its correct answers in two places that disagree; the question-level list was used. Check the answer before publishing. [rise.answer-key-conflict]', 'assessment');
+        ctx.add(
+          'unverified',
+          keyPath,
+          'The question lists its correct answers in two places that disagree; the question-level list was used. Check the answer before publishing. [rise.answer-key-conflict]',
+          'assessment',
+        );
       }
     }
     q.choices = choices;
-    if (item.shuffleAnswerChoices !== undefined || opts.shuffle !== undefined) q.shuffle = Boolean(item.shuffleAnswerChoices ?? opts.shuffle);
+    if (item.shuffleAnswerChoices !== undefined || opts.shuffle !== undefined)
+      q.shuffle = Boolean(item.shuffleAnswerChoices ?? opts.shuffle);
     let reason: string | undefined;
     if (kind === 'multiple_choice') {
       if (correctIds.length === 1) q.correctChoiceId = correctIds[0];
-      else reason = correctIds.length === 0 ? 'no choice is marked correct' : 'more than one choice is marked correct on a single-answer question';
+      else
+        reason =
+          correctIds.length === 0
+            ? 'no choice is marked correct'
+            : 'more than one choice is marked correct on a single-answer question';
     } else if (correctIds.length) q.correctChoiceIds = correctIds;
     else reason = 'no choice is marked correct';
     if (reason) {
       status = 'unresolved';
-      ctx.add('unverified', keyPath, `The correct answer for this question could not be read (${reason}), so it is not scored until someone sets it. [rise.answer-key-unresolved]`, 'assessment');
+      ctx.add(
+        'unverified',
+        keyPath,
+        `The correct answer for this question could not be read (${reason}), so it is not scored until someone sets it. [rise.answer-key-unresolved]`,
+        'assessment',
+      );
     }
     q.answerKeyStatus = status;
   } else if (kind === 'fill_in_blank') {
     const texts: string[] = [];
-    for (const a of answers) if (a.correct !== false && a.isCorrect !== false) texts.push(riseHtmlText(String(a.title ?? a.text ?? '')).text?.plain.trim() ?? '');
-    if (Array.isArray(item.acceptedAnswers)) for (const t of item.acceptedAnswers) if (typeof t === 'string') texts.push(t.trim());
+    for (const a of answers)
+      if (a.correct !== false && a.isCorrect !== false)
+        texts.push(riseHtmlText(String(a.title ?? a.text ?? '')).text?.plain.trim() ?? '');
+    if (Array.isArray(item.acceptedAnswers))
+      for (const t of item.acceptedAnswers) if (typeof t === 'string') texts.push(t.trim());
     const unique = [...new Set(texts.filter(Boolean))];
     if (unique.length) {
       q.acceptedAnswers = unique.map((text) => ({ text }));
       q.answerKeyStatus = 'declared';
     } else {
       q.answerKeyStatus = 'unresolved';
-      ctx.add('unverified', keyPath, 'The correct answer for this question could not be read (no accepted answer is listed), so it is not scored until someone sets it. [rise.answer-key-unresolved]', 'assessment');
+      ctx.add(
+        'unverified',
+        keyPath,
+        'The correct answer for this question could not be read (no accepted answer is listed), so it is not scored until someone sets it. [rise.answer-key-unresolved]',
+        'assessment',
+      );
     }
   } else if (kind === 'matching') {
     const pairs = answers.filter((a) => a.matchTitle !== undefined || a.match !== undefined);
     if (!pairs.length) throw new QuestionUnreadable('its matching pairs could not be read');
     const unpaired = answers.length - pairs.length;
-    if (unpaired) ctx.add('lossy', keyPath, `${unpaired} matching item(s) had no match and were left out. [rise.matching-unpaired]`, 'assessment');
+    if (unpaired)
+      ctx.add(
+        'lossy',
+        keyPath,
+        `${unpaired} matching item(s) had no match and were left out. [rise.matching-unpaired]`,
+        'assessment',
+      );
     const sources: Choice[] = [];
     const targets: Choice[] = [];
     const correctPairs: Array<{ sourceId: string; targetId: string }> = [];
     pairs.forEach((a, n) => {
       const s = ctx.claim(a.id, 'rise-answer', `${id}.answer`, n);
       const t = ctx.claim(a.id, 'rise-match', `${id}.match`, n);
-      const m = a.match && typeof a.match === 'object' ? a.match.title ?? a.match.text : a.matchTitle ?? a.match;
+      const m = a.match && typeof a.match === 'object' ? (a.match.title ?? a.match.text) : (a.matchTitle ?? a.match);
       sources.push({ id: s.id, content: textOf(a.title ?? a.text), sourceRef: s.sourceRef });
       targets.push({ id: t.id, content: textOf(m), sourceRef: t.sourceRef });
       correctPairs.push({ sourceId: s.id, targetId: t.id });
@@ -138,12 +182,18 @@ export function readSorting(ctx: RiseContext, block: Json, opts: QuestionOptions
   // (each naming its `pileId`) with `piles` on the block.
   const flat = Array.isArray(block.piles) && !Array.isArray(items[0]?.piles);
   const first: Json = flat ? block : (items[0] ?? {});
-  const objects = (list: unknown): Json[] => (Array.isArray(list) ? list.filter((v) => v && typeof v === 'object') : []);
+  const objects = (list: unknown): Json[] =>
+    Array.isArray(list) ? list.filter((v) => v && typeof v === 'object') : [];
   const pilesRaw = objects(flat ? block.piles : first.piles);
   const cardsRaw = objects(flat ? items : Array.isArray(first.items) ? first.items : first.cards);
   if (pilesRaw.length < 2) throw new QuestionUnreadable('it has fewer than two piles');
   if (!cardsRaw.length) throw new QuestionUnreadable('it has no items to sort');
-  const { id, sourceRef } = ctx.claim(flat ? block.id : (first.id ?? block.id), 'rise-question', opts.scope, opts.index);
+  const { id, sourceRef } = ctx.claim(
+    flat ? block.id : (first.id ?? block.id),
+    'rise-question',
+    opts.scope,
+    opts.index,
+  );
   const pileIds = new Map<string, string>();
   const categories: Choice[] = pilesRaw.map((p, n) => {
     const c = ctx.claim(p.id, 'rise-answer', `${id}.pile`, n);
@@ -159,14 +209,33 @@ export function readSorting(ctx: RiseContext, block: Json, opts: QuestionOptions
     else unassigned++;
     return { id: c.id, content: textOf(card.title ?? card.text), sourceRef: c.sourceRef };
   });
-  const q: Json = { id, type: 'categorize', prompt: textOf(first.title ?? block.title), scoring: { mode: opts.mode }, items: choices, categories, sourceRef };
+  const q: Json = {
+    id,
+    type: 'categorize',
+    prompt: textOf(first.title ?? block.title),
+    scoring: { mode: opts.mode },
+    items: choices,
+    categories,
+    sourceRef,
+  };
   if (assignments.length) {
     q.correctAssignments = assignments;
     q.answerKeyStatus = 'declared';
-    if (unassigned) ctx.add('lossy', opts.path, `${unassigned} sorting item(s) name no pile and were left out of the answer. [rise.sorting-unassigned]`, 'assessment');
+    if (unassigned)
+      ctx.add(
+        'lossy',
+        opts.path,
+        `${unassigned} sorting item(s) name no pile and were left out of the answer. [rise.sorting-unassigned]`,
+        'assessment',
+      );
   } else {
     q.answerKeyStatus = 'unresolved';
-    ctx.add('unverified', opts.path, 'The correct answer for this question could not be read (no item names its pile), so it is not scored until someone sets it. [rise.answer-key-unresolved]', 'assessment');
+    ctx.add(
+      'unverified',
+      opts.path,
+      'The correct answer for this question could not be read (no item names its pile), so it is not scored until someone sets it. [rise.answer-key-unresolved]',
+      'assessment',
+    );
   }
   return q as unknown as Question;
 }

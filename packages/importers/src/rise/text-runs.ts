@@ -23,7 +23,18 @@ const TEXT_FIELDS = new Set([
 ]);
 
 /** Branches that hold player data, media descriptors and character artwork rather than text. */
-const SKIPPED = new Set(['settings', 'media', 'character', 'poses', 'filters', 'image', 'avatar', 'background', 'backgroundImage', 'l10n']);
+const SKIPPED = new Set([
+  'settings',
+  'media',
+  'character',
+  'poses',
+  'filters',
+  'image',
+  'avatar',
+  'background',
+  'backgroundImage',
+  'l10n',
+]);
 
 export function riseTextRuns(value: unknown, out: string[] = [], depth = 0): string[] {
   if (depth > 64 || value === null || typeof value !== 'object') return out;
@@ -33,7 +44,8 @@ export function riseTextRuns(value: unknown, out: string[] = [], depth = 0): str
   }
   const record = value as Json;
   // A question-bank draw's own title is a template of the player ("Draw 10 questions from {{title}}").
-  if (typeof record.type === 'string' && record.type.toLowerCase().replace(/[_-]/g, '') === 'drawfromquestionbank') return riseTextRuns(record.questions, out, depth + 1);
+  if (typeof record.type === 'string' && record.type.toLowerCase().replace(/[_-]/g, '') === 'drawfromquestionbank')
+    return riseTextRuns(record.questions, out, depth + 1);
   for (const [key, member] of Object.entries(record)) {
     if (SKIPPED.has(key)) continue;
     if (typeof member === 'string') {

@@ -18,11 +18,41 @@ export function mediaNameOfGuid(guid: string): string | undefined {
 }
 
 const BANDS: Record<string, Array<[number, number]>> = {
-  white: [[0.95, 0], [0.85, 0], [0.75, 0], [0.65, 0], [0.5, 0]],
-  black: [[0.5, 0.5], [0.65, 0.35], [0.75, 0.25], [0.85, 0.15], [0.95, 0.05]],
-  dark: [[0.1, 0.9], [0.25, 0.75], [0.5, 0.5], [0.75, 0.25], [0.9, 0.1]],
-  light: [[0.9, 0], [0.75, 0], [0.5, 0], [0.25, 0], [0.1, 0]],
-  mid: [[0.2, 0.8], [0.4, 0.6], [0.6, 0.4], [0.75, 0], [0.5, 0]],
+  white: [
+    [0.95, 0],
+    [0.85, 0],
+    [0.75, 0],
+    [0.65, 0],
+    [0.5, 0],
+  ],
+  black: [
+    [0.5, 0.5],
+    [0.65, 0.35],
+    [0.75, 0.25],
+    [0.85, 0.15],
+    [0.95, 0.05],
+  ],
+  dark: [
+    [0.1, 0.9],
+    [0.25, 0.75],
+    [0.5, 0.5],
+    [0.75, 0.25],
+    [0.9, 0.1],
+  ],
+  light: [
+    [0.9, 0],
+    [0.75, 0],
+    [0.5, 0],
+    [0.25, 0],
+    [0.1, 0],
+  ],
+  mid: [
+    [0.2, 0.8],
+    [0.4, 0.6],
+    [0.6, 0.4],
+    [0.75, 0],
+    [0.5, 0],
+  ],
 };
 
 export interface SpanVariant {
@@ -80,14 +110,48 @@ export function readBool(text: string | null | undefined): boolean | undefined {
 
 /** Storyline's built-in player variables and their types. */
 export const PLAYER_BUILT_INS: Record<string, 'boolean' | 'text' | 'number'> = Object.fromEntries([
-  ...['Player.DisplayCaptions', 'Player.ZoomToFit', 'Player.AccessibleText', 'Player.FullScreenMode', 'Question.Correct'].map((n) => [n, 'boolean']),
-  ...['Project.ActivityId', 'Project.SlideTitle', 'Project.SlideReference', 'Slide.Id', 'Menu.SlideTitle', 'Menu.SlideReference'].map((n) => [n, 'text']),
   ...[
-    'Player.BackgroundAudioVolume', 'Project.ElapsedTime', 'Project.SlideNumber', 'Project.SceneNumber', 'Project.SlidesViewed',
-    'Project.ScenesViewed', 'Project.TotalSlides', 'Project.TotalScenes', 'Project.Progress', 'Scene.ElapsedTime', 'Scene.SlideNumber',
-    'Scene.SlidesViewed', 'Scene.TotalSlides', 'Scene.Progress', 'Slide.ElapsedTime', 'Menu.SlideNumber', 'Menu.SlidesViewed',
-    'Menu.TotalSlides', 'Menu.Progress', 'Menu.SectionNumber', 'Menu.SectionsViewed', 'Menu.TotalSections', 'MenuSection.SlideNumber',
-    'MenuSection.SlidesViewed', 'MenuSection.TotalSlides', 'MenuSection.Progress',
+    'Player.DisplayCaptions',
+    'Player.ZoomToFit',
+    'Player.AccessibleText',
+    'Player.FullScreenMode',
+    'Question.Correct',
+  ].map((n) => [n, 'boolean']),
+  ...[
+    'Project.ActivityId',
+    'Project.SlideTitle',
+    'Project.SlideReference',
+    'Slide.Id',
+    'Menu.SlideTitle',
+    'Menu.SlideReference',
+  ].map((n) => [n, 'text']),
+  ...[
+    'Player.BackgroundAudioVolume',
+    'Project.ElapsedTime',
+    'Project.SlideNumber',
+    'Project.SceneNumber',
+    'Project.SlidesViewed',
+    'Project.ScenesViewed',
+    'Project.TotalSlides',
+    'Project.TotalScenes',
+    'Project.Progress',
+    'Scene.ElapsedTime',
+    'Scene.SlideNumber',
+    'Scene.SlidesViewed',
+    'Scene.TotalSlides',
+    'Scene.Progress',
+    'Slide.ElapsedTime',
+    'Menu.SlideNumber',
+    'Menu.SlidesViewed',
+    'Menu.TotalSlides',
+    'Menu.Progress',
+    'Menu.SectionNumber',
+    'Menu.SectionsViewed',
+    'Menu.TotalSections',
+    'MenuSection.SlideNumber',
+    'MenuSection.SlidesViewed',
+    'MenuSection.TotalSlides',
+    'MenuSection.Progress',
   ].map((n) => [n, 'number']),
 ]) as Record<string, 'boolean' | 'text' | 'number'>;
 

@@ -3,7 +3,9 @@ import type { SourceRef } from '@dunmarrow/zoz';
 import { childElements, descendantElements, localNameOf } from '../xml/parse.js';
 import { makeSourceRef, zozId } from '../support/ids.js';
 import { findPlayerInternals } from '../support/scripts.js';
-import { attr, child, children, matchComponents, num, textOf, type Ctx, type Json, type SlideInfo } from './project.js';
+import { attr, child, children, num, textOf } from './project/xml.js';
+import { matchComponents } from './project/objects.js';
+import type { Ctx, Json, SlideInfo } from './project/context.js';
 
 const NIL = '00000000-0000-0000-0000-000000000000';
 const PLAYER_PREVIOUS = 'ae475cc5-601c-414e-82c1-df8dc7d39471';
@@ -12,17 +14,44 @@ const TRIGGER_NAMES = new Set(['trig', 'submitQuizTrig', 'reviewQuizTrig', 'rese
 const MAX_DECISION_DEPTH = 16;
 
 const EVENTS: Record<string, string> = {
-  OnClick: 'click', OnStart: 'timelineStart', OnTimelineStart: 'timelineStart', OnEnd: 'timelineEnd', OnTimelineEnd: 'timelineEnd',
-  OnLostFocus: 'lostFocus', OnMouseHover: 'mouseEnter', OnIntersect: 'objectsIntersect', OnStopIntersect: 'intersectionEnds',
-  OnObjectEnter: 'objectEntersSlide', OnObjectLeave: 'objectLeavesSlide', OnDrop: 'dropOn', OnVariableChange: 'variableChanged',
-  OnVarChange: 'variableChanged', OnVariableValueChange: 'variableChanged', OnNextButtonClick: 'playerNext',
+  OnClick: 'click',
+  OnStart: 'timelineStart',
+  OnTimelineStart: 'timelineStart',
+  OnEnd: 'timelineEnd',
+  OnTimelineEnd: 'timelineEnd',
+  OnLostFocus: 'lostFocus',
+  OnMouseHover: 'mouseEnter',
+  OnIntersect: 'objectsIntersect',
+  OnStopIntersect: 'intersectionEnds',
+  OnObjectEnter: 'objectEntersSlide',
+  OnObjectLeave: 'objectLeavesSlide',
+  OnDrop: 'dropOn',
+  OnVariableChange: 'variableChanged',
+  OnVarChange: 'variableChanged',
+  OnVariableValueChange: 'variableChanged',
+  OnNextButtonClick: 'playerNext',
 };
-const OBJECT_EVENTS = new Set(['click', 'lostFocus', 'mouseEnter', 'objectsIntersect', 'intersectionEnds', 'objectEntersSlide', 'objectLeavesSlide', 'dropOn']);
+const OBJECT_EVENTS = new Set([
+  'click',
+  'lostFocus',
+  'mouseEnter',
+  'objectsIntersect',
+  'intersectionEnds',
+  'objectEntersSlide',
+  'objectLeavesSlide',
+  'dropOn',
+]);
 const PLAYER_EVENTS = new Set(['playerNext', 'playerPrevious', 'playerSubmit']);
 
 const QUESTION_TYPES: Record<string, string> = {
-  multiChoiceIntr: 'multiple_choice', multiRespIntr: 'multiple_response', trueFalseIntr: 'true_false', textEntryIntr: 'fill_in_blank',
-  seqDragDropIntr: 'sequence', matchDragDropIntr: 'matching', wordBankIntr: 'word_bank', dragDropIntr: 'refused',
+  multiChoiceIntr: 'multiple_choice',
+  multiRespIntr: 'multiple_response',
+  trueFalseIntr: 'true_false',
+  textEntryIntr: 'fill_in_blank',
+  seqDragDropIntr: 'sequence',
+  matchDragDropIntr: 'matching',
+  wordBankIntr: 'word_bank',
+  dragDropIntr: 'refused',
 };
 
 type Result<T> = { ok: true; value: T } | { ok: false; error: string; nativeKind?: string };
@@ -56,9 +85,14 @@ function enclosingOwner(el: Element, sld: Element): Element | undefined {
 
 function condition(s: Scope, trig: Element, data: Element): Result<Json | undefined> {
   const lists = [...children(trig, 'condLst'), ...children(data, 'condLst')];
-  if (lists.length > 1) return { ok: false, error: 'story.trigger-condition: Multiple condition lists are ambiguous; no list is discarded.' };
+  if (lists.length > 1)
+    return {
+      ok: false,
+      error: 'story.trigger-condition: Multiple condition lists are ambiguous; no list is discarded.',
+    };
   if (!lists.length) return { ok: true, value: undefined };
-  const unsupported = 'story.trigger-condition: Trigger uses an unsupported condition; the complete guarded action remains inert.';
+  const unsupported =
+    'story.trigger-condition: Trigger uses an unsupported condition; the complete guarded action remains inert.';
   const all: Json[] = [];
   let sawAnd = false;
   for (const c of childElements(lists[0]!)) {
@@ -66,7 +100,8 @@ function condition(s: Scope, trig: Element, data: Element): Result<Json | undefi
     const v = s.variableByGuid.get(attr(c, 'varG')?.trim() ?? '');
     const op = attr(c, 'op');
     const andOr = attr(c, 'andOr') ?? '';
-    if (!v || !['eq', 'gte', 'lt'].includes(op ?? '') || (op !== 'eq' && v.type !== 'number')) return { ok: false, error: unsupported };
+    if (!v || !['eq', 'gte', 'lt'].includes(op ?? '') || (op !== 'eq' && v.type !== 'number'))
+      return { ok: false, error: unsupported };
     if (andOr !== '' && andOr !== 'and') return { ok: false, error: unsupported };
     if (all.length && !sawAnd && andOr !== 'and' && all.length > 0) return { ok: false, error: unsupported };
     if (andOr === 'and') sawAnd = true;
@@ -77,7 +112,11 @@ function condition(s: Scope, trig: Element, data: Element): Result<Json | undefi
     const dt = attr(c, 'dataType');
     if (dt === 'var') {
       const other = s.variableByGuid.get(attr(c, 'varG2')?.trim() ?? '');
-      if (!other || other.type !== v.type) return { ok: false, error: 'story.trigger-condition: Trigger uses an unresolved or incompatible variable reference.' };
+      if (!other || other.type !== v.type)
+        return {
+          ok: false,
+          error: 'story.trigger-condition: Trigger uses an unresolved or incompatible variable reference.',
+        };
       right = { variableId: other.id };
     } else if (dt === 'value') {
       let literal: unknown;
@@ -87,9 +126,14 @@ function condition(s: Scope, trig: Element, data: Element): Result<Json | undefi
         const b = attr(c, 'boolVal') ?? '';
         literal = b === '' || b === 'false' ? false : b === 'true' ? true : undefined;
       }
-      if (literal === undefined) return { ok: false, error: 'story.trigger-condition: Trigger uses a missing or invalid typed literal.' };
+      if (literal === undefined)
+        return { ok: false, error: 'story.trigger-condition: Trigger uses a missing or invalid typed literal.' };
       right = { literal };
-    } else return { ok: false, error: 'story.trigger-condition: Trigger uses an unknown operand type; no literal mode is assumed.' };
+    } else
+      return {
+        ok: false,
+        error: 'story.trigger-condition: Trigger uses an unknown operand type; no literal mode is assumed.',
+      };
     all.push({ left: { variableId: v.id }, operator: op, right });
   }
   if (!all.length) return { ok: false, error: unsupported };
@@ -99,14 +143,27 @@ function condition(s: Scope, trig: Element, data: Element): Result<Json | undefi
 function action(s: Scope, data: Element): Result<Json> {
   const name = attr(data, 'action') ?? '';
   const sub = attr(data, 'actSubType');
-  const fail: Result<Json> = { ok: false, nativeKind: name || 'trig', error: `story.trigger-action: Storyline action ${name || '(missing)'} or its referenced target is unsupported; the action remains inert.` };
+  const fail: Result<Json> = {
+    ok: false,
+    nativeKind: name || 'trig',
+    error: `story.trigger-action: Storyline action ${name || '(missing)'} or its referenced target is unsupported; the action remains inert.`,
+  };
   switch (name) {
     case 'jumpToSlide':
     case 'jumpToScene': {
-      if (sub === 'next') return name === 'jumpToSlide' || !attr(child(data, 'scene'), 'g') ? { ok: true, value: { type: 'nextSlide' } } : fail;
-      if (sub === 'prev') return name === 'jumpToSlide' || !attr(child(data, 'scene'), 'g') ? { ok: true, value: { type: 'previousSlide' } } : fail;
+      if (sub === 'next')
+        return name === 'jumpToSlide' || !attr(child(data, 'scene'), 'g')
+          ? { ok: true, value: { type: 'nextSlide' } }
+          : fail;
+      if (sub === 'prev')
+        return name === 'jumpToSlide' || !attr(child(data, 'scene'), 'g')
+          ? { ok: true, value: { type: 'previousSlide' } }
+          : fail;
       if (sub !== undefined && sub !== 'spec') return fail;
-      const g = (name === 'jumpToSlide' ? attr(child(data, 'slide'), 'jumpG') : undefined) ?? attr(child(data, 'slide'), 'g') ?? attr(child(data, 'scene'), 'g');
+      const g =
+        (name === 'jumpToSlide' ? attr(child(data, 'slide'), 'jumpG') : undefined) ??
+        attr(child(data, 'slide'), 'g') ??
+        attr(child(data, 'scene'), 'g');
       const slideId = g ? s.slideByGuid.get(g.trim()) : undefined;
       return slideId ? { ok: true, value: { type: 'goToSlide', slideId } } : fail;
     }
@@ -123,7 +180,8 @@ function action(s: Scope, data: Element): Result<Json> {
       const o = others[0]!;
       const v = s.variableByGuid.get(attr(o, 'varG')?.trim() ?? '');
       const op = ({ ass: 'assign', add: 'add', div: 'divide' } as Record<string, string>)[attr(o, 'op') ?? 'ass'];
-      if (!v || v.kind !== 'user' || !op || attr(o, 'random') === 'true' || (op !== 'assign' && v.type !== 'number')) return fail;
+      if (!v || v.kind !== 'user' || !op || attr(o, 'random') === 'true' || (op !== 'assign' && v.type !== 'number'))
+        return fail;
       let value: Json | undefined;
       if (attr(o, 'useVar') === 'true') {
         const other = s.variableByGuid.get(attr(o, 'var1G')?.trim() ?? '');
@@ -152,9 +210,11 @@ function action(s: Scope, data: Element): Result<Json> {
       const state = attr(shapes[0], 'setStateName');
       if (!target || !state) return fail;
       const states = (target.obj.states as Json[] | undefined) ?? [];
-      if (states.some((x) => x.name === state)) return { ok: true, value: { type: 'setState', objectId: target.obj.id, state } };
+      if (states.some((x) => x.name === state))
+        return { ok: true, value: { type: 'setState', objectId: target.obj.id, state } };
       if (state === 'Hidden') return { ok: true, value: { type: 'hideObject', objectId: target.obj.id } };
-      if (state === 'Normal' && !states.length) return { ok: true, value: { type: 'showObject', objectId: target.obj.id } };
+      if (state === 'Normal' && !states.length)
+        return { ok: true, value: { type: 'showObject', objectId: target.obj.id } };
       return fail;
     }
     case 'submitInteraction': {
@@ -174,7 +234,12 @@ function action(s: Scope, data: Element): Result<Json> {
       if (name === 'SubmitQuizSL') return { ok: true, value: { type: 'submitQuiz', quizId } };
       if (name === 'ReviewQuizSL') return { ok: true, value: { type: 'reviewQuiz', quizId } };
       if (!s.foldedJump) {
-        return { ok: false, nativeKind: name, error: 'story.trigger-quiz-reset: ResetQuizSL resets the quiz without moving and is not followed by a jump on the same button; ZOZ retryQuiz resets and enters the first question, so the action remains inert.' };
+        return {
+          ok: false,
+          nativeKind: name,
+          error:
+            'story.trigger-quiz-reset: ResetQuizSL resets the quiz without moving and is not followed by a jump on the same button; ZOZ retryQuiz resets and enters the first question, so the action remains inert.',
+        };
       }
       return { ok: true, value: { type: 'retryQuiz', quizId } };
     }
@@ -191,7 +256,17 @@ function action(s: Scope, data: Element): Result<Json> {
     case 'completeCourse':
     case 'CompleteCourse': {
       const st = (attr(data, 'status') ?? attr(child(data, 'other'), 'status') ?? '').toLowerCase();
-      const status = ({ completed: 'completed', complete: 'completed', passed: 'passed', pass: 'passed', failed: 'failed', fail: 'failed', incomplete: 'incomplete' } as Record<string, string>)[st];
+      const status = (
+        {
+          completed: 'completed',
+          complete: 'completed',
+          passed: 'passed',
+          pass: 'passed',
+          failed: 'failed',
+          fail: 'failed',
+          incomplete: 'incomplete',
+        } as Record<string, string>
+      )[st];
       if (st && !status) return fail;
       return { ok: true, value: { type: 'completeCourse', ...(status ? { status } : {}) } };
     }
@@ -213,29 +288,47 @@ function quizNamedBy(s: Scope, custom: Element): string | undefined {
 }
 
 function body(s: Scope, trig: Element, depth: number): Result<Json[]> {
-  if (depth > MAX_DECISION_DEPTH) return { ok: false, error: 'story.trigger-else: Native decision nesting exceeds the bounded reader depth.' };
+  if (depth > MAX_DECISION_DEPTH)
+    return { ok: false, error: 'story.trigger-else: Native decision nesting exceeds the bounded reader depth.' };
   const datas = children(trig, 'data');
   if (datas.length !== 1) return { ok: false, error: 'story.trigger-data: Decision needs exactly one data element.' };
   const data = datas[0]!;
   const elses = children(data, 'elseTrigger');
   const stray = descendantElements(trig, (e) => localNameOf(e) === 'elseTrigger').filter((e) => e.parentNode !== data);
   if (elses.length > 1 || (depth === 0 && stray.some((e) => !isChainElse(e, data)))) {
-    return { ok: false, error: 'story.trigger-else: Ambiguous or misplaced else branches; no branch is selected or discarded.' };
+    return {
+      ok: false,
+      error: 'story.trigger-else: Ambiguous or misplaced else branches; no branch is selected or discarded.',
+    };
   }
   const cond = condition(s, trig, data);
   if (!cond.ok) return cond;
   const act = action(s, data);
   if (!act.ok) return act;
   if (!cond.value) {
-    if (elses.length) return { ok: false, error: 'story.trigger-else: An else requires a represented parent condition; neither branch is made unconditional.' };
+    if (elses.length)
+      return {
+        ok: false,
+        error:
+          'story.trigger-else: An else requires a represented parent condition; neither branch is made unconditional.',
+      };
     return { ok: true, value: [act.value] };
   }
   const out: Json = { type: 'if', condition: cond.value, then: [act.value] };
   if (elses.length) {
     const e = elses[0]!;
     const eData = children(e, 'data')[0];
-    if (e.hasAttribute('enabled') || attr(e, 'copiedG') !== attr(trig, 'copiedG') || attr(eData, 'event') !== 'OnStart' || (attr(eData, 'enabled') ?? 'true') !== 'true') {
-      return { ok: false, error: 'story.trigger-else: Else activation/owner flags are unrepresentable; the entire decision remains inert.' };
+    if (
+      e.hasAttribute('enabled') ||
+      attr(e, 'copiedG') !== attr(trig, 'copiedG') ||
+      attr(eData, 'event') !== 'OnStart' ||
+      (attr(eData, 'enabled') ?? 'true') !== 'true'
+    ) {
+      return {
+        ok: false,
+        error:
+          'story.trigger-else: Else activation/owner flags are unrepresentable; the entire decision remains inert.',
+      };
     }
     const branch = body(s, e, depth + 1);
     if (!branch.ok) return branch;
@@ -269,7 +362,8 @@ function foldPartner(s: Scope, reset: Element): { el: Element; slideId: string }
   const jd = children(el, 'data');
   if (jd.length !== 1 || el.hasAttribute('enabled') || jd[0]!.hasAttribute('enabled')) return undefined;
   const d = jd[0]!;
-  if (attr(d, 'event') !== 'OnClick' || attr(d, 'action') !== 'jumpToSlide' || attr(d, 'actSubType') !== 'spec') return undefined;
+  if (attr(d, 'event') !== 'OnClick' || attr(d, 'action') !== 'jumpToSlide' || attr(d, 'actSubType') !== 'spec')
+    return undefined;
   if (descendantElements(el, (e) => ['condLst', 'elseTrigger'].includes(localNameOf(e))).length) return undefined;
   const g = attr(child(d, 'slide'), 'jumpG') ?? attr(child(d, 'slide'), 'g');
   const slideId = g ? s.slideByGuid.get(g.trim()) : undefined;
@@ -281,7 +375,14 @@ function scriptFindings(ctx: Ctx, actions: Json[], path: string, ref: SourceRef)
     for (const a of list) {
       if (a.type === 'executeJavaScript') {
         const names = findPlayerInternals(String(a.code));
-        if (names.length) ctx.findings.add('unverified', 'interactions', path, `script-uses-player-internals: JavaScript trigger uses player internals (${names.join(', ')}): may not work.`, ref);
+        if (names.length)
+          ctx.findings.add(
+            'unverified',
+            'interactions',
+            path,
+            `script-uses-player-internals: JavaScript trigger uses player internals (${names.join(', ')}): may not work.`,
+            ref,
+          );
       }
       if (a.type === 'if') {
         walk(a.then);
@@ -300,14 +401,22 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
   const ownerLists = new Map<Json, Array<{ trigger: Json; objectId?: string; copied: boolean; order: number }>>();
   const refOf = (trig: Element, position: number): SourceRef => {
     const g = attr(trig, 'g')?.trim();
-    return g && guidCounts.get(g) === 1 ? makeSourceRef(g, localNameOf(trig), info.part) : makeSourceRef(`${info.part}#trig[${position}]`, localNameOf(trig), info.part);
+    return g && guidCounts.get(g) === 1
+      ? makeSourceRef(g, localNameOf(trig), info.part)
+      : makeSourceRef(`${info.part}#trig[${position}]`, localNameOf(trig), info.part);
   };
   const consumed = new Set<Element>();
   all.forEach((trig, position) => {
     const g = attr(trig, 'g')?.trim();
     const ref = refOf(trig, position);
     if (!(g && guidCounts.get(g) === 1)) {
-      ctx.findings.add('invalidSource', 'structure', slidePath, 'story.trigger-identity: Missing/duplicate native trigger GUID; identity comes from its package part and source position, never its name.', ref);
+      ctx.findings.add(
+        'invalidSource',
+        'structure',
+        slidePath,
+        'story.trigger-identity: Missing/duplicate native trigger GUID; identity comes from its package part and source position, never its name.',
+        ref,
+      );
     }
     if (consumed.has(trig)) return;
     const keep = (message: string, reason: 'unsupported' | 'unmapped' = 'unsupported') => {
@@ -332,15 +441,19 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
       if (layer) owner = layer.layer;
       else {
         ownerObject = info.objects.get(attr(enclosing, 'g')!.trim());
-        if (!ownerObject) ownerProblem = 'Source owner is missing or ambiguous; its trigger is not promoted to the slide.';
+        if (!ownerObject)
+          ownerProblem = 'Source owner is missing or ambiguous; its trigger is not promoted to the slide.';
       }
-    } else if (!enclosing) ownerProblem = 'Source owner is missing or ambiguous; its trigger is not promoted to the slide.';
+    } else if (!enclosing)
+      ownerProblem = 'Source owner is missing or ambiguous; its trigger is not promoted to the slide.';
     if (ownerObject) {
       for (const { layer, el } of info.layers.values()) if (contains(el, ownerObject.el)) owner = layer;
     }
     const datas = children(trig, 'data');
     if (datas.length !== 1) {
-      keep('story.trigger-data: Trigger needs exactly one data element; its XML is retained without an invented event.');
+      keep(
+        'story.trigger-data: Trigger needs exactly one data element; its XML is retained without an invented event.',
+      );
       return;
     }
     const data = datas[0]!;
@@ -353,14 +466,19 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
       else if (attr(data, 'action') === 'submitInteraction' && actionG === PLAYER_SUBMIT) type = 'playerSubmit';
     }
     if (!type) {
-      keep(`story.trigger-event: Storyline event ${nativeEvent || '(missing)'} is unsupported; its complete trigger is retained as inert source XML.`, 'unmapped');
+      keep(
+        `story.trigger-event: Storyline event ${nativeEvent || '(missing)'} is unsupported; its complete trigger is retained as inert source XML.`,
+        'unmapped',
+      );
       return;
     }
     const act = attr(data, 'action');
     if (act === 'showSubSlide' || act === 'hideSubSlide') {
       const lg = attr(child(data, 'sldLayer'), act === 'showSubSlide' ? 'showG' : 'hideG')?.trim();
       if (lg && lg !== NIL && !info.layers.has(lg) && !ctx.layerGuids.has(lg)) {
-        keep('story.trigger-layer-missing: Trigger points at a layer that no longer exists in the source file; with nothing to show or hide, it is kept as inert source XML.');
+        keep(
+          'story.trigger-layer-missing: Trigger points at a layer that no longer exists in the source file; with nothing to show or hide, it is kept as inert source XML.',
+        );
         return;
       }
     }
@@ -370,7 +488,10 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
     }
     const event: Json = { type, nativeEvent };
     if (OBJECT_EVENTS.has(type)) {
-      if (!ownerObject && ['objectsIntersect', 'intersectionEnds', 'objectEntersSlide', 'objectLeavesSlide', 'dropOn'].includes(type)) {
+      if (
+        !ownerObject &&
+        ['objectsIntersect', 'intersectionEnds', 'objectEntersSlide', 'objectLeavesSlide', 'dropOn'].includes(type)
+      ) {
         const sg = attr(child(data, 'shape'), 'g') ?? attr(data, 'shapeG') ?? attr(child(data, 'other'), 'shapeG');
         ownerObject = sg ? info.objects.get(sg.trim()) : undefined;
       }
@@ -381,8 +502,11 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
       event.objectId = ownerObject.obj.id;
       if (['objectsIntersect', 'intersectionEnds', 'dropOn'].includes(type)) {
         const tg =
-          attr(child(data, 'targetShape'), 'g') ?? attr(child(data, 'other'), 'targetG') ?? attr(child(data, 'other'), 'objG') ??
-          attr(data, 'targetShapeG') ?? attr(data, 'targetG');
+          attr(child(data, 'targetShape'), 'g') ??
+          attr(child(data, 'other'), 'targetG') ??
+          attr(child(data, 'other'), 'objG') ??
+          attr(data, 'targetShapeG') ??
+          attr(data, 'targetG');
         const target = tg ? info.objects.get(tg.trim()) : undefined;
         if (!target) {
           keep('story.trigger-target: Intersection event has no resolved native target object on this slide.');
@@ -391,13 +515,17 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
         event.targetObjectId = target.obj.id;
       }
     } else if (PLAYER_EVENTS.has(type) && ownerObject) {
-      keep('story.trigger-owner: Player navigation trigger is owned by an object; that owner cannot be represented on a player event.');
+      keep(
+        'story.trigger-owner: Player navigation trigger is owned by an object; that owner cannot be represented on a player event.',
+      );
       return;
     } else if (type === 'variableChanged') {
       const others = children(data, 'other');
       const vg =
         (nativeEvent === 'OnVariableValueChange' && others.length === 1 ? attr(others[0], 'varChangeG') : undefined) ??
-        attr(others[0], 'varG') ?? attr(child(data, 'var'), 'g') ?? attr(data, 'varG');
+        attr(others[0], 'varG') ??
+        attr(child(data, 'var'), 'g') ??
+        attr(data, 'varG');
       const v = vg ? s.variableByGuid.get(vg.trim()) : undefined;
       if (!v) {
         keep('story.trigger-owner: Variable event names no known variable.');
@@ -415,9 +543,19 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
     trigger.event = event;
     let actions: Json[];
     const fromBody = trig.hasAttribute('enabled')
-      ? ({ ok: false, nativeKind: attr(data, 'action') ?? 'trig', error: 'story.trigger-enabled: Root-level enabled flag is outside the bounded source parser; the whole action remains inert.' } as Result<Json[]>)
+      ? ({
+          ok: false,
+          nativeKind: attr(data, 'action') ?? 'trig',
+          error:
+            'story.trigger-enabled: Root-level enabled flag is outside the bounded source parser; the whole action remains inert.',
+        } as Result<Json[]>)
       : enabled !== undefined && enabled !== 'true' && enabled !== 'false'
-        ? ({ ok: false, nativeKind: attr(data, 'action') ?? 'trig', error: 'story.trigger-enabled: Trigger enabled flag is unknown; the complete action is retained without assigning a default.' } as Result<Json[]>)
+        ? ({
+            ok: false,
+            nativeKind: attr(data, 'action') ?? 'trig',
+            error:
+              'story.trigger-enabled: Trigger enabled flag is unknown; the complete action is retained without assigning a default.',
+          } as Result<Json[]>)
         : undefined;
     const fold = !fromBody && localNameOf(trig) === 'resetQuizTrig' ? foldPartner(s, trig) : undefined;
     s.foldedJump = fold?.slideId;
@@ -430,7 +568,14 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
         keep(`${converted.error} The player trigger is retained whole, so the player keeps its own navigation.`);
         return;
       }
-      actions = [{ type: 'unmapped', nativeKind: converted.nativeKind ?? (attr(data, 'action') || localNameOf(trig)), description: converted.error, sourceRef: ref }];
+      actions = [
+        {
+          type: 'unmapped',
+          nativeKind: converted.nativeKind ?? (attr(data, 'action') || localNameOf(trig)),
+          description: converted.error,
+          sourceRef: ref,
+        },
+      ];
       ctx.findings.add('unsupported', 'interactions', `${tpath}/actions/0`, converted.error, ref);
     }
     if (enabled === 'true' || enabled === 'false') trigger.enabled = enabled === 'true';
@@ -439,10 +584,19 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
     trigger.vendorExtensions = { storyline: { xml: String(trig) } };
     if (foldedInto) {
       consumed.add(foldedInto.el);
-      Object.assign(trigger.vendorExtensions.storyline, { foldedXml: String(foldedInto.el), foldedJumpSlideId: foldedInto.slideId, foldedSourceRef: refOf(foldedInto.el, all.indexOf(foldedInto.el)) });
+      Object.assign(trigger.vendorExtensions.storyline, {
+        foldedXml: String(foldedInto.el),
+        foldedJumpSlideId: foldedInto.slideId,
+        foldedSourceRef: refOf(foldedInto.el, all.indexOf(foldedInto.el)),
+      });
     }
     scriptFindings(ctx, actions, tpath, ref);
-    list.push({ trigger, ...(ownerObject ? { objectId: ownerObject.obj.id } : {}), copied: !!copied && copied !== attr(enclosing, 'g')?.trim(), order: position });
+    list.push({
+      trigger,
+      ...(ownerObject ? { objectId: ownerObject.obj.id } : {}),
+      copied: !!copied && copied !== attr(enclosing, 'g')?.trim(),
+      order: position,
+    });
     ownerLists.set(owner, list);
   });
   for (const [owner, list] of ownerLists) {
@@ -467,7 +621,9 @@ function convertTriggers(s: Scope, guidCounts: Map<string, number>): void {
 }
 
 function hasAction(list: Json[], type: string): boolean {
-  return list.some((a) => a.type === type || (a.type === 'if' && (hasAction(a.then, type) || hasAction(a.else ?? [], type))));
+  return list.some(
+    (a) => a.type === type || (a.type === 'if' && (hasAction(a.then, type) || hasAction(a.else ?? [], type))),
+  );
 }
 
 function contains(ancestor: Element, el: Element): boolean {
@@ -523,7 +679,11 @@ function convertQuestions(s: Scope, guidCounts: Map<string, number>, questions: 
     }
     const kidIds = children(child(el, 'childLst'), 'g').map((c) => textOf(c).trim());
     const kids = kidIds.map((k) => shapes.find((x) => attr(x, 'g')?.trim() === k));
-    if (new Set(kidIds).size !== kidIds.length || kids.some((k) => !k || attr(k, 'parentG')?.trim() !== g) || (type !== 'fill_in_blank' && kids.length < 2)) {
+    if (
+      new Set(kidIds).size !== kidIds.length ||
+      kids.some((k) => !k || attr(k, 'parentG')?.trim() !== g) ||
+      (type !== 'fill_in_blank' && kids.length < 2)
+    ) {
       refuse('story.question-graph: Invalid child identities, cardinality or parent ownership.');
       continue;
     }
@@ -535,23 +695,37 @@ function convertQuestions(s: Scope, guidCounts: Map<string, number>, questions: 
       if (inc !== undefined) question.scoring.incorrectPoints = inc;
       const shuffle = attr(p, 'shuffle');
       if (shuffle === 'true' || shuffle === 'false') question.shuffle = shuffle === 'true';
-      else if (shuffle !== undefined) ctx.findings.add('unsupported', 'assessment', qpath, 'story.question-settings: Unknown shuffle flag.', ref);
+      else if (shuffle !== undefined)
+        ctx.findings.add('unsupported', 'assessment', qpath, 'story.question-settings: Unknown shuffle flag.', ref);
       const attempts = attr(p, 'attempts');
       if (attempts === 'one') question.attempts = 1;
       else if (attempts === 'unlimited') question.attempts = 'unlimited';
-      else if (attempts !== undefined && /^\d+$/.test(attempts) && Number(attempts) >= 1) question.attempts = Number(attempts);
-      else if (attempts !== undefined) ctx.findings.add('unsupported', 'assessment', qpath, 'story.question-settings: Unknown attempts.', ref);
+      else if (attempts !== undefined && /^\d+$/.test(attempts) && Number(attempts) >= 1)
+        question.attempts = Number(attempts);
+      else if (attempts !== undefined)
+        ctx.findings.add('unsupported', 'assessment', qpath, 'story.question-settings: Unknown attempts.', ref);
       return question;
     };
     const finish = (question: Json, qid: string, qpath: string, status: 'declared' | 'inferred' | 'unresolved') => {
       question.answerKeyStatus = status;
-      if (status === 'unresolved') ctx.findings.add('unverified', 'assessment', qpath, 'story.question-answer-key: Native key remains unresolved; no guessed key.', ref);
+      if (status === 'unresolved')
+        ctx.findings.add(
+          'unverified',
+          'assessment',
+          qpath,
+          'story.question-answer-key: Native key remains unresolved; no guessed key.',
+          ref,
+        );
       const corL = attr(el, 'corFbG')?.trim();
       const incL = attr(el, 'incFbG')?.trim();
-      if (corL && incL && corL === incL) ctx.findings.add('ambiguous', 'assessment', qpath, 'story.question-feedback: Conflicting feedback roles.', ref);
+      if (corL && incL && corL === incL)
+        ctx.findings.add('ambiguous', 'assessment', qpath, 'story.question-feedback: Conflicting feedback roles.', ref);
       else {
         const feedback: Json = {};
-        for (const [lg, role] of [[corL, 'correct'], [incL, 'incorrect']] as const) {
+        for (const [lg, role] of [
+          [corL, 'correct'],
+          [incL, 'incorrect'],
+        ] as const) {
           const layer = lg ? info.layers.get(lg) : undefined;
           if (!layer) continue;
           feedback[role] = { layerId: layer.layer.id };
@@ -606,11 +780,24 @@ function convertQuestions(s: Scope, guidCounts: Map<string, number>, questions: 
       choices.push({ id: cid, content: o.text, sourceRef: cref });
       const cached = attr(child(k!, 'scoreData'), 'correct');
       if (cached !== undefined && (cached === 'true') !== (inits[i] === 'Selected')) {
-        ctx.findings.add('unverified', 'assessment', qpath, `story.question-stale-score: Choice ${i + 1} cache disagrees with authored Selected state.`, ref);
+        ctx.findings.add(
+          'unverified',
+          'assessment',
+          qpath,
+          `story.question-stale-score: Choice ${i + 1} cache disagrees with authored Selected state.`,
+          ref,
+        );
       }
       // The choice object becomes a control bound to a new variable.
       const vref = makeSourceRef(`${qid}_${cg}_checked`, 'choiceVariable', info.part);
-      const variable: Json = { id: zozId(vref), name: `${qid}_${cg}_checked`, type: 'boolean', kind: 'user', defaultValue: false, sourceRef: vref };
+      const variable: Json = {
+        id: zozId(vref),
+        name: `${qid}_${cg}_checked`,
+        type: 'boolean',
+        kind: 'user',
+        defaultValue: false,
+        sourceRef: vref,
+      };
       ctx.variables.push(variable);
       o.type = choiceKind === 'radio' ? 'radioButton' : 'checkbox';
       delete o.nativeKind;
@@ -642,7 +829,12 @@ function convertQuestions(s: Scope, guidCounts: Map<string, number>, questions: 
     info.slide.kind = 'question';
     info.slide.questionId = converted[0]!.id;
   } else if (converted.length > 1) {
-    ctx.findings.add('unverified', 'assessment', path, 'story.multiple-questions: All representable questions retained; a fixed slide cannot host multiple questions without guessing activation.');
+    ctx.findings.add(
+      'unverified',
+      'assessment',
+      path,
+      'story.multiple-questions: All representable questions retained; a fixed slide cannot host multiple questions without guessing activation.',
+    );
   }
   if (regions.length) (info.slide.vendorExtensions.storyline as Json).interactionRegions = regions;
   questions.push(...converted);
@@ -687,7 +879,11 @@ function otherKind(s: Scope, el: Element, type: string, kids: Element[], shapes:
             const texts = children(c, 'text');
             const text = texts.length === 1 ? textOf(texts[0]) : texts.length === 0 ? attr(c, 'text') : undefined;
             const cs = attr(c, 'case');
-            if (localNameOf(c) !== 'intrFreeChoice' || !text?.trim() || (cs !== undefined && cs !== 'true' && cs !== 'false')) {
+            if (
+              localNameOf(c) !== 'intrFreeChoice' ||
+              !text?.trim() ||
+              (cs !== undefined && cs !== 'true' && cs !== 'false')
+            ) {
               readable = false;
               break;
             }
@@ -695,9 +891,17 @@ function otherKind(s: Scope, el: Element, type: string, kids: Element[], shapes:
           }
           if (readable && answers.length) q.acceptedAnswers = answers;
           const entry = info.objects.get(attr(el, 'textEntryG')?.trim() ?? '');
-          const variableId = entry?.obj.type === 'textEntry' ? (entry.obj.input as Json | undefined)?.variableId : undefined;
+          const variableId =
+            entry?.obj.type === 'textEntry' ? (entry.obj.input as Json | undefined)?.variableId : undefined;
           if (variableId) q.responseVariableId = variableId;
-          else ctx.findings.add('unverified', 'assessment', qpath, 'story.question-response: The text entry named by textEntryG is missing or has no bound variable; the answer is collected by a generated control.', ref);
+          else
+            ctx.findings.add(
+              'unverified',
+              'assessment',
+              qpath,
+              'story.question-response: The text entry named by textEntryG is missing or has no bound variable; the answer is collected by a generated control.',
+              ref,
+            );
           return q.acceptedAnswers ? 'declared' : 'unresolved';
         },
       };
@@ -713,23 +917,39 @@ function otherKind(s: Scope, el: Element, type: string, kids: Element[], shapes:
           q.items = list.map((i) => i.choice);
           const tops = list.map((i) => (i.obj.bounds as Json).y as number);
           if (new Set(tops).size !== tops.length) return 'unresolved';
-          q.correctOrder = list.map((i, k) => ({ id: i.choice.id as string, top: tops[k]! })).sort((a, b) => a.top - b.top).map((x) => x.id);
-          ctx.findings.add('unverified', 'assessment', qpath, 'story.question-answer-key-inferred: Sequence order is read from the authored top-to-bottom placement of its items; which native field Storyline grades by is unverified.', ref);
+          q.correctOrder = list
+            .map((i, k) => ({ id: i.choice.id as string, top: tops[k]! }))
+            .sort((a, b) => a.top - b.top)
+            .map((x) => x.id);
+          ctx.findings.add(
+            'unverified',
+            'assessment',
+            qpath,
+            'story.question-answer-key-inferred: Sequence order is read from the authored top-to-bottom placement of its items; which native field Storyline grades by is unverified.',
+            ref,
+          );
           return 'inferred';
         },
       };
     }
     case 'word_bank': {
       const tokenEls = kids.filter((k) => localNameOf(k) === 'wordBankItem');
-      if (!tokenEls.length || kids.some((k) => !['wordBankItem', 'wordBnkDropSpotSL'].includes(localNameOf(k)))) return { ok: false, error: WRONG_KIND };
+      if (!tokenEls.length || kids.some((k) => !['wordBankItem', 'wordBnkDropSpotSL'].includes(localNameOf(k))))
+        return { ok: false, error: WRONG_KIND };
       const tokens = tokenEls.map((k) => answerChoice(info, k));
       if (tokens.some((t) => !t)) return { ok: false, error: NO_TEXT, reason: 'invalidSource' };
       const list = tokens as Array<{ choice: Json; obj: Json }>;
       const dg = attr(el, 'dropSpotG')?.trim();
-      const spotEl = dg ? [...shapes, ...kids].find((x) => attr(x, 'g')?.trim() === dg && localNameOf(x) === 'wordBnkDropSpotSL') : undefined;
+      const spotEl = dg
+        ? [...shapes, ...kids].find((x) => attr(x, 'g')?.trim() === dg && localNameOf(x) === 'wordBnkDropSpotSL')
+        : undefined;
       const blankId = spotEl ? zozId(makeSourceRef(dg!, 'blank', info.part)) : undefined;
       const spot = spotEl ? info.objects.get(dg!) : undefined;
-      const drags: Drag[] = list.map((t) => ({ obj: t.obj, roles: { draggable: true }, hooks: { tokenId: t.choice.id } }));
+      const drags: Drag[] = list.map((t) => ({
+        obj: t.obj,
+        roles: { draggable: true },
+        hooks: { tokenId: t.choice.id },
+      }));
       if (spot && blankId) drags.push({ obj: spot.obj, roles: { dropTarget: true }, hooks: { blankId } });
       return {
         ok: true,
@@ -739,17 +959,30 @@ function otherKind(s: Scope, el: Element, type: string, kids: Element[], shapes:
           if (blankId) q.segments = [{ blankId }];
           if (mode !== 'graded' || !blankId) return 'unresolved';
           const checked = tokenEls.map((t) => attr(t, 'checked'));
-          if (checked.some((c) => c !== 'true' && c !== 'false') || checked.filter((c) => c === 'true').length !== 1) return 'unresolved';
+          if (checked.some((c) => c !== 'true' && c !== 'false') || checked.filter((c) => c === 'true').length !== 1)
+            return 'unresolved';
           let stale = false;
           tokenEls.forEach((t, i) => {
             const cached = attr(child(t, 'scoreData'), 'correct');
             if (cached === undefined || (cached === 'true') === (checked[i] === 'true')) return;
             stale = true;
-            ctx.findings.add('unverified', 'assessment', qpath, `story.question-stale-score: Word ${i + 1} is marked ${checked[i] === 'true' ? 'correct' : 'not correct'} but its cached score data disagrees; no key is chosen.`, ref);
+            ctx.findings.add(
+              'unverified',
+              'assessment',
+              qpath,
+              `story.question-stale-score: Word ${i + 1} is marked ${checked[i] === 'true' ? 'correct' : 'not correct'} but its cached score data disagrees; no key is chosen.`,
+              ref,
+            );
           });
           if (stale) return 'unresolved';
           q.correctTokens = [{ blankId, tokenId: list[checked.indexOf('true')]!.choice.id }];
-          ctx.findings.add('unverified', 'assessment', qpath, 'story.question-answer-key-declared: The correct word is the wordBankItem marked checked="true", whose cached scoreData agrees; which of the two fields Storyline grades by is not verified.', ref);
+          ctx.findings.add(
+            'unverified',
+            'assessment',
+            qpath,
+            'story.question-answer-key-declared: The correct word is the wordBankItem marked checked="true", whose cached scoreData agrees; which of the two fields Storyline grades by is not verified.',
+            ref,
+          );
           return 'declared';
         },
       };
@@ -787,13 +1020,17 @@ function otherKind(s: Scope, el: Element, type: string, kids: Element[], shapes:
       };
     }
     default:
-      return { ok: false, error: `story.question-kind: The ${type} interaction is not carried over by this version; it remains in slide XML.` };
+      return {
+        ok: false,
+        error: `story.question-kind: The ${type} interaction is not carried over by this version; it remains in slide XML.`,
+      };
   }
 }
 
 function withdraw(ctx: Ctx, sourceId: string, code: string): void {
   const list = ctx.findings.list;
-  for (let i = list.length - 1; i >= 0; i--) if (list[i]!.sourceRef?.id === sourceId && list[i]!.message.startsWith(`${code}:`)) list.splice(i, 1);
+  for (let i = list.length - 1; i >= 0; i--)
+    if (list[i]!.sourceRef?.id === sourceId && list[i]!.message.startsWith(`${code}:`)) list.splice(i, 1);
 }
 
 /** Free-standing radio buttons and check boxes become controls with a selection variable. */
@@ -805,19 +1042,37 @@ function freeChoices(s: Scope): void {
     const vname = `${obj.id}_selected`;
     const vref = makeSourceRef(vname, 'choiceVariable', info.part);
     ctx.variables.push({
-      id: zozId(vref), name: vname, type: 'boolean', kind: 'user', defaultValue: attr(el, 'initState') === 'Selected', sourceRef: vref,
-      vendorExtensions: { storyline: { createdFor: obj.id, note: 'Selection of a freeform choice control; not a Storyline variable.' } },
+      id: zozId(vref),
+      name: vname,
+      type: 'boolean',
+      kind: 'user',
+      defaultValue: attr(el, 'initState') === 'Selected',
+      sourceRef: vref,
+      vendorExtensions: {
+        storyline: { createdFor: obj.id, note: 'Selection of a freeform choice control; not a Storyline variable.' },
+      },
     });
     obj.type = name === 'radio' ? 'radioButton' : 'checkbox';
     delete obj.nativeKind;
-    obj.input = { variableId: zozId(vref), ...(name === 'radio' ? { ...(attr(el, 'grpId') ? { groupName: attr(el, 'grpId') } : {}), checkedValue: true } : {}) };
+    obj.input = {
+      variableId: zozId(vref),
+      ...(name === 'radio'
+        ? { ...(attr(el, 'grpId') ? { groupName: attr(el, 'grpId') } : {}), checkedValue: true }
+        : {}),
+    };
     withdraw(ctx, obj.sourceRef.id, 'input-binding-or-quiz-selection-unresolved');
   }
 }
 
 export function convertInteractions(ctx: Ctx, root: Element): { questions: Json[]; quizzes: Json[] } {
-  const slideByGuid = new Map(ctx.slideInfos.map((i) => [String((i.slide.sourceRef as SourceRef).id), String(i.slide.id)]));
-  const variableByGuid = new Map(ctx.variables.filter((v) => ctx.variablesByName.has(v.name) || true).map((v) => [String((v.sourceRef as SourceRef).id), v]));
+  const slideByGuid = new Map(
+    ctx.slideInfos.map((i) => [String((i.slide.sourceRef as SourceRef).id), String(i.slide.id)]),
+  );
+  const variableByGuid = new Map(
+    ctx.variables
+      .filter((v) => ctx.variablesByName.has(v.name) || true)
+      .map((v) => [String((v.sourceRef as SourceRef).id), v]),
+  );
   const trigCounts = new Map<string, number>();
   const intrCounts = new Map<string, number>();
   for (const info of ctx.slideInfos) {
@@ -837,7 +1092,14 @@ export function convertInteractions(ctx: Ctx, root: Element): { questions: Json[
     const id = zozId(makeSourceRef(qg, 'quiz', 'story/story.xml'));
     quizByResultSlide.set(rg, quizByResultSlide.has(rg) && quizByResultSlide.get(rg) !== id ? null : id);
   }
-  const scopes: Scope[] = ctx.slideInfos.map((info) => ({ ctx, info, slideByGuid, variableByGuid, questionByInteraction, quizByResultSlide }));
+  const scopes: Scope[] = ctx.slideInfos.map((info) => ({
+    ctx,
+    info,
+    slideByGuid,
+    variableByGuid,
+    questionByInteraction,
+    quizByResultSlide,
+  }));
   for (const s of scopes) {
     convertQuestions(s, intrCounts, questions);
     freeChoices(s);
@@ -849,16 +1111,25 @@ export function convertInteractions(ctx: Ctx, root: Element): { questions: Json[
 }
 
 function quizElements(root: Element): Element[] {
-  return descendantElements(root, (e) => localNameOf(e) === 'quiz' && localNameOf(e.parentNode as Element) === 'quizLst');
+  return descendantElements(
+    root,
+    (e) => localNameOf(e) === 'quiz' && localNameOf(e.parentNode as Element) === 'quizLst',
+  );
 }
 
-const QUIZ_NATIVE: Record<string, string> = { submitQuiz: 'SubmitQuizSL', reviewQuiz: 'ReviewQuizSL', retryQuiz: 'ResetQuizSL' };
+const QUIZ_NATIVE: Record<string, string> = {
+  submitQuiz: 'SubmitQuizSL',
+  reviewQuiz: 'ReviewQuizSL',
+  retryQuiz: 'ResetQuizSL',
+};
 
 /** Submit and quiz actions whose question or quiz did not come through become inert. */
 function cleanUpActions(ctx: Ctx, questions: Json[], quizzes: Json[]): void {
   const questionIds = new Set(questions.map((q) => q.id as string));
   const quizById = new Map(quizzes.map((q) => [q.id as string, q]));
-  const slideOfQuestion = new Map(ctx.slideInfos.filter((i) => i.slide.questionId).map((i) => [i.slide.questionId as string, i.slide.id as string]));
+  const slideOfQuestion = new Map(
+    ctx.slideInfos.filter((i) => i.slide.questionId).map((i) => [i.slide.questionId as string, i.slide.id as string]),
+  );
   const walk = (list: Json[], path: string, trigger: Json) => {
     list.forEach((a, i) => {
       const p = `${path}/${i}`;
@@ -869,30 +1140,67 @@ function cleanUpActions(ctx: Ctx, questions: Json[], quizzes: Json[]): void {
       }
       const ref = trigger.sourceRef as SourceRef;
       if (a.type === 'submitQuestion' && !questionIds.has(a.questionId)) {
-        list[i] = { type: 'unmapped', nativeKind: 'submitInteraction', description: 'The interaction this Submit names did not become a question.', sourceRef: ref };
-        ctx.findings.add('unsupported', 'assessment', p, 'story.trigger-submit: The interaction this player Submit names did not become a question; the action remains inert.', ref);
+        list[i] = {
+          type: 'unmapped',
+          nativeKind: 'submitInteraction',
+          description: 'The interaction this Submit names did not become a question.',
+          sourceRef: ref,
+        };
+        ctx.findings.add(
+          'unsupported',
+          'assessment',
+          p,
+          'story.trigger-submit: The interaction this player Submit names did not become a question; the action remains inert.',
+          ref,
+        );
         return;
       }
       const nativeKind = QUIZ_NATIVE[a.type as string];
       if (!nativeKind) return;
       const quiz = quizById.get(a.quizId);
       if (!quiz) {
-        list[i] = { type: 'unmapped', nativeKind, description: 'The quiz this Results slide action names was not registered.', sourceRef: ref };
-        ctx.findings.add('unsupported', 'assessment', p, `story.trigger-quiz: The quiz this ${nativeKind} action names was not registered; the action remains inert.`, ref);
+        list[i] = {
+          type: 'unmapped',
+          nativeKind,
+          description: 'The quiz this Results slide action names was not registered.',
+          sourceRef: ref,
+        };
+        ctx.findings.add(
+          'unsupported',
+          'assessment',
+          p,
+          `story.trigger-quiz: The quiz this ${nativeKind} action names was not registered; the action remains inert.`,
+          ref,
+        );
         return;
       }
       const jump = (trigger.vendorExtensions?.storyline as Json | undefined)?.foldedJumpSlideId;
       if (a.type === 'retryQuiz' && jump !== slideOfQuestion.get((quiz.questionIds as string[])[0] ?? '')) {
-        list[i] = { type: 'unmapped', nativeKind, description: "The jump after this quiz reset does not go to the quiz's first question.", sourceRef: ref };
-        ctx.findings.add('unsupported', 'interactions', p, "story.trigger-quiz-reset: The jump after ResetQuizSL does not go to the quiz's first question, and ZOZ retryQuiz always does; the reset and its jump remain inert (both are kept in the trigger XML).", ref);
+        list[i] = {
+          type: 'unmapped',
+          nativeKind,
+          description: "The jump after this quiz reset does not go to the quiz's first question.",
+          sourceRef: ref,
+        };
+        ctx.findings.add(
+          'unsupported',
+          'interactions',
+          p,
+          "story.trigger-quiz-reset: The jump after ResetQuizSL does not go to the quiz's first question, and ZOZ retryQuiz always does; the reset and its jump remain inert (both are kept in the trigger XML).",
+          ref,
+        );
       }
     });
   };
   for (const info of ctx.slideInfos) {
     const owners: Array<[Json, string]> = [[info.slide, `/slides/${info.index}`]];
-    ((info.slide.layers as Json[] | undefined) ?? []).forEach((l, i) => owners.push([l, `/slides/${info.index}/layers/${i}`]));
+    ((info.slide.layers as Json[] | undefined) ?? []).forEach((l, i) =>
+      owners.push([l, `/slides/${info.index}/layers/${i}`]),
+    );
     for (const [owner, base] of owners) {
-      ((owner.triggers as Json[] | undefined) ?? []).forEach((t, k) => walk(t.actions as Json[], `${base}/triggers/${k}/actions`, t));
+      ((owner.triggers as Json[] | undefined) ?? []).forEach((t, k) =>
+        walk(t.actions as Json[], `${base}/triggers/${k}/actions`, t),
+      );
     }
   }
 }
@@ -906,22 +1214,40 @@ function registerQuizzes(ctx: Ctx, root: Element, questions: Json[]): Json[] {
     seen.set(g, (seen.get(g) ?? 0) + 1);
   }
   const listed = new Map<string, number>();
-  for (const q of quizEls) for (const item of descendantElements(q, (e) => localNameOf(e.parentNode as Element) === 'questionIdLst')) {
-    const t = (attr(item, 'g') ?? textOf(item)).trim();
-    listed.set(t, (listed.get(t) ?? 0) + 1);
-  }
+  for (const q of quizEls)
+    for (const item of descendantElements(q, (e) => localNameOf(e.parentNode as Element) === 'questionIdLst')) {
+      const t = (attr(item, 'g') ?? textOf(item)).trim();
+      listed.set(t, (listed.get(t) ?? 0) + 1);
+    }
   const questionSlides = ctx.slideInfos.filter((i) => i.slide.kind === 'question');
   for (const q of quizEls) {
     const g = attr(q, 'g')?.trim() ?? '';
     const ref = makeSourceRef(g || 'quiz', 'quiz', 'story/story.xml');
-    const refuse = () => ctx.findings.add('unsupported', 'assessment', '', 'story.quiz-registration: Missing/ambiguous source identity, title, passing unit, full question-slide membership or Results link.', ref);
+    const refuse = () =>
+      ctx.findings.add(
+        'unsupported',
+        'assessment',
+        '',
+        'story.quiz-registration: Missing/ambiguous source identity, title, passing unit, full question-slide membership or Results link.',
+        ref,
+      );
     const name = attr(q, 'name')?.trim();
     const pass = num(attr(q, 'passScore'));
-    if (!g || seen.get(g) !== 1 || !name || pass === undefined || pass < 0 || pass > 100 || attr(q, 'resultMode') !== 'qstn') {
+    if (
+      !g ||
+      seen.get(g) !== 1 ||
+      !name ||
+      pass === undefined ||
+      pass < 0 ||
+      pass > 100 ||
+      attr(q, 'resultMode') !== 'qstn'
+    ) {
       refuse();
       continue;
     }
-    const items = descendantElements(q, (e) => localNameOf(e.parentNode as Element) === 'questionIdLst').map((e) => (attr(e, 'g') ?? textOf(e)).trim());
+    const items = descendantElements(q, (e) => localNameOf(e.parentNode as Element) === 'questionIdLst').map((e) =>
+      (attr(e, 'g') ?? textOf(e)).trim(),
+    );
     let members: SlideInfo[] = [];
     let inferred = false;
     if (items.length) {
@@ -932,30 +1258,66 @@ function registerQuizzes(ctx: Ctx, root: Element, questions: Json[]): Json[] {
       }
       members = found as SlideInfo[];
     } else if (quizEls.length === 1) {
-      members = questionSlides.filter((i) => questions.find((x) => x.id === i.slide.questionId)?.scoring.mode === 'graded' && !descendantElements(i.sld, (e) => localNameOf(e) === 'exclQuizLst' && childElements(e).length > 0).length);
+      members = questionSlides.filter(
+        (i) =>
+          questions.find((x) => x.id === i.slide.questionId)?.scoring.mode === 'graded' &&
+          !descendantElements(i.sld, (e) => localNameOf(e) === 'exclQuizLst' && childElements(e).length > 0).length,
+      );
       inferred = true;
     }
     const resultG = attr(q, 'resultSldG')?.trim();
     const results = ctx.slideInfos.filter((i) => (i.slide.sourceRef as SourceRef).id === resultG);
     const rslt = results.length === 1 ? descendantElements(results[0]!.sld, (e) => localNameOf(e) === 'rsltsIntr') : [];
-    if (!members.length || results.length !== 1 || results[0]!.slide.kind === 'question' || rslt.length !== 1 || attr(rslt[0], 'quizG')?.trim() !== g || attr(rslt[0], 'type') !== 'graded') {
+    if (
+      !members.length ||
+      results.length !== 1 ||
+      results[0]!.slide.kind === 'question' ||
+      rslt.length !== 1 ||
+      attr(rslt[0], 'quizG')?.trim() !== g ||
+      attr(rslt[0], 'type') !== 'graded'
+    ) {
       refuse();
       continue;
     }
     const id = zozId(ref);
-    const quiz: Json = { id, title: name, questionIds: members.map((m) => m.slide.questionId), passingScore: { percent: pass }, resultsSlideId: results[0]!.slide.id, sourceRef: ref };
+    const quiz: Json = {
+      id,
+      title: name,
+      questionIds: members.map((m) => m.slide.questionId),
+      passingScore: { percent: pass },
+      resultsSlideId: results[0]!.slide.id,
+      sourceRef: ref,
+    };
     if (inferred) {
-      quiz.vendorExtensions = { storyline: { membership: 'inferred: questionIdLst empty; every graded question slide' } };
-      ctx.findings.add('unverified', 'assessment', '', 'story.quiz-membership: The quiz registration lists no questions; its membership is inferred as every graded question slide in the course, a default for an empty list that is not verified against Storyline.', ref);
+      quiz.vendorExtensions = {
+        storyline: { membership: 'inferred: questionIdLst empty; every graded question slide' },
+      };
+      ctx.findings.add(
+        'unverified',
+        'assessment',
+        '',
+        'story.quiz-membership: The quiz registration lists no questions; its membership is inferred as every graded question slide in the course, a default for an empty list that is not verified against Storyline.',
+        ref,
+      );
     }
     const info = results[0]!;
     info.slide.kind = 'results';
     const res: Json = { quizId: id };
     const sg = attr(rslt[0], 'success')?.trim();
     const fg = attr(rslt[0], 'failure')?.trim();
-    if (sg && sg === fg) ctx.findings.add('ambiguous', 'assessment', `/slides/${info.index}`, 'story.quiz-results: Conflicting pass/fail layers remain unresolved.', ref);
+    if (sg && sg === fg)
+      ctx.findings.add(
+        'ambiguous',
+        'assessment',
+        `/slides/${info.index}`,
+        'story.quiz-results: Conflicting pass/fail layers remain unresolved.',
+        ref,
+      );
     else {
-      for (const [lg, key, role] of [[sg, 'passLayerId', 'pass'], [fg, 'failLayerId', 'fail']] as const) {
+      for (const [lg, key, role] of [
+        [sg, 'passLayerId', 'pass'],
+        [fg, 'failLayerId', 'fail'],
+      ] as const) {
         const layer = lg ? info.layers.get(lg) : undefined;
         if (!layer) continue;
         res[key] = layer.layer.id;
@@ -965,7 +1327,13 @@ function registerQuizzes(ctx: Ctx, root: Element, questions: Json[]): Json[] {
       }
     }
     info.slide.results = res;
-    ctx.findings.add('unverified', 'assessment', `/slides/${info.index}`, 'story.quiz-results: Native review/retry/tracking/timing and computed property routing remain unverified.', ref);
+    ctx.findings.add(
+      'unverified',
+      'assessment',
+      `/slides/${info.index}`,
+      'story.quiz-results: Native review/retry/tracking/timing and computed property routing remain unverified.',
+      ref,
+    );
     out.push(quiz);
   }
   return out;

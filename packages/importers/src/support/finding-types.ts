@@ -1,4 +1,11 @@
-export const OMISSION_REASONS = ['unsupported', 'unmapped', 'ambiguous', 'unverified', 'invalidSource', 'lossy'] as const;
+export const OMISSION_REASONS = [
+  'unsupported',
+  'unmapped',
+  'ambiguous',
+  'unverified',
+  'invalidSource',
+  'lossy',
+] as const;
 export const OMISSION_ASPECTS = [
   'content',
   'structure',

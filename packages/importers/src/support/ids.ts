@@ -20,7 +20,8 @@ export function makeSourceRef(nativeId: unknown, nativeKind: unknown, part?: unk
   const kind = String(nativeKind ?? '').trim();
   if (!id) throw new Error('makeSourceRef: a native id is required');
   if (!kind) throw new Error('makeSourceRef: a native kind is required');
-  if (id.includes('\u0000') || kind.includes('\u0000')) throw new Error('sourceRef id and kind must not contain U+0000');
+  if (id.includes('\u0000') || kind.includes('\u0000'))
+    throw new Error('sourceRef id and kind must not contain U+0000');
   const ref: SourceRef = { id, kind };
   const trimmedPart = part === undefined || part === null ? '' : String(part).trim();
   if (trimmedPart) ref.part = trimmedPart;

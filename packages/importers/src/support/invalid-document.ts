@@ -47,7 +47,8 @@ function summarise(errors: ValidationIssue[], document?: NamedSlides): string {
   const pool = specific.length ? specific : errors;
   let chosen: ValidationIssue | undefined;
   for (const error of pool) if (!chosen || depth(error.path) > depth(chosen.path)) chosen = error;
-  if (!chosen) return 'The course could not be imported because the imported document is not valid. This is a bug in the importer.';
+  if (!chosen)
+    return 'The course could not be imported because the imported document is not valid. This is a bug in the importer.';
   const segments = chosen.path.split('/').slice(1);
   const field = [...segments].reverse().find((s) => !/^\d+$/.test(s));
   const isFormat = /must match format/.test(chosen.message);

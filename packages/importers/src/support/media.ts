@@ -25,7 +25,10 @@ export function sniffMime(bytes: Uint8Array): string {
 const lenient = new TextDecoder('utf-8');
 
 function isSvg(bytes: Uint8Array): boolean {
-  let text = lenient.decode(bytes.subarray(0, 512)).replace(/^\ufeff/, '').trimStart();
+  let text = lenient
+    .decode(bytes.subarray(0, 512))
+    .replace(/^\ufeff/, '')
+    .trimStart();
   if (text.startsWith('<?xml') && text.includes('<svg')) return true;
   text = text.replace(/^<\?xml[^>]*\?>\s*/, '');
   for (;;) {
@@ -122,7 +125,9 @@ function svgSize(text: string): ImageSize | undefined {
     const size = positive(width, height);
     if (size) return size;
   }
-  const box = attr('viewBox')?.split(/[\s,]+/).map(Number);
+  const box = attr('viewBox')
+    ?.split(/[\s,]+/)
+    .map(Number);
   if (box && box.length >= 4) return positive(box[2]!, box[3]!);
   return undefined;
 }
@@ -143,7 +148,8 @@ export function collectMediaBytes(assets: Iterable<MediaAssetBytes>): Map<string
   for (const asset of assets) {
     if (!asset.bytes) continue;
     const known = out.get(asset.uri);
-    if (known && !sameBytes(known, asset.bytes)) throw new Error('Native media has conflicting bytes for the same ZOZ URI.');
+    if (known && !sameBytes(known, asset.bytes))
+      throw new Error('Native media has conflicting bytes for the same ZOZ URI.');
     out.set(asset.uri, asset.bytes);
   }
   return out;
@@ -154,7 +160,12 @@ export interface ExistingMedia {
   bytes?: Uint8Array;
 }
 
-export function uniqueMediaUri(desired: string, assetId: string, bytes: Uint8Array, existing: Iterable<ExistingMedia | Asset>): string {
+export function uniqueMediaUri(
+  desired: string,
+  assetId: string,
+  bytes: Uint8Array,
+  existing: Iterable<ExistingMedia | Asset>,
+): string {
   const list = [...existing] as ExistingMedia[];
   const lower = desired.toLowerCase();
   const same = list.filter((a) => typeof a.uri === 'string' && a.uri.toLowerCase() === lower);
@@ -164,6 +175,7 @@ export function uniqueMediaUri(desired: string, assetId: string, bytes: Uint8Arr
   const last = desired.split('/').pop() ?? desired;
   const fallback = `assets/${encodeURIComponent(assetId)}/${last}`;
   const clash = list.find((a) => a.uri === fallback);
-  if (clash && !(clash.bytes && sameBytes(clash.bytes, bytes))) throw new Error('Conflicting native source media identity.');
+  if (clash && !(clash.bytes && sameBytes(clash.bytes, bytes)))
+    throw new Error('Conflicting native source media identity.');
   return fallback;
 }

@@ -87,7 +87,9 @@ export class OmissionCollector {
   }
 
   finalize<D extends { omissions?: Omission[] }>(document: D): D {
-    const broken = this.omissions.map((o) => o.path ?? '').filter((p) => p !== '' && !resolvePointer(document, p).found);
+    const broken = this.omissions
+      .map((o) => o.path ?? '')
+      .filter((p) => p !== '' && !resolvePointer(document, p).found);
     if (broken.length) throw new Error(`omission paths do not resolve in the document: ${broken.join(', ')}`);
     document.omissions = [...(document.omissions ?? []), ...this.omissions];
     return document;
@@ -152,7 +154,8 @@ export function buildOmissions(
         e.omission.message.replace(CODE_SUFFIX, '') === base,
     );
     if (same) {
-      if (fromIssue && !CODE_SUFFIX.test(same.omission.message)) same.omission = { ...same.omission, message: o.message };
+      if (fromIssue && !CODE_SUFFIX.test(same.omission.message))
+        same.omission = { ...same.omission, message: o.message };
       return;
     }
     entries.push({ omission: o, fromIssue });
@@ -162,7 +165,8 @@ export function buildOmissions(
     if (issue.severity === 'info') continue;
     const severity = issue.severity === 'warn' ? 'warning' : issue.severity;
     const fields: Record<string, unknown> = { path: pathOf(issue) ?? '' };
-    if (issue.source) fields.sourceRef = { id: issue.source.id, kind: `class-${issue.source.type}`, part: 'objects/objects.cpo' };
+    if (issue.source)
+      fields.sourceRef = { id: issue.source.id, kind: `class-${issue.source.type}`, part: 'objects/objects.cpo' };
     fields.reason = issueReason(issue.code, severity) ?? 'lossy';
     const aspect = issueAspect(issue.code);
     if (aspect) fields.aspect = aspect;
@@ -174,7 +178,12 @@ export function buildOmissions(
     const path = `/questions/${index}`;
     if (entries.some((e) => e.omission.path === path)) return;
     entries.push({
-      omission: { path, reason: 'unverified', aspect: 'assessment', message: 'Question answer key could not be verified.' } as Omission,
+      omission: {
+        path,
+        reason: 'unverified',
+        aspect: 'assessment',
+        message: 'Question answer key could not be verified.',
+      } as Omission,
       fromIssue: false,
     });
   });

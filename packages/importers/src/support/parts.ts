@@ -22,7 +22,11 @@ export class PartTooLargeError extends Error {
   }
 }
 
-export async function readPartBytes(reader: PackageReader, part: string, kind: keyof typeof PART_LIMITS): Promise<Uint8Array> {
+export async function readPartBytes(
+  reader: PackageReader,
+  part: string,
+  kind: keyof typeof PART_LIMITS,
+): Promise<Uint8Array> {
   const limit = PART_LIMITS[kind];
   try {
     return await reader.readBytes(part, limit);
@@ -35,7 +39,11 @@ export async function readPartBytes(reader: PackageReader, part: string, kind: k
   }
 }
 
-export async function readPartText(reader: PackageReader, part: string, kind: keyof typeof PART_LIMITS): Promise<string> {
+export async function readPartText(
+  reader: PackageReader,
+  part: string,
+  kind: keyof typeof PART_LIMITS,
+): Promise<string> {
   return decodeText(await readPartBytes(reader, part, kind));
 }
 

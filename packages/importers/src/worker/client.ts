@@ -13,7 +13,11 @@ export interface CallOptions {
 
 export interface ImportClient {
   inspect(reader: PackageReader, manifest: ExtractionResult, options?: CallOptions): Promise<ImportInspection>;
-  runImport(reader: PackageReader, manifest: ExtractionResult, options?: CallOptions & { title?: string }): Promise<WorkerImportResult>;
+  runImport(
+    reader: PackageReader,
+    manifest: ExtractionResult,
+    options?: CallOptions & { title?: string },
+  ): Promise<WorkerImportResult>;
   dispose(): void;
   settleReads(): Promise<void>;
 }
@@ -43,7 +47,11 @@ export class ImportWorkerClient implements ImportClient {
     return this.call('inspect', reader, manifest, options) as Promise<ImportInspection>;
   }
 
-  runImport(reader: PackageReader, manifest: ExtractionResult, options: CallOptions & { title?: string } = {}): Promise<WorkerImportResult> {
+  runImport(
+    reader: PackageReader,
+    manifest: ExtractionResult,
+    options: CallOptions & { title?: string } = {},
+  ): Promise<WorkerImportResult> {
     return this.call('import', reader, manifest, options) as Promise<WorkerImportResult>;
   }
 
@@ -62,7 +70,12 @@ export class ImportWorkerClient implements ImportClient {
     for (const call of [...this.calls]) call.reject(cancellationError());
   }
 
-  private call(type: 'inspect' | 'import', reader: PackageReader, manifest: ExtractionResult, options: CallOptions & { title?: string }): Promise<unknown> {
+  private call(
+    type: 'inspect' | 'import',
+    reader: PackageReader,
+    manifest: ExtractionResult,
+    options: CallOptions & { title?: string },
+  ): Promise<unknown> {
     if (this.disposed || options.signal?.aborted) return Promise.reject(cancellationError());
     this.counter += 1;
     const requestId = `${type}:${this.counter}`;
@@ -104,7 +117,11 @@ export class ImportWorkerClient implements ImportClient {
                 answer = { type: 'read-file-response', readId: message.readId, bytes };
                 if (bytes.byteLength > 0) transfer = [bytes.buffer as ArrayBuffer];
               } catch (error) {
-                answer = { type: 'read-file-response', readId: message.readId, error: error instanceof Error ? error.message : String(error) };
+                answer = {
+                  type: 'read-file-response',
+                  readId: message.readId,
+                  error: error instanceof Error ? error.message : String(error),
+                };
               }
               if (done || options.signal?.aborted) return;
               try {
@@ -125,7 +142,12 @@ export class ImportWorkerClient implements ImportClient {
             return;
           case 'error':
             call.finish();
-            reject(new FormattedImportError(message.message, { ...(message.code !== undefined ? { code: message.code } : {}), ...(message.details !== undefined ? { details: message.details } : {}) }));
+            reject(
+              new FormattedImportError(message.message, {
+                ...(message.code !== undefined ? { code: message.code } : {}),
+                ...(message.details !== undefined ? { details: message.details } : {}),
+              }),
+            );
             return;
         }
       };
@@ -167,7 +189,11 @@ export class SameThreadImportClient implements ImportClient {
     );
   }
 
-  runImport(reader: PackageReader, manifest: ExtractionResult, options: CallOptions & { title?: string } = {}): Promise<WorkerImportResult> {
+  runImport(
+    reader: PackageReader,
+    manifest: ExtractionResult,
+    options: CallOptions & { title?: string } = {},
+  ): Promise<WorkerImportResult> {
     return this.run(options, (signal, onProgress) =>
       runCourseImport(reader, {
         ...(options.fileName !== undefined ? { fileName: options.fileName } : {}),
@@ -188,7 +214,10 @@ export class SameThreadImportClient implements ImportClient {
     while (this.tasks.size) await Promise.allSettled([...this.tasks]);
   }
 
-  private run<T>(options: CallOptions, task: (signal: AbortSignal, onProgress: (p: { stage: string; message: string }) => void) => Promise<T>): Promise<T> {
+  private run<T>(
+    options: CallOptions,
+    task: (signal: AbortSignal, onProgress: (p: { stage: string; message: string }) => void) => Promise<T>,
+  ): Promise<T> {
     if (this.controller.signal.aborted || options.signal?.aborted) return Promise.reject(cancellationError());
     const call = new AbortController();
     const follow = () => call.abort();

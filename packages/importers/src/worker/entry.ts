@@ -45,7 +45,8 @@ export function installImportWorker(scope: WorkerScope): void {
       return;
     }
     const { requestId, manifest, fileName } = message;
-    const onProgress = (p: { stage: string; message: string }) => scope.postMessage({ type: 'progress', requestId, stage: p.stage, message: p.message });
+    const onProgress = (p: { stage: string; message: string }) =>
+      scope.postMessage({ type: 'progress', requestId, stage: p.stage, message: p.message });
     const common = {
       ...(fileName !== undefined ? { fileName } : {}),
       ...(manifest?.sourceSha256 !== undefined ? { sourceSha256: manifest.sourceSha256 } : {}),

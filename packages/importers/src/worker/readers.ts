@@ -27,7 +27,8 @@ interface Entry {
 
 function badForm(path: string, strictPage: boolean): boolean {
   const normalized = normalizePackagePath(path);
-  if (normalized === '' || isDirectoryEntry(normalized) || hasParentSegment(path) || path.includes('\u0000')) return true;
+  if (normalized === '' || isDirectoryEntry(normalized) || hasParentSegment(path) || path.includes('\u0000'))
+    return true;
   return strictPage && /^[A-Za-z]:/.test(path);
 }
 
@@ -35,7 +36,8 @@ function badForm(path: string, strictPage: boolean): boolean {
 export function normalizeRootDir(rootDir: string): { rootDir: string; separator: '/' | '\\' } {
   const separator = rootDir.includes('\\') && !rootDir.startsWith('/') ? '\\' : '/';
   const parts = rootDir.split(/[\\/]+/);
-  if (parts.some((p) => p === '.' || p === '..')) throw new Error(`The extraction folder "${rootDir}" is not a plain absolute folder.`);
+  if (parts.some((p) => p === '.' || p === '..'))
+    throw new Error(`The extraction folder "${rootDir}" is not a plain absolute folder.`);
   const drive = /^[A-Za-z]:$/.test(parts[0] ?? '');
   if (!drive && !rootDir.startsWith('/') && !rootDir.startsWith('\\')) {
     throw new Error(`The extraction folder "${rootDir}" is not a plain absolute folder.`);
@@ -107,7 +109,9 @@ export class ExtractedArchiveReader implements PackageReader {
     }
     let bytes: Uint8Array;
     try {
-      bytes = await this.readFile(`${this.rootDir}${this.rootDir.endsWith(this.separator) ? '' : this.separator}${entry.path.split('/').join(this.separator)}`);
+      bytes = await this.readFile(
+        `${this.rootDir}${this.rootDir.endsWith(this.separator) ? '' : this.separator}${entry.path.split('/').join(this.separator)}`,
+      );
     } catch {
       throw missingPath(entry.path);
     }
@@ -137,7 +141,8 @@ export class ManifestReader implements PackageReader {
     private readonly request: (path: string) => Promise<Uint8Array>,
   ) {
     for (const entry of manifest.entries) {
-      if (typeof entry.path !== 'string' || badForm(entry.path, false)) throw invalidArchive(`Invalid manifest entry "${String(entry.path)}"`);
+      if (typeof entry.path !== 'string' || badForm(entry.path, false))
+        throw invalidArchive(`Invalid manifest entry "${String(entry.path)}"`);
       const path = normalizePackagePath(entry.path);
       this.entries.set(path, { path, size: entry.size });
     }

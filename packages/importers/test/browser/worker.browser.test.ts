@@ -24,7 +24,14 @@ beforeAll(async () => {
     worker: { format: 'es' },
   });
   server = createServer((req, res) => {
-    const path = normalize(join(out, decodeURIComponent((req.url ?? '/').split('?')[0]!) === '/' ? 'index.html' : decodeURIComponent(req.url!.split('?')[0]!)));
+    const path = normalize(
+      join(
+        out,
+        decodeURIComponent((req.url ?? '/').split('?')[0]!) === '/'
+          ? 'index.html'
+          : decodeURIComponent(req.url!.split('?')[0]!),
+      ),
+    );
     if (!path.startsWith(out) || !existsSync(path)) {
       res.writeHead(404).end();
       return;
@@ -35,7 +42,14 @@ beforeAll(async () => {
   const port = (server.address() as { port: number }).port;
   browser = await chromium.launch({
     executablePath: CHROMIUM,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
   page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${port}/`);
@@ -53,11 +67,19 @@ const call = (name: string) => page.evaluate((n) => (window as unknown as { harn
 
 describe.skipIf(!existsSync(CHROMIUM))('import worker in Chromium', () => {
   it('inspects through the module worker', async () => {
-    expect(await call('inspect')).toMatchObject({ kind: 'cptx', title: 'Lesson', log: { created: 1, terminated: 0, requestIds: ['inspect:1'] } });
+    expect(await call('inspect')).toMatchObject({
+      kind: 'cptx',
+      title: 'Lesson',
+      log: { created: 1, terminated: 0, requestIds: ['inspect:1'] },
+    });
   }, 60_000);
 
   it('terminates the worker when a call is cancelled during a read, and the next call starts a new one', async () => {
-    const result = (await call('cancelDuringRead')) as { outcome: string; nextKind: string; log: { created: number; terminated: number; requestIds: string[] } };
+    const result = (await call('cancelDuringRead')) as {
+      outcome: string;
+      nextKind: string;
+      log: { created: number; terminated: number; requestIds: string[] };
+    };
     expect(result.outcome).toBe('AbortError: Import cancelled.');
     expect(result.nextKind).toBe('cptx');
     expect(result.log.terminated).toBe(1);
@@ -66,7 +88,13 @@ describe.skipIf(!existsSync(CHROMIUM))('import worker in Chromium', () => {
   }, 60_000);
 
   it('imports with asset buffers transferred out of the worker', async () => {
-    const result = (await call('importWithAssets')) as { kind: string; valid: boolean; errors: string[]; bytes: number[]; transferred: boolean };
+    const result = (await call('importWithAssets')) as {
+      kind: string;
+      valid: boolean;
+      errors: string[];
+      bytes: number[];
+      transferred: boolean;
+    };
     expect(result.errors).toEqual([]);
     expect(result).toMatchObject({ kind: 'cptx', valid: true, bytes: [1, 2, 3, 4, 5], transferred: true });
   }, 60_000);

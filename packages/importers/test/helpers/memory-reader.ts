@@ -2,9 +2,14 @@ import type { PackageReader } from '../../src/index.js';
 import { decodeText, entryTooLarge, missingPath, normalizePackagePath, sortPaths } from '../../src/index.js';
 
 /** A package held as a map of paths to texts or bytes. */
-export function memoryReader(files: Record<string, string | Uint8Array>, failing: string[] = []): PackageReader & { reads: string[] } {
+export function memoryReader(
+  files: Record<string, string | Uint8Array>,
+  failing: string[] = [],
+): PackageReader & { reads: string[] } {
   const enc = new TextEncoder();
-  const map = new Map(Object.entries(files).map(([k, v]) => [normalizePackagePath(k), typeof v === 'string' ? enc.encode(v) : v]));
+  const map = new Map(
+    Object.entries(files).map(([k, v]) => [normalizePackagePath(k), typeof v === 'string' ? enc.encode(v) : v]),
+  );
   const reads: string[] = [];
   const get = (path: string) => {
     const p = normalizePackagePath(path);

@@ -32,14 +32,23 @@ export async function startPlayerHarness(): Promise<PlayerHarness> {
     const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
     const file = join(outDir, path === sep ? 'index.html' : path);
     if (!file.startsWith(outDir + sep) || !existsSync(file)) return void res.writeHead(404).end();
-    res.writeHead(200, { 'content-type': TYPES[extname(file).toLowerCase()] ?? 'application/octet-stream' }).end(readFileSync(file));
+    res
+      .writeHead(200, { 'content-type': TYPES[extname(file).toLowerCase()] ?? 'application/octet-stream' })
+      .end(readFileSync(file));
   });
   await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
   const address = server.address();
   const base = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}/`;
   const browser: Browser = await chromium.launch({
     executablePath: CHROMIUM,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
   return {
     async open(name, course, assets = new Map()) {
@@ -48,7 +57,8 @@ export async function startPlayerHarness(): Promise<PlayerHarness> {
       writeFileSync(join(folder, 'course.json'), JSON.stringify(course));
       for (const [uri, bytes] of assets) {
         const file = join(folder, 'assets', uri);
-        if (!file.startsWith(join(folder, 'assets') + sep)) throw new Error(`Asset path leaves the course folder: ${uri}`);
+        if (!file.startsWith(join(folder, 'assets') + sep))
+          throw new Error(`Asset path leaves the course folder: ${uri}`);
         mkdirSync(dirname(file), { recursive: true });
         writeFileSync(file, bytes);
       }

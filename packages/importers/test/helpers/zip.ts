@@ -19,7 +19,10 @@ export function bytesOf(data: Uint8Array | string | undefined): Uint8Array {
   return typeof data === 'string' ? enc.encode(data) : data;
 }
 
-export function buildZip(entries: FixtureEntry[], options: { trailing?: Uint8Array; comment?: string } = {}): Uint8Array {
+export function buildZip(
+  entries: FixtureEntry[],
+  options: { trailing?: Uint8Array; comment?: string } = {},
+): Uint8Array {
   const locals: Uint8Array[] = [];
   const centrals: Uint8Array[] = [];
   let offset = 0;

@@ -26,7 +26,11 @@ export async function generatedDeck(): Promise<GeneratedDeck> {
   pres.addSection({ title: 'Welcome' });
   const first = pres.addSlide({ sectionTitle: 'Welcome' });
   first.addText('Exit routes', { ...layout.text, fontSize: 32, bold: true, color: '1F4E79' });
-  first.addShape(pres.ShapeType.rect, { ...layout.shape, fill: { color: 'C00000' }, line: { color: '000000', width: 2 } });
+  first.addShape(pres.ShapeType.rect, {
+    ...layout.shape,
+    fill: { color: 'C00000' },
+    line: { color: '000000', width: 2 },
+  });
   first.addImage({ data: `image/png;base64,${TWO_TONE_PNG}`, ...layout.picture, altText: 'Floor plan' });
   first.addNotes('Point at the nearest exit.');
   pres.addSection({ title: 'Details' });
@@ -46,7 +50,12 @@ export async function generatedDeck(): Promise<GeneratedDeck> {
     ],
     { x: 0.5, y: 3, w: 5 },
   );
-  second.addChart(pres.ChartType.bar, [{ name: 'Drills', labels: ['Q1', 'Q2'], values: [3, 4] }], { x: 6, y: 3, w: 3, h: 2 });
+  second.addChart(pres.ChartType.bar, [{ name: 'Drills', labels: ['Q1', 'Q2'], values: [3, 4] }], {
+    x: 6,
+    y: 3,
+    w: 3,
+    h: 2,
+  });
   const bytes = (await pres.write({ outputType: 'uint8array' })) as Uint8Array;
   return { bytes, layout };
 }
@@ -55,7 +64,8 @@ export async function generatedDeck(): Promise<GeneratedDeck> {
 export function editDeck(bytes: Uint8Array, edit: (files: Record<string, string | Uint8Array>) => void): Uint8Array {
   const raw = unzipSync(bytes);
   const files: Record<string, string | Uint8Array> = {};
-  for (const [name, data] of Object.entries(raw)) files[name] = name.endsWith('.xml') || name.endsWith('.rels') ? strFromU8(data) : data;
+  for (const [name, data] of Object.entries(raw))
+    files[name] = name.endsWith('.xml') || name.endsWith('.rels') ? strFromU8(data) : data;
   edit(files);
   const out: Record<string, Uint8Array> = {};
   for (const [name, data] of Object.entries(files)) out[name] = typeof data === 'string' ? strToU8(data) : data;

@@ -28,9 +28,16 @@ describe('importPptx on decks written by pptxgenjs', () => {
     const [text, shape, picture] = first.objects;
     expect(text).toMatchObject({ type: 'text', text: { plain: 'Exit routes' } });
     expect(text.text.paragraphs[0].runs[0].style).toMatchObject({ fontSizePt: 32, bold: true, color: '#1F4E79' });
-    expect(shape).toMatchObject({ type: 'shape', shape: { kind: 'rectangle', fill: { type: 'solid', color: '#C00000' }, stroke: { color: '#000000' } } });
+    expect(shape).toMatchObject({
+      type: 'shape',
+      shape: { kind: 'rectangle', fill: { type: 'solid', color: '#C00000' }, stroke: { color: '#000000' } },
+    });
     expect(picture).toMatchObject({ type: 'image', accessibility: { altText: 'Floor plan' } });
-    for (const [object, box] of [[text, layout.text], [shape, layout.shape], [picture, layout.picture]] as const) {
+    for (const [object, box] of [
+      [text, layout.text],
+      [shape, layout.shape],
+      [picture, layout.picture],
+    ] as const) {
       expect(object.bounds).toEqual({ x: px(box.x), y: px(box.y), width: px(box.w), height: px(box.h) });
     }
     const asset = document.assets.find((a: Doc) => a.id === picture.image.assetId);
@@ -48,7 +55,10 @@ describe('importPptx on decks written by pptxgenjs', () => {
     ]);
     expect(second.objects.slice(1).map((o: Doc) => o.nativeKind)).toEqual(['pptx.table', 'pptx.chart']);
     expect(messages(document)).toEqual(
-      expect.arrayContaining(['A table is not imported; a placeholder keeps its position and size.', 'A chart is not imported; a placeholder keeps its position and size.']),
+      expect.arrayContaining([
+        'A table is not imported; a placeholder keeps its position and size.',
+        'A chart is not imported; a placeholder keeps its position and size.',
+      ]),
     );
     const titled = document.sections.filter((s: Doc) => s.slideIds.length > 0).map((s: Doc) => [s.title, s.slideIds]);
     expect(titled).toEqual([
@@ -81,7 +91,9 @@ describe('importPptx on decks written by pptxgenjs', () => {
     expect(document.slides[0].transition).toEqual({ effect: 'push', direction: 'up' });
     expect(document.slides[0]).toMatchObject({ advance: 'auto', durationSeconds: 4 });
     expect(document.slides[1].transition).toMatchObject({ effect: 'fade' });
-    expect(messages(document)).toContain('The file contains macros (VBA). They were not read or run and are not imported.');
+    expect(messages(document)).toContain(
+      'The file contains macros (VBA). They were not read or run and are not imported.',
+    );
   });
 
   it('gives the same document for the same deck bytes', async () => {

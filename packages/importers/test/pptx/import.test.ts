@@ -18,7 +18,11 @@ function messages(doc: Doc): string[] {
   return (doc.omissions ?? []).map((o: { message: string }) => o.message);
 }
 
-const title = sp(2, txBody(`<a:p>${run('Welcome   to\tthe course')}</a:p>`), { name: 'Title 1', ph: '<p:ph type="title"/>', xfrm: null });
+const title = sp(2, txBody(`<a:p>${run('Welcome   to\tthe course')}</a:p>`), {
+  name: 'Title 1',
+  ph: '<p:ph type="title"/>',
+  xfrm: null,
+});
 const picture = (id: number, relId: string, extra = '') =>
   `<p:pic><p:nvPicPr><p:cNvPr id="${id}" name="Picture ${id}" descr="A logo"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:${relId.startsWith('L') ? 'link' : 'embed'}="${relId}"/><a:srcRect l="10000" t="0" r="-5000" b="20000"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="952500"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom>${extra}</p:spPr></p:pic>`;
 
@@ -37,7 +41,9 @@ describe('importPptx: a small deck', () => {
                   `<a:p><a:pPr algn="ctr" marL="95250" lvl="1"><a:buChar char="•"/></a:pPr>${run('Bold', '<a:rPr lang="en-US" sz="2400" b="1"><a:solidFill><a:schemeClr val="accent1"><a:lumMod val="75000"/></a:schemeClr></a:solidFill><a:latin typeface="+mj-lt"/></a:rPr>')}<a:br/>${run('link', '<a:rPr lang="en-US" sz="1200"><a:hlinkClick r:id="rIdH"/></a:rPr>')}</a:p><a:p><a:pPr><a:buAutoNum type="romanUcParenBoth"/></a:pPr>${run('Two')}</a:p>`,
                   '<a:bodyPr anchor="ctr" wrap="square" lIns="95250" tIns="0" rIns="95250" bIns="0"><a:normAutofit/></a:bodyPr>',
                 ),
-                { spPr: '<a:prstGeom prst="roundRect"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="ff0000"><a:alpha val="50000"/></a:srgbClr></a:solidFill><a:ln w="19050"><a:solidFill><a:prstClr val="navy"/></a:solidFill><a:prstDash val="sysDot"/></a:ln>' },
+                {
+                  spPr: '<a:prstGeom prst="roundRect"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="ff0000"><a:alpha val="50000"/></a:srgbClr></a:solidFill><a:ln w="19050"><a:solidFill><a:prstClr val="navy"/></a:solidFill><a:prstDash val="sysDot"/></a:ln>',
+                },
               ) +
               picture(5, 'rIdP'),
             rels: [
@@ -55,7 +61,12 @@ describe('importPptx: a small deck', () => {
     expect(document.title).toBe('Safety basics');
     expect(document.language).toBe('en-US');
     expect(document.canvas).toEqual({ layout: 'fixed', width: 1280, height: 720 });
-    expect(document.source).toMatchObject({ format: 'powerpoint', artifact: 'sourceProject', fileName: 'Safety.pptx', importer: { name: 'pptx' } });
+    expect(document.source).toMatchObject({
+      format: 'powerpoint',
+      artifact: 'sourceProject',
+      fileName: 'Safety.pptx',
+      importer: { name: 'pptx' },
+    });
     expect(document.theme.colors.accent1).toBe('#4472C4');
     const slide = document.slides[0];
     expect(slide.title).toBe('Welcome to the course');
@@ -64,33 +75,70 @@ describe('importPptx: a small deck', () => {
     expect(slide.notes.plain).toBe('Say hello');
     const [titleObj, box, pic] = slide.objects;
     // The title placeholder sets no geometry: the master's is used and noted.
-    expect(titleObj).toMatchObject({ type: 'text', placeholderRole: 'title', bounds: { x: 88, y: 38.333, width: 1104, height: 139.167 } });
+    expect(titleObj).toMatchObject({
+      type: 'text',
+      placeholderRole: 'title',
+      bounds: { x: 88, y: 38.333, width: 1104, height: 139.167 },
+    });
     expect(notes.some((n) => n.message.startsWith('Position and size were taken from the slide master'))).toBe(true);
     expect(box.type).toBe('shape');
-    expect(box.shape).toMatchObject({ kind: 'roundedRectangle', nativePreset: 'roundRect', fill: { type: 'solid', color: '#FF000080' }, stroke: { widthPx: 2, color: '#000080', dash: 'dot' } });
-    expect(box.textBox).toEqual({ verticalAlign: 'middle', wrap: true, autoFit: 'shrinkText', marginsPx: { left: 10, top: 0, right: 10, bottom: 0 } });
+    expect(box.shape).toMatchObject({
+      kind: 'roundedRectangle',
+      nativePreset: 'roundRect',
+      fill: { type: 'solid', color: '#FF000080' },
+      stroke: { widthPx: 2, color: '#000080', dash: 'dot' },
+    });
+    expect(box.textBox).toEqual({
+      verticalAlign: 'middle',
+      wrap: true,
+      autoFit: 'shrinkText',
+      marginsPx: { left: 10, top: 0, right: 10, bottom: 0 },
+    });
     const [p1, p2] = box.text.paragraphs;
     expect(p1).toMatchObject({ align: 'center', indentPx: 10, list: { type: 'bullet', level: 1, bulletChar: '•' } });
-    expect(p1.runs[0].style).toEqual({ fontSizePt: 24, bold: true, color: { themeColor: 'accent1', lumMod: 0.75 }, fontRole: 'major' });
+    expect(p1.runs[0].style).toEqual({
+      fontSizePt: 24,
+      bold: true,
+      color: { themeColor: 'accent1', lumMod: 0.75 },
+      fontRole: 'major',
+    });
     expect(p1.runs[1]).toEqual({ text: '\n' });
     expect(p1.runs[2].style.linkUrl).toBe('https://example.com/a%20b');
     expect(p2.list).toEqual({ type: 'numbered', level: 0, numberFormat: 'romanUpper', numberSuffix: 'parenBoth' });
     expect(box.text.plain).toBe('Bold\nlink\nTwo');
-    expect(pic).toMatchObject({ type: 'image', accessibility: { altText: 'A logo' }, image: { fit: 'stretch', crop: { left: 0.1, top: 0, right: 0, bottom: 0.2 } } });
+    expect(pic).toMatchObject({
+      type: 'image',
+      accessibility: { altText: 'A logo' },
+      image: { fit: 'stretch', crop: { left: 0.1, top: 0, right: 0, bottom: 0.2 } },
+    });
     expect(document.assets).toEqual([
-      expect.objectContaining({ id: pic.image.assetId, type: 'image', uri: 'ppt/media/image1.png', mimeType: 'image/png', availability: 'present', sizeBytes: PNG.length }),
+      expect.objectContaining({
+        id: pic.image.assetId,
+        type: 'image',
+        uri: 'ppt/media/image1.png',
+        mimeType: 'image/png',
+        availability: 'present',
+        sizeBytes: PNG.length,
+      }),
     ]);
     expect(imageParts).toEqual(['ppt/media/image1.png']);
     const m = messages(document);
-    expect(m).toContain(`The transition direction "u" of push was mapped literally; it has not been checked against PowerPoint's playback.`);
-    expect(m).toContain('Not imported: transition speed "slow" (PowerPoint\'s named speeds are not converted to seconds).');
+    expect(m).toContain(
+      `The transition direction "u" of push was mapped literally; it has not been checked against PowerPoint's playback.`,
+    );
+    expect(m).toContain(
+      'Not imported: transition speed "slow" (PowerPoint\'s named speeds are not converted to seconds).',
+    );
     expect(m).toContain('Negative picture crop (padding around the picture) is not imported.');
     // Every native shape is accounted for.
     expect(unaccountedNativeIds(document, ['256.2', '256.4', '256.5'])).toEqual([]);
   });
 
   it('imports through the course pipeline and hands over the picture parts', async () => {
-    const bytes = buildDeck({ slides: [{ shapes: picture(5, 'rIdP'), rels: [['rIdP', 'image', '../media/image1.png']] }], files: { 'ppt/media/image1.png': PNG } });
+    const bytes = buildDeck({
+      slides: [{ shapes: picture(5, 'rIdP'), rels: [['rIdP', 'image', '../media/image1.png']] }],
+      files: { 'ppt/media/image1.png': PNG },
+    });
     const result = await importCourseFile(bytes, { fileName: 'x.pptx' });
     expect(result.kind).toBe('pptx');
     expect([...result.assets.keys()]).toEqual(['ppt/media/image1.png']);
@@ -102,10 +150,14 @@ describe('importPptx: slides and shapes the course cannot show', () => {
   it('keeps placeholders for tables and charts, drops empty placeholders, and records links, groups and losses', async () => {
     const frame = (id: number, uri: string) =>
       `<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="${id}" name="Frame ${id}"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="476250"/></p:xfrm><a:graphic><a:graphicData uri="${uri}"/></a:graphic></p:graphicFrame>`;
-    const group = `<p:grpSp><p:nvGrpSpPr><p:cNvPr id="20" name="Group"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm rot="5400000"><a:off x="952500" y="952500"/><a:ext cx="1905000" cy="1905000"/><a:chOff x="0" y="0"/><a:chExt cx="952500" cy="952500"/></a:xfrm></p:grpSpPr>${sp(21, '', {
-      xfrm: '<a:xfrm rot="-5400000"><a:off x="95250" y="0"/><a:ext cx="95250" cy="95250"/></a:xfrm>',
-      spPr: '<a:prstGeom prst="rightArrow"/><a:solidFill><a:schemeClr val="tx1"/></a:solidFill>',
-    })}</p:grpSp>`;
+    const group = `<p:grpSp><p:nvGrpSpPr><p:cNvPr id="20" name="Group"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm rot="5400000"><a:off x="952500" y="952500"/><a:ext cx="1905000" cy="1905000"/><a:chOff x="0" y="0"/><a:chExt cx="952500" cy="952500"/></a:xfrm></p:grpSpPr>${sp(
+      21,
+      '',
+      {
+        xfrm: '<a:xfrm rot="-5400000"><a:off x="95250" y="0"/><a:ext cx="95250" cy="95250"/></a:xfrm>',
+        spPr: '<a:prstGeom prst="rightArrow"/><a:solidFill><a:schemeClr val="tx1"/></a:solidFill>',
+      },
+    )}</p:grpSp>`;
     const { document } = await imported({
       slides: [
         {
@@ -113,7 +165,12 @@ describe('importPptx: slides and shapes the course cannot show', () => {
             frame(10, 'http://schemas.openxmlformats.org/drawingml/2006/table') +
             frame(11, 'http://schemas.openxmlformats.org/drawingml/2006/chart') +
             sp(12, txBody('<a:p><a:endParaRPr/></a:p>'), { ph: '<p:ph type="body" idx="1"/>', xfrm: null }) +
-            sp(13, txBody(`<a:p>${run('Click', '<a:rPr lang="de-DE"><a:hlinkClick r:id="rIdJ"/></a:rPr>')}${run('x', '<a:rPr lang="de-DE"/>')}</a:p>`)) +
+            sp(
+              13,
+              txBody(
+                `<a:p>${run('Click', '<a:rPr lang="de-DE"><a:hlinkClick r:id="rIdJ"/></a:rPr>')}${run('x', '<a:rPr lang="de-DE"/>')}</a:p>`,
+              ),
+            ) +
             group +
             picture(30, 'LrIdX'),
           rels: [
@@ -121,7 +178,8 @@ describe('importPptx: slides and shapes the course cannot show', () => {
             ['LrIdX', 'image', 'file:///C:/x.png', true],
           ],
           attrs: 'show="0"',
-          after: '<p:timing><p:tnLst><p:par><p:cTn><p:childTnLst><p:spTgt spid="13"/><p:spTgt spid="13"/><p:spTgt spid="20"/></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>',
+          after:
+            '<p:timing><p:tnLst><p:par><p:cTn><p:childTnLst><p:spTgt spid="13"/><p:spTgt spid="13"/><p:spTgt spid="20"/></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>',
         },
       ],
       layoutShapes: sp(90, '', { spPr: '<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>' }),
@@ -129,16 +187,27 @@ describe('importPptx: slides and shapes the course cannot show', () => {
     });
     const slide = document.slides[0];
     const [table, chart, text, grp] = slide.objects;
-    expect(table).toMatchObject({ type: 'other', nativeKind: 'pptx.table', bounds: { x: 0, y: 0, width: 100, height: 50 } });
+    expect(table).toMatchObject({
+      type: 'other',
+      nativeKind: 'pptx.table',
+      bounds: { x: 0, y: 0, width: 100, height: 50 },
+    });
     expect(chart.nativeKind).toBe('pptx.chart');
     expect(text.type).toBe('text');
     expect(text.text.paragraphs[0].runs[0].style?.linkUrl).toBeUndefined();
     expect(grp.type).toBe('group');
     expect(grp.rotationDeg).toBeUndefined();
     // Members go through the group's scale (x2) and offset, keeping their own rotation.
-    expect(grp.children[0]).toMatchObject({ bounds: { x: 120, y: 100, width: 20, height: 20 }, rotationDeg: 270, shape: { kind: 'arrow', nativePreset: 'rightArrow', fill: { type: 'solid', color: { themeColor: 'dark1' } } } });
+    expect(grp.children[0]).toMatchObject({
+      bounds: { x: 120, y: 100, width: 20, height: 20 },
+      rotationDeg: 270,
+      shape: { kind: 'arrow', nativePreset: 'rightArrow', fill: { type: 'solid', color: { themeColor: 'dark1' } } },
+    });
     const ext = slide.objects[4];
-    expect(document.assets.find((a: Doc) => a.id === ext.image.assetId)).toMatchObject({ availability: 'external', uri: 'file:///C:/x.png' });
+    expect(document.assets.find((a: Doc) => a.id === ext.image.assetId)).toMatchObject({
+      availability: 'external',
+      uri: 'file:///C:/x.png',
+    });
     const m = messages(document);
     for (const expected of [
       'A table is not imported; a placeholder keeps its position and size.',
@@ -160,10 +229,20 @@ describe('importPptx: slides and shapes the course cannot show', () => {
   });
 
   it('leaves scheme colours fixed when the masters use two colour schemes, and follows the colour-map override', async () => {
-    const filled = sp(5, '', { spPr: '<a:solidFill><a:schemeClr val="bg1"><a:lumMod val="50000"/></a:schemeClr></a:solidFill>' });
+    const filled = sp(5, '', {
+      spPr: '<a:solidFill><a:schemeClr val="bg1"><a:lumMod val="50000"/></a:schemeClr></a:solidFill>',
+    });
     const { document } = await imported({
       themes: [{}, { lt1: '336699', dk1: '111111' }],
-      slides: [{ shapes: filled }, { shapes: filled, layout: 1, clrMapOvr: '<p:clrMapOvr><a:overrideClrMapping bg1="dk1" tx1="lt1" bg2="dk2" tx2="lt2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/></p:clrMapOvr>' }],
+      slides: [
+        { shapes: filled },
+        {
+          shapes: filled,
+          layout: 1,
+          clrMapOvr:
+            '<p:clrMapOvr><a:overrideClrMapping bg1="dk1" tx1="lt1" bg2="dk2" tx2="lt2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/></p:clrMapOvr>',
+        },
+      ],
     });
     expect(document.theme).toBeUndefined();
     expect(document.slides[0].objects[0].shape.fill.color).toBe('#808080');
@@ -172,13 +251,24 @@ describe('importPptx: slides and shapes the course cannot show', () => {
 
   it('maps transitions', async () => {
     const cases: Array<[string, Doc, string?]> = [
-      ['<p:transition><p:fade thruBlk="1"/></p:transition>', { effect: 'fade' }, 'Not imported: the fade-through-black variant.'],
-      ['<p:transition dur="700"><p:pull dir="l"/></p:transition>', { effect: 'uncover', direction: 'left', durationSeconds: 0.7 }],
+      [
+        '<p:transition><p:fade thruBlk="1"/></p:transition>',
+        { effect: 'fade' },
+        'Not imported: the fade-through-black variant.',
+      ],
+      [
+        '<p:transition dur="700"><p:pull dir="l"/></p:transition>',
+        { effect: 'uncover', direction: 'left', durationSeconds: 0.7 },
+      ],
       ['<p:transition><p:cut/></p:transition>', { effect: 'none' }],
       ['<p:transition/>', { effect: 'none' }],
       ['<p:transition><p:wheel spokes="4"/></p:transition>', { effect: 'other', nativeEffect: 'wheel' }],
       ['<p:transition><p:zoom dir="in"/></p:transition>', { effect: 'zoom' }, 'Not imported: transition direction in.'],
-      ['<p:transition advClick="0"><p:fade/><p:sndAc/></p:transition>', { effect: 'fade' }, 'Not imported: the sound played by the transition.'],
+      [
+        '<p:transition advClick="0"><p:fade/><p:sndAc/></p:transition>',
+        { effect: 'fade' },
+        'Not imported: the sound played by the transition.',
+      ],
     ];
     for (const [xml, expected, finding] of cases) {
       const { document } = await imported({ slides: [{ after: xml }] });
@@ -219,17 +309,35 @@ describe('importPptx: refused packages', () => {
   const base: DeckOptions = { slides: [{}] };
   const cases: Array<[string, () => Uint8Array, string, string]> = [
     ['truncated', () => buildDeck(base).slice(0, 200), 'notPptx', 'This is not a readable .pptx file ('],
-    ['no content types', () => buildDeck({ ...base, omitContentTypes: true }), 'notPptx', 'This is not an Office Open XML package: it has no [Content_Types].xml.'],
+    [
+      'no content types',
+      () => buildDeck({ ...base, omitContentTypes: true }),
+      'notPptx',
+      'This is not an Office Open XML package: it has no [Content_Types].xml.',
+    ],
     [
       'a word document',
-      () => buildDeck({ ...base, contentType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml' }),
+      () =>
+        buildDeck({
+          ...base,
+          contentType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml',
+        }),
       'notPptx',
       'This is an Office file, but not a PowerPoint presentation.',
     ],
-    ['zero slide size', () => buildDeck({ ...base, sldSz: '<p:sldSz cx="0" cy="0"/>' }), 'invalidXml', 'The presentation does not state a slide size (p:sldSz).'],
+    [
+      'zero slide size',
+      () => buildDeck({ ...base, sldSz: '<p:sldSz cx="0" cy="0"/>' }),
+      'invalidXml',
+      'The presentation does not state a slide size (p:sldSz).',
+    ],
     [
       'an entity',
-      () => buildDeck({ ...base, files: { 'ppt/slides/slide1.xml': `<?xml version="1.0"?><!DOCTYPE x [<!ENTITY a "aaaa">]><p:sld ${NS}/>` } }),
+      () =>
+        buildDeck({
+          ...base,
+          files: { 'ppt/slides/slide1.xml': `<?xml version="1.0"?><!DOCTYPE x [<!ENTITY a "aaaa">]><p:sld ${NS}/>` },
+        }),
       'forbiddenDtd',
       'ppt/slides/slide1.xml declares a DTD or entity, which a presentation never needs',
     ],
@@ -256,7 +364,8 @@ describe('importPptx: refused packages', () => {
       'no slides',
       () => {
         const files = deckFiles(base);
-        files['ppt/presentation.xml'] = `<p:presentation ${NS}><p:sldIdLst/><p:sldSz cx="10" cy="10"/></p:presentation>`;
+        files['ppt/presentation.xml'] =
+          `<p:presentation ${NS}><p:sldIdLst/><p:sldSz cx="10" cy="10"/></p:presentation>`;
         return buildZip(Object.entries(files).map(([name, data]) => ({ name, data })));
       },
       'missingPart',
@@ -275,7 +384,13 @@ describe('importPptx: refused packages', () => {
 
   it('refuses an oversized part before inflating it', async () => {
     const files = deckFiles(base);
-    const bytes = buildZip(Object.entries(files).map(([name, data]) => (name === 'ppt/slides/slide1.xml' ? { name, data, declaredSize: 16_777_217 } : { name, data })));
-    await expect(importPptx(bytes)).rejects.toThrow('ppt/slides/slide1.xml is 16777217 bytes; the importer reads up to 16777216.');
+    const bytes = buildZip(
+      Object.entries(files).map(([name, data]) =>
+        name === 'ppt/slides/slide1.xml' ? { name, data, declaredSize: 16_777_217 } : { name, data },
+      ),
+    );
+    await expect(importPptx(bytes)).rejects.toThrow(
+      'ppt/slides/slide1.xml is 16777217 bytes; the importer reads up to 16777216.',
+    );
   });
 });

@@ -52,15 +52,19 @@ describe.skipIf(!existsSync(CHROMIUM))('a converted deck in the player', () => {
     for (const object of slide.objects) {
       const box = (await page.locator(`[data-ccf-object="${object.id}"]`).boundingBox())!;
       expect(box, object.id).not.toBeNull();
-      const at = { x: (box.x - stage.x) / scale, y: (box.y - stage.y) / scale, width: box.width / scale, height: box.height / scale };
-      for (const key of ['x', 'y', 'width', 'height'] as const) expect(Math.abs(at[key] - object.bounds[key]), `${object.id} ${key}`).toBeLessThan(2);
+      const at = {
+        x: (box.x - stage.x) / scale,
+        y: (box.y - stage.y) / scale,
+        width: box.width / scale,
+        height: box.height / scale,
+      };
+      for (const key of ['x', 'y', 'width', 'height'] as const)
+        expect(Math.abs(at[key] - object.bounds[key]), `${object.id} ${key}`).toBeLessThan(2);
     }
     const [text, shape, picture] = slide.objects;
     await expect.poll(() => page.locator(`[data-ccf-object="${text.id}"]`).innerText()).toContain('Exit routes');
-    const centre = (b: { x: number; y: number; width: number; height: number }, dy = 0.5) => [
-      Math.round(stage.x + (b.x + b.width / 2) * scale),
-      Math.round(stage.y + (b.y + b.height * dy) * scale),
-    ] as const;
+    const centre = (b: { x: number; y: number; width: number; height: number }, dy = 0.5) =>
+      [Math.round(stage.x + (b.x + b.width / 2) * scale), Math.round(stage.y + (b.y + b.height * dy) * scale)] as const;
     expect(near(await pixel(page, ...centre(shape.bounds)), '#C00000')).toBe(true);
     // The player draws pictures with its media elements, which are not built yet: the picture's frame
     // holds its place and type until then.

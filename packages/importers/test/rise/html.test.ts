@@ -49,7 +49,10 @@ describe('riseHtmlText', () => {
     const deep = riseHtmlText(nested).text!.paragraphs![0]!;
     expect(deep.list).toEqual({ type: 'bullet', level: 8 });
     const list = riseHtmlText('<ol start="3"><li>one<ul><li>two</li></ul></li></ol>');
-    expect(list.text!.paragraphs!.map((p) => p.list)).toEqual([{ type: 'numbered', level: 0 }, { type: 'bullet', level: 1 }]);
+    expect(list.text!.paragraphs!.map((p) => p.list)).toEqual([
+      { type: 'numbered', level: 0 },
+      { type: 'bullet', level: 1 },
+    ]);
     expect(list.dropped).toContain('list start numbers');
   });
 

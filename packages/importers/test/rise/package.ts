@@ -47,14 +47,18 @@ export function riseFiles(data: unknown, options: RiseOptions = {}): Record<stri
   const dir = options.web ? '' : 'scormcontent/';
   const files: Record<string, string | Uint8Array> = {};
   if (!options.web) {
-    files['imsmanifest.xml'] = `<?xml version="1.0"?><manifest identifier="m" version="1.2" xmlns="http://www.imsproject.org/xsd/imscp_rootv1p1p2" xmlns:adlcp="http://www.adlnet.org/xsd/adlcp_rootv1p2"><metadata><schema>ADL SCORM</schema><schemaversion>1.2</schemaversion></metadata><organizations default="articulate_rise"><organization identifier="articulate_rise"><title>Course</title><item identifier="i1" identifierref="r1"><title>Course</title></item></organization></organizations><resources><resource identifier="r1" type="webcontent" adlcp:scormtype="sco" href="scormdriver/indexAPI.html"><file href="scormdriver/indexAPI.html"/></resource></resources></manifest>`;
+    files['imsmanifest.xml'] =
+      `<?xml version="1.0"?><manifest identifier="m" version="1.2" xmlns="http://www.imsproject.org/xsd/imscp_rootv1p1p2" xmlns:adlcp="http://www.adlnet.org/xsd/adlcp_rootv1p2"><metadata><schema>ADL SCORM</schema><schemaversion>1.2</schemaversion></metadata><organizations default="articulate_rise"><organization identifier="articulate_rise"><title>Course</title><item identifier="i1" identifierref="r1"><title>Course</title></item></organization></organizations><resources><resource identifier="r1" type="webcontent" adlcp:scormtype="sco" href="scormdriver/indexAPI.html"><file href="scormdriver/indexAPI.html"/></resource></resources></manifest>`;
     files['scormdriver/indexAPI.html'] = '<html></html>';
   }
   files[`${dir}lib/rise/player.js`] = 'void 0;';
   const form = options.form ?? 'deserialize';
   const page = options.page ?? '<html><head><script>window.__CONFIG__ = {};</script></head><body>';
-  if (form === 'deserialize') files[`${dir}index.html`] = `${page}<script>window.courseData = null; var c = deserialize("${blob}");</script></body></html>`;
-  else if (form === 'courseData') files[`${dir}index.html`] = `${page}<script>window.courseData = "${blob}";</script></body></html>`;
+  if (form === 'deserialize')
+    files[`${dir}index.html`] =
+      `${page}<script>window.courseData = null; var c = deserialize("${blob}");</script></body></html>`;
+  else if (form === 'courseData')
+    files[`${dir}index.html`] = `${page}<script>window.courseData = "${blob}";</script></body></html>`;
   else if (form === 'jsonp') {
     files[`${dir}index.html`] = `${page}<script src="runtime-data.js"></script></body></html>`;
     files[`${dir}runtime-data.js`] = `__jsonp("runtime-data.js", "${blob}");`;

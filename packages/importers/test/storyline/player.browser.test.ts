@@ -9,12 +9,12 @@ import { richText, storyZip } from './story-writer.js';
 const SHOTS = resolve(import.meta.dirname, 'screens');
 const loc = (l: number, t: number, r: number, b: number) => `<loc l="${l}" t="${t}" r="${r}" b="${b}"/>`;
 
-
 /** The fixture project: a button that goes to the next slide, then a scored multiple-choice question. */
 function fixture(): Uint8Array {
   const next = `<btn g="next" name="Next">${loc(300, 220, 420, 270)}<plain>Next</plain><solidFill><srgbClr val="2255AA"/></solidFill><trigLst><trig g="t-next"><data event="OnClick" action="jumpToSlide" actSubType="next"></data></trig></trigLst></btn>`;
   const heading = `<textBox g="h1">${loc(40, 40, 680, 100)}${richText([[{ text: 'Welcome', attrs: 'FontSize="28" Bold="true"' }]])}</textBox>`;
-  const choice = (g: string, text: string, y: number, init = 'Normal') => `<radio g="${g}" parentG="q1" initState="${init}">${loc(60, y, 400, y + 40)}<plain>${text}</plain></radio>`;
+  const choice = (g: string, text: string, y: number, init = 'Normal') =>
+    `<radio g="${g}" parentG="q1" initState="${init}">${loc(60, y, 400, y + 40)}<plain>${text}</plain></radio>`;
   const question = [
     '<shapeLst>',
     `<textBox g="prompt">${loc(40, 40, 680, 100)}${richText([[{ text: 'Which city is the capital of France?' }]])}</textBox>`,
@@ -25,7 +25,10 @@ function fixture(): Uint8Array {
     '</shapeLst>',
   ].join('');
   return storyZip({
-    slides: { rId1: { g: 'intro', name: 'Intro', body: `<shapeLst>${heading}${next}</shapeLst>` }, rId2: { g: 'quiz', name: 'Question', body: question } },
+    slides: {
+      rId1: { g: 'intro', name: 'Intro', body: `<shapeLst>${heading}${next}</shapeLst>` },
+      rId2: { g: 'quiz', name: 'Question', body: question },
+    },
   });
 }
 
@@ -51,7 +54,9 @@ describe.skipIf(!existsSync(CHROMIUM))('imported Storyline project in the player
     await page.getByRole('radio', { name: 'Paris' }).check();
     await page.getByRole('button', { name: 'Submit' }).click();
     await expect
-      .poll(() => page.evaluate(() => (window as any).dmImported.events.find((e: any) => e.type === 'questionSubmitted') ?? null))
+      .poll(() =>
+        page.evaluate(() => (window as any).dmImported.events.find((e: any) => e.type === 'questionSubmitted') ?? null),
+      )
       .toMatchObject({ questionId: course.questions[0].id, correct: true, points: 10 });
     await page.close();
   }, 60_000);

@@ -45,7 +45,11 @@ describe('course record', () => {
     expect(course.sections.map((s: Json) => s.title)).toEqual(['Intro', 'Scene 2']);
     expect(course.sections[1].vendorExtensions.storyline.titleSource).toBe('scene-position');
     expect(course.id).toBe('story:course-1');
-    expect(course.source).toMatchObject({ format: 'storyline', artifact: 'sourceProject', importer: { name: 'dunmarrow/native-storyline' } });
+    expect(course.source).toMatchObject({
+      format: 'storyline',
+      artifact: 'sourceProject',
+      importer: { name: 'dunmarrow/native-storyline' },
+    });
     expect(course.vendorExtensions.storyline.titleSource).toBe('summary');
   });
 
@@ -73,12 +77,37 @@ describe('course record', () => {
   });
 
   it.each<[string, StoryFixture | Uint8Array, string, string]>([
-    ['no canvas', { props: '' }, 'canvas-unknown', 'story/story.xml: missing positive native 15/sz w,h or projectWidth/projectHeight.'],
-    ['a slide listed twice', { scenes: [{ g: 'a', slides: ['rId1', 'rId1'] }] }, 'slide-order-unknown', 'Missing or duplicate native scene/sldId order; archive filename order is not authoritative.'],
+    [
+      'no canvas',
+      { props: '' },
+      'canvas-unknown',
+      'story/story.xml: missing positive native 15/sz w,h or projectWidth/projectHeight.',
+    ],
+    [
+      'a slide listed twice',
+      { scenes: [{ g: 'a', slides: ['rId1', 'rId1'] }] },
+      'slide-order-unknown',
+      'Missing or duplicate native scene/sldId order; archive filename order is not authoritative.',
+    ],
     ['no story relationships', { omitRels: true }, 'slide-order-unknown', 'Missing story/_rels/story.xml.rels.'],
-    ['two slides with one GUID', { slides: { rId1: { g: 'x' }, rId2: { g: 'x' } } }, 'slide-identity-unknown', 'Missing or duplicate native slide GUID.'],
-    ['a billion-laughs story part', { files: { 'story/story.xml': '<!DOCTYPE story [<!ENTITY a "aaaa">]><story>&a;</story>' } }, 'invalid-package', 'story/story.xml: DTDs are unsupported'],
-    ['another root element', { files: { 'story/story.xml': '<project/>' } }, 'invalid-package', 'story/story.xml: Expected story root.'],
+    [
+      'two slides with one GUID',
+      { slides: { rId1: { g: 'x' }, rId2: { g: 'x' } } },
+      'slide-identity-unknown',
+      'Missing or duplicate native slide GUID.',
+    ],
+    [
+      'a billion-laughs story part',
+      { files: { 'story/story.xml': '<!DOCTYPE story [<!ENTITY a "aaaa">]><story>&a;</story>' } },
+      'invalid-package',
+      'story/story.xml: DTDs are unsupported',
+    ],
+    [
+      'another root element',
+      { files: { 'story/story.xml': '<project/>' } },
+      'invalid-package',
+      'story/story.xml: Expected story root.',
+    ],
     ['a truncated archive', storyZip().subarray(0, 40), 'invalid-package', ''],
   ])('stops on %s', async (_name, fixture, code, message) => {
     const error = await failure(fixture);
@@ -86,11 +115,19 @@ describe('course record', () => {
     if (message) expect(error.message).toBe(message);
   });
 
-  it.each(['../../x.xml', '/../x.xml', '%2e%2e/%2e%2e/x.xml', 'a%5Cb.xml', 'x?y', 'C:x', '%00', 'bad%'])('refuses the unsafe slide target %s', async (target) => {
-    const error = await failure({ rels: `<Relationships><Relationship Id="rId1" Target="${target}"/></Relationships>` });
-    expect(error.code).toBe('slide-order-unknown');
-    expect(['Unsafe native slide relationship target.', 'Native slide rId1 has no readable internal package target.']).toContain(error.message);
-  });
+  it.each(['../../x.xml', '/../x.xml', '%2e%2e/%2e%2e/x.xml', 'a%5Cb.xml', 'x?y', 'C:x', '%00', 'bad%'])(
+    'refuses the unsafe slide target %s',
+    async (target) => {
+      const error = await failure({
+        rels: `<Relationships><Relationship Id="rId1" Target="${target}"/></Relationships>`,
+      });
+      expect(error.code).toBe('slide-order-unknown');
+      expect([
+        'Unsafe native slide relationship target.',
+        'Native slide rId1 has no readable internal package target.',
+      ]).toContain(error.message);
+    },
+  );
 
   it('resolves part targets against the source folder', () => {
     expect(resolvePartTarget('story/story.xml', 'slides/a.xml')).toBe('story/slides/a.xml');
@@ -166,20 +203,45 @@ describe('objects', () => {
   ].join('');
   const media = '<media g="11111111-0000-0002-aaaa-bbbbbbbbbbbb"/>';
   const mediaName = mediaNameOfGuid('11111111-0000-0002-aaaa-bbbbbbbbbbbb')!;
-  const fixture: StoryFixture = { media, slides: { rId1: { g: 's1', body } }, files: { [`story/media/${mediaName}.png`]: PNG_1x1 } };
+  const fixture: StoryFixture = {
+    media,
+    slides: { rId1: { g: 's1', body } },
+    files: { [`story/media/${mediaName}.png`]: PNG_1x1 },
+  };
 
   it('maps elements to object types with their findings', async () => {
     const course = await imported(fixture);
     const objects: Json[] = course.slides[0].objects;
     const byRef = Object.fromEntries(objects.map((o) => [o.sourceRef.id, o]));
-    expect(Object.keys(byRef)).toEqual(['o-text', 'o-flat', 'o-rect', 'o-pic', 'o-pic2', 'o-web', 'o-odd', 'o-grp', 'o-timed']);
-    expect(byRef['o-text']).toMatchObject({ type: 'text', name: 'Heading', bounds: { x: 10, y: 10, width: 200, height: 50 } });
-    expect(byRef['o-text'].text.paragraphs).toEqual([{ align: 'center', runs: [{ text: 'Hello', style: { fontSizePt: 18, bold: true, color: '#FF0000' } }] }]);
+    expect(Object.keys(byRef)).toEqual([
+      'o-text',
+      'o-flat',
+      'o-rect',
+      'o-pic',
+      'o-pic2',
+      'o-web',
+      'o-odd',
+      'o-grp',
+      'o-timed',
+    ]);
+    expect(byRef['o-text']).toMatchObject({
+      type: 'text',
+      name: 'Heading',
+      bounds: { x: 10, y: 10, width: 200, height: 50 },
+    });
+    expect(byRef['o-text'].text.paragraphs).toEqual([
+      { align: 'center', runs: [{ text: 'Hello', style: { fontSizePt: 18, bold: true, color: '#FF0000' } }] },
+    ]);
     expect(byRef['o-flat'].shape.kind).toBe('line');
     expect(byRef['o-rect'].shape).toEqual({ kind: 'rectangle', fill: { type: 'solid', color: '#00FF00' } });
     // A state without a fill of its own takes the object's.
     expect(byRef['o-rect'].states).toEqual([
-      { name: 'Hover', builtIn: 'hover', sourceRef: { id: 'h1', kind: 'rect', part: 'story/slides/slide1.xml' }, fill: { type: 'solid', color: '#00FF00' } },
+      {
+        name: 'Hover',
+        builtIn: 'hover',
+        sourceRef: { id: 'h1', kind: 'rect', part: 'story/slides/slide1.xml' },
+        fill: { type: 'solid', color: '#00FF00' },
+      },
     ]);
     expect(byRef['o-pic']).toMatchObject({ type: 'image', image: { assetId: course.assets[0].id } });
     expect(byRef['o-pic'].text).toBeUndefined();
@@ -187,22 +249,60 @@ describe('objects', () => {
     expect(byRef['o-web']).toMatchObject({ type: 'other', nativeKind: 'webObject' });
     expect(byRef['o-odd']).toMatchObject({ type: 'other', nativeKind: 'mystery' });
     expect(byRef['o-grp'].children.map((c: Json) => c.sourceRef.id)).toEqual(['o-kid']);
-    expect(byRef['o-timed']).toMatchObject({ initiallyHidden: true, timing: { startSeconds: 1.5, durationSeconds: 2 } });
+    expect(byRef['o-timed']).toMatchObject({
+      initiallyHidden: true,
+      timing: { startSeconds: 1.5, durationSeconds: 2 },
+    });
     const m = messages(course).map((x: string) => x.split(':')[0]);
     for (const code of [
-      'object-text-unresolved', 'story.line-diagonal-unmodelled', 'object-text-unrepresentable', 'object-media-reference-unresolved',
-      'web-object-loading-forbidden', 'unsupported-object-class', 'object-identity-unresolved',
-    ]) expect(m).toContain(code);
-    expect(course.assets[0]).toMatchObject({ type: 'image', mimeType: 'image/png', width: 1, height: 1, uri: `story/media/${mediaName}.png` });
+      'object-text-unresolved',
+      'story.line-diagonal-unmodelled',
+      'object-text-unrepresentable',
+      'object-media-reference-unresolved',
+      'web-object-loading-forbidden',
+      'unsupported-object-class',
+      'object-identity-unresolved',
+    ])
+      expect(m).toContain(code);
+    expect(course.assets[0]).toMatchObject({
+      type: 'image',
+      mimeType: 'image/png',
+      width: 1,
+      height: 1,
+      uri: `story/media/${mediaName}.png`,
+    });
     // Every native GUID the fixture wrote is carried or named by a finding.
-    expect(unaccountedNativeIds(course, ['o-text', 'o-empty', 'o-diag', 'o-flat', 'o-rect', 'o-pic', 'o-pic2', 'o-web', 'o-odd', 'o-grp', 'o-kid', 'o-timed', 's1', 'scene-1'], { skipped: ['q1'] })).toEqual([]);
+    expect(
+      unaccountedNativeIds(
+        course,
+        [
+          'o-text',
+          'o-empty',
+          'o-diag',
+          'o-flat',
+          'o-rect',
+          'o-pic',
+          'o-pic2',
+          'o-web',
+          'o-odd',
+          'o-grp',
+          'o-kid',
+          'o-timed',
+          's1',
+          'scene-1',
+        ],
+        { skipped: ['q1'] },
+      ),
+    ).toEqual([]);
   });
 
   it('bounds deep group nesting with a finding instead of recursing without end', async () => {
     const depth = 5_000;
     const shapes: string[] = [];
     for (let i = 0; i < depth; i++) {
-      shapes.push(`<group g="g${i}"${i ? ` parentG="g${i - 1}"` : ''}>${loc(0, 0, 10, 10)}<childLst><g>g${i + 1}</g></childLst></group>`);
+      shapes.push(
+        `<group g="g${i}"${i ? ` parentG="g${i - 1}"` : ''}>${loc(0, 0, 10, 10)}<childLst><g>g${i + 1}</g></childLst></group>`,
+      );
     }
     shapes.push(`<rect g="g${depth}" parentG="g${depth - 1}">${loc(0, 0, 1, 1)}</rect>`);
     const course = await imported({ slides: { rId1: { g: 's1', body: `<shapeLst>${shapes.join('')}</shapeLst>` } } });
@@ -211,9 +311,39 @@ describe('objects', () => {
 
   it('turns a GDI+ point path into freeform path data and refuses a types string of the wrong length', async () => {
     const box = { width: 100, height: 50 };
-    expect(gdiPathData([[0, 0], [10, 0], [10, 10]], Uint8Array.from([0, 1, 0x81]), box)).toBe('M 0 0 L 100 0 L 100 50 Z');
-    expect(gdiPathData([[0, 0], [1, 2], [2, 2], [3, 0]], Uint8Array.from([0, 3, 3, 3]), box)).toBe('M 0 0 C 33.33 50 66.67 50 100 0');
-    expect(gdiPathData([[0, 0], [1, 1]], Uint8Array.from([0]), box)).toBeUndefined();
+    expect(
+      gdiPathData(
+        [
+          [0, 0],
+          [10, 0],
+          [10, 10],
+        ],
+        Uint8Array.from([0, 1, 0x81]),
+        box,
+      ),
+    ).toBe('M 0 0 L 100 0 L 100 50 Z');
+    expect(
+      gdiPathData(
+        [
+          [0, 0],
+          [1, 2],
+          [2, 2],
+          [3, 0],
+        ],
+        Uint8Array.from([0, 3, 3, 3]),
+        box,
+      ),
+    ).toBe('M 0 0 C 33.33 50 66.67 50 100 0');
+    expect(
+      gdiPathData(
+        [
+          [0, 0],
+          [1, 1],
+        ],
+        Uint8Array.from([0]),
+        box,
+      ),
+    ).toBeUndefined();
     const types = btoa(String.fromCharCode(0, 1, 0x81));
     const vec = `<importedVector g="v1">${loc(0, 0, 100, 50)}<points types="${types}"><point x="0" y="0"/><point x="10" y="0"/><point x="10" y="10"/></points></importedVector>`;
     const bad = `<importedVector g="v2">${loc(0, 0, 100, 50)}<points types="${btoa('\u0000')}"><point x="0" y="0"/><point x="1" y="1"/></points></importedVector>`;
@@ -227,13 +357,19 @@ describe('objects', () => {
     const layers = `<sldLayerLst><sldLayer g="L1" name="Popup" hideAllInheritable="true" modal="1"><tmProps hideAll="true"/><shapeLst><rect g="lr">${loc(0, 0, 5, 5)}</rect></shapeLst></sldLayer><feedBackLayer g="L1"/></sldLayerLst>`;
     const course = await imported({ slides: { rId1: { g: 's1', body: layers } } });
     expect(course.slides[0].layers).toHaveLength(1);
-    expect(course.slides[0].layers[0]).toMatchObject({ name: 'Popup', kind: 'layer', hideBaseLayer: true, modal: true });
+    expect(course.slides[0].layers[0]).toMatchObject({
+      name: 'Popup',
+      kind: 'layer',
+      hideBaseLayer: true,
+      modal: true,
+    });
     expect(messages(course).some((m: string) => m.startsWith('layer-identity-unresolved'))).toBe(true);
   });
 });
 
 describe('outlines, corners, text defaults, sliders and layer-hidden objects', () => {
-  const line = (w: string, colour = '<srgbClr val="112233"/>', scale = '') => `<bG><solidLine>${colour}<lineStyle w="${w}"${scale}/></solidLine></bG>`;
+  const line = (w: string, colour = '<srgbClr val="112233"/>', scale = '') =>
+    `<bG><solidLine>${colour}<lineStyle w="${w}"${scale}/></solidLine></bG>`;
   const body = [
     '<shapeLst>',
     `<rect g="r-line">${loc(0, 0, 40, 30)}${line('2', undefined, ' scale="1.5"')}</rect>`,
@@ -251,7 +387,8 @@ describe('outlines, corners, text defaults, sliders and layer-hidden objects', (
     '</shapeLst>',
     '<sldLayerLst><sldLayer g="lay-1" name="Pop"><shapeLst/></sldLayer><sldLayer g="lay-2" name="Other"><shapeLst/></sldLayer></sldLayerLst>',
   ].join('');
-  const vars = '<var g="vn" name="Level" dataType="num" type="user" val="0"/><var g="vt" name="Name" dataType="text" type="user" val="Ann"/>';
+  const vars =
+    '<var g="vn" name="Level" dataType="num" type="user" val="0"/><var g="vt" name="Name" dataType="text" type="user" val="Ann"/>';
 
   it('converts each rule and names what it cannot carry', async () => {
     const course = await imported({
@@ -298,21 +435,35 @@ describe('outlines, corners, text defaults, sliders and layer-hidden objects', (
       'slider-appearance-unmapped: the look of the slider sl-bad',
       'input-binding-unresolved: the slider sl-text',
     ]) {
-      expect(m.some((x: string) => x.startsWith(start)), start).toBe(true);
+      expect(
+        m.some((x: string) => x.startsWith(start)),
+        start,
+      ).toBe(true);
     }
-    expect(m).toContain('Rounded rectangle corner radius is preserved in native data; its conversion to pixels is unproven.');
+    expect(m).toContain(
+      'Rounded rectangle corner radius is preserved in native data; its conversion to pixels is unproven.',
+    );
     expect(m.some((x: string) => x.includes('ln-plain'))).toBe(false);
   });
 });
 
 describe('object states', () => {
-  const state = (name: string, defG: string, shapes: string, attrs = '') => `<state name="${name}" defG="${defG}"${attrs}><shapeLst>${shapes}</shapeLst></state>`;
+  const state = (name: string, defG: string, shapes: string, attrs = '') =>
+    `<state name="${name}" defG="${defG}"${attrs}><shapeLst>${shapes}</shapeLst></state>`;
   const body = [
     '<shapeLst>',
     `<btn g="b1">${loc(100, 100, 200, 140)}<plain>Go</plain><solidFill><srgbClr val="2255AA"/></solidFill><stateLst>`,
     state('Normal', 'n', `<btn g="n">${loc(0, 0, 120, 40)}<plain>Go</plain></btn>`),
-    state('Hover', 'h', `<btn g="h" state="8192">${loc(-5, -5, 105, 45)}<plain>Go now</plain><solidFill><srgbClr val="FF0000"/></solidFill><bG><solidLine><srgbClr val="000000"/><lineStyle w="2"/></solidLine></bG></btn><ellipse g="dot">${loc(2, 2, 12, 12)}</ellipse>`),
-    state('Down', 'd', `<ellipse g="behind">${loc(0, 0, 5, 5)}</ellipse><btn g="d">${loc(0, 0, 10, 10)}<plain>Go</plain></btn>`),
+    state(
+      'Hover',
+      'h',
+      `<btn g="h" state="8192">${loc(-5, -5, 105, 45)}<plain>Go now</plain><solidFill><srgbClr val="FF0000"/></solidFill><bG><solidLine><srgbClr val="000000"/><lineStyle w="2"/></solidLine></bG></btn><ellipse g="dot">${loc(2, 2, 12, 12)}</ellipse>`,
+    ),
+    state(
+      'Down',
+      'd',
+      `<ellipse g="behind">${loc(0, 0, 5, 5)}</ellipse><btn g="d">${loc(0, 0, 10, 10)}<plain>Go</plain></btn>`,
+    ),
     state('Visited', 'missing', `<btn g="v">${loc(0, 0, 10, 10)}</btn>`),
     state('Disabled', 'x', `<video g="x">${loc(0, 0, 10, 10)}</video>`),
     state('Selected', 's', `<btn g="s">${loc(0, 0, 10, 10)}<plain>Go</plain><trigLst><trig g="st"/></trigLst></btn>`),
@@ -344,7 +495,10 @@ describe('object states', () => {
       'state-visual-unrepresentable: the Disabled state of b1 is drawn by a video',
       'state-behavior-unmodeled: the Selected state of b1',
     ]) {
-      expect(m.some((x: string) => x.startsWith(start)), start).toBe(true);
+      expect(
+        m.some((x: string) => x.startsWith(start)),
+        start,
+      ).toBe(true);
     }
     // State shapes are not slide objects.
     expect(course.slides[0].objects).toHaveLength(1);
@@ -354,7 +508,11 @@ describe('object states', () => {
 describe('font scale', () => {
   it('scales 18 pt to 24 pt at 1280 x 720 with the new font scaling', async () => {
     const body = `<shapeLst><textBox g="t1">${loc(0, 0, 100, 50)}${richText([[{ text: 'Big', attrs: 'FontSize="18"' }]])}</textBox></shapeLst>`;
-    const course = await imported({ rootAttrs: 'g="c" UseNewFontScaling="true"', props: '<prop id="15"><sz w="1280" h="720"/></prop>', slides: { rId1: { g: 's1', body } } });
+    const course = await imported({
+      rootAttrs: 'g="c" UseNewFontScaling="true"',
+      props: '<prop id="15"><sz w="1280" h="720"/></prop>',
+      slides: { rId1: { g: 's1', body } },
+    });
     expect(course.slides[0].objects[0].text.paragraphs[0].runs[0].style.fontSizePt).toBe(24);
     // Runs split around a variable share one style: it is scaled once.
     const split = `<shapeLst><textBox g="t1">${loc(0, 0, 100, 50)}${richText([[{ text: 'A %Name% B', attrs: 'FontSize="18"' }]])}</textBox></shapeLst>`;
@@ -364,8 +522,13 @@ describe('font scale', () => {
       vars: '<var g="vt" name="Name" dataType="text" type="user" val="Ann"/>',
       slides: { rId1: { g: 's1', body: split } },
     });
-    expect(shared.slides[0].objects[0].text.paragraphs[0].runs.map((r: Json) => r.style.fontSizePt)).toEqual([24, 24, 24]);
-    const kept = await imported({ props: '<prop id="15"><sz w="1280" h="720"/></prop>', slides: { rId1: { g: 's1', body } } });
+    expect(shared.slides[0].objects[0].text.paragraphs[0].runs.map((r: Json) => r.style.fontSizePt)).toEqual([
+      24, 24, 24,
+    ]);
+    const kept = await imported({
+      props: '<prop id="15"><sz w="1280" h="720"/></prop>',
+      slides: { rId1: { g: 's1', body } },
+    });
     expect(kept.slides[0].objects[0].text.paragraphs[0].runs[0].style.fontSizePt).toBe(18);
     expect(messages(kept)).toContain(
       "story.font-scale: The project does not use Storyline's new font scaling (UseNewFontScaling=absent); text sizes are kept as stored and may draw at a different size than in Storyline.",
@@ -404,7 +567,10 @@ describe('archive attacks', () => {
     const parts = storyParts();
     const entries = Object.entries(parts).map(([name, data]) => ({ name, data }));
     entries.push({ name: 'story/media/R1.mp3', data: new Uint8Array(1 << 20), declaredSize: 1024 } as never);
-    const error = await importStoryProject(buildZip(entries as never)).then(() => undefined, (e: unknown) => e as Error);
+    const error = await importStoryProject(buildZip(entries as never)).then(
+      () => undefined,
+      (e: unknown) => e as Error,
+    );
     expect(error?.name).toBe('PackageError');
     expect(error?.message).toContain('but the archive declared 1024');
   });
@@ -412,23 +578,40 @@ describe('archive attacks', () => {
 
 describe('theme palettes', () => {
   const themeFiles = {
-    'story/theme/theme1.xml': '<theme name="Office"><mstrIdLst><mstrId r:id="rM1" xmlns:r="urn:r"/></mstrIdLst></theme>',
-    'story/theme/_rels/theme1.xml.rels': '<Relationships><Relationship Id="rM1" Target="../masters/master1.xml"/></Relationships>',
-    'story/masters/master1.xml': '<master><clrLst><dk1><srgbClr val="000000"/></dk1><accent1><srgbClr val="4472C4"/></accent1><brand><srgbClr val="FF8800"/></brand></clrLst><layoutIdLst><layoutId r:id="rL1" xmlns:r="urn:r"/></layoutIdLst></master>',
-    'story/masters/_rels/master1.xml.rels': '<Relationships><Relationship Id="rL1" Target="../layouts/layout1.xml"/></Relationships>',
+    'story/theme/theme1.xml':
+      '<theme name="Office"><mstrIdLst><mstrId r:id="rM1" xmlns:r="urn:r"/></mstrIdLst></theme>',
+    'story/theme/_rels/theme1.xml.rels':
+      '<Relationships><Relationship Id="rM1" Target="../masters/master1.xml"/></Relationships>',
+    'story/masters/master1.xml':
+      '<master><clrLst><dk1><srgbClr val="000000"/></dk1><accent1><srgbClr val="4472C4"/></accent1><brand><srgbClr val="FF8800"/></brand></clrLst><layoutIdLst><layoutId r:id="rL1" xmlns:r="urn:r"/></layoutIdLst></master>',
+    'story/masters/_rels/master1.xml.rels':
+      '<Relationships><Relationship Id="rL1" Target="../layouts/layout1.xml"/></Relationships>',
     'story/layouts/layout1.xml': '<layout internalG="LAY-1"/>',
   };
-  const rels = '<Relationships><Relationship Id="rId1" Target="slides/slide1.xml"/><Relationship Id="rT" Type="theme" Target="theme/theme1.xml"/></Relationships>';
+  const rels =
+    '<Relationships><Relationship Id="rId1" Target="slides/slide1.xml"/><Relationship Id="rT" Type="theme" Target="theme/theme1.xml"/></Relationships>';
   it('links scheme colours to the theme, applies tints and picks span variants', async () => {
     const body = [
       '<shapeLst>',
       `<rect g="linked">${loc(0, 0, 10, 10)}<solidFill><schemeClr val="accent1"/></solidFill></rect>`,
       `<rect g="tinted">${loc(0, 0, 10, 10)}<solidFill><schemeClr val="dk1"><tint val="50000"/></schemeClr></solidFill></rect>`,
-      `<textBox g="spans">${loc(0, 0, 100, 40)}${richText([[{ text: 'a', attrs: 'Color="accent1,03"' }, { text: 'b', attrs: 'Color="accent1,07"' }]])}</textBox>`,
+      `<textBox g="spans">${loc(0, 0, 100, 40)}${richText([
+        [
+          { text: 'a', attrs: 'Color="accent1,03"' },
+          { text: 'b', attrs: 'Color="accent1,07"' },
+        ],
+      ])}</textBox>`,
       '</shapeLst>',
     ].join('');
-    const course = await imported({ rels, files: themeFiles, slides: { rId1: { g: 's1', attrs: 'layoutG="lay-1" clrScheme="def"', body } } });
-    expect(course.theme).toEqual({ name: 'Office', colors: { dark1: '#000000', accent1: '#4472C4', custom: { brand: '#FF8800' } } });
+    const course = await imported({
+      rels,
+      files: themeFiles,
+      slides: { rId1: { g: 's1', attrs: 'layoutG="lay-1" clrScheme="def"', body } },
+    });
+    expect(course.theme).toEqual({
+      name: 'Office',
+      colors: { dark1: '#000000', accent1: '#4472C4', custom: { brand: '#FF8800' } },
+    });
     const [linked, tinted, spans] = course.slides[0].objects;
     expect(linked.shape.fill.color).toEqual({ themeColor: 'accent1' });
     expect(tinted.shape.fill.color).toBe('#BCBCBC');
@@ -446,13 +629,32 @@ describe('theme palettes', () => {
       'story/layouts/layout1.xml': `<layout internalG="LAY-1">${layoutBg}</layout>`,
     });
     const cases: Array<[string, string, string, Json | undefined]> = [
-      ['<bg><solidFill><srgbClr val="112233"/></solidFill></bg>', '<bg><solidFill><srgbClr val="445566"/></solidFill></bg>', '', { fill: { type: 'solid', color: '#112233' }, inherit: true }],
-      ['', '<bg><solidFill><schemeClr val="accent1"/></solidFill></bg>', '', { fill: { type: 'solid', color: { themeColor: 'accent1' } }, inherit: true }],
+      [
+        '<bg><solidFill><srgbClr val="112233"/></solidFill></bg>',
+        '<bg><solidFill><srgbClr val="445566"/></solidFill></bg>',
+        '',
+        { fill: { type: 'solid', color: '#112233' }, inherit: true },
+      ],
+      [
+        '',
+        '<bg><solidFill><schemeClr val="accent1"/></solidFill></bg>',
+        '',
+        { fill: { type: 'solid', color: { themeColor: 'accent1' } }, inherit: true },
+      ],
       ['<bg><noFill/></bg>', '<bg><solidFill><srgbClr val="445566"/></solidFill></bg>', '', undefined],
-      ['<bg><solidFill><srgbClr val="112233"/></solidFill></bg>', '', '<bg><solidFill><srgbClr val="778899"/></solidFill></bg>', { fill: { type: 'solid', color: '#778899' } }],
+      [
+        '<bg><solidFill><srgbClr val="112233"/></solidFill></bg>',
+        '',
+        '<bg><solidFill><srgbClr val="778899"/></solidFill></bg>',
+        { fill: { type: 'solid', color: '#778899' } },
+      ],
     ];
     for (const [layoutBg, masterBg, own, expected] of cases) {
-      const course = await imported({ rels, files: withBackgrounds(layoutBg, masterBg), slides: { rId1: { g: 's1', attrs: 'layoutG="lay-1" clrScheme="def"', body: own } } });
+      const course = await imported({
+        rels,
+        files: withBackgrounds(layoutBg, masterBg),
+        slides: { rId1: { g: 's1', attrs: 'layoutG="lay-1" clrScheme="def"', body: own } },
+      });
       expect(course.slides[0].background, `${layoutBg} | ${masterBg} | ${own}`).toEqual(expected);
     }
   });
@@ -469,16 +671,42 @@ describe('audio and transcripts', () => {
   });
 
   it('makes unbounded base-slide audio a timed track with its transcript', async () => {
-    const course = await imported(fixture(`<sound g="au" assetG="${g1}" transcriptAssetG="${g2}"><tmCtxLst><sldTmCtx start="1500" dur="3000"/></tmCtxLst><transcript>Hello there</transcript></sound>`));
+    const course = await imported(
+      fixture(
+        `<sound g="au" assetG="${g1}" transcriptAssetG="${g2}"><tmCtxLst><sldTmCtx start="1500" dur="3000"/></tmCtxLst><transcript>Hello there</transcript></sound>`,
+      ),
+    );
     const audio = course.assets.find((a: Json) => a.type === 'audio');
     const text = course.assets.find((a: Json) => a.uri === 'story/media/R2.txt');
-    expect(course.slides[0].audio).toEqual([{ id: expect.any(String), assetId: audio.id, startSeconds: 1.5, durationSeconds: 3, transcript: { plain: 'Hello there' }, transcriptAssetId: text.id, sourceRef: expect.anything() }]);
+    expect(course.slides[0].audio).toEqual([
+      {
+        id: expect.any(String),
+        assetId: audio.id,
+        startSeconds: 1.5,
+        durationSeconds: 3,
+        transcript: { plain: 'Hello there' },
+        transcriptAssetId: text.id,
+        sourceRef: expect.anything(),
+      },
+    ]);
   });
 
   it.each([
-    ['a transcript attribute', `<sound g="au" assetG="${g1}" transcript="Said aloud">${loc(0, 0, 100, 40)}</sound>`, { plain: 'Said aloud' }],
-    ['a rich transcript', `<sound g="au" assetG="${g1}">${loc(0, 0, 100, 40)}<transcript>${richText([[{ text: 'Rich words' }]])}</transcript></sound>`, expect.objectContaining({ plain: 'Rich words' })],
-    ['the Normal state asset', `<sound g="au">${loc(0, 0, 100, 40)}<stateLst><state name="Normal" defG="n"><shapeLst><sound g="n" assetG="${g1}"/></shapeLst></state></stateLst></sound>`, undefined],
+    [
+      'a transcript attribute',
+      `<sound g="au" assetG="${g1}" transcript="Said aloud">${loc(0, 0, 100, 40)}</sound>`,
+      { plain: 'Said aloud' },
+    ],
+    [
+      'a rich transcript',
+      `<sound g="au" assetG="${g1}">${loc(0, 0, 100, 40)}<transcript>${richText([[{ text: 'Rich words' }]])}</transcript></sound>`,
+      expect.objectContaining({ plain: 'Rich words' }),
+    ],
+    [
+      'the Normal state asset',
+      `<sound g="au">${loc(0, 0, 100, 40)}<stateLst><state name="Normal" defG="n"><shapeLst><sound g="n" assetG="${g1}"/></shapeLst></state></stateLst></sound>`,
+      undefined,
+    ],
   ])('reads %s on a bounded audio object', async (_name, body, transcript) => {
     const course = await imported(fixture(body));
     const [o] = course.slides[0].objects;
@@ -491,32 +719,75 @@ describe('audio and transcripts', () => {
 describe('placeholders', () => {
   const layoutShape = `<textBox g="lph" vertAlign="m">${loc(0, 0, 360, 100)}<sldSz w="360" h="270"/><ph g="P1" type="title"/><defaults horzAlign="c"/><bG><foreClr><srgbClr val="FF0000"/></foreClr><defaultFont sz="20" style="Bold"/></bG></textBox>`;
   const files = {
-    'story/theme/theme1.xml': '<theme name="Office"><mstrIdLst><mstrId r:id="rM1" xmlns:r="urn:r"/></mstrIdLst></theme>',
-    'story/theme/_rels/theme1.xml.rels': '<Relationships><Relationship Id="rM1" Target="../masters/master1.xml"/></Relationships>',
-    'story/masters/master1.xml': '<master><clrLst><dk1><srgbClr val="000000"/></dk1></clrLst><layoutIdLst><layoutId r:id="rL1" xmlns:r="urn:r"/></layoutIdLst><shapeLst><textBox g="mph"><ph type="title"/><bG><defaultFont sz="30" style="Italic"/></bG></textBox></shapeLst></master>',
-    'story/masters/_rels/master1.xml.rels': '<Relationships><Relationship Id="rL1" Target="../layouts/layout1.xml"/></Relationships>',
+    'story/theme/theme1.xml':
+      '<theme name="Office"><mstrIdLst><mstrId r:id="rM1" xmlns:r="urn:r"/></mstrIdLst></theme>',
+    'story/theme/_rels/theme1.xml.rels':
+      '<Relationships><Relationship Id="rM1" Target="../masters/master1.xml"/></Relationships>',
+    'story/masters/master1.xml':
+      '<master><clrLst><dk1><srgbClr val="000000"/></dk1></clrLst><layoutIdLst><layoutId r:id="rL1" xmlns:r="urn:r"/></layoutIdLst><shapeLst><textBox g="mph"><ph type="title"/><bG><defaultFont sz="30" style="Italic"/></bG></textBox></shapeLst></master>',
+    'story/masters/_rels/master1.xml.rels':
+      '<Relationships><Relationship Id="rL1" Target="../layouts/layout1.xml"/></Relationships>',
     'story/layouts/layout1.xml': `<layout internalG="LAY-1"><shapeLst>${layoutShape}</shapeLst></layout>`,
   };
-  const rels = '<Relationships><Relationship Id="rId1" Target="slides/slide1.xml"/><Relationship Id="rT" Type="theme" Target="theme/theme1.xml"/></Relationships>';
+  const rels =
+    '<Relationships><Relationship Id="rId1" Target="slides/slide1.xml"/><Relationship Id="rT" Type="theme" Target="theme/theme1.xml"/></Relationships>';
   const withObject = (attrs: string, ph = 'P1') =>
-    imported({ rels, files, slides: { rId1: { g: 's1', attrs: 'layoutG="lay-1"', body: `<shapeLst><textBox g="t1" ${attrs}>${loc(10, 10, 190, 60)}<sldSz w="360" h="270"/><ph g="${ph}"/>${richText([[{ text: 'Title' }]])}</textBox></shapeLst>` } } });
+    imported({
+      rels,
+      files,
+      slides: {
+        rId1: {
+          g: 's1',
+          attrs: 'layoutG="lay-1"',
+          body: `<shapeLst><textBox g="t1" ${attrs}>${loc(10, 10, 190, 60)}<sldSz w="360" h="270"/><ph g="${ph}"/>${richText([[{ text: 'Title' }]])}</textBox></shapeLst>`,
+        },
+      },
+    });
 
   it('inherits the text look from the layout over the master and scales the layout box to the canvas', async () => {
     const course = await withObject('');
     const [o] = course.slides[0].objects;
-    expect(o.text.paragraphs[0]).toMatchObject({ align: 'center', runs: [{ text: 'Title', style: { color: '#FF0000', fontSizePt: 20, bold: true, italic: true } }] });
+    expect(o.text.paragraphs[0]).toMatchObject({
+      align: 'center',
+      runs: [{ text: 'Title', style: { color: '#FF0000', fontSizePt: 20, bold: true, italic: true } }],
+    });
     expect(o.textBox).toEqual({ verticalAlign: 'middle' });
     expect(o.bounds).toEqual({ x: 0, y: 0, width: 720, height: 200 });
-    expect(o.vendorExtensions.storyline.derivedBounds).toEqual({ from: 'layout placeholder sldSz cache', scaleX: 2, scaleY: 2 });
-    expect(messages(course).filter((m: string) => m.startsWith('story.placeholder')).map((m: string) => m.split(':')[0]).sort()).toEqual(['story.placeholder-geometry-scaled', 'story.placeholder-own-base-differs']);
+    expect(o.vendorExtensions.storyline.derivedBounds).toEqual({
+      from: 'layout placeholder sldSz cache',
+      scaleX: 2,
+      scaleY: 2,
+    });
+    expect(
+      messages(course)
+        .filter((m: string) => m.startsWith('story.placeholder'))
+        .map((m: string) => m.split(':')[0])
+        .sort(),
+    ).toEqual(['story.placeholder-geometry-scaled', 'story.placeholder-own-base-differs']);
   });
 
   it.each([
-    ['keeps its own box when the state says it was placed for this size', 'state="8192"', 'P1', { x: 10, y: 10, width: 180, height: 50 }, 'story.placeholder-own-base-differs'],
-    ['inherits nothing from a placeholder the layout lacks', '', 'P9', { x: 10, y: 10, width: 180, height: 50 }, 'story.placeholder-unresolved'],
+    [
+      'keeps its own box when the state says it was placed for this size',
+      'state="8192"',
+      'P1',
+      { x: 10, y: 10, width: 180, height: 50 },
+      'story.placeholder-own-base-differs',
+    ],
+    [
+      'inherits nothing from a placeholder the layout lacks',
+      '',
+      'P9',
+      { x: 10, y: 10, width: 180, height: 50 },
+      'story.placeholder-unresolved',
+    ],
   ])('%s', async (_name, attrs, ph, bounds, code) => {
     const course = await withObject(attrs, ph);
     expect(course.slides[0].objects[0].bounds).toEqual(bounds);
-    expect(messages(course).filter((m: string) => m.startsWith('story.placeholder')).map((m: string) => m.split(':')[0])).toEqual([code]);
+    expect(
+      messages(course)
+        .filter((m: string) => m.startsWith('story.placeholder'))
+        .map((m: string) => m.split(':')[0]),
+    ).toEqual([code]);
   });
 });

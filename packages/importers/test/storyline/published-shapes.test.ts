@@ -8,7 +8,17 @@ import { publishedZip, textLib, type PublishedFixture } from './published-writer
 type Json = Record<string, any>;
 
 const ref = (value: string) => ({ type: 'string', value });
-const button = (id: string, extra: Json = {}) => ({ kind: 'vectorshape', accType: 'button', id, xPos: 0, yPos: 0, width: 10, height: 10, textLib: textLib(id, id), ...extra });
+const button = (id: string, extra: Json = {}) => ({
+  kind: 'vectorshape',
+  accType: 'button',
+  id,
+  xPos: 0,
+  yPos: 0,
+  width: 10,
+  height: 10,
+  textLib: textLib(id, id),
+  ...extra,
+});
 
 /** One slide "s1" (and an empty "s2" to jump to) whose base layer holds the objects. */
 function oneSlide(objects: Json[], data: Json = {}, slide: Json = {}): PublishedFixture {
@@ -46,152 +56,475 @@ const meta = (published: string) =>
 
 describe('real package shapes', () => {
   it.each<[string, PublishedFixture, (doc: Json) => void]>([
-    ['a publishing time without an offset stays vendor text', { ...oneSlide([]), meta: meta('2022-12-19T13:35:58') }, (doc) => {
-      expect(doc.metadata?.publishedAt).toBeUndefined();
-      expect(doc.vendorExtensions.storyline.datePublished).toBe('2022-12-19T13:35:58');
-    }],
-    ['a publishing time with its offset becomes the course date', { ...oneSlide([]), meta: meta('2022-12-19T13:35:58+02:00') }, (doc) => {
-      expect(doc.metadata.publishedAt).toBe('2022-12-19T13:35:58+02:00');
-    }],
-    ['objects with an empty id take their reference name or position', oneSlide([
-      { kind: 'shufflegroup', id: '', xPos: 0, yPos: 0, width: 50, height: 50, objects: [button('', { referenceName: 'Choice A' }), button('')] },
-    ]), (doc) => {
-      const [group] = doc.slides[0].objects;
-      expect(group.type).toBe('group');
-      expect(group.sourceRef.id).toBe('s1_base_0');
-      expect(group.children.map((c: Json) => c.sourceRef.id)).toEqual(['Choice A', 's1_base_s1_base_0_1']);
-    }],
-    ['an empty group keeps its empty member list', oneSlide([{ kind: 'objgroup', id: 'g', xPos: 0, yPos: 0, width: 5, height: 5, objects: [] }]), (doc) => {
-      expect(objectByNative(doc, 'g')).toMatchObject({ type: 'group', children: [] });
-    }],
-    ['a variable-change event names its variable in varname', oneSlide([], { variables: [{ name: 'vibe', type: 'number', value: 0 }] }, {
-      events: [{ kind: 'onvarchanged', varname: '_player.vibe', actions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }] }],
-    }), (doc) => {
-      const vibe = doc.variables.find((v: Json) => v.name === 'vibe');
-      expect(doc.slides[0].triggers).toEqual([expect.objectContaining({ event: { type: 'variableChanged', variableId: vibe.id }, actions: [{ type: 'goToSlide', slideId: doc.slides[1].id }] })]);
-    }],
-    ['a variable-change event on an undeclared variable stays inert with its finding', oneSlide([], {}, {
-      events: [{ kind: 'onvarchanged', varname: '_player.ghost', actions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }] }],
-    }), (doc) => {
-      expect(doc.slides[0].triggers).toBeUndefined();
-      expect(doc.slides[0].vendorExtensions.storyline.unmappedEvents).toHaveLength(1);
-      expect(messages(doc)).toContain('Storyline event "onvarchanged" watches the variable "_player.ghost", which data.js does not declare; its complete event and actions are retained as inert source data.');
-    }],
-    ['an action-group call names its group by id', oneSlide([button('b', {
-      states: [{ name: '_default' }, { name: '_default_Hover' }],
-      events: [{ kind: 'onrelease', actions: [{ kind: 'exe_actiongroup', id: 'Go' }, { kind: 'exe_actiongroup', id: 'ActGrpSetHoverState', scopeRef: ref('_this') }] }],
-    })], {}, { actionGroups: { Go: { kind: 'actiongroup', actions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }] } } }), (doc) => {
-      const b = objectByNative(doc, 'b');
-      expect(doc.slides[0].triggers[0].actions).toEqual([
-        { type: 'runActionGroup', actionGroupId: doc.actionGroups[0].id },
-        { type: 'setState', objectId: b.id, state: '_default_Hover' },
-      ]);
-    }],
-    ['a condition in its statement wrapper with compare nodes', oneSlide([button('b', {
-      events: [{ kind: 'onrelease', actions: [{
-        kind: 'if_action',
-        condition: { statement: { kind: 'and', statements: [
-          { kind: 'compare', operator: 'gte', valuea: '_player.Score', typea: 'var', valueb: 3, typeb: 'number' },
-          { kind: 'or', statements: [{ kind: 'compare', operator: 'eq', valuea: 'Done', typea: 'var', valueb: true, typeb: 'boolean' }] },
-        ] } },
-        thenActions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }],
-      }] }],
-    })], { variables: [{ name: 'Score', type: 'number', value: 0 }, { name: 'Done', type: 'boolean', value: false }] }), (doc) => {
-      const id = (name: string) => doc.variables.find((v: Json) => v.name === name).id;
-      expect(doc.slides[0].triggers[0].actions).toEqual([{
-        type: 'if',
-        condition: { all: [
-          { left: { variableId: id('Score') }, operator: 'gte', right: { literal: 3 } },
-          { any: [{ left: { variableId: id('Done') }, operator: 'eq', right: { literal: true } }] },
-        ] },
-        then: [{ type: 'goToSlide', slideId: doc.slides[1].id }],
-      }]);
-    }],
-    ['a pick-one interaction with a single choice', {
-      ...oneSlide([]),
-      data: { scenes: [{ id: 'sc', slides: [{ id: 's1', interactions: [{ id: 'q', type: 'multiplechoice', choices: [{ id: 'choice_a', lmstext: 'A' }] }] }, { id: 's2' }] }] },
-    }, (doc) => {
-      expect(doc.questions).toEqual([expect.objectContaining({ type: 'fill_in_blank', answerKeyStatus: 'unresolved' })]);
-      expect(messages(doc)).toContain('Storyline interaction "q" (type "multiplechoice") on slide "s1" has 1 choice(s), fewer than a choice question needs; it was imported as a fill-in question with an unresolved answer key.');
-    }],
-    ['older text entries hold their vartext as an HTML fragment', oneSlide([{
-      kind: 'vectorshape', accType: 'text', id: 't', xPos: 0, yPos: 0, width: 100, height: 40, variables: [],
-      textLib: [{ kind: 'textdata', linkId: 'txt__default_t', type: 'vectortext', vectortext: { pr: { l: 'Lib', i: 1 } },
-        vartext: '<p style="text-align:center;direction: ltr"><span style="font-family: \'Arial Charset0_v8wz5YMo9EE9FF07\',\'Arial\'; font-size:48px; color:#1A2B3C;"><b>Score:</b> %_player.Score% &amp; more</span></p><p><span style="font-size:16px">Second</span></p>' }],
-    }], { variables: [{ name: 'Score', type: 'number', value: 0 }] }), (doc) => {
-      const t = objectByNative(doc, 't');
-      const score = doc.variables.find((v: Json) => v.name === 'Score');
-      expect(t.text.plain).toBe(`Score: {{${score.id}}} & more\nSecond`);
-      expect(t.text.paragraphs[0].align).toBe('center');
-      expect(t.text.paragraphs[0].runs[0]).toEqual({ text: 'Score:', style: { bold: true, color: '#1A2B3C', fontFamily: 'Arial', fontSizePt: 36 } });
-      expect(t.text.paragraphs[0].runs).toContainEqual({ variableId: score.id, style: { color: '#1A2B3C', fontFamily: 'Arial', fontSizePt: 36 } });
-    }],
-    ['text drawn as vector paths keeps its words from the vector alternative text', oneSlide([
-      { kind: 'vectorshape', accType: 'text', id: 'v', xPos: 0, yPos: 0, width: 100, height: 40,
-        textLib: [{ kind: 'textdata', linkId: 'txt__default_v', type: 'vectortext', vectortext: { pr: { l: 'Lib', i: 36 } } }],
-        data: { vectorData: { altText: '내가 좋아하는 커피는 무엇일까요?', pr: { l: 'Lib', i: 11 } } } },
-      button('go', { textLib: [{ kind: 'textdata', linkId: 'txt__default_go', type: 'vectortext', vectortext: {} }], data: { vectorData: { altText: 'Continue' } } }),
-      { kind: 'vectorshape', accType: 'text', id: 'box', xPos: 0, yPos: 0, width: 720, height: 405, data: { vectorData: { altText: 'Rectangle 8' } } },
-    ]), (doc) => {
-      expect(objectByNative(doc, 'v').text).toEqual({ plain: '내가 좋아하는 커피는 무엇일까요?' });
-      expect(objectByNative(doc, 'go').text).toEqual({ plain: 'Continue' });
-      // No words of its own: the shape's accessible name is not shown as text.
-      expect(objectByNative(doc, 'box')).toMatchObject({ text: { plain: '' }, accessibility: { altText: 'Rectangle 8' } });
-      expect(messages(doc)).toContain('2 object(s) on slide "s1" show text that Storyline drew as vector paths; their words were imported from the alternative text as plain text, without the drawn font, size, colour and line breaks.');
-    }],
-    ['a text reference to a quiz property whose quiz id starts with a digit', {
-      ...oneSlide([{ kind: 'vectorshape', accType: 'text', id: 'r', xPos: 0, yPos: 0, width: 10, height: 10,
-        textLib: [{ linkId: 'txt__default_r', vartext: '<p><span>%_player.5yXH.$PercentScore%^%^ (%_player.5yXH.$Score% points)</span></p>' }] }]),
-      data: {
-        scenes: [{ id: 'sc', slides: [{ id: 's1' }, { id: 's2', interactions: [{ id: 'i', type: 'multiplechoice', choices: [{ id: 'a', text: 'A' }, { id: 'b', text: 'B' }], answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'a' }] } }] }] }] }],
-        scorings: [{ id: '5yXH', type: 'pass', passPercent: 80 }],
+    [
+      'a publishing time without an offset stays vendor text',
+      { ...oneSlide([]), meta: meta('2022-12-19T13:35:58') },
+      (doc) => {
+        expect(doc.metadata?.publishedAt).toBeUndefined();
+        expect(doc.vendorExtensions.storyline.datePublished).toBe('2022-12-19T13:35:58');
       },
-    }, (doc) => {
-      const percent = doc.variables.find((v: Json) => v.name === '_player.5yXH.$PercentScore');
-      expect(percent).toMatchObject({ kind: 'quizProperty', quizId: doc.quizzes[0].id, quizProperty: 'scorePercent' });
-      const text = objectByNative(doc, 'r').text;
-      expect(text.paragraphs[0].runs.map((r: Json) => r.text ?? 'var')).toEqual(['var', '% (', 'var', ' points)']);
-      expect(lastTextRuns).toMatchObject({ kept: 2, named: 0, lost: 0 });
-    }],
-    ['an object that is not a group but holds objects lends their words to its own text', oneSlide([{
-      kind: 'expandinglabel', id: 'label', xPos: 0, yPos: 0, width: 100, height: 40,
-      objects: [{ kind: 'scrollarea', id: 'scroll', objects: [{ kind: 'vectorshape', accType: 'text', id: 'in', textLib: [{ linkId: 'txt__default_in', type: 'vectortext', vectortext: {} }], data: { vectorData: { altText: 'Photos by Freepik.com' } } }] }],
-    }]), (doc) => {
-      expect(objectByNative(doc, 'label')).toMatchObject({ type: 'shape', text: { plain: 'Photos by Freepik.com' } });
-      expect(messages(doc)).toContain('Storyline object "label" (kind "expandinglabel") holds 1 nested object(s), and only groups hold members in the course; their text became the object\'s text and the rest of them was left out.');
-      expect(lastTextRuns).toMatchObject({ kept: 1, lost: 0 });
-    }],
-    ['text shown only in another state is named, not lost', oneSlide([button('b', {
-      textLib: [...textLib('b', 'Play'), { linkId: 'txt_Playing_b', vartext: { blocks: [{ spans: [{ text: 'Pause' }] }] } }],
-      states: [{ name: '_default' }, { name: 'Playing' }],
-    })]), (doc) => {
-      const b = objectByNative(doc, 'b');
-      expect(b.text.plain).toBe('Play');
-      expect(b.vendorExtensions.storyline.stateText).toEqual([{ state: 'Playing', text: 'Pause' }]);
-      expect(messages(doc)).toContain('Object shows different text in 1 state(s) (Playing); ZOZ states carry no text, so the object keeps its own text in every state. The state text is preserved in vendorExtensions.storyline.stateText.');
-      expect(lastTextRuns).toMatchObject({ kept: 1, named: 1, lost: 0 });
-    }],
-    ['the player\'s own state bookkeeping on a button is set aside, its author actions converted', oneSlide([button('b', {
-      states: [{ name: '_default' }, { name: '_default_Hover' }, { name: '_default_Visited' }],
-      events: [
-        { kind: 'onrollover', actions: [{ kind: 'exe_actiongroup', id: 'ActGrpSetHoverState', scopeRef: ref('_this') }] },
-        { kind: 'onreleaseoutside', actions: [{ kind: 'adjustvar', variable: '_down', operator: 'set', value: { type: 'boolean', value: false } }, { kind: 'exe_actiongroup', id: '_player._setstates', scopeRef: ref('_this') }] },
-        { kind: 'onrelease', actions: [
-          { kind: 'exe_actiongroup', id: 'ActGrpSetVisitedState', scopeRef: ref('_this') },
-          { kind: 'adjustvar', variable: '_hover', operator: 'set', value: { type: 'boolean', value: false } },
-          { kind: 'exe_actiongroup', id: '_player._setstates', scopeRef: ref('_this') },
-          { kind: 'gotoplay', objRef: ref('_player.sc.s2') },
-        ] },
-      ],
-    })]), (doc) => {
-      const b = objectByNative(doc, 'b');
-      expect(doc.slides[0].triggers).toEqual([expect.objectContaining({
-        event: { type: 'click', objectId: b.id },
-        actions: [{ type: 'setState', objectId: b.id, state: '_default_Visited' }, { type: 'goToSlide', slideId: doc.slides[1].id }],
-      })]);
-      expect(b.vendorExtensions.storyline.builtInStateEvents.map((e: Json) => [e.kind, e.actions.length])).toEqual([['onrollover', 1], ['onreleaseoutside', 2], ['onrelease', 2]]);
-      expect(messages(doc).filter((m) => m.includes('_setstates') || m.includes('flag of object') || m.includes('onreleaseoutside'))).toEqual([]);
-    }],
+    ],
+    [
+      'a publishing time with its offset becomes the course date',
+      { ...oneSlide([]), meta: meta('2022-12-19T13:35:58+02:00') },
+      (doc) => {
+        expect(doc.metadata.publishedAt).toBe('2022-12-19T13:35:58+02:00');
+      },
+    ],
+    [
+      'objects with an empty id take their reference name or position',
+      oneSlide([
+        {
+          kind: 'shufflegroup',
+          id: '',
+          xPos: 0,
+          yPos: 0,
+          width: 50,
+          height: 50,
+          objects: [button('', { referenceName: 'Choice A' }), button('')],
+        },
+      ]),
+      (doc) => {
+        const [group] = doc.slides[0].objects;
+        expect(group.type).toBe('group');
+        expect(group.sourceRef.id).toBe('s1_base_0');
+        expect(group.children.map((c: Json) => c.sourceRef.id)).toEqual(['Choice A', 's1_base_s1_base_0_1']);
+      },
+    ],
+    [
+      'an empty group keeps its empty member list',
+      oneSlide([{ kind: 'objgroup', id: 'g', xPos: 0, yPos: 0, width: 5, height: 5, objects: [] }]),
+      (doc) => {
+        expect(objectByNative(doc, 'g')).toMatchObject({ type: 'group', children: [] });
+      },
+    ],
+    [
+      'a variable-change event names its variable in varname',
+      oneSlide(
+        [],
+        { variables: [{ name: 'vibe', type: 'number', value: 0 }] },
+        {
+          events: [
+            {
+              kind: 'onvarchanged',
+              varname: '_player.vibe',
+              actions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }],
+            },
+          ],
+        },
+      ),
+      (doc) => {
+        const vibe = doc.variables.find((v: Json) => v.name === 'vibe');
+        expect(doc.slides[0].triggers).toEqual([
+          expect.objectContaining({
+            event: { type: 'variableChanged', variableId: vibe.id },
+            actions: [{ type: 'goToSlide', slideId: doc.slides[1].id }],
+          }),
+        ]);
+      },
+    ],
+    [
+      'a variable-change event on an undeclared variable stays inert with its finding',
+      oneSlide(
+        [],
+        {},
+        {
+          events: [
+            {
+              kind: 'onvarchanged',
+              varname: '_player.ghost',
+              actions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }],
+            },
+          ],
+        },
+      ),
+      (doc) => {
+        expect(doc.slides[0].triggers).toBeUndefined();
+        expect(doc.slides[0].vendorExtensions.storyline.unmappedEvents).toHaveLength(1);
+        expect(messages(doc)).toContain(
+          'Storyline event "onvarchanged" watches the variable "_player.ghost", which data.js does not declare; its complete event and actions are retained as inert source data.',
+        );
+      },
+    ],
+    [
+      'an action-group call names its group by id',
+      oneSlide(
+        [
+          button('b', {
+            states: [{ name: '_default' }, { name: '_default_Hover' }],
+            events: [
+              {
+                kind: 'onrelease',
+                actions: [
+                  { kind: 'exe_actiongroup', id: 'Go' },
+                  { kind: 'exe_actiongroup', id: 'ActGrpSetHoverState', scopeRef: ref('_this') },
+                ],
+              },
+            ],
+          }),
+        ],
+        {},
+        {
+          actionGroups: { Go: { kind: 'actiongroup', actions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }] } },
+        },
+      ),
+      (doc) => {
+        const b = objectByNative(doc, 'b');
+        expect(doc.slides[0].triggers[0].actions).toEqual([
+          { type: 'runActionGroup', actionGroupId: doc.actionGroups[0].id },
+          { type: 'setState', objectId: b.id, state: '_default_Hover' },
+        ]);
+      },
+    ],
+    [
+      'a condition in its statement wrapper with compare nodes',
+      oneSlide(
+        [
+          button('b', {
+            events: [
+              {
+                kind: 'onrelease',
+                actions: [
+                  {
+                    kind: 'if_action',
+                    condition: {
+                      statement: {
+                        kind: 'and',
+                        statements: [
+                          {
+                            kind: 'compare',
+                            operator: 'gte',
+                            valuea: '_player.Score',
+                            typea: 'var',
+                            valueb: 3,
+                            typeb: 'number',
+                          },
+                          {
+                            kind: 'or',
+                            statements: [
+                              {
+                                kind: 'compare',
+                                operator: 'eq',
+                                valuea: 'Done',
+                                typea: 'var',
+                                valueb: true,
+                                typeb: 'boolean',
+                              },
+                            ],
+                          },
+                        ],
+                      },
+                    },
+                    thenActions: [{ kind: 'gotoplay', objRef: ref('_player.sc.s2') }],
+                  },
+                ],
+              },
+            ],
+          }),
+        ],
+        {
+          variables: [
+            { name: 'Score', type: 'number', value: 0 },
+            { name: 'Done', type: 'boolean', value: false },
+          ],
+        },
+      ),
+      (doc) => {
+        const id = (name: string) => doc.variables.find((v: Json) => v.name === name).id;
+        expect(doc.slides[0].triggers[0].actions).toEqual([
+          {
+            type: 'if',
+            condition: {
+              all: [
+                { left: { variableId: id('Score') }, operator: 'gte', right: { literal: 3 } },
+                { any: [{ left: { variableId: id('Done') }, operator: 'eq', right: { literal: true } }] },
+              ],
+            },
+            then: [{ type: 'goToSlide', slideId: doc.slides[1].id }],
+          },
+        ]);
+      },
+    ],
+    [
+      'a pick-one interaction with a single choice',
+      {
+        ...oneSlide([]),
+        data: {
+          scenes: [
+            {
+              id: 'sc',
+              slides: [
+                {
+                  id: 's1',
+                  interactions: [{ id: 'q', type: 'multiplechoice', choices: [{ id: 'choice_a', lmstext: 'A' }] }],
+                },
+                { id: 's2' },
+              ],
+            },
+          ],
+        },
+      },
+      (doc) => {
+        expect(doc.questions).toEqual([
+          expect.objectContaining({ type: 'fill_in_blank', answerKeyStatus: 'unresolved' }),
+        ]);
+        expect(messages(doc)).toContain(
+          'Storyline interaction "q" (type "multiplechoice") on slide "s1" has 1 choice(s), fewer than a choice question needs; it was imported as a fill-in question with an unresolved answer key.',
+        );
+      },
+    ],
+    [
+      'older text entries hold their vartext as an HTML fragment',
+      oneSlide(
+        [
+          {
+            kind: 'vectorshape',
+            accType: 'text',
+            id: 't',
+            xPos: 0,
+            yPos: 0,
+            width: 100,
+            height: 40,
+            variables: [],
+            textLib: [
+              {
+                kind: 'textdata',
+                linkId: 'txt__default_t',
+                type: 'vectortext',
+                vectortext: { pr: { l: 'Lib', i: 1 } },
+                vartext:
+                  '<p style="text-align:center;direction: ltr"><span style="font-family: \'Arial Charset0_v8wz5YMo9EE9FF07\',\'Arial\'; font-size:48px; color:#1A2B3C;"><b>Score:</b> %_player.Score% &amp; more</span></p><p><span style="font-size:16px">Second</span></p>',
+              },
+            ],
+          },
+        ],
+        { variables: [{ name: 'Score', type: 'number', value: 0 }] },
+      ),
+      (doc) => {
+        const t = objectByNative(doc, 't');
+        const score = doc.variables.find((v: Json) => v.name === 'Score');
+        expect(t.text.plain).toBe(`Score: {{${score.id}}} & more\nSecond`);
+        expect(t.text.paragraphs[0].align).toBe('center');
+        expect(t.text.paragraphs[0].runs[0]).toEqual({
+          text: 'Score:',
+          style: { bold: true, color: '#1A2B3C', fontFamily: 'Arial', fontSizePt: 36 },
+        });
+        expect(t.text.paragraphs[0].runs).toContainEqual({
+          variableId: score.id,
+          style: { color: '#1A2B3C', fontFamily: 'Arial', fontSizePt: 36 },
+        });
+      },
+    ],
+    [
+      'text drawn as vector paths keeps its words from the vector alternative text',
+      oneSlide([
+        {
+          kind: 'vectorshape',
+          accType: 'text',
+          id: 'v',
+          xPos: 0,
+          yPos: 0,
+          width: 100,
+          height: 40,
+          textLib: [
+            { kind: 'textdata', linkId: 'txt__default_v', type: 'vectortext', vectortext: { pr: { l: 'Lib', i: 36 } } },
+          ],
+          data: { vectorData: { altText: '내가 좋아하는 커피는 무엇일까요?', pr: { l: 'Lib', i: 11 } } },
+        },
+        button('go', {
+          textLib: [{ kind: 'textdata', linkId: 'txt__default_go', type: 'vectortext', vectortext: {} }],
+          data: { vectorData: { altText: 'Continue' } },
+        }),
+        {
+          kind: 'vectorshape',
+          accType: 'text',
+          id: 'box',
+          xPos: 0,
+          yPos: 0,
+          width: 720,
+          height: 405,
+          data: { vectorData: { altText: 'Rectangle 8' } },
+        },
+      ]),
+      (doc) => {
+        expect(objectByNative(doc, 'v').text).toEqual({ plain: '내가 좋아하는 커피는 무엇일까요?' });
+        expect(objectByNative(doc, 'go').text).toEqual({ plain: 'Continue' });
+        // No words of its own: the shape's accessible name is not shown as text.
+        expect(objectByNative(doc, 'box')).toMatchObject({
+          text: { plain: '' },
+          accessibility: { altText: 'Rectangle 8' },
+        });
+        expect(messages(doc)).toContain(
+          '2 object(s) on slide "s1" show text that Storyline drew as vector paths; their words were imported from the alternative text as plain text, without the drawn font, size, colour and line breaks.',
+        );
+      },
+    ],
+    [
+      'a text reference to a quiz property whose quiz id starts with a digit',
+      {
+        ...oneSlide([
+          {
+            kind: 'vectorshape',
+            accType: 'text',
+            id: 'r',
+            xPos: 0,
+            yPos: 0,
+            width: 10,
+            height: 10,
+            textLib: [
+              {
+                linkId: 'txt__default_r',
+                vartext: '<p><span>%_player.5yXH.$PercentScore%^%^ (%_player.5yXH.$Score% points)</span></p>',
+              },
+            ],
+          },
+        ]),
+        data: {
+          scenes: [
+            {
+              id: 'sc',
+              slides: [
+                { id: 's1' },
+                {
+                  id: 's2',
+                  interactions: [
+                    {
+                      id: 'i',
+                      type: 'multiplechoice',
+                      choices: [
+                        { id: 'a', text: 'A' },
+                        { id: 'b', text: 'B' },
+                      ],
+                      answers: [{ status: 'correct', evaluate: { statements: [{ choiceid: 'a' }] } }],
+                    },
+                  ],
+                },
+              ],
+            },
+          ],
+          scorings: [{ id: '5yXH', type: 'pass', passPercent: 80 }],
+        },
+      },
+      (doc) => {
+        const percent = doc.variables.find((v: Json) => v.name === '_player.5yXH.$PercentScore');
+        expect(percent).toMatchObject({
+          kind: 'quizProperty',
+          quizId: doc.quizzes[0].id,
+          quizProperty: 'scorePercent',
+        });
+        const text = objectByNative(doc, 'r').text;
+        expect(text.paragraphs[0].runs.map((r: Json) => r.text ?? 'var')).toEqual(['var', '% (', 'var', ' points)']);
+        expect(lastTextRuns).toMatchObject({ kept: 2, named: 0, lost: 0 });
+      },
+    ],
+    [
+      'an object that is not a group but holds objects lends their words to its own text',
+      oneSlide([
+        {
+          kind: 'expandinglabel',
+          id: 'label',
+          xPos: 0,
+          yPos: 0,
+          width: 100,
+          height: 40,
+          objects: [
+            {
+              kind: 'scrollarea',
+              id: 'scroll',
+              objects: [
+                {
+                  kind: 'vectorshape',
+                  accType: 'text',
+                  id: 'in',
+                  textLib: [{ linkId: 'txt__default_in', type: 'vectortext', vectortext: {} }],
+                  data: { vectorData: { altText: 'Photos by Freepik.com' } },
+                },
+              ],
+            },
+          ],
+        },
+      ]),
+      (doc) => {
+        expect(objectByNative(doc, 'label')).toMatchObject({ type: 'shape', text: { plain: 'Photos by Freepik.com' } });
+        expect(messages(doc)).toContain(
+          'Storyline object "label" (kind "expandinglabel") holds 1 nested object(s), and only groups hold members in the course; their text became the object\'s text and the rest of them was left out.',
+        );
+        expect(lastTextRuns).toMatchObject({ kept: 1, lost: 0 });
+      },
+    ],
+    [
+      'text shown only in another state is named, not lost',
+      oneSlide([
+        button('b', {
+          textLib: [
+            ...textLib('b', 'Play'),
+            { linkId: 'txt_Playing_b', vartext: { blocks: [{ spans: [{ text: 'Pause' }] }] } },
+          ],
+          states: [{ name: '_default' }, { name: 'Playing' }],
+        }),
+      ]),
+      (doc) => {
+        const b = objectByNative(doc, 'b');
+        expect(b.text.plain).toBe('Play');
+        expect(b.vendorExtensions.storyline.stateText).toEqual([{ state: 'Playing', text: 'Pause' }]);
+        expect(messages(doc)).toContain(
+          'Object shows different text in 1 state(s) (Playing); ZOZ states carry no text, so the object keeps its own text in every state. The state text is preserved in vendorExtensions.storyline.stateText.',
+        );
+        expect(lastTextRuns).toMatchObject({ kept: 1, named: 1, lost: 0 });
+      },
+    ],
+    [
+      "the player's own state bookkeeping on a button is set aside, its author actions converted",
+      oneSlide([
+        button('b', {
+          states: [{ name: '_default' }, { name: '_default_Hover' }, { name: '_default_Visited' }],
+          events: [
+            {
+              kind: 'onrollover',
+              actions: [{ kind: 'exe_actiongroup', id: 'ActGrpSetHoverState', scopeRef: ref('_this') }],
+            },
+            {
+              kind: 'onreleaseoutside',
+              actions: [
+                { kind: 'adjustvar', variable: '_down', operator: 'set', value: { type: 'boolean', value: false } },
+                { kind: 'exe_actiongroup', id: '_player._setstates', scopeRef: ref('_this') },
+              ],
+            },
+            {
+              kind: 'onrelease',
+              actions: [
+                { kind: 'exe_actiongroup', id: 'ActGrpSetVisitedState', scopeRef: ref('_this') },
+                { kind: 'adjustvar', variable: '_hover', operator: 'set', value: { type: 'boolean', value: false } },
+                { kind: 'exe_actiongroup', id: '_player._setstates', scopeRef: ref('_this') },
+                { kind: 'gotoplay', objRef: ref('_player.sc.s2') },
+              ],
+            },
+          ],
+        }),
+      ]),
+      (doc) => {
+        const b = objectByNative(doc, 'b');
+        expect(doc.slides[0].triggers).toEqual([
+          expect.objectContaining({
+            event: { type: 'click', objectId: b.id },
+            actions: [
+              { type: 'setState', objectId: b.id, state: '_default_Visited' },
+              { type: 'goToSlide', slideId: doc.slides[1].id },
+            ],
+          }),
+        ]);
+        expect(b.vendorExtensions.storyline.builtInStateEvents.map((e: Json) => [e.kind, e.actions.length])).toEqual([
+          ['onrollover', 1],
+          ['onreleaseoutside', 2],
+          ['onrelease', 2],
+        ]);
+        expect(
+          messages(doc).filter(
+            (m) => m.includes('_setstates') || m.includes('flag of object') || m.includes('onreleaseoutside'),
+          ),
+        ).toEqual([]);
+      },
+    ],
   ])('%s', async (_name, fixture, check) => {
     check(await imported(fixture));
   });

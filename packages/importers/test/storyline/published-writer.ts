@@ -17,15 +17,18 @@ export interface PublishedFixture {
 
 export function publishedParts(f: PublishedFixture = {}): Record<string, string | Uint8Array> {
   const parts: Record<string, string | Uint8Array> = {
-    'story.html': '<html><head><script src="html5/lib/scripts/bootstrapper.min.js"></script></head><body></body></html>',
+    'story.html':
+      '<html><head><script src="html5/lib/scripts/bootstrapper.min.js"></script></head><body></body></html>',
     'html5/lib/scripts/bootstrapper.min.js': 'window.globalProvideData = function(){};',
   };
   if (f.meta !== null) {
     parts['meta.xml'] =
-      f.meta ?? '<meta><application name="Articulate Storyline" version="3.90.1"/><project title="Published fixture" id="proj-1"><application name="Articulate Storyline" version="3.90.1"/></project></meta>';
+      f.meta ??
+      '<meta><application name="Articulate Storyline" version="3.90.1"/><project title="Published fixture" id="proj-1"><application name="Articulate Storyline" version="3.90.1"/></project></meta>';
   }
   if (!f.omitData) parts['html5/data/js/data.js'] = provideData('data', f.data ?? { scenes: [] });
-  for (const [id, payload] of Object.entries(f.slides ?? {})) parts[`html5/data/js/${id}.js`] = provideData('slide', payload);
+  for (const [id, payload] of Object.entries(f.slides ?? {}))
+    parts[`html5/data/js/${id}.js`] = provideData('slide', payload);
   return { ...parts, ...(f.files ?? {}) };
 }
 
@@ -35,5 +38,11 @@ export function publishedZip(f: PublishedFixture = {}): Uint8Array {
 
 /** One text run as the slide payloads carry it. */
 export function textLib(objectId: string, text: string, style: Record<string, unknown> = {}): unknown[] {
-  return [{ kind: 'textdata', linkId: `txt__default_${objectId}`, vartext: { blocks: [{ spans: [{ text, style }], style: { justification: 'left' } }] } }];
+  return [
+    {
+      kind: 'textdata',
+      linkId: `txt__default_${objectId}`,
+      vartext: { blocks: [{ spans: [{ text, style }], style: { justification: 'left' } }] },
+    },
+  ];
 }

@@ -27,14 +27,18 @@ export const PNG_1x1 = Uint8Array.from(
   (c) => c.charCodeAt(0),
 );
 
-export const escapeXml = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+export const escapeXml = (s: string) =>
+  s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
 /** The parts of a project: story.xml, its relationships, one part per slide and extras. */
 export function storyParts(f: StoryFixture = {}): Record<string, string | Uint8Array> {
   const slides = f.slides ?? { rId1: { g: 'slide-1', name: 'Welcome' } };
   const scenes = f.scenes ?? [{ g: 'scene-1', name: 'Scene A', slides: Object.keys(slides) }];
   const sceneXml = scenes
-    .map((s) => `<scene${s.g ? ` g="${s.g}"` : ''}${s.name ? ` name="${s.name}"` : ''}><sldIdLst>${s.slides.map((r) => `<sldId>${r}</sldId>`).join('')}</sldIdLst></scene>`)
+    .map(
+      (s) =>
+        `<scene${s.g ? ` g="${s.g}"` : ''}${s.name ? ` name="${s.name}"` : ''}><sldIdLst>${s.slides.map((r) => `<sldId>${r}</sldId>`).join('')}</sldIdLst></scene>`,
+    )
     .join('');
   const story = `<?xml version="1.0" encoding="utf-8"?><story ${f.rootAttrs ?? 'g="course-1"'}><propLst>${f.props ?? '<prop id="15"><sz w="720" h="540"/></prop>'}</propLst><varLst>${f.vars ?? ''}</varLst>${f.media ?? ''}<sceneLst>${sceneXml}</sceneLst></story>`;
   const rels =
@@ -45,10 +49,12 @@ export function storyParts(f: StoryFixture = {}): Record<string, string | Uint8A
   const parts: Record<string, string | Uint8Array> = { 'story/story.xml': story };
   if (!f.omitRels) parts['story/_rels/story.xml.rels'] = rels;
   Object.entries(slides).forEach(([, s], i) => {
-    parts[`story/slides/slide${i + 1}.xml`] = `<sld${s.g ? ` g="${s.g}"` : ''}${s.name ? ` name="${s.name}"` : ''} ${s.attrs ?? ''}>${s.body ?? ''}</sld>`;
+    parts[`story/slides/slide${i + 1}.xml`] =
+      `<sld${s.g ? ` g="${s.g}"` : ''}${s.name ? ` name="${s.name}"` : ''} ${s.attrs ?? ''}>${s.body ?? ''}</sld>`;
     if (s.rels) parts[`story/slides/_rels/slide${i + 1}.xml.rels`] = s.rels;
   });
-  if (f.title !== null) parts['docProps/summary.xml'] = `<properties><title>${f.title ?? 'Fixture course'}</title></properties>`;
+  if (f.title !== null)
+    parts['docProps/summary.xml'] = `<properties><title>${f.title ?? 'Fixture course'}</title></properties>`;
   return { ...parts, ...(f.files ?? {}) };
 }
 

@@ -64,13 +64,16 @@ export function tokenizeCss(css: string): CssToken[] {
       if (c() === '\r' && c(1) === '\n') at += 2;
       else if (isSpace(c())) at++;
       const code = parseInt(hex, 16);
-      return code === 0 || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff ? '\uFFFD' : String.fromCodePoint(code);
+      return code === 0 || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff
+        ? '\uFFFD'
+        : String.fromCodePoint(code);
     }
     return css[at++]!;
   };
   const startsIdent = (k: number) => {
     const a = css[at + k];
-    if (a === '-') return isNameStart(css[at + k + 1]) || css[at + k + 1] === '-' || validEscape(css[at + k + 1], css[at + k + 2]);
+    if (a === '-')
+      return isNameStart(css[at + k + 1]) || css[at + k + 1] === '-' || validEscape(css[at + k + 1], css[at + k + 2]);
     if (isNameStart(a)) return true;
     return validEscape(a, css[at + k + 1]);
   };
@@ -245,7 +248,14 @@ export function isSafeCssUrl(value: string, rule: CssUrlRule): boolean {
 // Functions whose string argument is itself a URL.
 const URL_FUNCTIONS = new Set(['url', 'src']);
 // Functions whose strings name pictures to fetch.
-const IMAGE_FUNCTIONS = new Set(['image-set', '-webkit-image-set', 'image', '-webkit-image', 'cross-fade', '-webkit-cross-fade']);
+const IMAGE_FUNCTIONS = new Set([
+  'image-set',
+  '-webkit-image-set',
+  'image',
+  '-webkit-image',
+  'cross-fade',
+  '-webkit-cross-fade',
+]);
 
 export const REASON_IMPORT = 'CSS @import rule';
 export const REASON_EXPRESSION = 'executable CSS expression/binding';
@@ -307,7 +317,8 @@ function declarationAround(tokens: CssToken[], i: number): { start: number; end:
   return { start: tokens[first]!.start, end: tokens[last]!.end };
 }
 
-const significant = (tokens: CssToken[], from: number, to: number) => tokens.slice(from, to).filter((t) => t.type !== 'ws');
+const significant = (tokens: CssToken[], from: number, to: number) =>
+  tokens.slice(from, to).filter((t) => t.type !== 'ws');
 
 /** Everything in the tokens that could reach outside the picture or run code, as edits. */
 function findEdits(tokens: CssToken[], rule: CssUrlRule): Edit[] {
@@ -316,7 +327,8 @@ function findEdits(tokens: CssToken[], rule: CssUrlRule): Edit[] {
     const token = tokens[i]!;
     const name = foldName(token.value);
     if (token.type === 'url' || token.type === 'bad-url') {
-      if (token.type === 'bad-url' || !isSafeCssUrl(token.value, rule)) edits.push({ start: token.start, end: token.end, text: 'none', reason: REASON_URL });
+      if (token.type === 'bad-url' || !isSafeCssUrl(token.value, rule))
+        edits.push({ start: token.start, end: token.end, text: 'none', reason: REASON_URL });
     } else if (token.type === 'at-keyword' && name === 'import') {
       let j = i + 1;
       while (j < tokens.length && tokens[j]!.type !== ';' && tokens[j]!.type !== '{' && tokens[j]!.type !== '}') j++;
@@ -327,14 +339,20 @@ function findEdits(tokens: CssToken[], rule: CssUrlRule): Edit[] {
     } else if (
       (token.type === 'function' && name === 'expression') ||
       (token.type === 'ident' && name === '-moz-binding') ||
-      (token.type === 'ident' && name.endsWith('behavior') && significant(tokens, i + 1, tokens.length)[0]?.type === ':')
+      (token.type === 'ident' &&
+        name.endsWith('behavior') &&
+        significant(tokens, i + 1, tokens.length)[0]?.type === ':')
     ) {
       edits.push({ ...declarationAround(tokens, i), text: '', reason: REASON_EXPRESSION });
     } else if (token.type === 'function' && URL_FUNCTIONS.has(name)) {
       const close = matching(tokens, i);
       const args = significant(tokens, i + 1, close);
       const [first, ...rest] = args;
-      const safe = first !== undefined && first.type === 'string' && isSafeCssUrl(first.value, rule) && rest.every((t) => t.type === 'ident');
+      const safe =
+        first !== undefined &&
+        first.type === 'string' &&
+        isSafeCssUrl(first.value, rule) &&
+        rest.every((t) => t.type === 'ident');
       if (!safe) edits.push({ start: token.start, end: tokens[close]!.end, text: 'none', reason: REASON_URL });
     } else if (token.type === 'function' && IMAGE_FUNCTIONS.has(name)) {
       const close = matching(tokens, i);
@@ -404,7 +422,11 @@ export function cssValueIsUnsafe(value: string, rule: CssUrlRule): boolean {
   if (cleaned !== value) return true;
   const folded = tokenizeCss(value)
     .filter((t) => t.type !== 'comment' && t.type !== 'ws')
-    .map((t) => (t.type === 'string' || t.type === 'url' || t.type === 'ident' || t.type === 'function' ? foldName(t.value) : value.slice(t.start, t.end).toLowerCase()))
+    .map((t) =>
+      t.type === 'string' || t.type === 'url' || t.type === 'ident' || t.type === 'function'
+        ? foldName(t.value)
+        : value.slice(t.start, t.end).toLowerCase(),
+    )
     .join('');
   return folded.includes('javascript:') || folded.includes('vbscript:');
 }

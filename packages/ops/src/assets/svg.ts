@@ -2,10 +2,48 @@
 import { InvalidOperationError } from '../errors';
 import { cleanCss, cssValueIsUnsafe } from './css';
 
-const REMOVED_ELEMENTS = new Set(['script', 'foreignobject', 'iframe', 'object', 'embed', 'applet', 'frame', 'frameset', 'audio', 'video', 'canvas', 'portal', 'handler', 'listener']);
+const REMOVED_ELEMENTS = new Set([
+  'script',
+  'foreignobject',
+  'iframe',
+  'object',
+  'embed',
+  'applet',
+  'frame',
+  'frameset',
+  'audio',
+  'video',
+  'canvas',
+  'portal',
+  'handler',
+  'listener',
+]);
 const ANIMATION_ELEMENTS = new Set(['animate', 'animatemotion', 'animatetransform', 'animatecolor', 'set']);
-const URL_ATTRIBUTES = new Set(['href', 'xlink:href', 'src', 'data', 'action', 'formaction', 'poster', 'xlink:arcrole', 'xlink:role']);
-const PAINT_ATTRIBUTES = new Set(['fill', 'stroke', 'filter', 'clip-path', 'mask', 'marker', 'marker-start', 'marker-mid', 'marker-end', 'cursor', 'shape-inside', 'shape-subtract']);
+const URL_ATTRIBUTES = new Set([
+  'href',
+  'xlink:href',
+  'src',
+  'data',
+  'action',
+  'formaction',
+  'poster',
+  'xlink:arcrole',
+  'xlink:role',
+]);
+const PAINT_ATTRIBUTES = new Set([
+  'fill',
+  'stroke',
+  'filter',
+  'clip-path',
+  'mask',
+  'marker',
+  'marker-start',
+  'marker-mid',
+  'marker-end',
+  'cursor',
+  'shape-inside',
+  'shape-subtract',
+]);
 const NON_DRAWING = new Set(['svg', 'defs', 'metadata', 'title', 'desc']);
 const SAFE_DATA_IMAGE = /^data:image\/(png|jpeg|jpg|gif|webp);base64,[a-z0-9+/=]*$/i;
 const SAME_DOCUMENT = /^#[A-Za-z0-9_.:-]+$/;
@@ -22,7 +60,16 @@ function fail(name: string | undefined, rest: string): never {
   throw new InvalidOperationError(`SVG${name ? ` "${name}"` : ''} ${rest}`);
 }
 
-const NAMED_ENTITIES: Record<string, string> = { colon: ':', tab: ' ', newline: ' ', amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+const NAMED_ENTITIES: Record<string, string> = {
+  colon: ':',
+  tab: ' ',
+  newline: ' ',
+  amp: '&',
+  lt: '<',
+  gt: '>',
+  quot: '"',
+  apos: "'",
+};
 
 /** Character references and a few names, decoded only to judge a value, never to write it. */
 export function decodeEntities(value: string): string {
@@ -46,7 +93,8 @@ const isSafeReference = (value: string) => {
 // inline would decode it (&lpar; is "("), so a value holding one cannot be judged.
 const UNKNOWN_REFERENCE = /&([A-Za-z][A-Za-z0-9]*);?/g;
 function unknownReference(decoded: string): string | undefined {
-  for (const m of decoded.matchAll(UNKNOWN_REFERENCE)) if (NAMED_ENTITIES[m[1]!.toLowerCase()] === undefined) return m[0];
+  for (const m of decoded.matchAll(UNKNOWN_REFERENCE))
+    if (NAMED_ENTITIES[m[1]!.toLowerCase()] === undefined) return m[0];
   return undefined;
 }
 
@@ -75,7 +123,11 @@ function readName(text: string, at: number): number {
 }
 
 /** Keeps or drops one element's attributes; `refuse` fails the file for a value that cannot be judged. */
-function cleanAttributes(attributes: Attribute[], removed: Set<string>, refuse: (detail: string) => never): Attribute[] {
+function cleanAttributes(
+  attributes: Attribute[],
+  removed: Set<string>,
+  refuse: (detail: string) => never,
+): Attribute[] {
   const out: Attribute[] = [];
   const judged = (a: Attribute) => {
     const unknown = unknownReference(a.value);
@@ -104,7 +156,11 @@ function cleanAttributes(attributes: Attribute[], removed: Set<string>, refuse: 
       const css = cleanCss(decoded, removed);
       if (css !== decoded) {
         if (css.trim() === '') continue;
-        out.push({ name: a.name, value: css.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;'), quote: '"' });
+        out.push({
+          name: a.name,
+          value: css.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;'),
+          quote: '"',
+        });
         continue;
       }
     }
@@ -117,7 +173,12 @@ function cleanAttributes(attributes: Attribute[], removed: Set<string>, refuse: 
  * The CSS a <style> element hands to the browser: its text with references decoded, CDATA as it
  * stands, comments left out. Returns where the end tag starts and ends, or undefined when it has none.
  */
-function readStyleText(text: string, from: number, tag: string, refuse: (detail: string) => never): { css: string; endStart: number; endEnd: number } | undefined {
+function readStyleText(
+  text: string,
+  from: number,
+  tag: string,
+  refuse: (detail: string) => never,
+): { css: string; endStart: number; endEnd: number } | undefined {
   const endTag = new RegExp(`^</\\s*${tag.replace(/[.:]/g, '\\$&')}\\s*>`, 'i');
   let css = '';
   let at = from;
@@ -168,14 +229,16 @@ export function findSvgRoot(text: string): number | undefined {
 }
 
 export function sanitizeSvg(bytes: Uint8Array, name?: string): SanitizedSvg {
-  if (bytes.includes(0)) fail(name, 'contains NUL bytes and cannot be made safe. Try: export a valid UTF-8 XML SVG file.');
+  if (bytes.includes(0))
+    fail(name, 'contains NUL bytes and cannot be made safe. Try: export a valid UTF-8 XML SVG file.');
   let text: string;
   try {
     text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
   } catch {
     fail(name, 'contains NUL bytes and cannot be made safe. Try: export a valid UTF-8 XML SVG file.');
   }
-  const malformed = (detail: string): never => fail(name, `is malformed and cannot be made safe (${detail}). Try: provide a well-formed SVG file.`);
+  const malformed = (detail: string): never =>
+    fail(name, `is malformed and cannot be made safe (${detail}). Try: provide a well-formed SVG file.`);
   const removed = new Set<string>();
   let out = '';
   let changed = false;
@@ -196,21 +259,27 @@ export function sanitizeSvg(bytes: Uint8Array, name?: string): SanitizedSvg {
     emit(text.slice(at, lt));
     if (text.startsWith('<!--', lt)) {
       const end = text.indexOf('-->', lt + 4);
-      if (end < 0) fail(name, 'has an unclosed XML comment and cannot be made safe. Try: provide a well-formed SVG file.');
+      if (end < 0)
+        fail(name, 'has an unclosed XML comment and cannot be made safe. Try: provide a well-formed SVG file.');
       emit(text.slice(lt, end + 3));
       at = end + 3;
       continue;
     }
     if (text.startsWith('<![CDATA[', lt)) {
       const end = text.indexOf(']]>', lt + 9);
-      if (end < 0) fail(name, 'has an unclosed CDATA section and cannot be made safe. Try: provide a well-formed SVG file.');
+      if (end < 0)
+        fail(name, 'has an unclosed CDATA section and cannot be made safe. Try: provide a well-formed SVG file.');
       emit(text.slice(lt, end + 3));
       at = end + 3;
       continue;
     }
     if (text.startsWith('<?', lt)) {
       const end = text.indexOf('?>', lt + 2);
-      if (end < 0) fail(name, 'has an unclosed XML processing instruction and cannot be made safe. Try: provide a well-formed SVG file.');
+      if (end < 0)
+        fail(
+          name,
+          'has an unclosed XML processing instruction and cannot be made safe. Try: provide a well-formed SVG file.',
+        );
       const target = /^<\?([^\s?]*)/.exec(text.slice(lt))![1]!;
       if (target.toLowerCase() === 'xml' && !sawRoot) emit(text.slice(lt, end + 2));
       else {
@@ -222,20 +291,33 @@ export function sanitizeSvg(bytes: Uint8Array, name?: string): SanitizedSvg {
     }
     if (text.startsWith('<!', lt)) {
       if (/^<!(ENTITY|ELEMENT|ATTLIST|NOTATION)/i.test(text.slice(lt, lt + 12))) {
-        fail(name, 'contains custom XML DTD/ENTITY declarations and cannot be made safe. Try: remove <!DOCTYPE> internal DTD subsets and <!ENTITY> declarations before importing.');
+        fail(
+          name,
+          'contains custom XML DTD/ENTITY declarations and cannot be made safe. Try: remove <!DOCTYPE> internal DTD subsets and <!ENTITY> declarations before importing.',
+        );
       }
       if (/^<!DOCTYPE/i.test(text.slice(lt, lt + 9))) {
         const end = text.indexOf('>', lt);
-        if (end < 0) fail(name, 'has an unclosed <!DOCTYPE> declaration and cannot be made safe. Try: provide a well-formed SVG file.');
+        if (end < 0)
+          fail(
+            name,
+            'has an unclosed <!DOCTYPE> declaration and cannot be made safe. Try: provide a well-formed SVG file.',
+          );
         const decl = text.slice(lt, end + 1);
         if (/\[|ENTITY|SYSTEM/i.test(decl)) {
-          fail(name, 'contains an external or custom DTD subset in <!DOCTYPE> and cannot be made safe. Try: remove the <!DOCTYPE> declaration or export a clean standalone SVG.');
+          fail(
+            name,
+            'contains an external or custom DTD subset in <!DOCTYPE> and cannot be made safe. Try: remove the <!DOCTYPE> declaration or export a clean standalone SVG.',
+          );
         }
         emit(decl);
         at = end + 1;
         continue;
       }
-      fail(name, `contains an unsupported XML declaration at offset ${lt} and cannot be made safe. Try: export a clean SVG 1.1 / 2.0 file.`);
+      fail(
+        name,
+        `contains an unsupported XML declaration at offset ${lt} and cannot be made safe. Try: export a clean SVG 1.1 / 2.0 file.`,
+      );
     }
     if (text[lt + 1] === '/') {
       const nameEnd = readName(text, lt + 2);
@@ -291,7 +373,11 @@ export function sanitizeSvg(bytes: Uint8Array, name?: string): SanitizedSvg {
       k = close + 1;
     }
     if (!sawRoot) {
-      if (tag !== 'svg') fail(name, `root element is <${tag}>, not <svg>, and cannot be made safe. Try: provide a valid SVG document whose root element is <svg>.`);
+      if (tag !== 'svg')
+        fail(
+          name,
+          `root element is <${tag}>, not <svg>, and cannot be made safe. Try: provide a valid SVG document whose root element is <svg>.`,
+        );
       sawRoot = true;
     }
     const local = localName(tag);
@@ -327,7 +413,8 @@ export function sanitizeSvg(bytes: Uint8Array, name?: string): SanitizedSvg {
     stack.push(tag);
     if (local === 'style') {
       const style = readStyleText(text, at, tag, malformed);
-      if (!style) fail(name, `has an unclosed <${tag}> element and cannot be made safe. Try: provide a well-formed SVG file.`);
+      if (!style)
+        fail(name, `has an unclosed <${tag}> element and cannot be made safe. Try: provide a well-formed SVG file.`);
       const cleaned = cleanCss(style.css, removed);
       if (cleaned !== style.css) {
         changed = true;
@@ -338,12 +425,20 @@ export function sanitizeSvg(bytes: Uint8Array, name?: string): SanitizedSvg {
       at = style.endEnd;
     }
   }
-  if (!sawRoot) fail(name, 'does not contain a root <svg> element and cannot be made safe. Try: provide a valid SVG document.');
-  if (stack.length > 0) fail(name, `has unclosed XML element(s) (<${stack[stack.length - 1]}>) and cannot be made safe. Try: provide a complete, well-formed SVG file.`);
+  if (!sawRoot)
+    fail(name, 'does not contain a root <svg> element and cannot be made safe. Try: provide a valid SVG document.');
+  if (stack.length > 0)
+    fail(
+      name,
+      `has unclosed XML element(s) (<${stack[stack.length - 1]}>) and cannot be made safe. Try: provide a complete, well-formed SVG file.`,
+    );
   if (!changed && removed.size === 0) return { bytes, sanitized: false, removed: [] };
   if (drawing === 0) {
     const reasons = [...removed].join(', ');
-    fail(name, `cannot be made safe because it contains only forbidden active content (${reasons}) and no vector graphics. Try: export static SVG vector paths or shapes instead of ${reasons}.`);
+    fail(
+      name,
+      `cannot be made safe because it contains only forbidden active content (${reasons}) and no vector graphics. Try: export static SVG vector paths or shapes instead of ${reasons}.`,
+    );
   }
   return { bytes: new TextEncoder().encode(out), sanitized: true, removed: [...removed] };
 }

@@ -25,16 +25,24 @@ const byCueOrder = (a: CaptionCue, b: CaptionCue) => a.startSeconds - b.startSec
 
 /** Control characters go, except the line feeds that separate a cue's lines (dropping them would run words together). */
 function cleanText(value: string): string {
-  return value.split('\n').map((line) => clipText(line, Number.MAX_SAFE_INTEGER)).join('\n').trim();
+  return value
+    .split('\n')
+    .map((line) => clipText(line, Number.MAX_SAFE_INTEGER))
+    .join('\n')
+    .trim();
 }
 
 // ---- timestamps ----
 
 export function parseTimestamp(text: string): number {
   const m = /^(?:(\d{1,3}):)?(\d{2}):(\d{2})[.,](\d{3})$/.exec(text.trim());
-  if (!m) throw new InvalidOperationError(`Invalid caption timestamp "${text}". Try: use HH:MM:SS.mmm (WebVTT) or HH:MM:SS,mmm (SRT).`);
+  if (!m)
+    throw new InvalidOperationError(
+      `Invalid caption timestamp "${text}". Try: use HH:MM:SS.mmm (WebVTT) or HH:MM:SS,mmm (SRT).`,
+    );
   const [hours, minutes, seconds, millis] = [Number(m[1] ?? 0), Number(m[2]), Number(m[3]), Number(m[4])];
-  if (minutes >= 60 || seconds >= 60) throw new InvalidOperationError(`Invalid caption timestamp "${text}": minutes and seconds must be under 60.`);
+  if (minutes >= 60 || seconds >= 60)
+    throw new InvalidOperationError(`Invalid caption timestamp "${text}": minutes and seconds must be under 60.`);
   return round3(hours * 3600 + minutes * 60 + seconds + millis / 1000);
 }
 
@@ -72,10 +80,15 @@ function splitVoice(raw: string): { text: string; speaker?: string } {
 
 function parseBlocks(content: unknown, kind: 'WebVTT' | 'SRT'): CaptionCue[] {
   if (typeof content !== 'string') throw new InvalidOperationError(`${kind} content must be a string.`);
-  if (content.length > CAPTION_FILE_LIMIT) throw new InvalidOperationError(`Caption file exceeds maximum length of ${CAPTION_FILE_LIMIT} characters.`);
-  const text = content.replace(/^\uFEFF/, '').replace(/\r\n?/g, '\n').trim();
+  if (content.length > CAPTION_FILE_LIMIT)
+    throw new InvalidOperationError(`Caption file exceeds maximum length of ${CAPTION_FILE_LIMIT} characters.`);
+  const text = content
+    .replace(/^\uFEFF/, '')
+    .replace(/\r\n?/g, '\n')
+    .trim();
   if (kind === 'WebVTT') {
-    if (!/^WEBVTT(\s|$)/i.test(text)) throw new InvalidOperationError('Invalid WebVTT file: missing WEBVTT header on the first line.');
+    if (!/^WEBVTT(\s|$)/i.test(text))
+      throw new InvalidOperationError('Invalid WebVTT file: missing WEBVTT header on the first line.');
   } else if (text === '') return [];
   const blocks = text.split(/\n[ \t]*\n+/).map((b) => b.split('\n'));
   if (kind === 'WebVTT') blocks.shift();
@@ -86,7 +99,8 @@ function parseBlocks(content: unknown, kind: 'WebVTT' | 'SRT'): CaptionCue[] {
     const first = lines[0]!;
     if (kind === 'WebVTT' && /^(NOTE|STYLE|REGION)(\s|$)/.test(first)) continue;
     const timingAt = first.includes('-->') ? 0 : lines[1]?.includes('-->') ? 1 : -1;
-    if (timingAt < 0) throw new InvalidOperationError(`Invalid ${kind} cue block "${first}": missing "-->" timing line.`);
+    if (timingAt < 0)
+      throw new InvalidOperationError(`Invalid ${kind} cue block "${first}": missing "-->" timing line.`);
     const timing = lines[timingAt]!;
     const parts = timing.split('-->');
     if (parts.length !== 2) throw new InvalidOperationError(`Invalid ${kind} timing line "${timing}".`);
@@ -94,9 +108,18 @@ function parseBlocks(content: unknown, kind: 'WebVTT' | 'SRT'): CaptionCue[] {
     const endText = parts[1]!.trim().split(/\s+/)[0] ?? '';
     const start = parseTimestamp(startText);
     const end = parseTimestamp(endText);
-    if (!(end > start)) throw new InvalidOperationError(`Invalid ${kind} cue timing (${startText} --> ${endText}): end time must be greater than start time.`);
-    const body = splitVoice(lines.slice(timingAt + 1).join('\n').trim());
-    if (body.text === '') throw new InvalidOperationError(`Invalid ${kind} cue at ${startText}: cue text cannot be empty.`);
+    if (!(end > start))
+      throw new InvalidOperationError(
+        `Invalid ${kind} cue timing (${startText} --> ${endText}): end time must be greater than start time.`,
+      );
+    const body = splitVoice(
+      lines
+        .slice(timingAt + 1)
+        .join('\n')
+        .trim(),
+    );
+    if (body.text === '')
+      throw new InvalidOperationError(`Invalid ${kind} cue at ${startText}: cue text cannot be empty.`);
     const cue: CaptionCue = { startSeconds: start, endSeconds: end, text: body.text };
     if (body.speaker) cue.speaker = body.speaker;
     cues.push(cue);
@@ -116,14 +139,26 @@ function cueLine(cue: CaptionCue): string {
 export function writeWebVtt(cues: readonly CaptionCue[]): string {
   const lines = ['WEBVTT'];
   for (const cue of [...cues].sort(byCueOrder)) {
-    lines.push('', `${formatTimestamp(cue.startSeconds, '.')} --> ${formatTimestamp(cue.endSeconds, '.')}`, cueLine(cue));
+    lines.push(
+      '',
+      `${formatTimestamp(cue.startSeconds, '.')} --> ${formatTimestamp(cue.endSeconds, '.')}`,
+      cueLine(cue),
+    );
   }
   return lines.join('\n') + '\n';
 }
 
 export function writeSrt(cues: readonly CaptionCue[]): string {
   if (cues.length === 0) return '';
-  return [...cues].sort(byCueOrder).map((cue, i) => `${i + 1}\n${formatTimestamp(cue.startSeconds, ',')} --> ${formatTimestamp(cue.endSeconds, ',')}\n${cueLine(cue)}`).join('\n\n') + '\n';
+  return (
+    [...cues]
+      .sort(byCueOrder)
+      .map(
+        (cue, i) =>
+          `${i + 1}\n${formatTimestamp(cue.startSeconds, ',')} --> ${formatTimestamp(cue.endSeconds, ',')}\n${cueLine(cue)}`,
+      )
+      .join('\n\n') + '\n'
+  );
 }
 
 // ---- builders ----
@@ -145,7 +180,9 @@ function mediaOf(doc: JsonObject, ref: MediaRef): Media {
   const found = findObject(doc, ref.objectId, ref.slideId, ref.layerId);
   const o = found.object;
   if ((o.type !== 'video' && o.type !== 'audio') || !isObject(o.media)) {
-    throw new InvalidOperationError(`Object "${ref.objectId}" is a "${String(o.type)}" object, not a video or audio object with media settings.`);
+    throw new InvalidOperationError(
+      `Object "${ref.objectId}" is a "${String(o.type)}" object, not a video or audio object with media settings.`,
+    );
   }
   const captions = isObject(o.media.captions) ? o.media.captions : undefined;
   const cues = captions && Array.isArray(captions.cues) ? (captions.cues as unknown as CaptionCue[]) : [];
@@ -159,13 +196,19 @@ const VOICE_TAG = /^<v(?:\.[^\s>]*)?\s+[^>]*>/;
 /** Refuses text that WebVTT and SRT would read back as something else. */
 function checkCueTextShape(text: string): void {
   if (text.split('\n').some((line) => line.trim() === '')) {
-    throw new InvalidOperationError('Caption text cannot contain blank lines: a blank line ends a cue in WebVTT and SRT files. Try: remove the empty line or split the text into two cues.');
+    throw new InvalidOperationError(
+      'Caption text cannot contain blank lines: a blank line ends a cue in WebVTT and SRT files. Try: remove the empty line or split the text into two cues.',
+    );
   }
   if (text.includes('-->')) {
-    throw new InvalidOperationError('Caption text cannot contain "-->": caption files use it to start a new cue. Try: write an arrow such as "->" or "→" instead.');
+    throw new InvalidOperationError(
+      'Caption text cannot contain "-->": caption files use it to start a new cue. Try: write an arrow such as "->" or "→" instead.',
+    );
   }
   if (VOICE_TAG.test(text)) {
-    throw new InvalidOperationError('Caption text cannot start with a voice tag such as "<v Anna>". Try: give the name as the speaker and only the spoken words as the text.');
+    throw new InvalidOperationError(
+      'Caption text cannot start with a voice tag such as "<v Anna>". Try: give the name as the speaker and only the spoken words as the text.',
+    );
   }
 }
 
@@ -174,25 +217,33 @@ function checkCueValues(
   fresh: { text: boolean; speaker: boolean } = { text: true, speaker: true },
 ): CaptionCue {
   const { startSeconds: start, endSeconds: end, text, speaker } = input;
-  if (typeof start !== 'number' || !Number.isFinite(start) || start < 0) throw new InvalidOperationError('Caption startSeconds must be a finite number >= 0.');
+  if (typeof start !== 'number' || !Number.isFinite(start) || start < 0)
+    throw new InvalidOperationError('Caption startSeconds must be a finite number >= 0.');
   // Compared after rounding: two times within half a millisecond would be written as one.
   if (typeof end !== 'number' || !Number.isFinite(end) || round3(end) <= round3(start)) {
-    throw new InvalidOperationError(`Caption endSeconds (${String(end)}) must be a finite number greater than startSeconds (${start}).`);
+    throw new InvalidOperationError(
+      `Caption endSeconds (${String(end)}) must be a finite number greater than startSeconds (${start}).`,
+    );
   }
   if (round3(end) > CAPTION_TIME_LIMIT) {
-    throw new InvalidOperationError(`Caption times must be at most 999:59:59.999 (${CAPTION_TIME_LIMIT} seconds). Try: split the media or shorten the times.`);
+    throw new InvalidOperationError(
+      `Caption times must be at most 999:59:59.999 (${CAPTION_TIME_LIMIT} seconds). Try: split the media or shorten the times.`,
+    );
   }
   if (typeof text !== 'string') throw new InvalidOperationError('Caption text must be a non-empty string.');
   const cleaned = cleanText(text);
   if (cleaned === '') throw new InvalidOperationError('Caption text must not be empty.');
-  if (cleaned.length > CAPTION_TEXT_LIMIT) throw new InvalidOperationError(`Caption text exceeds maximum length of ${CAPTION_TEXT_LIMIT} characters.`);
+  if (cleaned.length > CAPTION_TEXT_LIMIT)
+    throw new InvalidOperationError(`Caption text exceeds maximum length of ${CAPTION_TEXT_LIMIT} characters.`);
   if (fresh.text) checkCueTextShape(cleaned);
   const cue: CaptionCue = { startSeconds: round3(start), endSeconds: round3(end), text: cleaned };
   if (speaker !== undefined && speaker !== null) {
     if (typeof speaker !== 'string') throw new InvalidOperationError('Caption speaker must be a string.');
     const s = cut(cleanText(speaker), CAPTION_TEXT_LIMIT).trim();
     if (fresh.speaker && (s.includes('\n') || s.includes('>'))) {
-      throw new InvalidOperationError('Caption speaker must be one line without ">": it is written inside a voice tag. Try: give only the speaker\'s name.');
+      throw new InvalidOperationError(
+        'Caption speaker must be one line without ">": it is written inside a voice tag. Try: give only the speaker\'s name.',
+      );
     }
     if (s) cue.speaker = s;
   }
@@ -227,25 +278,44 @@ function cueIds(doc: JsonObject, source: IdSource): { next: () => string } {
   };
 }
 
-export function addCaptionCue(doc: JsonObject, ref: MediaRef, input: { startSeconds: unknown; endSeconds: unknown; text: unknown; speaker?: unknown }, source: IdSource): EditPlan & { cueId: string } {
+export function addCaptionCue(
+  doc: JsonObject,
+  ref: MediaRef,
+  input: { startSeconds: unknown; endSeconds: unknown; text: unknown; speaker?: unknown },
+  source: IdSource,
+): EditPlan & { cueId: string } {
   const m = mediaOf(doc, ref);
   const values = checkCueValues(input);
   const id = cueIds(doc, source).next();
   const cue: JsonObject = { id, ...values } as JsonObject;
   const ops: DocumentOperation[] = m.captions
-    ? [{ kind: 'insert', target: m.found.target, prop: [...captionsProp, 'cues'], index: insertIndex(m.cues, values), value: cue }]
+    ? [
+        {
+          kind: 'insert',
+          target: m.found.target,
+          prop: [...captionsProp, 'cues'],
+          index: insertIndex(m.cues, values),
+          value: cue,
+        },
+      ]
     : [{ kind: 'set', target: m.found.target, prop: captionsProp, after: { cues: [cue] } }];
-  if (m.captions && !Array.isArray(m.captions.cues)) ops[0] = { kind: 'set', target: m.found.target, prop: [...captionsProp, 'cues'], after: [cue] };
+  if (m.captions && !Array.isArray(m.captions.cues))
+    ops[0] = { kind: 'set', target: m.found.target, prop: [...captionsProp, 'cues'], after: [cue] };
   return { ...plan(`Add caption cue (${ref.objectId})`, ops, [ref.objectId]), cueId: id };
 }
 
 function cueIndex(m: Media, cueId: unknown, ref: MediaRef): number {
   const index = m.cues.findIndex((c) => c.id === cueId);
-  if (index < 0) throw new InvalidOperationError(`Caption cue "${String(cueId)}" was not found on media object "${ref.objectId}".`);
+  if (index < 0)
+    throw new InvalidOperationError(`Caption cue "${String(cueId)}" was not found on media object "${ref.objectId}".`);
   return index;
 }
 
-export function updateCaptionCue(doc: JsonObject, ref: MediaRef, input: { cueId: string; startSeconds?: unknown; endSeconds?: unknown; text?: unknown; speaker?: unknown }): EditPlan {
+export function updateCaptionCue(
+  doc: JsonObject,
+  ref: MediaRef,
+  input: { cueId: string; startSeconds?: unknown; endSeconds?: unknown; text?: unknown; speaker?: unknown },
+): EditPlan {
   const m = mediaOf(doc, ref);
   const index = cueIndex(m, input.cueId, ref);
   const old = m.cues[index]!;
@@ -257,15 +327,33 @@ export function updateCaptionCue(doc: JsonObject, ref: MediaRef, input: { cueId:
       text: input.text ?? old.text,
       speaker: input.speaker === null ? undefined : (input.speaker ?? old.speaker),
     },
-    { text: input.text !== undefined && input.text !== null, speaker: input.speaker !== undefined && input.speaker !== null },
+    {
+      text: input.text !== undefined && input.text !== null,
+      speaker: input.speaker !== undefined && input.speaker !== null,
+    },
   );
   const next = { id: old.id, ...values } as JsonObject;
   const label = `Update caption cue (${input.cueId})`;
   if (JSON.stringify(next) === JSON.stringify(old)) return plan(label, [], []);
-  const ops: DocumentOperation[] = [{ kind: 'set', target: m.found.target, prop: [...captionsProp, 'cues', index], before: deepCopy(old as unknown as JsonValue), after: next }];
+  const ops: DocumentOperation[] = [
+    {
+      kind: 'set',
+      target: m.found.target,
+      prop: [...captionsProp, 'cues', index],
+      before: deepCopy(old as unknown as JsonValue),
+      after: next,
+    },
+  ];
   const others = m.cues.filter((_, i) => i !== index);
   const place = insertIndex(others, values);
-  if (place !== index) ops.push({ kind: 'move', target: m.found.target, prop: [...captionsProp, 'cues'], fromIndex: index, toIndex: place });
+  if (place !== index)
+    ops.push({
+      kind: 'move',
+      target: m.found.target,
+      prop: [...captionsProp, 'cues'],
+      fromIndex: index,
+      toIndex: place,
+    });
   return plan(label, ops, [ref.objectId]);
 }
 
@@ -273,17 +361,26 @@ export function deleteCaptionCue(doc: JsonObject, ref: MediaRef, input: { cueId:
   const m = mediaOf(doc, ref);
   const index = cueIndex(m, input.cueId, ref);
   const captions = m.captions!;
-  const bare = m.cues.length === 1 && captions.language === undefined && (!isObject(captions.appearance) || Object.keys(captions.appearance).length === 0);
+  const bare =
+    m.cues.length === 1 &&
+    captions.language === undefined &&
+    (!isObject(captions.appearance) || Object.keys(captions.appearance).length === 0);
   const op: DocumentOperation = bare
     ? { kind: 'set', target: m.found.target, prop: captionsProp, before: deepCopy(captions) }
     : { kind: 'remove', target: m.found.target, prop: [...captionsProp, 'cues'], index };
   return plan(`Delete caption cue (${input.cueId})`, [op], [ref.objectId]);
 }
 
-export function retimeCaptions(doc: JsonObject, ref: MediaRef, input: { offsetSeconds: unknown; cueId?: string }): EditPlan {
-  if (typeof input.offsetSeconds !== 'number' || !Number.isFinite(input.offsetSeconds)) throw new InvalidOperationError('offsetSeconds must be a finite number.');
+export function retimeCaptions(
+  doc: JsonObject,
+  ref: MediaRef,
+  input: { offsetSeconds: unknown; cueId?: string },
+): EditPlan {
+  if (typeof input.offsetSeconds !== 'number' || !Number.isFinite(input.offsetSeconds))
+    throw new InvalidOperationError('offsetSeconds must be a finite number.');
   const m = mediaOf(doc, ref);
-  if (m.cues.length === 0) throw new InvalidOperationError(`Media object "${ref.objectId}" has no caption cues to retime.`);
+  if (m.cues.length === 0)
+    throw new InvalidOperationError(`Media object "${ref.objectId}" has no caption cues to retime.`);
   const offset = round3(input.offsetSeconds);
   const label = `Retime captions (${ref.objectId})`;
   if (input.cueId !== undefined) {
@@ -291,34 +388,73 @@ export function retimeCaptions(doc: JsonObject, ref: MediaRef, input: { offsetSe
     if (offset === 0) return plan(label, [], []);
     const cue = m.cues[index]!;
     const start = round3(cue.startSeconds + offset);
-    if (start < 0) throw new InvalidOperationError(`Retiming cue "${input.cueId}" by ${offset}s would place startSeconds (${start}s) before 0s.`);
-    return updateCaptionCue(doc, ref, { cueId: input.cueId, startSeconds: start, endSeconds: round3(cue.endSeconds + offset) });
+    if (start < 0)
+      throw new InvalidOperationError(
+        `Retiming cue "${input.cueId}" by ${offset}s would place startSeconds (${start}s) before 0s.`,
+      );
+    return updateCaptionCue(doc, ref, {
+      cueId: input.cueId,
+      startSeconds: start,
+      endSeconds: round3(cue.endSeconds + offset),
+    });
   }
   if (offset === 0) return plan(label, [], []);
   const ops: DocumentOperation[] = [];
   m.cues.forEach((cue, i) => {
     const start = round3(cue.startSeconds + offset);
-    if (start < 0) throw new InvalidOperationError(`Retiming cue "${cue.id}" by ${offset}s would place startSeconds (${start}s) before 0s.`);
-    ops.push({ kind: 'set', target: m.found.target, prop: [...captionsProp, 'cues', i, 'startSeconds'], before: cue.startSeconds, after: start });
-    ops.push({ kind: 'set', target: m.found.target, prop: [...captionsProp, 'cues', i, 'endSeconds'], before: cue.endSeconds, after: round3(cue.endSeconds + offset) });
+    if (start < 0)
+      throw new InvalidOperationError(
+        `Retiming cue "${cue.id}" by ${offset}s would place startSeconds (${start}s) before 0s.`,
+      );
+    ops.push({
+      kind: 'set',
+      target: m.found.target,
+      prop: [...captionsProp, 'cues', i, 'startSeconds'],
+      before: cue.startSeconds,
+      after: start,
+    });
+    ops.push({
+      kind: 'set',
+      target: m.found.target,
+      prop: [...captionsProp, 'cues', i, 'endSeconds'],
+      before: cue.endSeconds,
+      after: round3(cue.endSeconds + offset),
+    });
   });
   return plan(label, ops, [ref.objectId]);
 }
 
-export function setCaptionAppearance(doc: JsonObject, ref: MediaRef, input: { position?: unknown; fontSize?: unknown; backgroundColor?: unknown; textColor?: unknown }): EditPlan {
+export function setCaptionAppearance(
+  doc: JsonObject,
+  ref: MediaRef,
+  input: { position?: unknown; fontSize?: unknown; backgroundColor?: unknown; textColor?: unknown },
+): EditPlan {
   const fields = ['position', 'fontSize', 'backgroundColor', 'textColor'] as const;
   if (fields.every((f) => input[f] === undefined)) {
-    throw new InvalidOperationError('No caption appearance field supplied. Try: set position, fontSize, backgroundColor, or textColor (or null to clear).');
+    throw new InvalidOperationError(
+      'No caption appearance field supplied. Try: set position, fontSize, backgroundColor, or textColor (or null to clear).',
+    );
   }
-  if (input.position !== undefined && input.position !== null && input.position !== 'bottom' && input.position !== 'top') {
+  if (
+    input.position !== undefined &&
+    input.position !== null &&
+    input.position !== 'bottom' &&
+    input.position !== 'top'
+  ) {
     throw new InvalidOperationError('Invalid caption position. Expected "bottom", "top", or null.');
   }
-  if (input.fontSize !== undefined && input.fontSize !== null && !['small', 'medium', 'large'].includes(input.fontSize as string)) {
+  if (
+    input.fontSize !== undefined &&
+    input.fontSize !== null &&
+    !['small', 'medium', 'large'].includes(input.fontSize as string)
+  ) {
     throw new InvalidOperationError('Invalid caption fontSize. Expected "small", "medium", "large", or null.');
   }
   for (const f of ['backgroundColor', 'textColor'] as const) {
     if (input[f] !== undefined && input[f] !== null && !isColorValue(input[f])) {
-      throw new InvalidOperationError(`Invalid caption ${f}. Expected #RRGGBB or #RRGGBBAA hex color, a theme colour such as { "themeColor": "dark1" }, or null.`);
+      throw new InvalidOperationError(
+        `Invalid caption ${f}. Expected #RRGGBB or #RRGGBBAA hex color, a theme colour such as { "themeColor": "dark1" }, or null.`,
+      );
     }
   }
   const m = mediaOf(doc, ref);
@@ -333,7 +469,8 @@ export function setCaptionAppearance(doc: JsonObject, ref: MediaRef, input: { po
   const empty = Object.keys(next).length === 0;
   const ops: DocumentOperation[] = [];
   if (!m.captions) {
-    if (!empty) ops.push({ kind: 'set', target: m.found.target, prop: captionsProp, after: { cues: [], appearance: next } });
+    if (!empty)
+      ops.push({ kind: 'set', target: m.found.target, prop: captionsProp, after: { cues: [], appearance: next } });
   } else if (empty && m.cues.length === 0 && m.captions.language === undefined) {
     ops.push({ kind: 'set', target: m.found.target, prop: captionsProp, before: deepCopy(m.captions) });
   } else {
@@ -346,11 +483,17 @@ export function setCaptionAppearance(doc: JsonObject, ref: MediaRef, input: { po
 }
 
 function checkFormat(format: unknown): 'vtt' | 'srt' {
-  if (format !== 'vtt' && format !== 'srt') throw new InvalidOperationError(`Unsupported caption format "${String(format)}". Expected "vtt" or "srt".`);
+  if (format !== 'vtt' && format !== 'srt')
+    throw new InvalidOperationError(`Unsupported caption format "${String(format)}". Expected "vtt" or "srt".`);
   return format;
 }
 
-export function importCaptions(doc: JsonObject, ref: MediaRef, input: { format: unknown; content: unknown; language?: unknown }, source: IdSource): EditPlan & { cueCount: number } {
+export function importCaptions(
+  doc: JsonObject,
+  ref: MediaRef,
+  input: { format: unknown; content: unknown; language?: unknown },
+  source: IdSource,
+): EditPlan & { cueCount: number } {
   const format = checkFormat(input.format);
   if (input.language !== undefined && (typeof input.language !== 'string' || !LANGUAGE_TAG.test(input.language))) {
     throw new InvalidOperationError(`Invalid BCP 47 language tag "${String(input.language)}".`);
@@ -366,16 +509,28 @@ export function importCaptions(doc: JsonObject, ref: MediaRef, input: { format: 
     captions.cues = cues;
     ops.push({ kind: 'set', target: m.found.target, prop: captionsProp, after: captions });
   } else {
-    if (!Array.isArray(m.captions.cues)) ops.push({ kind: 'set', target: m.found.target, prop: [...captionsProp, 'cues'], after: [] });
-    for (let i = m.cues.length - 1; i >= 0; i--) ops.push({ kind: 'remove', target: m.found.target, prop: [...captionsProp, 'cues'], index: i });
-    cues.forEach((cue, i) => ops.push({ kind: 'insert', target: m.found.target, prop: [...captionsProp, 'cues'], index: i, value: cue }));
+    if (!Array.isArray(m.captions.cues))
+      ops.push({ kind: 'set', target: m.found.target, prop: [...captionsProp, 'cues'], after: [] });
+    for (let i = m.cues.length - 1; i >= 0; i--)
+      ops.push({ kind: 'remove', target: m.found.target, prop: [...captionsProp, 'cues'], index: i });
+    cues.forEach((cue, i) =>
+      ops.push({ kind: 'insert', target: m.found.target, prop: [...captionsProp, 'cues'], index: i, value: cue }),
+    );
     if (typeof input.language === 'string' && input.language !== m.captions.language) {
-      const op: DocumentOperation = { kind: 'set', target: m.found.target, prop: [...captionsProp, 'language'], after: input.language };
+      const op: DocumentOperation = {
+        kind: 'set',
+        target: m.found.target,
+        prop: [...captionsProp, 'language'],
+        after: input.language,
+      };
       if (m.captions.language !== undefined) op.before = m.captions.language as string;
       ops.push(op);
     }
   }
-  return { ...plan(`Import ${format.toUpperCase()} captions (${ref.objectId})`, ops, [ref.objectId]), cueCount: parsed.length };
+  return {
+    ...plan(`Import ${format.toUpperCase()} captions (${ref.objectId})`, ops, [ref.objectId]),
+    cueCount: parsed.length,
+  };
 }
 
 export function exportCaptions(doc: JsonObject, ref: MediaRef, input: { format: unknown }): string {

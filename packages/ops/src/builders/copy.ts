@@ -5,7 +5,16 @@ import { deepCopy, isObject, pointerOf, type JsonObject, type JsonValue } from '
 import { resolveTarget, type Path } from '../resolve';
 import type { DocumentOperation, TargetRef } from '../types';
 import { commitPlan, idsInside, type AppliedEdit, type EditSession } from './frame';
-import { isResultsSlide, questionIdsInside, sectionsHolding, sectionsOf, slideIdsOf, slidesOf, structureSection, structureSlide } from './structure-common';
+import {
+  isResultsSlide,
+  questionIdsInside,
+  sectionsHolding,
+  sectionsOf,
+  slideIdsOf,
+  slidesOf,
+  structureSection,
+  structureSlide,
+} from './structure-common';
 
 const DOC: TargetRef = { type: 'document' };
 
@@ -35,7 +44,17 @@ const KIND_BY_KEY: Record<string, string> = {
   captions: 'caption',
   cues: 'caption',
 };
-const QUESTION_ENTRY_LISTS = ['choices', 'sources', 'targets', 'items', 'draggables', 'dropTargets', 'tokens', 'categories', 'statements'];
+const QUESTION_ENTRY_LISTS = [
+  'choices',
+  'sources',
+  'targets',
+  'items',
+  'draggables',
+  'dropTargets',
+  'tokens',
+  'categories',
+  'statements',
+];
 // Native data stays verbatim; a web interaction manifest's id is not a registered entity.
 const UNTOUCHED = new Set(['vendorExtensions', 'sourceRef']);
 
@@ -168,7 +187,11 @@ export class CopyContext {
 const REFERENCE_MEMBERS = new Set(['slide', 'object', 'objectStateOf']);
 
 /** Rewrites id references through the map; an id not in it stays. A slide never lightboxes itself. */
-export function rewriteReferences(value: unknown, map: ReadonlyMap<string, string>, ownSlideId: string | undefined): void {
+export function rewriteReferences(
+  value: unknown,
+  map: ReadonlyMap<string, string>,
+  ownSlideId: string | undefined,
+): void {
   const visit = (v: unknown) => {
     if (Array.isArray(v)) {
       v.forEach(visit);
@@ -212,13 +235,16 @@ function hasResultsKind(value: unknown): boolean {
   if (Array.isArray(value)) return value.some(hasResultsKind);
   if (!isObject(value)) return false;
   if (typeof value.nativeKind === 'string' && RESULTS_KINDS.has(value.nativeKind)) return true;
-  if (isObject(value.sourceRef) && typeof value.sourceRef.kind === 'string' && RESULTS_KINDS.has(value.sourceRef.kind)) return true;
+  if (isObject(value.sourceRef) && typeof value.sourceRef.kind === 'string' && RESULTS_KINDS.has(value.sourceRef.kind))
+    return true;
   return Object.keys(value).some((k) => k !== 'vendorExtensions' && hasResultsKind(value[k]));
 }
 
 function actionsUseQuiz(actions: unknown): boolean {
   if (!Array.isArray(actions)) return false;
-  return actions.some((a) => isObject(a) && (QUIZ_ACTIONS.has(String(a.type)) || actionsUseQuiz(a.then) || actionsUseQuiz(a.else)));
+  return actions.some(
+    (a) => isObject(a) && (QUIZ_ACTIONS.has(String(a.type)) || actionsUseQuiz(a.then) || actionsUseQuiz(a.else)),
+  );
 }
 
 function quizVariableIds(doc: JsonObject): Set<string> {
@@ -239,7 +265,8 @@ function namesQuizVariable(value: unknown, quizVars: Set<string>): boolean {
   if (!isObject(value)) return false;
   for (const key of Object.keys(value)) {
     const member = value[key];
-    if ((key === 'variableId' || key === 'responseVariableId') && typeof member === 'string' && quizVars.has(member)) return true;
+    if ((key === 'variableId' || key === 'responseVariableId') && typeof member === 'string' && quizVars.has(member))
+      return true;
     if (namesQuizVariable(member, quizVars)) return true;
   }
   return false;
@@ -248,7 +275,10 @@ function namesQuizVariable(value: unknown, quizVars: Set<string>): boolean {
 export function isResultsObject(doc: JsonObject, slide: JsonObject, object: JsonObject): boolean {
   if (isResultsSlide(doc, slide)) return true;
   const ids = new Set(idsInside(object));
-  const triggerLists = [slide.triggers, ...(Array.isArray(slide.layers) ? slide.layers.map((l) => (isObject(l) ? l.triggers : undefined)) : [])];
+  const triggerLists = [
+    slide.triggers,
+    ...(Array.isArray(slide.layers) ? slide.layers.map((l) => (isObject(l) ? l.triggers : undefined)) : []),
+  ];
   for (const list of triggerLists) {
     for (const t of Array.isArray(list) ? list : []) {
       if (!isObject(t) || !isObject(t.event)) continue;
@@ -272,12 +302,17 @@ interface Source {
 }
 
 function locate(doc: JsonObject, objectId: unknown, slideId?: unknown, layerId?: unknown): Source {
-  if (typeof objectId !== 'string' || objectId.trim() === '') throw reject('/objectId', 'Object id must be non-empty text', 'pass a non-empty objectId.');
+  if (typeof objectId !== 'string' || objectId.trim() === '')
+    throw reject('/objectId', 'Object id must be non-empty text', 'pass a non-empty objectId.');
   const slides = slidesOf(doc);
   const candidates = typeof slideId === 'string' ? slides.filter((s) => s.id === slideId) : slides;
-  if (typeof slideId === 'string' && candidates.length === 0) throw reject('/slideId', `Slide ${slideId} does not exist`, 'choose a slide id from get_outline.');
+  if (typeof slideId === 'string' && candidates.length === 0)
+    throw reject('/slideId', `Slide ${slideId} does not exist`, 'choose a slide id from get_outline.');
   for (const slide of candidates) {
-    if (typeof layerId === 'string' && !(Array.isArray(slide.layers) && slide.layers.some((l) => isObject(l) && l.id === layerId))) {
+    if (
+      typeof layerId === 'string' &&
+      !(Array.isArray(slide.layers) && slide.layers.some((l) => isObject(l) && l.id === layerId))
+    ) {
       throw reject('/layerId', `Layer ${layerId} does not exist on slide ${slide.id}`, 'choose a layer of that slide.');
     }
     const ref: TargetRef = { type: 'object', id: objectId, slideId: String(slide.id) };
@@ -289,7 +324,11 @@ function locate(doc: JsonObject, objectId: unknown, slideId?: unknown, layerId?:
       continue;
     }
     if (hit.path.includes('states')) {
-      throw reject('/objectId', `Cannot copy state appearance object "${objectId}": state appearance objects belong to a single object state.`, 'choose the owning base object instead; state authoring is outside v1.');
+      throw reject(
+        '/objectId',
+        `Cannot copy state appearance object "${objectId}": state appearance objects belong to a single object state.`,
+        'choose the owning base object instead; state authoring is outside v1.',
+      );
     }
     const containerPath = hit.path.slice(0, -1);
     return {
@@ -302,18 +341,30 @@ function locate(doc: JsonObject, objectId: unknown, slideId?: unknown, layerId?:
       isBlock: containerPath[containerPath.length - 1] === 'blocks',
     };
   }
-  if (typeof layerId === 'string') throw reject('/objectId', `Object ${objectId} does not exist on layer ${layerId} of slide ${slideId}`, 'choose an object of that layer.');
-  if (typeof slideId === 'string') throw reject('/objectId', `Object ${objectId} does not exist on slide ${slideId}`, 'choose an object of that slide.');
+  if (typeof layerId === 'string')
+    throw reject(
+      '/objectId',
+      `Object ${objectId} does not exist on layer ${layerId} of slide ${slideId}`,
+      'choose an object of that layer.',
+    );
+  if (typeof slideId === 'string')
+    throw reject(
+      '/objectId',
+      `Object ${objectId} does not exist on slide ${slideId}`,
+      'choose an object of that slide.',
+    );
   throw reject('/objectId', `Object ${objectId} does not exist`, 'pass an objectId from get_slide.');
 }
 
 function checkOffset(offset: unknown): { x: number; y: number } {
   if (offset === undefined || offset === null) return { x: 0, y: 0 };
-  if (!isObject(offset)) throw reject('/offset', 'Offset must be an object with finite x/y coordinates', 'pass {"x": 10, "y": 10}.');
+  if (!isObject(offset))
+    throw reject('/offset', 'Offset must be an object with finite x/y coordinates', 'pass {"x": 10, "y": 10}.');
   const axis = (k: 'x' | 'y') => {
     const v = offset[k];
     if (v === undefined) return 0;
-    if (typeof v !== 'number' || !Number.isFinite(v)) throw reject(`/offset/${k}`, `Offset ${k} must be a finite number`, `pass a finite ${k} offset.`);
+    if (typeof v !== 'number' || !Number.isFinite(v))
+      throw reject(`/offset/${k}`, `Offset ${k} must be a finite number`, `pass a finite ${k} offset.`);
     return v;
   };
   return { x: axis('x'), y: axis('y') };
@@ -325,8 +376,10 @@ function shiftCopy(object: JsonObject, dx: number, dy: number): void {
       const b = o.bounds;
       if (typeof b.x === 'number') b.x += dx;
       if (typeof b.y === 'number') b.y += dy;
-      if (!Number.isFinite(b.x as number)) throw reject('/offset/x', 'The resulting horizontal position is not finite', 'use a smaller offset.');
-      if (!Number.isFinite(b.y as number)) throw reject('/offset/y', 'The resulting vertical position is not finite', 'use a smaller offset.');
+      if (!Number.isFinite(b.x as number))
+        throw reject('/offset/x', 'The resulting horizontal position is not finite', 'use a smaller offset.');
+      if (!Number.isFinite(b.y as number))
+        throw reject('/offset/y', 'The resulting vertical position is not finite', 'use a smaller offset.');
     }
     if (o.type === 'group' && Array.isArray(o.children)) o.children.forEach((c) => isObject(c) && visit(c));
   };
@@ -335,28 +388,51 @@ function shiftCopy(object: JsonObject, dx: number, dy: number): void {
 
 function checkCopyable(doc: JsonObject, source: Source): void {
   if (!source.isBlock && isResultsObject(doc, source.slide, source.entity)) {
-    throw reject('/objectId', `Cannot copy slide results object "${source.entity.id}": quiz results objects are bound to a single results slide.`, 'choose another object.');
+    throw reject(
+      '/objectId',
+      `Cannot copy slide results object "${source.entity.id}": quiz results objects are bound to a single results slide.`,
+      'choose another object.',
+    );
   }
 }
 
 // ---- builders ----
 
-export function duplicateObject(session: EditSession, input: { objectId: unknown; slideId?: unknown; layerId?: unknown; offset?: unknown }): AppliedEdit & { newId: string } {
+export function duplicateObject(
+  session: EditSession,
+  input: { objectId: unknown; slideId?: unknown; layerId?: unknown; offset?: unknown },
+): AppliedEdit & { newId: string } {
   const doc = session.doc;
   const source = locate(doc, input?.objectId, input.slideId, input.layerId);
   checkCopyable(doc, source);
   const offset = checkOffset(input.offset);
   const moving = offset.x !== 0 || offset.y !== 0;
-  if (moving && source.isBlock) throw reject('/offset', 'Content blocks use flow layout and do not have x/y bounds', 'omit offset when duplicating a content block.');
-  if (moving && !isObject(source.entity.bounds)) throw reject('/offset', `Object "${source.entity.id}" has no recorded base bounds`, 'omit offset for objects without bounds.');
+  if (moving && source.isBlock)
+    throw reject(
+      '/offset',
+      'Content blocks use flow layout and do not have x/y bounds',
+      'omit offset when duplicating a content block.',
+    );
+  if (moving && !isObject(source.entity.bounds))
+    throw reject(
+      '/offset',
+      `Object "${source.entity.id}" has no recorded base bounds`,
+      'omit offset for objects without bounds.',
+    );
   const ctx = new CopyContext(doc, session.log.idAllocator(doc));
   const copy = copyEntity(ctx, source.entity, source.isBlock ? 'block' : 'object', true);
   if (moving) shiftCopy(copy, offset.x, offset.y);
   rewriteReferences(copy, ctx.map, undefined);
   ctx.copyOmissions(source.path, [...source.containerPath, source.index + 1]);
-  const ops: DocumentOperation[] = [{ kind: 'insert', target: DOC, prop: [...source.containerPath], index: source.index + 1, value: copy }, ...ctx.trailingOps()];
+  const ops: DocumentOperation[] = [
+    { kind: 'insert', target: DOC, prop: [...source.containerPath], index: source.index + 1, value: copy },
+    ...ctx.trailingOps(),
+  ];
   const changed = [...idsInside(copy), ...ctx.copiedQuestionIds()];
-  return { ...commitPlan(session, { label: `Duplicate object ${source.entity.id}`, ops, changed, warnings: [] }), newId: String(copy.id) };
+  return {
+    ...commitPlan(session, { label: `Duplicate object ${source.entity.id}`, ops, changed, warnings: [] }),
+    newId: String(copy.id),
+  };
 }
 
 function isNestedIn(inner: Path, outer: Path): boolean {
@@ -392,49 +468,108 @@ export function pasteObjects(session: EditSession, input: PasteInput): AppliedEd
   const doc = session.doc;
   const source = input?.source;
   const target = input?.target;
-  if (!isObject(source)) throw reject('/source', 'Source must be an object with slideId and objectIds', 'pass {"slideId": ..., "objectIds": [...]}.');
-  if (!isObject(target)) throw reject('/target', 'Target must be an object with slideId and optional layerId', 'pass {"slideId": ..., "layerId": ...}.');
+  if (!isObject(source))
+    throw reject(
+      '/source',
+      'Source must be an object with slideId and objectIds',
+      'pass {"slideId": ..., "objectIds": [...]}.',
+    );
+  if (!isObject(target))
+    throw reject(
+      '/target',
+      'Target must be an object with slideId and optional layerId',
+      'pass {"slideId": ..., "layerId": ...}.',
+    );
   const from = structureSlide(doc, source.slideId, '/source/slideId');
   const to = structureSlide(doc, target.slideId, '/target/slideId');
-  if (!Array.isArray(source.objectIds) || source.objectIds.length === 0) throw reject('/source/objectIds', 'At least one source object id is required', 'list the objects to paste.');
+  if (!Array.isArray(source.objectIds) || source.objectIds.length === 0)
+    throw reject('/source/objectIds', 'At least one source object id is required', 'list the objects to paste.');
   let layerIndex: number | undefined;
   if (target.layerId !== undefined) {
     const layers = Array.isArray(to.slide.layers) ? to.slide.layers : [];
-    layerIndex = typeof target.layerId === 'string' && target.layerId.trim() !== '' ? layers.findIndex((l) => isObject(l) && l.id === target.layerId) : -1;
-    if (layerIndex < 0) throw reject('/target/layerId', `Layer ${String(target.layerId)} does not exist on slide ${to.slide.id}`, 'choose a layer of the target slide.');
+    layerIndex =
+      typeof target.layerId === 'string' && target.layerId.trim() !== ''
+        ? layers.findIndex((l) => isObject(l) && l.id === target.layerId)
+        : -1;
+    if (layerIndex < 0)
+      throw reject(
+        '/target/layerId',
+        `Layer ${String(target.layerId)} does not exist on slide ${to.slide.id}`,
+        'choose a layer of the target slide.',
+      );
   }
   const sources: Source[] = [];
   source.objectIds.forEach((id, i) => {
-    if (typeof id === 'string' && sources.some((s) => s.entity.id === id)) throw reject(`/source/objectIds/${i}`, `Duplicate object id "${id}" in source.objectIds`, 'list each object once.');
+    if (typeof id === 'string' && sources.some((s) => s.entity.id === id))
+      throw reject(
+        `/source/objectIds/${i}`,
+        `Duplicate object id "${id}" in source.objectIds`,
+        'list each object once.',
+      );
     const found = locate(doc, id, from.slide.id);
     checkCopyable(doc, found);
     sources.push(found);
   });
   for (const inner of sources) {
     const outer = sources.find((o) => o !== inner && isNestedIn(inner.path, o.path));
-    if (outer) throw reject('/source/objectIds', `Object "${inner.entity.id}" is already nested inside "${outer.entity.id}" in source.objectIds`, 'list only the outer container or group object id in source.objectIds.');
+    if (outer)
+      throw reject(
+        '/source/objectIds',
+        `Object "${inner.entity.id}" is already nested inside "${outer.entity.id}" in source.objectIds`,
+        'list only the outer container or group object id in source.objectIds.',
+      );
   }
   const blocks = sources.every((s) => s.isBlock);
-  if (!blocks && sources.some((s) => s.isBlock)) throw reject('/source/objectIds', 'Cannot mix content blocks and fixed-canvas slide objects in one paste_objects call', 'paste blocks and objects separately.');
+  if (!blocks && sources.some((s) => s.isBlock))
+    throw reject(
+      '/source/objectIds',
+      'Cannot mix content blocks and fixed-canvas slide objects in one paste_objects call',
+      'paste blocks and objects separately.',
+    );
   const offset = checkOffset(input.offset);
   let containerPath: Path;
   if (blocks) {
-    if (to.slide.layout !== 'blocks') throw reject('/target/slideId', `Cannot paste content blocks onto fixed-layout slide "${to.slide.id}"`, 'choose a block slide.');
-    if (layerIndex !== undefined) throw reject('/target/layerId', 'Cannot paste content blocks onto a slide layer', 'omit layerId.');
-    if (offset.x !== 0 || offset.y !== 0) throw reject('/offset', 'Content blocks use flow layout and do not have x/y bounds', 'omit offset when pasting content blocks.');
+    if (to.slide.layout !== 'blocks')
+      throw reject(
+        '/target/slideId',
+        `Cannot paste content blocks onto fixed-layout slide "${to.slide.id}"`,
+        'choose a block slide.',
+      );
+    if (layerIndex !== undefined)
+      throw reject('/target/layerId', 'Cannot paste content blocks onto a slide layer', 'omit layerId.');
+    if (offset.x !== 0 || offset.y !== 0)
+      throw reject(
+        '/offset',
+        'Content blocks use flow layout and do not have x/y bounds',
+        'omit offset when pasting content blocks.',
+      );
     containerPath = ['slides', to.index, 'blocks'];
   } else {
-    if (layerIndex === undefined && to.slide.layout !== 'fixed') throw reject('/target/slideId', `Cannot paste fixed-canvas objects onto block-layout slide "${to.slide.id}"`, 'choose a fixed slide or a layer.');
+    if (layerIndex === undefined && to.slide.layout !== 'fixed')
+      throw reject(
+        '/target/slideId',
+        `Cannot paste fixed-canvas objects onto block-layout slide "${to.slide.id}"`,
+        'choose a fixed slide or a layer.',
+      );
     for (const s of sources) {
       const missing = everyHasBounds(s.entity);
-      if (missing) throw reject('/source/objectIds', `Object "${missing}" has no recorded base bounds`, 'choose an object with known base bounds; fixed-layout slides and layers require bounds.');
+      if (missing)
+        throw reject(
+          '/source/objectIds',
+          `Object "${missing}" has no recorded base bounds`,
+          'choose an object with known base bounds; fixed-layout slides and layers require bounds.',
+        );
     }
-    containerPath = layerIndex === undefined ? ['slides', to.index, 'objects'] : ['slides', to.index, 'layers', layerIndex, 'objects'];
+    containerPath =
+      layerIndex === undefined
+        ? ['slides', to.index, 'objects']
+        : ['slides', to.index, 'layers', layerIndex, 'objects'];
   }
   const ctx = new CopyContext(doc, session.log.idAllocator(doc));
   const existing = (() => {
     let v: unknown = doc;
-    for (const k of containerPath) v = isObject(v) || Array.isArray(v) ? (v as Record<string, unknown>)[k as string] : undefined;
+    for (const k of containerPath)
+      v = isObject(v) || Array.isArray(v) ? (v as Record<string, unknown>)[k as string] : undefined;
     return Array.isArray(v) ? v.length : undefined;
   })();
   const copies = sources.map((s, i) => {
@@ -448,40 +583,71 @@ export function pasteObjects(session: EditSession, input: PasteInput): AppliedEd
   if (existing === undefined) {
     ops.push({ kind: 'set', target: DOC, prop: [...containerPath], after: copies });
   } else {
-    copies.forEach((value, i) => ops.push({ kind: 'insert', target: DOC, prop: [...containerPath], index: existing + i, value }));
+    copies.forEach((value, i) =>
+      ops.push({ kind: 'insert', target: DOC, prop: [...containerPath], index: existing + i, value }),
+    );
   }
   ops.push(...ctx.trailingOps());
   const where = layerIndex === undefined ? String(to.slide.id) : `${to.slide.id}/${String(target.layerId)}`;
   const n = copies.length;
   const changed = [...copies.flatMap((c) => idsInside(c)), ...ctx.copiedQuestionIds()];
-  return commitPlan(session, { label: `Paste ${n} object${n === 1 ? '' : 's'} onto ${where}`, ops, changed, warnings: [] });
+  return commitPlan(session, {
+    label: `Paste ${n} object${n === 1 ? '' : 's'} onto ${where}`,
+    ops,
+    changed,
+    warnings: [],
+  });
 }
 
-export function duplicateSlide(session: EditSession, input: { slideId: unknown; afterSlideId?: unknown }): AppliedEdit & { slideId: string } {
+export function duplicateSlide(
+  session: EditSession,
+  input: { slideId: unknown; afterSlideId?: unknown },
+): AppliedEdit & { slideId: string } {
   const doc = session.doc;
   const { slide, index } = structureSlide(doc, input?.slideId);
   if (isResultsSlide(doc, slide)) {
-    throw reject('/slideId', `Cannot duplicate results slide "${slide.id}": a quiz has only one results slide.`, 'choose a content or question slide from get_outline instead of a results slide.');
+    throw reject(
+      '/slideId',
+      `Cannot duplicate results slide "${slide.id}": a quiz has only one results slide.`,
+      'choose a content or question slide from get_outline instead of a results slide.',
+    );
   }
-  const anchor = input.afterSlideId === undefined || input.afterSlideId === null ? { slide, index } : structureSlide(doc, input.afterSlideId, '/afterSlideId');
+  const anchor =
+    input.afterSlideId === undefined || input.afterSlideId === null
+      ? { slide, index }
+      : structureSlide(doc, input.afterSlideId, '/afterSlideId');
   const ctx = new CopyContext(doc, session.log.idAllocator(doc));
   const copy = copyEntity(ctx, slide, 'slide', false);
   rewriteReferences(copy, ctx.map, String(copy.id));
   ctx.copyOmissions(['slides', index], ['slides', anchor.index + 1]);
-  const ops: DocumentOperation[] = [{ kind: 'insert', target: DOC, prop: ['slides'], index: anchor.index + 1, value: copy }];
+  const ops: DocumentOperation[] = [
+    { kind: 'insert', target: DOC, prop: ['slides'], index: anchor.index + 1, value: copy },
+  ];
   const changed = [...idsInside(copy), ...ctx.copiedQuestionIds()];
   const holding = sectionsHolding(doc, String(anchor.slide.id));
   if (holding.length > 0) {
     const section = sectionsOf(doc)[holding[0]!]!;
     const at = slideIdsOf(section).indexOf(String(anchor.slide.id));
-    ops.push({ kind: 'insert', target: { type: 'section', id: String(section.id) }, prop: ['slideIds'], index: at + 1, value: String(copy.id) });
+    ops.push({
+      kind: 'insert',
+      target: { type: 'section', id: String(section.id) },
+      prop: ['slideIds'],
+      index: at + 1,
+      value: String(copy.id),
+    });
     changed.push(String(section.id));
   }
   ops.push(...ctx.trailingOps());
-  return { ...commitPlan(session, { label: `Duplicate slide ${slide.id}`, ops, changed, warnings: [] }), slideId: String(copy.id) };
+  return {
+    ...commitPlan(session, { label: `Duplicate slide ${slide.id}`, ops, changed, warnings: [] }),
+    slideId: String(copy.id),
+  };
 }
 
-export function duplicateSection(session: EditSession, input: { sectionId: unknown }): AppliedEdit & { sectionId: string } {
+export function duplicateSection(
+  session: EditSession,
+  input: { sectionId: unknown },
+): AppliedEdit & { sectionId: string } {
   const doc = session.doc;
   const { section, index } = structureSection(doc, input?.sectionId);
   const slides = slidesOf(doc);
@@ -490,7 +656,11 @@ export function duplicateSection(session: EditSession, input: { sectionId: unkno
     if (at < 0) throw reject('/sectionId', `Slide ${id} does not exist`, 'choose a slide id from get_outline.');
     const slide = slides[at]!;
     if (isResultsSlide(doc, slide)) {
-      throw reject('/sectionId', `Cannot duplicate section "${section.id}" because it contains results slide "${id}": a quiz has only one results slide.`, 'duplicate individual content or question slides with duplicate_slide instead.');
+      throw reject(
+        '/sectionId',
+        `Cannot duplicate section "${section.id}" because it contains results slide "${id}": a quiz has only one results slide.`,
+        'duplicate individual content or question slides with duplicate_slide instead.',
+      );
     }
     return { slide, at };
   });
@@ -506,10 +676,18 @@ export function duplicateSection(session: EditSession, input: { sectionId: unkno
   stripCopy(sectionCopy, false);
   sectionCopy.id = ctx.ids.next('section');
   sectionCopy.slideIds = copies.map((c) => String(c.id));
-  const ops: DocumentOperation[] = copies.map((value, k) => ({ kind: 'insert' as const, target: DOC, prop: ['slides'], index: insertAt + k, value }));
+  const ops: DocumentOperation[] = copies.map((value, k) => ({
+    kind: 'insert' as const,
+    target: DOC,
+    prop: ['slides'],
+    index: insertAt + k,
+    value,
+  }));
   ops.push({ kind: 'insert', target: DOC, prop: ['sections'], index: index + 1, value: sectionCopy });
   ops.push(...ctx.trailingOps());
   const changed = [String(sectionCopy.id), ...copies.flatMap((c) => idsInside(c)), ...ctx.copiedQuestionIds()];
-  return { ...commitPlan(session, { label: `Duplicate section ${section.id}`, ops, changed, warnings: [] }), sectionId: String(sectionCopy.id) };
+  return {
+    ...commitPlan(session, { label: `Duplicate section ${section.id}`, ops, changed, warnings: [] }),
+    sectionId: String(sectionCopy.id),
+  };
 }
-

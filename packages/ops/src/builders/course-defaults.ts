@@ -11,17 +11,26 @@ export const TEXT_KIND_STYLES: Record<string, string> = {
 };
 
 const has = (v: unknown) => v !== undefined && v !== null;
-const defaultsFor = (doc: JsonObject, kind: string) => (isObject(doc.defaultFormatting) && isObject(doc.defaultFormatting[kind]) ? (doc.defaultFormatting[kind] as JsonObject) : undefined);
+const defaultsFor = (doc: JsonObject, kind: string) =>
+  isObject(doc.defaultFormatting) && isObject(doc.defaultFormatting[kind])
+    ? (doc.defaultFormatting[kind] as JsonObject)
+    : undefined;
 
 /** The explicit stroke of a new line: the course's or theme's shape stroke when it shows, else the accent at 2 px. */
 export function lineStroke(doc: JsonObject): JsonObject {
-  const themeShape = isObject(doc.theme) && isObject(doc.theme.objectStyles) && isObject(doc.theme.objectStyles.shape) ? doc.theme.objectStyles.shape : undefined;
+  const themeShape =
+    isObject(doc.theme) && isObject(doc.theme.objectStyles) && isObject(doc.theme.objectStyles.shape)
+      ? doc.theme.objectStyles.shape
+      : undefined;
   for (const source of [defaultsFor(doc, 'shape'), themeShape]) {
     const stroke = source?.stroke;
     if (isObject(stroke) && typeof stroke.widthPx === 'number' && stroke.widthPx > 0) return deepCopy(stroke);
   }
   const colors = isObject(doc.theme) && isObject(doc.theme.colors) ? doc.theme.colors : {};
-  const accent: JsonValue = typeof colors.accent1 === 'string' && /^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$/.test(colors.accent1) ? { themeColor: 'accent1' } : '#17665A';
+  const accent: JsonValue =
+    typeof colors.accent1 === 'string' && /^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$/.test(colors.accent1)
+      ? { themeColor: 'accent1' }
+      : '#17665A';
   return { color: accent, widthPx: 2, dash: 'solid' };
 }
 
@@ -31,7 +40,12 @@ function textStyleFor(doc: JsonObject, out: JsonObject, blockSlide: boolean): vo
   if (has(out.textStyle)) return;
   if (has(kind)) {
     const style = typeof kind === 'string' ? TEXT_KIND_STYLES[kind] : undefined;
-    if (!style) throw reject('/textKind', `Unknown text kind "${String(kind)}".`, `use one of ${Object.keys(TEXT_KIND_STYLES).join(', ')}, or name a textStyle.`);
+    if (!style)
+      throw reject(
+        '/textKind',
+        `Unknown text kind "${String(kind)}".`,
+        `use one of ${Object.keys(TEXT_KIND_STYLES).join(', ')}, or name a textStyle.`,
+      );
     out.textStyle = style;
     return;
   }
@@ -42,7 +56,12 @@ function textStyleFor(doc: JsonObject, out: JsonObject, blockSlide: boolean): vo
  * A course-tool request with its default styles filled in, ready for the creation builders.
  * On block slides only the styles the request names itself pass.
  */
-export function withCourseToolDefaults(doc: JsonObject, type: 'text' | 'shape' | 'button', request: JsonObject, blockSlide = false): JsonObject {
+export function withCourseToolDefaults(
+  doc: JsonObject,
+  type: 'text' | 'shape' | 'button',
+  request: JsonObject,
+  blockSlide = false,
+): JsonObject {
   const out = deepCopy(request);
   const hasText = typeof out.text === 'string' && out.text.trim() !== '';
   if (type === 'text') {
@@ -68,7 +87,10 @@ export function withCourseToolDefaults(doc: JsonObject, type: 'text' | 'shape' |
     const style: JsonObject = isObject(out.style) ? out.style : {};
     if (!has(style.stroke)) out.style = { ...style, stroke: lineStroke(doc) };
   } else if (!has(out.quickStyle) && !defaultsFor(doc, 'shape')) {
-    out.quickStyle = hasText && (kind === 'rectangle' || kind === 'roundedRectangle') ? 'obj-style-elevated-card' : 'obj-style-theme-shape';
+    out.quickStyle =
+      hasText && (kind === 'rectangle' || kind === 'roundedRectangle')
+        ? 'obj-style-elevated-card'
+        : 'obj-style-theme-shape';
   }
   if (hasText) {
     centred();

@@ -7,7 +7,16 @@ import { findQuickStyle } from './quick-styles';
 import { BUILT_IN_TEXT_STYLES, findTextStyle } from './text-styles';
 import { SHAPE_KINDS } from './creation';
 import { withCourseToolDefaults } from './course-defaults';
-import { LITERAL_WIDGET_PALETTE, roleLook, roleShape, statePaint, widgetPalette, type Paint, type RoleLook, type WidgetPalette } from './widget-templates';
+import {
+  LITERAL_WIDGET_PALETTE,
+  roleLook,
+  roleShape,
+  statePaint,
+  widgetPalette,
+  type Paint,
+  type RoleLook,
+  type WidgetPalette,
+} from './widget-templates';
 
 interface Entry {
   objectId: string;
@@ -46,12 +55,26 @@ function ownLook(o: JsonObject): string[] {
   return own;
 }
 
-const REPAINTED_ROLES = ['card', 'tab', 'accordionHeader', 'revealTrigger', 'carouselPrev', 'carouselNext', 'carouselDeck', 'accordionPanel', 'revealPanel', 'tabPanel'];
+const REPAINTED_ROLES = [
+  'card',
+  'tab',
+  'accordionHeader',
+  'revealTrigger',
+  'carouselPrev',
+  'carouselNext',
+  'carouselDeck',
+  'accordionPanel',
+  'revealPanel',
+  'tabPanel',
+];
 const same = (a: unknown, b: unknown) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
 const STATE_LOOK_KEYS = ['name', 'builtIn', 'isDefault', 'text', 'fill', 'stroke'];
 
 function widgetRole(o: JsonObject): string | undefined {
-  const ve = isObject(o.vendorExtensions) && isObject(o.vendorExtensions.dunmarrow) ? o.vendorExtensions.dunmarrow.widgetTemplate : undefined;
+  const ve =
+    isObject(o.vendorExtensions) && isObject(o.vendorExtensions.dunmarrow)
+      ? o.vendorExtensions.dunmarrow.widgetTemplate
+      : undefined;
   return isObject(ve) && typeof ve.role === 'string' && REPAINTED_ROLES.includes(ve.role) ? ve.role : undefined;
 }
 
@@ -67,8 +90,13 @@ function plainTemplateText(text: unknown, centred: boolean): boolean {
 
 function centredText(text: unknown): JsonObject | undefined {
   if (!isObject(text) || typeof text.plain !== 'string') return undefined;
-  const paragraphs = Array.isArray(text.paragraphs) ? (text.paragraphs as JsonObject[]) : text.plain.split('\n').map((line) => ({ runs: line === '' ? [] : [{ text: line }] }) as JsonObject);
-  return { ...deepCopy(text), paragraphs: paragraphs.map((p) => ({ ...deepCopy(p), align: 'center' })) as unknown as JsonValue };
+  const paragraphs = Array.isArray(text.paragraphs)
+    ? (text.paragraphs as JsonObject[])
+    : text.plain.split('\n').map((line) => ({ runs: line === '' ? [] : [{ text: line }] }) as JsonObject);
+  return {
+    ...deepCopy(text),
+    paragraphs: paragraphs.map((p) => ({ ...deepCopy(p), align: 'center' })) as unknown as JsonValue,
+  };
 }
 
 /** Why a widget part no longer shows a template look, or undefined when it still does. */
@@ -79,16 +107,30 @@ function changedFromTemplate(o: JsonObject, look: RoleLook, palettes: readonly W
   let base: Paint | undefined = look.paint;
   if (wanted) {
     if (!states) return 'its states were changed';
-    if (!same(states.map((st) => st.name), wanted.map((st) => st.name))) return 'its states were changed';
+    if (
+      !same(
+        states.map((st) => st.name),
+        wanted.map((st) => st.name),
+      )
+    )
+      return 'its states were changed';
     base = wanted.find((st) => st.name === (o.initialState ?? wanted[0]!.name))?.paint;
     if (!base) return 'its states were changed';
   } else if (states) return 'it was given states';
   const paintMatches = palettes.some((p) => {
     const t = roleShape(look, base!, p);
-    return shape.kind === t.kind && same(shape.fill, t.fill) && same(shape.stroke, t.stroke) && (shape.cornerRadiusPx === undefined || shape.cornerRadiusPx === t.cornerRadiusPx) && (shape.shadow === undefined || same(shape.shadow, t.shadow));
+    return (
+      shape.kind === t.kind &&
+      same(shape.fill, t.fill) &&
+      same(shape.stroke, t.stroke) &&
+      (shape.cornerRadiusPx === undefined || shape.cornerRadiusPx === t.cornerRadiusPx) &&
+      (shape.shadow === undefined || same(shape.shadow, t.shadow))
+    );
   });
-  if (!paintMatches || shape.glow !== undefined || shape.pathData !== undefined) return 'its fill, outline or corners were changed from the old widget look';
-  if (o.textBox !== undefined && !same(o.textBox, look.textBox)) return 'it has its own text box format (alignment or margins)';
+  if (!paintMatches || shape.glow !== undefined || shape.pathData !== undefined)
+    return 'its fill, outline or corners were changed from the old widget look';
+  if (o.textBox !== undefined && !same(o.textBox, look.textBox))
+    return 'it has its own text box format (alignment or margins)';
   for (const [i, st] of (states ?? []).entries()) {
     const name = String(st.name);
     if (Object.keys(st).some((k) => !STATE_LOOK_KEYS.includes(k))) return `its "${name}" state has its own format`;
@@ -104,17 +146,31 @@ function changedFromTemplate(o: JsonObject, look: RoleLook, palettes: readonly W
   return undefined;
 }
 
-export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; allSlides?: unknown }): EditPlan & { restyled: Entry[]; skipped: Entry[]; slidesSkipped: Array<{ slideId: string; reason: string }>; slideCount: number; scopeSlideIds: string[] } {
+export function applyCourseLook(
+  doc: JsonObject,
+  input: { slideIds?: unknown; allSlides?: unknown },
+): EditPlan & {
+  restyled: Entry[];
+  skipped: Entry[];
+  slidesSkipped: Array<{ slideId: string; reason: string }>;
+  slideCount: number;
+  scopeSlideIds: string[];
+} {
   const slides = (Array.isArray(doc.slides) ? doc.slides : []).filter(isObject) as JsonObject[];
   const byIds = Array.isArray(input.slideIds) && input.slideIds.length > 0;
   if (byIds === (input.allSlides === true)) {
-    throw new InvalidOperationError('Say which slides to restyle. Try: pass slideIds (one or several slide ids from get_outline), or allSlides: true for the whole course.');
+    throw new InvalidOperationError(
+      'Say which slides to restyle. Try: pass slideIds (one or several slide ids from get_outline), or allSlides: true for the whole course.',
+    );
   }
   let scope = slides;
   if (byIds) {
     const ids = input.slideIds as unknown[];
     const missing = ids.filter((id) => !slides.some((s) => s.id === id));
-    if (missing.length > 0) throw new InvalidOperationError(`Slide(s) ${missing.map((id) => `"${String(id)}"`).join(', ')} not found. Try: use slide ids from get_outline.`);
+    if (missing.length > 0)
+      throw new InvalidOperationError(
+        `Slide(s) ${missing.map((id) => `"${String(id)}"`).join(', ')} not found. Try: use slide ids from get_outline.`,
+      );
     scope = slides.filter((s) => ids.includes(s.id));
   }
   const ops: DocumentOperation[] = [];
@@ -131,7 +187,11 @@ export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; al
     addedStyles.add(String(value.id));
     const exists = Array.isArray(doc[list]);
     const index = list === 'objectStyles' ? objectStyleCount++ : textStyleCount++;
-    styleAdds.push(exists || index > 0 ? { kind: 'insert', target: { type: 'document' }, prop: [list], index, value: deepCopy(value) } : { kind: 'set', target: { type: 'document' }, prop: [list], after: [deepCopy(value)] });
+    styleAdds.push(
+      exists || index > 0
+        ? { kind: 'insert', target: { type: 'document' }, prop: [list], index, value: deepCopy(value) }
+        : { kind: 'set', target: { type: 'document' }, prop: [list], after: [deepCopy(value)] },
+    );
   };
   const palette = widgetPalette(doc);
   for (const slide of scope) {
@@ -141,26 +201,41 @@ export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; al
       continue;
     }
     const lists: Array<{ objects: unknown; layerId?: string }> = [{ objects: slide.objects }];
-    for (const layer of Array.isArray(slide.layers) ? slide.layers : []) if (isObject(layer)) lists.push({ objects: layer.objects, layerId: String(layer.id) });
+    for (const layer of Array.isArray(slide.layers) ? slide.layers : [])
+      if (isObject(layer)) lists.push({ objects: layer.objects, layerId: String(layer.id) });
     for (const { objects, layerId } of lists) {
       walk(objects, (o) => {
         const entry: Entry = { objectId: String(o.id), slideId, objectType: String(o.type) };
         if (layerId !== undefined) entry.layerId = layerId;
         const skip = (reason: string) => skipped.push({ ...entry, reason });
         const type = String(o.type);
-        if (type === 'text') return skip('a text box keeps its text style: the tool cannot tell a heading from body text (use apply_text_style)');
-        if (type === 'image') return skip('a picture keeps its look (use apply_object_style with "obj-style-framed-picture" for a frame)');
+        if (type === 'text')
+          return skip(
+            'a text box keeps its text style: the tool cannot tell a heading from body text (use apply_text_style)',
+          );
+        if (type === 'image')
+          return skip('a picture keeps its look (use apply_object_style with "obj-style-framed-picture" for a frame)');
         if (type !== 'shape' && type !== 'button') return skip(`a ${type} object is not a shape or button`);
         if (o.sourceRef !== undefined) return skip('imported from the source course: its look came with it');
         if (typeof o.styleId === 'string') return skip(`already uses the quick style "${o.styleId}"`);
         const role = widgetRole(o);
         if (role !== undefined) {
-          const target: TargetRef = { type: 'object', id: String(o.id), slideId, ...(layerId !== undefined ? { layerId } : {}) };
-          const deckNames = role === 'carouselDeck' && Array.isArray(o.states) ? o.states.map((_, i) => (i === 0 ? 'Normal' : `Slide ${i + 1}`)) : [];
+          const target: TargetRef = {
+            type: 'object',
+            id: String(o.id),
+            slideId,
+            ...(layerId !== undefined ? { layerId } : {}),
+          };
+          const deckNames =
+            role === 'carouselDeck' && Array.isArray(o.states)
+              ? o.states.map((_, i) => (i === 0 ? 'Normal' : `Slide ${i + 1}`))
+              : [];
           const look = roleLook(role, deckNames)!;
           const why = changedFromTemplate(o, look, [LITERAL_WIDGET_PALETTE, palette]);
           if (why) return skip(`formatted: ${why}`);
-          const initial = look.states ? look.states.find((st) => st.name === (o.initialState ?? look.states![0]!.name))!.paint : look.paint!;
+          const initial = look.states
+            ? look.states.find((st) => st.name === (o.initialState ?? look.states![0]!.name))!.paint
+            : look.paint!;
           const changes: Array<[string, JsonValue]> = [];
           const want = (prop: string, after: JsonValue | undefined) => {
             if (after !== undefined && !same(o[prop], after)) changes.push([prop, after]);
@@ -169,12 +244,15 @@ export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; al
           want('textBox', deepCopy(look.textBox));
           if (look.centred) want('text', centredText(o.text));
           if (look.states && Array.isArray(o.states)) {
-            want('states', (o.states as JsonObject[]).map((st, i) => {
-              const next: JsonObject = { ...deepCopy(st), ...statePaint(look.states![i]!.paint, palette) };
-              const text = look.centred ? centredText(st.text) : undefined;
-              if (text) next.text = text;
-              return next;
-            }) as unknown as JsonValue);
+            want(
+              'states',
+              (o.states as JsonObject[]).map((st, i) => {
+                const next: JsonObject = { ...deepCopy(st), ...statePaint(look.states![i]!.paint, palette) };
+                const text = look.centred ? centredText(st.text) : undefined;
+                if (text) next.text = text;
+                return next;
+              }) as unknown as JsonValue,
+            );
           }
           if (changes.length === 0) return skip('already has the current widget look');
           for (const [prop, after] of changes) {
@@ -190,12 +268,23 @@ export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; al
         if (own.length > 0) return skip(`formatted: it has its own ${own.join(', ')}`);
         const kind = type === 'button' ? 'button' : 'shape';
         const defaults = isObject(doc.defaultFormatting) ? doc.defaultFormatting[kind] : undefined;
-        if (isObject(defaults)) return skip(`the course has its own defaults for new ${kind}s (Course settings), so there is no standard look to apply; use apply_object_style`);
+        if (isObject(defaults))
+          return skip(
+            `the course has its own defaults for new ${kind}s (Course settings), so there is no standard look to apply; use apply_object_style`,
+          );
         const shape = isObject(o.shape) ? o.shape : {};
         const plainText = isObject(o.text) && typeof o.text.plain === 'string' ? o.text.plain : '';
-        const request: JsonObject = type === 'button' ? { label: plainText } : { kind: (shape.kind as string | undefined) ?? 'rectangle', text: plainText };
+        const request: JsonObject =
+          type === 'button'
+            ? { label: plainText }
+            : { kind: (shape.kind as string | undefined) ?? 'rectangle', text: plainText };
         const picked = withCourseToolDefaults(doc, type === 'button' ? 'button' : 'shape', request);
-        const target: TargetRef = { type: 'object', id: String(o.id), slideId, ...(layerId !== undefined ? { layerId } : {}) };
+        const target: TargetRef = {
+          type: 'object',
+          id: String(o.id),
+          slideId,
+          ...(layerId !== undefined ? { layerId } : {}),
+        };
         const set = (prop: string, before: JsonValue | undefined, after: JsonValue) => {
           const op: DocumentOperation = { kind: 'set', target, prop: [prop], after };
           if (before !== undefined) op.before = deepCopy(before);
@@ -209,7 +298,10 @@ export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; al
           look = String(found.style.name);
         } else {
           const stroke = isObject(picked.style) ? picked.style.stroke : undefined;
-          set('shape', o.shape as JsonValue | undefined, { ...deepCopy(shape), ...(stroke !== undefined ? { stroke: deepCopy(stroke as JsonValue) } : {}) });
+          set('shape', o.shape as JsonValue | undefined, {
+            ...deepCopy(shape),
+            ...(stroke !== undefined ? { stroke: deepCopy(stroke as JsonValue) } : {}),
+          });
           look = 'line stroke';
         }
         const result: Entry = { ...entry, found: 'plain', look };
@@ -217,13 +309,18 @@ export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; al
           set('textBox', undefined, deepCopy(picked.textBox as JsonValue));
           const text = o.text as JsonObject;
           const paragraphs = Array.isArray(text.paragraphs) ? (text.paragraphs as JsonObject[]) : undefined;
-          const ownFormat = paragraphs?.some((p) => isObject(p) && (p.align !== undefined || p.styleId !== undefined)) ?? false;
+          const ownFormat =
+            paragraphs?.some((p) => isObject(p) && (p.align !== undefined || p.styleId !== undefined)) ?? false;
           if (ownFormat) result.note = "kept the text's own alignment and text style";
           else {
             const styleId = typeof picked.textStyle === 'string' ? picked.textStyle : undefined;
             if (styleId) {
               const found = findTextStyle(doc, styleId);
-              if (found?.builtIn) addStyle('textStyles', BUILT_IN_TEXT_STYLES.find((s) => s.id === found.style.id)!);
+              if (found?.builtIn)
+                addStyle(
+                  'textStyles',
+                  BUILT_IN_TEXT_STYLES.find((s) => s.id === found.style.id)!,
+                );
             }
             const base = paragraphs ?? plainText.split('\n').map((line) => ({ runs: [{ text: line }] }) as JsonObject);
             const next = base.map((p) => ({ ...deepCopy(p), align: 'center', ...(styleId ? { styleId } : {}) }));
@@ -235,10 +332,17 @@ export function applyCourseLook(doc: JsonObject, input: { slideIds?: unknown; al
       });
     }
   }
-  const label = restyled.length === 0 ? 'No plain objects to restyle' : `Restyled ${restyled.length} object(s) on ${touched.size} slide(s)`;
+  const label =
+    restyled.length === 0
+      ? 'No plain objects to restyle'
+      : `Restyled ${restyled.length} object(s) on ${touched.size} slide(s)`;
   const all = [...styleAdds, ...ops];
   return {
-    ...plan(label, all, restyled.map((r) => r.objectId)),
+    ...plan(
+      label,
+      all,
+      restyled.map((r) => r.objectId),
+    ),
     restyled,
     skipped,
     slidesSkipped,

@@ -18,7 +18,11 @@ function courseId(doc: JsonObject): string {
 }
 
 function isImageAsset(doc: JsonObject, id: unknown): boolean {
-  return typeof id === 'string' && Array.isArray(doc.assets) && doc.assets.some((a) => isObject(a) && a.id === id && a.type === 'image');
+  return (
+    typeof id === 'string' &&
+    Array.isArray(doc.assets) &&
+    doc.assets.some((a) => isObject(a) && a.id === id && a.type === 'image')
+  );
 }
 
 /** One set of the player record, removed when empty; nothing when unchanged. */
@@ -31,7 +35,22 @@ function playerOps(doc: JsonObject, next: JsonObject): DocumentOperation[] {
 
 // ---- player settings ----
 
-const CONTROL_KEYS = ['playbar', 'playPause', 'previous', 'next', 'submit', 'seekBar', 'volume', 'captions', 'menuButton', 'fullscreen', 'replay', 'hidePlaybarInQuiz', 'tooltips', 'playbackSpeed'];
+const CONTROL_KEYS = [
+  'playbar',
+  'playPause',
+  'previous',
+  'next',
+  'submit',
+  'seekBar',
+  'volume',
+  'captions',
+  'menuButton',
+  'fullscreen',
+  'replay',
+  'hidePlaybarInQuiz',
+  'tooltips',
+  'playbackSpeed',
+];
 const ENUMS: Record<string, [string, string[]]> = {
   navigation: ['navigation option', ['free', 'restricted', 'locked']],
   playbarPosition: ['playbar position', ['bottom', 'top']],
@@ -47,12 +66,37 @@ const NESTED: Record<string, string[]> = {
   logo: ['assetId', 'altText', 'linkUrl'],
   colors: ['background', 'text', 'accent'],
   sidebar: ['initiallyOpen', 'tabOrder', 'showResources', 'showGlossary'],
-  captionStyle: ['textColor', 'backgroundColor', 'backgroundOpacity', 'fontFamily', 'fontSize', 'textShadow', 'position'],
+  captionStyle: [
+    'textColor',
+    'backgroundColor',
+    'backgroundOpacity',
+    'fontFamily',
+    'fontSize',
+    'textShadow',
+    'position',
+  ],
   labels: [],
 };
-const TOP = ['title', 'navigation', 'fontFamily', 'playbarPosition', 'buttonStyle', 'coverImageAssetId', ...Object.keys(NESTED)];
-const FLAGS = new Set(['menu.enabled', 'menu.showSlideNumbers', 'sidebar.initiallyOpen', 'sidebar.showResources', 'sidebar.showGlossary', 'captionStyle.textShadow', ...CONTROL_KEYS.map((k) => `controls.${k}`)]);
-const COLOR_MESSAGE = (key: string) => `Player ${key} colour must be a #RRGGBB or #RRGGBBAA hex colour or a theme colour such as { "themeColor": "accent1" }.`;
+const TOP = [
+  'title',
+  'navigation',
+  'fontFamily',
+  'playbarPosition',
+  'buttonStyle',
+  'coverImageAssetId',
+  ...Object.keys(NESTED),
+];
+const FLAGS = new Set([
+  'menu.enabled',
+  'menu.showSlideNumbers',
+  'sidebar.initiallyOpen',
+  'sidebar.showResources',
+  'sidebar.showGlossary',
+  'captionStyle.textShadow',
+  ...CONTROL_KEYS.map((k) => `controls.${k}`),
+]);
+const COLOR_MESSAGE = (key: string) =>
+  `Player ${key} colour must be a #RRGGBB or #RRGGBBAA hex colour or a theme colour such as { "themeColor": "accent1" }.`;
 
 function checkPlayerValue(doc: JsonObject, key: string, value: unknown): JsonValue {
   if (ENUMS[key]) {
@@ -61,7 +105,12 @@ function checkPlayerValue(doc: JsonObject, key: string, value: unknown): JsonVal
     return value as string;
   }
   if (FLAGS.has(key)) {
-    if (typeof value !== 'boolean') fail(key.startsWith('controls.') ? 'Choose On, Off, or Not set for the player control.' : 'Choose On, Off, or Not set for the player control.');
+    if (typeof value !== 'boolean')
+      fail(
+        key.startsWith('controls.')
+          ? 'Choose On, Off, or Not set for the player control.'
+          : 'Choose On, Off, or Not set for the player control.',
+      );
     return value as boolean;
   }
   switch (key) {
@@ -91,26 +140,36 @@ function checkPlayerValue(doc: JsonObject, key: string, value: unknown): JsonVal
       } catch {
         fail('Use a full http or https logo link, or clear the link.');
       }
-      if (url!.protocol !== 'http:' && url!.protocol !== 'https:') fail('Use an http or https logo link, or clear the link.');
+      if (url!.protocol !== 'http:' && url!.protocol !== 'https:')
+        fail('Use an http or https logo link, or clear the link.');
       return value as string;
     }
     case 'sidebar.tabOrder': {
       const tabs = ['outline', 'resources', 'glossary'];
-      if (!Array.isArray(value) || value.length < 1 || value.length > 3 || new Set(value).size !== value.length || !value.every((t) => tabs.includes(t as string))) {
+      if (
+        !Array.isArray(value) ||
+        value.length < 1 ||
+        value.length > 3 ||
+        new Set(value).size !== value.length ||
+        !value.every((t) => tabs.includes(t as string))
+      ) {
         fail('List the sidebar tabs once each: outline, resources, glossary.');
       }
       return value as string[];
     }
     case 'captionStyle.backgroundOpacity':
-      if (typeof value !== 'number' || !Number.isFinite(value) || value < 0 || value > 1) fail('Caption background opacity must be a number from 0 to 1.');
+      if (typeof value !== 'number' || !Number.isFinite(value) || value < 0 || value > 1)
+        fail('Caption background opacity must be a number from 0 to 1.');
       return value as number;
     case 'captionStyle.textColor':
     case 'captionStyle.backgroundColor':
-      if (!isColorValue(value)) fail(COLOR_MESSAGE(key === 'captionStyle.textColor' ? 'caption text' : 'caption background'));
+      if (!isColorValue(value))
+        fail(COLOR_MESSAGE(key === 'captionStyle.textColor' ? 'caption text' : 'caption background'));
       return value as JsonValue;
   }
   if (key.startsWith('colors.')) {
-    if (!isColorValue(value) && !(typeof value === 'string' && COLOR_PATTERN.test(value))) fail(COLOR_MESSAGE(key.slice(7)));
+    if (!isColorValue(value) && !(typeof value === 'string' && COLOR_PATTERN.test(value)))
+      fail(COLOR_MESSAGE(key.slice(7)));
     return value as JsonValue;
   }
   if (key.startsWith('labels.')) {
@@ -139,7 +198,8 @@ export function setPlayerOptions(doc: JsonObject, input: unknown): EditPlan {
         if (v === null) delete record[inner];
         else record[inner] = checkPlayerValue(doc, `${key}.${inner}`, v);
       }
-      if (key === 'logo' && Object.keys(record).length > 0 && record.assetId === undefined) fail('Choose a logo image before setting its text or link.');
+      if (key === 'logo' && Object.keys(record).length > 0 && record.assetId === undefined)
+        fail('Choose a logo image before setting its text or link.');
       if (Object.keys(record).length === 0) delete next[key];
       else next[key] = record;
       continue;
@@ -166,20 +226,26 @@ function coveredSlides(doc: JsonObject, entry: JsonObject): string[] {
     const section = sectionsOf(doc).find((s) => s.id === entry.sectionId);
     if (section) out.push(...slideIdsOf(section));
   }
-  for (const child of Array.isArray(entry.children) ? (entry.children as JsonObject[]) : []) out.push(...coveredSlides(doc, child));
+  for (const child of Array.isArray(entry.children) ? (entry.children as JsonObject[]) : [])
+    out.push(...coveredSlides(doc, child));
   return [...new Set(out)];
 }
 
-export function editMenuEntry(doc: JsonObject, input: { path: unknown; label?: unknown; move?: unknown; hidden?: unknown }): EditPlan {
+export function editMenuEntry(
+  doc: JsonObject,
+  input: { path: unknown; label?: unknown; move?: unknown; hidden?: unknown },
+): EditPlan {
   const path = input?.path;
-  if (!Array.isArray(path) || path.length === 0 || !path.every((i) => Number.isInteger(i) && (i as number) >= 0)) fail('Choose an existing table-of-contents entry.');
+  if (!Array.isArray(path) || path.length === 0 || !path.every((i) => Number.isInteger(i) && (i as number) >= 0))
+    fail('Choose an existing table-of-contents entry.');
   const entries = deepCopy(entriesOf(doc));
   let siblings = entries;
   let entry: JsonObject | undefined;
   for (let d = 0; d < (path as number[]).length; d++) {
     entry = siblings[(path as number[])[d]!];
     if (!isObject(entry)) fail('This table-of-contents entry no longer exists.');
-    if (d < (path as number[]).length - 1) siblings = Array.isArray(entry!.children) ? (entry!.children as JsonObject[]) : [];
+    if (d < (path as number[]).length - 1)
+      siblings = Array.isArray(entry!.children) ? (entry!.children as JsonObject[]) : [];
   }
   const ops: DocumentOperation[] = [];
   const changed = [courseId(doc)];
@@ -193,9 +259,11 @@ export function editMenuEntry(doc: JsonObject, input: { path: unknown; label?: u
     const to = input.move === 'up' ? at - 1 : at + 1;
     if (to >= 0 && to < siblings.length) [siblings[at], siblings[to]] = [siblings[to]!, siblings[at]!];
   }
-  if (!jsonEqual(entries, entriesOf(doc))) ops.push({ kind: 'set', target: DOC, prop: ['player', 'menu', 'entries'], before: entriesOf(doc), after: entries });
+  if (!jsonEqual(entries, entriesOf(doc)))
+    ops.push({ kind: 'set', target: DOC, prop: ['player', 'menu', 'entries'], before: entriesOf(doc), after: entries });
   if (input.hidden !== undefined) {
-    if (input.hidden !== null && typeof input.hidden !== 'boolean') fail('Choose On, Off, or Not set for hiding the entry.');
+    if (input.hidden !== null && typeof input.hidden !== 'boolean')
+      fail('Choose On, Off, or Not set for hiding the entry.');
     const ids = coveredSlides(doc, entry!);
     if (ids.length === 0) fail('This menu entry has no slides to hide.');
     for (const id of ids) {
@@ -215,7 +283,10 @@ export function editMenuEntry(doc: JsonObject, input: { path: unknown; label?: u
 
 export function createMenuFromSlideOrder(doc: JsonObject): EditPlan {
   if (entriesOf(doc).length > 0) fail('A custom menu already exists. Rename or reorder its entries instead.');
-  const entries = slidesOf(doc).map((s, i) => ({ slideId: String(s.id), label: typeof s.title === 'string' && s.title.trim() !== '' ? s.title.trim() : `Slide ${i + 1}` }));
+  const entries = slidesOf(doc).map((s, i) => ({
+    slideId: String(s.id),
+    label: typeof s.title === 'string' && s.title.trim() !== '' ? s.title.trim() : `Slide ${i + 1}`,
+  }));
   const next: JsonObject = isObject(doc.player) ? deepCopy(doc.player) : {};
   next.menu = { ...(isObject(next.menu) ? next.menu : {}), entries };
   return plan('Create menu from slide order', playerOps(doc, next), [courseId(doc)]);
@@ -235,12 +306,20 @@ export function menuView(doc: JsonObject): MenuRow[] {
     list.forEach((entry, i) => {
       if (!isObject(entry)) return;
       const slideIds = coveredSlides(doc, entry);
-      const states = new Set(slideIds.map((id) => {
-        const menu = slidesOf(doc).find((s) => s.id === id)?.menu;
-        const h = isObject(menu) ? menu.hidden : undefined;
-        return h === true ? 'on' : h === false ? 'off' : 'unset';
-      }));
-      rows.push({ path: [...prefix, i], label: String(entry.label ?? ''), siblings: list.length, slideIds, hidden: states.size === 1 ? ([...states][0] as MenuRow['hidden']) : states.size === 0 ? 'unset' : 'mixed' });
+      const states = new Set(
+        slideIds.map((id) => {
+          const menu = slidesOf(doc).find((s) => s.id === id)?.menu;
+          const h = isObject(menu) ? menu.hidden : undefined;
+          return h === true ? 'on' : h === false ? 'off' : 'unset';
+        }),
+      );
+      rows.push({
+        path: [...prefix, i],
+        label: String(entry.label ?? ''),
+        siblings: list.length,
+        slideIds,
+        hidden: states.size === 1 ? ([...states][0] as MenuRow['hidden']) : states.size === 0 ? 'unset' : 'mixed',
+      });
       if (Array.isArray(entry.children)) walk(entry.children as JsonObject[], [...prefix, i]);
     });
   walk(entriesOf(doc), []);
@@ -264,10 +343,16 @@ function chooseEntry(doc: JsonObject, kind: ListKind, input: { id?: unknown; ind
     if (typeof input.id !== 'string') fail(`Give the ${kind} id as text.`);
     const at = list.findIndex((e) => isObject(e) && e.id === input.id);
     if (at < 0) fail(`No ${kind} has the id "${String(input.id)}". Read the player settings to see the current ids.`);
-    if (input.index !== undefined && input.index !== at) fail(`The ${kind} "${String(input.id)}" is at position ${at}, not ${String(input.index)}.`);
+    if (input.index !== undefined && input.index !== at)
+      fail(`The ${kind} "${String(input.id)}" is at position ${at}, not ${String(input.index)}.`);
     return at;
   }
-  if (typeof input.index !== 'number' || !Number.isInteger(input.index) || input.index < 0 || input.index >= list.length) {
+  if (
+    typeof input.index !== 'number' ||
+    !Number.isInteger(input.index) ||
+    input.index < 0 ||
+    input.index >= list.length
+  ) {
     fail(`Choose an existing ${kind} by its id or its position (0 to ${list.length - 1}).`);
   }
   return input.index as number;
@@ -275,12 +360,14 @@ function chooseEntry(doc: JsonObject, kind: ListKind, input: { id?: unknown; ind
 
 function checkPosition(value: unknown, max: number): number | undefined {
   if (value === undefined || value === null) return undefined;
-  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0 || value > max) fail(`Choose a position from 0 to ${max}.`);
+  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0 || value > max)
+    fail(`Choose a position from 0 to ${max}.`);
   return value as number;
 }
 
 function checkResourceUrl(value: unknown): string {
-  if (typeof value !== 'string' || value.trim() === '') fail('Enter a web address for the resource, or attach a file instead.');
+  if (typeof value !== 'string' || value.trim() === '')
+    fail('Enter a web address for the resource, or attach a file instead.');
   const url = (value as string).trim();
   const bad = 'Use a web address (http or https), a mailto address, or a file attached to the course.';
   if (/\s/.test(url) || url.startsWith('//') || url.startsWith('\\')) fail(bad);
@@ -295,7 +382,9 @@ function checkResourceUrl(value: unknown): string {
 }
 
 function checkFields(input: JsonObject, allowed: string[], kind: ListKind): void {
-  for (const key of Object.keys(input)) if (!allowed.includes(key)) fail(kind === 'resource' ? `Unknown resource field: ${key}.` : `Unknown glossary term field: ${key}.`);
+  for (const key of Object.keys(input))
+    if (!allowed.includes(key))
+      fail(kind === 'resource' ? `Unknown resource field: ${key}.` : `Unknown glossary term field: ${key}.`);
 }
 
 /** Inserts an entry, creating the list or the player as needed. */
@@ -307,12 +396,20 @@ function insertEntryOps(doc: JsonObject, kind: ListKind, position: number, entry
 }
 
 /** Sets a changed entry in place, then moves it; ids never shift position under a set. */
-function editEntryOps(doc: JsonObject, kind: ListKind, at: number, entry: JsonObject, position: number | undefined): DocumentOperation[] {
+function editEntryOps(
+  doc: JsonObject,
+  kind: ListKind,
+  at: number,
+  entry: JsonObject,
+  position: number | undefined,
+): DocumentOperation[] {
   const key = LIST_KEY[kind];
   const ops: DocumentOperation[] = [];
   const old = listOf(doc, kind)[at];
-  if (!jsonEqual(old, entry)) ops.push({ kind: 'set', target: DOC, prop: ['player', key, at], before: old as JsonValue, after: entry });
-  if (position !== undefined && position !== at) ops.push({ kind: 'move', target: DOC, prop: ['player', key], fromIndex: at, toIndex: position });
+  if (!jsonEqual(old, entry))
+    ops.push({ kind: 'set', target: DOC, prop: ['player', key, at], before: old as JsonValue, after: entry });
+  if (position !== undefined && position !== at)
+    ops.push({ kind: 'move', target: DOC, prop: ['player', key], fromIndex: at, toIndex: position });
   return ops;
 }
 
@@ -321,7 +418,8 @@ function removeEntryOps(doc: JsonObject, kind: ListKind, at: number): DocumentOp
   const key = LIST_KEY[kind];
   const player = doc.player as JsonObject;
   if (listOf(doc, kind).length > 1) return [{ kind: 'remove', target: DOC, prop: ['player', key], index: at }];
-  if (Object.keys(player).length === 1) return [{ kind: 'set', target: DOC, prop: ['player'], before: player, after: undefined }];
+  if (Object.keys(player).length === 1)
+    return [{ kind: 'set', target: DOC, prop: ['player'], before: player, after: undefined }];
   return [{ kind: 'set', target: DOC, prop: ['player', key], before: player[key] as JsonValue, after: undefined }];
 }
 
@@ -335,7 +433,12 @@ function resourceFields(doc: JsonObject, input: JsonObject, entry: JsonObject): 
     delete entry.assetId;
   }
   if (input.assetId !== undefined && input.assetId !== null) {
-    if (typeof input.assetId !== 'string' || !Array.isArray(doc.assets) || !doc.assets.some((a) => isObject(a) && a.id === input.assetId)) fail('Choose a file that is already in the course assets.');
+    if (
+      typeof input.assetId !== 'string' ||
+      !Array.isArray(doc.assets) ||
+      !doc.assets.some((a) => isObject(a) && a.id === input.assetId)
+    )
+      fail('Choose a file that is already in the course assets.');
     entry.assetId = input.assetId as string;
     delete entry.url;
   }
@@ -346,7 +449,11 @@ function resourceFields(doc: JsonObject, input: JsonObject, entry: JsonObject): 
   }
 }
 
-export function addResource(doc: JsonObject, input: JsonObject, issued: string[] = []): EditPlan & { resourceId: string } {
+export function addResource(
+  doc: JsonObject,
+  input: JsonObject,
+  issued: string[] = [],
+): EditPlan & { resourceId: string } {
   if (!isObject(input)) fail('Enter a title for the resource.');
   checkFields(input, ['title', 'url', 'assetId', 'description', 'position'], 'resource');
   if (typeof input.title !== 'string' || input.title.trim() === '') fail('Enter a title for the resource.');
@@ -358,7 +465,10 @@ export function addResource(doc: JsonObject, input: JsonObject, issued: string[]
   const id = nextAuthoredId(doc, 'resource', issued);
   const entry: JsonObject = { id, title: '' };
   resourceFields(doc, input, entry);
-  return { ...plan(`Add resource "${String(entry.title)}"`, insertEntryOps(doc, 'resource', position, entry), [id]), resourceId: id };
+  return {
+    ...plan(`Add resource "${String(entry.title)}"`, insertEntryOps(doc, 'resource', position, entry), [id]),
+    resourceId: id,
+  };
 }
 
 export function editResource(doc: JsonObject, input: JsonObject): EditPlan {
@@ -370,31 +480,60 @@ export function editResource(doc: JsonObject, input: JsonObject): EditPlan {
   resourceFields(doc, input, entry);
   if (entry.url === undefined && entry.assetId === undefined) fail('A resource needs a web address or a course file.');
   const position = checkPosition(input.position, count - 1);
-  const onlyMove = ['title', 'url', 'assetId', 'description'].every((k) => input[k] === undefined) && input.position !== undefined;
+  const onlyMove =
+    ['title', 'url', 'assetId', 'description'].every((k) => input[k] === undefined) && input.position !== undefined;
   const label = `${onlyMove ? 'Move' : 'Edit'} resource "${String(entry.title)}"`;
-  return plan(label, editEntryOps(doc, 'resource', at, entry, position), [typeof entry.id === 'string' ? entry.id : courseId(doc)]);
+  return plan(label, editEntryOps(doc, 'resource', at, entry, position), [
+    typeof entry.id === 'string' ? entry.id : courseId(doc),
+  ]);
 }
 
 export function deleteResource(doc: JsonObject, input: JsonObject): EditPlan {
   const at = chooseEntry(doc, 'resource', isObject(input) ? input : {});
   const entry = listOf(doc, 'resource')[at]!;
   const warnings = typeof entry.assetId === 'string' ? [`Its file (${entry.assetId}) stays in the course assets.`] : [];
-  return plan(`Delete resource "${String(entry.title)}"`, removeEntryOps(doc, 'resource', at), [typeof entry.id === 'string' ? entry.id : courseId(doc)], warnings);
+  return plan(
+    `Delete resource "${String(entry.title)}"`,
+    removeEntryOps(doc, 'resource', at),
+    [typeof entry.id === 'string' ? entry.id : courseId(doc)],
+    warnings,
+  );
 }
 
 function formatted(definition: unknown): boolean {
   if (!isObject(definition) || !Array.isArray(definition.paragraphs)) return false;
-  return definition.paragraphs.some((p) => isObject(p) && Array.isArray(p.runs) && p.runs.some((r) => isObject(r) && (typeof r.text !== 'string' || (isObject(r.style) && Object.keys(r.style).length > 0) || r.link !== undefined || r.variableId !== undefined)));
+  return definition.paragraphs.some(
+    (p) =>
+      isObject(p) &&
+      Array.isArray(p.runs) &&
+      p.runs.some(
+        (r) =>
+          isObject(r) &&
+          (typeof r.text !== 'string' ||
+            (isObject(r.style) && Object.keys(r.style).length > 0) ||
+            r.link !== undefined ||
+            r.variableId !== undefined),
+      ),
+  );
 }
 
 function checkTerm(doc: JsonObject, term: unknown, except?: JsonObject): string {
   if (typeof term !== 'string' || term.trim() === '') fail('Enter the glossary term.');
   const t = (term as string).trim();
-  if (listOf(doc, 'glossary term').some((e) => e !== except && isObject(e) && typeof e.term === 'string' && e.term.toLowerCase() === t.toLowerCase())) fail(`The glossary already has "${t}". Edit that term instead.`);
+  if (
+    listOf(doc, 'glossary term').some(
+      (e) => e !== except && isObject(e) && typeof e.term === 'string' && e.term.toLowerCase() === t.toLowerCase(),
+    )
+  )
+    fail(`The glossary already has "${t}". Edit that term instead.`);
   return t;
 }
 
-export function addGlossaryTerm(doc: JsonObject, input: JsonObject, issued: string[] = []): EditPlan & { termId: string } {
+export function addGlossaryTerm(
+  doc: JsonObject,
+  input: JsonObject,
+  issued: string[] = [],
+): EditPlan & { termId: string } {
   if (!isObject(input)) fail('Enter the glossary term.');
   checkFields(input, ['term', 'definition', 'position'], 'glossary term');
   const term = checkTerm(doc, input.term);
@@ -403,7 +542,10 @@ export function addGlossaryTerm(doc: JsonObject, input: JsonObject, issued: stri
   const position = checkPosition(input.position, count) ?? count;
   const id = nextAuthoredId(doc, 'glossary', issued);
   const entry: JsonObject = { id, term, definition: { plain: input.definition as string } };
-  return { ...plan(`Add glossary term "${term}"`, insertEntryOps(doc, 'glossary term', position, entry), [id]), termId: id };
+  return {
+    ...plan(`Add glossary term "${term}"`, insertEntryOps(doc, 'glossary term', position, entry), [id]),
+    termId: id,
+  };
 }
 
 export function editGlossaryTerm(doc: JsonObject, input: JsonObject): EditPlan {
@@ -416,24 +558,35 @@ export function editGlossaryTerm(doc: JsonObject, input: JsonObject): EditPlan {
   const warnings: string[] = [];
   if (input.term !== undefined) entry.term = checkTerm(doc, input.term, original);
   if (input.definition !== undefined) {
-    if (typeof input.definition !== 'string' || input.definition.trim() === '') fail('Enter a definition for the term.');
+    if (typeof input.definition !== 'string' || input.definition.trim() === '')
+      fail('Enter a definition for the term.');
     const old = isObject(original.definition) ? original.definition : {};
     if (old.plain !== input.definition || formatted(old)) {
       const next: JsonObject = { plain: input.definition as string };
       if (old.direction !== undefined) next.direction = old.direction;
-      if (formatted(old)) warnings.push(`The definition of "${String(entry.term)}" had formatting or links; the new plain definition replaces them.`);
+      if (formatted(old))
+        warnings.push(
+          `The definition of "${String(entry.term)}" had formatting or links; the new plain definition replaces them.`,
+        );
       entry.definition = next;
     }
   }
   const position = checkPosition(input.position, count - 1);
   const onlyMove = input.term === undefined && input.definition === undefined && input.position !== undefined;
-  return plan(`${onlyMove ? 'Move' : 'Edit'} glossary term "${String(entry.term)}"`, editEntryOps(doc, 'glossary term', at, entry, position), [typeof entry.id === 'string' ? entry.id : courseId(doc)], warnings);
+  return plan(
+    `${onlyMove ? 'Move' : 'Edit'} glossary term "${String(entry.term)}"`,
+    editEntryOps(doc, 'glossary term', at, entry, position),
+    [typeof entry.id === 'string' ? entry.id : courseId(doc)],
+    warnings,
+  );
 }
 
 export function deleteGlossaryTerm(doc: JsonObject, input: JsonObject): EditPlan {
   const at = chooseEntry(doc, 'glossary term', isObject(input) ? input : {});
   const entry = listOf(doc, 'glossary term')[at]!;
-  return plan(`Delete glossary term "${String(entry.term)}"`, removeEntryOps(doc, 'glossary term', at), [typeof entry.id === 'string' ? entry.id : courseId(doc)]);
+  return plan(`Delete glossary term "${String(entry.term)}"`, removeEntryOps(doc, 'glossary term', at), [
+    typeof entry.id === 'string' ? entry.id : courseId(doc),
+  ]);
 }
 
 /** Resources and glossary as the player tools read them. */
@@ -456,7 +609,15 @@ export function resourcesAndGlossary(doc: JsonObject): { resources: JsonObject[]
 
 // ---- tracking ----
 
-const CRITERIA = ['slidesViewed', 'quizCompleted', 'quizPassed', 'slidesViewedOrQuizPassed', 'slidesViewedAndQuizPassed', 'manual', 'other'];
+const CRITERIA = [
+  'slidesViewed',
+  'quizCompleted',
+  'quizPassed',
+  'slidesViewedOrQuizPassed',
+  'slidesViewedAndQuizPassed',
+  'manual',
+  'other',
+];
 const RESUME = ['always', 'prompt', 'never'];
 
 export interface TrackingInput {
@@ -487,24 +648,37 @@ export function setTracking(doc: JsonObject, input: TrackingInput): EditPlan {
   for (const k of ['criterion', 'nativeCriterion', 'completionQuizId', 'reportedQuizId', 'resumeMode']) {
     const v = value(k);
     if (v !== undefined && v !== null && (typeof v !== 'string' || v.trim() === '')) {
-      fail(`Invalid tracking ${k}: string must not be empty. Try: pass null to clear ${k}, or provide a valid non-empty value.`);
+      fail(
+        `Invalid tracking ${k}: string must not be empty. Try: pass null to clear ${k}, or provide a valid non-empty value.`,
+      );
     }
   }
   const quizzes = Array.isArray(doc.quizzes) ? (doc.quizzes as JsonObject[]).filter(isObject) : [];
   const quizIds = quizzes.map((q) => String(q.id));
-  if (typeof value('criterion') === 'string' && !CRITERIA.includes(value('criterion') as string)) fail(`Invalid completion criterion "${String(value('criterion'))}". Try: choose one of ${CRITERIA.join(', ')}.`);
+  if (typeof value('criterion') === 'string' && !CRITERIA.includes(value('criterion') as string))
+    fail(`Invalid completion criterion "${String(value('criterion'))}". Try: choose one of ${CRITERIA.join(', ')}.`);
   const pct = value('slidesViewedPercent');
-  if (pct !== undefined && pct !== null && (typeof pct !== 'number' || !Number.isFinite(pct) || pct < 0 || pct > 100)) fail('Invalid slides viewed percent: must be between 0 and 100. Try: pass a percent from 0 to 100.');
+  if (pct !== undefined && pct !== null && (typeof pct !== 'number' || !Number.isFinite(pct) || pct < 0 || pct > 100))
+    fail('Invalid slides viewed percent: must be between 0 and 100. Try: pass a percent from 0 to 100.');
   const count = value('slidesViewedCount');
-  if (count !== undefined && count !== null && (typeof count !== 'number' || !Number.isInteger(count) || count < 1)) fail('Invalid slides viewed count: must be an integer greater than or equal to 1. Try: pass a whole number of slides.');
-  if (typeof value('resumeMode') === 'string' && !RESUME.includes(value('resumeMode') as string)) fail(`Invalid resume mode "${String(value('resumeMode'))}". Try: choose always, prompt or never.`);
+  if (count !== undefined && count !== null && (typeof count !== 'number' || !Number.isInteger(count) || count < 1))
+    fail(
+      'Invalid slides viewed count: must be an integer greater than or equal to 1. Try: pass a whole number of slides.',
+    );
+  if (typeof value('resumeMode') === 'string' && !RESUME.includes(value('resumeMode') as string))
+    fail(`Invalid resume mode "${String(value('resumeMode'))}". Try: choose always, prompt or never.`);
   for (const k of ['completionQuizId', 'reportedQuizId']) {
     const v = value(k);
-    if (typeof v === 'string' && !quizIds.includes(v)) fail(`Quiz "${v}" does not exist. Try: choose one of ${quizIds.join(', ') || 'the course quizzes (there are none)'}.`);
+    if (typeof v === 'string' && !quizIds.includes(v))
+      fail(
+        `Quiz "${v}" does not exist. Try: choose one of ${quizIds.join(', ') || 'the course quizzes (there are none)'}.`,
+      );
   }
   const pass = value('successRequirePass');
-  if (pass !== undefined && pass !== null && typeof pass !== 'boolean') fail('Invalid tracking successRequirePass: must be true, false or null. Try: pass a boolean.');
-  if (pass !== undefined && pass !== null && quizzes.length === 0) fail('Cannot set success.requirePass when the course has no quizzes. Try: add a quiz first.');
+  if (pass !== undefined && pass !== null && typeof pass !== 'boolean')
+    fail('Invalid tracking successRequirePass: must be true, false or null. Try: pass a boolean.');
+  if (pass !== undefined && pass !== null && quizzes.length === 0)
+    fail('Cannot set success.requirePass when the course has no quizzes. Try: add a quiz first.');
 
   const before = isObject(doc.tracking) ? doc.tracking : undefined;
   const next: JsonObject = before ? deepCopy(before) : {};
@@ -533,7 +707,10 @@ export function setTracking(doc: JsonObject, input: TrackingInput): EditPlan {
       if (successRecord) delete successRecord.requirePass;
     } else {
       if (!successRecord) {
-        const quizId = (typeof completion.quizId === 'string' ? completion.quizId : undefined) ?? (typeof next.reportedQuizId === 'string' ? next.reportedQuizId : undefined) ?? quizIds[0]!;
+        const quizId =
+          (typeof completion.quizId === 'string' ? completion.quizId : undefined) ??
+          (typeof next.reportedQuizId === 'string' ? next.reportedQuizId : undefined) ??
+          quizIds[0]!;
         successRecord = { quizId };
       }
       successRecord.requirePass = pass as boolean;
@@ -563,18 +740,37 @@ export function setTracking(doc: JsonObject, input: TrackingInput): EditPlan {
     // One field builds the narrowest set: the one record it touches, when nothing else moved.
     const keys = ['completion', 'success', 'resume', 'reportedQuizId'];
     const moved = keys.filter((k) => !jsonEqual(before?.[k], next[k]));
-    const rest = Object.keys({ ...(before ?? {}), ...next }).filter((k) => !keys.includes(k) && !jsonEqual(before?.[k], next[k]));
+    const rest = Object.keys({ ...(before ?? {}), ...next }).filter(
+      (k) => !keys.includes(k) && !jsonEqual(before?.[k], next[k]),
+    );
     if (before && !empty && given.length === 1 && moved.length === 1 && rest.length === 0) {
-      ops.push({ kind: 'set', target: DOC, prop: ['tracking', moved[0]!], before: before[moved[0]!] as JsonValue, after: next[moved[0]!] as JsonValue });
-    } else ops.push({ kind: 'set', target: DOC, prop: ['tracking'], before: before as JsonValue, after: empty ? undefined : next });
+      ops.push({
+        kind: 'set',
+        target: DOC,
+        prop: ['tracking', moved[0]!],
+        before: before[moved[0]!] as JsonValue,
+        after: next[moved[0]!] as JsonValue,
+      });
+    } else
+      ops.push({
+        kind: 'set',
+        target: DOC,
+        prop: ['tracking'],
+        before: before as JsonValue,
+        after: empty ? undefined : next,
+      });
   }
   return plan(label, ops, [courseId(doc)]);
 }
 
 export function setCourseTitle(doc: JsonObject, input: { title: unknown }): EditPlan {
   const title = input?.title;
-  if (typeof title !== 'string' || title.trim() === '') fail('Course title must be a non-empty string. Try: pass a title with visible characters.');
-  const ops: DocumentOperation[] = title === doc.title ? [] : [{ kind: 'set', target: DOC, prop: ['title'], before: doc.title as JsonValue, after: title as string }];
+  if (typeof title !== 'string' || title.trim() === '')
+    fail('Course title must be a non-empty string. Try: pass a title with visible characters.');
+  const ops: DocumentOperation[] =
+    title === doc.title
+      ? []
+      : [{ kind: 'set', target: DOC, prop: ['title'], before: doc.title as JsonValue, after: title as string }];
   return plan('Update course title', ops, [courseId(doc)]);
 }
 
@@ -605,12 +801,18 @@ export interface NewCourseInput {
 }
 
 export function createCourse(input: NewCourseInput): JsonObject {
-  if (!isObject(input)) fail('createCourse requires an input object with layoutModel ("fixed", "flow", or "blocks"). Try: pass { layoutModel: "fixed" }.');
+  if (!isObject(input))
+    fail(
+      'createCourse requires an input object with layoutModel ("fixed", "flow", or "blocks"). Try: pass { layoutModel: "fixed" }.',
+    );
   const layout = input.layoutModel;
-  if (layout !== 'fixed' && layout !== 'flow' && layout !== 'blocks') fail(`Invalid layoutModel "${String(layout)}". Try: choose one of "fixed", "flow", "blocks".`);
-  const title = typeof input.title === 'string' && input.title.trim() !== '' ? clip(input.title.trim(), 4096) : 'Untitled Course';
+  if (layout !== 'fixed' && layout !== 'flow' && layout !== 'blocks')
+    fail(`Invalid layoutModel "${String(layout)}". Try: choose one of "fixed", "flow", "blocks".`);
+  const title =
+    typeof input.title === 'string' && input.title.trim() !== '' ? clip(input.title.trim(), 4096) : 'Untitled Course';
   const preset = input.slideSize ?? '16:9';
-  if (typeof preset !== 'string' || (preset !== 'custom' && !SIZES[preset])) fail(`Invalid slideSize "${String(preset)}". ${SIZE_HINT}`);
+  if (typeof preset !== 'string' || (preset !== 'custom' && !SIZES[preset]))
+    fail(`Invalid slideSize "${String(preset)}". ${SIZE_HINT}`);
   let width: number;
   let height: number;
   if (preset === 'custom') {
@@ -623,10 +825,15 @@ export function createCourse(input: NewCourseInput): JsonObject {
   }
   const sizes: Record<string, number> = {};
   if (input.placeholderFontSizes !== undefined && input.placeholderFontSizes !== null) {
-    if (!isObject(input.placeholderFontSizes)) fail('placeholderFontSizes must be an object with title and content sizes. Try: pass { title: 36, content: 18 }.');
+    if (!isObject(input.placeholderFontSizes))
+      fail(
+        'placeholderFontSizes must be an object with title and content sizes. Try: pass { title: 36, content: 18 }.',
+      );
     for (const [role, v] of Object.entries(input.placeholderFontSizes)) {
-      if (role !== 'title' && role !== 'content') fail(`Unknown placeholder role "${role}". Try: use title and content only.`);
-      if (typeof v !== 'number' || !Number.isFinite(v) || v <= 0 || v > 400) fail(`Font size ${String(v)} is not a size in points. Try: use a size above 0 and at most 400 points.`);
+      if (role !== 'title' && role !== 'content')
+        fail(`Unknown placeholder role "${role}". Try: use title and content only.`);
+      if (typeof v !== 'number' || !Number.isFinite(v) || v <= 0 || v > 400)
+        fail(`Font size ${String(v)} is not a size in points. Try: use a size above 0 and at most 400 points.`);
       sizes[role] = v as number;
     }
   }
@@ -639,8 +846,30 @@ export function createCourse(input: NewCourseInput): JsonObject {
           kind: 'content',
           layout: 'fixed',
           objects: [
-            { id: 'new-object-1', name: 'Title', type: 'text', bounds: { x: round2(0.05 * width), y: round2(0.05 * height), width: round2(0.9 * width), height: round2(0.15 * height) }, text: sizedText(title, sizes.title) },
-            { id: 'new-object-2', name: 'Text', type: 'text', bounds: { x: round2(0.05 * width), y: round2(0.25 * height), width: round2(0.9 * width), height: round2(0.7 * height) }, text: sizedText('', sizes.content) },
+            {
+              id: 'new-object-1',
+              name: 'Title',
+              type: 'text',
+              bounds: {
+                x: round2(0.05 * width),
+                y: round2(0.05 * height),
+                width: round2(0.9 * width),
+                height: round2(0.15 * height),
+              },
+              text: sizedText(title, sizes.title),
+            },
+            {
+              id: 'new-object-2',
+              name: 'Text',
+              type: 'text',
+              bounds: {
+                x: round2(0.05 * width),
+                y: round2(0.25 * height),
+                width: round2(0.9 * width),
+                height: round2(0.7 * height),
+              },
+              text: sizedText('', sizes.content),
+            },
           ],
         }
       : {
@@ -653,7 +882,10 @@ export function createCourse(input: NewCourseInput): JsonObject {
             { id: 'new-block-2', type: 'text', text: sizedText('', sizes.content) },
           ],
         };
-  const theme: JsonObject = { name: 'Pelmar Default', colors: { dark1: '#1e293b', light1: '#ffffff', accent1: '#2563eb' } };
+  const theme: JsonObject = {
+    name: 'Pelmar Default',
+    colors: { dark1: '#1e293b', light1: '#ffffff', accent1: '#2563eb' },
+  };
   if (fonts) theme.fonts = deepCopy(fonts) as JsonObject;
   const course: JsonObject = {
     schemaVersion: '0.1.0',
@@ -668,6 +900,9 @@ export function createCourse(input: NewCourseInput): JsonObject {
   // A generated course must pass the same validation as a saved one before a project is made of it.
   const result = validateDocument(course);
   const issues = [...result.schemaErrors, ...result.semanticErrors];
-  if (issues.length > 0) fail(`Generated course failed ZOZ validation: ${issues.map((i) => `${i.path}: ${i.message}`).join('; ')}. Try: check layoutModel and slideSize arguments.`);
+  if (issues.length > 0)
+    fail(
+      `Generated course failed ZOZ validation: ${issues.map((i) => `${i.path}: ${i.message}`).join('; ')}. Try: check layoutModel and slideSize arguments.`,
+    );
   return course;
 }

@@ -1,5 +1,15 @@
 // The frame every edit builder shares: plans, applied edits, refusals and their tool form.
-import { BatchRejectedError, InvalidOperationError, NothingToChangeError, OrphanedOmissionError, UnknownEntityError, problem, reject, withTry, type Problem } from '../errors';
+import {
+  BatchRejectedError,
+  InvalidOperationError,
+  NothingToChangeError,
+  OrphanedOmissionError,
+  UnknownEntityError,
+  problem,
+  reject,
+  withTry,
+  type Problem,
+} from '../errors';
 import { hintFor } from '../hints';
 import { isContainer, isObject, pointerOf, type JsonObject } from '../json';
 import { AUTHOR_LIMIT, cleanBatchText, type OperationLog, type OperationLogEntry } from '../log';
@@ -74,7 +84,9 @@ function changesNothing(doc: JsonObject, op: DocumentOperation): boolean {
   try {
     const walk = walkProperty(resolveTarget(doc, op.target), op.prop);
     const parent = walk.parent as unknown as Record<string | number, unknown>;
-    const present = Array.isArray(walk.parent) ? typeof walk.lastKey === 'number' && walk.lastKey < walk.parent.length : hasOwnKey(parent, String(walk.lastKey));
+    const present = Array.isArray(walk.parent)
+      ? typeof walk.lastKey === 'number' && walk.lastKey < walk.parent.length
+      : hasOwnKey(parent, String(walk.lastKey));
     if (op.after === undefined) return !present;
     return present && sameValue(parent[walk.lastKey], op.after);
   } catch {
@@ -89,7 +101,9 @@ export function isEmptyPlan(doc: JsonObject, ops: readonly DocumentOperation[]):
 
 /** The refusal of a request that changes nothing: an undo entry that does nothing would only mislead. */
 export function nothingToChange(label: string): NothingToChangeError {
-  return new NothingToChangeError(`Nothing to change: the course already matches this request (${label}). Try: choose a value that differs from the current one.`);
+  return new NothingToChangeError(
+    `Nothing to change: the course already matches this request (${label}). Try: choose a value that differs from the current one.`,
+  );
 }
 
 /** Writes a plan as one batch labelled "<author>: <label>"; a plan that changes nothing is refused. */
@@ -112,7 +126,11 @@ export function requireId(input: unknown, field: string, hint: string): string {
 export function checkTextField(value: unknown, field: string, path = `/${field}`): string {
   if (typeof value !== 'string') throw reject(path, `${field} must be text.`, `pass ${field} as a string.`);
   if (value.length > MAX_TEXT_FIELD) {
-    throw reject(path, `${field} length (${value.length} characters) exceeds the maximum allowed ${MAX_TEXT_FIELD} characters.`, `shorten ${field} to at most ${MAX_TEXT_FIELD} characters.`);
+    throw reject(
+      path,
+      `${field} length (${value.length} characters) exceeds the maximum allowed ${MAX_TEXT_FIELD} characters.`,
+      `shorten ${field} to at most ${MAX_TEXT_FIELD} characters.`,
+    );
   }
   return value;
 }
@@ -152,7 +170,8 @@ function valueAt(doc: unknown, path: Path): unknown {
 
 function describeHit(doc: JsonObject, slideIndex: number, entity: JsonObject, path: Path): FoundObject {
   const slide = (doc.slides as JsonObject[])[slideIndex]!;
-  const layerId = path[2] === 'layers' ? String(((slide.layers as JsonObject[])[path[3] as number] as JsonObject).id) : undefined;
+  const layerId =
+    path[2] === 'layers' ? String(((slide.layers as JsonObject[])[path[3] as number] as JsonObject).id) : undefined;
   const containerPath = path.slice(0, -1);
   const target: TargetRef = { type: 'object', id: String(entity.id), slideId: String(slide.id) };
   if (layerId !== undefined) target.layerId = layerId;
@@ -192,14 +211,21 @@ export function findObject(doc: JsonObject, objectId: string, slideId?: string, 
       if (!(error instanceof UnknownEntityError)) throw error;
     }
   }
-  throw new UnknownEntityError({ type: 'object', slideId: '*', id: objectId }, `object "${objectId}" not found in document`);
+  throw new UnknownEntityError(
+    { type: 'object', slideId: '*', id: objectId },
+    `object "${objectId}" not found in document`,
+  );
 }
 
 /** Object by id for the structure builders: objects inside states are refused. */
 export function findBaseObject(doc: JsonObject, objectId: string, slideId?: string, layerId?: string): FoundObject {
   const found = findObject(doc, objectId, slideId, layerId);
   if (found.inState) {
-    throw reject('/objectId', 'State appearance objects are not base-layout edits', 'choose the owning base object; state authoring is outside v1.');
+    throw reject(
+      '/objectId',
+      'State appearance objects are not base-layout edits',
+      'choose the owning base object; state authoring is outside v1.',
+    );
   }
   return found;
 }
@@ -207,7 +233,8 @@ export function findBaseObject(doc: JsonObject, objectId: string, slideId?: stri
 export function slideById(doc: JsonObject, slideId: string): { slide: JsonObject; index: number } {
   const slides = Array.isArray(doc.slides) ? doc.slides : [];
   const index = slides.findIndex((s) => isObject(s) && s.id === slideId);
-  if (index < 0) throw reject('/slideId', `Slide "${slideId}" does not exist.`, 'choose an existing slideId from get_outline.');
+  if (index < 0)
+    throw reject('/slideId', `Slide "${slideId}" does not exist.`, 'choose an existing slideId from get_outline.');
   return { slide: slides[index] as JsonObject, index };
 }
 
@@ -264,7 +291,8 @@ export function referencingTriggers(doc: JsonObject, removedIds: Iterable<string
           member.forEach((trigger, i) => {
             const p = pointerOf([...here, i]);
             if (p === prefix || p.startsWith(prefix + '/')) return;
-            if (isObject(trigger) && typeof trigger.id === 'string' && namesAny(trigger, removed)) found.push(trigger.id);
+            if (isObject(trigger) && typeof trigger.id === 'string' && namesAny(trigger, removed))
+              found.push(trigger.id);
           });
         }
         if (isContainer(member)) visit(member, here);
@@ -329,7 +357,11 @@ export function toolSuccess(log: OperationLog, applied: AppliedEdit): ToolSucces
   const summary = entry.label.startsWith(prefix) ? entry.label.slice(prefix.length) : entry.label;
   return {
     ok: true,
-    batch: { id: `batch-${Math.max(0, log.entries.indexOf(entry))}`, author: toolText(author), label: toolText(entry.label) },
+    batch: {
+      id: `batch-${Math.max(0, log.entries.indexOf(entry))}`,
+      author: toolText(author),
+      label: toolText(entry.label),
+    },
     changed: dedupe(applied.changed).map(toolText),
     warnings: applied.warnings.map(toolText),
     summary: toolText(summary),
@@ -356,17 +388,27 @@ function splitInlineHint(message: string): { error: string; hint?: string } {
 
 export function toolRefusal(error: unknown): ToolRefusal {
   if (error instanceof BatchRejectedError) {
-    const text = 'That change was not applied: ' + error.problems.map((p) => (p.path === '' ? p.message : `${p.path}: ${p.message}`)).join('; ');
+    const text =
+      'That change was not applied: ' +
+      error.problems.map((p) => (p.path === '' ? p.message : `${p.path}: ${p.message}`)).join('; ');
     return {
       ok: false,
       error: toolText(text),
       hint: toolText(error.problems[0]?.hint ?? 'Try: fix the reported validation problem and retry the tool call.'),
-      problems: error.problems.map((p) => ({ path: toolText(p.path), message: toolText(p.message), hint: toolText(p.hint) })),
+      problems: error.problems.map((p) => ({
+        path: toolText(p.path),
+        message: toolText(p.message),
+        hint: toolText(p.hint),
+      })),
     };
   }
   if (error instanceof UnknownEntityError) {
     const { error: text, hint } = splitInlineHint(error.message);
-    return { ok: false, error: toolText(text), hint: toolText(hint ?? ENTITY_HINTS[error.ref?.type] ?? OTHER_ENTITY_HINT) };
+    return {
+      ok: false,
+      error: toolText(text),
+      hint: toolText(hint ?? ENTITY_HINTS[error.ref?.type] ?? OTHER_ENTITY_HINT),
+    };
   }
   if (error instanceof OrphanedOmissionError) return { ok: false, error: toolText(error.message), hint: ORPHAN_HINT };
   const message = error instanceof Error ? error.message : String(error);

@@ -92,14 +92,34 @@ async function removeWritten(store: ProjectStore, written: string[], original: u
     }
   }
   if (failures.length === 0) throw original;
-  const message = original instanceof BatchRejectedError ? original.problems.map((p) => `${p.message} ${p.hint}`).join('; ') : original instanceof Error ? original.message : String(original);
-  throw reject('', `Asset cleanup failed for ${failures.join('; ')}. Course/history were not committed. Original request: ${message.replace(/\.$/, '')}.`, 'inspect these residual files before retrying.');
+  const message =
+    original instanceof BatchRejectedError
+      ? original.problems.map((p) => `${p.message} ${p.hint}`).join('; ')
+      : original instanceof Error
+        ? original.message
+        : String(original);
+  throw reject(
+    '',
+    `Asset cleanup failed for ${failures.join('; ')}. Course/history were not committed. Original request: ${message.replace(/\.$/, '')}.`,
+    'inspect these residual files before retrying.',
+  );
 }
 
 /** Staged files first, then the one batch; a failed batch takes its files away again. */
-export async function commitStaged(session: EditSession, store: ProjectStore, revision: number, scratch: Scratch, inner: AppliedEdit, label: string, extraChanged: string[], warnings: string[]): Promise<AppliedEdit> {
-  if (busyStores.has(store)) throw reject('', 'Another asset insertion is in progress.', 'wait for it to finish and retry.');
-  const changedCourse = () => reject('', 'The course changed while preparing this asset insertion.', 'inspect the current course and retry.');
+export async function commitStaged(
+  session: EditSession,
+  store: ProjectStore,
+  revision: number,
+  scratch: Scratch,
+  inner: AppliedEdit,
+  label: string,
+  extraChanged: string[],
+  warnings: string[],
+): Promise<AppliedEdit> {
+  if (busyStores.has(store))
+    throw reject('', 'Another asset insertion is in progress.', 'wait for it to finish and retry.');
+  const changedCourse = () =>
+    reject('', 'The course changed while preparing this asset insertion.', 'inspect the current course and retry.');
   if (session.log.revision !== revision) throw changedCourse();
   busyStores.add(store);
   const written: string[] = [];
@@ -143,10 +163,19 @@ export interface ImageBytesInput {
   afterBlockId?: unknown;
 }
 
-export async function insertImageFromBytes(session: EditSession, store: ProjectStore, input: ImageBytesInput): Promise<AppliedEdit & { objectId: string; assetId: string; deduplicated: boolean }> {
+export async function insertImageFromBytes(
+  session: EditSession,
+  store: ProjectStore,
+  input: ImageBytesInput,
+): Promise<AppliedEdit & { objectId: string; assetId: string; deduplicated: boolean }> {
   const revision = session.log.revision;
   const scratch = scratchOf(session, store);
-  const ctx: Parameters<typeof addImageAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.bytes, edit: scratch.edit };
+  const ctx: Parameters<typeof addImageAsset>[0] = {
+    doc: scratch.doc,
+    store: scratch.store,
+    bytes: input.bytes,
+    edit: scratch.edit,
+  };
   if (input.name !== undefined) ctx.name = input.name;
   if (input.assetId !== undefined) ctx.id = input.assetId;
   if (typeof input.altText === 'string') ctx.altText = input.altText;
@@ -155,7 +184,16 @@ export async function insertImageFromBytes(session: EditSession, store: ProjectS
   const { bytes: _bytes, name: _name, assetId: _id, ...rest } = input;
   const inner = insertImage(scratch.session, { ...rest, assetId: asset.assetId });
   const warnings = [...inner.warnings, ...svgWarning(asset)];
-  const applied = await commitStaged(session, store, revision, scratch, inner, `Insert image on ${targetLabel(input)}`, asset.deduplicated ? [] : [asset.assetId], warnings);
+  const applied = await commitStaged(
+    session,
+    store,
+    revision,
+    scratch,
+    inner,
+    `Insert image on ${targetLabel(input)}`,
+    asset.deduplicated ? [] : [asset.assetId],
+    warnings,
+  );
   return { ...applied, objectId: inner.objectId, assetId: asset.assetId, deduplicated: asset.deduplicated };
 }
 
@@ -175,10 +213,19 @@ export interface MediaBytesInput {
   afterBlockId?: unknown;
 }
 
-export async function insertMediaFromBytes(session: EditSession, store: ProjectStore, input: MediaBytesInput): Promise<AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean }> {
+export async function insertMediaFromBytes(
+  session: EditSession,
+  store: ProjectStore,
+  input: MediaBytesInput,
+): Promise<AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean }> {
   const revision = session.log.revision;
   const scratch = scratchOf(session, store);
-  const ctx: Parameters<typeof addMediaAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.bytes, edit: scratch.edit };
+  const ctx: Parameters<typeof addMediaAsset>[0] = {
+    doc: scratch.doc,
+    store: scratch.store,
+    bytes: input.bytes,
+    edit: scratch.edit,
+  };
   if (input.name !== undefined) ctx.name = input.name;
   if (input.assetId !== undefined) ctx.id = input.assetId;
   if (input.kind !== undefined) ctx.kind = input.kind;
@@ -187,7 +234,12 @@ export async function insertMediaFromBytes(session: EditSession, store: ProjectS
   const changed = asset.deduplicated ? [] : [asset.assetId];
   let captionsAssetId: string | undefined;
   if (input.captions) {
-    const cctx: Parameters<typeof addCaptionsAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.captions.bytes, edit: scratch.edit };
+    const cctx: Parameters<typeof addCaptionsAsset>[0] = {
+      doc: scratch.doc,
+      store: scratch.store,
+      bytes: input.captions.bytes,
+      edit: scratch.edit,
+    };
     if (input.captions.name !== undefined) cctx.name = input.captions.name;
     const captions = await addCaptionsAsset(cctx);
     captionsAssetId = captions.assetId;
@@ -206,8 +258,22 @@ export async function insertMediaFromBytes(session: EditSession, store: ProjectS
     bounds: input.bounds,
     afterBlockId: input.afterBlockId,
   });
-  const applied = await commitStaged(session, store, revision, scratch, inner, `Insert ${String(asset.type)} on ${targetLabel(input)}`, changed, [...inner.warnings]);
-  const out: AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean } = { ...applied, objectId: inner.objectId, assetId: asset.assetId, deduplicated: asset.deduplicated };
+  const applied = await commitStaged(
+    session,
+    store,
+    revision,
+    scratch,
+    inner,
+    `Insert ${String(asset.type)} on ${targetLabel(input)}`,
+    changed,
+    [...inner.warnings],
+  );
+  const out: AppliedEdit & { objectId: string; assetId: string; captionsAssetId?: string; deduplicated: boolean } = {
+    ...applied,
+    objectId: inner.objectId,
+    assetId: asset.assetId,
+    deduplicated: asset.deduplicated,
+  };
   if (captionsAssetId !== undefined) out.captionsAssetId = captionsAssetId;
   return out;
 }
@@ -225,18 +291,43 @@ export interface HotspotBlockBytesInput {
 }
 
 /** A hotspot block on a picture given as bytes: the asset and the block commit as one batch. */
-export async function addHotspotBlockFromBytes(session: EditSession, store: ProjectStore, input: HotspotBlockBytesInput): Promise<AppliedEdit & { blockId: string; assetId: string; deduplicated: boolean }> {
+export async function addHotspotBlockFromBytes(
+  session: EditSession,
+  store: ProjectStore,
+  input: HotspotBlockBytesInput,
+): Promise<AppliedEdit & { blockId: string; assetId: string; deduplicated: boolean }> {
   const revision = session.log.revision;
   const scratch = scratchOf(session, store);
-  const ctx: Parameters<typeof addImageAsset>[0] = { doc: scratch.doc, store: scratch.store, bytes: input.bytes, edit: scratch.edit };
+  const ctx: Parameters<typeof addImageAsset>[0] = {
+    doc: scratch.doc,
+    store: scratch.store,
+    bytes: input.bytes,
+    edit: scratch.edit,
+  };
   if (input.name !== undefined) ctx.name = input.name;
   if (input.assetId !== undefined) ctx.id = input.assetId;
   // The picture needs a description; the hotspot's label names it unless one is given.
   if (typeof input.altText === 'string') ctx.altText = input.altText;
   else if (typeof input.label === 'string' && input.label.trim() !== '') ctx.altText = input.label.trim();
   const asset = await addImageAsset(ctx);
-  const inner = addHotspotBlock(scratch.session, { slideId: input.slideId, label: input.label, text: input.text, imageAssetId: asset.assetId, revealOn: input.revealOn, afterBlockId: input.afterBlockId });
+  const inner = addHotspotBlock(scratch.session, {
+    slideId: input.slideId,
+    label: input.label,
+    text: input.text,
+    imageAssetId: asset.assetId,
+    revealOn: input.revealOn,
+    afterBlockId: input.afterBlockId,
+  });
   const author = session.author && session.author.trim() !== '' ? session : { ...session, author: 'user' };
-  const applied = await commitStaged(author, store, revision, scratch, inner, `Add hotspot block ${inner.blockId} on ${String(input.slideId)}`, asset.deduplicated ? [] : [asset.assetId], [...inner.warnings, ...svgWarning(asset)]);
+  const applied = await commitStaged(
+    author,
+    store,
+    revision,
+    scratch,
+    inner,
+    `Add hotspot block ${inner.blockId} on ${String(input.slideId)}`,
+    asset.deduplicated ? [] : [asset.assetId],
+    [...inner.warnings, ...svgWarning(asset)],
+  );
   return { ...applied, blockId: inner.blockId, assetId: asset.assetId, deduplicated: asset.deduplicated };
 }

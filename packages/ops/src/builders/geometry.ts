@@ -43,7 +43,8 @@ function finiteBox(object: JsonObject): Bounds | undefined {
   const b = boundsOf(object);
   if (!b) return undefined;
   const { x, y, width, height } = b;
-  if ([x, y, width, height].every((v) => typeof v === 'number' && Number.isFinite(v))) return { x, y, width, height } as Bounds;
+  if ([x, y, width, height].every((v) => typeof v === 'number' && Number.isFinite(v)))
+    return { x, y, width, height } as Bounds;
   return undefined;
 }
 
@@ -73,7 +74,13 @@ function setBounds(target: TargetRef, field: Field, before: unknown, after: numb
 }
 
 /** Moves every descendant with bounds by the same delta. */
-function shiftDescendants(found: { object: JsonObject; target: TargetRef }, dx: number, dy: number, ops: DocumentOperation[], changed: string[]): void {
+function shiftDescendants(
+  found: { object: JsonObject; target: TargetRef },
+  dx: number,
+  dy: number,
+  ops: DocumentOperation[],
+  changed: string[],
+): void {
   for (const child of descendantsWithBounds(found.object)) {
     const b = boundsOf(child)!;
     const t = childTarget(found.target, String(child.id));
@@ -115,7 +122,8 @@ export function setObjectGeometry(doc: JsonObject, input: SetGeometryInput): Edi
   for (const field of FIELDS) {
     const value = raw[field];
     if (value === undefined) continue;
-    if (typeof value !== 'number' || !Number.isFinite(value)) throw new InvalidOperationError(`Invalid ${field} value: must be a finite number.`);
+    if (typeof value !== 'number' || !Number.isFinite(value))
+      throw new InvalidOperationError(`Invalid ${field} value: must be a finite number.`);
     if ((field === 'width' || field === 'height') && value < 0) {
       throw new InvalidOperationError(`Invalid ${field} value: must be greater than or equal to 0.`);
     }
@@ -123,7 +131,10 @@ export function setObjectGeometry(doc: JsonObject, input: SetGeometryInput): Edi
     ops.push(setBounds(found.target, field, bounds[field], value));
     changedFields.push(field);
   }
-  const label = changedFields.length === 1 ? `Edit object bounds.${changedFields[0]} (${objectId})` : `Edit object geometry (${objectId})`;
+  const label =
+    changedFields.length === 1
+      ? `Edit object bounds.${changedFields[0]} (${objectId})`
+      : `Edit object geometry (${objectId})`;
   return plan(label, ops, [objectId]);
 }
 
@@ -135,13 +146,21 @@ export function moveObject(session: EditSession, input: { objectId: string; x?: 
   const found = findBaseObject(session.doc, objectId);
   const bounds = boundsOf(found.object);
   if (!bounds || typeof bounds.x !== 'number' || typeof bounds.y !== 'number') {
-    throw reject('/objectId', 'The object has no recorded base bounds', 'choose an object with known base bounds; no engine position is inferred.');
+    throw reject(
+      '/objectId',
+      'The object has no recorded base bounds',
+      'choose an object with known base bounds; no engine position is inferred.',
+    );
   }
   if (raw.x === undefined && raw.y === undefined) throw reject('', 'No position was supplied', 'state x, y or both.');
   for (const axis of ['x', 'y'] as const) {
     const v = raw[axis];
     if (v !== undefined && (typeof v !== 'number' || !Number.isFinite(v))) {
-      throw reject(`/${axis}`, 'Position must be finite', 'state finite x/y coordinates in the object container canvas.');
+      throw reject(
+        `/${axis}`,
+        'Position must be finite',
+        'state finite x/y coordinates in the object container canvas.',
+      );
     }
   }
   const dx = raw.x === undefined ? 0 : (raw.x as number) - bounds.x;
@@ -149,11 +168,20 @@ export function moveObject(session: EditSession, input: { objectId: string; x?: 
   const ops: DocumentOperation[] = [];
   if (dx !== 0) ops.push(setBounds(found.target, 'x', bounds.x, raw.x as number));
   if (dy !== 0) ops.push(setBounds(found.target, 'y', bounds.y, raw.y as number));
-  if (dx === 0 && dy === 0) throw reject('', `Object "${objectId}" is already at x ${bounds.x}, y ${bounds.y}.`, 'pass a position that differs from the current one.');
+  if (dx === 0 && dy === 0)
+    throw reject(
+      '',
+      `Object "${objectId}" is already at x ${bounds.x}, y ${bounds.y}.`,
+      'pass a position that differs from the current one.',
+    );
   shiftDescendants(found, dx, dy, ops, []);
   for (const op of ops) {
     if (op.kind === 'set' && (typeof op.after !== 'number' || !Number.isFinite(op.after))) {
-      throw reject('', 'The resulting movement is not finite', 'use finite coordinates that keep every group child coordinate finite.');
+      throw reject(
+        '',
+        'The resulting movement is not finite',
+        'use finite coordinates that keep every group child coordinate finite.',
+      );
     }
   }
   return commitPlan(session, { label: `Move object ${objectId}`, ops, changed: idsInside(found.object), warnings: [] });
@@ -179,13 +207,19 @@ function distinctIds(list: unknown[]): string[] {
 }
 
 function resolveMembers(doc: JsonObject, ids: string[], raw: JsonObject, sameMessage: string, verb: string): Member[] {
-  const members = ids.map((id) => ({ id, found: findObject(doc, id, optionalId(raw, 'slideId'), optionalId(raw, 'layerId')) }));
+  const members = ids.map((id) => ({
+    id,
+    found: findObject(doc, id, optionalId(raw, 'slideId'), optionalId(raw, 'layerId')),
+  }));
   const first = members[0]!.found;
   for (const m of members) {
-    if (m.found.slideIndex !== first.slideIndex || m.found.layerId !== first.layerId) throw new InvalidOperationError(sameMessage);
+    if (m.found.slideIndex !== first.slideIndex || m.found.layerId !== first.layerId)
+      throw new InvalidOperationError(sameMessage);
   }
   if (first.slide.layout !== 'fixed') {
-    throw new InvalidOperationError(`Slide "${first.slide.id}" uses ${first.slide.layout} layout; ${verb} requires a fixed-canvas slide.`);
+    throw new InvalidOperationError(
+      `Slide "${first.slide.id}" uses ${first.slide.layout} layout; ${verb} requires a fixed-canvas slide.`,
+    );
   }
   return members;
 }
@@ -212,8 +246,15 @@ function requireBounds(members: Member[]): void {
   }
 }
 
-function courseCanvas(doc: JsonObject, slide: JsonObject, size?: unknown): { width: number; height: number } | undefined {
-  const pick = (c: unknown) => (isObject(c) && typeof c.width === 'number' && typeof c.height === 'number' ? { width: c.width, height: c.height } : undefined);
+function courseCanvas(
+  doc: JsonObject,
+  slide: JsonObject,
+  size?: unknown,
+): { width: number; height: number } | undefined {
+  const pick = (c: unknown) =>
+    isObject(c) && typeof c.width === 'number' && typeof c.height === 'number'
+      ? { width: c.width, height: c.height }
+      : undefined;
   const chosen = pick(size) ?? pick(slide.canvas) ?? pick(doc.canvas);
   if (!chosen || !(chosen.width > 0) || !(chosen.height > 0)) return undefined;
   return chosen;
@@ -234,7 +275,9 @@ export function alignObjects(doc: JsonObject, input: AlignInput): EditPlan {
   const raw = input as unknown as JsonObject;
   const mode = raw.mode;
   if (typeof mode !== 'string' || !(ALIGN_MODES as readonly string[]).includes(mode)) {
-    throw new InvalidOperationError(`Invalid align mode "${String(mode)}": must be one of left, center, right, top, middle, bottom.`);
+    throw new InvalidOperationError(
+      `Invalid align mode "${String(mode)}": must be one of left, center, right, top, middle, bottom.`,
+    );
   }
   if (!Array.isArray(raw.objectIds) || raw.objectIds.length === 0) {
     throw new InvalidOperationError(
@@ -250,7 +293,10 @@ export function alignObjects(doc: JsonObject, input: AlignInput): EditPlan {
   let box: Bounds;
   if (members.length === 1) {
     const canvas = courseCanvas(doc, slide, raw.canvasSize);
-    if (!canvas) throw new InvalidOperationError(`Slide "${slide.id}" has no recorded canvas dimensions to align a single object against.`);
+    if (!canvas)
+      throw new InvalidOperationError(
+        `Slide "${slide.id}" has no recorded canvas dimensions to align a single object against.`,
+      );
     box = { x: 0, y: 0, width: canvas.width, height: canvas.height };
   } else {
     const boxes = members.map((m) => finiteBox(m.found.object)).filter((b): b is Bounds => b !== undefined);
@@ -267,36 +313,63 @@ export function alignObjects(doc: JsonObject, input: AlignInput): EditPlan {
     const width = b.width as number;
     const height = b.height as number;
     switch (mode as AlignMode) {
-      case 'left': moveMemberTo(m, 'x', round2(box.x), ops, changed); break;
-      case 'center': moveMemberTo(m, 'x', round2(box.x + box.width / 2 - width / 2), ops, changed); break;
-      case 'right': moveMemberTo(m, 'x', round2(box.x + box.width - width), ops, changed); break;
-      case 'top': moveMemberTo(m, 'y', round2(box.y), ops, changed); break;
-      case 'middle': moveMemberTo(m, 'y', round2(box.y + box.height / 2 - height / 2), ops, changed); break;
-      case 'bottom': moveMemberTo(m, 'y', round2(box.y + box.height - height), ops, changed); break;
+      case 'left':
+        moveMemberTo(m, 'x', round2(box.x), ops, changed);
+        break;
+      case 'center':
+        moveMemberTo(m, 'x', round2(box.x + box.width / 2 - width / 2), ops, changed);
+        break;
+      case 'right':
+        moveMemberTo(m, 'x', round2(box.x + box.width - width), ops, changed);
+        break;
+      case 'top':
+        moveMemberTo(m, 'y', round2(box.y), ops, changed);
+        break;
+      case 'middle':
+        moveMemberTo(m, 'y', round2(box.y + box.height / 2 - height / 2), ops, changed);
+        break;
+      case 'bottom':
+        moveMemberTo(m, 'y', round2(box.y + box.height - height), ops, changed);
+        break;
     }
   }
   const modeWord = mode === 'center' ? 'centre' : mode;
   const only = members[0]!.found.object;
-  const label = members.length === 1 ? `Align ${optionalName(only.name) ?? members[0]!.id} ${modeWord}` : `Align ${members.length} objects ${modeWord}`;
+  const label =
+    members.length === 1
+      ? `Align ${optionalName(only.name) ?? members[0]!.id} ${modeWord}`
+      : `Align ${members.length} objects ${modeWord}`;
   return plan(label, ops, changed);
 }
 
 // ---- distribute ----
 
-export function distributeObjects(doc: JsonObject, input: { objectIds: unknown[]; axis: string; slideId?: string; layerId?: string }): EditPlan {
+export function distributeObjects(
+  doc: JsonObject,
+  input: { objectIds: unknown[]; axis: string; slideId?: string; layerId?: string },
+): EditPlan {
   const raw = input as unknown as JsonObject;
   const axis = raw.axis;
   if (axis !== 'horizontal' && axis !== 'vertical') {
     throw new InvalidOperationError(`Invalid distribute axis "${String(axis)}": must be one of horizontal, vertical.`);
   }
   if (!Array.isArray(raw.objectIds) || raw.objectIds.length < 3) {
-    throw new InvalidOperationError('Distribute requires at least 3 objectIds. Try: pass 3 or more fixed-canvas object IDs on the same slide.');
+    throw new InvalidOperationError(
+      'Distribute requires at least 3 objectIds. Try: pass 3 or more fixed-canvas object IDs on the same slide.',
+    );
   }
   const ids = distinctIds(raw.objectIds);
   if (ids.length < 3) throw new InvalidOperationError('Distribute requires at least 3 distinct objectIds.');
-  const all = resolveMembers(doc, ids, raw, 'All distributed objects must belong to the same slide and layer.', 'distribute');
+  const all = resolveMembers(
+    doc,
+    ids,
+    raw,
+    'All distributed objects must belong to the same slide and layer.',
+    'distribute',
+  );
   const members = topLevelOnly(all);
-  if (members.length < 3) throw new InvalidOperationError('Distribute requires at least 3 top-level objects (excluding group descendants).');
+  if (members.length < 3)
+    throw new InvalidOperationError('Distribute requires at least 3 top-level objects (excluding group descendants).');
   requireBounds(members);
   const pos: 'x' | 'y' = axis === 'horizontal' ? 'x' : 'y';
   const size: 'width' | 'height' = axis === 'horizontal' ? 'width' : 'height';
@@ -316,7 +389,11 @@ export function distributeObjects(doc: JsonObject, input: { objectIds: unknown[]
     moveMemberTo(m, pos, round2(p), ops, changed);
     p += len(m) + gap;
   }
-  return plan(`Distribute ${members.length} objects ${axis === 'horizontal' ? 'horizontally' : 'vertically'}`, ops, changed);
+  return plan(
+    `Distribute ${members.length} objects ${axis === 'horizontal' ? 'horizontally' : 'vertically'}`,
+    ops,
+    changed,
+  );
 }
 
 // ---- reorder ----
@@ -330,12 +407,23 @@ export function reorderObject(session: EditSession, input: { objectId: string; t
 /** The stage's arrange commands collect these on a scratch copy and commit them as one batch. */
 export function planReorder(doc: JsonObject, objectId: string, toIndex: unknown): EditPlan {
   const found = findBaseObject(doc, objectId);
-  if (!Array.isArray(found.container)) throw reject('/objectId', 'Object container is not an array', 'choose an object in an ordered collection.');
+  if (!Array.isArray(found.container))
+    throw reject('/objectId', 'Object container is not an array', 'choose an object in an ordered collection.');
   const length = found.container.length;
   if (typeof toIndex !== 'number' || !Number.isInteger(toIndex) || toIndex < 0 || toIndex >= length) {
-    throw reject('/toIndex', `Index ${String(toIndex)} is outside this collection`, `use an integer from 0 to ${length - 1}.`);
+    throw reject(
+      '/toIndex',
+      `Index ${String(toIndex)} is outside this collection`,
+      `use an integer from 0 to ${length - 1}.`,
+    );
   }
-  const op: DocumentOperation = { kind: 'move', target: { type: 'document' }, prop: [...found.containerPath], fromIndex: found.index, toIndex };
+  const op: DocumentOperation = {
+    kind: 'move',
+    target: { type: 'document' },
+    prop: [...found.containerPath],
+    fromIndex: found.index,
+    toIndex,
+  };
   return { label: `Reorder object ${objectId}`, ops: [op], changed: [objectId], warnings: [] };
 }
 
@@ -353,12 +441,20 @@ function fixedContainer(doc: JsonObject, slideId: string, layerId: string | unde
   const slideHit = resolveTarget(doc, { type: 'slide', id: slideId });
   const slide = slideHit.entity;
   if (slide.layout !== 'fixed') {
-    throw new InvalidOperationError(`Slide "${slideId}" uses "${String(slide.layout)}" layout; grouping is only supported on fixed-layout canvases.`);
+    throw new InvalidOperationError(
+      `Slide "${slideId}" uses "${String(slide.layout)}" layout; grouping is only supported on fixed-layout canvases.`,
+    );
   }
   if (layerId !== undefined) {
     const layerHit = resolveTarget(doc, { type: 'layer', id: layerId, slideId });
     const list = Array.isArray(layerHit.entity.objects) ? (layerHit.entity.objects as JsonObject[]) : [];
-    return { slide, owner: { type: 'layer', id: layerId, slideId }, list, path: [...layerHit.path, 'objects'], word: 'layer' };
+    return {
+      slide,
+      owner: { type: 'layer', id: layerId, slideId },
+      list,
+      path: [...layerHit.path, 'objects'],
+      word: 'layer',
+    };
   }
   const list = Array.isArray(slide.objects) ? (slide.objects as JsonObject[]) : [];
   return { slide, owner: { type: 'slide', id: slideId }, list, path: [...slideHit.path, 'objects'], word: 'slide' };
@@ -371,7 +467,13 @@ function repointOmissions(doc: JsonObject, fromPointer: string, toPointer: strin
   omissions.forEach((record, i) => {
     if (!isObject(record) || typeof record.path !== 'string') return;
     if (record.path !== fromPointer && !record.path.startsWith(fromPointer + '/')) return;
-    ops.push({ kind: 'set', target: { type: 'document' }, prop: ['omissions', i, 'path'], before: record.path, after: toPointer + record.path.slice(fromPointer.length) });
+    ops.push({
+      kind: 'set',
+      target: { type: 'document' },
+      prop: ['omissions', i, 'path'],
+      before: record.path,
+      after: toPointer + record.path.slice(fromPointer.length),
+    });
   });
   return ops;
 }
@@ -387,13 +489,16 @@ export interface GroupInput {
 export function groupObjects(doc: JsonObject, input: GroupInput): EditPlan & { groupId: string } {
   const raw = input as unknown as JsonObject;
   const ids = Array.isArray(raw.objectIds) ? distinctIds(raw.objectIds) : [];
-  if (ids.length < 2) throw new InvalidOperationError('Select at least two objects on the same slide or layer to group them.');
+  if (ids.length < 2)
+    throw new InvalidOperationError('Select at least two objects on the same slide or layer to group them.');
   const slideId = requireId(raw, 'slideId', 'pass an existing slideId from get_outline.');
   const container = fixedContainer(doc, slideId, optionalId(raw, 'layerId'));
   for (const id of ids) {
     const member = container.list.find((o) => isObject(o) && o.id === id);
     if (!member) {
-      throw new InvalidOperationError(`Object "${id}" is not a direct object on the active ${container.word}. Try: select top-level objects in the same container.`);
+      throw new InvalidOperationError(
+        `Object "${id}" is not a direct object on the active ${container.word}. Try: select top-level objects in the same container.`,
+      );
     }
     if (!finiteBox(member)) throw new InvalidOperationError(`Object "${id}" has no base bounds and cannot be grouped.`);
   }
@@ -411,20 +516,42 @@ export function groupObjects(doc: JsonObject, input: GroupInput): EditPlan & { g
   };
   const history = input.history;
   const groupId = history ? history.nextAuthoredId(doc, 'object') : nextAuthoredId(doc, 'object');
-  const group = { id: groupId, name: optionalName(raw.name) ?? 'Group', type: 'group', bounds, children: members.map((m) => deepCopy(m)) };
+  const group = {
+    id: groupId,
+    name: optionalName(raw.name) ?? 'Group',
+    type: 'group',
+    bounds,
+    children: members.map((m) => deepCopy(m)),
+  };
   const groupIndex = indices[indices.length - 1]! + 1;
-  const ops: DocumentOperation[] = [{ kind: 'insert', target: container.owner, prop: ['objects'], index: groupIndex, value: group }];
+  const ops: DocumentOperation[] = [
+    { kind: 'insert', target: container.owner, prop: ['objects'], index: groupIndex, value: group },
+  ];
   const listPointer = pointerOf(container.path);
   indices.forEach((memberIndex, position) => {
-    ops.push(...repointOmissions(doc, `${listPointer}/${memberIndex}`, `${listPointer}/${groupIndex}/children/${position}`));
+    ops.push(
+      ...repointOmissions(doc, `${listPointer}/${memberIndex}`, `${listPointer}/${groupIndex}/children/${position}`),
+    );
   });
   for (let k = indices.length - 1; k >= 0; k--) {
-    ops.push({ kind: 'remove', target: container.owner, prop: ['objects'], index: indices[k]!, value: deepCopy(members[k]!) });
+    ops.push({
+      kind: 'remove',
+      target: container.owner,
+      prop: ['objects'],
+      index: indices[k]!,
+      value: deepCopy(members[k]!),
+    });
   }
-  return { ...plan(`Group ${members.length} objects (${groupId})`, ops, [groupId, ...members.map((m) => String(m.id))]), groupId };
+  return {
+    ...plan(`Group ${members.length} objects (${groupId})`, ops, [groupId, ...members.map((m) => String(m.id))]),
+    groupId,
+  };
 }
 
-export function ungroupObject(doc: JsonObject, input: { slideId: string; layerId?: string; groupId: string }): EditPlan & { childIds: string[] } {
+export function ungroupObject(
+  doc: JsonObject,
+  input: { slideId: string; layerId?: string; groupId: string },
+): EditPlan & { childIds: string[] } {
   const raw = input as unknown as JsonObject;
   const slideId = requireId(raw, 'slideId', 'pass an existing slideId from get_outline.');
   const groupId = requireId(raw, 'groupId', 'pass a non-empty groupId.');
@@ -438,7 +565,9 @@ export function ungroupObject(doc: JsonObject, input: { slideId: string; layerId
   }
   const group = container.list[groupIndex]!;
   if (group.type !== 'group' || !Array.isArray(group.children)) {
-    throw new InvalidOperationError(`Object "${groupId}" is a ${String(group.type)} object, not a group. Try: select a group object to ungroup.`);
+    throw new InvalidOperationError(
+      `Object "${groupId}" is a ${String(group.type)} object, not a group. Try: select a group object to ungroup.`,
+    );
   }
   const children = group.children as JsonObject[];
   const ops: DocumentOperation[] = children.map((child, k) => ({
@@ -451,7 +580,9 @@ export function ungroupObject(doc: JsonObject, input: { slideId: string; layerId
   const listPointer = pointerOf(container.path);
   children.forEach((_child, k) => {
     // Written at the position the child holds while the group is still in place; the group's removal shifts it down.
-    ops.push(...repointOmissions(doc, `${listPointer}/${groupIndex}/children/${k}`, `${listPointer}/${groupIndex + 1 + k}`));
+    ops.push(
+      ...repointOmissions(doc, `${listPointer}/${groupIndex}/children/${k}`, `${listPointer}/${groupIndex + 1 + k}`),
+    );
   });
   ops.push({ kind: 'remove', target: container.owner, prop: ['objects'], index: groupIndex, value: deepCopy(group) });
   const childIds = children.map((c) => String(c.id));
@@ -460,7 +591,10 @@ export function ungroupObject(doc: JsonObject, input: { slideId: string; layerId
 
 // ---- delete ----
 
-export function planDeleteObject(doc: JsonObject, objectId: string): { edit: EditPlan; found: FoundObject; removedIds: string[] } {
+export function planDeleteObject(
+  doc: JsonObject,
+  objectId: string,
+): { edit: EditPlan; found: FoundObject; removedIds: string[] } {
   const found = findBaseObject(doc, objectId);
   const removedIds = idsInside(found.object);
   const removed = new Set(removedIds);
@@ -472,12 +606,23 @@ export function planDeleteObject(doc: JsonObject, objectId: string): { edit: Edi
       const hidden = layer.hideBaseObjectIds as string[];
       if (!hidden.some((id) => removed.has(id))) continue;
       const remaining = hidden.filter((id) => !removed.has(id));
-      const op: DocumentOperation = { kind: 'set', target: { type: 'layer', id: String(layer.id), slideId: String(slide.id) }, prop: ['hideBaseObjectIds'], before: [...hidden] };
+      const op: DocumentOperation = {
+        kind: 'set',
+        target: { type: 'layer', id: String(layer.id), slideId: String(slide.id) },
+        prop: ['hideBaseObjectIds'],
+        before: [...hidden],
+      };
       if (remaining.length > 0) op.after = remaining;
       ops.push(op);
     }
   });
-  ops.push({ kind: 'remove', target: { type: 'document' }, prop: [...found.containerPath], index: found.index, value: deepCopy(found.object) });
+  ops.push({
+    kind: 'remove',
+    target: { type: 'document' },
+    prop: [...found.containerPath],
+    index: found.index,
+    value: deepCopy(found.object),
+  });
   return { edit: { label: `Delete object ${objectId}`, ops, changed: removedIds, warnings: [] }, found, removedIds };
 }
 
@@ -490,4 +635,3 @@ export function deleteObject(session: EditSession, input: { objectId: string }):
     throw withReferencingHint(error, referencingTriggers(session.doc, removedIds, found.path));
   }
 }
-

@@ -21,8 +21,10 @@ function colour(value: unknown, where: string): JsonValue {
   if (isColorValue(value)) return deepCopy(value as JsonValue);
   const parsed = parseColorValue(value);
   if (parsed.ok) return deepCopy(parsed.value as unknown as JsonValue);
-  const shown = typeof value === 'string' ? value : JSON.stringify(value) ?? String(value);
-  throw fail(`Invalid ${where} colour "${shown}": must be #RRGGBB or #RRGGBBAA, or a theme colour such as { "themeColor": "accent1" } (${parsed.problem}).`);
+  const shown = typeof value === 'string' ? value : (JSON.stringify(value) ?? String(value));
+  throw fail(
+    `Invalid ${where} colour "${shown}": must be #RRGGBB or #RRGGBBAA, or a theme colour such as { "themeColor": "accent1" } (${parsed.problem}).`,
+  );
 }
 
 function checkFill(doc: JsonObject, value: unknown): JsonObject {
@@ -38,7 +40,8 @@ function checkFill(doc: JsonObject, value: unknown): JsonObject {
       if (!Array.isArray(g.stops) || g.stops.length < 2) throw fail('Gradient fill requires at least 2 colour stops.');
       const stops = g.stops.map((stop, i) => {
         const position = isObject(stop) ? stop.position : undefined;
-        if (!finite(position) || position < 0 || position > 1) throw fail(`Gradient stop ${i + 1} position must be a fraction between 0 and 1.`);
+        if (!finite(position) || position < 0 || position > 1)
+          throw fail(`Gradient stop ${i + 1} position must be a fraction between 0 and 1.`);
         return { color: colour((stop as JsonObject).color, `gradient stop ${i + 1}`), position: round4(position) };
       });
       const gradient: JsonObject = { kind: g.kind, stops };
@@ -58,10 +61,12 @@ function checkFill(doc: JsonObject, value: unknown): JsonObject {
     }
     case 'image': {
       const assets = Array.isArray(doc.assets) ? doc.assets : [];
-      if (typeof value.assetId !== 'string' || !assets.some((a) => isObject(a) && a.id === value.assetId)) throw fail(`Fill image asset "${String(value.assetId)}" does not exist in doc.assets.`);
+      if (typeof value.assetId !== 'string' || !assets.some((a) => isObject(a) && a.id === value.assetId))
+        throw fail(`Fill image asset "${String(value.assetId)}" does not exist in doc.assets.`);
       const fill: JsonObject = { type: 'image', assetId: value.assetId };
       if (value.fit !== undefined && value.fit !== null) {
-        if (!['cover', 'contain', 'stretch', 'tile'].includes(value.fit as string)) throw fail(`Unsupported fill image fit "${String(value.fit)}": use cover, contain, stretch or tile.`);
+        if (!['cover', 'contain', 'stretch', 'tile'].includes(value.fit as string))
+          throw fail(`Unsupported fill image fit "${String(value.fit)}": use cover, contain, stretch or tile.`);
         fill.fit = value.fit as string;
       }
       return fill;
@@ -72,7 +77,12 @@ function checkFill(doc: JsonObject, value: unknown): JsonObject {
 }
 
 /** A patch over the current record; null removes a member, an unknown member refuses. */
-function patchRecord(current: unknown, patch: JsonObject, what: string, check: Record<string, (v: unknown) => JsonValue>): JsonObject {
+function patchRecord(
+  current: unknown,
+  patch: JsonObject,
+  what: string,
+  check: Record<string, (v: unknown) => JsonValue>,
+): JsonObject {
   const next: JsonObject = isObject(current) ? deepCopy(current) : {};
   for (const [key, v] of Object.entries(patch)) {
     const checker = check[key];
@@ -83,14 +93,18 @@ function patchRecord(current: unknown, patch: JsonObject, what: string, check: R
   return next;
 }
 
-const nonNegative = (what: string) => (v: unknown): number => {
-  if (!finite(v) || v < 0) throw fail(`${what} must be a non-negative number.`);
-  return round2(v);
-};
-const offset = (what: string) => (v: unknown): number => {
-  if (!finite(v)) throw fail(`${what} must be a finite number.`);
-  return round2(v);
-};
+const nonNegative =
+  (what: string) =>
+  (v: unknown): number => {
+    if (!finite(v) || v < 0) throw fail(`${what} must be a non-negative number.`);
+    return round2(v);
+  };
+const offset =
+  (what: string) =>
+  (v: unknown): number => {
+    if (!finite(v)) throw fail(`${what} must be a finite number.`);
+    return round2(v);
+  };
 
 export interface ObjectFormatInput {
   objectId: string;
@@ -113,9 +127,12 @@ export function formatObject(doc: JsonObject, input: ObjectFormatInput): EditPla
   const id = String(o.id);
   const type = String(o.type);
   const target: TargetRef = found.target;
-  const paintAsked = [input.fill, input.stroke, input.cornerRadiusPx, input.shadow, input.glow].some((v) => v !== undefined);
+  const paintAsked = [input.fill, input.stroke, input.cornerRadiusPx, input.shadow, input.glow].some(
+    (v) => v !== undefined,
+  );
   const drawnVector = type !== 'vector' || (isObject(o.shape) && o.shape.pathData !== undefined);
-  if (paintAsked && (!PAINT_TYPES.includes(type) || !drawnVector)) throw fail(`Fill, line, and shadow formatting are not supported on a ${type} object ("${id}").`);
+  if (paintAsked && (!PAINT_TYPES.includes(type) || !drawnVector))
+    throw fail(`Fill, line, and shadow formatting are not supported on a ${type} object ("${id}").`);
 
   const groups: string[] = [];
   const ops: DocumentOperation[] = [];
@@ -144,7 +161,8 @@ export function formatObject(doc: JsonObject, input: ObjectFormatInput): EditPla
           color: (v) => colour(v, 'line'),
           widthPx: nonNegative('Line widthPx'),
           dash: (v) => {
-            if (!DASHES.includes(v as string)) throw fail(`Unsupported line dash "${String(v)}": use ${DASHES.join(', ')}.`);
+            if (!DASHES.includes(v as string))
+              throw fail(`Unsupported line dash "${String(v)}": use ${DASHES.join(', ')}.`);
             return v as string;
           },
         });
@@ -153,7 +171,12 @@ export function formatObject(doc: JsonObject, input: ObjectFormatInput): EditPla
       }
       edit('stroke', line, 'line');
     }
-    if (input.cornerRadiusPx !== undefined) edit('cornerRadiusPx', input.cornerRadiusPx === null ? undefined : nonNegative('Corner radius cornerRadiusPx')(input.cornerRadiusPx), 'line');
+    if (input.cornerRadiusPx !== undefined)
+      edit(
+        'cornerRadiusPx',
+        input.cornerRadiusPx === null ? undefined : nonNegative('Corner radius cornerRadiusPx')(input.cornerRadiusPx),
+        'line',
+      );
     if (input.shadow !== undefined) {
       let shadow: JsonObject | undefined;
       if (input.shadow !== null) {
@@ -165,7 +188,8 @@ export function formatObject(doc: JsonObject, input: ObjectFormatInput): EditPla
           offsetYPx: offset('Shadow offsetYPx'),
         });
         if (Object.keys(shadow).length === 0) shadow = undefined;
-        else if (shadow.color === undefined) throw fail('Shadow colour is required when setting shadow blur or offsets.');
+        else if (shadow.color === undefined)
+          throw fail('Shadow colour is required when setting shadow blur or offsets.');
       }
       edit('shadow', shadow, 'shadow');
     }
@@ -173,7 +197,8 @@ export function formatObject(doc: JsonObject, input: ObjectFormatInput): EditPla
       let glow: JsonObject | undefined;
       if (input.glow !== null) {
         const g = input.glow;
-        if (!isObject(g) || g.color === undefined || g.color === null) throw fail('Glow colour is required when setting outer glow.');
+        if (!isObject(g) || g.color === undefined || g.color === null)
+          throw fail('Glow colour is required when setting outer glow.');
         if (!finite(g.radiusPx) || g.radiusPx < 0) throw fail('Glow radiusPx must be a non-negative number.');
         glow = { color: colour(g.color, 'glow'), radiusPx: round2(g.radiusPx) };
       }
@@ -198,18 +223,26 @@ export function formatObject(doc: JsonObject, input: ObjectFormatInput): EditPla
       const { fit, crop } = input.picture;
       if (fit !== undefined) {
         if (fit === null) delete image.fit;
-        else if (!['cover', 'contain', 'stretch', 'none'].includes(fit as string)) throw fail(`Unsupported picture fit "${String(fit)}": use cover, contain, stretch or none.`);
+        else if (!['cover', 'contain', 'stretch', 'none'].includes(fit as string))
+          throw fail(`Unsupported picture fit "${String(fit)}": use cover, contain, stretch or none.`);
         else image.fit = fit as string;
       }
       if (crop !== undefined) {
         if (crop === null) delete image.crop;
         else {
           const edges = ['left', 'top', 'right', 'bottom'] as const;
-          if (!isObject(crop) || !edges.every((e) => finite(crop[e]) && (crop[e] as number) >= 0 && (crop[e] as number) <= 1)) {
+          if (
+            !isObject(crop) ||
+            !edges.every((e) => finite(crop[e]) && (crop[e] as number) >= 0 && (crop[e] as number) <= 1)
+          ) {
             throw fail('Picture crop needs left, top, right and bottom fractions between 0 and 1.');
           }
-          const c = Object.fromEntries(edges.map((e) => [e, round4(crop[e] as number)])) as Record<(typeof edges)[number], number>;
-          if (c.left + c.right >= 1 || c.top + c.bottom >= 1) throw fail('Picture crop edges cannot remove 100% or more of the image width or height.');
+          const c = Object.fromEntries(edges.map((e) => [e, round4(crop[e] as number)])) as Record<
+            (typeof edges)[number],
+            number
+          >;
+          if (c.left + c.right >= 1 || c.top + c.bottom >= 1)
+            throw fail('Picture crop edges cannot remove 100% or more of the image width or height.');
           image.crop = c;
         }
       }
@@ -221,18 +254,24 @@ export function formatObject(doc: JsonObject, input: ObjectFormatInput): EditPla
   }
 
   if (input.textBox !== undefined) {
-    if (!TEXT_BOX_TYPES.includes(type)) throw fail(`Text box formatting is not supported on a ${type} object ("${id}").`);
+    if (!TEXT_BOX_TYPES.includes(type))
+      throw fail(`Text box formatting is not supported on a ${type} object ("${id}").`);
     let box: JsonObject | undefined;
     if (input.textBox !== null) {
       if (!isObject(input.textBox)) throw fail('Text box formatting must be an object of text box settings, or null.');
-      const choice = (field: string, allowed: string[]) => (v: unknown): string => {
-        if (!allowed.includes(v as string)) throw fail(`Unsupported text box ${field} "${String(v)}": use ${allowed.join(', ')}.`);
-        return v as string;
-      };
-      const flag = (field: string) => (v: unknown): boolean => {
-        if (typeof v !== 'boolean') throw fail(`Text box ${field} must be true, false or null.`);
-        return v;
-      };
+      const choice =
+        (field: string, allowed: string[]) =>
+        (v: unknown): string => {
+          if (!allowed.includes(v as string))
+            throw fail(`Unsupported text box ${field} "${String(v)}": use ${allowed.join(', ')}.`);
+          return v as string;
+        };
+      const flag =
+        (field: string) =>
+        (v: unknown): boolean => {
+          if (typeof v !== 'boolean') throw fail(`Text box ${field} must be true, false or null.`);
+          return v;
+        };
       box = patchRecord(o.textBox, input.textBox, 'text box', {
         verticalAlign: choice('verticalAlign', ['top', 'middle', 'bottom']),
         autoFit: choice('autoFit', ['none', 'shrinkText', 'resizeShape']),
@@ -240,7 +279,8 @@ export function formatObject(doc: JsonObject, input: ObjectFormatInput): EditPla
         scrollOverflow: flag('scrollOverflow'),
         marginsPx: (v) => {
           const sides = ['left', 'top', 'right', 'bottom'] as const;
-          if (!isObject(v) || !sides.every((k) => finite(v[k]) && (v[k] as number) >= 0)) throw fail('Text box marginsPx needs left, top, right and bottom of 0 or more pixels.');
+          if (!isObject(v) || !sides.every((k) => finite(v[k]) && (v[k] as number) >= 0))
+            throw fail('Text box marginsPx needs left, top, right and bottom of 0 or more pixels.');
           return Object.fromEntries(sides.map((k) => [k, round2(v[k] as number)])) as JsonObject;
         },
       });
@@ -267,9 +307,21 @@ export function formatObject(doc: JsonObject, input: ObjectFormatInput): EditPla
 }
 
 /** The `set_text_box` tool: text box settings only, or null to clear them; refuses a request that changes nothing. */
-export function setTextBox(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; textBox: unknown }): EditPlan {
-  if (input?.textBox === undefined) throw fail('Pass textBox settings, or null to clear the text box. Try: pass {"verticalAlign": "middle"}.');
-  const edit = formatObject(doc, { objectId: input.objectId, slideId: input.slideId, layerId: input.layerId, textBox: input.textBox });
-  if (edit.ops.length === 0) throw fail(`Text box of "${input.objectId}" already has these settings. Try: get_object to read them, then supply a different value.`);
+export function setTextBox(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; layerId?: string; textBox: unknown },
+): EditPlan {
+  if (input?.textBox === undefined)
+    throw fail('Pass textBox settings, or null to clear the text box. Try: pass {"verticalAlign": "middle"}.');
+  const edit = formatObject(doc, {
+    objectId: input.objectId,
+    slideId: input.slideId,
+    layerId: input.layerId,
+    textBox: input.textBox,
+  });
+  if (edit.ops.length === 0)
+    throw fail(
+      `Text box of "${input.objectId}" already has these settings. Try: get_object to read them, then supply a different value.`,
+    );
   return edit;
 }

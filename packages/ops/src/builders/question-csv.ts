@@ -17,7 +17,11 @@ const CSV_HINT = 'fix the comma-separated text and import it again.';
 export function importText(value: unknown, notText: string): string {
   if (typeof value !== 'string') throw reject('/text', notText, 'pass the text to import as a string.');
   if (value.length > IMPORT_TEXT_LIMIT) {
-    throw reject('/text', `Input length (${value.length} characters) exceeds maximum of ${IMPORT_TEXT_LIMIT} characters.`, `split the import into batches of at most ${IMPORT_TEXT_LIMIT} characters (${IMPORT_ROW_LIMIT} questions).`);
+    throw reject(
+      '/text',
+      `Input length (${value.length} characters) exceeds maximum of ${IMPORT_TEXT_LIMIT} characters.`,
+      `split the import into batches of at most ${IMPORT_TEXT_LIMIT} characters (${IMPORT_ROW_LIMIT} questions).`,
+    );
   }
   return value.charCodeAt(0) === 0xfeff ? value.slice(1) : value;
 }
@@ -68,10 +72,19 @@ export function readCsvRows(text: string, maxColumns = IMPORT_COLUMN_LIMIT): Csv
           cell += c;
           i += 1;
         }
-        if (!closed) throw reject(rowPath(rowNumber), `Row ${rowNumber}: unclosed quoted field at end of CSV input.`, 'close the quoted field with a double quote.');
+        if (!closed)
+          throw reject(
+            rowPath(rowNumber),
+            `Row ${rowNumber}: unclosed quoted field at end of CSV input.`,
+            'close the quoted field with a double quote.',
+          );
         while (text[i] === ' ' || text[i] === '\t') i++;
         if (i < n && text[i] !== ',' && !isBreak(text[i])) {
-          throw reject(rowPath(rowNumber), `Row ${rowNumber}: unexpected character after closing quote.`, 'put a comma or a line break right after a closing quote, or double quotes inside a quoted field.');
+          throw reject(
+            rowPath(rowNumber),
+            `Row ${rowNumber}: unexpected character after closing quote.`,
+            'put a comma or a line break right after a closing quote, or double quotes inside a quoted field.',
+          );
         }
         cells.push(cell);
       } else {
@@ -89,7 +102,13 @@ export function readCsvRows(text: string, maxColumns = IMPORT_COLUMN_LIMIT): Csv
     if (i < n) skipBreak();
     if (cells.length === 1 && cells[0]!.trim() === '') continue;
     if (cells.length > maxColumns) {
-      problems.push(problem(rowPath(rowNumber), `Row ${rowNumber} has ${cells.length} columns, exceeding maximum of ${maxColumns} columns.`, `use at most ${maxColumns} columns per row.`));
+      problems.push(
+        problem(
+          rowPath(rowNumber),
+          `Row ${rowNumber} has ${cells.length} columns, exceeding maximum of ${maxColumns} columns.`,
+          `use at most ${maxColumns} columns per row.`,
+        ),
+      );
       continue;
     }
     rows.push({ rowNumber, cells });
@@ -99,7 +118,10 @@ export function readCsvRows(text: string, maxColumns = IMPORT_COLUMN_LIMIT): Csv
 }
 
 /** Header columns by lower-cased, trimmed name. */
-export function headerIndex(header: CsvRow, normalize: (name: string) => string = (s) => s.trim().toLowerCase()): Map<string, number> {
+export function headerIndex(
+  header: CsvRow,
+  normalize: (name: string) => string = (s) => s.trim().toLowerCase(),
+): Map<string, number> {
   const map = new Map<string, number>();
   header.cells.forEach((cell, index) => {
     const key = normalize(cell);

@@ -26,12 +26,22 @@ export function chooseQuiz(doc: JsonObject, quizId: unknown): JsonObject | null 
   if (quizId === undefined) {
     if (quizzes.length === 0) return null;
     const list = ids.join(', ');
-    throw reject('/quizId', `Course has ${quizzes.length === 1 ? 'a quiz' : 'quizzes'} (${list}), and adding a question to a quiz changes scoring.`, `pass quizId (${list}) to join a quiz, or pass quizId: null for a standalone question.`);
+    throw reject(
+      '/quizId',
+      `Course has ${quizzes.length === 1 ? 'a quiz' : 'quizzes'} (${list}), and adding a question to a quiz changes scoring.`,
+      `pass quizId (${list}) to join a quiz, or pass quizId: null for a standalone question.`,
+    );
   }
   const quiz = quizzes.find((q) => q.id === quizId);
   if (!quiz) {
     const existing = ids.length > 0 ? `(existing quizIds: ${ids.join(', ')})` : '(the course has no quizzes)';
-    throw reject('/quizId', `Quiz "${String(quizId)}" does not exist ${existing}.`, ids.length > 0 ? `pass one of ${ids.join(', ')}, or null for a standalone question.` : 'pass quizId: null or omit it.');
+    throw reject(
+      '/quizId',
+      `Quiz "${String(quizId)}" does not exist ${existing}.`,
+      ids.length > 0
+        ? `pass one of ${ids.join(', ')}, or null for a standalone question.`
+        : 'pass quizId: null or omit it.',
+    );
   }
   return quiz;
 }
@@ -57,21 +67,45 @@ function holder(doc: JsonObject, slideId: string): JsonObject | undefined {
 }
 
 /** Play-order place (and section) for the first new question slide. */
-export function questionSlidePlace(doc: JsonObject, quiz: JsonObject | null, sectionId: unknown, afterSlideId: unknown): SlidePlace {
+export function questionSlidePlace(
+  doc: JsonObject,
+  quiz: JsonObject | null,
+  sectionId: unknown,
+  afterSlideId: unknown,
+): SlidePlace {
   const slides = slidesOf(doc);
   const sections = sectionsOf(doc);
   let section: JsonObject | undefined;
   if (sectionId !== undefined && sectionId !== null) {
     section = sections.find((s) => s.id === sectionId);
-    if (!section) throw reject('/sectionId', `Section "${String(sectionId)}" does not exist.`, 'choose a section id from get_outline.');
+    if (!section)
+      throw reject(
+        '/sectionId',
+        `Section "${String(sectionId)}" does not exist.`,
+        'choose a section id from get_outline.',
+      );
   }
   if (afterSlideId !== undefined && afterSlideId !== null) {
     const at = slides.findIndex((s) => s.id === afterSlideId);
-    if (at < 0) throw reject('/afterSlideId', `Slide "${String(afterSlideId)}" does not exist.`, 'choose an existing slideId from get_outline.');
+    if (at < 0)
+      throw reject(
+        '/afterSlideId',
+        `Slide "${String(afterSlideId)}" does not exist.`,
+        'choose an existing slideId from get_outline.',
+      );
     if (section && !slideIdsOf(section).includes(String(afterSlideId))) {
-      throw reject('/sectionId', `Slide "${String(afterSlideId)}" is not in section "${String(sectionId)}".`, 'choose the section that holds afterSlideId, or omit sectionId.');
+      throw reject(
+        '/sectionId',
+        `Slide "${String(afterSlideId)}" is not in section "${String(sectionId)}".`,
+        'choose the section that holds afterSlideId, or omit sectionId.',
+      );
     }
-    return { index: at + 1, ...((section ?? holder(doc, String(afterSlideId))) ? { section: section ?? holder(doc, String(afterSlideId))! } : {}) };
+    return {
+      index: at + 1,
+      ...((section ?? holder(doc, String(afterSlideId)))
+        ? { section: section ?? holder(doc, String(afterSlideId))! }
+        : {}),
+    };
   }
   if (quiz) {
     const results = slides.findIndex((s) => s.id === quiz.resultsSlideId);
@@ -82,7 +116,12 @@ export function questionSlidePlace(doc: JsonObject, quiz: JsonObject | null, sec
     const questionIds = Array.isArray(quiz.questionIds) ? quiz.questionIds : [];
     const poolIds = Array.isArray(quiz.poolIds) ? quiz.poolIds : [];
     const members = slides
-      .filter((s) => (typeof s.questionId === 'string' && questionIds.includes(s.questionId)) || (typeof s.poolId === 'string' && poolIds.includes(s.poolId)) || s.id === quiz.introSlideId)
+      .filter(
+        (s) =>
+          (typeof s.questionId === 'string' && questionIds.includes(s.questionId)) ||
+          (typeof s.poolId === 'string' && poolIds.includes(s.poolId)) ||
+          s.id === quiz.introSlideId,
+      )
       .map((s) => String(s.id))
       .filter((id) => !section || slideIdsOf(section).includes(id));
     const last = lastIndexOf(doc, members);
@@ -102,7 +141,9 @@ export function questionSlidePlace(doc: JsonObject, quiz: JsonObject | null, sec
 /** A fresh question slide record. */
 export function questionSlide(doc: JsonObject, slideId: string, title: string, questionId: string): JsonObject {
   const fixed = isObject(doc.canvas) && doc.canvas.layout === 'fixed';
-  return fixed ? { id: slideId, title, kind: 'question', layout: 'fixed', questionId, objects: [] } : { id: slideId, title, kind: 'question', layout: 'blocks', questionId, blocks: [] };
+  return fixed
+    ? { id: slideId, title, kind: 'question', layout: 'fixed', questionId, objects: [] }
+    : { id: slideId, title, kind: 'question', layout: 'blocks', questionId, blocks: [] };
 }
 
 export function firstLine(text: string, n = 60): string {
@@ -121,7 +162,14 @@ export function insertSlidesOps(doc: JsonObject, place: SlidePlace, newSlides: J
   }
   newSlides.forEach((slide, i) => {
     ops.push({ kind: 'insert', target: DOC, prop: ['slides'], index: place.index + i, value: slide });
-    if (place.section) ops.push({ kind: 'insert', target: { type: 'section', id: String(place.section.id) }, prop: ['slideIds'], index: sectionAt + i, value: String(slide.id) });
+    if (place.section)
+      ops.push({
+        kind: 'insert',
+        target: { type: 'section', id: String(place.section.id) },
+        prop: ['slideIds'],
+        index: sectionAt + i,
+        value: String(slide.id),
+      });
   });
   return ops;
 }
@@ -140,5 +188,11 @@ export function quizJoinOps(quiz: JsonObject, questionIds: string[]): DocumentOp
   const target = { type: 'quiz' as const, id: String(quiz.id) };
   const list = quiz.questionIds;
   if (!Array.isArray(list)) return [{ kind: 'set', target, prop: ['questionIds'], after: questionIds }];
-  return questionIds.map((id, i) => ({ kind: 'insert', target, prop: ['questionIds'], index: list.length + i, value: id }));
+  return questionIds.map((id, i) => ({
+    kind: 'insert',
+    target,
+    prop: ['questionIds'],
+    index: list.length + i,
+    value: id,
+  }));
 }

@@ -7,7 +7,17 @@ import { slidesOf } from './structure-common';
 
 const MAX_FAMILY = 256;
 const FEEDBACK_KINDS = ['correct', 'incorrect', 'tryAgain', 'incomplete', 'timeout', 'hint'];
-const ENTRY_LISTS = ['choices', 'sources', 'targets', 'items', 'draggables', 'dropTargets', 'tokens', 'categories', 'statements'];
+const ENTRY_LISTS = [
+  'choices',
+  'sources',
+  'targets',
+  'items',
+  'draggables',
+  'dropTargets',
+  'tokens',
+  'categories',
+  'statements',
+];
 
 export interface FontChange {
   targetId: string;
@@ -20,8 +30,12 @@ export interface FontChange {
 
 function checkFamily(value: unknown, which: 'from' | 'to'): string {
   const example = 'Try: pass the font family name to replace, e.g. {"from": "Arial", "to": "Inter"}.';
-  if (typeof value !== 'string' || value.trim() === '') throw new InvalidOperationError(`Invalid ${which} font family: must be a non-empty string. ${example}`);
-  if (value.length > MAX_FAMILY) throw new InvalidOperationError(`Invalid ${which} font family: length (${value.length}) exceeds maximum of ${MAX_FAMILY} characters. ${example}`);
+  if (typeof value !== 'string' || value.trim() === '')
+    throw new InvalidOperationError(`Invalid ${which} font family: must be a non-empty string. ${example}`);
+  if (value.length > MAX_FAMILY)
+    throw new InvalidOperationError(
+      `Invalid ${which} font family: length (${value.length}) exceeds maximum of ${MAX_FAMILY} characters. ${example}`,
+    );
   return value.trim();
 }
 
@@ -69,7 +83,12 @@ class FontRun {
     return { value: visit(value), count };
   }
 
-  place(target: TargetRef, prop: (string | number)[], value: unknown, change: Omit<FontChange, 'count' | 'before' | 'after'>): void {
+  place(
+    target: TargetRef,
+    prop: (string | number)[],
+    value: unknown,
+    change: Omit<FontChange, 'count' | 'before' | 'after'>,
+  ): void {
     if (value === undefined) return;
     const { value: next, count } = this.rewrite(value);
     if (count === 0) return;
@@ -84,7 +103,11 @@ class FontRun {
       if (!isObject(s)) return;
       const name = typeof s.name === 'string' ? s.name : String(i);
       this.place(target, ['states', i, 'text'], s.text, { targetId: id, slideId, field: `state:${name}` });
-      this.place(target, ['states', i, 'objects'], s.objects, { targetId: id, slideId, field: `state:${name}.objects` });
+      this.place(target, ['states', i, 'objects'], s.objects, {
+        targetId: id,
+        slideId,
+        field: `state:${name}.objects`,
+      });
     });
     this.place(target, ['widget'], o.widget, { targetId: id, slideId, field: 'widget' });
     (Array.isArray(o.children) ? o.children : []).forEach((c) => {
@@ -124,29 +147,57 @@ export function planReplaceFont(doc: JsonObject, input: { from: unknown; to: unk
     run.note(family);
     if (run.matches(family)) {
       run.ops.push({ kind: 'set', target: docT, prop: ['theme', 'fonts', role], before: family as string, after: to });
-      run.changes.push({ targetId: 'theme', field: `theme.fonts.${role}`, count: 1, before: String(family), after: to });
+      run.changes.push({
+        targetId: 'theme',
+        field: `theme.fonts.${role}`,
+        count: 1,
+        before: String(family),
+        after: to,
+      });
     }
   }
   (theme && Array.isArray(theme.fontFamilies) ? theme.fontFamilies : []).forEach((f, i) => {
     if (!isObject(f)) return;
     run.note(f.family);
     if (run.matches(f.family)) {
-      run.ops.push({ kind: 'set', target: docT, prop: ['theme', 'fontFamilies', i, 'family'], before: f.family as string, after: to });
-      run.changes.push({ targetId: 'theme', field: `theme.fontFamilies[${i}].family`, count: 1, before: String(f.family), after: to });
+      run.ops.push({
+        kind: 'set',
+        target: docT,
+        prop: ['theme', 'fontFamilies', i, 'family'],
+        before: f.family as string,
+        after: to,
+      });
+      run.changes.push({
+        targetId: 'theme',
+        field: `theme.fontFamilies[${i}].family`,
+        count: 1,
+        before: String(f.family),
+        after: to,
+      });
     }
   });
   const player = isObject(doc.player) ? doc.player : undefined;
   (player && Array.isArray(player.glossary) ? player.glossary : []).forEach((g, i) => {
-    if (isObject(g)) run.place(docT, ['player', 'glossary', i, 'definition'], g.definition, { targetId: 'player', field: `player.glossary[${i}].definition` });
+    if (isObject(g))
+      run.place(docT, ['player', 'glossary', i, 'definition'], g.definition, {
+        targetId: 'player',
+        field: `player.glossary[${i}].definition`,
+      });
   });
   slidesOf(doc).forEach((slide, si) => {
     const slideId = String(slide.id);
     run.place({ type: 'slide', id: slideId }, ['notes'], slide.notes, { targetId: slideId, slideId, field: 'notes' });
-    (Array.isArray(slide.objects) ? slide.objects : []).forEach((o) => isObject(o) && run.object(o, slideId, { type: 'object', id: String(o.id), slideId }));
+    (Array.isArray(slide.objects) ? slide.objects : []).forEach(
+      (o) => isObject(o) && run.object(o, slideId, { type: 'object', id: String(o.id), slideId }),
+    );
     run.blocks(slide.blocks, slideId, ['slides', si, 'blocks']);
     (Array.isArray(slide.layers) ? slide.layers : []).forEach((layer, li) => {
       if (!isObject(layer)) return;
-      (Array.isArray(layer.objects) ? layer.objects : []).forEach((o) => isObject(o) && run.object(o, slideId, { type: 'object', id: String(o.id), slideId, layerId: String(layer.id) }));
+      (Array.isArray(layer.objects) ? layer.objects : []).forEach(
+        (o) =>
+          isObject(o) &&
+          run.object(o, slideId, { type: 'object', id: String(o.id), slideId, layerId: String(layer.id) }),
+      );
       run.blocks(layer.blocks, slideId, ['slides', si, 'layers', li, 'blocks']);
     });
   });
@@ -159,13 +210,17 @@ export function planReplaceFont(doc: JsonObject, input: { from: unknown; to: unk
     const feedback = isObject(q.feedback) ? q.feedback : {};
     for (const kind of FEEDBACK_KINDS) {
       const item = feedback[kind];
-      if (isObject(item)) run.place(target, ['feedback', kind, 'text'], item.text, { targetId: qid, field: `feedback.${kind}` });
+      if (isObject(item))
+        run.place(target, ['feedback', kind, 'text'], item.text, { targetId: qid, field: `feedback.${kind}` });
     }
     for (const list of ENTRY_LISTS) {
       (Array.isArray(q[list]) ? (q[list] as JsonValue[]) : []).forEach((entry, i) => {
         if (!isObject(entry)) return;
         const eid = String(entry.id);
-        run.place(target, [list, i, 'content'], entry.content, { targetId: qid, field: list === 'choices' ? `choice:${eid}` : `${list}:${eid}` });
+        run.place(target, [list, i, 'content'], entry.content, {
+          targetId: qid,
+          field: list === 'choices' ? `choice:${eid}` : `${list}:${eid}`,
+        });
         run.place(target, [list, i, 'feedback'], entry.feedback, { targetId: qid, field: `${list}:${eid}.feedback` });
       });
     }
@@ -183,13 +238,17 @@ export function planReplaceFont(doc: JsonObject, input: { from: unknown; to: unk
   };
 }
 
-export function replaceFont(session: EditSession, input: { from: unknown; to: unknown; preview?: unknown; label?: unknown }) {
+export function replaceFont(
+  session: EditSession,
+  input: { from: unknown; to: unknown; preview?: unknown; label?: unknown },
+) {
   const result = planReplaceFont(session.doc, input);
   const preview = input.preview === true;
   if (preview || result.ops.length === 0) return { ...result, preview };
-  const author = typeof session.author === 'string' && session.author.trim() !== '' ? clip(session.author.trim(), 40) : 'user';
-  const label = typeof input.label === 'string' && input.label.trim() !== '' ? input.label : `${author}: ${result.label}`;
+  const author =
+    typeof session.author === 'string' && session.author.trim() !== '' ? clip(session.author.trim(), 40) : 'user';
+  const label =
+    typeof input.label === 'string' && input.label.trim() !== '' ? input.label : `${author}: ${result.label}`;
   const batch = session.log.applyBatch({ author, label, ops: result.ops }, session.doc);
   return { ...result, preview, batch };
 }
-

@@ -144,21 +144,30 @@ function replaceInText(text: unknown, m: Matcher): TextResult | undefined {
       return { ...p, runs: r.runs };
     });
     next.paragraphs = paragraphs as unknown as JsonValue;
-    next.plain = paragraphs.map((p) => p.runs.map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : (r.text ?? ''))).join('')).join('\n');
+    next.plain = paragraphs
+      .map((p) =>
+        p.runs.map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : (r.text ?? ''))).join(''),
+      )
+      .join('\n');
   } else {
-    next.plain = text.plain.split('\n').map((line) => {
-      const runs: Run[] = [];
-      let last = 0;
-      for (const t of line.matchAll(/\{\{([^{}\n]+)\}\}/g)) {
-        if (t.index! > last) runs.push({ text: line.slice(last, t.index) });
-        runs.push({ variableId: t[1]! });
-        last = t.index! + t[0].length;
-      }
-      if (last < line.length || runs.length === 0) runs.push({ text: line.slice(last) });
-      const r = replaceInRuns(runs, m);
-      note(r);
-      return r.runs.map((run) => (typeof run.variableId === 'string' ? `{{${run.variableId}}}` : (run.text ?? ''))).join('');
-    }).join('\n');
+    next.plain = text.plain
+      .split('\n')
+      .map((line) => {
+        const runs: Run[] = [];
+        let last = 0;
+        for (const t of line.matchAll(/\{\{([^{}\n]+)\}\}/g)) {
+          if (t.index! > last) runs.push({ text: line.slice(last, t.index) });
+          runs.push({ variableId: t[1]! });
+          last = t.index! + t[0].length;
+        }
+        if (last < line.length || runs.length === 0) runs.push({ text: line.slice(last) });
+        const r = replaceInRuns(runs, m);
+        note(r);
+        return r.runs
+          .map((run) => (typeof run.variableId === 'string' ? `{{${run.variableId}}}` : (run.text ?? '')))
+          .join('');
+      })
+      .join('\n');
   }
   return { text: next, count, skipped, skippedVariables };
 }
@@ -199,7 +208,9 @@ class ReplaceRun {
   private skippedSpan(place: string, r: TextResult): void {
     if (r.skipped === 0) return;
     this.skipped += r.skipped;
-    this.warn(`Skipped a match on ${place} that spanned variable run(s) (${r.skippedVariables.map((v) => `{{${v}}}`).join(', ')}); variable runs are kept intact.`);
+    this.warn(
+      `Skipped a match on ${place} that spanned variable run(s) (${r.skippedVariables.map((v) => `{{${v}}}`).join(', ')}); variable runs are kept intact.`,
+    );
   }
 
   object(object: JsonObject, slideId: string, layerId: string | undefined, path: (string | number)[]): void {
@@ -210,21 +221,49 @@ class ReplaceRun {
       if (base && (base.count > 0 || base.skipped > 0)) {
         if (!EDITABLE_OBJECT_TYPES.includes(String(object.type))) {
           this.skipped += base.count;
-          if (base.count > 0) this.warn(`Skipped ${base.count} match(es) on object "${id}" (type "${String(object.type)}" is not text-editable).`);
+          if (base.count > 0)
+            this.warn(
+              `Skipped ${base.count} match(es) on object "${id}" (type "${String(object.type)}" is not text-editable).`,
+            );
         } else {
           this.skippedSpan(`object "${id}"`, base);
           if (base.count > 0) {
-            if (String(base.text.plain).trim() === '') this.emptyRefusal(`object "${id}" with empty text`, `use delete_object to remove "${id}", or use set_text to replace its full text.`);
+            if (String(base.text.plain).trim() === '')
+              this.emptyRefusal(
+                `object "${id}" with empty text`,
+                `use delete_object to remove "${id}", or use set_text to replace its full text.`,
+              );
             const target: TargetRef = { type: 'document' };
-            this.ops.push({ kind: 'set', target, prop: [...path, 'text'], before: deepCopy(object.text as JsonValue), after: base.text });
+            this.ops.push({
+              kind: 'set',
+              target,
+              prop: [...path, 'text'],
+              before: deepCopy(object.text as JsonValue),
+              after: base.text,
+            });
             const states = Array.isArray(object.states) ? object.states : [];
             states.forEach((state, si) => {
               if (!isObject(state) || state.builtIn !== 'normal' || state.text === undefined) return;
               const normal = replaceInText(state.text, this.m);
-              if (normal && normal.count > 0) this.ops.push({ kind: 'set', target, prop: [...path, 'states', si, 'text'], before: deepCopy(state.text as JsonValue), after: normal.text });
+              if (normal && normal.count > 0)
+                this.ops.push({
+                  kind: 'set',
+                  target,
+                  prop: [...path, 'states', si, 'text'],
+                  before: deepCopy(state.text as JsonValue),
+                  after: normal.text,
+                });
             });
             for (const w of stateWarnings(object)) this.warn(w);
-            const change: ReplaceChange = { id, kind: 'object', field: 'text', slideId, before: String((object.text as JsonObject).plain), after: String(base.text.plain), count: base.count };
+            const change: ReplaceChange = {
+              id,
+              kind: 'object',
+              field: 'text',
+              slideId,
+              before: String((object.text as JsonObject).plain),
+              after: String(base.text.plain),
+              count: base.count,
+            };
             if (layerId !== undefined) change.layerId = layerId;
             this.changes.push(change);
             this.changed.push(id);
@@ -233,10 +272,15 @@ class ReplaceRun {
         }
       }
     }
-    (Array.isArray(object.children) ? object.children : []).forEach((c, i) => isObject(c) && this.object(c, slideId, layerId, [...path, 'children', i]));
+    (Array.isArray(object.children) ? object.children : []).forEach(
+      (c, i) => isObject(c) && this.object(c, slideId, layerId, [...path, 'children', i]),
+    );
     if (isObject(object.widget)) this.widget(object.widget, slideId, layerId, [...path, 'widget']);
     (Array.isArray(object.states) ? object.states : []).forEach((s, si) => {
-      if (isObject(s) && Array.isArray(s.objects)) s.objects.forEach((o, oi) => isObject(o) && this.object(o, slideId, layerId, [...path, 'states', si, 'objects', oi]));
+      if (isObject(s) && Array.isArray(s.objects))
+        s.objects.forEach(
+          (o, oi) => isObject(o) && this.object(o, slideId, layerId, [...path, 'states', si, 'objects', oi]),
+        );
     });
   }
 
@@ -247,10 +291,14 @@ class ReplaceRun {
         if (!isObject(item)) return;
         const panels: Array<[JsonObject, (string | number)[]]> = [];
         if (key === 'panels') panels.push([item, [...path, key, i]]);
-        for (const pk of ['content', 'front', 'back']) if (isObject(item[pk])) panels.push([item[pk] as JsonObject, [...path, key, i, pk]]);
+        for (const pk of ['content', 'front', 'back'])
+          if (isObject(item[pk])) panels.push([item[pk] as JsonObject, [...path, key, i, pk]]);
         for (const [panel, pp] of panels) {
-          (Array.isArray(panel.objects) ? panel.objects : []).forEach((o, oi) => isObject(o) && this.object(o, slideId, layerId, [...pp, 'objects', oi]));
-          if (this.scope !== 'questions' && this.scope !== 'slide_titles') this.blocks(panel.blocks, slideId, [...pp, 'blocks']);
+          (Array.isArray(panel.objects) ? panel.objects : []).forEach(
+            (o, oi) => isObject(o) && this.object(o, slideId, layerId, [...pp, 'objects', oi]),
+          );
+          if (this.scope !== 'questions' && this.scope !== 'slide_titles')
+            this.blocks(panel.blocks, slideId, [...pp, 'blocks']);
         }
       });
     }
@@ -266,25 +314,56 @@ class ReplaceRun {
         if (r && (r.count > 0 || r.skipped > 0)) {
           if (!EDITABLE_BLOCK_TYPES.includes(String(block.type))) {
             this.skipped += r.count;
-            if (r.count > 0) this.warn(`Skipped ${r.count} match(es) on block "${id}" (type "${String(block.type)}" is not text-editable).`);
+            if (r.count > 0)
+              this.warn(
+                `Skipped ${r.count} match(es) on block "${id}" (type "${String(block.type)}" is not text-editable).`,
+              );
           } else {
             this.skippedSpan(`block "${id}"`, r);
             if (r.count > 0) {
-              if (String(r.text.plain).trim() === '') this.emptyRefusal(`block "${id}" with empty text`, 'use set_text to replace the block text or provide a non-empty replacement.');
-              this.ops.push({ kind: 'set', target: { type: 'document' }, prop: [...here, 'text'], before: deepCopy(block.text as JsonValue), after: r.text });
+              if (String(r.text.plain).trim() === '')
+                this.emptyRefusal(
+                  `block "${id}" with empty text`,
+                  'use set_text to replace the block text or provide a non-empty replacement.',
+                );
+              this.ops.push({
+                kind: 'set',
+                target: { type: 'document' },
+                prop: [...here, 'text'],
+                before: deepCopy(block.text as JsonValue),
+                after: r.text,
+              });
               if (block.type !== 'objects') {
                 (Array.isArray(block.objects) ? block.objects : []).forEach((o, oi) => {
-                  if (isObject(o) && o.text !== undefined) this.ops.push({ kind: 'set', target: { type: 'document' }, prop: [...here, 'objects', oi, 'text'], before: deepCopy(o.text as JsonValue), after: deepCopy(r.text) });
+                  if (isObject(o) && o.text !== undefined)
+                    this.ops.push({
+                      kind: 'set',
+                      target: { type: 'document' },
+                      prop: [...here, 'objects', oi, 'text'],
+                      before: deepCopy(o.text as JsonValue),
+                      after: deepCopy(r.text),
+                    });
                 });
               }
-              this.changes.push({ id, kind: 'block', field: 'text', slideId, before: String((block.text as JsonObject).plain), after: String(r.text.plain), count: r.count });
+              this.changes.push({
+                id,
+                kind: 'block',
+                field: 'text',
+                slideId,
+                before: String((block.text as JsonObject).plain),
+                after: String(r.text.plain),
+                count: r.count,
+              });
               this.changed.push(id);
               this.total += r.count;
             }
           }
         }
       }
-      if (block.type === 'objects') (Array.isArray(block.objects) ? block.objects : []).forEach((o, oi) => isObject(o) && this.object(o, slideId, undefined, [...here, 'objects', oi]));
+      if (block.type === 'objects')
+        (Array.isArray(block.objects) ? block.objects : []).forEach(
+          (o, oi) => isObject(o) && this.object(o, slideId, undefined, [...here, 'objects', oi]),
+        );
       if (block.type === 'container') this.blocks(block.blocks, slideId, [...here, 'blocks']);
       if (isObject(block.widget)) this.widget(block.widget, slideId, undefined, [...here, 'widget']);
     });
@@ -295,19 +374,38 @@ class ReplaceRun {
     if ((this.scope === 'all' || this.scope === 'slide_titles') && typeof slide.title === 'string') {
       const r = replaceInString(slide.title, this.m);
       if (r.count > 0) {
-        if (r.text.trim() === '') this.emptyRefusal(`slide "${slideId}" with an empty title`, 'provide a non-empty replacement.');
-        this.ops.push({ kind: 'set', target: { type: 'slide', id: slideId }, prop: ['title'], before: slide.title, after: r.text });
-        this.changes.push({ id: slideId, kind: 'slide', field: 'title', slideId, before: slide.title, after: r.text, count: r.count });
+        if (r.text.trim() === '')
+          this.emptyRefusal(`slide "${slideId}" with an empty title`, 'provide a non-empty replacement.');
+        this.ops.push({
+          kind: 'set',
+          target: { type: 'slide', id: slideId },
+          prop: ['title'],
+          before: slide.title,
+          after: r.text,
+        });
+        this.changes.push({
+          id: slideId,
+          kind: 'slide',
+          field: 'title',
+          slideId,
+          before: slide.title,
+          after: r.text,
+          count: r.count,
+        });
         this.changed.push(slideId);
         this.total += r.count;
       }
     }
     const base = ['slides', index];
-    (Array.isArray(slide.objects) ? slide.objects : []).forEach((o, i) => isObject(o) && this.object(o, slideId, undefined, [...base, 'objects', i]));
+    (Array.isArray(slide.objects) ? slide.objects : []).forEach(
+      (o, i) => isObject(o) && this.object(o, slideId, undefined, [...base, 'objects', i]),
+    );
     this.blocks(slide.blocks, slideId, [...base, 'blocks']);
     (Array.isArray(slide.layers) ? slide.layers : []).forEach((layer, li) => {
       if (!isObject(layer)) return;
-      (Array.isArray(layer.objects) ? layer.objects : []).forEach((o, i) => isObject(o) && this.object(o, slideId, String(layer.id), [...base, 'layers', li, 'objects', i]));
+      (Array.isArray(layer.objects) ? layer.objects : []).forEach(
+        (o, i) => isObject(o) && this.object(o, slideId, String(layer.id), [...base, 'layers', li, 'objects', i]),
+      );
       this.blocks(layer.blocks, slideId, [...base, 'layers', li, 'blocks']);
     });
   }
@@ -321,9 +419,24 @@ class ReplaceRun {
       const prompt = replaceInText(q.prompt, this.m);
       if (prompt) this.skippedSpan(`question "${qid}"`, prompt);
       if (prompt && prompt.count > 0) {
-        if (String(prompt.text.plain).trim() === '') this.emptyRefusal(`question "${qid}" with an empty prompt`, 'provide a non-empty replacement.');
-        this.ops.push({ kind: 'set', target, prop: ['prompt'], before: deepCopy(q.prompt as JsonValue), after: prompt.text });
-        this.changes.push({ id: qid, kind: 'question', field: 'prompt', questionId: qid, before: String((q.prompt as JsonObject).plain), after: String(prompt.text.plain), count: prompt.count });
+        if (String(prompt.text.plain).trim() === '')
+          this.emptyRefusal(`question "${qid}" with an empty prompt`, 'provide a non-empty replacement.');
+        this.ops.push({
+          kind: 'set',
+          target,
+          prop: ['prompt'],
+          before: deepCopy(q.prompt as JsonValue),
+          after: prompt.text,
+        });
+        this.changes.push({
+          id: qid,
+          kind: 'question',
+          field: 'prompt',
+          questionId: qid,
+          before: String((q.prompt as JsonObject).plain),
+          after: String(prompt.text.plain),
+          count: prompt.count,
+        });
         this.changed.push(qid);
         this.total += prompt.count;
       }
@@ -332,9 +445,24 @@ class ReplaceRun {
         const r = replaceInText(choice.content, this.m);
         if (!r || r.count === 0) return;
         const cid = String(choice.id);
-        if (String(r.text.plain).trim() === '') this.emptyRefusal(`choice "${cid}" on question "${qid}" with empty text`, 'provide a non-empty replacement.');
-        this.ops.push({ kind: 'set', target, prop: ['choices', ci, 'content'], before: deepCopy(choice.content as JsonValue), after: r.text });
-        this.changes.push({ id: cid, kind: 'choice', field: 'choiceText', questionId: qid, before: String((choice.content as JsonObject).plain), after: String(r.text.plain), count: r.count });
+        if (String(r.text.plain).trim() === '')
+          this.emptyRefusal(`choice "${cid}" on question "${qid}" with empty text`, 'provide a non-empty replacement.');
+        this.ops.push({
+          kind: 'set',
+          target,
+          prop: ['choices', ci, 'content'],
+          before: deepCopy(choice.content as JsonValue),
+          after: r.text,
+        });
+        this.changes.push({
+          id: cid,
+          kind: 'choice',
+          field: 'choiceText',
+          questionId: qid,
+          before: String((choice.content as JsonObject).plain),
+          after: String(r.text.plain),
+          count: r.count,
+        });
         this.changed.push(qid);
         this.total += r.count;
       });
@@ -351,24 +479,53 @@ export interface ReplaceInput {
 }
 
 export function planReplaceText(doc: JsonObject, input: ReplaceInput): ReplacePlan {
-  if (typeof input?.find !== 'string' || input.find === '') throw reject('/find', 'find must be a non-empty string.', 'supply a non-empty search string in "find".');
+  if (typeof input?.find !== 'string' || input.find === '')
+    throw reject('/find', 'find must be a non-empty string.', 'supply a non-empty search string in "find".');
   checkTextField(input.find, 'find');
-  if (typeof input.replace !== 'string') throw reject('/replace', 'replace must be a string.', 'supply the replacement text in "replace".');
+  if (typeof input.replace !== 'string')
+    throw reject('/replace', 'replace must be a string.', 'supply the replacement text in "replace".');
   checkTextField(input.replace, 'replace');
   const scope = (input.scope ?? 'all') as ReplaceScope;
-  if (!(REPLACE_SCOPES as readonly unknown[]).includes(scope)) throw reject('/scope', `Invalid scope "${String(input.scope)}".`, 'choose all, objects, blocks, questions or slide_titles.');
-  const run = new ReplaceRun(doc, { find: input.find, replace: input.replace, matchCase: input.matchCase === true, wholeWord: input.wholeWord === true }, scope);
+  if (!(REPLACE_SCOPES as readonly unknown[]).includes(scope))
+    throw reject(
+      '/scope',
+      `Invalid scope "${String(input.scope)}".`,
+      'choose all, objects, blocks, questions or slide_titles.',
+    );
+  const run = new ReplaceRun(
+    doc,
+    {
+      find: input.find,
+      replace: input.replace,
+      matchCase: input.matchCase === true,
+      wholeWord: input.wholeWord === true,
+    },
+    scope,
+  );
   slidesOf(doc).forEach((slide, i) => run.slide(slide, i));
   run.questions();
   const n = run.changes.length;
   const label = `Replace '${clip28(input.find)}' with '${clip28(input.replace)}' (${n} ${n === 1 ? 'place' : 'places'})`;
-  return { label, ops: run.ops, changed: dedupe(run.changed), changes: run.changes, totalCount: run.total, skippedCount: run.skipped, warnings: run.warnings };
+  return {
+    label,
+    ops: run.ops,
+    changed: dedupe(run.changed),
+    changes: run.changes,
+    totalCount: run.total,
+    skippedCount: run.skipped,
+    warnings: run.warnings,
+  };
 }
 
 export function replaceText(session: EditSession, input: ReplaceInput & { preview?: unknown }) {
   const result = planReplaceText(session.doc, input);
   const preview = input.preview === true;
   if (preview || result.ops.length === 0) return { ...result, preview };
-  const applied = commitPlan(session, { label: result.label, ops: result.ops, changed: result.changed, warnings: result.warnings });
+  const applied = commitPlan(session, {
+    label: result.label,
+    ops: result.ops,
+    changed: result.changed,
+    warnings: result.warnings,
+  });
   return { ...result, preview, batch: applied.batch };
 }

@@ -15,13 +15,19 @@ const ACTION_HINT = 'choose size, layout, reset-layout, background, background-h
 export const MINI_THEME_PRESETS: Record<string, { name: string; colors: Record<string, string> }> = {
   orchard: { name: 'Orchard', colors: { light1: '#FFFFFF', dark1: '#172A22', accent1: '#276347', accent2: '#A24A22' } },
   harbor: { name: 'Harbor', colors: { light1: '#F5F8FF', dark1: '#172A45', accent1: '#245CAD', accent2: '#854B12' } },
-  graphite: { name: 'Graphite', colors: { light1: '#FFFFFF', dark1: '#262626', accent1: '#525252', accent2: '#704292' } },
+  graphite: {
+    name: 'Graphite',
+    colors: { light1: '#FFFFFF', dark1: '#262626', accent1: '#525252', accent2: '#704292' },
+  },
 };
 
 type Box = { x: number; y: number; width: number; height: number };
 
 function isBox(value: unknown): value is Box {
-  return isObject(value) && ['x', 'y', 'width', 'height'].every((k) => typeof value[k] === 'number' && Number.isFinite(value[k] as number));
+  return (
+    isObject(value) &&
+    ['x', 'y', 'width', 'height'].every((k) => typeof value[k] === 'number' && Number.isFinite(value[k] as number))
+  );
 }
 
 function setOp(target: TargetRef, prop: (string | number)[], before: unknown, after: unknown): DocumentOperation {
@@ -39,20 +45,43 @@ interface Relaid {
 
 /** Re-lays copies of a slide's objects onto a named layout, creating missing placeholders. */
 export function relayObjects(doc: JsonObject, slide: JsonObject, layout: NamedLayout, newId: () => string): Relaid {
-  const objects = (Array.isArray(slide.objects) ? slide.objects : []).filter(isObject).map((o) => deepCopy(o as JsonObject));
+  const objects = (Array.isArray(slide.objects) ? slide.objects : [])
+    .filter(isObject)
+    .map((o) => deepCopy(o as JsonObject));
   if (layout === 'blank') {
     for (const o of objects) delete o.placeholderRole;
     return { objects };
   }
   const size = canvasSize(doc, slide);
-  if (!size) throw reject('/canvas', 'The requested fixed layout needs a stated positive canvas size', 'set the course canvas width and height.');
+  if (!size)
+    throw reject(
+      '/canvas',
+      'The requested fixed layout needs a stated positive canvas size',
+      'set the course canvas width and height.',
+    );
   const { width: W, height: H } = size;
-  const hasMaster = isObject(doc.master) && Array.isArray(doc.master.placeholders) && doc.master.placeholders.length > 0;
-  const hasLayout = Array.isArray(doc.layouts) && doc.layouts.some((l) => isObject(l) && l.kind === layout && Array.isArray(l.placeholders) && l.placeholders.length > 0);
+  const hasMaster =
+    isObject(doc.master) && Array.isArray(doc.master.placeholders) && doc.master.placeholders.length > 0;
+  const hasLayout =
+    Array.isArray(doc.layouts) &&
+    doc.layouts.some(
+      (l) => isObject(l) && l.kind === layout && Array.isArray(l.placeholders) && l.placeholders.length > 0,
+    );
   const claimed = new Set<JsonObject>();
   const pick = (role: string, nth: number, fallbackName?: string): JsonObject | undefined => {
-    const ofRole = objects.filter((o) => !claimed.has(o) && o.placeholderRole === role && (role === 'picture' ? o.type === 'shape' || o.type === 'image' : isText(o)));
-    const found = ofRole[0] ?? (nth === 0 && fallbackName ? objects.find((o) => !claimed.has(o) && isText(o) && o.placeholderRole === undefined && o.name === fallbackName) : undefined);
+    const ofRole = objects.filter(
+      (o) =>
+        !claimed.has(o) &&
+        o.placeholderRole === role &&
+        (role === 'picture' ? o.type === 'shape' || o.type === 'image' : isText(o)),
+    );
+    const found =
+      ofRole[0] ??
+      (nth === 0 && fallbackName
+        ? objects.find(
+            (o) => !claimed.has(o) && isText(o) && o.placeholderRole === undefined && o.name === fallbackName,
+          )
+        : undefined);
     if (found) {
       claimed.add(found);
       found.placeholderRole = role;
@@ -66,9 +95,25 @@ export function relayObjects(doc: JsonObject, slide: JsonObject, layout: NamedLa
       if (spec.role === 'picture' && spec.shapeKind && isObject(existing.shape)) existing.shape.kind = spec.shapeKind;
       return;
     }
-    const created: JsonObject = spec.role === 'picture'
-      ? { id: newId(), name: spec.name, type: 'shape', placeholderRole: 'picture', bounds: { ...spec.bounds }, shape: { kind: spec.shapeKind ?? 'roundedRectangle' }, text: { plain: '' } }
-      : { id: newId(), name: spec.name, type: 'text', placeholderRole: spec.role, bounds: { ...spec.bounds }, text: { plain: spec.role === 'title' && typeof slide.title === 'string' ? slide.title : '' } };
+    const created: JsonObject =
+      spec.role === 'picture'
+        ? {
+            id: newId(),
+            name: spec.name,
+            type: 'shape',
+            placeholderRole: 'picture',
+            bounds: { ...spec.bounds },
+            shape: { kind: spec.shapeKind ?? 'roundedRectangle' },
+            text: { plain: '' },
+          }
+        : {
+            id: newId(),
+            name: spec.name,
+            type: 'text',
+            placeholderRole: spec.role,
+            bounds: { ...spec.bounds },
+            text: { plain: spec.role === 'title' && typeof slide.title === 'string' ? slide.title : '' },
+          };
     objects.push(created);
   };
   if (!hasMaster && !hasLayout && (layout === 'title-and-text' || layout === 'two-columns')) {
@@ -78,8 +123,23 @@ export function relayObjects(doc: JsonObject, slide: JsonObject, layout: NamedLa
     place({ role: 'title', name: 'Title', bounds: r(title) }, 0, 'Title');
     if (layout === 'title-and-text') place({ role: 'content', name: 'Text', bounds: r(body) }, 0, 'Text');
     else {
-      place({ role: 'content', name: 'Column 1', bounds: r({ x: 0.05 * W, y: body.y, width: 0.425 * W, height: body.height }) }, 0, 'Text');
-      place({ role: 'content', name: 'Column 2', bounds: r({ x: 0.525 * W, y: body.y, width: 0.425 * W, height: body.height }) }, 1);
+      place(
+        {
+          role: 'content',
+          name: 'Column 1',
+          bounds: r({ x: 0.05 * W, y: body.y, width: 0.425 * W, height: body.height }),
+        },
+        0,
+        'Text',
+      );
+      place(
+        {
+          role: 'content',
+          name: 'Column 2',
+          bounds: r({ x: 0.525 * W, y: body.y, width: 0.425 * W, height: body.height }),
+        },
+        1,
+      );
     }
     return { objects };
   }
@@ -120,22 +180,43 @@ export function configureSlide(session: EditSession, input: ConfigureSlideInput)
     case 'size': {
       const { width, height } = input;
       const ok = (v: unknown) => typeof v === 'number' && Number.isFinite(v) && v > 0 && v <= MAX_SLIDE_SIDE;
-      if (!ok(width) || !ok(height)) throw reject('/width', 'Width and height must be positive and at most 100000.', 'pass a positive width and height.');
-      if (slide.layout !== 'fixed') throw reject('/slideId', 'Slide size applies to fixed-layout slides.', 'choose a fixed-layout slide.');
+      if (!ok(width) || !ok(height))
+        throw reject(
+          '/width',
+          'Width and height must be positive and at most 100000.',
+          'pass a positive width and height.',
+        );
+      if (slide.layout !== 'fixed')
+        throw reject('/slideId', 'Slide size applies to fixed-layout slides.', 'choose a fixed-layout slide.');
       ops.push(setOp(target, ['canvas'], slide.canvas, { width: width as number, height: height as number }));
       break;
     }
     case 'background': {
-      if (!isObject(input.fill)) throw reject('/fill', 'Background fill must be an object.', 'pass a fill such as {"kind": "solid", "color": "#FFFFFF"}.');
-      const next: JsonObject = { ...(isObject(slide.background) ? deepCopy(slide.background) : {}), fill: deepCopy(input.fill as JsonObject) };
+      if (!isObject(input.fill))
+        throw reject(
+          '/fill',
+          'Background fill must be an object.',
+          'pass a fill such as {"kind": "solid", "color": "#FFFFFF"}.',
+        );
+      const next: JsonObject = {
+        ...(isObject(slide.background) ? deepCopy(slide.background) : {}),
+        fill: deepCopy(input.fill as JsonObject),
+      };
       if (input.opacity !== undefined) next.opacity = input.opacity as number;
       ops.push(setOp(target, ['background'], slide.background, next));
       break;
     }
     case 'background-hidden': {
-      if (typeof input.hidden !== 'boolean') throw reject('/hidden', 'Hidden must be true or false.', 'pass hidden: true or hidden: false.');
-      const masterBackground = isObject(doc.master) && isObject(doc.master.background) ? doc.master.background : undefined;
-      if (!isObject(slide.background) && !masterBackground) throw reject('/hidden', 'This slide has no recorded background to hide.', 'give the slide or the master a background first.');
+      if (typeof input.hidden !== 'boolean')
+        throw reject('/hidden', 'Hidden must be true or false.', 'pass hidden: true or hidden: false.');
+      const masterBackground =
+        isObject(doc.master) && isObject(doc.master.background) ? doc.master.background : undefined;
+      if (!isObject(slide.background) && !masterBackground)
+        throw reject(
+          '/hidden',
+          'This slide has no recorded background to hide.',
+          'give the slide or the master a background first.',
+        );
       // A background needs its fill: a slide without one records the master's, marked as inherited.
       const next: JsonObject = isObject(slide.background)
         ? { ...deepCopy(slide.background), hidden: input.hidden }
@@ -157,17 +238,25 @@ export function configureSlide(session: EditSession, input: ConfigureSlideInput)
     }
     case 'layout': {
       const layout = input.layout;
-      if (typeof layout !== 'string' || !(NAMED_LAYOUTS as readonly string[]).includes(layout)) throw reject('/layout', 'Unknown named layout.', 'choose title, title-and-text, two-columns, picture-and-caption, or blank.');
-      if (slide.layout !== 'fixed') throw reject('/slideId', 'Named layouts require a fixed slide.', 'choose a fixed-layout slide.');
+      if (typeof layout !== 'string' || !(NAMED_LAYOUTS as readonly string[]).includes(layout))
+        throw reject(
+          '/layout',
+          'Unknown named layout.',
+          'choose title, title-and-text, two-columns, picture-and-caption, or blank.',
+        );
+      if (slide.layout !== 'fixed')
+        throw reject('/slideId', 'Named layouts require a fixed slide.', 'choose a fixed-layout slide.');
       const { objects } = relayObjects(doc, slide, layout as NamedLayout, newId);
       ops.push(setOp(target, ['objects'], slide.objects, objects));
       const keepUnnamed = ['blank', 'title-and-text', 'two-columns'].includes(layout) && slide.layoutName === undefined;
-      if (!keepUnnamed && slide.layoutName !== layout) ops.push(setOp(target, ['layoutName'], slide.layoutName, layout));
+      if (!keepUnnamed && slide.layoutName !== layout)
+        ops.push(setOp(target, ['layoutName'], slide.layoutName, layout));
       warnings.push('Existing content is retained. Review overlaps with objects outside the named placeholders.');
       break;
     }
     case 'reset-layout': {
-      if (slide.layout !== 'fixed') throw reject('/slideId', 'Reset layout requires a fixed slide.', 'choose a fixed-layout slide.');
+      if (slide.layout !== 'fixed')
+        throw reject('/slideId', 'Reset layout requires a fixed slide.', 'choose a fixed-layout slide.');
       const layout = (typeof slide.layoutName === 'string' ? slide.layoutName : 'title-and-text') as NamedLayout;
       const { objects } = relayObjects(doc, slide, layout, newId);
       ops.push(setOp(target, ['objects'], slide.objects, objects));
@@ -187,12 +276,21 @@ export function configureSlide(session: EditSession, input: ConfigureSlideInput)
 
 function checkBounds(value: unknown, role: string): Box {
   if (!isBox(value) || !(value.width > 0) || !(value.height > 0)) {
-    throw reject(`/${role}Bounds`, `${role[0]!.toUpperCase()}${role.slice(1)} placeholder bounds must have finite x, y and positive width and height.`, 'pass finite x and y and a positive width and height.');
+    throw reject(
+      `/${role}Bounds`,
+      `${role[0]!.toUpperCase()}${role.slice(1)} placeholder bounds must have finite x, y and positive width and height.`,
+      'pass finite x and y and a positive width and height.',
+    );
   }
   return { x: value.x, y: value.y, width: value.width, height: value.height };
 }
 
-function masterOps(doc: JsonObject, input: ConfigureSlideInput, newPlaceholderId: () => string, changed: string[]): DocumentOperation[] {
+function masterOps(
+  doc: JsonObject,
+  input: ConfigureSlideInput,
+  newPlaceholderId: () => string,
+  changed: string[],
+): DocumentOperation[] {
   const master: JsonObject = isObject(doc.master) ? deepCopy(doc.master) : {};
   const size = canvasSize(doc);
   const W = size?.width ?? 0;
@@ -201,8 +299,12 @@ function masterOps(doc: JsonObject, input: ConfigureSlideInput, newPlaceholderId
     if (input.fill === null) {
       delete master.background;
     } else {
-      if (!isObject(input.fill)) throw reject('/fill', 'Background fill must be an object.', 'pass a fill object or null.');
-      master.background = { ...(isObject(master.background) ? master.background : {}), fill: deepCopy(input.fill as JsonObject) };
+      if (!isObject(input.fill))
+        throw reject('/fill', 'Background fill must be an object.', 'pass a fill object or null.');
+      master.background = {
+        ...(isObject(master.background) ? master.background : {}),
+        fill: deepCopy(input.fill as JsonObject),
+      };
     }
   }
   for (const band of ['header', 'footer'] as const) {
@@ -215,7 +317,16 @@ function masterOps(doc: JsonObject, input: ConfigureSlideInput, newPlaceholderId
   const ensure = (role: string, fallback: Box): JsonObject => {
     let p = placeholders.find((x) => isObject(x) && x.role === role);
     if (!p) {
-      p = { id: newPlaceholderId(), role, bounds: { x: round2(fallback.x), y: round2(fallback.y), width: round2(fallback.width), height: round2(fallback.height) } };
+      p = {
+        id: newPlaceholderId(),
+        role,
+        bounds: {
+          x: round2(fallback.x),
+          y: round2(fallback.y),
+          width: round2(fallback.width),
+          height: round2(fallback.height),
+        },
+      };
       placeholders.push(p);
     }
     return p;
@@ -249,10 +360,18 @@ function masterOps(doc: JsonObject, input: ConfigureSlideInput, newPlaceholderId
     const objects = (slide.objects as JsonObject[]).map((o) => {
       const copy = deepCopy(o);
       const isTitle = copy.placeholderRole === 'title' || (copy.placeholderRole === undefined && copy.name === 'Title');
-      const isContent = copy.placeholderRole === 'content' || (copy.placeholderRole === undefined && copy.name === 'Text');
-      if (titleBounds && isTitle) { copy.bounds = { ...titleBounds }; touched = true; }
-      else if (contentBounds && isContent && slide.layoutName !== 'two-columns') { copy.bounds = { ...contentBounds }; touched = true; }
-      else if (pictureKind && copy.placeholderRole === 'picture' && isObject(copy.shape)) { copy.shape.kind = pictureKind; touched = true; }
+      const isContent =
+        copy.placeholderRole === 'content' || (copy.placeholderRole === undefined && copy.name === 'Text');
+      if (titleBounds && isTitle) {
+        copy.bounds = { ...titleBounds };
+        touched = true;
+      } else if (contentBounds && isContent && slide.layoutName !== 'two-columns') {
+        copy.bounds = { ...contentBounds };
+        touched = true;
+      } else if (pictureKind && copy.placeholderRole === 'picture' && isObject(copy.shape)) {
+        copy.shape.kind = pictureKind;
+        touched = true;
+      }
       return copy;
     });
     if (touched && JSON.stringify(objects) !== JSON.stringify(slide.objects)) {
@@ -262,4 +381,3 @@ function masterOps(doc: JsonObject, input: ConfigureSlideInput, newPlaceholderId
   }
   return ops;
 }
-

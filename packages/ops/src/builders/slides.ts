@@ -15,7 +15,15 @@ import {
   type EditPlan,
   type EditSession,
 } from './frame';
-import { questionIdsInside, sectionsHolding, sectionsOf, slideIdsOf, slidesOf, structureSection, structureSlide } from './structure-common';
+import {
+  questionIdsInside,
+  sectionsHolding,
+  sectionsOf,
+  slideIdsOf,
+  slidesOf,
+  structureSection,
+  structureSlide,
+} from './structure-common';
 
 export const NAMED_LAYOUTS = ['title', 'title-and-text', 'two-columns', 'picture-and-caption', 'blank'] as const;
 export type NamedLayout = (typeof NAMED_LAYOUTS)[number];
@@ -27,15 +35,26 @@ const DOC: TargetRef = { type: 'document' };
 
 type Box = { x: number; y: number; width: number; height: number };
 
-const roundBox = (b: Box): Box => ({ x: round2(b.x), y: round2(b.y), width: round2(b.width), height: round2(b.height) });
+const roundBox = (b: Box): Box => ({
+  x: round2(b.x),
+  y: round2(b.y),
+  width: round2(b.width),
+  height: round2(b.height),
+});
 
 function isBox(value: unknown): value is Box {
-  return isObject(value) && ['x', 'y', 'width', 'height'].every((k) => typeof value[k] === 'number' && Number.isFinite(value[k] as number));
+  return (
+    isObject(value) &&
+    ['x', 'y', 'width', 'height'].every((k) => typeof value[k] === 'number' && Number.isFinite(value[k] as number))
+  );
 }
 
 // ---- sections ----
 
-export function addSection(session: EditSession, input: { title: unknown; afterSectionId?: unknown }): AppliedEdit & { sectionId: string } {
+export function addSection(
+  session: EditSession,
+  input: { title: unknown; afterSectionId?: unknown },
+): AppliedEdit & { sectionId: string } {
   const doc = session.doc;
   if (typeof input?.title !== 'string') throw reject('/title', 'Section title must be text', 'supply a text title.');
   const title = checkTextField(input.title, 'title');
@@ -57,7 +76,10 @@ export function deleteSection(session: EditSession, input: { sectionId: unknown 
   const doc = session.doc;
   const { index } = structureSection(doc, input?.sectionId);
   const sectionId = String(input.sectionId);
-  const ops = [...omissionRemovals(doc, ['sections', index]), { kind: 'remove', target: DOC, prop: ['sections'], index } as DocumentOperation];
+  const ops = [
+    ...omissionRemovals(doc, ['sections', index]),
+    { kind: 'remove', target: DOC, prop: ['sections'], index } as DocumentOperation,
+  ];
   return commitPlan(session, plan(`Delete section ${sectionId}`, ops, [sectionId]));
 }
 
@@ -72,59 +94,93 @@ export interface PlaceholderSpec {
 
 function layoutWithPlaceholders(doc: JsonObject, kind: string): JsonObject | undefined {
   const layouts = Array.isArray(doc.layouts) ? doc.layouts : [];
-  return layouts.find((l) => isObject(l) && l.kind === kind && Array.isArray(l.placeholders) && l.placeholders.length > 0) as JsonObject | undefined;
+  return layouts.find(
+    (l) => isObject(l) && l.kind === kind && Array.isArray(l.placeholders) && l.placeholders.length > 0,
+  ) as JsonObject | undefined;
 }
 
 function masterPlaceholders(doc: JsonObject): JsonObject[] {
   const master = doc.master;
-  return isObject(master) && Array.isArray(master.placeholders) ? (master.placeholders.filter(isObject) as JsonObject[]) : [];
+  return isObject(master) && Array.isArray(master.placeholders)
+    ? (master.placeholders.filter(isObject) as JsonObject[])
+    : [];
 }
 
 function defaultName(role: string, nth: number, other: number): string {
   switch (role) {
-    case 'title': return 'Title';
-    case 'subtitle': return 'Subtitle';
-    case 'picture': return 'Picture placeholder';
-    case 'caption': return 'Caption';
-    case 'content': return nth === 0 ? 'Text' : `Column ${nth + 1}`;
-    default: return `Placeholder ${other}`;
+    case 'title':
+      return 'Title';
+    case 'subtitle':
+      return 'Subtitle';
+    case 'picture':
+      return 'Picture placeholder';
+    case 'caption':
+      return 'Caption';
+    case 'content':
+      return nth === 0 ? 'Text' : `Column ${nth + 1}`;
+    default:
+      return `Placeholder ${other}`;
   }
 }
 
 export function canvasSize(doc: JsonObject, slide?: JsonObject): { width: number; height: number } | undefined {
-  const pick = (c: unknown) => (isObject(c) && typeof c.width === 'number' && typeof c.height === 'number' && c.width > 0 && c.height > 0 ? { width: c.width, height: c.height } : undefined);
+  const pick = (c: unknown) =>
+    isObject(c) && typeof c.width === 'number' && typeof c.height === 'number' && c.width > 0 && c.height > 0
+      ? { width: c.width, height: c.height }
+      : undefined;
   return (slide ? pick(slide.canvas) : undefined) ?? pick(doc.canvas);
 }
 
 /** Where the placeholders of a named layout lie on a W × H canvas. */
 export function placeholderGeometry(doc: JsonObject, layout: NamedLayout, W: number, H: number): PlaceholderSpec[] {
-  if (!(W > 0) || !(H > 0)) throw reject('/canvas', 'The requested fixed layout needs a stated positive canvas size', 'set the course canvas width and height.');
+  if (!(W > 0) || !(H > 0))
+    throw reject(
+      '/canvas',
+      'The requested fixed layout needs a stated positive canvas size',
+      'set the course canvas width and height.',
+    );
   const own = layoutWithPlaceholders(doc, layout);
   if (own) {
     const counts = new Map<string, number>();
     let other = 0;
-    return (own.placeholders as JsonObject[]).filter((p) => isObject(p) && isBox(p.bounds)).map((p) => {
-      const role = String(p.role);
-      const nth = counts.get(role) ?? 0;
-      counts.set(role, nth + 1);
-      if (!['title', 'subtitle', 'picture', 'caption', 'content'].includes(role)) other++;
-      const spec: PlaceholderSpec = { role, name: typeof p.prompt === 'string' && p.prompt !== '' ? p.prompt : defaultName(role, nth, other), bounds: roundBox(p.bounds as unknown as Box) };
-      if (role === 'picture') spec.shapeKind = typeof p.shapeKind === 'string' ? p.shapeKind : 'roundedRectangle';
-      return spec;
-    });
+    return (own.placeholders as JsonObject[])
+      .filter((p) => isObject(p) && isBox(p.bounds))
+      .map((p) => {
+        const role = String(p.role);
+        const nth = counts.get(role) ?? 0;
+        counts.set(role, nth + 1);
+        if (!['title', 'subtitle', 'picture', 'caption', 'content'].includes(role)) other++;
+        const spec: PlaceholderSpec = {
+          role,
+          name: typeof p.prompt === 'string' && p.prompt !== '' ? p.prompt : defaultName(role, nth, other),
+          bounds: roundBox(p.bounds as unknown as Box),
+        };
+        if (role === 'picture') spec.shapeKind = typeof p.shapeKind === 'string' ? p.shapeKind : 'roundedRectangle';
+        return spec;
+      });
   }
   const master = masterPlaceholders(doc);
   const fromMaster = (role: string) => {
     const p = master.find((m) => m.role === role && isBox(m.bounds));
-    return p ? { bounds: p.bounds as unknown as Box, shapeKind: typeof p.shapeKind === 'string' ? p.shapeKind : undefined } : undefined;
+    return p
+      ? { bounds: p.bounds as unknown as Box, shapeKind: typeof p.shapeKind === 'string' ? p.shapeKind : undefined }
+      : undefined;
   };
   const title = fromMaster('title')?.bounds ?? { x: 0.05 * W, y: 0.05 * H, width: 0.9 * W, height: 0.15 * H };
   const body = fromMaster('content')?.bounds ?? { x: 0.05 * W, y: 0.25 * H, width: 0.9 * W, height: 0.7 * H };
   const specs: PlaceholderSpec[] = [];
   switch (layout) {
     case 'title':
-      specs.push({ role: 'title', name: 'Title', bounds: fromMaster('title')?.bounds ?? { x: 0.1 * W, y: 0.28 * H, width: 0.8 * W, height: 0.2 * H } });
-      specs.push({ role: 'subtitle', name: 'Subtitle', bounds: fromMaster('subtitle')?.bounds ?? { x: 0.15 * W, y: 0.52 * H, width: 0.7 * W, height: 0.14 * H } });
+      specs.push({
+        role: 'title',
+        name: 'Title',
+        bounds: fromMaster('title')?.bounds ?? { x: 0.1 * W, y: 0.28 * H, width: 0.8 * W, height: 0.2 * H },
+      });
+      specs.push({
+        role: 'subtitle',
+        name: 'Subtitle',
+        bounds: fromMaster('subtitle')?.bounds ?? { x: 0.15 * W, y: 0.52 * H, width: 0.7 * W, height: 0.14 * H },
+      });
       break;
     case 'title-and-text':
       specs.push({ role: 'title', name: 'Title', bounds: title }, { role: 'content', name: 'Text', bounds: body });
@@ -135,7 +191,11 @@ export function placeholderGeometry(doc: JsonObject, layout: NamedLayout, W: num
       specs.push(
         { role: 'title', name: 'Title', bounds: title },
         { role: 'content', name: 'Column 1', bounds: { x: body.x, y: body.y, width: c, height: body.height } },
-        { role: 'content', name: 'Column 2', bounds: { x: body.x + c + gap, y: body.y, width: c, height: body.height } },
+        {
+          role: 'content',
+          name: 'Column 2',
+          bounds: { x: body.x + c + gap, y: body.y, width: c, height: body.height },
+        },
       );
       break;
     }
@@ -149,7 +209,16 @@ export function placeholderGeometry(doc: JsonObject, layout: NamedLayout, W: num
           bounds: picture?.bounds ?? { x: body.x, y: body.y, width: 0.56 * body.width, height: body.height },
           shapeKind: picture?.shapeKind ?? 'roundedRectangle',
         },
-        { role: 'caption', name: 'Caption', bounds: fromMaster('caption')?.bounds ?? { x: body.x + 0.6 * body.width, y: body.y, width: 0.4 * body.width, height: body.height } },
+        {
+          role: 'caption',
+          name: 'Caption',
+          bounds: fromMaster('caption')?.bounds ?? {
+            x: body.x + 0.6 * body.width,
+            y: body.y,
+            width: 0.4 * body.width,
+            height: body.height,
+          },
+        },
       );
       break;
     }
@@ -164,10 +233,23 @@ function sizedText(plain: string, fontSizePt: number | undefined): JsonObject {
   return { plain, paragraphs: [{ runs: [{ text: plain, style: { fontSizePt } }] }] };
 }
 
-function placeholderObject(spec: PlaceholderSpec, id: string, title: string, sizes: Record<string, number>): JsonObject {
+function placeholderObject(
+  spec: PlaceholderSpec,
+  id: string,
+  title: string,
+  sizes: Record<string, number>,
+): JsonObject {
   const text = sizedText(spec.role === 'title' ? title : '', sizes[spec.role]);
   if (spec.role === 'picture') {
-    return { id, name: spec.name, type: 'shape', placeholderRole: 'picture', bounds: { ...spec.bounds }, shape: { kind: spec.shapeKind ?? 'roundedRectangle' }, text: { plain: '' } };
+    return {
+      id,
+      name: spec.name,
+      type: 'shape',
+      placeholderRole: 'picture',
+      bounds: { ...spec.bounds },
+      shape: { kind: spec.shapeKind ?? 'roundedRectangle' },
+      text: { plain: '' },
+    };
   }
   return { id, name: spec.name, type: 'text', placeholderRole: spec.role, bounds: { ...spec.bounds }, text };
 }
@@ -185,12 +267,26 @@ export interface AddSlideInput {
 
 function checkFontSizes(value: unknown): Record<string, number> {
   if (value === undefined || value === null) return {};
-  if (!isObject(value)) throw reject('/placeholderFontSizes', 'placeholderFontSizes must be an object of sizes by role', 'pass sizes keyed by title, subtitle, content or caption.');
+  if (!isObject(value))
+    throw reject(
+      '/placeholderFontSizes',
+      'placeholderFontSizes must be an object of sizes by role',
+      'pass sizes keyed by title, subtitle, content or caption.',
+    );
   const sizes: Record<string, number> = {};
   for (const [role, v] of Object.entries(value)) {
-    if (!(FONT_SIZE_ROLES as readonly string[]).includes(role)) throw reject(`/placeholderFontSizes/${role}`, `Unknown placeholder role ${role}`, 'use title, subtitle, content or caption.');
+    if (!(FONT_SIZE_ROLES as readonly string[]).includes(role))
+      throw reject(
+        `/placeholderFontSizes/${role}`,
+        `Unknown placeholder role ${role}`,
+        'use title, subtitle, content or caption.',
+      );
     if (typeof v !== 'number' || !Number.isFinite(v) || v <= 0 || v > 400) {
-      throw reject(`/placeholderFontSizes/${role}`, `Font size ${String(v)} is not a size in points`, 'use a size above 0 and at most 400 points.');
+      throw reject(
+        `/placeholderFontSizes/${role}`,
+        `Font size ${String(v)} is not a size in points`,
+        'use a size above 0 and at most 400 points.',
+      );
     }
     sizes[role] = v;
   }
@@ -227,26 +323,44 @@ export function addSlide(session: EditSession, input: AddSlideInput): AppliedEdi
   const title = checkTextField(input.title, 'title');
   const layout = input.layout;
   if (typeof layout !== 'string' || !(NAMED_LAYOUTS as readonly string[]).includes(layout)) {
-    throw reject('/layout', `Unknown layout ${String(layout)}`, 'choose title, title-and-text, two-columns, picture-and-caption, or blank.');
+    throw reject(
+      '/layout',
+      `Unknown layout ${String(layout)}`,
+      'choose title, title-and-text, two-columns, picture-and-caption, or blank.',
+    );
   }
   const canvas = isObject(doc.canvas) ? doc.canvas : {};
   const courseLayout = canvas.layout;
   if (courseLayout !== 'fixed' && courseLayout !== 'responsive' && courseLayout !== 'flow') {
-    throw reject('/canvas/layout', 'The course canvas layout is unknown', 'set the course canvas layout to fixed, responsive or flow.');
+    throw reject(
+      '/canvas/layout',
+      'The course canvas layout is unknown',
+      'set the course canvas layout to fixed, responsive or flow.',
+    );
   }
   const slides = slidesOf(doc);
   const sections = sectionsOf(doc);
   let anchor: { slide: JsonObject; index: number } | undefined;
-  if (input.afterSlideId !== undefined && input.afterSlideId !== null) anchor = structureSlide(doc, input.afterSlideId, '/afterSlideId');
+  if (input.afterSlideId !== undefined && input.afterSlideId !== null)
+    anchor = structureSlide(doc, input.afterSlideId, '/afterSlideId');
   let ownerIndex: number | undefined;
   if (input.sectionId !== undefined && input.sectionId !== null) {
     ownerIndex = structureSection(doc, input.sectionId).index;
     if (anchor && !slideIdsOf(sections[ownerIndex]!).includes(String(anchor.slide.id))) {
-      throw reject('/sectionId', `Slide ${anchor.slide.id} does not belong to section ${input.sectionId}`, 'choose the section that holds the anchor slide, or omit sectionId.');
+      throw reject(
+        '/sectionId',
+        `Slide ${anchor.slide.id} does not belong to section ${input.sectionId}`,
+        'choose the section that holds the anchor slide, or omit sectionId.',
+      );
     }
   } else if (anchor) {
     const holding = sectionsHolding(doc, String(anchor.slide.id));
-    if (holding.length > 1) throw reject('/afterSlideId', 'The anchor slide belongs to several sections', 'supply sectionId explicitly to choose its owner.');
+    if (holding.length > 1)
+      throw reject(
+        '/afterSlideId',
+        'The anchor slide belongs to several sections',
+        'supply sectionId explicitly to choose its owner.',
+      );
     ownerIndex = holding[0];
   }
   const owner = ownerIndex === undefined ? undefined : sections[ownerIndex]!;
@@ -254,7 +368,8 @@ export function addSlide(session: EditSession, input: AddSlideInput): AppliedEdi
 
   let slideLayout: 'fixed' | 'blocks';
   if (input.slideLayout !== undefined && input.slideLayout !== null) {
-    if (input.slideLayout !== 'fixed' && input.slideLayout !== 'blocks') throw reject('/slideLayout', `Unknown slide layout ${String(input.slideLayout)}`, 'choose fixed or blocks.');
+    if (input.slideLayout !== 'fixed' && input.slideLayout !== 'blocks')
+      throw reject('/slideLayout', `Unknown slide layout ${String(input.slideLayout)}`, 'choose fixed or blocks.');
     slideLayout = input.slideLayout;
   } else if (courseLayout === 'fixed') {
     slideLayout = 'fixed';
@@ -264,9 +379,19 @@ export function addSlide(session: EditSession, input: AddSlideInput): AppliedEdi
   } else {
     slideLayout = 'blocks';
   }
-  if (slideLayout === 'blocks' && courseLayout === 'fixed') throw reject('/slideLayout', 'Block slides need a responsive or flow course', 'choose slideLayout fixed for this course.');
+  if (slideLayout === 'blocks' && courseLayout === 'fixed')
+    throw reject(
+      '/slideLayout',
+      'Block slides need a responsive or flow course',
+      'choose slideLayout fixed for this course.',
+    );
   const size = canvasSize(doc);
-  if (slideLayout === 'fixed' && !size) throw reject('/slideLayout', 'A fixed slide needs the course slide size, and this course has none', 'choose slideLayout blocks, or set the course canvas size.');
+  if (slideLayout === 'fixed' && !size)
+    throw reject(
+      '/slideLayout',
+      'A fixed slide needs the course slide size, and this course has none',
+      'choose slideLayout blocks, or set the course canvas size.',
+    );
 
   const slideId = session.log.nextAuthoredId(doc, 'slide');
   const issued = [slideId];
@@ -281,19 +406,39 @@ export function addSlide(session: EditSession, input: AddSlideInput): AppliedEdi
     const objects: JsonObject[] = [];
     if (layout === 'blank') {
       // Nothing to place.
-    } else if (layout === 'title-and-text' && masterPlaceholders(doc).length === 0 && !layoutWithPlaceholders(doc, layout)) {
-      objects.push({ id: nextId('object'), name: 'Title', type: 'text', bounds: roundBox({ x: 0.05 * W, y: 0.05 * H, width: 0.9 * W, height: 0.15 * H }), text: sizedText(title, sizes.title) });
-      objects.push({ id: nextId('object'), name: 'Text', type: 'text', bounds: roundBox({ x: 0.05 * W, y: 0.25 * H, width: 0.9 * W, height: 0.7 * H }), text: sizedText('', sizes.content) });
+    } else if (
+      layout === 'title-and-text' &&
+      masterPlaceholders(doc).length === 0 &&
+      !layoutWithPlaceholders(doc, layout)
+    ) {
+      objects.push({
+        id: nextId('object'),
+        name: 'Title',
+        type: 'text',
+        bounds: roundBox({ x: 0.05 * W, y: 0.05 * H, width: 0.9 * W, height: 0.15 * H }),
+        text: sizedText(title, sizes.title),
+      });
+      objects.push({
+        id: nextId('object'),
+        name: 'Text',
+        type: 'text',
+        bounds: roundBox({ x: 0.05 * W, y: 0.25 * H, width: 0.9 * W, height: 0.7 * H }),
+        text: sizedText('', sizes.content),
+      });
     } else {
       slide.layoutName = layout;
-      for (const spec of placeholderGeometry(doc, layout as NamedLayout, W, H)) objects.push(placeholderObject(spec, nextId('object'), title, sizes));
+      for (const spec of placeholderGeometry(doc, layout as NamedLayout, W, H))
+        objects.push(placeholderObject(spec, nextId('object'), title, sizes));
     }
     slide.objects = objects;
   } else {
-    slide.blocks = layout === 'blank' ? [] : [
-      { id: nextId('block'), type: 'heading', text: { plain: title } },
-      { id: nextId('block'), type: 'text', text: { plain: '' } },
-    ];
+    slide.blocks =
+      layout === 'blank'
+        ? []
+        : [
+            { id: nextId('block'), type: 'heading', text: { plain: title } },
+            { id: nextId('block'), type: 'text', text: { plain: '' } },
+          ];
   }
 
   // Play order: after the anchor, after the owner's last slide, before a later section, or at the end.
@@ -309,7 +454,13 @@ export function addSlide(session: EditSession, input: AddSlideInput): AppliedEdi
   if (owner) {
     const members = slideIdsOf(owner);
     const anchorPos = anchor ? members.indexOf(String(anchor.slide.id)) : -1;
-    ops.push({ kind: 'insert', target: { type: 'section', id: String(owner.id) }, prop: ['slideIds'], index: anchorPos >= 0 ? anchorPos + 1 : (owner.slideIds as unknown[] | undefined)?.length ?? 0, value: slideId });
+    ops.push({
+      kind: 'insert',
+      target: { type: 'section', id: String(owner.id) },
+      prop: ['slideIds'],
+      index: anchorPos >= 0 ? anchorPos + 1 : ((owner.slideIds as unknown[] | undefined)?.length ?? 0),
+      value: slideId,
+    });
     changed.push(String(owner.id));
   }
   return { ...commitPlan(session, plan(`Add slide ${title}`, ops, changed)), slideId };
@@ -325,7 +476,13 @@ function checkIndex(value: unknown, count: number, path: string): number {
 }
 
 /** Section operations that keep membership in step with the slide's new play-order place. */
-function sectionOps(doc: JsonObject, slideId: string, order: string[], sectionId: string | null | undefined, sectionIndex: number | undefined): { ops: DocumentOperation[]; touched: string[] } {
+function sectionOps(
+  doc: JsonObject,
+  slideId: string,
+  order: string[],
+  sectionId: string | null | undefined,
+  sectionIndex: number | undefined,
+): { ops: DocumentOperation[]; touched: string[] } {
   const ops: DocumentOperation[] = [];
   const touched: string[] = [];
   const sections = sectionsOf(doc);
@@ -338,7 +495,13 @@ function sectionOps(doc: JsonObject, slideId: string, order: string[], sectionId
       const others = members.filter((id) => id !== slideId);
       const to = others.filter((id) => rank(id) >= 0 && rank(id) < rank(slideId)).length;
       if (to !== from) {
-        ops.push({ kind: 'move', target: { type: 'section', id: String(section.id) }, prop: ['slideIds'], fromIndex: from, toIndex: to });
+        ops.push({
+          kind: 'move',
+          target: { type: 'section', id: String(section.id) },
+          prop: ['slideIds'],
+          fromIndex: from,
+          toIndex: to,
+        });
         touched.push(String(section.id));
       }
     }
@@ -380,7 +543,12 @@ export function moveSlide(session: EditSession, input: MoveSlideInput): AppliedE
   else if (input.sectionId !== undefined) sectionId = String(structureSection(doc, input.sectionId).section.id);
   let sectionIndex: number | undefined;
   if (input.sectionIndex !== undefined && input.sectionIndex !== null) {
-    if (typeof sectionId !== 'string') throw reject('/sectionIndex', 'A section position needs a destination section', 'pass sectionId with sectionIndex.');
+    if (typeof sectionId !== 'string')
+      throw reject(
+        '/sectionIndex',
+        'A section position needs a destination section',
+        'pass sectionId with sectionIndex.',
+      );
     const section = sectionsOf(doc).find((s) => s.id === sectionId)!;
     const others = slideIdsOf(section).filter((id) => id !== slideId).length;
     sectionIndex = checkIndex(input.sectionIndex, others + 1, '/sectionIndex');
@@ -389,18 +557,29 @@ export function moveSlide(session: EditSession, input: MoveSlideInput): AppliedE
   order.splice(toIndex, 0, order.splice(from, 1)[0]!);
   const ops: DocumentOperation[] = [{ kind: 'move', target: DOC, prop: ['slides'], fromIndex: from, toIndex }];
   const { ops: more, touched } = sectionOps(doc, slideId, order, sectionId, sectionIndex);
-  return commitPlan(session, { label: `Move slide ${slideId}`, ops: [...ops, ...more], changed: [slideId, ...touched], warnings: [] });
+  return commitPlan(session, {
+    label: `Move slide ${slideId}`,
+    ops: [...ops, ...more],
+    changed: [slideId, ...touched],
+    warnings: [],
+  });
 }
 
 /** Moves a slide into a section at a position among the section's other slides (default: last). */
-export function moveSlideToSection(session: EditSession, input: { slideId: unknown; sectionId: unknown; position?: unknown }): AppliedEdit {
+export function moveSlideToSection(
+  session: EditSession,
+  input: { slideId: unknown; sectionId: unknown; position?: unknown },
+): AppliedEdit {
   const doc = session.doc;
   const { index: from } = structureSlide(doc, input?.slideId);
   const slideId = String(input.slideId);
   const { section, index: sectionIndexInList } = structureSection(doc, input.sectionId);
   const slides = slidesOf(doc);
   const others = slideIdsOf(section).filter((id) => id !== slideId);
-  const position = input.position === undefined || input.position === null ? others.length : checkIndex(input.position, others.length + 1, '/position');
+  const position =
+    input.position === undefined || input.position === null
+      ? others.length
+      : checkIndex(input.position, others.length + 1, '/position');
   let target: number;
   const atPosition = others[position];
   const atIndex = atPosition === undefined ? -1 : slides.findIndex((s) => s.id === atPosition);
@@ -419,25 +598,52 @@ export function moveSlideToSection(session: EditSession, input: { slideId: unkno
 export function moveSlideTool(session: EditSession, input: MoveSlideInput): AppliedEdit {
   if (typeof input?.sectionId === 'string') {
     if (input.sectionIndex !== undefined && input.toIndex !== undefined && input.sectionIndex !== input.toIndex) {
-      throw reject('/sectionIndex', `toIndex ${String(input.toIndex)} and sectionIndex ${String(input.sectionIndex)} disagree.`, 'pass only sectionIndex to place the slide within the section.');
+      throw reject(
+        '/sectionIndex',
+        `toIndex ${String(input.toIndex)} and sectionIndex ${String(input.sectionIndex)} disagree.`,
+        'pass only sectionIndex to place the slide within the section.',
+      );
     }
-    return moveSlideToSection(session, { slideId: input.slideId, sectionId: input.sectionId, position: input.sectionIndex ?? input.toIndex });
+    return moveSlideToSection(session, {
+      slideId: input.slideId,
+      sectionId: input.sectionId,
+      position: input.sectionIndex ?? input.toIndex,
+    });
   }
-  if (input?.sectionIndex !== undefined) throw reject('/sectionIndex', 'sectionIndex needs a sectionId.', 'pass sectionId with sectionIndex, or use toIndex.');
-  if (input?.toIndex === undefined) throw reject('/toIndex', 'toIndex is required without a sectionId.', 'pass the play-order index to move the slide to.');
+  if (input?.sectionIndex !== undefined)
+    throw reject(
+      '/sectionIndex',
+      'sectionIndex needs a sectionId.',
+      'pass sectionId with sectionIndex, or use toIndex.',
+    );
+  if (input?.toIndex === undefined)
+    throw reject(
+      '/toIndex',
+      'toIndex is required without a sectionId.',
+      'pass the play-order index to move the slide to.',
+    );
   return moveSlide(session, input);
 }
 
 // ---- delete slide ----
 
-export function planDeleteSlide(doc: JsonObject, slideId: unknown): { edit: EditPlan; removedIds: string[]; path: (string | number)[] } {
+export function planDeleteSlide(
+  doc: JsonObject,
+  slideId: unknown,
+): { edit: EditPlan; removedIds: string[]; path: (string | number)[] } {
   const { slide, index } = structureSlide(doc, slideId);
   const questions = Array.isArray(doc.questions) ? doc.questions : [];
   const heldIds = questionIdsInside(slide);
-  const questionIndices = heldIds.map((id) => questions.findIndex((q) => isObject(q) && q.id === id)).filter((i) => i >= 0).sort((a, b) => b - a);
+  const questionIndices = heldIds
+    .map((id) => questions.findIndex((q) => isObject(q) && q.id === id))
+    .filter((i) => i >= 0)
+    .sort((a, b) => b - a);
   const ops: DocumentOperation[] = [];
   // Omissions at or under the slide and the removed questions, highest index first.
-  const omissionOps = [...omissionRemovals(doc, ['slides', index]), ...questionIndices.flatMap((qi) => omissionRemovals(doc, ['questions', qi]))];
+  const omissionOps = [
+    ...omissionRemovals(doc, ['slides', index]),
+    ...questionIndices.flatMap((qi) => omissionRemovals(doc, ['questions', qi])),
+  ];
   const seen = new Set<number>();
   omissionOps
     .filter((op) => op.kind === 'remove' && !seen.has(op.index) && seen.add(op.index))
@@ -447,7 +653,10 @@ export function planDeleteSlide(doc: JsonObject, slideId: unknown): { edit: Edit
   const removedQuestions = new Set(questionIndices.map((qi) => String((questions[qi] as JsonObject).id)));
   const changed: string[] = [...idsInside(slide), ...removedQuestions];
   // Quizzes and, so the batch stays valid, question banks lose the removed questions too.
-  for (const [list, type] of [['quizzes', 'quiz'], ['questionPools', 'questionPool']] as const) {
+  for (const [list, type] of [
+    ['quizzes', 'quiz'],
+    ['questionPools', 'questionPool'],
+  ] as const) {
     for (const holder of Array.isArray(doc[list]) ? (doc[list] as JsonValue[]) : []) {
       if (!isObject(holder) || !Array.isArray(holder.questionIds)) continue;
       const ids = holder.questionIds;
@@ -471,7 +680,11 @@ export function planDeleteSlide(doc: JsonObject, slideId: unknown): { edit: Edit
     }
   }
   ops.push({ kind: 'remove', target: DOC, prop: ['slides'], index, value: deepCopy(slide) });
-  return { edit: plan(`Delete slide ${slide.id}`, ops, changed), removedIds: [...idsInside(slide), ...removedQuestions], path: ['slides', index] };
+  return {
+    edit: plan(`Delete slide ${slide.id}`, ops, changed),
+    removedIds: [...idsInside(slide), ...removedQuestions],
+    path: ['slides', index],
+  };
 }
 
 export function deleteSlide(session: EditSession, input: { slideId: unknown }): AppliedEdit {
@@ -499,7 +712,12 @@ function durationValue(value: unknown, message: string): number | undefined {
   return value;
 }
 
-function setOrClear(target: TargetRef, prop: (string | number)[], before: unknown, after: unknown): DocumentOperation | undefined {
+function setOrClear(
+  target: TargetRef,
+  prop: (string | number)[],
+  before: unknown,
+  after: unknown,
+): DocumentOperation | undefined {
   if (before === after) return undefined;
   if (isObject(before) && isObject(after) && JSON.stringify(before) === JSON.stringify(after)) return undefined;
   const op: DocumentOperation = { kind: 'set', target, prop };
@@ -522,14 +740,19 @@ export function editSlideProperties(doc: JsonObject, input: SlidePropertiesInput
   }
   if (input.durationSeconds !== undefined) {
     given.push('duration');
-    const value = durationValue(input.durationSeconds, 'Invalid slide durationSeconds: must be a non-negative finite number.');
+    const value = durationValue(
+      input.durationSeconds,
+      'Invalid slide durationSeconds: must be a non-negative finite number.',
+    );
     const op = setOrClear(target, ['durationSeconds'], slide.durationSeconds, value);
     if (op) ops.push(op);
   }
   if (input.advance !== undefined) {
     given.push('advance');
     if (input.advance !== null && input.advance !== 'user' && input.advance !== 'auto') {
-      throw new InvalidOperationError(`Invalid slide advance "${String(input.advance)}": must be "user", "auto", or null.`);
+      throw new InvalidOperationError(
+        `Invalid slide advance "${String(input.advance)}": must be "user", "auto", or null.`,
+      );
     }
     const op = setOrClear(target, ['advance'], slide.advance, input.advance ?? undefined);
     if (op) ops.push(op);
@@ -537,7 +760,9 @@ export function editSlideProperties(doc: JsonObject, input: SlidePropertiesInput
   if (input.revisit !== undefined) {
     given.push('revisit');
     if (input.revisit !== null && !['reset', 'resume', 'auto'].includes(input.revisit as string)) {
-      throw new InvalidOperationError(`Invalid slide revisit "${String(input.revisit)}": must be "reset", "resume", "auto", or null.`);
+      throw new InvalidOperationError(
+        `Invalid slide revisit "${String(input.revisit)}": must be "reset", "resume", "auto", or null.`,
+      );
     }
     const op = setOrClear(target, ['revisit'], slide.revisit, input.revisit ?? undefined);
     if (op) ops.push(op);
@@ -549,16 +774,23 @@ export function editSlideProperties(doc: JsonObject, input: SlidePropertiesInput
 export function setSlidesDuration(doc: JsonObject, input: { slideIds: unknown; durationSeconds: unknown }): EditPlan {
   const ids = input?.slideIds;
   if (!Array.isArray(ids) || ids.length === 0) {
-    throw new InvalidOperationError('setSlidesDuration requires a non-empty array of slideIds. Try: pass at least one slideId from get_outline.');
+    throw new InvalidOperationError(
+      'setSlidesDuration requires a non-empty array of slideIds. Try: pass at least one slideId from get_outline.',
+    );
   }
   const seen = new Set<string>();
   for (const id of ids) {
-    if (typeof id !== 'string' || id.trim() === '') throw new InvalidOperationError('Every entry in slideIds must be a non-empty slide ID string.');
-    if (seen.has(id)) throw new InvalidOperationError(`Duplicate slide ID "${id}" in slideIds. Try: list each slide ID at most once.`);
+    if (typeof id !== 'string' || id.trim() === '')
+      throw new InvalidOperationError('Every entry in slideIds must be a non-empty slide ID string.');
+    if (seen.has(id))
+      throw new InvalidOperationError(`Duplicate slide ID "${id}" in slideIds. Try: list each slide ID at most once.`);
     seen.add(id);
     structureSlide(doc, id, '/slideIds');
   }
-  const value = durationValue(input.durationSeconds, 'Invalid slide durationSeconds: must be a non-negative finite number, or null to clear.');
+  const value = durationValue(
+    input.durationSeconds,
+    'Invalid slide durationSeconds: must be a non-negative finite number, or null to clear.',
+  );
   const ops: DocumentOperation[] = [];
   for (const id of ids as string[]) {
     const { slide } = structureSlide(doc, id);
@@ -566,10 +798,15 @@ export function setSlidesDuration(doc: JsonObject, input: { slideIds: unknown; d
     if (op) ops.push(op);
   }
   const clear = value === undefined;
-  const label = ids.length === 1
-    ? `${clear ? 'Clear' : 'Edit'} slide duration (${ids[0]})`
-    : `${clear ? 'Clear' : 'Set'} duration on ${ids.length} slides`;
-  return plan(label, ops, ops.map((op) => String(op.target.id)));
+  const label =
+    ids.length === 1
+      ? `${clear ? 'Clear' : 'Edit'} slide duration (${ids[0]})`
+      : `${clear ? 'Clear' : 'Set'} duration on ${ids.length} slides`;
+  return plan(
+    label,
+    ops,
+    ops.map((op) => String(op.target.id)),
+  );
 }
 
 // ---- transitions ----
@@ -583,7 +820,10 @@ export interface TransitionInput {
 }
 
 const sameTransition = (a: unknown, b: unknown) => {
-  const pick = (t: unknown) => (isObject(t) ? [t.effect, t.nativeEffect, t.direction, t.durationSeconds] : [undefined, undefined, undefined, undefined]);
+  const pick = (t: unknown) =>
+    isObject(t)
+      ? [t.effect, t.nativeEffect, t.direction, t.durationSeconds]
+      : [undefined, undefined, undefined, undefined];
   return JSON.stringify(pick(a)) === JSON.stringify(pick(b));
 };
 
@@ -593,16 +833,32 @@ export function setSlideTransition(doc: JsonObject, input: TransitionInput): Edi
   const { effect, direction, durationSeconds } = input;
   const applyToAll = input.applyToAll === true;
   if (effect === undefined && direction === undefined && durationSeconds === undefined && !applyToAll) {
-    throw new InvalidOperationError('No slide transition change was supplied. Try: set effect, direction, durationSeconds, or applyToAll: true.');
+    throw new InvalidOperationError(
+      'No slide transition change was supplied. Try: set effect, direction, durationSeconds, or applyToAll: true.',
+    );
   }
   if (effect !== undefined && effect !== null && !(TRANSITION_EFFECTS as readonly unknown[]).includes(effect)) {
-    throw new InvalidOperationError(`Invalid transition effect "${String(effect)}". Try: choose one of none, fade, push, wipe, cover, uncover, zoom, or null to clear.`);
+    throw new InvalidOperationError(
+      `Invalid transition effect "${String(effect)}". Try: choose one of none, fade, push, wipe, cover, uncover, zoom, or null to clear.`,
+    );
   }
-  if (direction !== undefined && direction !== null && !(TRANSITION_DIRECTIONS as readonly unknown[]).includes(direction)) {
-    throw new InvalidOperationError(`Invalid transition direction "${String(direction)}". Try: choose one of left, right, up, down, or null to clear.`);
+  if (
+    direction !== undefined &&
+    direction !== null &&
+    !(TRANSITION_DIRECTIONS as readonly unknown[]).includes(direction)
+  ) {
+    throw new InvalidOperationError(
+      `Invalid transition direction "${String(direction)}". Try: choose one of left, right, up, down, or null to clear.`,
+    );
   }
-  if (durationSeconds !== undefined && durationSeconds !== null && (typeof durationSeconds !== 'number' || !Number.isFinite(durationSeconds) || durationSeconds < 0)) {
-    throw new InvalidOperationError('Invalid transition durationSeconds: must be a non-negative finite number, or null to clear.');
+  if (
+    durationSeconds !== undefined &&
+    durationSeconds !== null &&
+    (typeof durationSeconds !== 'number' || !Number.isFinite(durationSeconds) || durationSeconds < 0)
+  ) {
+    throw new InvalidOperationError(
+      'Invalid transition durationSeconds: must be a non-negative finite number, or null to clear.',
+    );
   }
   const current = isObject(slide.transition) ? slide.transition : undefined;
   let next: JsonObject | undefined;
@@ -615,7 +871,9 @@ export function setSlideTransition(doc: JsonObject, input: TransitionInput): Edi
     next = undefined;
   } else {
     if (effect === undefined && !current && (direction !== undefined || durationSeconds !== undefined)) {
-      throw new InvalidOperationError(`Slide "${id}" has no transition effect set yet. Try: choose a transition effect (Fade, Push, Wipe, or Cover) first.`);
+      throw new InvalidOperationError(
+        `Slide "${id}" has no transition effect set yet. Try: choose a transition effect (Fade, Push, Wipe, or Cover) first.`,
+      );
     }
     next = current ? deepCopy(current) : effect !== undefined ? { effect: effect as string } : undefined;
     if (next && effect !== undefined && effect !== current?.effect) {
@@ -641,7 +899,11 @@ export function setSlideTransition(doc: JsonObject, input: TransitionInput): Edi
       if (next !== undefined) op.after = deepCopy(next);
       ops.push(op);
     }
-    return plan('Apply slide transition to all slides', ops, ops.map((op) => String(op.target.id)));
+    return plan(
+      'Apply slide transition to all slides',
+      ops,
+      ops.map((op) => String(op.target.id)),
+    );
   }
   const ops: DocumentOperation[] = [];
   if (!sameTransition(current, next) || JSON.stringify(current) !== JSON.stringify(next)) {
@@ -654,9 +916,16 @@ export function setSlideTransition(doc: JsonObject, input: TransitionInput): Edi
   const onlyDirection = effect === undefined && direction !== undefined && durationSeconds === undefined;
   const onlyDuration = effect === undefined && direction === undefined && durationSeconds !== undefined;
   let label = `Edit slide transition (${id})`;
-  if (onlyEffect) label = effect === null ? `Clear slide transition (${id})` : `Set slide transition to ${String(effect)} (${id})`;
-  else if (onlyDirection) label = direction === null ? `Clear slide transition direction (${id})` : `Set slide transition direction to ${String(direction)} (${id})`;
-  else if (onlyDuration) label = durationSeconds === null ? `Clear slide transition duration (${id})` : `Edit slide transition duration (${id})`;
+  if (onlyEffect)
+    label = effect === null ? `Clear slide transition (${id})` : `Set slide transition to ${String(effect)} (${id})`;
+  else if (onlyDirection)
+    label =
+      direction === null
+        ? `Clear slide transition direction (${id})`
+        : `Set slide transition direction to ${String(direction)} (${id})`;
+  else if (onlyDuration)
+    label =
+      durationSeconds === null ? `Clear slide transition duration (${id})` : `Edit slide transition duration (${id})`;
   return plan(label, ops, [id]);
 }
 
@@ -699,4 +968,3 @@ export function sectionRuns(doc: JsonObject): SectionRun[] {
   });
   return runs;
 }
-

@@ -8,9 +8,23 @@ import { slidesOf } from './structure-common';
 import { suggestVariableName } from './variables';
 
 export const BUILT_IN_STATES: Record<string, string> = {
-  normal: 'Normal', hover: 'Hover', down: 'Down', selected: 'Selected', visited: 'Visited', focus: 'Focus', disabled: 'Disabled', hidden: 'Hidden',
-  dragOver: 'Drag Over', dropCorrect: 'Drop Correct', dropIncorrect: 'Drop Incorrect', correct: 'Correct', incorrect: 'Incorrect', hint: 'Hint',
-  incomplete: 'Incomplete', retry: 'Retry', timeout: 'Timeout',
+  normal: 'Normal',
+  hover: 'Hover',
+  down: 'Down',
+  selected: 'Selected',
+  visited: 'Visited',
+  focus: 'Focus',
+  disabled: 'Disabled',
+  hidden: 'Hidden',
+  dragOver: 'Drag Over',
+  dropCorrect: 'Drop Correct',
+  dropIncorrect: 'Drop Incorrect',
+  correct: 'Correct',
+  incorrect: 'Incorrect',
+  hint: 'Hint',
+  incomplete: 'Incomplete',
+  retry: 'Retry',
+  timeout: 'Timeout',
 };
 const APPEARANCE_FIELDS = ['text', 'fill', 'stroke', 'shadow', 'glow', 'opacity', 'image'];
 const SCRIPT_NAME = /^[A-Za-z][A-Za-z0-9_]*$/;
@@ -21,12 +35,14 @@ const nameOf = (o: JsonObject) => (typeof o.name === 'string' && o.name.trim() !
 const differs = (a: unknown, b: unknown) => JSON.stringify(a ?? null) !== JSON.stringify(b ?? null);
 
 function stateObject(doc: JsonObject, objectId: string, slideId?: string, layerId?: string): FoundObject {
-  if (slideId !== undefined && !slidesOf(doc).some((s) => s.id === slideId)) fail(`Slide "${slideId}" does not exist`, 'choose a slide id from get_outline');
+  if (slideId !== undefined && !slidesOf(doc).some((s) => s.id === slideId))
+    fail(`Slide "${slideId}" does not exist`, 'choose a slide id from get_outline');
   let found: FoundObject;
   try {
     found = findObject(doc, objectId, slideId, layerId);
   } catch (e) {
-    if (e instanceof UnknownEntityError) fail(`Object "${objectId}" does not exist`, 'choose an object id from get_slide or get_object');
+    if (e instanceof UnknownEntityError)
+      fail(`Object "${objectId}" does not exist`, 'choose an object id from get_slide or get_object');
     throw e;
   }
   if (found!.inState) fail(`Object "${objectId}" only exists inside a state`, 'choose the object that owns the state');
@@ -42,7 +58,10 @@ function stateIndex(o: JsonObject, name: string): number {
   const at = states.findIndex((s) => s.name === name);
   if (at < 0) {
     const names = states.map((s) => `"${s.name}"`).join(', ') || 'none';
-    fail(`State "${name}" does not exist on object "${o.id}"`, `choose one of its states (${names}); inspect them with get_object`);
+    fail(
+      `State "${name}" does not exist on object "${o.id}"`,
+      `choose one of its states (${names}); inspect them with get_object`,
+    );
   }
   return at;
 }
@@ -50,7 +69,8 @@ function stateIndex(o: JsonObject, name: string): number {
 function checkStateName(o: JsonObject, raw: string, except?: number): string {
   const name = raw.trim();
   if (name.length < 1 || name.length > 80) fail('A state name must be 1 to 80 characters', 'choose a shorter name');
-  if (statesOf(o).some((s, i) => i !== except && s.name === name)) fail(`Object "${o.id}" already has a state called "${name}"`, 'choose a different name');
+  if (statesOf(o).some((s, i) => i !== except && s.name === name))
+    fail(`Object "${o.id}" already has a state called "${name}"`, 'choose a different name');
   return name;
 }
 
@@ -63,20 +83,37 @@ function setOp(target: TargetRef, prop: (string | number)[], before: unknown, af
 
 // ---- states ----
 
-export function addObjectState(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; builtIn?: unknown; name?: unknown }): EditPlan {
+export function addObjectState(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; layerId?: string; builtIn?: unknown; name?: unknown },
+): EditPlan {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
   const builtIn = input.builtIn;
-  if (builtIn !== undefined && (typeof builtIn !== 'string' || !Object.prototype.hasOwnProperty.call(BUILT_IN_STATES, builtIn))) {
-    fail(`"${String(builtIn)}" is not a built-in state`, `use one of ${Object.keys(BUILT_IN_STATES).join(', ')}, or leave builtIn out for a custom state`);
+  if (
+    builtIn !== undefined &&
+    (typeof builtIn !== 'string' || !Object.prototype.hasOwnProperty.call(BUILT_IN_STATES, builtIn))
+  ) {
+    fail(
+      `"${String(builtIn)}" is not a built-in state`,
+      `use one of ${Object.keys(BUILT_IN_STATES).join(', ')}, or leave builtIn out for a custom state`,
+    );
   }
-  if (builtIn === undefined && (typeof input.name !== 'string' || input.name.trim() === '')) fail('A custom state needs a name', 'pass a name, or a builtIn state');
+  if (builtIn === undefined && (typeof input.name !== 'string' || input.name.trim() === ''))
+    fail('A custom state needs a name', 'pass a name, or a builtIn state');
   const states = statesOf(o);
   if (typeof builtIn === 'string') {
     const existing = states.find((s) => s.builtIn === builtIn);
-    if (existing) fail(`Object "${o.id}" already has a ${BUILT_IN_STATES[builtIn]} state ("${existing.name}")`, 'edit that state, or add a custom state instead');
+    if (existing)
+      fail(
+        `Object "${o.id}" already has a ${BUILT_IN_STATES[builtIn]} state ("${existing.name}")`,
+        'edit that state, or add a custom state instead',
+      );
   }
-  const name = checkStateName(o, typeof input.name === 'string' && input.name.trim() !== '' ? input.name : BUILT_IN_STATES[builtIn as string]!);
+  const name = checkStateName(
+    o,
+    typeof input.name === 'string' && input.name.trim() !== '' ? input.name : BUILT_IN_STATES[builtIn as string]!,
+  );
   const normal = states.find((s) => s.builtIn === 'normal');
   const state: JsonObject = { name };
   if (typeof builtIn === 'string') state.builtIn = builtIn;
@@ -86,7 +123,9 @@ export function addObjectState(doc: JsonObject, input: { objectId: string; slide
   let label = `Add state "${name}" to ${nameOf(o)}`;
   if (!normal && builtIn !== 'normal') {
     if (states.some((s) => s.name === 'Normal') || name === 'Normal') {
-      warnings.push(`Object "${o.id}" has no built-in Normal state, and the name "Normal" is taken, so none was added. Hover, Focus and Down only show from a Normal state.`);
+      warnings.push(
+        `Object "${o.id}" has no built-in Normal state, and the name "Normal" is taken, so none was added. Hover, Focus and Down only show from a Normal state.`,
+      );
     } else {
       next.unshift({ name: 'Normal', builtIn: 'normal' });
       label = `Add states "Normal" and "${name}" to ${nameOf(o)}`;
@@ -96,17 +135,37 @@ export function addObjectState(doc: JsonObject, input: { objectId: string; slide
   return plan(label, [setOp(found.target, ['states'], o.states, next)], [String(o.id)], warnings);
 }
 
-export function setObjectStateAppearance(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; stateName: string; appearance: unknown; label?: string }): EditPlan {
+export function setObjectStateAppearance(
+  doc: JsonObject,
+  input: {
+    objectId: string;
+    slideId?: string;
+    layerId?: string;
+    stateName: string;
+    appearance: unknown;
+    label?: string;
+  },
+): EditPlan {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
   const at = stateIndex(found.object, input.stateName);
-  if (!isObject(input.appearance) || Object.keys(input.appearance).length === 0) fail('No appearance was given', `state at least one of ${APPEARANCE_FIELDS.join(', ')}`);
+  if (!isObject(input.appearance) || Object.keys(input.appearance).length === 0)
+    fail('No appearance was given', `state at least one of ${APPEARANCE_FIELDS.join(', ')}`);
   const appearance = input.appearance as JsonObject;
   const state = statesOf(found.object)[at]!;
   const ops: DocumentOperation[] = [];
   const fields: string[] = [];
   for (const [k, v] of Object.entries(appearance)) {
-    if (!APPEARANCE_FIELDS.includes(k)) fail(`"${k}" is not part of a state's appearance`, `use ${APPEARANCE_FIELDS.join(', ')}; position, size and other settings are shared by every state`);
-    if (k === 'image' && isObject(v) && typeof v.assetId === 'string' && !(Array.isArray(doc.assets) && doc.assets.some((a) => isObject(a) && a.id === v.assetId))) {
+    if (!APPEARANCE_FIELDS.includes(k))
+      fail(
+        `"${k}" is not part of a state's appearance`,
+        `use ${APPEARANCE_FIELDS.join(', ')}; position, size and other settings are shared by every state`,
+      );
+    if (
+      k === 'image' &&
+      isObject(v) &&
+      typeof v.assetId === 'string' &&
+      !(Array.isArray(doc.assets) && doc.assets.some((a) => isObject(a) && a.id === v.assetId))
+    ) {
       fail(`Image asset "${v.assetId}" is not in the course`, 'add the image first');
     }
     const next = v === null ? undefined : v;
@@ -115,23 +174,36 @@ export function setObjectStateAppearance(doc: JsonObject, input: { objectId: str
       fields.push(k);
     }
   }
-  return plan(input.label ?? `Edit ${fields.join(', ') || 'appearance'} of state "${input.stateName}" on ${nameOf(found.object)}`, ops, [String(found.object.id)]);
+  return plan(
+    input.label ?? `Edit ${fields.join(', ') || 'appearance'} of state "${input.stateName}" on ${nameOf(found.object)}`,
+    ops,
+    [String(found.object.id)],
+  );
 }
 
 /** Every place that names an object's state, as absolute paths. */
-function stateReferences(doc: JsonObject, objectId: string, name: string): Array<{ path: (string | number)[]; key: string; triggerId?: string }> {
+function stateReferences(
+  doc: JsonObject,
+  objectId: string,
+  name: string,
+): Array<{ path: (string | number)[]; key: string; triggerId?: string }> {
   const out: Array<{ path: (string | number)[]; key: string; triggerId?: string }> = [];
   const visit = (v: unknown, path: (string | number)[], trigger: string | undefined) => {
     if (Array.isArray(v)) v.forEach((e, i) => visit(e, [...path, i], trigger));
     else if (isObject(v)) {
       const here = path[path.length - 2] === 'triggers' && typeof v.id === 'string' ? v.id : trigger;
-      if (v.type === 'setState' && v.objectId === objectId && v.state === name) out.push({ path, key: 'state', triggerId: here });
-      if (v.type === 'stateChanged' && v.objectId === objectId && v.state === name) out.push({ path, key: 'state', triggerId: here });
+      if (v.type === 'setState' && v.objectId === objectId && v.state === name)
+        out.push({ path, key: 'state', triggerId: here });
+      if (v.type === 'stateChanged' && v.objectId === objectId && v.state === name)
+        out.push({ path, key: 'state', triggerId: here });
       const sides = ['left', 'right'];
       if (sides.some((s) => isObject(v[s]) && (v[s] as JsonObject).objectStateOf === objectId)) {
-        for (const s of sides) if (isObject(v[s]) && (v[s] as JsonObject).literal === name) out.push({ path: [...path, s], key: 'literal', triggerId: here });
+        for (const s of sides)
+          if (isObject(v[s]) && (v[s] as JsonObject).literal === name)
+            out.push({ path: [...path, s], key: 'literal', triggerId: here });
       }
-      for (const [k, m] of Object.entries(v)) if (k !== 'vendorExtensions' && k !== 'sourceRef') visit(m, [...path, k], here);
+      for (const [k, m] of Object.entries(v))
+        if (k !== 'vendorExtensions' && k !== 'sourceRef') visit(m, [...path, k], here);
     }
   };
   visit(doc, [], undefined);
@@ -145,7 +217,12 @@ function scriptMentions(doc: JsonObject, name: string): boolean {
     if (found) return;
     if (Array.isArray(v)) v.forEach(visit);
     else if (isObject(v)) {
-      if (v.type === 'executeJavaScript' && typeof v.code === 'string' && quoted.some((q) => (v.code as string).includes(q))) found = true;
+      if (
+        v.type === 'executeJavaScript' &&
+        typeof v.code === 'string' &&
+        quoted.some((q) => (v.code as string).includes(q))
+      )
+        found = true;
       Object.values(v).forEach(visit);
     }
   };
@@ -153,30 +230,58 @@ function scriptMentions(doc: JsonObject, name: string): boolean {
   return found;
 }
 
-export function renameObjectState(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; stateName: string; newName: string }): EditPlan {
+export function renameObjectState(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; layerId?: string; stateName: string; newName: string },
+): EditPlan {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
   const at = stateIndex(o, input.stateName);
   const state = statesOf(o)[at]!;
-  if (typeof state.builtIn === 'string') fail(`"${state.name}" is the built-in ${BUILT_IN_STATES[state.builtIn] ?? state.builtIn} state and keeps its name`, 'add a custom state to use another name');
+  if (typeof state.builtIn === 'string')
+    fail(
+      `"${state.name}" is the built-in ${BUILT_IN_STATES[state.builtIn] ?? state.builtIn} state and keeps its name`,
+      'add a custom state to use another name',
+    );
   const name = checkStateName(o, String(input.newName ?? ''), at);
   const ops: DocumentOperation[] = [setOp(found.target, ['states', at, 'name'], state.name, name)];
   const changed = [String(o.id)];
   if (o.initialState === input.stateName) ops.push(setOp(found.target, ['initialState'], o.initialState, name));
   for (const ref of stateReferences(doc, String(o.id), input.stateName)) {
-    ops.push({ kind: 'set', target: { type: 'document' }, prop: [...ref.path, ref.key], before: input.stateName, after: name });
+    ops.push({
+      kind: 'set',
+      target: { type: 'document' },
+      prop: [...ref.path, ref.key],
+      before: input.stateName,
+      after: name,
+    });
     if (ref.triggerId) changed.push(ref.triggerId);
   }
-  const warnings = scriptMentions(doc, input.stateName) ? [`Course JavaScript mentions "${input.stateName}". Scripts are not changed; update them to "${name}" yourself.`] : [];
+  const warnings = scriptMentions(doc, input.stateName)
+    ? [`Course JavaScript mentions "${input.stateName}". Scripts are not changed; update them to "${name}" yourself.`]
+    : [];
   return plan(`Rename state "${input.stateName}" to "${name}" on ${nameOf(o)}`, ops, changed, warnings);
 }
 
-export function deleteObjectState(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; stateName: string }): EditPlan {
+export function deleteObjectState(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; layerId?: string; stateName: string },
+): EditPlan {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
   const at = stateIndex(o, input.stateName);
-  const users = [...new Set(stateReferences(doc, String(o.id), input.stateName).map((r) => r.triggerId).filter((t): t is string => !!t))];
-  if (users.length > 0) fail(`State "${input.stateName}" is used by an interaction (${users.join(', ')})`, 'change or delete those interactions first, then delete the state');
+  const users = [
+    ...new Set(
+      stateReferences(doc, String(o.id), input.stateName)
+        .map((r) => r.triggerId)
+        .filter((t): t is string => !!t),
+    ),
+  ];
+  if (users.length > 0)
+    fail(
+      `State "${input.stateName}" is used by an interaction (${users.join(', ')})`,
+      'change or delete those interactions first, then delete the state',
+    );
   const states = statesOf(o);
   const ops: DocumentOperation[] = [...omissionRemovals(doc, [...found.path, 'states', at])];
   const warnings: string[] = [];
@@ -186,18 +291,30 @@ export function deleteObjectState(doc: JsonObject, input: { objectId: string; sl
   }
   if (states.length === 1) ops.push(setOp(found.target, ['states'], o.states, undefined));
   else ops.push({ kind: 'remove', target: found.target, prop: ['states'], index: at });
-  if (states[at]!.builtIn === 'normal') warnings.push(`${nameOf(o)} has no Normal state now: Hover, Focus and Down will not show.`);
-  if (scriptMentions(doc, input.stateName)) warnings.push(`Course JavaScript mentions "${input.stateName}"; that script will no longer find it.`);
+  if (states[at]!.builtIn === 'normal')
+    warnings.push(`${nameOf(o)} has no Normal state now: Hover, Focus and Down will not show.`);
+  if (scriptMentions(doc, input.stateName))
+    warnings.push(`Course JavaScript mentions "${input.stateName}"; that script will no longer find it.`);
   return plan(`Delete state "${input.stateName}" from ${nameOf(o)}`, ops, [String(o.id)], warnings);
 }
 
-export function setObjectInitialState(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; stateName: string }): EditPlan {
+export function setObjectInitialState(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; layerId?: string; stateName: string },
+): EditPlan {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
   if (!statesOf(o).some((s) => s.name === input.stateName)) {
-    throw new InvalidOperationError(`State "${input.stateName}" does not exist on object "${o.id}". Try: choose one of its recorded states (${statesOf(o).map((s) => `"${s.name}"`).join(', ') || 'none'}).`);
+    throw new InvalidOperationError(
+      `State "${input.stateName}" does not exist on object "${o.id}". Try: choose one of its recorded states (${
+        statesOf(o)
+          .map((s) => `"${s.name}"`)
+          .join(', ') || 'none'
+      }).`,
+    );
   }
-  const ops = o.initialState === input.stateName ? [] : [setOp(found.target, ['initialState'], o.initialState, input.stateName)];
+  const ops =
+    o.initialState === input.stateName ? [] : [setOp(found.target, ['initialState'], o.initialState, input.stateName)];
   return plan(`Set initial state of ${nameOf(o)}`, ops, [String(o.id)]);
 }
 
@@ -210,16 +327,24 @@ export function setObjectName(doc: JsonObject, input: { objectId: string; slideI
   return plan(`Edit object name (${input.objectId})`, ops, [input.objectId]);
 }
 
-export function setInitiallyHidden(doc: JsonObject, input: { objectId: string; slideId?: string; initiallyHidden: unknown }): EditPlan {
-  if (typeof input.initiallyHidden !== 'boolean') throw new InvalidOperationError('initiallyHidden must be true or false. Try: choose true or false explicitly.');
+export function setInitiallyHidden(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; initiallyHidden: unknown },
+): EditPlan {
+  if (typeof input.initiallyHidden !== 'boolean')
+    throw new InvalidOperationError('initiallyHidden must be true or false. Try: choose true or false explicitly.');
   const found = findObject(doc, input.objectId, input.slideId);
-  const ops = differs(found.object.initiallyHidden, input.initiallyHidden) ? [setOp(found.target, ['initiallyHidden'], found.object.initiallyHidden, input.initiallyHidden)] : [];
+  const ops = differs(found.object.initiallyHidden, input.initiallyHidden)
+    ? [setOp(found.target, ['initiallyHidden'], found.object.initiallyHidden, input.initiallyHidden)]
+    : [];
   return plan(`Edit initiallyHidden (${input.objectId})`, ops, [input.objectId]);
 }
 
 function accessibilityOp(found: FoundObject, next: JsonObject): DocumentOperation[] {
   const after = Object.keys(next).length === 0 ? undefined : next;
-  return differs(found.object.accessibility, after) ? [setOp(found.target, ['accessibility'], found.object.accessibility, after)] : [];
+  return differs(found.object.accessibility, after)
+    ? [setOp(found.target, ['accessibility'], found.object.accessibility, after)]
+    : [];
 }
 
 export function setAltText(doc: JsonObject, input: { objectId: string; slideId?: string; altText: unknown }): EditPlan {
@@ -231,25 +356,43 @@ export function setAltText(doc: JsonObject, input: { objectId: string; slideId?:
   return plan(`${alt ? 'Edit' : 'Clear'} alt text (${input.objectId})`, accessibilityOp(found, next), [input.objectId]);
 }
 
-export function setDecorative(doc: JsonObject, input: { objectId: string; slideId?: string; decorative: unknown }): EditPlan {
-  if (typeof input.decorative !== 'boolean') throw new InvalidOperationError('Decorative must be a boolean. Try: choose true or false explicitly.');
+export function setDecorative(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; decorative: unknown },
+): EditPlan {
+  if (typeof input.decorative !== 'boolean')
+    throw new InvalidOperationError('Decorative must be a boolean. Try: choose true or false explicitly.');
   const found = findObject(doc, input.objectId, input.slideId);
-  if (!['image', 'vector', 'shape'].includes(String(found.object.type))) throw new InvalidOperationError('Only an image, vector, or shape can be marked decorative. Try: select an image, vector, or shape.');
+  if (!['image', 'vector', 'shape'].includes(String(found.object.type)))
+    throw new InvalidOperationError(
+      'Only an image, vector, or shape can be marked decorative. Try: select an image, vector, or shape.',
+    );
   const next: JsonObject = isObject(found.object.accessibility) ? deepCopy(found.object.accessibility) : {};
   next.hidden = input.decorative;
   if (input.decorative) delete next.altText;
-  return plan(input.decorative ? `Mark image decorative (${input.objectId})` : `Describe image (${input.objectId})`, accessibilityOp(found, next), [input.objectId]);
+  return plan(
+    input.decorative ? `Mark image decorative (${input.objectId})` : `Describe image (${input.objectId})`,
+    accessibilityOp(found, next),
+    [input.objectId],
+  );
 }
 
-export function setHeadingLevel(doc: JsonObject, input: { objectId: string; slideId?: string; headingLevel: unknown }): EditPlan {
+export function setHeadingLevel(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; headingLevel: unknown },
+): EditPlan {
   const found = findObject(doc, input.objectId, input.slideId);
   const o = found.object;
   if (!(o.type === 'text' || o.type === 'shape' || o.text !== undefined)) {
-    throw new InvalidOperationError(`Only a text or shape object can have a heading level ("${o.id}" is "${String(o.type)}"). Try: select a text object.`);
+    throw new InvalidOperationError(
+      `Only a text or shape object can have a heading level ("${o.id}" is "${String(o.type)}"). Try: select a text object.`,
+    );
   }
   const level = input.headingLevel;
   if (level !== null && !(typeof level === 'number' && Number.isInteger(level) && level >= 1 && level <= 6)) {
-    throw new InvalidOperationError('Heading level must be an integer from 1 to 6, or null to clear. Try: pass headingLevel: 1..6 or null.');
+    throw new InvalidOperationError(
+      'Heading level must be an integer from 1 to 6, or null to clear. Try: pass headingLevel: 1..6 or null.',
+    );
   }
   const next: JsonObject = isObject(o.accessibility) ? deepCopy(o.accessibility) : {};
   if (level === null) {
@@ -259,27 +402,51 @@ export function setHeadingLevel(doc: JsonObject, input: { objectId: string; slid
     next.role = 'heading';
     next.headingLevel = level as number;
   }
-  return plan(level === null ? `Clear heading level (${input.objectId})` : `Set heading level H${level} (${input.objectId})`, accessibilityOp(found, next), [input.objectId]);
+  return plan(
+    level === null ? `Clear heading level (${input.objectId})` : `Set heading level H${level} (${input.objectId})`,
+    accessibilityOp(found, next),
+    [input.objectId],
+  );
 }
 
-export function setFocusOrder(doc: JsonObject, input: { slideId: string; layerId?: string; objectIds: unknown }): EditPlan {
+export function setFocusOrder(
+  doc: JsonObject,
+  input: { slideId: string; layerId?: string; objectIds: unknown },
+): EditPlan {
   const slide = slidesOf(doc).find((s) => s.id === input.slideId);
-  if (!slide) throw new UnknownEntityError({ type: 'slide', id: input.slideId }, `Slide "${input.slideId}" not found. Try: call get_outline to list slide IDs.`);
+  if (!slide)
+    throw new UnknownEntityError(
+      { type: 'slide', id: input.slideId },
+      `Slide "${input.slideId}" not found. Try: call get_outline to list slide IDs.`,
+    );
   let objects = Array.isArray(slide.objects) ? (slide.objects as JsonObject[]) : [];
   let where = String(slide.id);
   let layer: JsonObject | undefined;
   if (input.layerId !== undefined) {
-    layer = (Array.isArray(slide.layers) ? slide.layers : []).find((l) => isObject(l) && l.id === input.layerId) as JsonObject | undefined;
-    if (!layer) throw new UnknownEntityError({ type: 'layer', id: input.layerId, slideId: input.slideId }, `Layer "${input.layerId}" not found on slide "${input.slideId}". Try: call get_slide to list layers.`);
+    layer = (Array.isArray(slide.layers) ? slide.layers : []).find((l) => isObject(l) && l.id === input.layerId) as
+      JsonObject | undefined;
+    if (!layer)
+      throw new UnknownEntityError(
+        { type: 'layer', id: input.layerId, slideId: input.slideId },
+        `Layer "${input.layerId}" not found on slide "${input.slideId}". Try: call get_slide to list layers.`,
+      );
     objects = Array.isArray(layer.objects) ? (layer.objects as JsonObject[]) : [];
     where = `${slide.id}/${layer.id}`;
   }
   const ids = input.objectIds === null ? [] : input.objectIds;
-  if (!Array.isArray(ids)) throw new InvalidOperationError('Focus order objectIds must be non-empty strings. Try: pass a list of object ids.');
+  if (!Array.isArray(ids))
+    throw new InvalidOperationError('Focus order objectIds must be non-empty strings. Try: pass a list of object ids.');
   ids.forEach((id, k) => {
-    if (typeof id !== 'string' || id.trim() === '') throw new InvalidOperationError('Focus order objectIds must be non-empty strings. Try: pass a list of object ids.');
-    if (ids.indexOf(id) !== k) throw new InvalidOperationError(`Duplicate objectId "${id}" in focus order list. Try: list each object once.`);
-    if (!objects.some((o) => o.id === id)) throw new InvalidOperationError(`Object "${id}" is not on ${layer ? `layer "${layer.id}" of ` : ''}slide "${slide.id}". Try: choose objects of this slide.`);
+    if (typeof id !== 'string' || id.trim() === '')
+      throw new InvalidOperationError(
+        'Focus order objectIds must be non-empty strings. Try: pass a list of object ids.',
+      );
+    if (ids.indexOf(id) !== k)
+      throw new InvalidOperationError(`Duplicate objectId "${id}" in focus order list. Try: list each object once.`);
+    if (!objects.some((o) => o.id === id))
+      throw new InvalidOperationError(
+        `Object "${id}" is not on ${layer ? `layer "${layer.id}" of ` : ''}slide "${slide.id}". Try: choose objects of this slide.`,
+      );
   });
   const ops: DocumentOperation[] = [];
   const changed: string[] = [];
@@ -290,7 +457,12 @@ export function setFocusOrder(doc: JsonObject, input: { slideId: string; layerId
     else delete next.tabOrder;
     const after = Object.keys(next).length === 0 ? undefined : next;
     if (!differs(o.accessibility, after)) continue;
-    const target: TargetRef = { type: 'object', id: String(o.id), slideId: String(slide.id), ...(layer ? { layerId: String(layer.id) } : {}) };
+    const target: TargetRef = {
+      type: 'object',
+      id: String(o.id),
+      slideId: String(slide.id),
+      ...(layer ? { layerId: String(layer.id) } : {}),
+    };
     ops.push(setOp(target, ['accessibility'], o.accessibility, after));
     changed.push(String(o.id));
   }
@@ -312,11 +484,19 @@ function slideScriptNames(slide: JsonObject, except: string): Set<string> {
   return names;
 }
 
-export function setObjectScriptName(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string; scriptName: unknown }): EditPlan {
+export function setObjectScriptName(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; layerId?: string; scriptName: unknown },
+): EditPlan {
   const found = findObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
   const raw = input.scriptName;
-  if (raw !== null && typeof raw !== 'string') throw reject('/scriptName', 'Script name must be a string or null.', 'pass a name such as HeroImage, or null to clear.');
+  if (raw !== null && typeof raw !== 'string')
+    throw reject(
+      '/scriptName',
+      'Script name must be a string or null.',
+      'pass a name such as HeroImage, or null to clear.',
+    );
   const name = raw === null || raw === '' ? undefined : (raw as string);
   if (name !== undefined) {
     const taken = slideScriptNames(found.slide, String(o.id));
@@ -324,14 +504,20 @@ export function setObjectScriptName(doc: JsonObject, input: { objectId: string; 
     const suggestion = `use "${suggestVariableName(name, taken)}" instead.`;
     if (name.length > 128) throw reject('/scriptName', 'Script name is longer than 128 characters.', suggestion);
     if (!SCRIPT_NAME.test(name)) {
-      throw reject('/scriptName', `Script name "${name}" is not allowed. Script names use letters, digits and underscores and start with a letter (for example HeroImage or Next_2); no spaces; unique on the slide.`, suggestion);
+      throw reject(
+        '/scriptName',
+        `Script name "${name}" is not allowed. Script names use letters, digits and underscores and start with a letter (for example HeroImage or Next_2); no spaces; unique on the slide.`,
+        suggestion,
+      );
     }
-    if (taken.has(name)) throw reject('/scriptName', `Another object on this slide already has the script name "${name}".`, suggestion);
+    if (taken.has(name))
+      throw reject('/scriptName', `Another object on this slide already has the script name "${name}".`, suggestion);
   }
   const ops = differs(o.scriptName, name) ? [setOp(found.target, ['scriptName'], o.scriptName, name)] : [];
-  return plan(name ? `Set script name of ${nameOf(o)} to ${name}` : `Clear script name of ${nameOf(o)}`, ops, [String(o.id)]);
+  return plan(name ? `Set script name of ${nameOf(o)} to ${name}` : `Clear script name of ${nameOf(o)}`, ops, [
+    String(o.id),
+  ]);
 }
-
 
 // ---- missing alt text ----
 
@@ -367,10 +553,24 @@ export function missingAltText(doc: JsonObject): MissingAltText[] {
         const skipped = access.hidden === true || access.role === 'none';
         if (!skipped && !hasText(access.altText)) {
           const picture = object.type === 'image' || object.type === 'vector';
-          const assetId = typeof object.assetId === 'string' ? object.assetId : isObject(object.image) && typeof object.image.assetId === 'string' ? object.image.assetId : undefined;
-          const missing = picture ? !(assetId !== undefined && hasText(assetAlt.get(assetId))) : object.type === 'shape' && !(isObject(object.text) && hasText(object.text.plain));
+          const assetId =
+            typeof object.assetId === 'string'
+              ? object.assetId
+              : isObject(object.image) && typeof object.image.assetId === 'string'
+                ? object.image.assetId
+                : undefined;
+          const missing = picture
+            ? !(assetId !== undefined && hasText(assetAlt.get(assetId)))
+            : object.type === 'shape' && !(isObject(object.text) && hasText(object.text.plain));
           if (missing) {
-            const entry: MissingAltText = { slideId: String(slide.id), slideNumber: si + 1, slideTitle, objectId: String(object.id), objectName: hasText(object.name) ? String(object.name).trim() : String(object.id), objectType: String(object.type) };
+            const entry: MissingAltText = {
+              slideId: String(slide.id),
+              slideNumber: si + 1,
+              slideTitle,
+              objectId: String(object.id),
+              objectName: hasText(object.name) ? String(object.name).trim() : String(object.id),
+              objectType: String(object.type),
+            };
             if (layer) {
               entry.layerId = String(layer.id);
               entry.layerName = hasText(layer.name) ? String(layer.name) : String(layer.id);
@@ -382,7 +582,8 @@ export function missingAltText(doc: JsonObject): MissingAltText[] {
       }
     };
     visit(slide.objects);
-    for (const layer of Array.isArray(slide.layers) ? slide.layers : []) if (isObject(layer)) visit(layer.objects, layer);
+    for (const layer of Array.isArray(slide.layers) ? slide.layers : [])
+      if (isObject(layer)) visit(layer.objects, layer);
   });
   return found;
 }
@@ -425,7 +626,8 @@ function lookDifferences(before: JsonObject, after: JsonObject): string[] {
     if ((key === 'shape' || key === 'image') && (isObject(a) || isObject(b))) {
       const ao = isObject(a) ? a : {};
       const bo = isObject(b) ? b : {};
-      for (const sub of new Set([...Object.keys(ao), ...Object.keys(bo)])) if (differs(ao[sub], bo[sub])) names.push(`${key}.${sub}`);
+      for (const sub of new Set([...Object.keys(ao), ...Object.keys(bo)]))
+        if (differs(ao[sub], bo[sub])) names.push(`${key}.${sub}`);
     } else {
       names.push(key);
     }
@@ -454,8 +656,17 @@ export function editInState(
   const own: DocumentOperation[] = [];
   for (const op of edit.ops) {
     if (isVariableOp(op)) passThrough.push(op);
-    else if (op.target?.type === 'object' && op.target.id === found.object.id && (op.target.slideId === undefined || op.target.slideId === found.target.slideId)) own.push(op);
-    else fail(`"${edit.label}" changes more than the "${state.name}" state`, 'choose Normal to make changes that apply to every state');
+    else if (
+      op.target?.type === 'object' &&
+      op.target.id === found.object.id &&
+      (op.target.slideId === undefined || op.target.slideId === found.target.slideId)
+    )
+      own.push(op);
+    else
+      fail(
+        `"${edit.label}" changes more than the "${state.name}" state`,
+        'choose Normal to make changes that apply to every state',
+      );
   }
   const changedDoc = deepCopy(scratch);
   for (const op of own) applyOperation(changedDoc, deepCopy(op));
@@ -465,14 +676,19 @@ export function editInState(
   for (const name of lookDifferences(look, after)) {
     if (name === 'text') fields.text = after.text ?? null;
     else if (name === 'opacity') fields.opacity = after.opacity ?? null;
-    else if (name === 'image.assetId') fields.image = isObject(after.image) && typeof after.image.assetId === 'string' ? { assetId: after.image.assetId } : null;
+    else if (name === 'image.assetId')
+      fields.image =
+        isObject(after.image) && typeof after.image.assetId === 'string' ? { assetId: after.image.assetId } : null;
     else if (name.startsWith('shape.') && (SHAPE_LOOK as readonly string[]).includes(name.slice(6))) {
       const key = name.slice(6);
       fields[key] = isObject(after.shape) && after.shape[key] !== undefined ? after.shape[key] : null;
     } else shared.push(name);
   }
   if (shared.length > 0) {
-    fail(`${shared.join(', ')} ${shared.length === 1 ? 'is' : 'are'} shared by every state and cannot be set for "${state.name}" alone`, 'choose Normal in the banner to change it for the object');
+    fail(
+      `${shared.join(', ')} ${shared.length === 1 ? 'is' : 'are'} shared by every state and cannot be set for "${state.name}" alone`,
+      'choose Normal in the banner to change it for the object',
+    );
   }
   const ops: DocumentOperation[] = [...passThrough];
   for (const field of APPEARANCE_FIELDS) {
@@ -480,12 +696,18 @@ export function editInState(
     const next = fields[field] === null ? undefined : fields[field];
     if (differs(state[field], next)) ops.push(setOp(found.target, ['states', at, field], state[field], next));
   }
-  return plan(label, ops, [String(found.object.id), ...edit.changed.filter((id) => id !== found.object.id)], edit.warnings);
+  return plan(
+    label,
+    ops,
+    [String(found.object.id), ...edit.changed.filter((id) => id !== found.object.id)],
+    edit.warnings,
+  );
 }
 
 function getAt(root: unknown, path: readonly (string | number)[]): unknown {
   let current: unknown = root;
-  for (const key of path) current = Array.isArray(current) ? current[key as number] : (current as JsonObject)[String(key)];
+  for (const key of path)
+    current = Array.isArray(current) ? current[key as number] : (current as JsonObject)[String(key)];
   return current;
 }
 

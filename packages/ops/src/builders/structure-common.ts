@@ -14,16 +14,26 @@ export function slideIdsOf(section: JsonObject): string[] {
   return Array.isArray(section.slideIds) ? (section.slideIds.filter((s) => typeof s === 'string') as string[]) : [];
 }
 
-export function structureSlide(doc: JsonObject, slideId: unknown, path = '/slideId'): { slide: JsonObject; index: number } {
-  if (typeof slideId !== 'string' || slideId.trim() === '') throw reject(path, 'slideId is required.', 'pass an existing slideId from get_outline.');
+export function structureSlide(
+  doc: JsonObject,
+  slideId: unknown,
+  path = '/slideId',
+): { slide: JsonObject; index: number } {
+  if (typeof slideId !== 'string' || slideId.trim() === '')
+    throw reject(path, 'slideId is required.', 'pass an existing slideId from get_outline.');
   const slides = Array.isArray(doc.slides) ? doc.slides : [];
   const index = slides.findIndex((s) => isObject(s) && s.id === slideId);
   if (index < 0) throw reject(path, `Slide ${slideId} does not exist`, 'choose a slide id from get_outline.');
   return { slide: slides[index] as JsonObject, index };
 }
 
-export function structureSection(doc: JsonObject, sectionId: unknown, path = '/sectionId'): { section: JsonObject; index: number } {
-  if (typeof sectionId !== 'string' || sectionId.trim() === '') throw reject(path, 'sectionId is required.', 'pass an existing sectionId from get_outline.');
+export function structureSection(
+  doc: JsonObject,
+  sectionId: unknown,
+  path = '/sectionId',
+): { section: JsonObject; index: number } {
+  if (typeof sectionId !== 'string' || sectionId.trim() === '')
+    throw reject(path, 'sectionId is required.', 'pass an existing sectionId from get_outline.');
   const sections = Array.isArray(doc.sections) ? doc.sections : [];
   const index = sections.findIndex((s) => isObject(s) && s.id === sectionId);
   if (index < 0) throw reject(path, `Section ${sectionId} does not exist`, 'choose a section id from get_outline.');

@@ -9,10 +9,32 @@ import type { Paragraph, Run } from './text-model';
 
 const PLACEHOLDER = '\uE000';
 const MARKS = '.,;:!?';
-const ABBREVIATIONS = new Set(['eg', 'ie', 'etc', 'vs', 'cf', 'approx', 'incl', 'fig', 'no', 'vol', 'ch', 'pp', 'dept', 'ext']);
+const ABBREVIATIONS = new Set([
+  'eg',
+  'ie',
+  'etc',
+  'vs',
+  'cf',
+  'approx',
+  'incl',
+  'fig',
+  'no',
+  'vol',
+  'ch',
+  'pp',
+  'dept',
+  'ext',
+]);
 const REPEAT_ALLOWED = new Set(['had', 'that', 'is', 'nous', 'vous']);
 const MONOSPACE = /mono|courier|consolas|menlo|code/i;
-const RULE_ORDER = ['edge-space', 'space-before-punctuation', 'doubled-punctuation', 'missing-space-after-full-stop', 'doubled-word', 'double-space'] as const;
+const RULE_ORDER = [
+  'edge-space',
+  'space-before-punctuation',
+  'doubled-punctuation',
+  'missing-space-after-full-stop',
+  'doubled-word',
+  'double-space',
+] as const;
 export type SlipRule = (typeof RULE_ORDER)[number];
 
 export interface TextPlace {
@@ -50,7 +72,9 @@ interface TextField {
 
 function paragraphsOfText(text: JsonObject): Paragraph[] {
   if (Array.isArray(text.paragraphs)) return text.paragraphs as unknown as Paragraph[];
-  return String(text.plain ?? '').split('\n').map((line) => ({ runs: [{ text: line }] }));
+  return String(text.plain ?? '')
+    .split('\n')
+    .map((line) => ({ runs: [{ text: line }] }));
 }
 
 /** Texts checked, in place order. */
@@ -65,19 +89,35 @@ function collectFields(doc: JsonObject): TextField[] {
     if (isObject(o.text) && typeof o.text.plain === 'string') {
       const mirrors: (string | number)[][] = [];
       states.forEach((s, i) => {
-        if (isObject(s) && JSON.stringify(s.text) === JSON.stringify(o.text)) mirrors.push([...path, 'states', i, 'text']);
+        if (isObject(s) && JSON.stringify(s.text) === JSON.stringify(o.text))
+          mirrors.push([...path, 'states', i, 'text']);
       });
       fields.push({ place, targetId: id, field: 'text', path: [...path, 'text'], text: o.text, mirrors, fixable });
     }
     states.forEach((s, i) => {
       if (!isObject(s) || !isObject(s.text) || JSON.stringify(s.text) === JSON.stringify(o.text)) return;
-      fields.push({ place, targetId: id, field: `state:${typeof s.name === 'string' ? s.name : i}`, path: [...path, 'states', i, 'text'], text: s.text, mirrors: [], fixable });
-      (Array.isArray(s.objects) ? s.objects : []).forEach((c, ci) => isObject(c) && object(c, slideId, layerId, [...path, 'states', i, 'objects', ci]));
+      fields.push({
+        place,
+        targetId: id,
+        field: `state:${typeof s.name === 'string' ? s.name : i}`,
+        path: [...path, 'states', i, 'text'],
+        text: s.text,
+        mirrors: [],
+        fixable,
+      });
+      (Array.isArray(s.objects) ? s.objects : []).forEach(
+        (c, ci) => isObject(c) && object(c, slideId, layerId, [...path, 'states', i, 'objects', ci]),
+      );
     });
     states.forEach((s, i) => {
-      if (isObject(s) && JSON.stringify(s.text) === JSON.stringify(o.text)) (Array.isArray(s.objects) ? s.objects : []).forEach((c, ci) => isObject(c) && object(c, slideId, layerId, [...path, 'states', i, 'objects', ci]));
+      if (isObject(s) && JSON.stringify(s.text) === JSON.stringify(o.text))
+        (Array.isArray(s.objects) ? s.objects : []).forEach(
+          (c, ci) => isObject(c) && object(c, slideId, layerId, [...path, 'states', i, 'objects', ci]),
+        );
     });
-    (Array.isArray(o.children) ? o.children : []).forEach((c, i) => isObject(c) && object(c, slideId, layerId, [...path, 'children', i]));
+    (Array.isArray(o.children) ? o.children : []).forEach(
+      (c, i) => isObject(c) && object(c, slideId, layerId, [...path, 'children', i]),
+    );
     if (isObject(o.widget)) widget(o.widget, slideId, layerId, [...path, 'widget']);
   };
   const widget = (w: JsonObject, slideId: string, layerId: string | undefined, path: (string | number)[]) => {
@@ -86,9 +126,12 @@ function collectFields(doc: JsonObject): TextField[] {
       list.forEach((item, i) => {
         if (!isObject(item)) return;
         const panels: Array<[JsonObject, (string | number)[]]> = key === 'panels' ? [[item, [...path, key, i]]] : [];
-        for (const pk of ['content', 'front', 'back']) if (isObject(item[pk])) panels.push([item[pk] as JsonObject, [...path, key, i, pk]]);
+        for (const pk of ['content', 'front', 'back'])
+          if (isObject(item[pk])) panels.push([item[pk] as JsonObject, [...path, key, i, pk]]);
         for (const [panel, pp] of panels) {
-          (Array.isArray(panel.objects) ? panel.objects : []).forEach((o, oi) => isObject(o) && object(o, slideId, layerId, [...pp, 'objects', oi]));
+          (Array.isArray(panel.objects) ? panel.objects : []).forEach(
+            (o, oi) => isObject(o) && object(o, slideId, layerId, [...pp, 'objects', oi]),
+          );
           blocks(panel.blocks, slideId, [...pp, 'blocks']);
         }
       });
@@ -99,29 +142,62 @@ function collectFields(doc: JsonObject): TextField[] {
       if (!isObject(b)) return;
       const here = [...path, i];
       if (isObject(b.text) && typeof b.text.plain === 'string') {
-        fields.push({ place: { kind: 'block', key: `${slideId}/${b.id}`, slideId }, targetId: String(b.id), field: 'text', path: [...here, 'text'], text: b.text, mirrors: [], fixable: EDITABLE_BLOCK_TYPES.includes(String(b.type)) });
+        fields.push({
+          place: { kind: 'block', key: `${slideId}/${b.id}`, slideId },
+          targetId: String(b.id),
+          field: 'text',
+          path: [...here, 'text'],
+          text: b.text,
+          mirrors: [],
+          fixable: EDITABLE_BLOCK_TYPES.includes(String(b.type)),
+        });
       }
-      if (b.type === 'objects') (Array.isArray(b.objects) ? b.objects : []).forEach((o, oi) => isObject(o) && object(o, slideId, undefined, [...here, 'objects', oi]));
+      if (b.type === 'objects')
+        (Array.isArray(b.objects) ? b.objects : []).forEach(
+          (o, oi) => isObject(o) && object(o, slideId, undefined, [...here, 'objects', oi]),
+        );
       blocks(b.blocks, slideId, [...here, 'blocks']);
       if (isObject(b.widget)) widget(b.widget, slideId, undefined, [...here, 'widget']);
     });
   };
   slidesOf(doc).forEach((slide, si) => {
     const slideId = String(slide.id);
-    (Array.isArray(slide.objects) ? slide.objects : []).forEach((o, i) => isObject(o) && object(o, slideId, undefined, ['slides', si, 'objects', i]));
+    (Array.isArray(slide.objects) ? slide.objects : []).forEach(
+      (o, i) => isObject(o) && object(o, slideId, undefined, ['slides', si, 'objects', i]),
+    );
     blocks(slide.blocks, slideId, ['slides', si, 'blocks']);
     (Array.isArray(slide.layers) ? slide.layers : []).forEach((layer, li) => {
       if (!isObject(layer)) return;
-      (Array.isArray(layer.objects) ? layer.objects : []).forEach((o, i) => isObject(o) && object(o, slideId, String(layer.id), ['slides', si, 'layers', li, 'objects', i]));
+      (Array.isArray(layer.objects) ? layer.objects : []).forEach(
+        (o, i) => isObject(o) && object(o, slideId, String(layer.id), ['slides', si, 'layers', li, 'objects', i]),
+      );
       blocks(layer.blocks, slideId, ['slides', si, 'layers', li, 'blocks']);
     });
   });
   (Array.isArray(doc.questions) ? doc.questions : []).forEach((q, qi) => {
     if (!isObject(q)) return;
     const qid = String(q.id);
-    if (isObject(q.prompt)) fields.push({ place: { kind: 'question', key: qid }, targetId: qid, field: 'prompt', path: ['questions', qi, 'prompt'], text: q.prompt, mirrors: [], fixable: true });
+    if (isObject(q.prompt))
+      fields.push({
+        place: { kind: 'question', key: qid },
+        targetId: qid,
+        field: 'prompt',
+        path: ['questions', qi, 'prompt'],
+        text: q.prompt,
+        mirrors: [],
+        fixable: true,
+      });
     (Array.isArray(q.choices) ? q.choices : []).forEach((c, ci) => {
-      if (isObject(c) && isObject(c.content)) fields.push({ place: { kind: 'choice', key: qid }, targetId: qid, field: `choice:${c.id}`, path: ['questions', qi, 'choices', ci, 'content'], text: c.content, mirrors: [], fixable: true });
+      if (isObject(c) && isObject(c.content))
+        fields.push({
+          place: { kind: 'choice', key: qid },
+          targetId: qid,
+          field: `choice:${c.id}`,
+          path: ['questions', qi, 'choices', ci, 'content'],
+          text: c.content,
+          mirrors: [],
+          fixable: true,
+        });
     });
   });
   return fields;
@@ -165,38 +241,83 @@ function findSlips(line: Line, first: boolean, last: boolean, french: boolean): 
   const out: Raw[] = [];
   if (t.trim() !== '') {
     const lead = /^[ \t]+/.exec(t);
-    if (first && lead) out.push({ rule: 'edge-space', message: 'Space at the start of the text', start: 0, end: lead[0].length, replacement: '' });
+    if (first && lead)
+      out.push({
+        rule: 'edge-space',
+        message: 'Space at the start of the text',
+        start: 0,
+        end: lead[0].length,
+        replacement: '',
+      });
     const trail = /[ \t]+$/.exec(t);
-    if (last && trail) out.push({ rule: 'edge-space', message: 'Space at the end of the text', start: trail.index, end: t.length, replacement: '' });
+    if (last && trail)
+      out.push({
+        rule: 'edge-space',
+        message: 'Space at the end of the text',
+        start: trail.index,
+        end: t.length,
+        replacement: '',
+      });
   }
   for (const m of t.matchAll(/(?<=[\p{L}\p{N})\]"'\u2019\u201d])[ \t]+([.,;:!?])(?=\s|$)/gu)) {
     const mark = m[1]!;
     if (french && ':;!?'.includes(mark)) continue;
-    out.push({ rule: 'space-before-punctuation', message: `Space before "${mark}"`, start: m.index!, end: m.index! + m[0].length - 1, replacement: '' });
+    out.push({
+      rule: 'space-before-punctuation',
+      message: `Space before "${mark}"`,
+      start: m.index!,
+      end: m.index! + m[0].length - 1,
+      replacement: '',
+    });
   }
   for (const m of t.matchAll(/(?<![.,;:!?])([.,;:!?])\1(?![.,;:!?])/g)) {
     const mark = m[1]!;
     const next = t[m.index! + 2] ?? '';
     if (mark === ':' && /[\p{L}\p{N}]/u.test(next)) continue;
     if (mark === '.' && (next === '/' || next === '\\')) continue;
-    out.push({ rule: 'doubled-punctuation', message: `"${mark}" typed twice`, start: m.index!, end: m.index! + 2, replacement: mark });
+    out.push({
+      rule: 'doubled-punctuation',
+      message: `"${mark}" typed twice`,
+      start: m.index!,
+      end: m.index! + 2,
+      replacement: mark,
+    });
   }
   for (const m of t.matchAll(/(?<!\p{L})(\p{L}*\p{Ll}\p{Ll})\.(?=\p{Lu}\p{Ll})/gu)) {
     const word = m[1]!;
     if (ABBREVIATIONS.has(word.toLowerCase()) || t[m.index! - 1] === '.') continue;
     const at = m.index! + word.length;
-    out.push({ rule: 'missing-space-after-full-stop', message: 'No space after a full stop', start: at, end: at + 1, replacement: '. ' });
+    out.push({
+      rule: 'missing-space-after-full-stop',
+      message: 'No space after a full stop',
+      start: at,
+      end: at + 1,
+      replacement: '. ',
+    });
   }
   for (const m of t.matchAll(/(?<![\p{L}\p{N}_])(\p{L}+)(\s+)(\p{L}+)(?![\p{L}\p{N}_])/gu)) {
     if (m[1]!.toLowerCase() !== m[3]!.toLowerCase() || REPEAT_ALLOWED.has(m[1]!.toLowerCase())) continue;
     const start = m.index! + m[1]!.length;
-    out.push({ rule: 'doubled-word', message: `Word repeated: "${m[1]} ${m[3]}"`, start, end: start + m[2]!.length + m[3]!.length, replacement: '' });
+    out.push({
+      rule: 'doubled-word',
+      message: `Word repeated: "${m[1]} ${m[3]}"`,
+      start,
+      end: start + m[2]!.length + m[3]!.length,
+      replacement: '',
+    });
   }
   for (const m of t.matchAll(/(?<=\S) {2,}(?=\S)/g)) {
-    out.push({ rule: 'double-space', message: 'Two or more spaces between words', start: m.index!, end: m.index! + m[0].length, replacement: ' ' });
+    out.push({
+      rule: 'double-space',
+      message: 'Two or more spaces between words',
+      start: m.index!,
+      end: m.index! + m[0].length,
+      replacement: ' ',
+    });
   }
   const kept = out.filter((f) => {
-    for (let k = Math.max(0, f.start - (f.start === f.end ? 1 : 0)); k < Math.max(f.end, f.start + 1); k++) if (line.protectedAt[k]) return false;
+    for (let k = Math.max(0, f.start - (f.start === f.end ? 1 : 0)); k < Math.max(f.end, f.start + 1); k++)
+      if (line.protectedAt[k]) return false;
     return true;
   });
   kept.sort((a, b) => RULE_ORDER.indexOf(a.rule) - RULE_ORDER.indexOf(b.rule));
@@ -227,7 +348,8 @@ function context(text: string, start: number, end: number): SlipFinding['context
 
 function isFrench(doc: JsonObject): boolean {
   const meta = isObject(doc.metadata) ? doc.metadata : undefined;
-  const lang = typeof doc.language === 'string' ? doc.language : typeof meta?.language === 'string' ? meta.language : '';
+  const lang =
+    typeof doc.language === 'string' ? doc.language : typeof meta?.language === 'string' ? meta.language : '';
   return /^fr(\b|-|_|$)/i.test(String(lang));
 }
 
@@ -295,7 +417,9 @@ function applyFixes(text: JsonObject, fixes: SlipFinding[]): JsonObject {
     const p = paragraphs[f.paragraph];
     if (p) p.runs = fixRuns(p.runs, f.start, f.end, f.replacement);
   }
-  const plain = paragraphs.map((p) => p.runs.map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : (r.text ?? ''))).join('')).join('\n');
+  const plain = paragraphs
+    .map((p) => p.runs.map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : (r.text ?? ''))).join(''))
+    .join('\n');
   const next: JsonObject = { ...deepCopy(text), plain };
   if (Array.isArray(text.paragraphs)) next.paragraphs = paragraphs as unknown as JsonValue;
   return next;
@@ -309,12 +433,27 @@ export function planFixTextSlips(doc: JsonObject, input: { ids?: unknown } = {})
   if (input.ids === undefined) {
     chosen = new Set(all.flatMap((a) => a.findings.filter((f) => f.fixable).map((f) => f.id)));
   } else {
-    if (!Array.isArray(input.ids) || input.ids.length === 0) throw reject('/ids', 'ids is empty.', 'pass the id of at least one finding from check_text, or omit ids to fix every finding.');
+    if (!Array.isArray(input.ids) || input.ids.length === 0)
+      throw reject(
+        '/ids',
+        'ids is empty.',
+        'pass the id of at least one finding from check_text, or omit ids to fix every finding.',
+      );
     const byId = new Map(all.flatMap((a) => a.findings.map((f) => [f.id, f] as const)));
     for (const id of input.ids) {
       const finding = typeof id === 'string' ? byId.get(id) : undefined;
-      if (!finding) throw reject('/ids', `No current finding has the id "${String(id).slice(0, 120)}".`, 'run check_text again: ids change when the text changes.');
-      if (!finding.fixable) throw reject('/ids', `The finding "${id}" is in text that cannot be edited here.`, 'select the object and edit its text by hand.');
+      if (!finding)
+        throw reject(
+          '/ids',
+          `No current finding has the id "${String(id).slice(0, 120)}".`,
+          'run check_text again: ids change when the text changes.',
+        );
+      if (!finding.fixable)
+        throw reject(
+          '/ids',
+          `The finding "${id}" is in text that cannot be edited here.`,
+          'select the object and edit its text by hand.',
+        );
     }
     chosen = new Set(input.ids as string[]);
   }
@@ -326,13 +465,30 @@ export function planFixTextSlips(doc: JsonObject, input: { ids?: unknown } = {})
     if (fixes.length === 0) continue;
     const next = applyFixes(field.text, fixes);
     if (String(next.plain).trim() === '') continue;
-    ops.push({ kind: 'set', target: { type: 'document' }, prop: field.path, before: deepCopy(field.text), after: next });
-    for (const mirror of field.mirrors) ops.push({ kind: 'set', target: { type: 'document' }, prop: mirror, before: deepCopy(field.text), after: deepCopy(next) });
+    ops.push({
+      kind: 'set',
+      target: { type: 'document' },
+      prop: field.path,
+      before: deepCopy(field.text),
+      after: next,
+    });
+    for (const mirror of field.mirrors)
+      ops.push({
+        kind: 'set',
+        target: { type: 'document' },
+        prop: mirror,
+        before: deepCopy(field.text),
+        after: deepCopy(next),
+      });
     fixed.push(...fixes);
     changed.push(field.targetId);
   }
   const first = fixed[0];
-  const label = (fixed.length === 1 && first ? `Fix ${first.message[0]!.toLowerCase()}${first.message.slice(1)}` : `Fix ${fixed.length} spacing and punctuation slips`).slice(0, 100);
+  const label = (
+    fixed.length === 1 && first
+      ? `Fix ${first.message[0]!.toLowerCase()}${first.message.slice(1)}`
+      : `Fix ${fixed.length} spacing and punctuation slips`
+  ).slice(0, 100);
   return { label, ops, fixed, changed: dedupe(changed) };
 }
 

@@ -33,7 +33,11 @@ export function variablesOf(doc: JsonObject): VariableInfo[] {
 }
 
 export function plainOfParagraphs(paragraphs: readonly Paragraph[]): string {
-  return paragraphs.map((p) => (p.runs ?? []).map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : (r.text ?? ''))).join('')).join('\n');
+  return paragraphs
+    .map((p) =>
+      (p.runs ?? []).map((r) => (typeof r.variableId === 'string' ? `{{${r.variableId}}}` : (r.text ?? ''))).join(''),
+    )
+    .join('\n');
 }
 
 /** The paragraphs of a text; a plain-only text becomes one unstyled run per line. */
@@ -52,9 +56,10 @@ export function parseLine(line: string, variables: readonly VariableInfo[], unkn
   for (const m of line.matchAll(pattern)) {
     const byName = m[1];
     const byId = m[2];
-    const match = byName !== undefined
-      ? (variables.find((v) => v.name === byName) ?? variables.find((v) => v.id === byName))
-      : (variables.find((v) => v.id === byId) ?? variables.find((v) => v.name === byId));
+    const match =
+      byName !== undefined
+        ? (variables.find((v) => v.name === byName) ?? variables.find((v) => v.id === byName))
+        : (variables.find((v) => v.id === byId) ?? variables.find((v) => v.name === byId));
     literal += line.slice(last, m.index);
     last = m.index! + m[0].length;
     if (!match) {
@@ -72,9 +77,10 @@ export function parseLine(line: string, variables: readonly VariableInfo[], unkn
 }
 
 export function unknownTokenWarning(token: string, variables: readonly VariableInfo[]): string {
-  const known = variables.length === 0
-    ? 'The course has no declared variables.'
-    : `Known variables: ${variables.map((v) => `%${v.name}% ({{${v.id}}})`).join(', ')}`;
+  const known =
+    variables.length === 0
+      ? 'The course has no declared variables.'
+      : `Known variables: ${variables.map((v) => `%${v.name}% ({{${v.id}}})`).join(', ')}`;
   return `Variable token "${token}" did not match any course variable and was kept as literal text. ${known}`;
 }
 
@@ -94,7 +100,8 @@ function cellsOf(paragraphs: readonly Paragraph[]): Cell[] {
   paragraphs.forEach((p, pi) => {
     if (pi > 0) cells.push({ key: BREAK, para: pi, run: -1, isVar: false });
     (p.runs ?? []).forEach((r, ri) => {
-      if (typeof r.variableId === 'string') cells.push({ key: `\u0000${r.variableId}`, para: pi, run: ri, isVar: true });
+      if (typeof r.variableId === 'string')
+        cells.push({ key: `\u0000${r.variableId}`, para: pi, run: ri, isVar: true });
       else for (const ch of r.text ?? '') cells.push({ key: ch, para: pi, run: ri, isVar: false });
     });
   });
@@ -129,9 +136,10 @@ function align(oldCells: Cell[], newCells: Cell[], oldParagraphs: readonly Parag
     const table = new Uint32Array((n + 1) * width);
     for (let i = n - 1; i >= 0; i--) {
       for (let j = m - 1; j >= 0; j--) {
-        table[i * width + j] = oldMid[i]!.key === newMid[j]!.key
-          ? table[(i + 1) * width + j + 1]! + 1
-          : Math.max(table[(i + 1) * width + j]!, table[i * width + j + 1]!);
+        table[i * width + j] =
+          oldMid[i]!.key === newMid[j]!.key
+            ? table[(i + 1) * width + j + 1]! + 1
+            : Math.max(table[(i + 1) * width + j]!, table[i * width + j + 1]!);
       }
     }
     let i = 0;
@@ -186,7 +194,12 @@ export interface Reconciled {
 }
 
 /** Turns new plain text into course text, keeping old formatting where the words survive. */
-export function reconcileText(oldText: unknown, newPlain: string, variables: readonly VariableInfo[], unknownTokens: string[] = []): Reconciled {
+export function reconcileText(
+  oldText: unknown,
+  newPlain: string,
+  variables: readonly VariableInfo[],
+  unknownTokens: string[] = [],
+): Reconciled {
   const hasOld = isObject(oldText) && typeof oldText.plain === 'string';
   const lines = newPlain.split('\n');
   const parsed = lines.map((line) => parseLine(line, variables, unknownTokens).runs);
@@ -196,7 +209,11 @@ export function reconcileText(oldText: unknown, newPlain: string, variables: rea
     return { text: deepCopy(oldText as CourseText), unchanged: true, lost: [] };
   }
   const oldParagraphs = hasOld ? paragraphsOf(oldText, variables) : [];
-  if (!hasOld || oldParagraphs.every((p) => (p.runs ?? []).every((r) => !r.style)) && oldParagraphs.every((p) => Object.keys(paragraphSettings(p)).length === 0)) {
+  if (
+    !hasOld ||
+    (oldParagraphs.every((p) => (p.runs ?? []).every((r) => !r.style)) &&
+      oldParagraphs.every((p) => Object.keys(paragraphSettings(p)).length === 0))
+  ) {
     // Nothing formatted to keep: a plain text stays plain.
     const text: CourseText = { ...(hasOld ? deepCopy(oldText as CourseText) : {}), plain: normalisedPlain };
     if (parsed.some((runs) => runs.some((r) => r.variableId !== undefined))) text.paragraphs = newParagraphsRaw;
@@ -218,8 +235,10 @@ export function reconcileText(oldText: unknown, newPlain: string, variables: rea
       if (old) return styleOfOld(oldCells.indexOf(old));
     }
     if (map[j]! >= 0 && oldCells[map[j]!]!.key !== BREAK) return styleOfOld(map[j]!);
-    for (let b = j - 1; b >= 0; b--) if (map[b]! >= 0 && !oldCells[map[b]!]!.isVar && oldCells[map[b]!]!.key !== BREAK) return styleOfOld(map[b]!);
-    for (let a = j + 1; a < newCells.length; a++) if (map[a]! >= 0 && !oldCells[map[a]!]!.isVar && oldCells[map[a]!]!.key !== BREAK) return styleOfOld(map[a]!);
+    for (let b = j - 1; b >= 0; b--)
+      if (map[b]! >= 0 && !oldCells[map[b]!]!.isVar && oldCells[map[b]!]!.key !== BREAK) return styleOfOld(map[b]!);
+    for (let a = j + 1; a < newCells.length; a++)
+      if (map[a]! >= 0 && !oldCells[map[a]!]!.isVar && oldCells[map[a]!]!.key !== BREAK) return styleOfOld(map[a]!);
     return firstStyle;
   });
   // Build paragraphs, merging neighbours of one style.
@@ -263,7 +282,8 @@ export function reconcileText(oldText: unknown, newPlain: string, variables: rea
     Object.assign(p, settings);
     if (p.runs.length === 0) {
       const mapped = source !== undefined ? oldParagraphs[source]! : undefined;
-      p.runs = mapped && plainOfParagraphs([mapped]) === '' && mapped.runs.length > 0 ? deepCopy(mapped.runs) : [{ text: '' }];
+      p.runs =
+        mapped && plainOfParagraphs([mapped]) === '' && mapped.runs.length > 0 ? deepCopy(mapped.runs) : [{ text: '' }];
     }
   });
   const text: CourseText = { ...deepCopy(oldText as CourseText), plain: plainOfParagraphs(result), paragraphs: result };
@@ -296,8 +316,17 @@ const PARAGRAPH_LOSS: Record<string, string> = {
   lineSpacingPx: 'line height from a paragraph',
 };
 
-function describeLoss(lostValue: JsonObject, present: JsonObject[], table: Record<string, string>, other: string, combination: string, listKind?: (v: unknown) => string | undefined): string {
-  const missing = Object.keys(lostValue).filter((k) => !present.some((p) => JSON.stringify(p[k]) === JSON.stringify(lostValue[k])));
+function describeLoss(
+  lostValue: JsonObject,
+  present: JsonObject[],
+  table: Record<string, string>,
+  other: string,
+  combination: string,
+  listKind?: (v: unknown) => string | undefined,
+): string {
+  const missing = Object.keys(lostValue).filter(
+    (k) => !present.some((p) => JSON.stringify(p[k]) === JSON.stringify(lostValue[k])),
+  );
   const fields = missing.length > 0 ? missing : Object.keys(lostValue);
   if (fields.length !== 1) return combination;
   const field = fields[0]!;
@@ -308,7 +337,9 @@ function describeLoss(lostValue: JsonObject, present: JsonObject[], table: Recor
 /** What formatting of the old text appears nowhere in the new one. */
 export function formattingLoss(oldParagraphs: readonly Paragraph[], newParagraphs: readonly Paragraph[]): string[] {
   const lost: string[] = [];
-  const newStyles = newParagraphs.flatMap((p) => p.runs.map((r) => r.style).filter((s): s is JsonObject => isObject(s)));
+  const newStyles = newParagraphs.flatMap((p) =>
+    p.runs.map((r) => r.style).filter((s): s is JsonObject => isObject(s)),
+  );
   const seen = new Set<string>();
   for (const run of oldParagraphs.flatMap((p) => p.runs ?? [])) {
     if (!isObject(run.style) || Object.keys(run.style).length === 0) continue;
@@ -316,17 +347,37 @@ export function formattingLoss(oldParagraphs: readonly Paragraph[], newParagraph
     if (seen.has(key)) continue;
     seen.add(key);
     if (newStyles.some((s) => JSON.stringify(s) === key)) continue;
-    const kind = describeLoss(run.style, newStyles, RUN_LOSS, 'formatting from some text', 'a combination of styles from some text');
+    const kind = describeLoss(
+      run.style,
+      newStyles,
+      RUN_LOSS,
+      'formatting from some text',
+      'a combination of styles from some text',
+    );
     if (!lost.includes(kind)) lost.push(kind);
   }
   const newSettings = newParagraphs.map(paragraphSettings);
-  const listKind = (v: unknown) => (isObject(v) ? (v.type === 'numbered' ? 'numbering from a paragraph' : v.type === 'bullet' ? 'bullets from a paragraph' : undefined) : undefined);
+  const listKind = (v: unknown) =>
+    isObject(v)
+      ? v.type === 'numbered'
+        ? 'numbering from a paragraph'
+        : v.type === 'bullet'
+          ? 'bullets from a paragraph'
+          : undefined
+      : undefined;
   for (const p of oldParagraphs) {
     const settings = paragraphSettings(p);
     if (Object.keys(settings).length === 0) continue;
     const key = JSON.stringify(settings);
     if (newSettings.some((s) => JSON.stringify(s) === key)) continue;
-    const kind = describeLoss(settings, newSettings, PARAGRAPH_LOSS, 'paragraph formatting', 'a combination of paragraph settings', listKind);
+    const kind = describeLoss(
+      settings,
+      newSettings,
+      PARAGRAPH_LOSS,
+      'paragraph formatting',
+      'a combination of paragraph settings',
+      listKind,
+    );
     if (!lost.includes(kind)) lost.push(kind);
   }
   return lost;
@@ -334,10 +385,17 @@ export function formattingLoss(oldParagraphs: readonly Paragraph[], newParagraph
 
 /** Literal and variable sequence of each paragraph: what "the words" are. */
 export function wordsOf(paragraphs: readonly Paragraph[]): string {
-  return JSON.stringify(paragraphs.map((p) => (p.runs ?? []).map((r) => (typeof r.variableId === 'string' ? { v: r.variableId } : r.text ?? '')).filter((x) => x !== '').reduce<unknown[]>((acc, x) => {
-    const last = acc[acc.length - 1];
-    if (typeof x === 'string' && typeof last === 'string') acc[acc.length - 1] = last + x;
-    else acc.push(x);
-    return acc;
-  }, [])));
+  return JSON.stringify(
+    paragraphs.map((p) =>
+      (p.runs ?? [])
+        .map((r) => (typeof r.variableId === 'string' ? { v: r.variableId } : (r.text ?? '')))
+        .filter((x) => x !== '')
+        .reduce<unknown[]>((acc, x) => {
+          const last = acc[acc.length - 1];
+          if (typeof x === 'string' && typeof last === 'string') acc[acc.length - 1] = last + x;
+          else acc.push(x);
+          return acc;
+        }, []),
+    ),
+  );
 }

@@ -8,14 +8,50 @@ import { paragraphsOf, plainOfParagraphs, variablesOf, type Paragraph } from './
 import type { IdAllocator } from '../authored-ids';
 
 export const BUILT_IN_TEXT_STYLES: JsonObject[] = [
-  { id: 'style-heading-1', name: 'Heading 1', headingLevel: 1, fontRole: 'major', fontSizePt: 28, bold: true, spaceAfterPt: 8 },
-  { id: 'style-heading-2', name: 'Heading 2', headingLevel: 2, fontRole: 'major', fontSizePt: 22, bold: true, spaceAfterPt: 6 },
-  { id: 'style-heading-3', name: 'Heading 3', headingLevel: 3, fontRole: 'major', fontSizePt: 18, bold: true, spaceAfterPt: 4 },
+  {
+    id: 'style-heading-1',
+    name: 'Heading 1',
+    headingLevel: 1,
+    fontRole: 'major',
+    fontSizePt: 28,
+    bold: true,
+    spaceAfterPt: 8,
+  },
+  {
+    id: 'style-heading-2',
+    name: 'Heading 2',
+    headingLevel: 2,
+    fontRole: 'major',
+    fontSizePt: 22,
+    bold: true,
+    spaceAfterPt: 6,
+  },
+  {
+    id: 'style-heading-3',
+    name: 'Heading 3',
+    headingLevel: 3,
+    fontRole: 'major',
+    fontSizePt: 18,
+    bold: true,
+    spaceAfterPt: 4,
+  },
   { id: 'style-subtitle', name: 'Subtitle', fontRole: 'minor', fontSizePt: 16, italic: true, spaceAfterPt: 6 },
   { id: 'style-body', name: 'Body', fontRole: 'minor', fontSizePt: 14, lineSpacing: 1.4, spaceAfterPt: 6 },
   { id: 'style-caption', name: 'Caption', fontRole: 'minor', fontSizePt: 11, italic: true },
 ];
-const STYLE_RUN_FIELDS = ['fontFamily', 'fontRole', 'fontSizePt', 'bold', 'italic', 'underline', 'strikethrough', 'color', 'highlightColor', 'letterSpacingPx', 'textTransform'];
+const STYLE_RUN_FIELDS = [
+  'fontFamily',
+  'fontRole',
+  'fontSizePt',
+  'bold',
+  'italic',
+  'underline',
+  'strikethrough',
+  'color',
+  'highlightColor',
+  'letterSpacingPx',
+  'textTransform',
+];
 const DOC: TargetRef = { type: 'document' };
 
 function documentStyles(doc: JsonObject): JsonObject[] {
@@ -44,12 +80,17 @@ export function findTextStyle(doc: JsonObject, request: string): { style: JsonOb
 }
 
 function unknownStyle(doc: JsonObject, request: string, clearing: boolean): InvalidOperationError {
-  const list = availableTextStyles(doc).map((s) => `"${s.style.id}" (${s.style.name})`).join(', ');
-  return new InvalidOperationError(`Unknown text style "${request}". Try: choose one of ${list}${clearing ? ', or pass null to clear the paragraph style.' : ' (list_styles describes each).'}`);
+  const list = availableTextStyles(doc)
+    .map((s) => `"${s.style.id}" (${s.style.name})`)
+    .join(', ');
+  return new InvalidOperationError(
+    `Unknown text style "${request}". Try: choose one of ${list}${clearing ? ', or pass null to clear the paragraph style.' : ' (list_styles describes each).'}`,
+  );
 }
 
 function touchedParagraphs(paragraphs: Paragraph[], selection: unknown, display: (p: Paragraph[]) => string): number[] {
-  if (!isObject(selection) || typeof selection.start !== 'number' || typeof selection.end !== 'number') return paragraphs.map((_, i) => i);
+  if (!isObject(selection) || typeof selection.start !== 'number' || typeof selection.end !== 'number')
+    return paragraphs.map((_, i) => i);
   const text = display(paragraphs);
   const out: number[] = [];
   let offset = 0;
@@ -90,17 +131,22 @@ export function applyTextStyle(doc: JsonObject, input: ApplyStyleInput): EditPla
   const found = findObject(doc, input.objectId, input.slideId);
   const object = found.object;
   if (!isObject(object.text) || typeof object.text.plain !== 'string') {
-    throw new InvalidOperationError(`Object "${input.objectId}" does not contain editable text. Try: choose a text, shape, or button object with text.`);
+    throw new InvalidOperationError(
+      `Object "${input.objectId}" does not contain editable text. Try: choose a text, shape, or button object with text.`,
+    );
   }
   const variables = variablesOf(doc);
   const paragraphs = paragraphsOf(object.text, variables);
   let affected: number[];
   if (input.paragraphIndices !== undefined) {
-    if (!Array.isArray(input.paragraphIndices)) throw new InvalidOperationError('paragraphIndices must be a list of paragraph indices.');
+    if (!Array.isArray(input.paragraphIndices))
+      throw new InvalidOperationError('paragraphIndices must be a list of paragraph indices.');
     affected = [];
     for (const i of input.paragraphIndices) {
       if (typeof i !== 'number' || !Number.isInteger(i) || i < 0 || i >= paragraphs.length) {
-        throw new InvalidOperationError(`Paragraph index ${String(i)} is out of range (0..${paragraphs.length - 1}). Try: pass a valid paragraph index.`);
+        throw new InvalidOperationError(
+          `Paragraph index ${String(i)} is out of range (0..${paragraphs.length - 1}). Try: pass a valid paragraph index.`,
+        );
       }
       if (!affected.includes(i)) affected.push(i);
     }
@@ -115,7 +161,14 @@ export function applyTextStyle(doc: JsonObject, input: ApplyStyleInput): EditPla
     if (!style) throw unknownStyle(doc, input.styleId, true);
     if (style.builtIn) {
       // The built-in joins the document before anything names it.
-      if (Array.isArray(doc.textStyles)) ops.push({ kind: 'insert', target: DOC, prop: ['textStyles'], index: doc.textStyles.length, value: deepCopy(style.style) });
+      if (Array.isArray(doc.textStyles))
+        ops.push({
+          kind: 'insert',
+          target: DOC,
+          prop: ['textStyles'],
+          index: doc.textStyles.length,
+          value: deepCopy(style.style),
+        });
       else ops.push({ kind: 'set', target: DOC, prop: ['textStyles'], after: [deepCopy(style.style)] });
     }
   }
@@ -129,11 +182,17 @@ export function applyTextStyle(doc: JsonObject, input: ApplyStyleInput): EditPla
     const previous = typeof p.styleId === 'string' ? findTextStyle(doc, p.styleId)?.style : undefined;
     p.styleId = String(style.style.id);
     const fields = ['fontFamily', 'fontRole', 'fontSizePt'];
-    if (previous) for (const f of STYLE_RUN_FIELDS) if (previous[f] !== undefined && !fields.includes(f)) fields.push(f);
+    if (previous)
+      for (const f of STYLE_RUN_FIELDS) if (previous[f] !== undefined && !fields.includes(f)) fields.push(f);
     dropAgreed(p, fields);
   }
-  const text: JsonObject = { ...deepCopy(object.text), plain: plainOfParagraphs(next), paragraphs: next as unknown as JsonValue };
-  if (JSON.stringify(text) !== JSON.stringify(object.text)) ops.push({ kind: 'set', target: found.target, prop: ['text'], before: deepCopy(object.text), after: text });
+  const text: JsonObject = {
+    ...deepCopy(object.text),
+    plain: plainOfParagraphs(next),
+    paragraphs: next as unknown as JsonValue,
+  };
+  if (JSON.stringify(text) !== JSON.stringify(object.text))
+    ops.push({ kind: 'set', target: found.target, prop: ['text'], before: deepCopy(object.text), after: text });
   if (affected.length === paragraphs.length) {
     const access = isObject(object.accessibility) ? deepCopy(object.accessibility) : {};
     const level = style?.style.headingLevel;
@@ -168,44 +227,69 @@ export interface StyleFromSelectionInput {
 }
 
 /** Takes a paragraph's look into a text style, updating it in place or creating a new one. */
-export function textStyleFromSelection(doc: JsonObject, input: StyleFromSelectionInput): EditPlan & { style: JsonObject } {
+export function textStyleFromSelection(
+  doc: JsonObject,
+  input: StyleFromSelectionInput,
+): EditPlan & { style: JsonObject } {
   const found = findObject(doc, input.objectId, input.slideId);
   const object = found.object;
-  if (!isObject(object.text)) throw new InvalidOperationError(`Object "${input.objectId}" does not contain editable text. Try: choose a text, shape, or button object with text.`);
+  if (!isObject(object.text))
+    throw new InvalidOperationError(
+      `Object "${input.objectId}" does not contain editable text. Try: choose a text, shape, or button object with text.`,
+    );
   const variables = variablesOf(doc);
   const paragraphs = paragraphsOf(object.text, variables);
-  const index = typeof input.paragraphIndex === 'number' ? input.paragraphIndex : touchedParagraphs(paragraphs, input.selection, (p) => displayText(p, variables))[0]!;
+  const index =
+    typeof input.paragraphIndex === 'number'
+      ? input.paragraphIndex
+      : touchedParagraphs(paragraphs, input.selection, (p) => displayText(p, variables))[0]!;
   const p = paragraphs[index];
-  if (!p) throw new InvalidOperationError(`Paragraph index ${index} is out of range (0..${paragraphs.length - 1}). Try: pass a valid paragraph index.`);
+  if (!p)
+    throw new InvalidOperationError(
+      `Paragraph index ${index} is out of range (0..${paragraphs.length - 1}). Try: pass a valid paragraph index.`,
+    );
   const sample: JsonObject = {};
-  for (const k of ['align', 'spaceBeforePt', 'spaceAfterPt']) if (p[k] !== undefined) sample[k] = deepCopy(p[k] as JsonValue);
+  for (const k of ['align', 'spaceBeforePt', 'spaceAfterPt'])
+    if (p[k] !== undefined) sample[k] = deepCopy(p[k] as JsonValue);
   if (p.lineSpacing !== undefined) sample.lineSpacing = p.lineSpacing as number;
   else if (p.lineSpacingPx !== undefined) sample.lineSpacingPx = p.lineSpacingPx as number;
   const run = p.runs.find((r) => typeof r.variableId === 'string' || (r.text ?? '') !== '');
   const runStyle = run && isObject(run.style) ? run.style : {};
   for (const k of STYLE_RUN_FIELDS) if (runStyle[k] !== undefined) sample[k] = deepCopy(runStyle[k] as JsonValue);
   if (sample.fontFamily !== undefined) delete sample.fontRole;
-  const existingId = input.styleId ?? (input.createNew || (input.name && !input.styleId) ? undefined : (p.styleId as string | undefined));
+  const existingId =
+    input.styleId ??
+    (input.createNew || (input.name && !input.styleId) ? undefined : (p.styleId as string | undefined));
   const ops: DocumentOperation[] = [];
   let style: JsonObject;
   let label: string;
   const existing = existingId ? findTextStyle(doc, existingId) : undefined;
   if (existing) {
-    const level = existing.style.headingLevel ?? (isObject(object.accessibility) && object.accessibility.role === 'heading' ? object.accessibility.headingLevel : undefined);
+    const level =
+      existing.style.headingLevel ??
+      (isObject(object.accessibility) && object.accessibility.role === 'heading'
+        ? object.accessibility.headingLevel
+        : undefined);
     style = { id: existing.style.id, name: input.name?.trim() || existing.style.name, ...sample };
     if (level !== undefined) style.headingLevel = level as number;
     const styles = documentStyles(doc);
     const at = styles.findIndex((s) => s.id === existing.style.id);
-    if (at >= 0) ops.push({ kind: 'set', target: DOC, prop: ['textStyles', at], before: deepCopy(styles[at]!), after: style });
-    else if (Array.isArray(doc.textStyles)) ops.push({ kind: 'insert', target: DOC, prop: ['textStyles'], index: doc.textStyles.length, value: style });
+    if (at >= 0)
+      ops.push({ kind: 'set', target: DOC, prop: ['textStyles', at], before: deepCopy(styles[at]!), after: style });
+    else if (Array.isArray(doc.textStyles))
+      ops.push({ kind: 'insert', target: DOC, prop: ['textStyles'], index: doc.textStyles.length, value: style });
     else ops.push({ kind: 'set', target: DOC, prop: ['textStyles'], after: [style] });
     label = `Update "${style.name}" text style from selection`;
   } else {
     const name = input.name?.trim();
-    if (!name) throw new InvalidOperationError('Provide a styleId to update or a non-empty name to create a new text style from the selection.');
+    if (!name)
+      throw new InvalidOperationError(
+        'Provide a styleId to update or a non-empty name to create a new text style from the selection.',
+      );
     if (!input.ids) throw new InvalidOperationError('A new text style needs an id source.');
     style = { id: input.ids.next('text-style'), name, ...sample };
-    if (Array.isArray(doc.textStyles)) ops.push({ kind: 'insert', target: DOC, prop: ['textStyles'], index: doc.textStyles.length, value: style });
+    if (Array.isArray(doc.textStyles))
+      ops.push({ kind: 'insert', target: DOC, prop: ['textStyles'], index: doc.textStyles.length, value: style });
     else ops.push({ kind: 'set', target: DOC, prop: ['textStyles'], after: [style] });
     label = `Create "${name}" text style from selection`;
   }
@@ -213,13 +297,20 @@ export function textStyleFromSelection(doc: JsonObject, input: StyleFromSelectio
   const next = deepCopy(paragraphs);
   const q = next[index]!;
   q.styleId = String(style.id);
-  for (const k of ['align', 'spaceBeforePt', 'spaceAfterPt', 'lineSpacing', 'lineSpacingPx']) if (q[k] !== undefined && JSON.stringify(q[k]) === JSON.stringify(style[k])) delete q[k];
+  for (const k of ['align', 'spaceBeforePt', 'spaceAfterPt', 'lineSpacing', 'lineSpacingPx'])
+    if (q[k] !== undefined && JSON.stringify(q[k]) === JSON.stringify(style[k])) delete q[k];
   for (const r of q.runs) {
     if (!isObject(r.style)) continue;
-    for (const k of STYLE_RUN_FIELDS) if (r.style[k] !== undefined && JSON.stringify(r.style[k]) === JSON.stringify(style[k])) delete r.style[k];
+    for (const k of STYLE_RUN_FIELDS)
+      if (r.style[k] !== undefined && JSON.stringify(r.style[k]) === JSON.stringify(style[k])) delete r.style[k];
     if (Object.keys(r.style).length === 0) delete r.style;
   }
-  const text: JsonObject = { ...deepCopy(object.text), plain: plainOfParagraphs(next), paragraphs: next as unknown as JsonValue };
-  if (JSON.stringify(text) !== JSON.stringify(object.text)) ops.push({ kind: 'set', target: found.target, prop: ['text'], before: deepCopy(object.text), after: text });
+  const text: JsonObject = {
+    ...deepCopy(object.text),
+    plain: plainOfParagraphs(next),
+    paragraphs: next as unknown as JsonValue,
+  };
+  if (JSON.stringify(text) !== JSON.stringify(object.text))
+    ops.push({ kind: 'set', target: found.target, prop: ['text'], before: deepCopy(object.text), after: text });
   return { ...plan(label, ops, [input.objectId]), style };
 }

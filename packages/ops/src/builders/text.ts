@@ -3,7 +3,16 @@ import { InvalidOperationError, reject } from '../errors';
 import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import { resolveTarget, type Path } from '../resolve';
 import type { DocumentOperation, TargetRef } from '../types';
-import { checkTextField, commitPlan, findObject, plan, type AppliedEdit, type EditPlan, type EditSession, type FoundObject } from './frame';
+import {
+  checkTextField,
+  commitPlan,
+  findObject,
+  plan,
+  type AppliedEdit,
+  type EditPlan,
+  type EditSession,
+  type FoundObject,
+} from './frame';
 import {
   paragraphsOf,
   plainOfParagraphs,
@@ -19,7 +28,16 @@ import {
 import { slidesOf } from './structure-common';
 
 export const EDITABLE_OBJECT_TYPES = ['text', 'shape', 'button', 'textEntry', 'checkbox', 'radioButton'];
-export const EDITABLE_BLOCK_TYPES = ['heading', 'text', 'quote', 'statement', 'list', 'button', 'continue', 'attachment'];
+export const EDITABLE_BLOCK_TYPES = [
+  'heading',
+  'text',
+  'quote',
+  'statement',
+  'list',
+  'button',
+  'continue',
+  'attachment',
+];
 const OBJECT_TYPE_HINT = 'choose a text, shape, button, textEntry, checkbox, or radioButton object ID.';
 const FLATTEN_HINT = 'pass flatten: true to confirm this formatting loss; surviving run styles are retained.';
 const MAX_LINK_URL = 2048;
@@ -39,10 +57,14 @@ export function stateWarnings(object: JsonObject, what: 'text' | 'image settings
   const out: string[] = [];
   const normal = normalState(object);
   if (states.some((s) => s !== normal?.state)) {
-    out.push(`Other recorded states on "${object.id}" keep their own ${what}; this edits the base and Normal appearance.`);
+    out.push(
+      `Other recorded states on "${object.id}" keep their own ${what}; this edits the base and Normal appearance.`,
+    );
   }
   if (normal && Array.isArray(normal.state.objects) && normal.state.objects.length > 0) {
-    out.push(`Extra objects in the Normal state on "${object.id}" are preserved; edit those objects separately if needed.`);
+    out.push(
+      `Extra objects in the Normal state on "${object.id}" are preserved; edit those objects separately if needed.`,
+    );
   }
   return out;
 }
@@ -57,7 +79,8 @@ function textSlots(object: JsonObject): TextSlot[] {
   const slots: TextSlot[] = [];
   if (object.text !== undefined) slots.push({ prop: ['text'], text: object.text });
   const normal = normalState(object);
-  if (normal && normal.state.text !== undefined) slots.push({ prop: ['states', normal.index, 'text'], text: normal.state.text });
+  if (normal && normal.state.text !== undefined)
+    slots.push({ prop: ['states', normal.index, 'text'], text: normal.state.text });
   if (slots.length === 0) slots.push({ prop: ['text'], text: undefined });
   return slots;
 }
@@ -84,14 +107,21 @@ function optionalText(value: unknown): string | undefined {
   return typeof value === 'string' && value.trim() !== '' ? value : undefined;
 }
 
-function reconcileSlots(doc: JsonObject, found: FoundObject, plainText: string, flatten: boolean, onLoss: () => Error): { ops: DocumentOperation[]; warnings: string[] } {
+function reconcileSlots(
+  doc: JsonObject,
+  found: FoundObject,
+  plainText: string,
+  flatten: boolean,
+  onLoss: () => Error,
+): { ops: DocumentOperation[]; warnings: string[] } {
   const variables = variablesOf(doc);
   const unknown: string[] = [];
   const ops: DocumentOperation[] = [];
   for (const slot of textSlots(found.object)) {
     const r = reconcileText(slot.text, plainText, variables, unknown);
     if (r.lost.length > 0 && !flatten) throw onLoss();
-    if (!r.unchanged && differs(slot.text, r.text)) ops.push(setText(found.target, slot.prop, slot.text, r.text as unknown as JsonValue));
+    if (!r.unchanged && differs(slot.text, r.text))
+      ops.push(setText(found.target, slot.prop, slot.text, r.text as unknown as JsonValue));
   }
   const warnings = [...stateWarnings(found.object), ...unknown.map((t) => unknownTokenWarning(t, variables))];
   return { ops, warnings };
@@ -102,7 +132,16 @@ export function editObjectText(doc: JsonObject, input: ObjectTextInput): EditPla
   if (!objectId) throw reject('/objectId', 'objectId is required.', 'pass a non-empty objectId.');
   const text = checkTextField(input.text, 'text');
   const found = findObject(doc, objectId, optionalText(input.slideId), optionalText(input.layerId));
-  const { ops, warnings } = reconcileSlots(doc, found, text, input.flatten === true, () => new InvalidOperationError(`Object "${objectId}" would lose text formatting. Try: pass flatten: true to confirm this edit.`));
+  const { ops, warnings } = reconcileSlots(
+    doc,
+    found,
+    text,
+    input.flatten === true,
+    () =>
+      new InvalidOperationError(
+        `Object "${objectId}" would lose text formatting. Try: pass flatten: true to confirm this edit.`,
+      ),
+  );
   return plan(`Edit text (${objectId})`, ops, [objectId], warnings);
 }
 
@@ -117,7 +156,12 @@ interface BlockHit {
 function findCompanion(blocks: unknown, id: string): JsonObject | undefined {
   for (const block of Array.isArray(blocks) ? blocks : []) {
     if (!isObject(block)) continue;
-    if (block.type !== 'objects' && Array.isArray(block.objects) && block.objects.some((o) => isObject(o) && o.id === id)) return block;
+    if (
+      block.type !== 'objects' &&
+      Array.isArray(block.objects) &&
+      block.objects.some((o) => isObject(o) && o.id === id)
+    )
+      return block;
     const nested = findCompanion(block.blocks, id);
     if (nested) return nested;
   }
@@ -130,18 +174,27 @@ function blockHint(block: JsonObject): string {
       return typeof block.questionId === 'string'
         ? `Try: call set_question_content with questionId "${block.questionId}" to edit the question prompt and choices.`
         : 'Try: call set_question_content with the questionId to edit the question prompt and choices.';
-    case 'container': return 'Try: pass a child block ID from blocks[] to set_text.';
-    case 'widget': return 'Try: pass a child block or object ID from blocks[] or objects[] to set_text.';
-    case 'objects': return 'Try: pass a child object ID from objects[] to set_text.';
-    case 'image': return 'Try: use insert_image to add or replace an image.';
-    default: return 'Try: choose a heading, text, list, quote, statement, button, continue, or attachment block ID.';
+    case 'container':
+      return 'Try: pass a child block ID from blocks[] to set_text.';
+    case 'widget':
+      return 'Try: pass a child block or object ID from blocks[] or objects[] to set_text.';
+    case 'objects':
+      return 'Try: pass a child object ID from objects[] to set_text.';
+    case 'image':
+      return 'Try: use insert_image to add or replace an image.';
+    default:
+      return 'Try: choose a heading, text, list, quote, statement, button, continue, or attachment block ID.';
   }
 }
 
-export function setTextTool(session: EditSession, input: { objectId?: unknown; targetId?: unknown; text: unknown; flatten?: unknown }): AppliedEdit {
+export function setTextTool(
+  session: EditSession,
+  input: { objectId?: unknown; targetId?: unknown; text: unknown; flatten?: unknown },
+): AppliedEdit {
   const doc = session.doc;
   const raw = input?.objectId ?? input?.targetId;
-  if (typeof raw !== 'string' || raw.trim() === '') throw reject('/objectId', 'objectId is required.', 'pass a non-empty objectId.');
+  if (typeof raw !== 'string' || raw.trim() === '')
+    throw reject('/objectId', 'objectId is required.', 'pass a non-empty objectId.');
   const id = raw;
   const text = checkTextField(input.text, 'text');
   const flatten = input.flatten === true;
@@ -156,57 +209,94 @@ export function setTextTool(session: EditSession, input: { objectId?: unknown; t
     } catch {
       const companion = findCompanion(slide.blocks, id);
       if (companion) {
-        throw reject('/objectId', `Object "${id}" is an internal companion of block "${companion.id}"; block text is edited on the block ID.`, `pass objectId: "${companion.id}" to set_text.`);
+        throw reject(
+          '/objectId',
+          `Object "${id}" is an internal companion of block "${companion.id}"; block text is edited on the block ID.`,
+          `pass objectId: "${companion.id}" to set_text.`,
+        );
       }
     }
   }
   if (blockHit) {
     const block = blockHit.block;
     if (!EDITABLE_BLOCK_TYPES.includes(String(block.type))) {
-      throw reject('/objectId', `Block "${id}" has type "${String(block.type)}" and does not carry editable text.`, blockHint(block));
+      throw reject(
+        '/objectId',
+        `Block "${id}" has type "${String(block.type)}" and does not carry editable text.`,
+        blockHint(block),
+      );
     }
     const variables = variablesOf(doc);
     const unknown: string[] = [];
     const r = reconcileText(block.text, text, variables, unknown);
-    if (r.lost.length > 0 && !flatten) throw reject('/flatten', `Block "${id}" would lose authored text formatting.`, FLATTEN_HINT);
+    if (r.lost.length > 0 && !flatten)
+      throw reject('/flatten', `Block "${id}" would lose authored text formatting.`, FLATTEN_HINT);
     const target: TargetRef = { type: 'object', id, slideId: String(blockHit.slide.id) };
     const ops: DocumentOperation[] = [];
-    if (!r.unchanged && differs(block.text, r.text)) ops.push(setText(target, ['text'], block.text, r.text as unknown as JsonValue));
+    if (!r.unchanged && differs(block.text, r.text))
+      ops.push(setText(target, ['text'], block.text, r.text as unknown as JsonValue));
     if (block.type !== 'objects') {
       // Companions are not entities of their own: they are reached through the block's path.
       (Array.isArray(block.objects) ? block.objects : []).forEach((companion, k) => {
         if (!isObject(companion) || companion.text === undefined || !differs(companion.text, r.text)) return;
-        ops.push(setText({ type: 'document' }, [...blockHit!.path, 'objects', k, 'text'], companion.text, deepCopy(r.text as unknown as JsonValue)));
+        ops.push(
+          setText(
+            { type: 'document' },
+            [...blockHit!.path, 'objects', k, 'text'],
+            companion.text,
+            deepCopy(r.text as unknown as JsonValue),
+          ),
+        );
       });
     }
     const warnings = unknown.map((t) => unknownTokenWarning(t, variables));
-    if (ops.length === 0) throw reject('/text', `Block "${id}" already has this text.`, 'pass a text that differs from the current one.');
+    if (ops.length === 0)
+      throw reject('/text', `Block "${id}" already has this text.`, 'pass a text that differs from the current one.');
     return commitPlan(session, plan(`Set text on ${id}`, ops, [id], warnings));
   }
   if (!found) throw reject('/objectId', `Object "${id}" does not exist.`, 'pass an objectId from get_slide.');
   if (!EDITABLE_OBJECT_TYPES.includes(String(found.object.type))) {
-    throw reject('/objectId', `Object "${id}" has type "${String(found.object.type)}" and does not support text.`, OBJECT_TYPE_HINT);
+    throw reject(
+      '/objectId',
+      `Object "${id}" has type "${String(found.object.type)}" and does not support text.`,
+      OBJECT_TYPE_HINT,
+    );
   }
-  const { ops, warnings } = reconcileSlots(doc, found, text, flatten, () => reject('/flatten', `Object "${id}" would lose authored text formatting.`, FLATTEN_HINT));
-  if (ops.length === 0) throw reject('/text', `Object "${id}" already has this text.`, 'pass a text that differs from the current one.');
+  const { ops, warnings } = reconcileSlots(doc, found, text, flatten, () =>
+    reject('/flatten', `Object "${id}" would lose authored text formatting.`, FLATTEN_HINT),
+  );
+  if (ops.length === 0)
+    throw reject('/text', `Object "${id}" already has this text.`, 'pass a text that differs from the current one.');
   return commitPlan(session, plan(`Set text on ${id}`, ops, [id], warnings));
 }
 
 // ---- formatted text ----
 
 function checkCourseText(value: unknown): CourseText {
-  if (!isObject(value) || typeof value.plain !== 'string' || (value.paragraphs !== undefined && !Array.isArray(value.paragraphs))) {
+  if (
+    !isObject(value) ||
+    typeof value.plain !== 'string' ||
+    (value.paragraphs !== undefined && !Array.isArray(value.paragraphs))
+  ) {
     throw new InvalidOperationError('Provide ZOZ text with a plain fallback and optional paragraphs.');
   }
   checkTextField(value.plain, 'text.plain', '/text/plain');
-  if (Array.isArray(value.paragraphs) && plainOfParagraphs(value.paragraphs as unknown as Paragraph[]) !== value.plain) {
+  if (
+    Array.isArray(value.paragraphs) &&
+    plainOfParagraphs(value.paragraphs as unknown as Paragraph[]) !== value.plain
+  ) {
     throw new InvalidOperationError('Formatted text and its plain fallback disagree.');
   }
   return value as unknown as CourseText;
 }
 
 /** Puts formatted text on an object: the Normal state's text when it has one, else the base text. */
-export function formattedTextOps(doc: JsonObject, found: FoundObject, text: CourseText, flatten: boolean): DocumentOperation[] {
+export function formattedTextOps(
+  doc: JsonObject,
+  found: FoundObject,
+  text: CourseText,
+  flatten: boolean,
+): DocumentOperation[] {
   const object = found.object;
   const normal = normalState(object);
   const variables = variablesOf(doc);
@@ -218,15 +308,19 @@ export function formattedTextOps(doc: JsonObject, found: FoundObject, text: Cour
     const r = reconcileText(current, plainOfParagraphs(newParagraphs), variables);
     // Formatting the caller dropped from surviving words counts as loss only where the words changed.
     if (r.lost.length > 0 && !isFormattingOnly(current, text)) {
-      throw new InvalidOperationError('This edit would lose recorded text formatting. Try: confirm the formatting loss before applying this edit.');
+      throw new InvalidOperationError(
+        'This edit would lose recorded text formatting. Try: confirm the formatting loss before applying this edit.',
+      );
     }
   }
   const next = deepCopy(text) as unknown as JsonValue;
   if (normal && normal.state.text !== undefined) {
-    if (differs(normal.state.text, next)) ops.push(setText(found.target, ['states', normal.index, 'text'], normal.state.text, next));
+    if (differs(normal.state.text, next))
+      ops.push(setText(found.target, ['states', normal.index, 'text'], normal.state.text, next));
     if (wordsChanged && object.text !== undefined) {
       const base = reconcileText(object.text, plainOfParagraphs(newParagraphs), variables);
-      if (differs(object.text, base.text)) ops.push(setText(found.target, ['text'], object.text, base.text as unknown as JsonValue));
+      if (differs(object.text, base.text))
+        ops.push(setText(found.target, ['text'], object.text, base.text as unknown as JsonValue));
     }
   } else if (differs(object.text, next)) {
     ops.push(setText(found.target, ['text'], object.text, next));
@@ -238,7 +332,10 @@ function isFormattingOnly(current: unknown, next: CourseText): boolean {
   return isObject(current) && current.plain === next.plain;
 }
 
-export function editFormattedText(doc: JsonObject, input: { objectId: unknown; slideId?: unknown; layerId?: unknown; text: unknown; flatten?: unknown }): EditPlan {
+export function editFormattedText(
+  doc: JsonObject,
+  input: { objectId: unknown; slideId?: unknown; layerId?: unknown; text: unknown; flatten?: unknown },
+): EditPlan {
   const objectId = typeof input?.objectId === 'string' && input.objectId.trim() !== '' ? input.objectId : undefined;
   if (!objectId) throw reject('/objectId', 'objectId is required.', 'pass a non-empty objectId.');
   const text = checkCourseText(input.text);
@@ -268,19 +365,60 @@ export interface Selection {
 }
 
 function checkSelection(value: unknown, display: string): Selection {
-  const bad = () => new InvalidOperationError('Invalid text selection. Try: select complete words or characters in this text box.');
+  const bad = () =>
+    new InvalidOperationError('Invalid text selection. Try: select complete words or characters in this text box.');
   if (!isObject(value)) throw bad();
   const { start, end } = value;
-  if (typeof start !== 'number' || typeof end !== 'number' || !Number.isInteger(start) || !Number.isInteger(end) || start < 0 || start > end || end > display.length) throw bad();
-  const splits = (i: number) => i > 0 && i < display.length && /[\uD800-\uDBFF]/.test(display[i - 1]!) && /[\uDC00-\uDFFF]/.test(display[i]!);
+  if (
+    typeof start !== 'number' ||
+    typeof end !== 'number' ||
+    !Number.isInteger(start) ||
+    !Number.isInteger(end) ||
+    start < 0 ||
+    start > end ||
+    end > display.length
+  )
+    throw bad();
+  const splits = (i: number) =>
+    i > 0 && i < display.length && /[\uD800-\uDBFF]/.test(display[i - 1]!) && /[\uDC00-\uDFFF]/.test(display[i]!);
   if (splits(start) || splits(end)) throw bad();
   return { start, end };
 }
 
-const RUN_FIELDS = ['bold', 'italic', 'underline', 'strikethrough', 'fontFamily', 'fontSizePt', 'color', 'highlightColor', 'outline', 'shadow', 'glow', 'linkUrl', 'linkSlideId', 'linkStates'];
+const RUN_FIELDS = [
+  'bold',
+  'italic',
+  'underline',
+  'strikethrough',
+  'fontFamily',
+  'fontSizePt',
+  'color',
+  'highlightColor',
+  'outline',
+  'shadow',
+  'glow',
+  'linkUrl',
+  'linkSlideId',
+  'linkStates',
+];
 const PARAGRAPH_FIELDS = ['align', 'list', 'lineSpacing', 'indentPx', 'spaceBeforePt', 'spaceAfterPt'];
 const COLOR = /^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$/;
-const THEME_SLOTS = ['dark1', 'light1', 'dark2', 'light2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6', 'hyperlink', 'followedHyperlink', 'correct', 'incorrect'];
+const THEME_SLOTS = [
+  'dark1',
+  'light1',
+  'dark2',
+  'light2',
+  'accent1',
+  'accent2',
+  'accent3',
+  'accent4',
+  'accent5',
+  'accent6',
+  'hyperlink',
+  'followedHyperlink',
+  'correct',
+  'incorrect',
+];
 
 export function isColorValue(value: unknown): boolean {
   if (typeof value === 'string') return COLOR.test(value);
@@ -306,26 +444,45 @@ const positive = (v: unknown) => typeof v === 'number' && Number.isFinite(v) && 
 
 function validRunValue(field: string, v: unknown): boolean {
   switch (field) {
-    case 'bold': case 'italic': case 'underline': case 'strikethrough': return typeof v === 'boolean';
-    case 'fontFamily': return typeof v === 'string' && v.trim() !== '' && v.length <= 200;
-    case 'fontSizePt': return positive(v) && (v as number) <= 400;
-    case 'color': case 'highlightColor': return isColorValue(v);
-    case 'outline': return isObject(v) && nonNegative(v.widthPx) && (v.color === undefined || isColorValue(v.color));
-    case 'shadow': return isObject(v) && isColorValue(v.color) && (v.blurPx === undefined || nonNegative(v.blurPx));
-    case 'glow': return isObject(v) && isColorValue(v.color) && nonNegative(v.radiusPx);
-    case 'linkUrl': return safeLinkUrl(v) !== undefined;
-    case 'linkSlideId': return typeof v === 'string' && v.trim() !== '' && v.length <= 200;
-    case 'linkStates': return isObject(v);
-    default: return false;
+    case 'bold':
+    case 'italic':
+    case 'underline':
+    case 'strikethrough':
+      return typeof v === 'boolean';
+    case 'fontFamily':
+      return typeof v === 'string' && v.trim() !== '' && v.length <= 200;
+    case 'fontSizePt':
+      return positive(v) && (v as number) <= 400;
+    case 'color':
+    case 'highlightColor':
+      return isColorValue(v);
+    case 'outline':
+      return isObject(v) && nonNegative(v.widthPx) && (v.color === undefined || isColorValue(v.color));
+    case 'shadow':
+      return isObject(v) && isColorValue(v.color) && (v.blurPx === undefined || nonNegative(v.blurPx));
+    case 'glow':
+      return isObject(v) && isColorValue(v.color) && nonNegative(v.radiusPx);
+    case 'linkUrl':
+      return safeLinkUrl(v) !== undefined;
+    case 'linkSlideId':
+      return typeof v === 'string' && v.trim() !== '' && v.length <= 200;
+    case 'linkStates':
+      return isObject(v);
+    default:
+      return false;
   }
 }
 
 function validParagraphValue(field: string, v: unknown): boolean {
   switch (field) {
-    case 'align': return ['left', 'center', 'right', 'justify'].includes(v as string);
-    case 'list': return v === 'bullet' || v === 'numbered';
-    case 'lineSpacing': return positive(v);
-    default: return nonNegative(v);
+    case 'align':
+      return ['left', 'center', 'right', 'justify'].includes(v as string);
+    case 'list':
+      return v === 'bullet' || v === 'numbered';
+    case 'lineSpacing':
+      return positive(v);
+    default:
+      return nonNegative(v);
   }
 }
 
@@ -339,21 +496,35 @@ function checkPatch(patch: unknown): FormatPatch {
     throw new InvalidOperationError('Unknown text formatting. Try: choose a supported text or paragraph field.');
   }
   let count = 0;
-  for (const [part, fields, valid] of [['run', RUN_FIELDS, validRunValue], ['paragraph', PARAGRAPH_FIELDS, validParagraphValue]] as const) {
+  for (const [part, fields, valid] of [
+    ['run', RUN_FIELDS, validRunValue],
+    ['paragraph', PARAGRAPH_FIELDS, validParagraphValue],
+  ] as const) {
     const value = patch[part];
     if (value === undefined) continue;
     if (!isObject(value)) throw new InvalidOperationError('Invalid text formatting fields.');
     for (const [k, v] of Object.entries(value)) {
-      if (!fields.includes(k)) throw new InvalidOperationError('Unknown text formatting field. Try: use null to remove a recorded value.');
+      if (!fields.includes(k))
+        throw new InvalidOperationError('Unknown text formatting field. Try: use null to remove a recorded value.');
       if (v !== null && !valid(k, v)) {
-        throw new InvalidOperationError('Invalid text formatting value. Try: choose a valid font, positive size/spacing, colour, safe URL or paragraph option.');
+        throw new InvalidOperationError(
+          'Invalid text formatting value. Try: choose a valid font, positive size/spacing, colour, safe URL or paragraph option.',
+        );
       }
       count++;
     }
   }
   const run = patch.run as Record<string, unknown> | undefined;
-  if (run && run.linkUrl !== undefined && run.linkUrl !== null && run.linkSlideId !== undefined && run.linkSlideId !== null) {
-    throw new InvalidOperationError('A text run cannot set both linkUrl and linkSlideId at once. Try: set either linkUrl or linkSlideId.');
+  if (
+    run &&
+    run.linkUrl !== undefined &&
+    run.linkUrl !== null &&
+    run.linkSlideId !== undefined &&
+    run.linkSlideId !== null
+  ) {
+    throw new InvalidOperationError(
+      'A text run cannot set both linkUrl and linkSlideId at once. Try: set either linkUrl or linkSlideId.',
+    );
   }
   if (count === 0) throw new InvalidOperationError('Choose a text formatting field first.');
   return patch as FormatPatch;
@@ -383,13 +554,24 @@ function patchParagraph(p: Paragraph, fields: Record<string, unknown>): void {
 }
 
 /** Applies a patch to the whole text or to the displayed range; runs are split at the edges. */
-export function applyPatch(paragraphs: Paragraph[], patch: FormatPatch, selection: Selection | undefined, variables: readonly VariableInfo[]): Paragraph[] {
+export function applyPatch(
+  paragraphs: Paragraph[],
+  patch: FormatPatch,
+  selection: Selection | undefined,
+  variables: readonly VariableInfo[],
+): Paragraph[] {
   const out = deepCopy(paragraphs);
   let offset = 0;
   out.forEach((p, pi) => {
     const pStart = offset;
     const pEnd = pStart + p.runs.reduce((n, r) => n + displayToken(r, variables).length, 0);
-    const touches = !selection || (selection.start === selection.end ? selection.start >= pStart && selection.start <= pEnd : selection.start <= pEnd && selection.end >= pStart && !(selection.end === pStart && pi > 0 && selection.start < pStart));
+    const touches =
+      !selection ||
+      (selection.start === selection.end
+        ? selection.start >= pStart && selection.start <= pEnd
+        : selection.start <= pEnd &&
+          selection.end >= pStart &&
+          !(selection.end === pStart && pi > 0 && selection.start < pStart));
     if (patch.paragraph && touches) patchParagraph(p, patch.paragraph);
     if (patch.run) {
       const runs: Run[] = [];
@@ -438,30 +620,49 @@ function mergeRuns(runs: Run[]): Run[] {
   const out: Run[] = [];
   for (const r of runs) {
     const last = out[out.length - 1];
-    if (last && last.variableId === undefined && r.variableId === undefined && JSON.stringify(last.style ?? null) === JSON.stringify(r.style ?? null)) last.text = (last.text ?? '') + (r.text ?? '');
+    if (
+      last &&
+      last.variableId === undefined &&
+      r.variableId === undefined &&
+      JSON.stringify(last.style ?? null) === JSON.stringify(r.style ?? null)
+    )
+      last.text = (last.text ?? '') + (r.text ?? '');
     else out.push(r);
   }
   return out;
 }
 
-export function formatPatchPlan(doc: JsonObject, input: { objectId: unknown; slideId?: unknown; layerId?: unknown; patch: unknown; selection?: unknown; label?: unknown }): EditPlan {
+export function formatPatchPlan(
+  doc: JsonObject,
+  input: {
+    objectId: unknown;
+    slideId?: unknown;
+    layerId?: unknown;
+    patch: unknown;
+    selection?: unknown;
+    label?: unknown;
+  },
+): EditPlan {
   const objectId = typeof input?.objectId === 'string' && input.objectId.trim() !== '' ? input.objectId : undefined;
   if (!objectId) throw reject('/objectId', 'objectId is required.', 'pass a non-empty objectId.');
   const patch = checkPatch(input.patch);
   const found = findObject(doc, objectId, optionalText(input.slideId), optionalText(input.layerId));
   const source = normalState(found.object)?.state.text ?? found.object.text;
-  if (!isObject(source) || typeof source.plain !== 'string') throw new InvalidOperationError(`Object "${objectId}" has no recorded text to format.`);
+  if (!isObject(source) || typeof source.plain !== 'string')
+    throw new InvalidOperationError(`Object "${objectId}" has no recorded text to format.`);
   const variables = variablesOf(doc);
   const paragraphs = paragraphsOf(source, variables);
   let selection: Selection | undefined;
   if (input.selection !== undefined && input.selection !== null) {
     selection = checkSelection(input.selection, displayText(paragraphs, variables));
-    if (patch.run && Object.keys(patch.run).length > 0 && selection.start === selection.end) throw new InvalidOperationError('Select text before changing its character formatting.');
+    if (patch.run && Object.keys(patch.run).length > 0 && selection.start === selection.end)
+      throw new InvalidOperationError('Select text before changing its character formatting.');
   }
   const next = applyPatch(paragraphs, patch, selection, variables);
   const text: CourseText = { ...deepCopy(source as CourseText), plain: plainOfParagraphs(next), paragraphs: next };
   const ops = formattedTextOps(doc, found, text, true);
-  const label = typeof input.label === 'string' && input.label.trim() !== '' ? input.label : `Format text (${objectId})`;
+  const label =
+    typeof input.label === 'string' && input.label.trim() !== '' ? input.label : `Format text (${objectId})`;
   return plan(label, ops, [objectId], stateWarnings(found.object));
 }
 
@@ -475,11 +676,23 @@ function phraseForMessage(phrase: string): string {
 export function formatText(doc: JsonObject, input: Record<string, unknown>): EditPlan {
   const objectId = typeof input?.objectId === 'string' && input.objectId.trim() !== '' ? input.objectId : undefined;
   if (!objectId) throw reject('/objectId', 'objectId is required.', 'pass a non-empty objectId.');
-  if (input.find !== undefined && input.selection !== undefined) throw new InvalidOperationError('Pass either find or selection, not both.');
-  if (input.occurrence !== undefined && input.find === undefined) throw new InvalidOperationError('occurrence needs find: it picks which match of the phrase to format.');
+  if (input.find !== undefined && input.selection !== undefined)
+    throw new InvalidOperationError('Pass either find or selection, not both.');
+  if (input.occurrence !== undefined && input.find === undefined)
+    throw new InvalidOperationError('occurrence needs find: it picks which match of the phrase to format.');
   const run: Record<string, unknown> = {};
   const paragraph: Record<string, unknown> = {};
-  for (const k of ['bold', 'italic', 'underline', 'strikethrough', 'fontFamily', 'fontSizePt', 'color', 'highlightColor']) if (input[k] !== undefined) run[k] = input[k];
+  for (const k of [
+    'bold',
+    'italic',
+    'underline',
+    'strikethrough',
+    'fontFamily',
+    'fontSizePt',
+    'color',
+    'highlightColor',
+  ])
+    if (input[k] !== undefined) run[k] = input[k];
   for (const k of PARAGRAPH_FIELDS) if (input[k] !== undefined) paragraph[k] = input[k];
   const patch: FormatPatch = {};
   if (Object.keys(run).length > 0) patch.run = run;
@@ -492,7 +705,8 @@ export function formatText(doc: JsonObject, input: Record<string, unknown>): Edi
     const variables = variablesOf(doc);
     const display = displayText(paragraphsOf(source, variables), variables);
     const occurrence = input.occurrence === undefined ? 1 : input.occurrence;
-    if (typeof occurrence !== 'number' || !Number.isInteger(occurrence) || occurrence < 1) throw new InvalidOperationError('occurrence must be a whole number of 1 or more.');
+    if (typeof occurrence !== 'number' || !Number.isInteger(occurrence) || occurrence < 1)
+      throw new InvalidOperationError('occurrence must be a whole number of 1 or more.');
     let at = -1;
     let from = 0;
     let seen = 0;
@@ -503,13 +717,20 @@ export function formatText(doc: JsonObject, input: Record<string, unknown>): Edi
       from = at + input.find.length;
     }
     const shown = phraseForMessage(input.find);
-    if (seen === 0) throw new InvalidOperationError(`The phrase "${shown}" is not in the text of "${objectId}". Read the exact text with get_object; matching is case-sensitive.`);
-    if (seen < occurrence) throw new InvalidOperationError(`The phrase "${shown}" appears fewer than ${occurrence} times in the text of "${objectId}".`);
+    if (seen === 0)
+      throw new InvalidOperationError(
+        `The phrase "${shown}" is not in the text of "${objectId}". Read the exact text with get_object; matching is case-sensitive.`,
+      );
+    if (seen < occurrence)
+      throw new InvalidOperationError(
+        `The phrase "${shown}" appears fewer than ${occurrence} times in the text of "${objectId}".`,
+      );
     selection = { start: at, end: at + input.find.length };
     label = `Format "${shown}" (${objectId})`;
   }
   const result = formatPatchPlan(doc, { objectId, patch, selection, label });
-  if (result.ops.length === 0) throw new InvalidOperationError(`The text of "${objectId}" already has this formatting; nothing changed.`);
+  if (result.ops.length === 0)
+    throw new InvalidOperationError(`The text of "${objectId}" already has this formatting; nothing changed.`);
   return result;
 }
 
@@ -522,15 +743,28 @@ const OBJECT_LINK_TYPES = ['shape', 'button', 'vector', 'text', 'image'];
 function mergeLinkStates(current: unknown, patch: unknown): JsonObject | undefined {
   const next: JsonObject = isObject(current) ? deepCopy(current) : {};
   if (patch === undefined) return Object.keys(next).length > 0 ? next : undefined;
-  if (!isObject(patch)) throw new InvalidOperationError('Invalid hyperlink states. Try: pass an object keyed by normal, hover, visited or focus.');
+  if (!isObject(patch))
+    throw new InvalidOperationError(
+      'Invalid hyperlink states. Try: pass an object keyed by normal, hover, visited or focus.',
+    );
   for (const [key, style] of Object.entries(patch)) {
-    if (!LINK_STATES.includes(key)) throw new InvalidOperationError(`Unknown hyperlink state "${key}". Try: use normal, hover, visited or focus.`);
+    if (!LINK_STATES.includes(key))
+      throw new InvalidOperationError(`Unknown hyperlink state "${key}". Try: use normal, hover, visited or focus.`);
     if (style === null) {
       delete next[key];
       continue;
     }
-    const ok = isObject(style) && Object.entries(style).every(([f, v]) => LINK_STATE_FIELDS.includes(f) && ((f === 'color' || f === 'highlightColor') ? isColorValue(v) : typeof v === 'boolean'));
-    if (!ok) throw new InvalidOperationError(`Invalid style for hyperlink "${key}" state. Try: use color, underline, highlightColor, bold or italic with valid values.`);
+    const ok =
+      isObject(style) &&
+      Object.entries(style).every(
+        ([f, v]) =>
+          LINK_STATE_FIELDS.includes(f) &&
+          (f === 'color' || f === 'highlightColor' ? isColorValue(v) : typeof v === 'boolean'),
+      );
+    if (!ok)
+      throw new InvalidOperationError(
+        `Invalid style for hyperlink "${key}" state. Try: use color, underline, highlightColor, bold or italic with valid values.`,
+      );
     next[key] = deepCopy(style as JsonObject);
   }
   return Object.keys(next).length > 0 ? next : undefined;
@@ -553,11 +787,21 @@ export function setHyperlink(doc: JsonObject, input: HyperlinkInput): EditPlan {
   if (!objectId) throw reject('/objectId', 'objectId is required.', 'pass a non-empty objectId.');
   const hasUrl = input.url !== undefined && input.url !== null;
   const hasSlide = input.targetSlideId !== undefined && input.targetSlideId !== null;
-  if (hasUrl && hasSlide) throw new InvalidOperationError('A hyperlink cannot specify both url and targetSlideId. Try: provide either url or targetSlideId.');
+  if (hasUrl && hasSlide)
+    throw new InvalidOperationError(
+      'A hyperlink cannot specify both url and targetSlideId. Try: provide either url or targetSlideId.',
+    );
   const url = hasUrl ? safeLinkUrl(input.url) : undefined;
-  if (hasUrl && url === undefined) throw new InvalidOperationError(`Unsafe or invalid hyperlink URL "${String(input.url)}". Try: use an http, https, mailto, or relative URL.`);
+  if (hasUrl && url === undefined)
+    throw new InvalidOperationError(
+      `Unsafe or invalid hyperlink URL "${String(input.url)}". Try: use an http, https, mailto, or relative URL.`,
+    );
   if (hasSlide && !slidesOf(doc).some((s) => s.id === input.targetSlideId)) {
-    throw reject('/targetSlideId', `Slide "${String(input.targetSlideId)}" does not exist.`, 'choose an existing slideId from get_outline.');
+    throw reject(
+      '/targetSlideId',
+      `Slide "${String(input.targetSlideId)}" does not exist.`,
+      'choose an existing slideId from get_outline.',
+    );
   }
   const found = findObject(doc, objectId, optionalText(input.slideId));
   const object = found.object;
@@ -567,7 +811,9 @@ export function setHyperlink(doc: JsonObject, input: HyperlinkInput): EditPlan {
     const source = normalState(object)?.state.text ?? object.text;
     if (!isObject(source)) throw new InvalidOperationError(`Object "${objectId}" has no recorded text to format.`);
     if (!clear && !hasUrl && !hasSlide && input.states === undefined) {
-      throw new InvalidOperationError('Provide url, targetSlideId, states, or clear: true when editing a text hyperlink.');
+      throw new InvalidOperationError(
+        'Provide url, targetSlideId, states, or clear: true when editing a text hyperlink.',
+      );
     }
     const runs = paragraphsOf(source).flatMap((p) => p.runs);
     const firstWithStates = runs.find((r) => isObject(r.style) && isObject(r.style.linkStates));
@@ -576,13 +822,23 @@ export function setHyperlink(doc: JsonObject, input: HyperlinkInput): EditPlan {
     else {
       if (hasUrl) run.linkUrl = url;
       if (hasSlide) run.linkSlideId = input.targetSlideId;
-      if (input.states !== undefined) run.linkStates = mergeLinkStates(firstWithStates?.style?.linkStates, input.states) ?? null;
+      if (input.states !== undefined)
+        run.linkStates = mergeLinkStates(firstWithStates?.style?.linkStates, input.states) ?? null;
     }
-    const p = formatPatchPlan(doc, { objectId, slideId: found.target.slideId, layerId: found.target.layerId, patch: { run }, selection: input.selection, label: clear ? `Remove text hyperlink (${objectId})` : `Set text hyperlink (${objectId})` });
+    const p = formatPatchPlan(doc, {
+      objectId,
+      slideId: found.target.slideId,
+      layerId: found.target.layerId,
+      patch: { run },
+      selection: input.selection,
+      label: clear ? `Remove text hyperlink (${objectId})` : `Set text hyperlink (${objectId})`,
+    });
     return p;
   }
   if (!OBJECT_LINK_TYPES.includes(String(object.type))) {
-    throw new InvalidOperationError(`Object "${objectId}" (${String(object.type)}) does not support object hyperlinks. Try: choose a shape, button, text, or image object.`);
+    throw new InvalidOperationError(
+      `Object "${objectId}" (${String(object.type)}) does not support object hyperlinks. Try: choose a shape, button, text, or image object.`,
+    );
   }
   let next: JsonObject | undefined;
   if (clear) next = undefined;
@@ -607,7 +863,10 @@ export function setHyperlink(doc: JsonObject, input: HyperlinkInput): EditPlan {
     }
     const clearedDestination = input.url === null || input.targetSlideId === null;
     if (next.url === undefined && next.slideId === undefined) {
-      if (!clearedDestination) throw new InvalidOperationError(`Object "${objectId}" has no hyperlink destination. Try: specify url or targetSlideId.`);
+      if (!clearedDestination)
+        throw new InvalidOperationError(
+          `Object "${objectId}" has no hyperlink destination. Try: specify url or targetSlideId.`,
+        );
       next = undefined;
     }
   }
@@ -623,13 +882,18 @@ export function setHyperlink(doc: JsonObject, input: HyperlinkInput): EditPlan {
 
 // ---- text direction ----
 
-export function setObjectTextDirection(doc: JsonObject, input: { objectId: unknown; slideId?: unknown; direction: unknown }): EditPlan {
+export function setObjectTextDirection(
+  doc: JsonObject,
+  input: { objectId: unknown; slideId?: unknown; direction: unknown },
+): EditPlan {
   const objectId = typeof input?.objectId === 'string' && input.objectId.trim() !== '' ? input.objectId : undefined;
   if (!objectId) throw reject('/objectId', 'objectId is required.', 'pass a non-empty objectId.');
   const found = findObject(doc, objectId, optionalText(input.slideId));
-  if (!isObject(found.object.text)) throw new InvalidOperationError(`Object "${objectId}" has no text content to apply a text direction to.`);
+  if (!isObject(found.object.text))
+    throw new InvalidOperationError(`Object "${objectId}" has no text content to apply a text direction to.`);
   const direction = input.direction;
-  if (direction !== 'ltr' && direction !== 'rtl' && direction !== null) throw new InvalidOperationError('Text direction must be "ltr", "rtl", or null. Try: choose LTR, RTL, or Not set.');
+  if (direction !== 'ltr' && direction !== 'rtl' && direction !== null)
+    throw new InvalidOperationError('Text direction must be "ltr", "rtl", or null. Try: choose LTR, RTL, or Not set.');
   const ops: DocumentOperation[] = [];
   for (const slot of textSlots(found.object)) {
     if (!isObject(slot.text)) continue;
@@ -640,13 +904,19 @@ export function setObjectTextDirection(doc: JsonObject, input: { objectId: unkno
     if (direction !== null) op.after = direction;
     ops.push(op);
   }
-  const label = direction === null ? `Clear text direction (${objectId})` : `Set text direction to ${direction.toUpperCase()} (${objectId})`;
+  const label =
+    direction === null
+      ? `Clear text direction (${objectId})`
+      : `Set text direction to ${direction.toUpperCase()} (${objectId})`;
   return plan(label, ops, [objectId]);
 }
 
 export function setCourseTextDirection(doc: JsonObject, input: { textDirection: unknown }): EditPlan {
   const direction = input?.textDirection;
-  if (direction !== 'ltr' && direction !== 'rtl' && direction !== null) throw new InvalidOperationError('Course text direction must be "ltr", "rtl", or null. Try: choose LTR, RTL, or Not set.');
+  if (direction !== 'ltr' && direction !== 'rtl' && direction !== null)
+    throw new InvalidOperationError(
+      'Course text direction must be "ltr", "rtl", or null. Try: choose LTR, RTL, or Not set.',
+    );
   const ops: DocumentOperation[] = [];
   if (doc.textDirection !== (direction ?? undefined)) {
     const op: DocumentOperation = { kind: 'set', target: { type: 'document' }, prop: ['textDirection'] };
@@ -654,6 +924,7 @@ export function setCourseTextDirection(doc: JsonObject, input: { textDirection: 
     if (direction !== null) op.after = direction;
     ops.push(op);
   }
-  const label = direction === null ? 'Clear course text direction' : `Set course text direction to ${direction.toUpperCase()}`;
+  const label =
+    direction === null ? 'Clear course text direction' : `Set course text direction to ${direction.toUpperCase()}`;
   return { label, ops, changed: ops.length > 0 ? ['document'] : [], warnings: [] };
 }

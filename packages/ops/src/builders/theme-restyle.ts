@@ -20,7 +20,12 @@ export interface RestyleCounts {
 }
 
 /** Literal colour fields of the course outside the theme, plus (when asked) the theme's own styles and background. */
-function visitColors(doc: JsonObject, withThemeStyles: boolean, fn: (value: string, path: Path) => void, fonts?: (value: string, path: Path) => void): void {
+function visitColors(
+  doc: JsonObject,
+  withThemeStyles: boolean,
+  fn: (value: string, path: Path) => void,
+  fonts?: (value: string, path: Path) => void,
+): void {
   const visit = (v: unknown, path: Path) => {
     if (Array.isArray(v)) v.forEach((e, i) => visit(e, [...path, i]));
     else if (isObject(v)) {
@@ -46,7 +51,8 @@ function paletteOf(theme: JsonObject | undefined): Array<[string, string]> {
   const colors = theme && isObject(theme.colors) ? theme.colors : {};
   const out: Array<[string, string]> = [];
   for (const slot of PALETTE_SLOTS) if (typeof colors[slot] === 'string') out.push([slot, colors[slot] as string]);
-  if (isObject(colors.custom)) for (const [k, v] of Object.entries(colors.custom)) if (typeof v === 'string') out.push([`custom:${k}`, v]);
+  if (isObject(colors.custom))
+    for (const [k, v] of Object.entries(colors.custom)) if (typeof v === 'string') out.push([`custom:${k}`, v]);
   return out;
 }
 
@@ -144,7 +150,12 @@ function themeColorPairs(oldTheme: JsonObject | undefined, newTheme: JsonObject 
  * theme's colours (or references when linking), fonts follow the old major and minor fonts, and references the new
  * theme lacks are detached. To be placed after the theme is set.
  */
-export function restyleOps(doc: JsonObject, oldTheme: JsonObject | undefined, newTheme: JsonObject | undefined, linkColours: boolean): { ops: DocumentOperation[]; restyled: RestyleCounts } {
+export function restyleOps(
+  doc: JsonObject,
+  oldTheme: JsonObject | undefined,
+  newTheme: JsonObject | undefined,
+  linkColours: boolean,
+): { ops: DocumentOperation[]; restyled: RestyleCounts } {
   const pairs = themeColorPairs(oldTheme, newTheme);
   const palette = paletteOf(newTheme);
   const oldFonts = oldTheme && isObject(oldTheme.fonts) ? oldTheme.fonts : {};
@@ -153,7 +164,8 @@ export function restyleOps(doc: JsonObject, oldTheme: JsonObject | undefined, ne
   for (const role of ['minor', 'major']) {
     const from = oldFonts[role];
     const to = newFonts[role];
-    if (typeof from === 'string' && typeof to === 'string' && !fontMap.has(from.trim().toLowerCase())) fontMap.set(from.trim().toLowerCase(), to);
+    if (typeof from === 'string' && typeof to === 'string' && !fontMap.has(from.trim().toLowerCase()))
+      fontMap.set(from.trim().toLowerCase(), to);
   }
   const ops: DocumentOperation[] = [];
   const paths: Path[] = [];
@@ -195,7 +207,17 @@ export function restyleOps(doc: JsonObject, oldTheme: JsonObject | undefined, ne
   for (const op of detached) paths.push(op.prop as Path);
   ops.push(...detached);
   const c = countParts(paths);
-  return { ops, restyled: { objectCount: c.objects, slideCount: c.slides, questionCount: c.questions, valueCount, linkedCount, detachedCount: detached.length } };
+  return {
+    ops,
+    restyled: {
+      objectCount: c.objects,
+      slideCount: c.slides,
+      questionCount: c.questions,
+      valueCount,
+      linkedCount,
+      detachedCount: detached.length,
+    },
+  };
 }
 
 export function restyleCountsText(r: RestyleCounts): string {
@@ -203,24 +225,42 @@ export function restyleCountsText(r: RestyleCounts): string {
 }
 
 /** A whole-theme plan turned into one that restyles the course to follow it. */
-export function withRestyling(doc: JsonObject, themePlan: EditPlan, linkColours: boolean): EditPlan & { restyled?: RestyleCounts } {
+export function withRestyling(
+  doc: JsonObject,
+  themePlan: EditPlan,
+  linkColours: boolean,
+): EditPlan & { restyled?: RestyleCounts } {
   const setTheme = themePlan.ops.find((op) => op.kind === 'set' && JSON.stringify(op.prop) === '["theme"]');
   if (!setTheme) return themePlan;
   const oldTheme = isObject(doc.theme) ? doc.theme : undefined;
   const after = (setTheme as { after?: JsonValue }).after;
   const newTheme = isObject(after) ? after : undefined;
   const { ops, restyled } = restyleOps(doc, oldTheme, newTheme, linkColours);
-  return { ...plan(`${themePlan.label}, restyling ${restyleCountsText(restyled)}`, [deepCopy(setTheme), ...ops], themePlan.changed), warnings: themePlan.warnings, restyled };
+  return {
+    ...plan(
+      `${themePlan.label}, restyling ${restyleCountsText(restyled)}`,
+      [deepCopy(setTheme), ...ops],
+      themePlan.changed,
+    ),
+    warnings: themePlan.warnings,
+    restyled,
+  };
 }
 
 /** `apply_theme`: a preset, optionally restyling existing content and linking its colours. */
-export function applyTheme(doc: JsonObject, input: { presetId: unknown; restyleExisting?: unknown; linkColours?: unknown }): EditPlan & { restyled?: RestyleCounts } {
+export function applyTheme(
+  doc: JsonObject,
+  input: { presetId: unknown; restyleExisting?: unknown; linkColours?: unknown },
+): EditPlan & { restyled?: RestyleCounts } {
   const base = applyThemePreset(doc, { presetId: input.presetId });
   return input.restyleExisting === true ? withRestyling(doc, base, input.linkColours === true) : base;
 }
 
 /** Theme file import, optionally restyling existing content and linking its colours. */
-export function importTheme(doc: JsonObject, input: { json: unknown; restyleExisting?: unknown; linkColours?: unknown }): EditPlan & { restyled?: RestyleCounts } {
+export function importTheme(
+  doc: JsonObject,
+  input: { json: unknown; restyleExisting?: unknown; linkColours?: unknown },
+): EditPlan & { restyled?: RestyleCounts } {
   const base = importThemeFile(doc, { json: input.json });
   return input.restyleExisting === true ? withRestyling(doc, base, input.linkColours === true) : base;
 }

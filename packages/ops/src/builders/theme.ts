@@ -7,7 +7,22 @@ import { findObject, plan, type EditPlan } from './frame';
 import { isColorValue } from './text';
 import { SHAPE_KINDS } from './creation';
 
-export const PALETTE_SLOTS = ['dark1', 'light1', 'dark2', 'light2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6', 'hyperlink', 'followedHyperlink', 'correct', 'incorrect'];
+export const PALETTE_SLOTS = [
+  'dark1',
+  'light1',
+  'dark2',
+  'light2',
+  'accent1',
+  'accent2',
+  'accent3',
+  'accent4',
+  'accent5',
+  'accent6',
+  'hyperlink',
+  'followedHyperlink',
+  'correct',
+  'incorrect',
+];
 export const THEME_FILE_LIMIT = 256_000;
 const HEX = /^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$/;
 const CUSTOM_SLOT = /^[A-Za-z][A-Za-z0-9_-]*$/;
@@ -26,7 +41,9 @@ export function pruneTheme(theme: JsonObject): JsonObject | undefined {
   }
   if (isObject(t.fonts) && Object.keys(t.fonts).length === 0) delete t.fonts;
   if (isObject(t.objectStyles)) {
-    for (const k of Object.keys(t.objectStyles)) if (isObject(t.objectStyles[k]) && Object.keys(t.objectStyles[k] as JsonObject).length === 0) delete t.objectStyles[k];
+    for (const k of Object.keys(t.objectStyles))
+      if (isObject(t.objectStyles[k]) && Object.keys(t.objectStyles[k] as JsonObject).length === 0)
+        delete t.objectStyles[k];
     if (Object.keys(t.objectStyles).length === 0) delete t.objectStyles;
   }
   return Object.keys(t).length === 0 ? undefined : t;
@@ -40,7 +57,11 @@ function definesSlot(theme: JsonObject | undefined, slot: string): boolean {
 }
 
 /** Colour references to slots the new theme lacks become the colour they showed under the old theme. */
-export function detachOps(doc: JsonObject, oldTheme: JsonObject | undefined, newTheme: JsonObject | undefined): DocumentOperation[] {
+export function detachOps(
+  doc: JsonObject,
+  oldTheme: JsonObject | undefined,
+  newTheme: JsonObject | undefined,
+): DocumentOperation[] {
   if (!oldTheme) return [];
   const ops: DocumentOperation[] = [];
   const visit = (v: unknown, path: (string | number)[]) => {
@@ -80,13 +101,23 @@ export function setThemeColor(doc: JsonObject, input: { slot: unknown; color: un
   const custom = input.custom === true;
   const slot = input.slot;
   if (typeof slot !== 'string' || (custom ? !CUSTOM_SLOT.test(slot) : !PALETTE_SLOTS.includes(slot))) {
-    if (custom) throw new InvalidOperationError('Invalid custom slot name: must start with a letter and contain only letters, digits, underscores, or hyphens.');
-    throw new InvalidOperationError(`Unknown theme colour slot "${String(slot)}". Try: use one of ${PALETTE_SLOTS.join(', ')}, or custom: true.`);
+    if (custom)
+      throw new InvalidOperationError(
+        'Invalid custom slot name: must start with a letter and contain only letters, digits, underscores, or hyphens.',
+      );
+    throw new InvalidOperationError(
+      `Unknown theme colour slot "${String(slot)}". Try: use one of ${PALETTE_SLOTS.join(', ')}, or custom: true.`,
+    );
   }
-  if (input.color === '') throw new InvalidOperationError('Invalid colour value: colour string must not be empty. Try: pass null to clear the colour slot, or a hex colour such as "#1976D2".');
+  if (input.color === '')
+    throw new InvalidOperationError(
+      'Invalid colour value: colour string must not be empty. Try: pass null to clear the colour slot, or a hex colour such as "#1976D2".',
+    );
   const clearing = input.color === null || input.color === undefined;
   if (!clearing && (typeof input.color !== 'string' || !HEX.test(input.color))) {
-    throw new InvalidOperationError(`Invalid colour value "${String(input.color)}". Try: pass a 6- or 8-digit hex colour such as "#1976D2".`);
+    throw new InvalidOperationError(
+      `Invalid colour value "${String(input.color)}". Try: pass a 6- or 8-digit hex colour such as "#1976D2".`,
+    );
   }
   const theme = currentTheme(doc);
   const colors: JsonObject = isObject(theme.colors) ? theme.colors : {};
@@ -99,21 +130,34 @@ export function setThemeColor(doc: JsonObject, input: { slot: unknown; color: un
 }
 
 function checkThemeFont(value: string, field: string, doc: JsonObject): void {
-  const packaged = isObject(doc.theme) && Array.isArray(doc.theme.fontFamilies) ? doc.theme.fontFamilies.map((f) => (isObject(f) ? String(f.family) : '')) : [];
-  if (value.length > 80 || ![...THEME_FONT_NAMES, ...packaged].some((n) => n.toLowerCase() === value.trim().toLowerCase())) {
-    throw new InvalidOperationError(`Invalid theme ${field}: "${value}" is not a bundled or packaged course font (network fonts are not allowed). Try: choose one of the bundled fonts (${THEME_FONT_NAMES.slice(0, 8).join(', ')}).`);
+  const packaged =
+    isObject(doc.theme) && Array.isArray(doc.theme.fontFamilies)
+      ? doc.theme.fontFamilies.map((f) => (isObject(f) ? String(f.family) : ''))
+      : [];
+  if (
+    value.length > 80 ||
+    ![...THEME_FONT_NAMES, ...packaged].some((n) => n.toLowerCase() === value.trim().toLowerCase())
+  ) {
+    throw new InvalidOperationError(
+      `Invalid theme ${field}: "${value}" is not a bundled or packaged course font (network fonts are not allowed). Try: choose one of the bundled fonts (${THEME_FONT_NAMES.slice(0, 8).join(', ')}).`,
+    );
   }
 }
 
 /** Fonts and scale stay within what a theme file may hold, so an exported theme always imports again. */
-export function setThemeFonts(doc: JsonObject, input: { name?: unknown; major?: unknown; minor?: unknown; fontScalePercent?: unknown }): EditPlan {
+export function setThemeFonts(
+  doc: JsonObject,
+  input: { name?: unknown; major?: unknown; minor?: unknown; fontScalePercent?: unknown },
+): EditPlan {
   const theme = currentTheme(doc);
   const changed: string[] = [];
   for (const field of ['name', 'major', 'minor'] as const) {
     const value = input[field];
     if (value === undefined) continue;
     if (value !== null && (typeof value !== 'string' || value.trim() === '')) {
-      throw new InvalidOperationError(`Invalid theme ${field}: string must not be empty. Try: pass null to clear ${field}, or provide a non-empty string.`);
+      throw new InvalidOperationError(
+        `Invalid theme ${field}: string must not be empty. Try: pass null to clear ${field}, or provide a non-empty string.`,
+      );
     }
     if (field !== 'name' && typeof value === 'string') checkThemeFont(value, field, doc);
     const holder: JsonObject = field === 'name' ? theme : isObject(theme.fonts) ? theme.fonts : (theme.fonts = {});
@@ -121,12 +165,20 @@ export function setThemeFonts(doc: JsonObject, input: { name?: unknown; major?: 
     if ((holder[key] ?? null) === value) continue;
     if (value === null) delete holder[key];
     else holder[key] = value;
-    changed.push(field === 'name' ? (value === null ? 'Clear theme name' : 'Set theme name') : `${value === null ? 'Clear' : 'Set'} theme ${field} font`);
+    changed.push(
+      field === 'name'
+        ? value === null
+          ? 'Clear theme name'
+          : 'Set theme name'
+        : `${value === null ? 'Clear' : 'Set'} theme ${field} font`,
+    );
   }
   if (input.fontScalePercent !== undefined) {
     const v = input.fontScalePercent;
-    if (v !== null && (typeof v !== 'number' || !Number.isFinite(v) || v <= 0)) throw new InvalidOperationError('Invalid font scale: must be a number greater than 0.');
-    if (v !== null && ((v as number) < 1 || (v as number) > 400)) throw new InvalidOperationError('Invalid font scale: must be a number between 1 and 400.');
+    if (v !== null && (typeof v !== 'number' || !Number.isFinite(v) || v <= 0))
+      throw new InvalidOperationError('Invalid font scale: must be a number greater than 0.');
+    if (v !== null && ((v as number) < 1 || (v as number) > 400))
+      throw new InvalidOperationError('Invalid font scale: must be a number between 1 and 400.');
     if ((theme.fontScalePercent ?? null) !== v) {
       if (v === null) delete theme.fontScalePercent;
       else theme.fontScalePercent = v as number;
@@ -166,17 +218,28 @@ export function resetTheme(doc: JsonObject): EditPlan {
 const reject = (rest: string): never => {
   throw new InvalidOperationError(`Theme rejected: ${rest}`);
 };
-const INJECTION = [/<\s*\/?\s*s\s*c\s*r\s*i\s*p\s*t/i, /j\s*a\s*v\s*a\s*s\s*c\s*r\s*i\s*p\s*t\s*:/i, /v\s*b\s*s\s*c\s*r\s*i\s*p\s*t\s*:/i, /d\s*a\s*t\s*a\s*:\s*t\s*e\s*x\s*t\s*\/\s*h\s*t\s*m\s*l/i, /@\s*i\s*m\s*p\s*o\s*r\s*t/i, /u\s*r\s*l\s*\(/i, /e\s*x\s*p\s*r\s*e\s*s\s*s\s*i\s*o\s*n\s*\(/i, /h\s*t\s*t\s*p\s*s?\s*:\s*\/\s*\//i];
+const INJECTION = [
+  /<\s*\/?\s*s\s*c\s*r\s*i\s*p\s*t/i,
+  /j\s*a\s*v\s*a\s*s\s*c\s*r\s*i\s*p\s*t\s*:/i,
+  /v\s*b\s*s\s*c\s*r\s*i\s*p\s*t\s*:/i,
+  /d\s*a\s*t\s*a\s*:\s*t\s*e\s*x\s*t\s*\/\s*h\s*t\s*m\s*l/i,
+  /@\s*i\s*m\s*p\s*o\s*r\s*t/i,
+  /u\s*r\s*l\s*\(/i,
+  /e\s*x\s*p\s*r\s*e\s*s\s*s\s*i\s*o\s*n\s*\(/i,
+  /h\s*t\s*t\s*p\s*s?\s*:\s*\/\s*\//i,
+];
 
 function onlyKeys(value: JsonObject, allowed: readonly string[], path: string): void {
   for (const key of Object.keys(value)) {
     if (FORBIDDEN_KEYS.has(key)) reject(`forbidden property "${key}" at ${path}`);
-    if (!allowed.includes(key)) reject(`unknown property "${key}" at ${path}. Try: keep only supported theme fields (${allowed.join(', ')}).`);
+    if (!allowed.includes(key))
+      reject(`unknown property "${key}" at ${path}. Try: keep only supported theme fields (${allowed.join(', ')}).`);
   }
 }
 
 function plainObject(value: unknown, path: string): JsonObject {
-  if (!isObject(value) || (Object.getPrototypeOf(value) !== Object.prototype && Object.getPrototypeOf(value) !== null)) reject(`${path} must be a plain object.`);
+  if (!isObject(value) || (Object.getPrototypeOf(value) !== Object.prototype && Object.getPrototypeOf(value) !== null))
+    reject(`${path} must be a plain object.`);
   return value as JsonObject;
 }
 
@@ -195,28 +258,35 @@ function validateFill(value: unknown, path: string): void {
   }
   if (type === 'gradient') {
     const gradient = plainObject(fill.gradient, `${path}.gradient`);
-    if (gradient.kind !== 'linear' && gradient.kind !== 'radial') reject(`${path}.gradient.kind must be "linear" or "radial".`);
+    if (gradient.kind !== 'linear' && gradient.kind !== 'radial')
+      reject(`${path}.gradient.kind must be "linear" or "radial".`);
     const stops = gradient.stops;
-    if (!Array.isArray(stops) || stops.length < 2 || stops.length > 16) reject(`${path}.gradient.stops must hold 2 to 16 stops.`);
+    if (!Array.isArray(stops) || stops.length < 2 || stops.length > 16)
+      reject(`${path}.gradient.stops must hold 2 to 16 stops.`);
     (stops as unknown[]).forEach((s, i) => {
       const stop = plainObject(s, `${path}.gradient.stops[${i}]`);
       checkColor(stop.color, `${path}.gradient.stops[${i}].color`, true);
-      if (typeof stop.position !== 'number' || stop.position < 0 || stop.position > 1) reject(`${path}.gradient.stops[${i}].position must be between 0 and 1.`);
+      if (typeof stop.position !== 'number' || stop.position < 0 || stop.position > 1)
+        reject(`${path}.gradient.stops[${i}].position must be between 0 and 1.`);
     });
     if (gradient.center !== undefined) {
       const c = plainObject(gradient.center, `${path}.gradient.center`);
-      if (![c.x, c.y].every((v) => typeof v === 'number' && v >= 0 && v <= 1)) reject(`${path}.gradient.center must have x and y between 0 and 1.`);
+      if (![c.x, c.y].every((v) => typeof v === 'number' && v >= 0 && v <= 1))
+        reject(`${path}.gradient.center must have x and y between 0 and 1.`);
     }
     return;
   }
-  reject(`unsupported fill type "${String(type)}" at ${path}. Try: use "solid", "gradient", or "none" in a portable .dmtheme file.`);
+  reject(
+    `unsupported fill type "${String(type)}" at ${path}. Try: use "solid", "gradient", or "none" in a portable .dmtheme file.`,
+  );
 }
 
 function validateBackground(value: unknown, path: string): JsonObject {
   const bg = plainObject(value, path);
   if (bg.fill === undefined) reject(`${path}.fill is required.`);
   validateFill(bg.fill, `${path}.fill`);
-  if (bg.opacity !== undefined && (typeof bg.opacity !== 'number' || bg.opacity < 0 || bg.opacity > 1)) reject(`${path}.opacity must be between 0 and 1.`);
+  if (bg.opacity !== undefined && (typeof bg.opacity !== 'number' || bg.opacity < 0 || bg.opacity > 1))
+    reject(`${path}.opacity must be between 0 and 1.`);
   return deepCopy(bg);
 }
 
@@ -225,24 +295,31 @@ function validateObjectStyle(value: unknown, path: string, kind: string): JsonOb
   if (kind === 'text') {
     onlyKeys(style, ['color', 'fontSizePt', 'bold', 'italic'], path);
     if (style.color !== undefined) checkColor(style.color, `${path}.color`, true);
-    if (style.fontSizePt !== undefined && !(typeof style.fontSizePt === 'number' && style.fontSizePt > 0)) reject(`${path}.fontSizePt must be a number greater than 0.`);
-    for (const b of ['bold', 'italic']) if (style[b] !== undefined && typeof style[b] !== 'boolean') reject(`${path}.${b} must be true or false.`);
+    if (style.fontSizePt !== undefined && !(typeof style.fontSizePt === 'number' && style.fontSizePt > 0))
+      reject(`${path}.fontSizePt must be a number greater than 0.`);
+    for (const b of ['bold', 'italic'])
+      if (style[b] !== undefined && typeof style[b] !== 'boolean') reject(`${path}.${b} must be true or false.`);
     return deepCopy(style);
   }
   onlyKeys(style, ['kind', 'cornerRadiusPx', 'fill', 'stroke', 'shadow'], path);
-  if (style.kind !== undefined && !SHAPE_KINDS.includes(style.kind as string)) reject(`${path}.kind must be a known shape kind.`);
-  if (style.cornerRadiusPx !== undefined && !(typeof style.cornerRadiusPx === 'number' && style.cornerRadiusPx >= 0)) reject(`${path}.cornerRadiusPx must be 0 or more.`);
+  if (style.kind !== undefined && !SHAPE_KINDS.includes(style.kind as string))
+    reject(`${path}.kind must be a known shape kind.`);
+  if (style.cornerRadiusPx !== undefined && !(typeof style.cornerRadiusPx === 'number' && style.cornerRadiusPx >= 0))
+    reject(`${path}.cornerRadiusPx must be 0 or more.`);
   if (style.fill !== undefined) validateFill(style.fill, `${path}.fill`);
   if (style.stroke !== undefined) {
     const stroke = plainObject(style.stroke, `${path}.stroke`);
-    if (!(typeof stroke.widthPx === 'number' && stroke.widthPx >= 0)) reject(`${path}.stroke.widthPx must be 0 or more.`);
+    if (!(typeof stroke.widthPx === 'number' && stroke.widthPx >= 0))
+      reject(`${path}.stroke.widthPx must be 0 or more.`);
     if (stroke.color !== undefined) checkColor(stroke.color, `${path}.stroke.color`, true);
-    if (stroke.dash !== undefined && !['solid', 'dash', 'dot', 'dashDot', 'longDash'].includes(stroke.dash as string)) reject(`${path}.stroke.dash is not a supported dash.`);
+    if (stroke.dash !== undefined && !['solid', 'dash', 'dot', 'dashDot', 'longDash'].includes(stroke.dash as string))
+      reject(`${path}.stroke.dash is not a supported dash.`);
   }
   if (style.shadow !== undefined) {
     const shadow = plainObject(style.shadow, `${path}.shadow`);
     checkColor(shadow.color, `${path}.shadow.color`, true);
-    if (shadow.blurPx !== undefined && !(typeof shadow.blurPx === 'number' && shadow.blurPx >= 0)) reject(`${path}.shadow.blurPx must be 0 or more.`);
+    if (shadow.blurPx !== undefined && !(typeof shadow.blurPx === 'number' && shadow.blurPx >= 0))
+      reject(`${path}.shadow.blurPx must be 0 or more.`);
   }
   return deepCopy(style);
 }
@@ -253,21 +330,39 @@ function hasForbiddenKey(text: string): boolean {
 
 /** Reads a theme file under its safety rules; returns the validated theme. */
 export function readThemeFile(text: unknown, doc?: JsonObject): JsonObject {
-  if (typeof text !== 'string' || text.trim() === '') throw new InvalidOperationError('Theme import failed: the .dmtheme file is empty. Try: provide a valid JSON .dmtheme file.');
-  if (text.length > THEME_FILE_LIMIT) throw new InvalidOperationError('Theme import failed: the .dmtheme file exceeds the 256 KB size limit. Try: provide a compact .dmtheme JSON file.');
-  if (hasForbiddenKey(text)) throw new InvalidOperationError('Theme rejected: forbidden prototype key found in .dmtheme JSON. Try: remove "__proto__", "constructor" and "prototype" keys.');
+  if (typeof text !== 'string' || text.trim() === '')
+    throw new InvalidOperationError(
+      'Theme import failed: the .dmtheme file is empty. Try: provide a valid JSON .dmtheme file.',
+    );
+  if (text.length > THEME_FILE_LIMIT)
+    throw new InvalidOperationError(
+      'Theme import failed: the .dmtheme file exceeds the 256 KB size limit. Try: provide a compact .dmtheme JSON file.',
+    );
+  if (hasForbiddenKey(text))
+    throw new InvalidOperationError(
+      'Theme rejected: forbidden prototype key found in .dmtheme JSON. Try: remove "__proto__", "constructor" and "prototype" keys.',
+    );
   let root: unknown;
   try {
     root = JSON.parse(text);
   } catch {
-    throw new InvalidOperationError('Theme import failed: the file is not valid JSON. Try: export the theme again or fix the JSON syntax.');
+    throw new InvalidOperationError(
+      'Theme import failed: the file is not valid JSON. Try: export the theme again or fix the JSON syntax.',
+    );
   }
-  if (!isObject(root)) throw new InvalidOperationError('Theme import failed: expected a JSON object at the root of the .dmtheme file.');
+  if (!isObject(root))
+    throw new InvalidOperationError('Theme import failed: expected a JSON object at the root of the .dmtheme file.');
   let theme: unknown = root;
   if (hasOwn(root, 'format') || hasOwn(root, 'version')) {
     onlyKeys(root, ['format', 'version', 'theme'], '$');
-    if (root.format !== 'dunmarrow-theme') throw new InvalidOperationError(`Theme import failed: unsupported format "${String(root.format)}". Try: set "format" to "dunmarrow-theme".`);
-    if (root.version !== 1) throw new InvalidOperationError(`Theme import failed: unsupported version "${String(root.version)}". Try: set "version" to 1.`);
+    if (root.format !== 'dunmarrow-theme')
+      throw new InvalidOperationError(
+        `Theme import failed: unsupported format "${String(root.format)}". Try: set "format" to "dunmarrow-theme".`,
+      );
+    if (root.version !== 1)
+      throw new InvalidOperationError(
+        `Theme import failed: unsupported version "${String(root.version)}". Try: set "version" to 1.`,
+      );
     theme = root.theme;
   }
   const t = plainObject(theme, 'theme');
@@ -275,23 +370,29 @@ export function readThemeFile(text: unknown, doc?: JsonObject): JsonObject {
   const out: JsonObject = {};
   if (t.name !== undefined) {
     const name = typeof t.name === 'string' ? t.name.trim() : '';
-    if (name.length < 1 || name.length > 100 || /[\u0000-\u001f\u007f-\u009f]/.test(name)) reject('theme.name must be 1 to 100 characters without control characters.');
-    if (INJECTION.some((re) => re.test(name))) reject('theme.name contains executable, network, or CSS injection content. Try: use a plain theme name.');
+    if (name.length < 1 || name.length > 100 || /[\u0000-\u001f\u007f-\u009f]/.test(name))
+      reject('theme.name must be 1 to 100 characters without control characters.');
+    if (INJECTION.some((re) => re.test(name)))
+      reject('theme.name contains executable, network, or CSS injection content. Try: use a plain theme name.');
     out.name = name;
   }
   if (t.colors !== undefined) {
     const colors = plainObject(t.colors, 'theme.colors');
     onlyKeys(colors, [...PALETTE_SLOTS, 'custom'], 'theme.colors');
     const next: JsonObject = {};
-    for (const slot of PALETTE_SLOTS) if (colors[slot] !== undefined) {
-      checkColor(colors[slot], `theme.colors.${slot}`, false);
-      next[slot] = colors[slot] as string;
-    }
+    for (const slot of PALETTE_SLOTS)
+      if (colors[slot] !== undefined) {
+        checkColor(colors[slot], `theme.colors.${slot}`, false);
+        next[slot] = colors[slot] as string;
+      }
     if (colors.custom !== undefined) {
       const custom = plainObject(colors.custom, 'theme.colors.custom');
       for (const [k, v] of Object.entries(custom)) {
         if (FORBIDDEN_KEYS.has(k)) reject(`forbidden property "${k}" at theme.colors.custom`);
-        if (!CUSTOM_SLOT.test(k)) reject(`theme.colors.custom key "${k}" must start with a letter and contain only letters, digits, underscores, or hyphens.`);
+        if (!CUSTOM_SLOT.test(k))
+          reject(
+            `theme.colors.custom key "${k}" must start with a letter and contain only letters, digits, underscores, or hyphens.`,
+          );
         checkColor(v, `theme.colors.custom.${k}`, false);
       }
       next.custom = deepCopy(custom);
@@ -301,14 +402,20 @@ export function readThemeFile(text: unknown, doc?: JsonObject): JsonObject {
   if (t.fonts !== undefined) {
     const fonts = plainObject(t.fonts, 'theme.fonts');
     onlyKeys(fonts, ['major', 'minor'], 'theme.fonts');
-    const packaged = doc && isObject(doc.theme) && Array.isArray(doc.theme.fontFamilies) ? doc.theme.fontFamilies.map((f) => (isObject(f) ? String(f.family) : '')) : [];
+    const packaged =
+      doc && isObject(doc.theme) && Array.isArray(doc.theme.fontFamilies)
+        ? doc.theme.fontFamilies.map((f) => (isObject(f) ? String(f.family) : ''))
+        : [];
     const next: JsonObject = {};
     for (const role of ['major', 'minor'] as const) {
       const v = fonts[role];
       if (v === undefined) continue;
-      if (typeof v !== 'string' || v.length < 1 || v.length > 80) reject(`theme.fonts.${role} must be 1 to 80 characters.`);
+      if (typeof v !== 'string' || v.length < 1 || v.length > 80)
+        reject(`theme.fonts.${role} must be 1 to 80 characters.`);
       if (![...THEME_FONT_NAMES, ...packaged].some((n) => n.toLowerCase() === (v as string).trim().toLowerCase())) {
-        reject(`theme.fonts.${role} "${v}" is not a bundled or packaged course font (network fonts are not allowed). Try: choose one of the bundled fonts (${THEME_FONT_NAMES.slice(0, 8).join(', ')}).`);
+        reject(
+          `theme.fonts.${role} "${v}" is not a bundled or packaged course font (network fonts are not allowed). Try: choose one of the bundled fonts (${THEME_FONT_NAMES.slice(0, 8).join(', ')}).`,
+        );
       }
       next[role] = v as string;
     }
@@ -316,7 +423,8 @@ export function readThemeFile(text: unknown, doc?: JsonObject): JsonObject {
   }
   if (t.fontScalePercent !== undefined) {
     const v = t.fontScalePercent;
-    if (typeof v !== 'number' || !(v > 0) || v < 1 || v > 400) reject('theme.fontScalePercent must be a number between 1 and 400.');
+    if (typeof v !== 'number' || !(v > 0) || v < 1 || v > 400)
+      reject('theme.fontScalePercent must be a number between 1 and 400.');
     out.fontScalePercent = v as number;
   }
   if (t.background !== undefined) out.background = validateBackground(t.background, 'theme.background');
@@ -324,11 +432,15 @@ export function readThemeFile(text: unknown, doc?: JsonObject): JsonObject {
     const styles = plainObject(t.objectStyles, 'theme.objectStyles');
     onlyKeys(styles, ['shape', 'button', 'text'], 'theme.objectStyles');
     const next: JsonObject = {};
-    for (const kind of ['shape', 'button', 'text'] as const) if (styles[kind] !== undefined) next[kind] = validateObjectStyle(styles[kind], `theme.objectStyles.${kind}`, kind);
+    for (const kind of ['shape', 'button', 'text'] as const)
+      if (styles[kind] !== undefined)
+        next[kind] = validateObjectStyle(styles[kind], `theme.objectStyles.${kind}`, kind);
     out.objectStyles = next;
   }
   if (!out.colors && !out.fonts && !out.background && !out.objectStyles && out.fontScalePercent === undefined) {
-    reject('the theme contains no palette colours, fonts, background, or object styles. Try: include at least one theme property.');
+    reject(
+      'the theme contains no palette colours, fonts, background, or object styles. Try: include at least one theme property.',
+    );
   }
   return out;
 }
@@ -337,18 +449,26 @@ export function readThemeFile(text: unknown, doc?: JsonObject): JsonObject {
 function carryOver(doc: JsonObject, theme: JsonObject): JsonObject {
   const old = isObject(doc.theme) ? doc.theme : {};
   const next = deepCopy(theme);
-  for (const k of ['fontFamilies', 'sourceRef', 'vendorExtensions']) if (old[k] !== undefined) next[k] = deepCopy(old[k] as JsonValue);
+  for (const k of ['fontFamilies', 'sourceRef', 'vendorExtensions'])
+    if (old[k] !== undefined) next[k] = deepCopy(old[k] as JsonValue);
   return next;
 }
 
 export function importThemeFile(doc: JsonObject, input: { json: unknown }): EditPlan {
   const theme = readThemeFile(input.json, doc);
-  return themeChange(doc, carryOver(doc, theme), typeof theme.name === 'string' ? `Import theme "${theme.name}"` : 'Import theme');
+  return themeChange(
+    doc,
+    carryOver(doc, theme),
+    typeof theme.name === 'string' ? `Import theme "${theme.name}"` : 'Import theme',
+  );
 }
 
 export function applyThemePreset(doc: JsonObject, input: { presetId: unknown }): EditPlan {
   const preset = typeof input.presetId === 'string' ? themePresetById(input.presetId) : undefined;
-  if (!preset) throw new InvalidOperationError(`Unknown theme preset "${String(input.presetId)}". Try: choose one of the built-in presets.`);
+  if (!preset)
+    throw new InvalidOperationError(
+      `Unknown theme preset "${String(input.presetId)}". Try: choose one of the built-in presets.`,
+    );
   const theme = readThemeFile(JSON.stringify(preset.theme), doc);
   return themeChange(doc, carryOver(doc, theme), `Apply theme "${preset.label}"`);
 }
@@ -367,7 +487,10 @@ export function setDefaultFormatting(doc: JsonObject, patch: unknown): EditPlan 
   let next: JsonObject | undefined;
   if (patch === null) next = undefined;
   else {
-    if (!isObject(patch)) throw new InvalidOperationError('setDefaultObjectFormatting requires a formatting patch object or null to clear.');
+    if (!isObject(patch))
+      throw new InvalidOperationError(
+        'setDefaultObjectFormatting requires a formatting patch object or null to clear.',
+      );
     next = old ? deepCopy(old) : {};
     for (const kind of ['shape', 'button'] as const) {
       const p = patch[kind];
@@ -376,16 +499,22 @@ export function setDefaultFormatting(doc: JsonObject, patch: unknown): EditPlan 
         delete next[kind];
         continue;
       }
-      if (!isObject(p)) throw new InvalidOperationError(`Invalid default ${kind} formatting: expected an object or null.`);
+      if (!isObject(p))
+        throw new InvalidOperationError(`Invalid default ${kind} formatting: expected an object or null.`);
       const current: JsonObject = isObject(next[kind]) ? (next[kind] as JsonObject) : {};
       for (const [k, v] of Object.entries(p)) {
-        if (!['fill', 'stroke', 'shadow', 'cornerRadiusPx'].includes(k)) throw new InvalidOperationError(`Invalid default ${kind} formatting: unknown field "${k}".`);
+        if (!['fill', 'stroke', 'shadow', 'cornerRadiusPx'].includes(k))
+          throw new InvalidOperationError(`Invalid default ${kind} formatting: unknown field "${k}".`);
         if (v === null) {
           delete current[k];
           continue;
         }
-        if (k === 'cornerRadiusPx' && !(typeof v === 'number' && Number.isFinite(v) && v >= 0)) throw new InvalidOperationError(`Invalid default ${kind} cornerRadiusPx: must be a number of 0 or more.`);
-        if (k === 'shadow' && !(isObject(v) && isColorValue(v.color))) throw new InvalidOperationError(`Invalid default ${kind} shadow: expected a shadow object with a valid hex colour.`);
+        if (k === 'cornerRadiusPx' && !(typeof v === 'number' && Number.isFinite(v) && v >= 0))
+          throw new InvalidOperationError(`Invalid default ${kind} cornerRadiusPx: must be a number of 0 or more.`);
+        if (k === 'shadow' && !(isObject(v) && isColorValue(v.color)))
+          throw new InvalidOperationError(
+            `Invalid default ${kind} shadow: expected a shadow object with a valid hex colour.`,
+          );
         if (k === 'fill') {
           try {
             validateFill(v, `default ${kind} fill`);
@@ -393,7 +522,15 @@ export function setDefaultFormatting(doc: JsonObject, patch: unknown): EditPlan 
             throw new InvalidOperationError(`Invalid default ${kind} fill.`);
           }
         }
-        if (k === 'stroke' && !(isObject(v) && typeof v.widthPx === 'number' && v.widthPx >= 0 && (v.color === undefined || isColorValue(v.color)))) {
+        if (
+          k === 'stroke' &&
+          !(
+            isObject(v) &&
+            typeof v.widthPx === 'number' &&
+            v.widthPx >= 0 &&
+            (v.color === undefined || isColorValue(v.color))
+          )
+        ) {
           throw new InvalidOperationError(`Invalid default ${kind} stroke.`);
         }
         current[k] = deepCopy(v as JsonValue);
@@ -407,18 +544,28 @@ export function setDefaultFormatting(doc: JsonObject, patch: unknown): EditPlan 
       if (!isObject(t)) throw new InvalidOperationError('Invalid default text formatting: expected an object or null.');
       const current: JsonObject = isObject(next.text) ? (next.text as JsonObject) : {};
       for (const [k, v] of Object.entries(t)) {
-        if (!['color', 'fontSizePt', 'bold', 'italic', 'fontFamily'].includes(k)) throw new InvalidOperationError(`Invalid default text formatting: unknown field "${k}".`);
+        if (!['color', 'fontSizePt', 'bold', 'italic', 'fontFamily'].includes(k))
+          throw new InvalidOperationError(`Invalid default text formatting: unknown field "${k}".`);
         if (v === null || (k === 'color' && v === '')) {
           delete current[k];
           continue;
         }
         if (k === 'color' && !isColorValue(v)) throw new InvalidOperationError('Invalid default text color.');
-        if (k === 'fontSizePt' && !(typeof v === 'number' && v > 0)) throw new InvalidOperationError('Invalid default text fontSizePt: must be a number greater than 0.');
-        if ((k === 'bold' || k === 'italic') && typeof v !== 'boolean') throw new InvalidOperationError(`Invalid default text ${k}: must be true, false or null.`);
+        if (k === 'fontSizePt' && !(typeof v === 'number' && v > 0))
+          throw new InvalidOperationError('Invalid default text fontSizePt: must be a number greater than 0.');
+        if ((k === 'bold' || k === 'italic') && typeof v !== 'boolean')
+          throw new InvalidOperationError(`Invalid default text ${k}: must be true, false or null.`);
         if (k === 'fontFamily') {
           const family = typeof v === 'string' ? v.trim() : '';
-          if (!family || family.length > 80 || /[\u0000-\u001f\u007f-\u009f]/.test(family) || INJECTION.some((re) => re.test(family))) {
-            throw new InvalidOperationError('Invalid default text fontFamily: must be a plain font family name without URLs or scripts.');
+          if (
+            !family ||
+            family.length > 80 ||
+            /[\u0000-\u001f\u007f-\u009f]/.test(family) ||
+            INJECTION.some((re) => re.test(family))
+          ) {
+            throw new InvalidOperationError(
+              'Invalid default text fontFamily: must be a plain font family name without URLs or scripts.',
+            );
           }
           current[k] = family;
           continue;
@@ -430,8 +577,15 @@ export function setDefaultFormatting(doc: JsonObject, patch: unknown): EditPlan 
     }
     if (Object.keys(next).length === 0) next = undefined;
   }
-  const kinds = isObject(patch) ? ['shape', 'button', 'text'].filter((k) => (patch as JsonObject)[k] !== undefined) : [];
-  const label = patch === null ? 'Clear default object formatting' : kinds.length === 1 ? `Set default ${kinds[0]} formatting` : 'Set default object formatting';
+  const kinds = isObject(patch)
+    ? ['shape', 'button', 'text'].filter((k) => (patch as JsonObject)[k] !== undefined)
+    : [];
+  const label =
+    patch === null
+      ? 'Clear default object formatting'
+      : kinds.length === 1
+        ? `Set default ${kinds[0]} formatting`
+        : 'Set default object formatting';
   if (JSON.stringify(old ?? null) === JSON.stringify(next ?? null)) return plan(label, [], []);
   const op: DocumentOperation = { kind: 'set', target: DOC, prop: ['defaultFormatting'] };
   if (old) op.before = deepCopy(old);
@@ -440,12 +594,17 @@ export function setDefaultFormatting(doc: JsonObject, patch: unknown): EditPlan 
 }
 
 /** The look of a shape, button or text object becomes the course's default for new objects of its type. */
-export function defaultFormattingFromObject(doc: JsonObject, input: { objectId: string; slideId?: string; layerId?: string }): EditPlan {
+export function defaultFormattingFromObject(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; layerId?: string },
+): EditPlan {
   const found = findObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
   const type = String(o.type);
   if (type !== 'shape' && type !== 'button' && type !== 'text') {
-    throw new InvalidOperationError(`Only a shape, button, or text object can be saved as default formatting (received "${type}" on "${input.objectId}").`);
+    throw new InvalidOperationError(
+      `Only a shape, button, or text object can be saved as default formatting (received "${type}" on "${input.objectId}").`,
+    );
   }
   let patch: JsonObject;
   if (type === 'text') {
@@ -453,7 +612,8 @@ export function defaultFormattingFromObject(doc: JsonObject, input: { objectId: 
     const first = isObject(paragraphs[0]) && Array.isArray(paragraphs[0].runs) ? paragraphs[0].runs[0] : undefined;
     const style = isObject(first) && isObject(first.style) ? first.style : {};
     const text: JsonObject = {};
-    for (const k of ['color', 'fontSizePt', 'bold', 'italic', 'fontFamily']) text[k] = style[k] === undefined ? null : deepCopy(style[k] as JsonValue);
+    for (const k of ['color', 'fontSizePt', 'bold', 'italic', 'fontFamily'])
+      text[k] = style[k] === undefined ? null : deepCopy(style[k] as JsonValue);
     patch = { text };
   } else {
     const shape = isObject(o.shape) ? o.shape : {};

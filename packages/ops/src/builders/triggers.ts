@@ -3,20 +3,39 @@ import { checkBatchData } from '../batch-data';
 import { reject } from '../errors';
 import { deepCopy, isObject, pointerOf, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
-import { commitPlan, idsInside, omissionRemovals, plan, referencingTriggers, type AppliedEdit, type EditPlan, type EditSession } from './frame';
+import {
+  commitPlan,
+  idsInside,
+  omissionRemovals,
+  plan,
+  referencingTriggers,
+  type AppliedEdit,
+  type EditPlan,
+  type EditSession,
+} from './frame';
 import { slidesOf } from './structure-common';
 
 export const LAYER_KINDS = ['layer', 'feedback', 'panel'];
 export const FEEDBACK_ROLES = ['correct', 'incorrect', 'tryAgain', 'incomplete', 'timeout', 'pass', 'fail', 'other'];
-export const LAYER_FLAGS = ['initiallyVisible', 'hideBaseLayer', 'hideOtherLayers', 'pauseBaseTimeline', 'modal', 'preventBaseClicks', 'hideOnTimelineEnd'];
+export const LAYER_FLAGS = [
+  'initiallyVisible',
+  'hideBaseLayer',
+  'hideOtherLayers',
+  'pauseBaseTimeline',
+  'modal',
+  'preventBaseClicks',
+  'hideOnTimelineEnd',
+];
 const TRIGGER_HINT = 'inspect the slide with get_slide to see its interaction (trigger) IDs.';
 
 // ---- lookups ----
 
 function slideOf(doc: JsonObject, slideId: unknown): { slide: JsonObject; index: number } {
-  if (typeof slideId !== 'string' || slideId.trim() === '') throw reject('/slideId', 'slideId must be a non-empty string', 'supply a slideId from get_outline.');
+  if (typeof slideId !== 'string' || slideId.trim() === '')
+    throw reject('/slideId', 'slideId must be a non-empty string', 'supply a slideId from get_outline.');
   const index = slidesOf(doc).findIndex((s) => s.id === slideId);
-  if (index < 0) throw reject('/slideId', `Slide "${slideId}" does not exist`, 'choose an existing slideId from get_outline.');
+  if (index < 0)
+    throw reject('/slideId', `Slide "${slideId}" does not exist`, 'choose an existing slideId from get_outline.');
   return { slide: slidesOf(doc)[index]!, index };
 }
 
@@ -28,14 +47,21 @@ interface LayerHit {
 }
 
 function layerOf(doc: JsonObject, layerId: unknown, slideId?: unknown): LayerHit {
-  if (typeof layerId !== 'string' || layerId.trim() === '') throw reject('/layerId', 'layerId must be a non-empty string', 'pass a layerId from get_slide.');
-  const candidates = slideId !== undefined ? [slideOf(doc, slideId)] : slidesOf(doc).map((slide, index) => ({ slide, index }));
+  if (typeof layerId !== 'string' || layerId.trim() === '')
+    throw reject('/layerId', 'layerId must be a non-empty string', 'pass a layerId from get_slide.');
+  const candidates =
+    slideId !== undefined ? [slideOf(doc, slideId)] : slidesOf(doc).map((slide, index) => ({ slide, index }));
   for (const { slide, index } of candidates) {
     const layers = Array.isArray(slide.layers) ? slide.layers : [];
     const at = layers.findIndex((l) => isObject(l) && l.id === layerId);
     if (at >= 0) return { slide, slideIndex: index, layer: layers[at] as JsonObject, layerIndex: at };
   }
-  if (slideId !== undefined) throw reject('/layerId', `Layer "${layerId}" does not exist on slide "${String(slideId)}"`, `inspect slide "${String(slideId)}" with get_slide to see its layer IDs.`);
+  if (slideId !== undefined)
+    throw reject(
+      '/layerId',
+      `Layer "${layerId}" does not exist on slide "${String(slideId)}"`,
+      `inspect slide "${String(slideId)}" with get_slide to see its layer IDs.`,
+    );
   throw reject('/layerId', `Layer "${layerId}" does not exist`, 'pass a layerId from get_slide.');
 }
 
@@ -50,58 +76,134 @@ interface TriggerHit {
 }
 
 function triggerOf(doc: JsonObject, triggerId: unknown, slideId?: unknown, layerId?: unknown): TriggerHit {
-  if (typeof triggerId !== 'string' || triggerId.trim() === '') throw reject('/triggerId', 'triggerId must be a non-empty string', TRIGGER_HINT);
-  const candidates = slideId !== undefined ? [slideOf(doc, slideId)] : slidesOf(doc).map((slide, index) => ({ slide, index }));
+  if (typeof triggerId !== 'string' || triggerId.trim() === '')
+    throw reject('/triggerId', 'triggerId must be a non-empty string', TRIGGER_HINT);
+  const candidates =
+    slideId !== undefined ? [slideOf(doc, slideId)] : slidesOf(doc).map((slide, index) => ({ slide, index }));
   for (const { slide, index } of candidates) {
     const sid = String(slide.id);
     if (layerId === undefined && Array.isArray(slide.triggers)) {
       const at = slide.triggers.findIndex((t) => isObject(t) && t.id === triggerId);
-      if (at >= 0) return { slide, list: slide.triggers as JsonObject[], index: at, trigger: slide.triggers[at] as JsonObject, owner: { type: 'slide', id: sid }, path: ['slides', index, 'triggers', at] };
+      if (at >= 0)
+        return {
+          slide,
+          list: slide.triggers as JsonObject[],
+          index: at,
+          trigger: slide.triggers[at] as JsonObject,
+          owner: { type: 'slide', id: sid },
+          path: ['slides', index, 'triggers', at],
+        };
     }
     const layers = Array.isArray(slide.layers) ? slide.layers : [];
     for (let li = 0; li < layers.length; li++) {
       const layer = layers[li];
-      if (!isObject(layer) || (layerId !== undefined && layer.id !== layerId) || !Array.isArray(layer.triggers)) continue;
+      if (!isObject(layer) || (layerId !== undefined && layer.id !== layerId) || !Array.isArray(layer.triggers))
+        continue;
       const at = layer.triggers.findIndex((t) => isObject(t) && t.id === triggerId);
-      if (at >= 0) return { slide, layer, list: layer.triggers as JsonObject[], index: at, trigger: layer.triggers[at] as JsonObject, owner: { type: 'layer', id: String(layer.id), slideId: sid }, path: ['slides', index, 'layers', li, 'triggers', at] };
+      if (at >= 0)
+        return {
+          slide,
+          layer,
+          list: layer.triggers as JsonObject[],
+          index: at,
+          trigger: layer.triggers[at] as JsonObject,
+          owner: { type: 'layer', id: String(layer.id), slideId: sid },
+          path: ['slides', index, 'layers', li, 'triggers', at],
+        };
     }
   }
-  if (slideId !== undefined && layerId !== undefined) throw reject('/triggerId', `Interaction "${triggerId}" does not exist on layer "${String(layerId)}" of slide "${String(slideId)}"`, TRIGGER_HINT);
-  if (slideId !== undefined) throw reject('/triggerId', `Interaction "${triggerId}" does not exist on slide "${String(slideId)}"`, TRIGGER_HINT);
+  if (slideId !== undefined && layerId !== undefined)
+    throw reject(
+      '/triggerId',
+      `Interaction "${triggerId}" does not exist on layer "${String(layerId)}" of slide "${String(slideId)}"`,
+      TRIGGER_HINT,
+    );
+  if (slideId !== undefined)
+    throw reject('/triggerId', `Interaction "${triggerId}" does not exist on slide "${String(slideId)}"`, TRIGGER_HINT);
   throw reject('/triggerId', `Interaction "${triggerId}" does not exist`, TRIGGER_HINT);
 }
 
 // ---- checks ----
 
 function checkEvent(event: unknown): JsonObject {
-  if (!isObject(event)) throw reject('/event', 'Trigger event must be a ZOZ Event object', 'pass an event object such as {"type":"click","objectId":"..."} or {"type":"timelineStart"}.');
-  if (typeof event.type !== 'string' || event.type.trim() === '') throw reject('/event/type', 'Trigger event is missing required string field "type"', 'set type, for example "click".');
+  if (!isObject(event))
+    throw reject(
+      '/event',
+      'Trigger event must be a ZOZ Event object',
+      'pass an event object such as {"type":"click","objectId":"..."} or {"type":"timelineStart"}.',
+    );
+  if (typeof event.type !== 'string' || event.type.trim() === '')
+    throw reject(
+      '/event/type',
+      'Trigger event is missing required string field "type"',
+      'set type, for example "click".',
+    );
   checkBatchData(event, undefined, '/event');
   return deepCopy(event);
 }
 
 function checkActions(actions: unknown, path = '/actions'): JsonObject[] {
-  if (!Array.isArray(actions) || actions.length === 0) throw reject(path, 'Trigger actions must be a non-empty array of ZOZ Action objects', 'pass at least one action such as {"type":"nextSlide"}.');
+  if (!Array.isArray(actions) || actions.length === 0)
+    throw reject(
+      path,
+      'Trigger actions must be a non-empty array of ZOZ Action objects',
+      'pass at least one action such as {"type":"nextSlide"}.',
+    );
   checkBatchData(actions, undefined, path);
   actions.forEach((a, i) => {
     const at = `${path}/${i}`;
-    if (!isObject(a) || typeof a.type !== 'string' || a.type.trim() === '') throw reject(at, 'Trigger actions must be a non-empty array of ZOZ Action objects', 'give every action a type.');
-    if (a.script !== undefined || a.javascript !== undefined) throw reject(at, `Action at ${at} contains unsupported script field`, 'use an executeJavaScript action with code.');
+    if (!isObject(a) || typeof a.type !== 'string' || a.type.trim() === '')
+      throw reject(at, 'Trigger actions must be a non-empty array of ZOZ Action objects', 'give every action a type.');
+    if (a.script !== undefined || a.javascript !== undefined)
+      throw reject(
+        at,
+        `Action at ${at} contains unsupported script field`,
+        'use an executeJavaScript action with code.',
+      );
     if (a.type === 'executeJavaScript') {
       // Course scripts are stored as text for the player; nothing here runs them.
       if (typeof a.code !== 'string' || a.code.trim() === '') {
-        throw reject(at, `Execute JavaScript action at ${at} requires a non-empty "code" string`, 'enter JavaScript code (for example GetPlayer().SetVar("Name", value)) or choose another action.');
+        throw reject(
+          at,
+          `Execute JavaScript action at ${at} requires a non-empty "code" string`,
+          'enter JavaScript code (for example GetPlayer().SetVar("Name", value)) or choose another action.',
+        );
       }
-      for (const k of Object.keys(a)) if (!['type', 'code', 'sourceRef'].includes(k)) throw reject(at, `Execute JavaScript action at ${at} may carry only type, code and sourceRef`, `remove "${k}".`);
+      for (const k of Object.keys(a))
+        if (!['type', 'code', 'sourceRef'].includes(k))
+          throw reject(
+            at,
+            `Execute JavaScript action at ${at} may carry only type, code and sourceRef`,
+            `remove "${k}".`,
+          );
     } else if (a.code !== undefined) {
-      throw reject(at, `Action at ${at} carries code but is not an executeJavaScript action`, 'remove code or use an executeJavaScript action.');
+      throw reject(
+        at,
+        `Action at ${at} carries code but is not an executeJavaScript action`,
+        'remove code or use an executeJavaScript action.',
+      );
     }
-    if (a.type === 'unmapped') throw reject(at, 'Unmapped source placeholder actions cannot be authored in interactions', 'choose a real action.');
+    if (a.type === 'unmapped')
+      throw reject(
+        at,
+        'Unmapped source placeholder actions cannot be authored in interactions',
+        'choose a real action.',
+      );
     if (a.type === 'if') {
-      if (!isObject(a.condition)) throw reject(`${at}/condition`, `Condition at ${at}/condition must be a ZOZ Condition object`, 'pass a condition object.');
+      if (!isObject(a.condition))
+        throw reject(
+          `${at}/condition`,
+          `Condition at ${at}/condition must be a ZOZ Condition object`,
+          'pass a condition object.',
+        );
       checkActions(a.then, `${at}/then`);
       if (a.else !== undefined) {
-        if (!Array.isArray(a.else)) throw reject(`${at}/else`, 'Trigger actions must be a non-empty array of ZOZ Action objects', 'pass else as a list of actions.');
+        if (!Array.isArray(a.else))
+          throw reject(
+            `${at}/else`,
+            'Trigger actions must be a non-empty array of ZOZ Action objects',
+            'pass else as a list of actions.',
+          );
         if (a.else.length > 0) checkActions(a.else, `${at}/else`);
       }
     }
@@ -115,7 +217,12 @@ function checkConditions(value: unknown): JsonObject | null | undefined {
   if (value === null || (Array.isArray(value) && value.length === 0)) return null;
   if (Array.isArray(value)) {
     value.forEach((c, i) => {
-      if (!isObject(c)) throw reject(`/conditions/${i}`, `Condition at /conditions/${i} must be a ZOZ Condition object`, 'pass condition objects.');
+      if (!isObject(c))
+        throw reject(
+          `/conditions/${i}`,
+          `Condition at /conditions/${i} must be a ZOZ Condition object`,
+          'pass condition objects.',
+        );
     });
     checkBatchData(value, undefined, '/conditions');
     return value.length === 1 ? deepCopy(value[0] as JsonObject) : { all: deepCopy(value as JsonValue) };
@@ -124,17 +231,25 @@ function checkConditions(value: unknown): JsonObject | null | undefined {
     checkBatchData(value, undefined, '/conditions');
     return deepCopy(value);
   }
-  throw reject('/conditions', 'Trigger conditions must be a ZOZ Condition object or array of Condition objects', 'pass a condition object or a list of them.');
+  throw reject(
+    '/conditions',
+    'Trigger conditions must be a ZOZ Condition object or array of Condition objects',
+    'pass a condition object or a list of them.',
+  );
 }
 
-const wrap = (actions: JsonObject[], condition: JsonObject | null | undefined): JsonObject[] => (condition ? [{ type: 'if', condition, then: actions as unknown as JsonValue }] : actions);
+const wrap = (actions: JsonObject[], condition: JsonObject | null | undefined): JsonObject[] =>
+  condition ? [{ type: 'if', condition, then: actions as unknown as JsonValue }] : actions;
 
 function soleIf(actions: unknown): JsonObject | undefined {
-  return Array.isArray(actions) && actions.length === 1 && isObject(actions[0]) && actions[0].type === 'if' ? (actions[0] as JsonObject) : undefined;
+  return Array.isArray(actions) && actions.length === 1 && isObject(actions[0]) && actions[0].type === 'if'
+    ? (actions[0] as JsonObject)
+    : undefined;
 }
 
 function checkName(value: unknown, message: string): string {
-  if (typeof value !== 'string' || value.trim() === '') throw reject('/name', message, 'pass a short name, or omit it.');
+  if (typeof value !== 'string' || value.trim() === '')
+    throw reject('/name', message, 'pass a short name, or omit it.');
   return value;
 }
 
@@ -159,15 +274,19 @@ export function addTrigger(session: EditSession, input: TriggerInput): AppliedEd
   const condition = checkConditions(input.conditions);
   const id = session.log.nextAuthoredId(doc, 'trigger');
   const trigger: JsonObject = { id };
-  if (input.name !== undefined) trigger.name = checkName(input.name, 'Trigger name must be non-empty text when supplied');
+  if (input.name !== undefined)
+    trigger.name = checkName(input.name, 'Trigger name must be non-empty text when supplied');
   if (input.enabled !== undefined) {
-    if (typeof input.enabled !== 'boolean') throw reject('/enabled', 'Trigger enabled must be true or false', 'pass true or false.');
+    if (typeof input.enabled !== 'boolean')
+      throw reject('/enabled', 'Trigger enabled must be true or false', 'pass true or false.');
     trigger.enabled = input.enabled;
   }
   trigger.event = event;
   trigger.actions = wrap(actions, condition) as unknown as JsonValue;
   const holder = layer ? layer.layer : slide;
-  const owner: TargetRef = layer ? { type: 'layer', id: String(layer.layer.id), slideId: String(slide.id) } : { type: 'slide', id: String(slide.id) };
+  const owner: TargetRef = layer
+    ? { type: 'layer', id: String(layer.layer.id), slideId: String(slide.id) }
+    : { type: 'slide', id: String(slide.id) };
   const op: DocumentOperation = Array.isArray(holder.triggers)
     ? { kind: 'insert', target: owner, prop: ['triggers'], index: holder.triggers.length, value: trigger }
     : { kind: 'set', target: owner, prop: ['triggers'], after: [trigger] };
@@ -181,10 +300,19 @@ export function editTrigger(session: EditSession, input: TriggerInput & { trigge
   const hit = triggerOf(doc, input?.triggerId, input.slideId, input.layerId);
   const t = hit.trigger;
   const id = String(t.id);
-  if (['name', 'enabled', 'event', 'conditions', 'actions'].every((k) => (input as unknown as Record<string, unknown>)[k] === undefined)) {
+  if (
+    ['name', 'enabled', 'event', 'conditions', 'actions'].every(
+      (k) => (input as unknown as Record<string, unknown>)[k] === undefined,
+    )
+  ) {
     throw reject('', 'No trigger fields were supplied to edit', 'pass name, enabled, event, conditions or actions.');
   }
-  const target: TargetRef = { type: 'trigger', id, slideId: String(hit.slide.id), ...(hit.layer ? { layerId: String(hit.layer.id) } : {}) };
+  const target: TargetRef = {
+    type: 'trigger',
+    id,
+    slideId: String(hit.slide.id),
+    ...(hit.layer ? { layerId: String(hit.layer.id) } : {}),
+  };
   const ops: DocumentOperation[] = [];
   const set = (field: string, after: unknown) => {
     const op: DocumentOperation = { kind: 'set', target, prop: [field] };
@@ -192,9 +320,14 @@ export function editTrigger(session: EditSession, input: TriggerInput & { trigge
     if (after !== undefined) op.after = after as JsonValue;
     ops.push(op);
   };
-  if (input.name !== undefined) set('name', input.name === null ? undefined : checkName(input.name, 'Trigger name must be non-empty text or null to clear'));
+  if (input.name !== undefined)
+    set(
+      'name',
+      input.name === null ? undefined : checkName(input.name, 'Trigger name must be non-empty text or null to clear'),
+    );
   if (input.enabled !== undefined) {
-    if (input.enabled !== null && typeof input.enabled !== 'boolean') throw reject('/enabled', 'Trigger enabled must be true, false or null', 'pass true, false or null.');
+    if (input.enabled !== null && typeof input.enabled !== 'boolean')
+      throw reject('/enabled', 'Trigger enabled must be true, false or null', 'pass true, false or null.');
     set('enabled', input.enabled ?? undefined);
   }
   if (input.event !== undefined) set('event', checkEvent(input.event));
@@ -203,13 +336,18 @@ export function editTrigger(session: EditSession, input: TriggerInput & { trigge
   if (input.actions !== undefined) {
     const actions = checkActions(input.actions);
     let keep: JsonObject | null | undefined = condition;
-    if (condition === undefined) keep = !soleIf(actions) && oldIf && oldIf.else === undefined ? (oldIf.condition as JsonObject) : null;
+    if (condition === undefined)
+      keep = !soleIf(actions) && oldIf && oldIf.else === undefined ? (oldIf.condition as JsonObject) : null;
     set('actions', wrap(actions, keep));
   } else if (condition !== undefined) {
     if (condition === null) {
       if (oldIf) {
         if (oldIf.else !== undefined) {
-          throw reject('/conditions', `Cannot clear conditions on interaction "${id}" because its conditional action has an "else" branch`, 'pass actions explicitly in edit_trigger to choose which actions to keep when clearing conditions.');
+          throw reject(
+            '/conditions',
+            `Cannot clear conditions on interaction "${id}" because its conditional action has an "else" branch`,
+            'pass actions explicitly in edit_trigger to choose which actions to keep when clearing conditions.',
+          );
         }
         set('actions', checkActions(oldIf.then));
       }
@@ -223,22 +361,43 @@ export function editTrigger(session: EditSession, input: TriggerInput & { trigge
   return commitPlan(session, plan(`Edit trigger ${id}`, ops, changed));
 }
 
-export function deleteTrigger(session: EditSession, input: { triggerId: unknown; slideId?: unknown; layerId?: unknown }): AppliedEdit {
+export function deleteTrigger(
+  session: EditSession,
+  input: { triggerId: unknown; slideId?: unknown; layerId?: unknown },
+): AppliedEdit {
   const doc = session.doc;
   const hit = triggerOf(doc, input?.triggerId, input.slideId, input.layerId);
-  const ops = [...omissionRemovals(doc, hit.path), { kind: 'remove', target: hit.owner, prop: ['triggers'], index: hit.index } as DocumentOperation];
+  const ops = [
+    ...omissionRemovals(doc, hit.path),
+    { kind: 'remove', target: hit.owner, prop: ['triggers'], index: hit.index } as DocumentOperation,
+  ];
   const changed = [String(hit.trigger.id), ...(hit.layer ? [String(hit.layer.id)] : []), String(hit.slide.id)];
   return commitPlan(session, plan(`Delete trigger ${hit.trigger.id}`, ops, changed));
 }
 
-export function reorderTrigger(session: EditSession, input: { triggerId: unknown; slideId?: unknown; layerId?: unknown; toIndex: unknown }): AppliedEdit {
+export function reorderTrigger(
+  session: EditSession,
+  input: { triggerId: unknown; slideId?: unknown; layerId?: unknown; toIndex: unknown },
+): AppliedEdit {
   const doc = session.doc;
   const hit = triggerOf(doc, input?.triggerId, input.slideId, input.layerId);
   const n = hit.list.length;
   const to = input.toIndex;
-  if (typeof to !== 'number' || !Number.isInteger(to) || to < 0 || to >= n) throw reject('/toIndex', `Index ${String(to)} is outside the interaction list (length ${n})`, `use an integer from 0 to ${n - 1}.`);
-  if (to === hit.index) throw reject('/toIndex', `Interaction "${String(hit.trigger.id)}" is already at index ${to}.`, n > 1 ? `use another integer from 0 to ${n - 1}.` : 'add another interaction to the list before reordering.');
-  const ops: DocumentOperation[] = [{ kind: 'move', target: hit.owner, prop: ['triggers'], fromIndex: hit.index, toIndex: to }];
+  if (typeof to !== 'number' || !Number.isInteger(to) || to < 0 || to >= n)
+    throw reject(
+      '/toIndex',
+      `Index ${String(to)} is outside the interaction list (length ${n})`,
+      `use an integer from 0 to ${n - 1}.`,
+    );
+  if (to === hit.index)
+    throw reject(
+      '/toIndex',
+      `Interaction "${String(hit.trigger.id)}" is already at index ${to}.`,
+      n > 1 ? `use another integer from 0 to ${n - 1}.` : 'add another interaction to the list before reordering.',
+    );
+  const ops: DocumentOperation[] = [
+    { kind: 'move', target: hit.owner, prop: ['triggers'], fromIndex: hit.index, toIndex: to },
+  ];
   const changed = [String(hit.trigger.id), ...(hit.layer ? [String(hit.layer.id)] : []), String(hit.slide.id)];
   return commitPlan(session, plan(`Reorder trigger ${hit.trigger.id}`, ops, changed));
 }
@@ -258,22 +417,40 @@ export function addLayer(session: EditSession, input: AddLayerInput): AppliedEdi
   const doc = session.doc;
   const { slide } = slideOf(doc, input?.slideId);
   const kind = input.kind ?? 'layer';
-  if (typeof kind !== 'string' || !LAYER_KINDS.includes(kind)) throw reject('/kind', `Invalid layer kind ${JSON.stringify(kind)}`, 'use layer, feedback or panel.');
-  if (kind === 'feedback' && !FEEDBACK_ROLES.includes(input.feedbackRole as string)) throw reject('/feedbackRole', 'Feedback layers require a valid feedbackRole', `use one of ${FEEDBACK_ROLES.join(', ')}.`);
-  if (kind !== 'feedback' && input.feedbackRole !== undefined) throw reject('/feedbackRole', `feedbackRole is only valid when kind is "feedback" (got kind "${kind}")`, 'omit feedbackRole or use kind "feedback".');
+  if (typeof kind !== 'string' || !LAYER_KINDS.includes(kind))
+    throw reject('/kind', `Invalid layer kind ${JSON.stringify(kind)}`, 'use layer, feedback or panel.');
+  if (kind === 'feedback' && !FEEDBACK_ROLES.includes(input.feedbackRole as string))
+    throw reject(
+      '/feedbackRole',
+      'Feedback layers require a valid feedbackRole',
+      `use one of ${FEEDBACK_ROLES.join(', ')}.`,
+    );
+  if (kind !== 'feedback' && input.feedbackRole !== undefined)
+    throw reject(
+      '/feedbackRole',
+      `feedbackRole is only valid when kind is "feedback" (got kind "${kind}")`,
+      'omit feedbackRole or use kind "feedback".',
+    );
   const id = session.log.nextAuthoredId(doc, 'layer');
   const layer: JsonObject = { id };
-  if (input.name !== undefined) layer.name = checkName(input.name, 'Layer name must be non-empty text when supplied').trim();
+  if (input.name !== undefined)
+    layer.name = checkName(input.name, 'Layer name must be non-empty text when supplied').trim();
   layer.kind = kind;
   if (kind === 'feedback') layer.feedbackRole = input.feedbackRole as string;
   for (const flag of LAYER_FLAGS) {
     if (input[flag] === undefined) continue;
-    if (typeof input[flag] !== 'boolean') throw reject(`/${flag}`, `Layer ${flag} must be a boolean when supplied`, 'pass true or false.');
+    if (typeof input[flag] !== 'boolean')
+      throw reject(`/${flag}`, `Layer ${flag} must be a boolean when supplied`, 'pass true or false.');
     layer[flag] = input[flag] as boolean;
   }
   if (input.durationSeconds !== undefined) {
     const d = input.durationSeconds;
-    if (typeof d !== 'number' || !Number.isFinite(d) || d < 0) throw reject('/durationSeconds', 'Layer durationSeconds must be a finite non-negative number', 'pass seconds of 0 or more.');
+    if (typeof d !== 'number' || !Number.isFinite(d) || d < 0)
+      throw reject(
+        '/durationSeconds',
+        'Layer durationSeconds must be a finite non-negative number',
+        'pass seconds of 0 or more.',
+      );
     layer.durationSeconds = d;
   }
   if (slide.layout === 'blocks') layer.blocks = [];
@@ -281,7 +458,10 @@ export function addLayer(session: EditSession, input: AddLayerInput): AppliedEdi
   const op: DocumentOperation = Array.isArray(slide.layers)
     ? { kind: 'insert', target, prop: ['layers'], index: slide.layers.length, value: layer }
     : { kind: 'set', target, prop: ['layers'], after: [layer] };
-  const label = typeof layer.name === 'string' ? `Add layer ${layer.name} (${id}) on slide ${slide.id}` : `Add layer ${id} on slide ${slide.id}`;
+  const label =
+    typeof layer.name === 'string'
+      ? `Add layer ${layer.name} (${id}) on slide ${slide.id}`
+      : `Add layer ${id} on slide ${slide.id}`;
   return { ...commitPlan(session, plan(label, [op], [id, String(slide.id)])), layerId: id };
 }
 
@@ -294,29 +474,76 @@ export function deleteLayer(session: EditSession, input: { layerId: unknown; sli
   const parts: string[] = [];
   if (triggers.length > 0) parts.push(`interactions (${triggers.join(', ')})`);
   const layerId = String(hit.layer.id);
-  const results = isObject(hit.slide.results) && (hit.slide.results.passLayerId === layerId || hit.slide.results.failLayerId === layerId);
+  const results =
+    isObject(hit.slide.results) &&
+    (hit.slide.results.passLayerId === layerId || hit.slide.results.failLayerId === layerId);
   if (results) parts.push(`results slide "${hit.slide.id}"`);
-  const questions = (Array.isArray(doc.questions) ? doc.questions : []).filter((q) => isObject(q) && JSON.stringify([q.feedback, ...(Array.isArray(q.choices) ? q.choices.map((c) => (isObject(c) ? c.feedback : undefined)) : [])]).includes(`"layerId":${JSON.stringify(layerId)}`));
+  const questions = (Array.isArray(doc.questions) ? doc.questions : []).filter(
+    (q) =>
+      isObject(q) &&
+      JSON.stringify([
+        q.feedback,
+        ...(Array.isArray(q.choices) ? q.choices.map((c) => (isObject(c) ? c.feedback : undefined)) : []),
+      ]).includes(`"layerId":${JSON.stringify(layerId)}`),
+  );
   for (const q of questions) parts.push(`question "${(q as JsonObject).id}"`);
   if (parts.length > 0) {
-    const hint = triggers.length > 0 && parts.length === 1 ? `delete or edit the referencing interactions (${triggers.join(', ')}) first, then call delete_layer.` : 'delete or edit the referencing items first, then call delete_layer.';
-    throw reject(pointerOf(layerPath), `Cannot delete layer "${layerId}" because it is still referenced by ${parts.join(' and ')}`, hint);
+    const hint =
+      triggers.length > 0 && parts.length === 1
+        ? `delete or edit the referencing interactions (${triggers.join(', ')}) first, then call delete_layer.`
+        : 'delete or edit the referencing items first, then call delete_layer.';
+    throw reject(
+      pointerOf(layerPath),
+      `Cannot delete layer "${layerId}" because it is still referenced by ${parts.join(' and ')}`,
+      hint,
+    );
   }
-  const ops = [...omissionRemovals(doc, layerPath), { kind: 'remove', target: { type: 'slide', id: String(hit.slide.id) }, prop: ['layers'], index: hit.layerIndex } as DocumentOperation];
+  const ops = [
+    ...omissionRemovals(doc, layerPath),
+    {
+      kind: 'remove',
+      target: { type: 'slide', id: String(hit.slide.id) },
+      prop: ['layers'],
+      index: hit.layerIndex,
+    } as DocumentOperation,
+  ];
   return commitPlan(session, plan(`Delete layer ${layerId}`, ops, [...inside, String(hit.slide.id)]));
 }
 
-export function setLayerFlag(doc: JsonObject, input: { layerId: unknown; slideId?: unknown; flag: unknown; value: unknown }): EditPlan {
-  if (typeof input.flag !== 'string' || !LAYER_FLAGS.includes(input.flag)) throw reject('/flag', `Unknown layer behaviour flag "${String(input.flag)}".`, `use one of ${LAYER_FLAGS.join(', ')}.`);
-  if (typeof input.value !== 'boolean') throw reject('/value', `Layer ${input.flag} must be a boolean when supplied`, 'pass true or false.');
+export function setLayerFlag(
+  doc: JsonObject,
+  input: { layerId: unknown; slideId?: unknown; flag: unknown; value: unknown },
+): EditPlan {
+  if (typeof input.flag !== 'string' || !LAYER_FLAGS.includes(input.flag))
+    throw reject(
+      '/flag',
+      `Unknown layer behaviour flag "${String(input.flag)}".`,
+      `use one of ${LAYER_FLAGS.join(', ')}.`,
+    );
+  if (typeof input.value !== 'boolean')
+    throw reject('/value', `Layer ${input.flag} must be a boolean when supplied`, 'pass true or false.');
   const hit = layerOf(doc, input.layerId, input.slideId);
   const target: TargetRef = { type: 'layer', id: String(hit.layer.id), slideId: String(hit.slide.id) };
   const before = hit.layer[input.flag];
-  const ops: DocumentOperation[] = before === input.value ? [] : [{ kind: 'set', target, prop: [input.flag], ...(before !== undefined ? { before: before as boolean } : {}), after: input.value }];
+  const ops: DocumentOperation[] =
+    before === input.value
+      ? []
+      : [
+          {
+            kind: 'set',
+            target,
+            prop: [input.flag],
+            ...(before !== undefined ? { before: before as boolean } : {}),
+            after: input.value,
+          },
+        ];
   return plan(`Edit layer ${input.flag} (${hit.layer.id})`, ops, [String(hit.layer.id)]);
 }
 
-export function editLayerProperties(doc: JsonObject, input: { layerId: unknown; slideId?: unknown; name?: unknown; durationSeconds?: unknown }): EditPlan {
+export function editLayerProperties(
+  doc: JsonObject,
+  input: { layerId: unknown; slideId?: unknown; name?: unknown; durationSeconds?: unknown },
+): EditPlan {
   const hit = layerOf(doc, input.layerId, input.slideId);
   const target: TargetRef = { type: 'layer', id: String(hit.layer.id), slideId: String(hit.slide.id) };
   const ops: DocumentOperation[] = [];
@@ -336,7 +563,12 @@ export function editLayerProperties(doc: JsonObject, input: { layerId: unknown; 
   if (input.durationSeconds !== undefined) {
     given.push('duration');
     const d = input.durationSeconds;
-    if (d !== null && (typeof d !== 'number' || !Number.isFinite(d) || d < 0)) throw reject('/durationSeconds', 'Invalid layer durationSeconds: must be a non-negative finite number.', 'pass seconds of 0 or more, or null.');
+    if (d !== null && (typeof d !== 'number' || !Number.isFinite(d) || d < 0))
+      throw reject(
+        '/durationSeconds',
+        'Invalid layer durationSeconds: must be a non-negative finite number.',
+        'pass seconds of 0 or more, or null.',
+      );
     set('durationSeconds', d ?? undefined);
   }
   const label = given.length === 1 ? `Edit layer ${given[0]} (${hit.layer.id})` : `Edit layer (${hit.layer.id})`;
@@ -345,22 +577,42 @@ export function editLayerProperties(doc: JsonObject, input: { layerId: unknown; 
 
 // ---- cue points ----
 
-function cuePointOf(doc: JsonObject, cuePointId: unknown, slideId?: unknown): { slide: JsonObject; slideIndex: number; index: number; cue: JsonObject } {
-  if (typeof cuePointId !== 'string' || cuePointId.trim() === '') throw reject('/cuePointId', 'cuePointId must be a non-empty string', 'pass a cuePointId from get_slide.');
-  const candidates = slideId !== undefined ? [slideOf(doc, slideId)] : slidesOf(doc).map((slide, index) => ({ slide, index }));
+function cuePointOf(
+  doc: JsonObject,
+  cuePointId: unknown,
+  slideId?: unknown,
+): { slide: JsonObject; slideIndex: number; index: number; cue: JsonObject } {
+  if (typeof cuePointId !== 'string' || cuePointId.trim() === '')
+    throw reject('/cuePointId', 'cuePointId must be a non-empty string', 'pass a cuePointId from get_slide.');
+  const candidates =
+    slideId !== undefined ? [slideOf(doc, slideId)] : slidesOf(doc).map((slide, index) => ({ slide, index }));
   for (const { slide, index } of candidates) {
     const list = Array.isArray(slide.cuePoints) ? slide.cuePoints : [];
     const at = list.findIndex((c) => isObject(c) && c.id === cuePointId);
     if (at >= 0) return { slide, slideIndex: index, index: at, cue: list[at] as JsonObject };
   }
-  throw reject('/cuePointId', slideId !== undefined ? `Cue point "${cuePointId}" does not exist on slide "${String(slideId)}"` : `Cue point "${cuePointId}" does not exist`, 'pass a cuePointId from get_slide.');
+  throw reject(
+    '/cuePointId',
+    slideId !== undefined
+      ? `Cue point "${cuePointId}" does not exist on slide "${String(slideId)}"`
+      : `Cue point "${cuePointId}" does not exist`,
+    'pass a cuePointId from get_slide.',
+  );
 }
 
-export function addCuePoint(session: EditSession, input: { slideId: unknown; timeSeconds: unknown; name?: unknown }): AppliedEdit & { cuePointId: string } {
+export function addCuePoint(
+  session: EditSession,
+  input: { slideId: unknown; timeSeconds: unknown; name?: unknown },
+): AppliedEdit & { cuePointId: string } {
   const doc = session.doc;
   const { slide } = slideOf(doc, input?.slideId);
   const t = input.timeSeconds;
-  if (typeof t !== 'number' || !Number.isFinite(t) || t < 0) throw reject('/timeSeconds', 'Cue point timeSeconds must be a finite non-negative number', 'provide timeSeconds >= 0 (in seconds).');
+  if (typeof t !== 'number' || !Number.isFinite(t) || t < 0)
+    throw reject(
+      '/timeSeconds',
+      'Cue point timeSeconds must be a finite non-negative number',
+      'provide timeSeconds >= 0 (in seconds).',
+    );
   const id = session.log.nextAuthoredId(doc, 'cue-point');
   const cue: JsonObject = { id };
   if (input.name !== undefined) cue.name = checkName(input.name, 'Cue point name must be non-empty text when supplied');
@@ -369,20 +621,38 @@ export function addCuePoint(session: EditSession, input: { slideId: unknown; tim
   const op: DocumentOperation = Array.isArray(slide.cuePoints)
     ? { kind: 'insert', target, prop: ['cuePoints'], index: slide.cuePoints.length, value: cue }
     : { kind: 'set', target, prop: ['cuePoints'], after: [cue] };
-  const label = typeof cue.name === 'string' ? `Add cue point ${cue.name} (${id}) at ${t}s on slide ${slide.id}` : `Add cue point ${id} at ${t}s on slide ${slide.id}`;
+  const label =
+    typeof cue.name === 'string'
+      ? `Add cue point ${cue.name} (${id}) at ${t}s on slide ${slide.id}`
+      : `Add cue point ${id} at ${t}s on slide ${slide.id}`;
   return { ...commitPlan(session, plan(label, [op], [id, String(slide.id)])), cuePointId: id };
 }
 
-export function renameCuePoint(session: EditSession, input: { cuePointId: unknown; slideId?: unknown; name: unknown }): AppliedEdit {
+export function renameCuePoint(
+  session: EditSession,
+  input: { cuePointId: unknown; slideId?: unknown; name: unknown },
+): AppliedEdit {
   const hit = cuePointOf(session.doc, input?.cuePointId, input.slideId);
-  if (input.name !== null && (typeof input.name !== 'string' || input.name.trim() === '')) throw reject('/name', 'Cue point name must be non-empty text or null to clear', 'pass a name or null.');
+  if (input.name !== null && (typeof input.name !== 'string' || input.name.trim() === ''))
+    throw reject('/name', 'Cue point name must be non-empty text or null to clear', 'pass a name or null.');
   if (input.name === null ? hit.cue.name === undefined : hit.cue.name === input.name) {
-    throw reject('/name', input.name === null ? `Cue point "${String(hit.cue.id)}" already has no name.` : `Cue point "${String(hit.cue.id)}" is already named "${String(input.name)}".`, 'pass a different name, or null to clear it.');
+    throw reject(
+      '/name',
+      input.name === null
+        ? `Cue point "${String(hit.cue.id)}" already has no name.`
+        : `Cue point "${String(hit.cue.id)}" is already named "${String(input.name)}".`,
+      'pass a different name, or null to clear it.',
+    );
   }
-  const op: DocumentOperation = { kind: 'set', target: { type: 'slide', id: String(hit.slide.id) }, prop: ['cuePoints', hit.index, 'name'] };
+  const op: DocumentOperation = {
+    kind: 'set',
+    target: { type: 'slide', id: String(hit.slide.id) },
+    prop: ['cuePoints', hit.index, 'name'],
+  };
   if (hit.cue.name !== undefined) op.before = hit.cue.name as string;
   if (input.name !== null) op.after = input.name as string;
-  const label = input.name === null ? `Clear cue point name (${hit.cue.id})` : `Rename cue point ${hit.cue.id} to ${input.name}`;
+  const label =
+    input.name === null ? `Clear cue point name (${hit.cue.id})` : `Rename cue point ${hit.cue.id} to ${input.name}`;
   return commitPlan(session, plan(label, [op], [String(hit.cue.id), String(hit.slide.id)]));
 }
 
@@ -392,8 +662,20 @@ export function deleteCuePoint(session: EditSession, input: { cuePointId: unknow
   const path = ['slides', hit.slideIndex, 'cuePoints', hit.index];
   const triggers = referencingTriggers(doc, [String(hit.cue.id)], path);
   if (triggers.length > 0) {
-    throw reject('/cuePointId', `Cannot delete cue point "${hit.cue.id}" because it is referenced by interaction(s): ${triggers.join(', ')}`, `delete or edit referencing interaction(s) (${triggers.join(', ')}) first, then call delete_cue_point.`);
+    throw reject(
+      '/cuePointId',
+      `Cannot delete cue point "${hit.cue.id}" because it is referenced by interaction(s): ${triggers.join(', ')}`,
+      `delete or edit referencing interaction(s) (${triggers.join(', ')}) first, then call delete_cue_point.`,
+    );
   }
-  const ops = [...omissionRemovals(doc, path), { kind: 'remove', target: { type: 'slide', id: String(hit.slide.id) }, prop: ['cuePoints'], index: hit.index } as DocumentOperation];
+  const ops = [
+    ...omissionRemovals(doc, path),
+    {
+      kind: 'remove',
+      target: { type: 'slide', id: String(hit.slide.id) },
+      prop: ['cuePoints'],
+      index: hit.index,
+    } as DocumentOperation,
+  ];
   return commitPlan(session, plan(`Delete cue point ${hit.cue.id}`, ops, [String(hit.cue.id), String(hit.slide.id)]));
 }

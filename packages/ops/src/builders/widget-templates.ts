@@ -37,7 +37,8 @@ export interface WidgetPalette {
 /** The widget colours: a theme reference where the theme defines the slot, else the fixed colour. */
 export function widgetPalette(doc: JsonObject | undefined): WidgetPalette {
   const colors = doc && isObject(doc.theme) && isObject(doc.theme.colors) ? doc.theme.colors : {};
-  const slot = (name: string, literal: string, mods: JsonObject = {}): JsonValue => (typeof colors[name] === 'string' ? { themeColor: name, ...mods } : literal);
+  const slot = (name: string, literal: string, mods: JsonObject = {}): JsonValue =>
+    typeof colors[name] === 'string' ? { themeColor: name, ...mods } : literal;
   return {
     surface: slot('light1', '#FFFFFF'),
     subtle: slot('accent1', '#F8FAFC', { lumMod: 0.05, lumOff: 0.95 }),
@@ -115,7 +116,11 @@ export function roleLook(role: string, deckStateNames: readonly string[] = []): 
     case 'carouselDeck':
       return {
         kind: 'roundedRectangle',
-        states: (deckStateNames.length > 0 ? deckStateNames : ['Normal']).map((name, i) => ({ name, ...(i === 0 ? { builtIn: 'normal' } : {}), paint: PANEL })),
+        states: (deckStateNames.length > 0 ? deckStateNames : ['Normal']).map((name, i) => ({
+          name,
+          ...(i === 0 ? { builtIn: 'normal' } : {}),
+          paint: PANEL,
+        })),
         textBox: PANEL_BOX,
         centred: false,
       };
@@ -136,7 +141,10 @@ export function roleLook(role: string, deckStateNames: readonly string[] = []): 
 }
 
 const solid = (color: JsonValue): JsonObject => ({ type: 'solid', color: deepCopy(color) });
-const stroke = (p: Paint, palette: WidgetPalette): JsonObject => ({ widthPx: p.width, color: deepCopy(palette[p.stroke]) });
+const stroke = (p: Paint, palette: WidgetPalette): JsonObject => ({
+  widthPx: p.width,
+  color: deepCopy(palette[p.stroke]),
+});
 
 /** The shape style of a role in a palette, painted for its initial state. */
 export function roleShape(look: RoleLook, p: Paint, palette: WidgetPalette): JsonObject {
@@ -165,18 +173,31 @@ export interface InsertWidgetInput {
   afterBlockId?: unknown;
 }
 
-const withUser = (session: EditSession): EditSession => (session.author && session.author.trim() !== '' ? session : { ...session, author: 'user' });
+const withUser = (session: EditSession): EditSession =>
+  session.author && session.author.trim() !== '' ? session : { ...session, author: 'user' };
 
 function placementOf(input: InsertWidgetInput, slideId: string): unknown {
   const placement = input.placement;
-  if (input.bounds === undefined && (placement === undefined || placement === null || (typeof placement === 'string' && placement.trim() === ''))) {
-    throw reject('/placement', `Slide "${slideId}" is a canvas slide, so the widget needs a placement or bounds.`, 'pass placement "center", "full-bleed", "beside-text" or "below-text", or bounds {x, y, width, height}.');
+  if (
+    input.bounds === undefined &&
+    (placement === undefined || placement === null || (typeof placement === 'string' && placement.trim() === ''))
+  ) {
+    throw reject(
+      '/placement',
+      `Slide "${slideId}" is a canvas slide, so the widget needs a placement or bounds.`,
+      'pass placement "center", "full-bleed", "beside-text" or "below-text", or bounds {x, y, width, height}.',
+    );
   }
   if (typeof placement === 'string' && (placement === 'grid' || placement.startsWith('placeholder:'))) {
-    throw reject('/placement', `Placement "${placement}" is not supported for widget templates.`, 'use "center", "full-bleed", "beside-text" or "below-text".');
+    throw reject(
+      '/placement',
+      `Placement "${placement}" is not supported for widget templates.`,
+      'use "center", "full-bleed", "beside-text" or "below-text".',
+    );
   }
   if (input.side === undefined || input.side === null) return placement;
-  if (input.side !== 'left' && input.side !== 'right') throw reject('/side', `Unknown side "${String(input.side)}".`, 'use "left" or "right".');
+  if (input.side !== 'left' && input.side !== 'right')
+    throw reject('/side', `Unknown side "${String(input.side)}".`, 'use "left" or "right".');
   return placement === 'beside-text' ? `beside-text:${input.side}` : placement;
 }
 
@@ -207,10 +228,36 @@ function text(b: Build, plain: string, centred: boolean): JsonObject {
 }
 
 /** A part in its role's look; stateful parts start in the paint of their initial state. */
-function part(b: Build, id: string, type: 'button' | 'shape', role: WidgetRole, name: string, box: Box, plain: string, extras: { states?: Array<{ text: string }>; initial?: string; deckNames?: string[]; altText?: string; tag?: JsonObject; hidden?: boolean } = {}): JsonObject {
+function part(
+  b: Build,
+  id: string,
+  type: 'button' | 'shape',
+  role: WidgetRole,
+  name: string,
+  box: Box,
+  plain: string,
+  extras: {
+    states?: Array<{ text: string }>;
+    initial?: string;
+    deckNames?: string[];
+    altText?: string;
+    tag?: JsonObject;
+    hidden?: boolean;
+  } = {},
+): JsonObject {
   const look = roleLook(role, extras.deckNames)!;
-  const initial = look.states ? look.states.find((s) => s.name === (extras.initial ?? look.states![0]!.name))! : undefined;
-  const o: JsonObject = { id, type, name, bounds: rb(box), shape: roleShape(look, initial ? initial.paint : look.paint!, b.palette), text: text(b, plain, look.centred), textBox: deepCopy(look.textBox) };
+  const initial = look.states
+    ? look.states.find((s) => s.name === (extras.initial ?? look.states![0]!.name))!
+    : undefined;
+  const o: JsonObject = {
+    id,
+    type,
+    name,
+    bounds: rb(box),
+    shape: roleShape(look, initial ? initial.paint : look.paint!, b.palette),
+    text: text(b, plain, look.centred),
+    textBox: deepCopy(look.textBox),
+  };
   if (extras.altText !== undefined) o.accessibility = { altText: extras.altText };
   if (extras.hidden) o.initiallyHidden = true;
   if (look.states) {
@@ -246,11 +293,20 @@ function buildParts(b: Build, box: Box, W: number): JsonObject[] {
       const cw = Math.max(60, (w - gap * (T - 1)) / T);
       const ids = b.items.map(() => b.next('object'));
       b.items.forEach((it, n) => {
-        const card = part(b, ids[n]!, 'button', 'card', `${b.name} — Card ${n + 1}`, { x: x + n * (cw + gap), y, width: cw, height: h }, it.label, {
-          states: [{ text: it.label }, { text: it.body }],
-          altText: it.label,
-          tag: { label: it.label, index: n, siblingIds: ids },
-        });
+        const card = part(
+          b,
+          ids[n]!,
+          'button',
+          'card',
+          `${b.name} — Card ${n + 1}`,
+          { x: x + n * (cw + gap), y, width: cw, height: h },
+          it.label,
+          {
+            states: [{ text: it.label }, { text: it.body }],
+            altText: it.label,
+            tag: { label: it.label, index: n, siblingIds: ids },
+          },
+        );
         trigger(b, ids[n]!, [{ type: 'cycleState', objectId: ids[n]!, direction: 'next', wrap: 'wrap' }]);
         parts.push(card);
       });
@@ -263,14 +319,40 @@ function buildParts(b: Build, box: Box, W: number): JsonObject[] {
       const panelIds = b.items.map(() => b.next('object'));
       const layerIds = b.items.map(() => b.next('layer'));
       b.items.forEach((it, n) => {
-        parts.push(part(b, ids[n]!, 'button', 'tab', `${b.name} — ${it.label}`, { x: x + n * (tw + 12), y, width: tw, height: th }, it.label, {
-          initial: n === 0 ? 'Selected' : 'Normal',
-          altText: it.label,
-          tag: { label: it.label, index: n, siblingIds: ids, controlsId: panelIds[n]!, controlsLayerId: layerIds[n]! },
-        }));
-        const panel = part(b, panelIds[n]!, 'shape', 'tabPanel', `${b.name} — ${it.label} Panel`, { x, y: y + th + 12, width: w, height: Math.max(60, h - th - 12) }, it.body, {
-          tag: { label: it.label, index: n, labelledById: ids[n]! },
-        });
+        parts.push(
+          part(
+            b,
+            ids[n]!,
+            'button',
+            'tab',
+            `${b.name} — ${it.label}`,
+            { x: x + n * (tw + 12), y, width: tw, height: th },
+            it.label,
+            {
+              initial: n === 0 ? 'Selected' : 'Normal',
+              altText: it.label,
+              tag: {
+                label: it.label,
+                index: n,
+                siblingIds: ids,
+                controlsId: panelIds[n]!,
+                controlsLayerId: layerIds[n]!,
+              },
+            },
+          ),
+        );
+        const panel = part(
+          b,
+          panelIds[n]!,
+          'shape',
+          'tabPanel',
+          `${b.name} — ${it.label} Panel`,
+          { x, y: y + th + 12, width: w, height: Math.max(60, h - th - 12) },
+          it.body,
+          {
+            tag: { label: it.label, index: n, labelledById: ids[n]! },
+          },
+        );
         b.layers.push({
           id: layerIds[n]!,
           name: `${b.name}: ${it.label}`,
@@ -280,7 +362,10 @@ function buildParts(b: Build, box: Box, W: number): JsonObject[] {
           objects: [panel],
           vendorExtensions: tag(b, 'tabpanel', { label: it.label, index: n, labelledById: ids[n]! }),
         });
-        trigger(b, ids[n]!, [{ type: 'showLayer', layerId: layerIds[n]! }, ...ids.map((other) => setState(other, other === ids[n] ? 'Selected' : 'Normal'))]);
+        trigger(b, ids[n]!, [
+          { type: 'showLayer', layerId: layerIds[n]! },
+          ...ids.map((other) => setState(other, other === ids[n] ? 'Selected' : 'Normal')),
+        ]);
       });
       break;
     }
@@ -290,17 +375,39 @@ function buildParts(b: Build, box: Box, W: number): JsonObject[] {
       const ids = b.items.map(() => b.next('object'));
       const panelIds = b.items.map(() => b.next('object'));
       b.items.forEach((it, n) => {
-        parts.push(part(b, ids[n]!, 'button', 'accordionHeader', `${b.name} — ${it.label} Header`, { x, y: y + n * (hh + 12), width: hw, height: hh }, it.label, {
-          initial: n === 0 ? 'Selected' : 'Normal',
-          altText: it.label,
-          tag: { label: it.label, index: n, siblingIds: ids, controlsId: panelIds[n]! },
-        }));
+        parts.push(
+          part(
+            b,
+            ids[n]!,
+            'button',
+            'accordionHeader',
+            `${b.name} — ${it.label} Header`,
+            { x, y: y + n * (hh + 12), width: hw, height: hh },
+            it.label,
+            {
+              initial: n === 0 ? 'Selected' : 'Normal',
+              altText: it.label,
+              tag: { label: it.label, index: n, siblingIds: ids, controlsId: panelIds[n]! },
+            },
+          ),
+        );
       });
       b.items.forEach((it, n) => {
-        parts.push(part(b, panelIds[n]!, 'shape', 'accordionPanel', `${b.name} — ${it.label} Panel`, { x: x + hw + 12, y, width: Math.max(120, w - hw - 12), height: h }, it.body, {
-          hidden: n !== 0,
-          tag: { label: it.label, index: n, siblingIds: panelIds, labelledById: ids[n]! },
-        }));
+        parts.push(
+          part(
+            b,
+            panelIds[n]!,
+            'shape',
+            'accordionPanel',
+            `${b.name} — ${it.label} Panel`,
+            { x: x + hw + 12, y, width: Math.max(120, w - hw - 12), height: h },
+            it.body,
+            {
+              hidden: n !== 0,
+              tag: { label: it.label, index: n, siblingIds: panelIds, labelledById: ids[n]! },
+            },
+          ),
+        );
         trigger(b, ids[n]!, [
           { type: 'showObject', objectId: panelIds[n]! },
           ...panelIds.filter((p) => p !== panelIds[n]).map((p) => ({ type: 'hideObject', objectId: p })),
@@ -318,15 +425,39 @@ function buildParts(b: Build, box: Box, W: number): JsonObject[] {
       const names = b.items.map((_, n) => (n === 0 ? 'Normal' : `Slide ${n + 1}`));
       const texts = b.items.map((it) => `${it.label}\n${it.body}`);
       const word = b.family === 'carousel' ? 'slide' : 'card';
-      parts.push(part(b, deckId, 'shape', 'carouselDeck', `${b.name} — Slides`, { x, y, width: w, height: dh }, texts[0]!, {
-        deckNames: names,
-        states: texts.map((t) => ({ text: t })),
-        altText: `${b.label} ${word}`,
-        tag: { siblingIds: [prevId, nextId] },
-      }));
+      parts.push(
+        part(b, deckId, 'shape', 'carouselDeck', `${b.name} — Slides`, { x, y, width: w, height: dh }, texts[0]!, {
+          deckNames: names,
+          states: texts.map((t) => ({ text: t })),
+          altText: `${b.label} ${word}`,
+          tag: { siblingIds: [prevId, nextId] },
+        }),
+      );
       const by = y + dh + 12;
-      parts.push(part(b, prevId, 'button', 'carouselPrev', `${b.name} — Previous`, { x, y: by, width: 110, height: 44 }, 'Previous', { altText: `Previous ${b.label} item`, tag: { deckId } }));
-      parts.push(part(b, nextId, 'button', 'carouselNext', `${b.name} — Next`, { x: x + w - 110, y: by, width: 110, height: 44 }, 'Next', { altText: `Next ${b.label} item`, tag: { deckId } }));
+      parts.push(
+        part(
+          b,
+          prevId,
+          'button',
+          'carouselPrev',
+          `${b.name} — Previous`,
+          { x, y: by, width: 110, height: 44 },
+          'Previous',
+          { altText: `Previous ${b.label} item`, tag: { deckId } },
+        ),
+      );
+      parts.push(
+        part(
+          b,
+          nextId,
+          'button',
+          'carouselNext',
+          `${b.name} — Next`,
+          { x: x + w - 110, y: by, width: 110, height: 44 },
+          'Next',
+          { altText: `Next ${b.label} item`, tag: { deckId } },
+        ),
+      );
       trigger(b, prevId, [{ type: 'cycleState', objectId: deckId, direction: 'previous', wrap: 'wrap' }]);
       trigger(b, nextId, [{ type: 'cycleState', objectId: deckId, direction: 'next', wrap: 'wrap' }]);
       break;
@@ -335,8 +466,30 @@ function buildParts(b: Build, box: Box, W: number): JsonObject[] {
       const it = b.items[0]!;
       const frameId = b.next('object');
       const printId = b.next('object');
-      parts.push(part(b, frameId, 'shape', 'certificate', `${b.name} - Certificate`, { x, y, width: w, height: Math.max(80, h - 56) }, `${it.label}\n${it.body}`, { altText: it.label, tag: { label: it.label } }));
-      parts.push(part(b, printId, 'button', 'printButton', `${b.name} - Print`, { x, y: y + h - 44, width: Math.min(180, w), height: 44 }, 'Print certificate', { altText: 'Print certificate', tag: { controlsId: frameId } }));
+      parts.push(
+        part(
+          b,
+          frameId,
+          'shape',
+          'certificate',
+          `${b.name} - Certificate`,
+          { x, y, width: w, height: Math.max(80, h - 56) },
+          `${it.label}\n${it.body}`,
+          { altText: it.label, tag: { label: it.label } },
+        ),
+      );
+      parts.push(
+        part(
+          b,
+          printId,
+          'button',
+          'printButton',
+          `${b.name} - Print`,
+          { x, y: y + h - 44, width: Math.min(180, w), height: 44 },
+          'Print certificate',
+          { altText: 'Print certificate', tag: { controlsId: frameId } },
+        ),
+      );
       trigger(b, printId, [{ type: 'printSlide' }]);
       break;
     }
@@ -346,23 +499,49 @@ function buildParts(b: Build, box: Box, W: number): JsonObject[] {
       const ids = b.items.map(() => b.next('object'));
       const panelIds = b.items.map(() => b.next('object'));
       b.items.forEach((it, n) => {
-        parts.push(part(b, ids[n]!, 'button', 'revealTrigger', `${b.name} — ${it.label}`, { x: x + n * (tw + 12), y, width: tw, height: th }, it.label, {
-          altText: it.label,
-          tag: { label: it.label, index: n, siblingIds: ids, controlsId: panelIds[n]! },
-        }));
+        parts.push(
+          part(
+            b,
+            ids[n]!,
+            'button',
+            'revealTrigger',
+            `${b.name} — ${it.label}`,
+            { x: x + n * (tw + 12), y, width: tw, height: th },
+            it.label,
+            {
+              altText: it.label,
+              tag: { label: it.label, index: n, siblingIds: ids, controlsId: panelIds[n]! },
+            },
+          ),
+        );
       });
       b.items.forEach((it, n) => {
-        parts.push(part(b, panelIds[n]!, 'shape', 'revealPanel', `${b.name} — ${it.label} Panel`, { x, y: y + th + 12, width: w, height: Math.max(60, h - th - 12) }, it.body, {
-          hidden: true,
-          tag: { label: it.label, index: n, siblingIds: panelIds, labelledById: ids[n]! },
-        }));
+        parts.push(
+          part(
+            b,
+            panelIds[n]!,
+            'shape',
+            'revealPanel',
+            `${b.name} — ${it.label} Panel`,
+            { x, y: y + th + 12, width: w, height: Math.max(60, h - th - 12) },
+            it.body,
+            {
+              hidden: true,
+              tag: { label: it.label, index: n, siblingIds: panelIds, labelledById: ids[n]! },
+            },
+          ),
+        );
         // Another trigger that was the open one becomes Visited; one never opened stays Normal.
         const others = ids.filter((o) => o !== ids[n]);
         trigger(b, ids[n]!, [
           { type: 'showObject', objectId: panelIds[n]! },
           ...panelIds.filter((p) => p !== panelIds[n]).map((p) => ({ type: 'hideObject', objectId: p })),
           setState(ids[n]!, 'Selected'),
-          ...others.map((o) => ({ type: 'if', condition: { left: { objectStateOf: o }, operator: 'eq', right: { literal: 'Selected' } }, then: [setState(o, 'Visited')] })),
+          ...others.map((o) => ({
+            type: 'if',
+            condition: { left: { objectStateOf: o }, operator: 'eq', right: { literal: 'Selected' } },
+            then: [setState(o, 'Visited')],
+          })),
         ]);
       });
       break;
@@ -372,12 +551,19 @@ function buildParts(b: Build, box: Box, W: number): JsonObject[] {
 }
 
 /** Inserts a widget template: objects, states, layers and triggers on a canvas slide, or one widget block on a block slide. */
-export function insertWidget(session: EditSession, input: InsertWidgetInput): AppliedEdit & { groupId?: string; blockId?: string; layerIds?: string[]; triggerIds?: string[] } {
+export function insertWidget(
+  session: EditSession,
+  input: InsertWidgetInput,
+): AppliedEdit & { groupId?: string; blockId?: string; layerIds?: string[]; triggerIds?: string[] } {
   session = withUser(session);
   const doc = session.doc;
   const family = input?.family;
   if (typeof family !== 'string' || !(WIDGET_FAMILIES as readonly string[]).includes(family)) {
-    throw reject('/family', `Unsupported widget family "${String(family)}".`, `use one of ${WIDGET_FAMILIES.join(', ')}.`);
+    throw reject(
+      '/family',
+      `Unsupported widget family "${String(family)}".`,
+      `use one of ${WIDGET_FAMILIES.join(', ')}.`,
+    );
   }
   const c = container(doc, input.slideId, input.layerId);
   const slideId = String(c.slide.id);
@@ -385,17 +571,34 @@ export function insertWidget(session: EditSession, input: InsertWidgetInput): Ap
     const { side: _side, ...rest } = input;
     return addWidgetBlock(session, rest);
   }
-  if (typeof input.label !== 'string' || input.label.trim() === '') throw reject('/label', 'label is required.', 'pass a label that names the widget.');
+  if (typeof input.label !== 'string' || input.label.trim() === '')
+    throw reject('/label', 'label is required.', 'pass a label that names the widget.');
   const label = checkTextField(input.label, 'label');
-  const name = input.name === undefined || input.name === null ? label.trim() : optionalName(checkTextField(input.name, 'name')) ?? label.trim();
-  const items = input.items === undefined ? defaultWidgetItems(family) : family === 'certificate' ? checkWidgetItems(input.items, 1, 1) : checkWidgetItems(input.items, 2, 8);
+  const name =
+    input.name === undefined || input.name === null
+      ? label.trim()
+      : (optionalName(checkTextField(input.name, 'name')) ?? label.trim());
+  const items =
+    input.items === undefined
+      ? defaultWidgetItems(family)
+      : family === 'certificate'
+        ? checkWidgetItems(input.items, 1, 1)
+        : checkWidgetItems(input.items, 2, 8);
   if (family === 'tabs' && c.layer) {
-    throw reject('/layerId', 'Tabs widget templates create slide layers for their tab panels and must be inserted on the base slide.', 'omit layerId for a tabs widget.');
+    throw reject(
+      '/layerId',
+      'Tabs widget templates create slide layers for their tab panels and must be inserted on the base slide.',
+      'omit layerId for a tabs widget.',
+    );
   }
   const placement = placementOf(input, slideId);
   const W = c.canvas?.width ?? 0;
   const H = c.canvas?.height ?? 0;
-  const item = { kind: 'fixed' as const, width: Math.max(320, Math.min(0.82 * W, 760)), height: Math.max(200, Math.min(0.62 * H, 360)) };
+  const item = {
+    kind: 'fixed' as const,
+    width: Math.max(320, Math.min(0.82 * W, 760)),
+    height: Math.max(200, Math.min(0.62 * H, 360)),
+  };
   const placed = resolveBounds('insertWidget', c, { placement, bounds: input.bounds }, item, false);
   const box = rb(placed.bounds);
 
@@ -405,26 +608,66 @@ export function insertWidget(session: EditSession, input: InsertWidgetInput): Ap
     issued.push(id);
     return id;
   };
-  const b: Build = { doc, c, family, label, name, items, palette: widgetPalette(doc), warnings: [], next, triggers: [], layers: [] };
+  const b: Build = {
+    doc,
+    c,
+    family,
+    label,
+    name,
+    items,
+    palette: widgetPalette(doc),
+    warnings: [],
+    next,
+    triggers: [],
+    layers: [],
+  };
   const groupId = next('object');
   const children = buildParts(b, box, W);
-  const group: JsonObject = { id: groupId, type: 'group', name, bounds: box, accessibility: { altText: label }, children, vendorExtensions: tag(b, 'container', { siblingIds: children.map((o) => String(o.id)) }) };
+  const group: JsonObject = {
+    id: groupId,
+    type: 'group',
+    name,
+    bounds: box,
+    accessibility: { altText: label },
+    children,
+    vendorExtensions: tag(b, 'container', { siblingIds: children.map((o) => String(o.id)) }),
+  };
 
   const ops: DocumentOperation[] = [insertOp(c, group, placed.stack)];
   const slideTarget: TargetRef = { type: 'slide', id: slideId };
   const layerCount = Array.isArray(c.slide.layers) ? c.slide.layers.length : 0;
   b.layers.forEach((layer, i) => {
-    ops.push(layerCount + i === 0 && !Array.isArray(c.slide.layers) ? { kind: 'set', target: slideTarget, prop: ['layers'], after: [layer] } : { kind: 'insert', target: slideTarget, prop: ['layers'], index: layerCount + i, value: layer });
+    ops.push(
+      layerCount + i === 0 && !Array.isArray(c.slide.layers)
+        ? { kind: 'set', target: slideTarget, prop: ['layers'], after: [layer] }
+        : { kind: 'insert', target: slideTarget, prop: ['layers'], index: layerCount + i, value: layer },
+    );
   });
   const holder = c.layer ?? c.slide;
   const triggerCount = Array.isArray(holder.triggers) ? holder.triggers.length : 0;
   b.triggers.forEach((t, i) => {
-    ops.push(triggerCount + i === 0 && !Array.isArray(holder.triggers) ? { kind: 'set', target: c.owner, prop: ['triggers'], after: [t] } : { kind: 'insert', target: c.owner, prop: ['triggers'], index: triggerCount + i, value: t });
+    ops.push(
+      triggerCount + i === 0 && !Array.isArray(holder.triggers)
+        ? { kind: 'set', target: c.owner, prop: ['triggers'], after: [t] }
+        : { kind: 'insert', target: c.owner, prop: ['triggers'], index: triggerCount + i, value: t },
+    );
   });
   const layerIds = b.layers.map((l) => String(l.id));
   const triggerIds = b.triggers.map((t) => String(t.id));
-  const changed = [groupId, ...children.map((o) => String(o.id)), ...layerIds, ...triggerIds, c.label, ...(c.layer ? [slideId] : [])];
+  const changed = [
+    groupId,
+    ...children.map((o) => String(o.id)),
+    ...layerIds,
+    ...triggerIds,
+    c.label,
+    ...(c.layer ? [slideId] : []),
+  ];
   const warnings = dedupe([...b.warnings, ...placed.warnings]);
-  const applied = commitPlan(session, { label: `Insert ${family} widget "${name}" on ${c.label}`, ops, changed, warnings });
+  const applied = commitPlan(session, {
+    label: `Insert ${family} widget "${name}" on ${c.label}`,
+    ops,
+    changed,
+    warnings,
+  });
   return { ...applied, groupId, layerIds, triggerIds };
 }

@@ -18,11 +18,18 @@ export interface DirectoryHandleLike {
 
 export interface FileHandleLike {
   getFile(): Promise<Blob>;
-  createWritable(): Promise<{ write(data: Uint8Array): Promise<void>; close(): Promise<void>; abort(reason?: unknown): Promise<void> }>;
+  createWritable(): Promise<{
+    write(data: Uint8Array): Promise<void>;
+    close(): Promise<void>;
+    abort(reason?: unknown): Promise<void>;
+  }>;
 }
 
 function isNotFound(error: unknown): boolean {
-  return (error as { name?: string } | null)?.name === 'NotFoundError' || /not found|could not be found/i.test(errorMessage(error));
+  return (
+    (error as { name?: string } | null)?.name === 'NotFoundError' ||
+    /not found|could not be found/i.test(errorMessage(error))
+  );
 }
 
 export class BrowserProjectStore implements ProjectStore {
@@ -44,7 +51,8 @@ export class BrowserProjectStore implements ProjectStore {
       const { dir, name } = await this.folderOf(p, false);
       return await (await dir.getFileHandle(name)).getFile();
     } catch (error) {
-      if (isNotFound(error) || (error as { name?: string })?.name === 'TypeMismatchError') throw new ProjectFileNotFoundError(p);
+      if (isNotFound(error) || (error as { name?: string })?.name === 'TypeMismatchError')
+        throw new ProjectFileNotFoundError(p);
       throw error;
     }
   }
@@ -102,7 +110,8 @@ export class BrowserProjectStore implements ProjectStore {
         if (isNotFound(error)) return;
         throw error;
       }
-      if (typeof folder.dir.removeEntry !== 'function') throw new Error('This directory does not provide file rollback support');
+      if (typeof folder.dir.removeEntry !== 'function')
+        throw new Error('This directory does not provide file rollback support');
       try {
         await folder.dir.removeEntry(folder.name);
       } catch (error) {
@@ -158,7 +167,8 @@ export class BrowserProjectStore implements ProjectStore {
 
 /** Asks the page's directory picker for a read-write folder; undefined when the author cancels. */
 export async function pickBrowserProjectFolder(): Promise<BrowserProjectStore | undefined> {
-  const picker = (globalThis as { showDirectoryPicker?: (o: { mode: string }) => Promise<DirectoryHandleLike> }).showDirectoryPicker;
+  const picker = (globalThis as { showDirectoryPicker?: (o: { mode: string }) => Promise<DirectoryHandleLike> })
+    .showDirectoryPicker;
   if (typeof picker !== 'function') {
     throw new Error('File System Access API (showDirectoryPicker) is not supported in this browser.');
   }

@@ -223,7 +223,8 @@ export class FolderProjectStore implements ProjectStore {
   assertEmptyDestination = async (): Promise<void> => {
     await this.runGuard();
     const entries = await this.opts.fs.readDir(this.root);
-    const allowed = (e: FolderEntry) => this.guard !== undefined && e.name === '.dunmarrow.lock' && e.isFile && !e.isSymlink;
+    const allowed = (e: FolderEntry) =>
+      this.guard !== undefined && e.name === '.dunmarrow.lock' && e.isFile && !e.isSymlink;
     if (entries.some((e) => !allowed(e))) throw new Error(READ_ONLY_EMPTY);
     await this.runGuard();
   };

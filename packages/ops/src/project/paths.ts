@@ -61,7 +61,10 @@ export function courseNameProblem(name: string): string | undefined {
 export function folderNameFromTitle(title: string): string {
   let name = title.replace(/\s*:\s+/g, ' - ');
   name = name.replace(/[\u0000-\u001f\u007f-\u009f<>:"/\\|?*]/g, '-');
-  name = name.trim().slice(0, 100).replace(/[.\s]+$/, '');
+  name = name
+    .trim()
+    .slice(0, 100)
+    .replace(/[.\s]+$/, '');
   if (name === '' || isReservedDeviceName(name)) return 'Untitled course';
   return name;
 }

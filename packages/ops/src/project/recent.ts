@@ -118,7 +118,11 @@ export function forgetRecentProject(storage: ReminderStorage | undefined, path: 
   return next;
 }
 
-export function renameRecentProject(storage: ReminderStorage | undefined, path: string, name: string): RecentProjectEntry[] {
+export function renameRecentProject(
+  storage: ReminderStorage | undefined,
+  path: string,
+  name: string,
+): RecentProjectEntry[] {
   const clean = name.trim().slice(0, MAX_NAME);
   const key = keyOfProject(path);
   const list = readRecentProjects(storage);
@@ -141,7 +145,9 @@ export async function reopenRecentProject(
   const chosen = await pick(entry.path);
   if (!chosen) return undefined;
   if (recentFolderKey(projectFolderOf(chosen)) !== keyOfProject(entry.path)) {
-    throw new Error('That is a different course folder. Choose the course shown in Recent, or use Open for a moved course.');
+    throw new Error(
+      'That is a different course folder. Choose the course shown in Recent, or use Open for a moved course.',
+    );
   }
   return chosen;
 }

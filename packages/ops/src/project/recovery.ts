@@ -30,9 +30,11 @@ const CHECKPOINT_LIMIT = 33_554_432;
 const CLEARED_TEXT = '{"version":1,"cleared":true}\n';
 
 export const RECOVERY_MESSAGES = {
-  corrupt: 'The recovery checkpoint is corrupt, unsupported or inconsistent. Preserve the project folder before trying a backup.',
+  corrupt:
+    'The recovery checkpoint is corrupt, unsupported or inconsistent. Preserve the project folder before trying a backup.',
   unreadable: 'The recovery checkpoint could not be read. You can discard it; the saved course has not been changed.',
-  assetMissing: 'A recovered image or media file is missing. Preserve the project and restore its assets from a backup.',
+  assetMissing:
+    'A recovered image or media file is missing. Preserve the project and restore its assets from a backup.',
   changedDuringRead: 'The saved project changed during recovery. Reopen it before editing.',
   changedWhileOpening: 'The saved project changed while opening recovery. Reopen the project.',
   changedAfterCopy:
@@ -203,7 +205,8 @@ export async function replayCheckpoint(
   const baseLines = reserialise(nonBlankLines(checkpoint.base.history));
   const activeLines = reserialise(nonBlankLines(checkpoint.active));
   let prefix = 0;
-  while (prefix < baseLines.length && prefix < activeLines.length && baseLines[prefix] === activeLines[prefix]) prefix++;
+  while (prefix < baseLines.length && prefix < activeLines.length && baseLines[prefix] === activeLines[prefix])
+    prefix++;
   const baseAssets = assetsOf(baseDoc).map((a) => ({ ...a }));
   let result: JsonObject;
   try {
@@ -212,7 +215,10 @@ export async function replayCheckpoint(
       if (!baseLog.undo()) corrupt();
     }
     result = baseDoc;
-    OperationLog.fromJSONL(joinLines(activeLines.slice(prefix)), validator ? { replayOn: result, validator } : { replayOn: result });
+    OperationLog.fromJSONL(
+      joinLines(activeLines.slice(prefix)),
+      validator ? { replayOn: result, validator } : { replayOn: result },
+    );
   } catch (error) {
     if (error instanceof CorruptCheckpoint) throw error;
     corrupt();
@@ -277,9 +283,14 @@ async function interruptedSaveMatch(receiptText: string, checkpoint: RecoveryChe
   return r.logSha256 === activeHash && r.historySha256 === activeHash;
 }
 
-async function loadFromBase(store: ProjectStore, base: CheckpointBase, validator?: DocumentValidator): Promise<LoadResult> {
+async function loadFromBase(
+  store: ProjectStore,
+  base: CheckpointBase,
+  validator?: DocumentValidator,
+): Promise<LoadResult> {
   const doc = JSON.parse(base.course) as JsonObject;
-  const log = base.history.trim() === '' ? new OperationLog(doc) : OperationLog.fromJSONL(base.history, { currentDoc: doc });
+  const log =
+    base.history.trim() === '' ? new OperationLog(doc) : OperationLog.fromJSONL(base.history, { currentDoc: doc });
   const result: LoadResult = { doc, log, validation: validateWith(validator, doc) };
   const metadata = await readText(store, METADATA_FILE);
   if (metadata !== '') result.metadata = JSON.parse(metadata);
@@ -315,19 +326,22 @@ export async function openRecoverySession(
   let base: CheckpointBase;
   try {
     opened = await loadProject(store, validator ? { validator } : {});
-    base = await readSavedTexts(store);
+    // The texts the course was parsed from are the base: reading them again costs a second
+    // decode of the whole course and history, and a change after this is caught before writes.
+    base = opened.texts ?? (await readSavedTexts(store));
   } catch (loadError) {
     if (!(loadError instanceof InterruptedProjectSaveError) || !checkpoint) throw loadError;
     const saved = await readSavedTexts(store);
     if (!(await interruptedSaveMatch(saved.receipt, checkpoint))) throw loadError;
-    const courseOk = saved.course === checkpoint.base.course || (await sha256Hex(saved.course)) === checkpoint.targetHash;
+    const courseOk =
+      saved.course === checkpoint.base.course || (await sha256Hex(saved.course)) === checkpoint.targetHash;
     const historyOk = saved.history === checkpoint.base.history || saved.history === checkpoint.active;
     if (!courseOk || !historyOk) throw loadError;
     opened = await loadFromBase(store, checkpoint.base, validator);
     interrupted = true;
     base = checkpoint.base;
   }
-  if (!interrupted) {
+  if (!interrupted && !opened.texts) {
     // A course saved by this program reads back as the same text; only other layouts need the re-parse.
     const read = courseText(opened.doc);
     if (read !== base.course && read !== reindent(base.course)) throw new Error(RECOVERY_MESSAGES.changedWhileOpening);
@@ -402,7 +416,8 @@ export async function openRecoverySession(
     } else {
       await verifyBase();
     }
-    if (lastWritten && sameBase(lastWritten.base, base) && lastWritten.active === active && lastWritten.hash === hash) return;
+    if (lastWritten && sameBase(lastWritten.base, base) && lastWritten.active === active && lastWritten.hash === hash)
+      return;
     const next: RecoveryCheckpoint = { version: 1, time: clock(), base: { ...base }, active, targetHash: hash };
     const text = checkpointText(next);
     if (utf8(text).length > CHECKPOINT_LIMIT) throw new Error(RECOVERY_MESSAGES.tooLarge);
@@ -436,8 +451,13 @@ export async function openRecoverySession(
         const state = restored;
         if (interrupted) {
           const saved = await readSavedTexts(store);
-          if (!(await interruptedSaveMatch(saved.receipt, checkpoint))) throw new Error(RECOVERY_MESSAGES.interruptedChanged);
-          const options2 = { savedRevision: -1, validator, ...(options.appVersion ? { appVersion: options.appVersion } : {}) };
+          if (!(await interruptedSaveMatch(saved.receipt, checkpoint)))
+            throw new Error(RECOVERY_MESSAGES.interruptedChanged);
+          const options2 = {
+            savedRevision: -1,
+            validator,
+            ...(options.appVersion ? { appVersion: options.appVersion } : {}),
+          };
           await saveProject(store, state.doc, state.log, 0, options2);
           base = await readSavedTexts(store);
           await clear();
@@ -483,7 +503,13 @@ export async function openRecoverySession(
           if (sameHistory && course === reindent(base.course)) {
             await clear();
             reminder.remove();
-            return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: false, appendedLogEntries: 0, validation };
+            return {
+              savedCursor: cursor,
+              savedRevision: revision,
+              wroteCourseFile: false,
+              appendedLogEntries: 0,
+              validation,
+            };
           }
           // No checkpoint first: the save's own receipt lets the next opening finish or undo an
           // interrupted save, and a copy of the course and history would cost more than the save.
@@ -498,7 +524,11 @@ export async function openRecoverySession(
         // (so the save appends) and the ids that must never be issued again.
         fresh.cleanTailCursor = Math.min(cleanTail, fresh.cleanTailCursor);
         for (const id of retiredNow) fresh.retiredIds.add(id);
-        const saveOptions = { savedRevision: -1, validator, ...(options.appVersion ? { appVersion: options.appVersion } : {}) };
+        const saveOptions = {
+          savedRevision: -1,
+          validator,
+          ...(options.appVersion ? { appVersion: options.appVersion } : {}),
+        };
         const result = await saveProject(store, parsed, fresh, Math.max(0, Math.min(savedCursor, cursor)), saveOptions);
         log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
         base = await readSavedTexts(store);
@@ -528,7 +558,8 @@ export async function openRecoverySession(
       return false;
     }
     if (receipt.state !== 'pending') return false;
-    if (receipt.courseSha256 !== (await sha256Hex(course)) || receipt.logSha256 !== (await sha256Hex(logText))) return false;
+    if (receipt.courseSha256 !== (await sha256Hex(course)) || receipt.logSha256 !== (await sha256Hex(logText)))
+      return false;
     const courseOk = saved.course === base.course || saved.course === course;
     const historyOk = saved.history.startsWith(base.history) || saved.history === logText;
     return courseOk && historyOk;

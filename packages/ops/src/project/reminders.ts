@@ -121,7 +121,10 @@ export function addReminder(
   const current = readReminders(storage);
   const key = reminderFolderKey(path);
   if (!storage || !current.readable || key === undefined) return { ...current, stored: false };
-  let clean = name.replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim().slice(0, MAX_NAME);
+  let clean = name
+    .replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ')
+    .trim()
+    .slice(0, MAX_NAME);
   if (clean === '') clean = lastSegment(path).slice(0, MAX_NAME);
   const entry: PendingRecoveryEntry = { path, name: clean, noticedAt: new Date(Date.parse(clock())).toISOString() };
   const next = [entry, ...current.projects.filter((p) => reminderFolderKey(p.path) !== key)];

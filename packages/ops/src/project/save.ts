@@ -5,7 +5,12 @@ import type { JsonObject } from '../json';
 import { OperationLog, type FromJsonlOptions, type OperationLogOptions } from '../log';
 import type { DocumentValidator, ValidationIssue } from '../problems';
 import { defaultValidator } from '../validator';
-import { errorMessage, InterruptedProjectSaveError, InvalidProjectPreviewError, ProjectFileNotFoundError } from './errors';
+import {
+  errorMessage,
+  InterruptedProjectSaveError,
+  InvalidProjectPreviewError,
+  ProjectFileNotFoundError,
+} from './errors';
 import { decodeUtf8, isSha256Hex, sha256Hex, utf8 } from './hash';
 import { COURSE_FILE, normalizeProjectPath } from './paths';
 import type { ProjectStore } from './store';
@@ -29,7 +34,6 @@ export interface ValidationSummary {
   schemaErrors: ValidationIssue[];
   semanticErrors: ValidationIssue[];
 }
-
 
 export interface SaveReceipt {
   version: 1;
@@ -62,6 +66,8 @@ export interface LoadResult {
   validation: ValidationSummary;
   metadata?: unknown;
   report?: { json?: unknown; markdown?: string };
+  /** The saved texts the course and its history were read from (a missing file is the empty text). */
+  texts?: { course: string; history: string; receipt: string };
 }
 
 export interface SaveResult {
@@ -224,7 +230,11 @@ function startsWith(bytes: Uint8Array, prefix: Uint8Array): boolean {
  * synced in the save's order, so the course is new only when its history is on disk too.
  * Anything that matches neither end is left alone and refused as before.
  */
-async function settleInterruptedSave(store: ProjectStore, receipt: SaveReceipt, options: ProjectOptions): Promise<Uint8Array> {
+async function settleInterruptedSave(
+  store: ProjectStore,
+  receipt: SaveReceipt,
+  options: ProjectOptions,
+): Promise<Uint8Array> {
   const course = await readBytesIfPresent(store, COURSE_FILE);
   if (!course) throw new InterruptedProjectSaveError();
   const courseSha256 = await sha256Hex(course);
@@ -242,7 +252,13 @@ async function settleInterruptedSave(store: ProjectStore, receipt: SaveReceipt, 
       if (!(await store.exists(METADATA_FILE))) {
         await store.writeFile(METADATA_FILE, utf8(metadataText(options.appVersion, nowIso(options.clock))));
       }
-      settled = { version: 1, state: 'committed', courseSha256, historySha256: receipt.historySha256, logSha256: receipt.logSha256 };
+      settled = {
+        version: 1,
+        state: 'committed',
+        courseSha256,
+        historySha256: receipt.historySha256,
+        logSha256: receipt.logSha256,
+      };
     } else {
       const back = receipt.rollback;
       if (!back || back.courseSha256 !== courseSha256 || history.length < back.historyBytes) {
@@ -254,8 +270,15 @@ async function settleInterruptedSave(store: ProjectStore, receipt: SaveReceipt, 
       if (kept.length !== history.length) await store.writeFile(HISTORY_FILE, kept.slice());
       const doc = parseJsonFile(decodeUtf8(course), COURSE_FILE) as JsonObject;
       const text = decodeUtf8(kept);
-      const log = text.trim() === '' ? newLog(doc, options) : OperationLog.fromJSONL(text, loadModeOptions(doc, options));
-      settled = { version: 1, state: 'committed', courseSha256, historySha256: back.historySha256, logSha256: await sha256Hex(log.toJSONL()) };
+      const log =
+        text.trim() === '' ? newLog(doc, options) : OperationLog.fromJSONL(text, loadModeOptions(doc, options));
+      settled = {
+        version: 1,
+        state: 'committed',
+        courseSha256,
+        historySha256: back.historySha256,
+        logSha256: await sha256Hex(log.toJSONL()),
+      };
     }
     await store.writeFile(RECEIPT_FILE, utf8(receiptText(settled)));
   } catch (error) {
@@ -290,7 +313,8 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
   if (tooDeep) throw new Error(`Failed to parse ${COURSE_FILE}: ${tooDeep.message}.`);
   const validation = validateWith(options.validator, doc);
   const history = await readTextIfPresent(store, HISTORY_FILE);
-  const log = history !== undefined ? OperationLog.fromJSONL(history, loadModeOptions(doc, options)) : newLog(doc, options);
+  const log =
+    history !== undefined ? OperationLog.fromJSONL(history, loadModeOptions(doc, options)) : newLog(doc, options);
   const retired = await readTextIfPresent(store, RETIRED_IDS_FILE);
   if (retired !== undefined) addRetiredIds(log, retired);
   const second = await readReceipt(store);
@@ -298,7 +322,12 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     throw new InterruptedProjectSaveError('Project save state changed while reading');
   }
   rememberSavedRevision(log, log.revision);
-  const result: LoadResult = { doc, log, validation };
+  const result: LoadResult = {
+    doc,
+    log,
+    validation,
+    texts: { course: courseSource, history: history ?? '', receipt: second.text },
+  };
   const metadataText = await readTextIfPresent(store, METADATA_FILE);
   if (metadataText !== undefined) result.metadata = parseJsonFile(metadataText, METADATA_FILE);
   const reportJson = await readTextIfPresent(store, REPORT_JSON_FILE);
@@ -335,8 +364,11 @@ export function metadataText(appVersion: string | undefined, createdAt: string):
 }
 
 function retiredIdsText(log: OperationLog, doc: unknown): string | undefined {
+  const issued = log.issuedIdsOutsideHistory();
+  // Most saves issued nothing outside the history: the walk over the whole course is skipped.
+  if (issued.length === 0) return undefined;
   const present = collectAuthoredIds(doc);
-  const outside = log.issuedIdsOutsideHistory().filter((id) => !present.has(id));
+  const outside = issued.filter((id) => !present.has(id));
   const reduced = reduceAuthoredIds(outside);
   if (reduced.length === 0) return undefined;
   return JSON.stringify({ version: 1, ids: [...reduced].sort() }) + '\n';
@@ -380,7 +412,8 @@ export async function saveProject(
   let baseBytes = existingBytes;
   let historyDone = false;
   if (receipt?.state === 'pending') {
-    if (receipt.courseSha256 !== courseSha256 || receipt.logSha256 !== logSha256) throw new InterruptedProjectSaveError();
+    if (receipt.courseSha256 !== courseSha256 || receipt.logSha256 !== logSha256)
+      throw new InterruptedProjectSaveError();
     if (existingBytes !== undefined && (await sha256Hex(existingBytes)) === receipt.historySha256) historyDone = true;
     else if (receipt.rollback && existingBytes !== undefined && existingBytes.length > receipt.rollback.historyBytes) {
       baseBytes = existingBytes.subarray(0, receipt.rollback.historyBytes);
@@ -417,7 +450,8 @@ export async function saveProject(
     receipt?.state !== 'pending' &&
     startsWith(historyBytes, existingBytes);
   const staged = !historyDone && !inPlace && store.renameFile !== undefined;
-  const rollback = receipt?.state === 'pending' ? receipt.rollback : await currentRollback(store, receipt, existingBytes);
+  const rollback =
+    receipt?.state === 'pending' ? receipt.rollback : await currentRollback(store, receipt, existingBytes);
 
   const pending: SaveReceipt = { version: 1, state: 'pending', courseSha256, historySha256, logSha256 };
   if (rollback) pending.rollback = rollback;
@@ -433,16 +467,28 @@ export async function saveProject(
   // From here on the course is the new one; an interruption is finished by the next opening.
   if (staged) await store.renameFile!(STAGED_HISTORY_FILE, HISTORY_FILE);
   if (!(await store.exists(METADATA_FILE))) {
-    await store.writeFile(METADATA_FILE, utf8(metadataText(options.appVersion, nowIso(options.clock))), { durableName: false });
+    await store.writeFile(METADATA_FILE, utf8(metadataText(options.appVersion, nowIso(options.clock))), {
+      durableName: false,
+    });
   }
   // The next save's pending receipt syncs this folder before anything else changes.
-  await store.writeFile(RECEIPT_FILE, utf8(receiptText({ version: 1, state: 'committed', courseSha256, historySha256, logSha256 })), {
-    durableName: false,
-  });
+  await store.writeFile(
+    RECEIPT_FILE,
+    utf8(receiptText({ version: 1, state: 'committed', courseSha256, historySha256, logSha256 })),
+    {
+      durableName: false,
+    },
+  );
 
   log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
   rememberSavedRevision(log, revision);
-  return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: true, appendedLogEntries: appended, validation };
+  return {
+    savedCursor: cursor,
+    savedRevision: revision,
+    wroteCourseFile: true,
+    appendedLogEntries: appended,
+    validation,
+  };
 }
 
 /** The saved state now on disk, which a crash before the new course is in place goes back to. */

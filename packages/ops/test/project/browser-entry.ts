@@ -31,7 +31,11 @@ async function run() {
     results.notEmpty = (e as Error).message;
   }
   const { doc, log } = await loadProject(store, { validator: testValidator });
-  (log as OperationLog).applyBatch({ author: 'user', label: 'Move', ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['bounds', 'x'], after: 77 }] });
+  (log as OperationLog).applyBatch({
+    author: 'user',
+    label: 'Move',
+    ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['bounds', 'x'], after: 77 }],
+  });
   results.save = await saveProject(store, doc, log, 0, { validator: testValidator });
   const again = await loadProject(store, { validator: testValidator });
   results.reloadedX = (again.doc as any).slides[0].objects[0].bounds.x;

@@ -42,14 +42,24 @@ export class FaultyStore implements ProjectStore {
   writes = 0;
   failAt: number | undefined;
   constructor(readonly inner: ProjectStore) {}
-  readFile(p: string) { return this.inner.readFile(p); }
-  readFileBounded(p: string, l: number, s?: AbortSignal) { return this.inner.readFileBounded(p, l, s); }
+  readFile(p: string) {
+    return this.inner.readFile(p);
+  }
+  readFileBounded(p: string, l: number, s?: AbortSignal) {
+    return this.inner.readFileBounded(p, l, s);
+  }
   async writeFile(p: string, b: Uint8Array) {
     this.writes += 1;
     if (this.failAt === this.writes) throw new Error(`disk failed writing ${p}`);
     return this.inner.writeFile(p, b);
   }
-  exists(p: string) { return this.inner.exists(p); }
-  list(p?: string) { return this.inner.list(p); }
-  assetUrl(p: string) { return this.inner.assetUrl(p); }
+  exists(p: string) {
+    return this.inner.exists(p);
+  }
+  list(p?: string) {
+    return this.inner.list(p);
+  }
+  assetUrl(p: string) {
+    return this.inner.assetUrl(p);
+  }
 }

@@ -10,13 +10,22 @@ const say = (line: string) => writeSync(1, line + '\n');
 
 async function main() {
   const store = new FolderProjectStore(root, { fs: nodeFolderFileSystem });
-  const session = await openRecoverySession(store, async () => {}, () => new Date().toISOString(), { validator: testValidator });
+  const session = await openRecoverySession(
+    store,
+    async () => {},
+    () => new Date().toISOString(),
+    { validator: testValidator },
+  );
   let { doc, log } = session.opened;
   if (session.prompt) ({ doc, log } = await session.restore());
   let x = (doc as any).slides[0].objects[0].bounds.x as number;
   for (let step = 0; ; step++) {
     x += 1;
-    log.applyBatch({ author: 'user', label: `Move to ${x}`, ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['bounds', 'x'], after: x }] });
+    log.applyBatch({
+      author: 'user',
+      label: `Move to ${x}`,
+      ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['bounds', 'x'], after: x }],
+    });
     if (step % 3 === 2) {
       say(`saving ${x}`);
       await session.save(doc, log, 0);

@@ -69,7 +69,9 @@ describe('saving survives SIGKILL', () => {
       const checkpointed = lastValue(lines, 'checkpointed');
       const checkpointing = lastValue(lines, 'checkpointing');
 
-      const session = await openRecoverySession(folderStore(root), async () => {}, undefined, { validator: testValidator });
+      const session = await openRecoverySession(folderStore(root), async () => {}, undefined, {
+        validator: testValidator,
+      });
       const onDisk = (session.opened.doc as any).slides[0].objects[0].bounds.x;
       expect([saved, saving]).toContain(onDisk);
       if (session.prompt) {

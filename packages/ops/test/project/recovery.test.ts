@@ -18,7 +18,10 @@ async function savedProject(batches: number) {
 }
 
 /** Opens a session, makes the given edits and leaves a checkpoint as a crash would. */
-async function crashAfter(store: MemoryProjectStore, edit: (s: Awaited<ReturnType<typeof openRecoverySession>>) => void) {
+async function crashAfter(
+  store: MemoryProjectStore,
+  edit: (s: Awaited<ReturnType<typeof openRecoverySession>>) => void,
+) {
   const session = await openRecoverySession(store, guard, clock, options);
   edit(session);
   await session.checkpoint(session.opened.doc, session.opened.log);
@@ -28,8 +31,12 @@ async function crashAfter(store: MemoryProjectStore, edit: (s: Awaited<ReturnTyp
 
 class MemoryStorage implements ReminderStorage {
   map = new Map<string, string>();
-  getItem(k: string) { return this.map.get(k) ?? null; }
-  setItem(k: string, v: string) { this.map.set(k, v); }
+  getItem(k: string) {
+    return this.map.get(k) ?? null;
+  }
+  setItem(k: string, v: string) {
+    this.map.set(k, v);
+  }
 }
 
 describe('recovery after a crash', () => {
@@ -154,7 +161,9 @@ describe('recovery after a crash', () => {
     moveA(other.log, 8);
     await saveProject(store, other.doc, other.log, 1, opts);
     moveA(session.opened.log, 9);
-    await expect(session.checkpoint(session.opened.doc, session.opened.log)).rejects.toThrow(RECOVERY_MESSAGES.changedElsewhere);
+    await expect(session.checkpoint(session.opened.doc, session.opened.log)).rejects.toThrow(
+      RECOVERY_MESSAGES.changedElsewhere,
+    );
     await session.close();
     await expect(session.checkpoint(session.opened.doc, session.opened.log)).rejects.toThrow(RECOVERY_MESSAGES.closed);
   });
@@ -191,7 +200,11 @@ describe('restart reminders', () => {
     const eleventh = addReminder(storage, '/p/10', 'P10', clock);
     expect(eleventh.stored).toBe(false);
     expect(storage.getItem(REMINDER_KEY)).toBe(before);
-    expect(addReminder(storage, '/p/3/', ' again\n', clock).projects[0]).toEqual({ path: '/p/3/', name: 'again', noticedAt: clock() });
+    expect(addReminder(storage, '/p/3/', ' again\n', clock).projects[0]).toEqual({
+      path: '/p/3/',
+      name: 'again',
+      noticedAt: clock(),
+    });
   });
 
   it.each([
@@ -199,7 +212,9 @@ describe('restart reminders', () => {
     ['{"version":1,"projects":[],"x":1}'],
     ['{"version":1,"projects":[{"path":"rel","name":"a","noticedAt":"2026-03-01T10:00:00.000Z"}]}'],
     ['{"version":1,"projects":[{"path":"/a","name":"a","noticedAt":"2026-03-01T10:00:00Z"}]}'],
-    ['{"version":1,"projects":[{"path":"/a","name":"a","noticedAt":"2026-03-01T10:00:00.000Z"},{"path":"/a/","name":"b","noticedAt":"2026-03-01T10:00:00.000Z"}]}'],
+    [
+      '{"version":1,"projects":[{"path":"/a","name":"a","noticedAt":"2026-03-01T10:00:00.000Z"},{"path":"/a/","name":"b","noticedAt":"2026-03-01T10:00:00.000Z"}]}',
+    ],
     ['not json'],
   ])('treats %s as unreadable and refuses to add', (raw) => {
     const storage = new MemoryStorage();

@@ -2,11 +2,21 @@ import { describe, expect, it, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { catalogueFontsNeeded, checkSemantics, fontsUsed, fontsWithoutFiles, validateDocument } from '@dunmarrow/zoz';
-import { buildSampleCourse, bytesFromDataUrl, loadProject, sampleProjectStore, sha256Hex, instantiateTemplate, makeTemplateDocument } from '../../src';
+import {
+  buildSampleCourse,
+  bytesFromDataUrl,
+  loadProject,
+  sampleProjectStore,
+  sha256Hex,
+  instantiateTemplate,
+  makeTemplateDocument,
+} from '../../src';
 
 const require = createRequire(import.meta.url);
 const font = (weight: number) =>
-  new Uint8Array(readFileSync(require.resolve(`@fontsource/ibm-plex-sans/files/ibm-plex-sans-latin-${weight}-normal.woff2`)));
+  new Uint8Array(
+    readFileSync(require.resolve(`@fontsource/ibm-plex-sans/files/ibm-plex-sans-latin-${weight}-normal.woff2`)),
+  );
 const fonts = () => ({ regular: font(400), bold: font(700) });
 
 // Building the sample validates it several times; a loaded machine needs more than the default.
@@ -34,16 +44,62 @@ describe('sample course', () => {
   it('has the slide order, generated ids and quiz of the sample', async () => {
     const { doc } = await buildSampleCourse(fonts());
     const slides = doc.slides as any[];
-    expect(slides.map((s) => s.id)).toEqual(['s-welcome', 's-setup', 's-habits', 's-breaks', 's-day', 'new-slide-2', 'new-slide-3', 'new-slide-4', 'new-slide-5', 's-wrap']);
-    expect(slides.map((s) => s.kind)).toEqual(['content', 'content', 'content', 'content', 'content', 'question', 'question', 'question', 'results', 'content']);
+    expect(slides.map((s) => s.id)).toEqual([
+      's-welcome',
+      's-setup',
+      's-habits',
+      's-breaks',
+      's-day',
+      'new-slide-2',
+      'new-slide-3',
+      'new-slide-4',
+      'new-slide-5',
+      's-wrap',
+    ]);
+    expect(slides.map((s) => s.kind)).toEqual([
+      'content',
+      'content',
+      'content',
+      'content',
+      'content',
+      'question',
+      'question',
+      'question',
+      'results',
+      'content',
+    ]);
     expect(slides.every((s) => s.background?.fill?.type === 'solid')).toBe(true);
-    expect((doc.sections as any[]).map((s) => [s.id, s.slideIds.length])).toEqual([['sec-start', 1], ['sec-lessons', 4], ['sec-check', 4], ['sec-wrap', 1]]);
+    expect((doc.sections as any[]).map((s) => [s.id, s.slideIds.length])).toEqual([
+      ['sec-start', 1],
+      ['sec-lessons', 4],
+      ['sec-check', 4],
+      ['sec-wrap', 1],
+    ]);
     const quiz = (doc.quizzes as any[])[0];
-    expect(quiz).toMatchObject({ id: 'quiz-desk', title: 'Knowledge check', passingScore: { percent: 60 }, allowRetake: true, allowReview: true, onLeaveUnsubmitted: 'remind', resultsSlideId: 'new-slide-5' });
+    expect(quiz).toMatchObject({
+      id: 'quiz-desk',
+      title: 'Knowledge check',
+      passingScore: { percent: 60 },
+      allowRetake: true,
+      allowReview: true,
+      onLeaveUnsubmitted: 'remind',
+      resultsSlideId: 'new-slide-5',
+    });
     expect(quiz.questionIds).toHaveLength(3);
     const names = (doc.variables as any[]).map((v) => v.name);
-    expect(names).toEqual(['BreaksPlanned', 'quiz-desk.ScorePercent', 'quiz-desk.ScorePoints', 'quiz-desk.MaxScore', 'quiz-desk.PassPercent', 'quiz-desk.PassPoints']);
-    expect((doc.questions as any[]).every((q) => q.answerKeyStatus === 'declared' && q.feedback.correct && q.feedback.incorrect)).toBe(true);
+    expect(names).toEqual([
+      'BreaksPlanned',
+      'quiz-desk.ScorePercent',
+      'quiz-desk.ScorePoints',
+      'quiz-desk.MaxScore',
+      'quiz-desk.PassPercent',
+      'quiz-desk.PassPoints',
+    ]);
+    expect(
+      (doc.questions as any[]).every(
+        (q) => q.answerKeyStatus === 'declared' && q.feedback.correct && q.feedback.incorrect,
+      ),
+    ).toBe(true);
     const results = slides[8];
     expect(results.layers.map((l: any) => [l.name, l.objects.map((o: any) => o.name)])).toEqual([
       ['Success', ['Pass Banner', 'Review Quiz']],
@@ -57,7 +113,14 @@ describe('sample course', () => {
     const a = await loadProject(first);
     const b = await loadProject(second);
     expect(a.validation.valid).toBe(true);
-    a.log.applyBatch({ author: 'user', label: 'Rename', ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'Mine' }] }, a.doc);
+    a.log.applyBatch(
+      {
+        author: 'user',
+        label: 'Rename',
+        ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'Mine' }],
+      },
+      a.doc,
+    );
     expect(b.doc.title).toBe('A healthier desk setup');
     expect((await loadProject(second)).doc.title).toBe('A healthier desk setup');
     expect((await buildSampleCourse(fonts())).doc.title).toBe('A healthier desk setup');
@@ -73,6 +136,8 @@ describe('sample course', () => {
 
   it('reads its fonts from Base64 data URLs', () => {
     expect(bytesFromDataUrl('data:font/woff2;base64,AAEC')).toEqual(new Uint8Array([0, 1, 2]));
-    expect(() => bytesFromDataUrl('https://example.com/font.woff2')).toThrow('The sample course font is not a Base64 data URL.');
+    expect(() => bytesFromDataUrl('https://example.com/font.woff2')).toThrow(
+      'The sample course font is not a Base64 data URL.',
+    );
   });
 });

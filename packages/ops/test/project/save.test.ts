@@ -116,7 +116,12 @@ describe('saving a project', () => {
       return copy;
     };
     // pending receipt, history, course, committed receipt; writes after the course leave the new one
-    for (const [n, reopensTo] of [[1, 2], [2, 2], [3, 2], [4, 3]] as const) {
+    for (const [n, reopensTo] of [
+      [1, 2],
+      [2, 2],
+      [3, 2],
+      [4, 3],
+    ] as const) {
       for (const retryFirst of [true, false]) {
         const copy = await copyOf();
         const faulty = new FaultyStore(copy);
@@ -145,7 +150,8 @@ describe('saving a project', () => {
   it('settles a pending receipt on opening only when the files match one of its ends', async () => {
     const store = await savedProjectWith(1);
     const receipt = JSON.parse(await text(store, 'history/save-state.json'));
-    const write = (value: unknown) => store.writeFile('history/save-state.json', new TextEncoder().encode(JSON.stringify(value) + '\n'));
+    const write = (value: unknown) =>
+      store.writeFile('history/save-state.json', new TextEncoder().encode(JSON.stringify(value) + '\n'));
     // The course and history are the ones the receipt names: the save finished its files.
     await write({ ...receipt, state: 'pending' });
     expect((await loadProject(store, opts)).log.entries).toHaveLength(1);
@@ -153,9 +159,24 @@ describe('saving a project', () => {
     const other = '0'.repeat(64);
     for (const stray of [
       { ...receipt, state: 'pending', courseSha256: other },
-      { ...receipt, state: 'pending', courseSha256: other, rollback: { courseSha256: other, historySha256: receipt.historySha256, historyBytes: 1 } },
-      { ...receipt, state: 'pending', courseSha256: other, rollback: { courseSha256: receipt.courseSha256, historySha256: other, historyBytes: 1 } },
-      { ...receipt, state: 'pending', courseSha256: other, rollback: { courseSha256: receipt.courseSha256, historySha256: receipt.historySha256, historyBytes: 1e6 } },
+      {
+        ...receipt,
+        state: 'pending',
+        courseSha256: other,
+        rollback: { courseSha256: other, historySha256: receipt.historySha256, historyBytes: 1 },
+      },
+      {
+        ...receipt,
+        state: 'pending',
+        courseSha256: other,
+        rollback: { courseSha256: receipt.courseSha256, historySha256: other, historyBytes: 1 },
+      },
+      {
+        ...receipt,
+        state: 'pending',
+        courseSha256: other,
+        rollback: { courseSha256: receipt.courseSha256, historySha256: receipt.historySha256, historyBytes: 1e6 },
+      },
       { ...receipt, state: 'pending', historySha256: other },
     ]) {
       await write(stray);
@@ -190,7 +211,10 @@ describe('saving a project', () => {
   it('refuses a course nested 100,000 levels deep with the nesting sentence, not a stack overflow', async () => {
     const deep = (open: string, close: string) =>
       '{"schemaVersion":"0.1.0","id":"c","title":"t","slides":[],"vendorExtensions":{"x":' +
-      open.repeat(100_000) + '1' + close.repeat(100_000) + '}}';
+      open.repeat(100_000) +
+      '1' +
+      close.repeat(100_000) +
+      '}}';
     for (const course of [deep('{"a":', '}'), deep('[', ']')]) {
       const store = new MemoryProjectStore({ 'course.zoz.json': course });
       const sentence = 'Failed to parse course.zoz.json: Document exceeds maximum nesting depth of 250.';
@@ -205,7 +229,15 @@ describe('saving a project', () => {
     log.applyBatch({
       author: 'user',
       label: 'Add box',
-      ops: [{ kind: 'insert', target: { type: 'slide', id: 's2' }, prop: ['objects'], index: 1, value: { id: 'new-shape-4', type: 'shape', shape: { kind: 'rect' } } }],
+      ops: [
+        {
+          kind: 'insert',
+          target: { type: 'slide', id: 's2' },
+          prop: ['objects'],
+          index: 1,
+          value: { id: 'new-shape-4', type: 'shape', shape: { kind: 'rect' } },
+        },
+      ],
     });
     log.undo();
     moveA(log, 3);
@@ -244,17 +276,37 @@ describe('save as, imports and the course file', () => {
 
   it('writes an imported project without a receipt, and checks its course and asset paths', async () => {
     const store = new MemoryProjectStore();
-    const base = { document: smallCourse(), createdAt: '2026-01-01T00:00:00.000Z', fidelityMarkdown: '# r\n', fidelityJson: '{}' };
+    const base = {
+      document: smallCourse(),
+      createdAt: '2026-01-01T00:00:00.000Z',
+      fidelityMarkdown: '# r\n',
+      fidelityJson: '{}',
+    };
     await expect(
-      writeInitialProject(store, { ...base, assetCopies: [{ targetPath: 'other/x.png', bytes: new Uint8Array() }] }, opts),
+      writeInitialProject(
+        store,
+        { ...base, assetCopies: [{ targetPath: 'other/x.png', bytes: new Uint8Array() }] },
+        opts,
+      ),
     ).rejects.toThrow('Initial project assets must be inside assets/.');
-    await expect(writeInitialProject(store, { ...base, document: { slides: [] }, assetCopies: [] }, opts)).rejects.toThrow(
-      'Importer bug: generated project failed ZOZ validation.',
-    );
+    await expect(
+      writeInitialProject(store, { ...base, document: { slides: [] }, assetCopies: [] }, opts),
+    ).rejects.toThrow('Importer bug: generated project failed ZOZ validation.');
     let reads = 0;
     await writeInitialProject(
       store,
-      { ...base, assetCopies: [{ targetPath: 'assets/v.mp4', read: async () => { reads++; return new Uint8Array([7]); } }] },
+      {
+        ...base,
+        assetCopies: [
+          {
+            targetPath: 'assets/v.mp4',
+            read: async () => {
+              reads++;
+              return new Uint8Array([7]);
+            },
+          },
+        ],
+      },
       opts,
     );
     expect(reads).toBe(1);
@@ -269,13 +321,21 @@ describe('save as, imports and the course file', () => {
     expect(await ensureCourseFile(store, 'Demo')).toBe('present');
     expect(await store.exists('Demo.pelmar')).toBe(false);
     expect(await ensureCourseFile(store, ' Other ')).toBe('written');
-    expect(JSON.parse(await text(store, 'Other.pelmar'))).toEqual({ format: 'dunmarrow-course', version: 1, course: 'course.zoz.json' });
-    await expect(ensureCourseFile(store, 'a/b')).rejects.toThrow('A course folder name is required for its course file.');
+    expect(JSON.parse(await text(store, 'Other.pelmar'))).toEqual({
+      format: 'dunmarrow-course',
+      version: 1,
+      course: 'course.zoz.json',
+    });
+    await expect(ensureCourseFile(store, 'a/b')).rejects.toThrow(
+      'A course folder name is required for its course file.',
+    );
   });
 
   it('writes only PNG previews within the size limit', async () => {
     const store = new MemoryProjectStore();
-    await expect(writeProjectPreview(store, new Uint8Array(30))).rejects.toThrow('The slide preview is not a PNG image.');
+    await expect(writeProjectPreview(store, new Uint8Array(30))).rejects.toThrow(
+      'The slide preview is not a PNG image.',
+    );
     const png = new Uint8Array(30);
     png.set([137, 80, 78, 71, 13, 10, 26, 10]);
     await writeProjectPreview(store, png);

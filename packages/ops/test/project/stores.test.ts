@@ -48,7 +48,9 @@ describe('folder store', () => {
     ['/a/../b', 'relative traversal segments ("." or "..") are not allowed in root directory'],
     ['/a\0', 'null bytes are not allowed in root directory'],
   ])('refuses the root %j', (root, reason) => {
-    expect(() => new FolderProjectStore(root, { fs: nodeFolderFileSystem })).toThrow(new UnsafeProjectPathError(root, reason));
+    expect(() => new FolderProjectStore(root, { fs: nodeFolderFileSystem })).toThrow(
+      new UnsafeProjectPathError(root, reason),
+    );
   });
 
   it('normalises roots and joins paths with their separator', () => {
@@ -63,7 +65,13 @@ describe('folder store', () => {
     const root = dir();
     let mkdirs = 0;
     const store = new FolderProjectStore(root, {
-      fs: { ...nodeFolderFileSystem, mkdir: async (p) => { mkdirs++; await nodeFolderFileSystem.mkdir(p); } },
+      fs: {
+        ...nodeFolderFileSystem,
+        mkdir: async (p) => {
+          mkdirs++;
+          await nodeFolderFileSystem.mkdir(p);
+        },
+      },
     });
     await store.writeFile('assets/a.png', bytes('a'));
     await store.writeFile('assets/b.png', bytes('b'));
@@ -84,15 +92,24 @@ describe('folder store', () => {
   it('removes the temporary file when the rename fails, and reports a failed clean-up', async () => {
     const root = dir();
     const failing = new FolderProjectStore(root, {
-      fs: { ...nodeFolderFileSystem, rename: async () => { throw new Error('rename refused'); } },
+      fs: {
+        ...nodeFolderFileSystem,
+        rename: async () => {
+          throw new Error('rename refused');
+        },
+      },
     });
     await expect(failing.writeFile('course.zoz.json', bytes('{}'))).rejects.toThrow('rename refused');
     expect(readdirSync(root)).toEqual([]);
     const stuck = new FolderProjectStore(root, {
       fs: {
         ...nodeFolderFileSystem,
-        rename: async () => { throw new Error('rename refused'); },
-        remove: async () => { throw new Error('busy'); },
+        rename: async () => {
+          throw new Error('rename refused');
+        },
+        remove: async () => {
+          throw new Error('busy');
+        },
       },
     });
     await expect(stuck.writeFile('x.txt', bytes('1'))).rejects.toThrow(
@@ -106,7 +123,8 @@ describe('folder store', () => {
     let calls = 0;
     store.setWriteGuard(async () => {
       calls++;
-      if (calls === 2) throw new Error('This project is read-only. Open it for editing after the other writer finishes.');
+      if (calls === 2)
+        throw new Error('This project is read-only. Open it for editing after the other writer finishes.');
     });
     await expect(store.writeFile('a.txt', bytes('1'))).rejects.toThrow('read-only');
     expect(readdirSync(root)).toEqual([]);
@@ -150,7 +168,9 @@ describe('folder store', () => {
     store.setPreviewReadContext({ ...current }, () => current);
     await expect(store.readFileBounded('assets/a.png', 50_000_001)).rejects.toThrow('Invalid Preview byte limit.');
     expect(new TextDecoder().decode(await store.readFileBounded('assets/a.png', 10))).toBe('png');
-    expect(requests).toEqual([{ project: root, generation: 3, locked: true, relativePath: 'assets/a.png', maxBytes: 10 }]);
+    expect(requests).toEqual([
+      { project: root, generation: 3, locked: true, relativePath: 'assets/a.png', maxBytes: 10 },
+    ]);
     await expect(store.readFileBounded('assets/a.png', 2)).rejects.toThrow('Invalid Preview asset byte response.');
     current = { ...current, locked: false };
     await expect(store.readFileBounded('assets/a.png', 10)).rejects.toThrow('The Preview project context changed.');

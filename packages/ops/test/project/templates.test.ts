@@ -103,13 +103,23 @@ function importedCourse(pictureSha: string): any {
         layout: 'fixed',
         title: 'One',
         objects: [
-          { id: 'o-text', type: 'text', sourceRef: { id: 'y' }, bounds: { x: 0, y: 0, width: 100, height: 40 }, text: { plain: 'Score {{v-score}}' } },
+          {
+            id: 'o-text',
+            type: 'text',
+            sourceRef: { id: 'y' },
+            bounds: { x: 0, y: 0, width: 100, height: 40 },
+            text: { plain: 'Score {{v-score}}' },
+          },
           { id: 'o-pic', type: 'image', image: { assetId: 'a-pic' }, bounds: { x: 0, y: 50, width: 100, height: 40 } },
           { id: 'o-other', type: 'other', bounds: { x: 0, y: 100, width: 10, height: 10 } },
         ],
         triggers: [
           { id: 't-ok', event: { type: 'click', objectId: 'o-pic' }, actions: [{ type: 'nextSlide' }] },
-          { id: 't-bad', event: { type: 'click', objectId: 'o-text' }, actions: [{ type: 'unmapped', nativeKind: 'weird' }] },
+          {
+            id: 't-bad',
+            event: { type: 'click', objectId: 'o-text' },
+            actions: [{ type: 'unmapped', nativeKind: 'weird' }],
+          },
         ],
       },
       { id: 'new-slide-4', kind: 'question', layout: 'fixed', title: 'Q', questionId: 'q1' },
@@ -126,7 +136,11 @@ async function sourceWithPicture() {
 
 describe('template documents', () => {
   it('drops import leftovers and declares unresolved keys', () => {
-    const template = makeTemplateDocument(importedCourse('0'.repeat(64)), { name: ' Reusable ', templateId: ' tpl-1 ', description: '  ' });
+    const template = makeTemplateDocument(importedCourse('0'.repeat(64)), {
+      name: ' Reusable ',
+      templateId: ' tpl-1 ',
+      description: '  ',
+    });
     expectValid(template);
     const slide = (template.slides as any[])[0];
     expect(slide.objects.map((o: any) => o.id)).toEqual(['o-text', 'o-pic']);
@@ -144,7 +158,9 @@ describe('template documents', () => {
     [{ name: '  ' }, 'Template name must not be empty. Try: provide a non-empty name.'],
     [{ templateId: '' }, 'Template id must not be empty. Try: provide a non-empty templateId.'],
   ])('refuses %j', (options, message) => {
-    expect(() => makeTemplateDocument(importedCourse('0'.repeat(64)), options)).toThrow(new InvalidOperationError(message));
+    expect(() => makeTemplateDocument(importedCourse('0'.repeat(64)), options)).toThrow(
+      new InvalidOperationError(message),
+    );
   });
 
   it('refuses an invalid course with its problems listed', () => {
@@ -177,7 +193,14 @@ describe('template documents', () => {
       source: { format: 'native', artifact: 'sourceProject' },
       canvas: { layout: 'fixed', width: 800, height: 600 },
       questions: [
-        { id: 'q', type: 'true_false', prompt: { plain: 'Sure?' }, scoring: { mode: 'graded' }, correctValue: true, answerKeyStatus: 'declared' },
+        {
+          id: 'q',
+          type: 'true_false',
+          prompt: { plain: 'Sure?' },
+          scoring: { mode: 'graded' },
+          correctValue: true,
+          answerKeyStatus: 'declared',
+        },
       ],
       questionPools: [{ id: 'pool', title: 'Bank', questionIds: ['q'] }],
       slides: [
@@ -185,7 +208,9 @@ describe('template documents', () => {
           id: 's',
           kind: 'content',
           layout: 'fixed',
-          objects: [{ id: 'box', type: 'shape', bounds: { x: 0, y: 0, width: 10, height: 10 }, shape: { kind: 'rectangle' } }],
+          objects: [
+            { id: 'box', type: 'shape', bounds: { x: 0, y: 0, width: 10, height: 10 }, shape: { kind: 'rectangle' } },
+          ],
           layers: [{ id: 'pop', kind: 'layer', hideBaseObjectIds: ['box'], objects: [] }],
         },
         { id: 'draw', kind: 'question', layout: 'fixed', poolId: 'pool', drawCount: 1 },
@@ -200,11 +225,12 @@ describe('template documents', () => {
     expect(second.poolId).toBe('new-pool-1');
   });
 
-  it.each([
-    [{ title: ' ' }, 'Course title must not be empty. Try: provide a non-empty title.'],
-  ])('refuses instantiation with %j', (options, message) => {
-    expect(() => instantiateTemplate(starterTemplate().doc, options)).toThrow(new InvalidOperationError(message));
-  });
+  it.each([[{ title: ' ' }, 'Course title must not be empty. Try: provide a non-empty title.']])(
+    'refuses instantiation with %j',
+    (options, message) => {
+      expect(() => instantiateTemplate(starterTemplate().doc, options)).toThrow(new InvalidOperationError(message));
+    },
+  );
 
   it('refuses an invalid template', () => {
     const doc = starterTemplate().doc;
@@ -221,7 +247,16 @@ describe('template folders and bundles', () => {
     expect(saved.copiedAssets).toEqual(['assets/pic.png']);
     expect(await folder.list()).toEqual(['assets/pic.png', 'course.zoz.json', 'template.json']);
     const manifestText = await read(folder, 'template.json');
-    expect(Object.keys(JSON.parse(manifestText))).toEqual(['format', 'formatVersion', 'id', 'name', 'description', 'layoutModel', 'slideCount', 'assets']);
+    expect(Object.keys(JSON.parse(manifestText))).toEqual([
+      'format',
+      'formatVersion',
+      'id',
+      'name',
+      'description',
+      'layoutModel',
+      'slideCount',
+      'assets',
+    ]);
     expect(manifestText.endsWith('}\n')).toBe(true);
 
     const bundle = await writeTemplateBundle(folder);
@@ -231,7 +266,10 @@ describe('template folders and bundles', () => {
     expect(opened.doc).toEqual(saved.templateDoc);
 
     const destination = new MemoryProjectStore();
-    const created = await newProjectFromTemplate(opened.store, destination, { title: 'Fresh', clock: () => '2026-01-01T00:00:00.000Z' });
+    const created = await newProjectFromTemplate(opened.store, destination, {
+      title: 'Fresh',
+      clock: () => '2026-01-01T00:00:00.000Z',
+    });
     expectValid(created.doc);
     expect(created.copiedAssets).toEqual(['assets/pic.png']);
     expect(await destination.readFile('assets/pic.png')).toEqual(picture);
@@ -257,29 +295,78 @@ describe('template folders and bundles', () => {
     return JSON.parse(await writeTemplateBundle(folder)).files as Record<string, string>;
   };
   const manifestOf = (files: Record<string, string>) => JSON.parse(atob(files['template.json']!));
-  const bundleText = (files: Record<string, unknown>) => JSON.stringify({ format: 'dunmarrow-template-bundle', version: 1, files });
+  const bundleText = (files: Record<string, unknown>) =>
+    JSON.stringify({ format: 'dunmarrow-template-bundle', version: 1, files });
 
   it.each<[string, (files: Record<string, string>) => string, string | RegExp]>([
     ['text that is not JSON', () => '{"format":', TEMPLATE_MESSAGES.bundleNotJson],
-    ['a member named twice', (f) => `{"format":"dunmarrow-template-bundle","format":"x","version":1,"files":${JSON.stringify(f)}}`, TEMPLATE_MESSAGES.bundleNotJson],
+    [
+      'a member named twice',
+      (f) => `{"format":"dunmarrow-template-bundle","format":"x","version":1,"files":${JSON.stringify(f)}}`,
+      TEMPLATE_MESSAGES.bundleNotJson,
+    ],
     ['a list', () => '[]', TEMPLATE_MESSAGES.bundleNotObject],
-    ['an unknown version', (f) => JSON.stringify({ format: 'dunmarrow-template-bundle', version: 2, files: f }), TEMPLATE_MESSAGES.bundleFormat],
+    [
+      'an unknown version',
+      (f) => JSON.stringify({ format: 'dunmarrow-template-bundle', version: 2, files: f }),
+      TEMPLATE_MESSAGES.bundleFormat,
+    ],
     ['another format', (f) => JSON.stringify({ format: 'zip', version: 1, files: f }), TEMPLATE_MESSAGES.bundleFormat],
     ['a Base64 length of 5', (f) => bundleText({ ...f, 'assets/x.png': 'QUJDR' }), TEMPLATE_MESSAGES.base64Length],
-    ['a Base64 character outside the alphabet', (f) => bundleText({ ...f, 'assets/x.png': 'QU*D' }), TEMPLATE_MESSAGES.base64Character],
+    [
+      'a Base64 character outside the alphabet',
+      (f) => bundleText({ ...f, 'assets/x.png': 'QU*D' }),
+      TEMPLATE_MESSAGES.base64Character,
+    ],
     ['a ".." path', (f) => bundleText({ ...f, '../evil.txt': b64('x') }), /relative traversal segments/],
     ['an absolute path', (f) => bundleText({ ...f, '/etc/passwd': b64('x') }), /absolute paths are not allowed/],
-    ['a path written twice', (f) => bundleText({ ...f, 'course.zoz.json/': f['course.zoz.json'] }), 'Template bundle holds the file "course.zoz.json" twice.'],
+    [
+      'a path written twice',
+      (f) => bundleText({ ...f, 'course.zoz.json/': f['course.zoz.json'] }),
+      'Template bundle holds the file "course.zoz.json" twice.',
+    ],
     ['no manifest', (f) => bundleText({ 'course.zoz.json': f['course.zoz.json'] }), TEMPLATE_MESSAGES.manifestMissing],
     ['no course', (f) => bundleText({ 'template.json': f['template.json'] }), TEMPLATE_MESSAGES.courseMissing],
-    ['a manifest of 1,000,001 bytes', (f) => bundleText({ ...f, 'template.json': b64(' '.repeat(1_000_001)) }), TEMPLATE_MESSAGES.manifestTooLarge],
-    ['a manifest that is not JSON', (f) => bundleText({ ...f, 'template.json': b64('{') }), TEMPLATE_MESSAGES.manifestNotJson],
-    ['a manifest naming a member twice', (f) => bundleText({ ...f, 'template.json': b64('{"id":"a","id":"b"}') }), TEMPLATE_MESSAGES.manifestNotJson],
-    ['a manifest that is a list', (f) => bundleText({ ...f, 'template.json': b64('[]') }), TEMPLATE_MESSAGES.manifestNotObject],
-    ['a manifest of version 2', (f) => bundleText({ ...f, 'template.json': b64(JSON.stringify({ ...manifestOf(f), formatVersion: 2 })) }), TEMPLATE_MESSAGES.manifestFormat],
-    ['a manifest with a blank name', (f) => bundleText({ ...f, 'template.json': b64(JSON.stringify({ ...manifestOf(f), name: ' ' })) }), TEMPLATE_MESSAGES.manifestFormat],
-    ['a manifest without assets', (f) => bundleText({ ...f, 'template.json': b64(JSON.stringify({ ...manifestOf(f), assets: undefined })) }), TEMPLATE_MESSAGES.manifestFormat],
-    ['a course that fails validation', (f) => bundleText({ ...f, 'course.zoz.json': b64('{"title":1}') }), /^Template course\.zoz\.json failed ZOZ validation: /],
+    [
+      'a manifest of 1,000,001 bytes',
+      (f) => bundleText({ ...f, 'template.json': b64(' '.repeat(1_000_001)) }),
+      TEMPLATE_MESSAGES.manifestTooLarge,
+    ],
+    [
+      'a manifest that is not JSON',
+      (f) => bundleText({ ...f, 'template.json': b64('{') }),
+      TEMPLATE_MESSAGES.manifestNotJson,
+    ],
+    [
+      'a manifest naming a member twice',
+      (f) => bundleText({ ...f, 'template.json': b64('{"id":"a","id":"b"}') }),
+      TEMPLATE_MESSAGES.manifestNotJson,
+    ],
+    [
+      'a manifest that is a list',
+      (f) => bundleText({ ...f, 'template.json': b64('[]') }),
+      TEMPLATE_MESSAGES.manifestNotObject,
+    ],
+    [
+      'a manifest of version 2',
+      (f) => bundleText({ ...f, 'template.json': b64(JSON.stringify({ ...manifestOf(f), formatVersion: 2 })) }),
+      TEMPLATE_MESSAGES.manifestFormat,
+    ],
+    [
+      'a manifest with a blank name',
+      (f) => bundleText({ ...f, 'template.json': b64(JSON.stringify({ ...manifestOf(f), name: ' ' })) }),
+      TEMPLATE_MESSAGES.manifestFormat,
+    ],
+    [
+      'a manifest without assets',
+      (f) => bundleText({ ...f, 'template.json': b64(JSON.stringify({ ...manifestOf(f), assets: undefined })) }),
+      TEMPLATE_MESSAGES.manifestFormat,
+    ],
+    [
+      'a course that fails validation',
+      (f) => bundleText({ ...f, 'course.zoz.json': b64('{"title":1}') }),
+      /^Template course\.zoz\.json failed ZOZ validation: /,
+    ],
   ])('refuses a bundle with %s', async (_name, make, message) => {
     const files = await goodFiles();
     const attempt = readTemplateBundle(make(files));
@@ -314,13 +401,18 @@ describe('saving a template folder on disk', () => {
       const target = join(root, 'desk');
       await saveTemplateFolder(nodeFs, target, store, course, { name: 'Desk' });
       expect((await readdir(target)).sort()).toEqual(['assets', 'course.zoz.json', 'template.json']);
-      await expect(saveTemplateFolder(nodeFs, target, store, course)).rejects.toThrow(/Existing files will not be replaced/);
+      await expect(saveTemplateFolder(nodeFs, target, store, course)).rejects.toThrow(
+        /Existing files will not be replaced/,
+      );
 
       // The asset copy works, then the disk fails on the document: no template and no staging folder.
-      const failing = { ...nodeFs, writeFile: async (path: string, bytes: Uint8Array) => {
-        if (path.includes('course.zoz.json')) throw new Error('disk full');
-        await nodeFs.writeFile(path, bytes);
-      } };
+      const failing = {
+        ...nodeFs,
+        writeFile: async (path: string, bytes: Uint8Array) => {
+          if (path.includes('course.zoz.json')) throw new Error('disk full');
+          await nodeFs.writeFile(path, bytes);
+        },
+      };
       await expect(saveTemplateFolder(failing, join(root, 'broken'), store, course)).rejects.toThrow('disk full');
       expect(await readdir(root)).toEqual(['desk']);
     } finally {

@@ -1,5 +1,12 @@
 // The open course fonts travel with every package whose course names them.
-import { FONT_SUBSET_RANGES, catalogueFontsNeeded, fontFaces, fontLicenceFileName, type CourseFontFace, type CourseFontFamily } from '@dunmarrow/zoz';
+import {
+  FONT_SUBSET_RANGES,
+  catalogueFontsNeeded,
+  fontFaces,
+  fontLicenceFileName,
+  type CourseFontFace,
+  type CourseFontFamily,
+} from '@dunmarrow/zoz';
 import type { PublishDocument, PublishWarning } from '../types';
 
 import { FONT_FOLDER, FONT_STYLESHEET } from './names';
@@ -47,7 +54,7 @@ export function bundleCourseFonts(doc: PublishDocument, fontFiles: Map<string, U
   const kept: CatalogueFamily[] = [];
   for (const family of usedFamilies(doc)) {
     const files = familyFiles(family);
-    if (files.some((name) => !(fontFiles.get(name)?.length))) {
+    if (files.some((name) => !fontFiles.get(name)?.length)) {
       warnings.push({
         code: 'bundled-font-unavailable',
         path: '/theme/fonts',

@@ -21,7 +21,8 @@ export interface AdapterReport {
 
 export type Reporter = (record: AdapterReport) => void;
 
-export type ScormOperation = 'Initialize' | 'GetValue' | 'SetValue' | 'Commit' | 'Terminate' | 'GetLastError' | 'GetErrorString';
+export type ScormOperation =
+  'Initialize' | 'GetValue' | 'SetValue' | 'Commit' | 'Terminate' | 'GetLastError' | 'GetErrorString';
 
 const MAX_ERROR_STRING = 512;
 
@@ -106,7 +107,9 @@ export function invokeScorm(
     const answer = text === null ? null : text.trim().toLowerCase();
     accepted = answer === 'true' || answer === '1' || (emptyWrite && code === '0');
     if (emptyWrite) {
-      message = accepted ? 'API returned undefined; accepted because GetLastError is 0' : 'API returned undefined; operation failed';
+      message = accepted
+        ? 'API returned undefined; accepted because GetLastError is 0'
+        : 'API returned undefined; operation failed';
       note(message, code ?? undefined);
     } else if (!accepted && (code === '0' || code === null)) {
       message = text === null ? 'API returned an invalid result' : 'API refused the operation';

@@ -94,7 +94,10 @@ export function createScormSession(api: unknown, dialect: ScormDialect, clock: C
         checked = true;
         const mode = session.call('GetValue', [dialect.modeElement]);
         const credit = session.call('GetValue', [dialect.creditElement]);
-        if ((mode.ok && (mode.value === 'review' || mode.value === 'browse')) || (credit.ok && credit.value === 'no-credit')) {
+        if (
+          (mode.ok && (mode.value === 'review' || mode.value === 'browse')) ||
+          (credit.ok && credit.value === 'no-credit')
+        ) {
           readOnly = true;
           session.report('session', 'LMS review/browse or no-credit session: progress writes are disabled');
         }

@@ -28,7 +28,11 @@ export function defaultLog(prefix: string): LogFn {
 
 const now: Clock = () => Date.now();
 
-export function createScorm12Adapter(api: unknown, clock: Clock = now, log: LogFn = defaultLog(SCORM12_LOG_PREFIX)): LmsAdapter {
+export function createScorm12Adapter(
+  api: unknown,
+  clock: Clock = now,
+  log: LogFn = defaultLog(SCORM12_LOG_PREFIX),
+): LmsAdapter {
   const session = createScormSession(
     api,
     {

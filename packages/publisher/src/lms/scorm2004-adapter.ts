@@ -40,7 +40,11 @@ function protectSuccess(current: string | null, next: string): string {
 
 const now: Clock = () => Date.now();
 
-export function createScorm2004Adapter(api: unknown, clock: Clock = now, log: LogFn = defaultLog(SCORM2004_LOG_PREFIX)): LmsAdapter {
+export function createScorm2004Adapter(
+  api: unknown,
+  clock: Clock = now,
+  log: LogFn = defaultLog(SCORM2004_LOG_PREFIX),
+): LmsAdapter {
   const session = createScormSession(
     api,
     {

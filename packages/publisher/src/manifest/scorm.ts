@@ -39,7 +39,9 @@ export function manifestIdentifiers(doc: PublishDocument): ManifestIdentifiers {
   const title = String(doc.title ?? '');
   return {
     manifest: unique(nonBlank(tracking.packageIdentifier) ? tracking.packageIdentifier : String(doc.id)),
-    organization: unique(nonBlank(tracking.manifest?.organizationId) ? tracking.manifest.organizationId : `org-${doc.id}`),
+    organization: unique(
+      nonBlank(tracking.manifest?.organizationId) ? tracking.manifest.organizationId : `org-${doc.id}`,
+    ),
     item: unique('item-1'),
     itemTitle: title,
     organizationTitle: nonBlank(tracking.manifest?.organizationTitle) ? tracking.manifest.organizationTitle : title,
@@ -85,13 +87,22 @@ function plainNumber(value: number): string {
 const runScripts = (doc: PublishDocument) => doc.player?.runCourseJavaScript !== false;
 
 function resources(files: string[], scormTypeAttr: string): XmlElement {
-  return el('resources', [], [
-    el(
-      'resource',
-      [['identifier', RESOURCE_ID], ['type', 'webcontent'], [scormTypeAttr, 'sco'], ['href', 'index.html']],
-      files.map((f) => el('file', [['href', encodePackageHref(f)]])),
-    ),
-  ]);
+  return el(
+    'resources',
+    [],
+    [
+      el(
+        'resource',
+        [
+          ['identifier', RESOURCE_ID],
+          ['type', 'webcontent'],
+          [scormTypeAttr, 'sco'],
+          ['href', 'index.html'],
+        ],
+        files.map((f) => el('file', [['href', encodePackageHref(f)]])),
+      ),
+    ],
+  );
 }
 
 export function scorm12Manifest(doc: PublishDocument, files: string[]): ManifestResult {
@@ -104,12 +115,16 @@ export function scorm12Manifest(doc: PublishDocument, files: string[]): Manifest
     warnings.push({
       code: 'scorm12-points-mastery-omitted',
       path: `/quizzes/${quiz.index}/passingScore`,
-      message: 'The selected quiz uses a points-based passing score. SCORM 1.2 manifest mastery score was omitted; no percentage was inferred.',
+      message:
+        'The selected quiz uses a points-based passing score. SCORM 1.2 manifest mastery score was omitted; no percentage was inferred.',
     });
   }
   const root: XmlElement = {
     name: 'manifest',
-    attrs: [['identifier', ids.manifest], ['version', '1.0']],
+    attrs: [
+      ['identifier', ids.manifest],
+      ['version', '1.0'],
+    ],
     lineAttrs: [
       ['xmlns', NS.imscp12],
       ['xmlns:adlcp', NS.adlcp12],
@@ -119,12 +134,28 @@ export function scorm12Manifest(doc: PublishDocument, files: string[]): Manifest
     ],
     children: [
       el('metadata', [], [el('schema', [], 'ADL SCORM'), el('schemaversion', [], '1.2')]),
-      el('organizations', [['default', ids.organization]], [
-        el('organization', [['identifier', ids.organization]], [
-          el('title', [], ids.organizationTitle),
-          el('item', [['identifier', ids.item], ['identifierref', RESOURCE_ID], ['parameters', '?pelmarLms=1']], itemChildren),
-        ]),
-      ]),
+      el(
+        'organizations',
+        [['default', ids.organization]],
+        [
+          el(
+            'organization',
+            [['identifier', ids.organization]],
+            [
+              el('title', [], ids.organizationTitle),
+              el(
+                'item',
+                [
+                  ['identifier', ids.item],
+                  ['identifierref', RESOURCE_ID],
+                  ['parameters', '?pelmarLms=1'],
+                ],
+                itemChildren,
+              ),
+            ],
+          ),
+        ],
+      ),
       resources(files, 'adlcp:scormtype'),
     ],
   };
@@ -139,28 +170,48 @@ export function scorm2004Manifest(doc: PublishDocument, files: string[]): Manife
   const itemChildren = [el('title', [], ids.itemTitle)];
   if (completion.criterion === 'slidesViewed' && typeof completion.slidesViewedPercent === 'number') {
     itemChildren.push(
-      el('adlcp:completionThreshold', [['completedByMeasure', 'true'], ['minProgressMeasure', percentAsFraction(completion.slidesViewedPercent)]]),
+      el('adlcp:completionThreshold', [
+        ['completedByMeasure', 'true'],
+        ['minProgressMeasure', percentAsFraction(completion.slidesViewedPercent)],
+      ]),
     );
   }
   const sequencing: XmlElement[] = [];
   if (quiz?.percent !== undefined) {
     sequencing.push(
-      el('imsss:objectives', [], [
-        el('imsss:primaryObjective', [['satisfiedByMeasure', 'true']], [el('imsss:minNormalizedMeasure', [], percentAsFraction(quiz.percent))]),
-      ]),
+      el(
+        'imsss:objectives',
+        [],
+        [
+          el(
+            'imsss:primaryObjective',
+            [['satisfiedByMeasure', 'true']],
+            [el('imsss:minNormalizedMeasure', [], percentAsFraction(quiz.percent))],
+          ),
+        ],
+      ),
     );
   } else if (quiz?.byPoints) {
     warnings.push({
       code: 'scorm2004-points-mastery-omitted',
       path: `/quizzes/${quiz.index}/passingScore`,
-      message: 'The selected quiz uses a points-based passing score. SCORM 2004 objective mastery was omitted; no percentage was inferred.',
+      message:
+        'The selected quiz uses a points-based passing score. SCORM 2004 objective mastery was omitted; no percentage was inferred.',
     });
   }
-  sequencing.push(el('imsss:deliveryControls', [['completionSetByContent', 'true'], ['objectiveSetByContent', 'true']]));
+  sequencing.push(
+    el('imsss:deliveryControls', [
+      ['completionSetByContent', 'true'],
+      ['objectiveSetByContent', 'true'],
+    ]),
+  );
   itemChildren.push(el('imsss:sequencing', [], sequencing));
   const root: XmlElement = {
     name: 'manifest',
-    attrs: [['identifier', ids.manifest], ['version', '1.0']],
+    attrs: [
+      ['identifier', ids.manifest],
+      ['version', '1.0'],
+    ],
     lineAttrs: [
       ['xmlns', NS.imscp2004],
       ['xmlns:adlcp', NS.adlcp2004],
@@ -172,12 +223,28 @@ export function scorm2004Manifest(doc: PublishDocument, files: string[]): Manife
     ],
     children: [
       el('metadata', [], [el('schema', [], 'ADL SCORM'), el('schemaversion', [], '2004 4th Edition')]),
-      el('organizations', [['default', ids.organization]], [
-        el('organization', [['identifier', ids.organization]], [
-          el('title', [], ids.organizationTitle),
-          el('item', [['identifier', ids.item], ['identifierref', RESOURCE_ID], ['parameters', '?pelmarLms=1']], itemChildren),
-        ]),
-      ]),
+      el(
+        'organizations',
+        [['default', ids.organization]],
+        [
+          el(
+            'organization',
+            [['identifier', ids.organization]],
+            [
+              el('title', [], ids.organizationTitle),
+              el(
+                'item',
+                [
+                  ['identifier', ids.item],
+                  ['identifierref', RESOURCE_ID],
+                  ['parameters', '?pelmarLms=1'],
+                ],
+                itemChildren,
+              ),
+            ],
+          ),
+        ],
+      ),
       resources(files, 'adlcp:scormType'),
     ],
   };

@@ -8,7 +8,11 @@ export const COURSE_ACTIVITY_TYPE = 'http://adlnet.gov/expapi/activities/course'
 
 export class MissingXapiActivityIdError extends ManifestError {
   constructor() {
-    super('An explicit xAPI activityId is required to generate tincan.xml.', 'xapi-activity-id-required', '/tracking/xapi/activityId');
+    super(
+      'An explicit xAPI activityId is required to generate tincan.xml.',
+      'xapi-activity-id-required',
+      '/tracking/xapi/activityId',
+    );
     this.name = 'MissingXapiActivityIdError';
   }
 }
@@ -29,15 +33,26 @@ export function tincanXml(doc: PublishDocument): ManifestResult {
   const title = String(doc.title ?? '');
   const description = blank(doc.description) ? title : String(doc.description);
   const lang = langAttr(doc);
-  const root = el('tincan', [['xmlns', TINCAN_NS]], [
-    el('activities', [], [
-      el('activity', [['id', id], ['type', COURSE_ACTIVITY_TYPE]], [
-        el('name', lang, title),
-        el('description', lang, description),
-        el('launch', lang, 'index.html'),
-      ]),
-    ]),
-  ]);
+  const root = el(
+    'tincan',
+    [['xmlns', TINCAN_NS]],
+    [
+      el(
+        'activities',
+        [],
+        [
+          el(
+            'activity',
+            [
+              ['id', id],
+              ['type', COURSE_ACTIVITY_TYPE],
+            ],
+            [el('name', lang, title), el('description', lang, description), el('launch', lang, 'index.html')],
+          ),
+        ],
+      ),
+    ],
+  );
   return { text: xmlDocument(runScripts(doc), root), warnings: [] };
 }
 
@@ -116,18 +131,30 @@ export function cmi5Xml(doc: PublishDocument): ManifestResult {
   const { moveOn, warning } = cmi5MoveOn(doc);
   if (warning) warnings.push(warning);
   const quiz = findQuiz(doc, tracking.success?.quizId ?? tracking.completion?.quizId ?? tracking.reportedQuizId);
-  const auAttrs: Array<[string, string]> = [['id', cmi5AuId(id)], ['moveOn', moveOn]];
+  const auAttrs: Array<[string, string]> = [
+    ['id', cmi5AuId(id)],
+    ['moveOn', moveOn],
+  ];
   if (quiz?.percent !== undefined) auAttrs.push(['masteryScore', percentAsFraction(quiz.percent)]);
   else if (quiz?.byPoints) {
     warnings.push({
       code: 'cmi5-points-mastery-omitted',
       path: `/quizzes/${quiz.index}/passingScore`,
-      message: 'The selected quiz uses a points-based passing score. cmi5 AU masteryScore was omitted; no percentage was inferred.',
+      message:
+        'The selected quiz uses a points-based passing score. cmi5 AU masteryScore was omitted; no percentage was inferred.',
     });
   }
-  const root: XmlElement = el('courseStructure', [['xmlns', CMI5_NS]], [
-    el('course', [['id', id]], [el('title', [], langstring(title)), el('description', [], langstring(description))]),
-    el('au', auAttrs, [el('title', [], langstring(title)), el('description', [], langstring(description)), el('url', [], 'index.html')]),
-  ]);
+  const root: XmlElement = el(
+    'courseStructure',
+    [['xmlns', CMI5_NS]],
+    [
+      el('course', [['id', id]], [el('title', [], langstring(title)), el('description', [], langstring(description))]),
+      el('au', auAttrs, [
+        el('title', [], langstring(title)),
+        el('description', [], langstring(description)),
+        el('url', [], 'index.html'),
+      ]),
+    ],
+  );
   return { text: xmlDocument(runScripts(doc), root), warnings };
 }

@@ -4,7 +4,11 @@
 export const XML_CHARACTER_ERROR = 'Manifest value contains a character that XML 1.0 cannot represent.';
 
 export class ManifestError extends Error {
-  constructor(message: string, readonly code?: string, readonly path?: string) {
+  constructor(
+    message: string,
+    readonly code?: string,
+    readonly path?: string,
+  ) {
     super(message);
     this.name = 'ManifestError';
   }
@@ -12,7 +16,9 @@ export class ManifestError extends Error {
 
 function allowedCodePoint(cp: number): boolean {
   return (
-    cp === 0x9 || cp === 0xa || cp === 0xd ||
+    cp === 0x9 ||
+    cp === 0xa ||
+    cp === 0xd ||
     (cp >= 0x20 && cp <= 0xd7ff) ||
     (cp >= 0xe000 && cp <= 0xfffd) ||
     (cp >= 0x10000 && cp <= 0x10ffff)
@@ -36,14 +42,29 @@ export function xmlText(value: string): string {
     }
     if (!allowedCodePoint(cp)) throw new ManifestError(XML_CHARACTER_ERROR);
     switch (cp) {
-      case 0x26: out += '&amp;'; break;
-      case 0x3c: out += '&lt;'; break;
-      case 0x3e: out += '&gt;'; break;
-      case 0x22: out += '&quot;'; break;
-      case 0x9: out += '&#9;'; break;
-      case 0xa: out += '&#10;'; break;
-      case 0xd: out += '&#13;'; break;
-      default: out += value[i];
+      case 0x26:
+        out += '&amp;';
+        break;
+      case 0x3c:
+        out += '&lt;';
+        break;
+      case 0x3e:
+        out += '&gt;';
+        break;
+      case 0x22:
+        out += '&quot;';
+        break;
+      case 0x9:
+        out += '&#9;';
+        break;
+      case 0xa:
+        out += '&#10;';
+        break;
+      case 0xd:
+        out += '&#13;';
+        break;
+      default:
+        out += value[i];
     }
   }
   return out;
@@ -99,7 +120,10 @@ function write(node: XmlElement, depth: number, lines: string[]): void {
 }
 
 export function xmlDocument(runCourseJavaScript: boolean, root: XmlElement): string {
-  const lines = ['<?xml version="1.0" encoding="UTF-8"?>', `<!--pelmar:runCourseJavaScript=${runCourseJavaScript ? 'true' : 'false'}-->`];
+  const lines = [
+    '<?xml version="1.0" encoding="UTF-8"?>',
+    `<!--pelmar:runCourseJavaScript=${runCourseJavaScript ? 'true' : 'false'}-->`,
+  ];
   write(root, 0, lines);
   return lines.join('\n') + '\n';
 }

@@ -37,10 +37,16 @@ async function buildIife(entry: string): Promise<string> {
 export async function buildAdapterScript(standard: BuiltAdapter): Promise<string> {
   const code = await buildIife(resolve(LMS_SOURCES, ADAPTER_ENTRIES[standard]));
   // The entry has no exports, so the wrapper variable is dropped and the script is strict inside its own scope.
-  return code.replace(/^var DunmarrowPackageScript\s*=\s*/, '').replace(/^\(function\(\)\s*\{/, '(function() {\n"use strict";');
+  return code
+    .replace(/^var DunmarrowPackageScript\s*=\s*/, '')
+    .replace(/^\(function\(\)\s*\{/, '(function() {\n"use strict";');
 }
 
 /** The classic-script runtime build, the same as `vite build -c vite.classic.config.ts` in the runtime package. */
 export async function buildClassicRuntime(): Promise<string> {
-  return firstChunk({ configFile: resolve(RUNTIME_ROOT, 'vite.classic.config.ts'), logLevel: 'silent', build: { write: false } });
+  return firstChunk({
+    configFile: resolve(RUNTIME_ROOT, 'vite.classic.config.ts'),
+    logLevel: 'silent',
+    build: { write: false },
+  });
 }

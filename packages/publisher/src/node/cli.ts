@@ -10,7 +10,8 @@ import { packageReferenceProblems } from '../package/references';
 import { collectCourseFontFiles } from '../fonts/bundle';
 import { nodeFontSource } from './font-files';
 
-const USAGE = 'Usage: publish <course.zoz.json> [--standard scorm12|scorm2004] [-o out.zip] [--date YYYY-MM-DDTHH:MM:SS]';
+const USAGE =
+  'Usage: publish <course.zoz.json> [--standard scorm12|scorm2004] [-o out.zip] [--date YYYY-MM-DDTHH:MM:SS]';
 const SHOWN_PROBLEMS = 5;
 
 export interface CliIo {
@@ -84,7 +85,14 @@ export function problemList(problems: string[]): string {
 
 function writeFailure(folder: string, err: unknown): string {
   const code = (err as NodeJS.ErrnoException)?.code;
-  const why = code === 'EACCES' || code === 'EPERM' ? 'permission denied' : code === 'EROFS' ? 'the folder is read-only' : code === 'ENOSPC' ? 'the disk is full' : (err as Error).message;
+  const why =
+    code === 'EACCES' || code === 'EPERM'
+      ? 'permission denied'
+      : code === 'EROFS'
+        ? 'the folder is read-only'
+        : code === 'ENOSPC'
+          ? 'the disk is full'
+          : (err as Error).message;
   return `The package could not be written to ${folder} (${why}). Choose an output folder you can write to.`;
 }
 
@@ -95,7 +103,11 @@ export async function main(argv: string[], io: CliIo, scripts: PackageScripts): 
     return 2;
   }
   if (args.standard !== 'scorm12' && args.standard !== 'scorm2004') {
-    io.err(args.standard === 'xapi' || args.standard === 'cmi5' ? notAvailableYet(args.standard) : `Unsupported publish standard: ${args.standard}`);
+    io.err(
+      args.standard === 'xapi' || args.standard === 'cmi5'
+        ? notAvailableYet(args.standard)
+        : `Unsupported publish standard: ${args.standard}`,
+    );
     return 2;
   }
   const standard: CliStandard = args.standard;
@@ -114,7 +126,9 @@ export async function main(argv: string[], io: CliIo, scripts: PackageScripts): 
     return 1;
   }
   if (existsSync(outputPath) && statSync(outputPath).isDirectory()) {
-    io.err(`The output path ${outputPath} is a folder. Name the package file with -o, for example -o ${join(outputPath, 'course.zip')}.`);
+    io.err(
+      `The output path ${outputPath} is a folder. Name the package file with -o, for example -o ${join(outputPath, 'course.zip')}.`,
+    );
     return 1;
   }
   let doc: Record<string, unknown>;
@@ -144,7 +158,9 @@ export async function main(argv: string[], io: CliIo, scripts: PackageScripts): 
     summary = { files: result.files.length, warnings: result.warnings };
   } catch (err) {
     if (err instanceof InvalidCourseError) {
-      io.err(`The course ${args.course} cannot be published because it is not valid: ${problemList(err.problems.map((p) => `${p.path || '/'}: ${p.message}`))}.`);
+      io.err(
+        `The course ${args.course} cannot be published because it is not valid: ${problemList(err.problems.map((p) => `${p.path || '/'}: ${p.message}`))}.`,
+      );
     } else {
       io.err(`The package could not be built: ${(err as Error).message}`);
     }

@@ -24,7 +24,8 @@ export async function collectPackageAssets(doc: PublishDocument, store: AssetSto
   for (const asset of Array.isArray(doc.assets) ? (doc.assets as any[]) : []) {
     if (asset?.availability === 'present') {
       if (typeof asset.uri === 'string') wanted.push(asset.uri);
-      for (const v of Array.isArray(asset.variants) ? asset.variants : []) if (typeof v?.uri === 'string') wanted.push(v.uri);
+      for (const v of Array.isArray(asset.variants) ? asset.variants : [])
+        if (typeof v?.uri === 'string') wanted.push(v.uri);
     } else if (asset?.availability === 'bundled' && typeof asset.containerUri === 'string') {
       wanted.push(asset.containerUri);
     }

@@ -28,7 +28,8 @@ export class InvalidCourseError extends PackageError {
 
 /** Standards whose manifest exists but whose learning-system adapter does not yet. */
 const WITHOUT_ADAPTER = new Set(['xapi', 'cmi5']);
-export const notAvailableYet = (standard: string) => `Publishing ${standard} packages is not available yet; use scorm12 or scorm2004.`;
+export const notAvailableYet = (standard: string) =>
+  `Publishing ${standard} packages is not available yet; use scorm12 or scorm2004.`;
 
 export interface PackageBuildInput {
   document: PublishDocument;
@@ -54,7 +55,8 @@ export interface PackageEntries {
 
 const MESSAGES = {
   external: 'The external asset remains a URL in ZOZ. It is not packaged or loaded by the offline launch.',
-  bundled: 'The asset remains inside its supplied archive. The offline player cannot resolve archive members and shows a placeholder.',
+  bundled:
+    'The asset remains inside its supplied archive. The offline player cannot resolve archive members and shows a placeholder.',
   unknown: 'The source does not state whether this asset is available; no file availability was inferred.',
   unavailable: 'The asset file is unavailable and was omitted from the package.',
   sourceMissing: 'The source records this asset as missing; no file was packaged.',
@@ -125,7 +127,6 @@ export function collectPackageEntries(
   return { entries, warnings, fontStylesheet: fonts.families.length > 0 };
 }
 
-
 function manifestFor(standard: LmsStandard, doc: PublishDocument, files: string[]): ManifestResult {
   switch (standard) {
     case 'scorm12':
@@ -151,14 +152,18 @@ export function buildLmsPackage(input: PackageBuildInput): PackageResult {
   if (!isLmsStandard(standard)) throw new PackageError(`Unsupported publish standard: ${String(standard)}`);
   if (WITHOUT_ADAPTER.has(standard)) throw new PackageError(notAvailableYet(standard));
   const info = LMS_STANDARD_TABLE[standard];
-  const schemas = standard === 'scorm12' || standard === 'scorm2004' ? scormSchemaFiles(standard) : new Map<string, string>();
+  const schemas =
+    standard === 'scorm12' || standard === 'scorm2004' ? scormSchemaFiles(standard) : new Map<string, string>();
 
   const collected = collectPackageEntries(doc, normalized.assets, input.fontFiles, schemas.keys());
   const entries = collected.entries;
   // The controlling documents sit at the root, where the manifest's schema locations point.
   for (const [name, text] of schemas) entries.set(name, encoder.encode(text));
   const warnings = [...collected.warnings];
-  entries.set('index.html', encoder.encode(lmsLaunchPage(standard, { fontStylesheet: collected.fontStylesheet, language: doc.language })));
+  entries.set(
+    'index.html',
+    encoder.encode(lmsLaunchPage(standard, { fontStylesheet: collected.fontStylesheet, language: doc.language })),
+  );
 
   if (isModuleRuntime(new TextDecoder().decode(input.runtimeScript))) throw new PackageError(MODULE_RUNTIME_ERROR);
   entries.set('runtime.js', input.runtimeScript);

@@ -40,7 +40,8 @@ function scriptSites(value: unknown, path: string, slideIndex: number | null, ou
   if (Array.isArray(value)) value.forEach((v, i) => scriptSites(v, `${path}/${i}`, slideIndex, out));
   else if (value && typeof value === 'object') {
     const node = value as Record<string, unknown>;
-    if (node.type === 'executeJavaScript' && typeof node.code === 'string') out.push({ path: `${path}/code`, code: node.code, slideIndex });
+    if (node.type === 'executeJavaScript' && typeof node.code === 'string')
+      out.push({ path: `${path}/code`, code: node.code, slideIndex });
     for (const [key, v] of Object.entries(node)) {
       if (SKIPPED_KEYS.has(key)) continue;
       scriptSites(v, `${path}/${pointerPart(key)}`, slideIndex, out);

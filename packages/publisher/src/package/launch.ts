@@ -31,7 +31,10 @@ function scormNotFound(property: string): string {
 
 /** JSON safe to place anywhere in a page: <, >, &, U+2028 and U+2029 as \u escapes. */
 export function safeJson(value: unknown): string {
-  return JSON.stringify(value).replace(/[<>&\u2028\u2029]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+  return JSON.stringify(value).replace(
+    /[<>&\u2028\u2029]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+  );
 }
 
 export function courseDataScript(doc: PublishDocument): string {

@@ -52,7 +52,8 @@ function withSuffix(path: string, n: number): string {
 function rewritePaths(asset: any, rename: (p: string) => string): void {
   if (typeof asset.uri === 'string') asset.uri = rename(asset.uri);
   if (typeof asset.containerUri === 'string') asset.containerUri = rename(asset.containerUri);
-  for (const v of Array.isArray(asset.variants) ? asset.variants : []) if (typeof v?.uri === 'string') v.uri = rename(v.uri);
+  for (const v of Array.isArray(asset.variants) ? asset.variants : [])
+    if (typeof v?.uri === 'string') v.uri = rename(v.uri);
 }
 
 function moveFiles(assets: AssetMap, renames: Map<string, string>): AssetMap {
@@ -61,7 +62,10 @@ function moveFiles(assets: AssetMap, renames: Map<string, string>): AssetMap {
   return out;
 }
 
-export function relocateForeignPlayerAssets(doc: PublishDocument, assets: AssetMap): { document: PublishDocument; assets: AssetMap } {
+export function relocateForeignPlayerAssets(
+  doc: PublishDocument,
+  assets: AssetMap,
+): { document: PublishDocument; assets: AssetMap } {
   const list: any[] = Array.isArray(doc.assets) ? doc.assets : [];
   if (!list.some((a) => !isExternal(a) && assetPaths(a).some(isForeignPlayerPath))) return { document: doc, assets };
   const copy: PublishDocument = structuredClone(doc);
@@ -125,7 +129,10 @@ function stemOf(path: string): string {
   return dot <= 0 ? path : path.slice(0, slash + 1 + dot);
 }
 
-export function fixMediaExtensions(doc: PublishDocument, assets: AssetMap): { document: PublishDocument; assets: AssetMap } {
+export function fixMediaExtensions(
+  doc: PublishDocument,
+  assets: AssetMap,
+): { document: PublishDocument; assets: AssetMap } {
   const list: any[] = Array.isArray(doc.assets) ? doc.assets : [];
   const candidates = (asset: any) =>
     (asset?.type === 'audio' || asset?.type === 'video') &&
@@ -137,7 +144,9 @@ export function fixMediaExtensions(doc: PublishDocument, assets: AssetMap): { do
     return wanted !== undefined && !wanted.includes(extensionOf(path) ?? '');
   };
   const any = list.some(
-    (a) => candidates(a) && (needsFix(a.uri, a.mimeType) || (a.variants ?? []).some((v: any) => needsFix(v?.uri, v?.mimeType ?? a.mimeType))),
+    (a) =>
+      candidates(a) &&
+      (needsFix(a.uri, a.mimeType) || (a.variants ?? []).some((v: any) => needsFix(v?.uri, v?.mimeType ?? a.mimeType))),
   );
   if (!any) return { document: doc, assets };
 
@@ -167,7 +176,10 @@ export function fixMediaExtensions(doc: PublishDocument, assets: AssetMap): { do
   return { document: copy, assets: moveFiles(assets, renames) };
 }
 
-export function normalizePackageAssets(doc: PublishDocument, assets: AssetMap): { document: PublishDocument; assets: AssetMap } {
+export function normalizePackageAssets(
+  doc: PublishDocument,
+  assets: AssetMap,
+): { document: PublishDocument; assets: AssetMap } {
   const first = relocateForeignPlayerAssets(doc, assets);
   return fixMediaExtensions(first.document, first.assets);
 }

@@ -2,8 +2,18 @@
 // turn into something outside the package.
 
 export const RESERVED_PACKAGE_NAMES = [
-  'imsmanifest.xml', 'tincan.xml', 'cmi5.xml', 'index.html', 'runtime.js', 'scorm12.js', 'scorm2004.js',
-  'xapi.js', 'cmi5.js', 'course.zoz.json', 'course-data.js', 'dunmarrow-fonts',
+  'imsmanifest.xml',
+  'tincan.xml',
+  'cmi5.xml',
+  'index.html',
+  'runtime.js',
+  'scorm12.js',
+  'scorm2004.js',
+  'xapi.js',
+  'cmi5.js',
+  'course.zoz.json',
+  'course-data.js',
+  'dunmarrow-fonts',
 ] as const;
 
 export class PackageError extends Error {
@@ -19,7 +29,8 @@ const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 export function checkPackageUri(uri: unknown): asserts uri is string {
   if (uri === '__proto__') throw new PackageError('Unsupported package URI: __proto__');
   const bad = () => new PackageError(`Unsafe package URI: ${String(uri)}`);
-  if (typeof uri !== 'string' || uri === '' || uri.startsWith('/') || uri.includes('\\') || SCHEME.test(uri)) throw bad();
+  if (typeof uri !== 'string' || uri === '' || uri.startsWith('/') || uri.includes('\\') || SCHEME.test(uri))
+    throw bad();
   for (let i = 0; i < uri.length; i++) {
     const unit = uri.charCodeAt(i);
     if (unit < 32 || unit === 127) throw bad();
@@ -105,7 +116,9 @@ export function encodePackageHref(name: string): string {
       let out = '';
       for (const ch of segment) {
         if (UNRESERVED.test(ch)) out += ch;
-        else for (const byte of new TextEncoder().encode(ch)) out += `%${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+        else
+          for (const byte of new TextEncoder().encode(ch))
+            out += `%${byte.toString(16).toUpperCase().padStart(2, '0')}`;
       }
       return out;
     })

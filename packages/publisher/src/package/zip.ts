@@ -3,7 +3,8 @@
 // its files and the finished zip.
 import { Deflate } from 'fflate';
 
-export const ZIP_DATE_ERROR = 'The package date must be a valid date from 1980 to 2099. Check the computer\'s date and time.';
+export const ZIP_DATE_ERROR =
+  "The package date must be a valid date from 1980 to 2099. Check the computer's date and time.";
 export const ZIP_SIZE_ERROR = 'The package is too large for a zip file: keep it under 4 GB and 65,535 files.';
 
 export function packageZipDate(date?: Date): Date {
@@ -86,7 +87,8 @@ export function zipPackage(entries: Map<string, Uint8Array>, names: string[], da
       at += chunk.length;
     });
     if (bytes.length === 0) deflater.push(bytes, true);
-    for (let i = 0; i < bytes.length; i += DEFLATE_SLICE) deflater.push(bytes.subarray(i, i + DEFLATE_SLICE), i + DEFLATE_SLICE >= bytes.length);
+    for (let i = 0; i < bytes.length; i += DEFLATE_SLICE)
+      deflater.push(bytes.subarray(i, i + DEFLATE_SLICE), i + DEFLATE_SLICE >= bytes.length);
     const compressed = at - start;
     if (at > 0xffffffff) throw new Error(ZIP_SIZE_ERROR);
     const end = at;

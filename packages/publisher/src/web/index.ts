@@ -7,4 +7,12 @@ export {
   type WebPackageFiles,
   type WebPackageInput,
 } from './package';
-export { webLaunchPage, webLaunchScript, PREVIEW_BANNER_TEXT, RESUME_LIMITS, RESUME_UNAVAILABLE, WEB_RESUME_PREFIX, type WebLaunchOptions } from './launch';
+export {
+  webLaunchPage,
+  webLaunchScript,
+  PREVIEW_BANNER_TEXT,
+  RESUME_LIMITS,
+  RESUME_UNAVAILABLE,
+  WEB_RESUME_PREFIX,
+  type WebLaunchOptions,
+} from './launch';

@@ -56,12 +56,19 @@ export function webPackageFiles(input: WebPackageInput, preview: boolean): WebPa
   return { entries, files, warnings: [...collected.warnings] };
 }
 
-export function buildWebPackage(input: WebPackageInput): { zip: Uint8Array; files: string[]; warnings: PublishWarning[] } {
+export function buildWebPackage(input: WebPackageInput): {
+  zip: Uint8Array;
+  files: string[];
+  warnings: PublishWarning[];
+} {
   const built = webPackageFiles(input, false);
   return { zip: zipPackage(built.entries, built.files, input.zipDate), files: built.files, warnings: built.warnings };
 }
 
-export function buildPreviewPackage(input: WebPackageInput): { files: Map<string, Uint8Array>; warnings: PublishWarning[] } {
+export function buildPreviewPackage(input: WebPackageInput): {
+  files: Map<string, Uint8Array>;
+  warnings: PublishWarning[];
+} {
   const built = webPackageFiles(input, true);
   const files = new Map<string, Uint8Array>();
   for (const name of built.files) files.set(name, built.entries.get(name)!);

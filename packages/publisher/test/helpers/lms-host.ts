@@ -20,10 +20,14 @@ const TYPES: Record<string, string> = {
 };
 
 /** Serves in-memory files first, then the mounted folders under their prefixes. */
-export async function serve(files: Map<string, string | Uint8Array>, mounts: Record<string, string> = {}): Promise<{ server: Server; url: string }> {
+export async function serve(
+  files: Map<string, string | Uint8Array>,
+  mounts: Record<string, string> = {},
+): Promise<{ server: Server; url: string }> {
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-    const send = (body: string | Uint8Array, type: string) => res.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' }).end(body);
+    const send = (body: string | Uint8Array, type: string) =>
+      res.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' }).end(body);
     const memory = files.get(path);
     if (memory !== undefined) return send(memory, TYPES[extname(path)] ?? 'application/octet-stream');
     for (const [prefix, dir] of Object.entries(mounts)) {
@@ -47,7 +51,14 @@ export async function serve(files: Map<string, string | Uint8Array>, mounts: Rec
 export async function launchChromium(): Promise<Browser> {
   return chromium.launch({
     executablePath: CHROMIUM,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
 }
 

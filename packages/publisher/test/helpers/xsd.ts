@@ -44,9 +44,15 @@ function wrapper(edition: SchemaSet, folder?: string): string {
   const path = join(dir, `${edition}-${Math.random().toString(36).slice(2)}.xsd`);
   // With a folder, the schema files are taken from there (a package's root) instead of the official sets.
   const imports = IMPORTS[edition]
-    .map(([ns, file]) => `  <xs:import namespace="${ns}" schemaLocation="file://${folder ? join(folder, file.slice(file.indexOf('/') + 1)) : join(ROOT, file)}"/>`)
+    .map(
+      ([ns, file]) =>
+        `  <xs:import namespace="${ns}" schemaLocation="file://${folder ? join(folder, file.slice(file.indexOf('/') + 1)) : join(ROOT, file)}"/>`,
+    )
     .join('\n');
-  writeFileSync(path, `<?xml version="1.0"?>\n<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">\n${imports}\n</xs:schema>\n`);
+  writeFileSync(
+    path,
+    `<?xml version="1.0"?>\n<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">\n${imports}\n</xs:schema>\n`,
+  );
   return path;
 }
 
@@ -56,7 +62,9 @@ export function xmllintProblems(edition: SchemaSet, manifest: string, schemaFold
   const file = join(dir, `manifest-${edition}-${Math.random().toString(36).slice(2)}.xml`);
   writeFileSync(file, manifest);
   try {
-    execFileSync('xmllint', ['--noout', '--nonet', '--schema', wrapper(edition, schemaFolder), file], { stdio: 'pipe' });
+    execFileSync('xmllint', ['--noout', '--nonet', '--schema', wrapper(edition, schemaFolder), file], {
+      stdio: 'pipe',
+    });
     return null;
   } catch (err) {
     const e = err as { stderr?: Buffer };

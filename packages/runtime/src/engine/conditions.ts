@@ -1,6 +1,7 @@
 import type { ProfileResolver } from '../profiles/profiles';
 
-export type OperandResult = { ok: true; value: unknown } | { ok: false; reason: 'noOperand' | 'unknownVariable' | 'unknownObject' };
+export type OperandResult =
+  { ok: true; value: unknown } | { ok: false; reason: 'noOperand' | 'unknownVariable' | 'unknownObject' };
 
 export interface ConditionContext {
   resolver: ProfileResolver;
@@ -11,7 +12,8 @@ export interface ConditionContext {
 }
 
 export function resolveOperand(operand: any, ctx: ConditionContext): OperandResult {
-  if (operand === undefined || operand === null || typeof operand !== 'object') return { ok: false, reason: 'noOperand' };
+  if (operand === undefined || operand === null || typeof operand !== 'object')
+    return { ok: false, reason: 'noOperand' };
   if ('literal' in operand) return { ok: true, value: operand.literal };
   if (typeof operand.variableId === 'string') {
     if (!ctx.hasVariable(operand.variableId)) return { ok: false, reason: 'unknownVariable' };
@@ -46,13 +48,20 @@ export function evaluateComparison(cmp: any, ctx: ConditionContext): boolean {
   }
   if (typeof a === 'number' && typeof b === 'number' && typeof left.value === typeof right.value) {
     switch (op) {
-      case 'eq': return a === b;
-      case 'neq': return a !== b;
-      case 'gt': return a > b;
-      case 'gte': return a >= b;
-      case 'lt': return a < b;
-      case 'lte': return a <= b;
-      default: return false;
+      case 'eq':
+        return a === b;
+      case 'neq':
+        return a !== b;
+      case 'gt':
+        return a > b;
+      case 'gte':
+        return a >= b;
+      case 'lt':
+        return a < b;
+      case 'lte':
+        return a <= b;
+      default:
+        return false;
     }
   }
   a = left.value;
@@ -67,15 +76,24 @@ export function evaluateComparison(cmp: any, ctx: ConditionContext): boolean {
     y = y.toLowerCase();
   }
   switch (op) {
-    case 'eq': return x === y;
-    case 'neq': return x !== y;
-    case 'gt': return x > y;
-    case 'gte': return x >= y;
-    case 'lt': return x < y;
-    case 'lte': return x <= y;
-    case 'contains': return x.includes(y);
-    case 'notContains': return !x.includes(y);
-    default: return false;
+    case 'eq':
+      return x === y;
+    case 'neq':
+      return x !== y;
+    case 'gt':
+      return x > y;
+    case 'gte':
+      return x >= y;
+    case 'lt':
+      return x < y;
+    case 'lte':
+      return x <= y;
+    case 'contains':
+      return x.includes(y);
+    case 'notContains':
+      return !x.includes(y);
+    default:
+      return false;
   }
 }
 

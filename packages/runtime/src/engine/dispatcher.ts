@@ -15,16 +15,58 @@ export const MAX_PENDING_DELAYS = 256;
 export const MAX_ACTIONS = 4096;
 
 export const OBJECT_EVENTS = [
-  'click', 'doubleClick', 'mouseEnter', 'mouseLeave', 'lostFocus', 'valueChanged', 'mediaEnded', 'dropOn',
-  'objectsIntersect', 'intersectionEnds', 'objectEntersSlide', 'objectLeavesSlide',
+  'click',
+  'doubleClick',
+  'mouseEnter',
+  'mouseLeave',
+  'lostFocus',
+  'valueChanged',
+  'mediaEnded',
+  'dropOn',
+  'objectsIntersect',
+  'intersectionEnds',
+  'objectEntersSlide',
+  'objectLeavesSlide',
 ];
 
 export const ACTION_TYPES = [
-  'goToSlide', 'nextSlide', 'previousSlide', 'goToSection', 'openUrl', 'downloadAsset', 'exitCourse',
-  'completeCourse', 'printSlide', 'delay', 'setVariable', 'if', 'runActionGroup', 'executeJavaScript', 'unmapped',
-  'showLayer', 'hideLayer', 'showObject', 'hideObject', 'enableObject', 'disableObject', 'setState', 'cycleState',
-  'playMedia', 'pauseMedia', 'stopMedia', 'emphasize', 'moveAlongPath', 'submitQuestion', 'submitQuiz',
-  'reviewQuiz', 'retryQuiz', 'showMediaOverlay', 'lightboxSlide', 'pauseTimeline', 'resumeTimeline', 'seekTimeline',
+  'goToSlide',
+  'nextSlide',
+  'previousSlide',
+  'goToSection',
+  'openUrl',
+  'downloadAsset',
+  'exitCourse',
+  'completeCourse',
+  'printSlide',
+  'delay',
+  'setVariable',
+  'if',
+  'runActionGroup',
+  'executeJavaScript',
+  'unmapped',
+  'showLayer',
+  'hideLayer',
+  'showObject',
+  'hideObject',
+  'enableObject',
+  'disableObject',
+  'setState',
+  'cycleState',
+  'playMedia',
+  'pauseMedia',
+  'stopMedia',
+  'emphasize',
+  'moveAlongPath',
+  'submitQuestion',
+  'submitQuiz',
+  'reviewQuiz',
+  'retryQuiz',
+  'showMediaOverlay',
+  'lightboxSlide',
+  'pauseTimeline',
+  'resumeTimeline',
+  'seekTimeline',
 ];
 
 export interface TriggerInput {
@@ -71,7 +113,10 @@ export interface DispatcherHost {
   animations?: { action(action: any, slideId: string, triggerId: string | null): void };
   timelines?: { action(action: any, slideId: string, triggerId: string | null): void };
   questions?: { submit(questionId: string | undefined, slideId: string, triggerId: string | null): unknown };
-  quizzes?: { submit(quizId: string, slideId: string, triggerId: string | null): void; mayLeave?(slideId: string): boolean };
+  quizzes?: {
+    submit(quizId: string, slideId: string, triggerId: string | null): void;
+    mayLeave?(slideId: string): boolean;
+  };
   review?: { action(action: any, slideId: string, triggerId: string | null): void };
   lightbox?: { action(action: any, slideId: string, triggerId: string | null): void };
   crossSlide?: (action: any, targetSlideId: string, triggerId: string | null) => void;
@@ -104,21 +149,31 @@ export function widgetPanels(widget: any): any[] {
   switch (widget.family) {
     case 'flipCards':
       return (widget.cards ?? []).flatMap((c: any) => [c?.front, c?.back].filter(Boolean));
-    case 'tabs': return pick(widget.tabs, 'content');
-    case 'carousel': return pick(widget.items, 'content');
-    case 'timeline': return pick(widget.nodes, 'content');
-    case 'process': return pick(widget.steps, 'content');
-    case 'hotspots': return pick(widget.spots, 'content');
-    case 'clickToReveal': return pick(widget.cards, 'content');
-    case 'accordion': return pick(widget.items, 'content');
-    case 'other': return Array.isArray(widget.panels) ? widget.panels : [];
-    default: return [];
+    case 'tabs':
+      return pick(widget.tabs, 'content');
+    case 'carousel':
+      return pick(widget.items, 'content');
+    case 'timeline':
+      return pick(widget.nodes, 'content');
+    case 'process':
+      return pick(widget.steps, 'content');
+    case 'hotspots':
+      return pick(widget.spots, 'content');
+    case 'clickToReveal':
+      return pick(widget.cards, 'content');
+    case 'accordion':
+      return pick(widget.items, 'content');
+    case 'other':
+      return Array.isArray(widget.panels) ? widget.panels : [];
+    default:
+      return [];
   }
 }
 
 export function triggerOwners(slide: SlideDoc): TriggerOwner[] {
   const owners: TriggerOwner[] = [{ layerId: null, ownerId: null, triggers: slide.triggers ?? [] }];
-  for (const layer of slide.layers ?? []) owners.push({ layerId: layer.id, ownerId: layer.id, triggers: layer.triggers ?? [] });
+  for (const layer of slide.layers ?? [])
+    owners.push({ layerId: layer.id, ownerId: layer.id, triggers: layer.triggers ?? [] });
   const panels: TriggerOwner[] = [];
   const walkPanel = (panel: any, layerId: string | null) => {
     if (!panel) return;
@@ -148,7 +203,12 @@ export function triggerOwners(slide: SlideDoc): TriggerOwner[] {
 
 const MODS = ['ctrl', 'shift', 'alt', 'meta'];
 
-export function eventMatches(event: any, input: TriggerInput, ownerId: string | null, resolver: ProfileResolver): boolean {
+export function eventMatches(
+  event: any,
+  input: TriggerInput,
+  ownerId: string | null,
+  resolver: ProfileResolver,
+): boolean {
   if (!event || event.type !== input.type) return false;
   switch (input.type) {
     case 'questionSubmitted':
@@ -184,8 +244,10 @@ export function eventMatches(event: any, input: TriggerInput, ownerId: string | 
       if (!OBJECT_EVENTS.includes(input.type)) return false;
       if ((event.blockId ?? undefined) !== (input.blockId ?? undefined)) return false;
       if ((event.objectId ?? undefined) !== (input.objectId ?? undefined)) return false;
-      if (input.type === 'dropOn') return event.targetObjectId === undefined || event.targetObjectId === input.targetObjectId;
-      if (input.type === 'objectsIntersect' || input.type === 'intersectionEnds') return event.targetObjectId === input.targetObjectId;
+      if (input.type === 'dropOn')
+        return event.targetObjectId === undefined || event.targetObjectId === input.targetObjectId;
+      if (input.type === 'objectsIntersect' || input.type === 'intersectionEnds')
+        return event.targetObjectId === input.targetObjectId;
       return true;
   }
 }
@@ -279,7 +341,11 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
     const slideId = current();
     if (slideId !== null) {
       emit({
-        type: 'actionSkipped', action: 'dispatch', reason: 'invalid', triggerId: null, slideId,
+        type: 'actionSkipped',
+        action: 'dispatch',
+        reason: 'invalid',
+        triggerId: null,
+        slideId,
         detail: { problem: 'budgetLimit', kind, actions: tx.actions, events: tx.events },
       });
     }
@@ -326,7 +392,9 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
       host.overlayNavigate(target);
       return;
     }
-    const entered = host.navigate ? host.navigate(target, 'action') : host.navigator()?.navigate(target, 'action') ?? false;
+    const entered = host.navigate
+      ? host.navigate(target, 'action')
+      : (host.navigator()?.navigate(target, 'action') ?? false);
     if (entered) executed(action, ctx, detail);
   };
 
@@ -340,7 +408,12 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
     objectId: action.target?.object ?? action.objectId,
   });
 
-  const engineAction = (engine: { action(a: any, s: string, t: string | null): void } | undefined, action: any, ctx: RunContext, objectBased: boolean) => {
+  const engineAction = (
+    engine: { action(a: any, s: string, t: string | null): void } | undefined,
+    action: any,
+    ctx: RunContext,
+    objectBased: boolean,
+  ) => {
     if (objectBased) {
       const { slideId, objectId } = objectTarget(action, ctx);
       if (slideId !== current() && slideId !== 'master') {
@@ -385,9 +458,15 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
         const n = typeof operand === 'boolean' ? (operand ? 1 : 0) : coerceValue('number', operand);
         if (typeof n !== 'number') return refuse('operandNotANumber', { operand });
         switch (operator) {
-          case 'add': value = currentValue + n; break;
-          case 'subtract': value = currentValue - n; break;
-          case 'multiply': value = currentValue * n; break;
+          case 'add':
+            value = currentValue + n;
+            break;
+          case 'subtract':
+            value = currentValue - n;
+            break;
+          case 'multiply':
+            value = currentValue * n;
+            break;
           case 'divide':
             if (n === 0) return refuse('divideByZero');
             value = currentValue / n;
@@ -404,7 +483,9 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
     const result = variables.set(variableId, value);
     if (result.outcome === 'rejected') return refuse(result.reason);
     executed('setVariable', ctx, {
-      variableId, operator, operand,
+      variableId,
+      operator,
+      operand,
       previous: result.outcome === 'changed' ? result.previous : result.value,
       value: result.value,
       changed: result.outcome === 'changed',
@@ -415,11 +496,17 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
     goToSlide: (a, ctx) => navigate({ kind: 'slide', slideId: a.slideId }, ctx, 'goToSlide', { slideId: a.slideId }),
     nextSlide: (_a, ctx) => navigate({ kind: 'next' }, ctx, 'nextSlide'),
     previousSlide: (_a, ctx) => navigate({ kind: 'previous' }, ctx, 'previousSlide'),
-    goToSection: (a, ctx) => navigate({ kind: 'section', sectionId: a.sectionId }, ctx, 'goToSection', { sectionId: a.sectionId }),
+    goToSection: (a, ctx) =>
+      navigate({ kind: 'section', sectionId: a.sectionId }, ctx, 'goToSection', { sectionId: a.sectionId }),
     openUrl: (a, ctx) => {
       const url = safeHref(a.url);
       if (!url) return skipped('openUrl', 'invalid', ctx, { url: a.url, problem: 'unsafeUrl' });
-      const event: Record<string, unknown> = { type: 'openUrlRequested', url, triggerId: ctx.triggerId, slideId: ctx.slideId };
+      const event: Record<string, unknown> = {
+        type: 'openUrlRequested',
+        url,
+        triggerId: ctx.triggerId,
+        slideId: ctx.slideId,
+      };
       if (a.target !== undefined) event.newWindow = a.target === 'newWindow';
       emit(event as any);
       executed('openUrl', ctx, { url, target: a.target });
@@ -434,7 +521,11 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
       executed('exitCourse', ctx);
     },
     completeCourse: (a, ctx) => {
-      const event: Record<string, unknown> = { type: 'completeCourseRequested', triggerId: ctx.triggerId, slideId: ctx.slideId };
+      const event: Record<string, unknown> = {
+        type: 'completeCourseRequested',
+        triggerId: ctx.triggerId,
+        slideId: ctx.slideId,
+      };
       if (a.status !== undefined) event.status = a.status;
       emit(event as any);
       executed('completeCourse', ctx, a.status !== undefined ? { status: a.status } : undefined);
@@ -443,7 +534,10 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
       const targetSlideId = a.slideId ?? ctx.slideId;
       emit({ type: 'printSlideRequested', targetSlideId, triggerId: ctx.triggerId, slideId: ctx.slideId });
       if (!host.print || !host.print(targetSlideId)) {
-        return skipped('printSlide', 'unsupported', ctx, { targetSlideId, problem: 'printUnavailableOrNonCurrentSlide' });
+        return skipped('printSlide', 'unsupported', ctx, {
+          targetSlideId,
+          problem: 'printUnavailableOrNonCurrentSlide',
+        });
       }
       executed('printSlide', ctx, { targetSlideId });
     },
@@ -459,18 +553,25 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
     },
     runActionGroup: (a, ctx) => {
       const group = (doc.actionGroups ?? []).find((g) => g.id === a.actionGroupId);
-      if (!group) return skipped('runActionGroup', 'invalid', ctx, { actionGroupId: a.actionGroupId, problem: 'unknownGroup' });
+      if (!group)
+        return skipped('runActionGroup', 'invalid', ctx, { actionGroupId: a.actionGroupId, problem: 'unknownGroup' });
       if (ctx.groupDepth >= MAX_GROUP_DEPTH) {
-        return skipped('runActionGroup', 'invalid', ctx, { actionGroupId: a.actionGroupId, problem: 'recursionLimit', depth: ctx.groupDepth });
+        return skipped('runActionGroup', 'invalid', ctx, {
+          actionGroupId: a.actionGroupId,
+          problem: 'recursionLimit',
+          depth: ctx.groupDepth,
+        });
       }
       executed('runActionGroup', ctx, { actionGroupId: a.actionGroupId, scopeSlideId: group.slideId });
       runNested(group.actions, { ...ctx, slideId: group.slideId ?? ctx.slideId, groupDepth: ctx.groupDepth + 1 });
     },
     executeJavaScript: (a, ctx) => {
-      if (!host.script) return skipped('executeJavaScript', 'executeJavaScript', ctx, { codeLength: String(a.code ?? '').length });
+      if (!host.script)
+        return skipped('executeJavaScript', 'executeJavaScript', ctx, { codeLength: String(a.code ?? '').length });
       host.script.run(String(a.code ?? ''), ctx.slideId, ctx.triggerId);
     },
-    unmapped: (a, ctx) => skipped('unmapped', 'unmapped', ctx, { nativeKind: a.nativeKind, description: a.description }),
+    unmapped: (a, ctx) =>
+      skipped('unmapped', 'unmapped', ctx, { nativeKind: a.nativeKind, description: a.description }),
     showLayer: (a, ctx) => layerAction(a, ctx),
     hideLayer: (a, ctx) => layerAction(a, ctx),
     showObject: (a, ctx) => visibilityAction(a, ctx),
@@ -562,7 +663,10 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
           handler(action, ctx);
         } catch (error) {
           emit({
-            type: 'actionFailed', action: type, triggerId: ctx.triggerId, slideId: ctx.slideId,
+            type: 'actionFailed',
+            action: type,
+            triggerId: ctx.triggerId,
+            slideId: ctx.slideId,
             error: error instanceof Error ? error.message : String(error),
           });
         } finally {
@@ -633,7 +737,8 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
     if (depth === 0 && input.objectId && tx && !tx.stopped && current() === slideId) host.script?.observe?.(input);
     if (fired === 0 && depth === 0 && input.type === 'playerSubmit') {
       const slide = slidesById.get(slideId);
-      if (slide?.kind === 'question' && typeof slide.questionId === 'string') host.questions?.submit(slide.questionId, slideId, null);
+      if (slide?.kind === 'question' && typeof slide.questionId === 'string')
+        host.questions?.submit(slide.questionId, slideId, null);
     }
     return fired;
   };
@@ -714,8 +819,14 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
     const ownerLayer = ownersOf(ctx.slideId).find((o) => o.ownerId === ctx.ownerId)?.layerId ?? null;
     const ms = host.playback ? seconds * 1000 : Math.round(seconds * 1000);
     delays.push({
-      remainingMs: ms, lastAt: host.clock.now(), wasPlaying: host.playback ? host.playback.playing(ownerLayer) : true,
-      lastRate: currentRate(), items, slideId: ctx.slideId, ownerId: ownerLayer, order: delayOrder++,
+      remainingMs: ms,
+      lastAt: host.clock.now(),
+      wasPlaying: host.playback ? host.playback.playing(ownerLayer) : true,
+      lastRate: currentRate(),
+      items,
+      slideId: ctx.slideId,
+      ownerId: ownerLayer,
+      order: delayOrder++,
     });
     armTimer();
   };

@@ -2,10 +2,7 @@ import type { CourseDocument, SlideDoc } from '../doc';
 import type { ProfileResolver } from '../profiles/profiles';
 
 export type NavigationTarget =
-  | { kind: 'slide'; slideId: string }
-  | { kind: 'next' }
-  | { kind: 'previous' }
-  | { kind: 'section'; sectionId: string };
+  { kind: 'slide'; slideId: string } | { kind: 'next' } | { kind: 'previous' } | { kind: 'section'; sectionId: string };
 
 export type NavigationOrigin = 'action' | 'player' | 'menu';
 export type EntryKind = 'fresh' | 'resume' | 'reset';
@@ -21,7 +18,13 @@ export interface NavigatorHooks {
   canEnter?: (slide: SlideDoc) => boolean;
   beforeLeave?: (fromSlideId: string, target: NavigationTarget, origin: NavigationOrigin) => boolean;
   capture: (slideId: string) => unknown;
-  restore: (slideId: string, saved: unknown, entry: EntryKind, transition: unknown, previousSlideId: string | null) => boolean;
+  restore: (
+    slideId: string,
+    saved: unknown,
+    entry: EntryKind,
+    transition: unknown,
+    previousSlideId: string | null,
+  ) => boolean;
   resolveTransition?: (slide: SlideDoc) => unknown;
 }
 
@@ -56,7 +59,12 @@ export function sectionSlideNumber(doc: CourseDocument, slideId: string): string
   return null;
 }
 
-export function createNavigator(doc: CourseDocument, resolver: ProfileResolver, emit: Emit, hooks: NavigatorHooks): Navigator {
+export function createNavigator(
+  doc: CourseDocument,
+  resolver: ProfileResolver,
+  emit: Emit,
+  hooks: NavigatorHooks,
+): Navigator {
   const slides = doc.slides;
   const byId = new Map(slides.map((s) => [s.id, s]));
   let current: string | null = null;
@@ -68,7 +76,8 @@ export function createNavigator(doc: CourseDocument, resolver: ProfileResolver, 
   const index = (id: string | null) => (id === null ? -1 : slides.findIndex((s) => s.id === id));
 
   const revisitFor = (slide: SlideDoc) => {
-    if (slide.revisit === 'resume' || slide.revisit === 'reset') return { mode: slide.revisit as string, source: 'document' as const };
+    if (slide.revisit === 'resume' || slide.revisit === 'reset')
+      return { mode: slide.revisit as string, source: 'document' as const };
     return { mode: String(resolver.resolve('slide.revisit').value), source: 'profile' as const };
   };
 
@@ -113,7 +122,13 @@ export function createNavigator(doc: CourseDocument, resolver: ProfileResolver, 
     revisit = mode;
     entries += 1;
     const transition = hooks.resolveTransition?.(slide) ?? null;
-    const played = hooks.restore(slideId, entry === 'resume' ? captured.get(slideId) : undefined, entry, transition, previous);
+    const played = hooks.restore(
+      slideId,
+      entry === 'resume' ? captured.get(slideId) : undefined,
+      entry,
+      transition,
+      previous,
+    );
     emit({ type: 'slideEntered', slideId, previousSlideId: previous, entry });
     const effect = slide.transition?.effect;
     if (slide.transition && effect !== 'none' && !played) {
@@ -122,10 +137,18 @@ export function createNavigator(doc: CourseDocument, resolver: ProfileResolver, 
   };
 
   return {
-    get currentSlideId() { return current; },
-    get visitedSlideIds() { return visited; },
-    get currentRevisit() { return revisit; },
-    get entryCount() { return entries; },
+    get currentSlideId() {
+      return current;
+    },
+    get visitedSlideIds() {
+      return visited;
+    },
+    get currentRevisit() {
+      return revisit;
+    },
+    get entryCount() {
+      return entries;
+    },
     slideIndex: (id) => index(id),
     revisitFor,
     hasNext: () => current !== null && resolve({ kind: 'next' }) !== undefined,
@@ -147,22 +170,50 @@ export function createNavigator(doc: CourseDocument, resolver: ProfileResolver, 
       const action = ACTION_FOR_TARGET[target.kind];
       const slide = resolve(target);
       if (slide && !allowed(slide)) {
-        emit({ type: 'actionSkipped', action, reason: 'disabled', triggerId: null, slideId: current, detail: { target, problem: 'poolQuestionNotDrawn' } });
+        emit({
+          type: 'actionSkipped',
+          action,
+          reason: 'disabled',
+          triggerId: null,
+          slideId: current,
+          detail: { target, problem: 'poolQuestionNotDrawn' },
+        });
         return false;
       }
       if (!slide) {
-        emit({ type: 'actionSkipped', action, reason: 'boundary', triggerId: null, slideId: current, detail: { target } });
+        emit({
+          type: 'actionSkipped',
+          action,
+          reason: 'boundary',
+          triggerId: null,
+          slideId: current,
+          detail: { target },
+        });
         return false;
       }
       if (origin === 'menu') {
         const navigation = String(resolver.resolve('player.navigation', doc.player?.navigation).value);
         if (navigation === 'locked' || (navigation === 'restricted' && !visited.includes(slide.id))) {
-          emit({ type: 'actionSkipped', action, reason: 'disabled', triggerId: null, slideId: current, detail: { target, origin, navigation } });
+          emit({
+            type: 'actionSkipped',
+            action,
+            reason: 'disabled',
+            triggerId: null,
+            slideId: current,
+            detail: { target, origin, navigation },
+          });
           return false;
         }
       }
       if (slide.id !== current && hooks.beforeLeave && !hooks.beforeLeave(current, target, origin)) {
-        emit({ type: 'actionSkipped', action, reason: 'disabled', triggerId: null, slideId: current, detail: { target, origin, problem: 'leaveHeld' } });
+        emit({
+          type: 'actionSkipped',
+          action,
+          reason: 'disabled',
+          triggerId: null,
+          slideId: current,
+          detail: { target, origin, problem: 'leaveHeld' },
+        });
         return false;
       }
       enter(slide.id, false);

@@ -86,7 +86,8 @@ export function createResponseStore(onChange?: (questionId: string, response: un
       return out;
     },
     restore(map) {
-      if (typeof map !== 'object' || map === null || Array.isArray(map)) throw new TypeError('Response snapshot must be a JSON object');
+      if (typeof map !== 'object' || map === null || Array.isArray(map))
+        throw new TypeError('Response snapshot must be a JSON object');
       const next = boundedJson(map) as Record<string, unknown>;
       const ids = new Set([...responses.keys(), ...Object.keys(next)]);
       const before = new Map(responses);

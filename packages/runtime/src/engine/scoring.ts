@@ -109,7 +109,7 @@ function inRegion(region: any, x: number, y: number): boolean {
     if (!(rx > 0 && ry > 0)) return false;
     const cx = minX + rx;
     const cy = minY + ry;
-    return ((x - cx) ** 2) / rx ** 2 + ((y - cy) ** 2) / ry ** 2 <= 1;
+    return (x - cx) ** 2 / rx ** 2 + (y - cy) ** 2 / ry ** 2 <= 1;
   }
   if (region?.shape === 'polygon') {
     if (pts.length < 3) return false;
@@ -118,8 +118,15 @@ function inRegion(region: any, x: number, y: number): boolean {
       const p = pts[i]!;
       const q = pts[j]!;
       const cross = (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
-      if (cross === 0 && x >= Math.min(p.x, q.x) && x <= Math.max(p.x, q.x) && y >= Math.min(p.y, q.y) && y <= Math.max(p.y, q.y)) return true;
-      if ((p.y > y) !== (q.y > y) && x < ((q.x - p.x) * (y - p.y)) / (q.y - p.y) + p.x) inside = !inside;
+      if (
+        cross === 0 &&
+        x >= Math.min(p.x, q.x) &&
+        x <= Math.max(p.x, q.x) &&
+        y >= Math.min(p.y, q.y) &&
+        y <= Math.max(p.y, q.y)
+      )
+        return true;
+      if (p.y > y !== q.y > y && x < ((q.x - p.x) * (y - p.y)) / (q.y - p.y) + p.x) inside = !inside;
     }
     return inside;
   }
@@ -215,10 +222,21 @@ export function scoreQuestion(
     return { correct: null, points: 0, maxPoints: 0, reason: 'survey', answerKeyStatus };
   }
   const maxPoints = Number(r.resolve('question.scoring.correctPoints', scoring.correctPoints).value);
-  const unresolved = (): ScoreResult => ({ correct: null, points: 0, maxPoints, reason: 'unresolved', answerKeyStatus });
+  const unresolved = (): ScoreResult => ({
+    correct: null,
+    points: 0,
+    maxPoints,
+    reason: 'unresolved',
+    answerKeyStatus,
+  });
   if (answerKeyStatus === 'unresolved') return unresolved();
   const incorrectPoints = Number(r.resolve('question.scoring.incorrectPoints', scoring.incorrectPoints).value);
-  const whole = (correct: boolean): ScoreResult => ({ correct, points: correct ? maxPoints : incorrectPoints, maxPoints, answerKeyStatus });
+  const whole = (correct: boolean): ScoreResult => ({
+    correct,
+    points: correct ? maxPoints : incorrectPoints,
+    maxPoints,
+    answerKeyStatus,
+  });
   const proportional = (p: Proportional): ScoreResult => {
     if (r.resolve('question.scoring.partialCredit', scoring.partialCredit).value !== true) return whole(p.correct);
     const fraction = Math.min(1, Math.max(0, p.proportion));
@@ -274,9 +292,10 @@ export function scoreQuestion(
       }
       if (typeof answer.equals === 'number') {
         const t = Number(r.resolve('question.numeric.tolerance', answer.tolerance).value);
-        const ok = t === 0
-          ? v === answer.equals
-          : Math.abs(v - answer.equals) <= t + 4 * Number.EPSILON * Math.max(Math.abs(v), Math.abs(answer.equals), t);
+        const ok =
+          t === 0
+            ? v === answer.equals
+            : Math.abs(v - answer.equals) <= t + 4 * Number.EPSILON * Math.max(Math.abs(v), Math.abs(answer.equals), t);
         result = whole(ok);
       } else if (typeof answer.min === 'number' && typeof answer.max === 'number') {
         result = whole(v >= answer.min && v <= answer.max);
@@ -295,8 +314,11 @@ export function scoreQuestion(
       const ids: string[] = Array.isArray(question.correctRegionIds) ? question.correctRegionIds : [];
       if (!regions.length || !ids.length) return unresolved();
       const p = pointOf(response);
-      const ok = !!p && Number.isFinite(p.x) && Number.isFinite(p.y)
-        && regions.some((rg) => ids.includes(rg?.id) && inRegion(rg, p.x, p.y));
+      const ok =
+        !!p &&
+        Number.isFinite(p.x) &&
+        Number.isFinite(p.y) &&
+        regions.some((rg) => ids.includes(rg?.id) && inRegion(rg, p.x, p.y));
       result = whole(ok);
       break;
     }

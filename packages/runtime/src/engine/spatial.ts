@@ -41,8 +41,14 @@ export function createSpatialEvents(host: SpatialHost) {
           const e = t?.event;
           if (!e || !SPATIAL.has(e.type) || typeof e.objectId !== 'string') continue;
           const paired = e.type === 'objectsIntersect' || e.type === 'intersectionEnds';
-          const key = `${owner.ownerId ?? ''}|${paired ? 'pair' : 'stage'}|${e.objectId}|${paired ? e.targetObjectId ?? '' : ''}`;
-          watches.push({ ownerId: owner.ownerId, type: e.type, objectId: e.objectId, targetObjectId: e.targetObjectId, key });
+          const key = `${owner.ownerId ?? ''}|${paired ? 'pair' : 'stage'}|${e.objectId}|${paired ? (e.targetObjectId ?? '') : ''}`;
+          watches.push({
+            ownerId: owner.ownerId,
+            type: e.type,
+            objectId: e.objectId,
+            targetObjectId: e.targetObjectId,
+            key,
+          });
         }
       }
     },
@@ -71,9 +77,19 @@ export function createSpatialEvents(host: SpatialHost) {
         }
         const before = last.get(w.key);
         if (before === undefined || before === inside) continue;
-        const wanted = inside ? (paired ? 'objectsIntersect' : 'objectEntersSlide') : paired ? 'intersectionEnds' : 'objectLeavesSlide';
+        const wanted = inside
+          ? paired
+            ? 'objectsIntersect'
+            : 'objectEntersSlide'
+          : paired
+            ? 'intersectionEnds'
+            : 'objectLeavesSlide';
         if (w.type !== wanted) continue;
-        const input: TriggerInput = { type: wanted, objectId: w.objectId, ...(paired ? { targetObjectId: w.targetObjectId } : {}) };
+        const input: TriggerInput = {
+          type: wanted,
+          objectId: w.objectId,
+          ...(paired ? { targetObjectId: w.targetObjectId } : {}),
+        };
         const id = JSON.stringify(input);
         if (!seen.has(id)) {
           seen.add(id);

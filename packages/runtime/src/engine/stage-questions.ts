@@ -5,9 +5,15 @@ const isRecord = (v: unknown): v is Record<string, any> => typeof v === 'object'
 
 export function isObjectBoundToQuestion(object: ObjectDoc, question: QuestionDoc): boolean {
   const input = object.input;
-  if (input && typeof question.responseVariableId === 'string' && input.variableId === question.responseVariableId) return true;
+  if (input && typeof question.responseVariableId === 'string' && input.variableId === question.responseVariableId)
+    return true;
   const sl = object.vendorExtensions?.storyline;
-  if (isRecord(sl) && sl.questionId === question.id && (input || typeof sl.choiceId === 'string' || typeof sl.trueFalseValue === 'boolean')) return true;
+  if (
+    isRecord(sl) &&
+    sl.questionId === question.id &&
+    (input || typeof sl.choiceId === 'string' || typeof sl.trueFalseValue === 'boolean')
+  )
+    return true;
   if (object.type === 'radioButton' && input?.groupName === question.id) return true;
   return classicQuizBinding(object)?.questionId === question.id;
 }
@@ -34,15 +40,22 @@ export function resolveStageChoiceQuestionResponse(
       if (typeof cid === 'string' && choices.some((c) => c.id === cid)) return { choiceId: cid };
       const checkedText = String(ctx.checkedValue(changed) ?? '');
       const text = changed.text?.plain;
-      const hit = choices.find((c) => c.id === changed.id || changed.id.endsWith(`-${c.id}`) || c.id === checkedText
-        || (typeof text === 'string' && (c.content?.plain ?? c.content) === text));
+      const hit = choices.find(
+        (c) =>
+          c.id === changed.id ||
+          changed.id.endsWith(`-${c.id}`) ||
+          c.id === checkedText ||
+          (typeof text === 'string' && (c.content?.plain ?? c.content) === text),
+      );
       return hit ? { choiceId: hit.id } : undefined;
     }
     case 'true_false': {
       if (!checked) return undefined;
       const tf = sl(changed).trueFalseValue;
       if (typeof tf === 'boolean') return tf;
-      const label = String(changed.text?.plain ?? changed.name ?? '').trim().toLowerCase();
+      const label = String(changed.text?.plain ?? changed.name ?? '')
+        .trim()
+        .toLowerCase();
       const cv = String(ctx.checkedValue(changed) ?? '').toLowerCase();
       if (label === 'true' || cv === 'true') return true;
       if (label === 'false' || cv === 'false') return false;
@@ -52,15 +65,21 @@ export function resolveStageChoiceQuestionResponse(
       return undefined;
     }
     case 'matching':
-      return stageMatchingResponse(question, stage.map((object) => ({ object })), ctx.getVariable);
+      return stageMatchingResponse(
+        question,
+        stage.map((object) => ({ object })),
+        ctx.getVariable,
+      );
     case 'multiple_response': {
       const ids: string[] = [];
       for (const o of stage) {
         const cid = sl(o).choiceId;
         if (sl(o).questionId !== question.id || typeof cid !== 'string' || !choices.some((c) => c.id === cid)) continue;
-        const on = o.id === changed.id
-          ? checked
-          : (typeof o.input?.variableId === 'string' && ctx.getVariable(o.input.variableId) === true) || ctx.stateName(o.id) === 'selected';
+        const on =
+          o.id === changed.id
+            ? checked
+            : (typeof o.input?.variableId === 'string' && ctx.getVariable(o.input.variableId) === true) ||
+              ctx.stateName(o.id) === 'selected';
         if (on && !ids.includes(cid)) ids.push(cid);
       }
       return { choiceIds: ids };

@@ -40,7 +40,13 @@ export interface SubmissionHost {
 }
 
 export interface SubmissionController {
-  submit(questionId: string | undefined, slideId: string, triggerId: string | null, finalize?: boolean, options?: { quiet?: boolean }): SubmissionRecord | null;
+  submit(
+    questionId: string | undefined,
+    slideId: string,
+    triggerId: string | null,
+    finalize?: boolean,
+    options?: { quiet?: boolean },
+  ): SubmissionRecord | null;
   get(questionId: string): SubmissionRecord | undefined;
   isLocked(questionId: string): boolean;
   snapshot(): Record<string, SubmissionRecord>;
@@ -138,7 +144,12 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
     }
   };
 
-  const lookup = (q: QuestionDoc, s: SlideDoc, role: string, chosen: string[]): { layerId?: string; text?: any } | null => {
+  const lookup = (
+    q: QuestionDoc,
+    s: SlideDoc,
+    role: string,
+    chosen: string[],
+  ): { layerId?: string; text?: any } | null => {
     const entry = q.feedback?.[role];
     const layers: any[] = s.layers ?? [];
     const isLayer = (id: unknown) => typeof id === 'string' && layers.some((l) => l.id === id);
@@ -148,7 +159,8 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
     if (role !== 'tryAgain' && role !== 'incomplete') {
       for (const id of chosen) {
         const choice = (q.choices ?? []).find((c: any) => c.id === id);
-        if (choice?.feedback && isLayer(choice.feedback.layerId)) return { layerId: choice.feedback.layerId, text: choice.feedback.text ?? entry?.text };
+        if (choice?.feedback && isLayer(choice.feedback.layerId))
+          return { layerId: choice.feedback.layerId, text: choice.feedback.text ?? entry?.text };
       }
     }
     if (entry?.text !== undefined) return { text: entry.text };
@@ -166,7 +178,8 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
     return [];
   };
 
-  const plain = (text: any): string => (typeof text === 'string' ? text : typeof text?.plain === 'string' ? text.plain : '');
+  const plain = (text: any): string =>
+    typeof text === 'string' ? text : typeof text?.plain === 'string' ? text.plain : '';
 
   const showFeedback = (q: QuestionDoc, s: SlideDoc, record: SubmissionRecord, response: unknown) => {
     const stage = host.stage();
@@ -188,7 +201,8 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
     let shownLayer = false;
     const previous = feedbackLayer.get(s.id);
     if (found?.layerId) {
-      if (previous && previous !== found.layerId && host.layerOpen?.(s.id, previous)) host.hideLayer?.(s.id, previous, 'feedback');
+      if (previous && previous !== found.layerId && host.layerOpen?.(s.id, previous))
+        host.hideLayer?.(s.id, previous, 'feedback');
       shownLayer = host.showLayer?.(s.id, found.layerId, 'feedback') === true;
       if (shownLayer) feedbackLayer.set(s.id, found.layerId);
     }
@@ -218,8 +232,16 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
       else {
         region.setAttribute('data-ccf-feedback-placement', 'slide');
         Object.assign(region.style, {
-          position: 'absolute', left: '50%', top: '50%', transform: 'translate(-50%, -50%)', zIndex: '2147483000',
-          maxWidth: '80%', display: 'flex', flexDirection: 'column', gap: '8px', pointerEvents: 'none',
+          position: 'absolute',
+          left: '50%',
+          top: '50%',
+          transform: 'translate(-50%, -50%)',
+          zIndex: '2147483000',
+          maxWidth: '80%',
+          display: 'flex',
+          flexDirection: 'column',
+          gap: '8px',
+          pointerEvents: 'none',
         });
         stage.append(region);
       }
@@ -236,7 +258,12 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
       el.append(t);
       if (region!.getAttribute('data-ccf-feedback-placement') === 'slide') {
         Object.assign(el.style, {
-          background: '#ffffff', color: '#000000', border: '1px solid #000000', borderRadius: '8px', padding: '12px 16px', textAlign: 'center',
+          background: '#ffffff',
+          color: '#000000',
+          border: '1px solid #000000',
+          borderRadius: '8px',
+          padding: '12px 16px',
+          textAlign: 'center',
         });
       }
       region!.append(el);
@@ -245,7 +272,9 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
       const labelKey = `question.feedback.labels.${role}`;
       let label: string = plain(found?.text);
       if (!label) {
-        label = ['correct', 'incorrect', 'tryAgain', 'incomplete'].includes(role) ? String(resolver.resolve(labelKey).value) : role;
+        label = ['correct', 'incorrect', 'tryAgain', 'incomplete'].includes(role)
+          ? String(resolver.resolve(labelKey).value)
+          : role;
       }
       entry(label, 'data-ccf-outcome-feedback', role);
     }
@@ -260,8 +289,11 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
     }
     if (outcome !== 'correct' && outcome !== 'incorrect') return;
     const chosen = chosenIds(q, response);
-    host.setBuiltInState(s.id, outcome, (o) =>
-      host.stateName?.(o.id) === 'selected' || chosen.some((c) => o.id === c || o.id.endsWith(`-${c}`)));
+    host.setBuiltInState(
+      s.id,
+      outcome,
+      (o) => host.stateName?.(o.id) === 'selected' || chosen.some((c) => o.id === c || o.id.endsWith(`-${c}`)),
+    );
   };
 
   const attemptsLimit = (q: QuestionDoc) => resolver.resolve('question.attempts', q.attempts).value;
@@ -272,12 +304,26 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
       const qid = questionId ?? s?.questionId;
       const q = typeof qid === 'string' ? questions.get(qid) : undefined;
       if (!s || !q) {
-        emit({ type: 'actionSkipped', action: 'submitQuestion', reason: 'invalid', triggerId, slideId, detail: { questionId: qid ?? null, problem: 'unknownQuestionOrSlide' } });
+        emit({
+          type: 'actionSkipped',
+          action: 'submitQuestion',
+          reason: 'invalid',
+          triggerId,
+          slideId,
+          detail: { questionId: qid ?? null, problem: 'unknownQuestionOrSlide' },
+        });
         return null;
       }
       const prior = records.get(q.id);
       if (prior?.locked) {
-        emit({ type: 'actionSkipped', action: 'submitQuestion', reason: 'disabled', triggerId, slideId, detail: { questionId: q.id, problem: 'attemptsExhausted', attempt: prior.attempt } });
+        emit({
+          type: 'actionSkipped',
+          action: 'submitQuestion',
+          reason: 'disabled',
+          triggerId,
+          slideId,
+          detail: { questionId: q.id, problem: 'attemptsExhausted', attempt: prior.attempt },
+        });
         return prior;
       }
       const base = {
@@ -286,20 +332,43 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
         incorrectAttempts: prior?.incorrectAttempts ?? 0,
         answerKeyStatus: q.answerKeyStatus ?? 'declared',
       };
-      const maxFor = () => (isSurvey(q) ? 0 : Number(resolver.resolve('question.scoring.correctPoints', q.scoring?.correctPoints).value));
+      const maxFor = () =>
+        isSurvey(q) ? 0 : Number(resolver.resolve('question.scoring.correctPoints', q.scoring?.correctPoints).value);
       let record: SubmissionRecord;
       const response = responseOf(q);
       if ((q.answerKeyStatus ?? 'declared') === 'unresolved') {
-        record = { ...base, outcome: 'incomplete-unscorable', correct: null, points: 0, maxPoints: maxFor(), locked: finalize };
+        record = {
+          ...base,
+          outcome: 'incomplete-unscorable',
+          correct: null,
+          points: 0,
+          maxPoints: maxFor(),
+          locked: finalize,
+        };
       } else if (!hasQuestionResponse(q, response)) {
         record = { ...base, outcome: 'incomplete', correct: null, points: 0, maxPoints: maxFor(), locked: finalize };
       } else {
         const result = scoreQuestion(q, response, {
           resolver,
-          onNote: (note) => emit({ type: 'actionSkipped', action: 'question.partialCredit', reason: 'unsupported', triggerId, slideId, detail: { questionId: note.questionId, questionType: note.questionType } }),
+          onNote: (note) =>
+            emit({
+              type: 'actionSkipped',
+              action: 'question.partialCredit',
+              reason: 'unsupported',
+              triggerId,
+              slideId,
+              detail: { questionId: note.questionId, questionType: note.questionType },
+            }),
         });
         if (result.reason === 'unresolved') {
-          record = { ...base, outcome: 'incomplete-unscorable', correct: null, points: 0, maxPoints: maxFor(), locked: finalize };
+          record = {
+            ...base,
+            outcome: 'incomplete-unscorable',
+            correct: null,
+            points: 0,
+            maxPoints: maxFor(),
+            locked: finalize,
+          };
         } else {
           const outcome = result.reason === 'survey' ? 'survey' : result.correct ? 'correct' : 'incorrect';
           const attempt = base.attempt + 1;
@@ -307,7 +376,14 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
           const limit = attemptsLimit(q);
           const locked = finalize || (typeof limit === 'number' && (outcome !== 'incorrect' || attempt >= limit));
           record = {
-            ...base, outcome, correct: result.correct, points: result.points, maxPoints: result.maxPoints, attempt, incorrectAttempts, locked,
+            ...base,
+            outcome,
+            correct: result.correct,
+            points: result.points,
+            maxPoints: result.maxPoints,
+            attempt,
+            incorrectAttempts,
+            locked,
           };
         }
       }
@@ -318,8 +394,21 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
       if (record.locked) lockedLook(q.id, true);
       const onCurrent = host.currentSlideId() === slideId;
       if (!options.quiet && !(finalize && !onCurrent)) showFeedback(q, s, record, response);
-      emit({ type: 'actionExecuted', action: 'submitQuestion', triggerId, slideId, detail: { questionId: q.id, outcome: record.outcome, points: record.points, attempt: record.attempt } });
-      emit({ type: 'questionSubmitted', questionId: q.id, outcome: record.outcome, correct: record.correct, points: record.points, attempt: record.attempt });
+      emit({
+        type: 'actionExecuted',
+        action: 'submitQuestion',
+        triggerId,
+        slideId,
+        detail: { questionId: q.id, outcome: record.outcome, points: record.points, attempt: record.attempt },
+      });
+      emit({
+        type: 'questionSubmitted',
+        questionId: q.id,
+        outcome: record.outcome,
+        correct: record.correct,
+        points: record.points,
+        attempt: record.attempt,
+      });
       return { ...record };
     },
     get: (id) => (records.has(id) ? { ...records.get(id)! } : undefined),
@@ -343,7 +432,9 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
         records.delete(id);
         lockedLook(id, false);
         const q = questions.get(id);
-        const vars = [q?.responseVariableId, ...(host.boundVariableIds?.(id) ?? [])].filter((v): v is string => typeof v === 'string');
+        const vars = [q?.responseVariableId, ...(host.boundVariableIds?.(id) ?? [])].filter(
+          (v): v is string => typeof v === 'string',
+        );
         for (const v of vars) {
           variables.resetUser(v);
           written.delete(v);

@@ -19,7 +19,9 @@ export function createSubmitFocus(root: HTMLElement) {
       if (!stage || !lost()) return null;
       const esc = (v: string) => v.replace(/["\\]/g, '\\$&');
       const region = stage.querySelector<HTMLElement>(`[data-ccf-question-feedback="${esc(questionId)}"]`);
-      const layer = feedbackLayerId ? stage.querySelector<HTMLElement>(`[data-ccf-layer="${esc(feedbackLayerId)}"]`) : null;
+      const layer = feedbackLayerId
+        ? stage.querySelector<HTMLElement>(`[data-ccf-layer="${esc(feedbackLayerId)}"]`)
+        : null;
       const panel = stage.querySelector<HTMLElement>(`[data-ccf-question="${esc(questionId)}"]`);
       let target: HTMLElement = stage;
       if (region && region.textContent && shown(region)) target = region;

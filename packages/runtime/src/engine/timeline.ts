@@ -18,8 +18,12 @@ export class Timeline {
   finished = false;
   private anchor = 0;
 
-  constructor(duration: number, private readonly now: () => number) {
-    if (!Number.isFinite(duration) || duration < 0) throw new RangeError('Timeline duration must be finite and nonnegative');
+  constructor(
+    duration: number,
+    private readonly now: () => number,
+  ) {
+    if (!Number.isFinite(duration) || duration < 0)
+      throw new RangeError('Timeline duration must be finite and nonnegative');
     this.duration = duration;
     if (duration === 0) this.finished = false;
   }
@@ -27,7 +31,10 @@ export class Timeline {
   tick(): boolean {
     if (!this.running || this.finished) return false;
     const now = this.now();
-    const next = Math.min(this.duration, Math.max(this.currentTime, this.currentTime + ((now - this.anchor) / 1000) * this.rate));
+    const next = Math.min(
+      this.duration,
+      Math.max(this.currentTime, this.currentTime + ((now - this.anchor) / 1000) * this.rate),
+    );
     this.currentTime = next;
     this.anchor = now;
     if (this.currentTime >= this.duration) {
@@ -83,7 +90,13 @@ export class Timeline {
   }
 
   snapshot(): TimelineSnapshot {
-    return { seekVersion: this.revision, currentTime: this.currentTime, duration: this.duration, playing: this.running, ended: this.finished };
+    return {
+      seekVersion: this.revision,
+      currentTime: this.currentTime,
+      duration: this.duration,
+      playing: this.running,
+      ended: this.finished,
+    };
   }
 }
 
@@ -129,7 +142,13 @@ type Emit = (event: { type: string; [k: string]: unknown }) => void;
 export interface TimelineHost {
   resolver: ProfileResolver;
   emit: Emit;
-  clock: { now(): number; setTimeout(fn: () => void, ms: number): unknown; clearTimeout(h: unknown): void; requestFrame?(fn: () => void): unknown; cancelFrame?(h: unknown): void };
+  clock: {
+    now(): number;
+    setTimeout(fn: () => void, ms: number): unknown;
+    clearTimeout(h: unknown): void;
+    requestFrame?(fn: () => void): unknown;
+    cancelFrame?(h: unknown): void;
+  };
   setTimings(list: Array<[string, boolean]>): void;
   changed?(base: TimelineSnapshot): void;
   enqueue(input: { type: string; ownerId?: string | null }): void;
@@ -153,7 +172,12 @@ export interface TimelineController {
   setRate(rate: number): void;
   action(action: any, slideId: string, triggerId: string | null): void;
   suspend(): () => void;
-  snapshot(): { reachedCuePointIds: string[]; baseIntent: boolean; base: TimelineSnapshot | null; layers: Record<string, TimelineSnapshot> };
+  snapshot(): {
+    reachedCuePointIds: string[];
+    baseIntent: boolean;
+    base: TimelineSnapshot | null;
+    layers: Record<string, TimelineSnapshot>;
+  };
   baseTime(): number;
   playing(ownerId: string | null): boolean;
   leave(): void;
@@ -308,7 +332,14 @@ export function createTimelineController(host: TimelineHost): TimelineController
   };
 
   const wrong = (action: any, slideId: string, triggerId: string | null, reason: string, problem: string) =>
-    emit({ type: 'actionSkipped', action: action.type, reason, slideId, triggerId, detail: { layerId: action.layerId, problem } });
+    emit({
+      type: 'actionSkipped',
+      action: action.type,
+      reason,
+      slideId,
+      triggerId,
+      detail: { layerId: action.layerId, problem },
+    });
 
   return {
     enter(s, saved) {
@@ -320,15 +351,22 @@ export function createTimelineController(host: TimelineHost): TimelineController
       started = false;
       windows = [];
       for (const o of s.objects ?? []) windows.push(timingWindow(o, null, resolver));
-      for (const layer of s.layers ?? []) for (const o of layer.objects ?? []) windows.push(timingWindow(o, layer.id, resolver));
-      const length = timelineLength(s.durationSeconds, windows.filter((w) => w.owner === null), resolver);
+      for (const layer of s.layers ?? [])
+        for (const o of layer.objects ?? []) windows.push(timingWindow(o, layer.id, resolver));
+      const length = timelineLength(
+        s.durationSeconds,
+        windows.filter((w) => w.owner === null),
+        resolver,
+      );
       base = new Timeline(length, now);
       base.setRate(rate);
       if (saved?.base) {
         base.restore(saved.base);
         base.hold();
       }
-      cues = [...(s.cuePoints ?? [])].filter((c: any) => typeof c?.timeSeconds === 'number').sort((a: any, b: any) => a.timeSeconds - b.timeSeconds);
+      cues = [...(s.cuePoints ?? [])]
+        .filter((c: any) => typeof c?.timeSeconds === 'number')
+        .sort((a: any, b: any) => a.timeSeconds - b.timeSeconds);
       reached = new Set((saved?.reachedCuePointIds ?? []).filter((id: string) => cues.some((c) => c.id === id)));
       intent = saved?.baseIntent ?? true;
       savedLayers = saved?.layers ?? {};
@@ -370,7 +408,14 @@ export function createTimelineController(host: TimelineHost): TimelineController
     toggle() {
       if (!slide || !base) return;
       if (base.finished) {
-        emit({ type: 'actionSkipped', action: 'player.playPause', reason: 'disabled', triggerId: null, slideId: slide.id, detail: { problem: 'timelineEnded' } });
+        emit({
+          type: 'actionSkipped',
+          action: 'player.playPause',
+          reason: 'disabled',
+          triggerId: null,
+          slideId: slide.id,
+          detail: { problem: 'timelineEnded' },
+        });
         return;
       }
       intent = !intent;
@@ -400,7 +445,8 @@ export function createTimelineController(host: TimelineHost): TimelineController
       const layerId: string | undefined = action.layerId;
       let tl: Timeline | null = base;
       if (layerId !== undefined) {
-        if (!(slide.layers ?? []).some((l: any) => l.id === layerId)) return wrong(action, slideId, triggerId, 'invalid', 'unknownLayer');
+        if (!(slide.layers ?? []).some((l: any) => l.id === layerId))
+          return wrong(action, slideId, triggerId, 'invalid', 'unknownLayer');
         tl = layers.get(layerId) ?? null;
         if (!tl) return wrong(action, slideId, triggerId, 'disabled', 'inactiveTimeline');
       }
@@ -419,7 +465,8 @@ export function createTimelineController(host: TimelineHost): TimelineController
           }
         }
       } else if (action.type === 'resumeTimeline') {
-        if (lid === null && host.layerPausesBase?.() === true) return wrong(action, slideId, triggerId, 'disabled', 'pauseBaseTimeline');
+        if (lid === null && host.layerPausesBase?.() === true)
+          return wrong(action, slideId, triggerId, 'disabled', 'pauseBaseTimeline');
         if (tl.finished) return wrong(action, slideId, triggerId, 'disabled', 'timelineEnded');
         if (lid === null) {
           intent = true;
@@ -435,7 +482,8 @@ export function createTimelineController(host: TimelineHost): TimelineController
         let time: number | undefined;
         if (hasCue && !hasTime) time = cues.find((c) => c.id === action.cuePointId)?.timeSeconds;
         else if (hasTime && !hasCue) time = action.timeSeconds;
-        if (typeof time !== 'number' || !Number.isFinite(time)) return wrong(action, slideId, triggerId, 'invalid', 'invalidSeekTarget');
+        if (typeof time !== 'number' || !Number.isFinite(time))
+          return wrong(action, slideId, triggerId, 'invalid', 'invalidSeekTarget');
         if (lid === null) {
           this.seek(time);
         } else {
@@ -445,7 +493,13 @@ export function createTimelineController(host: TimelineHost): TimelineController
           schedule();
         }
       }
-      emit({ type: 'actionExecuted', action: action.type, slideId, triggerId, detail: { layerId: lid, seconds: tl.currentTime } });
+      emit({
+        type: 'actionExecuted',
+        action: action.type,
+        slideId,
+        triggerId,
+        detail: { layerId: lid, seconds: tl.currentTime },
+      });
     },
     suspend() {
       const held: Timeline[] = [];

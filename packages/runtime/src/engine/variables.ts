@@ -108,7 +108,8 @@ export function createVariableStore(
       }
       case 'Scene.TotalSlides': {
         if (!section) return undefined;
-        return (section.slideIds ?? []).map((id) => slides.find((s) => s.id === id)).filter((s) => s && counted(s)).length;
+        return (section.slideIds ?? []).map((id) => slides.find((s) => s.id === id)).filter((s) => s && counted(s))
+          .length;
       }
       case 'Project.SlideTitle':
       case 'Project.CurrentSlideName':
@@ -139,7 +140,12 @@ export function createVariableStore(
   const computeOf = (v: VariableDoc): unknown => {
     if (v.kind === 'elapsedTime') {
       const scope = v.elapsedTimeScope ?? 'project';
-      const since = scope === 'slide' ? context.slideEnteredAt() : scope === 'section' ? context.sectionEnteredAt() : context.sessionStart();
+      const since =
+        scope === 'slide'
+          ? context.slideEnteredAt()
+          : scope === 'section'
+            ? context.sectionEnteredAt()
+            : context.sessionStart();
       return Math.floor(context.now() - since);
     }
     if (v.kind === 'questionResult') {

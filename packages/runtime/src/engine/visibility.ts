@@ -122,23 +122,39 @@ export function createVisibilityController(host: VisibilityHost): VisibilityCont
       ownerActive,
       hiddenByLayer: entry.layer === null && host.layerHidesBase?.(id) === true,
     };
-    r.visible = r.inTimingWindow && !r.hiddenByAction && !r.initiallyHidden && !r.hiddenByAnimationExit
-      && !r.hiddenState && !r.hiddenOnBreakpoint && !r.hiddenByLayer && !r.hiddenByAncestor && r.ownerActive;
+    r.visible =
+      r.inTimingWindow &&
+      !r.hiddenByAction &&
+      !r.initiallyHidden &&
+      !r.hiddenByAnimationExit &&
+      !r.hiddenState &&
+      !r.hiddenOnBreakpoint &&
+      !r.hiddenByLayer &&
+      !r.hiddenByAncestor &&
+      r.ownerActive;
     r.enabled = r.enabledByAction && !r.disabledState && !r.disabledByAncestor;
     memo.set(id, r);
     return r;
   };
 
   const ownControls = (frame: HTMLElement) =>
-    [...frame.querySelectorAll('button, input, select, textarea')].filter((c) => c.closest('[data-ccf-object]') === frame);
+    [...frame.querySelectorAll('button, input, select, textarea')].filter(
+      (c) => c.closest('[data-ccf-object]') === frame,
+    );
 
   const apply = () => {
     memo = null;
     for (const [id, b] of bound) {
       const r = compute(id);
       if (!r) continue;
-      const own = r.inTimingWindow && !r.hiddenByAction && !r.initiallyHidden && !r.hiddenState && !r.hiddenOnBreakpoint
-        && !r.hiddenByAnimationExit && !r.hiddenByLayer;
+      const own =
+        r.inTimingWindow &&
+        !r.hiddenByAction &&
+        !r.initiallyHidden &&
+        !r.hiddenState &&
+        !r.hiddenOnBreakpoint &&
+        !r.hiddenByAnimationExit &&
+        !r.hiddenByLayer;
       b.frame.hidden = !own;
       b.frame.style.display = own ? b.display : 'none';
       if (!own || b.inert) b.frame.setAttribute('inert', '');
@@ -209,7 +225,14 @@ export function createVisibilityController(host: VisibilityHost): VisibilityCont
     action(type, objectId, slideId, triggerId) {
       const entry = objects.get(objectId);
       if (!entry || !slide || slide.id !== slideId) {
-        host.emit({ type: 'actionSkipped', action: type, reason: 'invalid', triggerId, slideId, detail: { objectId, problem: 'unknownObjectOrScope' } });
+        host.emit({
+          type: 'actionSkipped',
+          action: type,
+          reason: 'invalid',
+          triggerId,
+          slideId,
+          detail: { objectId, problem: 'unknownObjectOrScope' },
+        });
         return;
       }
       const f = flags.get(objectId)!;
@@ -278,7 +301,11 @@ export function createVisibilityController(host: VisibilityHost): VisibilityCont
       const r = this.reasons(input.objectId)!;
       if (r.visible && r.enabled) return true;
       host.emit({
-        type: 'actionSkipped', action: `event.${input.type}`, reason: 'disabled', triggerId: null, slideId: slide?.id ?? null,
+        type: 'actionSkipped',
+        action: `event.${input.type}`,
+        reason: 'disabled',
+        triggerId: null,
+        slideId: slide?.id ?? null,
         detail: { objectId: input.objectId, blockingObjectId: input.objectId, visibility: r },
       });
       return false;

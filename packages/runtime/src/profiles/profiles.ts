@@ -146,14 +146,23 @@ function storylineProfile(): EngineProfile {
 function build(): Record<string, EngineProfile> {
   const generic = genericProfile();
   const native = profileWithOverrides(generic, {
-    id: 'native', engine: 'native', version: VERSION, entries: overrides(NATIVE_OVERRIDES, 'native course defaults'),
+    id: 'native',
+    engine: 'native',
+    version: VERSION,
+    entries: overrides(NATIVE_OVERRIDES, 'native course defaults'),
   });
   const captivate = overrides(CAPTIVATE_OVERRIDES, 'captivate player defaults');
   const captivateClassic = profileWithOverrides(generic, {
-    id: 'captivateClassic', engine: 'captivateClassic', version: VERSION, entries: captivate,
+    id: 'captivateClassic',
+    engine: 'captivateClassic',
+    version: VERSION,
+    entries: captivate,
   });
   const captivateModern = profileWithOverrides(generic, {
-    id: 'captivateModern', engine: 'captivateModern', version: VERSION, entries: captivate,
+    id: 'captivateModern',
+    engine: 'captivateModern',
+    version: VERSION,
+    entries: captivate,
   });
   return { generic, native, captivateClassic, captivateModern, storyline: storylineProfile() };
 }
@@ -169,9 +178,10 @@ export const PROFILE_BY_SOURCE_FORMAT: Readonly<Record<string, string>> = Object
 
 export function selectProfile(doc: { source?: { format?: string } } | null | undefined): EngineProfile {
   const format = doc?.source?.format;
-  const name = typeof format === 'string' && Object.hasOwn(PROFILE_BY_SOURCE_FORMAT, format)
-    ? PROFILE_BY_SOURCE_FORMAT[format]!
-    : 'generic';
+  const name =
+    typeof format === 'string' && Object.hasOwn(PROFILE_BY_SOURCE_FORMAT, format)
+      ? PROFILE_BY_SOURCE_FORMAT[format]!
+      : 'generic';
   return BUILT_IN_PROFILES[name]!;
 }
 
@@ -200,8 +210,10 @@ function valueProblem(def: ProfileKeyDefinition, v: unknown): string | null {
       if (def.allowed && !def.allowed.includes(v)) return `expected one of ${def.allowed.join(' | ')}, got ${json(v)}`;
       return null;
     case 'modifierSet': {
-      const ok = Array.isArray(v) && v.every((m) => ['ctrl', 'shift', 'alt', 'meta'].includes(m))
-        && new Set(v).size === v.length;
+      const ok =
+        Array.isArray(v) &&
+        v.every((m) => ['ctrl', 'shift', 'alt', 'meta'].includes(m)) &&
+        new Set(v).size === v.length;
       return ok ? null : 'expected a unique array of ctrl, shift, alt and meta';
     }
     case 'attempts':
@@ -213,9 +225,14 @@ function valueProblem(def: ProfileKeyDefinition, v: unknown): string | null {
         ? null
         : `expected a point {x, y} with fractions 0..1, got ${json(v)}`;
     case 'crop': {
-      const ok = isPlainObject(v) && fraction(v.top) && fraction(v.right) && fraction(v.bottom)
-        && fraction(v.left) && (v.left as number) + (v.right as number) < 1
-        && (v.top as number) + (v.bottom as number) < 1;
+      const ok =
+        isPlainObject(v) &&
+        fraction(v.top) &&
+        fraction(v.right) &&
+        fraction(v.bottom) &&
+        fraction(v.left) &&
+        (v.left as number) + (v.right as number) < 1 &&
+        (v.top as number) + (v.bottom as number) < 1;
       return ok ? null : `expected crop fractions with positive retained width and height, got ${json(v)}`;
     }
     case 'insets': {
@@ -238,7 +255,8 @@ export function profileProblems(profile: EngineProfile): string[] {
     const e = entries[def.key] as ProfileEntry;
     const problem = valueProblem(def, e?.value);
     if (problem) problems.push(`${def.key}: ${problem}`);
-    if (e?.status !== 'unproven' && !e?.harnessRun) problems.push(`${def.key}: status ${e?.status} without a harnessRun`);
+    if (e?.status !== 'unproven' && !e?.harnessRun)
+      problems.push(`${def.key}: status ${e?.status} without a harnessRun`);
     if (!Array.isArray(e?.evidence) || e.evidence.length === 0) problems.push(`${def.key}: no evidence`);
   }
   for (const key of Object.keys(entries)) {

@@ -2,14 +2,7 @@
 // the order defaults are validated and listed in.
 
 export type ProfileValueType =
-  | 'boolean'
-  | 'number'
-  | 'string'
-  | 'modifierSet'
-  | 'attempts'
-  | 'point'
-  | 'crop'
-  | 'insets';
+  'boolean' | 'number' | 'string' | 'modifierSet' | 'attempts' | 'point' | 'crop' | 'insets';
 
 export interface ProfileKeyDefinition {
   key: string;
@@ -26,37 +19,114 @@ interface Row {
 }
 
 export const CONTROL_FLAGS = [
-  'playbar', 'playPause', 'previous', 'next', 'submit', 'seekBar', 'volume', 'captions',
-  'menuButton', 'fullscreen', 'replay', 'hidePlaybarInQuiz', 'tooltips', 'playbackSpeed',
+  'playbar',
+  'playPause',
+  'previous',
+  'next',
+  'submit',
+  'seekBar',
+  'volume',
+  'captions',
+  'menuButton',
+  'fullscreen',
+  'replay',
+  'hidePlaybarInQuiz',
+  'tooltips',
+  'playbackSpeed',
 ] as const;
 
 export const LABEL_KEYS = [
-  'controls', 'courseMenu', 'previous', 'next', 'submit', 'play', 'pause', 'replay', 'seekBar',
-  'volume', 'captions', 'menu', 'fullscreen', 'glossary', 'resources', 'logo', 'expand', 'collapse',
-  'outline', 'outlineHeading', 'panels', 'nowPlaying', 'upNext', 'sectionNumber', 'slidePosition',
-  'sectionPosition', 'slideCount', 'playbackSpeed', 'emptyPanel', 'nextLocked', 'nextAtEnd',
-  'submitMarked', 'unsupportedControl',
+  'controls',
+  'courseMenu',
+  'previous',
+  'next',
+  'submit',
+  'play',
+  'pause',
+  'replay',
+  'seekBar',
+  'volume',
+  'captions',
+  'menu',
+  'fullscreen',
+  'glossary',
+  'resources',
+  'logo',
+  'expand',
+  'collapse',
+  'outline',
+  'outlineHeading',
+  'panels',
+  'nowPlaying',
+  'upNext',
+  'sectionNumber',
+  'slidePosition',
+  'sectionPosition',
+  'slideCount',
+  'playbackSpeed',
+  'emptyPanel',
+  'nextLocked',
+  'nextAtEnd',
+  'submitMarked',
+  'unsupportedControl',
 ] as const;
 
 const LABEL_VALUES: Record<(typeof LABEL_KEYS)[number], string> = {
-  controls: 'Course controls', courseMenu: 'Course menu', previous: 'Previous', next: 'Next',
-  submit: 'Submit', play: 'Play', pause: 'Pause', replay: 'Replay', seekBar: 'Seek',
-  volume: 'Volume', captions: 'Captions', menu: 'Menu', fullscreen: 'Full screen',
-  glossary: 'Glossary', resources: 'Resources', logo: 'Logo', expand: 'Expand',
-  collapse: 'Collapse', outline: 'Outline', outlineHeading: 'Course outline',
-  panels: 'Course panels', nowPlaying: 'Now playing', upNext: 'Up next',
-  sectionNumber: 'Section {n}', slidePosition: 'Slide {n} of {total}',
-  sectionPosition: 'Section {n} of {total}', slideCount: '{n} / {total}',
-  playbackSpeed: 'Playback speed', emptyPanel: 'Nothing here yet.',
-  nextLocked: 'Continue through this page first', nextAtEnd: 'This is the last slide',
-  submitMarked: 'This answer has been marked', unsupportedControl: 'Interactive object',
+  controls: 'Course controls',
+  courseMenu: 'Course menu',
+  previous: 'Previous',
+  next: 'Next',
+  submit: 'Submit',
+  play: 'Play',
+  pause: 'Pause',
+  replay: 'Replay',
+  seekBar: 'Seek',
+  volume: 'Volume',
+  captions: 'Captions',
+  menu: 'Menu',
+  fullscreen: 'Full screen',
+  glossary: 'Glossary',
+  resources: 'Resources',
+  logo: 'Logo',
+  expand: 'Expand',
+  collapse: 'Collapse',
+  outline: 'Outline',
+  outlineHeading: 'Course outline',
+  panels: 'Course panels',
+  nowPlaying: 'Now playing',
+  upNext: 'Up next',
+  sectionNumber: 'Section {n}',
+  slidePosition: 'Slide {n} of {total}',
+  sectionPosition: 'Section {n} of {total}',
+  slideCount: '{n} / {total}',
+  playbackSpeed: 'Playback speed',
+  emptyPanel: 'Nothing here yet.',
+  nextLocked: 'Continue through this page first',
+  nextAtEnd: 'This is the last slide',
+  submitMarked: 'This answer has been marked',
+  unsupportedControl: 'Interactive object',
 };
 
 const EASINGS = ['linear', 'easeIn', 'easeOut', 'easeInOut'];
 const SHAPE_KINDS = [
-  'rectangle', 'roundedRectangle', 'ellipse', 'line', 'triangle', 'polygon', 'arrow', 'callout',
-  'freeform', 'other', 'diamond', 'hexagon', 'star', 'doubleArrow', 'elbowConnector',
-  'pointerCallout', 'banner', 'badge',
+  'rectangle',
+  'roundedRectangle',
+  'ellipse',
+  'line',
+  'triangle',
+  'polygon',
+  'arrow',
+  'callout',
+  'freeform',
+  'other',
+  'diamond',
+  'hexagon',
+  'star',
+  'doubleArrow',
+  'elbowConnector',
+  'pointerCallout',
+  'banner',
+  'badge',
 ];
 const V_ALIGN = ['top', 'middle', 'bottom'];
 
@@ -86,8 +156,13 @@ const WRITTEN: Row[] = [
   s('lightbox.nested', 'replace', ['replace'], 'What opening a lightbox from a lightbox does.'),
   // Completion and reporting.
   s('tracking.completion.criterion', 'lastSlideReached', [
-    'slidesViewed', 'quizCompleted', 'quizPassed', 'slidesViewedOrQuizCompleted',
-    'slidesViewedOrQuizPassed', 'slidesViewedAndQuizPassed', 'lastSlideReached',
+    'slidesViewed',
+    'quizCompleted',
+    'quizPassed',
+    'slidesViewedOrQuizCompleted',
+    'slidesViewedOrQuizPassed',
+    'slidesViewedAndQuizPassed',
+    'lastSlideReached',
   ]),
   n('tracking.completion.slidesViewedPercent', 100, 0),
   s('tracking.reportedQuiz.whenAbsent', 'soleQuiz', ['none', 'soleQuiz']),
@@ -164,8 +239,16 @@ const WRITTEN: Row[] = [
   n('animation.effect.delaySeconds', 0, 0),
   s('animation.effect.easing', 'linear', EASINGS),
   s('animation.effect.direction', 'bottom', [
-    'left', 'right', 'top', 'bottom', 'ascending', 'descending', 'horizontalIn', 'horizontalOut',
-    'verticalIn', 'verticalOut',
+    'left',
+    'right',
+    'top',
+    'bottom',
+    'ascending',
+    'descending',
+    'horizontalIn',
+    'horizontalOut',
+    'verticalIn',
+    'verticalOut',
   ]),
   n('animation.emphasis.durationSeconds', 0.5, 0),
   s('animation.emphasis.easing', 'linear', EASINGS),

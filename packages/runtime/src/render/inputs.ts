@@ -26,13 +26,19 @@ function userVariable(object: ObjectDoc, options: RenderOptions): boolean {
 
 export function checkedValueOf(object: ObjectDoc, options: RenderOptions): unknown {
   const type = variableType(object, options) ?? 'boolean';
-  const raw = options.resolver.resolve(`input.checkedValue.${type === 'text' ? 'text' : type}`, object.input?.checkedValue).value;
+  const raw = options.resolver.resolve(
+    `input.checkedValue.${type === 'text' ? 'text' : type}`,
+    object.input?.checkedValue,
+  ).value;
   return coerceValue(type, raw);
 }
 
 export function uncheckedValueOf(object: ObjectDoc, options: RenderOptions): unknown {
   const type = variableType(object, options) ?? 'boolean';
-  const raw = options.resolver.resolve(`input.uncheckedValue.${type === 'text' ? 'text' : type}`, object.input?.uncheckedValue).value;
+  const raw = options.resolver.resolve(
+    `input.uncheckedValue.${type === 'text' ? 'text' : type}`,
+    object.input?.uncheckedValue,
+  ).value;
   return coerceValue(type, raw);
 }
 
@@ -40,7 +46,11 @@ export function radioGroupName(object: ObjectDoc, options: RenderOptions): strin
   const input = object.input ?? {};
   let group: string;
   if (typeof input.groupName === 'string') group = input.groupName;
-  else if (options.resolver.resolve('radio.groupWhenAbsent').value === 'variable' && typeof input.variableId === 'string') group = input.variableId;
+  else if (
+    options.resolver.resolve('radio.groupWhenAbsent').value === 'variable' &&
+    typeof input.variableId === 'string'
+  )
+    group = input.variableId;
   else group = object.id;
   return `${options.groupScope ?? 'dm'}:${group}`;
 }
@@ -71,7 +81,9 @@ export function renderInput(object: ObjectDoc, options: InputRenderOptions): HTM
   const id = `dm-input-${++inputCounter}`;
   const labelText = resolveWhenAbsent(
     r,
-    [object.accessibility?.altText, object.name, object.text?.plain, input.placeholderText].map((v) => (typeof v === 'string' && v !== '' ? v : undefined)),
+    [object.accessibility?.altText, object.name, object.text?.plain, input.placeholderText].map((v) =>
+      typeof v === 'string' && v !== '' ? v : undefined,
+    ),
     object.id,
   );
   let control: HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement;
@@ -90,7 +102,12 @@ export function renderInput(object: ObjectDoc, options: InputRenderOptions): HTM
     if (r.resolve('textEntry.numeric', input.numeric).value === true) el.setAttribute('inputmode', 'decimal');
     if (typeof input.placeholderText === 'string') el.placeholder = input.placeholderText;
     if (typeof input.maxLength === 'number') el.maxLength = input.maxLength;
-    Object.assign(el.style, { width: '100%', height: '100%', minHeight: 'var(--dm-target-size, 24px)', boxSizing: 'border-box' });
+    Object.assign(el.style, {
+      width: '100%',
+      height: '100%',
+      minHeight: 'var(--dm-target-size, 24px)',
+      boxSizing: 'border-box',
+    });
     applyObjectRunStyle(el, object, options);
     fieldBox(el, object, options);
     el.addEventListener('input', () => emitValue(el.value));
@@ -130,10 +147,24 @@ export function renderInput(object: ObjectDoc, options: InputRenderOptions): HTM
     if (type === 'dial') {
       const dial = doc.createElement('div');
       dial.className = 'dm-dial';
-      Object.assign(dial.style, { width: '48px', height: '48px', borderRadius: '50%', border: '2px solid currentColor', position: 'relative' });
+      Object.assign(dial.style, {
+        width: '48px',
+        height: '48px',
+        borderRadius: '50%',
+        border: '2px solid currentColor',
+        position: 'relative',
+      });
       const needle = doc.createElement('div');
       needle.className = 'dm-dial-needle';
-      Object.assign(needle.style, { position: 'absolute', left: '50%', top: '4px', width: '2px', height: '20px', background: 'currentColor', transformOrigin: '50% 20px' });
+      Object.assign(needle.style, {
+        position: 'absolute',
+        left: '50%',
+        top: '4px',
+        width: '2px',
+        height: '20px',
+        background: 'currentColor',
+        transformOrigin: '50% 20px',
+      });
       dial.append(needle);
       box.append(dial);
     }
@@ -178,7 +209,14 @@ export function renderInput(object: ObjectDoc, options: InputRenderOptions): HTM
     const hidden = doc.createElement('label');
     hidden.setAttribute('for', id);
     hidden.textContent = labelText;
-    Object.assign(hidden.style, { position: 'absolute', width: '1px', height: '1px', overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap' });
+    Object.assign(hidden.style, {
+      position: 'absolute',
+      width: '1px',
+      height: '1px',
+      overflow: 'hidden',
+      clip: 'rect(0 0 0 0)',
+      whiteSpace: 'nowrap',
+    });
     box.prepend(hidden);
   }
   if (!userVariable(object, options)) {
@@ -287,7 +325,8 @@ export function createInputBinding(host: {
     writer.delete(variableId);
     if (!changed) return;
     host.flush();
-    if (isText(objectId) && host.resolver.resolve('textEntry.valueChangedOn').value === 'lostFocus') heldChange.add(objectId);
+    if (isText(objectId) && host.resolver.resolve('textEntry.valueChangedOn').value === 'lostFocus')
+      heldChange.add(objectId);
     else host.fire({ type: 'valueChanged', objectId });
   };
   return {
@@ -313,7 +352,8 @@ export function createInputBinding(host: {
     variableChanged(variableId: string) {
       if (disposed) return;
       const own = writer.get(variableId);
-      for (const [objectId, p] of pending) if (p.variableId === variableId && objectId !== own) pending.delete(objectId);
+      for (const [objectId, p] of pending)
+        if (p.variableId === variableId && objectId !== own) pending.delete(objectId);
       host.refresh(variableId, own);
     },
     cancelObject(objectId: string) {

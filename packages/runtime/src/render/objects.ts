@@ -43,7 +43,8 @@ export function accessibleName(object: ObjectDoc, resolver: ProfileResolver): st
 function hiddenByAncestor(el: Element, root: Element): boolean {
   for (let cur: Element | null = el; cur; cur = cur.parentElement) {
     const h = cur as HTMLElement;
-    if (h.hidden || h.style?.display === 'none' || h.hasAttribute('inert') || h.getAttribute('aria-hidden') === 'true') return true;
+    if (h.hidden || h.style?.display === 'none' || h.hasAttribute('inert') || h.getAttribute('aria-hidden') === 'true')
+      return true;
     if (cur === root) break;
   }
   return false;
@@ -71,8 +72,15 @@ function placeholder(doc: Document, object: ObjectDoc): HTMLElement {
   el.textContent = `[${object.type}: ${object.id}]`;
   el.setAttribute('aria-hidden', 'true');
   Object.assign(el.style, {
-    width: '100%', height: '100%', display: 'flex', alignItems: 'center', justifyContent: 'center',
-    fontSize: '12px', border: '1px dashed rgba(0, 0, 0, 0.2)', color: 'rgba(0, 0, 0, 0.6)', boxSizing: 'border-box',
+    width: '100%',
+    height: '100%',
+    display: 'flex',
+    alignItems: 'center',
+    justifyContent: 'center',
+    fontSize: '12px',
+    border: '1px dashed rgba(0, 0, 0, 0.2)',
+    color: 'rgba(0, 0, 0, 0.6)',
+    boxSizing: 'border-box',
   });
   return el;
 }
@@ -88,7 +96,12 @@ export function note(doc: Document, text: string): HTMLElement {
 export function createObjectFrame(
   object: ObjectDoc,
   index: number,
-  opts: { content?: HTMLElement | null; ownerDocument: Document; resolver: ProfileResolver; managedVisibility?: boolean },
+  opts: {
+    content?: HTMLElement | null;
+    ownerDocument: Document;
+    resolver: ProfileResolver;
+    managedVisibility?: boolean;
+  },
 ): HTMLElement {
   const doc = opts.ownerDocument;
   if (!doc) throw new Error('createObjectFrame: DOM document is required');
@@ -120,7 +133,10 @@ export function createObjectFrame(
     s.transform = transform;
     s.transformOrigin = 'center center';
   }
-  if (!opts.managedVisibility && opts.resolver.resolve('object.initiallyHidden', object.initiallyHidden).value === true) {
+  if (
+    !opts.managedVisibility &&
+    opts.resolver.resolve('object.initiallyHidden', object.initiallyHidden).value === true
+  ) {
     s.display = 'none';
   }
   frame.append(opts.content ?? placeholder(doc, object));
@@ -142,7 +158,9 @@ function withPreset(object: ObjectDoc, options: RenderOptions): ObjectDoc {
 function webContent(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean): HTMLElement {
   const doc = options.ownerDocument;
   if (object.web?.interaction) {
-    return options.renderInteraction?.(object, excludeFocus) ?? note(doc, `Outside interaction unavailable: ${object.id}`);
+    return (
+      options.renderInteraction?.(object, excludeFocus) ?? note(doc, `Outside interaction unavailable: ${object.id}`)
+    );
   }
   const href = safeHref(object.web?.url);
   let parsed: URL | null = null;
@@ -194,13 +212,22 @@ function webContent(object: ObjectDoc, options: RenderOptions, excludeFocus: boo
   return wrap;
 }
 
-function groupContent(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean, cleanups: Array<() => void>): HTMLElement {
+function groupContent(
+  object: ObjectDoc,
+  options: RenderOptions,
+  excludeFocus: boolean,
+  cleanups: Array<() => void>,
+): HTMLElement {
   const doc = options.ownerDocument;
   const b = object.bounds ?? { x: 0, y: 0, width: 0, height: 0 };
   const content = doc.createElement('div');
   content.className = 'dm-group-content';
   Object.assign(content.style, {
-    position: 'absolute', left: `${-b.x}px`, top: `${-b.y}px`, width: `${b.x + b.width}px`, height: `${b.y + b.height}px`,
+    position: 'absolute',
+    left: `${-b.x}px`,
+    top: `${-b.y}px`,
+    width: `${b.x + b.width}px`,
+    height: `${b.y + b.height}px`,
   });
   content.setAttribute('data-ccf-canvas-origin', object.id);
   const children = renderObjects(object.children ?? [], { ...options, excludeFocus });
@@ -218,8 +245,13 @@ function groupContent(object: ObjectDoc, options: RenderOptions, excludeFocus: b
   panel.className = 'dm-scroll-panel';
   panel.setAttribute('data-ccf-scrolling-panel', object.id);
   Object.assign(panel.style, {
-    width: '100%', height: '100%', overflowX: 'hidden', overflowY: 'auto', scrollbarGutter: 'stable',
-    touchAction: 'pan-y', position: 'relative',
+    width: '100%',
+    height: '100%',
+    overflowX: 'hidden',
+    overflowY: 'auto',
+    scrollbarGutter: 'stable',
+    touchAction: 'pan-y',
+    position: 'relative',
   });
   panel.setAttribute('role', 'region');
   panel.setAttribute('aria-label', accessibleName(object, options.resolver));
@@ -247,7 +279,12 @@ function groupContent(object: ObjectDoc, options: RenderOptions, excludeFocus: b
   return panel;
 }
 
-function content(object: ObjectDoc, options: RenderOptions, excludeFocus: boolean, cleanups: Array<() => void>): HTMLElement | null {
+function content(
+  object: ObjectDoc,
+  options: RenderOptions,
+  excludeFocus: boolean,
+  cleanups: Array<() => void>,
+): HTMLElement | null {
   const doc = options.ownerDocument;
   const o = { ...options, excludeFocus };
   switch (object.type) {
@@ -331,7 +368,11 @@ function bindObjectEvents(
 type LinkLook = { color?: unknown; underline?: boolean; highlightColor?: unknown; bold?: boolean; italic?: boolean };
 
 /** Focus before hover before visited before normal, written on the text root and its spans. */
-function wireObjectLinkStates(frame: HTMLElement, states: Record<string, LinkLook | undefined>, options: RenderOptions) {
+function wireObjectLinkStates(
+  frame: HTMLElement,
+  states: Record<string, LinkLook | undefined>,
+  options: RenderOptions,
+) {
   let focused = false;
   let hovered = false;
   let visited = false;
@@ -359,10 +400,22 @@ function wireObjectLinkStates(frame: HTMLElement, states: Record<string, LinkLoo
       if (highlight) span.style.backgroundColor = highlight;
     }
   };
-  frame.addEventListener('pointerenter', () => { hovered = true; paint(); });
-  frame.addEventListener('pointerleave', () => { hovered = false; paint(); });
-  frame.addEventListener('focusin', () => { focused = true; paint(); });
-  frame.addEventListener('focusout', () => { focused = false; paint(); });
+  frame.addEventListener('pointerenter', () => {
+    hovered = true;
+    paint();
+  });
+  frame.addEventListener('pointerleave', () => {
+    hovered = false;
+    paint();
+  });
+  frame.addEventListener('focusin', () => {
+    focused = true;
+    paint();
+  });
+  frame.addEventListener('focusout', () => {
+    focused = false;
+    paint();
+  });
   paint();
   return {
     visit() {
@@ -381,9 +434,13 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   const cleanups: Array<() => void> = [];
   const body = content(object, options, excludeFocus, cleanups);
   const frame = createObjectFrame(object, index, {
-    content: body, ownerDocument: doc, resolver: r, managedVisibility: !!options.visibility,
+    content: body,
+    ownerDocument: doc,
+    resolver: r,
+    managedVisibility: !!options.visibility,
   });
-  if (typeof source.placeholderRole === 'string') frame.setAttribute('data-ccf-placeholder-role', source.placeholderRole);
+  if (typeof source.placeholderRole === 'string')
+    frame.setAttribute('data-ccf-placeholder-role', source.placeholderRole);
   if (typeof source.styleId === 'string') frame.setAttribute('data-ccf-object-style', source.styleId);
   const inner = frame.firstElementChild as HTMLElement | null;
   let focusable: boolean | undefined;
@@ -391,7 +448,12 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   const name = () => accessibleName(source, r);
   // Accessibility.
   const hasPlain = !!nonBlank(object.text?.plain);
-  if (typeof acc.altText === 'string' && acc.altText && !hasPlain && !['image', 'video', 'audio'].includes(object.type)) {
+  if (
+    typeof acc.altText === 'string' &&
+    acc.altText &&
+    !hasPlain &&
+    !['image', 'video', 'audio'].includes(object.type)
+  ) {
     frame.setAttribute('role', 'group');
     frame.setAttribute('aria-label', acc.altText);
   } else if (hasPlain && frame.getAttribute('role') === 'group') {
@@ -431,7 +493,8 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
     frame.setAttribute('role', typeof acc.role === 'string' && acc.role !== 'caption' ? acc.role : 'button');
     frame.tabIndex = 0;
     frame.setAttribute('aria-label', name());
-    if (acc.role === 'heading' && typeof acc.headingLevel === 'number') frame.setAttribute('aria-level', String(acc.headingLevel));
+    if (acc.role === 'heading' && typeof acc.headingLevel === 'number')
+      frame.setAttribute('aria-level', String(acc.headingLevel));
   }
   // Object link.
   const link = source.link;
@@ -463,8 +526,15 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
       });
     }
   }
-  if (object.type === 'other' && ['button', 'link'].includes(frame.getAttribute('role') ?? '') && !frame.getAttribute('aria-label')) {
-    frame.setAttribute('aria-label', String(r.resolve('player.labels.unsupportedControl', options.doc?.player?.labels?.unsupportedControl).value));
+  if (
+    object.type === 'other' &&
+    ['button', 'link'].includes(frame.getAttribute('role') ?? '') &&
+    !frame.getAttribute('aria-label')
+  ) {
+    frame.setAttribute(
+      'aria-label',
+      String(r.resolve('player.labels.unsupportedControl', options.doc?.player?.labels?.unsupportedControl).value),
+    );
   }
   if (acc.hidden) {
     if (object.type === 'widget') {
@@ -480,10 +550,21 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
     for (const el of candidates(frame)) el.tabIndex = -1;
   }
   if (typeof acc.tabOrder === 'number') frame.setAttribute('data-ccf-tab-order', String(acc.tabOrder));
-  if (!options.states && object.shape && !['shape', 'button'].includes(object.type) && !(object.type === 'vector' && !object.image)) {
+  if (
+    !options.states &&
+    object.shape &&
+    !['shape', 'button'].includes(object.type) &&
+    !(object.type === 'vector' && !object.image)
+  ) {
     // Text boxes, inputs and pictures with a shape style get the shape painted around them.
-    const { objectStyles: _ignored, ...themeWithoutStyles } = (options.theme ?? options.doc?.theme ?? {}) as Record<string, unknown>;
-    const deco = renderShape({ id: object.id, type: 'shape', bounds: object.bounds, shape: object.shape }, { ...options, theme: themeWithoutStyles });
+    const { objectStyles: _ignored, ...themeWithoutStyles } = (options.theme ?? options.doc?.theme ?? {}) as Record<
+      string,
+      unknown
+    >;
+    const deco = renderShape(
+      { id: object.id, type: 'shape', bounds: object.bounds, shape: object.shape },
+      { ...options, theme: themeWithoutStyles },
+    );
     deco.classList.add('dm-object-decoration');
     deco.setAttribute('aria-hidden', 'true');
     Object.assign(deco.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
@@ -494,7 +575,11 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
   if (options.visibility) cleanups.push(options.visibility.bind(source.id, frame));
   const handled = events ?? new Set<string>();
   const activation: 'click' | 'doubleClick' | null = keyboardTarget
-    ? handled.has('click') ? 'click' : handled.has('doubleClick') ? 'doubleClick' : null
+    ? handled.has('click')
+      ? 'click'
+      : handled.has('doubleClick')
+        ? 'doubleClick'
+        : null
     : null;
   if (!INPUT_TYPES.has(object.type)) cleanups.push(bindObjectEvents(frame, source, options, activation, handled));
   if (excludeFocus) for (const el of candidates(frame)) el.tabIndex = -1;
@@ -544,5 +629,7 @@ export function renderObjectsBatched(objects: ObjectDoc[], options: RenderOption
 }
 
 export function renderObjects(objects: ObjectDoc[], options: RenderOptions): RenderedList {
-  return options.visibility ? options.visibility.batch(() => renderObjectsBatched(objects, options)) : renderObjectsBatched(objects, options);
+  return options.visibility
+    ? options.visibility.batch(() => renderObjectsBatched(objects, options))
+    : renderObjectsBatched(objects, options);
 }

@@ -13,12 +13,19 @@ export function questionBuiltFromStage(slide: SlideDoc, question: QuestionDoc): 
       if (objects.some((o) => dd(o).draggable === true || dd(o).dropTarget === true)) return true;
       break;
     case 'word_bank':
-      if (objects.some((o) => dd(o).dropTarget === true && typeof dd(o).blankId === 'string')
-        && objects.some((o) => dd(o).draggable === true && typeof dd(o).tokenId === 'string')) return true;
+      if (
+        objects.some((o) => dd(o).dropTarget === true && typeof dd(o).blankId === 'string') &&
+        objects.some((o) => dd(o).draggable === true && typeof dd(o).tokenId === 'string')
+      )
+        return true;
       break;
     case 'sequence': {
       const items: any[] = question.items ?? [];
-      if (items.length && items.every((item) => objects.some((o) => dd(o).draggable === true && dd(o).sequenceItemId === item?.id))) return true;
+      if (
+        items.length &&
+        items.every((item) => objects.some((o) => dd(o).draggable === true && dd(o).sequenceItemId === item?.id))
+      )
+        return true;
       break;
     }
     default:
@@ -83,7 +90,11 @@ export function slideSubmitsQuestion(
   }
   if (cut) {
     emit?.({
-      type: 'actionSkipped', action: 'question.submitScan', reason: 'invalid', triggerId: null, slideId: slide.id,
+      type: 'actionSkipped',
+      action: 'question.submitScan',
+      reason: 'invalid',
+      triggerId: null,
+      slideId: slide.id,
       detail: { problem: 'questionSubmitScanLimit', questionId },
     });
   }

@@ -31,9 +31,16 @@ export function roundedRectPath(w: number, h: number, radius: number): string {
   const r = Math.max(0, Math.min(radius, w / 2, h / 2));
   if (r === 0) return `M0 0H${fmt(w)}V${fmt(h)}H0Z`;
   return [
-    `M${fmt(r)} 0`, `H${fmt(w - r)}`, `A${fmt(r)} ${fmt(r)} 0 0 1 ${fmt(w)} ${fmt(r)}`, `V${fmt(h - r)}`,
-    `A${fmt(r)} ${fmt(r)} 0 0 1 ${fmt(w - r)} ${fmt(h)}`, `H${fmt(r)}`, `A${fmt(r)} ${fmt(r)} 0 0 1 0 ${fmt(h - r)}`,
-    `V${fmt(r)}`, `A${fmt(r)} ${fmt(r)} 0 0 1 ${fmt(r)} 0`, 'Z',
+    `M${fmt(r)} 0`,
+    `H${fmt(w - r)}`,
+    `A${fmt(r)} ${fmt(r)} 0 0 1 ${fmt(w)} ${fmt(r)}`,
+    `V${fmt(h - r)}`,
+    `A${fmt(r)} ${fmt(r)} 0 0 1 ${fmt(w - r)} ${fmt(h)}`,
+    `H${fmt(r)}`,
+    `A${fmt(r)} ${fmt(r)} 0 0 1 0 ${fmt(h - r)}`,
+    `V${fmt(r)}`,
+    `A${fmt(r)} ${fmt(r)} 0 0 1 ${fmt(r)} 0`,
+    'Z',
   ].join('');
 }
 
@@ -50,9 +57,11 @@ export function starPath(w: number, h: number): string {
   const minY = Math.min(...ys);
   const spanX = Math.max(...xs) - minX || 1;
   const spanY = Math.max(...ys) - minY || 1;
-  return pts
-    .map(([x, y], i) => `${i === 0 ? 'M' : 'L'}${fmt(((x - minX) / spanX) * w)} ${fmt(((y - minY) / spanY) * h)}`)
-    .join('') + 'Z';
+  return (
+    pts
+      .map(([x, y], i) => `${i === 0 ? 'M' : 'L'}${fmt(((x - minX) / spanX) * w)} ${fmt(((y - minY) / spanY) * h)}`)
+      .join('') + 'Z'
+  );
 }
 
 const poly = (pts: Array<[number, number]>, close = true) =>
@@ -65,44 +74,108 @@ export function geometryPath(kind: string, w: number, h: number, radius = 0): st
     case 'line':
       return w === 0 ? `M0 0L0 ${fmt(h)}` : `M0 ${fmt(h / 2)}L${fmt(w)} ${fmt(h / 2)}`;
     case 'triangle':
-      return poly([[w / 2, 0], [w, h], [0, h]]);
+      return poly([
+        [w / 2, 0],
+        [w, h],
+        [0, h],
+      ]);
     case 'arrow':
-      return poly([[0, h / 4], [w / 2, h / 4], [w / 2, 0], [w, h / 2], [w / 2, h], [w / 2, (3 * h) / 4], [0, (3 * h) / 4]]);
+      return poly([
+        [0, h / 4],
+        [w / 2, h / 4],
+        [w / 2, 0],
+        [w, h / 2],
+        [w / 2, h],
+        [w / 2, (3 * h) / 4],
+        [0, (3 * h) / 4],
+      ]);
     case 'callout':
-      return poly([[0, 0], [w, 0], [w, (3 * h) / 4], [w / 2, (3 * h) / 4], [w / 4, h], [w / 4, (3 * h) / 4], [0, (3 * h) / 4]]);
+      return poly([
+        [0, 0],
+        [w, 0],
+        [w, (3 * h) / 4],
+        [w / 2, (3 * h) / 4],
+        [w / 4, h],
+        [w / 4, (3 * h) / 4],
+        [0, (3 * h) / 4],
+      ]);
     case 'roundedRectangle':
       return roundedRectPath(w, h, radius);
     case 'diamond':
-      return poly([[w / 2, 0], [w, h / 2], [w / 2, h], [0, h / 2]]);
+      return poly([
+        [w / 2, 0],
+        [w, h / 2],
+        [w / 2, h],
+        [0, h / 2],
+      ]);
     case 'hexagon': {
       const i = Math.min(w / 2, h / (2 * Math.sqrt(3)));
-      return poly([[i, 0], [w - i, 0], [w, h / 2], [w - i, h], [i, h], [0, h / 2]]);
+      return poly([
+        [i, 0],
+        [w - i, 0],
+        [w, h / 2],
+        [w - i, h],
+        [i, h],
+        [0, h / 2],
+      ]);
     }
     case 'star':
       return starPath(w, h);
     case 'doubleArrow': {
       const head = Math.min(w / 2, Math.min(w, h) / 2);
       return poly([
-        [0, h / 2], [head, 0], [head, h / 4], [w - head, h / 4], [w - head, 0], [w, h / 2],
-        [w - head, h], [w - head, (3 * h) / 4], [head, (3 * h) / 4], [head, h],
+        [0, h / 2],
+        [head, 0],
+        [head, h / 4],
+        [w - head, h / 4],
+        [w - head, 0],
+        [w, h / 2],
+        [w - head, h],
+        [w - head, (3 * h) / 4],
+        [head, (3 * h) / 4],
+        [head, h],
       ]);
     }
     case 'elbowConnector':
-      return poly([[0, 0], [w / 2, 0], [w / 2, h], [w, h]], false);
+      return poly(
+        [
+          [0, 0],
+          [w / 2, 0],
+          [w / 2, h],
+          [w, h],
+        ],
+        false,
+      );
     case 'pointerCallout': {
       const body = (3 * h) / 4;
       const half = Math.min(w / 10, h / 4);
       const r = Math.max(0, Math.min(radius, w / 2 - half, body / 2));
       return [
-        `M${fmt(r)} 0`, `L${fmt(w - r)} 0`, `Q${fmt(w)} 0 ${fmt(w)} ${fmt(r)}`, `L${fmt(w)} ${fmt(body - r)}`,
-        `Q${fmt(w)} ${fmt(body)} ${fmt(w - r)} ${fmt(body)}`, `L${fmt(w / 2 + half)} ${fmt(body)}`,
-        `L${fmt(w / 2)} ${fmt(h)}`, `L${fmt(w / 2 - half)} ${fmt(body)}`, `L${fmt(r)} ${fmt(body)}`,
-        `Q0 ${fmt(body)} 0 ${fmt(body - r)}`, `L0 ${fmt(r)}`, `Q0 0 ${fmt(r)} 0`, 'Z',
+        `M${fmt(r)} 0`,
+        `L${fmt(w - r)} 0`,
+        `Q${fmt(w)} 0 ${fmt(w)} ${fmt(r)}`,
+        `L${fmt(w)} ${fmt(body - r)}`,
+        `Q${fmt(w)} ${fmt(body)} ${fmt(w - r)} ${fmt(body)}`,
+        `L${fmt(w / 2 + half)} ${fmt(body)}`,
+        `L${fmt(w / 2)} ${fmt(h)}`,
+        `L${fmt(w / 2 - half)} ${fmt(body)}`,
+        `L${fmt(r)} ${fmt(body)}`,
+        `Q0 ${fmt(body)} 0 ${fmt(body - r)}`,
+        `L0 ${fmt(r)}`,
+        `Q0 0 ${fmt(r)} 0`,
+        'Z',
       ].join('');
     }
     case 'banner': {
       const n = Math.min(w / 7, h / 2);
-      return poly([[0, 0], [w, 0], [w - n, h / 2], [w, h], [0, h], [n, h / 2]]);
+      return poly([
+        [0, 0],
+        [w, 0],
+        [w - n, h / 2],
+        [w, h],
+        [0, h],
+        [n, h / 2],
+      ]);
     }
     case 'badge': {
       const rr = Math.min(w, h) / 2;
@@ -117,11 +190,16 @@ export function geometryPath(kind: string, w: number, h: number, radius = 0): st
 
 export function fillImageCss(fit: string): { size: string; repeat: string; position: string } {
   switch (fit) {
-    case 'cover': return { size: 'cover', repeat: 'no-repeat', position: 'center' };
-    case 'contain': return { size: 'contain', repeat: 'no-repeat', position: 'center' };
-    case 'stretch': return { size: '100% 100%', repeat: 'no-repeat', position: 'center' };
-    case 'tile': return { size: 'auto', repeat: 'repeat', position: 'top left' };
-    default: return { size: 'auto', repeat: 'no-repeat', position: 'center' };
+    case 'cover':
+      return { size: 'cover', repeat: 'no-repeat', position: 'center' };
+    case 'contain':
+      return { size: 'contain', repeat: 'no-repeat', position: 'center' };
+    case 'stretch':
+      return { size: '100% 100%', repeat: 'no-repeat', position: 'center' };
+    case 'tile':
+      return { size: 'auto', repeat: 'repeat', position: 'top left' };
+    default:
+      return { size: 'auto', repeat: 'no-repeat', position: 'center' };
   }
 }
 
@@ -145,14 +223,24 @@ export function resolveFillAsset(fill: any, options: RenderOptions, ready: (url:
       (url) => {
         if (!active()) return;
         if (url == null) {
-          options.emit?.({ type: 'assetUnavailable', assetId, reason: 'unresolved', message: 'asset address unavailable' });
+          options.emit?.({
+            type: 'assetUnavailable',
+            assetId,
+            reason: 'unresolved',
+            message: 'asset address unavailable',
+          });
           return;
         }
         ready(url, asset);
       },
       (error: unknown) => {
         if (!active()) return;
-        options.emit?.({ type: 'assetUnavailable', assetId, reason: 'failed', message: error instanceof Error ? error.message : String(error) });
+        options.emit?.({
+          type: 'assetUnavailable',
+          assetId,
+          reason: 'failed',
+          message: error instanceof Error ? error.message : String(error),
+        });
       },
     );
 }
@@ -214,7 +302,14 @@ function svgEl(doc: Document, name: string): SVGElement {
 
 const round12 = (v: number) => Math.round(v * 1e12) / 1e12;
 
-export function svgFill(path: SVGElement, defs: SVGElement, fill: any, w: number, h: number, options: RenderOptions): void {
+export function svgFill(
+  path: SVGElement,
+  defs: SVGElement,
+  fill: any,
+  w: number,
+  h: number,
+  options: RenderOptions,
+): void {
   if (!fill || fill.type === 'none') return;
   const doc = options.ownerDocument;
   const theme = options.theme ?? options.doc?.theme;
@@ -233,7 +328,14 @@ export function svgFill(path: SVGElement, defs: SVGElement, fill: any, w: number
       const c = r.resolve('gradient.center', fill.gradient.center).value;
       const cx = c.x * w;
       const cy = c.y * h;
-      const radius = Math.max(...[[0, 0], [w, 0], [0, h], [w, h]].map(([x, y]) => Math.hypot(x! - cx, y! - cy)));
+      const radius = Math.max(
+        ...[
+          [0, 0],
+          [w, 0],
+          [0, h],
+          [w, h],
+        ].map(([x, y]) => Math.hypot(x! - cx, y! - cy)),
+      );
       g.setAttribute('cx', String(cx));
       g.setAttribute('cy', String(cy));
       g.setAttribute('r', String(radius));
@@ -300,7 +402,12 @@ export function svgFill(path: SVGElement, defs: SVGElement, fill: any, w: number
             place(probe.naturalWidth, probe.naturalHeight);
           };
           probe.onerror = () => {
-            options.emit?.({ type: 'assetUnavailable', assetId: fill.assetId, reason: 'failed', message: 'image dimensions unavailable' });
+            options.emit?.({
+              type: 'assetUnavailable',
+              assetId: fill.assetId,
+              reason: 'failed',
+              message: 'image dimensions unavailable',
+            });
           };
           probe.src = url;
         }
@@ -309,7 +416,10 @@ export function svgFill(path: SVGElement, defs: SVGElement, fill: any, w: number
         image.setAttribute('y', '0');
         image.setAttribute('width', String(w));
         image.setAttribute('height', String(h));
-        image.setAttribute('preserveAspectRatio', fit === 'cover' ? 'xMidYMid slice' : fit === 'contain' ? 'xMidYMid meet' : 'none');
+        image.setAttribute(
+          'preserveAspectRatio',
+          fit === 'cover' ? 'xMidYMid slice' : fit === 'contain' ? 'xMidYMid meet' : 'none',
+        );
         path.setAttribute('fill', `url(#${id})`);
       }
     });
@@ -365,7 +475,8 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
       keptText = [...el.children].find((c) => c.classList.contains('dm-shape-text')) ?? null;
     }
     for (const child of [...el.childNodes]) if (child !== keptText) child.remove();
-    for (const a of ['style', 'aria-label', 'aria-hidden', 'role', 'tabindex', 'data-ccf-native-preset']) el.removeAttribute(a);
+    for (const a of ['style', 'aria-label', 'aria-hidden', 'role', 'tabindex', 'data-ccf-native-preset'])
+      el.removeAttribute(a);
   } else {
     el = doc.createElement(isButton ? 'button' : 'div');
   }
@@ -427,7 +538,13 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
       let bh = bounds.height;
       let scaled = false;
       const pb = options.pathBox;
-      if (typeof style.pathData === 'string' && pb && pb.width > 0 && pb.height > 0 && (pb.width !== bw || pb.height !== bh)) {
+      if (
+        typeof style.pathData === 'string' &&
+        pb &&
+        pb.width > 0 &&
+        pb.height > 0 &&
+        (pb.width !== bw || pb.height !== bh)
+      ) {
         bw = pb.width;
         bh = pb.height;
         scaled = true;
@@ -437,7 +554,10 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
       if (bw > 0 && bh > 0) svg.setAttribute('preserveAspectRatio', 'none');
       svg.setAttribute('aria-hidden', 'true');
       svg.setAttribute('focusable', 'false');
-      svg.setAttribute('style', `position:absolute;left:0;top:0;width:${bounds.width === 0 ? '1px' : '100%'};height:${bounds.height === 0 ? '1px' : '100%'};overflow:visible;pointer-events:none`);
+      svg.setAttribute(
+        'style',
+        `position:absolute;left:0;top:0;width:${bounds.width === 0 ? '1px' : '100%'};height:${bounds.height === 0 ? '1px' : '100%'};overflow:visible;pointer-events:none`,
+      );
       const defs = svgEl(doc, 'defs');
       const path = svgEl(doc, 'path');
       path.setAttribute('fill', 'none');

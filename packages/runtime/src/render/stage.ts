@@ -40,7 +40,12 @@ export function resolveEffectiveBackground(slide: SlideDoc, document: CourseDocu
   return findLayout(slide, document)?.background ?? document.master?.background ?? document.theme?.background ?? own;
 }
 
-export function applySlideBackground(element: HTMLElement, stage: HTMLElement | null, background: any, options: RenderOptions): void {
+export function applySlideBackground(
+  element: HTMLElement,
+  stage: HTMLElement | null,
+  background: any,
+  options: RenderOptions,
+): void {
   element.style.opacity = '';
   if (stage) stage.style.backgroundColor = 'transparent';
   if (!background || background.hidden === true || !background.fill || background.fill.type === 'none') {
@@ -50,7 +55,8 @@ export function applySlideBackground(element: HTMLElement, stage: HTMLElement | 
   const opacity = Number(options.resolver.resolve('background.opacity', background.opacity).value);
   element.style.opacity = String(opacity);
   applyCssFill(element, background.fill, options);
-  if (background.fill.type === 'solid' && opacity === 1 && stage) stage.style.backgroundColor = element.style.backgroundColor;
+  if (background.fill.type === 'solid' && opacity === 1 && stage)
+    stage.style.backgroundColor = element.style.backgroundColor;
 }
 
 export function computeFitScale(cw: number, ch: number, sw: number, sh: number): number {
@@ -78,7 +84,13 @@ function measure(container: HTMLElement): { width: number; height: number; padTo
   return { width: num(container.style.width), height: num(container.style.height), padTop };
 }
 
-export function fitStageToContainer(container: HTMLElement, stage: HTMLElement, width: number, height: number, fit: 'screen' | 'page'): number {
+export function fitStageToContainer(
+  container: HTMLElement,
+  stage: HTMLElement,
+  width: number,
+  height: number,
+  fit: 'screen' | 'page',
+): number {
   const m = measure(container);
   const s = stage.style;
   let scale: number;
@@ -111,7 +123,10 @@ export function selectBreakpoint(canvas: CourseDocument['canvas'], width: number
   return null;
 }
 
-export function breakpointSize(base: { width: number; height: number }, breakpoint: BreakpointDoc | null): { width: number; height: number } {
+export function breakpointSize(
+  base: { width: number; height: number },
+  breakpoint: BreakpointDoc | null,
+): { width: number; height: number } {
   return {
     width: breakpoint?.canvasWidth ?? base.width,
     height: breakpoint?.canvasHeight ?? base.height,
@@ -129,7 +144,12 @@ interface Remembered {
   lastHadHidden: boolean;
 }
 
-export function createBreakpointView(stage: HTMLElement, _slide: SlideDoc | null, _media: unknown[], fontScalePercent?: number) {
+export function createBreakpointView(
+  stage: HTMLElement,
+  _slide: SlideDoc | null,
+  _media: unknown[],
+  fontScalePercent?: number,
+) {
   const items = new Map<string, Remembered>();
   const index = (objects: Map<string, ObjectDoc>) => {
     for (const frame of stage.querySelectorAll<HTMLElement>('[data-ccf-object]')) {
@@ -138,12 +158,22 @@ export function createBreakpointView(stage: HTMLElement, _slide: SlideDoc | null
       if (!object || items.has(id)) continue;
       const fonts: Array<[HTMLElement, string]> = [];
       for (const el of frame.querySelectorAll<HTMLElement>('*')) {
-        if (el.closest('[data-ccf-object]') === frame && el.style.fontSize !== undefined) fonts.push([el, el.style.fontSize]);
+        if (el.closest('[data-ccf-object]') === frame && el.style.fontSize !== undefined)
+          fonts.push([el, el.style.fontSize]);
       }
       const origins = [...frame.querySelectorAll<HTMLElement>('[data-ccf-canvas-origin]')].filter(
         (o) => o.getAttribute('data-ccf-canvas-origin') === id,
       );
-      items.set(id, { object, frame, display: frame.style.display, fonts, origins, signature: '', lastHadBounds: false, lastHadHidden: false });
+      items.set(id, {
+        object,
+        frame,
+        display: frame.style.display,
+        fonts,
+        origins,
+        signature: '',
+        lastHadBounds: false,
+        lastHadHidden: false,
+      });
     }
   };
   return {
@@ -164,7 +194,11 @@ export function createBreakpointView(stage: HTMLElement, _slide: SlideDoc | null
         const override = breakpoint
           ? (item.object.breakpointOverrides ?? []).find((o: any) => o?.breakpointId === breakpoint.id)
           : undefined;
-        const signature = JSON.stringify([override?.bounds ?? null, override?.hidden ?? null, override?.fontSizePt ?? null]);
+        const signature = JSON.stringify([
+          override?.bounds ?? null,
+          override?.hidden ?? null,
+          override?.fontSizePt ?? null,
+        ]);
         if (signature === item.signature) continue;
         item.signature = signature;
         changed.push(id);
@@ -181,7 +215,8 @@ export function createBreakpointView(stage: HTMLElement, _slide: SlideDoc | null
           }
         }
         item.lastHadBounds = !!override?.bounds;
-        if (typeof override?.hidden === 'boolean') s.display = override.hidden ? 'none' : item.display === 'none' ? '' : item.display;
+        if (typeof override?.hidden === 'boolean')
+          s.display = override.hidden ? 'none' : item.display === 'none' ? '' : item.display;
         else if (item.lastHadHidden) s.display = item.display;
         item.lastHadHidden = typeof override?.hidden === 'boolean';
         if (typeof override?.fontSizePt === 'number') {
@@ -210,7 +245,8 @@ export function observeBreakpointStage(
 ): () => void {
   const run = () => {
     let width = container.offsetWidth;
-    if (!container.style.width && options.root && options.root.offsetWidth > 0 && !(width > 0)) width = options.root.offsetWidth;
+    if (!container.style.width && options.root && options.root.offsetWidth > 0 && !(width > 0))
+      width = options.root.offsetWidth;
     const responsive = options.canvas?.layout === 'responsive';
     const bp = responsive && width > 0 ? selectBreakpoint(options.canvas, width) : null;
     options.onBreakpoint?.(bp);
@@ -266,13 +302,21 @@ export function renderSlideStage(stage: HTMLElement, slide: SlideDoc, options: R
     const masterObjects: ObjectDoc[] = [...(document.master?.objects ?? []), ...(layout?.objects ?? [])];
     const bands = layout ?? document.master;
     const round = (v: number) => Math.round(v * 100) / 100;
-    for (const [band, y] of [['header', 0.015], ['footer', 0.945]] as const) {
+    for (const [band, y] of [
+      ['header', 0.015],
+      ['footer', 0.945],
+    ] as const) {
       const plain = bands?.[band]?.plain;
       if (typeof plain === 'string' && plain !== '') {
         masterObjects.push({
           id: `__master_${band}_${slide.id}`,
           type: 'text',
-          bounds: { x: round(width * 0.05), y: round(height * y), width: round(width * 0.9), height: round(height * 0.04) },
+          bounds: {
+            x: round(width * 0.05),
+            y: round(height * y),
+            width: round(width * 0.9),
+            height: round(height * 0.04),
+          },
           text: bands[band],
         });
       }

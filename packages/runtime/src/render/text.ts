@@ -11,8 +11,19 @@ export const NUMBER_FORMAT_CSS: Record<string, string> = {
 };
 
 const ROMAN: Array<[number, string]> = [
-  [1000, 'm'], [900, 'cm'], [500, 'd'], [400, 'cd'], [100, 'c'], [90, 'xc'], [50, 'l'], [40, 'xl'],
-  [10, 'x'], [9, 'ix'], [5, 'v'], [4, 'iv'], [1, 'i'],
+  [1000, 'm'],
+  [900, 'cm'],
+  [500, 'd'],
+  [400, 'cd'],
+  [100, 'c'],
+  [90, 'xc'],
+  [50, 'l'],
+  [40, 'xl'],
+  [10, 'x'],
+  [9, 'ix'],
+  [5, 'v'],
+  [4, 'iv'],
+  [1, 'i'],
 ];
 
 export function formatListNumber(n: number, format: string): string {
@@ -47,10 +58,14 @@ export function formatListNumber(n: number, format: string): string {
 
 export function withSuffix(number: string, suffix: string): string {
   switch (suffix) {
-    case 'period': return `${number}.`;
-    case 'parenRight': return `${number})`;
-    case 'parenBoth': return `(${number})`;
-    default: return number;
+    case 'period':
+      return `${number}.`;
+    case 'parenRight':
+      return `${number})`;
+    case 'parenBoth':
+      return `(${number})`;
+    default:
+      return number;
   }
 }
 
@@ -123,7 +138,10 @@ export function applyRunStyle(el: HTMLElement, style: any, options: RenderOption
     s.setProperty('-webkit-text-stroke-color', oc);
     if (!s.getPropertyValue('-webkit-text-stroke-width')) {
       const prior = el.getAttribute('style') ?? '';
-      el.setAttribute('style', `${prior}${prior && !prior.trim().endsWith(';') ? ';' : ''}-webkit-text-stroke: ${px(style.outline.widthPx)} ${oc};`);
+      el.setAttribute(
+        'style',
+        `${prior}${prior && !prior.trim().endsWith(';') ? ';' : ''}-webkit-text-stroke: ${px(style.outline.widthPx)} ${oc};`,
+      );
     }
   }
 }
@@ -185,9 +203,20 @@ function variableSpan(doc: Document, variableId: string, options: RenderOptions)
   return span;
 }
 
-type LinkStateStyle = { color?: unknown; underline?: boolean; highlightColor?: unknown; bold?: boolean; italic?: boolean };
+type LinkStateStyle = {
+  color?: unknown;
+  underline?: boolean;
+  highlightColor?: unknown;
+  bold?: boolean;
+  italic?: boolean;
+};
 
-function wireHyperlinkStates(anchor: HTMLElement, span: HTMLElement, style: any, options: RenderOptions): (visited: boolean) => void {
+function wireHyperlinkStates(
+  anchor: HTMLElement,
+  span: HTMLElement,
+  style: any,
+  options: RenderOptions,
+): (visited: boolean) => void {
   const states = style.linkStates as Record<string, LinkStateStyle>;
   let focused = false;
   let hovered = false;
@@ -214,10 +243,22 @@ function wireHyperlinkStates(anchor: HTMLElement, span: HTMLElement, style: any,
       if (l.italic !== undefined) span.style.fontStyle = l.italic ? 'italic' : 'normal';
     }
   };
-  anchor.addEventListener('focus', () => { focused = true; paint(); });
-  anchor.addEventListener('blur', () => { focused = false; paint(); });
-  anchor.addEventListener('pointerenter', () => { hovered = true; paint(); });
-  anchor.addEventListener('pointerleave', () => { hovered = false; paint(); });
+  anchor.addEventListener('focus', () => {
+    focused = true;
+    paint();
+  });
+  anchor.addEventListener('blur', () => {
+    focused = false;
+    paint();
+  });
+  anchor.addEventListener('pointerenter', () => {
+    hovered = true;
+    paint();
+  });
+  anchor.addEventListener('pointerleave', () => {
+    hovered = false;
+    paint();
+  });
   paint();
   return (v) => {
     visited = v;
@@ -239,8 +280,7 @@ export function renderRun(run: any, _owner: ObjectDoc | undefined, options: Rend
     span.textContent = text;
   }
   applyRunStyle(span, style, options);
-  const blankLabel = (id: string) =>
-    typeof run?.variableId === 'string' ? `${run.variableId} (${id})` : id;
+  const blankLabel = (id: string) => (typeof run?.variableId === 'string' ? `${run.variableId} (${id})` : id);
   if (typeof style.linkSlideId === 'string') {
     const a = doc.createElement('a');
     a.setAttribute('href', `#slide:${style.linkSlideId}`);
@@ -309,7 +349,10 @@ function resolveListStyle(list: any, options: RenderOptions): { level: number; s
 }
 
 const sameStyle = (a: ListStyle, b: ListStyle) =>
-  a.type === b.type && a.bulletChar === b.bulletChar && a.numberFormat === b.numberFormat && a.numberSuffix === b.numberSuffix;
+  a.type === b.type &&
+  a.bulletChar === b.bulletChar &&
+  a.numberFormat === b.numberFormat &&
+  a.numberSuffix === b.numberSuffix;
 
 export function createListElement(style: ListStyle, nested: boolean, options: RenderOptions): HTMLElement {
   const doc = options.ownerDocument;
@@ -342,7 +385,12 @@ interface OpenList {
   lastItem: HTMLElement | null;
 }
 
-export function renderParagraphs(target: HTMLElement, paragraphs: any[], owner: ObjectDoc | undefined, options: RenderOptions): void {
+export function renderParagraphs(
+  target: HTMLElement,
+  paragraphs: any[],
+  owner: ObjectDoc | undefined,
+  options: RenderOptions,
+): void {
   const doc = options.ownerDocument;
   const stack: OpenList[] = [];
   for (const paragraph of paragraphs) {
@@ -399,7 +447,12 @@ export function renderParagraphs(target: HTMLElement, paragraphs: any[], owner: 
   }
 }
 
-export function renderHeadingParagraphs(target: HTMLElement, paragraphs: any[], owner: ObjectDoc | undefined, options: RenderOptions): void {
+export function renderHeadingParagraphs(
+  target: HTMLElement,
+  paragraphs: any[],
+  owner: ObjectDoc | undefined,
+  options: RenderOptions,
+): void {
   const doc = options.ownerDocument;
   const r = options.resolver;
   let counters: Array<{ level: number; style: ListStyle; count: number }> = [];
@@ -427,13 +480,15 @@ export function renderHeadingParagraphs(target: HTMLElement, paragraphs: any[], 
     applyParagraphStyle(span, paragraph, options);
     span.setAttribute('data-ccf-list-type', style.type);
     span.setAttribute('data-ccf-list-level', String(level));
-    const indent = r.resolve('list.indentPx').value + level * r.resolve('list.levelIndentPx').value + (paragraph.indentPx ?? 0);
+    const indent =
+      r.resolve('list.indentPx').value + level * r.resolve('list.levelIndentPx').value + (paragraph.indentPx ?? 0);
     span.style.marginLeft = px(indent);
     const marker = doc.createElement('span');
     marker.className = 'dm-list-marker';
-    marker.textContent = style.type === 'bullet'
-      ? `${style.bulletChar} `
-      : `${withSuffix(formatListNumber(counter.count, style.numberFormat), style.numberSuffix)} `;
+    marker.textContent =
+      style.type === 'bullet'
+        ? `${style.bulletChar} `
+        : `${withSuffix(formatListNumber(counter.count, style.numberFormat), style.numberSuffix)} `;
     span.append(marker);
     appendRuns(span, paragraph, owner, options);
     target.append(span);
@@ -573,7 +628,7 @@ export function renderTable(object: ObjectDoc, options: RenderOptions): HTMLElem
     const caption = doc.createElement('caption');
     const ctext = typeof model.caption === 'string' ? { plain: model.caption } : model.caption;
     const cbox = renderText(textObject(`${object.id}-caption`, ctext), cellOptions);
-    cbox.setAttribute("data-ccf-text-id", `${object.id}-caption`);
+    cbox.setAttribute('data-ccf-text-id', `${object.id}-caption`);
     caption.append(cbox);
     table.append(caption);
   }
@@ -587,7 +642,7 @@ export function renderTable(object: ObjectDoc, options: RenderOptions): HTMLElem
       td.style.padding = '6px';
       const cellId = `${object.id}-cell-${r}-${c}`;
       const box = renderText(textObject(cellId, cell?.text), cellOptions);
-      box.setAttribute("data-ccf-text-id", cellId);
+      box.setAttribute('data-ccf-text-id', cellId);
       box.style.height = 'auto';
       td.append(box);
       tr.append(td);

@@ -59,7 +59,8 @@ export function captureState(player: object): ResumeState {
   const r: ResumePair[] = entriesOf(snap.questionResponses).map(([id, response]) => [id, response]);
   const keyStatus = new Map<string, string>();
   for (const question of Array.isArray(doc?.questions) ? doc.questions : []) {
-    if (typeof question?.id === 'string') keyStatus.set(question.id, typeof question.answerKeyStatus === 'string' ? question.answerKeyStatus : 'declared');
+    if (typeof question?.id === 'string')
+      keyStatus.set(question.id, typeof question.answerKeyStatus === 'string' ? question.answerKeyStatus : 'declared');
   }
   // The answer key status is the question's own, so a stored record always names what the course says now.
   const q: SubmissionRow[] = entriesOf(snap.questionSubmissions).map(([id, s]) => [

@@ -7,9 +7,7 @@ export type SubmissionRow = [string, string, boolean | null, number, number, num
 export type QuizRow = [string, number, boolean, string[]] | [string, number, boolean, string[], number];
 
 /** kind, id, remainingMs, status, notices, quizAttempt (quiz rows only) */
-export type TimerRow =
-  | ['question', string, number, string, number]
-  | ['quiz', string, number, string, number, number];
+export type TimerRow = ['question', string, number, string, number] | ['quiz', string, number, string, number, number];
 
 export interface ResumeState {
   v: 1;

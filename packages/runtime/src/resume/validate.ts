@@ -89,7 +89,10 @@ export function hasTimeLimit(definition: any): boolean {
 }
 
 export function documentHasTimeLimits(doc: Doc): boolean {
-  const all = [...(Array.isArray(doc?.questions) ? doc.questions : []), ...(Array.isArray(doc?.quizzes) ? doc.quizzes : [])];
+  const all = [
+    ...(Array.isArray(doc?.questions) ? doc.questions : []),
+    ...(Array.isArray(doc?.quizzes) ? doc.quizzes : []),
+  ];
   return all.some((d: any) => d && d.timeLimitSeconds !== undefined && d.timeLimitSeconds !== null);
 }
 
@@ -163,7 +166,11 @@ function quizRows(rows: unknown[], doc: Doc): QuizRow[] {
     if (row.length === 5 && !isCount(row[4])) refuse();
     const allowed = quizQuestionIds(doc, quiz);
     const kept = unique(presented.filter((q) => allowed.has(q) && questions.has(q)));
-    out.push(row.length === 5 ? [id as string, attemptCount, complete, kept, row[4] as number] : [id as string, attemptCount, complete, kept]);
+    out.push(
+      row.length === 5
+        ? [id as string, attemptCount, complete, kept, row[4] as number]
+        : [id as string, attemptCount, complete, kept],
+    );
   });
   return out;
 }
@@ -290,7 +297,9 @@ function prepareOrThrow(value: unknown, doc: Doc, fallbackQuizzes: unknown): Res
   if (t !== undefined) state.t = t;
   if (v.l !== undefined && s !== null) {
     const layers = new Set<string>(
-      (Array.isArray(slides.get(s)?.layers) ? slides.get(s).layers : []).map((layer: any) => layer?.id).filter((id: unknown) => typeof id === 'string'),
+      (Array.isArray(slides.get(s)?.layers) ? slides.get(s).layers : [])
+        .map((layer: any) => layer?.id)
+        .filter((id: unknown) => typeof id === 'string'),
     );
     state.l = unique(v.l.filter((id) => layers.has(id)));
   }

@@ -84,7 +84,14 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
   };
 
   const skip = (what: 'resume' | 'location' | 'completion', problem: string) =>
-    emit({ type: 'actionSkipped', action: `tracking.${what}`, reason: 'unsupported', triggerId: null, slideId: currentSlideId(), detail: { problem } });
+    emit({
+      type: 'actionSkipped',
+      action: `tracking.${what}`,
+      reason: 'unsupported',
+      triggerId: null,
+      slideId: currentSlideId(),
+      detail: { problem },
+    });
 
   const failed = (operation: string, error = OPERATION_FAILED) => {
     const slideId = currentSlideId();
@@ -158,7 +165,10 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
       }
     }
     if (completion === 'completed') return;
-    const { value: criterion, source } = resolver.resolve('tracking.completion.criterion', tracking.completion?.criterion);
+    const { value: criterion, source } = resolver.resolve(
+      'tracking.completion.criterion',
+      tracking.completion?.criterion,
+    );
     if (criterion === 'manual') return;
     if (criterion === 'other') {
       if (!reported.has('other')) {
@@ -197,10 +207,13 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
       commitNow();
       return;
     }
-    pendingCommit = clock.setTimeout(() => {
-      if (stopped) return;
-      commitNow();
-    }, lastCommitAt + COMMIT_INTERVAL_MS - now);
+    pendingCommit = clock.setTimeout(
+      () => {
+        if (stopped) return;
+        commitNow();
+      },
+      lastCommitAt + COMMIT_INTERVAL_MS - now,
+    );
   }
 
   /** Saves; `now` commits at once instead of through the throttle. */
@@ -406,7 +419,8 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
       limits = { suspendDataChars: read.suspendDataChars!, locationChars: read.locationChars! };
       const mode = tracking.resume?.mode;
       // Only a course that reads its saved session back may leave the LMS session suspended.
-      if (typeof adapter.setResumable === 'function') call('setResumable', () => adapter.setResumable!(RESUME_MODES.has(mode)), undefined);
+      if (typeof adapter.setResumable === 'function')
+        call('setResumable', () => adapter.setResumable!(RESUME_MODES.has(mode)), undefined);
 
       for (const type of SAVE_EVENTS) unsubscribers.push(player.on(type, () => save()));
       unsubscribers.push(player.on('completeCourseRequested', onCompleteRequested));

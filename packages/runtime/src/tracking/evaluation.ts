@@ -58,8 +58,10 @@ export function slidesViewed(inputs: CriterionInputs): Decision {
   const { doc, resolver, criterion, fromProfile, visited } = inputs;
   if (!criterion.startsWith('slidesViewed')) return undefined;
   const completion = doc?.tracking?.completion ?? {};
-  const count: number | undefined = typeof completion.slidesViewedCount === 'number' ? completion.slidesViewedCount : undefined;
-  let percent: number | undefined = typeof completion.slidesViewedPercent === 'number' ? completion.slidesViewedPercent : undefined;
+  const count: number | undefined =
+    typeof completion.slidesViewedCount === 'number' ? completion.slidesViewedCount : undefined;
+  let percent: number | undefined =
+    typeof completion.slidesViewedPercent === 'number' ? completion.slidesViewedPercent : undefined;
   if (percent === undefined && fromProfile && count === undefined) {
     percent = resolver.resolve('tracking.completion.slidesViewedPercent').value;
   }

@@ -1,7 +1,13 @@
 // The editor's "Open in browser" command: one run at a time, its result shown as one sentence.
 import type { AssetStore, FontSource } from '@dunmarrow/publisher';
 
-import { OPEN_FAILED_PREFIX, failureText, openPreviewCopyInBrowser, previewCopyMessage, type PreviewCopyHost } from './copy';
+import {
+  OPEN_FAILED_PREFIX,
+  failureText,
+  openPreviewCopyInBrowser,
+  previewCopyMessage,
+  type PreviewCopyHost,
+} from './copy';
 import { loadCourseFontSource } from './fonts';
 import { previewCopyHost } from './host';
 import { loadRuntimeBundle } from './runtime-bundle';
@@ -32,7 +38,13 @@ export function createOpenInBrowserAction(deps: OpenInBrowserDeps): () => Promis
       const doc = deps.document();
       const bundle = await (deps.runtimeBundle ?? loadRuntimeBundle)();
       const fonts = await (deps.fonts ?? loadCourseFontSource)(doc);
-      const result = await openPreviewCopyInBrowser(doc, deps.store() ?? NO_FILES, bundle, deps.host ?? previewCopyHost, fonts);
+      const result = await openPreviewCopyInBrowser(
+        doc,
+        deps.store() ?? NO_FILES,
+        bundle,
+        deps.host ?? previewCopyHost,
+        fonts,
+      );
       deps.show(previewCopyMessage(result));
     } catch (error) {
       deps.show(OPEN_FAILED_PREFIX + failureText(error));

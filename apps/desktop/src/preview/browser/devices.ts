@@ -9,7 +9,12 @@ export interface DeviceSize {
 
 export const PREVIEW_DEVICES: readonly PreviewDevice[] = ['fit', 'desktop', 'tablet', 'phone'];
 export const PREVIEW_ORIENTATIONS: readonly PreviewOrientation[] = ['landscape', 'portrait'];
-export const DEVICE_LABELS: Record<PreviewDevice, string> = { fit: 'Fit', desktop: 'Desktop', tablet: 'Tablet', phone: 'Phone' };
+export const DEVICE_LABELS: Record<PreviewDevice, string> = {
+  fit: 'Fit',
+  desktop: 'Desktop',
+  tablet: 'Tablet',
+  phone: 'Phone',
+};
 export const ORIENTATION_LABELS: Record<PreviewOrientation, string> = { landscape: 'Landscape', portrait: 'Portrait' };
 
 const FIXED: Record<'tablet' | 'phone', Record<PreviewOrientation, DeviceSize>> = {
@@ -22,7 +27,11 @@ function canvasSide(value: unknown, fallback: number): number {
 }
 
 /** The size in CSS pixels, or null for "fit" (fill the window). */
-export function previewDeviceSize(device: PreviewDevice, orientation: PreviewOrientation, doc?: unknown): DeviceSize | null {
+export function previewDeviceSize(
+  device: PreviewDevice,
+  orientation: PreviewOrientation,
+  doc?: unknown,
+): DeviceSize | null {
   if (device === 'fit') return null;
   if (device === 'desktop') {
     const canvas = (doc as { canvas?: { width?: unknown; height?: unknown } } | undefined)?.canvas;

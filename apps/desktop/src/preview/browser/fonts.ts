@@ -2,11 +2,14 @@
 import type { FontSource } from '@dunmarrow/publisher';
 import { catalogueFontsNeeded, fontFaces, fontLicenceFileName } from '@dunmarrow/zoz';
 
-const FACE_URLS = import.meta.glob('../../../../../node_modules/@fontsource/*/files/*-{latin,latin-ext}-{400,700}-{normal,italic}.woff2', {
-  query: '?url',
-  import: 'default',
-  eager: true,
-}) as Record<string, string>;
+const FACE_URLS = import.meta.glob(
+  '../../../../../node_modules/@fontsource/*/files/*-{latin,latin-ext}-{400,700}-{normal,italic}.woff2',
+  {
+    query: '?url',
+    import: 'default',
+    eager: true,
+  },
+) as Record<string, string>;
 const LICENCES = import.meta.glob('../../../../../node_modules/@fontsource/*/LICENSE', {
   query: '?raw',
   import: 'default',

@@ -13,7 +13,8 @@ import {
 } from './devices';
 
 export const NO_LAUNCH_PAGE = 'The preview copy has no launch page.';
-export const UNEXPECTED_SHAPE = 'The preview launch page is not in the expected shape, so the device toolbar was not added.';
+export const UNEXPECTED_SHAPE =
+  'The preview launch page is not in the expected shape, so the device toolbar was not added.';
 export const TOOLBAR_PRESENT = 'The preview launch page already has a device toolbar.';
 export const DEVICE_STORAGE_PREFIX = 'dunmarrow.preview-device.v1:';
 
@@ -42,7 +43,10 @@ export function deviceToolbarConfig(doc: unknown): DeviceToolbarConfig {
   }
   const select = {} as DeviceToolbarConfig['orientationOnSelect'];
   for (const device of PREVIEW_DEVICES) {
-    select[device] = { landscape: orientationOnSelect(device, 'landscape'), portrait: orientationOnSelect(device, 'portrait') };
+    select[device] = {
+      landscape: orientationOnSelect(device, 'landscape'),
+      portrait: orientationOnSelect(device, 'portrait'),
+    };
   }
   return {
     key: DEVICE_STORAGE_PREFIX + (typeof id === 'string' ? id : ''),
@@ -56,7 +60,10 @@ export function deviceToolbarConfig(doc: unknown): DeviceToolbarConfig {
 
 /** JSON that can never close its script element. */
 export function scriptSafeJson(value: unknown): string {
-  return JSON.stringify(value).replace(/[<>&\u2028\u2029]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+  return JSON.stringify(value).replace(
+    /[<>&\u2028\u2029]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+  );
 }
 
 function escapeHtml(text: string): string {
@@ -65,10 +72,12 @@ function escapeHtml(text: string): string {
 
 export function deviceToolbarMarkup(): string {
   const devices = PREVIEW_DEVICES.map(
-    (d) => `<button type="button" data-preview-device="${d}" aria-pressed="false">${escapeHtml(DEVICE_LABELS[d])}</button>`,
+    (d) =>
+      `<button type="button" data-preview-device="${d}" aria-pressed="false">${escapeHtml(DEVICE_LABELS[d])}</button>`,
   ).join('');
   const orientations = PREVIEW_ORIENTATIONS.map(
-    (o) => `<button type="button" data-preview-orientation="${o}" aria-pressed="false">${escapeHtml(ORIENTATION_LABELS[o])}</button>`,
+    (o) =>
+      `<button type="button" data-preview-orientation="${o}" aria-pressed="false">${escapeHtml(ORIENTATION_LABELS[o])}</button>`,
   ).join('');
   return (
     '<aside id="preview-device-toolbar" aria-label="Preview device" data-preview-device-toolbar>' +
@@ -227,7 +236,10 @@ export function addDeviceToolbar(files: Map<string, Uint8Array>, doc: unknown): 
   const tail =
     `<script id="preview-device-config" type="application/json">${scriptSafeJson(deviceToolbarConfig(doc))}</script>\n` +
     `<script>\n${DEVICE_TOOLBAR_SCRIPT}\n</script>\n`;
-  const next = page.replace(HEAD_END, () => DEVICE_TOOLBAR_STYLE + HEAD_END).replace(COURSE_ELEMENT, () => stage).replace(BODY_END, () => tail + BODY_END);
+  const next = page
+    .replace(HEAD_END, () => DEVICE_TOOLBAR_STYLE + HEAD_END)
+    .replace(COURSE_ELEMENT, () => stage)
+    .replace(BODY_END, () => tail + BODY_END);
   const out = new Map(files);
   out.set('index.html', new TextEncoder().encode(next));
   return out;

@@ -2,11 +2,14 @@
 // load anything from the editor's origin.
 import { previewFontFaceCss } from '../mount';
 
-const faceFiles = import.meta.glob('../../../../../node_modules/@fontsource/*/files/*-{latin,latin-ext}-{400,700}-{normal,italic}.woff2', {
-  query: '?url',
-  import: 'default',
-  eager: true,
-}) as Record<string, string>;
+const faceFiles = import.meta.glob(
+  '../../../../../node_modules/@fontsource/*/files/*-{latin,latin-ext}-{400,700}-{normal,italic}.woff2',
+  {
+    query: '?url',
+    import: 'default',
+    eager: true,
+  },
+) as Record<string, string>;
 const byName = new Map(Object.entries(faceFiles).map(([path, url]) => [path.slice(path.lastIndexOf('/') + 1), url]));
 const cache = new Map<string, Promise<string | undefined>>();
 

@@ -8,7 +8,13 @@ import {
   type PreviewLogEntry,
   type PreviewStateSnapshot,
 } from '@dunmarrow/preview-frame';
-import { orientationOnSelect, previewDeviceSize, type PreviewDevice, type PreviewOrientation, type ViewportSize } from './devices';
+import {
+  orientationOnSelect,
+  previewDeviceSize,
+  type PreviewDevice,
+  type PreviewOrientation,
+  type ViewportSize,
+} from './devices';
 
 type Rec = Record<string, any>;
 export type PreviewScope = 'from-slide' | 'section' | 'slide' | 'course';
@@ -18,11 +24,13 @@ export const RUN_SCRIPTS_KEY = 'dm-preview-run-course-scripts';
 export const LOG_LIMIT = 16;
 export const PREVIEW_SEED_TEXT = 'dunmarrow-preview';
 
-export const NOTICE_ISOLATED = 'Course scripts run in Preview inside an isolated frame. They cannot reach the app or your files.';
+export const NOTICE_ISOLATED =
+  'Course scripts run in Preview inside an isolated frame. They cannot reach the app or your files.';
 export const NOTICE_SCRIPTS_OFF_BY_COURSE =
   'This course has its scripts turned off in its player settings, so they do not run in Preview or in the published course.';
 export const NOTICE_SCRIPTS_NOT_RUN = 'Scripts do not run in Preview; they run in the published course';
-const VARIABLES_START = ' Variables start at their initial values, so conditions that depend on earlier slides are not skipped.';
+const VARIABLES_START =
+  ' Variables start at their initial values, so conditions that depend on earlier slides are not skipped.';
 
 const FALLBACK_TEXTS: Record<string, string> = {
   policy: 'The isolated frame could not be verified on this computer, so course scripts stay off in Preview.',
@@ -59,7 +67,8 @@ export function writeRunCourseScripts(storage: Pick<Storage, 'setItem'> | undefi
 function actionsHoldScript(doc: Rec, actions: unknown, groups: Set<string>): boolean {
   for (const a of list(actions)) {
     if (a.type === 'executeJavaScript') return true;
-    if (a.type === 'if' && (actionsHoldScript(doc, a.then, groups) || actionsHoldScript(doc, a.else, groups))) return true;
+    if (a.type === 'if' && (actionsHoldScript(doc, a.then, groups) || actionsHoldScript(doc, a.else, groups)))
+      return true;
     if (a.type === 'runActionGroup' && typeof a.actionGroupId === 'string' && !groups.has(a.actionGroupId)) {
       groups.add(a.actionGroupId);
       const group = list(doc.actionGroups).find((g) => g.id === a.actionGroupId);
@@ -107,8 +116,12 @@ export function analyseCourseScripts(doc: Rec): CourseScripts {
     text = '';
   }
   const interactions = text.includes('"interaction"') && courseHasCustomInteractions(doc);
-  const triggerScriptsOrInteractions = interactions || (text.includes('"executeJavaScript"') && courseHasTriggerScripts(doc));
-  return { hasScripts: triggerScriptsOrInteractions || text.includes('"executeJavaScript"'), triggerScriptsOrInteractions };
+  const triggerScriptsOrInteractions =
+    interactions || (text.includes('"executeJavaScript"') && courseHasTriggerScripts(doc));
+  return {
+    hasScripts: triggerScriptsOrInteractions || text.includes('"executeJavaScript"'),
+    triggerScriptsOrInteractions,
+  };
 }
 
 export function courseHasScripts(doc: Rec): boolean {
@@ -147,7 +160,12 @@ export interface ScopedPreview {
   earlierSlides: number;
 }
 
-export function scopedPreviewDocument(doc: Rec, startSlideId: string | undefined, scope: PreviewScope, withScripts: boolean): ScopedPreview {
+export function scopedPreviewDocument(
+  doc: Rec,
+  startSlideId: string | undefined,
+  scope: PreviewScope,
+  withScripts: boolean,
+): ScopedPreview {
   const S = resolveStartSlide(doc, startSlideId);
   const section = sectionOfSlide(doc, S);
   // Only the top level is copied: the player deep-copies its document and the frame gets it as
@@ -163,7 +181,10 @@ export function scopedPreviewDocument(doc: Rec, startSlideId: string | undefined
     copy.startSlideId = S;
     if (Array.isArray(copy.sections)) {
       copy.sections = list(copy.sections)
-        .map((s) => ({ ...s, slideIds: (Array.isArray(s.slideIds) ? s.slideIds : []).filter((id: unknown) => id === S) }))
+        .map((s) => ({
+          ...s,
+          slideIds: (Array.isArray(s.slideIds) ? s.slideIds : []).filter((id: unknown) => id === S),
+        }))
         .filter((s) => s.slideIds.length > 0);
     }
     cut = true;
@@ -187,7 +208,10 @@ export function scopedPreviewDocument(doc: Rec, startSlideId: string | undefined
   else if (scope === 'section' && section) {
     first = (section.slideIds as unknown[]).find((id): id is string => typeof id === 'string' && byId.has(id)) ?? S;
   }
-  const earlierSlides = Math.max(0, list(doc?.slides).findIndex((s) => s.id === first));
+  const earlierSlides = Math.max(
+    0,
+    list(doc?.slides).findIndex((s) => s.id === first),
+  );
   return { document: copy, startSlideId: S, firstSlideId: first, earlierSlides };
 }
 
@@ -200,20 +224,36 @@ export function earlierSlideCount(doc: Rec, startSlideId: string | undefined, sc
   else if (scope === 'section') {
     const section = sectionOfSlide(doc, S);
     const ids = new Set(slides.map((s) => s.id));
-    first = (section?.slideIds as unknown[] | undefined)?.find((id): id is string => typeof id === 'string' && ids.has(id)) ?? S;
+    first =
+      (section?.slideIds as unknown[] | undefined)?.find((id): id is string => typeof id === 'string' && ids.has(id)) ??
+      S;
   }
-  return Math.max(0, slides.findIndex((s) => s.id === first));
+  return Math.max(
+    0,
+    slides.findIndex((s) => s.id === first),
+  );
 }
 
 export function partialPlayNotice(scope: PreviewScope, earlierSlides: number): string | null {
   if (earlierSlides > 0) {
-    return (earlierSlides === 1 ? '1 earlier slide was' : `${earlierSlides} earlier slides were`) + ' not played.' + VARIABLES_START;
+    return (
+      (earlierSlides === 1 ? '1 earlier slide was' : `${earlierSlides} earlier slides were`) +
+      ' not played.' +
+      VARIABLES_START
+    );
   }
   switch (scope) {
-    case 'course': return null;
-    case 'section': return 'Section preview: earlier slides were not played.' + VARIABLES_START;
-    case 'slide': return 'Single-slide preview: earlier slides were not played and playback stops at the end of this slide.' + VARIABLES_START;
-    default: return 'Preview from this slide: earlier slides were not played.' + VARIABLES_START;
+    case 'course':
+      return null;
+    case 'section':
+      return 'Section preview: earlier slides were not played.' + VARIABLES_START;
+    case 'slide':
+      return (
+        'Single-slide preview: earlier slides were not played and playback stops at the end of this slide.' +
+        VARIABLES_START
+      );
+    default:
+      return 'Preview from this slide: earlier slides were not played.' + VARIABLES_START;
   }
 }
 
@@ -327,7 +367,10 @@ export function currentSlideLabel(doc: Rec, slideId: string | null | undefined):
   return slideDisplayName(doc, slideId) || slideId;
 }
 
-export function openLayerRows(doc: Rec, snapshot: PreviewStateSnapshot | null): Array<{ id: string; name: string; kind: string }> {
+export function openLayerRows(
+  doc: Rec,
+  snapshot: PreviewStateSnapshot | null,
+): Array<{ id: string; name: string; kind: string }> {
   if (!snapshot) return [];
   const slide = list(doc?.slides).find((s) => s.id === snapshot.currentSlideId);
   return snapshot.openLayerIds.map((id) => {
@@ -350,11 +393,17 @@ export function variableRows(
     let value = current?.(v.id);
     if (value === undefined) value = snapshot?.variables[v.id];
     if (value === undefined) value = v.defaultValue;
-    return { id: String(v.id), name: typeof v.name === 'string' && v.name ? v.name : String(v.id), value: formatValue(value) };
+    return {
+      id: String(v.id),
+      name: typeof v.name === 'string' && v.name ? v.name : String(v.id),
+      value: formatValue(value),
+    };
   });
 }
 
-export function quizDrawRows(snapshot: PreviewStateSnapshot | null): Array<{ id: string; attempts: number; seed: string; drawn: string }> {
+export function quizDrawRows(
+  snapshot: PreviewStateSnapshot | null,
+): Array<{ id: string; attempts: number; seed: string; drawn: string }> {
   if (!snapshot) return [];
   return Object.entries(snapshot.quizzes).map(([id, q]) => ({
     id,
@@ -371,7 +420,10 @@ export function pushLogEntry(log: readonly PreviewLogEntry[], entry: PreviewLogE
 /** The inspector's view of an in-editor player, in the same shape the frame reports. */
 export function snapshotOfPlayer(
   doc: Rec,
-  player: { getState(): { currentSlideId: string | null; openLayerIds: string[]; quizzes: Record<string, unknown> }; getVariable(id: string): unknown },
+  player: {
+    getState(): { currentSlideId: string | null; openLayerIds: string[]; quizzes: Record<string, unknown> };
+    getVariable(id: string): unknown;
+  },
 ): PreviewStateSnapshot {
   const state = player.getState();
   const variables: Record<string, boolean | number | string> = {};

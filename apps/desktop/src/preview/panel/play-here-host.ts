@@ -21,11 +21,14 @@ export function usePlayHereHost(deps: {
   function start(objectId: string): void {
     const slideId = deps.slideId();
     if (!slideId || !objectId) return;
-    const placeholder = [...page.querySelectorAll('[data-edit-object]')].find((el) => el.getAttribute('data-edit-object') === objectId);
+    const placeholder = [...page.querySelectorAll('[data-edit-object]')].find(
+      (el) => el.getAttribute('data-edit-object') === objectId,
+    );
     const box = placeholder?.getBoundingClientRect();
-    const rect = box && box.width > 0 && box.height > 0
-      ? { left: box.left, top: box.top, width: box.width, height: box.height }
-      : { left: 40, top: 40, width: 480, height: 320 };
+    const rect =
+      box && box.width > 0 && box.height > 0
+        ? { left: box.left, top: box.top, width: box.width, height: box.height }
+        : { left: 40, top: 40, width: 480, height: 320 };
     active.value = { slideId, objectId, rect };
   }
 

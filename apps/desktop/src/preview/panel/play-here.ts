@@ -11,12 +11,26 @@ export const PLAY_HERE_NOT_INTERACTION = 'Only a custom interaction can play her
 export const PLAY_HERE_NO_SIZE = 'This interaction has no size on the slide. Preview the slide to try it.';
 export const PLAY_HERE_INVALID = 'This interaction cannot play on its own. Preview the slide to try it.';
 export const PLAY_HERE_FAILED = 'This interaction could not play here. Preview the slide to try it.';
-export const PLAY_HERE_NO_FRAME = 'Play here needs the isolated preview frame, which is not available here. Preview the slide to try it.';
-export const PLAY_HERE_FRAME_FAILED = 'This interaction could not start in the isolated frame. Preview the slide to try it.';
+export const PLAY_HERE_NO_FRAME =
+  'Play here needs the isolated preview frame, which is not available here. Preview the slide to try it.';
+export const PLAY_HERE_FRAME_FAILED =
+  'This interaction could not start in the isolated frame. Preview the slide to try it.';
 
 const COPIED_KEYS = [
-  'schemaVersion', 'id', 'title', 'language', 'locales', 'textDirection', 'source', 'interfaceSettings', 'theme',
-  'variables', 'assets', 'textStyles', 'defaultFormatting', 'objectStyles',
+  'schemaVersion',
+  'id',
+  'title',
+  'language',
+  'locales',
+  'textDirection',
+  'source',
+  'interfaceSettings',
+  'theme',
+  'variables',
+  'assets',
+  'textStyles',
+  'defaultFormatting',
+  'objectStyles',
 ] as const;
 
 const list = (v: unknown): Rec[] => (Array.isArray(v) ? v.filter((x) => x && typeof x === 'object') : []);
@@ -42,7 +56,8 @@ export function buildPlayHereDocument(
   if (doc?.player?.runCourseJavaScript === false) return { ok: false, message: PLAY_HERE_SCRIPTS_OFF };
   const slide = list(doc?.slides).find((s) => s.id === slideId);
   const object = slide
-    ? findIn(list(slide.objects), objectId) ?? list(slide.layers).reduce<Rec | undefined>((hit, l) => hit ?? findIn(list(l.objects), objectId), undefined)
+    ? (findIn(list(slide.objects), objectId) ??
+      list(slide.layers).reduce<Rec | undefined>((hit, l) => hit ?? findIn(list(l.objects), objectId), undefined))
     : undefined;
   if (!slide || !object) return { ok: false, message: PLAY_HERE_GONE };
   const interaction = object.web?.interaction;
@@ -57,7 +72,11 @@ export function buildPlayHereDocument(
   for (const key of COPIED_KEYS) if (doc[key] !== undefined) out[key] = copy(doc[key]);
   if (Array.isArray(out.variables)) {
     out.variables = out.variables.filter(
-      (v: Rec) => v?.quizId === undefined && v?.questionId === undefined && v?.kind !== 'quizProperty' && v?.kind !== 'questionResult',
+      (v: Rec) =>
+        v?.quizId === undefined &&
+        v?.questionId === undefined &&
+        v?.kind !== 'quizProperty' &&
+        v?.kind !== 'questionResult',
     );
   }
   out.canvas = { layout: 'fixed', width: b.width, height: b.height };

@@ -9,7 +9,13 @@ export const OPEN_IN_BROWSER_PREPARING = 'Preparing the preview copy…';
 /** The in-editor player's resolver: an asset record to a page-loadable address. */
 export function previewAssetResolver(store: ProjectStore | undefined) {
   return (asset: { uri?: unknown; availability?: unknown }): string | null => {
-    if (!store || typeof asset?.uri !== 'string' || asset.availability === 'external' || asset.availability === 'missing') return null;
+    if (
+      !store ||
+      typeof asset?.uri !== 'string' ||
+      asset.availability === 'external' ||
+      asset.availability === 'missing'
+    )
+      return null;
     try {
       return store.assetUrl(asset.uri);
     } catch {

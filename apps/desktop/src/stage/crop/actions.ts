@@ -17,9 +17,11 @@ export function replaceImageAction(hooks: ReplaceImageHooks): () => Promise<void
     const documents = useDocumentStore();
     const selection = useSelectionStore();
     const slides = Array.isArray(documents.doc?.slides) ? (documents.doc!.slides as JsonObject[]) : [];
-    const slideId = selection.currentSlideId ?? (typeof slides[0]?.id === 'string' ? (slides[0].id as string) : undefined);
+    const slideId =
+      selection.currentSlideId ?? (typeof slides[0]?.id === 'string' ? (slides[0].id as string) : undefined);
     const objectId = selection.selectedObjectId;
-    const object = slideId && objectId ? documents.objectById(slideId, objectId, selection.editingLayerId ?? undefined) : undefined;
+    const object =
+      slideId && objectId ? documents.objectById(slideId, objectId, selection.editingLayerId ?? undefined) : undefined;
     const refusal = replaceImageRefusal(documents.doc, slideId, object);
     if (refusal) return hooks.show(refusal);
     chooser ??= createReplaceImageInput();

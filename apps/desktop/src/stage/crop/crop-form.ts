@@ -10,7 +10,8 @@ export type CropResult =
   | { kind: 'error'; message: string }
   | { kind: 'set'; edges: Partial<Record<CropEdge, number | null>> };
 
-export const ALL_EDGES_NEEDED = 'Enter all four crop edges (left, top, right, bottom) to crop this picture. Use 0 for an edge you keep.';
+export const ALL_EDGES_NEEDED =
+  'Enter all four crop edges (left, top, right, bottom) to crop this picture. Use 0 for an edge you keep.';
 export const edgeProblem = (edge: CropEdge) => `Crop ${edge} must be a percent from 0 up to but not including 100.`;
 
 const isObject = (v: unknown): v is JsonObject => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -22,7 +23,11 @@ const NUMBER = /^(?:\d+(?:\.\d*)?|\.\d+)$/;
 export function isPicture(object: JsonObject | undefined): boolean {
   if (!object) return false;
   if (object.type === 'image') return true;
-  return object.type === 'vector' && object.image !== undefined && !(isObject(object.shape) && object.shape.pathData !== undefined);
+  return (
+    object.type === 'vector' &&
+    object.image !== undefined &&
+    !(isObject(object.shape) && object.shape.pathData !== undefined)
+  );
 }
 
 export function storedCrop(object: JsonObject | undefined): Partial<Record<CropEdge, number>> | undefined {
@@ -87,7 +92,11 @@ interface Editing {
 }
 
 /** Applies a "set" result (or the removal of the whole crop) as one batch through the picture builder. */
-export function applyCrop(documents: Editing, picture: PictureRef, crop: Partial<Record<CropEdge, number | null>> | null): OperationLogEntry | undefined {
+export function applyCrop(
+  documents: Editing,
+  picture: PictureRef,
+  crop: Partial<Record<CropEdge, number | null>> | null,
+): OperationLogEntry | undefined {
   const doc = documents.doc;
   if (!doc) throw new Error('Open a course first.');
   const plan = setObjectStyle(doc, { ...picture, crop });

@@ -1,14 +1,24 @@
 // "Replace image": a hidden file chooser and the replacement of the selected picture's file.
-import { assets, MemoryProjectStore, type DocumentOperation, type JsonObject, type OperationLog, type OperationLogEntry, type ProjectStore } from '@dunmarrow/ops';
+import {
+  assets,
+  MemoryProjectStore,
+  type DocumentOperation,
+  type JsonObject,
+  type OperationLog,
+  type OperationLogEntry,
+  type ProjectStore,
+} from '@dunmarrow/ops';
 
 import { isPicture } from './crop-form';
 
 export const ACCEPTED_IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/webp', 'image/svg+xml'] as const;
 export const SELECT_PICTURE = 'Select a picture on the slide first, then Replace image.';
-export const PROJECT_CHANGED = 'The project changed while reading this image. Select the image again to replace it in the current project.';
+export const PROJECT_CHANGED =
+  'The project changed while reading this image. Select the image again to replace it in the current project.';
 export const INPUT_LABEL = 'Replace image file';
 
-const pictureName = (object: JsonObject | undefined) => (typeof object?.name === 'string' && object.name.trim() !== '' ? object.name : 'the picture');
+const pictureName = (object: JsonObject | undefined) =>
+  typeof object?.name === 'string' && object.name.trim() !== '' ? object.name : 'the picture';
 
 function assetIdOf(object: JsonObject): string | undefined {
   const image = object.image as JsonObject | undefined;
@@ -16,9 +26,14 @@ function assetIdOf(object: JsonObject): string | undefined {
 }
 
 /** Why the selection cannot have its picture replaced, or undefined when it can. */
-export function replaceImageRefusal(doc: JsonObject | undefined, slideId: string | undefined, object: JsonObject | undefined): string | undefined {
+export function replaceImageRefusal(
+  doc: JsonObject | undefined,
+  slideId: string | undefined,
+  object: JsonObject | undefined,
+): string | undefined {
   if (!doc || !slideId || !isPicture(object)) return SELECT_PICTURE;
-  if (!assetIdOf(object!)) return `No image file is recorded for ${pictureName(object)}, so there is nothing to replace.`;
+  if (!assetIdOf(object!))
+    return `No image file is recorded for ${pictureName(object)}, so there is nothing to replace.`;
   return undefined;
 }
 
@@ -41,7 +56,11 @@ export interface ChosenImage {
 }
 
 /** Replaces the picture's file in one batch; the sentence for the author either way. */
-export async function replacePicture(ctx: ReplaceContext, picture: { object: JsonObject; slideId: string }, file: ChosenImage): Promise<{ ok: boolean; message: string }> {
+export async function replacePicture(
+  ctx: ReplaceContext,
+  picture: { object: JsonObject; slideId: string },
+  file: ChosenImage,
+): Promise<{ ok: boolean; message: string }> {
   const refusal = replaceImageRefusal(ctx.doc, picture.slideId, picture.object);
   if (refusal) return { ok: false, message: refusal };
   let store = ctx.store();
@@ -50,7 +69,11 @@ export async function replacePicture(ctx: ReplaceContext, picture: { object: Jso
     ctx.adoptStore?.(store);
   }
   const before = { doc: ctx.doc, revision: ctx.log.revision, persistent: ctx.persistent, store };
-  const unchanged = () => ctx.doc === before.doc && ctx.log.revision === before.revision && ctx.persistent === before.persistent && ctx.store() === before.store;
+  const unchanged = () =>
+    ctx.doc === before.doc &&
+    ctx.log.revision === before.revision &&
+    ctx.persistent === before.persistent &&
+    ctx.store() === before.store;
   const name = pictureName(picture.object);
   try {
     const bytes = await file.bytes();
@@ -68,10 +91,16 @@ export async function replacePicture(ctx: ReplaceContext, picture: { object: Jso
       },
     });
     const removed = Array.isArray(result.removedSvgFeatures) ? (result.removedSvgFeatures as string[]) : [];
-    const svg = result.mimeType === 'image/svg+xml' && removed.length > 0 ? ` SVG sanitised on import: ${removed.join('; ')}.` : '';
+    const svg =
+      result.mimeType === 'image/svg+xml' && removed.length > 0
+        ? ` SVG sanitised on import: ${removed.join('; ')}.`
+        : '';
     return { ok: true, message: `Replaced the image in ${name} with ${file.name}.${svg}` };
   } catch (error) {
-    return { ok: false, message: error instanceof Error && error.message ? error.message : 'That image could not be replaced.' };
+    return {
+      ok: false,
+      message: error instanceof Error && error.message ? error.message : 'That image could not be replaced.',
+    };
   }
 }
 

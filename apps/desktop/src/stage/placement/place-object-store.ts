@@ -16,7 +16,10 @@ export interface PlacementTarget {
 export interface PlacementRequest {
   spec: PlacementSpec;
   /** Adds the object in one batch and tells its id. */
-  commit: (bounds: Box, target: PlacementTarget) => Promise<{ objectId: string; message?: string }> | { objectId: string; message?: string };
+  commit: (
+    bounds: Box,
+    target: PlacementTarget,
+  ) => Promise<{ objectId: string; message?: string }> | { objectId: string; message?: string };
   /** Open the new object for text editing at once. */
   editText?: boolean;
 }
@@ -93,8 +96,15 @@ export const usePlaceObjectStore = defineStore('placeObject', () => {
       if (armed.value === request) armed.value = null;
       selection.selectObject(result.objectId);
       selection.setInspectorTab('properties');
-      const entry = documents.log.revision !== before && documents.log.cursor > 0 ? documents.log.entries[documents.log.cursor - 1] : undefined;
-      toast.value = { message: result.message ?? `Added ${request.spec.label.toLowerCase()}.`, entry, objectId: result.objectId };
+      const entry =
+        documents.log.revision !== before && documents.log.cursor > 0
+          ? documents.log.entries[documents.log.cursor - 1]
+          : undefined;
+      toast.value = {
+        message: result.message ?? `Added ${request.spec.label.toLowerCase()}.`,
+        entry,
+        objectId: result.objectId,
+      };
       if (request.editText) editTextRequest.value = { objectId: result.objectId };
       lastPlaced.value = { objectId: result.objectId };
       return result.objectId;
@@ -121,7 +131,22 @@ export const usePlaceObjectStore = defineStore('placeObject', () => {
 
   const dismissToast = () => void (toast.value = null);
 
-  return { armed, armedSpec, busy, toast, toastCanUndo, editTextRequest, lastPlaced, arm, disarm, currentTarget, place, consumeEditTextRequest, undoToast, dismissToast };
+  return {
+    armed,
+    armedSpec,
+    busy,
+    toast,
+    toastCanUndo,
+    editTextRequest,
+    lastPlaced,
+    arm,
+    disarm,
+    currentTarget,
+    place,
+    consumeEditTextRequest,
+    undoToast,
+    dismissToast,
+  };
 });
 
 export type PlaceObjectStore = ReturnType<typeof usePlaceObjectStore>;

@@ -28,7 +28,12 @@ export const REFERENCE_WIDTH = 1280;
 export const CLICK_LIMIT = 4;
 export const LINE_MIN_HEIGHT = 8;
 
-const kind = (id: string, label: string, w: number, h: number, mw: number, mh: number): PlacementSpec => ({ id, label, baseSize: { width: w, height: h }, minSize: { width: mw, height: mh } });
+const kind = (id: string, label: string, w: number, h: number, mw: number, mh: number): PlacementSpec => ({
+  id,
+  label,
+  baseSize: { width: w, height: h },
+  minSize: { width: mw, height: mh },
+});
 
 export const PLACEMENT_KINDS: readonly PlacementSpec[] = [
   kind('text', 'Text box', 360, 72, 40, 24),
@@ -61,10 +66,17 @@ export const DEFAULT_TEXTS = {
 } as const;
 
 /** A kind's spec, with the caller's label and base size when given. */
-export function placementSpec(id: string, override: { label?: string; baseSize?: Size } = {}): PlacementSpec | undefined {
+export function placementSpec(
+  id: string,
+  override: { label?: string; baseSize?: Size } = {},
+): PlacementSpec | undefined {
   const found = PLACEMENT_KINDS.find((k) => k.id === id);
   if (!found) return undefined;
-  return { ...found, ...(override.label ? { label: override.label } : {}), ...(override.baseSize ? { baseSize: override.baseSize } : {}) };
+  return {
+    ...found,
+    ...(override.label ? { label: override.label } : {}),
+    ...(override.baseSize ? { baseSize: override.baseSize } : {}),
+  };
 }
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
@@ -86,7 +98,13 @@ export function centredAt(point: Point, size: Size, canvas: Size): Box {
 }
 
 /** The box of a drag from start to end, or undefined when it was small enough to be a click. */
-export function draggedBox(spec: PlacementSpec, canvas: Size, start: Point, end: Point, keepRatio: boolean): Box | undefined {
+export function draggedBox(
+  spec: PlacementSpec,
+  canvas: Size,
+  start: Point,
+  end: Point,
+  keepRatio: boolean,
+): Box | undefined {
   const a = { x: clamp(start.x, 0, canvas.width), y: clamp(start.y, 0, canvas.height) };
   const b = { x: clamp(end.x, 0, canvas.width), y: clamp(end.y, 0, canvas.height) };
   let w = Math.abs(b.x - a.x);
@@ -142,7 +160,10 @@ export function nextObjectName(base: string, siblingNames: Iterable<string>): st
 export function pictureName(fileName: string): string {
   const last = fileName.split(/[\\/]/).pop() ?? '';
   const stem = last.includes('.') ? last.slice(0, last.lastIndexOf('.')) : last;
-  const words = stem.replace(/[_\-.]/g, ' ').replace(/\s+/g, ' ').trim();
+  const words = stem
+    .replace(/[_\-.]/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim();
   const cut = [...words].slice(0, 120).join('').trim();
   return cut === '' ? 'Image' : cut;
 }
@@ -174,7 +195,12 @@ export function widthLabel(percent: number): string {
 export type MediaAlign = 'left' | 'center' | 'right';
 
 /** The width a handle drag asks for, as a percentage of the block's column. */
-export function draggedWidth(pointerX: number, column: { left: number; width: number }, align: MediaAlign, snap: boolean): number {
+export function draggedWidth(
+  pointerX: number,
+  column: { left: number; width: number },
+  align: MediaAlign,
+  snap: boolean,
+): number {
   let distance: number;
   if (align === 'left') distance = pointerX - column.left;
   else if (align === 'right') distance = column.left + column.width - pointerX;
@@ -190,7 +216,9 @@ export function draggedWidth(pointerX: number, column: { left: number; width: nu
 export function steppedWidth(current: number, key: string): number | undefined {
   if (key === 'Home') return 33;
   if (key === 'End') return 100;
-  if (key === 'ArrowRight' || key === 'ArrowUp') return BLOCK_MEDIA_PRESETS.find((p) => p.percent > current + 0.05)?.percent;
-  if (key === 'ArrowLeft' || key === 'ArrowDown') return [...BLOCK_MEDIA_PRESETS].reverse().find((p) => p.percent < current - 0.05)?.percent;
+  if (key === 'ArrowRight' || key === 'ArrowUp')
+    return BLOCK_MEDIA_PRESETS.find((p) => p.percent > current + 0.05)?.percent;
+  if (key === 'ArrowLeft' || key === 'ArrowDown')
+    return [...BLOCK_MEDIA_PRESETS].reverse().find((p) => p.percent < current - 0.05)?.percent;
   return undefined;
 }

@@ -23,7 +23,12 @@ import { DEFAULT_TEXTS, nextObjectName, placementSpec, type Box, type PlacementS
 
 type Builder = (session: EditSession, input: never) => AppliedEdit & { objectId: string };
 
-function request(spec: PlacementSpec, build: Builder, input: (name: string) => Record<string, unknown>, editText = false): PlacementRequest {
+function request(
+  spec: PlacementSpec,
+  build: Builder,
+  input: (name: string) => Record<string, unknown>,
+  editText = false,
+): PlacementRequest {
   return {
     spec,
     editText,
@@ -31,7 +36,11 @@ function request(spec: PlacementSpec, build: Builder, input: (name: string) => R
       const documents = useDocumentStore();
       const name = nextObjectName(spec.label, target.siblingNames);
       const where = { slideId: target.slideId, ...(target.layerId ? { layerId: target.layerId } : {}), bounds };
-      const applied = documents.runStructureCommand(build, { ...where, name, ...input(name) } as never) as AppliedEdit & { objectId: string };
+      const applied = documents.runStructureCommand(build, {
+        ...where,
+        name,
+        ...input(name),
+      } as never) as AppliedEdit & { objectId: string };
       return { objectId: applied.objectId, message: `Added ${name}.` };
     },
   };
@@ -43,7 +52,12 @@ function styled(type: 'shape' | 'button', input: JsonObject): JsonObject {
   return doc ? withCourseToolDefaults(doc, type, input) : input;
 }
 
-const SHAPE_LABELS: Record<string, string> = { roundedRectangle: 'Rounded rectangle', doubleArrow: 'Double arrow', elbowConnector: 'Connector', pointerCallout: 'Pointer callout' };
+const SHAPE_LABELS: Record<string, string> = {
+  roundedRectangle: 'Rounded rectangle',
+  doubleArrow: 'Double arrow',
+  elbowConnector: 'Connector',
+  pointerCallout: 'Pointer callout',
+};
 const shapeLabel = (kind: string) => SHAPE_LABELS[kind] ?? kind[0]!.toUpperCase() + kind.slice(1);
 
 /** A request for a placement kind or "shape:{kind}", or undefined when a dialog must build it. */
@@ -52,7 +66,13 @@ export function placementRequest(id: string): PlacementRequest | undefined {
     const kind = id.slice('shape:'.length);
     if (!SHAPE_KINDS.includes(kind)) return undefined;
     const line = kind === 'line' || kind === 'elbowConnector';
-    const spec: PlacementSpec = { id, label: shapeLabel(kind), baseSize: line ? { width: 240, height: 8 } : { width: 200, height: 140 }, minSize: line ? { width: 24, height: 8 } : { width: 16, height: 16 }, ...(line ? { line: true } : {}) };
+    const spec: PlacementSpec = {
+      id,
+      label: shapeLabel(kind),
+      baseSize: line ? { width: 240, height: 8 } : { width: 200, height: 140 },
+      minSize: line ? { width: 24, height: 8 } : { width: 16, height: 16 },
+      ...(line ? { line: true } : {}),
+    };
     // Without the course's shape style a new rectangle has no fill and no line: nothing shows.
     return request(spec, addShape as Builder, () => styled('shape', { kind }));
   }
@@ -70,11 +90,17 @@ export function placementRequest(id: string): PlacementRequest | undefined {
     case 'dial':
       return request(spec, addDial as Builder, (name) => ({ label: name }));
     case 'input':
-      return request(spec, addTextEntry as Builder, (name) => ({ label: name, placeholderText: DEFAULT_TEXTS.inputPlaceholder }));
+      return request(spec, addTextEntry as Builder, (name) => ({
+        label: name,
+        placeholderText: DEFAULT_TEXTS.inputPlaceholder,
+      }));
     case 'marker':
       return request(spec, addMarker as Builder, (name) => ({ label: name, calloutText: DEFAULT_TEXTS.marker }));
     case 'scrolling-panel':
-      return request(spec, addScrollingPanel as Builder, (name) => ({ label: name, text: DEFAULT_TEXTS.scrollingPanel }));
+      return request(spec, addScrollingPanel as Builder, (name) => ({
+        label: name,
+        text: DEFAULT_TEXTS.scrollingPanel,
+      }));
     default:
       return undefined;
   }

@@ -42,12 +42,18 @@ const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 /** The sentence for a restyle: nothing to do, or the label with the skipped objects counted. */
 export function restyleMessage(scope: 'slide' | 'course', label: string, changed: boolean, skipped: number): string {
   if (!changed) return `No plain objects to restyle ${scope === 'slide' ? 'on this slide' : 'in the course'}.`;
-  const kept = skipped > 0 ? ` ${skipped} ${plural(skipped, 'object', 'objects')} with their own look ${plural(skipped, 'was', 'were')} left as ${plural(skipped, 'it was', 'they were')}.` : '';
+  const kept =
+    skipped > 0
+      ? ` ${skipped} ${plural(skipped, 'object', 'objects')} with their own look ${plural(skipped, 'was', 'were')} left as ${plural(skipped, 'it was', 'they were')}.`
+      : '';
   return `${label}.${kept} Undo reverses it.`;
 }
 
 /** Restyles plain objects of the current slide or of every slide as one batch; the sentence to show. */
-export function restyleToTheme(scope: 'slide' | 'course', slideId: string | null): { message: string; entry?: OperationLogEntry } {
+export function restyleToTheme(
+  scope: 'slide' | 'course',
+  slideId: string | null,
+): { message: string; entry?: OperationLogEntry } {
   const documents = useDocumentStore();
   const doc = documents.doc;
   if (scope === 'slide' && !slideId) return { message: CHOOSE_SLIDE };

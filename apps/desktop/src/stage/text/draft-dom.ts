@@ -5,7 +5,8 @@ import type { CourseText, Paragraph, Run } from '@dunmarrow/ops';
 import { variableToken, type CourseVariable } from './variables';
 
 export const CHIP_CLASS = 'dm-variable-chip';
-export const TOKEN_MISMATCH = 'The edited variable token no longer matches its source. Try: cancel and reopen text editing.';
+export const TOKEN_MISMATCH =
+  'The edited variable token no longer matches its source. Try: cancel and reopen text editing.';
 export const DRAFT_UNREADABLE = 'This text draft could not be read.';
 
 const PARAGRAPH_TAGS = new Set(['P', 'DIV', 'LI', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'PRE']);
@@ -42,8 +43,12 @@ function styleRun(span: HTMLElement, style: Record<string, unknown> | undefined)
   if (!style) return;
   if (typeof style.bold === 'boolean') span.style.fontWeight = style.bold ? 'bold' : 'normal';
   if (typeof style.italic === 'boolean') span.style.fontStyle = style.italic ? 'italic' : 'normal';
-  const lines = [style.underline === true ? 'underline' : '', style.strikethrough === true ? 'line-through' : ''].filter(Boolean);
-  if (style.underline !== undefined || style.strikethrough !== undefined) span.style.textDecoration = lines.join(' ') || 'none';
+  const lines = [
+    style.underline === true ? 'underline' : '',
+    style.strikethrough === true ? 'line-through' : '',
+  ].filter(Boolean);
+  if (style.underline !== undefined || style.strikethrough !== undefined)
+    span.style.textDecoration = lines.join(' ') || 'none';
   if (typeof style.color === 'string') span.style.color = style.color;
   if (typeof style.fontFamily === 'string') span.style.fontFamily = style.fontFamily;
   if (typeof style.fontSizePt === 'number') span.style.fontSize = `${(style.fontSizePt * 4) / 3}px`;
@@ -98,10 +103,17 @@ function chipFor(owner: Document, run: Run, index: number, variables: readonly C
 }
 
 /** Replaces the element's content with the drawn draft and turns variable marks into chips. */
-export function fillElement(element: HTMLElement, drawn: HTMLElement, text: CourseText, variables: readonly CourseVariable[]): void {
+export function fillElement(
+  element: HTMLElement,
+  drawn: HTMLElement,
+  text: CourseText,
+  variables: readonly CourseVariable[],
+): void {
   const owner = element.ownerDocument;
   const runs = variableRuns(text);
-  const marks = Array.from(drawn.querySelectorAll<HTMLElement>(VARIABLE_MARKS)).filter((m) => !m.parentElement?.closest(VARIABLE_MARKS));
+  const marks = Array.from(drawn.querySelectorAll<HTMLElement>(VARIABLE_MARKS)).filter(
+    (m) => !m.parentElement?.closest(VARIABLE_MARKS),
+  );
   marks.forEach((mark, i) => {
     const run = runs[i];
     if (run) mark.replaceWith(chipFor(owner, run, i, variables));
@@ -211,7 +223,10 @@ export function offsetOf(root: HTMLElement, tokens: readonly string[], node: Nod
   return found;
 }
 
-export function selectionOffsets(root: HTMLElement, tokens: readonly string[]): { start: number; end: number } | undefined {
+export function selectionOffsets(
+  root: HTMLElement,
+  tokens: readonly string[],
+): { start: number; end: number } | undefined {
   const sel = root.ownerDocument.getSelection();
   if (!sel || sel.rangeCount === 0) return undefined;
   const range = sel.getRangeAt(0);
@@ -252,7 +267,12 @@ export function carryCaret(before: string, after: string, caret: number): number
   let prefix = 0;
   while (prefix < before.length && prefix < after.length && before[prefix] === after[prefix]) prefix++;
   let suffix = 0;
-  while (suffix < before.length - prefix && suffix < after.length - prefix && before[before.length - 1 - suffix] === after[after.length - 1 - suffix]) suffix++;
+  while (
+    suffix < before.length - prefix &&
+    suffix < after.length - prefix &&
+    before[before.length - 1 - suffix] === after[after.length - 1 - suffix]
+  )
+    suffix++;
   if (caret <= prefix) return caret;
   if (caret >= before.length - suffix) return after.length - (before.length - caret);
   return after.length - suffix;

@@ -18,7 +18,8 @@ import { paragraphsOfText } from './draft-dom';
 import { addVariablesAndEdit, workingCopy, type CourseVariable, type NewVariableInput } from './variables';
 
 export const NOT_EDITABLE_ANY_MORE = 'The course changed or became read-only. Your draft has not been applied.';
-export const CHANGED_WHILE_APPLYING = 'The course changed or became read-only while editing. Your edit was not applied.';
+export const CHANGED_WHILE_APPLYING =
+  'The course changed or became read-only while editing. Your edit was not applied.';
 export const NO_LONGER_AVAILABLE = 'This text is no longer available for editing.';
 export const FORMAT_FAILED = 'This formatting could not be applied.';
 export const SELECT_WORDS = 'Select words first.';
@@ -61,36 +62,56 @@ export interface TextEditTarget {
 }
 
 /** The batch for a finished edit: new variables first, then the rich-text (or plain-text) change. */
-export function buildTextEdit(doc: JsonObject, history: OperationLog, target: TextEditTarget, payload: ApplyPayload): { label: string; ops: EditPlan['ops'] } {
-  const input = { objectId: target.objectId, ...(target.slideId ? { slideId: target.slideId } : {}), ...(target.layerId ? { layerId: target.layerId } : {}) };
+export function buildTextEdit(
+  doc: JsonObject,
+  history: OperationLog,
+  target: TextEditTarget,
+  payload: ApplyPayload,
+): { label: string; ops: EditPlan['ops'] } {
+  const input = {
+    objectId: target.objectId,
+    ...(target.slideId ? { slideId: target.slideId } : {}),
+    ...(target.layerId ? { layerId: target.layerId } : {}),
+  };
   const rich = Array.isArray(payload.richText.paragraphs);
   const edit = (d: JsonObject): EditPlan =>
     rich
       ? textBuilders.editFormattedText(d, { ...input, text: payload.richText, flatten: true })
       : textBuilders.editObjectText(d, { ...input, text: payload.text, flatten: true });
   return addVariablesAndEdit(doc, history, payload.newVariables, (d) => {
-    const plan = target.stateName ? editInState(d, { ...input, stateName: target.stateName }, (look) => edit(look)) : edit(d);
+    const plan = target.stateName
+      ? editInState(d, { ...input, stateName: target.stateName }, (look) => edit(look))
+      : edit(d);
     const title = target.stateName ? undefined : titleFollowing(d, target, payload.text);
     return { label: plan.label, ops: title ? [...plan.ops, title] : plan.ops };
   });
 }
 
 const plainOf = (text: unknown): string =>
-  typeof text === 'string' ? text : text && typeof text === 'object' && typeof (text as { plain?: unknown }).plain === 'string' ? (text as { plain: string }).plain : '';
+  typeof text === 'string'
+    ? text
+    : text && typeof text === 'object' && typeof (text as { plain?: unknown }).plain === 'string'
+      ? (text as { plain: string }).plain
+      : '';
 const oneLine = (text: string) => text.replace(/\s+/g, ' ').trim();
 
 /**
  * A new slide's title box holds the slide's title; while the two still agree, retyping the box
  * renames the slide too, so the slides panel and the stage bar keep showing what is on the slide.
  */
-export function titleFollowing(doc: JsonObject, target: TextEditTarget, typed: string): EditPlan['ops'][number] | undefined {
+export function titleFollowing(
+  doc: JsonObject,
+  target: TextEditTarget,
+  typed: string,
+): EditPlan['ops'][number] | undefined {
   if (target.layerId || !target.slideId) return undefined;
   const slides = Array.isArray(doc.slides) ? (doc.slides as JsonObject[]) : [];
   const slide = slides.find((s) => s.id === target.slideId);
   const objects = Array.isArray(slide?.objects) ? (slide!.objects as JsonObject[]) : [];
   const object = objects.find((o) => o.id === target.objectId);
   if (!slide || !object) return undefined;
-  const isTitle = object.placeholderRole === 'title' || (object.placeholderRole === undefined && object.name === 'Title');
+  const isTitle =
+    object.placeholderRole === 'title' || (object.placeholderRole === undefined && object.name === 'Title');
   if (!isTitle) return undefined;
   const before = typeof slide.title === 'string' ? slide.title : undefined;
   const next = oneLine(typed);
@@ -106,7 +127,12 @@ export function titleFollowing(doc: JsonObject, target: TextEditTarget, typed: s
 }
 
 /** The batch for a finished block edit: the plain text with its tokens through the set-text builder. */
-export function buildBlockTextEdit(doc: JsonObject, history: OperationLog, blockId: string, payload: ApplyPayload): { label: string; ops: EditPlan['ops'] } {
+export function buildBlockTextEdit(
+  doc: JsonObject,
+  history: OperationLog,
+  blockId: string,
+  payload: ApplyPayload,
+): { label: string; ops: EditPlan['ops'] } {
   const copy = workingCopy(doc, history);
   const session = { doc: copy.doc, log: copy.log, author: 'user' };
   const ops: EditPlan['ops'] = [];
@@ -115,7 +141,11 @@ export function buildBlockTextEdit(doc: JsonObject, history: OperationLog, block
   ops.push(...applied.batch.ops);
   const label = `Set text on ${blockId}`;
   const names = payload.newVariables.map((v) => v.name);
-  return { label: names.length > 0 ? `Add variable ${names.join(', ')} and ${label[0]!.toLowerCase()}${label.slice(1)}` : label, ops };
+  return {
+    label:
+      names.length > 0 ? `Add variable ${names.join(', ')} and ${label[0]!.toLowerCase()}${label.slice(1)}` : label,
+    ops,
+  };
 }
 
 export interface EditStart {
@@ -133,12 +163,18 @@ export interface ApplyContext {
 }
 
 /** Applies a finished edit as one batch; a sentence when it may not or could not be applied. */
-export function applyTextEdit(ctx: ApplyContext & { block?: boolean }, payload: ApplyPayload): { ok: true; entry?: OperationLogEntry } | { ok: false; message: string } {
+export function applyTextEdit(
+  ctx: ApplyContext & { block?: boolean },
+  payload: ApplyPayload,
+): { ok: true; entry?: OperationLogEntry } | { ok: false; message: string } {
   const { started, current } = ctx;
-  if (ctx.readOnly || !current.doc || current.doc !== started.doc || current.revision !== started.revision) return { ok: false, message: CHANGED_WHILE_APPLYING };
+  if (ctx.readOnly || !current.doc || current.doc !== started.doc || current.revision !== started.revision)
+    return { ok: false, message: CHANGED_WHILE_APPLYING };
   let built: { label: string; ops: EditPlan['ops'] };
   try {
-    built = ctx.block ? buildBlockTextEdit(current.doc, ctx.log, ctx.target.objectId, payload) : buildTextEdit(current.doc, ctx.log, ctx.target, payload);
+    built = ctx.block
+      ? buildBlockTextEdit(current.doc, ctx.log, ctx.target.objectId, payload)
+      : buildTextEdit(current.doc, ctx.log, ctx.target, payload);
   } catch (error) {
     return { ok: false, message: error instanceof Error && error.message ? error.message : EDIT_NOT_APPLIED };
   }
@@ -167,12 +203,15 @@ const cut = (text: string, n: number) => {
 };
 
 function unsavedTail(typed: string, onClipboard: boolean): string {
-  return onClipboard ? ` Your unsaved text is on the clipboard: "${cut(typed, CLIPBOARD_CUT)}"` : ` Your unsaved text: "${typed}"`;
+  return onClipboard
+    ? ` Your unsaved text is on the clipboard: "${cut(typed, CLIPBOARD_CUT)}"`
+    : ` Your unsaved text: "${typed}"`;
 }
 
 export const BLOCK_CHANGED = 'The course changed while you were typing. Your edit was not applied.';
 export const BLOCK_UNCHANGED = 'The block text is unchanged.';
-export const blockEditingMessage = (type: string, singleLine: boolean) => `Editing ${type} block text. Format it from the Text tab. ${singleLine ? 'Enter or Escape' : 'Escape'} applies.`;
+export const blockEditingMessage = (type: string, singleLine: boolean) =>
+  `Editing ${type} block text. Format it from the Text tab. ${singleLine ? 'Enter or Escape' : 'Escape'} applies.`;
 export const blockSavedMessage = (type: string) => `Saved the ${type} block text.`;
 
 export function lostBlockEditMessage(typed: string | null, onClipboard: boolean): string {
@@ -181,7 +220,9 @@ export function lostBlockEditMessage(typed: string | null, onClipboard: boolean)
 
 export function lostEditMessage(lost: LostEdit): string {
   if (lost.typed === null) {
-    return lost.removed ? 'The object you were editing was removed. You had not changed its text.' : 'The course changed while you were editing. You had not changed the text.';
+    return lost.removed
+      ? 'The object you were editing was removed. You had not changed its text.'
+      : 'The course changed while you were editing. You had not changed the text.';
   }
   const head = lost.removed
     ? `"${lost.name}" was removed while you were editing it, so your text was not applied.`
@@ -209,13 +250,18 @@ interface Cell {
   style: Record<string, unknown> | undefined;
 }
 
-function cellsOf(paragraphs: readonly Paragraph[], variables: readonly CourseVariable[], token: (r: Paragraph['runs'][number]) => string): Array<Cell | null> {
+function cellsOf(
+  paragraphs: readonly Paragraph[],
+  variables: readonly CourseVariable[],
+  token: (r: Paragraph['runs'][number]) => string,
+): Array<Cell | null> {
   const cells: Array<Cell | null> = [];
   paragraphs.forEach((p, pi) => {
     if (pi > 0) cells.push(null);
     for (const run of p.runs ?? []) {
       const n = token(run).length;
-      for (let i = 0; i < n; i++) cells.push({ paragraph: pi, style: run.style as Record<string, unknown> | undefined });
+      for (let i = 0; i < n; i++)
+        cells.push({ paragraph: pi, style: run.style as Record<string, unknown> | undefined });
     }
   });
   void variables;
@@ -223,10 +269,19 @@ function cellsOf(paragraphs: readonly Paragraph[], variables: readonly CourseVar
 }
 
 /** The formatting of a selection: a character format counts when every selected character has it. */
-export function formatValues(text: CourseText, range: { start: number; end: number }, variables: readonly CourseVariable[], token: (r: Paragraph['runs'][number]) => string): FormatValues {
+export function formatValues(
+  text: CourseText,
+  range: { start: number; end: number },
+  variables: readonly CourseVariable[],
+  token: (r: Paragraph['runs'][number]) => string,
+): FormatValues {
   const paragraphs = paragraphsOfText(text);
   const cells = cellsOf(paragraphs, variables, token);
-  const picked = (range.start === range.end ? cells.slice(Math.max(0, range.start - 1), range.start) : cells.slice(range.start, range.end)).filter((c): c is Cell => c !== null);
+  const picked = (
+    range.start === range.end
+      ? cells.slice(Math.max(0, range.start - 1), range.start)
+      : cells.slice(range.start, range.end)
+  ).filter((c): c is Cell => c !== null);
   const all = (k: ToggleFormat) => picked.length > 0 && picked.every((c) => c.style?.[k] === true);
   const first = picked[0]?.style;
   const paragraphIndex = picked[0]?.paragraph ?? 0;
@@ -242,7 +297,9 @@ export function formatValues(text: CourseText, range: { start: number; end: numb
   };
 }
 
-export const FONT_SIZE_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 40, 44, 48, 54, 60, 66, 72, 80, 88, 96];
+export const FONT_SIZE_STEPS = [
+  8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 40, 44, 48, 54, 60, 66, 72, 80, 88, 96,
+];
 
 export function steppedFontSize(current: number, direction: 1 | -1): number {
   if (direction > 0) return FONT_SIZE_STEPS.find((s) => s > current) ?? Math.min(400, Math.round(current * 1.1));
@@ -253,6 +310,7 @@ export function steppedFontSize(current: number, direction: 1 | -1): number {
 export function checkLinkAddress(address: string): { url: string } | { problem: string } {
   const trimmed = address.trim();
   if (trimmed === '') return { problem: TYPE_ADDRESS };
-  if (!/^(https?:\/\/[^\s]+|mailto:[^\s]+)$/i.test(trimmed) || textBuilders.safeLinkUrl(trimmed) === undefined) return { problem: ADDRESS_KIND };
+  if (!/^(https?:\/\/[^\s]+|mailto:[^\s]+)$/i.test(trimmed) || textBuilders.safeLinkUrl(trimmed) === undefined)
+    return { problem: ADDRESS_KIND };
   return { url: textBuilders.safeLinkUrl(trimmed)! };
 }

@@ -1,6 +1,12 @@
 // Variable references inside editable text: tokens, the "%" query, picker options and the
 // one batch that creates new variables together with the text edit.
-import { deepCopy, OperationLog, variables as variableBuilders, type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import {
+  deepCopy,
+  OperationLog,
+  variables as variableBuilders,
+  type DocumentOperation,
+  type JsonObject,
+} from '@dunmarrow/ops';
 import { toRaw } from 'vue';
 
 export interface CourseVariable {
@@ -144,19 +150,35 @@ function addOn(copy: WorkingCopy, input: NewVariableInput): { variableId: string
 }
 
 /** Creates a picker variable on a copy: the variable it will be and its operations. */
-export function planPendingVariable(doc: JsonObject, history: OperationLog, earlier: readonly PendingVariable[], input: NewVariableInput): PendingVariable {
+export function planPendingVariable(
+  doc: JsonObject,
+  history: OperationLog,
+  earlier: readonly PendingVariable[],
+  input: NewVariableInput,
+): PendingVariable {
   const copy = workingCopy(doc, history);
   for (const p of earlier) addOn(copy, p.input);
   const made = addOn(copy, input);
   return {
     input,
     ops: made.ops,
-    variable: { id: made.variableId, name: input.name, type: input.type, kind: 'user', defaultValue: input.initialValue },
+    variable: {
+      id: made.variableId,
+      name: input.name,
+      type: input.type,
+      kind: 'user',
+      defaultValue: input.initialValue,
+    },
   };
 }
 
 /** The edit's batch, preceded by the creation of the new variables when there are any. */
-export function addVariablesAndEdit(doc: JsonObject, history: OperationLog, inputs: readonly NewVariableInput[], build: (doc: JsonObject) => BuiltEdit): BuiltEdit {
+export function addVariablesAndEdit(
+  doc: JsonObject,
+  history: OperationLog,
+  inputs: readonly NewVariableInput[],
+  build: (doc: JsonObject) => BuiltEdit,
+): BuiltEdit {
   if (inputs.length === 0) return build(doc);
   const copy = workingCopy(doc, history);
   const ops: DocumentOperation[] = [];

@@ -30,7 +30,11 @@ app.mount('#app');
 const documents = useDocumentStore(pinia);
 registerAgentTool('move_intro', (_input, ctx) =>
   ctx.log.applyBatch(
-    { author: ctx.author, label: 'Move Intro', ops: [{ kind: 'set', target: { type: 'object', id: 't1', slideId: 's1' }, prop: ['bounds', 'x'], after: 90 }] },
+    {
+      author: ctx.author,
+      label: 'Move Intro',
+      ops: [{ kind: 'set', target: { type: 'object', id: 't1', slideId: 's1' }, prop: ['bounds', 'x'], after: 90 }],
+    },
     ctx.doc,
   ),
 );

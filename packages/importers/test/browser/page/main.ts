@@ -89,7 +89,9 @@ const harness = {
     return {
       kind: result.kind,
       valid: result.validation.valid,
-      errors: [...result.validation.schemaErrors, ...result.validation.semanticErrors].map((e) => `${e.path}: ${e.message}`),
+      errors: [...result.validation.schemaErrors, ...result.validation.semanticErrors].map(
+        (e) => `${e.path}: ${e.message}`,
+      ),
       bytes: bytes ? [...bytes] : null,
       transferred: await probe(),
     };

@@ -27,6 +27,9 @@ const scope = self as unknown as WorkerScope & { addEventListener(t: 'message', 
 installImportWorker(scope);
 scope.addEventListener('message', (event: MessageEvent) => {
   if ((event.data as { type?: string }).type === 'probe') {
-    (self as unknown as { postMessage(m: unknown): void }).postMessage({ type: 'probe-result', detached: handedOut !== null && handedOut.byteLength === 0 });
+    (self as unknown as { postMessage(m: unknown): void }).postMessage({
+      type: 'probe-result',
+      detached: handedOut !== null && handedOut.byteLength === 0,
+    });
   }
 });

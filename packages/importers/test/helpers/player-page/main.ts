@@ -7,7 +7,9 @@ const doc = await (await fetch(`./${folder}/course.json`)).json();
 const player = createPlayer({
   document: doc,
   assets: (asset: { uri?: string; availability?: string }) =>
-    asset.availability === 'present' && asset.uri ? `./${folder}/assets/${asset.uri.split('/').map(encodeURIComponent).join('/')}` : null,
+    asset.availability === 'present' && asset.uri
+      ? `./${folder}/assets/${asset.uri.split('/').map(encodeURIComponent).join('/')}`
+      : null,
   log: (e) => seen.push(e),
 });
 player.mount(document.getElementById('player')!);

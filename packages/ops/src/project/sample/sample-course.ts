@@ -12,7 +12,10 @@ import { SAMPLE_ILLUSTRATIONS } from './illustrations';
 
 export const SAMPLE_COURSE_ID = 'desk-well-showcase';
 export const SAMPLE_COURSE_TITLE = 'A healthier desk setup';
-export const SAMPLE_FONT_FILES = { regular: 'assets/ibm-plex-sans-400.woff2', bold: 'assets/ibm-plex-sans-700.woff2' } as const;
+export const SAMPLE_FONT_FILES = {
+  regular: 'assets/ibm-plex-sans-400.woff2',
+  bold: 'assets/ibm-plex-sans-700.woff2',
+} as const;
 
 /** The IBM Plex Sans files the sample carries, regular and bold (WOFF2). */
 export interface SampleFonts {
@@ -45,7 +48,13 @@ function text(paragraphs: ReadonlyArray<string | ParagraphSpec>, style: JsonObje
 }
 
 function eyebrow(id: string, words: string, y = 64): JsonObject {
-  const t = text([words], { fontSizePt: 14, bold: true, color: theme('accent1'), letterSpacingPx: 2, textTransform: 'uppercase' });
+  const t = text([words], {
+    fontSizePt: 14,
+    bold: true,
+    color: theme('accent1'),
+    letterSpacingPx: 2,
+    textTransform: 'uppercase',
+  });
   (t.paragraphs as JsonObject[])[0]!.styleId = 'ts-eyebrow';
   return { id, name: 'Eyebrow', type: 'text', bounds: box(80, y, 700, 28), text: t };
 }
@@ -62,7 +71,13 @@ function title(id: string, words: string, y = 96, size = 36, width = 1120): Json
   };
 }
 
-function body(id: string, name: string, bounds: JsonObject, paragraphs: ReadonlyArray<string | ParagraphSpec>, style: JsonObject = {}): JsonObject {
+function body(
+  id: string,
+  name: string,
+  bounds: JsonObject,
+  paragraphs: ReadonlyArray<string | ParagraphSpec>,
+  style: JsonObject = {},
+): JsonObject {
   return { id, name, type: 'text', bounds, text: text(paragraphs, style) };
 }
 
@@ -86,7 +101,15 @@ function button(id: string, label: string, bounds: JsonObject, hover = true): Js
     shape: { kind: 'roundedRectangle', cornerRadiusPx: 10, fill: solid(theme('accent1')) },
     textBox: { verticalAlign: 'middle' },
     accessibility: { role: 'button' },
-    text: { ...text([label], { bold: true, color: theme('light1') }), paragraphs: [{ runs: [{ text: label, style: { fontRole: 'minor', fontSizePt: 18, bold: true, color: theme('light1') } }], align: 'center' }] },
+    text: {
+      ...text([label], { bold: true, color: theme('light1') }),
+      paragraphs: [
+        {
+          runs: [{ text: label, style: { fontRole: 'minor', fontSizePt: 18, bold: true, color: theme('light1') } }],
+          align: 'center',
+        },
+      ],
+    },
   };
   if (hover) {
     object.states = [
@@ -109,10 +132,22 @@ function panel(id: string, objects: JsonObject[]): JsonObject {
 }
 
 function slide(id: string, slideTitle: string, objects: JsonObject[], extra: JsonObject = {}): JsonObject {
-  return { id, title: slideTitle, kind: 'content', layout: 'fixed', background: { fill: solid(theme('light2')) }, objects, ...extra };
+  return {
+    id,
+    title: slideTitle,
+    kind: 'content',
+    layout: 'fixed',
+    background: { fill: solid(theme('light2')) },
+    objects,
+    ...extra,
+  };
 }
 
-const click = (id: string, objectId: string, actions: JsonObject[]): JsonObject => ({ id, event: { type: 'click', objectId }, actions });
+const click = (id: string, objectId: string, actions: JsonObject[]): JsonObject => ({
+  id,
+  event: { type: 'click', objectId },
+  actions,
+});
 
 // ---- slides ----
 
@@ -130,8 +165,20 @@ function welcome(): JsonObject {
         'Set up your workstation, build four habits and check what you learned.',
       ]),
       button('w-start', 'Start the course', box(80, 440, 260, 60)),
-      body('w-hint', 'Navigation hint', box(80, 520, 560, 60), ['Use Next, the menu on the left or the keyboard to move around.'], { fontSizePt: 14, color: MUTED }),
-      picture('w-picture', 'Workspace picture', 'a-workspace', box(720, 140, 512, 352), 'A tidy desk with the monitor raised on a riser'),
+      body(
+        'w-hint',
+        'Navigation hint',
+        box(80, 520, 560, 60),
+        ['Use Next, the menu on the left or the keyboard to move around.'],
+        { fontSizePt: 14, color: MUTED },
+      ),
+      picture(
+        'w-picture',
+        'Workspace picture',
+        'a-workspace',
+        box(720, 140, 512, 352),
+        'A tidy desk with the monitor raised on a riser',
+      ),
     ],
     { triggers: [click('t-welcome-start', 'w-start', [{ type: 'nextSlide' }])] },
   );
@@ -154,7 +201,9 @@ function setup(): JsonObject {
   return slide('s-setup', 'Set up your workstation', [
     eyebrow('setup-eyebrow', 'Lesson 1'),
     title('setup-title', 'Set up your workstation'),
-    body('setup-instructions', 'Instructions', box(80, 168, 1120, 40), ['Select each numbered pin to see what to adjust.']),
+    body('setup-instructions', 'Instructions', box(80, 168, 1120, 40), [
+      'Select each numbered pin to see what to adjust.',
+    ]),
     {
       id: 'setup-hotspots',
       name: 'Posture hotspots',
@@ -165,7 +214,14 @@ function setup(): JsonObject {
         family: 'hotspots',
         imageAssetId: 'a-posture',
         spots: [
-          spot('screen', 1, 64, 20, 'Screen', 'The top of the screen sits at or slightly below eye level, about an arm’s length away.'),
+          spot(
+            'screen',
+            1,
+            64,
+            20,
+            'Screen',
+            'The top of the screen sits at or slightly below eye level, about an arm’s length away.',
+          ),
           spot('back', 2, 24, 50, 'Back', 'Sit back so the chair supports the curve of your lower back.'),
           spot('elbows', 3, 44, 66, 'Elbows', 'Keep your elbows close to your body and bent at about a right angle.'),
           spot('feet', 4, 50, 92, 'Feet', 'Rest your feet flat on the floor or on a footrest.'),
@@ -189,9 +245,13 @@ function habits(): JsonObject {
           id: `habit-${key}-card`,
           front: panel(`habit-${key}-front`, [
             picture(`habit-${key}-icon`, `${heading} icon`, `a-icon-${key}`, box(x + 45, 220, 160, 160), heading),
-            body(`habit-${key}-label`, `${heading} label`, box(x + 10, 400, 230, 60), [{ text: heading, style: { bold: true, fontRole: 'major' } }]),
+            body(`habit-${key}-label`, `${heading} label`, box(x + 10, 400, 230, 60), [
+              { text: heading, style: { bold: true, fontRole: 'major' } },
+            ]),
           ]),
-          back: panel(`habit-${key}-back`, [body(`habit-${key}-text`, `${heading} tip`, box(x + 16, 216, 218, 268), [words], { fontSizePt: 16 })]),
+          back: panel(`habit-${key}-back`, [
+            body(`habit-${key}-text`, `${heading} tip`, box(x + 16, 216, 218, 268), [words], { fontSizePt: 16 }),
+          ]),
         },
       ],
     },
@@ -208,7 +268,11 @@ function habits(): JsonObject {
       { ...decoration('why-scrim', 'Scrim', box(0, 0, 1280, 720), theme('dark1')), opacity: 0.6 },
       card('why-card', 'Dialog card', box(340, 160, 600, 400)),
       {
-        ...body('why-heading', 'Dialog heading', box(380, 190, 520, 50), ['Why does this matter?'], { fontRole: 'major', fontSizePt: 26, bold: true }),
+        ...body('why-heading', 'Dialog heading', box(380, 190, 520, 50), ['Why does this matter?'], {
+          fontRole: 'major',
+          fontSizePt: 26,
+          bold: true,
+        }),
         accessibility: { role: 'heading', headingLevel: 2 },
       },
       body('why-text', 'Dialog text', box(380, 250, 520, 200), [
@@ -226,13 +290,26 @@ function habits(): JsonObject {
       eyebrow('habits-eyebrow', 'Lesson 2'),
       title('habits-title', 'Four healthy habits'),
       body('habits-instructions', 'Instructions', box(80, 150, 1120, 40), ['Select a card to turn it over.']),
-      flip('eyes', 80, 'Rest your eyes', 'Every 20 minutes, look at something about 20 feet (6 metres) away for 20 seconds.'),
-      flip('stretch', 360, 'Stretch', 'Roll your shoulders and stretch your neck, wrists and back a few times an hour.'),
+      flip(
+        'eyes',
+        80,
+        'Rest your eyes',
+        'Every 20 minutes, look at something about 20 feet (6 metres) away for 20 seconds.',
+      ),
+      flip(
+        'stretch',
+        360,
+        'Stretch',
+        'Roll your shoulders and stretch your neck, wrists and back a few times an hour.',
+      ),
       flip('walk', 640, 'Walk', 'Stand up and walk for a few minutes at least once an hour.'),
       flip('water', 920, 'Drink water', 'Keep a glass of water at your desk and refill it when you take a walk.'),
       button('habits-why-button', 'Why does this matter?', box(80, 560, 300, 60)),
     ],
-    { layers: [layer], triggers: [click('t-habits-why', 'habits-why-button', [{ type: 'showLayer', layerId: 'habits-why' }])] },
+    {
+      layers: [layer],
+      triggers: [click('t-habits-why', 'habits-why-button', [{ type: 'showLayer', layerId: 'habits-why' }])],
+    },
   );
 }
 
@@ -240,7 +317,9 @@ function breaks(): JsonObject {
   const tab = (key: string, label: string, words: string): JsonObject => ({
     id: `breaks-tab-${key}`,
     label: styledText([label]),
-    content: panel(`breaks-tab-${key}-panel`, [body(`breaks-tab-${key}-text`, `${label} ideas`, box(100, 280, 500, 200), [words])]),
+    content: panel(`breaks-tab-${key}-panel`, [
+      body(`breaks-tab-${key}-text`, `${label} ideas`, box(100, 280, 500, 200), [words]),
+    ]),
   });
   const feedback = (id: string, name: string, heading: string, words: string): JsonObject => ({
     id,
@@ -250,7 +329,10 @@ function breaks(): JsonObject {
     hideOtherLayers: true,
     objects: [
       card(`${id}-card`, `${name} card`, box(700, 470, 500, 180), '#E3F2EF'),
-      body(`${id}-text`, `${name} text`, box(724, 490, 452, 100), [{ text: heading, style: { bold: true, fontRole: 'major' } }, words]),
+      body(`${id}-text`, `${name} text`, box(724, 490, 452, 100), [
+        { text: heading, style: { bold: true, fontRole: 'major' } },
+        words,
+      ]),
       button(`${id}-close`, 'Close', box(724, 590, 140, 48), false),
     ],
     triggers: [click(`t-${id}-close`, `${id}-close`, [{ type: 'hideLayer', layerId: id }])],
@@ -294,22 +376,53 @@ function breaks(): JsonObject {
         },
       },
       card('breaks-plan', 'Plan card', box(700, 200, 500, 250)),
-      body('breaks-plan-heading', 'Plan heading', box(724, 220, 452, 60), ['Add at least three breaks to your plan for today.'], { bold: true }),
+      body(
+        'breaks-plan-heading',
+        'Plan heading',
+        box(724, 220, 452, 60),
+        ['Add at least three breaks to your plan for today.'],
+        { bold: true },
+      ),
       count,
       button('breaks-add', '+ Add a break', box(724, 360, 210, 56)),
       button('breaks-check', 'Check my plan', box(956, 360, 210, 56)),
-      { ...body('breaks-tip', 'Tip', box(80, 560, 560, 80), ['Tip: tie each break to something you already do, such as finishing a call.'], { color: MUTED }), initiallyHidden: true },
+      {
+        ...body(
+          'breaks-tip',
+          'Tip',
+          box(80, 560, 560, 80),
+          ['Tip: tie each break to something you already do, such as finishing a call.'],
+          { color: MUTED },
+        ),
+        initiallyHidden: true,
+      },
     ],
     {
       durationSeconds: 8,
       cuePoints: [{ id: 'cue-show-tip', name: 'Show tip', timeSeconds: 3 }],
       layers: [
-        feedback('breaks-complete', 'Plan complete', 'Your plan is complete.', 'Three or more short breaks make a real difference over a day.'),
-        feedback('breaks-more', 'Add more breaks', 'Add a few more breaks.', 'Aim for at least three short breaks spread over the day.'),
+        feedback(
+          'breaks-complete',
+          'Plan complete',
+          'Your plan is complete.',
+          'Three or more short breaks make a real difference over a day.',
+        ),
+        feedback(
+          'breaks-more',
+          'Add more breaks',
+          'Add a few more breaks.',
+          'Aim for at least three short breaks spread over the day.',
+        ),
       ],
       triggers: [
-        { id: 't-breaks-tip', event: { type: 'cuePoint', cuePointId: 'cue-show-tip' }, actions: [{ type: 'showObject', objectId: 'breaks-tip' }] },
-        click('t-breaks-add', 'breaks-add', [{ type: 'setVariable', variableId: 'v-breaks-planned', operator: 'add', value: { literal: 1 } }]),
+        {
+          id: 't-breaks-tip',
+          event: { type: 'cuePoint', cuePointId: 'cue-show-tip' },
+          actions: [{ type: 'showObject', objectId: 'breaks-tip' }],
+        },
+        click('t-breaks-add', 'breaks-add', [
+          { type: 'setVariable', variableId: 'v-breaks-planned', operator: 'add', value: { literal: 1 } },
+        ]),
         click('t-breaks-check', 'breaks-check', [
           {
             type: 'if',
@@ -328,12 +441,17 @@ function day(): JsonObject {
     id: `day-node-${key}`,
     label: styledText([label]),
     timeLabel: styledText([time]),
-    content: panel(`day-node-${key}-panel`, [body(`day-node-${key}-text`, `${label} details`, box(100, 420, 500, 120), [words], { fontSizePt: 16 })]),
+    content: panel(`day-node-${key}-panel`, [
+      body(`day-node-${key}-text`, `${label} details`, box(100, 420, 500, 120), [words], { fontSizePt: 16 }),
+    ]),
   });
   const stretch = (n: number, heading: string, words: string): JsonObject => ({
     id: `day-stretch-${n}`,
     content: panel(`day-stretch-${n}-panel`, [
-      body(`day-stretch-${n}-text`, `Stretch ${n}`, box(720, 260, 460, 220), [{ text: heading, style: { bold: true, fontRole: 'major' } }, words]),
+      body(`day-stretch-${n}-text`, `Stretch ${n}`, box(720, 260, 460, 220), [
+        { text: heading, style: { bold: true, fontRole: 'major' } },
+        words,
+      ]),
     ]),
   });
   return slide('s-day', 'A healthy workday', [
@@ -368,7 +486,11 @@ function day(): JsonObject {
         items: [
           stretch(1, 'Shoulder rolls', 'Roll both shoulders slowly backwards five times, then forwards five times.'),
           stretch(2, 'Neck stretch', 'Tilt your head towards one shoulder and hold for ten seconds on each side.'),
-          stretch(3, 'Wrist stretch', 'Hold one arm out, palm up, and gently pull the fingers back with the other hand.'),
+          stretch(
+            3,
+            'Wrist stretch',
+            'Hold one arm out, palm up, and gently pull the fingers back with the other hand.',
+          ),
         ],
       },
     },
@@ -380,13 +502,17 @@ function wrap(): JsonObject {
     id: `wrap-takeaway-${n}`,
     title: styledText([heading]),
     initiallyExpanded: n === 1,
-    content: panel(`wrap-takeaway-${n}-panel`, [body(`wrap-takeaway-${n}-text`, `Takeaway ${n}`, box(104, 330, 500, 120), [words], { fontSizePt: 16 })]),
+    content: panel(`wrap-takeaway-${n}-panel`, [
+      body(`wrap-takeaway-${n}-text`, `Takeaway ${n}`, box(104, 330, 500, 120), [words], { fontSizePt: 16 }),
+    ]),
   });
   return slide('s-wrap', 'Wrap-up', [
     eyebrow('wrap-eyebrow', 'Wrap-up'),
     title('wrap-title', 'Well done, you have finished'),
     card('wrap-takeaways-card', 'Takeaways card', box(80, 180, 560, 420)),
-    body('wrap-takeaways-heading', 'Takeaways heading', box(104, 196, 512, 40), [{ text: 'Three things to remember', style: { bold: true, fontRole: 'major' } }]),
+    body('wrap-takeaways-heading', 'Takeaways heading', box(104, 196, 512, 40), [
+      { text: 'Three things to remember', style: { bold: true, fontRole: 'major' } },
+    ]),
     {
       id: 'wrap-accordion',
       name: 'Takeaways',
@@ -416,13 +542,21 @@ function wrap(): JsonObject {
             id: 'wrap-next-step',
             label: styledText(['Your next step']),
             content: panel('wrap-next-step-panel', [
-              body('wrap-next-text', 'Next step text', box(724, 260, 432, 180), ['Pick one habit from this course and try it for a week.']),
+              body('wrap-next-text', 'Next step text', box(724, 260, 432, 180), [
+                'Pick one habit from this course and try it for a week.',
+              ]),
             ]),
           },
         ],
       },
     },
-    body('wrap-note', 'Glossary note', box(680, 510, 520, 90), ['Open the glossary for the terms used here, and the resources for the workstation setup picture.'], { fontSizePt: 16, color: MUTED }),
+    body(
+      'wrap-note',
+      'Glossary note',
+      box(680, 510, 520, 90),
+      ['Open the glossary for the terms used here, and the resources for the workstation setup picture.'],
+      { fontSizePt: 16, color: MUTED },
+    ),
   ]);
 }
 
@@ -438,9 +572,30 @@ interface Picture {
 }
 
 const PICTURES: Picture[] = [
-  { id: 'a-workspace', path: 'assets/workspace.svg', width: 640, height: 440, role: 'content', altText: 'A tidy desk with the monitor raised on a riser' },
-  { id: 'a-posture', path: 'assets/posture.svg', width: 720, height: 440, role: 'content', altText: 'Side view of a good seated posture' },
-  { id: 'a-posture-wide', path: 'assets/posture-wide.svg', width: 1200, height: 440, role: 'content', altText: 'A good seated posture in a wider view of the room' },
+  {
+    id: 'a-workspace',
+    path: 'assets/workspace.svg',
+    width: 640,
+    height: 440,
+    role: 'content',
+    altText: 'A tidy desk with the monitor raised on a riser',
+  },
+  {
+    id: 'a-posture',
+    path: 'assets/posture.svg',
+    width: 720,
+    height: 440,
+    role: 'content',
+    altText: 'Side view of a good seated posture',
+  },
+  {
+    id: 'a-posture-wide',
+    path: 'assets/posture-wide.svg',
+    width: 1200,
+    height: 440,
+    role: 'content',
+    altText: 'A good seated posture in a wider view of the room',
+  },
   { id: 'a-icon-eyes', path: 'assets/icon-eyes.svg', width: 160, height: 160, role: 'content' },
   { id: 'a-icon-stretch', path: 'assets/icon-stretch.svg', width: 160, height: 160, role: 'content' },
   { id: 'a-icon-walk', path: 'assets/icon-walk.svg', width: 160, height: 160, role: 'content' },
@@ -452,14 +607,38 @@ async function assetRecords(files: Map<string, Uint8Array>): Promise<JsonObject[
   const records: JsonObject[] = [];
   for (const p of PICTURES) {
     const bytes = files.get(p.path)!;
-    const record: JsonObject = { id: p.id, type: 'image', role: p.role, uri: p.path, availability: 'present', mimeType: 'image/svg+xml' };
-    Object.assign(record, { sizeBytes: bytes.length, sha256: await sha256Hex(bytes), width: p.width, height: p.height });
+    const record: JsonObject = {
+      id: p.id,
+      type: 'image',
+      role: p.role,
+      uri: p.path,
+      availability: 'present',
+      mimeType: 'image/svg+xml',
+    };
+    Object.assign(record, {
+      sizeBytes: bytes.length,
+      sha256: await sha256Hex(bytes),
+      width: p.width,
+      height: p.height,
+    });
     if (p.altText) record.altText = p.altText;
     records.push(record);
   }
-  for (const [id, path] of [['a-font-regular', SAMPLE_FONT_FILES.regular], ['a-font-bold', SAMPLE_FONT_FILES.bold]] as const) {
+  for (const [id, path] of [
+    ['a-font-regular', SAMPLE_FONT_FILES.regular],
+    ['a-font-bold', SAMPLE_FONT_FILES.bold],
+  ] as const) {
     const bytes = files.get(path)!;
-    records.push({ id, type: 'font', role: 'font', uri: path, availability: 'present', mimeType: 'font/woff2', sizeBytes: bytes.length, sha256: await sha256Hex(bytes) });
+    records.push({
+      id,
+      type: 'font',
+      role: 'font',
+      uri: path,
+      availability: 'present',
+      mimeType: 'font/woff2',
+      sizeBytes: bytes.length,
+      sha256: await sha256Hex(bytes),
+    });
   }
   return records;
 }
@@ -470,10 +649,15 @@ function baseDocument(assets: JsonObject[]): JsonObject {
     schemaVersion: '0.1.0',
     id: SAMPLE_COURSE_ID,
     title: SAMPLE_COURSE_TITLE,
-    description: 'A short sample course made with Pelmar: set up your desk, build healthy habits and check what you learned.',
+    description:
+      'A short sample course made with Pelmar: set up your desk, build healthy habits and check what you learned.',
     language: 'en-GB',
     source: { format: 'native', artifact: 'sourceProject' },
-    metadata: { authors: [{ name: 'Pelmar sample' }], typicalLearningTimeSeconds: 600, keywords: ['sample', 'workstation', 'wellbeing'] },
+    metadata: {
+      authors: [{ name: 'Pelmar sample' }],
+      typicalLearningTimeSeconds: 600,
+      keywords: ['sample', 'workstation', 'wellbeing'],
+    },
     canvas: { layout: 'fixed', width: 1280, height: 720 },
     player: {
       title: SAMPLE_COURSE_TITLE,
@@ -482,11 +666,26 @@ function baseDocument(assets: JsonObject[]): JsonObject {
       menu: { enabled: true, position: 'left' },
       logo: { assetId: 'a-logo', altText: 'Desk Well' },
       glossary: [
-        { term: '20-20-20 rule', definition: definition('Every 20 minutes, look at something about 20 feet away for 20 seconds.') },
-        { term: 'Ergonomics', definition: definition('Fitting the workplace to the person, so that work is comfortable and safe.') },
-        { term: 'Micro-break', definition: definition('A pause of a minute or less to rest the eyes or move the body.') },
+        {
+          term: '20-20-20 rule',
+          definition: definition('Every 20 minutes, look at something about 20 feet away for 20 seconds.'),
+        },
+        {
+          term: 'Ergonomics',
+          definition: definition('Fitting the workplace to the person, so that work is comfortable and safe.'),
+        },
+        {
+          term: 'Micro-break',
+          definition: definition('A pause of a minute or less to rest the eyes or move the body.'),
+        },
       ],
-      resources: [{ title: 'Workstation setup picture', assetId: 'a-posture', description: 'The posture picture from the first lesson.' }],
+      resources: [
+        {
+          title: 'Workstation setup picture',
+          assetId: 'a-posture',
+          description: 'The posture picture from the first lesson.',
+        },
+      ],
     },
     theme: {
       name: 'Desk Well',
@@ -511,7 +710,16 @@ function baseDocument(assets: JsonObject[]): JsonObject {
       ],
     },
     textStyles: [
-      { id: 'ts-eyebrow', name: 'Eyebrow', fontRole: 'minor', fontSizePt: 14, bold: true, color: theme('accent1'), letterSpacingPx: 2, textTransform: 'uppercase' },
+      {
+        id: 'ts-eyebrow',
+        name: 'Eyebrow',
+        fontRole: 'minor',
+        fontSizePt: 14,
+        bold: true,
+        color: theme('accent1'),
+        letterSpacingPx: 2,
+        textTransform: 'uppercase',
+      },
     ],
     variables: [
       {
@@ -549,7 +757,11 @@ function addKnowledgeCheck(doc: JsonObject): void {
     title: 'Question 1',
     prompt: 'Where should the top of your screen be?',
     sectionId: 'sec-check',
-    choices: [{ text: 'Well above eye level' }, { text: 'At or slightly below eye level', correct: true }, { text: 'Level with your chin' }],
+    choices: [
+      { text: 'Well above eye level' },
+      { text: 'At or slightly below eye level', correct: true },
+      { text: 'Level with your chin' },
+    ],
   });
   const q2 = addQuestion(session, {
     type: 'true_false',
@@ -565,9 +777,30 @@ function addKnowledgeCheck(doc: JsonObject): void {
     prompt: 'Select the part of the chair that should support your back.',
     imageAssetId: 'a-posture',
     regions: [
-      { id: 'region-chair-back', shape: 'rectangle', points: [{ x: 140, y: 160 }, { x: 180, y: 300 }] },
-      { id: 'region-seat', shape: 'rectangle', points: [{ x: 180, y: 296 }, { x: 330, y: 326 }] },
-      { id: 'region-desk', shape: 'rectangle', points: [{ x: 330, y: 256 }, { x: 640, y: 284 }] },
+      {
+        id: 'region-chair-back',
+        shape: 'rectangle',
+        points: [
+          { x: 140, y: 160 },
+          { x: 180, y: 300 },
+        ],
+      },
+      {
+        id: 'region-seat',
+        shape: 'rectangle',
+        points: [
+          { x: 180, y: 296 },
+          { x: 330, y: 326 },
+        ],
+      },
+      {
+        id: 'region-desk',
+        shape: 'rectangle',
+        points: [
+          { x: 330, y: 256 },
+          { x: 640, y: 284 },
+        ],
+      },
     ],
     correctRegionIds: ['region-chair-back'],
     sectionId: 'sec-check',
@@ -584,9 +817,18 @@ function addKnowledgeCheck(doc: JsonObject): void {
     afterSlideId: q3.slideId,
   });
   const feedback: Record<string, JsonObject> = {
-    [q1.questionId]: feedbackOf('Right: at or just below eye level keeps your neck relaxed.', 'Not quite: the top of the screen belongs at or slightly below eye level.'),
-    [q2.questionId]: feedbackOf('Right: twenty feet, twenty seconds, every twenty minutes.', 'It is true: the rule is 20 feet, 20 seconds, every 20 minutes.'),
-    [q3.questionId]: feedbackOf('Right: the chair back supports the curve of your lower back.', 'Not quite: look for the part of the chair behind your lower back.'),
+    [q1.questionId]: feedbackOf(
+      'Right: at or just below eye level keeps your neck relaxed.',
+      'Not quite: the top of the screen belongs at or slightly below eye level.',
+    ),
+    [q2.questionId]: feedbackOf(
+      'Right: twenty feet, twenty seconds, every twenty minutes.',
+      'It is true: the rule is 20 feet, 20 seconds, every 20 minutes.',
+    ),
+    [q3.questionId]: feedbackOf(
+      'Right: the chair back supports the curve of your lower back.',
+      'Not quite: look for the part of the chair behind your lower back.',
+    ),
   };
   for (const q of doc.questions as JsonObject[]) {
     q.feedback = feedback[String(q.id)]!;

@@ -9,7 +9,13 @@ import { COURSE_FILE, normalizeProjectPath } from '../paths';
 import { courseText, loadProject, newLog, saveProject } from '../save';
 import { MemoryProjectStore, type ProjectStore } from '../store';
 import { parseStrictJson } from './strict-json';
-import { checkData, instantiateTemplate, makeTemplateDocument, problemsText, type MakeTemplateOptions } from './template';
+import {
+  checkData,
+  instantiateTemplate,
+  makeTemplateDocument,
+  problemsText,
+  type MakeTemplateOptions,
+} from './template';
 
 export const TEMPLATE_MANIFEST_FILE = 'template.json';
 export const TEMPLATE_FORMAT = 'dunmarrow-template';
@@ -169,7 +175,13 @@ function checkManifest(value: unknown): TemplateManifest {
   checkData(value);
   if (!isObject(value)) throw new InvalidOperationError(TEMPLATE_MESSAGES.manifestNotObject);
   const blank = (v: unknown) => typeof v !== 'string' || v.trim() === '';
-  if (value.format !== TEMPLATE_FORMAT || value.formatVersion !== 1 || blank(value.id) || blank(value.name) || !Array.isArray(value.assets)) {
+  if (
+    value.format !== TEMPLATE_FORMAT ||
+    value.formatVersion !== 1 ||
+    blank(value.id) ||
+    blank(value.name) ||
+    !Array.isArray(value.assets)
+  ) {
     throw new InvalidOperationError(TEMPLATE_MESSAGES.manifestFormat);
   }
   return value as unknown as TemplateManifest;
@@ -195,7 +207,10 @@ async function readManifest(store: ProjectStore): Promise<TemplateManifest> {
   return checkManifest(parsed.value);
 }
 
-export async function readTemplateFolder(store: ProjectStore, options: { validator?: DocumentValidator } = {}): Promise<TemplateFolder> {
+export async function readTemplateFolder(
+  store: ProjectStore,
+  options: { validator?: DocumentValidator } = {},
+): Promise<TemplateFolder> {
   const manifest = await readManifest(store);
   let doc: JsonObject;
   try {
@@ -205,7 +220,8 @@ export async function readTemplateFolder(store: ProjectStore, options: { validat
     refuse(error);
   }
   const problems = problemsText(options.validator, doc);
-  if (problems !== undefined) throw new InvalidOperationError(`Template course.zoz.json failed ZOZ validation: ${problems}`);
+  if (problems !== undefined)
+    throw new InvalidOperationError(`Template course.zoz.json failed ZOZ validation: ${problems}`);
   return { manifest, doc };
 }
 
@@ -219,7 +235,9 @@ export async function newProjectFromTemplate(
   options: NewProjectOptions = {},
 ): Promise<NewProject> {
   const fromFolder = !isBuiltIn(source);
-  const template = fromFolder ? await readTemplateFolder(source, options) : { manifest: source.manifest, doc: source.doc };
+  const template = fromFolder
+    ? await readTemplateFolder(source, options)
+    : { manifest: source.manifest, doc: source.doc };
   const { doc, idMap } = instantiateTemplate(template.doc, options);
   const copies: Array<[string, Uint8Array]> = [];
   if (fromFolder) {
@@ -241,7 +259,10 @@ export async function newProjectFromTemplate(
     if (bytes) asset.sha256 = await sha256Hex(bytes);
   }
   for (const [path, bytes] of copies) await destination.writeFile(path, bytes);
-  const projectOptions = { ...(options.clock ? { clock: options.clock } : {}), ...(options.validator ? { validator: options.validator } : {}) };
+  const projectOptions = {
+    ...(options.clock ? { clock: options.clock } : {}),
+    ...(options.validator ? { validator: options.validator } : {}),
+  };
   const log = newLog(doc, projectOptions);
   await saveProject(destination, doc, log, 0, {
     ...projectOptions,

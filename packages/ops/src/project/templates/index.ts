@@ -1,5 +1,11 @@
 // Templates: reusable courses as folders or bundles, and the built-in starter.
-export { makeTemplateDocument, instantiateTemplate, type MakeTemplateOptions, type InstantiateOptions, type Instantiated } from './template';
+export {
+  makeTemplateDocument,
+  instantiateTemplate,
+  type MakeTemplateOptions,
+  type InstantiateOptions,
+  type Instantiated,
+} from './template';
 export * from './files';
 export { saveTemplateFolder } from './staged-folder';
 export { starterTemplate, builtInTemplates, STARTER_TEMPLATE_ID } from './starter';

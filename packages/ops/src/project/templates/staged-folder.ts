@@ -23,7 +23,8 @@ export async function saveTemplateFolder(
   options: SaveTemplateOptions & { stagingSuffix?: string } = {},
 ): Promise<{ manifest: TemplateManifest; templateDoc: JsonObject; copiedAssets: string[] }> {
   const trimmed = folder.replace(/[\\/]+$/, '');
-  if (await fs.exists(trimmed)) throw new Error('Choose a new folder for the template. Existing files will not be replaced.');
+  if (await fs.exists(trimmed))
+    throw new Error('Choose a new folder for the template. Existing files will not be replaced.');
   const staging = `${trimmed}.staging-${options.stagingSuffix ?? Date.now().toString(36)}`;
   await fs.mkdir(staging);
   try {

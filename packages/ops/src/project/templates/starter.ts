@@ -103,7 +103,11 @@ function starterDocument(): JsonObject {
     },
     theme,
     sections: [
-      { id: 'tpl-sec-welcome', title: '1. Welcome & Objectives', slideIds: ['tpl-slide-welcome', 'tpl-slide-concepts'] },
+      {
+        id: 'tpl-sec-welcome',
+        title: '1. Welcome & Objectives',
+        slideIds: ['tpl-slide-welcome', 'tpl-slide-concepts'],
+      },
       { id: 'tpl-sec-summary', title: '2. Knowledge Check & Summary', slideIds: ['tpl-slide-summary'] },
     ],
     startSlideId: 'tpl-slide-welcome',
@@ -116,7 +120,10 @@ function starterDocument(): JsonObject {
           { text: 'Apply accessible design practices in your daily workflow.', bullet: true },
         ]),
       ]),
-      slide('tpl-slide-concepts', 'Key Concepts', [heading('tpl-obj-concepts-heading', 'Key Concepts Heading', 'Key Concepts', 28), table]),
+      slide('tpl-slide-concepts', 'Key Concepts', [
+        heading('tpl-obj-concepts-heading', 'Key Concepts Heading', 'Key Concepts', 28),
+        table,
+      ]),
       slide('tpl-slide-summary', 'Summary', [
         heading('tpl-obj-summary-heading', 'Summary Heading', 'Module Summary', 28),
         body('tpl-obj-summary-body', 'Summary Text', 180, [

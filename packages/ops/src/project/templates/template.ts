@@ -71,7 +71,8 @@ function declareKeys(doc: JsonObject): void {
   const questions = doc.questions;
   if (!Array.isArray(questions)) return;
   for (const q of questions) {
-    if (!isObject(q) || q.answerKeyStatus !== 'unresolved' || !Array.isArray(q.choices) || q.choices.length === 0) continue;
+    if (!isObject(q) || q.answerKeyStatus !== 'unresolved' || !Array.isArray(q.choices) || q.choices.length === 0)
+      continue;
     const first = q.choices[0];
     const id = isObject(first) && typeof first.id === 'string' ? first.id : undefined;
     if (id === undefined) continue;
@@ -221,12 +222,35 @@ function collectTextIds(value: unknown, into: Set<string>): void {
 }
 
 const ID_MEMBERS = new Set([
-  'id', 'startSlideId', 'slideId', 'linkSlideId', 'sectionId', 'layerId', 'passLayerId', 'failLayerId', 'objectId',
-  'targetObjectId', 'objectStateOf', 'cuePointId', 'emphasisId', 'motionPathId', 'variableId', 'responseVariableId',
-  'questionId', 'quizId', 'reportedQuizId', 'resultsSlideId', 'introSlideId', 'actionGroupId', 'breakpointId',
-  'layoutId', 'styleId',
+  'id',
+  'startSlideId',
+  'slideId',
+  'linkSlideId',
+  'sectionId',
+  'layerId',
+  'passLayerId',
+  'failLayerId',
+  'objectId',
+  'targetObjectId',
+  'objectStateOf',
+  'cuePointId',
+  'emphasisId',
+  'motionPathId',
+  'variableId',
+  'responseVariableId',
+  'questionId',
+  'quizId',
+  'reportedQuizId',
+  'resultsSlideId',
+  'introSlideId',
+  'actionGroupId',
+  'breakpointId',
+  'layoutId',
+  'styleId',
   // Also references to entities that get new ids; left alone they would break a valid template.
-  'poolId', 'blockId', 'highlightObjectId',
+  'poolId',
+  'blockId',
+  'highlightObjectId',
 ]);
 const ID_LISTS = new Set(['slideIds', 'questionIds', 'poolIds', 'assetIds', 'hideBaseObjectIds', 'acceptObjectIds']);
 const TOKEN = /\{\{([^{}]+)\}\}/g;
@@ -235,14 +259,21 @@ function remap(value: JsonValue, map: Map<string, string>, key?: string, inTarge
   const mapped = (id: string) => map.get(id) ?? id;
   if (typeof value === 'string') {
     if (key === undefined) return value;
-    if (ID_MEMBERS.has(key) || key === 'assetId' || key.endsWith('AssetId') || (inTarget && (key === 'slide' || key === 'object'))) {
+    if (
+      ID_MEMBERS.has(key) ||
+      key === 'assetId' ||
+      key.endsWith('AssetId') ||
+      (inTarget && (key === 'slide' || key === 'object'))
+    ) {
       return mapped(value);
     }
-    if (key === 'plain') return value.replace(TOKEN, (whole, id: string) => (map.has(id) ? `{{${map.get(id)}}}` : whole));
+    if (key === 'plain')
+      return value.replace(TOKEN, (whole, id: string) => (map.has(id) ? `{{${map.get(id)}}}` : whole));
     return value;
   }
   if (Array.isArray(value)) {
-    if (key !== undefined && ID_LISTS.has(key)) return value.map((v) => (typeof v === 'string' ? mapped(v) : remap(v, map)));
+    if (key !== undefined && ID_LISTS.has(key))
+      return value.map((v) => (typeof v === 'string' ? mapped(v) : remap(v, map)));
     return value.map((v) => remap(v, map));
   }
   if (!isObject(value)) return value;
@@ -256,7 +287,8 @@ function remap(value: JsonValue, map: Map<string, string>, key?: string, inTarge
 
 export function instantiateTemplate(template: unknown, options: InstantiateOptions = {}): Instantiated {
   checkData(template);
-  if (!isObject(template)) throw new InvalidOperationError('Cannot instantiate invalid template: the template is not a course object.');
+  if (!isObject(template))
+    throw new InvalidOperationError('Cannot instantiate invalid template: the template is not a course object.');
   const copy = deepCopy(template);
   requireValid(options.validator, copy, 'Cannot instantiate invalid template');
   const used = new Set<string>();
@@ -271,7 +303,10 @@ export function instantiateTemplate(template: unknown, options: InstantiateOptio
   const title = options.title === undefined ? undefined : options.title.trim();
   if (title === '') throw new InvalidOperationError('Course title must not be empty. Try: provide a non-empty title.');
   const doc = remap(copy, idMap) as JsonObject;
-  const courseId = typeof options.courseId === 'string' && options.courseId.trim() !== '' ? options.courseId.trim() : ids.next('course');
+  const courseId =
+    typeof options.courseId === 'string' && options.courseId.trim() !== ''
+      ? options.courseId.trim()
+      : ids.next('course');
   doc.id = courseId;
   if (title !== undefined) doc.title = title;
   doc.source = { ...NATIVE_SOURCE };
