@@ -96,8 +96,21 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def sink(self, length):
+        # Benchmarks: the body is read and dropped, so the server holds no copy of it.
+        left = length
+        while left > 0:
+            chunk = self.rfile.read(min(left, 1 << 20))
+            if not chunk:
+                break
+            left -= len(chunk)
+        log({"method": self.command, "path": self.path, "size": length - left})
+        return self.reply(201, json.dumps({"course_id": "c-1", "received": length - left}).encode())
+
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
+        if self.path == "/api/v1/courses/ingest" and os.path.exists(os.path.join(WORK, "sink")):
+            return self.sink(length)
         body = self.rfile.read(length) if length else b""
         record = {"method": self.command, "path": self.path, "host": self.headers.get("Host"),
                   "headers": [[k.lower(), v] for k, v in self.headers.items()], "size": len(body)}
