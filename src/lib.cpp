@@ -14,6 +14,7 @@
 #include "agent_channel/manager.h"
 #include "agent_channel/user_only.h"
 #include "archive_commands.h"
+#include "archive_reveal.h"
 #include "beta_notice.h"
 #include "course_file.h"
 #include "course_file_recent.h"
@@ -46,6 +47,7 @@ void register_all_commands(CommandTable& table) {
   register_archive_commands(table);
   register_kvw_commands(table);
   register_beta_notice_commands(table);
+  register_reveal_saved_package_command(table);
 }
 
 namespace {

@@ -22,6 +22,8 @@ import { openHelpSite } from '../src/services/help-site';
 import { desktopReviewInvoke } from '../src/services/review/desktop-invoke';
 import { desktopReviewClient, nativeReviewFetch } from '../src/services/review/native-review-fetch';
 import { createReviewClient, systemKeyStore } from '../src/services/review/review-client';
+import { desktopSavePackage } from '../src/publish/publish-host';
+import { revealSavedPackage } from '../src/publish/save';
 import {
   describedCommand,
   describedCommands,
@@ -146,6 +148,8 @@ describe("the page's calls", () => {
     await dialog.save({ title: 'Save' });
     localStorage.removeItem('dunmarrow.last-publish-folder');
     await savePackage(new Uint8Array([1]), 'course.zip', {});
+    await desktopSavePackage(new Uint8Array([1]), 'course.scorm12.zip');
+    await revealSavedPackage('/p/course.scorm12.zip');
     await app.name();
     await app.version();
     await app.identifier();

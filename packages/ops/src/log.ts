@@ -1,6 +1,6 @@
 // The undoable record of every change: atomic batches checked against the document validation.
 import { collectAuthoredIds, IdAllocator, nextAuthoredId, retiredIdsOfEntries } from './authored-ids';
-import { normalizeOperations } from './batch-data';
+import { normalizeOperations, normalizeParsedOperations } from './batch-data';
 import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError, problem, type Problem } from './errors';
 import { hintFor } from './hints';
 import { deepCopy, hasOwn, identity, isContainer, isObject, setKey, type JsonObject, type Unwrap } from './json';
@@ -492,7 +492,13 @@ export function asBatchRejection(error: unknown): BatchRejectedError {
   return new BatchRejectedError([{ path: '', message, hint: hintFor(message) }]);
 }
 
-function entityIdsOf(entry: OperationLogEntry, docId: string | undefined): string[] {
+/** The ids a batch touches: the course id for document-level targets, else the target id, plus ids inside the values. */
+export function changedIds(document: unknown, ops: readonly DocumentOperation[]): string[] {
+  const docId = isObject(document) && typeof document.id === 'string' ? document.id : undefined;
+  return entityIdsOf({ ops } as OperationLogEntry, docId);
+}
+
+function entityIdsOf(entry: Pick<OperationLogEntry, 'ops'>, docId: string | undefined): string[] {
   const ids = new Set<string>();
   const collect = (value: unknown) => {
     const stack = [value];
@@ -634,14 +640,15 @@ function parseLine(text: string, n: number, unwrap: Unwrap): ParsedLine {
   const rawOps = value.ops;
   let ops: DocumentOperation[];
   try {
-    ops = normalizeOperations(rawOps, unwrap);
+    // The line was just parsed: its values are fresh plain data, taken without copies.
+    ops = unwrap === identity ? normalizeParsedOperations(rawOps) : normalizeOperations(rawOps, unwrap);
   } catch (error) {
     throw unreadableOperations(error, rawOps, n);
   }
   ops.forEach((op, i) => {
     const raw = rawOps[i] as JsonObject;
-    if (op.kind === 'set' && raw.before !== undefined) op.before = deepCopy(raw.before);
-    if (op.kind === 'remove' && raw.value !== undefined) op.value = deepCopy(raw.value);
+    if (op.kind === 'set' && raw.before !== undefined) op.before = raw.before;
+    if (op.kind === 'remove' && raw.value !== undefined) op.value = raw.value;
   });
   const line: ParsedLine = { t: value.t, label: value.label, ops };
   if (hasOwn(value, 'inverseMetadata')) line.meta = parseMetadata(value.inverseMetadata, ops, n);

@@ -442,6 +442,25 @@ describe('JSON Lines', () => {
     expect(() => OperationLog.fromJSONL(`${a}\n\n{oops\n`)).toThrow(/^Invalid JSON on JSONL line 2: /);
   });
 
+  it('reads values nested to the limit and refuses deeper ones, whatever the list nesting', () => {
+    const nested = (objects: number, lists: number) => {
+      let value: unknown = 1;
+      for (let i = 0; i < objects; i++) value = { d: value };
+      for (let i = 0; i < lists; i++) value = [value];
+      return value;
+    };
+    const line = (after: unknown) =>
+      JSON.stringify({
+        t: '2026-01-01T00:00:00.000Z',
+        label: 'Deep',
+        ops: [{ kind: 'set', target: docT, prop: ['x'], after }],
+      });
+    // The operation itself is one object level; its value adds the rest.
+    const loaded = OperationLog.fromJSONL(line(nested(259, 500)), { validator: testValidator });
+    expect(JSON.stringify(loaded.entries[0]!.ops[0]).length).toBeGreaterThan(259 * 6);
+    expect(() => OperationLog.fromJSONL(line(nested(260, 3)), { validator: testValidator })).toThrow(/on JSONL line 1/);
+  });
+
   it('replay refuses a tampered line', () => {
     const { start, log } = build();
     const lines = log.toJSONL().trim().split('\n');

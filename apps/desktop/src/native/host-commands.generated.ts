@@ -376,6 +376,12 @@ export interface HostCommands {
     args: Record<never, never>;
     reply: null;
   };
+  'reveal_saved_package': {
+    args: {
+      path: string;
+    };
+    reply: null;
+  };
   'fs.read_file': {
     args: {
       path: string;
