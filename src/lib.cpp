@@ -15,11 +15,13 @@
 #include "agent_channel/user_only.h"
 #include "archive_commands.h"
 #include "archive_reveal.h"
+#include "beta_notice.h"
 #include "course_file.h"
 #include "course_file_recent.h"
 #include "drop_import.h"
 #include "extract_commands.h"
 #include "import_destination.h"
+#include "kvw_service.h"
 #include "platform/instance_guard.h"
 #include "platform/known_folders.h"
 #include "preview_asset_access.h"
@@ -43,6 +45,8 @@ void register_all_commands(CommandTable& table) {
   register_preview_browser_commands(table);
   register_agent_commands(table);
   register_archive_commands(table);
+  register_kvw_commands(table);
+  register_beta_notice_commands(table);
   register_reveal_saved_package_command(table);
 }
 

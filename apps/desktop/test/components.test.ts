@@ -135,7 +135,7 @@ describe('shared components', () => {
     await t.setProps({ message: 'Stay', timeoutMs: 0 });
     vi.advanceTimersByTime(60000);
     expect(t.emitted('dismiss')).toHaveLength(2);
-    await t.find('.dm-toast__close').trigger('click');
+    await t.find('.dm-toast-close').trigger('click');
     expect(t.emitted('dismiss')).toHaveLength(3);
     t.unmount();
   });

@@ -17,6 +17,11 @@ import {
 } from '../src/project/course-paths';
 import { desktopAgentClient, desktopFileSystem, desktopFolderStore } from '../src/project/desktop-store';
 import { openProjectFolder, savePackage } from '../src/project/pickers';
+import { fetchBetaNotice, openBetaDownload } from '../src/services/beta/beta-feed';
+import { openHelpSite } from '../src/services/help-site';
+import { desktopReviewInvoke } from '../src/services/review/desktop-invoke';
+import { desktopReviewClient, nativeReviewFetch } from '../src/services/review/native-review-fetch';
+import { createReviewClient, systemKeyStore } from '../src/services/review/review-client';
 import { desktopSavePackage } from '../src/publish/publish-host';
 import { revealSavedPackage } from '../src/publish/save';
 import { archiveHost } from '../src/archive/host';
@@ -183,6 +188,34 @@ describe("the page's calls", () => {
     stop();
     await currentWindow.destroy();
     await reportBooted({ at: 1 });
+    await desktopReviewClient(desktopReviewInvoke);
+    const review = createReviewClient({
+      baseUrl: 'https://kvw.pelmar.test',
+      credentialStore: systemKeyStore(desktopReviewInvoke),
+      fetchImpl: nativeReviewFetch(desktopReviewInvoke, 'https://kvw.pelmar.test'),
+      transportHoldsKey: true,
+      originFromNativeShell: true,
+      sleep: async () => {},
+    });
+    await review.saveKey('key-1');
+    await review.hasStoredKey();
+    await review.clearKey();
+    // The sample replies are not real service answers; only the calls' shapes matter here.
+    const settled = (p: Promise<unknown>) => p.catch(() => undefined);
+    await settled(
+      review.publishPackage({
+        title: 'Fire drill',
+        externalId: 'c-1',
+        fileName: 'c.zip',
+        packageBytes: new Uint8Array([0x50, 0x4b, 3, 4]),
+      }),
+    );
+    await settled(review.fetchComments('c-1'));
+    await settled(review.markCommentDone('c-1', 'm1'));
+    await settled(review.replyToComment('c-1', 'm1', 'Done'));
+    await fetchBetaNotice({ version: '1.0.0' });
+    await settled(openBetaDownload('https://www.pelmar.test/beta/'));
+    await settled(openHelpSite());
     await new Promise((r) => setTimeout(r, 0));
 
     const refused = sent.filter((s) => s.error !== undefined).map((s) => `${s.command} ${s.body}: ${s.error}`);

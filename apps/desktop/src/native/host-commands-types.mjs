@@ -66,7 +66,9 @@ export function generate(description) {
   out.push('export interface HostRawCommands {');
   for (const [name, c] of Object.entries(all)) {
     if (c.raw)
-      out.push(`  '${name}': { headers: ${c.raw.map((h) => `'${h}'`).join(' | ')}; reply: ${tsType(c.reply)} };`);
+      out.push(
+        `  '${name}': { headers: ${c.raw.length ? c.raw.map((h) => `'${h}'`).join(' | ') : 'never'}; reply: ${tsType(c.reply)} };`,
+      );
   }
   out.push('}', '');
   return out.join('\n');

@@ -114,6 +114,22 @@ export interface DialogFilter {
   extensions: string[];
 }
 
+export interface ServiceReply {
+  status: number;
+  body: string;
+}
+
+export interface ReviewServiceInfo {
+  configured: boolean;
+  origin: string;
+  loopbackTest: boolean;
+}
+
+export interface BetaFeedReply {
+  body: string;
+  site: string;
+}
+
 /** Every command the page may call, with its arguments and reply. */
 export interface HostCommands {
   'list_system_fonts': {
@@ -320,6 +336,46 @@ export interface HostCommands {
     args: Record<never, never>;
     reply: string | null;
   };
+  'kvw_service_info': {
+    args: Record<never, never>;
+    reply: ReviewServiceInfo;
+  };
+  'kvw_key_present': {
+    args: Record<never, never>;
+    reply: boolean;
+  };
+  'kvw_key_save': {
+    args: {
+      key: string;
+    };
+    reply: null;
+  };
+  'kvw_key_clear': {
+    args: Record<never, never>;
+    reply: null;
+  };
+  'kvw_request': {
+    args: {
+      method: string;
+      path: string;
+      body?: string;
+    };
+    reply: ServiceReply;
+  };
+  'beta_feed_fetch': {
+    args: Record<never, never>;
+    reply: BetaFeedReply;
+  };
+  'beta_open_download': {
+    args: {
+      url: string;
+    };
+    reply: null;
+  };
+  'open_help_site': {
+    args: Record<never, never>;
+    reply: null;
+  };
   'reveal_saved_package': {
     args: {
       path: string;
@@ -446,5 +502,6 @@ export interface HostCommands {
 /** The commands that take a raw byte body with request headers. */
 export interface HostRawCommands {
   'preview_browser_write': { headers: 'x-preview-session' | 'x-preview-path'; reply: null };
+  'kvw_upload': { headers: never; reply: ServiceReply };
   'fs.write_file': { headers: 'x-fs-path' | 'x-fs-append' | 'x-fs-sync'; reply: null };
 }

@@ -137,16 +137,16 @@ describe('placing an armed object', () => {
     store.arm(placementRequest('hotspot')!);
     await store.place({ x: 10, y: 10, width: 200, height: 140 });
     await nextTick();
-    expect(toast.find('.dm-toast__action').attributes('aria-label')).toBe('Undo: Added Hotspot 1.');
+    expect(toast.find('.dm-toast-action').attributes('aria-label')).toBe('Undo: Added Hotspot 1.');
     documents.edit('Move Text box 4', [
       { kind: 'set', target: { type: 'object', id: 'o1', slideId: 's1' }, prop: ['bounds', 'x'], after: 5 },
     ]);
     await nextTick();
-    expect(toast.find('.dm-toast__action').exists()).toBe(false);
+    expect(toast.find('.dm-toast-action').exists()).toBe(false);
     expect(store.undoToast()).toBe(false);
     documents.undo();
     await nextTick();
-    await toast.find('.dm-toast__action').trigger('click');
+    await toast.find('.dm-toast-action').trigger('click');
     expect(objects()).toHaveLength(1);
     expect(useSelectionStore().selectedObjectId).toBeNull();
     expect(store.toast).toBeNull();

@@ -52,7 +52,7 @@ describe.skipIf(!hasChromium)('placing objects on the editor stage', { timeout: 
       .toBeGreaterThan(0);
     await page.screenshot({ path: `${ARTIFACTS}stage-placement-typed.png` });
     // The text edit is now the last change, so the placement toast offers no undo.
-    expect(await page.locator('[data-place-toast-host] .dm-toast__action').count()).toBe(0);
+    expect(await page.locator('[data-place-toast-host] .dm-toast-action').count()).toBe(0);
     await page.context().close();
   });
 
@@ -70,7 +70,7 @@ describe.skipIf(!hasChromium)('placing objects on the editor stage', { timeout: 
     await expect.poll(() => page.locator('[data-placement-size]').textContent()).toMatch(/^\d+ × \d+$/);
     await page.mouse.up();
     await expect.poll(() => objectCount(page)).toBe(before + 1);
-    const undo = page.locator('[data-place-toast-host] .dm-toast__action');
+    const undo = page.locator('[data-place-toast-host] .dm-toast-action');
     expect(await undo.getAttribute('aria-label')).toBe('Undo: Added Button 1.');
     await page.screenshot({ path: `${ARTIFACTS}stage-placement-toast.png` });
     await undo.click();

@@ -48,10 +48,10 @@ describe('theme toast', () => {
     const entry = move(5);
     store.show({ message: 'Applied the Harbour theme.', entry });
     await nextTick();
-    expect(toast.find('.dm-toast__action').attributes('aria-label')).toBe('Undo: Applied the Harbour theme.');
+    expect(toast.find('.dm-toast-action').attributes('aria-label')).toBe('Undo: Applied the Harbour theme.');
     move(6);
     await nextTick();
-    expect(toast.find('.dm-toast__action').exists()).toBe(false);
+    expect(toast.find('.dm-toast-action').exists()).toBe(false);
     expect(store.undo()).toBe(false);
     documents.undo();
     await nextTick();

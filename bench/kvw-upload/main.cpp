@@ -1,0 +1,73 @@
+// kvw_upload of one package through the command table, as the page's raw-body call reaches it,
+// to the local stand-in service. Prints the seconds taken and the peak memory growth.
+//   bench_kvw_upload <package.zip> <port> <ca.pem>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "commands.h"
+#include "kvw_service.h"
+
+namespace pelmar {
+namespace {
+ServiceTestRoute route;
+}
+// The benchmark's own route to the stand-in service; the program has none.
+const ServiceTestRoute* service_test_route() { return &route; }
+}  // namespace pelmar
+
+namespace {
+
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pelmar;
+  if (argc != 4) return 2;
+  route.connect_to = {std::string("kvw.pelmar.test:443:127.0.0.1:") + argv[2]};
+  route.ca_file = argv[3];
+  CommandTable table;
+  register_kvw_commands(table, {"https://kvw.pelmar.test/", "", ""});
+  shell::AppContext context;
+  context.identifier = "com.example.bench";
+  auto app = shell::AppBuilder().build(context, true);
+  if (!app) return 2;
+  auto saved = dispatch_for_test(**app, table, "kvw_key_save", {{"key", "bench-key"}});
+  if (saved.status != 200) {
+    std::fprintf(stderr, "kvw_key_save: %s\n", saved.json.dump().c_str());
+    return 1;
+  }
+  long base_kib = status_kib("VmRSS:");
+  std::ifstream in(argv[1], std::ios::binary);
+  std::string meta = R"({"title":"Bench course","externalId":"bench-1","fileName":"bench.zip"})";
+  shell::RawBody raw;
+  in.seekg(0, std::ios::end);
+  std::size_t size = static_cast<std::size_t>(in.tellg());
+  in.seekg(0);
+  raw.bytes.resize(4 + meta.size() + size);
+  raw.bytes[3] = static_cast<std::uint8_t>(meta.size());
+  std::copy(meta.begin(), meta.end(), raw.bytes.begin() + 4);
+  in.read(reinterpret_cast<char*>(raw.bytes.data() + 4 + meta.size()),
+          static_cast<std::streamsize>(size));
+  auto start = std::chrono::steady_clock::now();
+  auto answer =
+      dispatch_for_test(**app, table, "kvw_upload", Json::object(), "main", std::move(raw));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (answer.status != 200 || answer.json.value("status", 0) != 201) {
+    std::fprintf(stderr, "kvw_upload: %s\n", answer.json.dump().c_str());
+    return 1;
+  }
+  long peak_kib = status_kib("VmHWM:");
+  std::printf("%.3f %.3f\n", seconds,
+              static_cast<double>(peak_kib - base_kib) * 1024.0 / static_cast<double>(size));
+  return 0;
+}

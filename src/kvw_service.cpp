@@ -1,0 +1,322 @@
+#include "kvw_service.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "kvw_key_store.h"
+#include "service_text.h"
+
+namespace pelmar {
+
+namespace {
+
+ServiceError invalid(const char* message) { return {kCodeInvalidInput, message}; }
+
+bool ascii_alnum(unsigned char c) { return std::isalnum(c) != 0; }
+
+std::string to_hex16(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+std::atomic<std::uint64_t> boundary_counter{0};
+
+void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+}  // namespace
+
+std::optional<ServiceAddress> review_origin(const ServiceBases& bases) {
+  auto base = parse_service_base(bases.review_origin);
+  if (!base || base->path != "/") return std::nullopt;
+  return base;
+}
+
+std::expected<std::string, ServiceError> check_api_key(const std::string& key) {
+  std::string trimmed = trim_white_space(key);
+  auto cps = decode_utf8(trimmed);
+  if (!cps || cps->empty() || cps->size() > kMaxKeyChars ||
+      std::any_of(cps->begin(), cps->end(), is_control)) {
+    return std::unexpected(ServiceError{kCodeMissingKey, kInvalidKey});
+  }
+  return trimmed;
+}
+
+std::expected<std::string, ServiceError> load_api_key() {
+  auto stored = read_stored_key();
+  if (!stored) return std::unexpected(stored.error());
+  std::string key = *stored ? trim_white_space(**stored) : std::string();
+  if (key.empty()) return std::unexpected(ServiceError{kCodeMissingKey, kKeyFirst});
+  return key;
+}
+
+std::expected<UploadParts, ServiceError> parse_upload_body(std::span<const std::uint8_t> body) {
+  if (body.size() < 4) return std::unexpected(invalid(kUploadNotAllowed));
+  std::size_t n = (std::size_t{body[0]} << 24) | (std::size_t{body[1]} << 16) |
+                  (std::size_t{body[2]} << 8) | body[3];
+  if (n < 1 || n > kMaxMetadataBytes || body.size() < 4 + n)
+    return std::unexpected(invalid(kUploadNotAllowed));
+  Json meta;
+  try {
+    meta = Json::parse(body.begin() + 4, body.begin() + 4 + static_cast<std::ptrdiff_t>(n));
+  } catch (...) {
+    return std::unexpected(invalid(kUploadNotAllowed));
+  }
+  if (!meta.is_object()) return std::unexpected(invalid(kUploadNotAllowed));
+  for (const char* key : {"title", "externalId", "fileName"}) {
+    if (!meta.contains(key) || !meta[key].is_string())
+      return std::unexpected(invalid(kUploadNotAllowed));
+  }
+  auto package = body.subspan(4 + n);
+  static const std::uint8_t kZip[4] = {'P', 'K', 3, 4};
+  if (package.size() < 4 || std::memcmp(package.data(), kZip, 4) != 0)
+    return std::unexpected(invalid(kNotAZip));
+  if (package.size() > kMaxPackageBytes) return std::unexpected(invalid(kPackageTooLarge));
+  UploadParts parts;
+  parts.title = trim_white_space(meta["title"].get<std::string>());
+  auto title = decode_utf8(parts.title);
+  if (!title || title->empty() || title->size() > 200 ||
+      std::any_of(title->begin(), title->end(), is_control)) {
+    return std::unexpected(invalid(kBadTitle));
+  }
+  parts.external_id = trim_white_space(meta["externalId"].get<std::string>());
+  const std::string& id = parts.external_id;
+  if (id.empty() || id.size() > 200 || !std::all_of(id.begin(), id.end(), [](unsigned char c) {
+        return ascii_alnum(c) || c == '.' || c == '_' || c == ':' || c == '-';
+      })) {
+    return std::unexpected(invalid(kBadExternalId));
+  }
+  parts.file_name = upload_file_name(meta["fileName"].get<std::string>());
+  parts.package = package;
+  return parts;
+}
+
+std::string upload_file_name(const std::string& name) {
+  std::string kept;
+  for (unsigned char c : name) {
+    if (kept.size() == 120) break;
+    if (ascii_alnum(c) || c == '.' || c == '_' || c == '-') kept += static_cast<char>(c);
+  }
+  kept.erase(0, kept.find_first_not_of('.'));
+  if (kept.empty()) return "course.zip";
+  std::string lower = kept;
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.ends_with(".zip") ? kept : kept + ".zip";
+}
+
+std::string boundary_text(std::uint64_t a, std::uint64_t counter_value) {
+  return "----pelmar-" + to_hex16(a) + to_hex16(counter_value * 0x9E3779B97F4A7C15ull);
+}
+
+std::string multipart_boundary_with(std::uint64_t a, std::span<const std::uint8_t> package) {
+  for (;;) {
+    std::string boundary = boundary_text(a, boundary_counter.fetch_add(1));
+    auto found = std::search(package.begin(), package.end(),
+                             std::boyer_moore_horspool_searcher(boundary.begin(), boundary.end()));
+    if (found == package.end()) return boundary;
+  }
+}
+
+std::string multipart_boundary(std::span<const std::uint8_t> package) {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  std::uint64_t a =
+      (ns > 0 ? static_cast<std::uint64_t>(ns) : 0) ^ (static_cast<std::uint64_t>(getpid()) << 32);
+  return multipart_boundary_with(a, package);
+}
+
+Bytes build_multipart_body(const std::string& boundary, const UploadParts& parts) {
+  Bytes out;
+  out.reserve(parts.package.size() + 1024);
+  const std::pair<const char*, std::string_view> fields[] = {
+      {"title", parts.title}, {"external_id", parts.external_id}, {"external_source", "pelmar"}};
+  for (const auto& [name, value] : fields) {
+    append(out,
+           "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n");
+    append(out, value);
+    append(out, "\r\n");
+  }
+  append(out, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                  parts.file_name + "\"\r\nContent-Type: application/zip\r\n\r\n");
+  out.insert(out.end(), parts.package.begin(), parts.package.end());
+  append(out, "\r\n--" + boundary + "--\r\n");
+  return out;
+}
+
+bool is_safe_path_segment(std::string_view s) {
+  if (s.empty() || s.size() > 600 || s == "." || s == "..") return false;
+  for (unsigned char c : s) {
+    if (!(ascii_alnum(c) || c == '%' || c == '-' || c == '.' || c == '_' || c == '~')) return false;
+  }
+  std::string lower(s);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("%2e") == std::string::npos;
+}
+
+std::optional<KvwEndpoint> allowed_kvw_request(const std::string& method, const std::string& path) {
+  static constexpr std::string_view kPrefix = "/api/v1/courses/";
+  if (path.size() <= 15 || !path.starts_with(kPrefix)) return std::nullopt;
+  std::vector<std::string_view> seg;
+  std::string_view rest = std::string_view(path).substr(kPrefix.size());
+  for (;;) {
+    auto slash = rest.find('/');
+    seg.push_back(rest.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (seg[0] == "ingest" || seg[0] == "ingest-ticket" || seg[0] == "upload-ticket")
+    return std::nullopt;
+  if (!is_safe_path_segment(seg[0])) return std::nullopt;
+  if (method == "GET" && seg.size() == 2 && seg[1] == "status") return KvwEndpoint::course_status;
+  if (method == "GET" && seg.size() == 2 && seg[1] == "comments") return KvwEndpoint::comment_list;
+  if (seg.size() < 3 || seg[1] != "comments" || !is_safe_path_segment(seg[2])) return std::nullopt;
+  if (method == "PATCH" && seg.size() == 3) return KvwEndpoint::comment_update;
+  if (method == "POST" && seg.size() == 4 && seg[3] == "discussions")
+    return KvwEndpoint::comment_reply;
+  return std::nullopt;
+}
+
+ServiceTimeLimit upload_time_limit(std::size_t package_bytes) {
+  return {std::chrono::seconds(60 + static_cast<long long>(package_bytes / kUploadBytesPerSecond)),
+          {}};
+}
+
+namespace {
+
+const CommandFailure kWindowRefusal = command_error(kCodeInvalidInput, kMainWindowOnly);
+
+ServiceHeaders json_headers(const std::string& key, bool with_body) {
+  ServiceHeaders h = {{"accept", "application/json"}, {"x-api-key", key}};
+  if (with_body) h.emplace_back("content-type", "application/json");
+  return h;
+}
+
+using Exchange = std::function<std::expected<ServiceReply, ServiceError>()>;
+
+// The network half on the blocking pool; a task that ends without a result reads as offline.
+// The exchange lives in the caller's frame and is reached by reference only.
+asio::awaitable<CommandResult> run_exchange(CommandCall& call, const Exchange& exchange) {
+  std::optional<std::expected<ServiceReply, ServiceError>> result;
+  try {
+    const Exchange* run = &exchange;
+    result = co_await call.blocking([run] { return (*run)(); });
+  } catch (...) {
+  }
+  if (!result) co_return service_fail({kCodeOffline, kNoConnection});
+  if (!*result) co_return service_fail(result->error());
+  co_return reply(service_reply_json(**result));
+}
+
+asio::awaitable<CommandResult> kvw_upload(CommandCall call, ServiceBases bases) {
+  const shell::RawBody* raw = call.raw();
+  if (raw == nullptr) co_return service_fail(invalid(kUploadNotAllowed));
+  auto parts = parse_upload_body(raw->bytes);
+  if (!parts) co_return service_fail(parts.error());
+  auto origin = review_origin(bases);
+  if (!origin) co_return service_fail({kCodeUnconfigured, kUnavailable});
+  auto address = join_service_path(*origin, "/api/v1/courses/ingest");
+  if (!address) co_return service_fail(address.error());
+  auto key = load_api_key();
+  if (!key) co_return service_fail(key.error());
+  std::string boundary = multipart_boundary(parts->package);
+  auto body = std::make_shared<Bytes>(build_multipart_body(boundary, *parts));
+  ServiceHeaders headers = {{"accept", "application/json"},
+                            {"x-api-key", *key},
+                            {"content-type", "multipart/form-data; boundary=" + boundary}};
+  ServiceTimeLimit limit = upload_time_limit(parts->package.size());
+  Exchange exchange = [address = *address, headers, body, limit] {
+    return service_request(ServiceMethod::post, address, headers,
+                           std::span<const std::uint8_t>(*body), limit, kReviewReplyCap);
+  };
+  co_return co_await run_exchange(call, exchange);
+}
+
+asio::awaitable<CommandResult> kvw_request(CommandCall call, ServiceBases bases) {
+  const std::string method = call.text("method");
+  const std::string path = call.text("path");
+  std::optional<std::string> body = call.opt_text("body");
+  auto endpoint = allowed_kvw_request(method, path);
+  if (!endpoint) co_return service_fail(invalid(kRequestNotAllowed));
+  bool is_get = *endpoint == KvwEndpoint::course_status || *endpoint == KvwEndpoint::comment_list;
+  if (is_get ? body.has_value() : (!body || body->size() > kMaxRequestBodyBytes)) {
+    co_return service_fail(invalid(kRequestNotAllowed));
+  }
+  auto origin = review_origin(bases);
+  if (!origin) co_return service_fail({kCodeUnconfigured, kUnavailable});
+  auto address = join_service_path(*origin, path);
+  if (!address) co_return service_fail(address.error());
+  auto key = load_api_key();
+  if (!key) co_return service_fail(key.error());
+  ServiceMethod m = is_get              ? ServiceMethod::get
+                    : method == "PATCH" ? ServiceMethod::patch
+                                        : ServiceMethod::post;
+  ServiceHeaders headers = json_headers(*key, body.has_value());
+  auto owned = std::make_shared<std::string>(body.value_or(""));
+  bool with_body = body.has_value();
+  Exchange exchange = [m, address = *address, headers, owned, with_body] {
+    std::optional<std::span<const std::uint8_t>> bytes;
+    if (with_body)
+      bytes = std::span(reinterpret_cast<const std::uint8_t*>(owned->data()), owned->size());
+    return service_request(m, address, headers, bytes, {std::chrono::seconds(15), {}},
+                           kReviewReplyCap);
+  };
+  co_return co_await run_exchange(call, exchange);
+}
+
+Json service_info(const ServiceBases& bases) {
+  auto origin = review_origin(bases);
+  Json j = Json::object();
+  j["configured"] = origin.has_value();
+  j["origin"] = origin ? origin->origin() : std::string();
+  j["loopbackTest"] = false;
+  return j;
+}
+
+}  // namespace
+
+void register_kvw_commands(CommandTable& table, const ServiceBases& bases) {
+  (void)table.add(
+      {.name = "kvw_service_info",
+       .window_error = kWindowRefusal,
+       .run = [bases](CommandCall&) -> CommandResult { return reply(service_info(bases)); }});
+  (void)table.add({.name = "kvw_key_present",
+                   .window_error = kWindowRefusal,
+                   .run = [](CommandCall&) -> CommandResult {
+                     auto stored = read_stored_key();
+                     if (!stored) return service_fail(stored.error());
+                     return reply(*stored && !trim_white_space(**stored).empty());
+                   }});
+  (void)table.add({.name = "kvw_key_save",
+                   .args = {arg_text("key")},
+                   .window_error = kWindowRefusal,
+                   .run = [](CommandCall& call) -> CommandResult {
+                     auto key = check_api_key(call.text("key"));
+                     if (!key) return service_fail(key.error());
+                     if (auto ok = write_stored_key(*key); !ok) return service_fail(ok.error());
+                     return reply();
+                   }});
+  (void)table.add({.name = "kvw_key_clear",
+                   .window_error = kWindowRefusal,
+                   .run = [](CommandCall&) -> CommandResult {
+                     if (auto ok = delete_stored_key(); !ok) return service_fail(ok.error());
+                     return reply();
+                   }});
+  (void)table.add(
+      {.name = "kvw_upload",
+       .raw_body = true,
+       .window_error = kWindowRefusal,
+       .run_async = [bases](CommandCall call) { return kvw_upload(std::move(call), bases); }});
+  (void)table.add(
+      {.name = "kvw_request",
+       .args = {arg_text("method"), arg_text("path"), arg_text("body").optional()},
+       .window_error = kWindowRefusal,
+       .run_async = [bases](CommandCall call) { return kvw_request(std::move(call), bases); }});
+}
+
+}  // namespace pelmar
