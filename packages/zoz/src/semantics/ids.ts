@@ -7,7 +7,6 @@ import {
   type Json,
   MASTER_KEY,
   type ObjectInfo,
-  has,
   isObj,
   layoutKey,
   list,

@@ -1,6 +1,6 @@
 // Omissions: each points at something that exists, and what needs one has one.
-import { appendPointer as at, resolveJsonPointer } from '../pointer';
-import { type CheckState, has, list } from './state';
+import { resolveJsonPointer } from '../pointer';
+import { type CheckState, list } from './state';
 
 export function checkOmissions(cs: CheckState) {
   const paths = new Set<string>();

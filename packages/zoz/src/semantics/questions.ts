@@ -1,6 +1,5 @@
 // Questions, pools and quizzes: choices, keys and what each refers to.
-import { appendPointer as at } from '../pointer';
-import { CHOICE_LISTS, type CheckState, type Json, has, isObj, list } from './state';
+import { CHOICE_LISTS, type CheckState, type Json, isObj, list } from './state';
 import { layerCheck } from './references';
 
 export function checkQuestions(cs: CheckState) {

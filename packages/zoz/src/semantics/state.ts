@@ -1,8 +1,7 @@
 // The state the semantic phases share, and the small readers they all use.
 import type { ValidationIssue } from '../validation-types';
-import { appendPointer as at, resolveJsonPointer, toJsonPointer } from '../pointer';
+import { appendPointer as at } from '../pointer';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
 export type Json = any;
 
 export const MASTER_KEY = '__master__';

@@ -1,5 +1,4 @@
 // Triggers, actions, conditions and action groups: targets, operands and where each may run.
-import { appendPointer as at } from '../pointer';
 import { type CheckState, type Json, type TriggerInfo, has, isObj, list } from './state';
 import { layerCheck, objectRef, crossRef, realSlide } from './references';
 
