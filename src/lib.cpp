@@ -14,6 +14,7 @@
 #include "agent_channel/manager.h"
 #include "agent_channel/user_only.h"
 #include "archive_commands.h"
+#include "archive_reveal.h"
 #include "course_file.h"
 #include "course_file_recent.h"
 #include "drop_import.h"
@@ -42,6 +43,7 @@ void register_all_commands(CommandTable& table) {
   register_preview_browser_commands(table);
   register_agent_commands(table);
   register_archive_commands(table);
+  register_reveal_saved_package_command(table);
 }
 
 namespace {

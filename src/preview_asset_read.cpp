@@ -1,8 +1,10 @@
 #include "preview_asset_read.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -194,6 +196,49 @@ std::expected<int, std::string> open_folder(int parent_fd, std::string_view name
   return fd.release();
 }
 
+// Resolves the whole path in one call that refuses every link on the way; -1 when it fails or the
+// kernel lacks openat2, and the folder walk then gives the reason.
+int open_without_links(const std::string& path, std::uint64_t flags) {
+  struct open_how how {};
+  how.flags = flags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
+// The opened file must be a plain, singly linked, local file within the limit; then it is read,
+// never past limit + 1 bytes.
+std::expected<std::vector<std::uint8_t>, std::string> read_checked_file(int fd, dev_t known_local,
+                                                                        std::uint64_t limit,
+                                                                        struct stat& st) {
+  if (::fstat(fd, &st) != 0) return std::unexpected("The file could not be examined.");
+  if (st.st_dev != known_local) {
+    if (auto local = check_local_final_path(fd); !local) return std::unexpected(local.error());
+  }
+  if (!S_ISREG(st.st_mode)) return std::unexpected("The path is not a plain file.");
+  if (st.st_nlink != 1) return std::unexpected("The file has more than one hard link.");
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit)
+    return std::unexpected("The file is larger than the limit.");
+
+  // Sized by the recorded size, growing only if the file grows, and never past limit + 1.
+  const std::size_t cap = static_cast<std::size_t>(limit) + 1;
+  std::vector<std::uint8_t> bytes(
+      std::min<std::size_t>(cap, static_cast<std::size_t>(st.st_size) + 1));
+  std::size_t got = 0;
+  while (got < cap) {
+    if (got == bytes.size()) bytes.resize(std::min<std::size_t>(cap, bytes.size() * 2));
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected("The file could not be read.");
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > limit) return std::unexpected("The file grew beyond the limit.");
+  bytes.resize(got);
+  return bytes;
+}
+
+constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 }  // namespace
 
 std::expected<int, std::string> open_preview_project_folder(int parent_fd, std::string_view name) {
@@ -208,8 +253,33 @@ std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
   if (project.empty() || project.front() != '/' || !shell::is_valid_utf8(project))
     return std::unexpected("The project folder is not an absolute path.");
 
-  // Every folder of the chain stays open until the read ends; its identity is checked again
-  // afterwards, so a folder swapped for a link or moved during the read is noticed.
+  std::string full;
+  for (auto component : split(project.substr(1))) {
+    if (component.empty()) continue;  // repeated or trailing separators
+    if (component == "." || component == "..")
+      return std::unexpected("The project folder path is not normalised.");
+    if (!check_portable_segment(component))
+      return std::unexpected("A project folder name is not portable.");
+    full.append("/").append(component);
+  }
+  full.append("/").append(relative);
+
+  // The common case in one resolution: no link anywhere, the file read, and the same path still
+  // naming the same file afterwards, so a folder swapped or moved during the read is noticed.
+  if (Fd file(open_without_links(full, kFileFlags)); file.get() >= 0) {
+    struct stat st {};
+    auto bytes = read_checked_file(file.get(), static_cast<dev_t>(-1), limit, st);
+    if (!bytes) return bytes;
+    Fd again(open_without_links(full, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat now {};
+    if (again.get() < 0 || ::fstat(again.get(), &now) != 0 || now.st_dev != st.st_dev ||
+        now.st_ino != st.st_ino)
+      return std::unexpected("The file changed during the read.");
+    return bytes;
+  }
+
+  // Otherwise a walk of open folder handles from "/", which also names what stopped it. Every
+  // folder of the chain stays open until the read ends; its identity is checked again afterwards.
   std::vector<Fd> chain;
   std::vector<std::string> names;
   std::vector<Identity> ids;
@@ -226,11 +296,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
   };
   if (auto root = open_next("/"); !root) return std::unexpected(root.error());
   for (auto component : split(project.substr(1))) {
-    if (component.empty()) continue;  // repeated or trailing separators
-    if (component == "." || component == "..")
-      return std::unexpected("The project folder path is not normalised.");
-    if (!check_portable_segment(component))
-      return std::unexpected("A project folder name is not portable.");
+    if (component.empty()) continue;
     if (auto ok = open_next(component); !ok) return std::unexpected(ok.error());
   }
   auto segments = split(relative);
@@ -239,35 +305,11 @@ std::expected<std::vector<std::uint8_t>, std::string> read_preview_asset_file(
 
   std::string last(segments.back());
   // Non-blocking so a FIFO cannot hold the open.
-  Fd file(::openat(chain.back().get(), last.c_str(),
-                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  Fd file(::openat(chain.back().get(), last.c_str(), kFileFlags));
   if (file.get() < 0) return std::unexpected("The file could not be opened.");
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return std::unexpected("The file could not be examined.");
-  if (st.st_dev != local_dev) {
-    if (auto local = check_local_final_path(file.get()); !local)
-      return std::unexpected(local.error());
-  }
-  if (!S_ISREG(st.st_mode)) return std::unexpected("The path is not a plain file.");
-  if (st.st_nlink != 1) return std::unexpected("The file has more than one hard link.");
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit)
-    return std::unexpected("The file is larger than the limit.");
-
-  // Sized by the recorded size, growing only if the file grows, and never past limit + 1.
-  const std::size_t cap = static_cast<std::size_t>(limit) + 1;
-  std::vector<std::uint8_t> bytes(
-      std::min<std::size_t>(cap, static_cast<std::size_t>(st.st_size) + 1));
-  std::size_t got = 0;
-  while (got < cap) {
-    if (got == bytes.size()) bytes.resize(std::min<std::size_t>(cap, bytes.size() * 2));
-    ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected("The file could not be read.");
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > limit) return std::unexpected("The file grew beyond the limit.");
-  bytes.resize(got);
+  auto bytes = read_checked_file(file.get(), local_dev, limit, st);
+  if (!bytes) return bytes;
 
   for (std::size_t i = 1; i < chain.size(); ++i) {
     struct stat now {};

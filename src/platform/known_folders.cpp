@@ -44,26 +44,41 @@ std::expected<std::string, std::string> roaming_data_dir() {
   return *home + "/.config";
 }
 
-std::expected<std::string, std::string> documents_dir() {
-  if (std::string v = env("XDG_DOCUMENTS_DIR"); absolute(v)) return v;
+namespace {
+
+// An XDG user folder: its variable, else its line in user-dirs.dirs, else the usual name in home.
+std::expected<std::string, std::string> user_dir(const std::string& key,
+                                                 const std::string& fallback,
+                                                 const std::string& missing) {
+  if (std::string v = env(key.c_str()); absolute(v)) return v;
   auto home = home_dir();
-  if (!home) return std::unexpected(std::string("The Documents folder could not be found."));
+  if (!home) return std::unexpected(missing);
   auto config = roaming_data_dir();
   if (config) {
     std::ifstream in(*config + "/user-dirs.dirs");
     std::string line;
+    const std::string prefix = key + "=\"";
     while (std::getline(in, line)) {
-      const std::string key = "XDG_DOCUMENTS_DIR=\"";
-      if (line.rfind(key, 0) != 0) continue;
+      if (line.rfind(prefix, 0) != 0) continue;
       auto end = line.rfind('"');
-      if (end == std::string::npos || end < key.size()) break;
-      std::string value = line.substr(key.size(), end - key.size());
+      if (end == std::string::npos || end < prefix.size()) break;
+      std::string value = line.substr(prefix.size(), end - prefix.size());
       if (value.rfind("$HOME", 0) == 0) value = *home + value.substr(5);
       if (absolute(value) && value != *home) return value;
       break;
     }
   }
-  return *home + "/Documents";
+  return *home + "/" + fallback;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> documents_dir() {
+  return user_dir("XDG_DOCUMENTS_DIR", "Documents", "The Documents folder could not be found.");
+}
+
+std::expected<std::string, std::string> downloads_dir() {
+  return user_dir("XDG_DOWNLOAD_DIR", "Downloads", "The Downloads folder could not be found.");
 }
 
 std::expected<std::string, std::string> program_dir() {

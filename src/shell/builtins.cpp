@@ -671,6 +671,7 @@ std::expected<std::string, std::string> resolve_known_folder(const AppContext& c
                                                              std::string_view name) {
   if (name == "home") return platform::home_dir();
   if (name == "document") return platform::documents_dir();
+  if (name == "download") return platform::downloads_dir();
   if (name == "appLocalData") {
     auto base = platform::local_app_data_dir();
     if (!base) return base;

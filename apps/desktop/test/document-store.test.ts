@@ -2,7 +2,7 @@ import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OperationLog } from '@dunmarrow/ops';
 import * as zoz from '@dunmarrow/zoz';
-import { registerAgentTool, useDocumentStore } from '../src/stores/document';
+import { useDocumentStore } from '../src/stores/document';
 import { authorFacingRefusal, nameIds } from '../src/stores/document-refusals';
 import { BatchRejectedError } from '@dunmarrow/ops';
 
@@ -133,7 +133,7 @@ describe('document store', () => {
     expect(store.editError).toMatch(/^Stopped after change 4\. /);
   });
 
-  it('runs course tools with the calling author and guards undo of other authors', async () => {
+  it("runs the course-tool catalogue and undoes only the caller's own batch", async () => {
     const store = useDocumentStore();
     expect(await store.runAgentTool('undo', {}, 'assistant:Claude')).toEqual({
       ok: false,
@@ -141,47 +141,61 @@ describe('document store', () => {
       hint: 'Try: open a project folder first.',
     });
     store.open(course());
-    const seen: unknown[] = [];
-    const off = registerAgentTool('undo', (input) => {
-      seen.push(input);
-      return { ok: true };
+    expect(await store.runAgentTool('undo', {}, 'assistant:Claude')).toEqual({
+      ok: false,
+      error: 'Nothing to undo: the operation history is at the beginning.',
+      hint: 'Try: call history to check whether any batches are available to undo.',
     });
-    expect(await store.runAgentTool('undo', { author: 'assistant:Other' }, 'assistant:Claude')).toMatchObject({
+    const log = store.log as OperationLog;
+    log.applyBatch({ author: 'assistant:Claude', label: 'assistant:Claude: Move logo', ops: moveLogo(50) }, store.doc!);
+    store.edit('Move logo', moveLogo(70));
+    expect(await store.runAgentTool('undo', { author: 'assistant:Other' }, 'assistant:Claude')).toEqual({
       ok: false,
       error: 'Cannot undo batches by another author ("assistant:Other") from this assistant session.',
+      hint: 'Try: omit "author" or pass "assistant:Claude" to undo only your own most recent batch.',
     });
-    await store.runAgentTool('undo', {}, 'assistant:Claude');
-    expect(seen).toEqual([{ author: 'assistant:Claude' }]);
-    off();
+    expect(await store.runAgentTool('undo', {}, 'assistant:Claude')).toEqual({
+      ok: false,
+      error: 'A later change by user sits on top; undo that first',
+      hint: 'Try: undo the top batch by that author first, or call undo without an author filter.',
+    });
+    expect((store.doc as any).slides[0].objects[0].bounds.x).toBe(70);
+    store.undo();
+    const changes = store.changes;
+    expect(await store.runAgentTool('undo', { author: 'assistant:Claude' }, 'assistant:Claude')).toEqual({
+      ok: true,
+      batch: { id: 'batch-0', author: 'assistant:Claude', label: 'assistant:Claude: Move logo' },
+      changed: ['o-7'],
+      warnings: [],
+      summary: 'Undid assistant:Claude: Move logo',
+    });
+    expect((store.doc as any).slides[0].objects[0].bounds.x).toBe(1);
+    expect(store.changes).toBeGreaterThan(changes);
+    expect(await store.runAgentTool('no_such_tool', {}, 'assistant:Claude')).toMatchObject({
+      ok: false,
+      error: 'Unknown tool "no_such_tool".',
+    });
   });
 
-  it('previews a course tool with the ids the real run hands out', async () => {
+  it('previews a course tool on a copy and leaves the live course and log alone', async () => {
     const store = useDocumentStore();
     store.open(course());
-    const addSlide = (id: string) => [
-      {
-        kind: 'insert' as const,
-        target: { type: 'document' as const },
-        prop: ['slides'],
-        index: 2,
-        value: { id, kind: 'content', layout: 'fixed' },
-      },
-    ];
-    store.edit('Add slide', addSlide('new-slide-1'));
-    store.undo();
-    // Recording over the undone slide retires its id.
     store.edit('Move logo', moveLogo(9));
-    const off = registerAgentTool('add_slide_probe', (_input, { doc, log, author }) => {
-      const id = log.nextAuthoredId(doc, 'slide');
-      log.applyBatch({ author, label: `${author}: Add slide ${id}`, ops: addSlide(id) }, doc);
-      return { ok: true, slideId: id };
-    });
-    const preview = (await store.previewAgentTool('add_slide_probe', {}, 'assistant:Claude')) as {
-      result: { slideId: string };
+    const before = JSON.stringify(store.doc);
+    const preview = (await store.previewAgentTool('undo', {}, 'user')) as {
+      doc: any;
+      result: { ok: boolean; summary: string };
     };
-    const real = (await store.runAgentTool('add_slide_probe', {}, 'assistant:Claude')) as { slideId: string };
-    expect([preview.result.slideId, real.slideId]).toEqual(['new-slide-2', 'new-slide-2']);
-    off();
+    expect(preview.result).toMatchObject({ ok: true, summary: 'Undid Move logo' });
+    expect(preview.doc.slides[0].objects[0].bounds.x).toBe(1);
+    expect(JSON.stringify(store.doc)).toBe(before);
+    expect((store.log as OperationLog).cursor).toBe(1);
+    const read = (await store.previewAgentTool('get_outline', { depth: 1 }, 'assistant:Claude')) as {
+      result: { ok: boolean; summary: string };
+    };
+    expect(read.result).toEqual(
+      expect.objectContaining({ ok: true, summary: 'Course outline for "Course" (2 slides, 0 sections).' }),
+    );
   });
 });
 

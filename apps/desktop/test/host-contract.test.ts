@@ -17,6 +17,8 @@ import {
 } from '../src/project/course-paths';
 import { desktopAgentClient, desktopFileSystem, desktopFolderStore } from '../src/project/desktop-store';
 import { openProjectFolder, savePackage } from '../src/project/pickers';
+import { desktopSavePackage } from '../src/publish/publish-host';
+import { revealSavedPackage } from '../src/publish/save';
 import {
   describedCommand,
   describedCommands,
@@ -141,6 +143,8 @@ describe("the page's calls", () => {
     await dialog.save({ title: 'Save' });
     localStorage.removeItem('dunmarrow.last-publish-folder');
     await savePackage(new Uint8Array([1]), 'course.zip', {});
+    await desktopSavePackage(new Uint8Array([1]), 'course.scorm12.zip');
+    await revealSavedPackage('/p/course.scorm12.zip');
     await app.name();
     await app.version();
     await app.identifier();

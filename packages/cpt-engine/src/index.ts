@@ -1,3 +1,8 @@
-// The Captivate Classic (.cpt) reader's home. It exports nothing until that reader lands here;
-// the package exists so the importers can depend on it by name.
-export {};
+export * from './cursor.js';
+export * from './database.js';
+export * from './tables.js';
+export * from './version.js';
+export * from './actions.js';
+export * from './text-store.js';
+export * from './bitmap.js';
+export * from './fill.js';

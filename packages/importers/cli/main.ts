@@ -10,10 +10,11 @@ import {
 } from '../src/index.js';
 import { convertToProject } from './convert.js';
 import { runCorpus } from './corpus.js';
+import { runQtiCorpus } from './qti-corpus.js';
 import { openCourseArgument as open } from './open.js';
 
 const USAGE =
-  'Usage: inspect <file or extracted folder> | convert <file or extracted folder> -o <output folder> | corpus <folder>';
+  'Usage: inspect <file or extracted folder> | convert <file or extracted folder> -o <output folder> | corpus <folder> | qti-corpus <folder> [-v]';
 
 async function inspect(path: string): Promise<void> {
   const opened = await open(path);
@@ -41,6 +42,8 @@ async function main(argv: string[]): Promise<number> {
   const inputs = rest.filter((_a, i) => outAt < 0 || (i !== outAt && i !== outAt + 1));
   const input = inputs[0];
   if (command === 'corpus' && input) return runCorpus(input);
+  if (command === 'qti-corpus' && input)
+    return runQtiCorpus(inputs.find((a) => a !== '-v') ?? input, { verbose: rest.includes('-v') });
   if (!input || (command !== 'inspect' && command !== 'convert') || (command === 'convert' && !output)) {
     console.error(USAGE);
     return 2;

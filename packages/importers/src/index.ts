@@ -27,6 +27,8 @@ export { GUIDANCE_ROWS, PROSE_RULES } from './report/guidance-table.js';
 export * from './report/fidelity.js';
 export * from './report/text-runs.js';
 export * from './captivate/database.js';
+export { importCpt, CptImportError } from './cpt/import.js';
+export type { CptImportOptions, CptImportResult } from './cpt/import.js';
 export * from './course/kinds.js';
 export * from './course/errors.js';
 export * from './course/identify.js';

@@ -61,8 +61,9 @@ describe('QTI 1.2 bank', async () => {
   it('builds a choice question with its key, points, feedback and kept feedback', () => {
     const { question: q, losses } = byId(result, 'hardhat');
     const item = result.items[0]!;
-    expect(item.slideId).toBe('qti-slide:hardhat');
-    expect(q.id).toBe('qti-item:hardhat');
+    // Ids carry the file, so another file's "hardhat" never collides with this one.
+    expect(item.slideId).toBe(zozId({ kind: 'qti-slide', id: 'bank-1p2.xml#hardhat' }));
+    expect(q.id).toBe(zozId({ kind: 'qti-item', id: 'bank-1p2.xml#hardhat' }));
     expect(q.sourceRef).toEqual({ id: 'hardhat', kind: 'qti-item', part: 'bank-1p2.xml' });
     expect(q.prompt).toEqual({ plain: 'When must you wear a hard hat?' });
     expect(q.scoring).toEqual({ mode: 'graded', correctPoints: 2 });
@@ -211,7 +212,7 @@ describe('QTI 2.x and 3.0 items', () => {
     [
       'an associate interaction',
       v21('<associateInteraction responseIdentifier="R"/>'),
-      'The item uses a associate interaction (its pairs have no fixed left and right side, which a matching question needs), which Pelmar does not import yet.',
+      'The item uses an associate interaction (its pairs have no fixed left and right side, which a matching question needs), which Pelmar does not import yet.',
     ],
     [
       'a hotspot interaction',
@@ -297,7 +298,8 @@ describe('QTI content packages', () => {
             itemRes('r4', 'https://example.com/x.xml') +
             itemRes('r5', 'items/missing.xml') +
             itemRes('r6', 'items/evil.xml') +
-            itemRes('r7', 'items/b-again.xml'),
+            itemRes('r7', 'items/b-again.xml') +
+            itemRes('r8', 'items/b.xml'),
         ),
       },
       { name: 'deeper/x/imsmanifest.xml', data: manifest('') },
@@ -312,10 +314,14 @@ describe('QTI content packages', () => {
     ]);
     const result = await readQtiQuestions(zip, { fileName: 'bank.zip' });
     expect(result.container).toBe('package');
+    // Identifiers are unique only within a file: the other file's "b" is its own question.
     expect(result.items.map((i) => [i.sourceId, i.part])).toEqual([
       ['b', 'pkg/items/b.xml'],
       ['a', 'pkg/items/a.xml'],
+      ['b', 'pkg/items/b-again.xml'],
     ]);
+    expect(new Set(result.items.map((i) => i.question.id)).size).toBe(3);
+    expect(new Set(result.items.map((i) => i.slideId)).size).toBe(3);
     expect(byId(result, 'b').losses).toContain(
       'unmapped  The item shows media that was not brought in: ../img/pic one.png. Add the image or file to the question by hand.',
     );
@@ -359,10 +365,16 @@ describe('QTI content packages', () => {
     expect(result.items).toHaveLength(1);
   });
 
-  it('refuses a single item file whose media is not inside it', async () => {
-    const result = await readQtiQuestions(enc.encode(imageItem('pic.png')));
-    expect(result.refusals.map((r) => r.reason)).toEqual([
-      'The item shows media (pic.png) that is not inside this file; import the whole package (.zip) instead.',
+  it('imports a single item file whose picture is not inside it with the media note, as a package would', async () => {
+    const result = await readQtiQuestions(enc.encode(imageItem('images/pic.png')), { fileName: 'item.xml' });
+    expect(result.refusals).toEqual([]);
+    expect(byId(result, 'i1').question.prompt).toEqual({ plain: 'Pick one' });
+    expect(byId(result, 'i1').losses).toContain(
+      'unmapped  The item shows media that was not brought in: images/pic.png. Add the image or file to the question by hand.',
+    );
+    const online = await readQtiQuestions(enc.encode(imageItem('https://cdn.example.com/a.png')));
+    expect(online.refusals.map((r) => r.reason)).toEqual([
+      'The item shows media from the internet (https://cdn.example.com/a.png), which Pelmar does not fetch.',
     ]);
   });
 
@@ -552,5 +564,220 @@ describe('QTI questions in a course document', () => {
     const result = validateDocument(document);
     expect([...result.schemaErrors, ...result.semanticErrors]).toEqual([]);
     expect(result.valid).toBe(true);
+  });
+});
+
+describe('what real exports hold', () => {
+  const feedbackItem = (feedback: string, inline = '') =>
+    v21(
+      `<choiceInteraction responseIdentifier="RESPONSE" maxChoices="1"><prompt>Pick one</prompt>
+<simpleChoice identifier="A">Alpha${inline}</simpleChoice><simpleChoice identifier="B">Beta</simpleChoice></choiceInteraction>`,
+      feedback,
+      choiceDecl + '<outcomeDeclaration identifier="FEEDBACK" cardinality="single" baseType="identifier"/>',
+    );
+  const modal = (identifier: string, showHide: string | null, text: string) =>
+    `<modalFeedback outcomeIdentifier="FEEDBACK" identifier="${identifier}"${showHide ? ` showHide="${showHide}"` : ''}>${text}</modalFeedback>`;
+
+  // "show": seen when the outcome holds the identifier; "hide": seen when it does not.
+  it.each([
+    ['show on a choice', modal('A', 'show', 'You picked alpha.'), 'You picked alpha.', []],
+    ['no showHide on a choice', modal('A', null, 'You picked alpha.'), 'You picked alpha.', []],
+    [
+      'hide on a choice',
+      modal('A', 'hide', 'You did not pick alpha.'),
+      undefined,
+      [{ identifier: 'A', outcomeIdentifier: 'FEEDBACK', showHide: 'hide', text: 'You did not pick alpha.' }],
+    ],
+    [
+      'show and hide on one choice',
+      modal('A', 'show', 'Yes, alpha.') + modal('A', 'hide', 'No alpha.'),
+      'Yes, alpha.',
+      [{ identifier: 'A', outcomeIdentifier: 'FEEDBACK', showHide: 'hide', text: 'No alpha.' }],
+    ],
+    [
+      'show on no choice',
+      modal('correct', 'show', 'Well done.'),
+      undefined,
+      [{ identifier: 'correct', outcomeIdentifier: 'FEEDBACK', showHide: 'show', text: 'Well done.' }],
+    ],
+    ['empty feedback on a choice', modal('A', 'show', '<p/>') + modal('B', 'hide', ' '), undefined, []],
+    [
+      'inline hide on a choice',
+      '',
+      undefined,
+      [{ identifier: 'A', outcomeIdentifier: 'FEEDBACK', showHide: 'hide', text: 'Not alpha.' }],
+      '<feedbackInline outcomeIdentifier="FEEDBACK" identifier="A" showHide="hide">Not alpha.</feedbackInline>',
+    ],
+    [
+      'inline show on a choice',
+      '',
+      'Alpha it is.',
+      [],
+      '<feedbackInline outcomeIdentifier="FEEDBACK" identifier="A" showHide="show">Alpha it is.</feedbackInline>',
+    ],
+  ])(
+    'ties feedback to a choice only when it is shown as that choice is picked: %s',
+    async (_label, feedback, choiceFeedback, kept, inline = '') => {
+      const { question: q } = byId(await readQtiQuestions(enc.encode(feedbackItem(feedback, inline))), 'i1');
+      expect(q.choices[0].content).toEqual({ plain: 'Alpha' });
+      expect(q.choices[0].feedback).toEqual(
+        choiceFeedback === undefined ? undefined : { text: { plain: choiceFeedback } },
+      );
+      expect(q.vendorExtensions?.qti?.modalFeedback ?? []).toEqual(kept);
+    },
+  );
+
+  it('reads MathML once, as a player shows it, without its TeX annotation', async () => {
+    const maths = `<p>Using <math xmlns="http://www.w3.org/1998/Math/MathML"><semantics><mrow><mi>g</mi><mo>=</mo><mn>10</mn></mrow><annotation encoding="application/x-tex">g = 10\\,</annotation><annotation-xml encoding="MathML-Content"><ci>g</ci></annotation-xml></semantics></math> work it out.</p>${choiceBody}`;
+    const { question: q, losses } = byId(await readQtiQuestions(enc.encode(v21(maths, '', choiceDecl))), 'i1');
+    expect(q.prompt.plain).toBe('Using g=10 work it out.\nPick one');
+    expect(losses).toContain(
+      'lossy  Mathematics in the item was kept as plain characters; check the formula reads correctly.',
+    );
+    const html = `<questestinterop><item ident="m1"><presentation><material><mattext texttype="text/html">&lt;p&gt;Area &lt;math&gt;&lt;semantics&gt;&lt;mi&gt;r&lt;/mi&gt;&lt;annotation encoding="TeX"&gt;\\pi r^2&lt;/annotation&gt;&lt;/semantics&gt;&lt;/math&gt;?&lt;/p&gt;</mattext></material>
+<response_str ident="r"><render_fib/></response_str></presentation>
+<resprocessing><respcondition><conditionvar><varequal respident="r">4</varequal></conditionvar><setvar>1</setvar></respcondition></resprocessing></item></questestinterop>`;
+    expect(byId(await readQtiQuestions(enc.encode(html)), 'm1').question.prompt.plain).toBe('Area r?');
+  });
+
+  it('refuses a template item with its variable names instead of showing them as text', async () => {
+    const templated = v21(
+      '<p>What is <printedVariable identifier="A"/> plus <printedVariable identifier="B"/>?</p><textEntryInteraction responseIdentifier="R"/>',
+      '',
+      '<responseDeclaration identifier="R" cardinality="single" baseType="integer"><correctResponse><value>0</value></correctResponse></responseDeclaration><templateDeclaration identifier="A" cardinality="single" baseType="integer"/><templateDeclaration identifier="B" cardinality="single" baseType="integer"/>',
+    );
+    const result = await readQtiQuestions(enc.encode(templated));
+    expect(result.items).toEqual([]);
+    expect(result.refusals.map((r) => r.reason)).toEqual([
+      'The item fills in randomised values from template variables (A, B), which Pelmar cannot work out; its text and answers would show the variable names instead.',
+    ]);
+  });
+
+  it.each([
+    [
+      'a point template',
+      'http://www.imsglobal.org/question/qti_v2p1/rptemplates/map_response_point',
+      [],
+      'The item is scored by the standard template map_response_point, which scores points on a picture; Pelmar cannot read it.',
+    ],
+    [
+      'the Common Cartridge score map',
+      'http://www.imsglobal.org/question/qti_v2p1/rptemplates/CC2_map_response',
+      ['lossy /scoring The item gives points per answer (a score map); the question is scored right or wrong instead.'],
+      undefined,
+    ],
+  ])('names standard scoring templates as standard: %s', async (_label, template, losses, refusal) => {
+    const result = await readQtiQuestions(
+      enc.encode(v21(choiceBody, `<responseProcessing template="${template}"/>`, choiceDecl)),
+    );
+    if (refusal) expect(result.refusals.map((r) => r.reason)).toEqual([refusal]);
+    else expect(byId(result, 'i1').losses).toEqual(losses);
+  });
+
+  it('names the files of a reading passage held in a context rubric block', async () => {
+    const passage = `<rubricBlock view="candidate" use="context"><object type="text/html" data="../passages/river.html"/></rubricBlock>${choiceBody}`;
+    const result = await readQtiQuestions(enc.encode(v21(passage, '', choiceDecl)));
+    expect(byId(result, 'i1').question.prompt).toEqual({ plain: 'Pick one' });
+    expect(byId(result, 'i1').losses).toEqual([
+      'unmapped  The reading passage shown with the item (../passages/river.html) was not imported; add the passage to the question slide by hand.',
+    ]);
+    const guidance = await readQtiQuestions(
+      enc.encode(v21(`<rubricBlock view="scorer"><p>Mark kindly.</p></rubricBlock>${choiceBody}`, '', choiceDecl)),
+    );
+    expect(byId(guidance, 'i1').losses).toEqual([
+      'unmapped  Scorer or candidate guidance (a rubric block) in the item was not imported.',
+    ]);
+  });
+
+  const category = (
+    ident: string,
+    name: string,
+  ) => `<response_lid ident="${ident}" rcardinality="Multiple"><material><mattext>${name}</mattext></material><render_choice>
+<response_label ident="ant"><material><mattext>Ant</mattext></material></response_label>
+<response_label ident="owl"><material><mattext>Owl</mattext></material></response_label>
+<response_label ident="bee"><material><mattext>Bee</mattext></material></response_label></render_choice></response_lid>`;
+  const sorted = (
+    conditions: string,
+    metadata = '<itemmetadata><qtimetadata><qtimetadatafield><fieldlabel>question_type</fieldlabel><fieldentry>categorization_question</fieldentry></qtimetadatafield></qtimetadata></itemmetadata>',
+  ) =>
+    `<questestinterop><item ident="sort1" title="Sort animals">${metadata}<presentation><material><mattext>Sort the animals.</mattext></material>
+${category('insects', 'Insects')}${category('birds', 'Birds')}</presentation><resprocessing>${conditions}</resprocessing></item></questestinterop>`;
+  const inCategory = (cat: string, members: string[]) =>
+    `<respcondition><conditionvar>${members.map((m) => `<varequal respident="${cat}">${m}</varequal>`).join('')}</conditionvar><setvar action="Add">50</setvar></respcondition>`;
+
+  it('reads a quiz export categorisation as a matching question of items and their categories', async () => {
+    for (const metadata of [undefined, '']) {
+      const { question: q, losses } = byId(
+        await readQtiQuestions(
+          enc.encode(sorted(inCategory('insects', ['ant', 'bee']) + inCategory('birds', ['owl']), metadata)),
+        ),
+        'sort1',
+      );
+      expect(q.type).toBe('matching');
+      expect(q.sources.map((s: Q) => s.content.plain)).toEqual(['Ant', 'Owl', 'Bee']);
+      expect(q.targets.map((t: Q) => t.content.plain)).toEqual(['Insects', 'Birds']);
+      const src = (c: string) => zozId({ kind: 'qti-source', id: `sort1/${c}` });
+      const tgt = (c: string) => zozId({ kind: 'qti-target', id: `sort1/${c}` });
+      expect(q.correctPairs).toEqual([
+        { sourceId: src('ant'), targetId: tgt('insects') },
+        { sourceId: src('bee'), targetId: tgt('insects') },
+        { sourceId: src('owl'), targetId: tgt('birds') },
+      ]);
+      expect(q.answerKeyStatus).toBeUndefined();
+      expect(losses).toEqual([
+        'lossy  The categorisation question became a matching question: each item is matched with its category.',
+        'lossy /scoring The item gives part marks for each category; the question is scored right or wrong instead.',
+      ]);
+    }
+  });
+
+  it.each([
+    [
+      'an item in no category',
+      inCategory('insects', ['ant', 'bee']),
+      'The item is a categorisation with an item that belongs to no category, which a matching question cannot hold.',
+    ],
+    [
+      'an item in two categories',
+      inCategory('insects', ['ant', 'bee', 'owl']) + inCategory('birds', ['owl']),
+      'The item is a categorisation that puts one item into several categories, which a matching question cannot hold.',
+    ],
+  ])('refuses a categorisation with %s, saying why', async (_label, conditions, reason) => {
+    const result = await readQtiQuestions(enc.encode(sorted(conditions)));
+    expect(result.refusals.map((r) => r.reason)).toEqual([reason]);
+  });
+});
+
+describe('question types named by quiz exports', () => {
+  const typed = (label: string, type: string, response: string, bb = false) => {
+    const meta = bb
+      ? `<itemmetadata><bbmd_questiontype>${type}</bbmd_questiontype></itemmetadata>`
+      : `<itemmetadata><qtimetadata><qtimetadatafield><fieldlabel>${label}</fieldlabel><fieldentry>${type}</fieldentry></qtimetadatafield></qtimetadata></itemmetadata>`;
+    return `<questestinterop><item ident="t1" title="Typed">${meta}<presentation><material><mattext>Tell us.</mattext></material>${response}</presentation>
+<resprocessing><respcondition><conditionvar><other/></conditionvar><setvar>1</setvar></respcondition></resprocessing></item></questestinterop>`;
+  };
+  it.each([
+    [
+      'a file upload',
+      typed('question_type', 'file_upload_question', ''),
+      'The item asks the learner to upload a file, which Pelmar does not import yet.',
+    ],
+    [
+      'a text-only page',
+      typed('question_type', 'text_only_question', ''),
+      'The item is a page of text with nothing to answer, not a question.',
+    ],
+    [
+      'a Blackboard file response',
+      typed('', 'File Upload', '', true),
+      'The item asks the learner to upload a file, which Pelmar does not import yet.',
+    ],
+  ])('refuses %s with the reason the export gives', async (_label, xml, reason) => {
+    expect((await readQtiQuestions(enc.encode(xml))).refusals.map((r) => r.reason)).toEqual([reason]);
+  });
+
+  it('reads a Blackboard essay as an essay, though a condition awards points', async () => {
+    const essay = typed('', 'Essay', '<response_str ident="r"><render_fib/></response_str>', true);
+    expect(byId(await readQtiQuestions(enc.encode(essay)), 't1').question.type).toBe('essay');
   });
 });

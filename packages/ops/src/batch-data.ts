@@ -119,3 +119,53 @@ export function normalizeOperations(ops: unknown, unwrap: Unwrap = identity): Do
     return out as unknown as DocumentOperation;
   });
 }
+
+/** Whether no value nests objects deeper than the limit (lists add no depth, as above). */
+function withinObjectDepth(value: unknown): boolean {
+  const values: unknown[] = [value];
+  const depths: number[] = [0];
+  while (values.length > 0) {
+    const current = values.pop();
+    const depth = depths.pop()!;
+    if (typeof current !== 'object' || current === null) continue;
+    if (Array.isArray(current)) {
+      for (const member of current) {
+        if (typeof member !== 'object' || member === null) continue;
+        values.push(member);
+        depths.push(depth);
+      }
+      continue;
+    }
+    const inner = depth + 1;
+    if (inner > MAX_BATCH_OBJECT_DEPTH) return false;
+    for (const key in current) {
+      const member = (current as Record<string, unknown>)[key];
+      if (typeof member !== 'object' || member === null) continue;
+      values.push(member);
+      depths.push(inner);
+    }
+  }
+  return true;
+}
+
+/**
+ * `normalizeOperations` for operations JSON.parse has just made: such values are plain, acyclic,
+ * finite and unshared by construction, so only the nesting limit is checked and nothing is copied.
+ */
+export function normalizeParsedOperations(ops: unknown[]): DocumentOperation[] {
+  // Too deep: the full check refuses with the pointer of the offending value.
+  if (!withinObjectDepth(ops)) return normalizeOperations(ops);
+  return ops.map((op) => {
+    const kind = isObject(op) ? op.kind : undefined;
+    const keys =
+      typeof kind === 'string' && Object.prototype.hasOwnProperty.call(KEYS_OF_KIND, kind)
+        ? KEYS_OF_KIND[kind]
+        : undefined;
+    if (!keys || !isObject(op)) refuse('', 'Unknown operation kind', 'Try: use set, insert, remove or move.');
+    const out: Record<string, unknown> = {};
+    for (const key of keys) {
+      if (op[key] !== undefined) out[key] = op[key];
+    }
+    return out as unknown as DocumentOperation;
+  });
+}

@@ -73,8 +73,9 @@ export function formatProblems(problems: readonly Problem[]): string {
 
 export class BatchRejectedError extends Error {
   readonly problems: Problem[];
-  constructor(problems: Problem[]) {
-    super(`That change was not applied: ${formatProblems(problems)}`);
+  /** `sentence` replaces the technical message when the problems are already in the author's words. */
+  constructor(problems: Problem[], sentence?: string) {
+    super(sentence ?? `That change was not applied: ${formatProblems(problems)}`);
     this.name = 'BatchRejectedError';
     this.problems = problems;
   }
@@ -82,6 +83,23 @@ export class BatchRejectedError extends Error {
 
 export function problem(path: string, message: string, hint: string): Problem {
   return { path, message, hint: withTry(hint) };
+}
+
+/** The problems as sentences for the author, each ending in a full stop before its hint; no paths. */
+export function authorSentences(problems: readonly Problem[]): string {
+  return problems
+    .map((p) => {
+      const message = /[.!?…"]$/.test(p.message.trim()) ? p.message.trim() : `${p.message.trim()}.`;
+      return p.hint ? `${message} ${withTry(p.hint)}` : message;
+    })
+    .join(' ');
+}
+
+/** The same refusal with its message in the author's words; other errors pass unchanged. */
+export function inAuthorWords(error: unknown): unknown {
+  return error instanceof BatchRejectedError
+    ? new BatchRejectedError(error.problems, authorSentences(error.problems))
+    : error;
 }
 
 export function withTry(hint: string): string {

@@ -318,3 +318,6 @@ export {
   type WidgetRole,
 } from './builders/widget-templates';
 export { formatObject, setTextBox, setTextBox as set_text_box, type ObjectFormatInput } from './builders/object-format';
+export * from './tools';
+export * from './queries';
+export { changedIds } from './log';

@@ -1,6 +1,6 @@
 // The undoable record of every change: atomic batches checked against the document validation.
 import { collectAuthoredIds, IdAllocator, nextAuthoredId, retiredIdsOfEntries } from './authored-ids';
-import { normalizeOperations } from './batch-data';
+import { normalizeOperations, normalizeParsedOperations } from './batch-data';
 import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError, problem, type Problem } from './errors';
 import { hintFor } from './hints';
 import { deepCopy, hasOwn, identity, isContainer, isObject, setKey, type JsonObject, type Unwrap } from './json';
@@ -91,6 +91,11 @@ export class OperationLog {
   private legacy = new Set<OperationLogEntry>();
   private ambiguous = new Set<OperationLogEntry>();
   private problemCache: { doc: object; revision: number; counts: Map<string, number> } | undefined;
+  /** The problem keys of the states on either side of a checked batch, so undo and redo need not re-check. */
+  private sides = new WeakMap<
+    OperationLogEntry,
+    { doc: object; before: Map<string, number>; after: Map<string, number> }
+  >();
 
   constructor(document?: unknown, options: OperationLogOptions = {}) {
     this.clock = options.clock ?? defaultClock;
@@ -238,7 +243,10 @@ export class OperationLog {
     this.entries.push(entry);
     this.cursor = this.entries.length;
     this.revision++;
-    if (afterKeys) this.problemCache = { doc, revision: this.revision, counts: afterKeys };
+    if (afterKeys) {
+      this.problemCache = { doc, revision: this.revision, counts: afterKeys };
+      this.sides.set(entry, { doc, before: before!, after: afterKeys });
+    }
     return entry;
   }
 
@@ -325,7 +333,8 @@ export class OperationLog {
     const doc = this.docOr(document);
     const entry = this.entries[this.cursor - 1]!;
     if (this.ambiguous.has(entry)) throw new InvalidOperationError(AMBIGUOUS_LEGACY);
-    const { keys } = this.trial(doc, entry.inverses);
+    const side = this.sides.get(entry);
+    const { keys } = this.trial(doc, entry.inverses, side && { from: side.after, to: side.before, doc: side.doc });
     this.cursor--;
     this.cleanTailCursor = Math.min(this.cleanTailCursor, this.cursor);
     this.revision++;
@@ -337,7 +346,8 @@ export class OperationLog {
     if (this.cursor >= this.entries.length) return null;
     const doc = this.docOr(document);
     const entry = this.entries[this.cursor]!;
-    const { inverses, keys } = this.trial(doc, entry.ops);
+    const side = this.sides.get(entry);
+    const { inverses, keys } = this.trial(doc, entry.ops, side && { from: side.before, to: side.after, doc: side.doc });
     entry.inverses = inverses;
     this.legacy.delete(entry);
     this.ambiguous.delete(entry);
@@ -351,14 +361,24 @@ export class OperationLog {
   private trial(
     doc: JsonObject,
     ops: DocumentOperation[],
+    known?: { from: Map<string, number>; to: Map<string, number>; doc: object },
   ): { inverses: DocumentOperation[]; keys: Map<string, number> } {
-    const before = this.currentKeys(doc);
+    const cache = this.problemCache;
+    // Undo and redo move between two states this log checked: when the current state is the one
+    // it left, the state reached is the other one and its problems are already known.
+    const knownStates =
+      known !== undefined &&
+      known.doc === doc &&
+      cache?.doc === doc &&
+      cache.revision === this.revision &&
+      cache.counts === known.from;
+    const before = knownStates ? known.from : this.currentKeys(doc);
     const inverses: DocumentOperation[] = [];
     const orphans: OrphanRecord[] = [];
     let keys: Map<string, number>;
     try {
       this.applyAll(doc, ops, orphans, inverses);
-      keys = this.deltaCheck(doc, before);
+      keys = knownStates && !addsKeys(known.to, before) ? known.to : this.deltaCheck(doc, before);
     } catch (error) {
       this.rollback(doc, inverses);
       throw error;
@@ -472,7 +492,13 @@ export function asBatchRejection(error: unknown): BatchRejectedError {
   return new BatchRejectedError([{ path: '', message, hint: hintFor(message) }]);
 }
 
-function entityIdsOf(entry: OperationLogEntry, docId: string | undefined): string[] {
+/** The ids a batch touches: the course id for document-level targets, else the target id, plus ids inside the values. */
+export function changedIds(document: unknown, ops: readonly DocumentOperation[]): string[] {
+  const docId = isObject(document) && typeof document.id === 'string' ? document.id : undefined;
+  return entityIdsOf({ ops } as OperationLogEntry, docId);
+}
+
+function entityIdsOf(entry: Pick<OperationLogEntry, 'ops'>, docId: string | undefined): string[] {
   const ids = new Set<string>();
   const collect = (value: unknown) => {
     const stack = [value];
@@ -614,14 +640,15 @@ function parseLine(text: string, n: number, unwrap: Unwrap): ParsedLine {
   const rawOps = value.ops;
   let ops: DocumentOperation[];
   try {
-    ops = normalizeOperations(rawOps, unwrap);
+    // The line was just parsed: its values are fresh plain data, taken without copies.
+    ops = unwrap === identity ? normalizeParsedOperations(rawOps) : normalizeOperations(rawOps, unwrap);
   } catch (error) {
     throw unreadableOperations(error, rawOps, n);
   }
   ops.forEach((op, i) => {
     const raw = rawOps[i] as JsonObject;
-    if (op.kind === 'set' && raw.before !== undefined) op.before = deepCopy(raw.before);
-    if (op.kind === 'remove' && raw.value !== undefined) op.value = deepCopy(raw.value);
+    if (op.kind === 'set' && raw.before !== undefined) op.before = raw.before;
+    if (op.kind === 'remove' && raw.value !== undefined) op.value = raw.value;
   });
   const line: ParsedLine = { t: value.t, label: value.label, ops };
   if (hasOwn(value, 'inverseMetadata')) line.meta = parseMetadata(value.inverseMetadata, ops, n);
@@ -772,4 +799,10 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
   log.cursor = log.entries.length;
   log.cleanTailCursor = log.cursor;
   return log;
+}
+
+/** Whether `after` holds a problem key more often than `before`. */
+function addsKeys(after: ReadonlyMap<string, number>, before: ReadonlyMap<string, number>): boolean {
+  for (const [key, n] of after) if (n > (before.get(key) ?? 0)) return true;
+  return false;
 }

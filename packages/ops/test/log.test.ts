@@ -253,6 +253,42 @@ describe('undo, redo and authored ids', () => {
     expect(log.revision).toBe(1);
   });
 
+  it('undo and redo move between checked states without checking the course again, yet refuse a problem coming back', () => {
+    let checks = 0;
+    const counting = {
+      validateDocument: (doc: unknown) => (checks++, testValidator.validateDocument(doc)),
+      checkSemantics: (doc: unknown) => (checks++, testValidator.checkSemantics(doc)),
+    };
+    const d = smallCourse();
+    // A duplicate id the course already had when it was opened.
+    d.slides[0].objects.push({ ...d.slides[0].objects[0], bounds: { x: 1, y: 1, width: 5, height: 5 } });
+    const log = new OperationLog(d, { validator: counting, clock });
+    log.applyBatch({
+      author: 'user',
+      label: 'Move',
+      ops: [{ kind: 'set', target: obj('b'), prop: ['bounds', 'x'], after: 7 }],
+    });
+    const moved = JSON.stringify(d);
+    checks = 0;
+    log.undo();
+    log.redo();
+    log.undo();
+    log.redo();
+    expect(checks).toBe(0);
+    expect(JSON.stringify(d)).toBe(moved);
+
+    const last = d.slides[0].objects.length - 1;
+    log.applyBatch({
+      author: 'user',
+      label: 'Remove the copy',
+      ops: [{ kind: 'remove', target: { type: 'slide', id: 's1' }, prop: ['objects'], index: last }],
+    });
+    const fixed = JSON.stringify(d);
+    expect(() => log.undo()).toThrow(BatchRejectedError);
+    expect(JSON.stringify(d)).toBe(fixed);
+    expect(log.cursor).toBe(2);
+  });
+
   it('needs a bound document', () => {
     const log = new OperationLog(undefined, { validator: testValidator });
     expect(() => log.applyBatch({ author: 'u', label: 'l', ops: [] })).toThrow(
@@ -404,6 +440,25 @@ describe('JSON Lines', () => {
     const loaded = OperationLog.fromJSONL(`${a}\r\n\r\n   \n${b}\n`, { validator: testValidator });
     expect(loaded.entries).toHaveLength(2);
     expect(() => OperationLog.fromJSONL(`${a}\n\n{oops\n`)).toThrow(/^Invalid JSON on JSONL line 2: /);
+  });
+
+  it('reads values nested to the limit and refuses deeper ones, whatever the list nesting', () => {
+    const nested = (objects: number, lists: number) => {
+      let value: unknown = 1;
+      for (let i = 0; i < objects; i++) value = { d: value };
+      for (let i = 0; i < lists; i++) value = [value];
+      return value;
+    };
+    const line = (after: unknown) =>
+      JSON.stringify({
+        t: '2026-01-01T00:00:00.000Z',
+        label: 'Deep',
+        ops: [{ kind: 'set', target: docT, prop: ['x'], after }],
+      });
+    // The operation itself is one object level; its value adds the rest.
+    const loaded = OperationLog.fromJSONL(line(nested(259, 500)), { validator: testValidator });
+    expect(JSON.stringify(loaded.entries[0]!.ops[0]).length).toBeGreaterThan(259 * 6);
+    expect(() => OperationLog.fromJSONL(line(nested(260, 3)), { validator: testValidator })).toThrow(/on JSONL line 1/);
   });
 
   it('replay refuses a tampered line', () => {

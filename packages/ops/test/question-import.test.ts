@@ -352,7 +352,7 @@ describe('QTI import', () => {
         ]),
       },
       true,
-      /^x: /,
+      /^The item "x" in questions: The item has/,
     ],
     [
       'an unknown interaction',
@@ -365,7 +365,7 @@ describe('QTI import', () => {
         ),
       },
       true,
-      /^Drawing: /,
+      /^"Drawing" in questions: The item uses a drawing interaction/,
     ],
   ])('refuses %s', async (_name, input, withReader, message) => {
     const s = session();
@@ -373,5 +373,126 @@ describe('QTI import', () => {
     const e = await refusal(() => importQtiQuestions(s, input as any));
     expect(e.problems[0]!.message).toMatch(message);
     expect(s.log.entries).toHaveLength(0);
+  });
+});
+
+describe('real exports', () => {
+  const sameName = (prompt: string) => v21Item('choice', 'Pick').replace('Which planet is red?', prompt);
+
+  it('keeps items that share an identifier apart across files and imports, and still knows a true repeat', async () => {
+    const s = session();
+    const pkg = zipSync({
+      'imsmanifest.xml': enc.encode(manifest(['one/item.xml', 'two/item.xml'])),
+      'one/item.xml': enc.encode(sameName('First question?')),
+      'two/item.xml': enc.encode(sameName('Second question?')),
+    });
+    const first: any = await importQtiQuestions(s, { bytes: pkg, fileName: 'set-a.zip' });
+    expect(first.refusals).toEqual([]);
+    // Another sample set whose lone file also says identifier="choice".
+    const second: any = await importQtiQuestions(s, {
+      bytes: enc.encode(sameName('Third question?')),
+      fileName: 'choice.xml',
+    });
+    const third: any = await importQtiQuestions(s, {
+      bytes: enc.encode(sameName('Fourth question?')),
+      fileName: 'choice.xml',
+    });
+    expect(s.doc.questions.slice(-4).map((q: any) => q.prompt.plain)).toEqual([
+      'First question?',
+      'Second question?',
+      'Third question?',
+      'Fourth question?',
+    ]);
+    expect(new Set([...first.questionIds, ...second.questionIds, ...third.questionIds]).size).toBe(4);
+    expect(new Set(s.doc.slides.map((x: any) => x.id)).size).toBe(s.doc.slides.length);
+    const again = await refusal(() =>
+      importQtiQuestions(s, { bytes: enc.encode(sameName('Fourth question?')), fileName: 'choice.xml' }),
+    );
+    expect(again.problems.map((p) => p.message)).toEqual(['"Pick" is already in the course.']);
+    const validate = (await import('@dunmarrow/zoz')).validateDocument(s.doc);
+    expect([...validate.schemaErrors, ...validate.semanticErrors]).toEqual([]);
+  });
+
+  it('words a refusal for the author: the title and file, no pointers or internal ids, a full stop before the hint', async () => {
+    const s = session();
+    const e = await refusal(() =>
+      importQtiQuestions(s, {
+        bytes: enc.encode(
+          v21Item('d1', 'Drawing').replace(
+            /<choiceInteraction[\s\S]*<\/choiceInteraction>/,
+            '<drawingInteraction responseIdentifier="RESPONSE"><prompt>Draw</prompt></drawingInteraction>',
+          ),
+        ),
+        fileName: 'items/draw.xml',
+      }),
+    );
+    expect(e.message).toBe(
+      '"Drawing" in draw.xml: The item uses a drawing interaction, which Pelmar does not import yet. Try: fix or remove this item in the source file, or add it by hand.',
+    );
+    expect(e.problems[0]!.path).toBe('/items/0');
+    const empty = await refusal(() => importQtiQuestions(s, { bytes: new Uint8Array(0) }));
+    expect(empty.message).toBe('The question file is empty. Try: pass the bytes of a QTI item file or package.');
+    const rows = await refusal(() =>
+      importQuestions(s, { format: 'csv', text: 'type,prompt,correct\nessay,Why?,x\n' }),
+    );
+    expect(rows.message).toBe(
+      'Row 2: invalid question type "essay". Try: use multiple_choice (mc) or true_false (tf).',
+    );
+  });
+
+  it.each([
+    [
+      'a header-less file',
+      'mc,Capital?,Berlin,Paris,Paris\ntf,Water is wet,true\nmultiple_choice,Colour?,Red,Blue,,1,,\n',
+      [
+        {
+          rowNumber: 1,
+          type: 'multiple_choice',
+          prompt: 'Capital?',
+          choices: ['Berlin', 'Paris'],
+          correctChoiceIndex: 1,
+        },
+        { rowNumber: 2, type: 'true_false', prompt: 'Water is wet', choices: [], correctValue: true },
+        { rowNumber: 3, type: 'multiple_choice', prompt: 'Colour?', choices: ['Red', 'Blue'], correctChoiceIndex: 0 },
+      ],
+    ],
+  ])('reads %s when its columns are unambiguous', (_label, text, specs) => {
+    expect(readCsvQuestions(text)).toEqual(specs);
+  });
+
+  it('refuses a file whose first row is neither a header nor a question, showing the header it expects', async () => {
+    const e = await refusal(() =>
+      importQuestions(session(), { format: 'csv', text: 'Question,Answer\nCapital?,Paris\n' }),
+    );
+    expect(e.message).toBe(
+      'Row 1 (header): missing required CSV column(s): type, prompt, correct. Try: start with a header row such as type,prompt,choice1,choice2,correct.',
+    );
+  });
+
+  it.each([
+    [
+      'csv',
+      'type,prompt,choice1,choice2,correct\nmc,One?,A,B,1\nessay,Two?,,,x\nmc,Three?,A,B,2\ntf,Four?,,,maybe\n',
+      ['One?', 'Three?'],
+      [
+        'Rows 3, 5 were not imported; the other 2 questions were.',
+        'Row 3: invalid question type "essay".',
+        'Row 5: invalid correct answer "maybe" for true_false question.',
+      ],
+    ],
+    [
+      'lines',
+      '1. Capital of France?\n- Berlin\n- *Paris\n\n2) Pick\n*A\n*B\n\nQ3. Largest ocean?\nA. Atlantic\nB. Pacific\nanswer: B\n\n3.5 is more than 3\nanswer: true\n',
+      ['Capital of France?', 'Largest ocean?', '3.5 is more than 3'],
+      [
+        'The question at line 5 was not imported; the other 3 questions were.',
+        'Row 5: missing or ambiguous correct answer for multiple_choice question.',
+      ],
+    ],
+  ])('imports the good %s rows, names the bad ones and strips the numbering', (format, text, prompts, warnings) => {
+    const s = session();
+    const r: any = importQuestions(s, { format, text });
+    expect(s.doc.questions.map((q: any) => q.prompt.plain)).toEqual(prompts);
+    expect(r.warnings).toEqual(warnings);
   });
 });

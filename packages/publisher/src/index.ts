@@ -40,3 +40,26 @@ export { invokeScorm, scormString } from './lms/returns';
 export { createScorm12Adapter } from './lms/scorm12-adapter';
 export { createScorm2004Adapter } from './lms/scorm2004-adapter';
 export * from './web';
+export { parseXapiLaunch, discoverXapiLaunch, normalizeActor, type XapiLaunch, type Actor } from './lms/xapi-launch';
+export { parseCmi5Launch, discoverCmi5Launch, type Cmi5Launch } from './lms/cmi5-launch';
+export { isValidAbsoluteIri } from './lms/launch-address';
+export { createXapiAdapter } from './lms/xapi-adapter';
+export { createCmi5Adapter, CMI5_LAUNCH_INVALID } from './lms/cmi5-adapter';
+export { formatAuthHeaderValue, scrubToken } from './lms/cmi5-token';
+export { XAPI_VERSION } from './lms/lrs-transport';
+export { RESUME_STATE_ID, type LrsAdapter } from './lms/lrs-adapter';
+export { checkLmsPackage, type LmsCheckResult } from './check/lms-check';
+export { checkWebPackage, type WebCheckResult } from './check/web-check';
+export { checkScorm2004Items } from './check/manifest-checks';
+export { CREDENTIAL_PATTERN } from './check/credentials';
+export { decodeXmlText, topLevelElements } from './check/xml-text';
+export { buildScanDocument, type ScanStep } from './a11y/scan-document';
+export { compactAxeResult, summarizeAxeResult, mergeScanResults, criterionOf, levelOf } from './a11y/axe-results';
+export {
+  accessibilityScan,
+  runAxe,
+  WCAG_RULE_TAGS,
+  ACCESSIBILITY_REPORT_FILE,
+  accessibilityReportText,
+  type AccessibilityReport,
+} from './a11y/scan';

@@ -96,14 +96,14 @@ describe('LMS package', () => {
     ['an invalid course', { document: { ...course(), slides: [] } }, 'Cannot publish invalid ZOZ'],
     ['a clock in 2100', { zipDate: new Date(2100, 5, 1) }, 'The package date must be a valid date from 1980 to 2099.'],
     [
-      'xAPI, which has no adapter yet',
+      'xAPI without an activity id',
       { standard: 'xapi' },
-      'Publishing xapi packages is not available yet; use scorm12 or scorm2004.',
+      'An explicit xAPI activityId is required to generate tincan.xml.',
     ],
     [
-      'cmi5, which has no adapter yet',
+      'cmi5 without an activity id',
       { standard: 'cmi5' },
-      'Publishing cmi5 packages is not available yet; use scorm12 or scorm2004.',
+      'An explicit xAPI activityId is required to generate tincan.xml.',
     ],
     [
       'an asset named like a schema file',

@@ -17,6 +17,8 @@ describe('package scripts', () => {
   it.each([
     ['scorm12', 'DunmarrowScorm12'],
     ['scorm2004', 'DunmarrowScorm2004'],
+    ['xapi', 'DunmarrowXapi'],
+    ['cmi5', 'DunmarrowCmi5'],
   ] as const)('the %s adapter is a strict classic script defining only %s', async (standard, global) => {
     const code = await buildAdapterScript(standard);
     expect(code.startsWith('(function() {\n"use strict";')).toBe(true);

@@ -320,6 +320,12 @@ export interface HostCommands {
     args: Record<never, never>;
     reply: string | null;
   };
+  'reveal_saved_package': {
+    args: {
+      path: string;
+    };
+    reply: null;
+  };
   'fs.read_file': {
     args: {
       path: string;

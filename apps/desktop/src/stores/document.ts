@@ -3,6 +3,8 @@ import { defineStore } from 'pinia';
 import { computed, markRaw, ref, shallowRef, toRaw } from 'vue';
 import {
   OperationLog,
+  StagingStore,
+  courseTools,
   resolveTarget,
   validateWith,
   type AppliedEdit,
@@ -11,6 +13,8 @@ import {
   type JsonObject,
   type OperationLogEntry,
   type ProjectStore,
+  type ToolOutcome,
+  type ToolSession,
   type ValidationIssue,
 } from '@dunmarrow/ops';
 import { authorFacingRefusal } from './document-refusals';
@@ -31,24 +35,6 @@ export interface ToolRefusal {
   ok: false;
   error: string;
   hint: string;
-}
-
-export interface AgentToolContext {
-  doc: JsonObject;
-  log: OperationLog;
-  store: ProjectStore | undefined;
-  author: string;
-}
-
-/** A course tool of the assistant catalogue; tools register themselves here. */
-export type AgentTool = (input: Record<string, unknown>, context: AgentToolContext) => unknown | Promise<unknown>;
-const agentTools = new Map<string, AgentTool>();
-
-export function registerAgentTool(name: string, tool: AgentTool): () => void {
-  agentTools.set(name, tool);
-  return () => {
-    if (agentTools.get(name) === tool) agentTools.delete(name);
-  };
 }
 
 export function isAssistantAuthor(author: string | undefined): boolean {
@@ -207,34 +193,44 @@ export const useDocumentStore = defineStore('document', () => {
     return applied;
   }
 
-  function agentInput(name: string, input: unknown, author: string): Record<string, unknown> | ToolRefusal {
-    const given =
-      input && typeof input === 'object' && !Array.isArray(input) ? { ...(input as Record<string, unknown>) } : {};
-    if (name !== 'undo') return given;
+  /** The tool `undo` only ever undoes the caller's own batch. */
+  function agentInput(name: string, input: unknown, author: string): unknown {
+    if (
+      name !== 'undo' ||
+      input === null ||
+      typeof input !== 'object' ||
+      Array.isArray(input) ||
+      input instanceof Uint8Array
+    )
+      return input;
+    const given = input as Record<string, unknown>;
     if (given.author !== undefined && given.author !== author) {
       return {
         ok: false,
-        error: `Cannot undo batches by another author ("${String(given.author)}") from this assistant session.`,
-        hint: `Try: omit "author" or pass "${author}" to undo only your own most recent batch.`,
-      };
+        error: `Cannot undo batches by another author (${JSON.stringify(String(given.author))}) from this assistant session.`,
+        hint: `Try: omit "author" or pass ${JSON.stringify(author)} to undo only your own most recent batch.`,
+      } satisfies ToolRefusal;
     }
     return { ...given, author };
   }
 
-  async function runAgentTool(name: string, input: unknown, author: string, store?: ProjectStore): Promise<unknown> {
+  const isRefused = (value: unknown): value is ToolRefusal =>
+    typeof value === 'object' && value !== null && (value as { ok?: unknown }).ok === false;
+
+  async function runAgentTool(
+    name: string,
+    input: unknown,
+    author: string,
+    store?: ProjectStore,
+  ): Promise<ToolOutcome> {
     const current = doc.value;
     if (!current) return { ...NO_COURSE };
     const prepared = agentInput(name, input, author);
-    if ('ok' in prepared && prepared.ok === false) return prepared;
-    const tool = agentTools.get(name);
-    if (!tool)
-      return {
-        ok: false,
-        error: `There is no course tool named "${name}".`,
-        hint: 'Try: list the course tools and use one of their names.',
-      };
+    if (isRefused(prepared)) return prepared;
     const before = log.value.revision;
-    const result = await tool(prepared as Record<string, unknown>, { doc: current, log: log.value, store, author });
+    const session: ToolSession = { doc: current, log: log.value, author };
+    if (store) session.store = store;
+    const result = await courseTools().runTool(name, session, prepared);
     if (log.value.revision !== before) {
       const entries = log.value.entries;
       lastAppliedBatch.value = log.value.cursor > 0 ? entries[log.value.cursor - 1] : undefined;
@@ -244,24 +240,21 @@ export const useDocumentStore = defineStore('document', () => {
     return result;
   }
 
-  async function previewAgentTool(name: string, input: unknown, author: string, store?: ProjectStore) {
+  /** A dry run: a copy of the course, a fork of the log and a staging copy of the store; nothing reaches the project. */
+  async function previewAgentTool(
+    name: string,
+    input: unknown,
+    author: string,
+    store?: ProjectStore,
+  ): Promise<{ doc: JsonObject; result: ToolOutcome } | ToolRefusal> {
     const current = doc.value;
     if (!current) return { ...NO_COURSE };
     const prepared = agentInput(name, input, author);
-    if ('ok' in prepared && prepared.ok === false) return prepared;
-    const tool = agentTools.get(name);
+    if (isRefused(prepared)) return prepared;
     const copy = JSON.parse(JSON.stringify(current)) as JsonObject;
-    const copyLog = log.value.fork(copy);
-    if (!tool)
-      return {
-        doc: copy,
-        result: {
-          ok: false,
-          error: `There is no course tool named "${name}".`,
-          hint: 'Try: list the course tools and use one of their names.',
-        },
-      };
-    const result = await tool(prepared as Record<string, unknown>, { doc: copy, log: copyLog, store, author });
+    const session: ToolSession = { doc: copy, log: log.value.fork(copy), author };
+    if (store) session.store = new StagingStore(store);
+    const result = await courseTools().runTool(name, session, prepared);
     return { doc: copy, result };
   }
 

@@ -50,8 +50,12 @@ async function inspect(
     format = 'story';
   } else {
     if (!(await reader.exists('info.cpi'))) throw new Refusal('The Captivate project version is missing.');
-    const version = readVersionFile(await reader.readBytes('info.cpi', 1_048_576).catch(() => new Uint8Array()));
-    if (version === null) throw new Refusal('The Captivate project version is invalid.');
+    let version: string;
+    try {
+      version = readVersionFile(await reader.readBytes('info.cpi', 1_048_576).catch(() => new Uint8Array()));
+    } catch {
+      throw new Refusal('The Captivate project version is invalid.');
+    }
     const major = majorVersion(version);
     let db;
     try {

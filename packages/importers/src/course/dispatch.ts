@@ -9,6 +9,7 @@ import { readStoryPackage } from '../storyline/project.js';
 import { importPublishedStoryline } from '../storyline/published.js';
 import { importPptx } from '../pptx/import.js';
 import { importRise } from '../rise/import.js';
+import { importCpt } from '../cpt/import.js';
 
 export interface ImporterInput {
   reader: PackageReader;
@@ -51,7 +52,13 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
     },
   },
   cptx: { importer: 'Captivate Classic project importer' },
-  cpt: { importer: 'Captivate project importer' },
+  cpt: {
+    importer: 'Captivate project importer',
+    run: async ({ reader, title }) => {
+      const { document, assets, textRuns } = await importCpt(reader, title !== undefined ? { title } : {});
+      return { document, assets, textRuns };
+    },
+  },
   pptx: {
     importer: 'PowerPoint importer',
     run: async ({ reader }) => {

@@ -33,7 +33,11 @@ function asClause(text: string): string {
   return /^[A-Z][a-z]/.test(clause) ? clause[0]!.toLowerCase() + clause.slice(1) : clause;
 }
 
-export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): BuiltItem {
+/**
+ * `scope` names the package and file the item came from: QTI identifiers are unique only within
+ * one file, so the question and slide ids are made from the scope and the identifier together.
+ */
+export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits, scope = part): BuiltItem {
   const prompt = spec.prompt.trim();
   if (!prompt) refuse('The item has no question text.');
   if (prompt.length > limits.textChars) refuse(`The question text is longer than ${limits.textChars} characters.`);
@@ -84,7 +88,8 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
     }
   };
 
-  const q: Record<string, unknown> = { id: zozId({ kind: 'qti-item', id }) };
+  const scopedId = `${scope}#${id}`;
+  const q: Record<string, unknown> = { id: zozId({ kind: 'qti-item', id: scopedId }) };
   if (spec.title?.trim()) q.title = spec.title.trim();
   const typed: Record<string, unknown> = {};
   let essay = false;
@@ -244,7 +249,7 @@ export function buildQuestion(spec: ItemSpec, part: string, limits: QtiLimits): 
     sourceId: id,
     part,
     question,
-    slideId: zozId({ kind: 'qti-slide', id }),
+    slideId: zozId({ kind: 'qti-slide', id: scopedId }),
     losses: checked,
   };
   if (spec.title?.trim()) built.title = spec.title.trim();

@@ -137,8 +137,8 @@ async function mediaRefusal(stats: TextStats, raw: RawItem, ctx: MediaContext): 
     if (/^data:/i.test(source)) continue;
     if (SCHEME.test(source) || source.startsWith('//'))
       return `The item shows media from the internet (${source}), which Pelmar does not fetch.`;
-    if (!ctx.reader)
-      return `The item shows media (${source}) that is not inside this file; import the whole package (.zip) instead.`;
+    // A bare item file cannot carry its pictures; the item comes in with the media note, as from a package.
+    if (!ctx.reader) continue;
     const bare = source.replace(/[?#].*$/, '');
     const fromBase = FILE_BASE.test(bare);
     const relative = fromBase ? bare.replace(FILE_BASE, '').replace(/^\/+/, '') : bare;
@@ -370,6 +370,8 @@ export async function readQtiQuestions(
     refusals: collected.refusals,
     notes: collected.notes,
   };
+  const packageName = (options.fileName ?? '').replace(/\\/g, '/').split('/').pop()?.trim() || 'package.zip';
+  const scopeOf = (raw: RawItem) => (collected.container === 'package' ? `${packageName}!${raw.part}` : raw.part);
   const seen = new Set<string>();
   let beyond = 0;
   for (const raw of collected.raw) {
@@ -382,7 +384,8 @@ export async function readQtiQuestions(
       ...(title ? { title } : {}),
       reason,
     });
-    if (identifier && seen.has(identifier)) {
+    const key = `${raw.part}\u0000${identifier}`;
+    if (identifier && seen.has(key)) {
       result.refusals.push(refusal(`Another item in this import already has the identifier "${identifier}".`));
       continue;
     }
@@ -390,7 +393,7 @@ export async function readQtiQuestions(
       beyond++;
       continue;
     }
-    if (identifier) seen.add(identifier);
+    if (identifier) seen.add(key);
     try {
       const spec: ItemSpec = raw.version === '1.2' ? readV1Item(raw.element) : readV2Item(raw.element);
       const mediaProblem = await mediaRefusal(spec.stats, raw, collected.media);
@@ -399,7 +402,7 @@ export async function readQtiQuestions(
         continue;
       }
       spec.losses.push(...textFindings(spec.stats));
-      result.items.push(buildQuestion(spec, raw.part, limits));
+      result.items.push(buildQuestion(spec, raw.part, limits, scopeOf(raw)));
     } catch (error) {
       if (!(error instanceof ItemRefusal)) throw error;
       result.refusals.push(refusal(error.message));

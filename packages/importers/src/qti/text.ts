@@ -45,6 +45,9 @@ const BLOCKS = new Set([
   'caption',
 ]);
 const CELLS = new Set(['td', 'th']);
+// A MathML annotation repeats the formula in another notation (TeX, content markup) that a
+// player never shows; only the presentation is read.
+const UNSHOWN = new Set(['annotation', 'annotation-xml']);
 
 const NAMED_REFERENCES: Record<string, string> = {
   amp: '&',
@@ -198,6 +201,7 @@ export function writeMarkup(root: Node, sink: TextSink, options: WalkOptions = {
     const name = qtiName(el);
     const lower = name.toLowerCase();
     if (options.skip?.(el, name)) continue;
+    if (UNSHOWN.has(lower)) continue;
     if (sink.noteElement(lower, elementAttrs(el)) === 'drop') continue;
     if (options.replace?.(el, name, sink)) continue;
     if (options.htmlText?.(el, name)) {
@@ -256,7 +260,12 @@ export function writeHtml(html: string, sink: TextSink): void {
     const body = html.slice(lt + tag[0].length, end - 1);
     for (const m of body.matchAll(ATTRIBUTE))
       attrs.push([m[1]!, decodeCharacterReferences(m[2] ?? m[3] ?? m[4] ?? '')]);
-    if (sink.noteElement(name, attrs) === 'drop') {
+    if (body.trimEnd().endsWith('/')) {
+      if (!UNSHOWN.has(name)) sink.noteElement(name, attrs);
+      if (BLOCKS.has(name)) sink.block();
+      continue;
+    }
+    if (UNSHOWN.has(name) || sink.noteElement(name, attrs) === 'drop') {
       const closer = new RegExp(`</${name}`, 'ig');
       closer.lastIndex = i;
       const close = closer.exec(html);

@@ -116,6 +116,9 @@ function readConditions(item: Element): Condition[] {
 
 function metadata(item: Element): Map<string, string> {
   const out = new Map<string, string>();
+  // Blackboard writes its question type as an element of its own.
+  const bbType = find(item, 'bbmd_questiontype')[0];
+  if (bbType) out.set('bbmd_questiontype', (bbType.textContent ?? '').trim());
   for (const field of find(item, 'qtimetadatafield')) {
     const label = (child(field, 'fieldlabel')?.textContent ?? '').trim().toLowerCase();
     const entry = (child(field, 'fieldentry')?.textContent ?? '').trim();
@@ -128,6 +131,11 @@ export function readV1Item(item: Element): ItemSpec {
   const stats = newStats();
   const sourceId = (attr(item, 'ident') ?? '').trim();
   if (!sourceId) refuse('The item has no ident, so it cannot be given a stable id.');
+  const meta = metadata(item);
+  const exportType = `${meta.get('question_type') ?? ''} ${meta.get('bbmd_questiontype') ?? ''}`.toLowerCase();
+  if (/file_upload|file upload/.test(exportType))
+    refuse('The item asks the learner to upload a file, which Pelmar does not import yet.');
+  if (/text_only/.test(exportType)) refuse('The item is a page of text with nothing to answer, not a question.');
   const presentation = child(item, 'presentation');
   if (!presentation) refuse('The item has no presentation (no question text).');
   const responses = find(presentation, (n) => RESPONSES.has(n));
@@ -144,7 +152,6 @@ export function readV1Item(item: Element): ItemSpec {
 
   const losses: QtiLoss[] = [];
   const prompt = v1Text(presentation, stats, (_el, name) => RESPONSES.has(name));
-  const meta = metadata(item);
   let points: number | undefined;
   for (const key of ['points_possible', 'qmd_weighting']) {
     const value = meta.get(key);
@@ -195,6 +202,8 @@ export function readV1Item(item: Element): ItemSpec {
   const kind = names[0]!;
   if (kind === 'response_lid' && responses.length === 1) {
     spec = readChoiceResponse(responses[0]!, base, conditions, awarding, stats, feedbackOf);
+  } else if (kind === 'response_lid' && isCategorization(responses, meta)) {
+    spec = readCategorization(responses, base, awarding, stats, losses);
   } else if (kind === 'response_lid') {
     spec = readMatching(responses, base, awarding, stats, losses);
   } else if (kind === 'response_str') {
@@ -385,6 +394,101 @@ function readMatching(
   return { ...spec, kind: 'match', sources, targets, pairs };
 }
 
+/**
+ * A quiz export's categorisation: one answer list per category, each offering every item, the
+ * category's items scored together. The question type in the export's metadata says so; without
+ * it, lists that all take several answers read the same way.
+ */
+function isCategorization(responses: Element[], meta: Map<string, string>): boolean {
+  const type = `${meta.get('question_type') ?? ''} ${meta.get('interaction_type') ?? ''}`.toLowerCase();
+  if (/categori[sz]/.test(type)) return true;
+  if (/match/.test(type)) return false;
+  return responses.every((r) => (attr(r, 'rcardinality') ?? '').trim().toLowerCase() === 'multiple');
+}
+
+/** Categories become the targets of a matching question and the items its sources. */
+function readCategorization(
+  responses: Element[],
+  base: Base,
+  awarding: Condition[],
+  stats: TextStats,
+  losses: QtiLoss[],
+): ItemSpec {
+  const items = labelsOf(responses[0]!, stats);
+  const itemIds = items
+    .map((t) => t.ident)
+    .sort()
+    .join('\u0000');
+  const categories: SpecChoice[] = [];
+  for (const response of responses) {
+    const offered = labelsOf(response, newStats())
+      .map((t) => t.ident)
+      .sort()
+      .join('\u0000');
+    if (offered !== itemIds) {
+      refuse(
+        'The item is a categorisation whose categories offer different items; Pelmar reads a categorisation only when every category offers the same items.',
+      );
+    }
+    categories.push({
+      ident: (attr(response, 'ident') ?? '').trim(),
+      text: v1Text(response, stats, (_el, name) => name === 'render_choice' || name === 'response_label'),
+    });
+  }
+  const categoryOf = new Map<string, string>();
+  const pairs: Array<[string, string]> = [];
+  for (const cond of awarding) {
+    const shape = cond.shape;
+    const members = shape.kind === 'set' ? shape.required : shape.kind === 'equals' ? [shape.value] : [];
+    const category = shape.kind === 'set' || shape.kind === 'equals' ? shape.respident : '';
+    for (const member of members) {
+      const known = categoryOf.get(member);
+      if (known !== undefined && known !== category) {
+        refuse(
+          'The item is a categorisation that puts one item into several categories, which a matching question cannot hold.',
+        );
+      }
+      if (known === undefined) {
+        categoryOf.set(member, category);
+        pairs.push([member, category]);
+      }
+    }
+  }
+  const spec = { ...base };
+  if (pairs.length === 0) {
+    return {
+      ...spec,
+      kind: 'match',
+      sources: items,
+      targets: categories,
+      pairs,
+      keyStatus: 'unresolved',
+      keyNote: 'no condition awards points for a category',
+    };
+  }
+  const loose = items.filter((i) => !categoryOf.has(i.ident));
+  if (loose.length) {
+    refuse(
+      `The item is a categorisation with ${loose.length === 1 ? 'an item' : `${loose.length} items`} that belong${loose.length === 1 ? 's' : ''} to no category, which a matching question cannot hold.`,
+    );
+  }
+  losses.push({
+    path: '',
+    reason: 'lossy',
+    aspect: 'interactions',
+    message: 'The categorisation question became a matching question: each item is matched with its category.',
+  });
+  if (awarding.length > 1) {
+    losses.push({
+      path: '/scoring',
+      reason: 'lossy',
+      aspect: 'assessment',
+      message: 'The item gives part marks for each category; the question is scored right or wrong instead.',
+    });
+  }
+  return { ...spec, kind: 'match', sources: items, targets: categories, pairs };
+}
+
 function readTextResponse(
   response: Element,
   base: Base,
@@ -409,7 +513,7 @@ function readTextResponse(
     }
     return { ...base, kind: 'text', answers };
   }
-  const profile = `${meta.get('question_type') ?? ''} ${meta.get('cc_profile') ?? ''}`;
+  const profile = `${meta.get('question_type') ?? ''} ${meta.get('cc_profile') ?? ''} ${meta.get('bbmd_questiontype') ?? ''}`;
   const fib = find(response, 'render_fib')[0];
   const rows = Number(fib ? (attr(fib, 'rows') ?? '1') : '1');
   if (/essay/i.test(profile) || rows > 1 || awarding.length === 0) return { ...base, kind: 'essay' };

@@ -20,7 +20,25 @@ const LEFT_OUT = new Set([
   'printedVariable',
   'stylesheet',
 ]);
-const STANDARD_TEMPLATES = new Set(['match_correct', 'map_response']);
+// Common Cartridge's copies of the IMS templates score the same way.
+const STANDARD_TEMPLATES = new Map([
+  ['match_correct', 'match_correct'],
+  ['map_response', 'map_response'],
+  ['cc2_match', 'match_correct'],
+  ['cc2_match_basic', 'match_correct'],
+  ['cc2_map_response', 'map_response'],
+]);
+/** Standard IMS templates a question here cannot score with. */
+const POINT_TEMPLATE = 'map_response_point';
+
+function withArticle(label: string): string {
+  return `${/^[aeiou]/i.test(label) ? 'an' : 'a'} ${label}`;
+}
+
+/** The feedback is shown when its identifier is (show) or is not (hide) the outcome's value. */
+function showsWhenMatched(el: Element): boolean {
+  return (attr(el, 'showHide') ?? 'show').trim().toLowerCase() !== 'hide';
+}
 
 function interactionLabel(name: string): string {
   return name
@@ -37,7 +55,7 @@ function textOf(el: Element, stats: TextStats, skip?: (el: Element, name: string
 
 function templateName(template: string): string {
   const last = template.trim().split('/').pop() ?? '';
-  return last.replace(/\.xml$/i, '');
+  return last.replace(/\.xml$/i, '').toLowerCase();
 }
 
 interface Declaration {
@@ -73,6 +91,21 @@ function readDeclaration(item: Element, id: string | undefined): Declaration | u
   return out;
 }
 
+function feedbackRecord(el: Element, text: string): Record<string, string> {
+  const record: Record<string, string> = { identifier: (attr(el, 'identifier') ?? '').trim(), text };
+  const outcome = attr(el, 'outcomeIdentifier');
+  const showHide = attr(el, 'showHide');
+  if (outcome) record.outcomeIdentifier = outcome;
+  if (showHide) record.showHide = showHide;
+  return record;
+}
+
+/** A rubric block that shows the candidate a text to read with the item, such as a passage. */
+function isPassage(el: Element): boolean {
+  if ((attr(el, 'use') ?? '').trim().toLowerCase() === 'context') return true;
+  return find(el, (n) => n === 'object').length > 0 && (attr(el, 'view') ?? 'candidate').includes('candidate');
+}
+
 export function readV2Item(item: Element): ItemSpec {
   const stats = newStats();
   const losses: QtiLoss[] = [];
@@ -81,7 +114,8 @@ export function readV2Item(item: Element): ItemSpec {
   const processing = child(item, 'responseProcessing');
   const template = processing ? attr(processing, 'template') : undefined;
   const location = processing ? attr(processing, 'templateLocation') : undefined;
-  if (template && !STANDARD_TEMPLATES.has(templateName(template))) {
+  const standard = template ? STANDARD_TEMPLATES.get(templateName(template)) : undefined;
+  if (template && !standard && templateName(template) !== POINT_TEMPLATE) {
     refuse(`The item is scored by a custom response-processing template (${template}), which Pelmar cannot read.`);
   }
   if (!template && location) {
@@ -91,6 +125,14 @@ export function readV2Item(item: Element): ItemSpec {
   }
   if ((attr(item, 'adaptive') ?? '').trim() === 'true') {
     refuse('The item is adaptive (it changes as the learner answers), which a Pelmar question cannot do.');
+  }
+  const templateVariables = children(item, 'templateDeclaration')
+    .map((d) => attr(d, 'identifier') ?? '')
+    .filter(Boolean);
+  if (templateVariables.length) {
+    refuse(
+      `The item fills in randomised values from template variables (${templateVariables.slice(0, 5).join(', ')}${templateVariables.length > 5 ? ', …' : ''}), which Pelmar cannot work out; its text and answers would show the variable names instead.`,
+    );
   }
   const body = child(item, 'itemBody');
   if (!body) refuse('The item has no item body (no question text).');
@@ -107,7 +149,14 @@ export function readV2Item(item: Element): ItemSpec {
       iname === 'associateInteraction'
         ? ' (its pairs have no fixed left and right side, which a matching question needs)'
         : '';
-    refuse(`The item uses a ${interactionLabel(iname)} interaction${extra}, which Pelmar does not import yet.`);
+    refuse(
+      `The item uses ${withArticle(interactionLabel(iname))} interaction${extra}, which Pelmar does not import yet.`,
+    );
+  }
+  if (template && templateName(template) === POINT_TEMPLATE) {
+    refuse(
+      `The item is scored by the standard template ${POINT_TEMPLATE}, which scores points on a picture; Pelmar cannot read it.`,
+    );
   }
   const matchSets = iname === 'matchInteraction' ? children(interaction, 'simpleMatchSet') : [];
   if (iname === 'matchInteraction' && matchSets.length !== 2) {
@@ -129,7 +178,7 @@ export function readV2Item(item: Element): ItemSpec {
         'The item has its own scoring rules; they were not imported. The question is scored right or wrong against its correct answer.',
     });
   }
-  if (template && templateName(template) === 'map_response') {
+  if (standard === 'map_response') {
     losses.push({
       path: '/scoring',
       reason: 'lossy',
@@ -137,7 +186,26 @@ export function readV2Item(item: Element): ItemSpec {
       message: 'The item gives points per answer (a score map); the question is scored right or wrong instead.',
     });
   }
-  if (find(item, 'rubricBlock').length) {
+  const rubrics = find(item, 'rubricBlock');
+  const passages = rubrics.filter(isPassage);
+  if (passages.length) {
+    const files = [
+      ...new Set(
+        passages.flatMap((r) =>
+          find(r, (n) => n === 'object' || n === 'img').map((m) => (attr(m, 'data') ?? attr(m, 'src') ?? '').trim()),
+        ),
+      ),
+    ].filter(Boolean);
+    losses.push({
+      path: '',
+      reason: 'unmapped',
+      aspect: 'content',
+      message: files.length
+        ? `The reading passage shown with the item (${files.slice(0, 5).join(', ')}${files.length > 5 ? ', …' : ''}) was not imported; add the passage to the question slide by hand.`
+        : 'The reading passage shown with the item (a context rubric block) was not imported; add the passage to the question slide by hand.',
+    });
+  }
+  if (rubrics.length > passages.length) {
     losses.push({
       path: '',
       reason: 'unmapped',
@@ -151,14 +219,6 @@ export function readV2Item(item: Element): ItemSpec {
       reason: 'unsupported',
       aspect: 'content',
       message: 'The item fills in values from a template; those parts of the text were left out.',
-    });
-  }
-  if (children(item, 'templateDeclaration').length) {
-    losses.push({
-      path: '',
-      reason: 'unsupported',
-      aspect: 'content',
-      message: 'The item declares template variables (randomised values), which were not imported.',
     });
   }
 
@@ -225,8 +285,15 @@ export function readV2Item(item: Element): ItemSpec {
     ...(points !== undefined ? { points } : {}),
     ...(shuffle !== undefined ? { shuffle } : {}),
   };
+  const aside: Array<Record<string, string>> = [];
   const choiceOf = (el: Element): SpecChoice => {
-    const feedback = children(el, 'feedbackInline')
+    const inline = children(el, 'feedbackInline');
+    for (const f of inline.filter((f) => !showsWhenMatched(f))) {
+      const text = textOf(f, stats, () => false);
+      if (text) aside.push(feedbackRecord(f, text));
+    }
+    const feedback = inline
+      .filter(showsWhenMatched)
       .map((f) => textOf(f, stats, () => false))
       .filter(Boolean)
       .join('\n');
@@ -292,23 +359,21 @@ export function readV2Item(item: Element): ItemSpec {
       spec = { ...base, kind: 'essay' };
   }
 
-  // Modal feedback: tied to a choice when its identifier names one, else kept aside.
-  const kept: Array<Record<string, string>> = [];
+  // Modal feedback: a choice's own when it is shown as that choice is picked, else kept aside.
+  // "hide" feedback is shown when the identifier is not picked, so it is never the choice's.
+  const kept: Array<Record<string, string>> = [...aside];
   const choiceList = spec.kind === 'choice' || spec.kind === 'order' ? spec.choices : [];
   for (const modal of children(item, 'modalFeedback')) {
     const identifier = (attr(modal, 'identifier') ?? '').trim();
     const text = textOf(modal, stats, () => false);
-    const target = choiceList.find((c) => c.ident === identifier);
-    if (target && text) {
+    // Exports often carry an empty feedback per choice; there is nothing to keep.
+    if (!text) continue;
+    const target = showsWhenMatched(modal) ? choiceList.find((c) => c.ident === identifier) : undefined;
+    if (target) {
       target.feedback = target.feedback ? `${target.feedback}\n${text}` : text;
       continue;
     }
-    const record: Record<string, string> = { identifier, text };
-    const outcome = attr(modal, 'outcomeIdentifier');
-    const showHide = attr(modal, 'showHide');
-    if (outcome) record.outcomeIdentifier = outcome;
-    if (showHide) record.showHide = showHide;
-    kept.push(record);
+    kept.push(feedbackRecord(modal, text));
   }
   if (kept.length) {
     spec.vendor = { modalFeedback: kept };

@@ -11,6 +11,7 @@ import {
   type Problem,
 } from '../errors';
 import { hintFor } from '../hints';
+import { cleanToolText } from '../tools/clean';
 import { isContainer, isObject, pointerOf, type JsonObject } from '../json';
 import { AUTHOR_LIMIT, cleanBatchText, type OperationLog, type OperationLogEntry } from '../log';
 import { resolveTarget, walkProperty, type Path } from '../resolve';
@@ -327,12 +328,9 @@ export function omissionRemovals(doc: JsonObject, path: Path): DocumentOperation
 
 // ---- tool results ----
 
-// Terminal escape sequences and control characters the tool texts may not carry.
-const ESCAPES = /\u001b\[[0-?]*[ -/]*[@-~]|\u001b\][^\u0007\u001b]*(?:\u0007|\u001b\\)|\u001b[@-_]/g;
-const TOOL_CONTROLS = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f\u2028\u2029]/g;
-
+/** The one cleaning of texts sent to assistants. */
 export function toolText(text: string): string {
-  return text.replace(ESCAPES, ' ').replace(TOOL_CONTROLS, ' ');
+  return cleanToolText(text);
 }
 
 export interface ToolSuccess {

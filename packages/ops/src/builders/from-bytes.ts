@@ -1,56 +1,16 @@
 // Pictures and media inserted straight from bytes: the asset is prepared on a scratch copy with staged
 // files, then the asset and the insertion commit as one batch, or nothing is written at all.
-import { BatchRejectedError, reject } from '../errors';
 import { deepCopy, type JsonObject } from '../json';
 import { OperationLog } from '../log';
 import { addCaptionsAsset, addImageAsset, addMediaAsset, type IntakeResult } from '../assets/intake';
-import { normalizeProjectPath } from '../project/paths';
+import { StagingStore, commitStagedFiles } from '../tools/staging';
 import type { ProjectStore } from '../project/store';
 import type { DocumentOperation } from '../types';
 import { commitPlan, dedupe, type AppliedEdit, type EditSession } from './frame';
 import { insertImage, insertMedia } from './creation';
 import { addHotspotBlock } from './widgets';
 
-/** Reads fall through to the real store; writes stay here until the batch commits. */
-export class StagingStore implements ProjectStore {
-  readonly staged = new Map<string, Uint8Array>();
-  constructor(private readonly base: ProjectStore) {}
-
-  async readFile(path: string): Promise<Uint8Array> {
-    const bytes = this.staged.get(normalizeProjectPath(path));
-    return bytes ? bytes.slice() : this.base.readFile(path);
-  }
-
-  async readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array> {
-    const bytes = this.staged.get(normalizeProjectPath(path));
-    if (!bytes) return this.base.readFileBounded(path, limit, signal);
-    if (bytes.length > limit) throw new Error('Project file exceeds its byte limit.');
-    return bytes.slice();
-  }
-
-  async writeFile(path: string, bytes: Uint8Array): Promise<void> {
-    this.staged.set(normalizeProjectPath(path), bytes.slice());
-  }
-
-  async exists(path: string): Promise<boolean> {
-    return this.staged.has(normalizeProjectPath(path)) || this.base.exists(path);
-  }
-
-  async list(prefix = ''): Promise<string[]> {
-    const base = await this.base.list(prefix);
-    const p = prefix === '' ? '' : normalizeProjectPath(prefix);
-    const extra = [...this.staged.keys()].filter((k) => p === '' || k === p || k.startsWith(p + '/'));
-    return [...new Set([...base, ...extra])].sort();
-  }
-
-  assetUrl(path: string): string {
-    return this.base.assetUrl(path);
-  }
-}
-
-const busyStores = new WeakSet<ProjectStore>();
-
-const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((v, i) => v === b[i]);
+export { StagingStore };
 
 export interface Scratch {
   doc: JsonObject;
@@ -81,30 +41,6 @@ export function scratchOf(session: EditSession, store: ProjectStore): Scratch {
   return scratch;
 }
 
-async function removeWritten(store: ProjectStore, written: string[], original: unknown): Promise<never> {
-  const failures: string[] = [];
-  for (const path of written) {
-    try {
-      if (!store.removeFile) throw new Error('the store cannot delete files');
-      await store.removeFile(path);
-    } catch (error) {
-      failures.push(`${path}: ${error instanceof Error ? error.message : String(error)}`);
-    }
-  }
-  if (failures.length === 0) throw original;
-  const message =
-    original instanceof BatchRejectedError
-      ? original.problems.map((p) => `${p.message} ${p.hint}`).join('; ')
-      : original instanceof Error
-        ? original.message
-        : String(original);
-  throw reject(
-    '',
-    `Asset cleanup failed for ${failures.join('; ')}. Course/history were not committed. Original request: ${message.replace(/\.$/, '')}.`,
-    'inspect these residual files before retrying.',
-  );
-}
-
 /** Staged files first, then the one batch; a failed batch takes its files away again. */
 export async function commitStaged(
   session: EditSession,
@@ -116,33 +52,16 @@ export async function commitStaged(
   extraChanged: string[],
   warnings: string[],
 ): Promise<AppliedEdit> {
-  if (busyStores.has(store))
-    throw reject('', 'Another asset insertion is in progress.', 'wait for it to finish and retry.');
-  const changedCourse = () =>
-    reject('', 'The course changed while preparing this asset insertion.', 'inspect the current course and retry.');
-  if (session.log.revision !== revision) throw changedCourse();
-  busyStores.add(store);
-  const written: string[] = [];
-  try {
-    try {
-      for (const [path, bytes] of scratch.store.staged) {
-        if (await store.exists(path)) {
-          const present = await store.readFile(path);
-          if (sameBytes(present, bytes)) continue;
-          throw reject('', `Asset path changed while preparing the request: ${path}.`, 'retry the request.');
-        }
-        await store.writeFile(path, bytes);
-        written.push(path);
-      }
-      if (session.log.revision !== revision) throw changedCourse();
+  return commitStagedFiles(
+    store,
+    scratch.store.staged,
+    () => session.log.revision,
+    revision,
+    () => {
       const ops = [...scratch.assetOps, ...inner.batch.ops];
       return commitPlan(session, { label, ops, changed: dedupe([...extraChanged, ...inner.changed]), warnings });
-    } catch (error) {
-      return await removeWritten(store, written, error);
-    }
-  } finally {
-    busyStores.delete(store);
-  }
+    },
+  );
 }
 
 const svgWarning = (asset: IntakeResult): string[] =>

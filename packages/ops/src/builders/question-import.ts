@@ -1,7 +1,7 @@
 // Question import: comma-separated rows, plain-text blocks and question files read by a supplied reader.
 import { applyTextSize, type Text } from '@dunmarrow/zoz';
 import { nextAuthoredId } from '../authored-ids';
-import { BatchRejectedError, problem, reject, type Problem } from '../errors';
+import { authorSentences, BatchRejectedError, inAuthorWords, problem, reject, type Problem } from '../errors';
 import { isObject, jsonEqual, lookupPointer, type JsonObject } from '../json';
 import { LABEL_LIMIT } from '../log';
 import type { DocumentOperation } from '../types';
@@ -57,7 +57,13 @@ function choiceNumber(v: string, count: number): number | undefined {
 
 // ---- CSV ----
 
-export function readCsvQuestions(text: unknown): QuestionSpec[] {
+const HEADER_NAMES = /^(type|prompt|correct|choice\d+)$/;
+
+/**
+ * Reads question rows. Rows with a problem are left out and their problems put in `skipped`, as
+ * long as at least one row is good; when none is, the import is refused with every problem.
+ */
+export function readCsvQuestions(text: unknown, skipped: Problem[] = []): QuestionSpec[] {
   const input = importText(text, 'CSV input must be a string.');
   const rows = readCsvRows(input);
   if (rows.length === 0)
@@ -66,13 +72,15 @@ export function readCsvQuestions(text: unknown): QuestionSpec[] {
       'CSV input is empty.',
       'start with a header row such as type,prompt,choice1,choice2,correct.',
     );
-  if (rows.length === 1)
+  const first = rows[0]!;
+  const headerless = isHeaderless(rows);
+  if (rows.length === 1 && !headerless)
     throw reject(
       '/text',
       'CSV input contains a header row but no question rows.',
       'add one row per question below the header.',
     );
-  const body = rows.slice(1);
+  const body = headerless ? rows : rows.slice(1);
   if (body.length > IMPORT_ROW_LIMIT) {
     throw reject(
       rowPath(body[IMPORT_ROW_LIMIT]!.rowNumber),
@@ -80,28 +88,55 @@ export function readCsvQuestions(text: unknown): QuestionSpec[] {
       `split the import into batches of at most ${IMPORT_ROW_LIMIT} rows.`,
     );
   }
-  const header = rows[0]!;
-  const columns = headerIndex(header);
-  const missing = ['type', 'prompt', 'correct'].filter((c) => !columns.has(c));
-  if (missing.length > 0)
-    throw reject(
-      rowPath(header.rowNumber),
-      `Row 1 (header): missing required CSV column(s): ${missing.join(', ')}.`,
-      'start with a header row such as type,prompt,choice1,choice2,correct.',
-    );
-  const choiceColumns = [...columns.entries()]
-    .map(([name, index]) => ({ m: /^choice(\d+)$/.exec(name), index }))
-    .filter((c) => c.m)
-    .sort((a, b) => Number(a.m![1]) - Number(b.m![1]))
-    .map((c) => c.index);
   const problems: Problem[] = [];
   const specs: QuestionSpec[] = [];
-  for (const row of body) {
-    const spec = csvSpec(row, header.cells.length, columns, choiceColumns, problems);
-    if (spec) specs.push(spec);
+  if (headerless) {
+    // Without a header the columns are type, prompt, the choices and the correct answer last.
+    for (const row of body) {
+      const cells = trimTrailing(row.cells);
+      const columns = new Map<string, number>([
+        ['type', 0],
+        ['prompt', 1],
+        ['correct', cells.length - 1],
+      ]);
+      const choiceColumns = cells.slice(2, -1).map((_c, i) => i + 2);
+      const spec = csvSpec({ rowNumber: row.rowNumber, cells }, cells.length, columns, choiceColumns, problems);
+      if (spec) specs.push(spec);
+    }
+  } else {
+    const columns = headerIndex(first);
+    const missing = ['type', 'prompt', 'correct'].filter((c) => !columns.has(c));
+    if (missing.length > 0)
+      throw reject(
+        rowPath(first.rowNumber),
+        `Row 1 (header): missing required CSV column(s): ${missing.join(', ')}.`,
+        'start with a header row such as type,prompt,choice1,choice2,correct.',
+      );
+    const choiceColumns = [...columns.entries()]
+      .map(([name, index]) => ({ m: /^choice(\d+)$/.exec(name), index }))
+      .filter((c) => c.m)
+      .sort((a, b) => Number(a.m![1]) - Number(b.m![1]))
+      .map((c) => c.index);
+    for (const row of body) {
+      const spec = csvSpec(row, first.cells.length, columns, choiceColumns, problems);
+      if (spec) specs.push(spec);
+    }
   }
-  if (problems.length > 0) throw new BatchRejectedError(problems);
+  if (problems.length > 0 && specs.length === 0) throw new BatchRejectedError(problems);
+  skipped.push(...problems);
   return specs;
+}
+
+function trimTrailing(cells: string[]): string[] {
+  let end = cells.length;
+  while (end > 0 && cells[end - 1]!.trim() === '') end--;
+  return cells.slice(0, end);
+}
+
+/** A file without a header row: no cell names a column and every row starts with a question type. */
+function isHeaderless(rows: CsvRow[]): boolean {
+  if (rows[0]!.cells.some((c) => HEADER_NAMES.test(c.trim().toLowerCase()))) return false;
+  return rows.every((r) => questionType(r.cells[0] ?? '') !== undefined && trimTrailing(r.cells).length >= 3);
 }
 
 function csvSpec(
@@ -194,10 +229,12 @@ function csvSpec(
 // ---- plain-text blocks ----
 
 const MARKER = /^\[(multiple_choice|mc|true_false|true\/false|tf)\]\s*/i;
-const NUMBERED = /^(?:q|question)\s*\d*\s*[:.)]\s*/i;
+// A bare number needs a space after it, so "3.5 is …" keeps its number.
+const NUMBERED = /^(?:(?:q|question)\s*\d*\s*[:.)]\s*|\d{1,4}[.)]\s+)/i;
 const ANSWER_LINE = /^(?:answer|correct)\s*:\s*(.*)$/i;
 
-export function readLineQuestions(text: unknown): QuestionSpec[] {
+/** Reads question blocks; like the CSV reader, bad blocks are left out into `skipped` when others are good. */
+export function readLineQuestions(text: unknown, skipped: Problem[] = []): QuestionSpec[] {
   const input = importText(text, 'Plain-text question input must be a string.');
   const lines = input.replace(/\r\n?/g, '\n').split('\n');
   const blocks: { line: number; lines: string[] }[] = [];
@@ -233,7 +270,8 @@ export function readLineQuestions(text: unknown): QuestionSpec[] {
     const spec = lineSpec(block, problems);
     if (spec) specs.push(spec);
   }
-  if (problems.length > 0) throw new BatchRejectedError(problems);
+  if (problems.length > 0 && specs.length === 0) throw new BatchRejectedError(problems);
+  skipped.push(...problems);
   return specs;
 }
 
@@ -407,6 +445,19 @@ export function planTextImport(
   issued: string[] = [],
   next?: (doc: JsonObject, kind: string, issued: string[]) => string,
 ): EditPlan & { questions: TextImportEntry[] } {
+  try {
+    return planTextImportOf(doc, input, issued, next);
+  } catch (error) {
+    throw inAuthorWords(error);
+  }
+}
+
+function planTextImportOf(
+  doc: JsonObject,
+  input: TextImportInput,
+  issued: string[],
+  next?: (doc: JsonObject, kind: string, issued: string[]) => string,
+): EditPlan & { questions: TextImportEntry[] } {
   const format = input?.format;
   if (format !== 'csv' && format !== 'lines')
     throw reject('/format', `Invalid format "${String(format)}".`, 'use format "csv" or "lines".');
@@ -414,7 +465,8 @@ export function planTextImport(
   const choiceSize = fontSize(input.choiceFontSizePt, 'choiceFontSizePt');
   const quiz = chooseQuiz(doc, input.quizId);
   const place = questionSlidePlace(doc, quiz, input.sectionId, input.afterSlideId);
-  const specs = format === 'csv' ? readCsvQuestions(input.text) : readLineQuestions(input.text);
+  const skipped: Problem[] = [];
+  const specs = format === 'csv' ? readCsvQuestions(input.text, skipped) : readLineQuestions(input.text, skipped);
   const nextId = idSource(doc, issued, next);
   const questions: JsonObject[] = [];
   const slides: JsonObject[] = [];
@@ -467,7 +519,19 @@ export function planTextImport(
     changed.push(String(quiz.id));
   }
   const label = `Import ${questions.length} question(s) from ${format}`;
-  return { ...plan(label, ops, changed), questions: report };
+  const warnings: string[] = [];
+  if (skipped.length > 0) {
+    const rows = skipped.map((p) => Number(p.path.split('/').pop()));
+    const noun =
+      format === 'csv'
+        ? plural(rows.length, 'Row', 'Rows')
+        : plural(rows.length, 'The question at line', 'The questions at lines');
+    warnings.push(
+      `${noun} ${rows.join(', ')} ${plural(rows.length, 'was', 'were')} not imported; the other ${questions.length} ${plural(questions.length, 'question was', 'questions were')}.`,
+      ...skipped.map((p) => p.message),
+    );
+  }
+  return { ...plan(label, ops, changed, warnings), questions: report };
 }
 
 function batchSession(
@@ -491,6 +555,17 @@ function commitLabelled(session: EditSession, edit: EditPlan, label: unknown): A
 }
 
 export function importQuestions(
+  session: EditSession,
+  input: TextImportInput & { preview?: unknown; label?: unknown },
+): Record<string, unknown> {
+  try {
+    return importQuestionsOf(session, input);
+  } catch (error) {
+    throw inAuthorWords(error);
+  }
+}
+
+function importQuestionsOf(
   session: EditSession,
   input: TextImportInput & { preview?: unknown; label?: unknown },
 ): Record<string, unknown> {
@@ -552,12 +627,45 @@ function decodeBase64(text: string): Uint8Array {
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
+const ID_LIMIT = 128;
+
+/** The id itself, or the first of id.2, id.3 … that the course does not use; `suffix` is tried first. */
+function freeId(id: string, used: Set<string>, suffix?: string): string {
+  const fit = (tail: string) => `${id.slice(0, ID_LIMIT - tail.length)}${tail}`;
+  if (suffix !== undefined && !used.has(fit(suffix))) return fit(suffix);
+  if (!used.has(id)) return id;
+  for (let n = 2; ; n++) if (!used.has(fit(`.${n}`))) return fit(`.${n}`);
+}
+
+function sameContent(a: JsonObject, b: JsonObject): boolean {
+  const { id: _a, ...restA } = a;
+  const { id: _b, ...restB } = b;
+  return jsonEqual(restA, restB);
+}
+
+/** The item as an author knows it: its title or identifier, and the file it is in. */
+function itemName(r: { sourceId?: string; title?: string; part?: string }): string {
+  const name = r.title?.trim() ? `"${r.title.trim()}"` : r.sourceId ? `The item "${r.sourceId}"` : 'An item';
+  return r.part ? `${name} in ${r.part}` : name;
+}
+
 function promptText(question: JsonObject): string {
   const p = question.prompt;
   return isObject(p) && typeof p.plain === 'string' ? p.plain : '';
 }
 
 export async function importQtiQuestions(
+  session: EditSession & { readQuestionFile?: QuestionFileReader },
+  input: QtiImportInput,
+): Promise<Record<string, unknown>> {
+  try {
+    return await importQtiQuestionsOf(session, input);
+  } catch (error) {
+    throw inAuthorWords(error);
+  }
+}
+
+async function importQtiQuestionsOf(
   session: EditSession & { readQuestionFile?: QuestionFileReader },
   input: QtiImportInput,
 ): Promise<Record<string, unknown>> {
@@ -624,45 +732,49 @@ export async function importQtiQuestions(
       `${items.length - IMPORT_ROW_LIMIT} more questions were not added: one import takes at most ${IMPORT_ROW_LIMIT}.`,
     );
   const existing = questionsOf(doc);
-  const used = new Set(idsInside(doc));
-  const alreadyInCourse: { sourceId: string; questionId: string; title?: string }[] = [];
+  // Choice ids are unique only inside their question, so only the course's other ids can clash.
+  const used = new Set(idsInside({ ...doc, questions: existing.map((q) => ({ id: q.id })) }));
+  const alreadyInCourse: { sourceId: string; questionId: string; title?: string; part?: string }[] = [];
   const accepted: { item: JsonObject; question: JsonObject }[] = [];
+  const known: JsonObject[] = [...existing];
   for (const raw of items.slice(0, IMPORT_ROW_LIMIT)) {
-    const question = isObject(raw) ? raw.question : undefined;
+    const read = isObject(raw) ? raw.question : undefined;
     if (
       !isObject(raw) ||
-      !isObject(question) ||
-      typeof question.id !== 'string' ||
-      typeof question.type !== 'string' ||
+      !isObject(read) ||
+      typeof read.id !== 'string' ||
+      typeof read.type !== 'string' ||
       typeof raw.slideId !== 'string'
     ) {
       warnings.push('The reader returned an item that is not a question; it was skipped.');
       continue;
     }
-    const sourceId = typeof raw.sourceId === 'string' ? raw.sourceId : String(question.id);
+    const sourceId = typeof raw.sourceId === 'string' ? raw.sourceId : String(read.id);
     const title = typeof raw.title === 'string' ? raw.title : undefined;
-    const refuse = (reason: string) =>
-      refusals.push({
+    const part = typeof raw.part === 'string' ? raw.part : undefined;
+    // The same item imported again is recognised by its source and content, whatever its id became.
+    const twin = known.find((q) => jsonEqual(q.sourceRef, read.sourceRef) && sameContent(q, read));
+    if (twin) {
+      alreadyInCourse.push({
         sourceId,
+        questionId: String(twin.id),
         ...(title !== undefined ? { title } : {}),
-        ...(typeof raw.part === 'string' ? { part: raw.part } : {}),
-        reason,
+        ...(part !== undefined ? { part } : {}),
       });
-    const same = existing.find((q) => q.id === question.id);
-    if (same) {
-      if (jsonEqual(same.sourceRef, question.sourceRef))
-        alreadyInCourse.push({ sourceId, questionId: String(question.id), ...(title !== undefined ? { title } : {}) });
-      else refuse(`Another question in the course already uses the id "${String(question.id)}".`);
       continue;
     }
-    const needed = [String(question.id), ...(pool ? [] : [raw.slideId]), ...idsInside(question)];
-    const clash = needed.find((id) => used.has(id));
-    if (clash !== undefined) {
-      refuse(`The id "${clash}" this question needs is already used in the course.`);
-      continue;
-    }
-    needed.forEach((id) => used.add(id));
-    accepted.push({ item: raw, question });
+    const question: JsonObject = { ...read, id: freeId(String(read.id), used) };
+    const slideId = pool
+      ? undefined
+      : freeId(
+          String(raw.slideId),
+          used,
+          question.id === read.id ? undefined : String(question.id).slice(String(read.id).length),
+        );
+    used.add(String(question.id));
+    if (slideId !== undefined) used.add(slideId);
+    known.push(question);
+    accepted.push({ item: slideId !== undefined ? { ...raw, slideId } : raw, question });
   }
 
   const ops: DocumentOperation[] = [];
@@ -781,14 +893,14 @@ export async function importQtiQuestions(
       ...refusals.map((r, i) =>
         problem(
           `/items/${i}`,
-          clip(`${r.title ?? r.sourceId ?? 'An item'}: ${r.reason}`, 400),
+          clip(`${itemName(r)}: ${r.reason}`, 400),
           'fix or remove this item in the source file, or add it by hand.',
         ),
       ),
     ];
     if (problems.length === 0)
       problems.push(problem('/base64', 'The file has no questions to import.', 'choose a file that holds QTI items.'));
-    throw new BatchRejectedError(problems);
+    throw new BatchRejectedError(problems, authorSentences(problems));
   }
 
   const format = String(read.format ?? 'qti').toUpperCase();

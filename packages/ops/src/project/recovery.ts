@@ -325,7 +325,9 @@ export async function openRecoverySession(
   let base: CheckpointBase;
   try {
     opened = await loadProject(store, validator ? { validator } : {});
-    base = await readSavedTexts(store);
+    // The texts the course was parsed from are the base: reading them again costs a second
+    // decode of the whole course and history, and a change after this is caught before writes.
+    base = opened.texts ?? (await readSavedTexts(store));
   } catch (loadError) {
     if (!(loadError instanceof InterruptedProjectSaveError) || !checkpoint) throw loadError;
     const saved = await readSavedTexts(store);
@@ -338,7 +340,7 @@ export async function openRecoverySession(
     interrupted = true;
     base = checkpoint.base;
   }
-  if (!interrupted) {
+  if (!interrupted && !opened.texts) {
     // A course saved by this program reads back as the same text; only other layouts need the re-parse.
     const read = courseText(opened.doc);
     if (read !== base.course && read !== reindent(base.course)) throw new Error(RECOVERY_MESSAGES.changedWhileOpening);

@@ -66,6 +66,8 @@ export interface LoadResult {
   validation: ValidationSummary;
   metadata?: unknown;
   report?: { json?: unknown; markdown?: string };
+  /** The saved texts the course and its history were read from (a missing file is the empty text). */
+  texts?: { course: string; history: string; receipt: string };
 }
 
 export interface SaveResult {
@@ -320,7 +322,12 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     throw new InterruptedProjectSaveError('Project save state changed while reading');
   }
   rememberSavedRevision(log, log.revision);
-  const result: LoadResult = { doc, log, validation };
+  const result: LoadResult = {
+    doc,
+    log,
+    validation,
+    texts: { course: courseSource, history: history ?? '', receipt: second.text },
+  };
   const metadataText = await readTextIfPresent(store, METADATA_FILE);
   if (metadataText !== undefined) result.metadata = parseJsonFile(metadataText, METADATA_FILE);
   const reportJson = await readTextIfPresent(store, REPORT_JSON_FILE);
@@ -357,8 +364,11 @@ export function metadataText(appVersion: string | undefined, createdAt: string):
 }
 
 function retiredIdsText(log: OperationLog, doc: unknown): string | undefined {
+  const issued = log.issuedIdsOutsideHistory();
+  // Most saves issued nothing outside the history: the walk over the whole course is skipped.
+  if (issued.length === 0) return undefined;
   const present = collectAuthoredIds(doc);
-  const outside = log.issuedIdsOutsideHistory().filter((id) => !present.has(id));
+  const outside = issued.filter((id) => !present.has(id));
   const reduced = reduceAuthoredIds(outside);
   if (reduced.length === 0) return undefined;
   return JSON.stringify({ version: 1, ids: [...reduced].sort() }) + '\n';

@@ -7,7 +7,7 @@ const HERE = import.meta.dirname;
 export const RUNTIME_ROOT = resolve(HERE, '../../../runtime');
 export const LMS_SOURCES = resolve(HERE, '../lms');
 
-const ADAPTER_ENTRIES = { scorm12: 'scorm12.ts', scorm2004: 'scorm2004.ts' } as const;
+const ADAPTER_ENTRIES = { scorm12: 'scorm12.ts', scorm2004: 'scorm2004.ts', xapi: 'xapi.ts', cmi5: 'cmi5.ts' } as const;
 export type BuiltAdapter = keyof typeof ADAPTER_ENTRIES;
 
 async function firstChunk(config: InlineConfig): Promise<string> {

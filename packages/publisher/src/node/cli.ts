@@ -4,7 +4,7 @@
 import { randomBytes } from 'node:crypto';
 import { existsSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve, sep } from 'node:path';
-import { InvalidCourseError, buildLmsPackage, notAvailableYet } from '../package/builder';
+import { InvalidCourseError, buildLmsPackage } from '../package/builder';
 import { collectPackageAssets } from '../package/assets';
 import { packageReferenceProblems } from '../package/references';
 import { collectCourseFontFiles } from '../fonts/bundle';
@@ -20,6 +20,10 @@ export interface CliIo {
 }
 
 export type CliStandard = 'scorm12' | 'scorm2004';
+
+// The command line needs no LRS launch set-up, so it makes the SCORM packages only.
+export const notAvailableYet = (standard: string) =>
+  `Publishing ${standard} packages is not available yet; use scorm12 or scorm2004.`;
 
 /** The scripts a package carries: the classic runtime and the adapter of each standard. */
 export interface PackageScripts {

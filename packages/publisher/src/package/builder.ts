@@ -24,11 +24,6 @@ export class InvalidCourseError extends PackageError {
   }
 }
 
-/** Standards whose manifest exists but whose learning-system adapter does not yet. */
-const WITHOUT_ADAPTER = new Set(['xapi', 'cmi5']);
-export const notAvailableYet = (standard: string) =>
-  `Publishing ${standard} packages is not available yet; use scorm12 or scorm2004.`;
-
 export interface PackageBuildInput {
   document: PublishDocument;
   assets: AssetMap;
@@ -148,7 +143,6 @@ export function buildLmsPackage(input: PackageBuildInput): PackageResult {
   const doc = normalized.document;
   const standard = input.standard ?? 'scorm12';
   if (!isLmsStandard(standard)) throw new PackageError(`Unsupported publish standard: ${String(standard)}`);
-  if (WITHOUT_ADAPTER.has(standard)) throw new PackageError(notAvailableYet(standard));
   const info = LMS_STANDARD_TABLE[standard];
   const schemas =
     standard === 'scorm12' || standard === 'scorm2004' ? scormSchemaFiles(standard) : new Map<string, string>();

@@ -13,6 +13,8 @@ export const FILE_PAGE_FAILURE =
   'This course could not be opened from a folder on this computer. To view it, upload the package to your learning system, or open the folder through a local web server.';
 export const PAGE_FAILURE = 'This course could not be opened. Check that the package is complete and try again.';
 export const OFFLINE_LOG = 'Pelmar: no LMS found; using offline tracking.';
+/** How long a launch waits for the LRS before the course starts without its saved state. */
+export const LRS_WAIT_MS = 10_000;
 
 export const NOT_FOUND_MESSAGES: Record<LmsStandard, string> = {
   scorm12: scormNotFound('API'),
@@ -69,6 +71,7 @@ function launchScript(standard: LmsStandard): string {
     filePageFailure: FILE_PAGE_FAILURE,
     pageFailure: PAGE_FAILURE,
     offlineLog: OFFLINE_LOG,
+    lrsWaitMs: LRS_WAIT_MS,
   };
   return `(function () {
   'use strict';
@@ -148,8 +151,24 @@ function launchScript(standard: LmsStandard): string {
     if (!doc || typeof doc !== 'object' || Array.isArray(doc) || typeof doc.title !== 'string') throw new Error('Invalid course document.');
     document.title = doc.title;
     if (typeof doc.language === 'string' && LANGUAGE.test(doc.language)) root.setAttribute('lang', doc.language);
-    var player = runtime.createPlayer({ document: doc, assets: assets, tracking: adapter });
-    player.mount(document.getElementById('course'));
+    var start = function () {
+      try {
+        var player = runtime.createPlayer({ document: doc, assets: assets, tracking: adapter });
+        player.mount(document.getElementById('course'));
+      } catch (error) {
+        fail(error);
+      }
+    };
+    // An LRS answers later: the session and its saved state are fetched before the player asks for them.
+    if (found && typeof adapter.whenIdle === 'function') {
+      adapter.initialize();
+      var waited = false;
+      var go = function () { if (!waited) { waited = true; start(); } };
+      setTimeout(go, CONFIG.lrsWaitMs);
+      adapter.whenIdle().then(go, go);
+    } else {
+      start();
+    }
   } catch (error) {
     fail(error);
   }

@@ -3,7 +3,7 @@ import { createPinia } from 'pinia';
 import { createApp, h, nextTick, ref } from 'vue';
 
 import StageTextEditing, { type TextEditSession } from '../../../src/stage/text/StageTextEditing.vue';
-import { registerAgentTool, useDocumentStore } from '../../../src/stores/document';
+import { useDocumentStore } from '../../../src/stores/document';
 import { textCourse } from '../fixture';
 
 const pinia = createPinia();
@@ -28,16 +28,18 @@ const app = createApp({
 app.use(pinia);
 app.mount('#app');
 const documents = useDocumentStore(pinia);
-registerAgentTool('move_intro', (_input, ctx) =>
-  ctx.log.applyBatch(
+// An assistant change lands while the box is open: its batch, then its undo through the course tools.
+async function assistantBatch() {
+  documents.log.applyBatch(
     {
-      author: ctx.author,
+      author: 'assistant:helper',
       label: 'Move Intro',
       ops: [{ kind: 'set', target: { type: 'object', id: 't1', slideId: 's1' }, prop: ['bounds', 'x'], after: 90 }],
     },
-    ctx.doc,
-  ),
-);
+    documents.doc!,
+  );
+  return documents.runAgentTool('undo', {}, 'assistant:helper');
+}
 
 async function start(objectId: string) {
   session.value = null;
@@ -57,7 +59,7 @@ Object.assign(window, {
     entries: () => documents.log.entries.map((e) => ({ label: e.label, ops: e.ops.length })),
     text: (i: number) => (documents.doc!.slides as any[])[0].objects[i].text,
     requestCommit: () => host.value?.requestCommit(),
-    assistantBatch: () => documents.runAgentTool('move_intro', {}, 'assistant:helper'),
+    assistantBatch,
   },
 });
 document.body.setAttribute('data-ready', '');
