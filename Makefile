@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1600x1000x24"
 
 .PHONY: setup frontend native build run test test-native test-front test-e2e test-bench test-fuzz bench fuzz clean \
-	format format-check
+	format format-check lint lint-format lint-eslint lint-layers lint-cpp
 
 setup:
 	scripts/setup
@@ -22,6 +22,7 @@ run: build
 	$(BUILD)/pelmar
 
 test: build
+	$(MAKE) lint
 	$(MAKE) test-native test-front test-e2e test-bench test-fuzz
 
 # Some native suites open real windows, so ctest runs on a virtual display with its own bus.
@@ -57,9 +58,24 @@ format:
 	npx prettier --write --log-level warn .
 	clang-format -i --style=file $(CPP_SOURCES)
 
-format-check:
+format-check: lint-format lint-cpp
+
+# Formatting, ESLint, the layer rules and the C++ format, side by side; each fails on its own findings.
+lint: setup
+	$(MAKE) -j 4 --output-sync=target lint-format lint-eslint lint-layers lint-cpp
+
+lint-format:
 	npx prettier --check --log-level warn .
-	clang-format --dry-run -Werror --style=file $(CPP_SOURCES)
+
+lint-eslint:
+	npm run --silent lint
+
+lint-layers:
+	npm run --silent lint:layers
+
+lint-cpp:
+	@echo "clang-format --dry-run -Werror over $(words $(CPP_SOURCES)) files"
+	@clang-format --dry-run -Werror --style=file $(CPP_SOURCES)
 
 clean:
 	rm -rf $(BUILD)

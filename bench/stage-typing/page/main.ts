@@ -48,6 +48,7 @@ const samples: number[] = [];
 let started = 0;
 document.addEventListener('keydown', () => (started = performance.now()), true);
 document.addEventListener('input', (e) => {
+  // eslint-disable-next-line @typescript-eslint/no-unused-expressions -- reading it forces the layout being timed
   (e.target as HTMLElement).offsetHeight;
   samples.push(performance.now() - started);
 });

@@ -494,7 +494,7 @@ describe('QTI hostile and broken input', () => {
     });
     const bomb = buildZip([
       { name: 'imsmanifest.xml', data: manifest('') },
-      { name: 'bomb.bin', data: new Uint8Array(300_000_000 > 0 ? 3_000_000 : 0) },
+      { name: 'bomb.bin', data: new Uint8Array(3_000_000) },
     ]);
     await expect(readQtiQuestions(bomb, { limits: { expandedBytes: 1_000_000 } })).rejects.toMatchObject({
       code: 'tooLarge',

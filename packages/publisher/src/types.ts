@@ -8,6 +8,5 @@ export interface PublishWarning {
   message: string;
 }
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
 /** The course document as the publisher reads it; it has been validated before it arrives. */
 export type PublishDocument = Record<string, any>;

@@ -20,8 +20,6 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { main } from '../src/node/cli';
 import fixture from './fixtures/quiz-course.json';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 const PACKAGE = resolve(import.meta.dirname, '..');
 const BIN = join(PACKAGE, 'bin/publish.mjs');
 const ROOT = process.getuid?.() === 0;

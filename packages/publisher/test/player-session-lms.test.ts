@@ -9,8 +9,6 @@ import { createScorm12Adapter } from '../src/lms/scorm12-adapter';
 import { createScorm2004Adapter } from '../src/lms/scorm2004-adapter';
 import fixture from './fixtures/quiz-course.json';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 type Call = { name: string; args: unknown[]; error: string };
 type Edition = 'scorm12' | 'scorm2004';
 

@@ -19,8 +19,6 @@ import { decodePackageHref, encodePackageHref } from '../src/package/uri';
 import fixture from './fixtures/quiz-course.json';
 import { SCHEMA_ROOT, xmllintProblems } from './helpers/xsd';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 const require = createRequire(import.meta.url);
 const plex = (weight: number) =>
   new Uint8Array(

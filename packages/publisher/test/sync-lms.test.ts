@@ -11,8 +11,6 @@ import { buildLmsPackage } from '../src/package/builder';
 import fixture from './fixtures/quiz-course.json';
 import { chromiumAvailable, launchChromium, type Edition } from './helpers/lms-host';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>';
 const E = {
   scorm12: {

@@ -1,6 +1,6 @@
 // Narrow views of the course document as the player reads it. The document has
 // been validated before it reaches the player, so these stay loose on purpose.
-/* eslint-disable @typescript-eslint/no-explicit-any */
+
 export type CourseDocument = {
   id?: string;
   title?: string;

@@ -308,7 +308,6 @@ export function createPlayer(options: PlayerOptions): Player {
     },
   });
 
-  // eslint-disable-next-line prefer-const
   let dispatcher: Dispatcher;
   const timelines: TimelineController = createTimelineController({
     resolver,

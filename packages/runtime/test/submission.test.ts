@@ -161,6 +161,7 @@ describe('response store', () => {
     expect(() => store.set('q', cyclic)).toThrow('Response must be bounded JSON data');
     expect(() => store.set('q', { f: () => 1 })).toThrow('Response must be bounded JSON data');
     expect(() => store.set('q', new Map())).toThrow('Response must be plain JSON data');
+    // eslint-disable-next-line no-sparse-arrays -- the hole is the case
     expect(() => store.set('q', [1, , 2])).toThrow('Response arrays must contain JSON data');
     expect(() => store.set('q', Object.defineProperty({}, 'g', { get: () => 1, enumerable: true }))).toThrow(
       'Response accessors are not JSON data',

@@ -189,7 +189,7 @@ if (isMain) {
   const check = process.argv.includes('--check');
   const files = generate();
   mkdirSync(outDir, { recursive: true });
-  let stale = [];
+  const stale = [];
   for (const [name, text] of Object.entries(files)) {
     const path = join(outDir, name);
     let current = null;

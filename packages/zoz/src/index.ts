@@ -16,4 +16,5 @@ export {
 } from './validate';
 export type { ParseResult } from './validate';
 export { checkSemantics } from './semantics';
+export { objectOfKind, slideObject, boundsOf, type ObjectView, type SlideObjectKind } from './views';
 export * from './lookup';

@@ -2,7 +2,7 @@
 // after the policy check when asked. The first failure removes the frame and names the reason.
 import { catalogueFontsNeeded, fontFaceCss, fontFaces } from '@dunmarrow/zoz';
 import type { PreviewLogEntry, PreviewStateSnapshot } from '@dunmarrow/preview-frame';
-import { isDesktop } from '../native/transport';
+import { isDesktop } from '../native';
 import type { BoundedReader } from './asset-reader';
 import { verifyPreviewPolicy, type PolicyFrame } from './policy';
 import { createPreviewFrameSession, type FallbackReason } from './session';

@@ -57,7 +57,7 @@ export function createPreviewFrameSession(options: FrameSessionOptions) {
 
   const isCurrent = (): boolean => {
     if (finished) return false;
-    let ok = false;
+    let ok: boolean;
     try {
       ok = options.isCurrent();
     } catch {

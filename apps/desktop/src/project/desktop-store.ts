@@ -1,7 +1,7 @@
 // Folder stores over the shell's scoped file operations.
 import { FolderProjectStore, type FolderFileSystem, type PreviewAssetReader } from '@dunmarrow/ops';
 import { fs, invoke } from '../native';
-import type { AgentProjectClient, EditorContext } from '../shell/project-flows';
+import type { AgentProjectClient } from '../shell/project-flows';
 
 const OUTSIDE = /is outside the folders this window may use/;
 

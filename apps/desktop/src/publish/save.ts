@@ -1,7 +1,6 @@
 // Saving a package where the author chooses, remembering the folder, and
 // showing the saved file in the file manager.
-import { invoke } from '../native/transport';
-import { dialog, fs } from '../native/shell';
+import { dialog, fs, invoke } from '../native';
 
 export const LAST_PUBLISH_FOLDER_KEY = 'dunmarrow.last-publish-folder';
 const MAX_FOLDER = 4096;
@@ -93,7 +92,7 @@ export async function savePublishedPackage(
   name: string,
   env: PublishSaveEnv,
 ): Promise<Omit<SavedPackage, 'reveal'> | null> {
-  let remembered: string | null = null;
+  let remembered: string | null;
   try {
     remembered = env.storage?.getItem(LAST_PUBLISH_FOLDER_KEY) ?? null;
   } catch {

@@ -1,8 +1,6 @@
 // Where a finding sits, in the author's words: slide number and title,
 // layer name, and the object's type and display name.
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 const TYPE_LABELS: Record<string, string> = {
   text: 'Text box',
   image: 'Image',

@@ -170,7 +170,7 @@ export function createThumbnailSet(
         for (const { slideId, objectId } of scope.objects) {
           const item = held.get(slideId);
           if (!item?.renderer) continue;
-          let done = false;
+          let done: boolean;
           try {
             done = item.renderer.refreshText(doc, objectId);
           } catch {

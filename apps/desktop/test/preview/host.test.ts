@@ -25,7 +25,7 @@ describe('message acceptor', () => {
     for (let i = 0; i < 30; i++) if (a.accept({ source, data: msg(seq++, 'log', { entry }) })) accepted++;
     expect(accepted).toBe(16);
     t = 400; // the clock went back
-    expect(a.accept({ source, data: msg(seq++, 'log', { entry }) })).toBeNull();
+    expect(a.accept({ source, data: msg(seq, 'log', { entry }) })).toBeNull();
   });
 
   it('enforces order, types and exact keys', () => {

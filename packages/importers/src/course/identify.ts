@@ -163,7 +163,7 @@ async function presentationGuid(textOf: (path: string) => Promise<string>): Prom
 }
 
 export async function detectOutOfScopeTool(view: PackageReader): Promise<{ tool: string; label: string } | undefined> {
-  let files: string[] = [];
+  let files: string[];
   try {
     files = await view.listFiles();
   } catch {

@@ -335,6 +335,8 @@ function formatError(error: unknown, fileName: string | undefined): string {
         if (tool === 'generic_scorm' || /\(SCORM [^)]*\)$/.test(format)) return OTHER_TOOL_SCORM_SENTENCE;
         return 'We could not recognize this course file. Choose a Storyline .story, Captivate .cptx or .cpt, PowerPoint .pptx, or a published Storyline, Captivate 11/12 or Rise .zip package.';
       }
+      default:
+        break;
     }
   }
   if (error !== null && typeof error === 'object') {
@@ -348,6 +350,8 @@ function formatError(error: unknown, fileName: string | undefined): string {
         return `This Storyline file has incomplete or ambiguous slide structure (${code}).`;
       case 'invalid-package':
         return `We could not import this course archive because its internal project data is invalid or incomplete: ${text ?? String(error)}`;
+      default:
+        break;
     }
   }
   if (error instanceof Error && text && text.trim()) return developerTextIn(text) ? IMPORTER_FAULT_SENTENCE : text;

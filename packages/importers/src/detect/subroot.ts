@@ -81,7 +81,7 @@ export async function openPackageView(
   reader: PackageReader,
   rootOptions: RootOptions = {},
 ): Promise<{ subRoot: string; view: PackageReader }> {
-  let files: string[] = [];
+  let files: string[];
   try {
     files = await reader.listFiles();
   } catch {

@@ -40,7 +40,6 @@ import {
   round3,
   textRunsOf,
   type Finding,
-  type Placeholder,
   type SlideScope,
 } from './shapes.js';
 

@@ -1,22 +1,14 @@
 // Rise lesson items as course content blocks.
-import type { ContentBlock, Panel, Question, SlideObject, Text } from '@dunmarrow/zoz';
+import type { ContentBlock, Panel, SlideObject, Text } from '@dunmarrow/zoz';
 import { checkLink } from '../support/links.js';
 import { riseHtmlText } from './html.js';
 import type { Json, RiseContext } from './context.js';
 import { QuestionUnreadable, readQuestion, readSorting } from './questions.js';
 import { readCustomBlock } from './custom.js';
+import type { BlockMaker, PageState } from './block-maker.js';
 import { riseTextRuns } from './text-runs.js';
 
-export interface PageState {
-  path: string;
-  formatting: Set<string>;
-  table: boolean;
-  lessonIds: Map<string, string>;
-  questions: Question[];
-  blockSettings: { seen: boolean };
-  mondrian: Json | undefined;
-  lessonPages: Map<string, string>;
-}
+export type { BlockMaker, PageState } from './block-maker.js';
 
 const lc = (v: unknown) => (typeof v === 'string' ? v.toLowerCase() : '');
 
@@ -44,12 +36,6 @@ function joinTexts(...texts: Array<Text | undefined>): Text | undefined {
   if (present.length === 1) return present[0];
   const paragraphs = present.flatMap((t) => t.paragraphs ?? [{ runs: [{ text: t.plain }] }]);
   return { plain: present.map((t) => t.plain).join('\n'), paragraphs };
-}
-
-export interface BlockMaker {
-  ctx: RiseContext;
-  page: PageState;
-  next(kind: string, native?: unknown): { id: string; sourceRef: ContentBlock['sourceRef'] };
 }
 
 function textBlock(

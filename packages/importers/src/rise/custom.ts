@@ -1,7 +1,7 @@
 // Custom Rise blocks: a layout document of positioned items, read as objects on a small canvas.
 import type { ContentBlock, SlideObject } from '@dunmarrow/zoz';
 import type { Json } from './context.js';
-import type { BlockMaker } from './blocks.js';
+import type { BlockMaker } from './block-maker.js';
 
 function lookup(table: unknown, key: unknown): Json | undefined {
   if (key && typeof key === 'object') return key as Json;

@@ -110,7 +110,7 @@ const INLINE = new Set([
 const SKIPPED = new Set(['script', 'style', 'template']);
 const VOID = new Set(['br', 'img', 'hr', 'wbr', 'input', 'meta', 'link', 'col', 'source']);
 const MAX_INLINE = 64;
-const ZERO_WIDTH = /[\u200b\u200c\u200d\ufeff]/g;
+const ZERO_WIDTH = /\u200b|\u200c|\u200d|\ufeff/g;
 
 interface Frame {
   tag: string;

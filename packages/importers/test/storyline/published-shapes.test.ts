@@ -538,6 +538,7 @@ describe('documents that read back as themselves', () => {
     ['plain values', { a: [1, 'x', true, null, { b: [] }], c: Object.create(null) }, true],
     ['a value that is not a number', { a: NaN }, false],
     ['an infinite number', [Infinity], false],
+    // eslint-disable-next-line no-sparse-arrays -- the hole is the case
     ['a hole in a list', [1, , 3], false],
     ['an undefined member of a list', [undefined], false],
     ['an undefined member of an object', { a: undefined }, false],

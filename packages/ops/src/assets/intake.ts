@@ -511,7 +511,7 @@ export async function replaceImageAsset(ctx: {
   const newExt = /\.([A-Za-z0-9]+)$/.exec(fileName)?.[1]?.toLowerCase();
   const sameType = newExt && recogniseExtension(newExt) === kind.mimeType;
   const extension = sameType ? newExt! : kind.extension;
-  let uri = '';
+  let uri: string;
   for (let n = 1; ; n++) {
     uri = `assets/${stem}${n === 1 ? '' : `-${n}`}.${extension}`;
     const lower = uri.toLowerCase();

@@ -199,7 +199,6 @@ export function setObjectAnimation(
   const animations = animationsOf(found.object);
   const old = isObject(animations[k]) ? (animations[k] as JsonObject) : undefined;
   const ops: DocumentOperation[] = [];
-  let label: string;
   if (input.effect === null) {
     if (fields.some((f) => f !== 'effect' && input[f] !== undefined && input[f] !== null))
       fail(`Cannot set other fields while removing the ${k} animation. Try: send only {"effect":null}.`);
@@ -244,7 +243,7 @@ export function setObjectAnimation(
   }
   animations[k] = next;
   if (differs(old, next)) ops.push(animationsOp(found, animations, k));
-  label = !old
+  const label = !old
     ? `Add ${k} animation ${EFFECT_NAMES[effect]} (${id})`
     : changedEffect
       ? `Change ${k} animation to ${EFFECT_NAMES[effect]} (${id})`

@@ -1,6 +1,7 @@
 // Named placements: bounds for a new object that avoid what is already on the slide.
 import { reject } from '../errors';
-import { isObject, type JsonObject } from '../json';
+import { boundsOf, objectOfKind } from '@dunmarrow/zoz';
+import type { JsonObject } from '../json';
 import { round2 } from './frame';
 
 export type Box = { x: number; y: number; width: number; height: number };
@@ -23,22 +24,21 @@ const rbox = (b: Box): Box => ({ x: round2(b.x), y: round2(b.y), width: round2(b
 const overlaps = (a: Box, b: Box) =>
   a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
-function boxOf(o: JsonObject): Box | undefined {
-  const b = o.bounds;
-  if (!isObject(b) || ![b.x, b.y, b.width, b.height].every((v) => typeof v === 'number' && Number.isFinite(v)))
-    return undefined;
-  return { x: b.x as number, y: b.y as number, width: b.width as number, height: b.height as number };
+function boxOf(o: { readonly [field: string]: unknown }): Box | undefined {
+  const b = boundsOf(o.bounds);
+  return b && { x: b.x, y: b.y, width: b.width, height: b.height };
 }
 
 export function overlapWarnings(existing: readonly JsonObject[], result: Box): string[] {
   const out: string[] = [];
   for (const o of existing) {
-    if (o.type !== 'text' && o.type !== 'image') continue;
-    const b = boxOf(o);
+    const view = objectOfKind(o, ['text', 'image']);
+    if (!view) continue;
+    const b = boxOf(view);
     if (!b || !overlaps(b, result)) continue;
-    const name = typeof o.name === 'string' && o.name.trim() !== '' ? ` ("${o.name}")` : '';
+    const name = typeof view.name === 'string' && view.name.trim() !== '' ? ` ("${view.name}")` : '';
     out.push(
-      `Placement overlaps existing ${o.type} object ${o.id}${name} at (${round2(b.x)}, ${round2(b.y)}, ${round2(b.width)}x${round2(b.height)}).`,
+      `Placement overlaps existing ${view.type} object ${view.id}${name} at (${round2(b.x)}, ${round2(b.y)}, ${round2(b.width)}x${round2(b.height)}).`,
     );
   }
   return out;

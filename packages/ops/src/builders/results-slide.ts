@@ -309,13 +309,13 @@ export function addResultsSlide(
   ];
   let order = 0;
   if (buttons.review !== false) passObjects.push(button('Review Quiz', order++, 'reviewQuiz', 'pass'));
-  if (buttons.retry === true) passObjects.push(button('Retry Quiz', order++, 'retryQuiz', 'pass'));
+  if (buttons.retry === true) passObjects.push(button('Retry Quiz', order, 'retryQuiz', 'pass'));
   const failObjects: JsonObject[] = [
     textObject('Fail Banner', box(0, 230, 540, 64), textOf([line([bold('You did not pass this attempt.', 22)])])),
   ];
   order = 0;
   if (buttons.retry !== false) failObjects.push(button('Retry Quiz', order++, 'retryQuiz', 'fail'));
-  if (buttons.review !== false) failObjects.push(button('Review Quiz', order++, 'reviewQuiz', 'fail'));
+  if (buttons.review !== false) failObjects.push(button('Review Quiz', order, 'reviewQuiz', 'fail'));
   const passLayerId = nextId('layer');
   const failLayerId = nextId('layer');
   triggers.base.push({

@@ -8,7 +8,6 @@ import { EDITABLE_BLOCK_TYPES, EDITABLE_OBJECT_TYPES } from './text';
 import type { Paragraph, Run } from './text-model';
 
 const PLACEHOLDER = '\uE000';
-const MARKS = '.,;:!?';
 const ABBREVIATIONS = new Set([
   'eg',
   'ie',

@@ -92,7 +92,9 @@ export class BrowserProjectStore implements ProjectStore {
       try {
         await writable.abort(error);
       } catch (abortError) {
-        throw new Error(`${errorMessage(error)}; image stream cleanup failed: ${errorMessage(abortError)}`);
+        throw new Error(`${errorMessage(error)}; image stream cleanup failed: ${errorMessage(abortError)}`, {
+          cause: abortError,
+        });
       }
       throw error;
     }

@@ -156,6 +156,7 @@ export class FolderProjectStore implements ProjectStore {
       } catch (cleanup) {
         throw new Error(
           `${errorMessage(error)}; temporary file cleanup failed for ${this.fullPath(temp)}: ${errorMessage(cleanup)}`,
+          { cause: cleanup },
         );
       }
       throw error;

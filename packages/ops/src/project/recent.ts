@@ -53,7 +53,7 @@ function keyOfProject(path: string): string | undefined {
 }
 
 export function readRecentProjects(storage: ReminderStorage | undefined): RecentProjectEntry[] {
-  let raw: string | null = null;
+  let raw: string | null;
   try {
     raw = storage ? storage.getItem(RECENT_PROJECTS_KEY) : null;
   } catch {
@@ -153,7 +153,7 @@ export async function reopenRecentProject(
 }
 
 export function readLastPublishFolder(storage: ReminderStorage | undefined): string | undefined {
-  let value: string | null = null;
+  let value: string | null;
   try {
     value = storage ? storage.getItem(LAST_PUBLISH_FOLDER_KEY) : null;
   } catch {

@@ -20,7 +20,6 @@ import {
   type LoadResult,
   type SaveResult,
   loadModeOptions,
-  newLog,
 } from './save';
 import type { DocumentValidator } from '../problems';
 import type { ProjectStore } from './store';
@@ -235,7 +234,7 @@ export async function replayCheckpoint(
       path = asset.containerUri;
     }
     if (path === undefined) continue;
-    let present = false;
+    let present: boolean;
     try {
       present = await store.exists(path);
     } catch {

@@ -112,7 +112,7 @@ export function parseJsonFile(text: string, file: string): unknown {
   try {
     return JSON.parse(text);
   } catch (error) {
-    throw new Error(`Failed to parse ${file}: ${errorMessage(error)}`);
+    throw new Error(`Failed to parse ${file}: ${errorMessage(error)}`, { cause: error });
   }
 }
 
@@ -304,7 +304,7 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
   try {
     courseSource = decodeUtf8(courseBytes);
   } catch (error) {
-    throw new Error(`Failed to parse ${COURSE_FILE}: ${errorMessage(error)}`);
+    throw new Error(`Failed to parse ${COURSE_FILE}: ${errorMessage(error)}`, { cause: error });
   }
   const doc = parseJsonFile(courseSource, COURSE_FILE) as JsonObject;
   // Opening, editing and saving walk the course recursively; a course nested deeper than the

@@ -80,6 +80,8 @@ export function panelsOfWidget(widget: unknown): Obj[] {
     case 'other':
       list(widget.panels).forEach(push);
       break;
+    default:
+      break;
   }
   return out;
 }

@@ -2,7 +2,7 @@
 // readable locations of JSON pointers, script scopes and the script reference check.
 import { fontsUsed, fontsWithoutFiles, resolveJsonPointer, toJsonPointer, type CommonCourse } from '@dunmarrow/zoz';
 import { isObject } from '../json';
-import { list, panelsOfWidget, quote, slidesOf, str, type Obj } from './course-text';
+import { list, quote, slidesOf, str, type Obj } from './course-text';
 
 const MAX_DEPTH = 200;
 export const OMISSION_REASONS = [

@@ -1,8 +1,6 @@
 // The course as the accessibility check plays it: no course scripts, every
 // question drawn, and one cue per layer that shows exactly that layer.
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 export interface ScanStep {
   index: number;
   kind: 'slide' | 'layer';

@@ -11,8 +11,6 @@ import {
 } from './axe-results';
 import { buildScanDocument, type ScanStep } from './scan-document';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 export const WCAG_RULE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] as const;
 export const AXE_RUN_MISSING = 'axe-core run function is unavailable';
 const HOST_WIDTH = 1280;

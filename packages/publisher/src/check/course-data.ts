@@ -2,8 +2,6 @@
 import { validateDocument } from '@dunmarrow/zoz';
 import { decodePackageHref, isSafePackageUri } from '../package/uri';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 export function parseCourse(text: string): { doc: any } | { error: 'json' | 'invalid' } {
   let doc: any;
   try {

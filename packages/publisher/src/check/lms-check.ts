@@ -84,7 +84,7 @@ function checkCourseData(course: Uint8Array, files: Map<string, Uint8Array>, add
   const data = files.get('course-data.js');
   if (!data) return;
   const embedded = readCourseDataScript(new TextDecoder().decode(data));
-  let same = false;
+  let same: boolean;
   try {
     same = embedded !== null && sameJson(JSON.parse(embedded), parsed.doc);
   } catch {

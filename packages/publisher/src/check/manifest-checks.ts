@@ -84,7 +84,7 @@ export function checkCmi5Xml(source: string, ctx: CheckContext): void {
     ctx.add('cmi5.xml au must contain title, description, then url (required by the cmi5 CourseStructure.xsd)');
   }
   const id = idAttr(au, 'id');
-  let moveOn: string | null = null;
+  let moveOn: string | null;
   try {
     const raw = uniqueAttr(au, 'moveOn');
     moveOn = raw === null ? null : decodeXmlText(raw).trim();

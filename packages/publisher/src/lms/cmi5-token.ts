@@ -1,7 +1,7 @@
 // The one-time cmi5 token and the LMS's launch data, read before anything is sent.
 import { webAddress } from './launch-address';
 import { readJsonBody, stateAddress } from './lrs-adapter';
-import { isOk, isRedirectOrCrossOrigin, isResponse, type FetchFn } from './lrs-transport';
+import { isOk, isRedirectOrCrossOrigin, isResponse } from './lrs-transport';
 import type { Json } from './statements';
 
 export interface InitializationError {

@@ -29,11 +29,10 @@ function allowedCodePoint(cp: number): boolean {
 export function xmlText(value: string): string {
   let out = '';
   for (let i = 0; i < value.length; i++) {
-    let cp = value.charCodeAt(i);
+    const cp = value.charCodeAt(i);
     if (cp >= 0xd800 && cp <= 0xdbff) {
       const low = value.charCodeAt(i + 1);
       if (low >= 0xdc00 && low <= 0xdfff) {
-        cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
         out += value.slice(i, i + 2);
         i++;
         continue;

@@ -1,8 +1,6 @@
 import type { PublishDocument } from '../types';
 import type { AssetMap } from './normalize';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 /** The part of a project store the publisher reads. */
 export interface AssetStore {
   exists(path: string): boolean | Promise<boolean>;

@@ -12,8 +12,6 @@ import { LMS_STANDARD_TABLE, isLmsStandard } from './standards';
 import { NameClaims, PackageError, compareUtf8, packageEntryName } from './uri';
 import { zipPackage } from './zip';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 export { MODULE_RUNTIME_ERROR, isModuleRuntime } from './runtime-script';
 import { MODULE_RUNTIME_ERROR } from './runtime-script';
 export const INVALID_COURSE_ERROR = 'Cannot publish invalid ZOZ';

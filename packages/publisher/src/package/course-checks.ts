@@ -2,8 +2,6 @@
 import { validateDocument, type ValidationIssue } from '@dunmarrow/zoz';
 import type { PublishDocument } from '../types';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 /** Every validation problem of the course, schema problems first. */
 export function courseProblems(doc: unknown): ValidationIssue[] {
   const result = validateDocument(doc);

@@ -4,8 +4,6 @@
 // the course changes.
 import type { PublishDocument } from '../types';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 export type AssetMap = Map<string, Uint8Array>;
 
 const FOREIGN = /(^|\/)(story_content|html5\/|cpm\.js|assets\/js\/|dr\/|mobile\/)/i;

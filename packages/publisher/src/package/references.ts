@@ -5,8 +5,6 @@ import { DOMParser } from '@xmldom/xmldom';
 import { unzipSync } from 'fflate';
 import { decodePackageHref, isSafePackageUri } from './uri';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 const MANIFESTS = ['imsmanifest.xml'];
 
 function manifestHrefs(text: string): string[] {

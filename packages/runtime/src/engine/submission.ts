@@ -183,7 +183,7 @@ export function createQuestionSubmissionController(host: SubmissionHost): Submis
 
   const showFeedback = (q: QuestionDoc, s: SlideDoc, record: SubmissionRecord, response: unknown) => {
     const stage = host.stage();
-    let role: string | null = null;
+    let role: string;
     let found: { layerId?: string; text?: any } | null = null;
     const chosen = chosenIds(q, response);
     if (record.outcome === 'incorrect' && !record.locked) {

@@ -12,8 +12,6 @@ import type {
   TruncationResult,
 } from './types';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 const hosts = new WeakMap<object, ResumeHost>();
 
 /** Registers the player's resume host; the returned function removes it again. */

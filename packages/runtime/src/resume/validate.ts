@@ -2,7 +2,6 @@
 // clean copy or refused whole; nothing is ever applied in part.
 import type { QuizRow, ResumePair, ResumeState, SubmissionRow, TimerRow } from './types';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
 type Doc = any;
 
 export const MAX_RESPONSE_VALUES = 512;

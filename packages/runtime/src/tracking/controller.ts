@@ -8,8 +8,6 @@ import type { CompletionStatus, TrackingAdapter, TrackingLimits } from './adapte
 import { decideCompletion, quizMap, successOf, type QuizSnapshot } from './evaluation';
 import { openResumePrompt, showProgressNotice, type PromptChoice, type ResumePrompt } from './overlays';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 export const COMMIT_INTERVAL_MS = 2000;
 export const TRACKING_LOG_PREFIX = '[Pelmar tracking]';
 const OPERATION_FAILED = 'Tracking adapter operation failed';
@@ -244,7 +242,7 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
 
   function restore(saved: string, location: string) {
     if (saved !== '') {
-      let ok = false;
+      let ok: boolean;
       try {
         ok = restoreState(player, saved, { maxChars: suspendLimit() });
       } catch {
@@ -371,7 +369,7 @@ export function createTrackingController(options: TrackingControllerOptions): Tr
     start() {
       if (started || stopped || terminating) return;
       started = true;
-      let ok = false;
+      let ok: boolean;
       try {
         ok = adapter.initialize() === true;
       } catch {

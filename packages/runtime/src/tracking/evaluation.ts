@@ -1,8 +1,6 @@
 // Decides what score, success and completion the course has earned so far.
 import type { ProfileResolver } from '../profiles/profiles';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-
 export interface QuizSnapshot {
   attemptCount: number;
   complete: boolean;

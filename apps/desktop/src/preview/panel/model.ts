@@ -109,7 +109,7 @@ export interface CourseScripts {
 
 /** One look at a course's scripts; the document's text rules out most courses without a walk. */
 export function analyseCourseScripts(doc: Rec): CourseScripts {
-  let text = '';
+  let text: string;
   try {
     text = JSON.stringify(doc) ?? '';
   } catch {

@@ -85,7 +85,7 @@ export function buildPlayHereDocument(
   placed.bounds = { ...placed.bounds, x: 0, y: 0 };
   out.slides = [{ id: slide.id, kind: 'content', layout: 'fixed', objects: [placed] }];
   out.startSlideId = slide.id;
-  let valid = false;
+  let valid: boolean;
   try {
     valid = validate(out).valid;
   } catch {

@@ -1,6 +1,6 @@
 // The inputs the editor shell hands the preview panel for the open project.
 import type { ProjectStore } from '@dunmarrow/ops';
-import { isDesktop } from '../../native/transport';
+import { isDesktop } from '../../native';
 import type { BoundedReader } from '../asset-reader';
 
 export const OPEN_IN_BROWSER_DESKTOP_ONLY = 'Open in browser is available in the desktop app.';

@@ -175,7 +175,7 @@ function convertObject(
   ctx.objectGuids.set(g, 1);
   const ref = makeSourceRef(g, name, sc.part);
   const registerObject = (o: Json) => ctx.current?.objects.set(g, { obj: o, el });
-  let type = OBJECT_TYPES[name] ?? 'other';
+  const type = OBJECT_TYPES[name] ?? 'other';
   const loc = child(el, 'loc');
   const l = num(attr(loc, 'l')),
     t = num(attr(loc, 't')),

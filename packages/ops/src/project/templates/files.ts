@@ -63,7 +63,7 @@ export interface BuiltInTemplate {
   doc: JsonObject;
 }
 
-export interface SaveTemplateOptions extends MakeTemplateOptions {}
+export type SaveTemplateOptions = MakeTemplateOptions;
 
 export interface NewProjectOptions {
   title?: string;
