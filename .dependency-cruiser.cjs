@@ -26,7 +26,13 @@ module.exports = {
     floor('ops-over-zoz', 'packages/ops', ['packages/ops', 'packages/zoz']),
     floor('runtime-over-zoz', 'packages/runtime', ['packages/runtime', 'packages/zoz']),
     floor('cpt-engine-over-zoz', 'packages/cpt-engine', ['packages/cpt-engine', 'packages/zoz']),
-    floor('publisher-over-runtime', 'packages/publisher', ['packages/publisher', 'packages/runtime', 'packages/zoz']),
+    // The publisher sits on the floor above ops and runtime: course archives reuse the project rules in ops.
+    floor('publisher-over-ops-and-runtime', 'packages/publisher', [
+      'packages/publisher',
+      'packages/ops',
+      'packages/runtime',
+      'packages/zoz',
+    ]),
     floor('preview-frame-over-runtime', 'preview-frame', ['preview-frame', 'packages/runtime', 'packages/zoz']),
     floor('importers-over-ops', 'packages/importers', [
       'packages/importers',

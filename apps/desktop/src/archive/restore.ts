@@ -151,7 +151,7 @@ export async function restoreArchiveIntoDestination(
     try {
       await host.discard(reserved.token);
     } catch (cleanup) {
-      throw new Error(`${NEEDS_CLEANUP} ${text(error)} ${text(cleanup)}`, { cause: error });
+      throw new Error(`${NEEDS_CLEANUP} ${text(error)} ${text(cleanup)}`, { cause: cleanup });
     }
     throw error;
   }

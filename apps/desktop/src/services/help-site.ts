@@ -5,6 +5,6 @@ export async function openHelpSite(invoke: HostCall = hostCall): Promise<void> {
   try {
     await invoke('open_help_site');
   } catch (error) {
-    throw new Error(hostSentence(error, 'Could not open your web browser.'));
+    throw new Error(hostSentence(error, 'Could not open your web browser.'), { cause: error });
   }
 }

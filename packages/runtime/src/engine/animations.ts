@@ -2,7 +2,6 @@ import type { ObjectDoc, SlideDoc } from '../doc';
 import type { ProfileResolver } from '../profiles/profiles';
 import type { TimelineSnapshot } from './timeline';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
 type Emit = (event: { type: string; [k: string]: unknown }) => void;
 
 export const EASING_CSS: Record<string, string> = {

@@ -6,7 +6,6 @@ import { BookmarkCursor, type Bookmark } from './bookmarks';
 import { isCaptionSize, readSessionCaptionSize, writeSessionCaptionSize, type CaptionSize } from './caption-size';
 import type { TimelineSnapshot } from './timeline';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
 type Emit = (event: { type: string; [k: string]: unknown }) => void;
 
 export const CAPTION_FONT_SIZES: Record<CaptionSize, string> = {

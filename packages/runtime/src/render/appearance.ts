@@ -1,8 +1,6 @@
 import type { ObjectDoc } from '../doc';
 import { pointToPixel } from '../colors';
-import type { RenderOptions } from './options';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
 type Fill = Record<string, any> | undefined;
 const isObj = (v: unknown): v is Record<string, any> => !!v && typeof v === 'object' && !Array.isArray(v);
 const mergeFields = (base: any, over: any) => (isObj(base) && isObj(over) ? { ...base, ...over } : (over ?? base));

@@ -2,7 +2,6 @@ import type { CourseDocument, ObjectDoc } from '../doc';
 import { nonBlank, resolveWhenAbsent, type ProfileResolver } from '../profiles/profiles';
 import { coerceValue } from '../values';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
 export interface GroupInfo {
   key: string;
   kind: 'radio' | 'buttonSet';

@@ -1,4 +1,3 @@
-/* eslint-disable @typescript-eslint/no-explicit-any */
 export const HANDLES_ATTRIBUTE = 'data-ccf-handles';
 const FRAME = '[data-ccf-object]';
 

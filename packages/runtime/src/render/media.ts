@@ -1,20 +1,8 @@
 import type { ObjectDoc } from '../doc';
 import { nonBlank, resolveWhenAbsent } from '../profiles/profiles';
-import type { RenderOptions } from './options';
+import type { MediaHandle, RenderOptions } from './options';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
-export interface MediaHandle {
-  element: HTMLElement;
-  media: HTMLMediaElement | null;
-  readonly ready: boolean;
-  silentAutoplayOnly: boolean;
-  play(): Promise<void>;
-  pause(): void;
-  stop(): void;
-  resize(bounds: { width: number; height: number } | undefined): void;
-  reportPlaybackError(message: string): void;
-  dispose(): void;
-}
+export type { MediaHandle };
 
 export interface MediaRenderOptions extends RenderOptions {
   containerTag?: string;

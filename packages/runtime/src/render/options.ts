@@ -61,7 +61,21 @@ export interface RenderOptions {
   pathBox?: { x: number; y: number; width: number; height: number };
   isActive?: () => boolean;
   /** Draws a picture, sound or video; the session supplies one wired to its media controller. */
-  media?: (object: ObjectDoc, options: RenderOptions) => import('./media').MediaHandle;
+  media?: (object: ObjectDoc, options: RenderOptions) => MediaHandle;
 }
 
 export const CLASS_PREFIX = 'dm-';
+
+/** A rendered video or audio object: its element and what the media controller asks of it. */
+export interface MediaHandle {
+  element: HTMLElement;
+  media: HTMLMediaElement | null;
+  readonly ready: boolean;
+  silentAutoplayOnly: boolean;
+  play(): Promise<void>;
+  pause(): void;
+  stop(): void;
+  resize(bounds: { width: number; height: number } | undefined): void;
+  reportPlaybackError(message: string): void;
+  dispose(): void;
+}

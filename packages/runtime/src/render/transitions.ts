@@ -1,6 +1,5 @@
 import type { ProfileResolver } from '../profiles/profiles';
 
-/* eslint-disable @typescript-eslint/no-explicit-any */
 export interface EffectiveTransition {
   effect: string;
   rawEffect: string;

@@ -204,6 +204,6 @@ export async function openBetaDownload(url: string, invoke: HostCall = hostCall)
   try {
     await invoke('beta_open_download', { url });
   } catch (error) {
-    throw new Error(hostSentence(error, 'Could not open your web browser.'));
+    throw new Error(hostSentence(error, 'Could not open your web browser.'), { cause: error });
   }
 }
