@@ -25,6 +25,7 @@ import { createReviewClient, systemKeyStore } from '../src/services/review/revie
 import { desktopSavePackage } from '../src/publish/publish-host';
 import { revealSavedPackage } from '../src/publish/save';
 import { archiveHost } from '../src/archive/host';
+import { installedFonts } from '../src/editor/ribbon/system-fonts';
 import { folderStagingStore } from '../src/archive/restore';
 import {
   describedCommand,
@@ -216,6 +217,7 @@ describe("the page's calls", () => {
     await fetchBetaNotice({ version: '1.0.0' });
     await settled(openBetaDownload('https://www.pelmar.test/beta/'));
     await settled(openHelpSite());
+    await settled(installedFonts());
     await new Promise((r) => setTimeout(r, 0));
 
     const refused = sent.filter((s) => s.error !== undefined).map((s) => `${s.command} ${s.body}: ${s.error}`);
