@@ -77,10 +77,11 @@ describe('course archives in the real window', () => {
     await s.waitFor('[data-editor-root][data-status="ready"]');
     return s;
   }
-  async function ribbon(app: Session, command: string) {
-    expect(await click(app, '[data-tab="File"]')).toBe(true);
-    await app.waitFor(`.dm-command-bar__item[data-command="${command}"]`);
-    expect(await click(app, `.dm-command-bar__item[data-command="${command}"]`)).toBe(true);
+  /** Runs a command from the header's File menu. */
+  async function fileMenu(app: Session, command: string) {
+    expect(await click(app, '[data-command="file"]')).toBe(true);
+    await app.waitFor(`[data-item-id="${command}"]`);
+    expect(await click(app, `[data-item-id="${command}"]`)).toBe(true);
   }
   /** Hands a path to the running window the way a second launch does. */
   function secondLaunch(path: string) {
@@ -129,7 +130,7 @@ describe('course archives in the real window', () => {
       expect(existsSync(join(project(), file)), file).toBe(true);
     }
 
-    await ribbon(app, 'save-archive');
+    await fileMenu(app, 'save-archive');
     keys.press(SAVE_DIALOG, 'Return');
     expect(
       await until(
@@ -151,7 +152,7 @@ describe('course archives in the real window', () => {
     // Restore from the ribbon: the archive is chosen in the open dialog, the parent accepted as offered.
     const chosen = join(home, 'restore-me.pelmarzip');
     copyFileSync(archive(), chosen);
-    await ribbon(app, 'open-archive');
+    await fileMenu(app, 'open-archive');
     keys.press(OPEN_DIALOG, ...keysFor(chosen), 'Return');
     keys.press(PARENT_DIALOG, 'Return');
     const restored = join(projects(), 'restore-me');

@@ -2,7 +2,6 @@
 // the page planned lands and enters Recent, a folder project's file reaches the preview through
 // read_preview_asset, an archive handed over by a second launch waits for the page, and the
 // page itself cannot be navigated away from the app.
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -20,7 +19,7 @@ import {
 } from '../../packages/ops/src/index';
 import { nodeFolderFileSystem } from '../../packages/ops/src/project/node-fs';
 import { buildRise, course, lesson } from '../../packages/importers/test/rise/package';
-import { BINARY, INVOKE_SCRIPT, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+import { INVOKE_SCRIPT, ROOT, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const PNG = Uint8Array.from(
@@ -243,18 +242,6 @@ describe('page and host in a plain session', () => {
     expect(JSON.parse(readFileSync(recentFile, 'utf8')).folders).not.toContain(destination);
     writeFileSync(join(ARTIFACTS, 'host-commands-imported.png'), await s!.screenshot());
   }, 120000);
-
-  it('keeps an archive handed over by a second launch until the page takes it', async () => {
-    const archive = join(home, 'Handed over.pelmarzip');
-    writeFileSync(archive, await riseCourse());
-    execFileSync(BINARY, [archive], { env: plainSessionEnv(home), timeout: 60000 });
-    const taken = await until(
-      () => call(s!, 'take_pending_startup_archive'),
-      (a) => a.value !== null,
-    );
-    expect(taken).toEqual({ status: 200, value: archive });
-    expect((await call(s!, 'take_pending_startup_archive')).value).toBeNull();
-  }, 90000);
 
   it('never lets the page itself navigate to the preview scheme', async () => {
     for (const target of ['dm-preview://localhost/frame.html']) {

@@ -100,7 +100,8 @@ describe('open in browser from the desktop app', () => {
     }
 
     // A second run makes a second copy and opens a second tab.
-    await click(s, '[data-command="preview-in-browser"]');
+    await click(s, '[data-ribbon-preview-options]');
+    await click(s, '[data-item-id="preview-in-browser"]');
     await waitUntil(() => (readFileSync(record, 'utf8').trim().split('\n').length === 2 ? 'two' : ''), 60000);
     const paths = readFileSync(record, 'utf8').trim().split('\n');
     expect(new Set(paths).size).toBe(2);
