@@ -19,7 +19,7 @@ def bare_binary():
 def private_env():
     home = tempfile.mkdtemp(prefix="pelmar-bench-")
     # A plain session in a fresh HOME: every per-user folder follows from HOME and the runtime folder.
-    env = {k: v for k, v in os.environ.items() if k != "LOCALAPPDATA" and not k.startswith("XDG_")}
+    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
     env.update(HOME=home, XDG_RUNTIME_DIR=home)
     return home, env
 

@@ -35,14 +35,7 @@ export interface Session {
 }
 
 // Variables that would point the app at folders other than a new user's own.
-const FOREIGN_FOLDERS = [
-  'LOCALAPPDATA',
-  'XDG_CACHE_HOME',
-  'XDG_CONFIG_HOME',
-  'XDG_DATA_HOME',
-  'XDG_DOCUMENTS_DIR',
-  'XDG_RUNTIME_DIR',
-];
+const FOREIGN_FOLDERS = ['XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_DOCUMENTS_DIR', 'XDG_RUNTIME_DIR'];
 
 /**
  * The environment of a new user's plain session: a fresh home and its own runtime folder, as a
