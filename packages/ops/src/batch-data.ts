@@ -104,20 +104,22 @@ export function normalizeOperations(ops: unknown, unwrap: Unwrap = identity): Do
   const list = unwrap(ops);
   if (!Array.isArray(list)) refuse('', 'Batch ops must be an array', 'Try: provide an array of operations.');
   checkBatchData(list, unwrap);
-  return list.map((raw) => {
-    const op = unwrap(raw);
-    const kind = isObject(op) ? op.kind : undefined;
-    const keys =
-      typeof kind === 'string' && Object.prototype.hasOwnProperty.call(KEYS_OF_KIND, kind)
-        ? KEYS_OF_KIND[kind]
-        : undefined;
-    if (!keys || !isObject(op)) refuse('', 'Unknown operation kind', 'Try: use set, insert, remove or move.');
-    const out: Record<string, unknown> = {};
-    for (const key of keys) {
-      if (op[key] !== undefined) out[key] = deepCopy(op[key], unwrap);
-    }
-    return out as unknown as DocumentOperation;
-  });
+  return list.map((raw) => keysOfKind(unwrap(raw), (value) => deepCopy(value, unwrap)));
+}
+
+/** A fresh operation holding only the keys of its kind, each value passed through `take`. */
+function keysOfKind(op: unknown, take: (value: unknown) => unknown): DocumentOperation {
+  const kind = isObject(op) ? op.kind : undefined;
+  const keys =
+    typeof kind === 'string' && Object.prototype.hasOwnProperty.call(KEYS_OF_KIND, kind)
+      ? KEYS_OF_KIND[kind]
+      : undefined;
+  if (!keys || !isObject(op)) refuse('', 'Unknown operation kind', 'Try: use set, insert, remove or move.');
+  const out: Record<string, unknown> = {};
+  for (const key of keys) {
+    if (op[key] !== undefined) out[key] = take(op[key]);
+  }
+  return out as unknown as DocumentOperation;
 }
 
 /** Whether no value nests objects deeper than the limit (lists add no depth, as above). */
@@ -155,17 +157,5 @@ function withinObjectDepth(value: unknown): boolean {
 export function normalizeParsedOperations(ops: unknown[]): DocumentOperation[] {
   // Too deep: the full check refuses with the pointer of the offending value.
   if (!withinObjectDepth(ops)) return normalizeOperations(ops);
-  return ops.map((op) => {
-    const kind = isObject(op) ? op.kind : undefined;
-    const keys =
-      typeof kind === 'string' && Object.prototype.hasOwnProperty.call(KEYS_OF_KIND, kind)
-        ? KEYS_OF_KIND[kind]
-        : undefined;
-    if (!keys || !isObject(op)) refuse('', 'Unknown operation kind', 'Try: use set, insert, remove or move.');
-    const out: Record<string, unknown> = {};
-    for (const key of keys) {
-      if (op[key] !== undefined) out[key] = op[key];
-    }
-    return out as unknown as DocumentOperation;
-  });
+  return ops.map((op) => keysOfKind(op, (value) => value));
 }
