@@ -510,8 +510,8 @@ export async function openRecoverySession(
               validation,
             };
           }
-          // No checkpoint first: the save's own receipt lets the next opening finish or undo an
-          // interrupted save, and a copy of the course and history would cost more than the save.
+          // No checkpoint of its own first: the save's receipt lets the next opening finish or undo
+          // an interrupted save. A checkpoint already on disk is brought up below.
         } else {
           const own = await ownInterruptedSave(saved, course, logText);
           if (!own) throw new Error(RECOVERY_MESSAGES.changedElsewhere);
@@ -523,6 +523,10 @@ export async function openRecoverySession(
         // (so the save appends) and the ids that must never be issued again.
         fresh.cleanTailCursor = Math.min(cleanTail, fresh.cleanTailCursor);
         for (const id of retiredNow) fresh.retiredIds.add(id);
+        // A checkpoint on disk describes older work; left as it is, a crash between the save's
+        // commit and the clearing below would make the next opening refuse it as changed
+        // elsewhere. Brought up to this save, it is this save's own result either way.
+        if (lastWritten) await writeCheckpoint(parsed, fresh, true);
         const saveOptions = {
           savedRevision: -1,
           validator,
