@@ -9,6 +9,7 @@ import { OBJECT_TOOLS } from './write/objects';
 import { applyOpsTool } from './write/operations';
 import { SETTINGS_TOOLS } from './write/settings';
 import { STRUCTURE_TOOLS } from './write/structure';
+import { TRIGGER_TOOLS } from './write/triggers';
 import { VARIABLE_TOOLS } from './write/variables';
 
 export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
@@ -16,6 +17,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...STRUCTURE_TOOLS,
   ...OBJECT_TOOLS,
   ...LAYER_TOOLS,
+  ...TRIGGER_TOOLS,
   ...MEDIA_TOOLS,
   ...VARIABLE_TOOLS,
   ...SETTINGS_TOOLS,

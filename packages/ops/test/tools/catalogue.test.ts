@@ -28,6 +28,7 @@ describe('the catalogue', () => {
       'list_assets',
       'list_styles',
       'get_course_interface',
+      'check_triggers',
       'export_variables_csv',
       'get_player',
     ];
