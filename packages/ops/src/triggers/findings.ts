@@ -12,9 +12,11 @@ import {
   type DispatchMode,
   type Obj,
   type TriggerEntry,
+  type TriggerList,
 } from './lists';
 import {
   analyseTriggerList,
+  entryAt,
   evaluateCondition,
   NAVIGATION,
   navigationEffect,
@@ -262,6 +264,8 @@ export interface DetectContext {
   namer: TriggerNamer;
   handledVariables: Set<string>;
   handledTriggers: Set<string>;
+  /** False when only the findings' shapes matter (re-runs of a candidate fix). */
+  offers: boolean;
 }
 
 function namerFor(a: Analysis): TriggerNamer {
@@ -285,10 +289,9 @@ function conditionalWriters(a: Analysis, v: string): string[] {
 }
 
 function writtenVariables(runs: readonly Run[]): string[] {
-  const out: string[] = [];
-  for (const r of runs)
-    for (const s of r.steps) if (s.kind === 'write' && s.depth === 0 && !out.includes(s.variableId)) out.push(s.variableId);
-  return out;
+  const out = new Set<string>();
+  for (const r of runs) for (const s of r.steps) if (s.kind === 'write' && s.depth === 0) out.add(s.variableId);
+  return [...out];
 }
 
 function changersOf(run: Run, v: string): string[] {
@@ -408,7 +411,7 @@ function reorderEntries(entries: readonly RunEntry[], ids: readonly string[], or
 }
 
 export function withOrder(a: Analysis, order: readonly TriggerEntry[]): Analysis {
-  return { ...a, entries: order.map((e, i) => ({ ...e, position: i + 1 })), runs: a.rerun(order) };
+  return { ...a, entries: order.map((e, i) => entryAt(e, i + 1)), runs: a.rerun(order) };
 }
 
 export function detectChains(ctx: DetectContext): RawFinding[] {
@@ -424,8 +427,10 @@ export function detectChains(ctx: DetectContext): RawFinding[] {
     const ids = orderIds(changersOf(run, v), a.entries);
     const message = `${oneEventPhrase(type)} moves ${vName(a, v)} from ${valueText(run.start.get(v))} straight to ${valueText(run.end.get(v))}, because each trigger sees the value the one before it just set. Put the triggers in the opposite order, or use one trigger with Else.`;
     const fixes: FixOffer[] = [];
-    const reversed = withOrder(a, reorderEntries(a.entries, ids, [...ids].reverse()));
-    if (reversed.runs.every((r) => cascadeCount(r, v, a.data) === 0)) fixes.push(offer('reverseOrder'));
+    if (ctx.offers) {
+      const reversed = withOrder(a, reorderEntries(a.entries, ids, [...ids].reverse()));
+      if (reversed.runs.every((r) => cascadeCount(r, v, a.data) === 0)) fixes.push(offer('reverseOrder'));
+    }
     if (combineShape(a, ids, v)) fixes.push(offer('combineElse'));
     out.push({
       code: 'chainCascades',
@@ -527,7 +532,7 @@ export function detectConditions(ctx: DetectContext): RawFinding[] {
         message,
         key,
         rules: CONDITION_RULES,
-        fixes: moveUpFits(ctx, culpritId, checking, step0.path) ? [offer('moveUp')] : [],
+        fixes: ctx.offers && moveUpFits(ctx, culpritId, checking, step0.path) ? [offer('moveUp')] : [],
         run: culprit.run,
       });
     } else {
@@ -549,9 +554,15 @@ export function detectConditions(ctx: DetectContext): RawFinding[] {
 
 const findingShape = (f: RawFinding) => `${f.code}|${[...f.triggerIds].sort().join(',')}`;
 
+const shapesOf = new WeakMap<Analysis, Set<string>>();
+
 function orderFindings(a: Analysis): Set<string> {
-  const ctx: DetectContext = { a, namer: namerFor(a), handledVariables: new Set(), handledTriggers: new Set() };
-  return new Set([...detectToggles(ctx), ...detectChains(ctx), ...detectJumps(ctx)].map(findingShape));
+  const known = shapesOf.get(a);
+  if (known) return known;
+  const ctx: DetectContext = { a, namer: namerFor(a), handledVariables: new Set(), handledTriggers: new Set(), offers: false };
+  const shapes = new Set([...detectToggles(ctx), ...detectChains(ctx), ...detectJumps(ctx)].map(findingShape));
+  shapesOf.set(a, shapes);
+  return shapes;
 }
 
 /** No toggle, chain or jump finding that the current order does not show. */
@@ -846,7 +857,7 @@ export function detectWatchers(ctx: DetectContext): RawFinding[] {
       message = `${head} That trigger ${leaves ? 'jumps to another slide (' : 'can leave this slide ('}${actionText(effect.nav, a.course, a.slide)}), so ${joined} ${verb}. ${advice}.`;
     }
     const fixes: FixOffer[] = [];
-    if (!onlyCausing) {
+    if (!onlyCausing && ctx.offers) {
       const order: TriggerEntry[] = a.entries
         .filter((e) => String(e.trigger.id) !== g.causing)
         .map((e) => ({ trigger: e.trigger, owner: e.owner, layer: e.layer }));
@@ -1014,8 +1025,8 @@ export function detectDuplicates(ctx: DetectContext): RawFinding[] {
 }
 
 /** Every detector on one analysis, in order. */
-export function detectAll(a: Analysis): RawFinding[] {
-  const ctx: DetectContext = { a, namer: namerFor(a), handledVariables: new Set(), handledTriggers: new Set() };
+export function detectAll(a: Analysis, offers = true): RawFinding[] {
+  const ctx: DetectContext = { a, namer: namerFor(a), handledVariables: new Set(), handledTriggers: new Set(), offers };
   return [
     ...detectToggles(ctx),
     ...detectChains(ctx),
@@ -1076,29 +1087,104 @@ export interface CheckOptions {
   dispatch?: DispatchMode;
 }
 
-/** The findings of one slide, ordered by certainty. */
-export function slideFindings(course: Obj, slide: Obj, mode: DispatchMode, data: SlideData = slideData(course, slide)): TriggerFinding[] {
-  const found: TriggerFinding[] = [];
-  const seen = new Set<string>();
-  for (const tl of buildTriggerLists(slide, data.owners)) {
-    for (const owners of activeOwnerSets(tl.entries)) {
-      const { analysis, watchers } = analyseTriggerList(course, slide, tl, owners, mode, data);
-      if (analysis.entries.length === 0) continue;
-      const raws = detectAll(analysis);
-      let others: Set<string> | undefined;
-      if (watchers) {
-        const other = analyseTriggerList(course, slide, tl, owners, otherMode(mode), data).analysis;
-        others = new Set(detectAll(other).map(identity));
-      }
-      for (const raw of raws) {
-        const id = identity(raw);
-        if (seen.has(id)) continue;
-        seen.add(id);
-        const both = !others || others.has(id);
-        found.push(finish(raw, analysis, both ? [mode, otherMode(mode)] : [mode], both ? '' : MODE_SENTENCE[mode]));
-      }
+// Findings of one list under one owner set, kept by everything the analysis reads, so a change to
+// one trigger list leaves the other lists of the slide to the cache.
+const LIST_CACHE_LIMIT = 2048;
+const listCache = new Map<string, Array<{ finding: TriggerFinding; identity: string }>>();
+
+/** Forgets every cached analysis, plan and verification. */
+export function clearListCache(): void {
+  listCache.clear();
+}
+
+function withoutTriggers(value: unknown, depth = 0): unknown {
+  if (depth > 64 || typeof value !== 'object' || value === null) return value;
+  if (Array.isArray(value)) return value.map((v) => withoutTriggers(v, depth + 1));
+  const out: Obj = {};
+  for (const [k, v] of Object.entries(value)) {
+    if (k === 'triggers') out[k] = null;
+    else out[k] = withoutTriggers(v, depth + 1);
+  }
+  return out;
+}
+
+/** What every list of a slide reads besides its own entries: the slide without its triggers, the watchers and the course around it. */
+export function slideContext(course: Obj, slide: Obj, mode: DispatchMode, data: SlideData): string {
+  const watchers = [...data.watchers].map(([v, entries]) => [v, entries.map((e) => [e.owner, e.trigger])]);
+  return JSON.stringify([
+    mode,
+    data.slideIndex,
+    list(course.slides).map((s) => [s.id, s.title ?? null, s.kind ?? null]),
+    course.sections ?? null,
+    course.variables ?? null,
+    course.actionGroups ?? null,
+    course.quizzes ?? null,
+    course.questions ?? null,
+    watchers,
+    [...data.stateListeners],
+    [...data.timelineStartOwners],
+    withoutTriggers(slide),
+  ]);
+}
+
+function listFindings(
+  course: Obj,
+  slide: Obj,
+  tl: TriggerList,
+  owners: Array<string | null>,
+  mode: DispatchMode,
+  data: SlideData,
+  context: string,
+  offers: boolean,
+): Array<{ finding: TriggerFinding; identity: string }> {
+  const key = context + JSON.stringify([offers, owners, tl.key, tl.entries.map((e) => [e.owner, e.trigger])]);
+  const hit = listCache.get(key);
+  if (hit) {
+    listCache.delete(key);
+    listCache.set(key, hit);
+    return hit;
+  }
+  const out: Array<{ finding: TriggerFinding; identity: string }> = [];
+  const { analysis, watchers } = analyseTriggerList(course, slide, tl, owners, mode, data);
+  if (analysis.entries.length > 0) {
+    const raws = detectAll(analysis, offers);
+    let others: Set<string> | undefined;
+    if (watchers) {
+      const other = analyseTriggerList(course, slide, tl, owners, otherMode(mode), data).analysis;
+      others = new Set(detectAll(other, false).map(identity));
+    }
+    for (const raw of raws) {
+      const id = identity(raw);
+      const both = !others || others.has(id);
+      out.push({
+        finding: finish(raw, analysis, both ? [mode, otherMode(mode)] : [mode], both ? '' : MODE_SENTENCE[mode]),
+        identity: id,
+      });
     }
   }
+  listCache.set(key, out);
+  if (listCache.size > LIST_CACHE_LIMIT) listCache.delete(listCache.keys().next().value!);
+  return out;
+}
+
+/** The findings of one slide, ordered by certainty; without offers when only the findings themselves matter. */
+export function slideFindings(
+  course: Obj,
+  slide: Obj,
+  mode: DispatchMode,
+  data: SlideData = slideData(course, slide),
+  offers = true,
+): TriggerFinding[] {
+  const found: TriggerFinding[] = [];
+  const seen = new Set<string>();
+  const context = slideContext(course, slide, mode, data);
+  for (const tl of buildTriggerLists(slide, data.owners))
+    for (const owners of activeOwnerSets(tl.entries))
+      for (const { finding, identity: id } of listFindings(course, slide, tl, owners, mode, data, context, offers)) {
+        if (seen.has(id)) continue;
+        seen.add(id);
+        found.push(structuredClone(finding));
+      }
   return CERTAINTY_ORDER.flatMap((c) => found.filter((f) => f.certainty === c));
 }
 

@@ -7,15 +7,17 @@ import { eventSentence, variableLabel } from '../queries/wording';
 import type { DocumentOperation } from '../types';
 import {
   canonical,
+  clearListCache,
   FIX_LABELS,
   hasVendorData,
+  slideContext,
   slideFindings,
   unsafeAfterJump,
   type CheckOptions,
   type FixId,
   type TriggerFinding,
 } from './findings';
-import { courseDispatchMode, list, type DispatchMode, type Obj } from './lists';
+import { buildTriggerLists, courseDispatchMode, list, type DispatchMode, type Obj } from './lists';
 import { NAVIGATION, navigationEffect, slideData } from './simulate';
 
 export const FIX_SERVES: Record<FixId, string[]> = {
@@ -49,45 +51,34 @@ const refuse = (message: string, hint: string): never => {
   throw new Refusal(message, hint);
 };
 
-// ---- per-slide cache ----
+// ---- verification cache ----
 
-const CACHE_LIMIT = 64;
-const cache = new Map<string, unknown>();
-
-function remember<T>(key: string, make: () => T): T {
-  if (cache.has(key)) {
-    const hit = cache.get(key) as T;
-    cache.delete(key);
-    cache.set(key, hit);
-    return deepCopy(hit);
-  }
-  const value = make();
-  cache.set(key, value);
-  if (cache.size > CACHE_LIMIT) cache.delete(cache.keys().next().value!);
-  return deepCopy(value);
-}
+// A fix's plan and verification read the lists holding its triggers, the slide around them and the
+// loss records; a change elsewhere on the slide leaves the answer to the cache.
+const VERIFY_LIMIT = 4096;
+const verified = new Map<string, boolean>();
 
 /** Forgets every cached analysis, plan and verification. */
 export function clearTriggerCheckCache(): void {
-  cache.clear();
+  verified.clear();
+  clearListCache();
 }
 
-/** Everything one slide's check reads: the slide, the course's variables, groups, slide order and loss records. */
-function fingerprint(course: Obj, slide: Obj, mode: DispatchMode): string {
+function verifyKey(course: Obj, slide: Obj, mode: DispatchMode, findings: readonly TriggerFinding[], f: TriggerFinding, fixId: string): string {
+  const data = slideData(course, slide);
+  const related = buildTriggerLists(slide, data.owners)
+    .filter((l) => l.entries.some((e) => f.triggerIds.includes(String(e.trigger.id))))
+    .map((l) => [l.key, l.entries.map((e) => [e.owner, e.trigger])]);
+  const owners = data.owners.map((o) => [o.id, o.triggers.map((t) => t.id)]);
   return JSON.stringify([
-    mode,
-    slide,
-    course.variables ?? null,
-    course.actionGroups ?? null,
-    list(course.slides).map((s) => s.id),
-    course.sections ?? null,
+    slideContext(course, slide, mode, data),
+    owners,
+    related,
     course.omissions ?? null,
-    course.source?.format ?? null,
+    findings.map((x) => [x.code, x.triggerIds]),
+    f.findingId,
+    fixId,
   ]);
-}
-
-function findingsOfSlide(course: Obj, slide: Obj, mode: DispatchMode): TriggerFinding[] {
-  return remember('f|' + fingerprint(course, slide, mode), () => slideFindings(course, slide, mode, slideData(course, slide)));
 }
 
 /** The findings of every slide in course order (or of one), without fix verification. */
@@ -95,7 +86,7 @@ export function cachedTriggerOrderIssues(course: Obj, options: CheckOptions = {}
   const mode = options.dispatch ?? courseDispatchMode(course);
   return list(course.slides)
     .filter((s) => options.slideId === undefined || s.id === options.slideId)
-    .flatMap((s) => findingsOfSlide(course, s, mode));
+    .flatMap((s) => slideFindings(course, s, mode));
 }
 
 // ---- planning ----
@@ -435,7 +426,7 @@ export function planTriggerFix(
   if (!finding.fixes.some((f) => f.fixId === fixId)) return notOffered(fixId, finding);
   const mode = options.dispatch ?? courseDispatchMode(course);
   const slide = list(plan.staged.slides).find((s) => s.id === finding.slideId);
-  const after = slide ? findingsOfSlide(plan.staged, slide, mode) : [];
+  const after = slide ? slideFindings(plan.staged, slide, mode, slideData(plan.staged, slide), false) : [];
   const hint = 'fix the triggers by hand.';
   if (after.some((f) => f.findingId === finding.findingId))
     return { ok: false, message: 'The checker still reports this finding after the fix', hint };
@@ -452,17 +443,20 @@ export function checkTriggerOrder(course: Obj, options: CheckOptions = {}): Trig
   const out: TriggerFinding[] = [];
   for (const slide of list(course.slides)) {
     if (options.slideId !== undefined && slide.id !== options.slideId) continue;
-    out.push(
-      ...remember('v|' + fingerprint(course, slide, mode), () => {
-        const findings = findingsOfSlide(course, slide, mode);
-        return findings.map((f) => {
-          const fixes = f.fixes.filter(
-            (fix) => planTriggerFix(course, findings, f, fix.fixId, 'user', { dispatch: mode }).ok,
-          );
-          return fixes.length === f.fixes.length ? f : { ...f, fixes };
-        });
-      }),
-    );
+    const findings = slideFindings(course, slide, mode);
+    for (const f of findings) {
+      const fixes = f.fixes.filter((fix) => {
+        const key = verifyKey(course, slide, mode, findings, f, fix.fixId);
+        let ok = verified.get(key);
+        if (ok === undefined) {
+          ok = planTriggerFix(course, findings, f, fix.fixId, 'user', { dispatch: mode }).ok;
+          verified.set(key, ok);
+          if (verified.size > VERIFY_LIMIT) verified.delete(verified.keys().next().value!);
+        }
+        return ok;
+      });
+      out.push(fixes.length === f.fixes.length ? f : { ...f, fixes });
+    }
   }
   return out;
 }

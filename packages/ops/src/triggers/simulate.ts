@@ -97,6 +97,8 @@ export interface SlideData {
   stateListeners: Set<string>;
   timelineStartOwners: Set<string | null>;
   slideIds: Set<string>;
+  /** What the branches of an `if` could write, and whether they could navigate. */
+  branchReach: WeakMap<object, { writes: string[]; navigates: boolean }>;
 }
 
 export function slideData(course: Obj, slide: Obj): SlideData {
@@ -137,6 +139,7 @@ export function slideData(course: Obj, slide: Obj): SlideData {
     stateListeners,
     timelineStartOwners,
     slideIds: new Set(slides.map((s) => String(s.id))),
+    branchReach: new WeakMap(),
   };
 }
 
@@ -449,6 +452,16 @@ export function buildValuations(variables: string[], data: SlideData, uses: Uses
 
 // ---- one run ----
 
+const withCtx = (c: Ctx, groupDepth: number, guard: number | undefined): Ctx => ({
+  triggerId: c.triggerId,
+  position: c.position,
+  depth: c.depth,
+  owner: c.owner,
+  layer: c.layer,
+  groupDepth,
+  guard,
+});
+
 interface Ctx {
   triggerId: string;
   position: number;
@@ -456,7 +469,7 @@ interface Ctx {
   owner: string | null;
   layer: string | null;
   groupDepth: number;
-  guard?: number;
+  guard: number | undefined;
 }
 
 type Outcome = 'ok' | 'deferred' | 'stop';
@@ -524,6 +537,13 @@ export interface RunEntry extends TriggerEntry {
   position: number;
 }
 
+export const entryAt = (e: TriggerEntry, position: number): RunEntry => ({
+  trigger: e.trigger,
+  owner: e.owner,
+  layer: e.layer,
+  position,
+});
+
 class Runner {
   values: Map<string, SimValue>;
   steps: Step[] = [];
@@ -573,13 +593,21 @@ class Runner {
       const t = entry.trigger;
       const base = { triggerId: String(t.id), position: entry.position, depth };
       if (this.left === 'leaves') {
-        this.steps.push({ ...base, kind: 'trigger', status: 'skippedLeft', owner: entry.owner });
+        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'trigger', status: 'skippedLeft', owner: entry.owner });
         continue;
       }
       if (entry.layer !== null && this.hiding.some((l) => l !== entry.layer)) this.flags.add('layerChange');
-      this.steps.push({ ...base, kind: 'trigger', status: 'ran', owner: entry.owner });
+      this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'trigger', status: 'ran', owner: entry.owner });
       this.fired.push(String(t.id));
-      const ctx: Ctx = { ...base, owner: entry.owner, layer: entry.layer, groupDepth: 0 };
+      const ctx: Ctx = {
+        triggerId: base.triggerId,
+        position: base.position,
+        depth,
+        owner: entry.owner,
+        layer: entry.layer,
+        groupDepth: 0,
+        guard: undefined,
+      };
       this.runActions(t.actions, ctx, '');
     }
   }
@@ -599,7 +627,7 @@ class Runner {
       if (this.stopped || this.left === 'leaves') return 'stop';
       if (outcome === 'deferred') {
         const nested = (a as Obj).type !== 'delay';
-        if (nested && i < items.length - 1) this.steps.push({ ...this.base(ctx), kind: 'deferred', path: prefix || '/' });
+        if (nested && i < items.length - 1) this.steps.push({ triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'deferred', path: prefix || '/' });
         return 'deferred';
       }
       if (outcome === 'stop') return 'stop';
@@ -622,12 +650,12 @@ class Runner {
       case 'runActionGroup': {
         const g = typeof a.actionGroupId === 'string' ? this.data.groups.get(a.actionGroupId) : undefined;
         if (!g || ctx.groupDepth >= Limits.groupDepth) return 'ok';
-        return this.runActions(g.actions, { ...ctx, groupDepth: ctx.groupDepth + 1 }, `${path}/group`);
+        return this.runActions(g.actions, withCtx(ctx, ctx.groupDepth + 1, ctx.guard), `${path}/group`);
       }
       case 'delay': {
         const d = a.durationSeconds;
         if (typeof d !== 'number' || !Number.isFinite(d) || d <= 0) return 'ok';
-        this.steps.push({ ...base, kind: 'deferred', path });
+        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'deferred', path });
         this.flags.add('delay');
         return 'deferred';
       }
@@ -637,7 +665,7 @@ class Runner {
         if (layer === null || !this.active.has(layer)) return 'ok';
         this.active.delete(layer);
         for (const o of this.data.owners) if (o.kind === 'panel' && o.layerId === layer) this.active.delete(o.id);
-        this.steps.push({ ...base, kind: 'hideOwner', owner: layer, path });
+        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'hideOwner', owner: layer, path });
         return 'ok';
       }
       case 'showLayer': {
@@ -653,14 +681,14 @@ class Runner {
       }
       case 'setState':
       case 'cycleState': {
-        this.steps.push({ ...base, kind: 'state', action: a, path });
+        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'state', action: a, path });
         const objectId = a.target?.object ?? a.objectId;
         if (typeof objectId === 'string' && this.data.stateListeners.has(objectId)) this.flags.add('eventNotModelled');
         return 'ok';
       }
       case 'executeJavaScript':
       case 'unmapped':
-        this.steps.push({ ...base, kind: 'opaque', action: a, path });
+        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'opaque', action: a, path });
         this.flags.add('opaque');
         return 'ok';
       default:
@@ -669,7 +697,7 @@ class Runner {
           return 'ok';
         }
         if (PASSING.has(a.type)) return 'ok';
-        this.steps.push({ ...base, kind: 'opaque', action: a, path });
+        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'opaque', action: a, path });
         this.flags.add('opaque');
         return 'ok';
     }
@@ -677,7 +705,7 @@ class Runner {
 
   private navigate(a: Obj, ctx: Ctx, path: string) {
     const effect: NavEffect = this.left === 'leaves' ? 'stays' : navigationEffect(a, this.data);
-    this.steps.push({ ...this.base(ctx), kind: 'navigate', action: a, effect, path });
+    this.steps.push({ triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'navigate', action: a, effect, path });
     if (a.type === 'exitCourse' || (a.type === 'goToSlide' && a.slideId === this.data.slide.id && effect === 'leaves'))
       this.flags.add('mayLeave');
     if (effect === 'leaves') this.left = 'leaves';
@@ -693,18 +721,23 @@ class Runner {
     const result = evaluateCondition(a.condition, this.get, this.has);
     if (result === 'unknown') this.flags.add('unknown');
     const index = this.steps.length;
-    this.steps.push({ ...this.base(ctx), kind: 'condition', condition: a.condition, path, reads, result });
-    if (result === true) return this.runActions(a.then, { ...ctx, guard: index }, `${path}/then`);
-    if (result === false) return a.else === undefined ? 'ok' : this.runActions(a.else, { ...ctx, guard: index }, `${path}/else`);
+    this.steps.push({ triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'condition', condition: a.condition, path, reads, result });
+    if (result === true) return this.runActions(a.then, withCtx(ctx, ctx.groupDepth, index), `${path}/then`);
+    if (result === false) return a.else === undefined ? 'ok' : this.runActions(a.else, withCtx(ctx, ctx.groupDepth, index), `${path}/else`);
     // Neither branch can be chosen: whatever they could write is unknown afterwards.
-    const branches = [...list(a.then), ...list(a.else)];
-    for (const id of writtenBy(branches, this.data.groups)) {
+    let reach = this.data.branchReach.get(a);
+    if (!reach) {
+      const branches = [...list(a.then), ...list(a.else)];
+      reach = { writes: writtenBy(branches, this.data.groups), navigates: this.navigatesAnywhere(branches, 0) };
+      this.data.branchReach.set(a, reach);
+    }
+    for (const id of reach.writes) {
       const v = this.data.variables.get(id);
       if (!v || v.kind !== 'user') continue;
       const before = this.get(id);
       this.values.set(id, UNKNOWN);
       this.steps.push({
-        ...this.base(ctx),
+        triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth,
         kind: 'write',
         variableId: id,
         before,
@@ -714,7 +747,7 @@ class Runner {
         path,
       });
     }
-    if (this.navigatesAnywhere(branches, 0)) {
+    if (reach.navigates) {
       this.flags.add('mayLeave');
       if (this.left === 'no') this.left = 'mayLeave';
     }
@@ -734,7 +767,7 @@ class Runner {
   }
 
   private skip(ctx: Ctx, variableId: unknown, problem: WriteProblem, path: string) {
-    this.steps.push({ ...this.base(ctx), kind: 'writeSkipped', variableId: String(variableId), problem, path });
+    this.steps.push({ triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'writeSkipped', variableId: String(variableId), problem, path });
   }
 
   private setVariable(a: Obj, ctx: Ctx, path: string) {
@@ -805,7 +838,7 @@ class Runner {
     else changed = !Object.is(current, value);
     if (changed === 'unknown') this.flags.add('unknown');
     this.values.set(id, value);
-    const step: Step = { ...this.base(ctx), kind: 'write', variableId: id, before: current, after: value, changed, path };
+    const step: Step = { triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'write', variableId: id, before: current, after: value, changed, path };
     if (ctx.guard !== undefined) step.guard = ctx.guard;
     this.steps.push(step);
     if (changed === true) {
@@ -829,7 +862,7 @@ class Runner {
     }
     this.steps.push({ depth, kind: 'event', variableId, status: 'dispatched' });
     const entries = (this.data.watchers.get(variableId) ?? [])
-      .map((e, i) => ({ ...e, position: i + 1 }))
+      .map((e, i) => entryAt(e, i + 1))
       .filter((e) => this.active.has(e.owner));
     this.runList(entries, depth);
   }
@@ -856,7 +889,7 @@ export function runTriggerList(
   data: SlideData = slideData(course, slide),
 ): Run {
   const runner = new Runner(data, mode, new Set(activeOwners), start);
-  runner.run(entries.map((e, i) => ({ ...e, position: 'position' in e ? e.position : i + 1 })));
+  runner.run(entries.map((e, i) => entryAt(e, 'position' in e ? e.position : i + 1)));
   return runner.result(start);
 }
 
@@ -898,7 +931,7 @@ export function analyseTriggerList(
   data: SlideData = slideData(course, slide),
 ): { analysis: Analysis; watchers: boolean } {
   const active = new Set(activeOwners);
-  const entries = triggerList.entries.filter((e) => active.has(e.owner)).map((e, i) => ({ ...e, position: i + 1 }));
+  const entries = triggerList.entries.filter((e) => active.has(e.owner)).map((e, i) => entryAt(e, i + 1));
   const uses = listUses(entries, data);
   const variables = [...uses.reads, ...uses.writes.filter((w) => !uses.reads.includes(w))];
   const valuations = buildValuations(variables, data, uses);
@@ -910,7 +943,7 @@ export function analyseTriggerList(
       runTriggerList(
         course,
         slide,
-        order.map((e, i) => ({ ...e, position: i + 1 })),
+        order.map((e, i) => entryAt(e, i + 1)),
         row,
         activeOwners,
         mode,
