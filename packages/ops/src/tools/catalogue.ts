@@ -8,6 +8,7 @@ import { MEDIA_TOOLS } from './write/media';
 import { OBJECT_TOOLS } from './write/objects';
 import { applyOpsTool } from './write/operations';
 import { SETTINGS_TOOLS } from './write/settings';
+import { STATE_TOOLS } from './write/states';
 import { STRUCTURE_TOOLS } from './write/structure';
 import { TRIGGER_TOOLS } from './write/triggers';
 import { VARIABLE_TOOLS } from './write/variables';
@@ -18,6 +19,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...OBJECT_TOOLS,
   ...LAYER_TOOLS,
   ...TRIGGER_TOOLS,
+  ...STATE_TOOLS,
   ...MEDIA_TOOLS,
   ...VARIABLE_TOOLS,
   ...SETTINGS_TOOLS,

@@ -7,7 +7,7 @@ import { exampleCourse } from './example-course';
 
 const registry = createToolRegistry();
 
-function session(): ToolSession {
+function session(): ToolSession & { doc: any } {
   const doc = exampleCourse();
   doc.actionGroups = [
     { id: 'group-1', name: 'Tour', actions: [{ type: 'nextSlide' }] },
