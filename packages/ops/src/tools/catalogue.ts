@@ -10,6 +10,7 @@ import { applyOpsTool } from './write/operations';
 import { SETTINGS_TOOLS } from './write/settings';
 import { STATE_TOOLS } from './write/states';
 import { STRUCTURE_TOOLS } from './write/structure';
+import { TEXT_TOOLS } from './write/text';
 import { THEME_TOOLS } from './write/theme';
 import { TRIGGER_TOOLS } from './write/triggers';
 import { VARIABLE_TOOLS } from './write/variables';
@@ -22,6 +23,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...TRIGGER_TOOLS,
   ...STATE_TOOLS,
   ...THEME_TOOLS,
+  ...TEXT_TOOLS,
   ...MEDIA_TOOLS,
   ...VARIABLE_TOOLS,
   ...SETTINGS_TOOLS,
