@@ -4,6 +4,7 @@ import { registerTool, ToolRegistry, type ToolDefinition } from './registry';
 import { undoTool } from './undo';
 import { BANK_TOOLS } from './write/banks';
 import { LAYER_TOOLS } from './write/layers';
+import { LOOK_TOOLS } from './write/looks';
 import { MEDIA_TOOLS } from './write/media';
 import { OBJECT_TOOLS } from './write/objects';
 import { applyOpsTool } from './write/operations';
@@ -24,6 +25,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...STATE_TOOLS,
   ...THEME_TOOLS,
   ...TEXT_TOOLS,
+  ...LOOK_TOOLS,
   ...MEDIA_TOOLS,
   ...VARIABLE_TOOLS,
   ...SETTINGS_TOOLS,
