@@ -8,6 +8,7 @@ import { LOOK_TOOLS } from './write/looks';
 import { MEDIA_TOOLS } from './write/media';
 import { OBJECT_TOOLS } from './write/objects';
 import { applyOpsTool } from './write/operations';
+import { QUESTION_TOOLS } from './write/questions';
 import { SETTINGS_TOOLS } from './write/settings';
 import { STATE_TOOLS } from './write/states';
 import { STRUCTURE_TOOLS } from './write/structure';
@@ -30,6 +31,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...VARIABLE_TOOLS,
   ...SETTINGS_TOOLS,
   ...BANK_TOOLS,
+  ...QUESTION_TOOLS,
   applyOpsTool,
   undoTool,
 ];

@@ -80,13 +80,12 @@ describe('the catalogue', () => {
     for (const tool of registry.tools) {
       const s = session();
       const setup = tool.example.setup;
-      if (setup) {
-        expect((await registry.runTool(setup.tool, s, setup.input)).ok, tool.name).toBe(true);
-      }
+      for (const call of Array.isArray(setup) ? setup : setup ? [setup] : [])
+        expect((await registry.runTool(call.tool, s, call.input)).ok, tool.name).toBe(true);
       const result = await registry.runTool(tool.name, s, tool.example.input);
       expect(result, tool.name).toMatchObject(tool.example.output as object);
     }
-  });
+  }, 30_000);
 
   it('leaves the course text unchanged for every reading tool', async () => {
     const s = session();

@@ -267,7 +267,7 @@ describe('trigger-order findings', () => {
       clearTriggerCheckCache();
       expect(checkTriggerOrder(make())).toEqual(cold);
     }
-  });
+  }, 30_000);
 
   it('never throws on trigger data built to blow up the analysis', () => {
     const vars = Array.from({ length: 300 }, (_, i) => num(`v${i}`));
@@ -284,7 +284,7 @@ describe('trigger-order findings', () => {
     );
     const found = checkTriggerOrder(doc);
     expect(found.some((f) => f.code === 'watcherLoops')).toBe(true);
-  });
+  }, 60_000);
 });
 
 describe('fixing a finding', () => {

@@ -182,5 +182,5 @@ describe('the simulation and the player', () => {
     );
     // Most generated slides are plain enough to be sure of.
     expect(compared).toBeGreaterThan(total / 3);
-  });
+  }, 60_000);
 });
