@@ -16,6 +16,7 @@ import { TEXT_TOOLS } from './write/text';
 import { THEME_TOOLS } from './write/theme';
 import { TRIGGER_TOOLS } from './write/triggers';
 import { VARIABLE_TOOLS } from './write/variables';
+import { WIDGET_TOOLS } from './write/widgets';
 
 export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...READING_TOOLS,
@@ -32,6 +33,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...SETTINGS_TOOLS,
   ...BANK_TOOLS,
   ...QUESTION_TOOLS,
+  ...WIDGET_TOOLS,
   applyOpsTool,
   undoTool,
 ];
