@@ -6,6 +6,7 @@ import { BANK_TOOLS } from './write/banks';
 import { LAYER_TOOLS } from './write/layers';
 import { LOOK_TOOLS } from './write/looks';
 import { MEDIA_TOOLS } from './write/media';
+import { NARRATION_TOOLS } from './write/narration';
 import { OBJECT_TOOLS } from './write/objects';
 import { applyOpsTool } from './write/operations';
 import { QUESTION_TOOLS } from './write/questions';
@@ -34,6 +35,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...BANK_TOOLS,
   ...QUESTION_TOOLS,
   ...WIDGET_TOOLS,
+  ...NARRATION_TOOLS,
   applyOpsTool,
   undoTool,
 ];
