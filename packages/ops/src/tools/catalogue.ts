@@ -3,6 +3,7 @@ import { READING_TOOLS } from './reading';
 import { registerTool, ToolRegistry, type ToolDefinition } from './registry';
 import { undoTool } from './undo';
 import { BANK_TOOLS } from './write/banks';
+import { IMAGE_TOOLS } from './write/images';
 import { LAYER_TOOLS } from './write/layers';
 import { LOOK_TOOLS } from './write/looks';
 import { MEDIA_TOOLS } from './write/media';
@@ -36,6 +37,7 @@ export const COURSE_TOOL_DEFINITIONS: readonly ToolDefinition[] = [
   ...QUESTION_TOOLS,
   ...WIDGET_TOOLS,
   ...NARRATION_TOOLS,
+  ...IMAGE_TOOLS,
   applyOpsTool,
   undoTool,
 ];

@@ -28,7 +28,9 @@ describe('the catalogue', () => {
       'list_assets',
       'list_styles',
       'get_course_interface',
+      'get_script_kit',
       'check_triggers',
+      'export_course_data',
       'export_variables_csv',
       'get_player',
     ];
@@ -92,7 +94,8 @@ describe('the catalogue', () => {
     const before = JSON.stringify(s.doc);
     for (const tool of registry.tools.filter((t) => t.kind === 'read')) {
       const r = await registry.runTool(tool.name, s, tool.example.input);
-      expect(r.ok, tool.name).toBe(true);
+      // The editor gives tools no export destination, so that export is always refused there.
+      expect(r.ok, tool.name).toBe(tool.name !== 'export_course_data');
       expect(JSON.stringify(s.doc), tool.name).toBe(before);
     }
     expect(s.log.entries).toHaveLength(0);
