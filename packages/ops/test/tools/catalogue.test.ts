@@ -16,7 +16,7 @@ function session(doc = exampleCourse()): ToolSession {
 describe('the catalogue', () => {
   it('registers its tools in catalogue order, with their kinds', () => {
     const names = registry.names();
-    expect(names).toEqual(CATALOGUE_ORDER.filter((n) => names.includes(n)));
+    expect(names).toEqual(CATALOGUE_ORDER);
     const reading = [
       'get_outline',
       'get_slide',
@@ -36,6 +36,8 @@ describe('the catalogue', () => {
     ];
     expect(registry.list()).toEqual(names.map((name) => ({ name, kind: reading.includes(name) ? 'read' : 'write' })));
     expect(names).toEqual(expect.arrayContaining([...reading, 'add_slide', 'create_course', 'apply_ops', 'undo']));
+    expect(reading).toHaveLength(15);
+    expect(registry.list().filter((t) => t.kind === 'write')).toHaveLength(110);
     expect(CATALOGUE_ORDER).toHaveLength(125);
     expect(new Set(CATALOGUE_ORDER).size).toBe(125);
   });

@@ -1,8 +1,10 @@
 // The image tools, the question-file import and the course data export.
 import { insertImage, insertImages } from '../../builders/creation';
+import { styleBlock } from '../../builders/blocks';
 import { insertImageFromBytes } from '../../builders/from-bytes';
 import { importQtiQuestions } from '../../builders/question-import';
 import { InvalidOperationError, reject } from '../../errors';
+import { scriptKit } from '../../queries/script-kit';
 import type { ToolDefinition } from '../registry';
 import type { FieldSchema } from '../schema';
 import { editSession, id, objectSchema, text } from './common';
@@ -159,4 +161,56 @@ export const exportCourseDataTool: ToolDefinition = {
   },
 };
 
-export const IMAGE_TOOLS: readonly ToolDefinition[] = [insertImageTool, insertImagesTool, importQtiQuestionsTool, exportCourseDataTool];
+export const setBlockImageSizeTool: ToolDefinition = {
+  name: 'set_block_image_size',
+  title: 'Set block image size',
+  kind: 'write',
+  description:
+    'Styles an image, gallery, video or media block: size (small, medium, large, full) or width percent, alignment, largest height and phone-width behaviour (null clears one). Example: {"slideId": "slide-2", "blockId": "map-1", "size": "medium"}',
+  inputSchema: objectSchema(
+    {
+      slideId: id('the slide'),
+      blockId: id('the block'),
+      size: { type: ['string', 'null'], enum: ['small', 'medium', 'large', 'full', null], description: 'the picture size' },
+      widthPercent: { type: ['number', 'null'], minimum: 10, maximum: 100, description: 'width in percent of the block' },
+      align: { type: ['string', 'null'], enum: ['left', 'center', 'right', null], description: 'alignment' },
+      maxHeightPx: { type: ['number', 'null'], minimum: 40, maximum: 4000, description: 'largest height in pixels' },
+      narrow: { type: ['string', 'null'], enum: ['full', 'keep', null], description: 'on a phone-width column' },
+    },
+    ['slideId', 'blockId'],
+  ),
+  example: {
+    input: { slideId: 'slide-2', blockId: 'map-1', size: 'medium' },
+    // The example course has no block slides; a canvas object is no block.
+    output: { ok: false, error: 'That change was not applied: /blockId: Block "map-1" does not exist on slide "slide-2".' },
+  },
+  execute(session, input) {
+    return styleBlock(editSession(session), input as { slideId: unknown; blockId: unknown });
+  },
+};
+
+export const getScriptKitTool: ToolDefinition = {
+  name: 'get_script_kit',
+  title: 'Course script kit',
+  kind: 'read',
+  description:
+    'Gives the course script kit: pelmar.d.ts (the course script API with this course\'s slides, object script names and states, layers and variables), README.md and SKILL.md (the rules for scripts); files picks some. Example: {"files": ["pelmar.d.ts"]}',
+  inputSchema: objectSchema({
+    files: { type: 'array', maxItems: 10, items: { type: 'string', minLength: 1 }, description: 'file names to return' },
+  }),
+  example: { input: { files: ['pelmar.d.ts'] }, output: { ok: true, summary: 'Script kit for API version 1 (1 file).' } },
+  execute(session, input) {
+    const kit = scriptKit(session.doc, Array.isArray(input.files) ? (input.files as string[]) : undefined);
+    const n = kit.files.length;
+    return { data: kit, summary: `Script kit for API version ${kit.apiVersion} (${n} ${n === 1 ? 'file' : 'files'}).` };
+  },
+};
+
+export const IMAGE_TOOLS: readonly ToolDefinition[] = [
+  insertImageTool,
+  insertImagesTool,
+  setBlockImageSizeTool,
+  importQtiQuestionsTool,
+  getScriptKitTool,
+  exportCourseDataTool,
+];
