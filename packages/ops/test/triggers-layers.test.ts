@@ -148,7 +148,12 @@ describe('adding and editing triggers', () => {
   it.each<[string, object, string, string]>([
     ['no fields', {}, '', 'No trigger fields were supplied to edit'],
     ['a blank name', { name: '  ' }, '/name', 'Trigger name must be non-empty text or null to clear'],
-    ['an enabled that is not a boolean', { enabled: 'yes' }, '/enabled', 'Trigger enabled must be a boolean or null to clear'],
+    [
+      'an enabled that is not a boolean',
+      { enabled: 'yes' },
+      '/enabled',
+      'Trigger enabled must be a boolean or null to clear',
+    ],
     ['an event without a type', { event: {} }, '/event/type', 'Trigger event is missing required string field "type"'],
     [
       'a condition that is not an object',

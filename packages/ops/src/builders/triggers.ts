@@ -202,7 +202,11 @@ function checkAction(a: unknown, at: string): void {
     a.then.forEach((b, j) => checkAction(b, `${at}/then/${j}`));
     if (a.else !== undefined) {
       if (!Array.isArray(a.else))
-        throw reject(`${at}/else`, `Conditional "if" action at ${at} has an invalid "else" field`, 'pass else as a list of actions.');
+        throw reject(
+          `${at}/else`,
+          `Conditional "if" action at ${at} has an invalid "else" field`,
+          'pass else as a list of actions.',
+        );
       a.else.forEach((b, j) => checkAction(b, `${at}/else/${j}`));
     }
   }

@@ -38,7 +38,8 @@ function declaration(doc: JsonObject): string {
     `  type VariableName = ${literals(variables.map((v) => String(v.name)))};`,
     '  interface Variables {',
     ...variables.map(
-      (v) => `    ${JSON.stringify(String(v.name))}: ${v.type === 'number' ? 'number' : v.type === 'boolean' ? 'boolean' : 'string'};`,
+      (v) =>
+        `    ${JSON.stringify(String(v.name))}: ${v.type === 'number' ? 'number' : v.type === 'boolean' ? 'boolean' : 'string'};`,
     ),
     '  }',
     '  interface Slides {',

@@ -58,13 +58,7 @@ export type FindingCode =
   | 'watcherLoops'
   | 'duplicateTrigger';
 export type FixId =
-  | 'combineToggle'
-  | 'combineElse'
-  | 'reverseOrder'
-  | 'moveUp'
-  | 'moveJumpToEnd'
-  | 'moveWriteToEnd'
-  | 'deleteCopy';
+  'combineToggle' | 'combineElse' | 'reverseOrder' | 'moveUp' | 'moveJumpToEnd' | 'moveWriteToEnd' | 'deleteCopy';
 
 export interface FixOffer {
   fixId: FixId;
@@ -162,7 +156,8 @@ function usesVariable(actions: unknown, w: string, groups: Map<string, Obj>, gro
 export function navigatesAnywhere(actions: unknown, groups: Map<string, Obj>, groupDepth = 0): boolean {
   return list(actions).some((a) => {
     if (NAVIGATION.has(a.type)) return true;
-    if (a.type === 'if') return navigatesAnywhere(a.then, groups, groupDepth) || navigatesAnywhere(a.else, groups, groupDepth);
+    if (a.type === 'if')
+      return navigatesAnywhere(a.then, groups, groupDepth) || navigatesAnywhere(a.else, groups, groupDepth);
     if (a.type === 'runActionGroup' && groupDepth < Limits.groupDepth) {
       const g = groups.get(a.actionGroupId);
       return g ? navigatesAnywhere(g.actions, groups, groupDepth + 1) : false;
@@ -176,7 +171,8 @@ export function unsafeAfterJump(actions: unknown, groups: Map<string, Obj>, grou
   return list(actions).some((a) => {
     if (NAVIGATION.has(a.type) || a.type === 'delay' || a.type === 'executeJavaScript' || a.type === 'unmapped')
       return true;
-    if (a.type === 'if') return unsafeAfterJump(a.then, groups, groupDepth) || unsafeAfterJump(a.else, groups, groupDepth);
+    if (a.type === 'if')
+      return unsafeAfterJump(a.then, groups, groupDepth) || unsafeAfterJump(a.else, groups, groupDepth);
     if (a.type === 'runActionGroup') {
       const g = groups.get(a.actionGroupId);
       if (!g || groupDepth >= Limits.groupDepth) return true;
@@ -197,7 +193,9 @@ export function hasVendorData(value: unknown, depth = 0): boolean {
 function holdsUnmapped(actions: unknown, depth = 0): boolean {
   if (depth > 200) return false;
   return list(actions).some(
-    (a) => a.type === 'unmapped' || (a.type === 'if' && (holdsUnmapped(a.then, depth + 1) || holdsUnmapped(a.else, depth + 1))),
+    (a) =>
+      a.type === 'unmapped' ||
+      (a.type === 'if' && (holdsUnmapped(a.then, depth + 1) || holdsUnmapped(a.else, depth + 1))),
   );
 }
 
@@ -282,7 +280,8 @@ function conditionalWriters(a: Analysis, v: string): string[] {
   return a.entries
     .filter((e) =>
       ifsOf(e.trigger.actions).some(
-        (i) => conditionMentions(i.condition, v) && writtenBy([...list(i.then), ...list(i.else)], a.data.groups).includes(v),
+        (i) =>
+          conditionMentions(i.condition, v) && writtenBy([...list(i.then), ...list(i.else)], a.data.groups).includes(v),
       ),
     )
     .map((e) => String(e.trigger.id));
@@ -371,7 +370,9 @@ export function detectToggles(ctx: DetectContext): RawFinding[] {
     if (always) {
       message =
         `${subject} undo each other ${eventPhrase(type)}, so ${vName(a, v)} always ends ${valueText(endValue)}. ` +
-        (n === 2 ? 'The second trigger sees the value the first one just set.' : 'Each trigger sees the value the one before it just set.') +
+        (n === 2
+          ? 'The second trigger sees the value the first one just set.'
+          : 'Each trigger sees the value the one before it just set.') +
         note +
         ' ' +
         advice;
@@ -399,7 +400,11 @@ export function detectToggles(ctx: DetectContext): RawFinding[] {
   return out;
 }
 
-function reorderEntries(entries: readonly RunEntry[], ids: readonly string[], order: readonly string[]): TriggerEntry[] {
+function reorderEntries(
+  entries: readonly RunEntry[],
+  ids: readonly string[],
+  order: readonly string[],
+): TriggerEntry[] {
   // The named triggers take the given order among their own places; the rest keep theirs.
   const places = entries.map((e, i) => (ids.includes(String(e.trigger.id)) ? i : -1)).filter((i) => i >= 0);
   const out: TriggerEntry[] = entries.map((e) => ({ trigger: e.trigger, owner: e.owner, layer: e.layer }));
@@ -559,7 +564,13 @@ const shapesOf = new WeakMap<Analysis, Set<string>>();
 function orderFindings(a: Analysis): Set<string> {
   const known = shapesOf.get(a);
   if (known) return known;
-  const ctx: DetectContext = { a, namer: namerFor(a), handledVariables: new Set(), handledTriggers: new Set(), offers: false };
+  const ctx: DetectContext = {
+    a,
+    namer: namerFor(a),
+    handledVariables: new Set(),
+    handledTriggers: new Set(),
+    offers: false,
+  };
   const shapes = new Set([...detectToggles(ctx), ...detectChains(ctx), ...detectJumps(ctx)].map(findingShape));
   shapesOf.set(a, shapes);
   return shapes;
@@ -581,7 +592,14 @@ function moveUpFits(ctx: DetectContext, culprit: string, checking: string, path:
   order.splice(to, 0, moved!);
   const moved2 = withOrder(a, order);
   const trueSomewhere = moved2.runs.some((r) =>
-    r.steps.some((s) => s.kind === 'condition' && s.depth === 0 && String(s.triggerId) === checking && s.path === path && s.result === true),
+    r.steps.some(
+      (s) =>
+        s.kind === 'condition' &&
+        s.depth === 0 &&
+        String(s.triggerId) === checking &&
+        s.path === path &&
+        s.result === true,
+    ),
   );
   return trueSomewhere && addsNoOrderFinding(a, moved2);
 }
@@ -675,7 +693,8 @@ export function detectJumpsWithin(ctx: DetectContext): RawFinding[] {
       const after = actions.slice(at + 1);
       const n = after.length;
       const reload = jump.type === 'goToSlide' && jump.slideId === a.slide.id;
-      const how = jump.type === 'exitCourse' ? 'exits the course' : reload ? 'reloads this slide' : 'jumps to another slide';
+      const how =
+        jump.type === 'exitCourse' ? 'exits the course' : reload ? 'reloads this slide' : 'jumps to another slide';
       const why =
         jump.type === 'exitCourse' || reload
           ? "Pelmar stops a trigger's actions there"
@@ -709,7 +728,13 @@ export function detectJumpsWithin(ctx: DetectContext): RawFinding[] {
 }
 
 /** A leaving action inside a branch with more actions after it (in the branch, or after its `if`). */
-function branchLeave(actions: unknown, data: SlideData, followed: boolean, inBranch = false, depth = 0): Obj | undefined {
+function branchLeave(
+  actions: unknown,
+  data: SlideData,
+  followed: boolean,
+  inBranch = false,
+  depth = 0,
+): Obj | undefined {
   const items = list(actions);
   for (let i = 0; i < items.length; i++) {
     const a = items[i]!;
@@ -822,7 +847,15 @@ function add(
   effect: WatcherEffect,
 ) {
   const key = [code, causing, v, watcher, w ?? 'nav:' + canonical(effect.nav)].join('|');
-  const g = groups.get(key) ?? { code, causing, v, watcher, effects: [], runs: new Set<Run>(), ...(w !== undefined ? { w } : {}) };
+  const g = groups.get(key) ?? {
+    code,
+    causing,
+    v,
+    watcher,
+    effects: [],
+    runs: new Set<Run>(),
+    ...(w !== undefined ? { w } : {}),
+  };
   g.effects.push(effect);
   g.runs.add(effect.run);
   groups.set(key, g);
@@ -839,10 +872,14 @@ export function detectWatchers(ctx: DetectContext): RawFinding[] {
       a.entries,
     );
     const onlyCausing = affected.length === 1 && affected[0] === g.causing;
-    const joined = joinNames(affected.map((id) => (id === g.causing ? 'the rest of ' + namer.name(id) : namer.name(id))));
+    const joined = joinNames(
+      affected.map((id) => (id === g.causing ? 'the rest of ' + namer.name(id) : namer.name(id))),
+    );
     const v = vName(a, g.v);
     const head = `Changing ${v} runs ${namer.name(g.watcher)} straight away, before the rest of this list.`;
-    const advice = onlyCausing ? `Change ${v} last in that trigger` : `Move ${namer.name(g.causing)} to the end of the list`;
+    const advice = onlyCausing
+      ? `Change ${v} last in that trigger`
+      : `Move ${namer.name(g.causing)} to the end of the list`;
     let message: string;
     if (g.code === 'watcherChangesLater') {
       const w = vName(a, g.w!);
@@ -890,8 +927,7 @@ export function detectLoops(ctx: DetectContext): RawFinding[] {
   const groups = new Map<string, { members: string[]; runs: Run[]; variable: string }>();
   for (const run of a.runs) {
     const capped = run.steps.find((s) => s.kind === 'event' && s.status === 'capped') as
-      | Extract<Step, { kind: 'event' }>
-      | undefined;
+      Extract<Step, { kind: 'event' }> | undefined;
     if (!capped) continue;
     const members = [
       ...new Set(
@@ -951,7 +987,9 @@ function repeatable(actions: unknown, depth = 0): boolean {
   if (depth > 200) return false;
   return list(actions).every((a) => {
     if (a.type === 'setVariable')
-      return (a.operator ?? 'assign') === 'assign' && typeof a.value === 'object' && a.value !== null && 'literal' in a.value;
+      return (
+        (a.operator ?? 'assign') === 'assign' && typeof a.value === 'object' && a.value !== null && 'literal' in a.value
+      );
     if (a.type === 'if') return repeatable(a.then, depth + 1) && repeatable(a.else, depth + 1);
     return REPEATABLE.has(a.type);
   });
@@ -997,11 +1035,17 @@ export function detectDuplicates(ctx: DetectContext): RawFinding[] {
     let message: string;
     if (differs) {
       certainty = sure ? 'mistake' : 'checkThis';
-      if (single && single.operator === 'add' && typeof single.value?.literal === 'number' && a.data.variables.get(single.variableId)?.type === 'number')
+      if (
+        single &&
+        single.operator === 'add' &&
+        typeof single.value?.literal === 'number' &&
+        a.data.variables.get(single.variableId)?.type === 'number'
+      )
         message = `These two triggers are the same, so ${vName(a, single.variableId)} goes up by ${single.value.literal * 2} ${phrase}.`;
       else if (single && single.operator === 'toggle')
         message = `These two triggers are the same, so ${vName(a, single.variableId)} flips twice ${phrase} and ends where it started.`;
-      else message = `These two triggers are the same, so their actions run twice ${phrase} and change the result. Delete the copy.`;
+      else
+        message = `These two triggers are the same, so their actions run twice ${phrase} and change the result. Delete the copy.`;
     } else if (sure && repeatable(actions)) {
       certainty = 'tidy';
       message = 'These two triggers are the same; the second does nothing. You can delete it.';

@@ -64,7 +64,14 @@ export function clearTriggerCheckCache(): void {
   clearListCache();
 }
 
-function verifyKey(course: Obj, slide: Obj, mode: DispatchMode, findings: readonly TriggerFinding[], f: TriggerFinding, fixId: string): string {
+function verifyKey(
+  course: Obj,
+  slide: Obj,
+  mode: DispatchMode,
+  findings: readonly TriggerFinding[],
+  f: TriggerFinding,
+  fixId: string,
+): string {
   const data = slideData(course, slide);
   const related = buildTriggerLists(slide, data.owners)
     .filter((l) => l.entries.some((e) => f.triggerIds.includes(String(e.trigger.id))))
@@ -111,18 +118,24 @@ function placeOf(course: Obj, finding: TriggerFinding, ids: readonly string[]): 
   let found: { layerId?: string; triggers: Obj[] } | undefined;
   for (const id of ids) {
     const at = listOf(slide!, id);
-    if (!at || at === 'panel') refuse('One of these triggers is not on the slide or one of its layers', 'fix it by hand with edit_trigger.');
+    if (!at || at === 'panel')
+      refuse('One of these triggers is not on the slide or one of its layers', 'fix it by hand with edit_trigger.');
     const here = at as { layerId?: string; triggers: Obj[] };
     if (found && found.layerId !== here.layerId)
       refuse('These triggers sit on different layers, so no single list order can fix them', 'move them by hand.');
     found = here;
   }
-  return { slide: slide!, ...(found?.layerId !== undefined ? { layerId: found.layerId } : {}), triggers: found?.triggers ?? [] };
+  return {
+    slide: slide!,
+    ...(found?.layerId !== undefined ? { layerId: found.layerId } : {}),
+    triggers: found?.triggers ?? [],
+  };
 }
 
 function pathOf(course: Obj, slide: Obj, layerId: string | undefined, triggerId: string): (string | number)[] {
   const si = list(course.slides).indexOf(slide);
-  if (layerId === undefined) return ['slides', si, 'triggers', list(slide.triggers).findIndex((t) => t.id === triggerId)];
+  if (layerId === undefined)
+    return ['slides', si, 'triggers', list(slide.triggers).findIndex((t) => t.id === triggerId)];
   const li = list(slide.layers).findIndex((l) => l.id === layerId);
   const layer = list(slide.layers)[li]!;
   return ['slides', si, 'layers', li, 'triggers', list(layer.triggers).findIndex((t) => t.id === triggerId)];
@@ -182,7 +195,10 @@ class Stage {
       this.ops.push(...step().batch.ops);
     } catch (error) {
       if (error instanceof BatchRejectedError)
-        refuse('The fix would not apply: ' + error.problems.map((p) => p.message).join('; '), 'fix the triggers by hand.');
+        refuse(
+          'The fix would not apply: ' + error.problems.map((p) => p.message).join('; '),
+          'fix the triggers by hand.',
+        );
       throw error;
     }
   }
@@ -216,15 +232,22 @@ function comparisonOf(action: Obj, v: string): { operator: string; literal: unkn
   const c = action.condition;
   if (typeof c !== 'object' || c === null) return undefined;
   if (Object.keys(c).some((k) => !['left', 'operator', 'right', 'caseSensitive'].includes(k))) return undefined;
-  if (typeof c.left !== 'object' || c.left === null || Object.keys(c.left).join() !== 'variableId' || c.left.variableId !== v)
+  if (
+    typeof c.left !== 'object' ||
+    c.left === null ||
+    Object.keys(c.left).join() !== 'variableId' ||
+    c.left.variableId !== v
+  )
     return undefined;
   if (typeof c.right !== 'object' || c.right === null || Object.keys(c.right).join() !== 'literal') return undefined;
   const then = list(action.then);
   if (!Array.isArray(action.then) || action.then.length !== 1 || then.length !== 1) return undefined;
   const set = then[0]!;
-  if (Object.keys(set).some((k) => !['type', 'variableId', 'operator', 'value', 'sourceRef'].includes(k))) return undefined;
+  if (Object.keys(set).some((k) => !['type', 'variableId', 'operator', 'value', 'sourceRef'].includes(k)))
+    return undefined;
   if (set.type !== 'setVariable' || set.variableId !== v || (set.operator ?? 'assign') !== 'assign') return undefined;
-  if (typeof set.value !== 'object' || set.value === null || Object.keys(set.value).join() !== 'literal') return undefined;
+  if (typeof set.value !== 'object' || set.value === null || Object.keys(set.value).join() !== 'literal')
+    return undefined;
   return { operator: String(c.operator), literal: c.right.literal };
 }
 
@@ -237,7 +260,10 @@ function planCombine(course: Obj, finding: TriggerFinding, fixId: FixId, author:
   const name = variableLabel(course, v);
   const shapes = triggers.map((t) => {
     const actions = list(t.actions);
-    const shape = Array.isArray(t.actions) && t.actions.length === 1 && actions.length === 1 ? comparisonOf(actions[0]!, v) : undefined;
+    const shape =
+      Array.isArray(t.actions) && t.actions.length === 1 && actions.length === 1
+        ? comparisonOf(actions[0]!, v)
+        : undefined;
     if (!shape)
       refuse(
         `Trigger ${String(t.id)} does more than set ${name} under one condition, so it cannot be combined safely`,
@@ -263,7 +289,10 @@ function planCombine(course: Obj, finding: TriggerFinding, fixId: FixId, author:
       return holding.length === 1 && holding[0]!.assigns === !value;
     });
     if (!flips)
-      refuse('These two triggers do not flip the variable each time, so a toggle would change what they do', 'use combineElse instead.');
+      refuse(
+        'These two triggers do not flip the variable each time, so a toggle would change what they do',
+        'use combineElse instead.',
+      );
     actions = [{ type: 'setVariable', variableId: v, operator: 'toggle' }];
     label = `Combine ${n} triggers ${where} into one toggle`;
   } else {
@@ -291,7 +320,8 @@ function planCombine(course: Obj, finding: TriggerFinding, fixId: FixId, author:
 function holds(shape: { operator: string; literal: unknown }, value: boolean): boolean {
   const l = shape.literal;
   const lit = typeof l === 'boolean' ? l : typeof l === 'string' ? l.trim().toLowerCase() === 'true' : l !== 0;
-  const same = typeof l === 'boolean' || typeof l === 'number' ? lit === value : String(l).toLowerCase() === String(value);
+  const same =
+    typeof l === 'boolean' || typeof l === 'number' ? lit === value : String(l).toLowerCase() === String(value);
   if (shape.operator === 'eq') return same;
   if (shape.operator === 'neq') return !same;
   return false;
@@ -321,7 +351,8 @@ function planReorder(course: Obj, finding: TriggerFinding, fixId: FixId, author:
       break;
     }
     case 'moveUp': {
-      if (ids.length !== 2) refuse('This finding does not name one trigger and the one above it', 'move the trigger by hand.');
+      if (ids.length !== 2)
+        refuse('This finding does not name one trigger and the one above it', 'move the trigger by hand.');
       const [above, checking] = ids as [string, string];
       wanted = current.filter((id) => id !== checking);
       wanted.splice(wanted.indexOf(above), 0, checking);
@@ -359,14 +390,16 @@ function planReorder(course: Obj, finding: TriggerFinding, fixId: FixId, author:
 }
 
 function planJumpWithin(course: Obj, finding: TriggerFinding, author: string): FixPlan {
-  if (finding.triggerIds.length !== 1) refuse('This finding does not name one trigger', 'move the jump by hand with edit_trigger.');
+  if (finding.triggerIds.length !== 1)
+    refuse('This finding does not name one trigger', 'move the jump by hand with edit_trigger.');
   const id = finding.triggerIds[0]!;
   const place = placeOf(course, finding, [id]);
   const t = place.triggers.find((x) => x.id === id)!;
   const data = slideData(course, place.slide);
   const actions = list(t.actions);
   const at = actions.findIndex((a) => NAVIGATION.has(a.type) && navigationEffect(a, data) === 'leaves');
-  if (at < 0 || at >= actions.length - 1) refuse('This trigger has no jump with actions after it', 'run check_triggers again.');
+  if (at < 0 || at >= actions.length - 1)
+    refuse('This trigger has no jump with actions after it', 'run check_triggers again.');
   const after = actions.slice(at + 1);
   if (unsafeAfterJump(after, data.groups))
     refuse(
@@ -386,7 +419,8 @@ function planDeleteCopy(course: Obj, finding: TriggerFinding, author: string): F
   const place = placeOf(course, finding, [first, copy]);
   const a = place.triggers.find((t) => t.id === first)!;
   const b = place.triggers.find((t) => t.id === copy)!;
-  if (canonical(a.event) !== canonical(b.event)) refuse('These triggers do not have the same event', 'delete the copy by hand.');
+  if (canonical(a.event) !== canonical(b.event))
+    refuse('These triggers do not have the same event', 'delete the copy by hand.');
   keepsRecords(course, place, copy, false);
   const stage = new Stage(course, String(place.slide.id), place.layerId, author);
   stage.remove(copy);
@@ -402,7 +436,8 @@ function notOffered(fixId: unknown, finding: TriggerFinding): { ok: false; messa
   };
 }
 
-const isFixId = (id: unknown): id is FixId => typeof id === 'string' && Object.prototype.hasOwnProperty.call(FIX_LABELS, id);
+const isFixId = (id: unknown): id is FixId =>
+  typeof id === 'string' && Object.prototype.hasOwnProperty.call(FIX_LABELS, id);
 
 export function planTriggerFix(
   course: Obj,
@@ -417,7 +452,8 @@ export function planTriggerFix(
   try {
     if (fixId === 'combineToggle' || fixId === 'combineElse') plan = planCombine(course, finding, fixId, author);
     else if (fixId === 'deleteCopy') plan = planDeleteCopy(course, finding, author);
-    else if (fixId === 'moveJumpToEnd' && finding.code === 'jumpWithinTrigger') plan = planJumpWithin(course, finding, author);
+    else if (fixId === 'moveJumpToEnd' && finding.code === 'jumpWithinTrigger')
+      plan = planJumpWithin(course, finding, author);
     else plan = planReorder(course, finding, fixId, author);
   } catch (error) {
     if (error instanceof Refusal) return { ok: false, message: error.message, hint: error.hint };
@@ -485,10 +521,16 @@ export function applyTriggerFix(
       `Finding ${findingId} is not in the course any more`,
       'run check_triggers again and use a findingId from its result.',
     );
-  const author = cleanBatchText(typeof session.author === 'string' && session.author.trim() !== '' ? session.author : 'agent', AUTHOR_LIMIT);
+  const author = cleanBatchText(
+    typeof session.author === 'string' && session.author.trim() !== '' ? session.author : 'agent',
+    AUTHOR_LIMIT,
+  );
   const findings = cachedTriggerOrderIssues(course, { slideId: finding.slideId });
   const outcome = planTriggerFix(course, findings, finding, fixId, author);
   if (!outcome.ok) throw reject('/fixId', outcome.message, outcome.hint);
-  const batch = session.log.applyBatch({ author, label: `${author}: ${outcome.plan.label}`, ops: outcome.plan.ops }, course);
+  const batch = session.log.applyBatch(
+    { author, label: `${author}: ${outcome.plan.label}`, ops: outcome.plan.ops },
+    course,
+  );
   return { batch, changed: [...new Set(outcome.plan.changed)], warnings: [] };
 }

@@ -40,7 +40,10 @@ export interface TriggerOwner {
 export function widgetPanels(widget: unknown): Obj[] {
   if (typeof widget !== 'object' || widget === null) return [];
   const w = widget as Obj;
-  const pick = (items: unknown, key: string) => list(items).map((i) => i[key]).filter((p) => typeof p === 'object' && p);
+  const pick = (items: unknown, key: string) =>
+    list(items)
+      .map((i) => i[key])
+      .filter((p) => typeof p === 'object' && p);
   switch (w.family) {
     case 'flipCards':
       return list(w.cards).flatMap((c) => [c.front, c.back].filter((p) => typeof p === 'object' && p));
@@ -198,8 +201,7 @@ export function answers(trigger: Obj, ownerId: string | null, input: EventInput)
     case 'keyPress': {
       if (typeof e.key !== 'string' || typeof input.key !== 'string') return false;
       if (typeof e.objectId === 'string' && e.objectId !== input.objectId) return false;
-      const cs =
-        typeof e.keyCaseSensitive === 'boolean' ? e.keyCaseSensitive : TriggerCheckDefaults.keyCaseSensitive;
+      const cs = typeof e.keyCaseSensitive === 'boolean' ? e.keyCaseSensitive : TriggerCheckDefaults.keyCaseSensitive;
       if (cs ? e.key !== input.key : e.key.toLowerCase() !== input.key.toLowerCase()) return false;
       const want = new Set(Array.isArray(e.modifiers) ? e.modifiers.map(String) : TriggerCheckDefaults.eventModifiers);
       const have = new Set(input.modifiers ?? []);
@@ -247,7 +249,10 @@ export function matchingEntries(owners: readonly TriggerOwner[], input: EventInp
 }
 
 /** Every event a slide's triggers listen for, once per key, identical entry lists kept once. */
-export function buildTriggerLists(slide: JsonObject | Obj, owners: readonly TriggerOwner[] = triggerOwners(slide)): TriggerList[] {
+export function buildTriggerLists(
+  slide: JsonObject | Obj,
+  owners: readonly TriggerOwner[] = triggerOwners(slide),
+): TriggerList[] {
   const keys = new Set<string>();
   const entryLists = new Set<string>();
   const out: TriggerList[] = [];

@@ -19,14 +19,7 @@ export const SOMETHING_ELSE: { readonly somethingElse: true } = Object.freeze({ 
 export type SimValue = boolean | number | string | undefined | typeof UNKNOWN | typeof SOMETHING_ELSE;
 
 export type Flag =
-  | 'unknown'
-  | 'mayLeave'
-  | 'budget'
-  | 'delay'
-  | 'eventNotModelled'
-  | 'layerChange'
-  | 'opaque'
-  | 'depthCap';
+  'unknown' | 'mayLeave' | 'budget' | 'delay' | 'eventNotModelled' | 'layerChange' | 'opaque' | 'depthCap';
 
 export type Tri = true | false | 'unknown';
 
@@ -121,7 +114,11 @@ export function slideData(course: Obj, slide: Obj): SlideData {
   const seen = new Set<string>();
   for (const owner of owners)
     for (const t of owner.triggers)
-      if (t.event?.type === 'variableChanged' && typeof t.event.variableId === 'string' && !seen.has(t.event.variableId)) {
+      if (
+        t.event?.type === 'variableChanged' &&
+        typeof t.event.variableId === 'string' &&
+        !seen.has(t.event.variableId)
+      ) {
         seen.add(t.event.variableId);
         watchers.set(
           t.event.variableId,
@@ -265,12 +262,7 @@ function compare(a: SimValue, b: SimValue, op: string, caseSensitive: boolean): 
 }
 
 /** Three-valued: unknown where a value the condition needs cannot be known. */
-export function evaluateCondition(
-  condition: unknown,
-  get: Getter,
-  has: (id: string) => boolean,
-  depth = 0,
-): Tri {
+export function evaluateCondition(condition: unknown, get: Getter, has: (id: string) => boolean, depth = 0): Tri {
   if (typeof condition !== 'object' || condition === null || depth > CONDITION_DEPTH) return 'unknown';
   const c = condition as Obj;
   if (Array.isArray(c.all)) {
@@ -593,11 +585,25 @@ class Runner {
       const t = entry.trigger;
       const base = { triggerId: String(t.id), position: entry.position, depth };
       if (this.left === 'leaves') {
-        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'trigger', status: 'skippedLeft', owner: entry.owner });
+        this.steps.push({
+          triggerId: base.triggerId,
+          position: base.position,
+          depth: base.depth,
+          kind: 'trigger',
+          status: 'skippedLeft',
+          owner: entry.owner,
+        });
         continue;
       }
       if (entry.layer !== null && this.hiding.some((l) => l !== entry.layer)) this.flags.add('layerChange');
-      this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'trigger', status: 'ran', owner: entry.owner });
+      this.steps.push({
+        triggerId: base.triggerId,
+        position: base.position,
+        depth: base.depth,
+        kind: 'trigger',
+        status: 'ran',
+        owner: entry.owner,
+      });
       this.fired.push(String(t.id));
       const ctx: Ctx = {
         triggerId: base.triggerId,
@@ -627,7 +633,14 @@ class Runner {
       if (this.stopped || this.left === 'leaves') return 'stop';
       if (outcome === 'deferred') {
         const nested = (a as Obj).type !== 'delay';
-        if (nested && i < items.length - 1) this.steps.push({ triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'deferred', path: prefix || '/' });
+        if (nested && i < items.length - 1)
+          this.steps.push({
+            triggerId: ctx.triggerId,
+            position: ctx.position,
+            depth: ctx.depth,
+            kind: 'deferred',
+            path: prefix || '/',
+          });
         return 'deferred';
       }
       if (outcome === 'stop') return 'stop';
@@ -655,7 +668,13 @@ class Runner {
       case 'delay': {
         const d = a.durationSeconds;
         if (typeof d !== 'number' || !Number.isFinite(d) || d <= 0) return 'ok';
-        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'deferred', path });
+        this.steps.push({
+          triggerId: base.triggerId,
+          position: base.position,
+          depth: base.depth,
+          kind: 'deferred',
+          path,
+        });
         this.flags.add('delay');
         return 'deferred';
       }
@@ -665,7 +684,14 @@ class Runner {
         if (layer === null || !this.active.has(layer)) return 'ok';
         this.active.delete(layer);
         for (const o of this.data.owners) if (o.kind === 'panel' && o.layerId === layer) this.active.delete(o.id);
-        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'hideOwner', owner: layer, path });
+        this.steps.push({
+          triggerId: base.triggerId,
+          position: base.position,
+          depth: base.depth,
+          kind: 'hideOwner',
+          owner: layer,
+          path,
+        });
         return 'ok';
       }
       case 'showLayer': {
@@ -681,14 +707,28 @@ class Runner {
       }
       case 'setState':
       case 'cycleState': {
-        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'state', action: a, path });
+        this.steps.push({
+          triggerId: base.triggerId,
+          position: base.position,
+          depth: base.depth,
+          kind: 'state',
+          action: a,
+          path,
+        });
         const objectId = a.target?.object ?? a.objectId;
         if (typeof objectId === 'string' && this.data.stateListeners.has(objectId)) this.flags.add('eventNotModelled');
         return 'ok';
       }
       case 'executeJavaScript':
       case 'unmapped':
-        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'opaque', action: a, path });
+        this.steps.push({
+          triggerId: base.triggerId,
+          position: base.position,
+          depth: base.depth,
+          kind: 'opaque',
+          action: a,
+          path,
+        });
         this.flags.add('opaque');
         return 'ok';
       default:
@@ -697,7 +737,14 @@ class Runner {
           return 'ok';
         }
         if (PASSING.has(a.type)) return 'ok';
-        this.steps.push({ triggerId: base.triggerId, position: base.position, depth: base.depth, kind: 'opaque', action: a, path });
+        this.steps.push({
+          triggerId: base.triggerId,
+          position: base.position,
+          depth: base.depth,
+          kind: 'opaque',
+          action: a,
+          path,
+        });
         this.flags.add('opaque');
         return 'ok';
     }
@@ -705,7 +752,15 @@ class Runner {
 
   private navigate(a: Obj, ctx: Ctx, path: string) {
     const effect: NavEffect = this.left === 'leaves' ? 'stays' : navigationEffect(a, this.data);
-    this.steps.push({ triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'navigate', action: a, effect, path });
+    this.steps.push({
+      triggerId: ctx.triggerId,
+      position: ctx.position,
+      depth: ctx.depth,
+      kind: 'navigate',
+      action: a,
+      effect,
+      path,
+    });
     if (a.type === 'exitCourse' || (a.type === 'goToSlide' && a.slideId === this.data.slide.id && effect === 'leaves'))
       this.flags.add('mayLeave');
     if (effect === 'leaves') this.left = 'leaves';
@@ -721,9 +776,19 @@ class Runner {
     const result = evaluateCondition(a.condition, this.get, this.has);
     if (result === 'unknown') this.flags.add('unknown');
     const index = this.steps.length;
-    this.steps.push({ triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'condition', condition: a.condition, path, reads, result });
+    this.steps.push({
+      triggerId: ctx.triggerId,
+      position: ctx.position,
+      depth: ctx.depth,
+      kind: 'condition',
+      condition: a.condition,
+      path,
+      reads,
+      result,
+    });
     if (result === true) return this.runActions(a.then, withCtx(ctx, ctx.groupDepth, index), `${path}/then`);
-    if (result === false) return a.else === undefined ? 'ok' : this.runActions(a.else, withCtx(ctx, ctx.groupDepth, index), `${path}/else`);
+    if (result === false)
+      return a.else === undefined ? 'ok' : this.runActions(a.else, withCtx(ctx, ctx.groupDepth, index), `${path}/else`);
     // Neither branch can be chosen: whatever they could write is unknown afterwards.
     let reach = this.data.branchReach.get(a);
     if (!reach) {
@@ -737,7 +802,9 @@ class Runner {
       const before = this.get(id);
       this.values.set(id, UNKNOWN);
       this.steps.push({
-        triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth,
+        triggerId: ctx.triggerId,
+        position: ctx.position,
+        depth: ctx.depth,
         kind: 'write',
         variableId: id,
         before,
@@ -767,7 +834,15 @@ class Runner {
   }
 
   private skip(ctx: Ctx, variableId: unknown, problem: WriteProblem, path: string) {
-    this.steps.push({ triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'writeSkipped', variableId: String(variableId), problem, path });
+    this.steps.push({
+      triggerId: ctx.triggerId,
+      position: ctx.position,
+      depth: ctx.depth,
+      kind: 'writeSkipped',
+      variableId: String(variableId),
+      problem,
+      path,
+    });
   }
 
   private setVariable(a: Obj, ctx: Ctx, path: string) {
@@ -838,7 +913,17 @@ class Runner {
     else changed = !Object.is(current, value);
     if (changed === 'unknown') this.flags.add('unknown');
     this.values.set(id, value);
-    const step: Step = { triggerId: ctx.triggerId, position: ctx.position, depth: ctx.depth, kind: 'write', variableId: id, before: current, after: value, changed, path };
+    const step: Step = {
+      triggerId: ctx.triggerId,
+      position: ctx.position,
+      depth: ctx.depth,
+      kind: 'write',
+      variableId: id,
+      before: current,
+      after: value,
+      changed,
+      path,
+    };
     if (ctx.guard !== undefined) step.guard = ctx.guard;
     this.steps.push(step);
     if (changed === true) {

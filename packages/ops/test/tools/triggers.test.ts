@@ -30,17 +30,25 @@ function session(): ToolSession & { doc: any } {
 
 const cond = { left: { variableId: 'var-visitor' }, operator: 'eq', right: { literal: 'Ann' } };
 const next = { type: 'nextSlide' };
-const add = (fields: object) => ['add_trigger', { slideId: 'slide-1', event: { type: 'click', objectId: 'next-button' }, actions: [next], ...fields }] as const;
+const add = (fields: object) =>
+  [
+    'add_trigger',
+    { slideId: 'slide-1', event: { type: 'click', objectId: 'next-button' }, actions: [next], ...fields },
+  ] as const;
 
 describe('trigger tools', () => {
   it('folds conditions into one if: a list of two becomes all, one stays itself', async () => {
     const s = session();
     const two = await registry.runTool('add_trigger', s, add({ conditions: [cond, cond] })[1]);
     expect(two).toMatchObject({ ok: true, summary: 'Add trigger new-trigger-1 on slide slide-1' });
-    expect(s.doc.slides[0].triggers.at(-1).actions).toEqual([{ type: 'if', condition: { all: [cond, cond] }, then: [next] }]);
+    expect(s.doc.slides[0].triggers.at(-1).actions).toEqual([
+      { type: 'if', condition: { all: [cond, cond] }, then: [next] },
+    ]);
     await registry.runTool('add_trigger', s, { ...add({ conditions: [cond] })[1], layerId: 'layer-help' });
     expect(s.doc.slides[0].layers[0].triggers[0].actions).toEqual([{ type: 'if', condition: cond, then: [next] }]);
-    expect(s.log.entries.at(-1)!.label).toBe('assistant:Test: Add trigger new-trigger-2 on layer layer-help of slide slide-1');
+    expect(s.log.entries.at(-1)!.label).toBe(
+      'assistant:Test: Add trigger new-trigger-2 on layer layer-help of slide slide-1',
+    );
     expect(validateDocument(s.doc)).toMatchObject({ valid: true });
   });
 
@@ -48,7 +56,9 @@ describe('trigger tools', () => {
     const s = session();
     await registry.runTool('edit_trigger', s, { triggerId: 'trigger-1', conditions: cond });
     await registry.runTool('edit_trigger', s, { triggerId: 'trigger-1', actions: [{ type: 'previousSlide' }] });
-    expect(s.doc.slides[0].triggers[0].actions).toEqual([{ type: 'if', condition: cond, then: [{ type: 'previousSlide' }] }]);
+    expect(s.doc.slides[0].triggers[0].actions).toEqual([
+      { type: 'if', condition: cond, then: [{ type: 'previousSlide' }] },
+    ]);
     await registry.runTool('edit_trigger', s, { triggerId: 'trigger-1', conditions: null });
     expect(s.doc.slides[0].triggers[0].actions).toEqual([{ type: 'previousSlide' }]);
   });
@@ -69,11 +79,15 @@ describe('trigger tools', () => {
 
   it('exposes an action group under a handle and unexposes it', async () => {
     const s = session();
-    expect(await registry.runTool('expose_action_group', s, { actionGroupId: 'group-1', exposedAs: 'start.tour:1' })).toMatchObject({
+    expect(
+      await registry.runTool('expose_action_group', s, { actionGroupId: 'group-1', exposedAs: 'start.tour:1' }),
+    ).toMatchObject({
       ok: true,
       summary: 'Expose action group group-1 as start.tour:1',
     });
-    expect(await registry.runTool('expose_action_group', s, { actionGroupId: 'group-1', exposedAs: null })).toMatchObject({
+    expect(
+      await registry.runTool('expose_action_group', s, { actionGroupId: 'group-1', exposedAs: null }),
+    ).toMatchObject({
       ok: true,
       summary: 'Unexpose action group group-1',
     });
@@ -85,7 +99,11 @@ describe('trigger tools', () => {
   });
 
   it.each<[string, readonly [string, object], object]>([
-    ['an event without a type', add({ event: {} }), refusal('/event/type', 'Trigger event is missing required string field "type"')],
+    [
+      'an event without a type',
+      add({ event: {} }),
+      refusal('/event/type', 'Trigger event is missing required string field "type"'),
+    ],
     [
       'actions that are not a list',
       ['edit_trigger', { triggerId: 'trigger-1', actions: {} }],
@@ -96,8 +114,16 @@ describe('trigger tools', () => {
       ['edit_trigger', { triggerId: 'trigger-1', actions: [] }],
       { ok: false, error: 'Invalid field "actions" for edit_trigger: requires at least 1 item(s), got 0.' },
     ],
-    ['a script field', add({ actions: [{ type: 'nextSlide', script: 'x()' }] }), refusal('/actions/0', 'Action at /actions/0 contains unsupported script field')],
-    ['a javascript field in a branch', add({ actions: [{ type: 'if', condition: cond, then: [{ type: 'nextSlide', javascript: 'x' }] }] }), refusal('/actions/0/then/0', 'Action at /actions/0/then/0 contains unsupported script field')],
+    [
+      'a script field',
+      add({ actions: [{ type: 'nextSlide', script: 'x()' }] }),
+      refusal('/actions/0', 'Action at /actions/0 contains unsupported script field'),
+    ],
+    [
+      'a javascript field in a branch',
+      add({ actions: [{ type: 'if', condition: cond, then: [{ type: 'nextSlide', javascript: 'x' }] }] }),
+      refusal('/actions/0/then/0', 'Action at /actions/0/then/0 contains unsupported script field'),
+    ],
     [
       'a script action without code',
       add({ actions: [{ type: 'executeJavaScript', code: ' ' }] }),
@@ -110,7 +136,11 @@ describe('trigger tools', () => {
     ],
     [
       'code on setVariable',
-      add({ actions: [{ type: 'setVariable', variableId: 'var-visitor', operator: 'assign', value: { literal: 'a' }, code: 'x' }] }),
+      add({
+        actions: [
+          { type: 'setVariable', variableId: 'var-visitor', operator: 'assign', value: { literal: 'a' }, code: 'x' },
+        ],
+      }),
       refusal('/actions/0', 'Action at /actions/0 cannot carry a "code" field on action type "setVariable"'),
     ],
     [
@@ -118,7 +148,11 @@ describe('trigger tools', () => {
       add({ actions: [{ type: 'unmapped', nativeKind: 'x' }] }),
       refusal('/actions/0', 'Unmapped source placeholder actions cannot be authored in interactions'),
     ],
-    ['an action without a type', add({ actions: [{ slideId: 'slide-2' }] }), refusal('/actions/0', 'Action at /actions/0 is missing required string field "type"')],
+    [
+      'an action without a type',
+      add({ actions: [{ slideId: 'slide-2' }] }),
+      refusal('/actions/0', 'Action at /actions/0 is missing required string field "type"'),
+    ],
     [
       'an if without a condition',
       add({ actions: [{ type: 'if', then: [next] }] }),
@@ -188,7 +222,10 @@ describe('trigger tools', () => {
     await registry.runTool('add_trigger', s, { slideId: 'slide-1', event: click, actions: bump });
     await registry.runTool('add_trigger', s, { slideId: 'slide-1', event: click, actions: bump });
     const r = await registry.runTool('check_triggers', s, {});
-    expect(r).toMatchObject({ ok: true, summary: '2 trigger finding(s) on 1 slide(s): 1 mistake(s), 0 to check, 1 tidy.' });
+    expect(r).toMatchObject({
+      ok: true,
+      summary: '2 trigger finding(s) on 1 slide(s): 1 mistake(s), 0 to check, 1 tidy.',
+    });
     expect(await registry.runTool('check_triggers', s, { slideId: 'slide-2' })).toMatchObject({
       summary: 'No trigger findings on slide slide-2.',
     });

@@ -11,13 +11,23 @@ const registry = createToolRegistry();
 const session = (doc: any): ToolSession => ({ doc, log: new OperationLog(doc), author: 'assistant:Fixer' });
 
 const bigLiterals = Array.from({ length: 70 }, (_, i) => i * 10);
-const capping = click('cap', [when('z', 'eq', 0, bigLiterals.map((l) => when('big', 'eq', l, [set('z', 1)])))]);
+const capping = click('cap', [
+  when(
+    'z',
+    'eq',
+    0,
+    bigLiterals.map((l) => when('big', 'eq', l, [set('z', 1)])),
+  ),
+]);
 
 /** One fixture slide per detector and certainty. */
 const FIXTURES: Record<string, () => any> = {
   doneToggle: () =>
     oneSlide(
-      [click('t1', [when('Done', 'eq', false, [set('Done', true)])]), click('t2', [when('Done', 'eq', true, [set('Done', false)])])],
+      [
+        click('t1', [when('Done', 'eq', false, [set('Done', true)])]),
+        click('t2', [when('Done', 'eq', true, [set('Done', false)])]),
+      ],
       [bool('Done')],
     ),
   chain: () =>
@@ -29,7 +39,11 @@ const FIXTURES: Record<string, () => any> = {
       ],
       [num('N', 1)],
     ),
-  dead: () => oneSlide([click('t1', [set('Seen', true)]), click('t2', [when('Seen', 'eq', false, [set('n', 1)])])], [bool('Seen'), num('n')]),
+  dead: () =>
+    oneSlide(
+      [click('t1', [set('Seen', true)]), click('t2', [when('Seen', 'eq', false, [set('n', 1)])])],
+      [bool('Seen'), num('n')],
+    ),
   deadMakingChain: () =>
     oneSlide(
       [
@@ -51,9 +65,11 @@ const FIXTURES: Record<string, () => any> = {
       [bool('B'), num('N')],
     ),
   timelineJump: () => oneSlide([onEnd('t1', [{ type: 'nextSlide' }]), onEnd('t2', [set('n', 1)])], [num('n')]),
-  timelineJumpLast: () => course([slide('s1'), slide('s2', [onEnd('t1', [{ type: 'nextSlide' }]), onEnd('t2', [set('n', 1)])])], [num('n')]),
+  timelineJumpLast: () =>
+    course([slide('s1'), slide('s2', [onEnd('t1', [{ type: 'nextSlide' }]), onEnd('t2', [set('n', 1)])])], [num('n')]),
   jumpInside: () => oneSlide([click('t1', [{ type: 'nextSlide' }, set('n', 1)])], [num('n')]),
-  jumpInsideDelay: () => oneSlide([click('t1', [{ type: 'nextSlide' }, { type: 'delay', durationSeconds: 1 }, set('n', 1)])], [num('n')]),
+  jumpInsideDelay: () =>
+    oneSlide([click('t1', [{ type: 'nextSlide' }, { type: 'delay', durationSeconds: 1 }, set('n', 1)])], [num('n')]),
   watcher: () =>
     oneSlide(
       [click('t1', [set('A', 1)]), click('t2', [when('B', 'eq', 0, [set('n', 1)])]), onChange('w', 'A', [set('B', 1)])],
@@ -73,9 +89,14 @@ const FIXTURES: Record<string, () => any> = {
   loop: () => oneSlide([click('t1', [add('n', 1)]), onChange('w', 'n', [add('n', 1)])], [num('n')]),
   duplicateAdd: () => oneSlide([click('t1', [add('n', 5)]), click('t2', [add('n', 5)])], [num('n')]),
   duplicateTidy: () =>
-    oneSlide([click('t1', [{ type: 'showLayer', layerId: 'L' }]), click('t2', [{ type: 'showLayer', layerId: 'L' }])], [], {}, {
-      layers: [{ id: 'L', kind: 'layer', objects: [] }],
-    }),
+    oneSlide(
+      [click('t1', [{ type: 'showLayer', layerId: 'L' }]), click('t2', [{ type: 'showLayer', layerId: 'L' }])],
+      [],
+      {},
+      {
+        layers: [{ id: 'L', kind: 'layer', objects: [] }],
+      },
+    ),
   cappedToggle: () =>
     oneSlide(
       [
@@ -273,9 +294,20 @@ describe('trigger-order findings', () => {
     const vars = Array.from({ length: 300 }, (_, i) => num(`v${i}`));
     const doc = oneSlide(
       [
-        click('a', vars.map((v, i) => when(v.id, 'eq', i, [set(v.id, i + 1), { type: 'runActionGroup', actionGroupId: 'g' }]))),
-        click('b', [set('v0', '1e309'), set('v1', ' 12 '), { type: 'delay', durationSeconds: 'x' }, { type: 'goToSection', sectionId: 'none' }]),
-        click('c', [{ type: 'hideLayer', layerId: 'missing' }, { type: 'setVariable', variableId: 'v2', operator: 'toggle' }]),
+        click(
+          'a',
+          vars.map((v, i) => when(v.id, 'eq', i, [set(v.id, i + 1), { type: 'runActionGroup', actionGroupId: 'g' }])),
+        ),
+        click('b', [
+          set('v0', '1e309'),
+          set('v1', ' 12 '),
+          { type: 'delay', durationSeconds: 'x' },
+          { type: 'goToSection', sectionId: 'none' },
+        ]),
+        click('c', [
+          { type: 'hideLayer', layerId: 'missing' },
+          { type: 'setVariable', variableId: 'v2', operator: 'toggle' },
+        ]),
         onChange('w1', 'v0', [add('v1', 1)]),
         onChange('w2', 'v1', [add('v0', 1)]),
       ],
@@ -308,33 +340,42 @@ describe('fixing a finding', () => {
     );
   });
 
-  it.each(cases)('%s: %s with %s applies one valid batch, the finding goes, nothing new comes, undo restores', async (name, findingId, fixId) => {
-    const doc = FIXTURES[name]!();
-    const s = session(doc);
-    const before = JSON.stringify(doc);
-    const old = findTriggerOrderIssues(doc);
-    const r = await registry.runTool('fix_trigger_finding', s, { findingId, fixId });
-    expect(r).toMatchObject({ ok: true, batch: { id: 'batch-0', author: 'assistant:Fixer' } });
-    expect(s.log.entries).toHaveLength(1);
-    expect(s.log.entries[0]!.label).toMatch(/^assistant:Fixer: /);
-    expect(validateDocument(doc)).toMatchObject({ valid: true });
-    const now = findTriggerOrderIssues(doc);
-    expect(now.map((f) => f.findingId)).not.toContain(findingId);
-    for (const f of now) expect(old.some((o) => o.code === f.code && f.triggerIds.every((id) => o.triggerIds.includes(id)))).toBe(true);
-    s.log.undo();
-    expect(JSON.stringify(doc)).toBe(before);
-  });
+  it.each(cases)(
+    '%s: %s with %s applies one valid batch, the finding goes, nothing new comes, undo restores',
+    async (name, findingId, fixId) => {
+      const doc = FIXTURES[name]!();
+      const s = session(doc);
+      const before = JSON.stringify(doc);
+      const old = findTriggerOrderIssues(doc);
+      const r = await registry.runTool('fix_trigger_finding', s, { findingId, fixId });
+      expect(r).toMatchObject({ ok: true, batch: { id: 'batch-0', author: 'assistant:Fixer' } });
+      expect(s.log.entries).toHaveLength(1);
+      expect(s.log.entries[0]!.label).toMatch(/^assistant:Fixer: /);
+      expect(validateDocument(doc)).toMatchObject({ valid: true });
+      const now = findTriggerOrderIssues(doc);
+      expect(now.map((f) => f.findingId)).not.toContain(findingId);
+      for (const f of now)
+        expect(old.some((o) => o.code === f.code && f.triggerIds.every((id) => o.triggerIds.includes(id)))).toBe(true);
+      s.log.undo();
+      expect(JSON.stringify(doc)).toBe(before);
+    },
+  );
 
   it('combines the Done toggle into one trigger that toggles without a condition', async () => {
     const doc = FIXTURES.doneToggle!();
     const [f] = checkTriggerOrder(doc);
-    const r = await registry.runTool('fix_trigger_finding', session(doc), { findingId: f!.findingId, fixId: 'combineToggle' });
+    const r = await registry.runTool('fix_trigger_finding', session(doc), {
+      findingId: f!.findingId,
+      fixId: 'combineToggle',
+    });
     expect(r).toMatchObject({
       ok: true,
       summary: 'Combine 2 triggers when the learner clicks Go into one toggle',
       changed: ['t1', 't2', 's1'],
     });
-    expect(doc.slides[0].triggers).toEqual([{ id: 't1', event: { type: 'click', objectId: 'btn' }, actions: [toggle('Done')] }]);
+    expect(doc.slides[0].triggers).toEqual([
+      { id: 't1', event: { type: 'click', objectId: 'btn' }, actions: [toggle('Done')] },
+    ]);
     expect(checkTriggerOrder(doc)).toEqual([]);
   });
 
@@ -346,17 +387,32 @@ describe('fixing a finding', () => {
       {
         id: 't1',
         event: { type: 'click', objectId: 'btn' },
-        actions: [when('N', 'eq', 1, [set('N', 2)], [when('N', 'eq', 2, [set('N', 3)], [when('N', 'eq', 3, [set('N', 4)])])])],
+        actions: [
+          when('N', 'eq', 1, [set('N', 2)], [when('N', 'eq', 2, [set('N', 3)], [when('N', 'eq', 3, [set('N', 4)])])]),
+        ],
       },
     ]);
   });
 
-  const refused = (path: string, message: string) => ({ ok: false, error: `That change was not applied: ${path}: ${message}` });
+  const refused = (path: string, message: string) => ({
+    ok: false,
+    error: `That change was not applied: ${path}: ${message}`,
+  });
   const vendor = { vendorExtensions: { storyline: { x: 1 } } };
 
   it.each<[string, () => any, (f: TriggerFinding[]) => object, object]>([
-    ['an empty findingId', FIXTURES.doneToggle!, () => ({ findingId: ' ', fixId: 'combineToggle' }), refused('/findingId', 'findingId must be a non-empty string')],
-    ['an empty fixId', FIXTURES.doneToggle!, (f) => ({ findingId: f[0]!.findingId, fixId: '' }), refused('/fixId', 'fixId must be a non-empty string')],
+    [
+      'an empty findingId',
+      FIXTURES.doneToggle!,
+      () => ({ findingId: ' ', fixId: 'combineToggle' }),
+      refused('/findingId', 'findingId must be a non-empty string'),
+    ],
+    [
+      'an empty fixId',
+      FIXTURES.doneToggle!,
+      (f) => ({ findingId: f[0]!.findingId, fixId: '' }),
+      refused('/fixId', 'fixId must be a non-empty string'),
+    ],
     [
       'a forged findingId',
       FIXTURES.doneToggle!,
@@ -372,7 +428,12 @@ describe('fixing a finding', () => {
         hint: "Try: use one of the finding's fixes: combineToggle.",
       },
     ],
-    ['__proto__', FIXTURES.doneToggle!, (f) => ({ findingId: f[0]!.findingId, fixId: '__proto__' }), refused('/fixId', 'Fix "__proto__" is not offered for this finding')],
+    [
+      '__proto__',
+      FIXTURES.doneToggle!,
+      (f) => ({ findingId: f[0]!.findingId, fixId: '__proto__' }),
+      refused('/fixId', 'Fix "__proto__" is not offered for this finding'),
+    ],
     [
       'a toggle of three triggers',
       () =>
@@ -385,20 +446,32 @@ describe('fixing a finding', () => {
           [num('N')],
         ),
       (f) => ({ findingId: f.find((x) => x.code === 'toggleCancels')!.findingId, fixId: 'combineToggle' }),
-      { ...refused('/fixId', 'Only two triggers on a True/False variable can become one toggle'), hint: 'Try: use combineElse instead.' },
+      {
+        ...refused('/fixId', 'Only two triggers on a True/False variable can become one toggle'),
+        hint: 'Try: use combineElse instead.',
+      },
     ],
     [
       'a toggle on a number',
-      () => oneSlide([click('t1', [when('N', 'eq', 0, [set('N', 1)])]), click('t2', [when('N', 'eq', 1, [set('N', 0)])])], [num('N')]),
+      () =>
+        oneSlide(
+          [click('t1', [when('N', 'eq', 0, [set('N', 1)])]), click('t2', [when('N', 'eq', 1, [set('N', 0)])])],
+          [num('N')],
+        ),
       (f) => ({ findingId: f[0]!.findingId, fixId: 'combineToggle' }),
       refused('/fixId', 'Only two triggers on a True/False variable can become one toggle'),
     ],
     [
       'triggers on different layers',
       () =>
-        oneSlide([click('t1', [{ type: 'nextSlide' }])], [num('n')], {}, {
-          layers: [{ id: 'L', kind: 'layer', objects: [], triggers: [click('t2', [set('n', 1)])] }],
-        }),
+        oneSlide(
+          [click('t1', [{ type: 'nextSlide' }])],
+          [num('n')],
+          {},
+          {
+            layers: [{ id: 'L', kind: 'layer', objects: [], triggers: [click('t2', [set('n', 1)])] }],
+          },
+        ),
       (f) => ({ findingId: f.find((x) => x.code === 'jumpStopsRest')!.findingId, fixId: 'moveJumpToEnd' }),
       refused('/fixId', 'These triggers sit on different layers, so no single list order can fix them'),
     ],
@@ -438,8 +511,8 @@ describe('fixing a finding', () => {
     const s = session(doc);
     const [f] = checkTriggerOrder(doc);
     expect((await registry.runTool('delete_trigger', s, { triggerId: 't2' })).ok).toBe(true);
-    expect(await registry.runTool('fix_trigger_finding', s, { findingId: f!.findingId, fixId: 'deleteCopy' })).toMatchObject(
-      refused('/findingId', `Finding ${f!.findingId} is not in the course any more`),
-    );
+    expect(
+      await registry.runTool('fix_trigger_finding', s, { findingId: f!.findingId, fixId: 'deleteCopy' }),
+    ).toMatchObject(refused('/findingId', `Finding ${f!.findingId} is not in the course any more`));
   });
 });

@@ -1,5 +1,11 @@
 // Small valid courses for the trigger checks: one button per slide, variables and triggers as given.
-export const bool = (id: string, defaultValue = false) => ({ id, name: id, type: 'boolean', kind: 'user', defaultValue });
+export const bool = (id: string, defaultValue = false) => ({
+  id,
+  name: id,
+  type: 'boolean',
+  kind: 'user',
+  defaultValue,
+});
 export const num = (id: string, defaultValue = 0) => ({ id, name: id, type: 'number', kind: 'user', defaultValue });
 export const text = (id: string, defaultValue = '') => ({ id, name: id, type: 'text', kind: 'user', defaultValue });
 
@@ -41,7 +47,15 @@ export function slide(id: string, triggers: object[] = [], extra: object = {}) {
     kind: 'content',
     layout: 'fixed',
     title: id,
-    objects: [{ id: 'btn', type: 'button', name: 'Go', bounds: { x: 10, y: 10, width: 100, height: 40 }, text: { plain: 'Go' } }],
+    objects: [
+      {
+        id: 'btn',
+        type: 'button',
+        name: 'Go',
+        bounds: { x: 10, y: 10, width: 100, height: 40 },
+        text: { plain: 'Go' },
+      },
+    ],
     triggers,
     ...extra,
   };

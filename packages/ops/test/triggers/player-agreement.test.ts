@@ -39,8 +39,18 @@ const conditionArb: fc.Arbitrary<object> = fc.oneof(
 
 const setArb = variableArb.chain((v) => {
   const options: fc.Arbitrary<object>[] = [
-    literalOf(v.type).map((literal) => ({ type: 'setVariable', variableId: v.id, operator: 'assign', value: { literal } })),
-    variableArb.map((o) => ({ type: 'setVariable', variableId: v.id, operator: 'assign', value: { variableId: o.id } })),
+    literalOf(v.type).map((literal) => ({
+      type: 'setVariable',
+      variableId: v.id,
+      operator: 'assign',
+      value: { literal },
+    })),
+    variableArb.map((o) => ({
+      type: 'setVariable',
+      variableId: v.id,
+      operator: 'assign',
+      value: { variableId: o.id },
+    })),
   ];
   if (v.type === 'number')
     options.push(
@@ -64,7 +74,12 @@ const actionArb: fc.Arbitrary<object> = fc.letrec<{ action: object }>((tie) => (
           fc.array(tie('action'), { minLength: 1, maxLength: 2 }),
           fc.option(fc.array(tie('action'), { minLength: 1, maxLength: 2 }), { nil: undefined }),
         )
-        .map(([condition, then, otherwise]) => ({ type: 'if', condition, then, ...(otherwise ? { else: otherwise } : {}) })),
+        .map(([condition, then, otherwise]) => ({
+          type: 'if',
+          condition,
+          then,
+          ...(otherwise ? { else: otherwise } : {}),
+        })),
     },
     { weight: 1, arbitrary: fc.constantFrom({ type: 'nextSlide' }, { type: 'goToSlide', slideId: 's2' }) },
     { weight: 1, arbitrary: fc.constant({ type: 'hideLayer' }) },
@@ -80,7 +95,12 @@ const courseArb = fc
     layer: fc.array(actionsArb, { maxLength: 2 }),
     watchers: fc.array(fc.tuple(variableArb, actionsArb, fc.boolean()), { maxLength: 2 }),
     group: actionsArb,
-    starts: fc.tuple(fc.integer({ min: -1, max: 3 }), fc.integer({ min: -1, max: 3 }), fc.boolean(), fc.constantFrom('', 'a', 'B')),
+    starts: fc.tuple(
+      fc.integer({ min: -1, max: 3 }),
+      fc.integer({ min: -1, max: 3 }),
+      fc.boolean(),
+      fc.constantFrom('', 'a', 'B'),
+    ),
     mode: fc.constantFrom<Mode>('afterAction', 'afterEvent'),
   })
   .map(({ base, layer, watchers, group, starts, mode }) => {
@@ -93,7 +113,13 @@ const courseArb = fc
     const onLayer = watchers.filter(([, , l]) => l).map(([v, a], i) => watch(`wl${i}`, v.id, a));
     const course = {
       id: 'c',
-      variables: VARIABLES.map((v, i) => ({ id: v.id, name: v.id, type: v.type, kind: 'user', defaultValue: starts[i] })),
+      variables: VARIABLES.map((v, i) => ({
+        id: v.id,
+        name: v.id,
+        type: v.type,
+        kind: 'user',
+        defaultValue: starts[i],
+      })),
       actionGroups: [{ id: 'g', actions: group }],
       slides: [
         {

@@ -13,7 +13,9 @@ import { add, bool, click, course, num, onChange, oneSlide, set, slide, text, wh
 
 function analyse(doc: any, slideIndex = 0, mode: 'afterAction' | 'afterEvent' = 'afterEvent'): Analysis[] {
   const s = doc.slides[slideIndex];
-  return buildTriggerLists(s).map((l) => analyseTriggerList(doc, s, l, [null, ...l.entries.map((e) => e.owner)], mode).analysis);
+  return buildTriggerLists(s).map(
+    (l) => analyseTriggerList(doc, s, l, [null, ...l.entries.map((e) => e.owner)], mode).analysis,
+  );
 }
 const clickList = (doc: any, slideIndex = 0, mode: 'afterAction' | 'afterEvent' = 'afterEvent') =>
   analyse(doc, slideIndex, mode).find((a) => a.list.input.type === 'click')!;
@@ -21,12 +23,24 @@ const clickList = (doc: any, slideIndex = 0, mode: 'afterAction' | 'afterEvent' 
 describe('trigger lists', () => {
   it('keys each event once, in owner order, and keeps identical entry lists once', () => {
     const doc = oneSlide(
-      [click('a', [set('n', 1)]), { id: 'k', event: { type: 'keyPress', key: 'A', modifiers: ['shift', 'ctrl', 'shift'] }, actions: [set('n', 2)] }],
+      [
+        click('a', [set('n', 1)]),
+        {
+          id: 'k',
+          event: { type: 'keyPress', key: 'A', modifiers: ['shift', 'ctrl', 'shift'] },
+          actions: [set('n', 2)],
+        },
+      ],
       [num('n')],
       {},
       {
         layers: [
-          { id: 'L', kind: 'layer', objects: [], triggers: [click('b', [set('n', 3)]), { id: 'e', event: { type: 'timelineEnd' }, actions: [set('n', 4)] }] },
+          {
+            id: 'L',
+            kind: 'layer',
+            objects: [],
+            triggers: [click('b', [set('n', 3)]), { id: 'e', event: { type: 'timelineEnd' }, actions: [set('n', 4)] }],
+          },
         ],
       },
     );
@@ -64,9 +78,21 @@ describe('one run', () => {
   });
 
   it('runs both triggers of a layer on one event when the first hides that layer', () => {
-    const doc = oneSlide([], [num('n')], {}, {
-      layers: [{ id: 'L', kind: 'layer', objects: [], triggers: [click('a', [{ type: 'hideLayer' }]), click('b', [set('n', 5)])] }],
-    });
+    const doc = oneSlide(
+      [],
+      [num('n')],
+      {},
+      {
+        layers: [
+          {
+            id: 'L',
+            kind: 'layer',
+            objects: [],
+            triggers: [click('a', [{ type: 'hideLayer' }]), click('b', [set('n', 5)])],
+          },
+        ],
+      },
+    );
     const run = clickList(doc).runs[0]!;
     expect(run.fired).toEqual(['a', 'b']);
     expect(run.steps.filter((s) => s.kind === 'hideOwner')).toMatchObject([{ owner: 'L', triggerId: 'a' }]);
@@ -92,7 +118,10 @@ describe('one run', () => {
     [-1, [], [], 1],
     ['3', [], [], 1],
   ])('a delay of %j defers the rest of the trigger only when positive', (seconds, steps, flags, n) => {
-    const doc = oneSlide([click('a', [{ type: 'delay', durationSeconds: seconds }, set('n', 1)]), click('b', [])], [num('n')]);
+    const doc = oneSlide(
+      [click('a', [{ type: 'delay', durationSeconds: seconds }, set('n', 1)]), click('b', [])],
+      [num('n')],
+    );
     const run = clickList(doc).runs[0]!;
     expect(run.steps.filter((s) => s.kind === 'deferred').map((s) => s.kind)).toEqual(steps);
     expect([...run.uncertain]).toEqual(flags);
@@ -123,17 +152,36 @@ describe('one run', () => {
   });
 
   it.each<[string, object, string]>([
-    ['a missing variable', { type: 'setVariable', variableId: 'nope', operator: 'assign', value: { literal: 1 } }, 'unknownVariable'],
+    [
+      'a missing variable',
+      { type: 'setVariable', variableId: 'nope', operator: 'assign', value: { literal: 1 } },
+      'unknownVariable',
+    ],
     ['a toggle on a number', { type: 'setVariable', variableId: 'n', operator: 'toggle' }, 'toggleNeedsBoolean'],
-    ['a missing operand variable', { type: 'setVariable', variableId: 'n', operator: 'assign', value: { variableId: 'nope' } }, 'operand'],
+    [
+      'a missing operand variable',
+      { type: 'setVariable', variableId: 'n', operator: 'assign', value: { variableId: 'nope' } },
+      'operand',
+    ],
     ['arithmetic on a Boolean', add('b', 1), 'arithmeticNeedsNumber'],
     ['an operand that is no number', add('n', 'abc'), 'operandNotANumber'],
-    ['a divide by 0', { type: 'setVariable', variableId: 'n', operator: 'divide', value: { literal: 0 } }, 'divideByZero'],
-    ['a modulo by 0', { type: 'setVariable', variableId: 'n', operator: 'modulo', value: { literal: '0' } }, 'moduloByZero'],
+    [
+      'a divide by 0',
+      { type: 'setVariable', variableId: 'n', operator: 'divide', value: { literal: 0 } },
+      'divideByZero',
+    ],
+    [
+      'a modulo by 0',
+      { type: 'setVariable', variableId: 'n', operator: 'modulo', value: { literal: '0' } },
+      'moduloByZero',
+    ],
     ['a write to a system variable', set('sys', 3), 'readOnly'],
     ['text that is no number', set('n', 'twelve'), 'notANumber'],
   ])('skips %s with its problem', (_name, action, problem) => {
-    const doc = oneSlide([click('a', [action]), click('z', [])], [num('n'), bool('b'), { id: 'sys', name: 'Clock', type: 'number', kind: 'system' }]);
+    const doc = oneSlide(
+      [click('a', [action]), click('z', [])],
+      [num('n'), bool('b'), { id: 'sys', name: 'Clock', type: 'number', kind: 'system' }],
+    );
     const run = clickList(doc).runs[0]!;
     expect(run.steps.filter((s) => s.kind === 'writeSkipped')).toMatchObject([{ problem }]);
   });
@@ -161,7 +209,10 @@ describe('starting valuations', () => {
     ['', ['', 'yes', SOMETHING_ELSE]],
     ['yes', ['yes', SOMETHING_ELSE]],
   ])('tries a text with initial %j, then its literal, then something else', (initial, values) => {
-    const doc = oneSlide([click('a', [when('t', 'eq', 'yes', [set('n', 1)])]), click('b', [])], [text('t', initial), num('n')]);
+    const doc = oneSlide(
+      [click('a', [when('t', 'eq', 'yes', [set('n', 1)])]), click('b', [])],
+      [text('t', initial), num('n')],
+    );
     expect(clickList(doc).valuations.rows.map((r) => r.get('t'))).toEqual(expect.arrayContaining(values));
     expect([...new Set(clickList(doc).valuations.rows.map((r) => r.get('t')))]).toEqual(values);
   });
@@ -170,7 +221,14 @@ describe('starting valuations', () => {
     const literals = Array.from({ length: 70 }, (_, i) => i * 10);
     const doc = oneSlide(
       [
-        click('a', [when('flag', 'eq', true, literals.map((l) => when('big', 'eq', l, [set('small', l % 3)])))]),
+        click('a', [
+          when(
+            'flag',
+            'eq',
+            true,
+            literals.map((l) => when('big', 'eq', l, [set('small', l % 3)])),
+          ),
+        ]),
         click('b', [when('small', 'eq', 1, [set('flag', false)])]),
       ],
       [bool('flag'), num('big'), num('small')],
@@ -192,7 +250,11 @@ describe('runs stay within their limits', () => {
   it.each<[string, any]>([
     [
       'a group that runs itself',
-      { groups: [{ id: 'g', actions: [add('n', 1), { type: 'runActionGroup', actionGroupId: 'g' }] }], actions: [{ type: 'runActionGroup', actionGroupId: 'g' }], n: 10 },
+      {
+        groups: [{ id: 'g', actions: [add('n', 1), { type: 'runActionGroup', actionGroupId: 'g' }] }],
+        actions: [{ type: 'runActionGroup', actionGroupId: 'g' }],
+        n: 10,
+      },
     ],
     [
       'two groups that run each other',
@@ -229,7 +291,12 @@ describe('runs stay within their limits', () => {
       objects: [],
       triggers: Array.from({ length: 33 }, (_, t) => click(`t${l}-${t}`, [add('n', 1)])),
     }));
-    const doc = oneSlide(Array.from({ length: 53 }, (_, t) => click(`b${t}`, [add('n', 1)])), [num('n')], {}, { layers });
+    const doc = oneSlide(
+      Array.from({ length: 53 }, (_, t) => click(`b${t}`, [add('n', 1)])),
+      [num('n')],
+      {},
+      { layers },
+    );
     const s = doc.slides[0];
     const l = buildTriggerLists(s)[0]!;
     expect(l.entries).toHaveLength(2000);
@@ -268,7 +335,9 @@ describe('the what-if run', () => {
         { text: 'End: n is 3' },
       ],
     });
-    expect(simulateTriggers(doc, { slideId: 's1', input: { type: 'click', objectId: 'btn' }, start: { n: 2 } }).end.n).toBe(3);
+    expect(
+      simulateTriggers(doc, { slideId: 's1', input: { type: 'click', objectId: 'btn' }, start: { n: 2 } }).end.n,
+    ).toBe(3);
   });
 
   it('names a missing slide', () => {

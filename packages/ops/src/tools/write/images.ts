@@ -48,7 +48,10 @@ export const insertImageTool: ToolDefinition = {
       name: text('the object name'),
     },
     ['slideId', 'placement'],
-    [['assetId', 'bytes', 'base64'], ['altText', 'decorative']],
+    [
+      ['assetId', 'bytes', 'base64'],
+      ['altText', 'decorative'],
+    ],
   ),
   example: {
     input: { slideId: 'slide-2', assetId: 'asset-old', placement: 'below-text', decorative: true },
@@ -61,7 +64,8 @@ export const insertImageTool: ToolDefinition = {
     const { bytes: _b, base64: _64, side: _s, fileName, ...rest } = input;
     const args = { ...rest, placement: placementOf(input) } as unknown as { slideId: unknown; assetId: unknown };
     if (bytes) {
-      if (!session.store) throw reject('/bytes', 'This course has no project folder to store images in.', 'pass an existing assetId.');
+      if (!session.store)
+        throw reject('/bytes', 'This course has no project folder to store images in.', 'pass an existing assetId.');
       const edit = await insertImageFromBytes(editSession(session), session.store, {
         ...(args as object),
         slideId: input.slideId,
@@ -85,7 +89,13 @@ export const insertImagesTool: ToolDefinition = {
   inputSchema: objectSchema(
     {
       slideId: id('the slide'),
-      assetIds: { type: 'array', minItems: 1, maxItems: 6, items: { type: 'string', minLength: 1 }, description: 'image assets' },
+      assetIds: {
+        type: 'array',
+        minItems: 1,
+        maxItems: 6,
+        items: { type: 'string', minLength: 1 },
+        description: 'image assets',
+      },
       layerId: id('the layer'),
       placement: { type: 'string', enum: ['grid'], description: 'grid (the default)' },
       altTexts: { type: 'array', items: { type: 'string' }, description: 'alternative text per image' },
@@ -145,7 +155,9 @@ export const exportCourseDataTool: ToolDefinition = {
   kind: 'read',
   description:
     'Exports the course, its schema, assets index, history, outline, triggers and variables to a new folder the host authorises; the editor has no such folder. Example: {"destination": "exports/safety"}',
-  inputSchema: objectSchema({ destination: { type: 'string', minLength: 1, description: 'the new export folder' } }, ['destination']),
+  inputSchema: objectSchema({ destination: { type: 'string', minLength: 1, description: 'the new export folder' } }, [
+    'destination',
+  ]),
   example: {
     input: { destination: 'exports/safety' },
     output: {
@@ -171,8 +183,17 @@ export const setBlockImageSizeTool: ToolDefinition = {
     {
       slideId: id('the slide'),
       blockId: id('the block'),
-      size: { type: ['string', 'null'], enum: ['small', 'medium', 'large', 'full', null], description: 'the picture size' },
-      widthPercent: { type: ['number', 'null'], minimum: 10, maximum: 100, description: 'width in percent of the block' },
+      size: {
+        type: ['string', 'null'],
+        enum: ['small', 'medium', 'large', 'full', null],
+        description: 'the picture size',
+      },
+      widthPercent: {
+        type: ['number', 'null'],
+        minimum: 10,
+        maximum: 100,
+        description: 'width in percent of the block',
+      },
       align: { type: ['string', 'null'], enum: ['left', 'center', 'right', null], description: 'alignment' },
       maxHeightPx: { type: ['number', 'null'], minimum: 40, maximum: 4000, description: 'largest height in pixels' },
       narrow: { type: ['string', 'null'], enum: ['full', 'keep', null], description: 'on a phone-width column' },
@@ -182,7 +203,10 @@ export const setBlockImageSizeTool: ToolDefinition = {
   example: {
     input: { slideId: 'slide-2', blockId: 'map-1', size: 'medium' },
     // The example course has no block slides; a canvas object is no block.
-    output: { ok: false, error: 'That change was not applied: /blockId: Block "map-1" does not exist on slide "slide-2".' },
+    output: {
+      ok: false,
+      error: 'That change was not applied: /blockId: Block "map-1" does not exist on slide "slide-2".',
+    },
   },
   execute(session, input) {
     return styleBlock(editSession(session), input as { slideId: unknown; blockId: unknown });
@@ -196,9 +220,17 @@ export const getScriptKitTool: ToolDefinition = {
   description:
     'Gives the course script kit: pelmar.d.ts (the course script API with this course\'s slides, object script names and states, layers and variables), README.md and SKILL.md (the rules for scripts); files picks some. Example: {"files": ["pelmar.d.ts"]}',
   inputSchema: objectSchema({
-    files: { type: 'array', maxItems: 10, items: { type: 'string', minLength: 1 }, description: 'file names to return' },
+    files: {
+      type: 'array',
+      maxItems: 10,
+      items: { type: 'string', minLength: 1 },
+      description: 'file names to return',
+    },
   }),
-  example: { input: { files: ['pelmar.d.ts'] }, output: { ok: true, summary: 'Script kit for API version 1 (1 file).' } },
+  example: {
+    input: { files: ['pelmar.d.ts'] },
+    output: { ok: true, summary: 'Script kit for API version 1 (1 file).' },
+  },
   execute(session, input) {
     const kit = scriptKit(session.doc, Array.isArray(input.files) ? (input.files as string[]) : undefined);
     const n = kit.files.length;

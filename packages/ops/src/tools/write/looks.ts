@@ -1,5 +1,10 @@
 // The object style and animation tools.
-import { copyObjectAnimations, setObjectAnimation, setObjectEmphasis, setObjectMotionPath } from '../../builders/animations';
+import {
+  copyObjectAnimations,
+  setObjectAnimation,
+  setObjectEmphasis,
+  setObjectMotionPath,
+} from '../../builders/animations';
 import { setObjectStyle } from '../../builders/appearance';
 import { applyCourseLook } from '../../builders/course-look';
 import { applyObjectStyle } from '../../builders/quick-styles';
@@ -15,7 +20,11 @@ const easing = nullable('string', 'easing', { minLength: 1 });
 const seconds = (description: string) => nullable('number', description, { minimum: 0, maximum: 86_400 });
 const objectRef: FieldSchema = {
   type: 'object',
-  properties: { objectId: { type: 'string', minLength: 1 }, slideId: { type: 'string', minLength: 1 }, layerId: { type: 'string', minLength: 1 } },
+  properties: {
+    objectId: { type: 'string', minLength: 1 },
+    slideId: { type: 'string', minLength: 1 },
+    layerId: { type: 'string', minLength: 1 },
+  },
   required: ['objectId'],
   description: 'an object {objectId, slideId, layerId}',
 };
@@ -43,7 +52,10 @@ export const setObjectStyleTool: ToolDefinition = {
     ['objectId'],
     [['fill', 'stroke', 'shadow', 'glow', 'cornerRadiusPx', 'crop', 'fit', 'opacity', 'rotationDeg']],
   ),
-  example: { input: { objectId: "next-button", fill: { type: "solid", color: "#1976D2" }, cornerRadiusPx: 8 }, output: { ok: true, changed: ['next-button'] } },
+  example: {
+    input: { objectId: 'next-button', fill: { type: 'solid', color: '#1976D2' }, cornerRadiusPx: 8 },
+    output: { ok: true, changed: ['next-button'] },
+  },
   execute(session, input) {
     return planAnswer(session, setObjectStyle(session.doc, input as { objectId: string }));
   },
@@ -64,7 +76,10 @@ export const applyObjectStyleTool: ToolDefinition = {
     },
     ['objectId', 'styleId'],
   ),
-  example: { input: { objectId: 'next-button', styleId: 'obj-style-button' }, output: { ok: true, changed: ['next-button'] } },
+  example: {
+    input: { objectId: 'next-button', styleId: 'obj-style-button' },
+    output: { ok: true, changed: ['next-button'] },
+  },
   execute(session, input) {
     return planAnswer(session, applyObjectStyle(session.doc, input as never));
   },
@@ -105,7 +120,13 @@ export const applyCourseLookTool: ToolDefinition = {
   description:
     'Restyles plain objects made before the theme styles on the given slides or the whole course; preview only reports them. Example: {"allSlides": true, "preview": true}',
   inputSchema: objectSchema({
-    slideIds: { type: 'array', minItems: 1, maxItems: 10_000, items: { type: 'string', minLength: 1 }, description: 'slides to restyle' },
+    slideIds: {
+      type: 'array',
+      minItems: 1,
+      maxItems: 10_000,
+      items: { type: 'string', minLength: 1 },
+      description: 'slides to restyle',
+    },
     allSlides: { type: 'boolean', description: 'restyle every slide' },
     preview: { type: 'boolean', description: 'report without changing' },
   }),
@@ -137,7 +158,10 @@ export const setObjectAnimationTool: ToolDefinition = {
     ['objectId', 'kind'],
     [['effect', 'direction', 'durationSeconds', 'delaySeconds', 'easing']],
   ),
-  example: { input: { objectId: 'title-1', kind: 'entrance', effect: 'fade' }, output: { ok: true, changed: ['title-1'] } },
+  example: {
+    input: { objectId: 'title-1', kind: 'entrance', effect: 'fade' },
+    output: { ok: true, changed: ['title-1'] },
+  },
   execute(session, input) {
     return planAnswer(session, setObjectAnimation(session.doc, input as { objectId: string; kind: unknown }));
   },
@@ -152,7 +176,9 @@ export const setObjectEmphasisTool: ToolDefinition = {
   inputSchema: objectSchema(
     {
       objectId: id('the object'),
-      effect: nullable('string', 'pulse, bounce or spin, or null to remove', { enum: ['pulse', 'bounce', 'spin', null] }),
+      effect: nullable('string', 'pulse, bounce or spin, or null to remove', {
+        enum: ['pulse', 'bounce', 'spin', null],
+      }),
       durationSeconds: seconds('duration in seconds'),
       intensity: { type: 'string', enum: ['low', 'medium', 'high'], description: 'how strong' },
       easing,
@@ -182,8 +208,16 @@ export const setObjectMotionPathTool: ToolDefinition = {
   inputSchema: objectSchema(
     {
       objectId: id('the object'),
-      preset: { type: 'string', enum: ['line-left', 'line-right', 'line-up', 'line-down', 'arc'], description: 'a preset path' },
-      points: { type: 'array', items: { type: 'object', description: 'a point {x, y}' }, description: 'explicit points' },
+      preset: {
+        type: 'string',
+        enum: ['line-left', 'line-right', 'line-up', 'line-down', 'arc'],
+        description: 'a preset path',
+      },
+      points: {
+        type: 'array',
+        items: { type: 'object', description: 'a point {x, y}' },
+        description: 'explicit points',
+      },
       name: { type: 'string', minLength: 1, description: 'the path name' },
       durationSeconds: seconds('duration in seconds'),
       easing,
@@ -196,7 +230,10 @@ export const setObjectMotionPathTool: ToolDefinition = {
     ['objectId'],
     [['preset', 'points', 'name', 'durationSeconds', 'easing', 'remove']],
   ),
-  example: { input: { objectId: 'map-1', preset: 'line-right' }, output: { ok: true, data: { motionPathId: 'new-motion-path-1' } } },
+  example: {
+    input: { objectId: 'map-1', preset: 'line-right' },
+    output: { ok: true, data: { motionPathId: 'new-motion-path-1' } },
+  },
   execute(session, input) {
     const plan = setObjectMotionPath(session.doc, input as { objectId: string }, session.log);
     return planAnswer(session, plan, plan.motionPathId !== undefined ? { motionPathId: plan.motionPathId } : undefined);
@@ -208,9 +245,12 @@ export const copyObjectAnimationsTool: ToolDefinition = {
   title: 'Copy animations',
   kind: 'write',
   description:
-    "Replaces each target's entrance, exit, emphasis and motion paths by copies of the source's. Example: {\"source\": {\"objectId\": \"title-1\"}, \"targets\": [{\"objectId\": \"next-button\"}]}",
+    'Replaces each target\'s entrance, exit, emphasis and motion paths by copies of the source\'s. Example: {"source": {"objectId": "title-1"}, "targets": [{"objectId": "next-button"}]}',
   inputSchema: objectSchema(
-    { source: objectRef, targets: { type: 'array', minItems: 1, maxItems: 1000, items: objectRef, description: 'the objects to copy to' } },
+    {
+      source: objectRef,
+      targets: { type: 'array', minItems: 1, maxItems: 1000, items: objectRef, description: 'the objects to copy to' },
+    },
     ['source', 'targets'],
   ),
   example: {

@@ -13,7 +13,8 @@ const seconds = (description: string, nullable = false): FieldSchema => ({
 });
 
 function bytesOf(input: Record<string, unknown>): Uint8Array | undefined {
-  if (input.bytes !== undefined) return input.bytes instanceof Uint8Array ? input.bytes : Uint8Array.from(input.bytes as number[]);
+  if (input.bytes !== undefined)
+    return input.bytes instanceof Uint8Array ? input.bytes : Uint8Array.from(input.bytes as number[]);
   if (typeof input.base64 !== 'string') return undefined;
   const clean = input.base64.replace(/\s+/g, '');
   if (clean.length % 4 === 1 || !/^[A-Za-z0-9+/]*={0,2}$/.test(clean))
@@ -96,7 +97,7 @@ export const removeSlideNarrationTool: ToolDefinition = {
   title: 'Remove slide narration',
   kind: 'write',
   description:
-    "Removes a slide's narration entry; the audio file stays among the course assets and the slide keeps its length. Example: {\"slideId\": \"slide-1\"}",
+    'Removes a slide\'s narration entry; the audio file stays among the course assets and the slide keeps its length. Example: {"slideId": "slide-1"}',
   inputSchema: objectSchema({ slideId: id('the slide'), audioId: id('the narration entry') }, ['slideId']),
   example: { setup: narrated, input: { slideId: 'slide-1' }, output: { ok: true } },
   execute(session, input) {

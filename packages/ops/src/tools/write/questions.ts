@@ -12,7 +12,10 @@ const any = (description: string): FieldSchema => ({ description });
 const list = (description: string): FieldSchema => ({ type: 'array', description });
 const flag = (description: string): FieldSchema => ({ type: 'boolean', description });
 const fontSize = (description: string): FieldSchema => ({ type: 'number', minimum: 1, maximum: 400, description });
-const attempts: FieldSchema = { type: ['integer', 'string', 'null'], description: 'a positive number of attempts or "unlimited"' };
+const attempts: FieldSchema = {
+  type: ['integer', 'string', 'null'],
+  description: 'a positive number of attempts or "unlimited"',
+};
 const placeFields = { sectionId: id('the section'), afterSlideId: id('the slide to add after') };
 
 const ANSWER_FIELDS = {
@@ -24,7 +27,11 @@ const ANSWER_FIELDS = {
   falseLabel: text('the label of False'),
   acceptedAnswers: list('accepted answers of a fill-in question'),
   trimWhitespace: flag('ignore spaces around answers'),
-  answeringMethod: { type: 'string', enum: ['dragAndDrop', 'dropdown'], description: 'how matching is answered' } as FieldSchema,
+  answeringMethod: {
+    type: 'string',
+    enum: ['dragAndDrop', 'dropdown'],
+    description: 'how matching is answered',
+  } as FieldSchema,
   sources: list('matching sources'),
   targets: list('matching targets'),
   correctPairs: list('correct matching pairs'),
@@ -160,7 +167,11 @@ export const setQuizPassingScoreTool: ToolDefinition = {
   description:
     'Updates a quiz\'s passing score, keeping its percent or points mode, or its title. Example: {"quizId": "new-quiz-1", "score": 70}',
   inputSchema: objectSchema(
-    { quizId: id('the quiz'), score: { type: 'number', minimum: 0, maximum: 1_000_000, description: 'the passing score' }, title: text('the quiz title') },
+    {
+      quizId: id('the quiz'),
+      score: { type: 'number', minimum: 0, maximum: 1_000_000, description: 'the passing score' },
+      title: text('the quiz title'),
+    },
     ['quizId'],
     [['score', 'title']],
   ),
@@ -205,7 +216,11 @@ export const setQuizOptionsTool: ToolDefinition = {
       quizId: id('the quiz'),
       slideId: id('the results slide'),
       ...quizOptionFields,
-      onLeaveUnsubmitted: { type: ['string', 'null'], enum: ['ignore', 'remind', 'submit', null], description: 'leaving with unanswered questions' },
+      onLeaveUnsubmitted: {
+        type: ['string', 'null'],
+        enum: ['ignore', 'remind', 'submit', null],
+        description: 'leaving with unanswered questions',
+      },
       resultsSlideId: { type: ['string', 'null'], minLength: 1, description: 'the results slide' },
     },
     ['quizId'],
@@ -255,7 +270,10 @@ export const moveQuestionToBankTool: ToolDefinition = {
   description:
     'Moves a question into a question bank, or out of every bank with null; draw counts are lowered to fit. Example: {"questionId": "new-question-1", "targetPoolId": "new-pool-1"}',
   inputSchema: objectSchema(
-    { questionId: id('the question'), targetPoolId: { type: ['string', 'null'], minLength: 1, description: 'the bank, or null' } },
+    {
+      questionId: id('the question'),
+      targetPoolId: { type: ['string', 'null'], minLength: 1, description: 'the bank, or null' },
+    },
     ['questionId', 'targetPoolId'],
   ),
   example: {

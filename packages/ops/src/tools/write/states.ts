@@ -27,9 +27,16 @@ export const setObjectInitialStateTool: ToolDefinition = {
   kind: 'write',
   description: 'Sets the state an object starts in. Example: {"objectId": "next-button", "stateName": "Hover"}',
   inputSchema: objectSchema({ objectId: id('the object'), stateName, ...where }, ['objectId', 'stateName']),
-  example: { setup: hover, input: { objectId: 'next-button', stateName: 'Hover' }, output: { ok: true, changed: ['next-button'] } },
+  example: {
+    setup: hover,
+    input: { objectId: 'next-button', stateName: 'Hover' },
+    output: { ok: true, changed: ['next-button'] },
+  },
   execute(session, input) {
-    return planAnswer(session, setObjectInitialState(session.doc, { ...place(input), stateName: input.stateName as string }));
+    return planAnswer(
+      session,
+      setObjectInitialState(session.doc, { ...place(input), stateName: input.stateName as string }),
+    );
   },
 };
 
@@ -51,7 +58,10 @@ export const addObjectStateTool: ToolDefinition = {
   ),
   example: { input: { objectId: 'next-button', builtIn: 'hover' }, output: { ok: true, changed: ['next-button'] } },
   execute(session, input) {
-    return planAnswer(session, addObjectState(session.doc, { ...place(input), builtIn: input.builtIn, name: input.name }));
+    return planAnswer(
+      session,
+      addObjectState(session.doc, { ...place(input), builtIn: input.builtIn, name: input.name }),
+    );
   },
 };
 
@@ -84,7 +94,8 @@ export const setObjectStateAppearanceTool: ToolDefinition = {
   },
   execute(session, input) {
     const appearance: Record<string, unknown> = {};
-    for (const k of ['fill', 'stroke', 'shadow', 'glow', 'opacity', 'image', 'text']) if (k in input) appearance[k] = input[k];
+    for (const k of ['fill', 'stroke', 'shadow', 'glow', 'opacity', 'image', 'text'])
+      if (k in input) appearance[k] = input[k];
     return planAnswer(
       session,
       setObjectStateAppearance(session.doc, { ...place(input), stateName: input.stateName as string, appearance }),
@@ -127,9 +138,16 @@ export const deleteObjectStateTool: ToolDefinition = {
   description:
     'Deletes a state of an object; refused while a trigger sets, watches or tests it. Example: {"objectId": "next-button", "stateName": "Hover"}',
   inputSchema: objectSchema({ objectId: id('the object'), stateName, ...where }, ['objectId', 'stateName']),
-  example: { setup: hover, input: { objectId: 'next-button', stateName: 'Hover' }, output: { ok: true, changed: ['next-button'] } },
+  example: {
+    setup: hover,
+    input: { objectId: 'next-button', stateName: 'Hover' },
+    output: { ok: true, changed: ['next-button'] },
+  },
   execute(session, input) {
-    return planAnswer(session, deleteObjectState(session.doc, { ...place(input), stateName: input.stateName as string }));
+    return planAnswer(
+      session,
+      deleteObjectState(session.doc, { ...place(input), stateName: input.stateName as string }),
+    );
   },
 };
 
@@ -147,7 +165,10 @@ export const setObjectScriptNameTool: ToolDefinition = {
     },
     ['objectId', 'scriptName'],
   ),
-  example: { input: { objectId: 'next-button', scriptName: 'NextButton' }, output: { ok: true, changed: ['next-button'] } },
+  example: {
+    input: { objectId: 'next-button', scriptName: 'NextButton' },
+    output: { ok: true, changed: ['next-button'] },
+  },
   execute(session, input) {
     return planAnswer(session, setObjectScriptName(session.doc, { ...place(input), scriptName: input.scriptName }));
   },

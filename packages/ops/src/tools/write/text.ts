@@ -46,7 +46,10 @@ export const setTextToolDefinition: ToolDefinition = {
     ['text'],
     [['objectId', 'targetId']],
   ),
-  example: { input: { objectId: 'title-1', text: 'Welcome, %VisitorName%' }, output: { ok: true, summary: 'Set text on title-1' } },
+  example: {
+    input: { objectId: 'title-1', text: 'Welcome, %VisitorName%' },
+    output: { ok: true, summary: 'Set text on title-1' },
+  },
   execute(session, input) {
     return setTextTool(editSession(session), input as { text: unknown });
   },
@@ -62,7 +65,11 @@ export const replaceTextTool: ToolDefinition = {
     {
       find: { type: 'string', minLength: 1, description: 'the text to find' },
       replace: text('the replacement'),
-      scope: { type: 'string', enum: ['all', 'objects', 'blocks', 'questions', 'slide_titles'], description: 'where to look' },
+      scope: {
+        type: 'string',
+        enum: ['all', 'objects', 'blocks', 'questions', 'slide_titles'],
+        description: 'where to look',
+      },
       matchCase: { type: 'boolean', description: 'match letter case' },
       wholeWord: { type: 'boolean', description: 'match whole words only' },
       preview: { type: 'boolean', description: 'list the places without changing them' },
@@ -82,10 +89,15 @@ export const fixTextSlipsTool: ToolDefinition = {
   name: 'fix_text_slips',
   title: 'Fix spacing and punctuation slips',
   kind: 'write',
-  description:
-    'Fixes the fixable findings of check_text in one change: all of them, or the listed ids. Example: {}',
+  description: 'Fixes the fixable findings of check_text in one change: all of them, or the listed ids. Example: {}',
   inputSchema: objectSchema({
-    ids: { type: 'array', minItems: 1, maxItems: 1000, items: { type: 'string', minLength: 1 }, description: 'finding ids from check_text' },
+    ids: {
+      type: 'array',
+      minItems: 1,
+      maxItems: 1000,
+      items: { type: 'string', minLength: 1 },
+      description: 'finding ids from check_text',
+    },
   }),
   example: { input: {}, output: { ok: true, changed: ['done-1'] } },
   execute(session, input) {
@@ -242,7 +254,10 @@ export const setHyperlinkTool: ToolDefinition = {
     ['objectId'],
     [['url', 'targetSlideId', 'states', 'clear']],
   ),
-  example: { input: { objectId: 'title-1', url: 'https://example.org/safety' }, output: { ok: true, changed: ['title-1'] } },
+  example: {
+    input: { objectId: 'title-1', url: 'https://example.org/safety' },
+    output: { ok: true, changed: ['title-1'] },
+  },
   execute(session, input) {
     return planAnswer(session, setHyperlink(session.doc, input as { objectId: unknown }));
   },

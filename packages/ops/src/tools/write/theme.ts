@@ -6,7 +6,11 @@ import { unchangedResult, type ToolDefinition } from '../registry';
 import { editSession, objectSchema, planAnswer, text } from './common';
 
 const THEMES = ['default', 'ocean', 'forest', 'warm-editorial', 'high-contrast'];
-const font = (description: string) => ({ type: ['string', 'null'] as ('string' | 'null')[], minLength: 1, description });
+const font = (description: string) => ({
+  type: ['string', 'null'] as ('string' | 'null')[],
+  minLength: 1,
+  description,
+});
 
 export const setThemeColorTool: ToolDefinition = {
   name: 'set_theme_color',
@@ -23,7 +27,10 @@ export const setThemeColorTool: ToolDefinition = {
   ),
   example: { input: { slot: 'accent1', color: '#1976D2' }, output: { ok: true, changed: ['course-safety'] } },
   execute(session, input) {
-    return planAnswer(session, setThemeColor(session.doc, { slot: input.slot, color: input.color, custom: input.custom }));
+    return planAnswer(
+      session,
+      setThemeColor(session.doc, { slot: input.slot, color: input.color, custom: input.custom }),
+    );
   },
 };
 
@@ -96,7 +103,11 @@ export const replaceFontTool: ToolDefinition = {
   description:
     'Replaces a font family wherever the course names it (theme fonts and families, text runs); preview only reports the changes. Example: {"from": "Arial", "to": "Inter"}',
   inputSchema: objectSchema(
-    { from: text('the font family to replace'), to: text('the new font family'), preview: { type: 'boolean', description: 'report only' } },
+    {
+      from: text('the font family to replace'),
+      to: text('the new font family'),
+      preview: { type: 'boolean', description: 'report only' },
+    },
     ['from', 'to'],
   ),
   example: {
@@ -106,7 +117,8 @@ export const replaceFontTool: ToolDefinition = {
   execute(session, input) {
     const planned = planReplaceFont(session.doc, { from: input.from, to: input.to });
     const data = { changes: planned.changes, familiesInUse: planned.familiesInUse, totalCount: planned.totalCount };
-    if (planned.ops.length === 0) return unchangedResult(session, `No uses of font '${String(input.from)}' found in the course.`, [], data);
+    if (planned.ops.length === 0)
+      return unchangedResult(session, `No uses of font '${String(input.from)}' found in the course.`, [], data);
     if (input.preview === true) return unchangedResult(session, planned.label, [], { ...data, preview: true });
     const done = replaceFont(editSession(session), { from: input.from, to: input.to });
     if (!('batch' in done) || !done.batch) return unchangedResult(session, planned.label, [], data);

@@ -12,7 +12,10 @@ const where = {
   slideId: id('the slide to look in'),
   layerId: id('the layer to look in'),
 };
-const eventField: FieldSchema = { type: 'object', description: 'an Event object such as {"type":"click","objectId":"..."}' };
+const eventField: FieldSchema = {
+  type: 'object',
+  description: 'an Event object such as {"type":"click","objectId":"..."}',
+};
 const actionsField: FieldSchema = {
   type: 'array',
   minItems: 1,
@@ -42,7 +45,11 @@ export const addTriggerTool: ToolDefinition = {
     ['slideId', 'event', 'actions'],
   ),
   example: {
-    input: { slideId: 'slide-1', event: { type: 'timelineEnd' }, actions: [{ type: 'showLayer', layerId: 'layer-help' }] },
+    input: {
+      slideId: 'slide-1',
+      event: { type: 'timelineEnd' },
+      actions: [{ type: 'showLayer', layerId: 'layer-help' }],
+    },
     output: {
       ok: true,
       summary: 'Add trigger new-trigger-1 on slide slide-1',
@@ -109,7 +116,11 @@ export const reorderTriggerTool: ToolDefinition = {
   description:
     'Moves a trigger within its list; triggers on the same event run from the top down, and toIndex 0 runs first. Example: {"triggerId": "new-trigger-1", "toIndex": 0}',
   inputSchema: objectSchema(
-    { triggerId: id('the trigger'), ...where, toIndex: { type: 'integer', minimum: 0, description: 'the new place, 0 first' } },
+    {
+      triggerId: id('the trigger'),
+      ...where,
+      toIndex: { type: 'integer', minimum: 0, description: 'the new place, 0 first' },
+    },
     ['triggerId', 'toIndex'],
   ),
   example: {
@@ -172,7 +183,10 @@ export const fixTriggerFindingTool: ToolDefinition = {
         actions: [{ type: 'setVariable', variableId: 'var-visitor', operator: 'assign', value: { literal: 'x' } }],
       },
     },
-    input: { findingId: 'jumpStopsRest:slide-1:click;objectId=next-button:new-trigger-1,trigger-1', fixId: 'moveJumpToEnd' },
+    input: {
+      findingId: 'jumpStopsRest:slide-1:click;objectId=next-button:new-trigger-1,trigger-1',
+      fixId: 'moveJumpToEnd',
+    },
     output: {
       ok: true,
       changed: ['trigger-1', 'slide-1'],
