@@ -109,7 +109,7 @@ async function bytesOf(name: string, entry: PackageBytes | undefined): Promise<U
   try {
     return await entry.read();
   } catch (err) {
-    throw new Error(`The file ${name} could not be read: ${(err as Error).message}`);
+    throw new Error(`The file ${name} could not be read: ${(err as Error).message}`, { cause: err });
   }
 }
 
