@@ -61,12 +61,10 @@ export function useKestrovaPanel(client: () => ReviewClient) {
   async function reset(): Promise<void> {
     const mine = ++opened;
     Object.assign(state, { keyText: '', keyMessage: '', progress: null, error: '', result: null, keyStored: false });
-    let stored = false;
-    try {
-      stored = await client().hasStoredKey();
-    } catch {
-      stored = false;
-    }
+    // A failure to ask counts as no stored key.
+    const stored = await client()
+      .hasStoredKey()
+      .catch(() => false);
     if (mine === opened) state.keyStored = stored;
   }
 
