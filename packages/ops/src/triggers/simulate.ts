@@ -142,8 +142,6 @@ export function slideData(course: Obj, slide: Obj): SlideData {
 
 // ---- values ----
 
-const isMarker = (v: SimValue): v is typeof UNKNOWN | typeof SOMETHING_ELSE => v === UNKNOWN || v === SOMETHING_ELSE;
-
 /** The player's number reading: booleans as 1 and 0, text trimmed ("" is 0). */
 function asNumber(value: unknown): number | undefined {
   if (value === true) return 1;

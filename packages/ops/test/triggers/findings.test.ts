@@ -108,8 +108,6 @@ const FIXTURES: Record<string, () => any> = {
     ),
 };
 
-const only = (doc: any, code: string) => findTriggerOrderIssues(doc).filter((f) => f.code === code);
-
 describe('trigger-order findings', () => {
   it.each(Object.keys(FIXTURES))('%s is a valid course', (name) => {
     expect(validateDocument(FIXTURES[name]!())).toMatchObject({ valid: true });

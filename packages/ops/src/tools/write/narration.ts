@@ -3,7 +3,7 @@ import { editSlideNarration, removeSlideNarration, setSlideNarration } from '../
 import { reject } from '../../errors';
 import type { ToolDefinition } from '../registry';
 import type { FieldSchema } from '../schema';
-import { editSession, id, objectSchema, planAnswer, text } from './common';
+import { editSession, id, objectSchema, planAnswer } from './common';
 
 const seconds = (description: string, nullable = false): FieldSchema => ({
   type: nullable ? ['number', 'null'] : 'number',
