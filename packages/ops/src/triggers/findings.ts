@@ -1,5 +1,6 @@
 // Order mistakes read off the simulated runs: toggles, chains, conditions, jumps, watchers, loops and copies.
 import { variableLabel } from '../queries/wording';
+import { digest } from './digest';
 import {
   activeOwnerSets,
   buildTriggerLists,
@@ -1181,7 +1182,7 @@ function listFindings(
   context: string,
   offers: boolean,
 ): Array<{ finding: TriggerFinding; identity: string }> {
-  const key = context + JSON.stringify([offers, owners, tl.key, tl.entries.map((e) => [e.owner, e.trigger])]);
+  const key = digest(context + JSON.stringify([offers, owners, tl.key, tl.entries.map((e) => [e.owner, e.trigger])]));
   const hit = listCache.get(key);
   if (hit) {
     listCache.delete(key);

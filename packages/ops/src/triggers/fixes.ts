@@ -17,6 +17,7 @@ import {
   type FixId,
   type TriggerFinding,
 } from './findings';
+import { digest } from './digest';
 import { buildTriggerLists, courseDispatchMode, list, type DispatchMode, type Obj } from './lists';
 import { NAVIGATION, navigationEffect, slideData } from './simulate';
 
@@ -482,7 +483,7 @@ export function checkTriggerOrder(course: Obj, options: CheckOptions = {}): Trig
     const findings = slideFindings(course, slide, mode);
     for (const f of findings) {
       const fixes = f.fixes.filter((fix) => {
-        const key = verifyKey(course, slide, mode, findings, f, fix.fixId);
+        const key = digest(verifyKey(course, slide, mode, findings, f, fix.fixId));
         let ok = verified.get(key);
         if (ok === undefined) {
           ok = planTriggerFix(course, findings, f, fix.fixId, 'user', { dispatch: mode }).ok;
