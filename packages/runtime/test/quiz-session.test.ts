@@ -141,7 +141,14 @@ describe('quiz in a player session', () => {
     const { player, host } = play(quizCourse(), clock);
     answerAll(player, host, 'true', 'c1');
     clock.advance(10_000);
+    // A save between the retake and the next slide (a host listener, the tracking controller) must succeed too.
+    let inWindow: string | null = null;
+    player.on('actionExecuted', (e) => {
+      if (e.action === 'retryQuiz') inWindow = serializeState(player);
+    });
     player.fire({ type: 'click', objectId: 'retry' });
+    expect(player.events.filter((e) => e.type === 'hostListenerFailed')).toEqual([]);
+    expect(JSON.parse(inWindow!).t).toEqual([]);
     expect(player.getState().currentSlideId).toBe('s1');
     const quiz = (player.getState().quizzes as any).quiz;
     expect(quiz).toMatchObject({ complete: false, attemptCount: 1 });
