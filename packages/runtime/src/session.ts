@@ -49,6 +49,8 @@ import { mulberry32 } from './quiz/random';
 import { createAttemptTimerController, type AttemptTimerController } from './timers/attempt-timers';
 import { mountSlidePanel } from './questions/slide-panel';
 import type { QuestionPanel } from './questions/panel';
+import { bindStageDragDrop, type StageDragDrop } from './stage/drag-drop';
+import { bindStageSimulation } from './stage/simulation';
 
 export interface PlayerClock {
   now(): number;
@@ -562,6 +564,8 @@ export function createPlayer(options: PlayerOptions): Player {
     },
   });
   let panels: QuestionPanel[] = [];
+  let stageDrop: StageDragDrop | null = null;
+  let simulation: { dispose(): void } | null = null;
 
   let submitFocus: ReturnType<typeof createSubmitFocus> | null = null;
   afterQuestionSubmitted = (event, token) => {
@@ -687,6 +691,10 @@ export function createPlayer(options: PlayerOptions): Player {
 
   let releaseButtonSets: (() => void) | null = null;
   const teardown = () => {
+    simulation?.dispose();
+    simulation = null;
+    stageDrop?.dispose();
+    stageDrop = null;
     for (const p of panels.splice(0)) {
       p.dispose();
       p.element.remove();
@@ -894,6 +902,32 @@ export function createPlayer(options: PlayerOptions): Player {
           ),
       });
       releaseButtonSets = sets.dispose;
+      if ((slide.layout ?? 'fixed') === 'fixed') {
+        stageDrop = bindStageDragDrop({
+          document: doc,
+          slide,
+          stage,
+          resolver,
+          states,
+          responses,
+          allowInput: (i) => inputGate(i as TriggerInput),
+          isQuestionLocked: (id) => submissions?.isLocked(id) === true,
+          announce: (text) => {
+            if (announcement) announcement.textContent = text;
+          },
+          fire: (i) => {
+            if (token === renderToken && !disposed) dispatcher.fire(i as TriggerInput);
+          },
+          onPositionChanged: () => {
+            if (token !== renderToken || disposed || dispatcher.busy) return;
+            const inputs = spatial.sample();
+            for (const i of inputs) dispatcher.enqueue(i);
+            if (inputs.length) dispatcher.flush();
+          },
+          random,
+          canvasWidth: requireCanvasSize(slide, doc).width,
+        });
+      }
     }
     if (play && stage && base && transition) {
       const incoming = base;
@@ -909,6 +943,35 @@ export function createPlayer(options: PlayerOptions): Player {
     spatial.sample();
     stage.focus({ preventScroll: true });
     announce(slide);
+    if ((slide.layout ?? 'fixed') === 'fixed' && !reviewing()) {
+      simulation = bindStageSimulation({
+        document: doc,
+        slide,
+        stage,
+        clock,
+        resolver,
+        states,
+        variables,
+        responses,
+        emit,
+        prefersReducedMotion: (el) => transitions.prefersReducedMotion(el),
+        allowInput: (i) => inputGate(i as TriggerInput),
+        announce: (text) => {
+          if (announcement) announcement.textContent = text;
+        },
+        fire: (i) => {
+          if (token === renderToken && !disposed) dispatcher.fire(i as TriggerInput);
+        },
+        flush: () => dispatcher.flush(),
+        submitBoundQuestion: () => {
+          if (typeof slide.questionId === 'string') submissions?.submit(slide.questionId, slide.id, null);
+        },
+        navigateNext: () => {
+          if (token === renderToken && !disposed) navigator?.navigate({ kind: 'next' }, 'action');
+        },
+        currentSlideId: () => (token === renderToken ? (navigator?.currentSlideId ?? null) : null),
+      });
+    }
     if (!prompting() && !reviewing()) timelines.startBase();
     variables.refreshComputed();
     media.sync();
@@ -939,8 +1002,9 @@ export function createPlayer(options: PlayerOptions): Player {
   });
 
   let dropReported = false;
-  const onStageDrop = () => {
-    // No stage drag-and-drop element is built here, so every drop is only logged, once per session.
+  const onStageDrop = (e: Event) => {
+    // Drops on bound drag-and-drop objects are handled there; any other is only logged, once per session.
+    if (stageDrop?.isConfiguredStageDrop(e)) return;
     if (dropReported || disposed) return;
     dropReported = true;
     emit({
@@ -1037,7 +1101,7 @@ export function createPlayer(options: PlayerOptions): Player {
         },
         unsupportedDrop: (e) => {
           e.preventDefault();
-          onStageDrop();
+          onStageDrop(e);
         },
         allowInput: (i) => inputGate(i as TriggerInput),
       });
