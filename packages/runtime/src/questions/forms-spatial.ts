@@ -29,8 +29,9 @@ export function hotspot(ctx: FormContext): FormView {
   img.alt = ctx.plain(q.accessibleText) || ctx.plain(q.prompt);
   Object.assign(img.style, { display: 'block', width: '100%', height: 'auto', aspectRatio: `${width} / ${height}` });
   plane.append(img);
-  if (asset && ctx.render.assets) {
-    Promise.resolve(ctx.render.assets(asset)).then(
+  if (asset) {
+    const resolve = ctx.render.assets ?? ((a: any) => a.uri ?? null);
+    Promise.resolve(resolve(asset)).then(
       (url) => {
         if (url) img.src = url;
       },

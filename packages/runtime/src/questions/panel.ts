@@ -115,17 +115,15 @@ function itemImage(d: Document, asset: any, alt: string, options: QuestionPanelO
     wrap.replaceChildren(note);
     options.emit({ type: 'assetUnavailable', assetId: asset.id, reason: 'failed', message: 'image decode failed' });
   });
-  const resolve = options.render.assets;
-  if (resolve) {
-    Promise.resolve(resolve(asset)).then(
-      (url) => {
-        if (!url) return;
-        img.src = url;
-        wrap.replaceChildren(img);
-      },
-      () => undefined,
-    );
-  }
+  const resolve = options.render.assets ?? ((a: any) => a.uri ?? null);
+  Promise.resolve(resolve(asset)).then(
+    (url) => {
+      if (!url) return;
+      img.src = url;
+      wrap.replaceChildren(img);
+    },
+    () => undefined,
+  );
   return wrap;
 }
 
@@ -138,8 +136,8 @@ function itemMedia(d: Document, assetId: unknown, alt: string, options: Question
     el.controls = true;
     el.setAttribute('aria-label', alt);
     el.style.maxWidth = '100%';
-    const resolve = options.render.assets;
-    if (resolve) Promise.resolve(resolve(asset)).then((url) => url && (el.src = url), () => undefined);
+    const resolve = options.render.assets ?? ((a: any) => a.uri ?? null);
+    Promise.resolve(resolve(asset)).then((url) => url && (el.src = url), () => undefined);
     media.push(el);
     return el;
   }

@@ -32,7 +32,16 @@ export function mountSlidePanel(input: SlidePanelInput): QuestionPanel | null {
     inline: false,
     submitAllAtOnceQuizPresented: input.inSubmitAllQuiz(question.id),
     barOffersSubmit: input.barOffersSubmit,
-    slideSubmits: slideSubmitsQuestion(doc, slide, question.id, resolver, emit),
+    // Without a bar nothing raises "playerSubmit", so triggers on it do not submit for the learner.
+    slideSubmits: slideSubmitsQuestion(
+      doc,
+      input.barOffersSubmit
+        ? slide
+        : { ...slide, triggers: (slide.triggers ?? []).filter((t) => t?.event?.type !== 'playerSubmit') },
+      question.id,
+      resolver,
+      emit,
+    ),
   });
   const height = slide.canvas?.height ?? doc.canvas?.height;
   const panel = renderQuestion(question, {
