@@ -145,4 +145,239 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     }
     await page.close();
   });
+
+  const tabTo = async (page: Page, selector: string) => {
+    for (let i = 0; i < 60; i += 1) {
+      if (await page.evaluate((sel) => !!document.activeElement?.closest(sel), selector)) return;
+      await page.keyboard.press('Tab');
+    }
+    throw new Error(`Tab never reached ${selector}`);
+  };
+  const current = async (page: Page) => (await state(page)).currentSlideId as string;
+  const quizState = async (page: Page) => (await state(page)).quizzes.quiz;
+
+  /** Plays the drawn quiz to its results slide, by mouse or by keyboard alone. */
+  async function takeQuiz(page: Page, byKeyboard: boolean) {
+    const press = async (selector: string) => {
+      if (byKeyboard) {
+        await tabTo(page, selector);
+        await page.keyboard.press(selector.includes('data-ccf-tf') || selector.includes('data-ccf-choice') ? 'Space' : 'Enter');
+      } else await page.locator(selector).first().click();
+    };
+    const presented: string[] = (await quizState(page)).presentedQuestionIds;
+    expect(presented).toHaveLength(2);
+    for (const qid of presented) {
+      expect(await current(page)).toBe(`draw__${qid}`);
+      await page.waitForSelector(`[data-ccf-generated-question][data-ccf-question="${qid}"]`);
+      const timer = await page.locator('[data-ccf-attempt-timer="quiz"]').textContent();
+      expect(timer).toMatch(/^Quiz time remaining — Safety quiz: (10:00|9:5\d)$/);
+      await press(qid === 'qb' ? '[data-ccf-choice="qb1"]' : '[data-ccf-tf="true"]');
+      await press('[data-ccf-question-submit]');
+      if (byKeyboard) {
+        await tabTo(page, '[data-ccf-object="next"]');
+        await page.keyboard.press('Enter');
+      } else await page.locator('[data-ccf-object="next"]').click();
+    }
+    expect(await current(page)).toBe('results');
+  }
+
+  it.for([
+    ['mouse', false],
+    ['keyboard alone', true],
+  ] as const)('takes a timed, drawn quiz by %s to its results, reviews it and retakes it', async ([, byKeyboard]) => {
+    const page = await open('course=quiz&seed=11');
+    if (byKeyboard) {
+      await tabTo(page, '[data-ccf-object="start"]');
+      await page.keyboard.press('Enter');
+    } else await page.locator('[data-ccf-object="start"]').click();
+    await takeQuiz(page, byKeyboard);
+    const done = await quizState(page);
+    expect(done).toMatchObject({ complete: true, attemptCount: 1, questionCount: 2 });
+    const choice = (await events(page)).filter((e: any) => e.type === 'resultsLayerSelected');
+    expect(choice).toEqual([
+      expect.objectContaining({ slideId: 'results', quizId: 'quiz', source: 'results', passed: done.passed, layerId: done.passed ? 'passed' : 'failed' }),
+    ]);
+    expect(await page.locator('[data-ccf-object="score-text"]').textContent()).toContain(`Score: ${done.scorePercent}`);
+
+    // Review: read-only, confined, with a summary per slide.
+    if (byKeyboard) {
+      await tabTo(page, '[data-ccf-object="review"]');
+      await page.keyboard.press('Enter');
+    } else await page.locator('[data-ccf-object="review"]').click();
+    expect(await current(page)).toBe(`draw__${done.presentedQuestionIds[0]}`);
+    await page.waitForSelector('[data-ccf-review-summary] [data-ccf-review-question]');
+    expect(await page.locator('[data-ccf-review-answer]').first().textContent()).toMatch(/^Correct answer: /);
+    expect(await page.locator('[data-ccf-question] input').first().isDisabled()).toBe(true);
+    if (!byKeyboard) writeFileSync(join(SHOTS, 'quiz-review-summary.png'), await page.screenshot());
+    const review = async (attr: string) => {
+      if (byKeyboard) {
+        await tabTo(page, `[${attr}]`);
+        await page.keyboard.press('Enter');
+      } else await page.locator(`[${attr}]`).click();
+    };
+    await review('data-ccf-review-next');
+    expect(await current(page)).toBe(`draw__${done.presentedQuestionIds[1]}`);
+    expect(await page.locator('[data-ccf-review-next]').isDisabled()).toBe(true);
+    await review('data-ccf-review-exit');
+    expect(await current(page)).toBe('results');
+
+    // Retake: a fresh draw for attempt 1, and the quiz timer starts again with the full limit.
+    if (byKeyboard) {
+      await tabTo(page, '[data-ccf-object="retry"]');
+      await page.keyboard.press('Enter');
+    } else await page.locator('[data-ccf-object="retry"]').click();
+    const again = await quizState(page);
+    expect(again).toMatchObject({ complete: false, attemptCount: 1 });
+    expect(await current(page)).toMatch(/^draw__q[abc]$/);
+    const timers = (await state(page)).attemptTimers;
+    expect(timers).toEqual([expect.objectContaining({ kind: 'quiz', id: 'quiz', status: 'running', quizAttempt: 1, remainingMs: expect.any(Number) })]);
+    expect(timers[0].remainingMs).toBeGreaterThan(595_000);
+    await page.close();
+  });
+
+  it('relaunches a quiz answered half-way with its answers, draws and timer from the saved record', async () => {
+    const page = await open('course=quiz&seed=3');
+    await page.locator('[data-ccf-object="start"]').click();
+    const first: string[] = (await quizState(page)).presentedQuestionIds;
+    const qid = first[0]!;
+    await page.locator(qid === 'qb' ? '[data-ccf-choice="qb2"]' : '[data-ccf-tf="false"]').click();
+    await page.waitForTimeout(1200);
+    const saved: string = await page.evaluate(() => (window as any).dmDemo.resume.save());
+    const before = (await state(page)).attemptTimers[0];
+    await page.close();
+
+    // Another seed draws differently on a fresh start; the record brings the first draw back.
+    const again = await open('course=quiz&seed=999');
+    expect(await again.evaluate((d) => (window as any).dmDemo.resume.restore(d), saved)).toBe(true);
+    const st = await state(again);
+    expect(st.currentSlideId).toBe(`draw__${qid}`);
+    expect(st.quizzes.quiz.presentedQuestionIds).toEqual(first);
+    expect(Object.keys(st.questionResponses)).toEqual([qid]);
+    expect(st.attemptTimers[0]).toMatchObject({ kind: 'quiz', status: 'running', quizAttempt: 0 });
+    expect(st.attemptTimers[0].remainingMs).toBeLessThanOrEqual(before.remainingMs);
+    expect(st.attemptTimers[0].remainingMs).toBeGreaterThan(before.remainingMs - 2000);
+    const checked = qid === 'qb' ? '[data-ccf-choice="qb2"]' : '[data-ccf-tf="false"]';
+    expect(await again.locator(checked).isChecked()).toBe(true);
+    await again.close();
+  });
+
+  const frameBox = (page: Page, id: string) =>
+    page.locator(`[data-ccf-object="${id}"]`).evaluate((el: HTMLElement) => ({
+      x: Number.parseFloat(el.style.left),
+      y: Number.parseFloat(el.style.top),
+      width: Number.parseFloat(el.style.width),
+      height: Number.parseFloat(el.style.height),
+    }));
+  const centre = async (page: Page, id: string) => {
+    const b = (await page.locator(`[data-ccf-object="${id}"]`).boundingBox())!;
+    return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+  };
+  const dropOns = async (page: Page) =>
+    (await events(page)).filter((e: any) => e.type === 'triggerFired' && e.event === 'dropOn').length;
+
+  it('drags stage objects by pointer: the 2 px threshold, snapping above the strip, one item per target, return on a miss', async () => {
+    const page = await open('course=drag');
+    const cup = await centre(page, 'cup');
+    await page.mouse.move(cup.x, cup.y);
+    await page.mouse.down();
+    await page.mouse.move(cup.x + 1, cup.y);
+    expect(await page.locator('[data-ccf-object="cup"]').getAttribute('data-ccf-dragging')).toBeNull();
+    const shelf = await centre(page, 'shelf');
+    await page.mouse.move(shelf.x, shelf.y, { steps: 8 });
+    expect(await page.locator('[data-ccf-object="shelf"]').getAttribute('data-ccf-drag-over')).toBe('true');
+    await page.mouse.up();
+    // The cup is taller than the shelf's free part above the 25 px strip, so it shrinks to fit it.
+    expect(await frameBox(page, 'cup')).toEqual({ x: 445, y: 40, width: 110, height: 55 });
+    expect(await responseOf(page, 'place')).toEqual({ placements: [{ draggableId: 'pd1', dropTargetId: 'pt1' }] });
+    expect(await page.locator('[data-ccf-slide-announcement]').textContent()).toBe('Drop on: Cup → Shelf');
+
+    const plate = await centre(page, 'plate');
+    await page.mouse.move(plate.x, plate.y);
+    await page.mouse.down();
+    await page.mouse.move(shelf.x, shelf.y, { steps: 8 });
+    await page.mouse.up();
+    expect(await page.locator('[data-ccf-slide-announcement]').textContent()).toBe('Target occupied');
+    expect(await frameBox(page, 'plate')).toEqual({ x: 40, y: 140, width: 120, height: 60 });
+
+    // A free drop: outside every target it goes home and fires nothing; on the bin its trigger runs.
+    const token = await centre(page, 'token');
+    await page.mouse.move(token.x, token.y);
+    await page.mouse.down();
+    await page.mouse.move(token.x + 200, token.y - 20, { steps: 5 });
+    await page.mouse.up();
+    expect(await frameBox(page, 'token')).toEqual({ x: 40, y: 400, width: 100, height: 60 });
+    expect(await dropOns(page)).toBe(0);
+    const bin = await centre(page, 'bin');
+    await page.mouse.move(token.x, token.y);
+    await page.mouse.down();
+    await page.mouse.move(bin.x, bin.y, { steps: 8 });
+    await page.mouse.up();
+    expect(await dropOns(page)).toBe(1);
+    expect(await page.evaluate(() => (window as any).dmDemo.player.getVariable('binned'))).toBe(true);
+    await page.close();
+  });
+
+  it('drags by keyboard: Enter picks up, arrows choose the target, Enter drops, Escape cancels', async () => {
+    const page = await open('course=drag');
+    await page.locator('[data-ccf-object="plate"]').focus();
+    await page.keyboard.press('Enter');
+    expect(await page.locator('[data-ccf-object="plate"]').getAttribute('aria-pressed')).toBe('true');
+    expect(await page.locator('[data-ccf-slide-announcement]').textContent()).toMatch(/^Pick up: Plate\. Drop on: /);
+    await page.keyboard.press('Escape');
+    expect(await page.locator('[data-ccf-object="plate"]').getAttribute('aria-pressed')).toBe('false');
+    expect(await page.locator('[data-ccf-slide-announcement]').textContent()).toBe('Plate');
+    await page.keyboard.press('Enter');
+    const announced = async () => page.locator('[data-ccf-slide-announcement]').textContent();
+    for (let i = 0; i < 4 && (await announced()) !== 'Drop on: Sink'; i += 1) await page.keyboard.press('ArrowRight');
+    expect(await announced()).toBe('Drop on: Sink');
+    await page.keyboard.press('Enter');
+    expect(await responseOf(page, 'place')).toEqual({ placements: [{ draggableId: 'pd2', dropTargetId: 'pt2' }] });
+    // Keyboard drops always snap; centred in the tall sink the plate stays clear of its strip.
+    expect(await frameBox(page, 'plate')).toEqual({ x: 440, y: 310, width: 120, height: 60 });
+    await page.close();
+  });
+
+  it('never starts a storyline sequence in the correct order, even with a source that always returns 0', async () => {
+    const page = await open('course=drag&profile=storyline&random=zero');
+    await go(page, 'order-slide');
+    const order = (await responseOf(page, 'order')).order;
+    expect(order).toHaveLength(3);
+    expect(order).not.toEqual(['os1', 'os2', 'os3']);
+    const tops = await Promise.all(['step-a', 'step-b', 'step-c'].map(async (id) => (await frameBox(page, id)).y));
+    const byTop = ['step-a', 'step-b', 'step-c'].sort((a, b) => tops[['step-a', 'step-b', 'step-c'].indexOf(a)]! - tops[['step-a', 'step-b', 'step-c'].indexOf(b)]!);
+    expect(byTop.map((id) => ({ 'step-a': 'os1', 'step-b': 'os2', 'step-c': 'os3' })[id])).toEqual(order);
+    await page.close();
+  });
+
+  it('runs a simulation in training and assessment, and a demo under reduced motion without pointer travel', async () => {
+    const demo = await open('course=simulation', { reducedMotion: 'reduce' });
+    await demo.waitForFunction(() =>
+      (window as any).dmDemo.events.filter((e: any) => e.type === 'simulationStepCompleted').length === 2,
+    );
+    expect(await demo.locator('.dm-stage').getAttribute('data-ccf-simulation-reduced-motion')).toBe('true');
+    const pointer = demo.locator('[data-ccf-simulation-pointer]');
+    expect(await pointer.evaluate((el: HTMLElement) => el.style.transition)).toBe('none');
+    await demo.close();
+
+    const page = await open('course=simulation');
+    await go(page, 'training');
+    const completed = async () => (await events(page)).filter((e: any) => e.type === 'simulationStepCompleted');
+    await page.mouse.click(800, 450);
+    expect(await page.locator('[data-ccf-simulation-feedback]').textContent()).toBe('That is not the File menu.');
+    await page.mouse.click(700, 450);
+    expect((await completed()).at(-1)).toMatchObject({ slideId: 'training', objectId: 'training-menu', mode: 'training', correct: false, attempt: 2 });
+
+    await go(page, 'assessment');
+    await page.mouse.click(800, 450);
+    await page.locator('[data-ccf-object="assessment-menu"]').click();
+    expect((await completed()).at(-1)).toMatchObject({ objectId: 'assessment-menu', mode: 'assessment', correct: true, points: 10, maxPoints: 10, attempt: 2 });
+    const field = page.locator('[data-ccf-object="assessment-name"] input');
+    await field.fill('   ');
+    await field.press('Enter');
+    await field.fill('Report');
+    await field.press('Enter');
+    expect((await completed()).at(-1)).toMatchObject({ objectId: 'assessment-name', correct: true, attempt: 2 });
+    expect(await page.evaluate(() => (window as any).dmDemo.player.getVariable('fileName'))).toBe('Report');
+    await page.close();
+  });
 });

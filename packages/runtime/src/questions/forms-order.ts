@@ -10,7 +10,7 @@ interface OrderList {
 /** A numbered list whose rows move by dragging or by their up and down buttons. */
 function reorderable(ctx: FormContext, items: any[], list: any[], rowAttr: string, changed: () => void): OrderList {
   const ol = ctx.d.createElement('ol');
-  Object.assign(ol.style, { display: 'flex', flexDirection: 'column', gap: '0.35em', paddingLeft: '1.5em' });
+  Object.assign(ol.style, { paddingLeft: '1.5em', margin: '0.5em 0' });
   const rows = new Map<string, HTMLLIElement>();
   let current = items.map((i) => i.id as string);
   let dragged: string | null = null;
@@ -44,16 +44,22 @@ function reorderable(ctx: FormContext, items: any[], list: any[], rowAttr: strin
     const li = ctx.d.createElement('li');
     li.setAttribute(rowAttr, item.id);
     li.draggable = true;
-    Object.assign(li.style, { display: 'flex', alignItems: 'center', gap: '0.5em', cursor: 'grab' });
+    Object.assign(li.style, { cursor: 'grab', margin: '0.35em 0' });
+    // The row keeps its list marker; its parts line up in an inner flex box.
+    const line = ctx.d.createElement('div');
+    Object.assign(line.style, { display: 'flex', alignItems: 'center', gap: '0.5em' });
     const text = ctx.d.createElement('span');
     text.style.flex = '1 1 auto';
     ctx.drawItem(text, item);
     const name = ctx.itemName(list, item);
     const u = button(ctx.d, up);
+    // Pointer targets of at least 24 px, so neighbouring rows stay easy to hit.
+    Object.assign(u.style, { minHeight: '24px', minWidth: '24px' });
     u.setAttribute('data-ccf-move', 'up');
     u.setAttribute('aria-label', `${up}: ${name}`);
     const d = button(ctx.d, down);
     d.setAttribute('data-ccf-move', 'down');
+    Object.assign(d.style, { minHeight: '24px', minWidth: '24px' });
     d.setAttribute('aria-label', `${down}: ${name}`);
     u.addEventListener('click', () => {
       if (ctx.acting()) move(item.id, current.indexOf(item.id) - 1, 'up');
@@ -82,7 +88,8 @@ function reorderable(ctx: FormContext, items: any[], list: any[], rowAttr: strin
     li.addEventListener('dragend', () => {
       dragged = null;
     });
-    li.append(text, u, d);
+    line.append(text, u, d);
+    li.append(line);
     rows.set(item.id, li);
   }
   layout();

@@ -147,6 +147,8 @@ export function createReviewController(host: ReviewHost): ReviewController {
       if (current === null || !mode.slideIds.includes(current)) return;
       mode.index = mode.slideIds.indexOf(current);
       api.lock(stage);
+      // A panel generated below the slide belongs to the slide too.
+      for (const p of root.querySelectorAll<HTMLElement>('[data-ccf-generated-question]')) api.lock(p);
       const d = root.ownerDocument;
       const region = label('quiz.review.labels.region');
       panel = d.createElement('div');
