@@ -3,7 +3,7 @@ import type { CourseDocument, QuestionDoc } from '../doc';
 import type { ProfileResolver } from '../profiles/profiles';
 import type { ResponseStore } from '../engine/responses';
 import type { RenderOptions } from '../render/options';
-import { renderParagraphs, renderPlainText } from '../render/text';
+import { appendPlainLabel, renderParagraphs } from '../render/text';
 
 export const QUESTION_RANDOM_ERROR = 'Question random source must return a fraction';
 type Emit = (event: { type: string; [k: string]: unknown }) => void;
@@ -65,8 +65,15 @@ export function shuffledCopy<T>(list: T[], next: () => number): T[] {
 
 export function drawRichText(target: HTMLElement, content: unknown, options: RenderOptions): void {
   const paragraphs = (content as any)?.paragraphs;
-  if (Array.isArray(paragraphs) && paragraphs.length) renderParagraphs(target, paragraphs, undefined, options);
-  else renderPlainText(target, plainOf(content), false, options);
+  if (Array.isArray(paragraphs) && paragraphs.length) {
+    renderParagraphs(target, paragraphs, undefined, options);
+    return;
+  }
+  // Plain text stays inline, so it may sit inside labels, buttons and table cells.
+  const span = options.ownerDocument.createElement('span');
+  span.className = 'dm-paragraph';
+  appendPlainLabel(span, plainOf(content), options);
+  target.append(span);
 }
 
 export const isRecord = (v: unknown): v is Record<string, any> =>

@@ -9,14 +9,14 @@ function group(ctx: FormContext, kind: string, role: string): HTMLElement {
   el.setAttribute('role', role);
   el.setAttribute('data-ccf-question-controls', kind);
   el.setAttribute('aria-labelledby', ctx.promptId);
-  Object.assign(el.style, { display: 'flex', flexDirection: 'column', gap: '0.5em' });
   return el;
 }
 
 function choiceRow(ctx: FormContext, type: 'radio' | 'checkbox', name: string, list: any[] | undefined, item: any) {
   const row = ctx.d.createElement('label');
   row.setAttribute('data-ccf-choice-row', item.id);
-  Object.assign(row.style, { display: 'flex', alignItems: 'flex-start', gap: '0.5em', cursor: 'pointer' });
+  // Plain block rows: large panels lay out much faster than with a flex box per row.
+  Object.assign(row.style, { display: 'block', margin: '0.5em 0', cursor: 'pointer' });
   const input = ctx.d.createElement('input');
   input.type = type;
   input.name = name;
@@ -24,6 +24,7 @@ function choiceRow(ctx: FormContext, type: 'radio' | 'checkbox', name: string, l
   input.setAttribute('data-ccf-choice', item.id);
   const text = ctx.d.createElement('span');
   text.id = nextId(ctx.scope, 'choice');
+  text.style.marginLeft = '0.5em';
   ctx.drawItem(text, item);
   if (!ctx.plain(item.content)) input.setAttribute('aria-label', ctx.itemName(list, item));
   else input.setAttribute('aria-labelledby', text.id);
@@ -95,7 +96,7 @@ export function trueFalse(ctx: FormContext): FormView {
       ctx.plain(own) || ctx.label(value ? 'question.trueFalse.trueLabel' : 'question.trueFalse.falseLabel');
     const row = ctx.d.createElement('label');
     row.setAttribute('data-ccf-choice-row', String(value));
-    Object.assign(row.style, { display: 'flex', alignItems: 'center', gap: '0.5em', cursor: 'pointer' });
+    Object.assign(row.style, { display: 'block', margin: '0.5em 0', cursor: 'pointer' });
     const input = ctx.d.createElement('input');
     input.type = 'radio';
     input.name = name;

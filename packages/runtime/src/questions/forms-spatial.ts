@@ -4,7 +4,7 @@ import { assignmentMap, button, isRecord, type FormContext, type FormView } from
 type Point = { x: number; y: number };
 
 /** Where a keyboard activation answers: a polygon's first point, else the centre of the bounding box. */
-export function regionAnchor(region: { shape?: string; points?: Point[] }): Point | null {
+export function regionAnchor(region: { shape?: string; points?: readonly Point[] }): Point | null {
   const pts = (region.points ?? []).filter((p) => Number.isFinite(p?.x) && Number.isFinite(p?.y));
   if (!pts.length) return null;
   if (region.shape === 'polygon') return { x: pts[0]!.x, y: pts[0]!.y };
