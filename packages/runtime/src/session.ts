@@ -48,7 +48,7 @@ import { createReviewController, type ReviewController } from './quiz/review';
 import { mulberry32 } from './quiz/random';
 import { createAttemptTimerController, type AttemptTimerController } from './timers/attempt-timers';
 import { mountSlidePanel } from './questions/slide-panel';
-import type { QuestionPanel } from './questions/panel';
+import type { FormRenderer, QuestionPanel } from './questions/panel';
 import { bindStageDragDrop, type StageDragDrop } from './stage/drag-drop';
 import { bindStageSimulation } from './stage/simulation';
 
@@ -71,7 +71,7 @@ export interface PlayerOptions {
   onError?: (info: { error: unknown; event: PlayerEvent; channel: string }) => void;
   tracking?: TrackingAdapter;
   harness?: boolean;
-  questionControls?: unknown;
+  questionControls?: FormRenderer;
 }
 
 export interface PlayerEvent {
@@ -141,7 +141,7 @@ export const SEED_ERROR = 'createPlayer: options.seed must be a safe integer';
 export const HARNESS_UNAVAILABLE =
   'createPlayer: the harness bridge is not available in this player yet; create the player without options.harness';
 export const QUESTION_CONTROLS_UNAVAILABLE =
-  "createPlayer: options.questionControls is not available in this player yet; questions use the player's own controls, so create the player without it";
+  'createPlayer: options.questionControls must be a form renderer function (question, context) returning the controls or null';
 
 function checkedSeed(seed: unknown): number {
   if (typeof seed !== 'number' || !Number.isSafeInteger(seed)) throw new Error(SEED_ERROR);
@@ -166,7 +166,8 @@ export function createPlayer(options: PlayerOptions): Player {
   const random = options.random ?? (seed === undefined ? Math.random : seededRandom(seed));
   // Options this player cannot honour yet are refused rather than silently dropped.
   if (options.harness === true) throw new Error(HARNESS_UNAVAILABLE);
-  if (options.questionControls !== undefined) throw new Error(QUESTION_CONTROLS_UNAVAILABLE);
+  if (options.questionControls !== undefined && typeof options.questionControls !== 'function')
+    throw new Error(QUESTION_CONTROLS_UNAVAILABLE);
   const createdAt = clock.now();
 
   // Event channel.
@@ -719,6 +720,7 @@ export function createPlayer(options: PlayerOptions): Player {
     ownerDocument: root!.ownerDocument,
     responses,
     random,
+    ...(options.questionControls ? { formRenderer: options.questionControls } : {}),
     render: renderOptions(slide),
     isActive: () => {
       if (token !== renderToken || disposed) return false;

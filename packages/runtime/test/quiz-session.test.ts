@@ -204,4 +204,26 @@ describe('quiz in a player session', () => {
     expect(player.getState().questionSubmissions.q1).toMatchObject({ locked: true });
     expect(player.getState().questionSubmissions.q2).toMatchObject({ outcome: 'incomplete', locked: true });
   });
+
+  it("draws a question with the host's form renderer when it offers one, and the player's own otherwise", () => {
+    const host = document.createElement('div');
+    document.body.append(host);
+    const player = createPlayer({
+      document: quizCourse(),
+      clock: fakeClock(),
+      questionControls: (question, ctx) => {
+        if (question.type !== 'true_false') return null;
+        const b = document.createElement('button');
+        b.setAttribute('data-host-form', '');
+        b.addEventListener('click', () => ctx.write(true));
+        return { element: b, refresh: () => undefined };
+      },
+    });
+    player.mount(host);
+    go(player, 's1');
+    host.querySelector<HTMLButtonElement>('[data-host-form]')!.click();
+    expect(player.getState().questionResponses).toEqual({ q1: true });
+    go(player, 's2');
+    expect(host.textContent).toContain('Question controls unavailable');
+  });
 });

@@ -272,7 +272,9 @@ export function renderQuestion(question: QuestionDoc, options: QuestionPanelOpti
       detail: { questionId: question.id, problem: 'questionMemberLimit', count },
     });
   } else {
-    view = options.formRenderer?.(question, ctx) ?? (FORMS[question.type] ? FORMS[question.type]!(ctx) : null);
+    // A replacement renderer replaces the player's forms entirely; a kind it does not know is unavailable.
+    const own = FORMS[question.type];
+    view = options.formRenderer ? options.formRenderer(question, ctx) : own ? own(ctx) : null;
     if (!view) {
       addNote(CONTROLS_UNAVAILABLE_NOTE);
       emit({
