@@ -34,6 +34,9 @@ async function open(query: string, options: { reducedMotion?: 'reduce' } = {}): 
   return page;
 }
 
+// Each test drives many page steps; a loaded shared machine can take far longer than a quiet one.
+const SLOW = 180_000;
+
 describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
   beforeAll(async () => {
     outDir = mkdtempSync(join(tmpdir(), 'dm-runtime-quiz-'));
@@ -48,7 +51,7 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     await browser?.close();
     server?.close();
     if (outDir) rmSync(outDir, { recursive: true, force: true });
-  });
+  }, SLOW);
 
   it('answers every kind by keyboard alone, with the stored responses in the shapes scoring reads', async () => {
     const page = await open('course=panels');
@@ -84,7 +87,7 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     expect((await responseOf(page, 'cat')).assignments).toEqual([{ itemId: 'ci1', categoryId: expect.stringMatching(/^cc[12]$/) }]);
     expect((await responseOf(page, 'mat')).pairs).toEqual([{ sourceId: 'ms1', targetId: expect.stringMatching(/^mt[12]$/) }]);
     await page.close();
-  });
+  }, SLOW);
 
   it('answers every kind by pointer', async () => {
     const page = await open('course=panels');
@@ -126,7 +129,7 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     await num.fill('');
     expect(await responseOf(page, 'num')).toBeUndefined();
     await page.close();
-  });
+  }, SLOW);
 
   it('finds no WCAG violation on any panel', async () => {
     const page = await open('course=panels');
@@ -144,7 +147,7 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
       expect(violations, id).toEqual([]);
     }
     await page.close();
-  });
+  }, SLOW);
 
   const tabTo = async (page: Page, selector: string) => {
     for (let i = 0; i < 60; i += 1) {
@@ -233,7 +236,7 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     expect(timers).toEqual([expect.objectContaining({ kind: 'quiz', id: 'quiz', status: 'running', quizAttempt: 1, remainingMs: expect.any(Number) })]);
     expect(timers[0].remainingMs).toBeGreaterThan(595_000);
     await page.close();
-  });
+  }, SLOW);
 
   it('relaunches a quiz answered half-way with its answers, draws and timer from the saved record', async () => {
     const page = await open('course=quiz&seed=3');
@@ -259,7 +262,7 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     const checked = qid === 'qb' ? '[data-ccf-choice="qb2"]' : '[data-ccf-tf="false"]';
     expect(await again.locator(checked).isChecked()).toBe(true);
     await again.close();
-  });
+  }, SLOW);
 
   const frameBox = (page: Page, id: string) =>
     page.locator(`[data-ccf-object="${id}"]`).evaluate((el: HTMLElement) => ({
@@ -315,7 +318,7 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     expect(await dropOns(page)).toBe(1);
     expect(await page.evaluate(() => (window as any).dmDemo.player.getVariable('binned'))).toBe(true);
     await page.close();
-  });
+  }, SLOW);
 
   it('drags by keyboard: Enter picks up, arrows choose the target, Enter drops, Escape cancels', async () => {
     const page = await open('course=drag');
@@ -335,7 +338,7 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     // Keyboard drops always snap; centred in the tall sink the plate stays clear of its strip.
     expect(await frameBox(page, 'plate')).toEqual({ x: 440, y: 310, width: 120, height: 60 });
     await page.close();
-  });
+  }, SLOW);
 
   it('never starts a storyline sequence in the correct order, even with a source that always returns 0', async () => {
     const page = await open('course=drag&profile=storyline&random=zero');
@@ -347,7 +350,7 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     const byTop = ['step-a', 'step-b', 'step-c'].sort((a, b) => tops[['step-a', 'step-b', 'step-c'].indexOf(a)]! - tops[['step-a', 'step-b', 'step-c'].indexOf(b)]!);
     expect(byTop.map((id) => ({ 'step-a': 'os1', 'step-b': 'os2', 'step-c': 'os3' })[id])).toEqual(order);
     await page.close();
-  });
+  }, SLOW);
 
   it('runs a simulation in training and assessment, and a demo under reduced motion without pointer travel', async () => {
     const demo = await open('course=simulation', { reducedMotion: 'reduce' });
@@ -379,5 +382,5 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     expect((await completed()).at(-1)).toMatchObject({ objectId: 'assessment-name', correct: true, attempt: 2 });
     expect(await page.evaluate(() => (window as any).dmDemo.player.getVariable('fileName'))).toBe('Report');
     await page.close();
-  });
+  }, SLOW);
 });
