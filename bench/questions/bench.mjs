@@ -8,7 +8,12 @@ import { servePage } from '../lib/chromium-page.mjs';
 const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-questions-'));
 try {
-  await build({ root: join(here, 'page'), base: './', logLevel: 'silent', build: { outDir: join(out, 'page'), emptyOutDir: true } });
+  await build({
+    root: join(here, 'page'),
+    base: './',
+    logLevel: 'silent',
+    build: { outDir: join(out, 'page'), emptyOutDir: true },
+  });
   const served = await servePage(join(out, 'page'));
   try {
     const page = await served.browser.newPage({ viewport: { width: 960, height: 540 } });
@@ -28,7 +33,9 @@ try {
     const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     const rt = median(times.r);
     const ref = median(times.p);
-    console.log(`100 panels first frame ${rt.toFixed(1)} ms, native controls ${ref.toFixed(1)} ms (median of ${rounds})`);
+    console.log(
+      `100 panels first frame ${rt.toFixed(1)} ms, native controls ${ref.toFixed(1)} ms (median of ${rounds})`,
+    );
     console.log(`FIGURE question_panels_first_frame_ratio ${(rt / ref).toFixed(2)} <=3`);
     const moves = await page.evaluate((n) => window.bench.drag(n), quick ? 100 : 1000);
     const sorted = [...moves].sort((a, b) => a - b);

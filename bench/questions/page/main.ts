@@ -107,14 +107,23 @@ async function drag(moves: number): Promise<number[]> {
     shape: { kind: 'rectangle', fill: { type: 'solid', color: '#1d4ed8' } },
     dragDrop: { draggable: true },
   });
-  const player = createPlayer({ document: { id: 'drag', canvas: { width: 960, height: 540 }, slides: [{ id: 's', objects }] } as any });
+  const player = createPlayer({
+    document: { id: 'drag', canvas: { width: 960, height: 540 }, slides: [{ id: 's', objects }] } as any,
+  });
   player.mount(host);
   await frame();
   const item = host.querySelector<HTMLElement>('[data-ccf-object="item"]')!;
   const r = item.getBoundingClientRect();
   const x0 = r.left + r.width / 2;
   const y0 = r.top + r.height / 2;
-  const opts = (x: number, y: number) => ({ clientX: x, clientY: y, pointerId: 7, pointerType: 'mouse', button: 0, bubbles: true });
+  const opts = (x: number, y: number) => ({
+    clientX: x,
+    clientY: y,
+    pointerId: 7,
+    pointerType: 'mouse',
+    button: 0,
+    bubbles: true,
+  });
   item.dispatchEvent(new PointerEvent('pointerdown', opts(x0, y0)));
   const times: number[] = [];
   for (let i = 0; i < moves; i += 1) {

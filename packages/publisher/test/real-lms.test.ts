@@ -319,7 +319,8 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
       const page = await browser.newPage();
       const { frame } = await launch(page, edition, null);
       // The learner moves on with the arrow keys on the slide, as the player offers without a bar.
-      const hook = () => frame.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide') ?? null);
+      const hook = () =>
+        frame.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide') ?? null);
       const next = async () => {
         await frame.locator('.dm-stage').focus();
         await frame.locator('.dm-stage').press('ArrowRight');

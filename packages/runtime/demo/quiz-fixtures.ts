@@ -4,7 +4,15 @@ import type { CommonCourse } from '@dunmarrow/zoz';
 const t = (plain: string) => ({ plain, paragraphs: [{ runs: [{ text: plain }] }] });
 const items = (prefix: string, names: string[]) => names.map((n, i) => ({ id: `${prefix}${i + 1}`, content: t(n) }));
 const graded = { mode: 'graded', correctPoints: 10 };
-const shape = (id: string, x: number, y: number, w: number, h: number, label: string, extra: Record<string, unknown> = {}) => ({
+const shape = (
+  id: string,
+  x: number,
+  y: number,
+  w: number,
+  h: number,
+  label: string,
+  extra: Record<string, unknown> = {},
+) => ({
   id,
   type: 'shape',
   name: label,
@@ -26,10 +34,30 @@ const button = (id: string, x: number, y: number, label: string, actions: unknow
 });
 
 export const PANEL_QUESTIONS = [
-  { id: 'mc', type: 'multiple_choice', prompt: t('Which exit is nearest?'), scoring: graded, choices: items('mc', ['Stairs', 'Lift', 'Window']), correctChoiceId: 'mc1' },
-  { id: 'mr', type: 'multiple_response', prompt: t('Which items belong in a kit?'), scoring: graded, choices: items('mr', ['Bandage', 'Gloves', 'Candy']), correctChoiceIds: ['mr1', 'mr2'] },
+  {
+    id: 'mc',
+    type: 'multiple_choice',
+    prompt: t('Which exit is nearest?'),
+    scoring: graded,
+    choices: items('mc', ['Stairs', 'Lift', 'Window']),
+    correctChoiceId: 'mc1',
+  },
+  {
+    id: 'mr',
+    type: 'multiple_response',
+    prompt: t('Which items belong in a kit?'),
+    scoring: graded,
+    choices: items('mr', ['Bandage', 'Gloves', 'Candy']),
+    correctChoiceIds: ['mr1', 'mr2'],
+  },
   { id: 'tf', type: 'true_false', prompt: t('Fire doors may be propped open.'), scoring: graded, correctValue: false },
-  { id: 'fib', type: 'fill_in_blank', prompt: t('Name the assembly point.'), scoring: graded, acceptedAnswers: [{ text: 'car park' }] },
+  {
+    id: 'fib',
+    type: 'fill_in_blank',
+    prompt: t('Name the assembly point.'),
+    scoring: graded,
+    acceptedAnswers: [{ text: 'car park' }],
+  },
   { id: 'num', type: 'numeric', prompt: t('How many exits are there?'), scoring: graded, answer: { min: 3, max: 4 } },
   { id: 'essay', type: 'essay', prompt: t('Describe the route.'), scoring: { mode: 'survey' }, maxLength: 40 },
   {
@@ -37,9 +65,18 @@ export const PANEL_QUESTIONS = [
     type: 'word_bank',
     prompt: t('Complete the sentence.'),
     scoring: graded,
-    segments: [{ text: 'Walk to the ' }, { blankId: 'b1' }, { text: ' and wait at the ' }, { blankId: 'b2' }, { text: '.' }],
+    segments: [
+      { text: 'Walk to the ' },
+      { blankId: 'b1' },
+      { text: ' and wait at the ' },
+      { blankId: 'b2' },
+      { text: '.' },
+    ],
     tokens: items('tok', ['stairs', 'gate', 'roof']),
-    correctTokens: [{ blankId: 'b1', tokenId: 'tok1' }, { blankId: 'b2', tokenId: 'tok2' }],
+    correctTokens: [
+      { blankId: 'b1', tokenId: 'tok1' },
+      { blankId: 'b2', tokenId: 'tok2' },
+    ],
   },
   {
     id: 'cat',
@@ -48,7 +85,10 @@ export const PANEL_QUESTIONS = [
     scoring: graded,
     items: items('ci', ['Wet floor', 'Loose cable']),
     categories: items('cc', ['Slip', 'Trip']),
-    correctAssignments: [{ itemId: 'ci1', categoryId: 'cc1' }, { itemId: 'ci2', categoryId: 'cc2' }],
+    correctAssignments: [
+      { itemId: 'ci1', categoryId: 'cc1' },
+      { itemId: 'ci2', categoryId: 'cc2' },
+    ],
   },
   {
     id: 'lik',
@@ -56,7 +96,11 @@ export const PANEL_QUESTIONS = [
     prompt: t('Rate the drill.'),
     scoring: { mode: 'survey' },
     statements: items('ls', ['Clear', 'Quick']),
-    scale: [{ value: 1, label: 'Disagree' }, { value: 2, label: 'Neutral' }, { value: 3, label: 'Agree' }],
+    scale: [
+      { value: 1, label: 'Disagree' },
+      { value: 2, label: 'Neutral' },
+      { value: 3, label: 'Agree' },
+    ],
   },
   {
     id: 'mat',
@@ -66,7 +110,10 @@ export const PANEL_QUESTIONS = [
     answeringMethod: 'dropdown',
     sources: items('ms', ['Green', 'Red']),
     targets: items('mt', ['Exit', 'Stop']),
-    correctPairs: [{ sourceId: 'ms1', targetId: 'mt1' }, { sourceId: 'ms2', targetId: 'mt2' }],
+    correctPairs: [
+      { sourceId: 'ms1', targetId: 'mt1' },
+      { sourceId: 'ms2', targetId: 'mt2' },
+    ],
   },
   {
     id: 'matr',
@@ -76,9 +123,19 @@ export const PANEL_QUESTIONS = [
     answeringMethod: 'dragAndDrop',
     sources: items('rs', ['Green', 'Red']),
     targets: items('rt', ['Exit', 'Stop']),
-    correctPairs: [{ sourceId: 'rs1', targetId: 'rt1' }, { sourceId: 'rs2', targetId: 'rt2' }],
+    correctPairs: [
+      { sourceId: 'rs1', targetId: 'rt1' },
+      { sourceId: 'rs2', targetId: 'rt2' },
+    ],
   },
-  { id: 'seq', type: 'sequence', prompt: t('Put the steps in order.'), scoring: graded, items: items('sq', ['Alarm', 'Leave', 'Gather']), correctOrder: ['sq1', 'sq2', 'sq3'] },
+  {
+    id: 'seq',
+    type: 'sequence',
+    prompt: t('Put the steps in order.'),
+    scoring: graded,
+    items: items('sq', ['Alarm', 'Leave', 'Gather']),
+    correctOrder: ['sq1', 'sq2', 'sq3'],
+  },
   {
     id: 'hot',
     type: 'hotspot',
@@ -86,8 +143,23 @@ export const PANEL_QUESTIONS = [
     scoring: graded,
     imageAssetId: 'plan',
     regions: [
-      { id: 'r1', shape: 'rectangle', points: [{ x: 40, y: 40 }, { x: 160, y: 120 }] },
-      { id: 'r2', shape: 'polygon', points: [{ x: 220, y: 60 }, { x: 320, y: 60 }, { x: 270, y: 160 }] },
+      {
+        id: 'r1',
+        shape: 'rectangle',
+        points: [
+          { x: 40, y: 40 },
+          { x: 160, y: 120 },
+        ],
+      },
+      {
+        id: 'r2',
+        shape: 'polygon',
+        points: [
+          { x: 220, y: 60 },
+          { x: 320, y: 60 },
+          { x: 270, y: 160 },
+        ],
+      },
     ],
     correctRegionIds: ['r2'],
   },
@@ -99,7 +171,10 @@ export const PANEL_QUESTIONS = [
     oneItemPerTarget: true,
     draggables: items('dd', ['Extinguisher', 'Blanket']),
     dropTargets: items('dt', ['Wall', 'Kitchen']),
-    correctPlacements: [{ draggableId: 'dd1', dropTargetId: 'dt1' }, { draggableId: 'dd2', dropTargetId: 'dt2' }],
+    correctPlacements: [
+      { draggableId: 'dd1', dropTargetId: 'dt1' },
+      { draggableId: 'dd2', dropTargetId: 'dt2' },
+    ],
   },
 ];
 
@@ -118,7 +193,13 @@ export const panelsCourse = {
   canvas: { width: 960, height: 540, layout: 'fixed' },
   assets: [{ id: 'plan', type: 'image', uri: PLAN, width: 400, height: 200 }],
   questions: PANEL_QUESTIONS,
-  slides: PANEL_QUESTIONS.map((q) => ({ id: `s-${q.id}`, kind: 'question', layout: 'fixed', title: q.id, questionId: q.id })),
+  slides: PANEL_QUESTIONS.map((q) => ({
+    id: `s-${q.id}`,
+    kind: 'question',
+    layout: 'fixed',
+    title: q.id,
+    questionId: q.id,
+  })),
 } as unknown as CommonCourse;
 
 // A timed quiz drawn from a pool slide: two of three questions, then a results slide.
@@ -133,19 +214,50 @@ export const quizCourse = {
   language: 'en',
   source: { format: 'synthetic', artifact: 'synthetic' },
   canvas: { width: 960, height: 540, layout: 'fixed' },
-  variables: [{ id: 'score', name: 'Score', type: 'number', kind: 'quizProperty', quizId: 'quiz', quizProperty: 'scorePercent' }],
+  variables: [
+    { id: 'score', name: 'Score', type: 'number', kind: 'quizProperty', quizId: 'quiz', quizProperty: 'scorePercent' },
+  ],
   questions: [
     { id: 'qa', type: 'true_false', prompt: t('Alarms are tested weekly.'), scoring: graded, correctValue: true },
-    { id: 'qb', type: 'multiple_choice', prompt: t('Where do you gather?'), scoring: graded, choices: items('qb', ['Car park', 'Lobby']), correctChoiceId: 'qb1' },
+    {
+      id: 'qb',
+      type: 'multiple_choice',
+      prompt: t('Where do you gather?'),
+      scoring: graded,
+      choices: items('qb', ['Car park', 'Lobby']),
+      correctChoiceId: 'qb1',
+    },
     { id: 'qc', type: 'true_false', prompt: t('Lifts are safe in a fire.'), scoring: graded, correctValue: false },
   ],
   questionPools: [{ id: 'pool', title: 'Safety pool', questionIds: ['qa', 'qb', 'qc'], drawCount: 2 }],
   quizzes: [
-    { id: 'quiz', title: 'Safety quiz', poolIds: ['pool'], passingScore: { percent: 50 }, timeLimitSeconds: 600, resultsSlideId: 'results' },
+    {
+      id: 'quiz',
+      title: 'Safety quiz',
+      poolIds: ['pool'],
+      passingScore: { percent: 50 },
+      timeLimitSeconds: 600,
+      resultsSlideId: 'results',
+    },
   ],
   slides: [
-    { id: 'intro', kind: 'content', layout: 'fixed', title: 'Intro', objects: [start.object], triggers: [start.trigger] },
-    { id: 'draw', kind: 'question', layout: 'fixed', title: 'Question', poolId: 'pool', objects: [next.object], triggers: [next.trigger] },
+    {
+      id: 'intro',
+      kind: 'content',
+      layout: 'fixed',
+      title: 'Intro',
+      objects: [start.object],
+      triggers: [start.trigger],
+    },
+    {
+      id: 'draw',
+      kind: 'question',
+      layout: 'fixed',
+      title: 'Question',
+      poolId: 'pool',
+      objects: [next.object],
+      triggers: [next.trigger],
+    },
     {
       id: 'results',
       kind: 'results',
@@ -153,10 +265,29 @@ export const quizCourse = {
       title: 'Results',
       results: { quizId: 'quiz', passLayerId: 'passed', failLayerId: 'failed', buttons: { review: true, retry: true } },
       layers: [
-        { id: 'passed', kind: 'feedback', feedbackRole: 'pass', objects: [shape('pass-text', 300, 120, 360, 60, 'You passed')] },
-        { id: 'failed', kind: 'feedback', feedbackRole: 'fail', objects: [shape('fail-text', 300, 120, 360, 60, 'Try again')] },
+        {
+          id: 'passed',
+          kind: 'feedback',
+          feedbackRole: 'pass',
+          objects: [shape('pass-text', 300, 120, 360, 60, 'You passed')],
+        },
+        {
+          id: 'failed',
+          kind: 'feedback',
+          feedbackRole: 'fail',
+          objects: [shape('fail-text', 300, 120, 360, 60, 'Try again')],
+        },
       ],
-      objects: [review.object, retry.object, { id: 'score-text', type: 'text', bounds: { x: 300, y: 40, width: 360, height: 40 }, text: { plain: 'Score: {{score}}' } }],
+      objects: [
+        review.object,
+        retry.object,
+        {
+          id: 'score-text',
+          type: 'text',
+          bounds: { x: 300, y: 40, width: 360, height: 40 },
+          text: { plain: 'Score: {{score}}' },
+        },
+      ],
       triggers: [review.trigger, retry.trigger],
     },
   ],
@@ -181,9 +312,19 @@ export const dragCourse = {
       snapToTarget: true,
       draggables: items('pd', ['Cup', 'Plate']),
       dropTargets: items('pt', ['Shelf', 'Sink']),
-      correctPlacements: [{ draggableId: 'pd1', dropTargetId: 'pt1' }, { draggableId: 'pd2', dropTargetId: 'pt2' }],
+      correctPlacements: [
+        { draggableId: 'pd1', dropTargetId: 'pt1' },
+        { draggableId: 'pd2', dropTargetId: 'pt2' },
+      ],
     },
-    { id: 'order', type: 'sequence', prompt: t('Order the steps.'), scoring: graded, items: items('os', ['First', 'Second', 'Third']), correctOrder: ['os1', 'os2', 'os3'] },
+    {
+      id: 'order',
+      type: 'sequence',
+      prompt: t('Order the steps.'),
+      scoring: graded,
+      items: items('os', ['First', 'Second', 'Third']),
+      correctOrder: ['os1', 'os2', 'os3'],
+    },
   ],
   slides: [
     {
@@ -228,11 +369,26 @@ const simSlide = (id: string, mode: string, extra: Record<string, unknown> = {})
   kind: 'content',
   layout: 'fixed',
   title: id,
-  simulation: { mode, pointerDurationSeconds: 2, pointerPath: [{ x: 10, y: 10 }, { x: 500, y: 300 }], ...extra },
+  simulation: {
+    mode,
+    pointerDurationSeconds: 2,
+    pointerPath: [
+      { x: 10, y: 10 },
+      { x: 500, y: 300 },
+    ],
+    ...extra,
+  },
   objects: [
     shape(`${id}-screen`, 0, 0, 960, 540, 'Recorded screen', { accessibility: { hidden: true } }),
     shape(`${id}-menu`, 100, 100, 160, 50, 'File menu', {
-      simulation: { role: 'clickBox', stepOrder: 1, attempts: 2, hintText: t('Open the File menu.'), failureText: t('That is not the File menu.'), successText: t('Menu opened.') },
+      simulation: {
+        role: 'clickBox',
+        stepOrder: 1,
+        attempts: 2,
+        hintText: t('Open the File menu.'),
+        failureText: t('That is not the File menu.'),
+        successText: t('Menu opened.'),
+      },
     }),
     {
       id: `${id}-name`,
@@ -240,7 +396,13 @@ const simSlide = (id: string, mode: string, extra: Record<string, unknown> = {})
       name: 'File name',
       bounds: { x: 400, y: 100, width: 240, height: 40 },
       input: { variableId: 'fileName' },
-      simulation: { role: 'inputField', stepOrder: 2, acceptedValues: [{ text: 'report' }], demoText: 'report', hintText: t('Type report.') },
+      simulation: {
+        role: 'inputField',
+        stepOrder: 2,
+        acceptedValues: [{ text: 'report' }],
+        demoText: 'report',
+        hintText: t('Type report.'),
+      },
     },
   ],
 });
@@ -252,5 +414,10 @@ export const simulationCourse = {
   source: { format: 'synthetic', artifact: 'synthetic' },
   canvas: { width: 960, height: 540, layout: 'fixed' },
   variables: [{ id: 'fileName', name: 'FileName', type: 'text', kind: 'user', defaultValue: '' }],
-  slides: [simSlide('demo', 'demo'), simSlide('training', 'training'), simSlide('assessment', 'assessment'), { id: 'end', kind: 'content', layout: 'fixed', title: 'End', objects: [] }],
+  slides: [
+    simSlide('demo', 'demo'),
+    simSlide('training', 'training'),
+    simSlide('assessment', 'assessment'),
+    { id: 'end', kind: 'content', layout: 'fixed', title: 'End', objects: [] },
+  ],
 } as unknown as CommonCourse;

@@ -512,7 +512,10 @@ export function createPlayer(options: PlayerOptions): Player {
   const quizFinished = () => quizzes?.snapshot() ?? {};
   const placementSlide = (questionId: string) => {
     const current = currentSlide();
-    if (current && (current.questionId === questionId || stage?.querySelector(`[data-ccf-question="${CSS.escape(questionId)}"]`)))
+    if (
+      current &&
+      (current.questionId === questionId || stage?.querySelector(`[data-ccf-question="${CSS.escape(questionId)}"]`))
+    )
       return current.id;
     return quizzes?.slideOfQuestion(questionId) ?? current?.id ?? null;
   };
@@ -560,7 +563,8 @@ export function createPlayer(options: PlayerOptions): Player {
       }
       quizzes?.finalize(quizId, current);
       const results = quizzes?.resultsSlideOf(quizId);
-      if (results && results !== navigator?.currentSlideId) navigator?.navigate({ kind: 'slide', slideId: results }, 'action');
+      if (results && results !== navigator?.currentSlideId)
+        navigator?.navigate({ kind: 'slide', slideId: results }, 'action');
       dispatcher.flush();
     },
   });
@@ -1276,7 +1280,14 @@ export function createPlayer(options: PlayerOptions): Player {
         timers?.restore(
           (state.t ?? []).map((row) =>
             row[0] === 'quiz'
-              ? { kind: 'quiz', id: row[1], remainingMs: row[2], status: row[3] as any, notices: row[4], quizAttempt: row[5] }
+              ? {
+                  kind: 'quiz',
+                  id: row[1],
+                  remainingMs: row[2],
+                  status: row[3] as any,
+                  notices: row[4],
+                  quizAttempt: row[5],
+                }
               : { kind: 'question', id: row[1], remainingMs: row[2], status: row[3] as any, notices: row[4] },
           ),
         );

@@ -99,7 +99,11 @@ describe('attempt timers', () => {
   });
 
   it('expires the quiz before a question due at the same moment, so the question counts as submitted', () => {
-    const s = timerStack({ slides: [], questions: [question('a', 5)], quizzes: [{ id: 'z', title: 'Quiz', timeLimitSeconds: 5 }] });
+    const s = timerStack({
+      slides: [],
+      questions: [question('a', 5)],
+      quizzes: [{ id: 'z', title: 'Quiz', timeLimitSeconds: 5 }],
+    });
     s.quizzes.z = { complete: false, attemptCount: 0, presentedQuestionIds: ['a'] };
     s.show(['a']);
     s.timers.sync();
@@ -142,7 +146,11 @@ describe('attempt timers', () => {
   });
 
   it('restarts a quiz timer for a new attempt and forgets reset questions', () => {
-    const s = timerStack({ slides: [], questions: [question('a', 20)], quizzes: [{ id: 'z', title: '', timeLimitSeconds: 60 }] });
+    const s = timerStack({
+      slides: [],
+      questions: [question('a', 20)],
+      quizzes: [{ id: 'z', title: '', timeLimitSeconds: 60 }],
+    });
     s.quizzes.z = { complete: false, attemptCount: 0, presentedQuestionIds: ['a'] };
     s.show(['a']);
     s.timers.sync();
@@ -157,7 +165,10 @@ describe('attempt timers', () => {
   });
 
   it('restores rows running from now and skips rows whose limit is gone', () => {
-    const s = timerStack({ slides: [], questions: [question('a', 20), { id: 'b', type: 'essay', prompt: { plain: '' } }] });
+    const s = timerStack({
+      slides: [],
+      questions: [question('a', 20), { id: 'b', type: 'essay', prompt: { plain: '' } }],
+    });
     s.timers.restore([
       { kind: 'question', id: 'a', remainingMs: 4_000, status: 'running', notices: 1 },
       { kind: 'question', id: 'b', remainingMs: 4_000, status: 'running', notices: 1 },
@@ -165,7 +176,9 @@ describe('attempt timers', () => {
     s.show(['a']);
     s.timers.sync();
     // Half time and the last ten seconds have both passed: announced together, once.
-    expect(s.timers.snapshot()).toEqual([{ kind: 'question', id: 'a', remainingMs: 4_000, status: 'running', notices: 7 }]);
+    expect(s.timers.snapshot()).toEqual([
+      { kind: 'question', id: 'a', remainingMs: 4_000, status: 'running', notices: 7 },
+    ]);
     expect(s.live()).toBe('Question time remaining — Pick a: Half the time remains. Last ten seconds (0:04)');
     s.clock.advance(4_000);
     expect(s.calls).toEqual(['question:a']);

@@ -34,7 +34,14 @@ function mount(question: any, extra: Record<string, unknown> = {}) {
 }
 
 const choices = (n: number) => Array.from({ length: n }, (_, i) => ({ id: `c${i}`, content: { plain: `C${i}` } }));
-const mc = (n: number, extra = {}) => ({ id: 'q', type: 'multiple_choice', prompt: { plain: 'Pick' }, scoring: { mode: 'graded' }, choices: choices(n), ...extra });
+const mc = (n: number, extra = {}) => ({
+  id: 'q',
+  type: 'multiple_choice',
+  prompt: { plain: 'Pick' },
+  scoring: { mode: 'graded' },
+  choices: choices(n),
+  ...extra,
+});
 
 describe('question panels', () => {
   it('draws 512 members and refuses 513 with a note and the count', () => {
@@ -43,7 +50,12 @@ describe('question panels', () => {
     expect(panel.element.querySelector('[role="note"]')!.textContent).toBe('Question control limit reached');
     expect(panel.element.querySelector('[data-ccf-question-submit]')).toBeNull();
     expect(events).toEqual([
-      expect.objectContaining({ type: 'actionSkipped', action: 'renderQuestion', reason: 'invalid', detail: { questionId: 'q', problem: 'questionMemberLimit', count: 513 } }),
+      expect.objectContaining({
+        type: 'actionSkipped',
+        action: 'renderQuestion',
+        reason: 'invalid',
+        detail: { questionId: 'q', problem: 'questionMemberLimit', count: 513 },
+      }),
     ]);
   });
 
@@ -62,10 +74,18 @@ describe('question panels', () => {
   it('falls back to drop-downs for matching with unequal counts, and refuses drop-downs for a sequence', () => {
     const matching = { ...PANEL_QUESTIONS.find((q) => q.id === 'matr')!, targets: choices(3) };
     const m = mount(matching);
-    expect(m.events[0]).toMatchObject({ action: 'matching.reorder', reason: 'unsupported', detail: { problem: 'unequalMemberCounts', alternative: 'dropdown' } });
+    expect(m.events[0]).toMatchObject({
+      action: 'matching.reorder',
+      reason: 'unsupported',
+      detail: { problem: 'unequalMemberCounts', alternative: 'dropdown' },
+    });
     expect(m.panel.element.querySelectorAll('select[data-ccf-source]')).toHaveLength(2);
     const s = mount({ ...PANEL_QUESTIONS.find((q) => q.id === 'seq')!, answeringMethod: 'dropdown' });
-    expect(s.events[0]).toMatchObject({ action: 'sequence.dropdown', reason: 'unsupported', detail: { alternative: 'orderedList' } });
+    expect(s.events[0]).toMatchObject({
+      action: 'sequence.dropdown',
+      reason: 'unsupported',
+      detail: { alternative: 'orderedList' },
+    });
     expect(s.panel.element.querySelectorAll('[data-ccf-sequence-item]')).toHaveLength(3);
   });
 
@@ -79,24 +99,47 @@ describe('question panels', () => {
     expect(select.options[0]!.textContent).toBe('Choose a match');
 
     const seq = mount(PANEL_QUESTIONS.find((q) => q.id === 'seq'));
-    const order = () => [...seq.panel.element.querySelectorAll('[data-ccf-sequence-item]')].map((e) => e.getAttribute('data-ccf-sequence-item'));
+    const order = () =>
+      [...seq.panel.element.querySelectorAll('[data-ccf-sequence-item]')].map((e) =>
+        e.getAttribute('data-ccf-sequence-item'),
+      );
     seq.responses.set('seq', { order: ['sq3', 'sq2', 'sq1'] });
     expect(order()).toEqual(['sq3', 'sq2', 'sq1']);
     seq.responses.set('seq', { order: ['sq1', 'sq1', 'sq2'] });
     expect(order()).toEqual(['sq3', 'sq2', 'sq1']);
 
     const mat = mount(PANEL_QUESTIONS.find((q) => q.id === 'matr'));
-    const targets = () => [...mat.panel.element.querySelectorAll('[data-ccf-matching-target]')].map((e) => e.getAttribute('data-ccf-matching-target'));
-    mat.responses.set('matr', { pairs: [{ sourceId: 'rs1', targetId: 'rt2' }, { sourceId: 'rs2', targetId: 'rt1' }] });
+    const targets = () =>
+      [...mat.panel.element.querySelectorAll('[data-ccf-matching-target]')].map((e) =>
+        e.getAttribute('data-ccf-matching-target'),
+      );
+    mat.responses.set('matr', {
+      pairs: [
+        { sourceId: 'rs1', targetId: 'rt2' },
+        { sourceId: 'rs2', targetId: 'rt1' },
+      ],
+    });
     expect(targets()).toEqual(['rt2', 'rt1']);
-    mat.responses.set('matr', { pairs: [{ sourceId: 'rs1', targetId: 'rt1' }, { sourceId: 'rs2', targetId: 'rt1' }] });
+    mat.responses.set('matr', {
+      pairs: [
+        { sourceId: 'rs1', targetId: 'rt1' },
+        { sourceId: 'rs2', targetId: 'rt1' },
+      ],
+    });
     expect(targets()).toEqual(['rt2', 'rt1']);
   });
 
   it('starts a scrambled sequence out of order with a source that always returns 0, and stores it as shown', () => {
-    const scrambled = createResolver(profileWith({ 'question.sequence.startOrder': 'scrambled', 'question.sequence.shownOrderIsResponse': true }));
-    const { responses, panel } = mount(PANEL_QUESTIONS.find((q) => q.id === 'seq'), { resolver: scrambled, random: () => 0 });
-    const shown = [...panel.element.querySelectorAll('[data-ccf-sequence-item]')].map((e) => e.getAttribute('data-ccf-sequence-item'));
+    const scrambled = createResolver(
+      profileWith({ 'question.sequence.startOrder': 'scrambled', 'question.sequence.shownOrderIsResponse': true }),
+    );
+    const { responses, panel } = mount(
+      PANEL_QUESTIONS.find((q) => q.id === 'seq'),
+      { resolver: scrambled, random: () => 0 },
+    );
+    const shown = [...panel.element.querySelectorAll('[data-ccf-sequence-item]')].map((e) =>
+      e.getAttribute('data-ccf-sequence-item'),
+    );
     expect(shown).not.toEqual(['sq1', 'sq2', 'sq3']);
     expect(responses.get('seq')).toEqual({ order: shown });
     expect(responses.isSeeded('seq')).toBe(true);
@@ -129,16 +172,40 @@ describe('question panels', () => {
     expect(responses.get('dnd')).toEqual({ placements: [{ draggableId: 'dd1', dropTargetId: 'dt1' }] });
     click('[data-ccf-draggable="dd2"]');
     click('[data-ccf-drop-target="dt2"]');
-    expect(panel.element.querySelector('[data-ccf-drag-status]')!.textContent).toBe('Extinguisher → Wall; Blanket → Kitchen');
+    expect(panel.element.querySelector('[data-ccf-drag-status]')!.textContent).toBe(
+      'Extinguisher → Wall; Blanket → Kitchen',
+    );
   });
 });
 
 describe('hotspot anchors', () => {
   const hot = PANEL_QUESTIONS.find((q) => q.id === 'hot') as any;
   it.for([
-    ['rectangle', [{ x: 10, y: 10 }, { x: 30, y: 50 }], { x: 20, y: 30 }],
-    ['ellipse', [{ x: 0, y: 0 }, { x: 40, y: 20 }], { x: 20, y: 10 }],
-    ['polygon', [{ x: 5, y: 5 }, { x: 50, y: 5 }, { x: 25, y: 40 }], { x: 5, y: 5 }],
+    [
+      'rectangle',
+      [
+        { x: 10, y: 10 },
+        { x: 30, y: 50 },
+      ],
+      { x: 20, y: 30 },
+    ],
+    [
+      'ellipse',
+      [
+        { x: 0, y: 0 },
+        { x: 40, y: 20 },
+      ],
+      { x: 20, y: 10 },
+    ],
+    [
+      'polygon',
+      [
+        { x: 5, y: 5 },
+        { x: 50, y: 5 },
+        { x: 25, y: 40 },
+      ],
+      { x: 5, y: 5 },
+    ],
   ] as const)('a keyboard activation of a %s answers a point inside it', ([shape, points, anchor]) => {
     const region = { id: 'r', shape, points };
     expect(regionAnchor(region)).toEqual(anchor);

@@ -24,7 +24,9 @@ export function quizCourse(questions: any[], quiz: Record<string, unknown> = {},
     id: 'quiz-course',
     canvas: { width: 800, height: 450 },
     questions,
-    quizzes: [{ id: 'quiz', title: 'Check', questionIds: questions.map((q) => q.id), passingScore: { percent: 80 }, ...quiz }],
+    quizzes: [
+      { id: 'quiz', title: 'Check', questionIds: questions.map((q) => q.id), passingScore: { percent: 80 }, ...quiz },
+    ],
     slides: [
       ...questions.map((q) => questionSlide(q.id)),
       { id: 'results', kind: 'results', layout: 'fixed', results: { quizId: 'quiz' } },

@@ -19,7 +19,13 @@ function quizCourse(quiz: Record<string, unknown> = {}) {
     id: 'quiz-session',
     canvas: { width: 800, height: 450 },
     questions: [
-      { id: 'q1', type: 'true_false', prompt: text('Fire doors may be propped open.'), scoring: { mode: 'graded' }, correctValue: false },
+      {
+        id: 'q1',
+        type: 'true_false',
+        prompt: text('Fire doors may be propped open.'),
+        scoring: { mode: 'graded' },
+        correctValue: false,
+      },
       {
         id: 'q2',
         type: 'multiple_choice',
@@ -33,7 +39,15 @@ function quizCourse(quiz: Record<string, unknown> = {}) {
       },
     ],
     quizzes: [
-      { id: 'quiz', title: 'Safety', questionIds: ['q1', 'q2'], passingScore: { percent: 80 }, resultsSlideId: 'results', timeLimitSeconds: 120, ...quiz },
+      {
+        id: 'quiz',
+        title: 'Safety',
+        questionIds: ['q1', 'q2'],
+        passingScore: { percent: 80 },
+        resultsSlideId: 'results',
+        timeLimitSeconds: 120,
+        ...quiz,
+      },
     ],
     slides: [
       { id: 'intro', kind: 'content', layout: 'fixed', title: 'Intro', objects: [] },
@@ -45,7 +59,10 @@ function quizCourse(quiz: Record<string, unknown> = {}) {
         layout: 'fixed',
         title: 'Results',
         results: { quizId: 'quiz', passLayerId: 'pass', failLayerId: 'fail', buttons: { review: true, retry: true } },
-        layers: [{ id: 'pass', objects: [] }, { id: 'fail', objects: [] }],
+        layers: [
+          { id: 'pass', objects: [] },
+          { id: 'fail', objects: [] },
+        ],
         objects: [review.object, retry.object],
         triggers: [review.trigger, retry.trigger],
       },
@@ -111,12 +128,18 @@ describe('quiz in a player session', () => {
     expect(player.getState().currentSlideId).toBe('s1');
     expect((player.getState().reviewMode as any).slideIds).toEqual(['s1', 's2']);
     const summary = () => host.querySelector('[data-ccf-review-summary]')!;
-    expect(summary().querySelector('[data-ccf-review-question]')!.textContent).toBe('Fire doors may be propped open.: Correct');
+    expect(summary().querySelector('[data-ccf-review-question]')!.textContent).toBe(
+      'Fire doors may be propped open.: Correct',
+    );
     expect(summary().querySelector('[data-ccf-review-answer]')!.textContent).toBe('Correct answer: False');
     expect(host.querySelector<HTMLButtonElement>('[data-ccf-review-back]')!.disabled).toBe(true);
     expect([...panel(host)!.querySelectorAll('input')].every((i) => i.disabled)).toBe(true);
     go(player, 'intro');
-    expect(player.events.at(-1)).toMatchObject({ type: 'actionSkipped', action: 'goToSlide', detail: { problem: 'outsideReview' } });
+    expect(player.events.at(-1)).toMatchObject({
+      type: 'actionSkipped',
+      action: 'goToSlide',
+      detail: { problem: 'outsideReview' },
+    });
     host.querySelector<HTMLButtonElement>('[data-ccf-review-next]')!.click();
     expect(player.getState().currentSlideId).toBe('s2');
     expect(summary().textContent).toContain('Pick the exit.: Incorrect');
@@ -167,7 +190,11 @@ describe('quiz in a player session', () => {
     const st = again.player.getState();
     expect(st.currentSlideId).toBe('s1');
     expect(st.questionResponses).toEqual({ q1: false });
-    expect((st.quizzes as any).quiz).toMatchObject({ complete: false, attemptCount: 1, presentedQuestionIds: ['q1', 'q2'] });
+    expect((st.quizzes as any).quiz).toMatchObject({
+      complete: false,
+      attemptCount: 1,
+      presentedQuestionIds: ['q1', 'q2'],
+    });
     expect(st.attemptTimers).toEqual([
       { kind: 'quiz', id: 'quiz', remainingMs: 120_000, status: 'running', notices: 1, quizAttempt: 1 },
     ]);
@@ -177,7 +204,11 @@ describe('quiz in a player session', () => {
 
   it('holds Next on an unanswered required question and on an unanswered quiz submission', () => {
     const doc = quizCourse({ requireAllQuestions: true }) as any;
-    doc.slides[3].triggers.push({ id: 't-submit', event: { type: 'click', objectId: 'review' }, actions: [{ type: 'submitQuiz', quizId: 'quiz' }] });
+    doc.slides[3].triggers.push({
+      id: 't-submit',
+      event: { type: 'click', objectId: 'review' },
+      actions: [{ type: 'submitQuiz', quizId: 'quiz' }],
+    });
     const { player, host } = play(doc);
     go(player, 's1');
     player.navigate({ kind: 'next' }, 'player');

@@ -5,8 +5,12 @@ import { boundedDocument } from '../src/quiz/bounded-document';
 import { quizCourse, quizStack, tf } from './quiz-fixture';
 
 // Computed with an independent Python transcription of the generator and the seed mix.
-const MULBERRY_1 = [0.6270739405881613, 0.002735721180215478, 0.5274470399599522, 0.9810509674716741, 0.9683778982143849];
-const MULBERRY_0 = [0.26642920868471265, 0.0003297457005828619, 0.2232720274478197, 0.1462021479383111, 0.46732782293111086];
+const MULBERRY_1 = [
+  0.6270739405881613, 0.002735721180215478, 0.5274470399599522, 0.9810509674716741, 0.9683778982143849,
+];
+const MULBERRY_0 = [
+  0.26642920868471265, 0.0003297457005828619, 0.2232720274478197, 0.1462021479383111, 0.46732782293111086,
+];
 
 describe('seeded generator and attempt seeds', () => {
   it.for([
@@ -188,8 +192,22 @@ describe('quiz controller', () => {
   it('writes quiz properties into their variables after every refresh', () => {
     const doc = quizCourse([tf('a')], {}, {
       variables: [
-        { id: 'v-score', name: 'score', type: 'number', kind: 'quizProperty', quizId: 'quiz', quizProperty: 'scorePercent' },
-        { id: 'v-passed', name: 'passed', type: 'boolean', kind: 'quizProperty', quizId: 'quiz', quizProperty: 'passed' },
+        {
+          id: 'v-score',
+          name: 'score',
+          type: 'number',
+          kind: 'quizProperty',
+          quizId: 'quiz',
+          quizProperty: 'scorePercent',
+        },
+        {
+          id: 'v-passed',
+          name: 'passed',
+          type: 'boolean',
+          kind: 'quizProperty',
+          quizId: 'quiz',
+          quizProperty: 'passed',
+        },
       ],
     } as any);
     const s = quizStack(doc);
@@ -200,7 +218,12 @@ describe('quiz controller', () => {
 
   it('chooses the pass layer of the results slide and says where the choice came from', () => {
     const doc = quizCourse([tf('a')]) as any;
-    doc.slides[1].results = { quizId: 'quiz', passLayerId: 'pass', failLayerId: 'fail', buttons: { retry: true, review: true } };
+    doc.slides[1].results = {
+      quizId: 'quiz',
+      passLayerId: 'pass',
+      failLayerId: 'fail',
+      buttons: { retry: true, review: true },
+    };
     doc.slides[1].layers = [{ id: 'pass' }, { id: 'fail' }];
     const shown: string[] = [];
     const s = quizStack(doc, { showLayer: (_s, id) => (shown.push(id), true) });

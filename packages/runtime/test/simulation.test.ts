@@ -18,14 +18,24 @@ function course(mode: string, extra: { trigger?: unknown; accepted?: unknown[] }
         layout: 'fixed',
         simulation: { mode },
         objects: [
-          { id: 'box', type: 'shape', name: 'Box', bounds: { x: 10, y: 10, width: 100, height: 40 }, simulation: { role: 'clickBox', stepOrder: 1, points: 5 } },
+          {
+            id: 'box',
+            type: 'shape',
+            name: 'Box',
+            bounds: { x: 10, y: 10, width: 100, height: 40 },
+            simulation: { role: 'clickBox', stepOrder: 1, points: 5 },
+          },
           {
             id: 'field',
             type: 'textEntry',
             name: 'Field',
             bounds: { x: 200, y: 10, width: 200, height: 40 },
             input: { variableId: 'typed' },
-            simulation: { role: 'inputField', stepOrder: 2, ...(extra.accepted ? { acceptedValues: extra.accepted } : {}) },
+            simulation: {
+              role: 'inputField',
+              stepOrder: 2,
+              ...(extra.accepted ? { acceptedValues: extra.accepted } : {}),
+            },
           },
         ],
         triggers: extra.trigger ? [extra.trigger] : [],
@@ -65,7 +75,9 @@ describe('stage simulations', () => {
 
   it("stops when a step's trigger navigates away: no further step happens on the old slide", () => {
     const s = play(
-      course('training', { trigger: { id: 'away', event: { type: 'click', objectId: 'box' }, actions: [{ type: 'nextSlide' }] } }),
+      course('training', {
+        trigger: { id: 'away', event: { type: 'click', objectId: 'box' }, actions: [{ type: 'nextSlide' }] },
+      }),
     );
     s.frame('box').dispatchEvent(new MouseEvent('click', { bubbles: true }));
     expect(s.player.getState().currentSlideId).toBe('after');

@@ -20,7 +20,13 @@ function bind(slide: any, question: any, saved?: unknown, locked = false) {
     const f = document.createElement('div');
     f.style.zIndex = String(i);
     f.setAttribute('data-ccf-object', o.id);
-    Object.assign(f.style, { position: 'absolute', left: `${o.bounds.x}px`, top: `${o.bounds.y}px`, width: `${o.bounds.width}px`, height: `${o.bounds.height}px` });
+    Object.assign(f.style, {
+      position: 'absolute',
+      left: `${o.bounds.x}px`,
+      top: `${o.bounds.y}px`,
+      width: `${o.bounds.width}px`,
+      height: `${o.bounds.height}px`,
+    });
     stage.append(f);
   }
   const responses = createResponseStore();
@@ -42,25 +48,46 @@ function bind(slide: any, question: any, saved?: unknown, locked = false) {
     canvasWidth: 800,
   });
   const frame = (id: string) => stage.querySelector<HTMLElement>(`[data-ccf-object="${id}"]`)!;
-  const key = (id: string, k: string) => frame(id).dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+  const key = (id: string, k: string) =>
+    frame(id).dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
   return { stage, responses, fired, announced, dnd, frame, key };
 }
 
-const sequence = { id: 'sq', type: 'sequence', prompt: { plain: 'Order' }, scoring: { mode: 'graded' }, items: [{ id: 'i1', content: { plain: 'One' } }, { id: 'i2', content: { plain: 'Two' } }], correctOrder: ['i1', 'i2'] };
+const sequence = {
+  id: 'sq',
+  type: 'sequence',
+  prompt: { plain: 'Order' },
+  scoring: { mode: 'graded' },
+  items: [
+    { id: 'i1', content: { plain: 'One' } },
+    { id: 'i2', content: { plain: 'Two' } },
+  ],
+  correctOrder: ['i1', 'i2'],
+};
 const placement = {
   id: 'pl',
   type: 'drag_and_drop',
   prompt: { plain: 'Place' },
   scoring: { mode: 'graded' },
   oneItemPerTarget: true,
-  draggables: [{ id: 'd1', content: { plain: 'Cup' } }, { id: 'd2', content: { plain: 'Plate' } }],
+  draggables: [
+    { id: 'd1', content: { plain: 'Cup' } },
+    { id: 'd2', content: { plain: 'Plate' } },
+  ],
   dropTargets: [{ id: 't1', content: { plain: 'Shelf' } }],
 };
 
 describe('stage drag and drop', () => {
   it.for([
     ['an item without a base object', [obj('a', 0, 0, { draggable: true, sequenceItemId: 'i1' })]],
-    ['two objects naming one item', [obj('a', 0, 0, { draggable: true, sequenceItemId: 'i1' }), obj('b', 0, 60, { draggable: true, sequenceItemId: 'i1' }), obj('c', 0, 120, { draggable: true, sequenceItemId: 'i2' })]],
+    [
+      'two objects naming one item',
+      [
+        obj('a', 0, 0, { draggable: true, sequenceItemId: 'i1' }),
+        obj('b', 0, 60, { draggable: true, sequenceItemId: 'i1' }),
+        obj('c', 0, 120, { draggable: true, sequenceItemId: 'i2' }),
+      ],
+    ],
   ] as const)('does not bind a sequence with %s', ([, objects]) => {
     const { stage, responses } = bind({ id: 's', kind: 'question', questionId: 'sq', objects }, sequence);
     expect(stage.querySelector('[data-ccf-stage-drop-target]')).toBeNull();
@@ -68,7 +95,10 @@ describe('stage drag and drop', () => {
   });
 
   it('binds a complete sequence with every object as a draggable and a target', () => {
-    const objects = [obj('a', 0, 0, { draggable: true, sequenceItemId: 'i1' }), obj('b', 0, 60, { draggable: true, sequenceItemId: 'i2' })];
+    const objects = [
+      obj('a', 0, 0, { draggable: true, sequenceItemId: 'i1' }),
+      obj('b', 0, 60, { draggable: true, sequenceItemId: 'i2' }),
+    ];
     const { stage } = bind({ id: 's', kind: 'question', questionId: 'sq', objects }, sequence);
     expect(stage.querySelectorAll('[data-ccf-stage-draggable][data-ccf-stage-drop-target]')).toHaveLength(2);
   });
@@ -79,7 +109,13 @@ describe('stage drag and drop', () => {
       obj('plate', 0, 60, { draggable: true, draggableId: 'd2' }),
       obj('shelf', 300, 0, { dropTarget: true, dropTargetId: 't1' }),
     ];
-    const saved = { placements: [{ draggableId: 'd1', dropTargetId: 't1' }, { draggableId: 'd2', dropTargetId: 't1' }, { draggableId: 'd2', dropTargetId: 'gone' }] };
+    const saved = {
+      placements: [
+        { draggableId: 'd1', dropTargetId: 't1' },
+        { draggableId: 'd2', dropTargetId: 't1' },
+        { draggableId: 'd2', dropTargetId: 'gone' },
+      ],
+    };
     const { frame } = bind({ id: 's', kind: 'question', questionId: 'pl', objects }, placement, saved);
     expect(frame('cup').getAttribute('data-ccf-placed-target')).toBe('shelf');
     expect(frame('plate').hasAttribute('data-ccf-placed-target')).toBe(false);
@@ -87,15 +123,26 @@ describe('stage drag and drop', () => {
   });
 
   it("refuses to pick up a locked question's items", () => {
-    const objects = [obj('cup', 0, 0, { draggable: true, draggableId: 'd1' }), obj('shelf', 300, 0, { dropTarget: true, dropTargetId: 't1' })];
-    const { frame, key, announced } = bind({ id: 's', kind: 'question', questionId: 'pl', objects }, placement, undefined, true);
+    const objects = [
+      obj('cup', 0, 0, { draggable: true, draggableId: 'd1' }),
+      obj('shelf', 300, 0, { dropTarget: true, dropTargetId: 't1' }),
+    ];
+    const { frame, key, announced } = bind(
+      { id: 's', kind: 'question', questionId: 'pl', objects },
+      placement,
+      undefined,
+      true,
+    );
     key('cup', 'Enter');
     expect(frame('cup').getAttribute('aria-pressed')).toBe('false');
     expect(announced).toEqual([]);
   });
 
   it('names the objects for assistive technology and restores authored stacking on dispose', () => {
-    const objects = [obj('cup', 0, 0, { draggable: true, draggableId: 'd1' }), obj('shelf', 300, 0, { dropTarget: true, dropTargetId: 't1' })];
+    const objects = [
+      obj('cup', 0, 0, { draggable: true, draggableId: 'd1' }),
+      obj('shelf', 300, 0, { dropTarget: true, dropTargetId: 't1' }),
+    ];
     const { frame, dnd } = bind({ id: 's', kind: 'question', questionId: 'pl', objects }, placement);
     expect(frame('cup').getAttribute('aria-label')).toBe('Pick up: Cup');
     expect(frame('shelf').getAttribute('aria-label')).toBe('Drop on: Shelf');

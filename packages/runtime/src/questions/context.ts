@@ -88,7 +88,8 @@ export function assignmentMap(response: unknown, container: string, left: string
       ? response[container]
       : null;
   if (rows) {
-    for (const r of rows) if (isRecord(r) && typeof r[left] === 'string' && typeof r[right] === 'string') out.set(r[left], r[right]);
+    for (const r of rows)
+      if (isRecord(r) && typeof r[left] === 'string' && typeof r[right] === 'string') out.set(r[left], r[right]);
   } else if (isRecord(response)) {
     for (const [k, v] of Object.entries(response)) if (typeof v === 'string') out.set(k, v);
   }

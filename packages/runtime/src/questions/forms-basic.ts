@@ -240,9 +240,7 @@ export function wordBank(ctx: FormContext): FormView {
       select.setAttribute('aria-label', `${prompt} (${order.length})`);
       select.addEventListener('change', () => {
         if (!ctx.acting()) return view.refresh();
-        const rows = order
-          .map((b) => ({ blankId: b, tokenId: selects.get(b)!.value }))
-          .filter((r) => r.tokenId !== '');
+        const rows = order.map((b) => ({ blankId: b, tokenId: selects.get(b)!.value })).filter((r) => r.tokenId !== '');
         ctx.write({ tokens: rows });
       });
       selects.set(seg.blankId, select);

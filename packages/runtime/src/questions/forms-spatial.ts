@@ -134,7 +134,14 @@ export function dragAndDrop(ctx: FormContext): FormView {
   items.setAttribute('data-ccf-drag-items', '');
   const zones = ctx.d.createElement('ul');
   zones.setAttribute('data-ccf-drop-zones', '');
-  for (const list of [items, zones]) Object.assign(list.style, { listStyle: 'none', padding: '0', display: 'flex', flexDirection: 'column', gap: '0.35em' });
+  for (const list of [items, zones])
+    Object.assign(list.style, {
+      listStyle: 'none',
+      padding: '0',
+      display: 'flex',
+      flexDirection: 'column',
+      gap: '0.35em',
+    });
   const status = ctx.d.createElement('div');
   status.setAttribute('role', 'status');
   status.setAttribute('data-ccf-drag-status', '');
@@ -153,8 +160,7 @@ export function dragAndDrop(ctx: FormContext): FormView {
     picked = id;
     for (const [pid, b] of pickButtons) b.setAttribute('aria-pressed', String(pid === id));
   };
-  const summary = (map: Map<string, string>) =>
-    [...map].map(([d, t]) => `${nameOf(d)} → ${nameOf(t)}`).join('; ');
+  const summary = (map: Map<string, string>) => [...map].map(([d, t]) => `${nameOf(d)} → ${nameOf(t)}`).join('; ');
   const place = (targetId: string) => {
     const item = picked;
     if (item === null || !ctx.acting()) return;

@@ -3,15 +3,18 @@ import type { CourseDocument, QuestionDoc } from '../doc';
 import type { ProfileResolver } from '../profiles/profiles';
 import type { ResponseStore } from '../engine/responses';
 import type { RenderOptions } from '../render/options';
+import { checkedRandom, drawRichText, plainOf, shuffledCopy, type FormContext, type FormView } from './context';
 import {
-  checkedRandom,
-  drawRichText,
-  plainOf,
-  shuffledCopy,
-  type FormContext,
-  type FormView,
-} from './context';
-import { categorize, essay, fillInBlank, likert, multipleChoice, multipleResponse, numeric, trueFalse, wordBank } from './forms-basic';
+  categorize,
+  essay,
+  fillInBlank,
+  likert,
+  multipleChoice,
+  multipleResponse,
+  numeric,
+  trueFalse,
+  wordBank,
+} from './forms-basic';
 import { matching, sequence } from './forms-order';
 import { dragAndDrop, hotspot } from './forms-spatial';
 
@@ -84,7 +87,9 @@ export function panelMemberCount(q: QuestionDoc): number {
     case 'drag_and_drop':
       return n(q.draggables) + n(q.dropTargets);
     case 'hotspot':
-      return n(q.regions) + (Array.isArray(q.regions) ? q.regions.reduce((s: number, r: any) => s + n(r?.points), 0) : 0);
+      return (
+        n(q.regions) + (Array.isArray(q.regions) ? q.regions.reduce((s: number, r: any) => s + n(r?.points), 0) : 0)
+      );
     default:
       return 0;
   }
@@ -127,7 +132,13 @@ function itemImage(d: Document, asset: any, alt: string, options: QuestionPanelO
   return wrap;
 }
 
-function itemMedia(d: Document, assetId: unknown, alt: string, options: QuestionPanelOptions, media: HTMLMediaElement[]) {
+function itemMedia(
+  d: Document,
+  assetId: unknown,
+  alt: string,
+  options: QuestionPanelOptions,
+  media: HTMLMediaElement[],
+) {
   const asset = (options.doc.assets ?? []).find((a) => a.id === assetId);
   const type = String(asset?.type ?? '');
   if (asset && (type === 'image' || type === 'vector' || type === 'svg')) return itemImage(d, asset, alt, options);
@@ -137,7 +148,10 @@ function itemMedia(d: Document, assetId: unknown, alt: string, options: Question
     el.setAttribute('aria-label', alt);
     el.style.maxWidth = '100%';
     const resolve = options.render.assets ?? ((a: any) => a.uri ?? null);
-    Promise.resolve(resolve(asset)).then((url) => url && (el.src = url), () => undefined);
+    Promise.resolve(resolve(asset)).then(
+      (url) => url && (el.src = url),
+      () => undefined,
+    );
     media.push(el);
     return el;
   }

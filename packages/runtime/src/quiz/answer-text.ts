@@ -14,11 +14,13 @@ const all = (texts: Array<string | null>): string[] | null =>
   texts.length && texts.every((t): t is string => t !== null) ? (texts as string[]) : null;
 
 const pairs = (rows: any[] | undefined, left: string, right: string, leftList: any[], rightList: any[]) =>
-  all((rows ?? []).map((r) => {
-    const l = textOfItem(leftList, r?.[left]);
-    const rt = textOfItem(rightList, r?.[right]);
-    return l !== null && rt !== null ? `${l} → ${rt}` : null;
-  }));
+  all(
+    (rows ?? []).map((r) => {
+      const l = textOfItem(leftList, r?.[left]);
+      const rt = textOfItem(rightList, r?.[right]);
+      return l !== null && rt !== null ? `${l} → ${rt}` : null;
+    }),
+  );
 
 const num = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? String(n) : null);
 
@@ -36,10 +38,18 @@ export function correctAnswerText(q: QuestionDoc, resolver: ProfileResolver): st
     case 'true_false': {
       if (typeof q.correctValue !== 'boolean') return null;
       const own = plain(q.correctValue ? q.trueLabel : q.falseLabel);
-      return own ?? String(resolver.resolve(q.correctValue ? 'question.trueFalse.trueLabel' : 'question.trueFalse.falseLabel').value);
+      return (
+        own ??
+        String(
+          resolver.resolve(q.correctValue ? 'question.trueFalse.trueLabel' : 'question.trueFalse.falseLabel').value,
+        )
+      );
     }
     case 'fill_in_blank':
-      return all((q.acceptedAnswers ?? []).map((a: any) => (typeof a?.text === 'string' ? a.text : null)))?.join('; ') ?? null;
+      return (
+        all((q.acceptedAnswers ?? []).map((a: any) => (typeof a?.text === 'string' ? a.text : null)))?.join('; ') ??
+        null
+      );
     case 'numeric': {
       const a = q.answer ?? {};
       if (a.equals !== undefined) return num(a.equals);
@@ -57,7 +67,9 @@ export function correctAnswerText(q: QuestionDoc, resolver: ProfileResolver): st
       const regions: any[] = q.regions ?? [];
       const texts = (q.correctRegionIds ?? []).map((id: string) => {
         const r = regions.find((x) => x?.id === id);
-        const pts = all((r?.points ?? []).map((p: any) => (num(p?.x) !== null && num(p?.y) !== null ? `${p.x}, ${p.y}` : null)));
+        const pts = all(
+          (r?.points ?? []).map((p: any) => (num(p?.x) !== null && num(p?.y) !== null ? `${p.x}, ${p.y}` : null)),
+        );
         return pts ? pts.join(' / ') : null;
       });
       return all(texts)?.join('; ') ?? null;

@@ -89,7 +89,8 @@ function expandPoolSlides(doc: CourseDocument): void {
   const replaced = new Map<string, string[]>();
   const next: SlideDoc[] = [];
   for (const slide of doc.slides) {
-    const pool = typeof slide.poolId === 'string' && !slide.questionId ? pools.find((p) => p.id === slide.poolId) : null;
+    const pool =
+      typeof slide.poolId === 'string' && !slide.questionId ? pools.find((p) => p.id === slide.poolId) : null;
     const ids: string[] = pool
       ? (pool.questionIds ?? []).filter((id: string) => questions.has(id) && !placed.has(id))
       : [];
@@ -129,8 +130,7 @@ function expandPoolSlides(doc: CourseDocument): void {
   if (!replaced.size) return;
   doc.slides = next;
   for (const section of doc.sections ?? []) {
-    if (Array.isArray(section.slideIds))
-      section.slideIds = section.slideIds.flatMap((id) => replaced.get(id) ?? [id]);
+    if (Array.isArray(section.slideIds)) section.slideIds = section.slideIds.flatMap((id) => replaced.get(id) ?? [id]);
   }
   if (typeof doc.startSlideId === 'string' && replaced.has(doc.startSlideId))
     doc.startSlideId = replaced.get(doc.startSlideId)![0];

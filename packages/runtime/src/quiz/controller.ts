@@ -141,14 +141,17 @@ export function createQuizController(host: QuizHost): QuizController {
       ids.push(id);
     }
     const count =
-      typeof pool.drawCount === 'number' && pool.drawCount >= 0 ? Math.min(Math.floor(pool.drawCount), ids.length) : ids.length;
+      typeof pool.drawCount === 'number' && pool.drawCount >= 0
+        ? Math.min(Math.floor(pool.drawCount), ids.length)
+        : ids.length;
     if (count < ids.length && pool.randomize !== false) shuffleInPlace(ids, take().next);
     for (const id of ids.slice(0, count)) if (!out.includes(id)) out.push(id);
   };
 
   const draw = (quiz: any, attempt: number): { ids: string[]; seed?: number } => {
     const ids: string[] = [];
-    for (const id of quiz.questionIds ?? []) if (questions.has(id) && slideOf.has(id) && !ids.includes(id)) ids.push(id);
+    for (const id of quiz.questionIds ?? [])
+      if (questions.has(id) && slideOf.has(id) && !ids.includes(id)) ids.push(id);
     let gen: DrawGenerator | null = null;
     const take = () => (gen ??= draws.generator(quiz.id, attempt));
     for (const pid of quiz.poolIds ?? []) {
@@ -274,7 +277,8 @@ export function createQuizController(host: QuizHost): QuizController {
 
   const resultsSlideOf = (quizId: string): string | null => {
     const quiz = entries.get(quizId)?.quiz;
-    if (quiz && typeof quiz.resultsSlideId === 'string' && slideIndex.has(quiz.resultsSlideId)) return quiz.resultsSlideId;
+    if (quiz && typeof quiz.resultsSlideId === 'string' && slideIndex.has(quiz.resultsSlideId))
+      return quiz.resultsSlideId;
     return doc.slides.find((s) => s.results?.quizId === quizId)?.id ?? null;
   };
 
@@ -369,7 +373,9 @@ export function createQuizController(host: QuizHost): QuizController {
     });
     cancel.addEventListener('click', () => {
       closeConfirm();
-      const first = active(e).map((id) => slideOf.get(id)).find((s): s is string => !!s);
+      const first = active(e)
+        .map((id) => slideOf.get(id))
+        .find((s): s is string => !!s);
       if (first) host.navigate(first);
     });
     Object.assign(dialog.style, {

@@ -81,7 +81,8 @@ export function createReviewController(host: ReviewHost): ReviewController {
       const st = quizzes.snapshot()[quizId];
       if (!st) return skip('reviewQuiz', 'invalid', slideId, triggerId, { quizId, problem: 'unknownQuiz' });
       if (!st.complete) return skip('reviewQuiz', 'invalid', slideId, triggerId, { quizId, problem: 'notComplete' });
-      if (!st.allowReview) return skip('reviewQuiz', 'disabled', slideId, triggerId, { quizId, problem: 'reviewDisabled' });
+      if (!st.allowReview)
+        return skip('reviewQuiz', 'disabled', slideId, triggerId, { quizId, problem: 'reviewDisabled' });
       const presented = [...st.presentedQuestionIds];
       const slideIds = doc.slides
         .filter(
@@ -90,7 +91,8 @@ export function createReviewController(host: ReviewHost): ReviewController {
             resolver.resolve('slide.menu.showInReview', s.menu?.showInReview).value === true,
         )
         .map((s) => s.id);
-      if (!slideIds.length) return skip('reviewQuiz', 'invalid', slideId, triggerId, { quizId, problem: 'noReviewSlides' });
+      if (!slideIds.length)
+        return skip('reviewQuiz', 'invalid', slideId, triggerId, { quizId, problem: 'noReviewSlides' });
       emit({ type: 'actionExecuted', action: 'reviewQuiz', triggerId, slideId, detail: { quizId, slideIds } });
       mode = { quizId, presentedQuestionIds: presented, slideIds, index: 0, returnSlideId: slideId };
       go(slideIds[0]!);
@@ -130,7 +132,9 @@ export function createReviewController(host: ReviewHost): ReviewController {
         return;
       }
       if (to === undefined) {
-        skip(target.kind === 'next' ? 'nextSlide' : 'previousSlide', 'boundary', current, null, { problem: 'reviewEnd' });
+        skip(target.kind === 'next' ? 'nextSlide' : 'previousSlide', 'boundary', current, null, {
+          problem: 'reviewEnd',
+        });
         return;
       }
       mode.index = mode.slideIds.indexOf(to);
@@ -211,7 +215,8 @@ export function createReviewController(host: ReviewHost): ReviewController {
       Object.assign(panel.style, { flexShrink: '0', background: 'var(--dm-chrome-surface, #ffffff)' });
       root.append(panel);
     },
-    snapshot: () => (mode ? { ...mode, presentedQuestionIds: [...mode.presentedQuestionIds], slideIds: [...mode.slideIds] } : null),
+    snapshot: () =>
+      mode ? { ...mode, presentedQuestionIds: [...mode.presentedQuestionIds], slideIds: [...mode.slideIds] } : null,
     dispose: end,
   };
   return api;

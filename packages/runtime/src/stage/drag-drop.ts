@@ -37,7 +37,8 @@ export interface StageDragDrop {
   dispose(): void;
 }
 
-const dd = (o: ObjectDoc | undefined): Record<string, any> => (o?.dragDrop && typeof o.dragDrop === 'object' ? o.dragDrop : {});
+const dd = (o: ObjectDoc | undefined): Record<string, any> =>
+  o?.dragDrop && typeof o.dragDrop === 'object' ? o.dragDrop : {};
 const plainOf = (t: unknown): string =>
   typeof t === 'string' ? t : typeof (t as any)?.plain === 'string' ? (t as any).plain : '';
 
@@ -73,7 +74,8 @@ export function bindStageDragDrop(deps: StageDragDropDeps): StageDragDrop {
   }
   for (const t of dropTriggers) {
     if (typeof t.event.objectId === 'string' && byId.has(t.event.objectId)) draggableIds.add(t.event.objectId);
-    if (typeof t.event.targetObjectId === 'string' && byId.has(t.event.targetObjectId)) targetIds.add(t.event.targetObjectId);
+    if (typeof t.event.targetObjectId === 'string' && byId.has(t.event.targetObjectId))
+      targetIds.add(t.event.targetObjectId);
   }
   const question: QuestionDoc | undefined =
     slide.kind === 'question' && typeof slide.questionId === 'string'
@@ -128,7 +130,9 @@ export function bindStageDragDrop(deps: StageDragDropDeps): StageDragDrop {
     };
     const candidates = [
       o?.accessibility?.altText,
-      typeof cfg.tokenId === 'string' ? plainOf((question?.tokens ?? []).find((t: any) => t.id === cfg.tokenId)?.content) : '',
+      typeof cfg.tokenId === 'string'
+        ? plainOf((question?.tokens ?? []).find((t: any) => t.id === cfg.tokenId)?.content)
+        : '',
       typeof cfg.blankId === 'string' ? plainOf(question?.prompt) : '',
       itemOf.has(id) ? plainOf((question?.items ?? []).find((i: any) => i.id === itemOf.get(id))?.content) : '',
       choiceText(),
@@ -156,7 +160,12 @@ export function bindStageDragDrop(deps: StageDragDropDeps): StageDragDrop {
   const setBox = (id: string, box: Box) => {
     const f = frameOf(id);
     if (!f) return;
-    Object.assign(f.style, { left: `${box.x}px`, top: `${box.y}px`, width: `${box.width}px`, height: `${box.height}px` });
+    Object.assign(f.style, {
+      left: `${box.x}px`,
+      top: `${box.y}px`,
+      width: `${box.width}px`,
+      height: `${box.height}px`,
+    });
   };
   const home = new Map<string, Box>();
   for (const id of new Set([...draggables, ...targets])) home.set(id, boxOf(id));
@@ -496,7 +505,8 @@ export function bindStageDragDrop(deps: StageDragDropDeps): StageDragDrop {
     setBox(item, from);
   };
   const itemFromEvent = (e: Event) =>
-    (e.target as Element | null)?.closest?.('[data-ccf-stage-draggable]')?.getAttribute('data-ccf-stage-draggable') ?? null;
+    (e.target as Element | null)?.closest?.('[data-ccf-stage-draggable]')?.getAttribute('data-ccf-stage-draggable') ??
+    null;
 
   const pointerSupported = typeof (stage.ownerDocument.defaultView as any)?.PointerEvent === 'function';
   if (pointerSupported) {
@@ -520,16 +530,26 @@ export function bindStageDragDrop(deps: StageDragDropDeps): StageDragDrop {
       if (drag && e.pointerId === drag.pointerId) cancel();
     });
   } else {
-    on(stage, 'touchstart', (e: TouchEvent) => {
-      const item = itemFromEvent(e);
-      if (!item || drag || e.touches.length !== 1 || !mayAct(item)) return;
-      begin(item, e.touches[0]!.clientX, e.touches[0]!.clientY, -1);
-    }, { passive: true });
-    on(stage, 'touchmove', (e: TouchEvent) => {
-      if (!drag || e.touches.length !== 1) return;
-      e.preventDefault();
-      move(e.touches[0]!.clientX, e.touches[0]!.clientY);
-    }, { passive: false });
+    on(
+      stage,
+      'touchstart',
+      (e: TouchEvent) => {
+        const item = itemFromEvent(e);
+        if (!item || drag || e.touches.length !== 1 || !mayAct(item)) return;
+        begin(item, e.touches[0]!.clientX, e.touches[0]!.clientY, -1);
+      },
+      { passive: true },
+    );
+    on(
+      stage,
+      'touchmove',
+      (e: TouchEvent) => {
+        if (!drag || e.touches.length !== 1) return;
+        e.preventDefault();
+        move(e.touches[0]!.clientX, e.touches[0]!.clientY);
+      },
+      { passive: false },
+    );
     on(stage, 'touchend', (e: TouchEvent) => {
       const t = e.changedTouches[0];
       if (drag && t) release(t.clientX, t.clientY);
@@ -543,7 +563,8 @@ export function bindStageDragDrop(deps: StageDragDropDeps): StageDragDrop {
   // Keyboard and click selection.
   let selected: string | null = null;
   let keyTarget: string | null = null;
-  const keyTargets = (item: string) => (isSequence && itemOf.has(item) ? [...order] : targets.filter((t) => t !== item && operable(t)));
+  const keyTargets = (item: string) =>
+    isSequence && itemOf.has(item) ? [...order] : targets.filter((t) => t !== item && operable(t));
   const select = (item: string) => {
     selected = item;
     const f = frameOf(item)!;
@@ -598,7 +619,8 @@ export function bindStageDragDrop(deps: StageDragDropDeps): StageDragDrop {
       deps.announce(labelOf(item0));
       return;
     }
-    const step = e.key === 'ArrowRight' || e.key === 'ArrowDown' ? 1 : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? -1 : 0;
+    const step =
+      e.key === 'ArrowRight' || e.key === 'ArrowDown' ? 1 : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? -1 : 0;
     if (!step) return;
     e.preventDefault();
     const list = keyTargets(selected);
@@ -610,7 +632,9 @@ export function bindStageDragDrop(deps: StageDragDropDeps): StageDragDrop {
   });
   on(stage, 'click', (e: MouseEvent) => {
     if (!selected) return;
-    const target = (e.target as Element | null)?.closest?.('[data-ccf-stage-drop-target]')?.getAttribute('data-ccf-stage-drop-target');
+    const target = (e.target as Element | null)
+      ?.closest?.('[data-ccf-stage-drop-target]')
+      ?.getAttribute('data-ccf-stage-drop-target');
     if (target && target !== selected) dropSelected(target);
   });
 

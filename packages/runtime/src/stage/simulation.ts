@@ -112,13 +112,21 @@ export function bindStageSimulation(deps: StageSimulationDeps): { dispose(): voi
       }
       f.style.cursor = mode === 'demo' ? '' : 'pointer';
     } else {
-      let field = f.querySelector<HTMLInputElement | HTMLTextAreaElement>('input[type="text"], input:not([type]), textarea');
+      let field = f.querySelector<HTMLInputElement | HTMLTextAreaElement>(
+        'input[type="text"], input:not([type]), textarea',
+      );
       if (!field) {
         field = d.createElement('input');
         field.type = 'text';
         field.className = 'dm-simulation-input';
         field.setAttribute('data-ccf-simulation-input', step.object.id);
-        Object.assign(field.style, { position: 'absolute', inset: '0', width: '100%', height: '100%', boxSizing: 'border-box' });
+        Object.assign(field.style, {
+          position: 'absolute',
+          inset: '0',
+          width: '100%',
+          height: '100%',
+          boxSizing: 'border-box',
+        });
         f.append(field);
         created.push(field);
       }
@@ -249,7 +257,8 @@ export function bindStageSimulation(deps: StageSimulationDeps): { dispose(): voi
       points = succeeded ? maxPoints : Number(resolver.resolve('question.scoring.incorrectPoints').value);
     }
     const variableId = step.object.input?.variableId;
-    if (step.role === 'inputField' && text !== null && typeof variableId === 'string') deps.variables.set(variableId, text);
+    if (step.role === 'inputField' && text !== null && typeof variableId === 'string')
+      deps.variables.set(variableId, text);
     setQuestionResponse(step, succeeded, text);
     if (succeeded) showFeedback(step, 'success', plainOf(sim.successText));
     emit({
@@ -307,7 +316,10 @@ export function bindStageSimulation(deps: StageSimulationDeps): { dispose(): voi
     const f = frameOf(o.id);
     const b = o.bounds ?? { x: 0, y: 0, width: 0, height: 0 };
     const px = (v: string | undefined, fb: number) => (v?.endsWith('px') ? Number.parseFloat(v) : fb);
-    return { x: px(f?.style.left, b.x) + px(f?.style.width, b.width) / 2, y: px(f?.style.top, b.y) + px(f?.style.height, b.height) / 2 };
+    return {
+      x: px(f?.style.left, b.x) + px(f?.style.width, b.width) / 2,
+      y: px(f?.style.top, b.y) + px(f?.style.height, b.height) / 2,
+    };
   };
   const runDemoStep = () => {
     const step = current();
@@ -385,31 +397,37 @@ export function bindStageSimulation(deps: StageSimulationDeps): { dispose(): voi
       },
       true,
     );
-    on(stage, 'keydown', (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
-      const step = current();
-      if (!step || step.completed) return;
-      const f = frameOf(step.object.id);
-      if (step.role === 'clickBox' && (e.key === 'Enter' || e.key === ' ') && e.target === f) {
-        if (!deps.allowInput({ type: 'click', objectId: step.object.id })) return;
-        e.preventDefault();
-        e.stopPropagation();
-        step.attempts += 1;
-        completeStep(step, true, step.attempts, null);
-        return;
-      }
-      const field = inputs.get(step.object.id);
-      if (step.role === 'inputField' && e.key === 'Enter' && e.target === field) {
-        if (!deps.allowInput({ type: 'valueChanged', objectId: step.object.id })) return;
-        e.preventDefault();
-        const text = field!.value;
-        if (accepted(step, text)) {
+    on(
+      stage,
+      'keydown',
+      (e: KeyboardEvent) => {
+        if (e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
+        const step = current();
+        if (!step || step.completed) return;
+        const f = frameOf(step.object.id);
+        if (step.role === 'clickBox' && (e.key === 'Enter' || e.key === ' ') && e.target === f) {
+          if (!deps.allowInput({ type: 'click', objectId: step.object.id })) return;
+          e.preventDefault();
+          e.stopPropagation();
           step.attempts += 1;
-          completeStep(step, true, step.attempts, text);
-        } else wrongAttempt(step);
-      }
-    }, true);
-    if (mode === 'training' && current()) showFeedback(current()!, 'hint', plainOf(current()!.object.simulation?.hintText));
+          completeStep(step, true, step.attempts, null);
+          return;
+        }
+        const field = inputs.get(step.object.id);
+        if (step.role === 'inputField' && e.key === 'Enter' && e.target === field) {
+          if (!deps.allowInput({ type: 'valueChanged', objectId: step.object.id })) return;
+          e.preventDefault();
+          const text = field!.value;
+          if (accepted(step, text)) {
+            step.attempts += 1;
+            completeStep(step, true, step.attempts, text);
+          } else wrongAttempt(step);
+        }
+      },
+      true,
+    );
+    if (mode === 'training' && current())
+      showFeedback(current()!, 'hint', plainOf(current()!.object.simulation?.hintText));
   }
   updateHighlights();
 

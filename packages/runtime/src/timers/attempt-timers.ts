@@ -83,7 +83,9 @@ export function createAttemptTimerController(host: AttemptTimerHost): AttemptTim
   const { doc, clock, resolver, emit } = host;
   const questions = new Map((doc.questions ?? []).map((q) => [q.id, q]));
   const quizDefs = new Map<string, any>(
-    (Array.isArray(doc.quizzes) ? doc.quizzes : []).filter((z: any) => typeof z?.id === 'string').map((z: any) => [z.id, z]),
+    (Array.isArray(doc.quizzes) ? doc.quizzes : [])
+      .filter((z: any) => typeof z?.id === 'string')
+      .map((z: any) => [z.id, z]),
   );
   const hasLimits = documentHasAttemptLimits(doc);
   const entries = new Map<string, Entry>();
@@ -121,7 +123,15 @@ export function createAttemptTimerController(host: AttemptTimerHost): AttemptTim
     const existing = entries.get(key(kind, id));
     if (existing && (kind === 'question' || existing.quizAttempt === quizAttempt)) return;
     resolver.resolve('attempt.clock');
-    const e: Entry = { kind, id, limitMs, deadline: now() + limitMs, remainingMs: limitMs, status: 'running', notices: 0 };
+    const e: Entry = {
+      kind,
+      id,
+      limitMs,
+      deadline: now() + limitMs,
+      remainingMs: limitMs,
+      status: 'running',
+      notices: 0,
+    };
     if (kind === 'quiz') e.quizAttempt = quizAttempt ?? 0;
     entries.set(key(kind, id), e);
   };
