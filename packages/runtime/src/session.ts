@@ -568,7 +568,7 @@ export function createPlayer(options: PlayerOptions): Player {
       dispatcher.flush();
     },
   });
-  let panels: QuestionPanel[] = [];
+  const panels: QuestionPanel[] = [];
   let stageDrop: StageDragDrop | null = null;
   let simulation: { dispose(): void } | null = null;
 

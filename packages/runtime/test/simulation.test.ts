@@ -4,7 +4,6 @@ import type { CommonCourse } from '@dunmarrow/zoz';
 import { createPlayer } from '../src/session';
 import { fakeClock } from './helpers';
 
-const t = (plain: string) => ({ plain });
 function course(mode: string, extra: { trigger?: unknown; accepted?: unknown[] } = {}) {
   return {
     schemaVersion: '0.1.0',

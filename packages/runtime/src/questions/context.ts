@@ -1,7 +1,6 @@
 // What every question form receives: the question, the store, item naming, shuffling and text drawing.
 import type { CourseDocument, QuestionDoc } from '../doc';
 import type { ProfileResolver } from '../profiles/profiles';
-import type { ResponseStore } from '../engine/responses';
 import type { RenderOptions } from '../render/options';
 import { appendPlainLabel, renderParagraphs } from '../render/text';
 

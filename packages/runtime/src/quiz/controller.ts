@@ -592,7 +592,7 @@ export function createQuizController(host: QuizHost): QuizController {
       for (const [quizId, e] of entries) {
         if (e.complete) continue;
         const results = resultsSlideOf(quizId);
-        let ends = false;
+        let ends: boolean;
         if (results !== null) ends = results === slide.id;
         else {
           const slides = active(e)

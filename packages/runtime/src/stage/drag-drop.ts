@@ -84,7 +84,7 @@ export function bindStageDragDrop(deps: StageDragDropDeps): StageDragDrop {
   const kind = question && ['drag_and_drop', 'word_bank', 'sequence'].includes(question.type) ? question.type : null;
 
   // A sequence binds only when every item has exactly one base object naming it.
-  let sequenceIds: string[] = [];
+  const sequenceIds: string[] = [];
   const itemOf = new Map<string, string>();
   if (kind === 'sequence') {
     const items: any[] = question!.items ?? [];
