@@ -257,4 +257,48 @@ describe('quiz in a player session', () => {
     go(player, 's2');
     expect(host.textContent).toContain('Question controls unavailable');
   });
+
+  it('asks before submitting a quiz: Return goes to the first question, Submit quiz finalises and settles the results', () => {
+    const doc = quizCourse({ confirmBeforeSubmit: true, requireAllQuestions: true }) as any;
+    const submitQuiz = {
+      id: 't-submit',
+      event: { type: 'click', objectId: 'review' },
+      actions: [{ type: 'submitQuiz', quizId: 'quiz' }],
+    };
+    doc.slides[3].triggers = [submitQuiz];
+    const { player, host } = play(doc);
+    go(player, 'results');
+    player.fire({ type: 'click', objectId: 'review' });
+    expect(host.querySelector('[data-ccf-quiz-required-notice]')!.textContent).toBe(
+      'Please answer all required questions before submitting the quiz.',
+    );
+    expect(player.events.filter((e) => e.type === 'actionSkipped').at(-1)).toMatchObject({
+      action: 'submitQuiz',
+      reason: 'disabled',
+      detail: { problem: 'requiredQuestionUnanswered', questionId: 'q1' },
+    });
+    answerAll(player, host, 'false', 'c1');
+    player.fire({ type: 'click', objectId: 'review' });
+    const dialog = host.querySelector<HTMLElement>('[data-ccf-quiz-confirm="quiz"]')!;
+    expect(dialog.getAttribute('role')).toBe('dialog');
+    expect(dialog.getAttribute('aria-modal')).toBe('true');
+    expect(dialog.textContent).toContain('Are you ready to submit your answers for this quiz?');
+    expect(document.activeElement).toBe(dialog.querySelector('[data-ccf-quiz-confirm-submit]'));
+    dialog.querySelector<HTMLButtonElement>('[data-ccf-quiz-confirm-cancel]')!.click();
+    expect(player.getState().currentSlideId).toBe('s1');
+    expect((player.getState().quizzes as any).quiz.complete).toBe(false);
+    go(player, 'results');
+    player.fire({ type: 'click', objectId: 'review' });
+    host.querySelector<HTMLButtonElement>('[data-ccf-quiz-confirm-submit]')!.click();
+    expect(host.querySelector('[data-ccf-quiz-confirm]')).toBeNull();
+    expect((player.getState().quizzes as any).quiz).toMatchObject({ complete: true, passed: true, scorePercent: 100 });
+    const submitted = player.events.filter((e) => e.type === 'quizSubmitted');
+    expect(submitted).toEqual([
+      expect.objectContaining({ quizId: 'quiz', scorePoints: 20, maxScore: 20, scorePercent: 100, passed: true }),
+    ]);
+    expect(player.events.filter((e) => e.type === 'resultsLayerSelected').at(-1)).toMatchObject({
+      passed: true,
+      layerId: 'pass',
+    });
+  });
 });
