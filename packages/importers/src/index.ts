@@ -29,6 +29,8 @@ export * from './report/text-runs.js';
 export * from './captivate/database.js';
 export { importCpt, CptImportError } from './cpt/import.js';
 export type { CptImportOptions, CptImportResult } from './cpt/import.js';
+export { importPublishedCaptivate, UnsupportedCaptivatePackageError } from './captivate/published/import.js';
+export type { CaptivatePublishedOptions, CaptivatePublishedResult } from './captivate/published/import.js';
 export * from './course/kinds.js';
 export * from './course/errors.js';
 export * from './course/identify.js';

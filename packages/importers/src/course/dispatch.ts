@@ -10,6 +10,7 @@ import { importPublishedStoryline } from '../storyline/published.js';
 import { importPptx } from '../pptx/import.js';
 import { importRise } from '../rise/import.js';
 import { importCpt } from '../cpt/import.js';
+import { importPublishedCaptivate } from '../captivate/published/import.js';
 
 export interface ImporterInput {
   reader: PackageReader;
@@ -77,7 +78,17 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
       return { document: result.document, fidelity: result.fidelityReport, textRuns: result.textRuns };
     },
   },
-  'captivate-published': { importer: 'published Captivate package importer' },
+  'captivate-published': {
+    importer: 'published Captivate package importer',
+    run: async ({ reader, identification, rootOptions }) => {
+      const detection = identification.detail.detection;
+      const result = await importPublishedCaptivate(reader, {
+        ...(detection ? { detection } : {}),
+        ...(rootOptions ? { rootOptions } : {}),
+      });
+      return { document: result.document, fidelity: result.fidelityReport, textRuns: result.textRuns };
+    },
+  },
   'rise-published': {
     importer: 'Rise package importer',
     run: async ({ reader, identification, rootOptions }) => {
