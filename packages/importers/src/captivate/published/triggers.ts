@@ -154,7 +154,7 @@ export function buildTriggers(input: TriggerInput): NavigationEdge[] {
               p.names.forEach((name, n) => {
                 const target = placed.get(name);
                 if (!target) {
-                  unmapped(p, `cp.${p.kind}`, `Captivate cp.${p.kind}("${name}") on item "${itemId}" (${event}) targets "${name}", which is not a positioned SlideObject on slide "${slide.id}".`);
+                  unmapped(p, `cp.${p.kind}`, `Captivate cp.${p.kind}("${name}") on item "${itemId}" (${event}) targets "${name}", which is not a positioned SlideObject on slide "${nativeKey}".`);
                   return;
                 }
                 actions.push({ type: p.kind === 'show' ? 'showObject' : 'hideObject', objectId: target.id, sourceRef: ref(`:${n}`) });
@@ -213,7 +213,7 @@ export function buildTriggers(input: TriggerInput): NavigationEdge[] {
             'unverified',
             triggerPath,
             event === 'oca'
-              ? `The click actions of Captivate item "${itemId}" have no placed object to click on slide "${slide.id}"; they are kept switched off as a slide-start trigger.`
+              ? `The click actions of Captivate item "${itemId}" have no placed object to click on slide "${nativeKey}"; they are kept switched off as a slide-start trigger.`
               : `The focus-loss or failure actions (ofa) of Captivate item "${itemId}" have no matching event; they are kept switched off as a slide-start trigger.`,
             'interactions',
           );
