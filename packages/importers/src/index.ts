@@ -30,6 +30,8 @@ export * from './captivate/database.js';
 export { importCpt, CptImportError } from './cpt/import.js';
 export type { CptImportOptions, CptImportResult } from './cpt/import.js';
 export { importPublishedCaptivate, UnsupportedCaptivatePackageError } from './captivate/published/import.js';
+export { importCptx, CptxImportError } from './cptx/import.js';
+export type { CptxImportOptions, CptxImportResult } from './cptx/import.js';
 export type { CaptivatePublishedOptions, CaptivatePublishedResult } from './captivate/published/import.js';
 export * from './course/kinds.js';
 export * from './course/errors.js';

@@ -11,6 +11,7 @@ import { importPptx } from '../pptx/import.js';
 import { importRise } from '../rise/import.js';
 import { importCpt } from '../cpt/import.js';
 import { importPublishedCaptivate } from '../captivate/published/import.js';
+import { importCptx } from '../cptx/import.js';
 
 export interface ImporterInput {
   reader: PackageReader;
@@ -52,7 +53,13 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
       return { document: course, assets };
     },
   },
-  cptx: { importer: 'Captivate Classic project importer' },
+  cptx: {
+    importer: 'Captivate Classic project importer',
+    run: async ({ reader, title }) => {
+      const { document, assets, textRuns } = await importCptx(reader, title !== undefined ? { title } : {});
+      return { document, assets, textRuns };
+    },
+  },
   cpt: {
     importer: 'Captivate project importer',
     run: async ({ reader, title }) => {
