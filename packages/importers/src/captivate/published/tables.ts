@@ -167,7 +167,8 @@ export function scanTables(script: string): ScriptTables {
       continue;
     }
     const after = script.slice(brace, brace + 50);
-    if (/\btype ?: ?\d+/.test(after)) {
+    // Each key is an item once, so a repeated key is not read again.
+    if (!items.has(key) && /\btype ?: ?\d+/.test(after)) {
       const { fields } = readObject(script, brace, ITEM_LIMIT);
       if (stringOf(fields.get('mdi')) === `${key}c` && !items.has(key)) {
         itemKeys.add(m.index, key);
