@@ -200,9 +200,11 @@ export async function importCptx(
   }
   ctx.slideId = undefined;
   if (!slides.length) throw new CptxImportError('invalid-project', 'Captivate Classic active slide list is empty.');
-  const quiz = slideRecords.some((s) => s.type === QUESTION_SLIDE || s.type === RESULT_SLIDE)
-    ? readQuiz(ctx, questions.map((q) => q.id))
-    : undefined;
+  // A quiz scores questions, so a project whose question slides gave none builds no quiz.
+  const quiz =
+    slideRecords.some((s) => s.type === QUESTION_SLIDE || s.type === RESULT_SLIDE) && questions.length
+      ? readQuiz(ctx, questions.map((q) => q.id))
+      : undefined;
   for (const { record, index } of resultSlides) {
     const view = readResults(ctx, record, quiz);
     const slide = slides[index]!;
