@@ -2,9 +2,44 @@
 // each read over a bounded region, never run. Every scan is one pass with simple patterns, and the
 // "nearest before" lookups go through sorted position lists.
 
-/** Collapses every run of white space to one blank, as all the table scans expect. */
+const utf16 = new TextDecoder('utf-16le');
+
+function isWhiteSpace(c: number): boolean {
+  return (
+    (c >= 9 && c <= 13) ||
+    c === 32 ||
+    c === 0xa0 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
+  );
+}
+
+/**
+ * Collapses every run of white space to one blank, as all the table scans expect. Written into one
+ * buffer: a global replace over millions of runs keeps a growing list of pieces that every
+ * young-generation collection walks again.
+ */
 export function collapseWhiteSpace(text: string): string {
-  return text.replace(/\s+/g, ' ');
+  const out = new Uint16Array(text.length);
+  let n = 0;
+  let blank = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (isWhiteSpace(c)) {
+      if (!blank) out[n++] = 32;
+      blank = true;
+    } else {
+      out[n++] = c;
+      blank = false;
+    }
+  }
+  return utf16.decode(out.subarray(0, n));
 }
 
 /** A raw value of an object literal: its source text and where it starts in the script. */
