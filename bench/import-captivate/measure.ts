@@ -45,7 +45,8 @@ function filler(n: number, size: number): Uint8Array {
 
 const quick = !!process.env.PELMAR_BENCH_QUICK;
 const words = 'fire exit alarm door stairs smoke safety drill assembly point extinguisher blanket'.split(' ');
-const sentence = (seed: number, n: number) => Array.from({ length: n }, (_, i) => words[(seed + i * 7) % words.length]).join(' ');
+const sentence = (seed: number, n: number) =>
+  Array.from({ length: n }, (_, i) => words[(seed + i * 7) % words.length]).join(' ');
 
 function generateCptx(out: string): void {
   const p = new Classic(1280, 720);
@@ -55,7 +56,12 @@ function generateCptx(out: string): void {
   for (let m = 0; m < 150; m++) {
     const data = p.add(309, [[1900, 1, `media-${m}.bin`]]);
     p.files[`compressed_data/media-${m}.bin`] = filler(m, quick ? 8 * 1024 : 1024 * 1024);
-    media.push(p.add(269, [[500, 1, `picture-${m}.png`], [2119, 2, data]]));
+    media.push(
+      p.add(269, [
+        [500, 1, `picture-${m}.png`],
+        [2119, 2, data],
+      ]),
+    );
   }
   for (let s = 0; s < 300; s++) {
     const { list } = p.page(`Slide ${s + 1}`);
@@ -69,7 +75,11 @@ function generateCptx(out: string): void {
       }
     }
     for (let o = 0; o < 9; o++)
-      p.add(15, [[1038, 1, `Image ${o}`], ...box(500, 20 + o * 60, 200, 50), [168, 2, media[(s * 9 + o) % 150]!]], list);
+      p.add(
+        15,
+        [[1038, 1, `Image ${o}`], ...box(500, 20 + o * 60, 200, 50), [168, 2, media[(s * 9 + o) % 150]!]],
+        list,
+      );
     const button = p.add(177, [[1038, 1, 'Next'], [39, 1, 'Next'], ...box(1000, 600, 200, 60)], list);
     const inner = p.add(154, [
       [2543, 1, block([[10, 'Param1'], [2]])],
@@ -92,15 +102,25 @@ function generatePublished(v11: string, newer: string): void {
   const slides = Array.from({ length: 300 }, (_, s) => `Slide${1000 + s}`);
   const images: Record<string, Uint8Array> = {};
   for (let m = 0; m < 150; m++) images[`dr/${m}.png`] = filler(m, quick ? 8 * 1024 : 64 * 1024);
-  const bundle = JSON.stringify(Object.fromEntries(Array.from({ length: 150 }, (_, m) => [`dr/${m}.png`, { w: 10, h: 10 }])));
+  const bundle = JSON.stringify(
+    Object.fromEntries(Array.from({ length: 150 }, (_, m) => [`dr/${m}.png`, { w: 10, h: 10 }])),
+  );
   const body: string[] = [];
   for (const [s, slide] of slides.entries()) {
     const items = Array.from({ length: 20 }, (_, i) => `si${s}_${i}`);
-    body.push(`${slide}:{lb:'Page ${s + 1}',id:${1000 + s},si:[${items.map((n) => `{n:'${n}',t:589}`).join(',')}],bc:'#ffffff'}`);
+    body.push(
+      `${slide}:{lb:'Page ${s + 1}',id:${1000 + s},si:[${items.map((n) => `{n:'${n}',t:589}`).join(',')}],bc:'#ffffff'}`,
+    );
     for (const [i, id] of items.entries()) {
       const html = `<div style="text-align:left;"><span style="color:#333333;font-size:18px;font-family:Arial;">${sentence(s * 20 + i, 420)}</span></div>`;
       const script = i === 0 ? `,oca:'cp.jumpToNextSlide();cp.hide("${items[1]}");'` : '';
-      body.push(v11Item(id, `type:589,apsn:'${slide}'${script},vt:'${html}'`, `[10,${10 + i * 30},600,${35 + i * 30}],ip:'dr/${(s + i) % 150}.png'`));
+      body.push(
+        v11Item(
+          id,
+          `type:589,apsn:'${slide}'${script},vt:'${html}'`,
+          `[10,${10 + i * 30},600,${35 + i * 30}],ip:'dr/${(s + i) % 150}.png'`,
+        ),
+      );
     }
   }
   const script = cpm(body.join(','));
@@ -122,14 +142,16 @@ const start = performance.now();
 if (mode === 'import') {
   const bytes = new Uint8Array(readFileSync(path!));
   const result = await importCourseFile(bytes, { fileName: path!.split('/').pop()! });
-  if (((result.document as { slides: unknown[] }).slides).length < 1) throw new Error('nothing imported');
+  if ((result.document as { slides: unknown[] }).slides.length < 1) throw new Error('nothing imported');
 } else if (mode === 'parse-cptx') {
   ObjectDatabase.parse(new Uint8Array(readFileSync(join(path!, 'objects/objects.cpo'))));
   parseTextStore(new Uint8Array(readFileSync(join(path!, 'text.cptd'))));
 } else if (mode === 'parse-published') {
   JSON.parse(readFileSync(join(path!, 'project.txt'), 'utf8'));
   for (const f of files(join(path!, 'dr')).filter((f) => /img\d*\.json$/i.test(f))) JSON.parse(readFileSync(f, 'utf8'));
-  const script = ['assets/js/project.js', 'assets/js/CPM.js'].map((p) => join(path!, p)).find((p) => statSync(p, { throwIfNoEntry: false }));
+  const script = ['assets/js/project.js', 'assets/js/CPM.js']
+    .map((p) => join(path!, p))
+    .find((p) => statSync(p, { throwIfNoEntry: false }));
   // Parsed only, never run.
   parseScript(readFileSync(script!, 'utf8'), { ecmaVersion: 'latest' });
 } else throw new Error(`unknown mode ${mode}`);

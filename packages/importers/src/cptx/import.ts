@@ -58,7 +58,10 @@ async function openInput(input: Uint8Array | ArrayBuffer | PackageReader): Promi
   try {
     return openZipPackage(input instanceof Uint8Array ? input : new Uint8Array(input));
   } catch (error) {
-    throw new CptxImportError('invalid-package', `Not a valid .cptx zip archive: ${error instanceof Error ? error.message : String(error)}`);
+    throw new CptxImportError(
+      'invalid-package',
+      `Not a valid .cptx zip archive: ${error instanceof Error ? error.message : String(error)}`,
+    );
   }
 }
 
@@ -120,7 +123,10 @@ export async function importCptx(
   const root = ctx.get(ROOT_ID);
   if (!root) throw new CptxImportError('invalid-project', 'Captivate Classic root object is missing.');
   if (db.objects.some((o) => o.type === CONTAINER))
-    throw new CptxImportError('invalid-project', 'The supplied project uses modern Captivate blocks; use the .cpt reader.');
+    throw new CptxImportError(
+      'invalid-project',
+      'The supplied project uses modern Captivate blocks; use the .cpt reader.',
+    );
   const width = num(ctx, root, 229);
   const height = num(ctx, root, 230);
   const missing = [...(width && width > 0 ? [] : ['229']), ...(height && height > 0 ? [] : ['230'])];
@@ -136,7 +142,12 @@ export async function importCptx(
     try {
       version = readVersionFile(await readPartBytes(reader, 'info.cpi', 'other'));
     } catch (error) {
-      ctx.issue('warn', 'classic.manifest', `Could not read project version: ${error instanceof Error ? error.message : String(error)}`, { slideId: null });
+      ctx.issue(
+        'warn',
+        'classic.manifest',
+        `Could not read project version: ${error instanceof Error ? error.message : String(error)}`,
+        { slideId: null },
+      );
     }
   }
   if (await reader.exists('text.cptd').catch(() => false)) {
@@ -153,9 +164,14 @@ export async function importCptx(
         );
     } catch (error) {
       if (!(error instanceof TextStoreError)) throw error;
-      ctx.issue('manual', 'classic.text-parse', `The Classic text store could not be parsed: ${error.message}`, { slideId: null });
+      ctx.issue('manual', 'classic.text-parse', `The Classic text store could not be parsed: ${error.message}`, {
+        slideId: null,
+      });
     }
-  } else ctx.issue('manual', 'classic.text-store-missing', 'The project has no text.cptd; linked text cannot be read.', { slideId: null });
+  } else
+    ctx.issue('manual', 'classic.text-store-missing', 'The project has no text.cptd; linked text cannot be read.', {
+      slideId: null,
+    });
 
   readVariables(ctx);
   const slideRecords = slideList(ctx);
@@ -174,7 +190,12 @@ export async function importCptx(
     ctx.currentSlideObjects = new Set(stage.placed.map((p) => p.objectId));
     const recordIds = new Set(stage.placed.map((p) => p.record.id));
     const triggers = stage.placed.flatMap((p) =>
-      readBindings(ctx, { record: p.record, objectId: p.objectId, isButton: p.type === 'button' }, slides.length, recordIds),
+      readBindings(
+        ctx,
+        { record: p.record, objectId: p.objectId, isButton: p.type === 'button' },
+        slides.length,
+        recordIds,
+      ),
     );
     triggers.push(...readBindings(ctx, { record }, slides.length, recordIds));
     const slide: Slide = {
@@ -203,7 +224,10 @@ export async function importCptx(
   // A quiz scores questions, so a project whose question slides gave none builds no quiz.
   const quiz =
     slideRecords.some((s) => s.type === QUESTION_SLIDE || s.type === RESULT_SLIDE) && questions.length
-      ? readQuiz(ctx, questions.map((q) => q.id))
+      ? readQuiz(
+          ctx,
+          questions.map((q) => q.id),
+        )
       : undefined;
   for (const { record, index } of resultSlides) {
     const view = readResults(ctx, record, quiz);
@@ -213,23 +237,50 @@ export async function importCptx(
       slide.results = view;
       if (quiz && !quiz.resultsSlideId) quiz.resultsSlideId = slide.id;
       slide.triggers = [
-        { id: `classic-quiz-results-${record.id}`, event: { type: 'timelineStart' }, actions: [{ type: 'submitQuiz', quizId: quiz!.id }] },
+        {
+          id: `classic-quiz-results-${record.id}`,
+          event: { type: 'timelineStart' },
+          actions: [{ type: 'submitQuiz', quizId: quiz!.id }],
+        },
         ...(slide.triggers ?? []),
       ];
     } else
-      ctx.issue('manual', 'classic.quiz-result', 'Quiz result totals and review/retake behavior need target-specific reconstruction.', {
-        slideId: slide.id,
-        record,
-      });
+      ctx.issue(
+        'manual',
+        'classic.quiz-result',
+        'Quiz result totals and review/retake behavior need target-specific reconstruction.',
+        {
+          slideId: slide.id,
+          record,
+        },
+      );
   }
-  ctx.issue('warn', 'classic.playback', 'Classic playbar, responsive breakpoints, transitions, animation effects and runtime system-variable behavior require review.', { slideId: null });
+  ctx.issue(
+    'warn',
+    'classic.playback',
+    'Classic playbar, responsive breakpoints, transitions, animation effects and runtime system-variable behavior require review.',
+    { slideId: null },
+  );
   const audioStore = await reader.stat('audio.cpad').catch(() => null);
   if (audioStore && audioStore.sizeBytes > 64)
-    ctx.issue('warn', 'classic.audio-store', 'The project contains an internal audio store whose use by the course has not been established.', { slideId: null });
+    ctx.issue(
+      'warn',
+      'classic.audio-store',
+      'The project contains an internal audio store whose use by the course has not been established.',
+      { slideId: null },
+    );
 
-  const stem = options.fileName?.replace(/^.*[\\/]/, '').replace(/\.cptx?$/i, '').trim();
+  const stem = options.fileName
+    ?.replace(/^.*[\\/]/, '')
+    .replace(/\.cptx?$/i, '')
+    .trim();
   const title =
-    options.title?.trim() || ctx.text(root, 337)?.trim() || ctx.name(root)?.trim() || stem || slides.find((s) => s.title)?.title || `Project ${root.id}`;
+    options.title?.trim() ||
+    ctx.text(root, 337)?.trim() ||
+    ctx.name(root)?.trim() ||
+    stem ||
+    slides.find((s) => s.title)?.title ||
+    `Project ${root.id}`;
   const document: Record<string, unknown> = {
     schemaVersion: '0.1.0',
     id: ctx.idOf(root),
@@ -266,8 +317,15 @@ export async function importCptx(
   const result = validateDocument(document);
   if (!result.valid) {
     if (result.schemaErrors.length)
-      throw new InvalidImportedDocumentError('importCptx', result.schemaErrors, result.semanticErrors, document as never);
-    throw new Error(`importCptx failed semantic validation: ${result.semanticErrors.map((e) => `${e.path}: ${e.message}`).join('; ')}`);
+      throw new InvalidImportedDocumentError(
+        'importCptx',
+        result.schemaErrors,
+        result.semanticErrors,
+        document as never,
+      );
+    throw new Error(
+      `importCptx failed semantic validation: ${result.semanticErrors.map((e) => `${e.path}: ${e.message}`).join('; ')}`,
+    );
   }
   const ledger = new TextRunLedger();
   for (const story of ctx.stories) {

@@ -51,7 +51,10 @@ export function readQuestion(ctx: ClassicImporter, slide: ObjectRecord, slideId:
     sourceRef: ctx.ref(a),
   }));
   if (!kind) {
-    ctx.issue('manual', 'classic.question-type', `Question settings class ${settings.type} is unsupported.`, { record: settings, slideId });
+    ctx.issue('manual', 'classic.question-type', `Question settings class ${settings.type} is unsupported.`, {
+      record: settings,
+      slideId,
+    });
     // A choice question needs two choices; with fewer the finding alone records the question.
     return choices.length >= 2
       ? ({ ...base, type: 'multiple_choice', choices, answerKeyStatus: 'unresolved' } as Question)
@@ -68,7 +71,10 @@ export function readQuestion(ctx: ClassicImporter, slide: ObjectRecord, slideId:
       if (binding.type !== 156 || ctx.number(binding, 1071, 3) !== 5) continue;
       const attempts = attemptsOf(ctx.number(binding, 1074, 3));
       if (attempts !== undefined) extras.attempts = attempts;
-      else gaps.push('attempts: The uniquely owned failure trigger has no verified positive attempt count or unlimited sentinel.');
+      else
+        gaps.push(
+          'attempts: The uniquely owned failure trigger has no verified positive attempt count or unlimited sentinel.',
+        );
     }
   const shuffle = ctx.flag(settings, 10223);
   if (shuffle !== undefined) extras.shuffle = shuffle;
@@ -81,23 +87,47 @@ export function readQuestion(ctx: ClassicImporter, slide: ObjectRecord, slideId:
     });
   if (kind === 'choice') {
     if (correct.length === 1)
-      return { ...base, ...extras, type: 'multiple_choice', choices, correctChoiceId: choices[correct[0]!]!.id, answerKeyStatus: 'declared' } as Question;
+      return {
+        ...base,
+        ...extras,
+        type: 'multiple_choice',
+        choices,
+        correctChoiceId: choices[correct[0]!]!.id,
+        answerKeyStatus: 'declared',
+      } as Question;
     if (correct.length > 1)
-      return { ...base, ...extras, type: 'multiple_response', choices, correctChoiceIds: correct.map((c) => choices[c]!.id), answerKeyStatus: 'declared' } as Question;
-    ctx.issue('manual', 'classic.question-semantics', 'Question choice answer key could not be verified.', { record: settings, slideId });
+      return {
+        ...base,
+        ...extras,
+        type: 'multiple_response',
+        choices,
+        correctChoiceIds: correct.map((c) => choices[c]!.id),
+        answerKeyStatus: 'declared',
+      } as Question;
+    ctx.issue('manual', 'classic.question-semantics', 'Question choice answer key could not be verified.', {
+      record: settings,
+      slideId,
+    });
     return choices.length >= 2
       ? ({ ...base, ...extras, type: 'multiple_choice', choices, answerKeyStatus: 'unresolved' } as Question)
       : undefined;
   }
   if (kind === 'trueFalse' && answers.length === 2 && correct.length === 1)
-    return { ...base, ...extras, type: 'true_false', correctValue: correct[0] === 0, answerKeyStatus: 'declared' } as Question;
+    return {
+      ...base,
+      ...extras,
+      type: 'true_false',
+      correctValue: correct[0] === 0,
+      answerKeyStatus: 'declared',
+    } as Question;
   ctx.issue(
     'manual',
     'classic.question-semantics',
     'This question’s answer text was read, but its accepted answers or matching/order links could not be verified. Rebuild its answer key in the converted course.',
     { record: settings, slideId, details: { reason: 'no-accepted-answer-key' } },
   );
-  if (kind === 'trueFalse') return { ...base, ...extras, type: 'true_false', answerKeyStatus: 'unresolved' } as Question;
+  if (kind === 'trueFalse')
+    return { ...base, ...extras, type: 'true_false', answerKeyStatus: 'unresolved' } as Question;
   if (kind === 'sequence' && choices.length >= 2)
     return { ...base, ...extras, type: 'sequence', items: choices, answerKeyStatus: 'unresolved' } as Question;
   if (kind === 'matching' || kind === 'sequence') return undefined;
@@ -129,8 +159,7 @@ export function readQuiz(ctx: ClassicImporter, questionIds: string[]): Quiz | un
   const passFail = follow400(ctx, review, 10072);
   const mode = passFail ? ctx.number(passFail, 10129, 3) : undefined;
   const threshold = passFail ? (ctx.number(passFail, 10130, 5) ?? ctx.number(passFail, 10130, 3)) : undefined;
-  const valid =
-    threshold !== undefined && threshold >= 0 && ((mode === 1 && threshold <= 100) || mode === 0);
+  const valid = threshold !== undefined && threshold >= 0 && ((mode === 1 && threshold <= 100) || mode === 0);
   if (!valid) {
     ctx.issue('manual', 'classic.quiz-settings', 'Some source quiz settings need separate reconstruction.', {
       slideId: null,
@@ -155,7 +184,11 @@ export function readQuiz(ctx: ClassicImporter, questionIds: string[]): Quiz | un
 }
 
 /** A results view, only when the slide's result fields verify: one visible field and label per role. */
-export function readResults(ctx: ClassicImporter, slide: ObjectRecord, quiz: Quiz | undefined): ResultsView | undefined {
+export function readResults(
+  ctx: ClassicImporter,
+  slide: ObjectRecord,
+  quiz: Quiz | undefined,
+): ResultsView | undefined {
   if (!quiz) return undefined;
   const tree = descendants(ctx, slide);
   const visible = (o: ObjectRecord) => ctx.flag(o, 758) !== true && ctx.flag(o, 1184) !== false;

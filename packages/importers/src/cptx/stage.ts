@@ -62,7 +62,9 @@ export function withVariables(ctx: ClassicImporter, text: Text, objectPath: stri
   }));
   void objectPath;
   // The plain text shows a variable run as its placeholder, as the course format spells it.
-  const plain = paragraphs.map((p) => p.runs.map((r) => ('text' in r ? r.text : `{{${r.variableId}}}`)).join('')).join('\n');
+  const plain = paragraphs
+    .map((p) => p.runs.map((r) => ('text' in r ? r.text : `{{${r.variableId}}}`)).join(''))
+    .join('\n');
   return { plain, paragraphs };
 }
 
@@ -124,7 +126,12 @@ function solidFill(ctx: ClassicImporter, o: ObjectRecord, path: string) {
   const fills = ctx.list(o).filter((c) => c.type === FILL);
   if (!fills.length) return undefined;
   const owned = fills.filter((f) => ctx.parentOf(f) === o.id);
-  const fill = fills.length === 1 ? fills[0] : owned.length === 1 && fills.every((f) => f === owned[0] || ctx.parentOf(f) === undefined) ? owned[0] : undefined;
+  const fill =
+    fills.length === 1
+      ? fills[0]
+      : owned.length === 1 && fills.every((f) => f === owned[0] || ctx.parentOf(f) === undefined)
+        ? owned[0]
+        : undefined;
   if (!fill || ctx.parentOf(fill) !== o.id) {
     loss(ctx, o, path, 'classic.object-fill', 'ambiguous-fill');
     return undefined;
@@ -137,18 +144,23 @@ function solidFill(ctx: ClassicImporter, o: ObjectRecord, path: string) {
   }
   return {
     type: 'solid' as const,
-    color: opacity < 100 ? `${color}${Math.round((opacity / 100) * 255).toString(16).padStart(2, '0')}` : color,
+    color:
+      opacity < 100
+        ? `${color}${Math.round((opacity / 100) * 255)
+            .toString(16)
+            .padStart(2, '0')}`
+        : color,
   };
 }
 
-export async function readStage(
-  ctx: ClassicImporter,
-  slide: ObjectRecord,
-  slidePath: string,
-): Promise<StageResult> {
+export async function readStage(ctx: ClassicImporter, slide: ObjectRecord, slidePath: string): Promise<StageResult> {
   const placed: StageResult['placed'] = [];
   const seen = new Set<number>();
-  const readLists = async (holder: ObjectRecord, path: string, offset: { x: number; y: number }): Promise<SlideObject[]> => {
+  const readLists = async (
+    holder: ObjectRecord,
+    path: string,
+    offset: { x: number; y: number },
+  ): Promise<SlideObject[]> => {
     const out: SlideObject[] = [];
     for (const list of ctx.owned(holder, SLOT_LIST)) {
       const ids = ctx.childIds(list);
@@ -156,7 +168,11 @@ export async function readStage(
       for (const id of ids) {
         const member = ctx.get(id);
         if (!member || distinct.has(id)) {
-          ctx.omit('unsupported', 'classic.stage-links: missing-or-duplicate-child', { record: list, path, aspect: 'structure' });
+          ctx.omit('unsupported', 'classic.stage-links: missing-or-duplicate-child', {
+            record: list,
+            path,
+            aspect: 'structure',
+          });
           continue;
         }
         distinct.add(id);
@@ -223,13 +239,22 @@ export async function readStage(
     if ((start !== undefined && start < 0) || (duration !== undefined && duration < 0))
       loss(ctx, o, path, 'classic.object-timing', 'negative-timing');
     else if (start !== undefined || duration !== undefined)
-      object.timing = { ...(start !== undefined ? { startSeconds: start } : {}), ...(duration !== undefined ? { durationSeconds: duration } : {}) };
+      object.timing = {
+        ...(start !== undefined ? { startSeconds: start } : {}),
+        ...(duration !== undefined ? { durationSeconds: duration } : {}),
+      };
     const hidden = ctx.flag(o, 758);
     const visible = ctx.flag(o, 1184);
     if (typeof hidden === 'boolean' && visible === !hidden) {
       if (hidden) object.initiallyHidden = true;
     } else if (hidden !== undefined || visible !== undefined)
-      loss(ctx, o, path, GROUP_CLASSES.has(o.type) ? 'classic.group-visibility' : 'classic.object-visibility', 'unverified-or-conflicting-visibility');
+      loss(
+        ctx,
+        o,
+        path,
+        GROUP_CLASSES.has(o.type) ? 'classic.group-visibility' : 'classic.object-visibility',
+        'unverified-or-conflicting-visibility',
+      );
     if (TEXT_CLASSES.has(o.type)) {
       const text = readText(ctx, o, path);
       if (text) {
@@ -237,7 +262,10 @@ export async function readStage(
         object.text = text;
         object.nativeKind = `class-${o.type}`;
       } else loss(ctx, o, path, 'classic.text-unread', 'text-object-without-readable-text');
-    } else if (BUTTON_CLASSES.has(o.type) || (o.type === 612 && (ctx.flag(o, 185) === true || ctx.flag(o, 2392) === true))) {
+    } else if (
+      BUTTON_CLASSES.has(o.type) ||
+      (o.type === 612 && (ctx.flag(o, 185) === true || ctx.flag(o, 2392) === true))
+    ) {
       object.type = 'button';
       const text = readText(ctx, o, path);
       if (text) object.text = text;
@@ -253,7 +281,9 @@ export async function readStage(
     } else if (IMAGE_CLASSES.has(o.type) || o.type === 365) {
       const kind = o.type === 365 ? 'video' : 'image';
       const assetRef = o.value(168, 2);
-      const media = isObjectRef(assetRef) ? await readMedia(ctx, ctx.get(assetRef), kind, ctx.displayName(o)) : undefined;
+      const media = isObjectRef(assetRef)
+        ? await readMedia(ctx, ctx.get(assetRef), kind, ctx.displayName(o))
+        : undefined;
       if (media) {
         object.type = kind;
         if (kind === 'image') object.image = { assetId: media.assetId };
@@ -265,7 +295,10 @@ export async function readStage(
       if (children.length) {
         object.type = 'group';
         object.children = children;
-        ctx.stageTargets.set(o.id, children.map((c) => c.id));
+        ctx.stageTargets.set(
+          o.id,
+          children.map((c) => c.id),
+        );
       } else loss(ctx, o, path, 'classic.object-unsupported', `class-${o.type}`);
       if (o.type === 681 || o.type === 683) loss(ctx, o, path, 'classic.fluid-layout', 'responsive-layout-unverified');
     } else loss(ctx, o, path, 'classic.object-unsupported', `class-${o.type}`);

@@ -55,7 +55,12 @@ function targetOf(ctx: ClassicImporter, script: ObjectRecord, arg: string | unde
   return undefined;
 }
 
-export function readBindings(ctx: ClassicImporter, host: TriggerHost, slideIndex: number, slideRecordIds: Set<number>): Trigger[] {
+export function readBindings(
+  ctx: ClassicImporter,
+  host: TriggerHost,
+  slideIndex: number,
+  slideRecordIds: Set<number>,
+): Trigger[] {
   const triggers: Trigger[] = [];
   for (const list of ctx.owned(host.record, ACTION_LIST)) {
     for (const binding of ctx.list(list)) {
@@ -82,10 +87,14 @@ function readBinding(
   const params = parameters(script, ctx);
   const event = ctx.number(binding, 1071, 3);
   const allNone =
-    blocks.length > 0 && blocks.every((b) => !b.malformed && [...b.actions, ...b.elseActions].every((a) => a.code === 23));
+    blocks.length > 0 &&
+    blocks.every((b) => !b.malformed && [...b.actions, ...b.elseActions].every((a) => a.code === 23));
   if ((!definition && !params.length) || allNone) return undefined;
   const named = !!ctx.text(script, 1190);
-  const single = blocks.length === 1 && blocks[0]!.actions.length === 1 && !blocks[0]!.elseActions.length ? blocks[0]!.actions[0]! : undefined;
+  const single =
+    blocks.length === 1 && blocks[0]!.actions.length === 1 && !blocks[0]!.elseActions.length
+      ? blocks[0]!.actions[0]!
+      : undefined;
   if (event === 5 && single?.code === 0 && !params.length && !named) return undefined;
   if (
     event === 4 &&
@@ -105,14 +114,14 @@ function readBinding(
     return undefined;
 
   const onSlide = !host.objectId;
-  const mapped =
-    (onSlide && (event === 0 || event === 6)) || (!onSlide && event === 4);
+  const mapped = (onSlide && (event === 0 || event === 6)) || (!onSlide && event === 4);
   const path = `/slides/${slideIndex}/triggers`;
   const id = `trigger-${binding.id}`;
   const actions: Action[] = [];
   const refuse = (code: string, message: string, severity: 'manual' | 'warn' = 'manual') => {
     ctx.issue(severity, code, message, { record: binding, details: { event, targetName: ctx.name(host.record) } });
-    if (severity === 'manual') ctx.omit('unmapped', `${message} [${code}]`, { record: binding, path, aspect: 'interactions' });
+    if (severity === 'manual')
+      ctx.omit('unmapped', `${message} [${code}]`, { record: binding, path, aspect: 'interactions' });
   };
   try {
     const out = expandBlocks(ctx, script, blocks, new Map(), [script.id], 0, slideRecordIds, refuse);
@@ -170,7 +179,8 @@ function expandBlocks(
     }
     const run = (items: AdvancedActionItem[]) => {
       const out: Action[] = [];
-      for (const item of items) out.push(...mapAction(ctx, script, item, substitutions, stack, depth, slideRecordIds, refuse));
+      for (const item of items)
+        out.push(...mapAction(ctx, script, item, substitutions, stack, depth, slideRecordIds, refuse));
       return out;
     };
     if (!conditional) {
@@ -242,7 +252,10 @@ function mapAction(
   const code = item.code;
   const unsupported = (reason: 'unresolved-target' | 'unsupported-action') => {
     void reason;
-    refuse('classic.action-unsupported', `Classic action ${code ?? 'unknown'} could not be mapped with a verified target; rebuild this action.`);
+    refuse(
+      'classic.action-unsupported',
+      `Classic action ${code ?? 'unknown'} could not be mapped with a verified target; rebuild this action.`,
+    );
     return [];
   };
   switch (code) {
@@ -288,7 +301,8 @@ function mapAction(
       const ids = target ? (ctx.stageTargets.get(target.id) ?? []) : [];
       const placed = ctx.currentSlideObjects;
       if (!ids.length || ids.some((i) => !placed.has(i))) return unsupported('unresolved-target');
-      const type = code === 9 ? 'showObject' : code === 10 ? 'hideObject' : code === 11 ? 'enableObject' : 'disableObject';
+      const type =
+        code === 9 ? 'showObject' : code === 10 ? 'hideObject' : code === 11 ? 'enableObject' : 'disableObject';
       // The course format names one object per action, so each placed object gets its own.
       return ids.map((objectId) => ({ type, objectId }) as Action);
     }
@@ -296,7 +310,8 @@ function mapAction(
       const target = targetOf(ctx, script, args[0]);
       const v = target ? ctx.variableByRecord(target.id) : undefined;
       const raw = args[1];
-      if (!v || v.kind !== 'user' || raw === undefined || /^Param\d+$/.test(raw)) return unsupported('unresolved-target');
+      if (!v || v.kind !== 'user' || raw === undefined || /^Param\d+$/.test(raw))
+        return unsupported('unresolved-target');
       let value: string | number | boolean;
       if (v.type === 'number') {
         const n = Number(raw);
@@ -344,11 +359,23 @@ function expandReference(
     const names = (ctx.text(record, 2542) ?? '').split('-@AA@-').filter((n) => n !== '');
     const values = rest.length === 1 && names.length > 1 ? rest[0]!.split(CALL_SEPARATOR) : rest;
     if (names.length !== values.length || new Set(names).size !== names.length)
-      throw new ExpansionRefused('Classic advanced action parameters are missing or ambiguous; template object references were not substituted.');
+      throw new ExpansionRefused(
+        'Classic advanced action parameters are missing or ambiguous; template object references were not substituted.',
+      );
     names.forEach((n, i) => substitutions.set(n, values[i]!));
   }
-  if (depth + 1 > DEPTH_LIMIT || stack.includes(body.id) || stack.includes(record.id)) throw new ExpansionRefused(RECURSIVE);
+  if (depth + 1 > DEPTH_LIMIT || stack.includes(body.id) || stack.includes(record.id))
+    throw new ExpansionRefused(RECURSIVE);
   const definition = ctx.text(body, 2543);
   if (!definition) throw new ExpansionRefused('Classic advanced action has no compiled definition.');
-  return expandBlocks(ctx, body, parseAdvancedActions(definition), substitutions, [...stack, record.id, body.id], depth + 1, slideRecordIds, refuse).actions;
+  return expandBlocks(
+    ctx,
+    body,
+    parseAdvancedActions(definition),
+    substitutions,
+    [...stack, record.id, body.id],
+    depth + 1,
+    slideRecordIds,
+    refuse,
+  ).actions;
 }

@@ -30,8 +30,16 @@ const V11_SCRIPT = cpm(
       `type:589,apsn:'Slide1',vt:'<div style="text-align:center;"><span style="color:#112233;font-size:24px;font-family:\\'Tahoma regular\\',Tahoma;font-weight:bold;">Hello &amp; welcome</span></div>'`,
       `[10,10,410,60]`,
     ),
-    v11Item('Box_1', `type:612,apsn:'Slide1',stl:[{stn:'Normal'},{stn:'Rollover'},{stn:'Custom look'}]`, `[20,100,220,200],bc:'#ff0000',fa:50,sc:'#000000',sw:2`),
-    v11Item('Go_1', `type:13,apsn:'Slide1',oca:'cp.goToSlide(2, 202);cp.hide("Box_1");',ofa:'cpCmndResume = 1;'`, `[300,300,400,350]`),
+    v11Item(
+      'Box_1',
+      `type:612,apsn:'Slide1',stl:[{stn:'Normal'},{stn:'Rollover'},{stn:'Custom look'}]`,
+      `[20,100,220,200],bc:'#ff0000',fa:50,sc:'#000000',sw:2`,
+    ),
+    v11Item(
+      'Go_1',
+      `type:13,apsn:'Slide1',oca:'cp.goToSlide(2, 202);cp.hide("Box_1");',ofa:'cpCmndResume = 1;'`,
+      `[300,300,400,350]`,
+    ),
     v11Item('Thin_1', `type:612,apsn:'Slide1',vt:'<p>Narrow caption</p>'`, `[10,10,11,50]`),
     v11Item('Pic_1', `type:15,apsn:'Slide1'`, `[500,100,700,300],ip:'dr/pic.png'`),
     `Go_1ClkAd:{src:'ar/Mouse.mp3',du:182}`,
@@ -44,9 +52,17 @@ const V11_SCRIPT = cpm(
 
 describe('published Captivate, version 11', () => {
   it('reads a package with both scripts and major version 11 as version 11 on a fixed canvas', async () => {
-    const { doc } = await run({ scripts: ['CPM.js', 'project.js'], script: V11_SCRIPT, files: { 'dr/bg1.png': 'x', 'dr/pic.png': 'x' } });
+    const { doc } = await run({
+      scripts: ['CPM.js', 'project.js'],
+      script: V11_SCRIPT,
+      files: { 'dr/bg1.png': 'x', 'dr/pic.png': 'x' },
+    });
     expect(doc.canvas).toEqual({ layout: 'fixed', width: 1024, height: 627 });
-    expect(doc.source).toMatchObject({ format: 'captivateClassic', exportVariant: 'v11-cpm', applicationVersion: '11.5.5' });
+    expect(doc.source).toMatchObject({
+      format: 'captivateClassic',
+      exportVariant: 'v11-cpm',
+      applicationVersion: '11.5.5',
+    });
     expect(doc.slides.map((s: Json) => s.layout)).toEqual(['fixed', 'fixed']);
     expect(doc.slides[0].background.fill).toMatchObject({ type: 'image' });
     expect(doc.slides[1].background).toEqual({ fill: { type: 'solid', color: '#eeeeee' } });
@@ -61,7 +77,12 @@ describe('published Captivate, version 11', () => {
     expect(title.bounds).toEqual({ x: 10, y: 10, width: 400, height: 50 });
     expect(title.text.plain).toBe('Hello & welcome');
     expect(title.text.paragraphs[0]).toEqual({
-      runs: [{ text: 'Hello & welcome', style: { color: '#112233', fontSizePt: 24, fontFamily: 'Tahoma regular', bold: true } }],
+      runs: [
+        {
+          text: 'Hello & welcome',
+          style: { color: '#112233', fontSizePt: 24, fontFamily: 'Tahoma regular', bold: true },
+        },
+      ],
       align: 'center',
     });
     expect(messages(doc)).toContain(
@@ -86,7 +107,10 @@ describe('published Captivate, version 11', () => {
     });
     const { doc } = await run({ script: V11_SCRIPT });
     const box = doc.slides[0].objects[1];
-    expect(box.shape).toMatchObject({ fill: { type: 'solid', color: '#ff000080' }, stroke: { widthPx: 2, color: '#000000' } });
+    expect(box.shape).toMatchObject({
+      fill: { type: 'solid', color: '#ff000080' },
+      stroke: { widthPx: 2, color: '#000000' },
+    });
     expect(box.opacity).toBeUndefined();
     expect(box.states.map((s: Json) => [s.name, s.builtIn ?? null, s.isDefault ?? false])).toEqual([
       ['Normal', 'normal', true],
@@ -137,11 +161,26 @@ describe('published Captivate, version 11', () => {
 
   it('accounts for every native item and slide of the fixture', async () => {
     const { doc } = await run({ script: V11_SCRIPT });
-    expect(unaccountedNativeIds(doc, ['Slide1', 'Slide2', 'Slide9', 'Title_1', 'Box_1', 'Go_1', 'Thin_1', 'Pic_1', 'Back_1'])).toEqual([]);
+    expect(
+      unaccountedNativeIds(doc, [
+        'Slide1',
+        'Slide2',
+        'Slide9',
+        'Title_1',
+        'Box_1',
+        'Go_1',
+        'Thin_1',
+        'Pic_1',
+        'Back_1',
+      ]),
+    ).toEqual([]);
   });
 
   it('reports version-11 quiz reporting as not importable', async () => {
-    const { doc } = await run({ script: V11_SCRIPT, contentReporting: { CCCriteria: 'quiz', CCData: { quizData: 'quiz_passed' } } });
+    const { doc } = await run({
+      script: V11_SCRIPT,
+      contentReporting: { CCCriteria: 'quiz', CCData: { quizData: 'quiz_passed' } },
+    });
     expect(messages(doc)).toContain(
       'Captivate 11.x (v11) package configures quiz reporting (contentReporting.CCCriteria = "quiz"), but the v11 quiz model is not declarative data and cannot be imported.',
     );
@@ -163,19 +202,32 @@ describe('script forms', () => {
     ['cpCmndExit = 1;', [{ kind: 'exit' }]],
     ['cp.actionChoiceContinueMovie();', [{ kind: 'continue' }]],
     ['continue', [{ kind: 'continue' }]],
-    ["cp.openURL('https://example.org/a', '_blank');", [{ kind: 'openUrl', url: 'https://example.org/a', window: '_blank' }]],
+    [
+      "cp.openURL('https://example.org/a', '_blank');",
+      [{ kind: 'openUrl', url: 'https://example.org/a', window: '_blank' }],
+    ],
     ['cp.assignVariable("v_score", "x", "5");', [{ kind: 'assignVariable', name: 'v_score', value: '5' }]],
     ['cp.show(["A","B"]);', [{ kind: 'show', names: ['A', 'B'] }]],
     ['cp.hide("C");', [{ kind: 'hide', names: ['C'] }]],
     ['cp.delayNextActionsBy(1.5);', [{ kind: 'delay', value: '1.5' }]],
-    ['cp.flyAway(1);cp.flyAway(2);cpCmndVolume = 50;', [{ kind: 'unknown', name: 'cp.flyAway' }, { kind: 'unknown', name: 'cpCmndVolume' }]],
+    [
+      'cp.flyAway(1);cp.flyAway(2);cpCmndVolume = 50;',
+      [
+        { kind: 'unknown', name: 'cp.flyAway' },
+        { kind: 'unknown', name: 'cpCmndVolume' },
+      ],
+    ],
     ['window.location = x;', [{ kind: 'unknown', name: 'cp.unparsedScript' }]],
   ])('%s', (script, expected) => {
     expect(parseScript(script)).toMatchObject(expected);
   });
 
   it('orders the forms by where they stand in the script', () => {
-    expect(parseScript('cp.hide("A");cp.jumpToNextSlide();cp.show("B");').map((a) => a.kind)).toEqual(['hide', 'next', 'show']);
+    expect(parseScript('cp.hide("A");cp.jumpToNextSlide();cp.show("B");').map((a) => a.kind)).toEqual([
+      'hide',
+      'next',
+      'show',
+    ]);
   });
 });
 
@@ -184,7 +236,11 @@ const unmappedScripts = cpm(
     `Slide1:{lb:'One',id:1,si:[{n:'B_1',t:177},{n:'B_2',t:177},{n:'B_3',t:177}]}`,
     v11Item('B_1', `type:177,apsn:'Slide1',oca:'cp.openURL(\\'javascript:alert(1)\\');'`, `[0,0,50,50]`),
     v11Item('B_2', `type:177,apsn:'Slide1',oca:'doSomething();'`, `[60,0,110,50]`),
-    v11Item('B_3', `type:177,apsn:'Slide1',oca:'cp.assignVariable("v_x", "a", "b");cp.hide("Nobody");'`, `[120,0,170,50]`),
+    v11Item(
+      'B_3',
+      `type:177,apsn:'Slide1',oca:'cp.assignVariable("v_x", "a", "b");cp.hide("Nobody");'`,
+      `[120,0,170,50]`,
+    ),
     `v1:{vid:1,name:'v_x',vv:'0',vvt:0},var2:{vid:2,name:'big',vv:1e999,vvt:0},var3:{name:'cpInfoCurrentSlide',vv:'x',vvt:0}`,
   ].join(','),
 );
@@ -193,7 +249,11 @@ describe('scripts that are not carried over', () => {
   it('keeps each in place as an unmapped action with its message', async () => {
     const { doc } = await run({ script: unmappedScripts, slides: ['Slide1'] });
     const triggers: Json[] = doc.slides[0].triggers;
-    expect(triggers.map((t) => t.actions.map((a: Json) => a.type))).toEqual([['unmapped'], ['unmapped'], ['unmapped', 'unmapped']]);
+    expect(triggers.map((t) => t.actions.map((a: Json) => a.type))).toEqual([
+      ['unmapped'],
+      ['unmapped'],
+      ['unmapped', 'unmapped'],
+    ]);
     expect(triggers[1]!.actions[0]).toMatchObject({ nativeKind: 'cp.unparsedScript', description: 'doSomething();' });
     const text = messages(doc);
     expect(text.some((m) => m.startsWith('Captivate cp.openURL() on item "B_1" (oca) was not imported. '))).toBe(true);
@@ -209,7 +269,9 @@ describe('scripts that are not carried over', () => {
 
   it('reads variables with strict literals: 1e999 is no number', async () => {
     const { doc } = await run({ script: unmappedScripts, slides: ['Slide1'] });
-    expect(doc.variables.map((v: Json) => [v.name, v.kind, v.defaultValue ?? null])).toEqual([['cpInfoCurrentSlide', 'system', null]]);
+    expect(doc.variables.map((v: Json) => [v.name, v.kind, v.defaultValue ?? null])).toEqual([
+      ['cpInfoCurrentSlide', 'system', null],
+    ]);
     const text = messages(doc);
     expect(text.some((m) => m.startsWith('Captivate user variable has an unreadable number default'))).toBe(true);
     expect(text).toContain(
@@ -222,7 +284,11 @@ describe('bad packages', () => {
   it.each([
     ['not JSON', '{"metadata": nope', 'captivate:project.txt failed to parse project.txt: '],
     ['UTF-16', '\ufffd\ufffd{\u0000"\u0000', 'captivate:project.txt failed to parse project.txt: '],
-    ['nested too deep', `${'['.repeat(100_000)}${']'.repeat(100_000)}`, 'captivate:project.txt failed to parse project.txt: '],
+    [
+      'nested too deep',
+      `${'['.repeat(100_000)}${']'.repeat(100_000)}`,
+      'captivate:project.txt failed to parse project.txt: ',
+    ],
   ])('project.txt %s: a finding, and the import goes on from the script', async (_, project, start) => {
     const { doc } = await run({ project, script: V11_SCRIPT });
     expect(messages(doc).some((m) => m.startsWith(start))).toBe(true);
@@ -293,11 +359,19 @@ describe('newer packages', () => {
     expect(doc.canvas).toEqual({ layout: 'flow', width: 1024, height: 627 });
     expect(doc.source).toMatchObject({ format: 'captivateModern', exportVariant: 'newui-project-js' });
     const [q] = doc.questions;
-    expect(q).toMatchObject({ type: 'multiple_choice', answerKeyStatus: 'inferred', prompt: { plain: 'Pick the colour' } });
+    expect(q).toMatchObject({
+      type: 'multiple_choice',
+      answerKeyStatus: 'inferred',
+      prompt: { plain: 'Pick the colour' },
+    });
     expect(q.correctChoiceId).toBe(q.choices[1].id);
     expect(q.choices.map((c: Json) => c.content.plain)).toEqual(['Red', 'Blue']);
     expect(doc.slides[0]).toMatchObject({ kind: 'question', questionId: q.id });
-    expect(doc.quizzes[0]).toMatchObject({ title: 'Sample course Quiz', passingScore: { percent: 80 }, questionIds: [q.id] });
+    expect(doc.quizzes[0]).toMatchObject({
+      title: 'Sample course Quiz',
+      passingScore: { percent: 80 },
+      questionIds: [q.id],
+    });
     expect(doc.tracking.completion).toMatchObject({ criterion: 'quizPassed', quizId: doc.quizzes[0].id });
     expect(doc.theme).toEqual({ fontFamilies: [{ family: 'Lato' }, { family: 'Open Sans' }] });
   });
@@ -317,8 +391,14 @@ describe('newer packages', () => {
 
 describe('tracking completion', () => {
   it.each([
-    [{ CCCriteria: 'view', CCData: 80 }, { criterion: 'slidesViewed', nativeCriterion: 'view', slidesViewedPercent: 80 }],
-    [{ CCCriteria: 'view', CCData: 120 }, { criterion: 'slidesViewed', nativeCriterion: 'view', slidesViewedCount: 120 }],
+    [
+      { CCCriteria: 'view', CCData: 80 },
+      { criterion: 'slidesViewed', nativeCriterion: 'view', slidesViewedPercent: 80 },
+    ],
+    [
+      { CCCriteria: 'view', CCData: 120 },
+      { criterion: 'slidesViewed', nativeCriterion: 'view', slidesViewedCount: 120 },
+    ],
     [{ CCCriteria: 'launch_content' }, { criterion: 'other', nativeCriterion: 'launch_content' }],
   ])('%j', async (contentReporting, completion) => {
     const { doc } = await run({ script: V11_SCRIPT, contentReporting });

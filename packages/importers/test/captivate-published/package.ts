@@ -44,11 +44,7 @@ export function captivateFiles(options: PackageOptions = {}): Record<string, str
 }
 
 /** A version-11 item: its object (with `mdi`) and its coordinate record. */
-export function v11Item(
-  id: string,
-  fields: string,
-  coords: string,
-): string {
+export function v11Item(id: string, fields: string, coords: string): string {
   return `${id}:{type:${fields.match(/^type:(\d+)/)?.[1] ?? ''}${fields.replace(/^type:\d+/, '')},mdi:'${id}c'},${id}c:{b:${coords}}`;
 }
 

@@ -17,12 +17,15 @@ const version11 = cpm(
       `type:589,apsn:'Slide1',vt:'<div style="text-align:left;"><span style="color:#3d405b;font-size:28px;">Published version 11</span></div>'`,
       `[60,60,660,120]`,
     ),
-    v11Item('Go_1', `type:13,apsn:'Slide1',oca:'cpCmndGotoSlideByUIDAndResume = 22;'`, `[60,200,360,300],bc:'#81b29a',fa:100`),
+    v11Item(
+      'Go_1',
+      `type:13,apsn:'Slide1',oca:'cpCmndGotoSlideByUIDAndResume = 22;'`,
+      `[60,200,360,300],bc:'#81b29a',fa:100`,
+    ),
     `Slide2:{lb:'End',id:22,si:[{n:'Done_1',t:589}],bc:'#ffffff'}`,
     v11Item('Done_1', `type:589,apsn:'Slide2',vt:'<p>You arrived</p>'`, `[60,60,660,120]`),
   ].join(','),
 );
-
 
 describe.skipIf(!existsSync(CHROMIUM))('published Captivate packages in the player', () => {
   let harness: PlayerHarness;

@@ -30,7 +30,11 @@ describe('Classic project frame', () => {
   });
 
   it.each([
-    ['a database holding class 1268', (p: Classic) => p.add(1268, [], 1), 'The supplied project uses modern Captivate blocks; use the .cpt reader.'],
+    [
+      'a database holding class 1268',
+      (p: Classic) => p.add(1268, [], 1),
+      'The supplied project uses modern Captivate blocks; use the .cpt reader.',
+    ],
     ['no slide list', (p: Classic) => p.add(9999, []), 'Captivate Classic active slide list is missing.'],
   ])('refuses %s', async (_, change, message) => {
     const p = new Classic();
@@ -54,13 +58,32 @@ describe('Classic project frame', () => {
 
   it('reads the canvas, version, user variables and the playback warning; a 64-byte audio store says nothing', async () => {
     const p = new Classic();
-    p.add(148, [[1031, 1, 'v_done'], [1032, 1, 'TRUE']], 1);
-    p.add(148, [[1031, 1, 'cpInfoCurrentSlide'], [1032, 1, '1']], 1);
+    p.add(
+      148,
+      [
+        [1031, 1, 'v_done'],
+        [1032, 1, 'TRUE'],
+      ],
+      1,
+    );
+    p.add(
+      148,
+      [
+        [1031, 1, 'cpInfoCurrentSlide'],
+        [1032, 1, '1'],
+      ],
+      1,
+    );
     p.page('One');
     p.files['audio.cpad'] = new Uint8Array(64);
     const { doc } = await run(p);
     expect(doc.canvas).toEqual({ layout: 'fixed', width: 800, height: 600 });
-    expect(doc.source).toMatchObject({ format: 'captivateClassic', artifact: 'sourceProject', applicationVersion: '11.5.1.499', fileName: 'sample.cptx' });
+    expect(doc.source).toMatchObject({
+      format: 'captivateClassic',
+      artifact: 'sourceProject',
+      applicationVersion: '11.5.1.499',
+      fileName: 'sample.cptx',
+    });
     expect(doc.variables).toEqual([
       expect.objectContaining({ name: 'v_done', type: 'boolean', kind: 'user', defaultValue: true }),
     ]);
@@ -109,12 +132,24 @@ describe('Classic stage', () => {
 
   it('turns $$name$$ into a variable run and names unknown variables', async () => {
     const p = new Classic();
-    p.add(148, [[1031, 1, 'v_name'], [1032, 1, 'Ann']], 1);
+    p.add(
+      148,
+      [
+        [1031, 1, 'v_name'],
+        [1032, 1, 'Ann'],
+      ],
+      1,
+    );
     const { list } = p.page('One');
     p.caption(list, 'Hi $$v_name$$ and $$nope$$');
     const { doc } = await run(p);
     const runs = doc.slides[0].objects[0].text.paragraphs[0].runs;
-    expect(runs).toEqual([{ text: 'Hi ' }, { variableId: 'classic-variable-' + String(doc.variables[0].sourceRef.id) }, { text: ' and ' }, { text: '$$nope$$' }]);
+    expect(runs).toEqual([
+      { text: 'Hi ' },
+      { variableId: 'classic-variable-' + String(doc.variables[0].sourceRef.id) },
+      { text: ' and ' },
+      { text: '$$nope$$' },
+    ]);
     expect(messages(doc).some((m) => m.startsWith('Text references unknown variable nope.'))).toBe(true);
   });
 });
@@ -130,7 +165,14 @@ describe('Classic triggers', () => {
     ]);
     const button = p.add(177, [[1038, 1, 'Go'], ...box(10, 10, 80, 30)], one.list);
     const inner = p.add(154, [
-      [2543, 1, block([[9, 'Param1'], [3, 'Param2']])],
+      [
+        2543,
+        1,
+        block([
+          [9, 'Param1'],
+          [3, 'Param2'],
+        ]),
+      ],
       [2534, 1, params(['Param1', 0, String(target)], ['Param2', 0, String(two.slide)])],
     ]);
     p.bind(button, 4, block([[8, String(inner)]]));
@@ -198,7 +240,9 @@ describe('Classic triggers', () => {
     const [show] = doc.slides[0].triggers;
     expect(show.actions.map((x: Json) => x.objectId)).toEqual([`class-19:${a}`, `class-19:${b}`]);
     expect(doc.slides[1].triggers).toBeUndefined();
-    expect(messages(doc).some((m) => m.startsWith('Classic action 9 could not be mapped with a verified target'))).toBe(true);
+    expect(messages(doc).some((m) => m.startsWith('Classic action 9 could not be mapped with a verified target'))).toBe(
+      true,
+    );
   });
 });
 
@@ -209,19 +253,53 @@ describe('Classic questions and quiz', () => {
     const collection = p.add(10042, [], manager);
     const quiz = p.add(10003, [], collection);
     const review = p.add(10069, [[10234, 6, true]], quiz);
-    const failing = p.add(10074, [[10014, 3, 4294967295], [10267, 6, true]]);
-    const passFail = p.add(10072, [[10129, 3, mode], [10130, 5, threshold], [400, 2, failing]], review, { listed: false });
+    const failing = p.add(10074, [
+      [10014, 3, 4294967295],
+      [10267, 6, true],
+    ]);
+    const passFail = p.add(
+      10072,
+      [
+        [10129, 3, mode],
+        [10130, 5, threshold],
+        [400, 2, failing],
+      ],
+      review,
+      { listed: false },
+    );
     p.prop(review, [400, 2, passFail]);
     return { p, quiz };
   }
   function question(p: Classic, correct: boolean[], settingsClass = 10008) {
     const { slide, list } = p.page('Question', 77);
     const answers = p.add(10043, []);
-    const settings = p.add(settingsClass, [[10071, 1, 'Which?'], [10044, 2, answers], [1974, 9, [slide]], [10223, 6, false]]);
-    correct.forEach((c, i) => p.add(10020, [[10077, 1, `Answer ${i + 1}`], [10074, 6, c]], answers));
+    const settings = p.add(settingsClass, [
+      [10071, 1, 'Which?'],
+      [10044, 2, answers],
+      [1974, 9, [slide]],
+      [10223, 6, false],
+    ]);
+    correct.forEach((c, i) =>
+      p.add(
+        10020,
+        [
+          [10077, 1, `Answer ${i + 1}`],
+          [10074, 6, c],
+        ],
+        answers,
+      ),
+    );
     const fail = p.add(155, [], settings);
     const script = p.add(154, [[2543, 1, block([[0]])]]);
-    p.add(156, [[1071, 3, 5], [1072, 2, script], [1074, 3, 4294967295]], fail);
+    p.add(
+      156,
+      [
+        [1071, 3, 5],
+        [1072, 2, script],
+        [1074, 3, 4294967295],
+      ],
+      fail,
+    );
     p.prop(slide, [518, 2, settings]);
     void list;
     return settings;
@@ -233,11 +311,21 @@ describe('Classic questions and quiz', () => {
     question(p, [false, false]);
     const { doc } = await run(p);
     const [two, none] = doc.questions;
-    expect(two).toMatchObject({ type: 'multiple_response', answerKeyStatus: 'declared', attempts: 'unlimited', shuffle: false });
+    expect(two).toMatchObject({
+      type: 'multiple_response',
+      answerKeyStatus: 'declared',
+      attempts: 'unlimited',
+      shuffle: false,
+    });
     expect(two.correctChoiceIds).toHaveLength(2);
     expect(none).toMatchObject({ type: 'multiple_choice', answerKeyStatus: 'unresolved' });
     expect(messages(doc).some((m) => m.startsWith('Question choice answer key could not be verified.'))).toBe(true);
-    expect(doc.quizzes[0]).toMatchObject({ passingScore: { percent: 80 }, attempts: 'unlimited', allowReview: true, allowRetake: true });
+    expect(doc.quizzes[0]).toMatchObject({
+      passingScore: { percent: 80 },
+      attempts: 'unlimited',
+      allowReview: true,
+      allowRetake: true,
+    });
     expect(attemptsOf(-1)).toBe('unlimited');
     expect(attemptsOf(0)).toBeUndefined();
   });
@@ -271,9 +359,16 @@ describe('Classic questions and quiz', () => {
     const [, good, bad] = doc.slides;
     expect(good.kind).toBe('results');
     expect(good.results).toMatchObject({ quizId: doc.quizzes[0].id });
-    expect(good.triggers[0]).toMatchObject({ event: { type: 'timelineStart' }, actions: [{ type: 'submitQuiz', quizId: doc.quizzes[0].id }] });
+    expect(good.triggers[0]).toMatchObject({
+      event: { type: 'timelineStart' },
+      actions: [{ type: 'submitQuiz', quizId: doc.quizzes[0].id }],
+    });
     expect(bad.kind).toBe('content');
-    expect(messages(doc).some((m) => m.startsWith('Quiz result totals and review/retake behavior need target-specific reconstruction.'))).toBe(true);
+    expect(
+      messages(doc).some((m) =>
+        m.startsWith('Quiz result totals and review/retake behavior need target-specific reconstruction.'),
+      ),
+    ).toBe(true);
     expect(doc.quizzes[0].resultsSlideId).toBe(good.id);
   });
 

@@ -20,7 +20,14 @@ function buttonFixture(): Classic {
   ]);
   const button = p.add(177, [[1038, 1, 'Go on'], [39, 1, 'Go on'], ...box(60, 150, 200, 60)], one.list);
   const inner = p.add(154, [
-    [2543, 1, block([[9, 'Param1'], [3, 'Param2']])],
+    [
+      2543,
+      1,
+      block([
+        [9, 'Param1'],
+        [3, 'Param2'],
+      ]),
+    ],
     [2534, 1, params(['Param1', 0, String(secret)], ['Param2', 0, String(two.slide)])],
   ]);
   p.bind(button, 4, block([[8, String(inner)]]));
@@ -35,13 +42,39 @@ function resultsFixture(): Classic {
   const collection = p.add(10042, [], manager);
   const quiz = p.add(10003, [], collection);
   const review = p.add(10069, [], quiz);
-  const passFail = p.add(10072, [[10129, 3, 1], [10130, 5, 50]], review, { listed: false });
+  const passFail = p.add(
+    10072,
+    [
+      [10129, 3, 1],
+      [10130, 5, 50],
+    ],
+    review,
+    { listed: false },
+  );
   p.prop(review, [400, 2, passFail]);
   const { slide: question } = p.page('Question', 77);
   const answers = p.add(10043, []);
-  const settings = p.add(10008, [[10071, 1, 'Pick one'], [10044, 2, answers], [10223, 6, false]]);
-  p.add(10020, [[10077, 1, 'Right'], [10074, 6, true]], answers);
-  p.add(10020, [[10077, 1, 'Wrong'], [10074, 6, false]], answers);
+  const settings = p.add(10008, [
+    [10071, 1, 'Pick one'],
+    [10044, 2, answers],
+    [10223, 6, false],
+  ]);
+  p.add(
+    10020,
+    [
+      [10077, 1, 'Right'],
+      [10074, 6, true],
+    ],
+    answers,
+  );
+  p.add(
+    10020,
+    [
+      [10077, 1, 'Wrong'],
+      [10074, 6, false],
+    ],
+    answers,
+  );
   p.prop(question, [518, 2, settings]);
   const { slide: results, list } = p.page('Results', 102, [[1916, 2, quiz]]);
   p.caption(list, 'Quiz results', box(60, 20, 400, 40), [], 86);
@@ -85,7 +118,10 @@ describe.skipIf(!existsSync(CHROMIUM))('imported Captivate Classic projects in t
     const course = (await importCourseFile(resultsFixture().bytes(), { fileName: 'results.cptx' })).document as any;
     expect(course.slides[1].kind).toBe('results');
     const page = await harness.open('cptx-results', course);
-    await page.evaluate((id) => (window as any).dmImported.player.navigate({ kind: 'slide', slideId: id }), course.slides[1].id);
+    await page.evaluate(
+      (id) => (window as any).dmImported.player.navigate({ kind: 'slide', slideId: id }),
+      course.slides[1].id,
+    );
     // The results trigger runs first on entering the slide and hands submitQuiz to the player; this
     // test page has no quiz engine, so the player records the action rather than scoring.
     await expect
@@ -93,14 +129,22 @@ describe.skipIf(!existsSync(CHROMIUM))('imported Captivate Classic projects in t
         page.evaluate(
           (slideId) =>
             (window as any).dmImported.events
-              .filter((e: any) => e.slideId === slideId && (e.type === 'triggerFired' || e.action === 'submitQuiz' || e.type === 'quizSubmitted'))
+              .filter(
+                (e: any) =>
+                  e.slideId === slideId &&
+                  (e.type === 'triggerFired' || e.action === 'submitQuiz' || e.type === 'quizSubmitted'),
+              )
               .map((e: any) => [e.type, e.triggerId, e.event ?? e.detail?.quizId ?? e.quizId ?? null]),
           course.slides[1].id,
         ),
       )
       .toEqual([
         ['triggerFired', course.slides[1].triggers[0].id, 'timelineStart'],
-        [expect.stringMatching(/^(actionSkipped|quizSubmitted)$/), course.slides[1].triggers[0].id, course.quizzes[0].id],
+        [
+          expect.stringMatching(/^(actionSkipped|quizSubmitted)$/),
+          course.slides[1].triggers[0].id,
+          course.quizzes[0].id,
+        ],
       ]);
     await page.close();
   }, 60_000);

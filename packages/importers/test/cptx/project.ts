@@ -32,13 +32,20 @@ export class Classic extends CptProject {
   }
   /** A click (or other event) binding on an owner, with its script. */
   bind(owner: number, event: number, definition: string, parameterList = '', scriptProps: PropSpec[] = []) {
-    const script = this.add(154, [[2543, 1, definition], ...(parameterList ? ([[2534, 1, parameterList]] as PropSpec[]) : []), ...scriptProps]);
+    const script = this.add(154, [
+      [2543, 1, definition],
+      ...(parameterList ? ([[2534, 1, parameterList]] as PropSpec[]) : []),
+      ...scriptProps,
+    ]);
     const list = this.add(155, [], owner);
-    const binding = this.add(156, [
-      [1071, 3, event],
-      [1072, 2, script],
-    ], list);
+    const binding = this.add(
+      156,
+      [
+        [1071, 3, event],
+        [1072, 2, script],
+      ],
+      list,
+    );
     return { script, binding };
   }
 }
-

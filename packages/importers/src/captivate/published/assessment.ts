@@ -52,7 +52,7 @@ export function scanRadioGroups(raw: string, slideAt: (position: number) => stri
     let options: RadioGroup['options'] = [];
     const optionsAt = r.region.indexOf('options');
     if (optionsAt >= 0) {
-      const open = r.region.lastIndexOf("widgetProps", optionsAt);
+      const open = r.region.lastIndexOf('widgetProps', optionsAt);
       const quote = open >= 0 ? r.region.indexOf("'", open) : -1;
       const close = quote >= 0 ? /'\s*,\s*parentGroup/.exec(r.region.slice(quote + 1)) : null;
       if (quote >= 0 && close) {
@@ -81,7 +81,8 @@ export function scanRadioGroups(raw: string, slideAt: (position: number) => stri
     }
     options = options.filter((o) => o.text.trim() !== '');
     const scripts: string[] = [];
-    for (const m of r.region.matchAll(/\bos(\d+)\s*:\s*'((?:[^'\\]|\\.)*)'/g)) scripts[Number(m[1])] = unescapeScript(m[2]!);
+    for (const m of r.region.matchAll(/\bos(\d+)\s*:\s*'((?:[^'\\]|\\.)*)'/g))
+      scripts[Number(m[1])] = unescapeScript(m[2]!);
     const slide = /\bapsn\s*:\s*(['"])([^'"]*)\1/.exec(r.region)?.[2] ?? slideAt(r.at);
     groups.push({ key: r.key, at: r.at, options, scripts, ...(slide ? { slide } : {}) });
   }
@@ -89,7 +90,10 @@ export function scanRadioGroups(raw: string, slideAt: (position: number) => stri
 }
 
 /** The correct option indices from the option scripts' awards, or undefined when none is found. */
-export function inferAnswerKey(scripts: string[], optionCount: number): { correct: number[]; scoreVar: string } | undefined {
+export function inferAnswerKey(
+  scripts: string[],
+  optionCount: number,
+): { correct: number[]; scoreVar: string } | undefined {
   const awards: Array<Map<string, number>> = [];
   for (let i = 0; i < scripts.length; i++) {
     const map = new Map<string, number>();
@@ -134,7 +138,11 @@ function firstHeading(blocks: ContentBlock[] | undefined): string | undefined {
 function headingByTag(blocks: ContentBlock[] | undefined): string | undefined {
   for (const b of blocks ?? []) {
     const tag = String((b.vendorExtensions?.captivate as Json | undefined)?.tag ?? '').toLowerCase();
-    if (/title|heading/.test(tag) && !/subtitle|subheading|button|caption|radio|option/.test(tag) && b.text?.plain.trim())
+    if (
+      /title|heading/.test(tag) &&
+      !/subtitle|subheading|button|caption|radio|option/.test(tag) &&
+      b.text?.plain.trim()
+    )
       return b.text.plain;
     const inner = headingByTag(b.blocks);
     if (inner) return inner;
@@ -183,8 +191,7 @@ export function buildRadioQuestions(
       return { id: base, content: { plain: o.text || `Option ${k + 1}` } };
     });
     const toc = tocTitles.get(g.slide!);
-    const prompt =
-      (firstHeading(slide.blocks) && { text: firstHeading(slide.blocks)!, source: 'headingBlock' }) ||
+    const prompt = (firstHeading(slide.blocks) && { text: firstHeading(slide.blocks)!, source: 'headingBlock' }) ||
       (headingByTag(slide.blocks) && { text: headingByTag(slide.blocks)!, source: 'headingBlock' }) ||
       (toc && htmlPlain(toc) && { text: htmlPlain(toc), source: 'tocTitle' }) ||
       (slide.title && { text: slide.title, source: 'slideTitle' }) || { text: 'Question', source: 'fallback' };
@@ -208,9 +215,19 @@ export function buildRadioQuestions(
     let question: Question;
     const path = `/questions/${questions.length}`;
     if (key && key.correct.length === 1)
-      question = { ...common, type: 'multiple_choice', correctChoiceId: choices[key.correct[0]!]!.id, answerKeyStatus: 'inferred' } as Question;
+      question = {
+        ...common,
+        type: 'multiple_choice',
+        correctChoiceId: choices[key.correct[0]!]!.id,
+        answerKeyStatus: 'inferred',
+      } as Question;
     else if (key && key.correct.length > 1)
-      question = { ...common, type: 'multiple_response', correctChoiceIds: key.correct.map((c) => choices[c]!.id), answerKeyStatus: 'inferred' } as Question;
+      question = {
+        ...common,
+        type: 'multiple_response',
+        correctChoiceIds: key.correct.map((c) => choices[c]!.id),
+        answerKeyStatus: 'inferred',
+      } as Question;
     else {
       question = { ...common, type: 'multiple_choice', answerKeyStatus: 'unresolved' } as Question;
       ctx.add(
@@ -305,7 +322,12 @@ export function buildQuiz(
 }
 
 /** Version-11 quiz findings: the quiz model lives in the player, not in data. */
-export function version11QuizFindings(ctx: CaptivateContext, raw: Json | undefined, slides: Slide[], tocTitles: Map<string, string>): void {
+export function version11QuizFindings(
+  ctx: CaptivateContext,
+  raw: Json | undefined,
+  slides: Slide[],
+  tocTitles: Map<string, string>,
+): void {
   let any = false;
   slides.forEach((s, i) => {
     const title = htmlPlain(tocTitles.get(String(s.sourceRef?.id ?? '')) ?? '') || s.title || '';
@@ -328,7 +350,12 @@ export function version11QuizFindings(ctx: CaptivateContext, raw: Json | undefin
 }
 
 /** Tracking completion and success from project.txt's reporting criteria. */
-export function trackingCompletion(ctx: CaptivateContext, raw: Json | undefined, quiz: Quiz | undefined, tracking: Tracking): void {
+export function trackingCompletion(
+  ctx: CaptivateContext,
+  raw: Json | undefined,
+  quiz: Quiz | undefined,
+  tracking: Tracking,
+): void {
   const cr = raw?.contentReporting as Json | undefined;
   const criterion = text(cr?.CCCriteria)?.trim() || undefined;
   const quizCriterion = quizCriterionText(raw);
@@ -356,7 +383,8 @@ export function trackingCompletion(ctx: CaptivateContext, raw: Json | undefined,
           : completed && !passed
             ? 'quizCompleted'
             : 'quizPassed';
-    const native = criterion && quizCriterion ? `${criterion}:${quizCriterion}` : (criterion ?? quizCriterion ?? 'quiz');
+    const native =
+      criterion && quizCriterion ? `${criterion}:${quizCriterion}` : (criterion ?? quizCriterion ?? 'quiz');
     if (quiz) {
       tracking.completion = { criterion: kind, nativeCriterion: native, quizId: quiz.id, ...amount };
       tracking.reportedQuizId = quiz.id;

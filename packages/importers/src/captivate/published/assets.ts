@@ -42,7 +42,9 @@ const MIME: Record<string, string> = {
 
 /** Percent-encodes every character outside the URI character set, reserved characters kept. */
 export function encodeUriPath(path: string): string {
-  return path.replace(/[^A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=%]/gu, (c) => encodeURIComponent(c)).replace(/%(?![0-9A-Fa-f]{2})/g, '%25');
+  return path
+    .replace(/[^A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=%]/gu, (c) => encodeURIComponent(c))
+    .replace(/%(?![0-9A-Fa-f]{2})/g, '%25');
 }
 
 /** A package path that stays inside the package, or undefined. */
@@ -99,9 +101,7 @@ export async function readAssets(
   const fileSet = files ? new Set(files) : undefined;
   let bundle: string | undefined;
   if (files) {
-    bundle = files
-      .filter((f) => /^dr\/img(\d*)\.json$/i.test(f))
-      .sort(compareCodeUnits)[0];
+    bundle = files.filter((f) => /^dr\/img(\d*)\.json$/i.test(f)).sort(compareCodeUnits)[0];
   } else {
     for (const candidate of ['dr/img1.json', 'dr/img.json'])
       if (await view.exists(candidate).catch(() => false)) {
@@ -117,9 +117,17 @@ export async function readAssets(
     const claimed = ctx.claim(path, 'asset', `${path}_${index}`, scriptPart);
     const ext = (/\.([A-Za-z0-9]+)$/.exec(path)?.[1] ?? '').toLowerCase();
     const type: Asset['type'] =
-      TYPES[ext] ?? (path.startsWith('ar/') ? 'audio' : path.startsWith('vr/') ? 'video' : path.startsWith('dr/') ? 'image' : 'other');
+      TYPES[ext] ??
+      (path.startsWith('ar/')
+        ? 'audio'
+        : path.startsWith('vr/')
+          ? 'video'
+          : path.startsWith('dr/')
+            ? 'image'
+            : 'other');
     const inside = insidePath(path);
-    const exists = inside !== undefined && (fileSet ? fileSet.has(inside) : await view.exists(inside).catch(() => false));
+    const exists =
+      inside !== undefined && (fileSet ? fileSet.has(inside) : await view.exists(inside).catch(() => false));
     const asset: Asset = {
       id: claimed.id,
       type,

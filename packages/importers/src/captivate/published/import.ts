@@ -113,12 +113,18 @@ export async function importPublishedCaptivate(
   const ctx = new CaptivateContext('project.txt');
   let raw: Json | undefined;
   if (!(await has('project.txt')))
-    ctx.add('invalidSource', '', 'captivate:project.txt Expected project.txt not found; Captivate package may be incomplete.', 'content');
+    ctx.add(
+      'invalidSource',
+      '',
+      'captivate:project.txt Expected project.txt not found; Captivate package may be incomplete.',
+      'content',
+    );
   else {
     try {
       const parsed: unknown = JSON.parse(await readPartText(view, 'project.txt', 'other'));
       if (tooDeep(parsed)) throw new Error(`JSON nesting is deeper than ${MAX_JSON_DEPTH} levels`);
-      if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) throw new Error('the top level is not a JSON object');
+      if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed))
+        throw new Error('the top level is not a JSON object');
       raw = parsed as Json;
     } catch (error) {
       ctx.add(
@@ -148,7 +154,12 @@ export async function importPublishedCaptivate(
     try {
       script = await readPartText(view, variant.script, 'other');
     } catch (error) {
-      ctx.add('invalidSource', '', `captivate:content-js failed to read or parse ${variant.script}: ${reasonOf(error)}`, 'content');
+      ctx.add(
+        'invalidSource',
+        '',
+        `captivate:content-js failed to read or parse ${variant.script}: ${reasonOf(error)}`,
+        'content',
+      );
     }
   }
   const scriptPart = variant.script ?? 'project.txt';
@@ -173,7 +184,9 @@ export async function importPublishedCaptivate(
   if (variant.newer)
     canvas = {
       layout: 'flow',
-      ...((project.width ?? 0) > 0 && (project.height ?? 0) > 0 ? { width: project.width, height: project.height } : {}),
+      ...((project.width ?? 0) > 0 && (project.height ?? 0) > 0
+        ? { width: project.width, height: project.height }
+        : {}),
     };
   else if ((project.width ?? 0) > 0 && (project.height ?? 0) > 0)
     canvas = { layout: 'fixed', width: project.width, height: project.height };
@@ -234,7 +247,12 @@ export async function importPublishedCaptivate(
       };
       const background = backgroundOf(tables, assetTable, key);
       if (background) slide.background = background;
-      const inputSlide = { id: key, slideId: claimed.id, path, ...(tables.slides.get(key) ? { scanned: tables.slides.get(key)! } : {}) };
+      const inputSlide = {
+        id: key,
+        slideId: claimed.id,
+        path,
+        ...(tables.slides.get(key) ? { scanned: tables.slides.get(key)! } : {}),
+      };
       if (variant.newer) {
         const size = canvas.width ? { width: canvas.width as number, height: canvas.height as number } : undefined;
         slide.blocks = buildBlocks(ctx, tables, assetTable, inputSlide, size, targets);
@@ -245,7 +263,11 @@ export async function importPublishedCaptivate(
       slides.push(slide);
       slideIds.set(key, claimed.id);
     } catch (error) {
-      ctx.findings.splice(0, ctx.findings.length, ...ctx.findings.filter((f) => !f.path.startsWith(`${path}/`) && f.path !== path));
+      ctx.findings.splice(
+        0,
+        ctx.findings.length,
+        ...ctx.findings.filter((f) => !f.path.startsWith(`${path}/`) && f.path !== path),
+      );
       ctx.add('invalidSource', '', `captivate:slide:${key} failed to build slide: ${reasonOf(error)}`, 'structure');
     }
   });
@@ -304,10 +326,16 @@ export async function importPublishedCaptivate(
   let theme: Json | undefined;
   if (variant.newer) {
     const fonts = themeFonts(script);
-    if (fonts.error) ctx.add('invalidSource', '', `Captivate usedFonts declaration was not mapped: ${fonts.error}`, 'styling');
+    if (fonts.error)
+      ctx.add('invalidSource', '', `Captivate usedFonts declaration was not mapped: ${fonts.error}`, 'styling');
     else if (fonts.families.length) theme = { fontFamilies: fonts.families.map((family) => ({ family })) };
   } else if (script)
-    ctx.add('unsupported', '', 'Captivate v11 theme fonts are not separately enumerated; per-object styling remains the available evidence.', 'styling');
+    ctx.add(
+      'unsupported',
+      '',
+      'Captivate v11 theme fonts are not separately enumerated; per-object styling remains the available evidence.',
+      'styling',
+    );
 
   // Document.
   const titleFrom = project.title || metadata.title || slides.find((s) => s.title)?.title || 'Untitled Course';
@@ -343,9 +371,12 @@ export async function importPublishedCaptivate(
   if (raw) {
     for (const [k, v] of Object.entries(raw)) if (!VENDOR_SKIPPED.has(k)) vendor[k] = v;
     const cr = raw.contentReporting;
-    if (cr && typeof cr === 'object') vendor.contentReporting = Object.fromEntries(Object.entries(cr).filter(([, v]) => v !== undefined));
+    if (cr && typeof cr === 'object')
+      vendor.contentReporting = Object.fromEntries(Object.entries(cr).filter(([, v]) => v !== undefined));
     if (raw.quizData !== undefined) vendor.quizData = raw.quizData;
-    const structure = Array.isArray(raw.contentStructure) ? raw.contentStructure.filter((e: Json) => e?.class !== 'project') : [];
+    const structure = Array.isArray(raw.contentStructure)
+      ? raw.contentStructure.filter((e: Json) => e?.class !== 'project')
+      : [];
     if (structure.length) vendor.contentStructure = structure;
   }
   if (metadata.extra && Object.keys(metadata.extra).length) vendor.metadata = metadata.extra;
@@ -354,7 +385,8 @@ export async function importPublishedCaptivate(
   const collector = new OmissionCollector();
   for (const f of ctx.findings)
     collector.add(f.reason, { path: f.path, message: f.message, ...(f.aspect ? { aspect: f.aspect } : {}) });
-  if (Object.keys(tracking).length || ctx.findings.some((f) => f.path.startsWith('/tracking'))) document.tracking = tracking;
+  if (Object.keys(tracking).length || ctx.findings.some((f) => f.path.startsWith('/tracking')))
+    document.tracking = tracking;
   document.omissions = [...facts.omissions];
   collector.finalize(document as { omissions?: Omission[] });
   (document.omissions as Omission[]).sort(compareFindings as (a: Omission, b: Omission) => number);
@@ -362,7 +394,12 @@ export async function importPublishedCaptivate(
 
   const checked = validateDocument(document);
   if (!checked.valid)
-    throw new InvalidImportedDocumentError('importPublishedCaptivate', checked.schemaErrors, checked.semanticErrors, document as never);
+    throw new InvalidImportedDocumentError(
+      'importPublishedCaptivate',
+      checked.schemaErrors,
+      checked.semanticErrors,
+      document as never,
+    );
   const again = parseAndValidateDocument(JSON.stringify(document));
   if (!again.valid)
     throw new Error(

@@ -32,7 +32,10 @@ export function sidecarRefusal(path: string): string | undefined {
 }
 
 function rootName(xml: string): string | undefined {
-  const body = xml.replace(/<\?[\s\S]*?\?>/g, '').replace(/<!--[\s\S]*?-->/g, '').replace(/<!DOCTYPE[^>[]*(\[[\s\S]*?\])?\s*>/i, '');
+  const body = xml
+    .replace(/<\?[\s\S]*?\?>/g, '')
+    .replace(/<!--[\s\S]*?-->/g, '')
+    .replace(/<!DOCTYPE[^>[]*(\[[\s\S]*?\])?\s*>/i, '');
   return /<([A-Za-z_][\w.-]*:)?([A-Za-z_][\w.-]*)/.exec(body)?.[2];
 }
 
@@ -54,7 +57,8 @@ export async function readPackageMetadata(
           if (refusal) throw new Error(refusal);
           const target = normalizePackagePath(location);
           if (!(await has(target))) throw new Error('Declared LOM sidecar is missing');
-          if (rootName(await readPartText(view, target, 'xml')) !== 'lom') throw new Error(`${target}: expected lom metadata root`);
+          if (rootName(await readPartText(view, target, 'xml')) !== 'lom')
+            throw new Error(`${target}: expected lom metadata root`);
         } catch (error) {
           ctx.add(
             'invalidSource',

@@ -60,10 +60,7 @@ export function builtInState(name: string): ObjectState['builtIn'] | undefined {
 }
 
 /** States from the item's state names; the first normal one is the default and the initial state. */
-export function statesOf(
-  ctx: CaptivateContext,
-  item: ScannedItem,
-): { states?: ObjectState[]; initialState?: string } {
+export function statesOf(ctx: CaptivateContext, item: ScannedItem): { states?: ObjectState[]; initialState?: string } {
   const states: ObjectState[] = [];
   const names = new Set<string>();
   const taken = new Set<string>();

@@ -32,13 +32,17 @@ export function readProjectFacts(raw: Json | undefined): ProjectFacts {
   const meta = obj(raw.metadata) ?? {};
   const generator = str(meta.generator);
   if (generator) facts.generator = generator;
-  const version = str(meta.generatorVersion) ?? (typeof meta.generatorVersion === 'number' ? String(meta.generatorVersion) : undefined);
+  const version =
+    str(meta.generatorVersion) ??
+    (typeof meta.generatorVersion === 'number' ? String(meta.generatorVersion) : undefined);
   if (version) {
     facts.generatorVersion = version;
     const major = majorOf(version);
     if (major !== undefined) facts.major = major;
   }
-  const structure: Json[] = (Array.isArray(raw.contentStructure) ? raw.contentStructure : []).filter((e: unknown) => obj(e));
+  const structure: Json[] = (Array.isArray(raw.contentStructure) ? raw.contentStructure : []).filter((e: unknown) =>
+    obj(e),
+  );
   const project = structure.find((e) => e.class === 'project');
   const title = str(project?.title)?.trim() || str(meta.title)?.trim();
   if (title) facts.title = title;
@@ -80,7 +84,8 @@ export function packageVariant(major: number | undefined, hasProjectJs: boolean,
       : hasProjectJs
         ? 'assets/js/project.js'
         : undefined;
-  const format = major !== undefined && major <= 11 ? 'captivateClassic' : newer ? 'captivateModern' : 'captivateClassic';
+  const format =
+    major !== undefined && major <= 11 ? 'captivateClassic' : newer ? 'captivateModern' : 'captivateClassic';
   return { newer, ...(script ? { script } : {}), format };
 }
 

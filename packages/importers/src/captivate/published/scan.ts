@@ -150,8 +150,7 @@ export function readObject(text: string, at: number, limit: number): { fields: F
     } else {
       while (i < text.length && text[i] !== ',' && text[i] !== '}') {
         if (text[i] === '{' || text[i] === '[' || text[i] === "'" || text[i] === '"') {
-          const end =
-            text[i] === "'" || text[i] === '"' ? stringEnd(text, i) : matchedEnd(text, i, limit - counted);
+          const end = text[i] === "'" || text[i] === '"' ? stringEnd(text, i) : matchedEnd(text, i, limit - counted);
           if (end < 0) return { fields, end: i, closed: false };
           i = end;
           continue;

@@ -19,14 +19,25 @@ const FIRST_ONLY: Array<[ParsedAction['kind'], RegExp]> = [
   ['continue', /cpCmndResume ?= ?(?:1|true)\b|cp\.actionChoiceContinueMovie\(\)/],
 ];
 
-const NAMED_COMMANDS = new Set(['cpCmndResume', 'cpCmndGotoSlideByUIDAndResume', 'cpCmndNextSlide', 'cpCmndPrevious', 'cpCmndExit']);
+const NAMED_COMMANDS = new Set([
+  'cpCmndResume',
+  'cpCmndGotoSlideByUIDAndResume',
+  'cpCmndNextSlide',
+  'cpCmndPrevious',
+  'cpCmndExit',
+]);
 
 function quotedList(inner: string): string[] {
   const t = inner.trim();
   const body = t.startsWith('[') && t.endsWith(']') ? t.slice(1, -1) : t;
   return body
     .split(',')
-    .map((n) => n.trim().replace(/^\\?["']|\\?["']$/g, '').trim())
+    .map((n) =>
+      n
+        .trim()
+        .replace(/^\\?["']|\\?["']$/g, '')
+        .trim(),
+    )
     .filter(Boolean);
 }
 
@@ -58,10 +69,24 @@ export function parseScript(script: string): ParsedAction[] {
     push({ kind: m[1] as 'show' | 'hide', at: m.index, names: quotedList(m[2]!) });
   for (const m of text.matchAll(/cp\.delayNextActionsBy\( ?(\\?['"][^'"\\]*\\?['"]|[+-]?\d+(?:\.\d+)?) ?\)/g))
     push({ kind: 'delay', at: m.index, value: m[1]!.replace(/^\\?['"]|\\?['"]$/g, '') });
-  const known = new Set(['goToSlide', 'nextSlide', 'openURL', 'assignVariable', 'show', 'hide', 'delayNextActionsBy', 'actionChoiceContinueMovie']);
+  const known = new Set([
+    'goToSlide',
+    'nextSlide',
+    'openURL',
+    'assignVariable',
+    'show',
+    'hide',
+    'delayNextActionsBy',
+    'actionChoiceContinueMovie',
+  ]);
   const seen = new Set<string>();
   for (const m of text.matchAll(/cp\.([A-Za-z_$][\w$]*)\(/g)) {
-    if (known.has(m[1]!) || /^jumpTo(Next|Previous|LastVisited)Slide$/.test(m[1]!) || /^(closeWindow|closeMovie)$/.test(m[1]!)) continue;
+    if (
+      known.has(m[1]!) ||
+      /^jumpTo(Next|Previous|LastVisited)Slide$/.test(m[1]!) ||
+      /^(closeWindow|closeMovie)$/.test(m[1]!)
+    )
+      continue;
     const name = `cp.${m[1]}`;
     if (seen.has(name)) continue;
     seen.add(name);

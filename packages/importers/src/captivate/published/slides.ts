@@ -3,15 +3,7 @@
 import type { Background, ContentBlock, SlideObject, Text } from '@dunmarrow/zoz';
 import type { AssetTable } from './assets.js';
 import type { CaptivateContext } from './context.js';
-import {
-  boundsOf,
-  EMPTY_TEXT,
-  GROUP_CODES,
-  itemVendor,
-  paintOf,
-  statesOf,
-  TEXT_CODES,
-} from './objects.js';
+import { boundsOf, EMPTY_TEXT, GROUP_CODES, itemVendor, paintOf, statesOf, TEXT_CODES } from './objects.js';
 import { stringOf } from './scan.js';
 import type { ScannedCoordinates, ScannedItem, ScannedSlide, ScriptTables } from './tables.js';
 import { htmlPlain, htmlText, richText } from './text.js';
@@ -27,13 +19,20 @@ export interface SlideInput {
 }
 
 /** Items of a slide: its `si` order, then the other items whose slide it is; each once. */
-export function slideItems(tables: ScriptTables, slideKey: string): Array<{ id: string; item?: ScannedItem; siType?: number }> {
+export function slideItems(
+  tables: ScriptTables,
+  slideKey: string,
+): Array<{ id: string; item?: ScannedItem; siType?: number }> {
   const out: Array<{ id: string; item?: ScannedItem; siType?: number }> = [];
   const seen = new Set<string>();
   for (const entry of tables.slides.get(slideKey)?.order ?? []) {
     if (seen.has(entry.name)) continue;
     seen.add(entry.name);
-    out.push({ id: entry.name, ...(tables.items.get(entry.name) ? { item: tables.items.get(entry.name) } : {}), ...(entry.type !== undefined ? { siType: entry.type } : {}) });
+    out.push({
+      id: entry.name,
+      ...(tables.items.get(entry.name) ? { item: tables.items.get(entry.name) } : {}),
+      ...(entry.type !== undefined ? { siType: entry.type } : {}),
+    });
   }
   for (const id of tables.itemOrder) {
     const item = tables.items.get(id)!;
@@ -44,11 +43,7 @@ export function slideItems(tables: ScriptTables, slideKey: string): Array<{ id: 
   return out;
 }
 
-export function backgroundOf(
-  tables: ScriptTables,
-  assets: AssetTable,
-  slideKey: string,
-): Background | undefined {
+export function backgroundOf(tables: ScriptTables, assets: AssetTable, slideKey: string): Background | undefined {
   const s = tables.slides.get(slideKey);
   const image = tables.coordinates.get(slideKey)?.imagePath ?? s?.backgroundImage;
   const asset = image ? assets.byPath.get(image.trim()) : undefined;
@@ -169,8 +164,7 @@ function buildFixedObject(
   const kind = item?.tag?.trim() || (code !== undefined ? `type:${code}` : 'object');
   const claimed = ctx.claim(entry.id, kind, `${input.id}:${entry.id}:${z}`);
   const imagePath = coords?.imagePath;
-  const isImage =
-    (imagePath !== undefined && (code === 15 || /image/i.test(item?.tag ?? ''))) || code === 15;
+  const isImage = (imagePath !== undefined && (code === 15 || /image/i.test(item?.tag ?? ''))) || code === 15;
   const type: 'image' | 'hotspot' | 'text' | 'group' | 'shape' = isImage
     ? 'image'
     : code === 13
@@ -238,13 +232,27 @@ function buildFixedObject(
 
 type Role = 'container' | 'image' | 'hotspot' | 'button' | 'radio' | 'checkbox' | 'text' | 'heading' | 'shape';
 
-export function roleOf(item: ScannedItem | undefined, id: string, code: number | undefined, hasChildren: boolean, imagePath: string | undefined): Role {
+export function roleOf(
+  item: ScannedItem | undefined,
+  id: string,
+  code: number | undefined,
+  hasChildren: boolean,
+  imagePath: string | undefined,
+): Role {
   const tag = (item?.tag ?? '').trim().toLowerCase();
   const name = (item?.name ?? '').toLowerCase();
   const lid = id.toLowerCase();
-  if (tag.startsWith('container')) return tag === 'container-image' && !hasChildren && imagePath ? 'image' : 'container';
+  if (tag.startsWith('container'))
+    return tag === 'container-image' && !hasChildren && imagePath ? 'image' : 'container';
   if (hasChildren) return 'container';
-  if (tag.includes('click') || tag.includes('hotspot') || name.includes('click_box') || name.includes('clickbox') || lid.startsWith('click_box') || code === 13)
+  if (
+    tag.includes('click') ||
+    tag.includes('hotspot') ||
+    name.includes('click_box') ||
+    name.includes('clickbox') ||
+    lid.startsWith('click_box') ||
+    code === 13
+  )
     return 'hotspot';
   if (tag.includes('button') || name.startsWith('button_')) return 'button';
   if (tag.includes('radio')) return 'radio';
@@ -295,7 +303,9 @@ export function buildBlocks(
       const claimed = ctx.claim(e.id, kind, `${input.id}:${e.id}:${here}`);
       const text = itemText(ctx, e.item);
       const asset = coords?.imagePath ? assets.byPath.get(coords.imagePath) : undefined;
-      const vendor = { captivate: { ...itemVendor(e.item, coords, here), role, ...(e.item?.name ? { name: e.item.name } : {}) } };
+      const vendor = {
+        captivate: { ...itemVendor(e.item, coords, here), role, ...(e.item?.name ? { name: e.item.name } : {}) },
+      };
       const base = { id: claimed.id, sourceRef: claimed.sourceRef, vendorExtensions: vendor };
       const bounds = boundsOf(coords);
       if (role === 'container') {
@@ -316,7 +326,8 @@ export function buildBlocks(
         } else if (role === 'button') {
           object.type = 'button';
           object.text = text ?? { plain: e.item?.name ?? 'Button' };
-          if (paint?.fill) object.shape = { kind: 'rectangle', fill: paint.fill, ...(paint.stroke ? { stroke: paint.stroke } : {}) };
+          if (paint?.fill)
+            object.shape = { kind: 'rectangle', fill: paint.fill, ...(paint.stroke ? { stroke: paint.stroke } : {}) };
         } else if ((role === 'heading' || role === 'text') && text) {
           object.type = 'text';
           object.text = text;
@@ -343,8 +354,14 @@ export function buildBlocks(
       } else if (role === 'image' && asset) out.push({ ...base, type: 'image', assetId: asset.id });
       else if (role === 'heading') {
         const level = /heading-([1-6])/i.exec(tag ?? '')?.[1];
-        out.push({ ...base, type: 'heading', text: text ?? { plain: e.item?.name ?? e.id }, ...(level ? { headingLevel: Number(level) } : {}) });
-      } else if (role === 'text' || text) out.push({ ...base, type: 'text', nativeKind: tag || role, text: text ?? { plain: e.item?.name ?? e.id } });
+        out.push({
+          ...base,
+          type: 'heading',
+          text: text ?? { plain: e.item?.name ?? e.id },
+          ...(level ? { headingLevel: Number(level) } : {}),
+        });
+      } else if (role === 'text' || text)
+        out.push({ ...base, type: 'text', nativeKind: tag || role, text: text ?? { plain: e.item?.name ?? e.id } });
       else {
         out.push({ ...base, type: 'other', nativeKind: tag || role });
         ctx.add(

@@ -104,8 +104,7 @@ export function scriptColor(value: string | undefined): string | undefined {
   if (!t || ['unset', 'none', 'transparent', 'auto'].includes(t)) return undefined;
   const hex = t.startsWith('0x') ? t.slice(2) : t.startsWith('#') ? t.slice(1) : t;
   if (!/^[0-9a-f]+$/.test(hex)) return undefined;
-  if (hex.length === 3 || hex.length === 4)
-    return `#${[...hex].map((c) => c + c).join('')}`;
+  if (hex.length === 3 || hex.length === 4) return `#${[...hex].map((c) => c + c).join('')}`;
   if (hex.length === 6 || hex.length === 8) return `#${hex}`;
   return undefined;
 }

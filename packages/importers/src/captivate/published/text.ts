@@ -24,7 +24,10 @@ function cssValue(html: string, name: string): string | undefined {
 }
 
 function firstFamily(value: string): string | undefined {
-  const first = value.split(',')[0]!.replace(/['"\\]/g, '').trim();
+  const first = value
+    .split(',')[0]!
+    .replace(/['"\\]/g, '')
+    .trim();
   return first || undefined;
 }
 

@@ -1,7 +1,8 @@
 // Theme fonts of newer published Captivate packages, from their `usedFonts` declaration.
 import { unescapeScript } from './scan.js';
 
-const LITERAL = /^\[\s*(?:(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*")\s*(?:,\s*(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*")\s*)*,?\s*)?\]$/;
+const LITERAL =
+  /^\[\s*(?:(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*")\s*(?:,\s*(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*")\s*)*,?\s*)?\]$/;
 
 function literalStrings(array: string): string[] | undefined {
   if (!LITERAL.test(array.trim())) return undefined;

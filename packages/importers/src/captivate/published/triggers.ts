@@ -100,7 +100,11 @@ export function buildTriggers(input: TriggerInput): NavigationEdge[] {
           void p;
         };
         parsed.forEach((p, index) => {
-          const ref = (suffix = '') => ({ id: `${nativeKey}:${itemId}:${event}:${index}${suffix}`, kind: 'action', part: ctx.part });
+          const ref = (suffix = '') => ({
+            id: `${nativeKey}:${itemId}:${event}:${index}${suffix}`,
+            kind: 'action',
+            part: ctx.part,
+          });
           switch (p.kind) {
             case 'continue':
               ignoredContinue = true;
@@ -119,12 +123,20 @@ export function buildTriggers(input: TriggerInput): NavigationEdge[] {
               break;
             case 'lastVisited':
               if (event === 'oca' && position > 0) addEdge(slide.id, slideIds.get(order[position - 1]!), 'prev');
-              unmapped(p, 'jumpToLastVisitedSlide', `Captivate action "jumpToLastVisitedSlide" on item "${itemId}" (${event}) has no ZOZ equivalent.`);
+              unmapped(
+                p,
+                'jumpToLastVisitedSlide',
+                `Captivate action "jumpToLastVisitedSlide" on item "${itemId}" (${event}) has no ZOZ equivalent.`,
+              );
               break;
             case 'goToSlide': {
               const target = slideIds.get(uids.get(p.uid) ?? '');
               if (!target) {
-                unmapped(p, 'goToSlide', `Captivate goToSlide target UID "${p.uid}" on item "${itemId}" (${event}) could not be resolved to a slide in the package.`);
+                unmapped(
+                  p,
+                  'goToSlide',
+                  `Captivate goToSlide target UID "${p.uid}" on item "${itemId}" (${event}) could not be resolved to a slide in the package.`,
+                );
                 break;
               }
               actions.push({ type: 'goToSlide', slideId: target, sourceRef: ref() });
@@ -134,37 +146,68 @@ export function buildTriggers(input: TriggerInput): NavigationEdge[] {
             case 'assignVariable': {
               const v = input.variables.get(p.name);
               if (!v || v.kind === 'quizProperty') {
-                unmapped(p, 'assignVariable', `Captivate assignVariable target "${p.name}" on item "${itemId}" (${event}) does not match any declared variable in variables[].`);
+                unmapped(
+                  p,
+                  'assignVariable',
+                  `Captivate assignVariable target "${p.name}" on item "${itemId}" (${event}) does not match any declared variable in variables[].`,
+                );
                 break;
               }
-              const value = v.type === 'number' ? strictNumber(p.value) : v.type === 'boolean' ? strictBoolean(p.value) : p.value;
+              const value =
+                v.type === 'number' ? strictNumber(p.value) : v.type === 'boolean' ? strictBoolean(p.value) : p.value;
               if (value === undefined) {
-                unmapped(p, 'assignVariable', `Captivate assignVariable value for "${p.name}" is missing or is not a complete valid ${v.type} literal. The original action is retained but is not imported as a variable assignment.`);
+                unmapped(
+                  p,
+                  'assignVariable',
+                  `Captivate assignVariable value for "${p.name}" is missing or is not a complete valid ${v.type} literal. The original action is retained but is not imported as a variable assignment.`,
+                );
                 break;
               }
-              actions.push({ type: 'setVariable', variableId: v.id, operator: 'assign', value: { literal: value }, sourceRef: ref() });
+              actions.push({
+                type: 'setVariable',
+                variableId: v.id,
+                operator: 'assign',
+                value: { literal: value },
+                sourceRef: ref(),
+              });
               break;
             }
             case 'show':
             case 'hide': {
               if (!p.names.length) {
-                unmapped(p, `cp.${p.kind}`, `Captivate cp.${p.kind}() call on item "${itemId}" (${event}) did not name any target object.`);
+                unmapped(
+                  p,
+                  `cp.${p.kind}`,
+                  `Captivate cp.${p.kind}() call on item "${itemId}" (${event}) did not name any target object.`,
+                );
                 break;
               }
               p.names.forEach((name, n) => {
                 const target = placed.get(name);
                 if (!target) {
-                  unmapped(p, `cp.${p.kind}`, `Captivate cp.${p.kind}("${name}") on item "${itemId}" (${event}) targets "${name}", which is not a positioned SlideObject on slide "${nativeKey}".`);
+                  unmapped(
+                    p,
+                    `cp.${p.kind}`,
+                    `Captivate cp.${p.kind}("${name}") on item "${itemId}" (${event}) targets "${name}", which is not a positioned SlideObject on slide "${nativeKey}".`,
+                  );
                   return;
                 }
-                actions.push({ type: p.kind === 'show' ? 'showObject' : 'hideObject', objectId: target.id, sourceRef: ref(`:${n}`) });
+                actions.push({
+                  type: p.kind === 'show' ? 'showObject' : 'hideObject',
+                  objectId: target.id,
+                  sourceRef: ref(`:${n}`),
+                });
               });
               break;
             }
             case 'delay': {
               const seconds = Number(p.value);
               if (!p.value.trim() || !Number.isFinite(seconds) || seconds < 0) {
-                unmapped(p, 'cp.delayNextActionsBy', `Captivate cp.delayNextActionsBy(${JSON.stringify(p.value)}) on item "${itemId}" (${event}) does not have a valid non-negative duration in seconds.`);
+                unmapped(
+                  p,
+                  'cp.delayNextActionsBy',
+                  `Captivate cp.delayNextActionsBy(${JSON.stringify(p.value)}) on item "${itemId}" (${event}) does not have a valid non-negative duration in seconds.`,
+                );
                 break;
               }
               actions.push({ type: 'delay', durationSeconds: seconds, sourceRef: ref() });
@@ -173,16 +216,29 @@ export function buildTriggers(input: TriggerInput): NavigationEdge[] {
             case 'openUrl': {
               const check = checkLink(p.url);
               if (!check.ok) {
-                unmapped(p, 'cp.openURL', `Captivate cp.openURL() on item "${itemId}" (${event}) was not imported. ${check.message}`);
+                unmapped(
+                  p,
+                  'cp.openURL',
+                  `Captivate cp.openURL() on item "${itemId}" (${event}) was not imported. ${check.message}`,
+                );
                 break;
               }
               const w = (p.window ?? '').toLowerCase();
-              const target = w === '_blank' || w === 'new' ? 'newWindow' : w === '_self' || w === 'current' || w === 'same' ? 'sameWindow' : undefined;
+              const target =
+                w === '_blank' || w === 'new'
+                  ? 'newWindow'
+                  : w === '_self' || w === 'current' || w === 'same'
+                    ? 'sameWindow'
+                    : undefined;
               actions.push({ type: 'openUrl', url: check.url, ...(target ? { target } : {}), sourceRef: ref() });
               break;
             }
             case 'unknown':
-              unmapped(p, p.name, `Captivate action "${p.name}" on item "${itemId}" (${event}) is not mapped to a ZOZ action.`);
+              unmapped(
+                p,
+                p.name,
+                `Captivate action "${p.name}" on item "${itemId}" (${event}) is not mapped to a ZOZ action.`,
+              );
               break;
           }
         });
@@ -191,7 +247,9 @@ export function buildTriggers(input: TriggerInput): NavigationEdge[] {
         const onObject = event === 'oca' && object !== undefined;
         const trigger: Trigger = {
           id: claimed.id,
-          event: onObject ? { type: 'click', objectId: object.id, nativeEvent: 'oca' } : { type: 'timelineStart', nativeEvent: event },
+          event: onObject
+            ? { type: 'click', objectId: object.id, nativeEvent: 'oca' }
+            : { type: 'timelineStart', nativeEvent: event },
           actions,
           sourceRef: claimed.sourceRef,
           vendorExtensions: {

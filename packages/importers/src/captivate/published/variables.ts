@@ -25,10 +25,7 @@ export function isSystemVariableName(name: string): boolean {
   return SYSTEM.test(name);
 }
 
-export function scanVariables(
-  script: string,
-  claim: (key: string) => string,
-): ScriptVariables {
+export function scanVariables(script: string, claim: (key: string) => string): ScriptVariables {
   const list: Variable[] = [];
   const byKey = new Map<string, Variable>();
   const findings: VariableFinding[] = [];
@@ -76,7 +73,8 @@ export function scanVariables(
         message: `Captivate variable default is not a complete valid ${type} literal. Its raw value is retained and no default value is imported.`,
       });
     list.push(variable);
-    for (const k of [name, key, aliasKey, ...(vid ? [vid, `var${vid}`] : [])]) if (!byKey.has(k)) byKey.set(k, variable);
+    for (const k of [name, key, aliasKey, ...(vid ? [vid, `var${vid}`] : [])])
+      if (!byKey.has(k)) byKey.set(k, variable);
   }
   const map = /\bvariableIdVsNameMap ?: ?\{([^}]*)\}/.exec(script);
   if (map) {
