@@ -2,7 +2,7 @@
 // scripts, the quiz that project.txt declares, and tracking completion.
 import type { ContentBlock, Question, Quiz, Slide, Tracking } from '@dunmarrow/zoz';
 import type { CaptivateContext } from './context.js';
-import { matchedEnd, PositionIndex, unescapeScript } from './scan.js';
+import { PositionIndex, unescapeScript } from './scan.js';
 import { htmlPlain, richText } from './text.js';
 
 type Json = Record<string, any>;

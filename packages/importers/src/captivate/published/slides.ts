@@ -5,7 +5,7 @@ import type { AssetTable } from './assets.js';
 import type { CaptivateContext } from './context.js';
 import { boundsOf, EMPTY_TEXT, GROUP_CODES, itemVendor, paintOf, statesOf, TEXT_CODES } from './objects.js';
 import { stringOf } from './scan.js';
-import type { ScannedCoordinates, ScannedItem, ScannedSlide, ScriptTables } from './tables.js';
+import type { ScannedItem, ScannedSlide, ScriptTables } from './tables.js';
 import { htmlPlain, htmlText, richText } from './text.js';
 
 export type Json = Record<string, any>;
