@@ -69,8 +69,9 @@ function itemText(ctx: CaptivateContext, item: ScannedItem | undefined): Text | 
     }
   }
   if (item.vt) {
-    ctx.texts.add(htmlPlain(item.vt));
-    return htmlText(item.vt);
+    const plain = htmlPlain(item.vt);
+    ctx.texts.add(plain);
+    return htmlText(item.vt, plain);
   }
   return undefined;
 }

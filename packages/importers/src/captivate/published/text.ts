@@ -16,8 +16,12 @@ export function htmlPlain(html: string): string {
     .join('\n');
 }
 
+const CSS = new Map<string, RegExp>();
+
 function cssValue(html: string, name: string): string | undefined {
-  const m = new RegExp(`${name}\\s*:\\s*([^;"]*)`, 'i').exec(html);
+  let pattern = CSS.get(name);
+  if (!pattern) CSS.set(name, (pattern = new RegExp(`${name}\\s*:\\s*([^;"]*)`, 'i')));
+  const m = pattern.exec(html);
   if (!m) return undefined;
   const v = decodeEntities(m[1]!).trim();
   return v || undefined;
@@ -72,8 +76,7 @@ export function htmlStyle(html: string): StyledLine {
 }
 
 /** An HTML caption as one paragraph with one styled run; undefined when it holds no text. */
-export function htmlText(html: string): Text | undefined {
-  const plain = htmlPlain(html);
+export function htmlText(html: string, plain = htmlPlain(html)): Text | undefined {
   if (!plain) return undefined;
   const { style, align, lineSpacing, lineSpacingPx } = htmlStyle(html);
   const paragraph: Paragraph = {
