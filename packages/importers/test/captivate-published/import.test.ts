@@ -41,7 +41,7 @@ const V11_SCRIPT = cpm(
       `[300,300,400,350]`,
     ),
     v11Item('Thin_1', `type:612,apsn:'Slide1',vt:'<p>Narrow caption</p>'`, `[10,10,11,50]`),
-    v11Item('Pic_1', `type:15,apsn:'Slide1'`, `[500,100,700,300],ip:'dr/pic.png'`),
+    v11Item('Pic_1', `type:15,apsn:'Slide1'`, `[500,100,700,300],ip:'dr/pic.png',visible:0`),
     `Go_1ClkAd:{src:'ar/Mouse.mp3',du:182}`,
     `Slide2:{lb:'Second',id:202,si:[{n:'Back_1',t:177}],v:true,bc:'#eeeeee'}`,
     `Slide2c:{b:[0,0,0,0],dn:'Slide2'}`,
@@ -88,7 +88,12 @@ describe('published Captivate, version 11', () => {
     expect(messages(doc)).toContain(
       'Captivate item "Thin_1" on fixed slide "Slide1" has a missing or degenerate coordinate box ([10,10,11,50]) and could not be placed.',
     );
-    expect(objects[3]).toMatchObject({ type: 'image', bounds: { x: 500, y: 100, width: 200, height: 200 } });
+    expect(objects[3]).toMatchObject({
+      type: 'image',
+      bounds: { x: 500, y: 100, width: 200, height: 200 },
+      initiallyHidden: true,
+    });
+    expect(objects[0]!.initiallyHidden).toBeUndefined();
     expect(objects[2]).toMatchObject({ type: 'shape', nativeKind: 'clickBox' });
     // The caption of the unplaced item is named by the finding, not lost.
     expect(textRuns.lost).toBe(0);

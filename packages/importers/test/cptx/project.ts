@@ -15,7 +15,7 @@ export const block = (actions: Array<[number, ...string[]]>, condition = '-1', o
   `B~!@$~${condition}~!@$~${actions.map(([code, ...args]) => `${code}^&$#^${args.join('@^&*@')}`).join('?!&^?')}~!@$~${otherwise}`;
 
 export class Classic extends CptProject {
-  manager = this.add(195, [], 1);
+  slideList = this.add(195, [], 1);
   constructor(width = 800, height = 600) {
     super([
       [229, 3, width],
@@ -24,7 +24,7 @@ export class Classic extends CptProject {
     this.version = '11.5.1.499';
   }
   page(name: string, type = 30, props: PropSpec[] = []) {
-    const slide = this.add(type, [[1038, 1, name], ...props], this.manager);
+    const slide = this.add(type, [[1038, 1, name], ...props], this.slideList);
     return { slide, list: this.add(69, [], slide) };
   }
   caption(list: number, text: string, at: PropSpec[] = box(10, 10, 100, 40), props: PropSpec[] = [], type = 19) {

@@ -5,7 +5,7 @@ import type { AssetTable } from './assets.js';
 import type { CaptivateContext } from './context.js';
 import { boundsOf, EMPTY_TEXT, GROUP_CODES, itemVendor, paintOf, statesOf, TEXT_CODES } from './objects.js';
 import { stringOf } from './scan.js';
-import type { ScannedItem, ScannedSlide, ScriptTables } from './tables.js';
+import type { ScannedCoordinates, ScannedItem, ScannedSlide, ScriptTables } from './tables.js';
 import { htmlPlain, htmlText, richText } from './text.js';
 
 export type Json = Record<string, any>;
@@ -227,8 +227,17 @@ function buildFixedObject(
   if (object.type !== 'shape' && paint?.opacity !== undefined) object.opacity = paint.opacity;
   if (states) object.states = states;
   if (initialState) object.initialState = initialState;
+  if (hiddenAtStart(coords)) object.initiallyHidden = true;
   object.vendorExtensions = { captivate: vendor };
   return { object, ...(item ? { item } : {}) };
+}
+
+/** Items the player starts hidden (shown later by a script) carry `visible: 0` in their coordinates. */
+function hiddenAtStart(c: ScannedCoordinates | undefined): boolean {
+  const v = c?.fields.get('visible');
+  if (!v) return false;
+  const t = (stringOf(v) ?? v.text).trim();
+  return t === '0' || t === 'false';
 }
 
 type Role = 'container' | 'image' | 'hotspot' | 'button' | 'radio' | 'checkbox' | 'text' | 'heading' | 'shape';
@@ -342,6 +351,7 @@ export function buildBlocks(
           if (text) object.text = text;
         }
         if (object.type !== 'shape' && paint?.opacity !== undefined) object.opacity = paint.opacity;
+        if (hiddenAtStart(coords)) object.initiallyHidden = true;
         const { states, initialState } = e.item ? statesOf(ctx, e.item) : {};
         if (states) object.states = states;
         if (initialState) object.initialState = initialState;
