@@ -23,6 +23,7 @@ import { ClassicImporter } from './context.js';
 import { readQuestion, readQuiz, readResults } from './questions.js';
 import { num, readStage } from './stage.js';
 import { readBindings } from './triggers.js';
+import { readBackground, readSlideAudio } from './slide-parts.js';
 
 export class CptxImportError extends Error {
   override readonly name = 'CptxImportError';
@@ -186,6 +187,8 @@ export async function importCptx(
     ctx.path = path;
     const title = ctx.text(record, 337)?.trim() || ctx.text(record, 1038)?.trim();
     const duration = num(ctx, record, 449);
+    const background = await readBackground(ctx, record);
+    const audio = await readSlideAudio(ctx, record, slideId);
     const stage = await readStage(ctx, record, path);
     ctx.currentSlideObjects = new Set(stage.placed.map((p) => p.objectId));
     const recordIds = new Set(stage.placed.map((p) => p.record.id));
@@ -204,6 +207,8 @@ export async function importCptx(
       kind: 'content',
       layout: 'fixed',
       ...(duration !== undefined && duration >= 0 ? { durationSeconds: duration } : {}),
+      ...(background ? { background } : {}),
+      ...(audio ? { audio } : {}),
       ...(stage.objects.length ? { objects: stage.objects } : {}),
       ...(triggers.length ? { triggers } : {}),
       sourceRef: ctx.ref(record),

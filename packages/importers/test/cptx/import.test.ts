@@ -154,6 +154,46 @@ describe('Classic stage', () => {
   });
 });
 
+describe('Classic slide background and narration', () => {
+  it('reads an own fill, a fill inherited through the master chain, and reports a missing master', async () => {
+    const p = new Classic();
+    const own = p.page('Own', 30, [[1911, 6, true]]);
+    p.add(
+      194,
+      [
+        [2186, 3, 1],
+        [82, 10, '#336699'],
+      ],
+      own.slide,
+    );
+    const master = p.add(583, [[1911, 6, true]]);
+    p.add(
+      194,
+      [
+        [2186, 3, 1],
+        [82, 10, '#ffcc00'],
+      ],
+      master,
+    );
+    p.page('Inherited', 30, [
+      [1911, 6, false],
+      [1968, 3, master],
+    ]);
+    p.page('Lost master', 30, [
+      [1911, 6, false],
+      [1968, 3, 77777],
+    ]);
+    p.page('Silent', 30, [[443, 2, 88888]]);
+    const { doc } = await run(p);
+    expect(doc.slides[0].background).toMatchObject({ fill: { type: 'solid', color: '#336699' } });
+    expect(doc.slides[1].background).toMatchObject({ fill: { type: 'solid', color: '#ffcc00' }, inherit: true });
+    expect(doc.slides[2].background).toBeUndefined();
+    const text = messages(doc);
+    expect(text.some((m) => m.startsWith('The selected template background could not be resolved.'))).toBe(true);
+    expect(text.some((m) => m.startsWith('Referenced slide narration could not be imported.'))).toBe(true);
+  });
+});
+
 describe('Classic triggers', () => {
   it('a button whose advanced action shows an object and jumps', async () => {
     const p = new Classic();
