@@ -2,6 +2,7 @@
 import type { Variable } from '@dunmarrow/zoz';
 import { isObjectRef, type ObjectDatabase } from '@dunmarrow/cpt-engine';
 import { CptImporter } from '../cpt/context.js';
+import type { SavedAction } from './saved-actions.js';
 import type { PackageReader } from '../package/reader.js';
 
 export class ClassicImporter extends CptImporter {
@@ -14,6 +15,8 @@ export class ClassicImporter extends CptImporter {
   readonly allVariables = new Map<number, Variable>();
   /** Source text left out with a finding (objects that could not be placed). */
   readonly ledgerNamed: string[] = [];
+  /** Saved authoring XML of shared advanced actions, by shared-action record. */
+  savedActions = new Map<number, SavedAction>();
 
   constructor(db: ObjectDatabase, reader: PackageReader) {
     super(db, reader);

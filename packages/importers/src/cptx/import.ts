@@ -24,6 +24,7 @@ import { readQuestion, readQuiz, readResults } from './questions.js';
 import { num, readStage } from './stage.js';
 import { readBindings } from './triggers.js';
 import { readBackground, readSlideAudio } from './slide-parts.js';
+import { readSavedActions } from './saved-actions.js';
 
 export class CptxImportError extends Error {
   override readonly name = 'CptxImportError';
@@ -175,6 +176,7 @@ export async function importCptx(
     });
 
   readVariables(ctx);
+  ctx.savedActions = await readSavedActions(ctx);
   const slideRecords = slideList(ctx);
   slideRecords.forEach((s) => ctx.slideIds.set(s.id, `classic-slide-${s.id}`));
   const slides: Slide[] = [];

@@ -12,6 +12,7 @@ import {
 import { checkLink } from '../support/links.js';
 import { findPlayerInternals } from '../support/scripts.js';
 import type { ClassicImporter } from './context.js';
+import { CODE_NAMES } from './saved-actions.js';
 
 const ACTION_LIST = 155;
 const BINDING = 156;
@@ -368,6 +369,29 @@ function expandReference(
     throw new ExpansionRefused(RECURSIVE);
   const definition = ctx.text(body, 2543);
   if (!definition) throw new ExpansionRefused('Classic advanced action has no compiled definition.');
+  const saved = code === 28 ? ctx.savedActions.get(record.id) : undefined;
+  if (saved) {
+    const blocks = parseAdvancedActions(definition);
+    const items = blocks.flatMap((b) => [...b.actions, ...b.elseActions]);
+    if (items.length && items.every((i) => i.code === 0))
+      throw new ExpansionRefused(
+        'Classic advanced action has only a compiled placeholder definition; the saved XML cannot safely supply object identities.',
+      );
+    const compiledConditional = blocks.some(
+      (b) => b.conditionId !== null && b.conditionId !== 0 && b.conditionId !== -1,
+    );
+    if (saved.whileDecision || (saved.conditional && !compiledConditional))
+      throw new ExpansionRefused(
+        'Classic saved action definitions disagree about a condition; this action was not converted without its guard.',
+      );
+    const names = items.map((i) => (i.code !== null ? (CODE_NAMES[i.code] ?? String(i.code)) : ''));
+    if (!saved.names || saved.names.join('\u0000') !== names.join('\u0000'))
+      refuse(
+        'classic.action-definition',
+        'Classic compiled action and saved authoring XML disagree; the ID-linked compiled definition was used.',
+        'warn',
+      );
+  }
   return expandBlocks(
     ctx,
     body,

@@ -239,6 +239,45 @@ describe('Classic triggers', () => {
     expect(messages(doc).filter((m) => m.startsWith(RECURSIVE))).toHaveLength(1);
   });
 
+  it.each([
+    [
+      'matching XML',
+      '<ACTIONS><REGULARACTION><ACTION_CODE>Go to Next Slide</ACTION_CODE></REGULARACTION></ACTIONS>',
+      ['nextSlide'],
+      undefined,
+    ],
+    [
+      'a billion-laughs DTD',
+      '<?xml version="1.0"?><!DOCTYPE l [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;&a;">]><ACTIONS>&b;</ACTIONS>',
+      ['nextSlide'],
+      'Classic compiled action and saved authoring XML disagree; the ID-linked compiled definition was used.',
+    ],
+    [
+      'a condition the compiled action lacks',
+      '<ACTIONS><DECISION><DECISION_TYPE>If</DECISION_TYPE><CONDITION/><REGULARACTION><ACTION_CODE>Go to Next Slide</ACTION_CODE></REGULARACTION></DECISION></ACTIONS>',
+      undefined,
+      'Classic saved action definitions disagree about a condition; this action was not converted without its guard.',
+    ],
+  ])('compares a shared action with its saved authoring XML: %s', async (_, xml, actions, message) => {
+    const p = new Classic();
+    const { list } = p.page('One');
+    const button = p.add(177, [[1038, 1, 'Shared'], ...box(10, 10, 80, 30)], list);
+    const body = p.add(154, [[2543, 1, block([[2]])]]);
+    const data = p.add(309, [[1900, 1, 'shared.xml']]);
+    p.files['uncompressed_data/shared.xml'] = new TextEncoder().encode(xml);
+    const shared = p.add(645, [
+      [1194, 2, body],
+      [2119, 2, data],
+    ]);
+    p.bind(button, 4, block([[28, `${shared}`]]));
+    const { doc } = await run(p);
+    expect(doc.slides[0].triggers?.[0]?.actions.map((a: Json) => a.type)).toEqual(actions);
+    const found = messages(doc).filter(
+      (m) => m.startsWith('Classic compiled action') || m.startsWith('Classic saved action'),
+    );
+    expect(found).toEqual(message ? [expect.stringContaining(message)] : []);
+  });
+
   it('a chain 25 deep is refused as too deep, never a stack overflow', async () => {
     const p = new Classic();
     const { list } = p.page('One');
