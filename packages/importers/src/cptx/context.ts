@@ -2,8 +2,15 @@
 import type { Variable } from '@dunmarrow/zoz';
 import { isObjectRef, type ObjectDatabase } from '@dunmarrow/cpt-engine';
 import { CptImporter } from '../cpt/context.js';
-import type { SavedAction } from './saved-actions.js';
 import type { PackageReader } from '../package/reader.js';
+
+/** What the saved authoring XML of a shared advanced action says. */
+export interface SavedAction {
+  /** The action names in order; undefined when the XML was not read. */
+  names?: string[];
+  conditional: boolean;
+  whileDecision: boolean;
+}
 
 export class ClassicImporter extends CptImporter {
   /** Record id to the ids of the placed objects that came from it (groups: their members). */

@@ -2,14 +2,7 @@
 // with the compiled definition; XML with a DTD, or that does not parse, is not compared.
 import { isObjectRef } from '@dunmarrow/cpt-engine';
 import { descendantElements, localNameOf, parseXmlStrict } from '../xml/parse.js';
-import type { ClassicImporter } from './context.js';
-
-export interface SavedAction {
-  /** The action names in order; undefined when the XML was not read. */
-  names?: string[];
-  conditional: boolean;
-  whileDecision: boolean;
-}
+import type { ClassicImporter, SavedAction } from './context.js';
 
 const SHARED = 645;
 const XML_LIMIT = 16 * 1024 * 1024;
