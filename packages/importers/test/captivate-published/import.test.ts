@@ -381,6 +381,18 @@ describe('newer packages', () => {
     expect(doc.theme).toEqual({ fontFamilies: [{ family: 'Lato' }, { family: 'Open Sans' }] });
   });
 
+  it('reads project.js without CPM.js at major version 11 as newer, recorded as Classic v11-cpm', async () => {
+    const { doc } = await run({
+      version: '11.8.1',
+      scripts: ['project.js'],
+      slides: ['Slide10'],
+      script: newerScript(OPTIONS, [award(0), award(10)]),
+    });
+    expect(doc.canvas.layout).toBe('flow');
+    expect(doc.slides[0].layout).toBe('blocks');
+    expect(doc.source).toMatchObject({ format: 'captivateClassic', exportVariant: 'v11-cpm' });
+  });
+
   it('leaves the key unresolved when no script awards points', async () => {
     const { doc } = await run({
       version: '12.3.0',
