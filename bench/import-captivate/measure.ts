@@ -148,7 +148,16 @@ if (mode === 'import') {
   parseTextStore(new Uint8Array(readFileSync(join(path!, 'text.cptd'))));
 } else if (mode === 'parse-published') {
   JSON.parse(readFileSync(join(path!, 'project.txt'), 'utf8'));
-  for (const f of files(join(path!, 'dr')).filter((f) => /img\d*\.json$/i.test(f))) JSON.parse(readFileSync(f, 'utf8'));
+  // Published bundles are either JSON or one assignment of it ("cp.imagesJSONCache001={...}").
+  for (const f of files(join(path!, 'dr')).filter((f) => /img\d*\.json$/i.test(f))) {
+    const text = readFileSync(f, 'utf8');
+    const at = /^\s*[\w$.]+\s*=/.exec(text);
+    try {
+      JSON.parse(at ? text.slice(at[0].length).replace(/;\s*$/, '') : text);
+    } catch {
+      parseScript(text, { ecmaVersion: 'latest' });
+    }
+  }
   const script = ['assets/js/project.js', 'assets/js/CPM.js']
     .map((p) => join(path!, p))
     .find((p) => statSync(p, { throwIfNoEntry: false }));
