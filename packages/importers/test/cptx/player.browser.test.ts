@@ -122,8 +122,7 @@ describe.skipIf(!existsSync(CHROMIUM))('imported Captivate Classic projects in t
       (id) => (window as any).dmImported.player.navigate({ kind: 'slide', slideId: id }),
       course.slides[1].id,
     );
-    // The results trigger runs first on entering the slide and hands submitQuiz to the player; this
-    // test page has no quiz engine, so the player records the action rather than scoring.
+    // The results trigger runs first on entering the slide and hands submitQuiz for its quiz to the player.
     await expect
       .poll(() =>
         page.evaluate(
@@ -134,15 +133,16 @@ describe.skipIf(!existsSync(CHROMIUM))('imported Captivate Classic projects in t
                   e.slideId === slideId &&
                   (e.type === 'triggerFired' || e.action === 'submitQuiz' || e.type === 'quizSubmitted'),
               )
-              .map((e: any) => [e.type, e.triggerId, e.event ?? e.detail?.quizId ?? e.quizId ?? null]),
+              .map((e: any) => [e.type, e.triggerId ?? null, e.event ?? e.detail?.quizId ?? e.quizId ?? null]),
           course.slides[1].id,
         ),
       )
       .toEqual([
         ['triggerFired', course.slides[1].triggers[0].id, 'timelineStart'],
         [
-          expect.stringMatching(/^(actionSkipped|quizSubmitted)$/),
-          course.slides[1].triggers[0].id,
+          expect.stringMatching(/^(actionExecuted|actionSkipped|quizSubmitted)$/),
+          // The quiz engine runs the action outside the trigger's own record.
+          expect.toBeOneOf([null, course.slides[1].triggers[0].id]),
           course.quizzes[0].id,
         ],
       ]);
