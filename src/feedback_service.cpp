@@ -185,7 +185,10 @@ asio::awaitable<CommandResult> send_report(CommandCall call, ServiceBases bases)
 }
 
 CommandResult open_draft(CommandCall& call, const FeedbackDesktop& desktop) {
-  BuildDetails details{desktop.version, desktop.build_date, "Linux",
+  // The program's version as the page reads it too (the app context's).
+  const std::string& version =
+      desktop.version.empty() ? call.app().context().version : desktop.version;
+  BuildDetails details{version, desktop.build_date, "Linux",
                        desktop.system_version ? desktop.system_version() : std::nullopt};
   std::string body = feedback_draft_body(details);
   auto address = configured_feedback_address(desktop.address_config);
@@ -357,7 +360,6 @@ FeedbackDesktop default_feedback_desktop() {
   d.open_url = [](const std::string& url) { return shell::open_url(url); };
   d.system_version = linux_version;
   d.address_config = kFeedbackAddressJson;
-  d.version = PELMAR_VERSION;
   return d;
 }
 
