@@ -97,8 +97,7 @@ std::expected<nlohmann::json, ServiceError> check_problem_report(std::string_vie
       return std::unexpected(invalid(kReportInvalid));
   }
   auto note = parsed->find("note");
-  if (note == parsed->end() || !note->is_string())
-    return std::unexpected(invalid(kNoteMissing));
+  if (note == parsed->end() || !note->is_string()) return std::unexpected(invalid(kNoteMissing));
   std::string trimmed = trim_white_space(note->get_ref<const std::string&>());
   auto chars = decode_utf8(trimmed);
   if (!chars || chars->empty()) return std::unexpected(invalid(kNoteMissing));

@@ -73,8 +73,8 @@ asio::awaitable<CommandResult> capture_screenshot(CommandCall call, FeedbackDesk
   if (!desktop.capture || !desktop.capture(call.app(), pending.sender()))
     co_return service_fail(failed);
   auto wait = desktop.capture_wait;
-  auto result = co_await call.blocking(
-      [future, wait]() -> std::optional<std::expected<Bytes, std::string>> {
+  auto result =
+      co_await call.blocking([future, wait]() -> std::optional<std::expected<Bytes, std::string>> {
         if (future.wait_for(wait) != std::future_status::ready) return std::nullopt;
         return future.get();
       });
@@ -168,10 +168,11 @@ asio::awaitable<CommandResult> send_report(CommandCall call, ServiceBases bases)
   job.create = *address;
   nlohmann::json body = *report;
   body["action"] = "create";
-  body["screenshot"] = job.picture ? nlohmann::json{{"bytes", job.picture->size()}}
-                                   : nlohmann::json(nullptr);
-  body["courseFile"] = attached ? nlohmann::json{{"bytes", attached->bytes}, {"name", attached->name}}
-                                : nlohmann::json(nullptr);
+  body["screenshot"] =
+      job.picture ? nlohmann::json{{"bytes", job.picture->size()}} : nlohmann::json(nullptr);
+  body["courseFile"] = attached
+                           ? nlohmann::json{{"bytes", attached->bytes}, {"name", attached->name}}
+                           : nlohmann::json(nullptr);
   job.body = body.dump();
   auto shared = std::make_shared<FeedbackSendJob>(std::move(job));
   std::optional<std::expected<FeedbackSendResult, ServiceError>> result;
@@ -307,15 +308,15 @@ std::expected<FeedbackSendResult, ServiceError> feedback_send_task(const Feedbac
   auto done = post_json(job.create, complete.dump());
   if (!done) return std::unexpected(done.error());
   auto parsed = read_json(done->body);
-  bool completed = done->status == 200 && parsed && parsed->is_object() &&
-                   parsed->contains("ok") && (*parsed)["ok"] == true;
+  bool completed = done->status == 200 && parsed && parsed->is_object() && parsed->contains("ok") &&
+                   (*parsed)["ok"] == true;
   if (completed)
     return FeedbackSendResult{done->status, std::nullopt, reply.report_id, screenshot_sent,
                               course_file_sent};
   FeedbackReply after = parse_feedback_reply(done->status, done->body);
-  return FeedbackSendResult{
-      done->status, after.kind == FeedbackReply::Kind::failure ? after.code : std::nullopt,
-      reply.report_id, false, false};
+  return FeedbackSendResult{done->status,
+                            after.kind == FeedbackReply::Kind::failure ? after.code : std::nullopt,
+                            reply.report_id, false, false};
 }
 
 std::expected<void, ServiceError> write_saved_report(const std::string& path, const Bytes& zip,
@@ -331,10 +332,10 @@ std::expected<void, ServiceError> write_saved_report(const std::string& path, co
   bool synced = wrote && shell::file_io::sync_data(fd) == 0;
   if (::close(fd) != 0) synced = false;
   // A name the author did not confirm is only ever created, never replaced.
-  int moved = !synced       ? -1
-              : must_be_new ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(),
-                                          RENAME_NOREPLACE)
-                            : shell::file_io::rename(temp.c_str(), path.c_str());
+  int moved = !synced ? -1
+              : must_be_new
+                  ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE)
+                  : shell::file_io::rename(temp.c_str(), path.c_str());
   if (moved != 0) {
     ::unlink(temp.c_str());
     return refused;
@@ -390,7 +391,8 @@ void register_feedback_commands(CommandTable& table, const ServiceBases& bases,
   (void)table.add({.name = "feedback_clear_course_file",
                    .window_error = kWindowRefusal,
                    .run = [](CommandCall& call) -> CommandResult {
-                     if (auto state = call.state<FeedbackState>()) state->set_course_file(std::nullopt);
+                     if (auto state = call.state<FeedbackState>())
+                       state->set_course_file(std::nullopt);
                      return reply();
                    }});
   (void)table.add({.name = "feedback_capture_screenshot",
@@ -403,12 +405,11 @@ void register_feedback_commands(CommandTable& table, const ServiceBases& bases,
                    .run_async = [desktop](CommandCall call) {
                      return choose_course_file(std::move(call), desktop);
                    }});
-  (void)table.add({.name = "feedback_save_report",
-                   .args = {arg_text("report"), arg_bool("includeScreenshot")},
-                   .window_error = kWindowRefusal,
-                   .run_async = [desktop](CommandCall call) {
-                     return save_report(std::move(call), desktop);
-                   }});
+  (void)table.add(
+      {.name = "feedback_save_report",
+       .args = {arg_text("report"), arg_bool("includeScreenshot")},
+       .window_error = kWindowRefusal,
+       .run_async = [desktop](CommandCall call) { return save_report(std::move(call), desktop); }});
   (void)table.add(
       {.name = "feedback_send",
        .args = {arg_text("report"), arg_bool("includeScreenshot"), arg_bool("includeCourseFile")},

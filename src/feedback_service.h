@@ -65,7 +65,7 @@ struct FeedbackDesktop {
   std::function<std::expected<void, std::string>(const std::string&)> open_url;
   std::function<std::optional<std::string>()> system_version;
   std::string address_config;  // {"FEEDBACK_ADDRESS": "..."} as fixed at build time
-  std::string version;  // empty: the app context's version
+  std::string version;         // empty: the app context's version
   std::string build_date;
   std::chrono::milliseconds capture_wait{10'000};
 };

@@ -208,7 +208,8 @@ TEST(SavedReport, ZipExtensionIsAddedOrPutInPlace) {
   EXPECT_EQ(with_zip_extension("/d/report"), std::make_pair(std::string("/d/report.zip"), true));
   EXPECT_EQ(with_zip_extension("/d/notes.txt"), std::make_pair(std::string("/d/notes.zip"), true));
   EXPECT_EQ(with_zip_extension("/d/R.ZIP"), std::make_pair(std::string("/d/R.ZIP"), false));
-  EXPECT_EQ(with_zip_extension("/d.x/report"), std::make_pair(std::string("/d.x/report.zip"), true));
+  EXPECT_EQ(with_zip_extension("/d.x/report"),
+            std::make_pair(std::string("/d.x/report.zip"), true));
   EXPECT_EQ(with_zip_extension("/d/.zip"), std::make_pair(std::string("/d/.zip.zip"), true));
 }
 
@@ -217,9 +218,9 @@ const std::string kToken(64, 'a');
 
 TEST(FeedbackReplies, ParseTable) {
   using K = FeedbackReply::Kind;
-  std::string awaiting = R"({"ok":true,"reportId":")" + kId +
-                         R"(","status":"awaiting_uploads","completeToken":")" + kToken +
-                         R"(","uploads":{"screenshot":{"url":"https://a/s"},"courseFile":{"url":5}}})";
+  std::string awaiting =
+      R"({"ok":true,"reportId":")" + kId + R"(","status":"awaiting_uploads","completeToken":")" +
+      kToken + R"(","uploads":{"screenshot":{"url":"https://a/s"},"courseFile":{"url":5}}})";
   struct Case {
     int status;
     std::string body;
@@ -232,12 +233,15 @@ TEST(FeedbackReplies, ParseTable) {
       {201, R"({"ok":true,"reportId":")" + kId + R"(","status":"received"})", K::failure, {}},
       {200, R"({"reportId":")" + kId + R"(","status":"received"})", K::failure, {}},
       {200, R"({"ok":"true","reportId":")" + kId + R"(","status":"received"})", K::failure, {}},
-      {200, R"({"ok":true,"reportId":"fb_0123456789abcdef0123456789abcde","status":"received"})",
-       K::failure, {}},
-      {200, R"({"ok":true,"reportId":")" + kId +
-                R"(","status":"awaiting_uploads","completeToken":")" + std::string(63, 'a') +
-                "\"}",
-       K::failure, {}},
+      {200,
+       R"({"ok":true,"reportId":"fb_0123456789abcdef0123456789abcde","status":"received"})",
+       K::failure,
+       {}},
+      {200,
+       R"({"ok":true,"reportId":")" + kId + R"(","status":"awaiting_uploads","completeToken":")" +
+           std::string(63, 'a') + "\"}",
+       K::failure,
+       {}},
       {200, R"({"ok":true,"reportId":")" + kId + R"(","status":"later"})", K::failure, {}},
       {429, R"({"code":"RATE_LIMITED"})", K::failure, "RATE_LIMITED"},
       {400, R"({"code":"Bad_input"})", K::failure, {}},
@@ -259,7 +263,8 @@ TEST(FeedbackReplies, ParseTable) {
 
 TEST(FeedbackReplies, UploadAddressTable) {
   ServiceAddress base{"feedback.pelmar.test", "/functions/v1"};
-  const std::string p = "https://feedback.pelmar.test/storage/v1/object/upload/sign/dm-feedback-screenshots/";
+  const std::string p =
+      "https://feedback.pelmar.test/storage/v1/object/upload/sign/dm-feedback-screenshots/";
   struct Case {
     std::string url;
     bool ok;
@@ -269,9 +274,11 @@ TEST(FeedbackReplies, UploadAddressTable) {
       {p + "fb_1.png?x=1&token=abc", true},
       {"https://other.pelmar.test/storage/v1/object/upload/sign/dm-feedback-screenshots/a?token=t",
        false},
-      {"https://feedback.pelmar.test:8443/storage/v1/object/upload/sign/dm-feedback-screenshots/a?token=t",
+      {"https://feedback.pelmar.test:8443/storage/v1/object/upload/sign/dm-feedback-screenshots/"
+       "a?token=t",
        false},
-      {"http://feedback.pelmar.test/storage/v1/object/upload/sign/dm-feedback-screenshots/a?token=t",
+      {"http://feedback.pelmar.test/storage/v1/object/upload/sign/dm-feedback-screenshots/"
+       "a?token=t",
        false},
       {p + "fb_1.png", false},
       {p + "fb_1.png?token=", false},
@@ -282,9 +289,11 @@ TEST(FeedbackReplies, UploadAddressTable) {
       {p + "a//b?token=abc", false},
       {p + "a\\b?token=abc", false},
       {p + "a?token=abc#frag", false},
-      {"https://u:pw@feedback.pelmar.test/storage/v1/object/upload/sign/dm-feedback-screenshots/a?token=t",
+      {"https://u:pw@feedback.pelmar.test/storage/v1/object/upload/sign/dm-feedback-screenshots/"
+       "a?token=t",
        false},
-      {"https://feedback.pelmar.test/storage/v1/object/upload/sign/dm-feedback-course-files/a?token=t",
+      {"https://feedback.pelmar.test/storage/v1/object/upload/sign/dm-feedback-course-files/"
+       "a?token=t",
        false},
       {"not a url", false},
   };
@@ -320,15 +329,15 @@ TEST(FeedbackDraft, BuildDetailsAndLink) {
   EXPECT_EQ(kernel_version_numbers("6.1.0-18-amd64"), "6.1.0");
   EXPECT_EQ(kernel_version_numbers("5.15"), std::nullopt);
   EXPECT_EQ(kernel_version_numbers("x"), std::nullopt);
-  for (auto [address, ok] : std::vector<std::pair<std::string, bool>>{
-           {"feedback@pelmar.example", true},
-           {"a+b_c-d.e@x.io", true},
-           {"a@b@c.io", false},
-           {"a b@c.io", false},
-           {std::string(250, 'a') + "@b.io", false},
-           {std::string(249, 'a') + "@b.io", true},
-           {"a@localhost", false},
-           {"a@pelmar.INVALID", false}}) {
+  for (auto [address, ok] :
+       std::vector<std::pair<std::string, bool>>{{"feedback@pelmar.example", true},
+                                                 {"a+b_c-d.e@x.io", true},
+                                                 {"a@b@c.io", false},
+                                                 {"a b@c.io", false},
+                                                 {std::string(250, 'a') + "@b.io", false},
+                                                 {std::string(249, 'a') + "@b.io", true},
+                                                 {"a@localhost", false},
+                                                 {"a@pelmar.INVALID", false}}) {
     EXPECT_EQ(is_usable_feedback_address(address), ok) << address;
   }
   EXPECT_EQ(configured_feedback_address(R"({"FEEDBACK_ADDRESS":"a@b.c"})"), "a@b.c");
@@ -518,9 +527,9 @@ TEST_F(FeedbackCommands, SaveNeverReplacesAFileUnderAChangedName) {
             "The report could not be saved there.");
   std::size_t shown = dialogs_.size();
   chosen_ = dir_.path() + "/x.zip";
-  EXPECT_EQ(call("feedback_save_report", {{"report", "{}"}, {"includeScreenshot", true}})
-                .json["message"],
-            "Describe what is wrong before sending.");
+  EXPECT_EQ(
+      call("feedback_save_report", {{"report", "{}"}, {"includeScreenshot", true}}).json["message"],
+      "Describe what is wrong before sending.");
   EXPECT_EQ(dialogs_.size(), shown);  // refused before any dialog
   EXPECT_EQ(save("", false).json["message"], "The report could not be saved there.");
   chosen_ = std::nullopt;
@@ -535,8 +544,9 @@ TEST_F(FeedbackCommands, SendReceivedUploadsNothing) {
       R"({"ok":true,"reportId":"fb_0123456789ABCDEF0123456789abcdef","status":"received"})");
   auto a = send(true, false);
   ASSERT_EQ(a.status, 200) << a.json.dump();
-  EXPECT_EQ(a.json.dump(),
-            R"({"status":200,"code":null,"reportId":"fb_0123456789ABCDEF0123456789abcdef","screenshotSent":false,"courseFileSent":false})");
+  EXPECT_EQ(
+      a.json.dump(),
+      R"({"status":200,"code":null,"reportId":"fb_0123456789ABCDEF0123456789abcdef","screenshotSent":false,"courseFileSent":false})");
   auto got = LocalServices::get().requests();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]["method"], "POST");
@@ -555,7 +565,8 @@ TEST_F(FeedbackCommands, SendWithBothUploadsThenCompletes) {
   state_->set_screenshot(png);
   std::string course = dir_.path() + "/Safety.cptx";
   Bytes course_bytes(1'000'003);
-  for (std::size_t i = 0; i < course_bytes.size(); ++i) course_bytes[i] = static_cast<std::uint8_t>(i * 31);
+  for (std::size_t i = 0; i < course_bytes.size(); ++i)
+    course_bytes[i] = static_cast<std::uint8_t>(i * 31);
   std::ofstream(course, std::ios::binary)
       .write(reinterpret_cast<const char*>(course_bytes.data()), course_bytes.size());
   state_->set_course_file(course);
@@ -604,10 +615,11 @@ TEST_F(FeedbackCommands, SendOutcomesOfAFailingServiceOrFile) {
 
   LocalServices::get().steer("/feedback/create", 429, R"({"code":"RATE_LIMITED"})");
   a = send(false, false);
-  EXPECT_EQ(a.json.dump(),
-            R"({"status":429,"code":"RATE_LIMITED","reportId":null,"screenshotSent":false,"courseFileSent":false})");
-  LocalServices::get().steer("/feedback/create", 201, R"({"ok":true,"reportId":")" + kId +
-                                                          R"(","status":"received"})");
+  EXPECT_EQ(
+      a.json.dump(),
+      R"({"status":429,"code":"RATE_LIMITED","reportId":null,"screenshotSent":false,"courseFileSent":false})");
+  LocalServices::get().steer("/feedback/create", 201,
+                             R"({"ok":true,"reportId":")" + kId + R"(","status":"received"})");
   EXPECT_TRUE(send(false, false).json["reportId"].is_null());
 
   // Addresses the service should never hand out end the command before any upload.
@@ -632,7 +644,8 @@ TEST_F(FeedbackCommands, SendOutcomesOfAFailingServiceOrFile) {
   EXPECT_EQ(a.json["message"], "That file could not be read.");
   EXPECT_TRUE(LocalServices::get().requests().empty());
   state_->set_course_file(std::nullopt);
-  EXPECT_EQ(send(false, true).json["message"], "Choose the original course file, or untick the box.");
+  EXPECT_EQ(send(false, true).json["message"],
+            "Choose the original course file, or untick the box.");
 }
 
 TEST_F(FeedbackCommands, SendToAServiceThatNeverAnswers) {
@@ -645,10 +658,9 @@ TEST_F(FeedbackCommands, SendToAServiceThatNeverAnswers) {
 TEST_F(FeedbackCommands, SendWithoutAServiceBase) {
   CommandTable bare;
   register_feedback_commands(bare, {"", "", ""}, desktop_);
-  auto a = dispatch_for_test(*app_, bare, "feedback_send",
-                             {{"report", report_text("x")},
-                              {"includeScreenshot", false},
-                              {"includeCourseFile", false}});
+  auto a = dispatch_for_test(
+      *app_, bare, "feedback_send",
+      {{"report", report_text("x")}, {"includeScreenshot", false}, {"includeCourseFile", false}});
   EXPECT_EQ(a.json["code"], "UNCONFIGURED");
   EXPECT_EQ(a.json["message"], "Reporting a problem is not available in this build.");
   EXPECT_EQ(dispatch_for_test(*app_, bare, "feedback_service_info", Json::object()).json.dump(),
@@ -675,13 +687,15 @@ TEST_F(FeedbackCommands, DraftOpensOnlyForTheHostsOwnBody) {
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], mailto_link("feedback@pelmar.example", body));
 
-  for (const char* config : {R"({"FEEDBACK_ADDRESS":"a@b@c.io"})", R"({"FEEDBACK_ADDRESS":"a@x.INVALID"})"}) {
+  for (const char* config :
+       {R"({"FEEDBACK_ADDRESS":"a@b@c.io"})", R"({"FEEDBACK_ADDRESS":"a@x.INVALID"})"}) {
     CommandTable t;
     FeedbackDesktop d = desktop_;
     d.address_config = config;
     register_feedback_commands(t, {}, d);
-    EXPECT_EQ(dispatch_for_test(*app_, t, "feedback_open_draft", {{"body", body}}).json,
-              "The feedback address has not been set for this build. Copy the build details instead.");
+    EXPECT_EQ(
+        dispatch_for_test(*app_, t, "feedback_open_draft", {{"body", body}}).json,
+        "The feedback address has not been set for this build. Copy the build details instead.");
   }
   CommandTable t;
   FeedbackDesktop d = desktop_;

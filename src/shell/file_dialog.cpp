@@ -34,7 +34,8 @@ void show_file_dialog(App& app, const FileDialogRequest& request, Done done) {
   Window* owner = app.window(request.window);
   bool save = request.kind == FileDialogRequest::Kind::save_file;
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      request.title.c_str(), owner && owner->gtk_window() ? GTK_WINDOW(owner->gtk_window()) : nullptr,
+      request.title.c_str(),
+      owner && owner->gtk_window() ? GTK_WINDOW(owner->gtk_window()) : nullptr,
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
   if (save) {

@@ -21,7 +21,11 @@ import { fetchBetaNotice, openBetaDownload } from '../src/services/beta/beta-fee
 import { openHelpSite } from '../src/services/help-site';
 import { hostCall } from '../src/services/host-call';
 import { createFeedbackClient } from '../src/services/feedback/feedback-client';
-import { buildFeedbackDraft, openFeedbackDraft, readFeedbackEnvironment } from '../src/services/feedback/feedback-draft';
+import {
+  buildFeedbackDraft,
+  openFeedbackDraft,
+  readFeedbackEnvironment,
+} from '../src/services/feedback/feedback-draft';
 import { buildReportContext } from '../src/services/feedback/report-context';
 import { documentReportViews } from '../src/services/feedback/document-views';
 import { desktopReviewInvoke } from '../src/services/review/desktop-invoke';
@@ -227,7 +231,13 @@ describe("the page's calls", () => {
     await feedback.captureScreenshot();
     await settled(feedback.chooseCourseFile());
     await feedback.clearCourseFile();
-    const reportContext = buildReportContext({ origin: 'help', version: '0.1.0', osText: 'Linux', course: null, views: documentReportViews });
+    const reportContext = buildReportContext({
+      origin: 'help',
+      version: '0.1.0',
+      osText: 'Linux',
+      course: null,
+      views: documentReportViews,
+    });
     const report = { note: 'It froze', context: reportContext, includeScreenshot: true, includeCourseFile: false };
     await feedback.send(report);
     await feedback.save(report);

@@ -46,7 +46,9 @@ const views: ImportReportViews = { ...documentReportViews, codes: ['image.crop',
 
 describe('report context', () => {
   it('has nothing about a course when none is open', () => {
-    expect(buildReportContext({ origin: 'help', version: '0.1.0', osText: ' Linux 6.1.0 ', course: undefined, views })).toEqual({
+    expect(
+      buildReportContext({ origin: 'help', version: '0.1.0', osText: ' Linux 6.1.0 ', course: undefined, views }),
+    ).toEqual({
       origin: 'help',
       appVersion: '0.1.0',
       os: 'Linux 6.1.0',
@@ -55,7 +57,9 @@ describe('report context', () => {
       object: null,
       lossCodes: {},
     });
-    const lines = reportContextLines(buildReportContext({ origin: 'help', version: 5, osText: '', course: null, views }));
+    const lines = reportContextLines(
+      buildReportContext({ origin: 'help', version: 5, osText: '', course: null, views }),
+    );
     expect(lines).toEqual(['App version: unknown', 'Operating system: unknown', 'Course: none open']);
   });
 
@@ -69,7 +73,13 @@ describe('report context', () => {
       selectedObjectId: 'o3',
       views,
     });
-    expect(context.course).toEqual({ title: 'Fire safety', source: 'storyline-published', slides: 2, objects: 4, omissions: 3 });
+    expect(context.course).toEqual({
+      title: 'Fire safety',
+      source: 'storyline-published',
+      slides: 2,
+      objects: 4,
+      omissions: 3,
+    });
     expect(context.slide).toEqual({ id: 's2', title: 'x'.repeat(199) + '…', number: 2 });
     expect(context.object).toEqual({
       id: 'o3',
@@ -93,10 +103,26 @@ describe('report context', () => {
       '  image.crop: image.crop: crop was dropped',
       'Import-report entries by code: image.crop 1, partial 1, timeline.cue 1',
     ]);
-    const nested = buildReportContext({ origin: 'help', version: '', osText: '', course, currentSlideId: 's2', selectedObjectId: 'o2', views });
+    const nested = buildReportContext({
+      origin: 'help',
+      version: '',
+      osText: '',
+      course,
+      currentSlideId: 's2',
+      selectedObjectId: 'o2',
+      views,
+    });
     expect(nested.object?.name).toBe('Caption');
     expect(reportContextLines(nested)).toContain('  No import-report entries for this object.');
-    const none = buildReportContext({ origin: 'help', version: '', osText: '', course, currentSlideId: 'gone', selectedObjectId: 'o1', views });
+    const none = buildReportContext({
+      origin: 'help',
+      version: '',
+      osText: '',
+      course,
+      currentSlideId: 'gone',
+      selectedObjectId: 'o1',
+      views,
+    });
     expect([none.slide, none.object]).toEqual([null, null]);
     expect(reportContextLines(none)).toContain('Slide: none selected');
   });
@@ -109,7 +135,13 @@ describe('report context', () => {
       codes: [],
       target: () => ({}),
     };
-    const codes = buildReportContext({ origin: 'help', version: '', osText: '', course: { slides: [] }, views: many }).lossCodes;
+    const codes = buildReportContext({
+      origin: 'help',
+      version: '',
+      osText: '',
+      course: { slides: [] },
+      views: many,
+    }).lossCodes;
     expect(Object.keys(codes)).toHaveLength(200);
     expect(codes.r0).toBe(2);
     expect(codes.r249).toBeUndefined();
@@ -138,7 +170,13 @@ describe('report context', () => {
   });
 
   it('writes file sizes in KB below a MiB and MB from there', () => {
-    expect([1_048_575, 1_048_576, 10, 0, 3 * 1_048_576 + 1].map(fileSizeText)).toEqual(['1024 KB', '1.0 MB', '1 KB', '1 KB', '3.0 MB']);
+    expect([1_048_575, 1_048_576, 10, 0, 3 * 1_048_576 + 1].map(fileSizeText)).toEqual([
+      '1024 KB',
+      '1.0 MB',
+      '1 KB',
+      '1 KB',
+      '3.0 MB',
+    ]);
   });
 });
 
@@ -151,15 +189,32 @@ describe('feedback client', () => {
       ok: true,
       message: `Thank you. Your report was sent (reference ${upper}).`,
     });
-    expect(mapSendResult({ status: 200, reportId: upper, screenshotSent: false, courseFileSent: false }, input).message).toBe(
+    expect(
+      mapSendResult({ status: 200, reportId: upper, screenshotSent: false, courseFileSent: false }, input).message,
+    ).toBe(
       `Thank you. Your report was sent (reference ${upper}). Your note arrived, but the screenshot and the course file could not be uploaded.`,
     );
     const cases: [unknown, string][] = [
-      [{ status: 429, code: null }, 'Too many reports have been sent from this computer recently. Try again later, or use Save report….'],
-      [{ status: 400, code: 'RATE_LIMITED' }, 'Too many reports have been sent from this computer recently. Try again later, or use Save report….'],
-      [{ status: 400, code: 'INVALID_INPUT' }, 'The service did not accept this report. Shorten the note and try again, or use Save report….'],
-      [{ status: 503 }, 'The service could not take the report (error 503). Use Save report… to keep it, and try again later.'],
-      [{ status: 200, reportId: 'fb_123' }, 'The service could not take the report (error 200). Use Save report… to keep it, and try again later.'],
+      [
+        { status: 429, code: null },
+        'Too many reports have been sent from this computer recently. Try again later, or use Save report….',
+      ],
+      [
+        { status: 400, code: 'RATE_LIMITED' },
+        'Too many reports have been sent from this computer recently. Try again later, or use Save report….',
+      ],
+      [
+        { status: 400, code: 'INVALID_INPUT' },
+        'The service did not accept this report. Shorten the note and try again, or use Save report….',
+      ],
+      [
+        { status: 503 },
+        'The service could not take the report (error 503). Use Save report… to keep it, and try again later.',
+      ],
+      [
+        { status: 200, reportId: 'fb_123' },
+        'The service could not take the report (error 200). Use Save report… to keep it, and try again later.',
+      ],
       [{}, 'The service could not take the report. Use Save report… to keep it, and try again later.'],
     ];
     for (const [reply, message] of cases) expect(mapSendResult(reply, input)).toEqual({ ok: false, message });
@@ -176,7 +231,9 @@ describe('feedback client', () => {
     const fallback = 'Your report could not be sent. Use Save report… to keep it.';
     for (const message of ['See https://x.test/help', 'a <b>', 'x'.repeat(201), ''])
       expect(mapSendError('INVALID_INPUT', message).message).toBe(fallback);
-    expect(mapSendError('INVALID_RESPONSE', 'The service sent an upload address this app does not use.').message).toBe(fallback);
+    expect(mapSendError('INVALID_RESPONSE', 'The service sent an upload address this app does not use.').message).toBe(
+      fallback,
+    );
   });
 
   it('sends the report text in key order and turns failures into outcomes', async () => {
@@ -196,7 +253,10 @@ describe('feedback client', () => {
     };
     const client = await createFeedbackClient(call);
     expect([client.available, client.screenshotSupported]).toEqual([true, true]);
-    expect(await client.captureScreenshot()).toEqual({ png: null, reason: 'The screenshot is larger than 5 MB, so it is left out.' });
+    expect(await client.captureScreenshot()).toEqual({
+      png: null,
+      reason: 'The screenshot is larger than 5 MB, so it is left out.',
+    });
     replies.feedback_capture_screenshot = () => new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]).buffer;
     expect((await client.captureScreenshot()).png).toHaveLength(8);
     replies.feedback_capture_screenshot = () => [1, 2, 3, 4, 5, 6, 7, 8];
@@ -207,13 +267,16 @@ describe('feedback client', () => {
     expect(outcome.message).toContain('there is no connection to the service');
     const sent = calls.find(([c]) => c === 'feedback_send')![1]!;
     expect(Object.keys(JSON.parse(sent.report as string))).toEqual(['appVersion', 'os', 'note', 'context']);
-    expect(sent.report).toBe(reportText({ note: 'Broken', context, includeScreenshot: false, includeCourseFile: false }));
+    expect(sent.report).toBe(
+      reportText({ note: 'Broken', context, includeScreenshot: false, includeCourseFile: false }),
+    );
     const none = await createFeedbackClient(async () => {
       throw 'nope';
     });
     expect(await none.send({ note: 'x', context, includeScreenshot: false, includeCourseFile: false })).toEqual({
       ok: false,
-      message: 'Reporting a problem is not available in this build. Use Save report… and email the file to Pelmar support at feedback@pelmar.example.',
+      message:
+        'Reporting a problem is not available in this build. Use Save report… and email the file to Pelmar support at feedback@pelmar.example.',
     });
     expect(await none.captureScreenshot()).toEqual({
       png: null,
@@ -224,22 +287,39 @@ describe('feedback client', () => {
 
 describe('feedback draft', () => {
   it('writes the build details and the draft body exactly', () => {
-    const draft = buildFeedbackDraft({ version: '0.1.0', buildDate: '2026-02-28' }, { name: 'Linux', version: '6.1.0' });
+    const draft = buildFeedbackDraft(
+      { version: '0.1.0', buildDate: '2026-02-28' },
+      { name: 'Linux', version: '6.1.0' },
+    );
     expect(draft.body).toBe(
       'Your notes:\n\n\nAbout this build\nProduct: Pelmar\nVersion: 0.1.0\nBuild date (UTC): 2026-02-28\nOperating system: Linux 6.1.0',
     );
     expect(draft.addressConfigured).toBe(true);
-    const odd = buildFeedbackDraft({ version: 'v1', buildDate: '2026-02-30' }, { name: 'Plan 9', version: '1.2.3.4.5' }, 'a@b.INVALID');
-    expect(odd.details).toBe('Product: Pelmar\nVersion: Not recorded\nBuild date (UTC): Not recorded\nOperating system: Unknown');
+    const odd = buildFeedbackDraft(
+      { version: 'v1', buildDate: '2026-02-30' },
+      { name: 'Plan 9', version: '1.2.3.4.5' },
+      'a@b.INVALID',
+    );
+    expect(odd.details).toBe(
+      'Product: Pelmar\nVersion: Not recorded\nBuild date (UTC): Not recorded\nOperating system: Unknown',
+    );
     expect(odd.addressConfigured).toBe(false);
-    for (const address of ['a b@c.d', 'a@b', 'a@b@c.d', 'a?x@b.c']) expect(buildFeedbackDraft({ version: '' }, { name: 'Linux' }, address).addressConfigured).toBe(false);
-    expect(buildFeedbackDraft({ version: '0.1.0', buildDate: '2024-02-29' }, { name: 'Linux' }).details).toContain('Build date (UTC): 2024-02-29');
+    for (const address of ['a b@c.d', 'a@b', 'a@b@c.d', 'a?x@b.c'])
+      expect(buildFeedbackDraft({ version: '' }, { name: 'Linux' }, address).addressConfigured).toBe(false);
+    expect(buildFeedbackDraft({ version: '0.1.0', buildDate: '2024-02-29' }, { name: 'Linux' }).details).toContain(
+      'Build date (UTC): 2024-02-29',
+    );
   });
 
   it('reads the environment and refuses a reply it does not know', async () => {
-    expect(await readFeedbackEnvironment(async () => ({ name: 'Linux', version: '6.1.0' }))).toEqual({ name: 'Linux', version: '6.1.0' });
+    expect(await readFeedbackEnvironment(async () => ({ name: 'Linux', version: '6.1.0' }))).toEqual({
+      name: 'Linux',
+      version: '6.1.0',
+    });
     expect(await readFeedbackEnvironment(async () => ({ name: 'Linux', version: null }))).toEqual({ name: 'Linux' });
-    await expect(readFeedbackEnvironment(async () => ({ name: 'Haiku' }))).rejects.toThrow('Build details unavailable.');
+    await expect(readFeedbackEnvironment(async () => ({ name: 'Haiku' }))).rejects.toThrow(
+      'Build details unavailable.',
+    );
   });
 });
 
@@ -278,7 +358,9 @@ describe('report-problem dialog', () => {
       attachTo: document.body,
     });
     await flushPromises();
-    expect(w.find('[data-report-problem-context]').text()).toBe('App version: 0.1.0\nOperating system: Linux 6.1.0\nCourse: none open');
+    expect(w.find('[data-report-problem-context]').text()).toBe(
+      'App version: 0.1.0\nOperating system: Linux 6.1.0\nCourse: none open',
+    );
     const send = () => w.find('.dm-report-problem-send');
     expect(send().attributes('disabled')).toBeDefined();
     await w.find('textarea').setValue('   \n ');
@@ -290,7 +372,9 @@ describe('report-problem dialog', () => {
     (box.element as HTMLInputElement).checked = true;
     await box.trigger('change');
     await flushPromises();
-    expect(w.find('.dm-report-problem-file').text()).toBe('Lesson.story (1.0 MB). Stored privately and deleted after 30 days.');
+    expect(w.find('.dm-report-problem-file').text()).toBe(
+      'Lesson.story (1.0 MB). Stored privately and deleted after 30 days.',
+    );
     await send().trigger('click');
     await flushPromises();
     expect(w.find('[data-report-problem-status]').text()).toBe('Thank you. Your report was sent (reference fb_1).');
@@ -314,7 +398,12 @@ describe('report-problem dialog', () => {
       },
     });
     const w = mount(ReportProblemDialog, {
-      props: { open: true, context, service: client as never, screenshot: { png: null, reason: 'The screenshot could not be taken.' } },
+      props: {
+        open: true,
+        context,
+        service: client as never,
+        screenshot: { png: null, reason: 'The screenshot could not be taken.' },
+      },
       attachTo: document.body,
     });
     await flushPromises();
@@ -337,7 +426,9 @@ describe('report-problem dialog', () => {
     );
     await save.trigger('click');
     await flushPromises();
-    expect(w.find('[data-report-problem-status]').text()).toBe('The report could not be saved there. Choose another folder.');
+    expect(w.find('[data-report-problem-status]').text()).toBe(
+      'The report could not be saved there. Choose another folder.',
+    );
     w.unmount();
   });
 
@@ -398,7 +489,10 @@ describe('feedback panel', () => {
       calls.push([command, args]);
       return command === 'feedback_environment' ? { name: 'Linux', version: '6.1.0' } : null;
     };
-    const w = mount(FeedbackPanel, { props: { open: true, build: { version: '0.1.0' }, call }, attachTo: document.body });
+    const w = mount(FeedbackPanel, {
+      props: { open: true, build: { version: '0.1.0' }, call },
+      attachTo: document.body,
+    });
     await flushPromises();
     expect(w.find('[data-feedback-details]').text()).toBe(
       'Product: Pelmar\nVersion: 0.1.0\nBuild date (UTC): Not recorded\nOperating system: Linux 6.1.0',
@@ -407,7 +501,9 @@ describe('feedback panel', () => {
     await flushPromises();
     expect(calls[1]).toEqual([
       'feedback_open_draft',
-      { body: 'Your notes:\n\n\nAbout this build\nProduct: Pelmar\nVersion: 0.1.0\nBuild date (UTC): Not recorded\nOperating system: Linux 6.1.0' },
+      {
+        body: 'Your notes:\n\n\nAbout this build\nProduct: Pelmar\nVersion: 0.1.0\nBuild date (UTC): Not recorded\nOperating system: Linux 6.1.0',
+      },
     ]);
     expect(w.find('[data-feedback-status]').text()).toBe(
       'Your mail program was asked to open a draft. Review it and add your notes before sending.',
@@ -416,7 +512,10 @@ describe('feedback panel', () => {
   });
 
   it('outside the desktop app keeps the mail button off and copying still works', async () => {
-    const w = mount(FeedbackPanel, { props: { open: true, build: { version: '0.1.0' }, call: null }, attachTo: document.body });
+    const w = mount(FeedbackPanel, {
+      props: { open: true, build: { version: '0.1.0' }, call: null },
+      attachTo: document.body,
+    });
     await flushPromises();
     expect(w.find('[data-feedback-details]').text()).toContain('Operating system: Unknown');
     expect(w.find('[data-feedback-mail]').attributes('disabled')).toBeDefined();

@@ -84,7 +84,10 @@ function errorParts(error: unknown): { code: string; message: string } {
 }
 
 // The service writes references in either letter case; a report it took is shown as sent.
-export function mapSendResult(reply: unknown, input: Pick<ReportInput, 'includeScreenshot' | 'includeCourseFile'>): SendOutcome {
+export function mapSendResult(
+  reply: unknown,
+  input: Pick<ReportInput, 'includeScreenshot' | 'includeCourseFile'>,
+): SendOutcome {
   const r = reply !== null && typeof reply === 'object' ? (reply as Record<string, unknown>) : {};
   const reference = typeof r.reportId === 'string' && REFERENCE.test(r.reportId) ? r.reportId : null;
   if (r.status === 200 && reference) {

@@ -50,7 +50,11 @@ export function buildFeedbackDraft(
     `Build date (UTC): ${isRealDate(build.buildDate) ? build.buildDate : 'Not recorded'}`,
     `Operating system: ${system}`,
   ].join('\n');
-  return { details, body: `Your notes:\n\n\nAbout this build\n${details}`, addressConfigured: isConfiguredAddress(address) };
+  return {
+    details,
+    body: `Your notes:\n\n\nAbout this build\n${details}`,
+    addressConfigured: isConfiguredAddress(address),
+  };
 }
 
 export async function readFeedbackEnvironment(call: HostCall): Promise<FeedbackEnvironment> {
@@ -73,7 +77,10 @@ export async function openFeedbackDraft(draft: FeedbackDraft, call: HostCall): P
   await call('feedback_open_draft', { body: draft.body });
 }
 
-export async function copyToClipboard(text: string, clipboard: Clipboard | undefined = navigator.clipboard): Promise<void> {
+export async function copyToClipboard(
+  text: string,
+  clipboard: Clipboard | undefined = navigator.clipboard,
+): Promise<void> {
   if (!clipboard || typeof clipboard.writeText !== 'function') throw new Error(CLIPBOARD_UNAVAILABLE);
   await clipboard.writeText(text);
 }
