@@ -47,7 +47,6 @@ const MAX_OBJECT_ENTRIES = 50;
 /** Control characters become spaces, the text is trimmed and cut to `limit` code points. */
 export function cleanReportText(value: unknown, limit: number): string | null {
   if (typeof value !== 'string') return null;
-  // eslint-disable-next-line no-control-regex
   const text = value.replace(/[\u0000-\u0008\u000B-\u001F\u007F]/g, ' ').trim();
   if (text === '') return null;
   const points = Array.from(text);
