@@ -107,7 +107,7 @@ describe('the rotate popover', () => {
     expect(rotationBatch(doc as never, [targets[1]!, targets[0]!], '45 degrees')).toBeUndefined();
     const batch = rotationBatch(doc as never, targets, '450°')!;
     expect(batch.label).toBe('Rotate 2 objects to 90°');
-    expect(batch.ops.map((op) => [op.target.id, op.after])).toEqual([
+    expect(batch.ops.map((op) => [op.target.id, (op as { after?: unknown }).after])).toEqual([
       ['a', 90],
       ['b', 90],
     ]);
