@@ -91,9 +91,12 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
     await page.keyboard.press('ArrowRight');
     expect(await focused()).toBe('Clipboard/cut');
     await page.keyboard.press('Control+ArrowRight');
-    expect(await focused()).toMatch(/^Slide\//);
+    const slideStart = await focused();
+    expect(slideStart).toMatch(/^Slide\//);
+    await page.keyboard.press('ArrowRight');
+    expect(await focused()).not.toBe(slideStart);
     await page.keyboard.press('Control+ArrowLeft');
-    expect(await focused()).toMatch(/^Slide\//);
+    expect(await focused()).toBe(slideStart);
     await page.keyboard.press('Control+ArrowLeft');
     expect(await focused()).toBe('Clipboard/paste');
     await page.keyboard.press('ArrowLeft');
@@ -115,7 +118,8 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
     await object(page, 'w-intro').click({ modifiers: ['Shift'] });
     await page.locator('.dm-ribbon [role="tab"][data-tab="Text"]').click();
     const bold = page.locator('.dm-ribbon [data-command="text-bold"]');
-    expect(await bold.getAttribute('aria-pressed')).not.toBe('true');
+    const before = await bold.getAttribute('aria-pressed');
+    expect(before).not.toBe('true');
     await bold.click();
     await expect.poll(() => bold.getAttribute('aria-pressed')).toBe('true');
     await openHistory(page);
@@ -124,7 +128,7 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
     expect(await rows.first().locator('td').nth(1).textContent()).toBe('Format text on 2 objects');
     await page.click('[data-history-close]');
     await page.click('.dm-header__quick [data-command="undo"]');
-    await expect.poll(() => bold.getAttribute('aria-pressed')).toBe('false');
+    await expect.poll(() => bold.getAttribute('aria-pressed')).toBe(before);
     await page.context().close();
   }, 60_000);
 
