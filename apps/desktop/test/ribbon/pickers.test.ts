@@ -4,6 +4,7 @@ import { describeColour, resolveColour, slotName } from '../../src/editor/ribbon
 import { documentFamilies, filterFonts, fontGroups, matchCount } from '../../src/editor/ribbon/font-list';
 import { rotationBatch } from '../../src/editor/ribbon/popovers/picture-changes';
 import { INSTALLED_SHOWN } from '../../src/editor/ribbon/system-fonts';
+import { placeTooltip, tooltipLines } from '../../src/editor/ribbon/tooltip';
 
 const course = {
   theme: {
@@ -110,6 +111,29 @@ describe('the rotate popover', () => {
     expect(batch.ops.map((op) => [op.target.id, (op as { after?: unknown }).after])).toEqual([
       ['a', 90],
       ['b', 90],
+    ]);
+  });
+});
+
+describe('tooltip placement', () => {
+  const view = { width: 800, height: 600 };
+  const size = { width: 200, height: 60 };
+  it.each([
+    ['below, clamped 8 px from the right edge', { left: 700, top: 100, width: 40, height: 20 }, { left: 592, top: 126, side: 'below' }],
+    ['above when it does not fit below', { left: 100, top: 540, width: 40, height: 20 }, { left: 100, top: 474, side: 'above' }],
+    ['to the right when neither fits', { left: 100, top: 30, width: 40, height: 540 }, { left: 146, top: 30, side: 'right' }],
+    ['to the left when only that fits', { left: 560, top: 30, width: 200, height: 540 }, { left: 354, top: 30, side: 'left' }],
+  ] as const)('%s', (_name, anchor, expected) => {
+    expect(placeTooltip(anchor, size, view)).toEqual(expected);
+  });
+  it('stays hidden when it fits nowhere', () => {
+    expect(placeTooltip({ left: 0, top: 0, width: 800, height: 600 }, size, view)).toBeUndefined();
+  });
+  it('reads the label with its shortcut, the hint and the reason', () => {
+    expect(tooltipLines({ label: 'Bold', keysLabel: 'Ctrl+B', hint: 'Bold text.', reason: 'Select words first.' })).toEqual([
+      'Bold (Ctrl+B)',
+      'Bold text.',
+      'Select words first.',
     ]);
   });
 });
