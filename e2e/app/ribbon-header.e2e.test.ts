@@ -52,7 +52,8 @@ describe('the ribbon and help in the desktop window', () => {
     await click(s, '[data-stage-canvas] [data-edit-object="w-intro"]');
     await click(s, '.dm-ribbon [role="tab"][data-tab="Text"]');
     await click(s, '.dm-ribbon [data-font-list-toggle]');
-    const entry = '[data-font-list] [data-font-group="Installed on this computer"] [data-font="DejaVu Sans"] .dm-font-picker__name';
+    const entry =
+      '[data-font-list] [data-font-group="Installed on this computer"] [data-font="DejaVu Sans"] .dm-font-picker__name';
     await s.waitFor(entry);
     const preview = await s.execute<{ family: string; own: number; fallback: number }>(
       `const el = document.querySelector(arguments[0]);
@@ -96,7 +97,9 @@ describe('the ribbon and help in the desktop window', () => {
   it('the user guide offers the help website in the desktop window', async () => {
     await click(s, '.dm-ribbon [data-command="guide"]');
     await s.waitFor('[data-help-dialog] [data-help-contents]');
-    const button = await s.execute<string>('return document.querySelector("[data-help-site]")?.textContent?.trim() ?? ""');
+    const button = await s.execute<string>(
+      'return document.querySelector("[data-help-site]")?.textContent?.trim() ?? ""',
+    );
     expect(button).toBe('See all help articles online');
     await click(s, '[data-help-close]');
   });

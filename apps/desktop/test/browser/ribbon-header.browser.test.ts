@@ -44,14 +44,25 @@ async function axeFindings(page: Page, include: string): Promise<string[]> {
       axe: { run(ctx: unknown): Promise<{ violations: Array<{ id: string; impact: string; nodes: unknown[] }> }> };
     };
     const r = await w.axe.run({ include: [selector] });
-    return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} (${v.nodes.length})`);
+    return r.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.nodes.length})`);
   }, include);
 }
 
 describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
   it('selecting an object adds Format after Text, and deselecting on Format returns to Home', async () => {
     const page = await sample();
-    expect(await tabs(page)).toEqual(['Home', 'Insert', 'Slides', 'Design', 'Transitions', 'Animations', 'View', 'Help']);
+    expect(await tabs(page)).toEqual([
+      'Home',
+      'Insert',
+      'Slides',
+      'Design',
+      'Transitions',
+      'Animations',
+      'View',
+      'Help',
+    ]);
     await object(page, 'w-intro').click();
     expect((await tabs(page)).slice(-2)).toEqual(['Text', 'Format Text']);
     await page.locator('.dm-ribbon [role="tab"][data-tab="Format"]').click();
@@ -83,7 +94,9 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
   it('walks the ribbon with one tab stop: arrows, Ctrl+arrows between groups, Home and End', async () => {
     const page = await sample();
     const focused = () =>
-      page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.ribbonControl ?? document.activeElement?.tagName);
+      page.evaluate(
+        () => (document.activeElement as HTMLElement | null)?.dataset.ribbonControl ?? document.activeElement?.tagName,
+      );
     await page.locator('.dm-ribbon [role="tab"][data-tab="Home"]').focus();
     await page.keyboard.press('ArrowDown');
     expect(await focused()).toBe('Clipboard/paste');
@@ -141,10 +154,16 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
     await page.keyboard.press('Alt+ArrowDown');
     const list = page.locator('[data-font-list]');
     await list.waitFor();
-    const groups = await list.locator('[data-font-group]').evaluateAll((els) => els.map((e) => e.getAttribute('data-font-group')));
+    const groups = await list
+      .locator('[data-font-group]')
+      .evaluateAll((els) => els.map((e) => e.getAttribute('data-font-group')));
     expect(groups[0]).toBe('Included with every course');
     expect(groups).toContain('Standard fonts');
-    expect(await list.locator('[data-font="Caveat"] .dm-font-picker__name').evaluate((el) => getComputedStyle(el).fontFamily)).toContain('Caveat');
+    expect(
+      await list
+        .locator('[data-font="Caveat"] .dm-font-picker__name')
+        .evaluate((el) => getComputedStyle(el).fontFamily),
+    ).toContain('Caveat');
     await field.fill('Cav');
     await expect.poll(() => page.textContent('[data-font-count]')).toBe('1 font matches');
     await page.keyboard.press('Enter');
@@ -252,7 +271,8 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
     const page = await sample();
     await object(page, 'w-intro').click();
     await page.locator('.dm-ribbon [role="tab"][data-tab="Text"]').click();
-    for (const id of ['text-bold', 'text-italic', 'text-underline']) await page.click(`.dm-ribbon [data-command="${id}"]`);
+    for (const id of ['text-bold', 'text-italic', 'text-underline'])
+      await page.click(`.dm-ribbon [data-command="${id}"]`);
     await openHistory(page);
     const point = page.locator('[data-history-point]');
     expect(await point.textContent()).toBe('Current point: after change 3 of 3.');
@@ -287,7 +307,9 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
     expect(info[6]).toMatch(/^Target platform: linux-(x64|arm64)$/);
     await page.keyboard.press('Escape');
     await page.click('.dm-ribbon [data-command="third-party-notices"]');
-    await expect.poll(() => dialog.locator('[aria-label="Third-party notices"]').textContent()).toContain('WebKitGTK 4.1');
+    await expect
+      .poll(() => dialog.locator('[aria-label="Third-party notices"]').textContent())
+      .toContain('WebKitGTK 4.1');
     expect(await dialog.locator('[aria-label="Third-party notices"]').textContent()).toContain('vue 3.');
     await page.context().close();
   }, 60_000);
@@ -337,10 +359,16 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
       const fits = await page.evaluate(() => {
         const header = document.querySelector('[data-region="header"]')!;
         const panel = document.querySelector('.dm-ribbon [role="tabpanel"]')!;
-        return { header: header.scrollWidth <= header.clientWidth + 1, panel: panel.scrollWidth <= panel.clientWidth + 1 };
+        return {
+          header: header.scrollWidth <= header.clientWidth + 1,
+          panel: panel.scrollWidth <= panel.clientWidth + 1,
+        };
       });
       expect(fits).toEqual({ header: true, panel: true });
-      await page.screenshot({ path: `${ARTIFACTS}/header-${width}-${appearance}.png`, clip: { x: 0, y: 0, width, height: 200 } });
+      await page.screenshot({
+        path: `${ARTIFACTS}/header-${width}-${appearance}.png`,
+        clip: { x: 0, y: 0, width, height: 200 },
+      });
       await page.context().close();
     },
     60_000,

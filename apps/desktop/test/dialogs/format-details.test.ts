@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 
-import { buildPatch, readForm, tabSupported, type ClearSwitch, type FieldName } from '../../src/dialogs/format-details/format-form';
+import {
+  buildPatch,
+  readForm,
+  tabSupported,
+  type ClearSwitch,
+  type FieldName,
+} from '../../src/dialogs/format-details/format-form';
 import { courseFindings } from '../../src/editor/header/findings';
 
 const shape = {
@@ -21,8 +27,20 @@ const patch = (edit: (f: Form) => void, touched: FieldName[], clears: ClearSwitc
 describe('the format details patch', () => {
   it('reads the object into the form, with the defaults where it records nothing', () => {
     const f = form();
-    expect([f.fillType, f.fillColour, f.opacity, f.lineColour, f.lineWidth, f.lineDash]).toEqual(['solid', '#112233', '80', '#445566', '2', 'dot']);
-    expect([f.shadowColour, f.glowColour, f.gradientEnd, f.gradientAngle]).toEqual(['#0F172A40', '#3B82F666', '#1E40AF', '90']);
+    expect([f.fillType, f.fillColour, f.opacity, f.lineColour, f.lineWidth, f.lineDash]).toEqual([
+      'solid',
+      '#112233',
+      '80',
+      '#445566',
+      '2',
+      'dot',
+    ]);
+    expect([f.shadowColour, f.glowColour, f.gradientEnd, f.gradientAngle]).toEqual([
+      '#0F172A40',
+      '#3B82F666',
+      '#1E40AF',
+      '90',
+    ]);
   });
 
   it('sends only the touched parts: a line width alone is a stroke of only widthPx', () => {
@@ -40,29 +58,49 @@ describe('the format details patch', () => {
     ['textBox', { textBox: null }],
   ] as const)('the %s clear switch wins over touched fields', (name, expected) => {
     const touched: FieldName[] = ['lineWidth', 'shadowBlur', 'glowRadius', 'pictureCrop', 'textBoxMargins'];
-    const result = patch((f) => {
-      f.lineWidth = '3';
-      f.shadowBlur = '2';
-      f.glowRadius = '5';
-      f.crop = { left: '0.1', top: '0.1', right: '0.1', bottom: '0.1' };
-      f.margins = { left: '1', top: '1', right: '1', bottom: '1' };
-    }, touched, [name]);
+    const result = patch(
+      (f) => {
+        f.lineWidth = '3';
+        f.shadowBlur = '2';
+        f.glowRadius = '5';
+        f.crop = { left: '0.1', top: '0.1', right: '0.1', bottom: '0.1' };
+        f.margins = { left: '1', top: '1', right: '1', bottom: '1' };
+      },
+      touched,
+      [name],
+    );
     expect(result.ok && result.patch).toMatchObject(expected);
   });
 
   it.each([
-    [(f: Form): void => {
-      f.lineWidth = '1e999';
-    }, 'lineWidth', 'Line width must be a valid number.'],
-    [(f: Form): void => {
-      f.opacity = 'abc';
-    }, 'opacity', 'Opacity must be a valid number.'],
-    [(f: Form): void => {
-      f.shadowOffsetX = '2px';
-    }, 'shadowOffsetX', 'Shadow X offset must be a valid number.'],
-    [(f: Form): void => {
-      f.glowRadius = 'x';
-    }, 'glowRadius', 'Glow radius must be a valid number.'],
+    [
+      (f: Form): void => {
+        f.lineWidth = '1e999';
+      },
+      'lineWidth',
+      'Line width must be a valid number.',
+    ],
+    [
+      (f: Form): void => {
+        f.opacity = 'abc';
+      },
+      'opacity',
+      'Opacity must be a valid number.',
+    ],
+    [
+      (f: Form): void => {
+        f.shadowOffsetX = '2px';
+      },
+      'shadowOffsetX',
+      'Shadow X offset must be a valid number.',
+    ],
+    [
+      (f: Form): void => {
+        f.glowRadius = 'x';
+      },
+      'glowRadius',
+      'Glow radius must be a valid number.',
+    ],
     [
       (f: Form): void => {
         f.crop = { left: '0.1', top: '0.1', right: '0.1', bottom: '' };
@@ -77,19 +115,26 @@ describe('the format details patch', () => {
       'textBoxMargins',
       'Left margin is required. Enter values for all four edges before applying.',
     ],
-    [(f: Form): void => {
-      f.crop.left = 'abc';
-    }, 'pictureCrop', 'Crop left must be a valid number.'],
+    [
+      (f: Form): void => {
+        f.crop.left = 'abc';
+      },
+      'pictureCrop',
+      'Crop left must be a valid number.',
+    ],
   ] as const)('refuses bad input with one sentence and no patch (%#)', (edit, field, problem) => {
     expect(patch(edit, [field, 'fill'])).toEqual({ ok: false, problem });
   });
 
   it('builds each fill type, and four empty margins clear them', () => {
     const fill = (type: string) =>
-      patch((f) => {
-        f.fillType = type as never;
-        f.imageAssetId = 'pic';
-      }, ['fill']);
+      patch(
+        (f) => {
+          f.fillType = type as never;
+          f.imageAssetId = 'pic';
+        },
+        ['fill'],
+      );
     expect(fill('unset')).toEqual({ ok: true, patch: { fill: null } });
     expect(fill('none')).toEqual({ ok: true, patch: { fill: { type: 'none' } } });
     expect(fill('gradient')).toEqual({
@@ -97,7 +142,14 @@ describe('the format details patch', () => {
       patch: {
         fill: {
           type: 'gradient',
-          gradient: { kind: 'linear', angleDeg: 90, stops: [{ color: '#2563EB', position: 0 }, { color: '#1E40AF', position: 1 }] },
+          gradient: {
+            kind: 'linear',
+            angleDeg: 90,
+            stops: [
+              { color: '#2563EB', position: 0 },
+              { color: '#1E40AF', position: 1 },
+            ],
+          },
         },
       },
     });
@@ -107,8 +159,20 @@ describe('the format details patch', () => {
 
   it('tells which tabs an object kind takes', () => {
     const picture = { type: 'image', image: { assetId: 'a' } };
-    expect(['fill', 'line', 'shadow', 'picture', 'textBox'].map((t) => tabSupported(t as never, picture))).toEqual([false, false, false, true, false]);
-    expect(['fill', 'line', 'shadow', 'picture', 'textBox'].map((t) => tabSupported(t as never, shape))).toEqual([true, true, true, false, true]);
+    expect(['fill', 'line', 'shadow', 'picture', 'textBox'].map((t) => tabSupported(t as never, picture))).toEqual([
+      false,
+      false,
+      false,
+      true,
+      false,
+    ]);
+    expect(['fill', 'line', 'shadow', 'picture', 'textBox'].map((t) => tabSupported(t as never, shape))).toEqual([
+      true,
+      true,
+      true,
+      false,
+      true,
+    ]);
   });
 });
 
@@ -121,7 +185,13 @@ describe('the header finding count', () => {
         {
           id: 's1',
           objects: [
-            { id: 't', type: 'text', text: { paragraphs: [{ runs: [{ variableId: 'v1' }, { variableId: 'ghost' }, { variableId: 'ghost' }] }] } },
+            {
+              id: 't',
+              type: 'text',
+              text: {
+                paragraphs: [{ runs: [{ variableId: 'v1' }, { variableId: 'ghost' }, { variableId: 'ghost' }] }],
+              },
+            },
             { id: 'b1', type: 'button' },
             { id: 'b2', type: 'button' },
             { id: 'g', type: 'group', children: [{ id: 'b3', type: 'button' }] },

@@ -57,8 +57,10 @@ describe('the third-party notices', () => {
   it('follow the lock file to what the page ships, without the development tools', () => {
     const shipped = shippedPackages(repo, ['', 'apps/desktop']);
     const names = shipped.map((p) => p.name);
-    for (const shipped of ['vue', 'pinia', 'fflate', 'ajv', 'fast-deep-equal', '@fontsource/inter', 'dompurify']) expect(names).toContain(shipped);
-    for (const dev of ['vitest', 'vite', 'typescript', 'playwright-core', '@dunmarrow/ops']) expect(names).not.toContain(dev);
+    for (const shipped of ['vue', 'pinia', 'fflate', 'ajv', 'fast-deep-equal', '@fontsource/inter', 'dompurify'])
+      expect(names).toContain(shipped);
+    for (const dev of ['vitest', 'vite', 'typescript', 'playwright-core', '@dunmarrow/ops'])
+      expect(names).not.toContain(dev);
     const copies = shipped.map((p) => `${p.name}@${p.version}`);
     expect(new Set(copies).size).toBe(copies.length);
   });

@@ -26,7 +26,11 @@ const course = {
 };
 
 describe('the font list', () => {
-  const lists = fontGroups({ doc: course, installed: ['DejaVu Sans', 'dejavu sans', 'Zed Mono'], renders: () => false });
+  const lists = fontGroups({
+    doc: course,
+    installed: ['DejaVu Sans', 'dejavu sans', 'Zed Mono'],
+    renders: () => false,
+  });
   const group = (name: string) => lists.groups.find((g) => g.name === name)!.entries.map((e) => e.name);
 
   it('lists each name once, in the first group that has it, and ignores vendor data and omissions', () => {
@@ -40,7 +44,10 @@ describe('the font list', () => {
   });
 
   it('marks a name not installed only when nothing can draw it', () => {
-    const kinds = lists.groups.flatMap((g) => g.entries).filter((e) => e.notInstalled).map((e) => e.name);
+    const kinds = lists.groups
+      .flatMap((g) => g.entries)
+      .filter((e) => e.notInstalled)
+      .map((e) => e.name);
     expect(kinds).toContain('Ghost Font');
     expect(kinds).not.toContain('Inter');
     expect(kinds).not.toContain('Brand Sans');
@@ -95,9 +102,21 @@ describe('colour descriptions', () => {
 
 describe('the rotate popover', () => {
   const doc = {
-    slides: [{ id: 's1', objects: [{ id: 'a', type: 'shape', rotationDeg: 45, layout: {} }, { id: 'b', type: 'shape', layout: {} }] }],
+    slides: [
+      {
+        id: 's1',
+        objects: [
+          { id: 'a', type: 'shape', rotationDeg: 45, layout: {} },
+          { id: 'b', type: 'shape', layout: {} },
+        ],
+      },
+    ],
   };
-  const targets = doc.slides[0]!.objects.map((o) => ({ id: o.id, slideId: 's1', object: o as Record<string, unknown> }));
+  const targets = doc.slides[0]!.objects.map((o) => ({
+    id: o.id,
+    slideId: 's1',
+    object: o as Record<string, unknown>,
+  }));
 
   it.each(['45 rad', 'abc', '4 5'])('refuses %j with the angle sentence', (typed) => {
     expect(() => rotationBatch(doc as never, targets, typed)).toThrow('Enter an angle in degrees, such as 45.');
@@ -119,10 +138,26 @@ describe('tooltip placement', () => {
   const view = { width: 800, height: 600 };
   const size = { width: 200, height: 60 };
   it.each([
-    ['below, clamped 8 px from the right edge', { left: 700, top: 100, width: 40, height: 20 }, { left: 592, top: 126, side: 'below' }],
-    ['above when it does not fit below', { left: 100, top: 540, width: 40, height: 20 }, { left: 100, top: 474, side: 'above' }],
-    ['to the right when neither fits', { left: 100, top: 30, width: 40, height: 540 }, { left: 146, top: 30, side: 'right' }],
-    ['to the left when only that fits', { left: 560, top: 30, width: 200, height: 540 }, { left: 354, top: 30, side: 'left' }],
+    [
+      'below, clamped 8 px from the right edge',
+      { left: 700, top: 100, width: 40, height: 20 },
+      { left: 592, top: 126, side: 'below' },
+    ],
+    [
+      'above when it does not fit below',
+      { left: 100, top: 540, width: 40, height: 20 },
+      { left: 100, top: 474, side: 'above' },
+    ],
+    [
+      'to the right when neither fits',
+      { left: 100, top: 30, width: 40, height: 540 },
+      { left: 146, top: 30, side: 'right' },
+    ],
+    [
+      'to the left when only that fits',
+      { left: 560, top: 30, width: 200, height: 540 },
+      { left: 354, top: 30, side: 'left' },
+    ],
   ] as const)('%s', (_name, anchor, expected) => {
     expect(placeTooltip(anchor, size, view)).toEqual(expected);
   });
@@ -130,10 +165,8 @@ describe('tooltip placement', () => {
     expect(placeTooltip({ left: 0, top: 0, width: 800, height: 600 }, size, view)).toBeUndefined();
   });
   it('reads the label with its shortcut, the hint and the reason', () => {
-    expect(tooltipLines({ label: 'Bold', keysLabel: 'Ctrl+B', hint: 'Bold text.', reason: 'Select words first.' })).toEqual([
-      'Bold (Ctrl+B)',
-      'Bold text.',
-      'Select words first.',
-    ]);
+    expect(
+      tooltipLines({ label: 'Bold', keysLabel: 'Ctrl+B', hint: 'Bold text.', reason: 'Select words first.' }),
+    ).toEqual(['Bold (Ctrl+B)', 'Bold text.', 'Select words first.']);
   });
 });

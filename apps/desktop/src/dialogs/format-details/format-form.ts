@@ -131,19 +131,32 @@ function number(text: string, field: string): number | null {
   return n;
 }
 
-const CROP_NAMES: Record<Edge, string> = { left: 'Crop left', top: 'Crop top', right: 'Crop right', bottom: 'Crop bottom' };
-const MARGIN_NAMES: Record<Edge, string> = { left: 'Left margin', top: 'Top margin', right: 'Right margin', bottom: 'Bottom margin' };
+const CROP_NAMES: Record<Edge, string> = {
+  left: 'Crop left',
+  top: 'Crop top',
+  right: 'Crop right',
+  bottom: 'Crop bottom',
+};
+const MARGIN_NAMES: Record<Edge, string> = {
+  left: 'Left margin',
+  top: 'Top margin',
+  right: 'Right margin',
+  bottom: 'Bottom margin',
+};
 
 function fourEdges(values: Record<Edge, string>, names: Record<Edge, string>): Record<Edge, number> | null {
   const parsed = {} as Record<Edge, number | null>;
   for (const e of EDGES) parsed[e] = number(values[e], names[e]);
   if (EDGES.every((e) => parsed[e] === null)) return null;
   const missing = EDGES.find((e) => parsed[e] === null);
-  if (missing) throw new FieldProblem(`${names[missing]} is required. Enter values for all four edges before applying.`);
+  if (missing)
+    throw new FieldProblem(`${names[missing]} is required. Enter values for all four edges before applying.`);
   return parsed as Record<Edge, number>;
 }
 
-export type FormatPatch = Partial<Record<'fill' | 'opacity' | 'stroke' | 'cornerRadiusPx' | 'shadow' | 'glow' | 'picture' | 'textBox', unknown>>;
+export type FormatPatch = Partial<
+  Record<'fill' | 'opacity' | 'stroke' | 'cornerRadiusPx' | 'shadow' | 'glow' | 'picture' | 'textBox', unknown>
+>;
 
 /** The patch of the touched parts only, or the first problem sentence; nothing partial. */
 export function buildPatch(
@@ -215,7 +228,8 @@ export function buildPatch(
     if (clears.has('crop')) picture.crop = null;
     else if (touched.has('pictureCrop')) {
       const crop = fourEdges(form.crop, CROP_NAMES);
-      if (crop === null) throw new FieldProblem(`${CROP_NAMES.left} is required. Enter values for all four edges before applying.`);
+      if (crop === null)
+        throw new FieldProblem(`${CROP_NAMES.left} is required. Enter values for all four edges before applying.`);
       picture.crop = crop;
     }
     if (Object.keys(picture).length) patch.picture = picture;

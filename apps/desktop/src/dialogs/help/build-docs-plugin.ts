@@ -43,7 +43,11 @@ function buildInfo(root: string) {
   const buildNumber = `${date.replace(/-/g, '')}${two(now.getUTCHours())}${two(now.getUTCMinutes())}`;
   let commit: string | undefined;
   try {
-    commit = execFileSync('git', ['rev-parse', 'HEAD'], { cwd: root, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+    commit = execFileSync('git', ['rev-parse', 'HEAD'], {
+      cwd: root,
+      encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'ignore'],
+    }).trim();
   } catch {
     commit = undefined;
   }
@@ -61,8 +65,13 @@ function buildInfo(root: string) {
  * The packages the page ships: the runtime dependencies of the workspace root and the editor
  * (with our own packages' ones), followed through the lock file.
  */
-export function shippedPackages(repo: string, starts: readonly string[]): Array<{ name: string; version: string; license: string; dir: string }> {
-  const lock = JSON.parse(readFileSync(join(repo, 'package-lock.json'), 'utf8')) as { packages: Record<string, LockEntry> };
+export function shippedPackages(
+  repo: string,
+  starts: readonly string[],
+): Array<{ name: string; version: string; license: string; dir: string }> {
+  const lock = JSON.parse(readFileSync(join(repo, 'package-lock.json'), 'utf8')) as {
+    packages: Record<string, LockEntry>;
+  };
   const entries = lock.packages;
   const seen = new Map<string, { name: string; version: string; license: string; dir: string }>();
   const queue: Array<[string, string]> = starts.flatMap((start) =>
@@ -92,7 +101,12 @@ export function shippedPackages(repo: string, starts: readonly string[]): Array<
       if (seen.has(at)) continue;
       seen.set(at, { name: '', version: '', license: '', dir: '' });
     } else {
-      seen.set(key, { name, version: entry.version ?? '', license: entry.license ?? 'see licence text', dir: join(repo, key) });
+      seen.set(key, {
+        name,
+        version: entry.version ?? '',
+        license: entry.license ?? 'see licence text',
+        dir: join(repo, key),
+      });
     }
     for (const dep of Object.keys({ ...entry.dependencies, ...entry.optionalDependencies })) queue.push([dep, at]);
   }
@@ -118,7 +132,11 @@ function notices(repo: string): string {
   for (const [name, debs] of NATIVE) {
     const deb = debs.find((d) => existsSync(`/usr/share/doc/${d}/copyright`));
     parts.push('', '='.repeat(72), `${name} (native library${deb ? `, Debian package ${deb}` : ''})`, '='.repeat(72));
-    parts.push(deb ? readFileSync(`/usr/share/doc/${deb}/copyright`, 'utf8').trim() : 'Copyright file not found on the build machine.');
+    parts.push(
+      deb
+        ? readFileSync(`/usr/share/doc/${deb}/copyright`, 'utf8').trim()
+        : 'Copyright file not found on the build machine.',
+    );
   }
   return parts.join('\n');
 }

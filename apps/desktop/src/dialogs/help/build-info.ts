@@ -25,7 +25,9 @@ export function checkedBuildInfo(raw: BuildInfo): BuildInfo {
     ...(raw.version && VERSION.test(raw.version) ? { version: raw.version } : {}),
     ...(raw.channel === 'early-access' || raw.channel === 'development' ? { channel: raw.channel } : {}),
     ...(date && realDate(+date[1]!, +date[2]!, +date[3]!) ? { buildDate: raw.buildDate } : {}),
-    ...(build && realDate(+build[1]!, +build[2]!, +build[3]!, +build[4]!, +build[5]!) ? { buildNumber: raw.buildNumber } : {}),
+    ...(build && realDate(+build[1]!, +build[2]!, +build[3]!, +build[4]!, +build[5]!)
+      ? { buildNumber: raw.buildNumber }
+      : {}),
     ...(raw.commit && COMMIT.test(raw.commit) ? { commit: raw.commit } : {}),
     ...(raw.platform && PLATFORM.test(raw.platform) ? { platform: raw.platform } : {}),
   };
@@ -33,7 +35,8 @@ export function checkedBuildInfo(raw: BuildInfo): BuildInfo {
 
 export function buildInfoLines(raw: BuildInfo): string[] {
   const b = checkedBuildInfo(raw);
-  const channel = b.channel === 'early-access' ? 'Early access' : b.channel === 'development' ? 'Development' : undefined;
+  const channel =
+    b.channel === 'early-access' ? 'Early access' : b.channel === 'development' ? 'Development' : undefined;
   return [
     'Product: Pelmar',
     `Version: ${b.version ?? NOT_RECORDED}`,

@@ -33,7 +33,8 @@ export function courseFindings(doc: unknown): number {
   const unknown = new Set<string>();
   walkTexts(doc.slides, (text) => {
     for (const p of list(text.paragraphs))
-      for (const r of list(p.runs)) if (typeof r.variableId === 'string' && !known.has(r.variableId)) unknown.add(r.variableId);
+      for (const r of list(p.runs))
+        if (typeof r.variableId === 'string' && !known.has(r.variableId)) unknown.add(r.variableId);
   });
 
   const listened = new Set<string>();

@@ -90,7 +90,11 @@ export interface FontLists {
   unavailable: Set<string>;
 }
 
-export function themeFonts(doc: unknown): { major?: string; minor?: string; families: Array<{ family: string; asset: boolean }> } {
+export function themeFonts(doc: unknown): {
+  major?: string;
+  minor?: string;
+  families: Array<{ family: string; asset: boolean }>;
+} {
   const theme = isObj(doc) && isObj(doc.theme) ? doc.theme : {};
   const fonts = isObj(theme.fonts) ? theme.fonts : {};
   const families = (Array.isArray(theme.fontFamilies) ? theme.fontFamilies : [])
@@ -155,9 +159,7 @@ export function fontGroups(sources: FontSources): FontLists {
     ),
     group(
       'Installed on this computer',
-      [...sources.installed]
-        .sort((a, b) => a.localeCompare(b, undefined, { sensitivity: 'base' }))
-        .map((n) => [n]),
+      [...sources.installed].sort((a, b) => a.localeCompare(b, undefined, { sensitivity: 'base' })).map((n) => [n]),
     ),
   ];
   return { groups, unavailable };

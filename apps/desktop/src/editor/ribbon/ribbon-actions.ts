@@ -25,9 +25,12 @@ export function ribbonActions(editing: () => boolean, show: (text: string) => vo
       return;
     }
     const doc = documents.doc as Record<string, unknown> | undefined;
-    const list = selectedObjects(doc, selection.currentSlideId, selection.editingLayerId, selection.selectedObjectIds).filter(
-      (t) => t.object.text !== null && typeof t.object.text === 'object',
-    );
+    const list = selectedObjects(
+      doc,
+      selection.currentSlideId,
+      selection.editingLayerId,
+      selection.selectedObjectIds,
+    ).filter((t) => t.object.text !== null && typeof t.object.text === 'object');
     if (!doc || list.length === 0) {
       show(TEXT_REASONS.none);
       return;

@@ -10,11 +10,19 @@ import { textBatchLabel } from './text-mode';
 type Obj = Record<string, unknown>;
 export type ColourBatch = { label: string; ops: DocumentOperation[] };
 
-const ref = (t: SelectedObject) => ({ objectId: t.id, slideId: t.slideId, ...(t.layerId ? { layerId: t.layerId } : {}) });
+const ref = (t: SelectedObject) => ({
+  objectId: t.id,
+  slideId: t.slideId,
+  ...(t.layerId ? { layerId: t.layerId } : {}),
+});
 const DEFAULT_OUTLINE_WIDTH = 1;
 const hasText = (t: SelectedObject) => t.object.text !== null && typeof t.object.text === 'object';
 
-function over(targets: readonly SelectedObject[], base: string, one: (t: SelectedObject) => { label: string; ops: DocumentOperation[] }) {
+function over(
+  targets: readonly SelectedObject[],
+  base: string,
+  one: (t: SelectedObject) => { label: string; ops: DocumentOperation[] },
+) {
   const ops: DocumentOperation[] = [];
   let label = base;
   for (const t of targets) {
@@ -25,28 +33,38 @@ function over(targets: readonly SelectedObject[], base: string, one: (t: Selecte
   return { label: targets.length === 1 ? label : textBatchLabel(base, targets.length), ops };
 }
 
-export function fillBatch(doc: JsonObject, targets: readonly SelectedObject[], colour: ColourValue | null): ColourBatch {
+export function fillBatch(
+  doc: JsonObject,
+  targets: readonly SelectedObject[],
+  colour: ColourValue | null,
+): ColourBatch {
   return over(targets, 'Shape fill', (t) =>
     formatObject(doc, { ...ref(t), fill: colour === null ? null : { type: 'solid', color: colour } }),
   );
 }
 
-export function outlineBatch(doc: JsonObject, targets: readonly SelectedObject[], colour: ColourValue | null): ColourBatch {
+export function outlineBatch(
+  doc: JsonObject,
+  targets: readonly SelectedObject[],
+  colour: ColourValue | null,
+): ColourBatch {
   return over(targets, 'Shape outline', (t) => {
     const stroke = ((t.object.shape as Obj | undefined)?.stroke ?? undefined) as Obj | undefined;
-    const patch = colour === null ? null : { color: colour, ...(typeof stroke?.widthPx === 'number' ? {} : { widthPx: DEFAULT_OUTLINE_WIDTH }) };
+    const patch =
+      colour === null
+        ? null
+        : { color: colour, ...(typeof stroke?.widthPx === 'number' ? {} : { widthPx: DEFAULT_OUTLINE_WIDTH }) };
     return formatObject(doc, { ...ref(t), stroke: patch });
   });
 }
 
-export function textColourBatch(doc: JsonObject, targets: readonly SelectedObject[], colour: ColourValue | null): ColourBatch {
+export function textColourBatch(
+  doc: JsonObject,
+  targets: readonly SelectedObject[],
+  colour: ColourValue | null,
+): ColourBatch {
   const withText = targets.filter(hasText);
-  return patchTargets(
-    doc,
-    withText.map(ref),
-    { run: { color: colour } },
-    'Text colour',
-  );
+  return patchTargets(doc, withText.map(ref), { run: { color: colour } }, 'Text colour');
 }
 
 export function fontFamilyBatch(doc: JsonObject, targets: readonly SelectedObject[], family: string): ColourBatch {
@@ -54,16 +72,25 @@ export function fontFamilyBatch(doc: JsonObject, targets: readonly SelectedObjec
   return patchTargets(doc, withText.map(ref), { run: { fontFamily: family } }, 'Format text');
 }
 
-export function fontSizeBatch(doc: JsonObject, targets: readonly SelectedObject[], size: number | undefined): ColourBatch {
+export function fontSizeBatch(
+  doc: JsonObject,
+  targets: readonly SelectedObject[],
+  size: number | undefined,
+): ColourBatch {
   const withText = targets.filter(hasText);
   return patchTargets(doc, withText.map(ref), { run: { fontSizePt: size ?? null } }, 'Format text');
 }
 
 /** A run field merged over every object's runs: one value, "mixed", or none recorded. */
-export function runValue(objects: readonly Obj[], field: string): { kind: 'value'; value: unknown } | { kind: 'mixed' } | { kind: 'none' } {
+export function runValue(
+  objects: readonly Obj[],
+  field: string,
+): { kind: 'value'; value: unknown } | { kind: 'mixed' } | { kind: 'none' } {
   const values: unknown[] = [];
   for (const o of objects) {
-    const paragraphs = Array.isArray((o.text as Obj | undefined)?.paragraphs) ? ((o.text as Obj).paragraphs as Obj[]) : [];
+    const paragraphs = Array.isArray((o.text as Obj | undefined)?.paragraphs)
+      ? ((o.text as Obj).paragraphs as Obj[])
+      : [];
     for (const p of paragraphs)
       for (const r of Array.isArray(p.runs) ? (p.runs as Obj[]) : []) {
         if (typeof r.text === 'string' && r.text === '') continue;
@@ -72,5 +99,7 @@ export function runValue(objects: readonly Obj[], field: string): { kind: 'value
   }
   if (values.length === 0 || values.every((v) => v === undefined)) return { kind: 'none' };
   const first = JSON.stringify(values[0] ?? null);
-  return values.every((v) => JSON.stringify(v ?? null) === first) ? { kind: 'value', value: values[0] } : { kind: 'mixed' };
+  return values.every((v) => JSON.stringify(v ?? null) === first)
+    ? { kind: 'value', value: values[0] }
+    : { kind: 'mixed' };
 }

@@ -31,7 +31,12 @@ export function placeTooltip(
 }
 
 /** The tooltip's lines: the label with its shortcut, the hint and the reason, each when present. */
-export function tooltipLines(item: { label: string; keysLabel?: string | undefined; hint?: string | undefined; reason?: string | undefined }): string[] {
+export function tooltipLines(item: {
+  label: string;
+  keysLabel?: string | undefined;
+  hint?: string | undefined;
+  reason?: string | undefined;
+}): string[] {
   return [item.keysLabel ? `${item.label} (${item.keysLabel})` : item.label, item.hint, item.reason].filter(
     (l): l is string => typeof l === 'string' && l !== '',
   );

@@ -22,7 +22,11 @@ export const FIT_NAMES: Record<PictureFit, string> = {
   none: 'Original size',
 };
 
-const ref = (t: SelectedObject) => ({ objectId: t.id, slideId: t.slideId, ...(t.layerId ? { layerId: t.layerId } : {}) });
+const ref = (t: SelectedObject) => ({
+  objectId: t.id,
+  slideId: t.slideId,
+  ...(t.layerId ? { layerId: t.layerId } : {}),
+});
 
 export type Batch = { label: string; ops: DocumentOperation[] } | undefined;
 
