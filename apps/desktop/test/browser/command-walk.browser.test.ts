@@ -128,8 +128,8 @@ async function walk<T>(jobs: T[], run: (page: Page, job: T) => Promise<Verdict>,
         if (verdict.problem) problems.push(verdict.problem);
         if (verdict.ran) await fresh(w.page);
         else {
-          for (let i = 0; i < 3 && (await w.page.locator('.dm-context-menu-layer').count()) > 0; i++)
-            await w.page.keyboard.press('Escape');
+          const open = '.dm-context-menu-layer, [data-file-panel][open]';
+          for (let i = 0; i < 3 && (await w.page.locator(open).count()) > 0; i++) await w.page.keyboard.press('Escape');
           await quiet(w.page);
         }
       }
