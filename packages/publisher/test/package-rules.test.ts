@@ -117,6 +117,12 @@ describe('runtime build check', () => {
     ['const x = 1;export{x}', true],
     ['var s = "export { a }";\nfoo();', false],
     ['// export {a}\nrun()', false],
+    // A long export list still counts: a check of the last few kilobytes once missed it.
+    [
+      `const x = 1;\nexport { ${Array.from({ length: 600 }, (_, i) => `name${i} as exported${i}`).join(', ')} };\n`,
+      true,
+    ],
+    ['var DunmarrowRuntime = (function(){ return { run: function(){ } }; })();', false],
   ])('%j is a module build: %s', (text, module) => {
     expect(isModuleRuntime(text)).toBe(module);
   });
