@@ -160,3 +160,39 @@ export async function renameImportStagingFile(
 export async function temporaryFolder(invoke: Invoke = defaultInvoke): Promise<string> {
   return String(await invoke('path.resolve_directory', { directory: 'temp' }));
 }
+
+export const LOCATION_DIALOG_TITLE = 'Choose where to create the course';
+
+export interface PlannedLocation {
+  parentDir: string;
+  name: string;
+  notice?: string;
+}
+
+function planNoticeOf(plan: { parentDir: string; name: string; movedOutOf?: string; renamedFrom?: string }) {
+  const parts: string[] = [];
+  if (plan.movedOutOf)
+    parts.push(`That folder belongs to another course, so "${plan.name}" was put beside it in ${plan.parentDir}.`);
+  if (plan.renamedFrom)
+    parts.push(`"${plan.renamedFrom}" already exists there, so this course is named "${plan.name}".`);
+  return parts.join(' ');
+}
+
+/** The Save dialog for where the imported project goes; null when it is closed. */
+export async function chooseImportLocation(
+  proposedName: string,
+  startAt: string | undefined,
+  invoke: Invoke = defaultInvoke,
+): Promise<PlannedLocation | null> {
+  const defaultPath = startAt ? (startAt.endsWith('/') ? startAt : `${startAt}/`) + proposedName : proposedName;
+  const chosen = await invoke('dialog.save', { title: LOCATION_DIALOG_TITLE, defaultPath });
+  if (typeof chosen !== 'string' || chosen.trim() === '') return null;
+  const plan = (await invoke('plan_course_import_location', { chosenPath: chosen })) as {
+    parentDir: string;
+    name: string;
+    movedOutOf?: string;
+    renamedFrom?: string;
+  };
+  const notice = planNoticeOf(plan);
+  return { parentDir: plan.parentDir, name: plan.name, ...(notice ? { notice } : {}) };
+}

@@ -101,15 +101,14 @@ function fakeHost(source: Uint8Array): Host {
       return host.stagings.get(token)!;
     },
     openStore: (folder) => Object.assign(host.projects.get(folder)!, { root: folder }),
-    storage: new Map<string, string>() as never,
     appVersion: '2.3.4',
     nowIso: () => '2026-01-01T00:00:00.000Z',
   };
   const storage = new Map<string, string>();
   host.deps.storage = {
-    getItem: (k) => storage.get(k) ?? null,
-    setItem: (k, v) => void storage.set(k, v),
-    removeItem: (k) => void storage.delete(k),
+    getItem: (k: string) => storage.get(k) ?? null,
+    setItem: (k: string, v: string) => void storage.set(k, v),
+    removeItem: (k: string) => void storage.delete(k),
   } as never;
   return host;
 }
