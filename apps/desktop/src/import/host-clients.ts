@@ -196,3 +196,8 @@ export async function chooseImportLocation(
   const notice = planNoticeOf(plan);
   return { parentDir: plan.parentDir, name: plan.name, ...(notice ? { notice } : {}) };
 }
+
+/** Adds the one dropped file to what the page may read; answers its path. */
+export async function grantDroppedImportFile(path: string, invoke: Invoke = defaultInvoke): Promise<string> {
+  return String(await invoke('grant_dropped_import_file', { path }));
+}
