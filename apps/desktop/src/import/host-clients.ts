@@ -34,9 +34,14 @@ export function isCleanupFailure(error: unknown): boolean {
   );
 }
 
+/** The host's plain sentence as an error, so the author sees it as the host wrote it. */
+export function hostSentence(error: unknown): unknown {
+  return typeof error === 'string' ? new Error(error) : error;
+}
+
 /** A text error of the begin command that says its reserved folder stayed behind. */
 export function beginFailure(error: unknown): unknown {
-  if (typeof error !== 'string' || !error.startsWith(CLEANUP_PREFIX)) return error;
+  if (typeof error !== 'string' || !error.startsWith(CLEANUP_PREFIX)) return hostSentence(error);
   const text = error.slice(22).trim().replace(/\s+/g, ' ').slice(0, 300);
   return new ImportCleanupError(text || CLEANUP_FALLBACK);
 }
@@ -141,11 +146,19 @@ export async function beginImportDestination(
 }
 
 export async function commitImportDestination(token: string, invoke: Invoke = defaultInvoke): Promise<ImportCommitResult> {
-  return (await invoke('commit_import_destination', { token })) as ImportCommitResult;
+  try {
+    return (await invoke('commit_import_destination', { token })) as ImportCommitResult;
+  } catch (error) {
+    throw hostSentence(error);
+  }
 }
 
 export async function discardImportDestination(token: string, invoke: Invoke = defaultInvoke): Promise<void> {
-  await invoke('discard_import_destination', { token });
+  try {
+    await invoke('discard_import_destination', { token });
+  } catch (error) {
+    throw hostSentence(error);
+  }
 }
 
 export async function renameImportStagingFile(
@@ -154,7 +167,11 @@ export async function renameImportStagingFile(
   newPath: string,
   invoke: Invoke = defaultInvoke,
 ): Promise<void> {
-  await invoke('rename_import_staging_file', { token, oldPath, newPath });
+  try {
+    await invoke('rename_import_staging_file', { token, oldPath, newPath });
+  } catch (error) {
+    throw hostSentence(error);
+  }
 }
 
 export async function temporaryFolder(invoke: Invoke = defaultInvoke): Promise<string> {

@@ -251,7 +251,7 @@ describe('confirming an import', () => {
     host.before.commit_import_destination = () => {
       throw taken;
     };
-    await expect(pending.confirmImport({ destination: { projectName: 'Fire safety' } })).rejects.toBe(taken);
+    await expect(pending.confirmImport({ destination: { projectName: 'Fire safety' } })).rejects.toThrow(taken);
     expect(host.stagings.size).toBe(0);
     expect(host.folders.size).toBe(0);
   });
@@ -305,7 +305,7 @@ describe('the host clients', () => {
     expect((beginFailure('IMPORT_CLEANUP_FAILED:   ') as Error).message).toBe(
       'Temporary import files could not be fully removed.',
     );
-    expect(beginFailure('Choose a folder you can write to.')).toBe('Choose a folder you can write to.');
+    expect(beginFailure('Choose a folder you can write to.')).toEqual(new Error('Choose a folder you can write to.'));
   });
 
   it('the extraction client drops foreign and late progress, sends one cancel and waits for it', async () => {

@@ -32,6 +32,10 @@ function course(omissions: unknown[] = []): Record<string, any> {
   };
 }
 
+const noFit = async () => ({ measurements: [], textBoxesMeasured: 0, screensWalked: 0 });
+const mountReport = (props: Record<string, unknown>) =>
+  mount(ImportReportContent, { props: { textFit: noFit, ...props } as never });
+
 const omission = (message: string, path = '/slides/0/objects/1') => ({
   path,
   sourceRef: { id: 'x', kind: 'object', part: 'p' },
@@ -44,14 +48,14 @@ describe('the import report content', () => {
   it('reads "Nothing to report." for a course with nothing to look at', () => {
     const doc = course();
     doc.slides[0].objects = [];
-    const view = mount(ImportReportContent, { props: { doc, allowSave: false } });
+    const view = mountReport({ doc, allowSave: false });
     expect(view.find('[data-report-heading]').text()).toBe('Import report (0)');
     expect(view.find('[data-report-nothing]').text()).toBe('Nothing to report.');
   });
 
   it('shows names and messages that hold markup as text only', () => {
     const doc = course([omission(`unmapped-thing: ${XSS}`)]);
-    const view = mount(ImportReportContent, { props: { doc, allowSave: false } });
+    const view = mountReport({ doc, allowSave: false });
     expect(view.find('img').exists()).toBe(false);
     expect(view.text()).toContain(`Button does nothing: "${XSS}"`);
   });
@@ -59,7 +63,7 @@ describe('the import report content', () => {
   it('lists 20 technical details of a group and the number left for the saved report', () => {
     const many = Array.from({ length: 25 }, (_, i) => omission(`unsupported-object-class: frame ${i} is a kind of its own`));
     const doc = course(many);
-    const view = mount(ImportReportContent, { props: { doc, allowSave: true } });
+    const view = mountReport({ doc, allowSave: true });
     expect(view.findAll('details li')).toHaveLength(20);
     expect(view.text()).toContain('and 5 more in the saved report');
     expect(view.text()).toContain('Needs your attention (25)');
@@ -70,9 +74,9 @@ describe('the import report content', () => {
 
   it('orders its sections and saves on request', async () => {
     const doc = course([omission('The thing could not be read.')]);
-    const view = mount(ImportReportContent, { props: { doc, allowSave: true, savedMessage: 'Saved fidelity-report.md' } });
+    const view = mountReport({ doc, allowSave: true, savedMessage: 'Saved fidelity-report.md' });
     const order = view.findAll('[data-report-section]').map((s) => s.attributes('data-report-section'));
-    expect(order).toEqual(['variables', 'buttons', 'slips', 'Needs your attention']);
+    expect(order).toEqual(['variables', 'buttons', 'text-fit', 'slips', 'Needs your attention']);
     expect(view.text()).toContain('Saved fidelity-report.md');
     await view.find('button').trigger('click');
     expect(view.emitted('save')).toHaveLength(1);
@@ -80,7 +84,7 @@ describe('the import report content', () => {
 
   it('a Fix applies the slip\'s correction as one edit, and a location emits its target', async () => {
     const edit = vi.fn();
-    const view = mount(ImportReportContent, { props: { doc: course(), allowSave: false, edit } });
+    const view = mountReport({ doc: course(), allowSave: false, edit });
     const fix = view.find('[data-report-fix]');
     expect(fix.attributes('aria-label')).toMatch(/^Fix: .+, Welcome — Body$/);
     await fix.trigger('click');
@@ -94,7 +98,7 @@ describe('the import report content', () => {
 
   it('switches to the slide view with a filter that falls back to all findings', async () => {
     const doc = course([omission('The thing could not be read.'), omission('Another thing was dropped.', '/title')]);
-    const view = mount(ImportReportContent, { props: { doc, allowSave: false } });
+    const view = mountReport({ doc, allowSave: false });
     await view.findAll('.dm-import-report__view button')[1]!.trigger('click');
     expect(view.findAll('summary').map((s) => s.text())).toEqual(['Slide 1 — Welcome: 1 finding', 'Across the course: 1 finding']);
     const options = view.findAll('select option').map((o) => o.text());
@@ -102,9 +106,59 @@ describe('the import report content', () => {
   });
 });
 
+describe('the text-fit section', () => {
+  it('reads "…" while checking, then the findings with their note, and only the newest check counts', async () => {
+    const answers: Array<(r: unknown) => void> = [];
+    const progress: Array<(p: { current: number; total: number }) => void> = [];
+    const textFit = (o: { onProgress?: (p: { current: number; total: number; step: unknown }) => void }) =>
+      new Promise((resolve) => {
+        answers.push(resolve);
+        progress.push((p) => o.onProgress?.({ ...p, step: {} }));
+      });
+    const doc = course();
+    doc.theme = { fontFamilies: [] };
+    doc.slides[0].objects[1].style = { fontFamily: 'Gill Sans' };
+    const view = mount(ImportReportContent, { props: { doc, allowSave: false, textFit } as never });
+    await view.vm.$nextTick();
+    expect(view.find('[data-report-section="text-fit"] h4').text()).toBe('Text that does not fit (…)');
+    expect(view.find('[data-report-fit-status]').text()).toBe('Checking text fit…');
+    progress[0]!({ current: 2, total: 5 });
+    await view.vm.$nextTick();
+    expect(view.find('[data-report-fit-status]').text()).toBe('Checking text fit: screen 2 of 5');
+    expect(view.find('[data-report-fit-again]').attributes('disabled')).toBeDefined();
+    answers[0]!({
+      measurements: [
+        { objectId: 'o2', slideId: 's1', layerId: null, hiddenHeightPx: 40, hiddenLines: 2, widerThanBox: false, edges: ['right', 'bottom'], fontFamilies: ['Gill Sans'] },
+      ],
+      textBoxesMeasured: 2,
+      screensWalked: 1,
+    });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(view.find('[data-report-section="text-fit"] h4').text()).toBe('Text that does not fit (1)');
+    const item = view.find('[data-report-item="text-fit:o2"]').text();
+    expect(item).toContain('Text does not fit: about 2 lines cut off; the box runs past the right and bottom edges of the slide');
+    expect(item).toContain('Measured with a substitute for Gill Sans, which is not in the project. With the original font the text may fit.');
+    expect(item).toContain('Welcome — Body');
+    await view.find('[data-report-fit-again]').trigger('click');
+    view.unmount();
+    answers[1]!({ measurements: [], textBoxesMeasured: 0, screensWalked: 0 });
+  });
+
+  it('says when every box fits, and why a check could not finish', async () => {
+    const fits = mount(ImportReportContent, { props: { doc: course(), allowSave: false, textFit: noFit } as never });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(fits.find('[data-report-fit-status]').text()).toBe('Every text box fits and sits inside its slide.');
+    const failing = mount(ImportReportContent, {
+      props: { doc: course(), allowSave: false, textFit: async () => { throw new Error('The player stopped.'); } } as never,
+    });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(failing.find('[data-report-fit-status]').text()).toBe('The text fit check could not finish: The player stopped.');
+  });
+});
+
 describe('the import report dialog', () => {
   it('moves focus to its close button, closes on Escape and passes targets on', async () => {
-    const view = mount(ImportReportDialog, { props: { open: true, doc: course() }, attachTo: document.body });
+    const view = mount(ImportReportDialog, { props: { open: true, doc: course() }, attachTo: document.body, global: { stubs: {} } });
     await new Promise((r) => setTimeout(r, 0));
     await view.vm.$nextTick();
     expect(document.activeElement?.textContent?.trim()).toBe('Close report');

@@ -440,3 +440,74 @@ export function listTriggerOrderFindings(doc: Obj, findings: readonly TriggerOrd
 export function countReportItems(doc: Obj, report: FidelityReport = buildFidelityReport(doc)): number {
   return report.entries.length + listUnknownVariables(doc).length + listInertButtons(doc).length;
 }
+
+function joinedWithAnd(words: string[]): string {
+  return words.length <= 1 ? (words[0] ?? '') : `${words.slice(0, -1).join(', ')} and ${words.at(-1)}`;
+}
+
+export interface TextFitLike {
+  objectId: string;
+  slideId: string;
+  layerId: string | null;
+  hiddenHeightPx: number;
+  hiddenLines: number;
+  widerThanBox: boolean;
+  edges: string[];
+  fontFamilies: string[];
+}
+
+function objectLabelOf(doc: Obj, slide: Obj | undefined, objectId: string): string {
+  const search = (items: unknown, depth: number): string | undefined => {
+    if (depth > 50) return undefined;
+    const entries = list(items);
+    for (let i = 0; i < entries.length; i++) {
+      if (entries[i]!.id === objectId) return objectName(entries[i]!, i);
+      const deeper = search(entries[i]!.children, depth + 1);
+      if (deeper) return deeper;
+    }
+    return undefined;
+  };
+  const found = slide ? (search(slide.objects, 0) ?? list(slide.layers).map((l) => search(l.objects, 0)).find(Boolean)) : undefined;
+  return found ?? 'Object';
+}
+
+/** One item per measured text box that does not fit or runs off the slide. */
+export function listTextFitItems(doc: Obj, measurements: readonly TextFitLike[]): ReportItem[] {
+  const theme = isObj(doc.theme) ? doc.theme : {};
+  const assets = new Set(list(doc.assets).map((a) => a.id));
+  const withFiles = new Set(
+    list(theme.fontFamilies)
+      .filter((f) => typeof f.assetId === 'string' && assets.has(f.assetId))
+      .map((f) => str(f.family).trim().toLowerCase()),
+  );
+  const missing = new Set(buildFidelityReport(doc as never).fonts.withoutFiles.map((f) => f.toLowerCase()));
+  return measurements.map((m) => {
+    const parts: string[] = [];
+    if (m.hiddenHeightPx > 0) parts.push(`about ${m.hiddenLines} ${m.hiddenLines === 1 ? 'line' : 'lines'} cut off`);
+    if (m.widerThanBox) parts.push('text runs past the side of its box');
+    if (m.edges.length) parts.push(`the box runs past the ${joinedWithAnd(m.edges)} ${m.edges.length === 1 ? 'edge' : 'edges'} of the slide`);
+    const fits = m.hiddenHeightPx <= 0 && !m.widerThanBox;
+    const substitutes = m.fontFamilies.filter((f) => missing.has(f.toLowerCase()) && !withFiles.has(f.toLowerCase()));
+    const slide = slideOf(doc, m.slideId);
+    const layerPart = m.layerId ? `${wordingLayerLabel(slide, m.layerId)}${JOIN}` : '';
+    return {
+      key: `text-fit:${m.objectId}`,
+      message: `${fits ? 'Text box is off the slide' : 'Text does not fit'}: ${parts.join('; ')}`,
+      action: fits
+        ? 'Select the text box and move or resize it so it sits inside the slide.'
+        : 'Select the text box and choose Fit box to text, make the box larger, or shorten the text.',
+      ...(substitutes.length
+        ? {
+            note: `Measured with a substitute for ${joinedWithAnd(substitutes)}, which is not in the project. With the original font the text may fit.`,
+          }
+        : {}),
+      locations: [
+        {
+          id: m.objectId,
+          label: cutLabel(`${slideLabelOf(doc, m.slideId)}${JOIN}${layerPart}${objectLabelOf(doc, slide, m.objectId)}`),
+          count: 1,
+        },
+      ],
+    };
+  });
+}
