@@ -6,6 +6,7 @@ import {
   PackageError,
   inspectCourseFile,
   openCourseInput,
+  type ExtractionResult,
   type ImportClient,
   type ImportInspection,
   type PackageReader,
@@ -19,6 +20,31 @@ export interface BytesImport {
   reader: PackageReader;
   size: number;
   inspected: ImportInspection;
+  /** The archive's entries, which the worker reads through the page. */
+  manifest: ExtractionResult;
+}
+
+/**
+ * The worker client hands each read's buffer over to the worker; a zip reader's bytes share the
+ * archive's buffer, so every read gets its own copy.
+ */
+function copyingReader(reader: PackageReader): PackageReader {
+  return {
+    listFiles: () => reader.listFiles(),
+    exists: (path) => reader.exists(path),
+    stat: (path) => reader.stat(path),
+    readText: (path, maxBytes) => reader.readText(path, maxBytes),
+    readBytes: async (path, maxBytes) => (await reader.readBytes(path, maxBytes)).slice(),
+  };
+}
+
+async function manifestOf(reader: PackageReader, size: number): Promise<ExtractionResult> {
+  const entries: ExtractionResult['entries'] = [];
+  for (const path of await reader.listFiles()) {
+    const stat = await reader.stat(path);
+    entries.push({ path, size: stat?.sizeBytes ?? 0 });
+  }
+  return { entries, totalBytes: size };
 }
 
 /** The same inspection as the desktop road, from the file's bytes. */
@@ -33,9 +59,9 @@ export async function inspectBytes(
       `the archive is ${bytes.length} bytes; the limit is ${PACKAGE_LIMITS.archiveBytes}`,
     );
   }
-  const reader = openCourseInput(bytes);
+  const reader = copyingReader(openCourseInput(bytes));
   const inspected = await inspectCourseFile(reader, { fileName, ...options });
-  return { fileName, reader, size: bytes.length, inspected };
+  return { fileName, reader, size: bytes.length, inspected, manifest: await manifestOf(reader, bytes.length) };
 }
 
 export const VALIDATION_FAILED = 'The imported course failed validation: ';
@@ -56,7 +82,7 @@ export async function importBytesIntoMemory(
   try {
     const result = await runImportIntoStore({
       reader: source.reader,
-      manifest: { entries: [], totalBytes: source.size },
+      manifest: source.manifest,
       store,
       fileName: source.fileName,
       workerClient: options.workerClient ?? owned!,
