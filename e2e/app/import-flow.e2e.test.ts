@@ -65,8 +65,10 @@ describe('importing a course in the real window', () => {
   const documents = () => join(home, 'Documents');
   const projects = () => join(documents(), 'Pelmar');
   const temp = () => join(home, '.cache', 'pelmar', 'tmp');
-  const extractions = () => (existsSync(temp()) ? readdirSync(temp()).filter((n) => n.startsWith('dunmarrow-import-')) : []);
-  const stagings = () => (existsSync(projects()) ? readdirSync(projects()).filter((n) => n.startsWith('.dunmarrow-import-')) : []);
+  const extractions = () =>
+    existsSync(temp()) ? readdirSync(temp()).filter((n) => n.startsWith('dunmarrow-import-')) : [];
+  const stagings = () =>
+    existsSync(projects()) ? readdirSync(projects()).filter((n) => n.startsWith('.dunmarrow-import-')) : [];
   const env = { GTK_USE_PORTAL: '0' };
   let keys: DialogKeys;
   let s: Session | undefined;
@@ -127,7 +129,9 @@ describe('importing a course in the real window', () => {
     for (const file of ['course.zoz.json', 'project.json', 'fidelity-report.md', 'fidelity-report.json', 'deck.pelmar'])
       expect(existsSync(join(folder, file)), file).toBe(true);
     const metadata = JSON.parse(readFileSync(join(folder, 'project.json'), 'utf8'));
-    expect(metadata.appVersion).toBe(await a.execute<string>('return document.querySelector(".dm-product-version")?.dataset.version ?? ""'));
+    expect(metadata.appVersion).toBe(
+      await a.execute<string>('return document.querySelector(".dm-product-version")?.dataset.version ?? ""'),
+    );
     expect(extractions()).toEqual([]);
     expect(stagings()).toEqual([]);
     writeFileSync(join(ARTIFACTS, 'import-opened.png'), await a.screenshot());
@@ -162,7 +166,9 @@ describe('importing a course in the real window', () => {
     `);
     await a.waitFor('[data-drop-overlay]');
     expect(await text(a, '.dm-drop-import-overlay__title')).toBe('Drop to import');
-    expect(await text(a, '[data-drop-announcement]')).toBe('Drop to import. A course file is imported; a .pelmar file opens.');
+    expect(await text(a, '[data-drop-announcement]')).toBe(
+      'Drop to import. A course file is imported; a .pelmar file opens.',
+    );
     writeFileSync(join(ARTIFACTS, 'import-drop-overlay.png'), await a.screenshot());
     await a.execute(`
       const transfer = new DataTransfer();
@@ -179,7 +185,10 @@ describe('importing a course in the real window', () => {
     const a = await app();
     const before = await headerTitle(a);
     const big = join(home, 'big.zip');
-    execFileSync('bash', ['-c', `cd "${home}" && head -c 1500M /dev/zero > filler.bin && zip -q -0 big.zip filler.bin && rm filler.bin`]);
+    execFileSync('bash', [
+      '-c',
+      `cd "${home}" && head -c 1500M /dev/zero > filler.bin && zip -q -0 big.zip filler.bin && rm filler.bin`,
+    ]);
     expect(await click(a, '[data-command="file"]')).toBe(true);
     await a.waitFor('[data-item-id="import"]');
     expect(await click(a, '[data-item-id="import"]')).toBe(true);
@@ -190,7 +199,10 @@ describe('importing a course in the real window', () => {
       60000,
     );
     await until(
-      () => a.execute<boolean>('return document.querySelector(".dm-import-dialog progress")?.hasAttribute("value") ?? false'),
+      () =>
+        a.execute<boolean>(
+          'return document.querySelector(".dm-import-dialog progress")?.hasAttribute("value") ?? false',
+        ),
       (v) => v,
       60000,
     );
@@ -204,7 +216,12 @@ describe('importing a course in the real window', () => {
       ),
     ).toBe('Import cancelled. The open course is unchanged.');
     expect(await headerTitle(a)).toBe(before);
-    expect(await until(async () => extractions().length, (n) => n === 0)).toBe(0);
+    expect(
+      await until(
+        async () => extractions().length,
+        (n) => n === 0,
+      ),
+    ).toBe(0);
     rmSync(big, { force: true });
   }, 300000);
 
@@ -234,10 +251,15 @@ describe('importing a course in the real window', () => {
       ),
     ).toBe('Import cancelled. The open course is unchanged.');
     expect(existsSync(join(projects(), 'heavy'))).toBe(false);
-    expect(await until(async () => stagings().length + extractions().length, (n) => n === 0)).toBe(0);
+    expect(
+      await until(
+        async () => stagings().length + extractions().length,
+        (n) => n === 0,
+      ),
+    ).toBe(0);
   }, 300000);
 
-  it('a name taken between reservation and commit fails with the commit\'s message and leaves no folder', async () => {
+  it("a name taken between reservation and commit fails with the commit's message and leaves no folder", async () => {
     const a = await app();
     const heavy = join(home, 'taken.zip');
     writeFileSync(heavy, heavyRise(4, 40 * 1024 * 1024));
@@ -258,48 +280,66 @@ describe('importing a course in the real window', () => {
       (t) => t !== '',
       120000,
     );
-    expect(error).toBe('A file or folder already uses this project name. Choose a different name; nothing will be replaced.');
-    expect(await a.execute<boolean>('return !!document.querySelector(".dm-import-dialog [data-import-confirm]")')).toBe(false);
+    expect(error).toBe(
+      'A file or folder already uses this project name. Choose a different name; nothing will be replaced.',
+    );
+    expect(await a.execute<boolean>('return !!document.querySelector(".dm-import-dialog [data-import-confirm]")')).toBe(
+      false,
+    );
     writeFileSync(join(ARTIFACTS, 'import-dialog-error.png'), await a.screenshot());
     expect(readdirSync(taken)).toEqual(['someone-else.txt']);
-    expect(await until(async () => stagings().length + extractions().length, (n) => n === 0)).toBe(0);
+    expect(
+      await until(
+        async () => stagings().length + extractions().length,
+        (n) => n === 0,
+      ),
+    ).toBe(0);
     expect(await click(a, '.dm-import-dialog [data-import-cancel]')).toBe(true);
   }, 300000);
 
-  it.skipIf(!existsSync(RISE))('imports a real Rise package handed over as a drop and opens it', async () => {
-    const a = await app();
-    const zip = join(home, 'rise.zip');
-    writeFileSync(zip, zipFolder(RISE));
-    // A second launch with a course file hands it over the way a drop does.
-    execFileSync(BINARY, [zip], { env: plainSessionEnv(home, env), timeout: 60000 });
-    await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
-    expect(await text(a, '[data-import-format]')).toMatch(/Rise/);
-    const before = await headerTitle(a);
-    const title = await confirmAndWait(a, before);
-    expect(title).not.toBe(before);
-    expect(existsSync(join(projects(), 'rise', 'rise.pelmar'))).toBe(true);
-    const assets = readdirSync(join(projects(), 'rise', 'assets'), { recursive: true });
-    expect(assets.length).toBeGreaterThan(0);
-    expect(extractions()).toEqual([]);
-    expect(stagings()).toEqual([]);
-    writeFileSync(join(ARTIFACTS, 'import-rise-opened.png'), await a.screenshot());
-  }, 300000);
-  it.skipIf(!existsSync(RISE))('opens the report of the imported course, and a chosen item closes it and selects the item', async () => {
-    const a = await app();
-    await a.waitFor('[data-import-report-open]');
-    expect(await click(a, '[data-import-report-open]')).toBe(true);
-    await a.waitFor('.dm-import-report-dialog[open] [data-report-heading]');
-    expect(await a.execute<string>('return document.activeElement?.textContent?.trim() ?? ""')).toBe('Close report');
-    expect(await text(a, '[data-report-heading]')).toMatch(/^Import report \(\d+\)$/);
-    writeFileSync(join(ARTIFACTS, 'import-report-dialog.png'), await a.screenshot());
-    const targets = await a.execute<number>('return document.querySelectorAll(".dm-import-report-dialog [data-report-target]").length');
-    expect(targets).toBeGreaterThan(0);
-    expect(await click(a, '.dm-import-report-dialog [data-report-target]')).toBe(true);
-    await until(
-      () => a.execute<boolean>('return !document.querySelector(".dm-import-report-dialog[open]")'),
-      (closed) => closed,
-    );
-    expect(await statusText(a)).not.toBe('This item is no longer present in the open course.');
-  }, 120000);
-
+  it.skipIf(!existsSync(RISE))(
+    'imports a real Rise package handed over as a drop and opens it',
+    async () => {
+      const a = await app();
+      const zip = join(home, 'rise.zip');
+      writeFileSync(zip, zipFolder(RISE));
+      // A second launch with a course file hands it over the way a drop does.
+      execFileSync(BINARY, [zip], { env: plainSessionEnv(home, env), timeout: 60000 });
+      await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
+      expect(await text(a, '[data-import-format]')).toMatch(/Rise/);
+      const before = await headerTitle(a);
+      const title = await confirmAndWait(a, before);
+      expect(title).not.toBe(before);
+      expect(existsSync(join(projects(), 'rise', 'rise.pelmar'))).toBe(true);
+      const assets = readdirSync(join(projects(), 'rise', 'assets'), { recursive: true });
+      expect(assets.length).toBeGreaterThan(0);
+      expect(extractions()).toEqual([]);
+      expect(stagings()).toEqual([]);
+      writeFileSync(join(ARTIFACTS, 'import-rise-opened.png'), await a.screenshot());
+    },
+    300000,
+  );
+  it.skipIf(!existsSync(RISE))(
+    'opens the report of the imported course, and a chosen item closes it and selects the item',
+    async () => {
+      const a = await app();
+      await a.waitFor('[data-import-report-open]');
+      expect(await click(a, '[data-import-report-open]')).toBe(true);
+      await a.waitFor('.dm-import-report-dialog[open] [data-report-heading]');
+      expect(await a.execute<string>('return document.activeElement?.textContent?.trim() ?? ""')).toBe('Close report');
+      expect(await text(a, '[data-report-heading]')).toMatch(/^Import report \(\d+\)$/);
+      writeFileSync(join(ARTIFACTS, 'import-report-dialog.png'), await a.screenshot());
+      const targets = await a.execute<number>(
+        'return document.querySelectorAll(".dm-import-report-dialog [data-report-target]").length',
+      );
+      expect(targets).toBeGreaterThan(0);
+      expect(await click(a, '.dm-import-report-dialog [data-report-target]')).toBe(true);
+      await until(
+        () => a.execute<boolean>('return !document.querySelector(".dm-import-report-dialog[open]")'),
+        (closed) => closed,
+      );
+      expect(await statusText(a)).not.toBe('This item is no longer present in the open course.');
+    },
+    120000,
+  );
 });

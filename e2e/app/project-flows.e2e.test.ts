@@ -146,11 +146,16 @@ describe('project flows in the real window', () => {
     execFileSync(BINARY, [pptx], { env: plainSessionEnv(home, env()), timeout: 60000 });
     // The handed-over file goes to the import dialog, which says why it cannot be read.
     const error = await until(
-      () => first.execute<string>('return document.querySelector(".dm-import-dialog[open] [data-import-error]")?.textContent ?? ""'),
+      () =>
+        first.execute<string>(
+          'return document.querySelector(".dm-import-dialog[open] [data-import-error]")?.textContent ?? ""',
+        ),
       (t) => t !== '',
     );
     expect(error).toMatch(/Slides to import\.pptx/);
-    expect(await first.execute<boolean>('return !!document.querySelector(".dm-import-dialog [data-import-confirm]")')).toBe(false);
+    expect(
+      await first.execute<boolean>('return !!document.querySelector(".dm-import-dialog [data-import-confirm]")'),
+    ).toBe(false);
     writeFileSync(join(ARTIFACTS, 'second-launch-import.png'), await first.screenshot());
     await finish(first);
   }, 180000);

@@ -159,7 +159,10 @@ describe('course path clients', () => {
     [['/c/.pelmar'], { kind: 'refuse', message: `.pelmar cannot be imported. ${DROP_GUIDE}` }],
     [['/c/Course folder/'], { kind: 'refuse', message: `Course folder cannot be imported. ${DROP_GUIDE}` }],
     [['/c/.story'], { kind: 'refuse', message: `.story cannot be imported. ${DROP_GUIDE}` }],
-    [['  ', '/c/Old.coursezip'], { kind: 'refuse', message: expect.stringContaining('Old.coursezip is a course archive.') }],
+    [
+      ['  ', '/c/Old.coursezip'],
+      { kind: 'refuse', message: expect.stringContaining('Old.coursezip is a course archive.') },
+    ],
     [['C:\\Courses\\Safety.STORY'], { kind: 'import', name: 'Safety.STORY' }],
     [['/c/Rise export.zip'], { kind: 'import', path: '/c/Rise export.zip', name: 'Rise export.zip' }],
     [['/c/notes.txt'], { kind: 'refuse', message: `notes.txt cannot be imported. ${DROP_GUIDE}` }],

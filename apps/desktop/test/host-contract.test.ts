@@ -206,9 +206,15 @@ describe("the page's calls", () => {
       signal: cancelled.signal,
     }).catch(() => undefined);
     const late = new AbortController();
-    const extracting = requestArchiveExtraction('/p/Deck.pptx', `${importTemp}/dunmarrow-import-4`, undefined, undefined, {
-      signal: late.signal,
-    });
+    const extracting = requestArchiveExtraction(
+      '/p/Deck.pptx',
+      `${importTemp}/dunmarrow-import-4`,
+      undefined,
+      undefined,
+      {
+        signal: late.signal,
+      },
+    );
     late.abort();
     await extracting.catch(() => undefined);
     await removeExtractedArchive(`${importTemp}/dunmarrow-import-2`);

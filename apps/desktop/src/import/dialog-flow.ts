@@ -275,7 +275,8 @@ export function createImportDialogFlow(deps: ImportDialogDeps) {
 
   const canConfirm = computed(() => {
     const inspected = state.inspected;
-    if (!inspected || state.busy || state.cancelling || state.choosingLocation || controller?.signal.aborted) return false;
+    if (!inspected || state.busy || state.cancelling || state.choosingLocation || controller?.signal.aborted)
+      return false;
     if (inspected.requiresTitle && state.titleInput.trim() === '') return false;
     if (deps.desktop) return !!pending && state.parentDir !== '' && importFolderNameError(state.projectName) === null;
     return !!bytesSource;
@@ -374,7 +375,9 @@ export function createImportDialogFlow(deps: ImportDialogDeps) {
     }
     reset();
     const renamed =
-      done.displayName !== askedName ? `"${askedName}" already exists there, so this course is named "${done.displayName}".` : '';
+      done.displayName !== askedName
+        ? `"${askedName}" already exists there, so this course is named "${done.displayName}".`
+        : '';
     const text = [renamed, warning].filter(Boolean).join(' ');
     if (text) deps.status(text);
   }
@@ -386,7 +389,11 @@ export function createImportDialogFlow(deps: ImportDialogDeps) {
     onProgress: (p: ImportProgressReport) => void,
   ): Promise<void> {
     try {
-      const made = await deps.importBytes!(bytesSource!, { ...(title !== undefined ? { title } : {}), signal, onProgress });
+      const made = await deps.importBytes!(bytesSource!, {
+        ...(title !== undefined ? { title } : {}),
+        signal,
+        onProgress,
+      });
       if (id !== runId) return;
       if (!(await deps.commitLeave(permission))) return reset();
       const name = (typeof made.document.title === 'string' && made.document.title.trim()) || titleStem(state.fileName);

@@ -74,7 +74,10 @@ export function useImportInEditor(hooks: () => ImportEditorHooks) {
     desktop,
     startImport: async (options) => {
       const appVersion = desktop ? await programVersion() : undefined;
-      return startImport({ ...options, deps: { storage: globalThis.localStorage, ...(appVersion ? { appVersion } : {}) } });
+      return startImport({
+        ...options,
+        deps: { storage: globalThis.localStorage, ...(appVersion ? { appVersion } : {}) },
+      });
     },
     defaultLocation: () => importDefaultLocation(),
     chooseLocation: (name, startAt) => chooseImportLocation(name, startAt),
@@ -118,7 +121,11 @@ export function useImportInEditor(hooks: () => ImportEditorHooks) {
 
   const stops: Array<() => void> = [];
   let unmounted = false;
-  const on = <K extends keyof WindowEventMap>(target: Window | Document, type: K, fn: (e: WindowEventMap[K]) => void) => {
+  const on = <K extends keyof WindowEventMap>(
+    target: Window | Document,
+    type: K,
+    fn: (e: WindowEventMap[K]) => void,
+  ) => {
     target.addEventListener(type, fn as EventListener);
     stops.push(() => target.removeEventListener(type, fn as EventListener));
   };
@@ -144,7 +151,9 @@ export function useImportInEditor(hooks: () => ImportEditorHooks) {
         else stops.push(stop);
       }
     } catch (error) {
-      hooks().status(`Dropped files cannot reach this window. Use Import course instead. ${String((error as Error)?.message ?? error)}`);
+      hooks().status(
+        `Dropped files cannot reach this window. Use Import course instead. ${String((error as Error)?.message ?? error)}`,
+      );
     }
   });
   onBeforeUnmount(() => {

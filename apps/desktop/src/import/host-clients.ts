@@ -2,7 +2,12 @@
 // and the destination reserved beside the new project folder.
 import { ImportCleanupError, cancellationError } from '@dunmarrow/importers';
 import { Channel, invoke as nativeInvoke } from '../native';
-import type { ExtractLimits, ExtractionResult, ImportCommitResult, ImportDestination } from '../native/host-commands.generated';
+import type {
+  ExtractLimits,
+  ExtractionResult,
+  ImportCommitResult,
+  ImportDestination,
+} from '../native/host-commands.generated';
 import { importFolderNameError } from './folder-names';
 
 /** A named host command call; tests pass their own. */
@@ -145,7 +150,10 @@ export async function beginImportDestination(
   }
 }
 
-export async function commitImportDestination(token: string, invoke: Invoke = defaultInvoke): Promise<ImportCommitResult> {
+export async function commitImportDestination(
+  token: string,
+  invoke: Invoke = defaultInvoke,
+): Promise<ImportCommitResult> {
   try {
     return (await invoke('commit_import_destination', { token })) as ImportCommitResult;
   } catch (error) {

@@ -62,7 +62,13 @@ describe.skipIf(!hasChromium)('importing in a plain browser', () => {
     await section.locator('h4', { hasText: /\(\d+\)/ }).waitFor({ timeout: 60_000 });
     const items = await section.locator('[data-report-item] p:first-child').allTextContents();
     expect(items.some((t) => /^Text does not fit: about \d+ lines? cut off/.test(t))).toBe(true);
-    expect(items.some((t) => /^Text box is off the slide: the box runs past the (right|bottom|right and bottom) edges? of the slide$/.test(t))).toBe(true);
+    expect(
+      items.some((t) =>
+        /^Text box is off the slide: the box runs past the (right|bottom|right and bottom) edges? of the slide$/.test(
+          t,
+        ),
+      ),
+    ).toBe(true);
     expect(items).toHaveLength(2);
     expect(await section.textContent()).not.toContain('Measured with a substitute');
 

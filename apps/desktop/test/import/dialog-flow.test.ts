@@ -55,7 +55,12 @@ function setup(overrides: Partial<ImportDialogDeps> = {}) {
   const deps: ImportDialogDeps = {
     desktop: true,
     startImport: async (options) => {
-      options.onProgress?.({ stage: 'extracting', message: 'Extracting course files…', completedBytes: 1, totalBytes: 4 });
+      options.onProgress?.({
+        stage: 'extracting',
+        message: 'Extracting course files…',
+        completedBytes: 1,
+        totalBytes: 4,
+      });
       return pendingFor(options);
     },
     defaultLocation: async () => '/docs',
@@ -145,7 +150,11 @@ describe('the import dialog flow', () => {
     const { flow, statuses, confirmed } = setup();
     await flow.importFile();
     await flow.chooseLocation();
-    expect(flow.state).toMatchObject({ parentDir: '/elsewhere', projectName: 'Fire safety (2)', defaultLocation: false });
+    expect(flow.state).toMatchObject({
+      parentDir: '/elsewhere',
+      projectName: 'Fire safety (2)',
+      defaultLocation: false,
+    });
     expect(statuses).toEqual(['"Fire safety" already exists there, so this course is named "Fire safety (2)".']);
     await flow.confirm();
     expect(confirmed[0]).toMatchObject({ destination: { projectName: 'Fire safety (2)', parentDir: '/elsewhere' } });
@@ -291,7 +300,7 @@ describe('the import dialog flow', () => {
     expect(cleanup).toHaveBeenCalled();
   });
 
-  it('passes a title only when the format needs one and it differs from the file\'s own', async () => {
+  it("passes a title only when the format needs one and it differs from the file's own", async () => {
     const story: ImportInspection = {
       ...inspection,
       kind: 'story',

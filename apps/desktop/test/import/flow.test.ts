@@ -129,7 +129,8 @@ describe('starting an import', () => {
     const progress: string[] = [];
     const paths: unknown[] = [];
     const pending = (await start(host, {
-      onProgress: (p) => progress.push(`${p.stage}${p.completedBytes !== undefined ? ` ${p.completedBytes}/${p.totalBytes}` : ''}`),
+      onProgress: (p) =>
+        progress.push(`${p.stage}${p.completedBytes !== undefined ? ` ${p.completedBytes}/${p.totalBytes}` : ''}`),
       onStagingPaths: (p) => paths.push(p),
     }))!;
     expect(pending.tempExtractDir).toBe(`${TEMP}/dunmarrow-import-id-1`);

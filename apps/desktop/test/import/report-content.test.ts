@@ -25,7 +25,13 @@ function course(omissions: unknown[] = []): Record<string, any> {
         kind: 'content',
         objects: [
           { id: 'o1', type: 'button', name: XSS, text: run(XSS) },
-          { id: 'o2', type: 'text', name: 'Body', bounds: { x: 0, y: 0, width: 1, height: 1 }, text: { plain: 'Stay calm  now.' } },
+          {
+            id: 'o2',
+            type: 'text',
+            name: 'Body',
+            bounds: { x: 0, y: 0, width: 1, height: 1 },
+            text: { plain: 'Stay calm  now.' },
+          },
         ],
       },
     ],
@@ -61,13 +67,17 @@ describe('the import report content', () => {
   });
 
   it('lists 20 technical details of a group and the number left for the saved report', () => {
-    const many = Array.from({ length: 25 }, (_, i) => omission(`unsupported-object-class: frame ${i} is a kind of its own`));
+    const many = Array.from({ length: 25 }, (_, i) =>
+      omission(`unsupported-object-class: frame ${i} is a kind of its own`),
+    );
     const doc = course(many);
     const view = mountReport({ doc, allowSave: true });
     expect(view.findAll('details li')).toHaveLength(20);
     expect(view.text()).toContain('and 5 more in the saved report');
     expect(view.text()).toContain('Needs your attention (25)');
-    expect(view.text()).toContain('An object of a kind Pelmar does not have yet was kept as a placeholder. 25 occurrences');
+    expect(view.text()).toContain(
+      'An object of a kind Pelmar does not have yet was kept as a placeholder. 25 occurrences',
+    );
     expect(view.text()).toContain('Welcome — Body (25 occurrences)');
     expect(view.find('[data-report-heading]').text()).toBe('Import report (26)');
   });
@@ -82,7 +92,7 @@ describe('the import report content', () => {
     expect(view.emitted('save')).toHaveLength(1);
   });
 
-  it('a Fix applies the slip\'s correction as one edit, and a location emits its target', async () => {
+  it("a Fix applies the slip's correction as one edit, and a location emits its target", async () => {
     const edit = vi.fn();
     const view = mountReport({ doc: course(), allowSave: false, edit });
     const fix = view.find('[data-report-fix]');
@@ -100,7 +110,10 @@ describe('the import report content', () => {
     const doc = course([omission('The thing could not be read.'), omission('Another thing was dropped.', '/title')]);
     const view = mountReport({ doc, allowSave: false });
     await view.findAll('.dm-import-report__view button')[1]!.trigger('click');
-    expect(view.findAll('summary').map((s) => s.text())).toEqual(['Slide 1 — Welcome: 1 finding', 'Across the course: 1 finding']);
+    expect(view.findAll('summary').map((s) => s.text())).toEqual([
+      'Slide 1 — Welcome: 1 finding',
+      'Across the course: 1 finding',
+    ]);
     const options = view.findAll('select option').map((o) => o.text());
     expect(options[0]).toBe('All findings (2)');
   });
@@ -128,7 +141,16 @@ describe('the text-fit section', () => {
     expect(view.find('[data-report-fit-again]').attributes('disabled')).toBeDefined();
     answers[0]!({
       measurements: [
-        { objectId: 'o2', slideId: 's1', layerId: null, hiddenHeightPx: 40, hiddenLines: 2, widerThanBox: false, edges: ['right', 'bottom'], fontFamilies: ['Gill Sans'] },
+        {
+          objectId: 'o2',
+          slideId: 's1',
+          layerId: null,
+          hiddenHeightPx: 40,
+          hiddenLines: 2,
+          widerThanBox: false,
+          edges: ['right', 'bottom'],
+          fontFamilies: ['Gill Sans'],
+        },
       ],
       textBoxesMeasured: 2,
       screensWalked: 1,
@@ -136,8 +158,12 @@ describe('the text-fit section', () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(view.find('[data-report-section="text-fit"] h4').text()).toBe('Text that does not fit (1)');
     const item = view.find('[data-report-item="text-fit:o2"]').text();
-    expect(item).toContain('Text does not fit: about 2 lines cut off; the box runs past the right and bottom edges of the slide');
-    expect(item).toContain('Measured with a substitute for Gill Sans, which is not in the project. With the original font the text may fit.');
+    expect(item).toContain(
+      'Text does not fit: about 2 lines cut off; the box runs past the right and bottom edges of the slide',
+    );
+    expect(item).toContain(
+      'Measured with a substitute for Gill Sans, which is not in the project. With the original font the text may fit.',
+    );
     expect(item).toContain('Welcome — Body');
     await view.find('[data-report-fit-again]').trigger('click');
     view.unmount();
@@ -149,16 +175,28 @@ describe('the text-fit section', () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(fits.find('[data-report-fit-status]').text()).toBe('Every text box fits and sits inside its slide.');
     const failing = mount(ImportReportContent, {
-      props: { doc: course(), allowSave: false, textFit: async () => { throw new Error('The player stopped.'); } } as never,
+      props: {
+        doc: course(),
+        allowSave: false,
+        textFit: async () => {
+          throw new Error('The player stopped.');
+        },
+      } as never,
     });
     await new Promise((r) => setTimeout(r, 0));
-    expect(failing.find('[data-report-fit-status]').text()).toBe('The text fit check could not finish: The player stopped.');
+    expect(failing.find('[data-report-fit-status]').text()).toBe(
+      'The text fit check could not finish: The player stopped.',
+    );
   });
 });
 
 describe('the import report dialog', () => {
   it('moves focus to its close button, closes on Escape and passes targets on', async () => {
-    const view = mount(ImportReportDialog, { props: { open: true, doc: course() }, attachTo: document.body, global: { stubs: {} } });
+    const view = mount(ImportReportDialog, {
+      props: { open: true, doc: course() },
+      attachTo: document.body,
+      global: { stubs: {} },
+    });
     await new Promise((r) => setTimeout(r, 0));
     await view.vm.$nextTick();
     expect(document.activeElement?.textContent?.trim()).toBe('Close report');
@@ -171,7 +209,12 @@ describe('the import report dialog', () => {
 
   it('a chosen item closes the report and selects it; one that is gone says so', () => {
     const doc = course();
-    const selection = { selectSlide: vi.fn(), selectLayer: vi.fn(), selectObject: vi.fn(), openCourseSettings: vi.fn() };
+    const selection = {
+      selectSlide: vi.fn(),
+      selectLayer: vi.fn(),
+      selectObject: vi.fn(),
+      openCourseSettings: vi.fn(),
+    };
     const status = vi.fn();
     const report = useImportReport({ doc: () => doc as never, blocked: () => false, selection, edit: vi.fn(), status });
     report.show();

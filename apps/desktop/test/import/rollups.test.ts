@@ -80,9 +80,27 @@ describe('location labels', () => {
 
 describe('grouped findings', () => {
   const entries = [
-    { path: '/slides/0/objects/1', location: '', reason: 'unsupported', aspect: 'content', message: 'The thing could not be read.' },
-    { path: '/slides/0/objects/1', location: '', reason: 'unsupported', aspect: 'content', message: 'The thing could not be read.' },
-    { path: '/slides/1', location: '', reason: 'unsupported', aspect: 'content', message: 'The thing could not be read.' },
+    {
+      path: '/slides/0/objects/1',
+      location: '',
+      reason: 'unsupported',
+      aspect: 'content',
+      message: 'The thing could not be read.',
+    },
+    {
+      path: '/slides/0/objects/1',
+      location: '',
+      reason: 'unsupported',
+      aspect: 'content',
+      message: 'The thing could not be read.',
+    },
+    {
+      path: '/slides/1',
+      location: '',
+      reason: 'unsupported',
+      aspect: 'content',
+      message: 'The thing could not be read.',
+    },
     { path: '/title', location: '', reason: 'lossy', aspect: 'styling', message: 'Colours were approximated.' },
   ];
 
@@ -120,7 +138,8 @@ describe('the other items', () => {
       {
         key: 'inert-button:o2',
         message: 'Button does nothing: "Continue"',
-        action: 'Select the button and choose what happens When clicked: go to a slide, open a web address or run an interaction.',
+        action:
+          'Select the button and choose what happens When clicked: go to a slide, open a web address or run an interaction.',
         locations: [{ id: 'o2', label: 'Welcome — Continue', count: 1 }],
       },
     ]);
@@ -156,7 +175,13 @@ describe('the other items', () => {
 
   it('slips carry their context and fixable flag', () => {
     const doc = course();
-    doc.slides[1].objects.push({ id: 'o5', type: 'text', name: 'Body', bounds: { x: 0, y: 0, width: 1, height: 1 }, text: { plain: 'Stay calm  now.' } });
+    doc.slides[1].objects.push({
+      id: 'o5',
+      type: 'text',
+      name: 'Body',
+      bounds: { x: 0, y: 0, width: 1, height: 1 },
+      text: { plain: 'Stay calm  now.' },
+    });
     const slips = listTextSlips(doc as never);
     expect(slips.length).toBeGreaterThan(0);
     expect(slips[0]).toMatchObject({ fixable: true, locations: [{ id: 'o5', label: 'Slide 2 — Body' }] });
@@ -165,7 +190,14 @@ describe('the other items', () => {
 
   it('trigger-order items read the certainty, the fixes and one line per trigger', () => {
     const items = listTriggerOrderFindings(course() as never, [
-      { findingId: 'f1', code: 'x', certainty: 'mistake', message: 'Jumps before it sets.', triggerIds: ['t1', 'gone'], fixes: [{ label: 'Move up' }, { label: 'Merge' }] },
+      {
+        findingId: 'f1',
+        code: 'x',
+        certainty: 'mistake',
+        message: 'Jumps before it sets.',
+        triggerIds: ['t1', 'gone'],
+        fixes: [{ label: 'Move up' }, { label: 'Merge' }],
+      },
       { findingId: 'f2', code: 'y', certainty: 'tidy', message: 'Same twice.', triggerIds: [] },
     ]);
     expect(items[0]).toMatchObject({
@@ -175,7 +207,10 @@ describe('the other items', () => {
     });
     expect(items[0]!.locations[0]!.label.startsWith('Welcome — ')).toBe(true);
     expect(items[0]!.locations[1]).toEqual({ label: 'Slide no longer present', count: 1 });
-    expect(items[1]).toMatchObject({ certaintyLabel: 'Tidy', action: 'Open the triggers below and check their order and conditions.' });
+    expect(items[1]).toMatchObject({
+      certaintyLabel: 'Tidy',
+      action: 'Open the triggers below and check their order and conditions.',
+    });
   });
 
   it('counts findings, unknown variables and inert buttons', () => {

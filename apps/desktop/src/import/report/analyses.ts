@@ -123,7 +123,8 @@ export function findVariableReferences(doc: Obj): VariableReference[] {
       blocks(layer.blocks, slideId, 0);
     }
   }
-  for (const q of list(doc.questions)) if (typeof q.id === 'string') note(q.prompt, { kind: 'question', questionId: q.id });
+  for (const q of list(doc.questions))
+    if (typeof q.id === 'string') note(q.prompt, { kind: 'question', questionId: q.id });
   return out;
 }
 

@@ -5,7 +5,10 @@ import {
   authorMessage,
   buildFidelityReport,
   findingKey,
-  pointerSegments, type FidelityReport, type ReportEntry } from '@dunmarrow/importers';
+  pointerSegments,
+  type FidelityReport,
+  type ReportEntry,
+} from '@dunmarrow/importers';
 import {
   check_text as checkText,
   layerLabel as wordingLayerLabel,
@@ -89,7 +92,9 @@ export function nameIsOnlyId(object: Obj): boolean {
   const name = str(object.name).trim();
   const id = str(object.id);
   const sourceId = isObj(object.sourceRef) ? str(object.sourceRef.id) : '';
-  return name !== '' && (name === id || name === id.slice(id.lastIndexOf(':') + 1) || (sourceId !== '' && name === sourceId));
+  return (
+    name !== '' && (name === id || name === id.slice(id.lastIndexOf(':') + 1) || (sourceId !== '' && name === sourceId))
+  );
 }
 
 function objectName(object: Obj, index: number): string {
@@ -215,7 +220,12 @@ function groupKey(message: string): string {
 function groupEntries(doc: Obj, entries: ReportEntry[]): FindingGroup[] {
   const groups = new Map<string, FindingGroup & { seen: Map<string, ReportLocation> }>();
   for (const entry of entries) {
-    const finding = { message: entry.message, reason: entry.reason, ...(entry.aspect ? { aspect: entry.aspect } : {}), ...(entry.path ? { path: entry.path } : {}) };
+    const finding = {
+      message: entry.message,
+      reason: entry.reason,
+      ...(entry.aspect ? { aspect: entry.aspect } : {}),
+      ...(entry.path ? { path: entry.path } : {}),
+    };
     const k = groupKey(entry.message);
     const mapKey = `${entry.reason}\u0000${entry.aspect ?? ''}\u0000${k}`;
     let group = groups.get(mapKey);
@@ -281,7 +291,13 @@ export function rollUpFindingsBySlide(doc: Obj, report: FidelityReport, message?
       };
     });
   if (across.length)
-    out.push({ key: 'course', title: ACROSS, heading: heading(ACROSS, across.length), count: across.length, groups: groupEntries(doc, across) });
+    out.push({
+      key: 'course',
+      title: ACROSS,
+      heading: heading(ACROSS, across.length),
+      count: across.length,
+      groups: groupEntries(doc, across),
+    });
   return out;
 }
 
@@ -298,12 +314,18 @@ export function listInertButtons(doc: Obj): ReportItem[] {
   return findInertButtons(doc).map((b) => ({
     key: `inert-button:${b.blockId}`,
     message: b.label ? `Button does nothing: "${b.label}"` : 'Button does nothing',
-    action: 'Select the button and choose what happens When clicked: go to a slide, open a web address or run an interaction.',
-    locations: [{ id: b.blockId, label: cutLabel(`${slideLabelOf(doc, b.slideId)}${JOIN}${b.label || 'Button'}`), count: 1 }],
+    action:
+      'Select the button and choose what happens When clicked: go to a slide, open a web address or run an interaction.',
+    locations: [
+      { id: b.blockId, label: cutLabel(`${slideLabelOf(doc, b.slideId)}${JOIN}${b.label || 'Button'}`), count: 1 },
+    ],
   }));
 }
 
-function placeLabel(doc: Obj, place: { kind: string; questionId?: string; slideId?: string; objectId?: string; blockId?: string }) {
+function placeLabel(
+  doc: Obj,
+  place: { kind: string; questionId?: string; slideId?: string; objectId?: string; blockId?: string },
+) {
   if (place.kind === 'question') return { id: place.questionId, label: questionLabelOf(doc, place.questionId) };
   const id = place.objectId ?? place.blockId;
   const where = locationOf(doc, pathOf(doc, place.slideId, id));
@@ -321,7 +343,9 @@ function pathOf(doc: Obj, slideId: string | undefined, id: string | undefined): 
     for (let i = 0; i < entries.length; i++) {
       const here = `${base}/${key}/${i}`;
       if (entries[i]!.id === id) return here;
-      const deeper = search(entries[i]!.children, here, 'children', depth + 1) ?? search(entries[i]!.blocks, here, 'blocks', depth + 1);
+      const deeper =
+        search(entries[i]!.children, here, 'children', depth + 1) ??
+        search(entries[i]!.blocks, here, 'blocks', depth + 1);
       if (deeper) return deeper;
     }
     return undefined;
@@ -332,7 +356,9 @@ function pathOf(doc: Obj, slideId: string | undefined, id: string | undefined): 
   if (direct) return direct;
   const layers = list(slide.layers);
   for (let l = 0; l < layers.length; l++) {
-    const hit = search(layers[l]!.objects, `${base}/layers/${l}`, 'objects', 0) ?? search(layers[l]!.blocks, `${base}/layers/${l}`, 'blocks', 0);
+    const hit =
+      search(layers[l]!.objects, `${base}/layers/${l}`, 'objects', 0) ??
+      search(layers[l]!.blocks, `${base}/layers/${l}`, 'blocks', 0);
     if (hit) return hit;
   }
   return base;
@@ -467,7 +493,12 @@ function objectLabelOf(doc: Obj, slide: Obj | undefined, objectId: string): stri
     }
     return undefined;
   };
-  const found = slide ? (search(slide.objects, 0) ?? list(slide.layers).map((l) => search(l.objects, 0)).find(Boolean)) : undefined;
+  const found = slide
+    ? (search(slide.objects, 0) ??
+      list(slide.layers)
+        .map((l) => search(l.objects, 0))
+        .find(Boolean))
+    : undefined;
   return found ?? 'Object';
 }
 
@@ -485,7 +516,10 @@ export function listTextFitItems(doc: Obj, measurements: readonly TextFitLike[])
     const parts: string[] = [];
     if (m.hiddenHeightPx > 0) parts.push(`about ${m.hiddenLines} ${m.hiddenLines === 1 ? 'line' : 'lines'} cut off`);
     if (m.widerThanBox) parts.push('text runs past the side of its box');
-    if (m.edges.length) parts.push(`the box runs past the ${joinedWithAnd(m.edges)} ${m.edges.length === 1 ? 'edge' : 'edges'} of the slide`);
+    if (m.edges.length)
+      parts.push(
+        `the box runs past the ${joinedWithAnd(m.edges)} ${m.edges.length === 1 ? 'edge' : 'edges'} of the slide`,
+      );
     const fits = m.hiddenHeightPx <= 0 && !m.widerThanBox;
     const substitutes = m.fontFamilies.filter((f) => missing.has(f.toLowerCase()) && !withFiles.has(f.toLowerCase()));
     const slide = slideOf(doc, m.slideId);

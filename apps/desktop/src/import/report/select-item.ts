@@ -28,13 +28,16 @@ export function placeOfItem(doc: Obj, id: string): ItemPlace | undefined {
     if (holds(slide.objects, id) || holds(slide.blocks, id)) return { slideId, objectId: id };
     for (const layer of list(slide.layers)) {
       if (layer.id === id) return { slideId, layerId: id };
-      if (holds(layer.objects, id) || holds(layer.blocks, id)) return { slideId, layerId: String(layer.id), objectId: id };
+      if (holds(layer.objects, id) || holds(layer.blocks, id))
+        return { slideId, layerId: String(layer.id), objectId: id };
     }
     if (list(slide.triggers).some((t) => t.id === id)) return { slideId };
   }
   const question = list(doc.questions).find((q) => q.id === id);
   if (question) {
-    const slide = list(doc.slides).find((s) => s.questionId === id || JSON.stringify(s.blocks ?? []).includes(`"questionId":${JSON.stringify(id)}`));
+    const slide = list(doc.slides).find(
+      (s) => s.questionId === id || JSON.stringify(s.blocks ?? []).includes(`"questionId":${JSON.stringify(id)}`),
+    );
     return { questionId: id, ...(slide ? { slideId: String(slide.id) } : {}) };
   }
   if (list(doc.variables).some((v) => v.id === id)) return { variableId: id };

@@ -99,7 +99,11 @@ function families(box: HTMLElement): string[] {
   const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     if (!node.textContent?.trim() || !node.parentElement) continue;
-    const first = getComputedStyle(node.parentElement).fontFamily.split(',')[0]?.trim().replace(/^["']|["']$/g, '') ?? '';
+    const first =
+      getComputedStyle(node.parentElement)
+        .fontFamily.split(',')[0]
+        ?.trim()
+        .replace(/^["']|["']$/g, '') ?? '';
     if (first && !seen.has(first.toLowerCase())) seen.set(first.toLowerCase(), first);
   }
   return [...seen.values()];
@@ -146,10 +150,13 @@ export async function checkTextFit(options: TextFitOptions): Promise<TextFitResu
       if (options.signal?.aborted) break;
       const step = steps[i]!;
       options.onProgress?.({ current: i + 1, total: steps.length, step });
-      if (player.getState().currentSlideId !== step.slideId) player.navigate({ kind: 'slide', slideId: step.slideId }, 'check');
+      if (player.getState().currentSlideId !== step.slideId)
+        player.navigate({ kind: 'slide', slideId: step.slideId }, 'check');
       if (step.cuePointId) player.fire({ type: 'cuePoint', cuePointId: step.cuePointId });
       await settle();
-      const stage = [...host.querySelectorAll<HTMLElement>('.dm-stage')].find((s) => s.dataset.ccfSlide === step.slideId);
+      const stage = [...host.querySelectorAll<HTMLElement>('.dm-stage')].find(
+        (s) => s.dataset.ccfSlide === step.slideId,
+      );
       if (!stage) continue;
       screens += 1;
       const stageRect = stage.getBoundingClientRect();
