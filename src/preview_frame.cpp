@@ -243,11 +243,7 @@ void register_preview_scheme(shell::AppBuilder& builder) {
     // The shell delivers no request body for this scheme; GET requests carry none.
     auto req = preview_request_from_uri(request.method, request.uri, std::string());
     auto response = preview_frame_protocol(req, embedded_preview_assets(app.context().assets));
-    // Test runs under automation may switch the stand-in off to show what it guards.
-    static const bool without_stand_in =
-        std::getenv("PELMAR_AUTOMATION") != nullptr &&
-        std::getenv("PELMAR_TEST_NO_ALLOWLIST_STAND_IN") != nullptr;
-    if (!without_stand_in) enforce_connection_allowlist(response);
+    enforce_connection_allowlist(response);
     shell::ShellReply reply;
     reply.status = response.status;
     reply.content_type = response.headers.front().second;

@@ -1,6 +1,6 @@
 // The stage fixture in the editor's Preview inside the real window: a click changes a state, and the
-// clip made by ffmpeg at test time plays through WebKitGTK's GStreamer back end.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+// clip made by ffmpeg at test time plays in the video object through WebKitGTK's GStreamer back end.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -66,25 +66,34 @@ describe('stage fixture in the desktop Preview', () => {
         ),
       ).toBe('On');
       expect(await state('btn')).not.toBe('Normal');
-      // The same clip, handed to a media element as bytes, decodes and plays through GStreamer. The video
-      // object itself cannot: WebKitGTK's media pipeline refuses the window's asset: responses
-      // (MEDIA_ERR_SRC_NOT_SUPPORTED) that pictures load from, so it shows its "Missing video" placeholder.
+      // The video object itself plays in the window: its clip reaches GStreamer as a blob of the file's bytes.
+      await app.waitFor('[data-preview-player] [data-ccf-object="vid"] video');
       const played = await app.executeAsync<{
         width?: number;
         time?: number;
         error?: number | null;
         timeout?: boolean;
+        src?: string;
       }>(
-        `const [bytes, done] = arguments;
-         const v = document.createElement('video');
+        `const done = arguments[0];
+         const v = document.querySelector('[data-preview-player] [data-ccf-object="vid"] video');
+         const check = () => {
+           if (v.error) return done({ error: v.error.code, src: v.currentSrc });
+           if (v.currentTime > 0.3) return done({ width: v.videoWidth, time: v.currentTime, src: v.currentSrc });
+           setTimeout(check, 100);
+         };
          v.muted = true;
-         v.onerror = () => done({ error: v.error && v.error.code });
-         v.onplaying = () => setTimeout(() => done({ width: v.videoWidth, time: v.currentTime }), 800);
-         v.src = 'data:video/webm;base64,' + bytes;
          v.play().catch(() => undefined);
-         setTimeout(() => done({ timeout: true }), 15000);`,
-        [readFileSync(join(file, '..', 'assets', 'clip.webm')).toString('base64')],
+         check();
+         setTimeout(() => done({ timeout: true, src: v.currentSrc }), 15000);`,
+        [],
       );
+      expect(played.src).toMatch(/^blob:/);
+      expect(
+        await app.execute<boolean>(
+          `return !document.querySelector('[data-preview-player]').textContent.includes('Missing video');`,
+        ),
+      ).toBe(true);
       expect(played.width).toBe(320);
       expect(played.time).toBeGreaterThan(0.3);
       mkdirSync(ARTIFACTS, { recursive: true });

@@ -127,22 +127,3 @@ describe('isolated preview in the desktop shell', () => {
     expect(r.reach).toBe(false);
   });
 });
-
-describe('isolated preview without the allow-list stand-in', () => {
-  let s: Session;
-  beforeAll(async () => {
-    s = await startSession([], { PELMAR_TEST_NO_ALLOWLIST_STAND_IN: '1' });
-    await s.waitFor('[data-editor-root]');
-  });
-  afterAll(async () => {
-    await s?.close();
-  });
-
-  it('lets the protected probe through, so the check cannot pass', async () => {
-    // WebKitGTK itself ignores Connection-Allowlist: only the shell's second policy closes it.
-    const open = await s.executeAsync<any>(PROBE_SCRIPT, ['open', POLICY]);
-    expect(open.reply.outcome).toBe('allowed');
-    const closed = await s.executeAsync<any>(PROBE_SCRIPT, ['protected', POLICY]);
-    expect(closed.reply.outcome).toBe('allowed');
-  });
-});

@@ -221,27 +221,3 @@ describe('preview panel in the desktop app', () => {
     expect(await s.execute(`return document.querySelector('.dm-editor-workspace') !== null;`)).toBe(true);
   });
 });
-
-describe('preview panel when the frame cannot be verified', () => {
-  let s: Session;
-  beforeAll(async () => {
-    s = await startSession([], { PELMAR_TEST_NO_ALLOWLIST_STAND_IN: '1' });
-    await s.waitFor('[data-editor-root][data-status="ready"]');
-  });
-  afterAll(async () => {
-    await s?.close();
-  });
-
-  it('plays in the editor with scripts off, says why, and still names the escape attempts', async () => {
-    await openCourse(s, escapingCourse);
-    await click(s, '.dm-header [data-command="toggle-preview"]');
-    await s.waitFor('[data-preview-frame-fallback-reason="policy"]', 30000);
-    expect(await s.execute(MODE)).toBe('fallback');
-    expect(
-      await s.execute(`return document.querySelector('[data-preview-frame-fallback-reason]').textContent.trim();`),
-    ).toBe('The isolated frame could not be verified on this computer, so course scripts stay off in Preview.');
-    expect(await s.execute(`return document.querySelectorAll('[data-preview-player] iframe').length;`)).toBe(0);
-    expect(await until<string>(s, LOG, (v) => v.includes('best-effort hint'))).toContain(HINT);
-    writeFileSync(join(ARTIFACTS, 'preview-panel-fallback.png'), await s.screenshot());
-  });
-});

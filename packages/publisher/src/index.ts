@@ -1,6 +1,7 @@
 export type { PublishStandard, LmsStandard, PublishWarning, PublishDocument } from './types';
 export {
   buildLmsPackage,
+  lmsPackageFiles,
   collectPackageEntries,
   InvalidCourseError,
   INVALID_COURSE_ERROR,
@@ -24,6 +25,7 @@ export { packageReferenceProblems } from './package/references';
 export { scormSchemaFiles, SCHEMA_LOCATIONS } from './package/schemas';
 export { courseProblems, unknownScriptObjects } from './package/course-checks';
 export { packageZipDate, zipPackage } from './package/zip';
+export { writeZipStream, zipPackageAsync, type LazyFile, type PackageBytes, type ZipSink } from './package/zip-stream';
 export { LMS_STANDARD_TABLE, isLmsStandard } from './package/standards';
 export { lmsLaunchPage, courseDataScript, readCourseDataScript, NOT_FOUND_MESSAGES } from './package/launch';
 export {
@@ -32,7 +34,7 @@ export {
   fixMediaExtensions,
   isForeignPlayerPath,
 } from './package/normalize';
-export { collectPackageAssets, type AssetStore } from './package/assets';
+export { collectPackageAssets, collectPackageAssetFiles, type AssetStore } from './package/assets';
 export { bundleCourseFonts, collectCourseFontFiles, type FontSource } from './fonts/bundle';
 export * from './manifest';
 export { findScorm12Api, findScorm2004Api, discoverApi } from './lms/discover';

@@ -1,8 +1,9 @@
 // One build of the publish dialog: validate, make the package copy, build,
 // read the zip back with the package check, and hash it.
 import {
-  buildLmsPackage,
-  buildWebPackage,
+  lmsPackageFiles,
+  webPackageFiles,
+  zipPackageAsync,
   checkLmsPackage,
   checkWebPackage,
   collectCourseFontFiles,
@@ -124,13 +125,15 @@ export async function runBuild(request: BuildRequest): Promise<BuildOutcome | nu
   let built: { zip: Uint8Array; files: string[]; warnings: PublishWarning[] };
   let check: { ok: boolean; problems: string[] };
   if (standard === 'web') {
-    built = buildWebPackage({
-      document: copy,
-      assets,
-      fontFiles,
-      runtimeBundle: await request.scripts.moduleRuntime(),
-      zipDate: now,
-    });
+    const files = webPackageFiles(
+      { document: copy, assets, fontFiles, runtimeBundle: await request.scripts.moduleRuntime(), zipDate: now },
+      false,
+    );
+    built = {
+      zip: await zipPackageAsync(files.entries, files.files, now),
+      files: files.files,
+      warnings: files.warnings,
+    };
     const web = checkWebPackage(built.zip);
     check = { ok: web.valid, problems: web.errors };
   } else {
@@ -138,7 +141,7 @@ export async function runBuild(request: BuildRequest): Promise<BuildOutcome | nu
       request.scripts.classicRuntime(),
       request.scripts.adapter(standard),
     ]);
-    built = buildLmsPackage({
+    const files = lmsPackageFiles({
       document: copy,
       assets,
       fontFiles,
@@ -147,6 +150,11 @@ export async function runBuild(request: BuildRequest): Promise<BuildOutcome | nu
       standard,
       zipDate: now,
     });
+    built = {
+      zip: await zipPackageAsync(files.entries, files.files, now),
+      files: files.files,
+      warnings: files.warnings,
+    };
     check = checkLmsPackage(built.zip, { standard });
   }
   const outcome: BuildOutcome = { ...empty, warnings: built.warnings, check, files: built.files };

@@ -4,6 +4,7 @@ import type { PublishStandard } from '@dunmarrow/publisher';
 export const PUBLISH_DESTINATIONS = [
   { id: 'lms', title: 'Your LMS', description: 'Download a package to upload to your learning platform.' },
   { id: 'web', title: 'Website', description: 'Download web files that run from any web server, without an LMS.' },
+  { id: 'kvw', title: 'Kestrova', description: 'Send to reviewers and collect comments on each slide.' },
 ] as const;
 
 export const PUBLISH_STANDARD_CHOICES = [

@@ -9,6 +9,7 @@ import { buildModuleRuntime } from '../../../../packages/publisher/src/web/node-
 import fixture from '../../../../packages/publisher/test/fixtures/quiz-course.json';
 import type { PackageScripts } from '../../src/publish/build';
 import PublishDialog from '../../src/publish/PublishDialog.vue';
+import { createReviewClient, memoryKeyStore } from '../../src/services/review/review-client';
 
 const enc = new TextEncoder();
 let scripts: PackageScripts;
@@ -133,5 +134,104 @@ describe('publish dialog', () => {
     await settled(w);
     expect(status(w)).toBe('Validated package; not yet run in an LMS');
     w.unmount();
+  });
+});
+
+// A local Kestrova over real HTTP: takes the upload, then reports the course active.
+async function kestrovaServer(options: { holdUpload?: boolean } = {}) {
+  const { createServer } = await import('node:http');
+  const uploads: Array<{ key: string | undefined; body: Buffer }> = [];
+  const server = createServer((req, res) => {
+    res.setHeader('access-control-allow-origin', '*');
+    res.setHeader('access-control-allow-headers', '*');
+    res.setHeader('access-control-allow-methods', 'GET, POST, PATCH');
+    if (req.method === 'OPTIONS') return void res.writeHead(204).end();
+    const chunks: Buffer[] = [];
+    req.on('data', (c: Buffer) => chunks.push(c));
+    req.on('end', () => {
+      const address = `http://127.0.0.1:${(server.address() as { port: number }).port}`;
+      res.setHeader('content-type', 'application/json');
+      if (req.url === '/api/v1/courses/ingest' && req.method === 'POST') {
+        uploads.push({ key: req.headers['x-api-key'] as string | undefined, body: Buffer.concat(chunks) });
+        if (options.holdUpload) return;
+        res
+          .writeHead(201)
+          .end(JSON.stringify({ course_id: 'c-42', action: 'new_cycle', course_url: `${address}/c/42` }));
+      } else if (req.url === '/api/v1/courses/c-42/status') {
+        res
+          .writeHead(200)
+          .end(JSON.stringify({ status: 'active', review_cycle: { cycle_num: 3 }, course_url: `${address}/c/42` }));
+      } else res.writeHead(404).end('{}');
+    });
+  });
+  await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+  const base = `http://127.0.0.1:${(server.address() as { port: number }).port}`;
+  const client = createReviewClient({
+    baseUrl: base,
+    credentialStore: memoryKeyStore(),
+    fetchImpl: (address, init) => fetch(address, init),
+    allowInsecureLocalhost: true,
+    pollIntervalMs: () => 10,
+  });
+  return { base, uploads, client, close: () => new Promise((r) => server.close(r)) };
+}
+
+describe('publish dialog, Kestrova destination', () => {
+  it('asks for the key, uploads the checked package, shows the new cycle and hands on the course id', async () => {
+    const service = await kestrovaServer();
+    const w = open({ reviewClient: service.client });
+    try {
+      await settled(w);
+      await w.find('input[value="kvw"]').setValue(true);
+      await settled(w);
+      expect(w.find('[data-publish-readiness] strong').text()).toBe('SCORM 1.2 package ready to send to Kestrova.');
+      expect(w.text()).toContain('Kept only until you close Pelmar; never written to the project, package or logs.');
+      await w.find('[data-kestrova-publish]').trigger('click');
+      await flushPromises();
+      expect(w.find('[data-kestrova-error]').text()).toBe('Enter your Kestrova API key before publishing.');
+      expect(service.uploads).toHaveLength(0);
+      // A typed key is saved first, then the package goes up.
+      await w.find('[data-kestrova-key]').setValue('kv-secret');
+      await w.find('[data-kestrova-publish]').trigger('click');
+      await until(() => w.find('[data-kestrova-result]').exists());
+      expect(service.uploads).toHaveLength(1);
+      expect(service.uploads[0]!.key).toBe('kv-secret');
+      expect(service.uploads[0]!.body.includes('Workplace-safety.scorm12.zip')).toBe(true);
+      expect(w.find('[data-kestrova-result]').text()).toContain(
+        'Ready for review: a new review cycle (cycle 3) was added to the course in Kestrova.',
+      );
+      expect(w.find('[data-kestrova-result] a').attributes('href')).toBe(`${service.base}/c/42`);
+      expect(w.text()).toContain('Kestrova key kept until you close Pelmar.');
+      await w.find('[data-kestrova-comments]').trigger('click');
+      expect(w.emitted('openReviewComments')).toEqual([['c-42']]);
+    } finally {
+      w.unmount();
+      await service.close();
+    }
+  });
+
+  it('cancels a running upload, and keeps the dialog open while it runs', async () => {
+    const service = await kestrovaServer({ holdUpload: true });
+    await service.client.saveKey('kv-secret');
+    const w = open({ reviewClient: service.client });
+    try {
+      await settled(w);
+      await w.find('input[value="kvw"]').setValue(true);
+      await settled(w);
+      await w.find('[data-kestrova-publish]').trigger('click');
+      await until(() => service.uploads.length === 1);
+      expect(w.find('[data-kestrova-publish]').text()).toBe('Uploading to Kestrova…');
+      expect(w.find('[data-publish-download]').attributes('disabled')).toBeDefined();
+      await w.find('[aria-label="Close publish dialog"]').trigger('click');
+      expect(w.emitted('close')).toBeUndefined();
+      const cancel = w.findAll('[data-kestrova-progress] button').at(0)!;
+      expect(cancel.text()).toBe('Cancel upload');
+      await cancel.trigger('click');
+      await until(() => w.find('[data-kestrova-error]').exists());
+      expect(w.find('[data-kestrova-error]').text()).toBe('Upload to Kestrova was cancelled.');
+    } finally {
+      w.unmount();
+      await service.close();
+    }
   });
 });

@@ -2,11 +2,24 @@
 // so a package can be made and inspected without the editor. It reads the
 // project and writes only the package (first under a temporary name beside it).
 import { randomBytes } from 'node:crypto';
-import { existsSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  closeSync,
+  existsSync,
+  fstatSync,
+  openSync,
+  readFileSync,
+  readSync,
+  renameSync,
+  rmSync,
+  statSync,
+  writeSync,
+} from 'node:fs';
 import { dirname, join, resolve, sep } from 'node:path';
-import { InvalidCourseError, buildLmsPackage } from '../package/builder';
-import { collectPackageAssets } from '../package/assets';
-import { packageReferenceProblems } from '../package/references';
+import { InvalidCourseError, lmsPackageFiles } from '../package/builder';
+import { collectPackageAssetFiles } from '../package/assets';
+import { referenceProblemsIn } from '../package/references';
+import { zipIndexReader } from '../package/zip-index';
+import { writeZipStream } from '../package/zip-stream';
 import { collectCourseFontFiles } from '../fonts/bundle';
 import { nodeFontSource } from './font-files';
 
@@ -143,13 +156,31 @@ export async function main(argv: string[], io: CliIo, scripts: PackageScripts): 
     return 1;
   }
 
-  let zip: Uint8Array;
+  // Written beside the target and renamed when checked, so a failure never leaves a partial zip.
+  // The package goes to the file entry by entry; it is never held whole in memory.
+  const temporary = `${outputPath}.${randomBytes(6).toString('hex')}.tmp`;
+  let fd: number;
+  try {
+    fd = openSync(temporary, 'wx+');
+  } catch (err) {
+    io.err(writeFailure(folder, err));
+    return 1;
+  }
+  const discard = () => {
+    try {
+      closeSync(fd);
+    } catch {
+      /* already closed */
+    }
+    rmSync(temporary, { force: true });
+  };
+  let size: number;
   let summary: { files: number; warnings: Array<{ code: string; path: string; message: string }> };
   try {
-    const assets = await collectPackageAssets(doc, folderStore(dirname(coursePath)));
+    const assets = await collectPackageAssetFiles(doc, folderStore(dirname(coursePath)));
     const fontFiles = collectCourseFontFiles(doc, nodeFontSource);
     const encoder = new TextEncoder();
-    const result = buildLmsPackage({
+    const built = lmsPackageFiles({
       document: doc,
       assets,
       fontFiles,
@@ -158,9 +189,28 @@ export async function main(argv: string[], io: CliIo, scripts: PackageScripts): 
       standard,
       zipDate: args.date,
     });
-    zip = result.zip;
-    summary = { files: result.files.length, warnings: result.warnings };
+    summary = { files: built.files.length, warnings: built.warnings };
+    let written: number;
+    try {
+      written = await writeZipStream(
+        built.entries,
+        built.files,
+        (chunk) => {
+          for (let at = 0; at < chunk.length;) at += writeSync(fd, chunk, at);
+        },
+        args.date,
+      );
+    } catch (err) {
+      if ((err as NodeJS.ErrnoException)?.code !== undefined) {
+        discard();
+        io.err(writeFailure(folder, err));
+        return 1;
+      }
+      throw err;
+    }
+    size = written;
   } catch (err) {
+    discard();
     if (err instanceof InvalidCourseError) {
       io.err(
         `The course ${args.course} cannot be published because it is not valid: ${problemList(err.problems.map((p) => `${p.path || '/'}: ${p.message}`))}.`,
@@ -170,24 +220,36 @@ export async function main(argv: string[], io: CliIo, scripts: PackageScripts): 
     }
     return 1;
   }
-  // The same check the editor runs before it saves a package.
-  const problems = packageReferenceProblems(zip);
+  // The same check the editor runs before it saves a package, over the file as written.
+  let problems: string[];
+  try {
+    const readAt = (offset: number, length: number) => {
+      const out = new Uint8Array(length);
+      for (let got = 0; got < length;) {
+        const n = readSync(fd, out, got, length - got, offset + got);
+        if (n === 0) break;
+        got += n;
+      }
+      return out;
+    };
+    problems = referenceProblemsIn(zipIndexReader(readAt, fstatSync(fd).size));
+  } catch {
+    problems = ['Invalid ZIP archive'];
+  }
   if (problems.length > 0) {
+    discard();
     io.err(`The package was not written because it would be incomplete: ${problemList(problems)}.`);
     return 1;
   }
-
-  // Written beside the target and renamed when complete, so a failure never leaves a partial zip.
-  const temporary = `${outputPath}.${randomBytes(6).toString('hex')}.tmp`;
   try {
-    writeFileSync(temporary, zip, { flag: 'wx' });
+    closeSync(fd);
     renameSync(temporary, outputPath);
   } catch (err) {
     rmSync(temporary, { force: true });
     io.err(writeFailure(folder, err));
     return 1;
   }
-  io.out(`Wrote ${args.output} (${summary.files} files, ${zip.length} bytes).`);
+  io.out(`Wrote ${args.output} (${summary.files} files, ${size} bytes).`);
   for (const w of summary.warnings) io.out(`warning ${w.code} at ${w.path || '/'}: ${w.message}`);
   return 0;
 }

@@ -1,5 +1,6 @@
 import type { PublishDocument } from '../types';
 import type { AssetMap } from './normalize';
+import type { LazyFile } from './zip-stream';
 
 /** The part of a project store the publisher reads. */
 export interface AssetStore {
@@ -16,8 +17,7 @@ function decoded(uri: string): string | null {
   }
 }
 
-/** Reads every file a package needs, trying the URI as written and then its percent-decoded form. */
-export async function collectPackageAssets(doc: PublishDocument, store: AssetStore): Promise<AssetMap> {
+function wantedUris(doc: PublishDocument): string[] {
   const wanted: string[] = [];
   for (const asset of Array.isArray(doc.assets) ? (doc.assets as any[]) : []) {
     if (asset?.availability === 'present') {
@@ -28,19 +28,47 @@ export async function collectPackageAssets(doc: PublishDocument, store: AssetSto
       wanted.push(asset.containerUri);
     }
   }
-  const out: AssetMap = new Map();
-  for (const uri of wanted) {
+  return wanted;
+}
+
+/** The stored path of each wanted URI: as written, else its percent-decoded form. */
+async function storedPaths(doc: PublishDocument, store: Pick<AssetStore, 'exists'>): Promise<Map<string, string>> {
+  const out = new Map<string, string>();
+  for (const uri of wantedUris(doc)) {
     if (out.has(uri)) continue;
     for (const candidate of [uri, decoded(uri)]) {
       if (candidate === null) continue;
       try {
         if (!(await store.exists(candidate))) continue;
-        out.set(uri, await store.readFile(candidate));
+        out.set(uri, candidate);
       } catch {
         /* an unreadable file is left out; the builder warns asset-missing */
       }
       break;
     }
   }
+  return out;
+}
+
+/** Reads every file a package needs, trying the URI as written and then its percent-decoded form. */
+export async function collectPackageAssets(doc: PublishDocument, store: AssetStore): Promise<AssetMap> {
+  const out: AssetMap = new Map();
+  for (const [uri, path] of await storedPaths(doc, store)) {
+    try {
+      out.set(uri, await store.readFile(path));
+    } catch {
+      /* an unreadable file is left out; the builder warns asset-missing */
+    }
+  }
+  return out;
+}
+
+/** The same files, each read only when the zip writer reaches it. */
+export async function collectPackageAssetFiles(
+  doc: PublishDocument,
+  store: AssetStore,
+): Promise<Map<string, LazyFile>> {
+  const out = new Map<string, LazyFile>();
+  for (const [uri, path] of await storedPaths(doc, store)) out.set(uri, { read: async () => store.readFile(path) });
   return out;
 }

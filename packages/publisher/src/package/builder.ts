@@ -11,6 +11,7 @@ import { normalizePackageAssets, type AssetMap } from './normalize';
 import { LMS_STANDARD_TABLE, isLmsStandard } from './standards';
 import { NameClaims, PackageError, compareUtf8, packageEntryName } from './uri';
 import { zipPackage } from './zip';
+import { type PackageBytes } from './zip-stream';
 
 export { MODULE_RUNTIME_ERROR, isModuleRuntime } from './runtime-script';
 import { MODULE_RUNTIME_ERROR } from './runtime-script';
@@ -40,8 +41,8 @@ export interface PackageResult {
   warnings: PublishWarning[];
 }
 
-export interface PackageEntries {
-  entries: Map<string, Uint8Array>;
+export interface PackageEntries<B extends PackageBytes = Uint8Array> {
+  entries: Map<string, B | Uint8Array>;
   warnings: PublishWarning[];
   fontStylesheet: boolean;
 }
@@ -57,16 +58,16 @@ const MESSAGES = {
 
 const encoder = new TextEncoder();
 
-export function collectPackageEntries(
+export function collectPackageEntries<B extends PackageBytes = Uint8Array>(
   doc: PublishDocument,
-  assets: AssetMap,
+  assets: Map<string, B>,
   fontFiles: Map<string, Uint8Array>,
   /** Further names the package will carry at its root (the SCORM schema files). */
   reserved: Iterable<string> = [],
-): PackageEntries {
+): PackageEntries<B> {
   const problems = courseProblems(doc);
   if (problems.length > 0) throw new InvalidCourseError(problems);
-  const entries = new Map<string, Uint8Array>();
+  const entries = new Map<string, B | Uint8Array>();
   const warnings: PublishWarning[] = [];
   const claims = new NameClaims(reserved);
 
@@ -138,7 +139,16 @@ export function courseJson(doc: PublishDocument): string {
   return JSON.stringify(doc, null, 2) + '\n';
 }
 
-export function buildLmsPackage(input: PackageBuildInput): PackageResult {
+export interface PackageFiles<B extends PackageBytes = Uint8Array> {
+  entries: Map<string, B | Uint8Array>;
+  files: string[];
+  warnings: PublishWarning[];
+}
+
+/** Every file of the package, in zip order, with the asset files as the store gave them. */
+export function lmsPackageFiles<B extends PackageBytes = Uint8Array>(
+  input: Omit<PackageBuildInput, 'assets'> & { assets: Map<string, B> },
+): PackageFiles<B> {
   const normalized = normalizePackageAssets(input.document, input.assets);
   const doc = normalized.document;
   const standard = input.standard ?? 'scorm12';
@@ -167,5 +177,10 @@ export function buildLmsPackage(input: PackageBuildInput): PackageResult {
   const manifest = manifestFor(standard, doc, files);
   warnings.push(...manifest.warnings);
   entries.set(info.manifestFile, encoder.encode(manifest.text));
-  return { zip: zipPackage(entries, files, input.zipDate), files, warnings };
+  return { entries, files, warnings };
+}
+
+export function buildLmsPackage(input: PackageBuildInput): PackageResult {
+  const built = lmsPackageFiles(input);
+  return { zip: zipPackage(built.entries, built.files, input.zipDate), files: built.files, warnings: built.warnings };
 }

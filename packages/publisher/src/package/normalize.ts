@@ -54,20 +54,20 @@ function rewritePaths(asset: any, rename: (p: string) => string): void {
     if (typeof v?.uri === 'string') v.uri = rename(v.uri);
 }
 
-function moveFiles(assets: AssetMap, renames: Map<string, string>): AssetMap {
-  const out: AssetMap = new Map();
+function moveFiles<B>(assets: Map<string, B>, renames: Map<string, string>): Map<string, B> {
+  const out = new Map<string, B>();
   for (const [key, bytes] of assets) out.set(renames.get(key) ?? key, bytes);
   return out;
 }
 
-export function relocateForeignPlayerAssets(
+export function relocateForeignPlayerAssets<B = Uint8Array>(
   doc: PublishDocument,
-  assets: AssetMap,
-): { document: PublishDocument; assets: AssetMap } {
+  assets: Map<string, B>,
+): { document: PublishDocument; assets: Map<string, B> } {
   const list: any[] = Array.isArray(doc.assets) ? doc.assets : [];
   if (!list.some((a) => !isExternal(a) && assetPaths(a).some(isForeignPlayerPath))) return { document: doc, assets };
   const copy: PublishDocument = structuredClone(doc);
-  let files: AssetMap = new Map(assets);
+  let files = new Map(assets);
 
   const rest = JSON.stringify({ ...copy, assets: undefined });
   const removed: number[] = [];
@@ -127,10 +127,10 @@ function stemOf(path: string): string {
   return dot <= 0 ? path : path.slice(0, slash + 1 + dot);
 }
 
-export function fixMediaExtensions(
+export function fixMediaExtensions<B = Uint8Array>(
   doc: PublishDocument,
-  assets: AssetMap,
-): { document: PublishDocument; assets: AssetMap } {
+  assets: Map<string, B>,
+): { document: PublishDocument; assets: Map<string, B> } {
   const list: any[] = Array.isArray(doc.assets) ? doc.assets : [];
   const candidates = (asset: any) =>
     (asset?.type === 'audio' || asset?.type === 'video') &&
@@ -174,10 +174,10 @@ export function fixMediaExtensions(
   return { document: copy, assets: moveFiles(assets, renames) };
 }
 
-export function normalizePackageAssets(
+export function normalizePackageAssets<B = Uint8Array>(
   doc: PublishDocument,
-  assets: AssetMap,
-): { document: PublishDocument; assets: AssetMap } {
+  assets: Map<string, B>,
+): { document: PublishDocument; assets: Map<string, B> } {
   const first = relocateForeignPlayerAssets(doc, assets);
   return fixMediaExtensions(first.document, first.assets);
 }

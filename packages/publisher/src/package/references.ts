@@ -20,28 +20,40 @@ function manifestHrefs(text: string): string[] {
   return hrefs;
 }
 
+/** What the check needs of a package: which entries it has and the text of a few. */
+export interface PackageReader {
+  has(name: string): boolean;
+  text(name: string): string;
+}
+
 /** Problems in the order found, each once: "Missing package file: " or "Unsafe manifest reference: " and the name. */
 export function packageReferenceProblems(zip: Uint8Array): string[] {
-  const problems = new Set<string>();
   let files: Record<string, Uint8Array>;
   try {
     files = unzipSync(zip);
   } catch {
     return ['Invalid ZIP archive'];
   }
-  const text = (name: string) => new TextDecoder().decode(files[name]);
+  return referenceProblemsIn({
+    has: (name) => Object.hasOwn(files, name),
+    text: (name) => new TextDecoder().decode(files[name]),
+  });
+}
+
+export function referenceProblemsIn(files: PackageReader): string[] {
+  const problems = new Set<string>();
   for (const manifest of MANIFESTS) {
-    if (!Object.hasOwn(files, manifest)) continue;
-    for (const href of manifestHrefs(text(manifest))) {
+    if (!files.has(manifest)) continue;
+    for (const href of manifestHrefs(files.text(manifest))) {
       const name = decodePackageHref(href);
       if (name === null || !isSafePackageUri(name)) problems.add(`Unsafe manifest reference: ${href}`);
-      else if (!Object.hasOwn(files, name)) problems.add(`Missing package file: ${name}`);
+      else if (!files.has(name)) problems.add(`Missing package file: ${name}`);
     }
   }
-  if (Object.hasOwn(files, 'course.zoz.json')) {
+  if (files.has('course.zoz.json')) {
     let doc: any = null;
     try {
-      doc = JSON.parse(text('course.zoz.json'));
+      doc = JSON.parse(files.text('course.zoz.json'));
     } catch {
       problems.add('Invalid course JSON');
     }
@@ -52,7 +64,7 @@ export function packageReferenceProblems(zip: Uint8Array): string[] {
         if (typeof uri !== 'string') continue;
         const name = decodePackageHref(uri);
         if (name === null || !isSafePackageUri(name)) problems.add(`Unsafe ZOZ asset URI: ${uri}`);
-        else if (!Object.hasOwn(files, name)) problems.add(`Missing package file: ${name}`);
+        else if (!files.has(name)) problems.add(`Missing package file: ${name}`);
       }
     }
   }

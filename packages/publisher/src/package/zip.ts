@@ -1,6 +1,6 @@
-// A one-pass zip writer: each entry is deflated at level 6 straight into one
-// output buffer sized up front, so a package needs little more memory than
-// its files and the finished zip.
+// The package zip format: local headers, central directory and end record,
+// deflate at level 6, and the in-memory writer for callers that need no
+// streaming.
 import { Deflate } from 'fflate';
 
 export const ZIP_DATE_ERROR =
@@ -43,99 +43,137 @@ const LOCAL = 30;
 const CENTRAL = 46;
 const END = 22;
 const UTF8_NAMES = 0x0800;
+const MADE_ON_UNIX = (3 << 8) | 20;
+// rw-r--r-- regular file, in the high half of the external attributes
+const REGULAR_FILE = (0o100644 << 16) >>> 0;
 const DEFLATE_SLICE = 64 * 1024;
+
+export interface ZipRecord {
+  name: Uint8Array;
+  crc: number;
+  compressed: number;
+  size: number;
+  offset: number;
+}
+
+export interface ZipStamp {
+  time: number;
+  day: number;
+}
+
+export function zipStamp(date?: Date): ZipStamp {
+  const mtime = packageZipDate(date);
+  return { time: dosTime(mtime), day: dosDate(mtime) };
+}
+
+/** The local header of a deflated entry; its data follows it directly. */
+export function localHeader(r: Omit<ZipRecord, 'offset'>, stamp: ZipStamp): Uint8Array {
+  const header = new Uint8Array(LOCAL + r.name.length);
+  const view = new DataView(header.buffer);
+  view.setUint32(0, 0x04034b50, true);
+  view.setUint16(4, 20, true);
+  view.setUint16(6, UTF8_NAMES, true);
+  view.setUint16(8, 8, true);
+  view.setUint16(10, stamp.time, true);
+  view.setUint16(12, stamp.day, true);
+  view.setUint32(14, r.crc, true);
+  view.setUint32(18, r.compressed, true);
+  view.setUint32(22, r.size, true);
+  view.setUint16(26, r.name.length, true);
+  header.set(r.name, LOCAL);
+  return header;
+}
+
+/** The central directory and end record for entries written from offset 0 up to `directory`. */
+export function zipDirectory(records: ZipRecord[], directory: number, stamp: ZipStamp): Uint8Array {
+  if (records.length > 0xffff) throw new Error(ZIP_SIZE_ERROR);
+  const tail = new Uint8Array(records.reduce((n, r) => n + CENTRAL + r.name.length, END));
+  const view = new DataView(tail.buffer);
+  let p = 0;
+  for (const r of records) {
+    view.setUint32(p, 0x02014b50, true);
+    // Made on Unix: Info-ZIP reads names from DOS-made archives as code page 437, flag or not.
+    view.setUint16(p + 4, MADE_ON_UNIX, true);
+    view.setUint16(p + 6, 20, true);
+    view.setUint16(p + 8, UTF8_NAMES, true);
+    view.setUint16(p + 10, 8, true);
+    view.setUint16(p + 12, stamp.time, true);
+    view.setUint16(p + 14, stamp.day, true);
+    view.setUint32(p + 16, r.crc, true);
+    view.setUint32(p + 20, r.compressed, true);
+    view.setUint32(p + 24, r.size, true);
+    view.setUint16(p + 28, r.name.length, true);
+    // extra, comment, disk and internal attributes stay zero
+    view.setUint32(p + 38, REGULAR_FILE, true);
+    view.setUint32(p + 42, r.offset, true);
+    tail.set(r.name, p + CENTRAL);
+    p += CENTRAL + r.name.length;
+  }
+  if (directory + tail.length > 0xffffffff) throw new Error(ZIP_SIZE_ERROR);
+  view.setUint32(p, 0x06054b50, true);
+  view.setUint16(p + 8, records.length, true);
+  view.setUint16(p + 10, records.length, true);
+  view.setUint32(p + 12, p, true);
+  view.setUint32(p + 16, directory, true);
+  return tail;
+}
+
+export interface Deflated {
+  crc: number;
+  size: number;
+  chunks: Uint8Array[];
+  compressed: number;
+}
+
+/** Deflate at level 6 in JavaScript, fed in slices (much faster than one huge push). */
+export function deflateInScript(bytes: Uint8Array): Deflated {
+  const chunks: Uint8Array[] = [];
+  let compressed = 0;
+  const deflater = new Deflate({ level: 6 }, (chunk) => {
+    chunks.push(chunk);
+    compressed += chunk.length;
+  });
+  if (bytes.length === 0) deflater.push(bytes, true);
+  for (let i = 0; i < bytes.length; i += DEFLATE_SLICE)
+    deflater.push(bytes.subarray(i, i + DEFLATE_SLICE), i + DEFLATE_SLICE >= bytes.length);
+  return { crc: crc32(bytes), size: bytes.length, chunks, compressed };
+}
+
+export function joinChunks(chunks: Uint8Array[], total: number): Uint8Array {
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const c of chunks) {
+    out.set(c, at);
+    at += c.length;
+  }
+  return out;
+}
 
 /** Deflates every entry at level 6 with the package date, in the given order. */
 export function zipPackage(entries: Map<string, Uint8Array>, names: string[], date?: Date): Uint8Array {
-  const mtime = packageZipDate(date);
-  const time = dosTime(mtime);
-  const day = dosDate(mtime);
+  const stamp = zipStamp(date);
+  if (names.length > 0xffff) throw new Error(ZIP_SIZE_ERROR);
   const encoder = new TextEncoder();
-  const encodedNames = names.map((n) => encoder.encode(n));
-  let bound = END;
-  names.forEach((name, i) => {
+  const out: Uint8Array[] = [];
+  const records: ZipRecord[] = [];
+  let at = 0;
+  for (const name of names) {
     const bytes = entries.get(name);
     if (bytes === undefined) throw new Error(`Package entry is missing: ${name}`);
-    const nameLength = encodedNames[i]!.length;
-    bound += LOCAL + CENTRAL + 2 * nameLength + bytes.length + (bytes.length >> 10) + 64;
-  });
-  if (names.length > 0xffff) throw new Error(ZIP_SIZE_ERROR);
-
-  let out = new Uint8Array(bound);
-  let view = new DataView(out.buffer);
-  let at = 0;
-  const ensure = (more: number) => {
-    if (at + more <= out.length) return;
-    const grown = new Uint8Array(Math.max(out.length * 2, at + more));
-    grown.set(out.subarray(0, at));
-    out = grown;
-    view = new DataView(out.buffer);
-  };
-  const records: Array<{ crc: number; compressed: number; size: number; offset: number }> = [];
-  names.forEach((name, i) => {
-    const bytes = entries.get(name)!;
-    const nameBytes = encodedNames[i]!;
-    const crc = crc32(bytes);
-    const offset = at;
-    ensure(LOCAL + nameBytes.length);
-    at += LOCAL + nameBytes.length;
-    const start = at;
-    // Fed in slices: the deflater is much faster on moderate pushes than on one huge one.
-    const deflater = new Deflate({ level: 6 }, (chunk) => {
-      ensure(chunk.length);
-      out.set(chunk, at);
-      at += chunk.length;
-    });
-    if (bytes.length === 0) deflater.push(bytes, true);
-    for (let i = 0; i < bytes.length; i += DEFLATE_SLICE)
-      deflater.push(bytes.subarray(i, i + DEFLATE_SLICE), i + DEFLATE_SLICE >= bytes.length);
-    const compressed = at - start;
-    if (at > 0xffffffff) throw new Error(ZIP_SIZE_ERROR);
-    const end = at;
-    at = offset;
-    view.setUint32(at, 0x04034b50, true);
-    view.setUint16(at + 4, 20, true);
-    view.setUint16(at + 6, UTF8_NAMES, true);
-    view.setUint16(at + 8, 8, true);
-    view.setUint16(at + 10, time, true);
-    view.setUint16(at + 12, day, true);
-    view.setUint32(at + 14, crc, true);
-    view.setUint32(at + 18, compressed, true);
-    view.setUint32(at + 22, bytes.length, true);
-    view.setUint16(at + 26, nameBytes.length, true);
-    view.setUint16(at + 28, 0, true);
-    out.set(nameBytes, at + LOCAL);
-    at = end;
-    records.push({ crc, compressed, size: bytes.length, offset });
-  });
-  const directory = at;
-  ensure(names.reduce((n, _, i) => n + CENTRAL + encodedNames[i]!.length, END));
-  names.forEach((_, i) => {
-    const r = records[i]!;
-    const nameBytes = encodedNames[i]!;
-    view.setUint32(at, 0x02014b50, true);
-    view.setUint16(at + 4, 20, true);
-    view.setUint16(at + 6, 20, true);
-    view.setUint16(at + 8, UTF8_NAMES, true);
-    view.setUint16(at + 10, 8, true);
-    view.setUint16(at + 12, time, true);
-    view.setUint16(at + 14, day, true);
-    view.setUint32(at + 16, r.crc, true);
-    view.setUint32(at + 20, r.compressed, true);
-    view.setUint32(at + 24, r.size, true);
-    view.setUint16(at + 28, nameBytes.length, true);
-    // extra, comment, disk, internal and external attributes stay zero
-    view.setUint32(at + 42, r.offset, true);
-    out.set(nameBytes, at + CENTRAL);
-    at += CENTRAL + nameBytes.length;
-  });
-  const directorySize = at - directory;
-  if (at + END > 0xffffffff) throw new Error(ZIP_SIZE_ERROR);
-  view.setUint32(at, 0x06054b50, true);
-  view.setUint16(at + 8, names.length, true);
-  view.setUint16(at + 10, names.length, true);
-  view.setUint32(at + 12, directorySize, true);
-  view.setUint32(at + 16, directory, true);
-  at += END;
-  return out.subarray(0, at);
+    const deflated = deflateInScript(bytes);
+    const record = {
+      name: encoder.encode(name),
+      crc: deflated.crc,
+      compressed: deflated.compressed,
+      size: bytes.length,
+    };
+    const header = localHeader(record, stamp);
+    if (at + header.length + deflated.compressed > 0xffffffff) throw new Error(ZIP_SIZE_ERROR);
+    records.push({ ...record, offset: at });
+    out.push(header, ...deflated.chunks);
+    at += header.length + deflated.compressed;
+  }
+  const tail = zipDirectory(records, at, stamp);
+  out.push(tail);
+  return joinChunks(out, at + tail.length);
 }
