@@ -344,12 +344,8 @@ export function createImportDialogFlow(deps: ImportDialogDeps) {
     pending = undefined;
     const warning = done.cleanupWarning ?? '';
     const granted = permission;
-    let kept = false;
-    try {
-      kept = !(await deps.commitLeave(granted));
-    } catch {
-      kept = true;
-    }
+    // A guard that cannot carry out the author's choice keeps the open course.
+    const kept = !(await Promise.resolve(deps.commitLeave(granted)).catch(() => false));
     if (kept) {
       reset();
       deps.status(
