@@ -152,7 +152,7 @@ describe('project flows in the real window', () => {
         ),
       (t) => t !== '',
     );
-    expect(error).toMatch(/Slides to import\.pptx/);
+    expect(error).toMatch(/^This PowerPoint presentation \(\.pptx\) /);
     expect(
       await first.execute<boolean>('return !!document.querySelector(".dm-import-dialog [data-import-confirm]")'),
     ).toBe(false);
