@@ -314,23 +314,23 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
 
   it.for(['scorm12', 'scorm2004'] as const)(
     '%s: a graded quiz played to completion is reported and resumed',
-    async (edition, ctx) => {
+    async (edition) => {
       const e = E[edition];
       const page = await browser.newPage();
       const { frame } = await launch(page, edition, null);
-      // Needs the player's question panels and quiz controller; skipped, visibly, until the runtime has them.
-      const ready = await frame.evaluate(() => typeof (window as any).DunmarrowPlayer?.next === 'function');
-      if (!ready) {
-        await page.close();
-        ctx.skip();
-      }
-      const hook = () => frame.evaluate(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id ?? null);
-      await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
-      await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
+      // The learner moves on with the arrow keys on the slide, as the player offers without a bar.
+      const hook = () =>
+        frame.evaluate(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide') ?? null);
+      const next = async () => {
+        await frame.locator('.dm-stage').focus();
+        await frame.locator('.dm-stage').press('ArrowRight');
+      };
+      await next();
+      await next();
       expect(await hook()).toBe('question-1');
       await frame.getByRole('radio', { name: /false/i }).click();
       await frame.getByRole('button', { name: /submit/i }).click();
-      await frame.evaluate(() => (window as any).DunmarrowPlayer.next());
+      await next();
       expect(await hook()).toBe('results');
 
       const { calls, cmi } = await closeAndRead(page, edition);
@@ -339,16 +339,18 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
       expect(sets.filter(([el]) => el === e.location).at(-1)).toEqual([e.location, 'results']);
       if (edition === 'scorm12') {
         expect(cmi.cmi.core.lesson_status).toBe('passed');
-        expect(cmi.cmi.core.score.raw).toBe('100');
+        const { raw, min, max } = cmi.cmi.core.score;
+        expect([raw, min, max].map(Number)).toEqual([100, 0, 100]);
       } else {
         expect(cmi.cmi.success_status).toBe('passed');
         expect(cmi.cmi.completion_status).toBe('completed');
-        expect(cmi.cmi.score.scaled).toBe('1');
+        const { raw, min, max, scaled } = cmi.cmi.score;
+        expect([raw, min, max, scaled].map(Number)).toEqual([100, 0, 100, 1]);
       }
       expect(JSON.parse(cmi.cmi.suspend_data)).toMatchObject({ v: 1, c: 'fixture-quiz-course', s: 'results' });
 
       const again = await launch(page, edition, cmi);
-      await again.frame.waitForFunction(() => (window as any).DunmarrowPlayer?.getCurrentSlide()?.id === 'results');
+      await again.frame.waitForSelector('.dm-stage[data-ccf-slide="results"]');
       const second = await page.evaluate(() => (window as any).lmsCalls as Call[]);
       expect(second.filter((c) => c.error !== '0')).toEqual([]);
       await page.close();

@@ -1,6 +1,7 @@
 // Fixture courses played by the demo page and the browser tests.
 import type { CommonCourse } from '@dunmarrow/zoz';
 import { stageCourse } from './stage-fixture';
+import { dragCourse, panelsCourse, quizCourse, simulationCourse } from './quiz-fixtures';
 
 const text = (plain: string, style: Record<string, unknown> = {}) => ({
   plain,
@@ -350,4 +351,8 @@ export const FIXTURES: Record<string, CommonCourse> = {
   shapes: shapesCourse,
   interaction: interactionCourse,
   stage: stageCourse,
+  panels: panelsCourse,
+  quiz: quizCourse,
+  drag: dragCourse,
+  simulation: simulationCourse,
 };

@@ -1,6 +1,10 @@
 import '@fontsource/atkinson-hyperlegible/400.css';
-import { createPlayer, profileWithOverrides, selectProfile, type PlayerEvent } from '../src/index';
+import { BUILT_IN_PROFILES, createPlayer, profileWithOverrides, selectProfile, type PlayerEvent } from '../src/index';
 import { FIXTURES } from './fixtures';
+import { restoreState, serializeState } from '../src/resume';
+
+// Saves and restores the resume record, as a learning system keeps its suspend data between launches.
+const resume = { save: () => serializeState(player), restore: (data: string) => restoreState(player, data) };
 
 // The page plays one fixture (?course=shapes|interaction) and keeps the event channel on window for tests.
 const name = new URLSearchParams(location.search).get('course') ?? 'shapes';
@@ -19,6 +23,16 @@ const profile = captions
       },
     })
   : undefined;
-const player = createPlayer({ document: document_, log: (e) => seen.push(e), ...(profile ? { profile } : {}) });
+// ?seed=n seeds the draws, ?random=zero hands a source that always returns 0, ?profile= picks a built-in profile.
+const query = new URLSearchParams(location.search);
+const seedText = query.get('seed');
+const named = query.get('profile');
+const player = createPlayer({
+  document: document_,
+  log: (e) => seen.push(e),
+  ...(profile ? { profile } : named && BUILT_IN_PROFILES[named] ? { profile: BUILT_IN_PROFILES[named] } : {}),
+  ...(seedText !== null ? { seed: Number(seedText) } : {}),
+  ...(query.get('random') === 'zero' ? { random: () => 0 } : {}),
+});
 player.mount(document.getElementById('player')!);
-Object.assign(window, { dmDemo: { player, events: seen } });
+Object.assign(window, { dmDemo: { player, events: seen, resume } });

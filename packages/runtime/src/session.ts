@@ -42,6 +42,15 @@ import { createTransitionController, resolveSlideTransition, type EffectiveTrans
 import type { ResumeState, TruncationResult } from './resume';
 import { createTrackingController, type TrackingController } from './tracking/controller';
 import type { TrackingAdapter } from './tracking/adapter';
+import { boundedDocument } from './quiz/bounded-document';
+import { createQuizController, type QuizController } from './quiz/controller';
+import { createReviewController, type ReviewController } from './quiz/review';
+import { mulberry32 } from './quiz/random';
+import { createAttemptTimerController, type AttemptTimerController } from './timers/attempt-timers';
+import { mountSlidePanel } from './questions/slide-panel';
+import type { FormRenderer, QuestionPanel } from './questions/panel';
+import { bindStageDragDrop, type StageDragDrop } from './stage/drag-drop';
+import { bindStageSimulation } from './stage/simulation';
 
 export interface PlayerClock {
   now(): number;
@@ -62,7 +71,7 @@ export interface PlayerOptions {
   onError?: (info: { error: unknown; event: PlayerEvent; channel: string }) => void;
   tracking?: TrackingAdapter;
   harness?: boolean;
-  questionControls?: unknown;
+  questionControls?: FormRenderer;
 }
 
 export interface PlayerEvent {
@@ -78,7 +87,7 @@ export interface PlayerState {
   questionSubmissions: Record<string, unknown>;
   quizzes: Record<string, unknown>;
   resultsAvailability: unknown;
-  reviewMode: boolean;
+  reviewMode: unknown;
   droppedEventCount: number;
   currentSlideId: string | null;
   visitedSlideIds: string[];
@@ -109,7 +118,8 @@ export interface Player {
 }
 
 export const EVENT_LOG_SIZE = 2048;
-const MAX_TREE_DEPTH = 64;
+// This player draws no bar yet, so a generated panel always carries its own Submit.
+const PLAYER_BAR_OFFERS_SUBMIT = false;
 
 type Payload = { type: string; [key: string]: unknown };
 
@@ -127,34 +137,11 @@ function defaultClock(): PlayerClock {
   };
 }
 
-/** Copies the document, cutting object trees deeper than the player draws. */
-function boundDocument(input: CourseDocument, cut: Array<{ slideId: string; path: string }>): CourseDocument {
-  const doc = structuredClone(input);
-  const walk = (objects: ObjectDoc[] | undefined, depth: number, slideId: string, path: string) => {
-    if (!Array.isArray(objects)) return;
-    objects.forEach((o, i) => {
-      const here = `${path}/${i}`;
-      if (!Array.isArray(o?.children)) return;
-      if (depth + 1 >= MAX_TREE_DEPTH) {
-        o.children = [];
-        cut.push({ slideId, path: `${here}/children` });
-        return;
-      }
-      walk(o.children, depth + 1, slideId, `${here}/children`);
-    });
-  };
-  (doc.slides ?? []).forEach((s, i) => {
-    walk(s?.objects, 0, s?.id, `/slides/${i}/objects`);
-    (s?.layers ?? []).forEach((l: any, j: number) => walk(l?.objects, 0, s.id, `/slides/${i}/layers/${j}/objects`));
-  });
-  return doc;
-}
-
 export const SEED_ERROR = 'createPlayer: options.seed must be a safe integer';
 export const HARNESS_UNAVAILABLE =
   'createPlayer: the harness bridge is not available in this player yet; create the player without options.harness';
 export const QUESTION_CONTROLS_UNAVAILABLE =
-  "createPlayer: options.questionControls is not available in this player yet; questions use the player's own controls, so create the player without it";
+  'createPlayer: options.questionControls must be a form renderer function (question, context) returning the controls or null';
 
 function checkedSeed(seed: unknown): number {
   if (typeof seed !== 'number' || !Number.isSafeInteger(seed)) throw new Error(SEED_ERROR);
@@ -163,30 +150,24 @@ function checkedSeed(seed: unknown): number {
 
 /** The session's random source for a seed (mulberry32), so a seeded session draws the same every run. */
 export function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
+  return mulberry32(seed);
 }
 
 export function createPlayer(options: PlayerOptions): Player {
-  const cut: Array<{ slideId: string; path: string }> = [];
   // The player reads the document through its own narrow views.
   const input = options?.document as unknown as CourseDocument | undefined;
   if (!input || !Array.isArray(input.slides) || input.slides.length === 0) {
     throw new Error('createPlayer: options.document must be a ZOZ document with at least one slide');
   }
-  const doc = boundDocument(input, cut);
+  const { document: doc, omitted: cut } = boundedDocument(input);
   for (const s of doc.slides) if ((s.layout ?? 'fixed') === 'fixed') requireCanvasSize(s, doc);
   const clock = options.clock ?? defaultClock();
-  const random = options.random ?? (options.seed === undefined ? Math.random : seededRandom(checkedSeed(options.seed)));
+  const seed = options.seed === undefined ? undefined : checkedSeed(options.seed);
+  const random = options.random ?? (seed === undefined ? Math.random : seededRandom(seed));
   // Options this player cannot honour yet are refused rather than silently dropped.
   if (options.harness === true) throw new Error(HARNESS_UNAVAILABLE);
-  if (options.questionControls !== undefined) throw new Error(QUESTION_CONTROLS_UNAVAILABLE);
+  if (options.questionControls !== undefined && typeof options.questionControls !== 'function')
+    throw new Error(QUESTION_CONTROLS_UNAVAILABLE);
   const createdAt = clock.now();
 
   // Event channel.
@@ -344,7 +325,10 @@ export function createPlayer(options: PlayerOptions): Player {
     visible: (id) => visibility.reasons(id)?.visible ?? true,
     ownerActive: (ownerId) => ownerId === null,
   });
-  const inputGate = (i: TriggerInput) => !restoring && !prompting() && states.allow(i) && visibility.allow(i);
+  let review: ReviewController | null = null;
+  const reviewing = () => review?.active() === true;
+  const inputGate = (i: TriggerInput) =>
+    !restoring && !prompting() && !reviewing() && states.allow(i) && visibility.allow(i);
 
   // Object states, cross-slide records, script overrides, media, animations and transitions of the stage.
   const compiled = doc.source?.artifact === 'publishedPackage' || doc.source?.artifact === 'webExport';
@@ -444,6 +428,11 @@ export function createPlayer(options: PlayerOptions): Player {
         slideId: navigator?.currentSlideId ?? targetSlideId,
       }),
     questions: { submit: (qid, slideId, triggerId) => submissions?.submit(qid, slideId, triggerId) },
+    quizzes: {
+      submit: (quizId, slideId, triggerId) => quizzes?.submit(quizId, slideId, triggerId),
+      mayLeave: (slideId) => quizzes?.canAdvanceFromSlide(slideId) ?? true,
+    },
+    review: { action: (a, slideId, triggerId) => review?.action(a, slideId, triggerId) },
     isRestoring: () => restoring,
     afterDispatch: () => {
       const slide = currentSlide();
@@ -482,8 +471,106 @@ export function createPlayer(options: PlayerOptions): Player {
         .map((o) => o.input.variableId as string);
     },
     resolveVariable: (id) => variables.format(id),
-    changed: () => variables.refreshComputed(),
+    changed: () => {
+      quizzes?.refresh();
+      variables.refreshComputed();
+    },
   });
+
+  let contentEl: HTMLElement | null = null;
+  let timers: AttemptTimerController | null = null;
+  const quizzes: QuizController | null = createQuizController({
+    doc,
+    resolver,
+    variables,
+    submissions,
+    responses,
+    emit,
+    ...(options.random ? { random: options.random } : {}),
+    ...(seed !== undefined ? { seed } : {}),
+    currentSlideId: () => navigator?.currentSlideId ?? null,
+    visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+    root: () => root,
+    navigate: (slideId) => api.navigate({ kind: 'slide', slideId }, 'action'),
+    resetTimers: (ids, quizId) => {
+      timers?.resetQuestions(ids);
+      if (quizId !== null) timers?.resetQuiz(quizId);
+    },
+  });
+  review = createReviewController({
+    doc,
+    resolver,
+    emit,
+    quizzes,
+    submissions,
+    navigator: () => navigator,
+    pass: (run) => {
+      run();
+      dispatcher.flush();
+    },
+  });
+  const quizFinished = () => quizzes?.snapshot() ?? {};
+  const placementSlide = (questionId: string) => {
+    const current = currentSlide();
+    if (
+      current &&
+      (current.questionId === questionId || stage?.querySelector(`[data-ccf-question="${CSS.escape(questionId)}"]`))
+    )
+      return current.id;
+    return quizzes?.slideOfQuestion(questionId) ?? current?.id ?? null;
+  };
+  const hiddenOnPath = (el: Element | null): boolean => {
+    for (let n = el as HTMLElement | null; n && n !== root; n = n.parentElement) {
+      if (n.hidden || n.inert || n.getAttribute('aria-hidden') === 'true') return true;
+      const cs = n.ownerDocument.defaultView?.getComputedStyle(n);
+      if (cs && (cs.display === 'none' || cs.visibility === 'hidden')) return true;
+    }
+    return false;
+  };
+  timers = createAttemptTimerController({
+    doc,
+    clock,
+    resolver,
+    emit,
+    root: () => root,
+    visibleQuestionIds: () => {
+      const out: string[] = [];
+      const slide = currentSlide();
+      if (!slide || !contentEl) return out;
+      for (const p of contentEl.querySelectorAll<HTMLElement>('[data-ccf-question]')) {
+        const id = p.getAttribute('data-ccf-question')!;
+        if (!out.includes(id) && !hiddenOnPath(p)) out.push(id);
+      }
+      if (typeof slide.questionId === 'string' && !out.includes(slide.questionId)) out.push(slide.questionId);
+      return out.filter((id) => quizzes?.isPresented(id) !== false);
+    },
+    blocked: () => restoring || reviewing() || prompting(),
+    locked: (id) => submissions?.isLocked(id) === true,
+    quizzes: quizFinished,
+    quizzesOf: (id) => quizzes?.quizzesOf(id) ?? [],
+    expireQuestion: (id) => {
+      const slideId = placementSlide(id);
+      if (slideId) submissions?.submit(id, slideId, null, true);
+    },
+    expireQuiz: (quizId) => {
+      const st = quizzes?.snapshot()[quizId];
+      const current = navigator?.currentSlideId ?? null;
+      if (!st || current === null) return;
+      for (const qid of st.presentedQuestionIds) {
+        if (submissions?.isLocked(qid)) continue;
+        const slideId = placementSlide(qid);
+        if (slideId) submissions?.submit(qid, slideId, null, true);
+      }
+      quizzes?.finalize(quizId, current);
+      const results = quizzes?.resultsSlideOf(quizId);
+      if (results && results !== navigator?.currentSlideId)
+        navigator?.navigate({ kind: 'slide', slideId: results }, 'action');
+      dispatcher.flush();
+    },
+  });
+  const panels: QuestionPanel[] = [];
+  let stageDrop: StageDragDrop | null = null;
+  let simulation: { dispose(): void } | null = null;
 
   let submitFocus: ReturnType<typeof createSubmitFocus> | null = null;
   afterQuestionSubmitted = (event, token) => {
@@ -609,6 +696,14 @@ export function createPlayer(options: PlayerOptions): Player {
 
   let releaseButtonSets: (() => void) | null = null;
   const teardown = () => {
+    simulation?.dispose();
+    simulation = null;
+    stageDrop?.dispose();
+    stageDrop = null;
+    for (const p of panels.splice(0)) {
+      p.dispose();
+      p.element.remove();
+    }
     releaseButtonSets?.();
     releaseButtonSets = null;
     media.leave();
@@ -625,17 +720,44 @@ export function createPlayer(options: PlayerOptions): Player {
     rendering = null;
   };
 
+  const panelOptions = (slide: SlideDoc, token: number) => ({
+    ownerDocument: root!.ownerDocument,
+    responses,
+    random,
+    ...(options.questionControls ? { formRenderer: options.questionControls } : {}),
+    render: renderOptions(slide),
+    isActive: () => {
+      if (token !== renderToken || disposed) return false;
+      timers?.settle();
+      return !restoring && !reviewing() && !prompting();
+    },
+    onSubmit: (questionId: string) => {
+      timers?.settle();
+      if (token !== renderToken || disposed || reviewing() || prompting()) return;
+      submissions?.submit(questionId, slide.id, null);
+      dispatcher.flush();
+    },
+    onQuestionVariableWrite: (variableId: string, value: unknown) => {
+      if (token !== renderToken || disposed || reviewing() || prompting()) return;
+      submissions?.noteVariableWrite(variableId);
+      variables.set(variableId, value);
+      dispatcher.flush();
+    },
+  });
+
   const announce = (slide: SlideDoc) => {
     if (announcement) announcement.textContent = resolveSlideTitle(resolver, slide);
   };
 
   const renderSlide = (
     slideId: string,
-    saved: any,
+    savedState: any,
     transition: EffectiveTransition | null = null,
     previousSlideId: string | null = null,
   ): boolean => {
     transitions.finishNow(true);
+    // Review shows every slide fresh.
+    const saved = reviewing() ? null : savedState;
     const slide = slidesById.get(slideId);
     const play =
       !restoring &&
@@ -649,6 +771,7 @@ export function createPlayer(options: PlayerOptions): Player {
     if (!stage || !slide || !viewport) return false;
     renderToken += 1;
     renderScope += 1;
+    const token = renderToken;
     slideEnteredAt = clock.now();
     const section = (doc.sections ?? []).find((s) => (s.slideIds ?? []).includes(slideId))?.id ?? null;
     if (section !== currentSection) {
@@ -746,6 +869,23 @@ export function createPlayer(options: PlayerOptions): Player {
       Object.assign(base.style, { position: 'absolute', inset: '0', zIndex: '0' });
       base.append(...[...stage!.childNodes]);
       stage!.append(base);
+      const panel = mountSlidePanel({
+        doc,
+        slide,
+        resolver,
+        emit,
+        base,
+        content: contentEl!,
+        presented: (id) => quizzes?.isPresented(id) !== false,
+        inSubmitAllQuiz: (id) =>
+          (quizzes?.quizzesOf(id) ?? []).some((z) => {
+            const quiz = (doc.quizzes ?? []).find((x: any) => x.id === z);
+            return quiz?.submitAllAtOnce === true && quizzes?.snapshot()[z]?.presentedQuestionIds.includes(id);
+          }),
+        barOffersSubmit: PLAYER_BAR_OFFERS_SUBMIT,
+        panel: panelOptions(slide, token),
+      });
+      if (panel) panels.push(panel);
     });
     if (stage) {
       const drawn = [...stage.querySelectorAll<HTMLElement>('[data-ccf-object]')]
@@ -768,6 +908,32 @@ export function createPlayer(options: PlayerOptions): Player {
           ),
       });
       releaseButtonSets = sets.dispose;
+      if ((slide.layout ?? 'fixed') === 'fixed') {
+        stageDrop = bindStageDragDrop({
+          document: doc,
+          slide,
+          stage,
+          resolver,
+          states,
+          responses,
+          allowInput: (i) => inputGate(i as TriggerInput),
+          isQuestionLocked: (id) => submissions?.isLocked(id) === true,
+          announce: (text) => {
+            if (announcement) announcement.textContent = text;
+          },
+          fire: (i) => {
+            if (token === renderToken && !disposed) dispatcher.fire(i as TriggerInput);
+          },
+          onPositionChanged: () => {
+            if (token !== renderToken || disposed || dispatcher.busy) return;
+            const inputs = spatial.sample();
+            for (const i of inputs) dispatcher.enqueue(i);
+            if (inputs.length) dispatcher.flush();
+          },
+          random,
+          canvasWidth: requireCanvasSize(slide, doc).width,
+        });
+      }
     }
     if (play && stage && base && transition) {
       const incoming = base;
@@ -777,14 +943,47 @@ export function createPlayer(options: PlayerOptions): Player {
       });
     }
     submissions?.syncStage();
+    if (!restoring && !reviewing()) quizzes?.finalizeAtEnd(slide);
+    quizzes?.enter(slide);
     spatial.enter(slide);
     spatial.sample();
     stage.focus({ preventScroll: true });
     announce(slide);
-    if (!prompting()) timelines.startBase();
+    if ((slide.layout ?? 'fixed') === 'fixed' && !reviewing()) {
+      simulation = bindStageSimulation({
+        document: doc,
+        slide,
+        stage,
+        clock,
+        resolver,
+        states,
+        variables,
+        responses,
+        emit,
+        prefersReducedMotion: (el) => transitions.prefersReducedMotion(el),
+        allowInput: (i) => inputGate(i as TriggerInput),
+        announce: (text) => {
+          if (announcement) announcement.textContent = text;
+        },
+        fire: (i) => {
+          if (token === renderToken && !disposed) dispatcher.fire(i as TriggerInput);
+        },
+        flush: () => dispatcher.flush(),
+        submitBoundQuestion: () => {
+          if (typeof slide.questionId === 'string') submissions?.submit(slide.questionId, slide.id, null);
+        },
+        navigateNext: () => {
+          if (token === renderToken && !disposed) navigator?.navigate({ kind: 'next' }, 'action');
+        },
+        currentSlideId: () => (token === renderToken ? (navigator?.currentSlideId ?? null) : null),
+      });
+    }
+    if (!prompting() && !reviewing()) timelines.startBase();
     variables.refreshComputed();
     media.sync();
     animations.sync();
+    timers?.sync();
+    review?.sync(stage, root);
     return play;
   };
 
@@ -809,8 +1008,9 @@ export function createPlayer(options: PlayerOptions): Player {
   });
 
   let dropReported = false;
-  const onStageDrop = () => {
-    // No stage drag-and-drop element is built here, so every drop is only logged, once per session.
+  const onStageDrop = (e: Event) => {
+    // Drops on bound drag-and-drop objects are handled there; any other is only logged, once per session.
+    if (stageDrop?.isConfiguredStageDrop(e)) return;
     if (dropReported || disposed) return;
     dropReported = true;
     emit({
@@ -822,6 +1022,7 @@ export function createPlayer(options: PlayerOptions): Player {
     });
   };
   let releaseStage: (() => void) | null = null;
+  let attemptObserver: MutationObserver | null = null;
   let fullscreen = false;
   const onFullscreen = () => {
     const now = !!root && root.ownerDocument.fullscreenElement === root;
@@ -829,14 +1030,6 @@ export function createPlayer(options: PlayerOptions): Player {
     fullscreen = now;
     emit({ type: 'fullscreenChanged', fullscreen });
   };
-
-  // No quiz has been attempted in this player: every quiz of the course is at its start.
-  const quizStates = () =>
-    Object.fromEntries(
-      (Array.isArray((doc as any).quizzes) ? ((doc as any).quizzes as any[]) : [])
-        .filter((q) => typeof q?.id === 'string')
-        .map((q) => [q.id, { attemptCount: 0, complete: false, presentedQuestionIds: [], passed: null }]),
-    );
 
   const api: Player = {
     get events() {
@@ -860,7 +1053,15 @@ export function createPlayer(options: PlayerOptions): Player {
       });
       const content = d.createElement('div');
       content.className = 'dm-content';
-      Object.assign(content.style, { position: 'relative', flex: '1 1 auto', display: 'flex', minHeight: '0' });
+      // A column, so that a generated question panel sits below the slide.
+      Object.assign(content.style, {
+        position: 'relative',
+        flex: '1 1 auto',
+        display: 'flex',
+        flexDirection: 'column',
+        minHeight: '0',
+      });
+      contentEl = content;
       viewport = d.createElement('div');
       viewport.className = 'dm-stage-viewport';
       Object.assign(viewport.style, {
@@ -906,7 +1107,7 @@ export function createPlayer(options: PlayerOptions): Player {
         },
         unsupportedDrop: (e) => {
           e.preventDefault();
-          onStageDrop();
+          onStageDrop(e);
         },
         allowInput: (i) => inputGate(i as TriggerInput),
       });
@@ -919,7 +1120,22 @@ export function createPlayer(options: PlayerOptions): Player {
         root.setAttribute('data-ccf-chrome-palette', 'authored');
       }
       element.append(root);
+      if (timers?.hasAttemptLimits && typeof MutationObserver !== 'undefined') {
+        attemptObserver = new MutationObserver(() => timers?.sync());
+        attemptObserver.observe(content, {
+          subtree: true,
+          childList: true,
+          attributes: true,
+          attributeFilter: ['hidden', 'inert', 'aria-hidden', 'style', 'open', 'data-ccf-panel-active'],
+        });
+      }
+      quizzes?.refresh();
       navigator = createNavigator(doc, resolver, emit, {
+        canEnter: (slide) =>
+          (review?.canEnter(slide.id) ?? true) &&
+          (slide.kind !== 'question' ||
+            typeof slide.questionId !== 'string' ||
+            quizzes?.isPresented(slide.questionId) !== false),
         capture,
         restore: (slideId, saved, _entry, transition, previous) =>
           renderSlide(slideId, saved, transition as EffectiveTransition | null, previous),
@@ -935,9 +1151,14 @@ export function createPlayer(options: PlayerOptions): Player {
       disposed = true;
       // The last save still reads the resume record, so tracking ends before it is unregistered.
       tracking?.terminate();
+      attemptObserver?.disconnect();
+      attemptObserver = null;
+      timers?.dispose();
       unregisterResume();
       teardown();
       subscription();
+      review?.dispose();
+      quizzes?.dispose();
       submissions?.dispose();
       visibility.dispose();
       dispatcher.dispose();
@@ -953,7 +1174,13 @@ export function createPlayer(options: PlayerOptions): Player {
       handlers.clear();
     },
     navigate(target, origin = 'action') {
+      timers?.settle();
       if (disposed || restoring || prompting() || !navigator || navigator.currentSlideId === null) return;
+      if (reviewing()) {
+        review!.navigate(target);
+        dispatcher.flush();
+        return;
+      }
       if (origin === 'player' && target.kind === 'next') {
         dispatcher.playerNext();
         return;
@@ -966,18 +1193,19 @@ export function createPlayer(options: PlayerOptions): Player {
       dispatcher.flush();
     },
     fire(i) {
+      timers?.settle();
       if (disposed || restoring || prompting() || !navigator || navigator.currentSlideId === null) return 0;
       return dispatcher.fire(i);
     },
     getVariable: (id) => variables.get(id),
     getState() {
       return {
-        attemptTimers: [],
+        attemptTimers: timers?.snapshot() ?? [],
         questionResponses: responses.snapshot(),
         questionSubmissions: submissions?.snapshot() ?? {},
-        quizzes: quizStates(),
-        resultsAvailability: null,
-        reviewMode: false,
+        quizzes: quizzes?.snapshot() ?? {},
+        resultsAvailability: navigator?.currentSlideId ? (quizzes?.results(navigator.currentSlideId) ?? null) : null,
+        reviewMode: review?.snapshot() ?? null,
         droppedEventCount: dropped,
         currentSlideId: navigator?.currentSlideId ?? null,
         visitedSlideIds: [...(navigator?.visitedSlideIds ?? [])],
@@ -1019,13 +1247,13 @@ export function createPlayer(options: PlayerOptions): Player {
         variables: st.variables,
         questionResponses: st.questionResponses,
         questionSubmissions: st.questionSubmissions as any,
-        quizzes: {},
-        attemptTimers: [],
+        quizzes: st.quizzes as any,
+        attemptTimers: st.attemptTimers as any,
         revisit: st.revisit,
         openLayerIds: [],
       };
     },
-    canRestore: () => mounted && !disposed && !restoring && !dispatcher.busy,
+    canRestore: () => mounted && !disposed && !restoring && !dispatcher.busy && !reviewing(),
     apply: (state: ResumeState) => {
       restoring = true;
       try {
@@ -1048,13 +1276,31 @@ export function createPlayer(options: PlayerOptions): Player {
           };
         }
         submissions?.restore(records);
+        quizzes?.restore(state.k ?? []);
+        timers?.restore(
+          (state.t ?? []).map((row) =>
+            row[0] === 'quiz'
+              ? {
+                  kind: 'quiz',
+                  id: row[1],
+                  remainingMs: row[2],
+                  status: row[3] as any,
+                  notices: row[4],
+                  quizAttempt: row[5],
+                }
+              : { kind: 'question', id: row[1], remainingMs: row[2], status: row[3] as any, notices: row[4] },
+          ),
+        );
         navigator?.restoreProgress(state.s, state.h ?? []);
+        timers?.refreshView();
+        quizzes?.discardPendingResults();
       } finally {
         dispatcher.clearPending();
         restoring = false;
       }
       for (const p of setAside.splice(0)) emit(p);
       emit({ type: 'resumeRestored', slideId: navigator?.currentSlideId ?? null, version: state.v });
+      timers?.sync();
     },
     report: (result: TruncationResult) => {
       emit({
@@ -1081,7 +1327,14 @@ export function createPlayer(options: PlayerOptions): Player {
       clock,
       resolver,
       getRoot: () => root,
-      holdTimelines: () => timelines.suspend(),
+      holdTimelines: () => {
+        const releaseTimelines = timelines.suspend();
+        const releaseTimers = timers?.suspend();
+        return () => {
+          releaseTimelines();
+          releaseTimers?.();
+        };
+      },
       emit: (payload) => emit(payload as Payload),
     });
   }

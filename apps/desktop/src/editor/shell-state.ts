@@ -1,0 +1,99 @@
+import { computed, reactive, ref, shallowRef } from 'vue';
+import type { RecentProjectEntry } from '@dunmarrow/ops';
+
+import type { NewCourseRequest } from '../components/NewCourseDialog.vue';
+import type { PreviewScope } from '../preview/panel';
+import { useAppSettings } from '../settings/app-settings';
+import { readRibbonCollapsed } from '../settings/panel-layout';
+import type { LeaveDialogState } from '../shell/leave-guard';
+import { createStatusLine } from '../shell/status-line';
+import { useDocumentStore } from '../stores/document';
+import { useSelectionStore } from '../stores/selection';
+
+export type InspectorScope = 'Object' | 'Slide' | 'Course';
+
+/** Facts of the open course the shell shows: its title, slides and counts. */
+function useCourseFacts(documentStore: ReturnType<typeof useDocumentStore>) {
+  const doc = computed(() => {
+    void documentStore.changes;
+    return documentStore.doc as Record<string, unknown> | undefined;
+  });
+  // The document object and its lists stay the same objects through every batch, undo and redo, so
+  // each view of them reads the change counter itself.
+  const slides = computed(() => {
+    void documentStore.changes;
+    return Array.isArray(doc.value?.slides) ? (doc.value!.slides as Array<Record<string, unknown>>) : [];
+  });
+  const courseTitle = computed(() =>
+    typeof doc.value?.title === 'string' && doc.value.title.trim() ? doc.value.title : undefined,
+  );
+  const counts = computed(() => {
+    void documentStore.changes;
+    const list = slides.value;
+    let objects = 0;
+    let interactions = 0;
+    for (const s of list) {
+      const layers = Array.isArray(s.layers) ? (s.layers as Array<Record<string, unknown>>) : [];
+      for (const l of layers) objects += Array.isArray(l.objects) ? l.objects.length : 0;
+      objects += Array.isArray(s.objects) ? s.objects.length : 0;
+      interactions += Array.isArray(s.triggers) ? s.triggers.length : 0;
+    }
+    const assets = Array.isArray(doc.value?.assets) ? doc.value!.assets.length : 0;
+    return { slides: list.length, objects, interactions, assets };
+  });
+  return { doc, slides, courseTitle, counts };
+}
+
+/** What the editor window's parts share: the stores, the status line, the shell flags and the open course. */
+export function createShellState() {
+  const documentStore = useDocumentStore();
+  const selection = useSelectionStore();
+  const settings = useAppSettings();
+  const status = createStatusLine();
+
+  const flags = reactive({
+    saving: false,
+    opening: false,
+    importing: false,
+    leaving: false,
+    askingLeave: false,
+    previewing: false,
+    readOnly: false,
+    editing: false,
+    saveUnconfirmed: false,
+    searchOpen: false,
+    shortcutsOpen: false,
+    settingsOpen: false,
+    fileOpen: false,
+    gridGuides: false,
+  });
+  const leaveState = shallowRef<LeaveDialogState | undefined>(undefined);
+  // The slide open on the stage lives in the selection store, which every surface shares.
+  const currentSlideId = computed<string | undefined>({
+    get: () => selection.currentSlideId ?? undefined,
+    set: (id) => selection.selectSlide(id ?? null),
+  });
+  const ribbonCollapsed = ref(readRibbonCollapsed());
+  const inspectorScope = ref<InspectorScope>('Slide');
+  const previewScope = ref<PreviewScope>('from-slide');
+  const newCourseAnswer = ref<((request: NewCourseRequest | undefined) => void) | undefined>(undefined);
+  const recentProjects = ref<RecentProjectEntry[]>([]);
+
+  return {
+    documentStore,
+    selection,
+    settings,
+    status,
+    flags,
+    leaveState,
+    currentSlideId,
+    ribbonCollapsed,
+    inspectorScope,
+    previewScope,
+    newCourseAnswer,
+    recentProjects,
+    ...useCourseFacts(documentStore),
+  };
+}
+
+export type ShellState = ReturnType<typeof createShellState>;

@@ -1,0 +1,166 @@
+import { nextTick } from 'vue';
+
+import { useArchiveFlows } from '../archive/editor';
+import type { CommandAction } from '../commands/registry';
+import { isDesktop } from '../native';
+import { usePlayHereHost, type PreviewScope } from '../preview/panel';
+import { createOpenInBrowserAction } from '../preview/browser';
+import { openPublishDialog } from '../publish/publish-host';
+import { onlineServiceActions } from '../services';
+import { writeRibbonCollapsed } from '../settings/panel-layout';
+import type { createSlideStructure } from '../slides-panel';
+import { replaceImageAction } from '../stage/crop/actions';
+import { placementActions } from '../stage/placement/actions';
+import { openSampleCourse } from '../templates';
+import type { ShellState } from './shell-state';
+import type { PanelLayoutState } from './use-panel-layout';
+import type { ProjectSession } from './use-project-session';
+
+// Fields of the slide properties that are not built yet answer with where the change can be made.
+const MISSING_SLIDE_FIELD: Record<string, string> = {
+  '[data-setting="slide-title"]':
+    'Renaming a slide here is not available yet. Edit the title text on the slide: the slide takes its name from it.',
+};
+
+function focusStage() {
+  document.querySelector<HTMLElement>('[data-region="stage"]')?.focus();
+}
+
+/** What the shell's own commands do: panels, preview, slides, projects and the dialogs they open. */
+export function useEditorActions(
+  shell: ShellState,
+  panels: PanelLayoutState,
+  session: ProjectSession,
+  slideStructure: ReturnType<typeof createSlideStructure>,
+) {
+  const { documentStore, status, flags, currentSlideId, previewScope, ribbonCollapsed } = shell;
+  const { layout, saveLayout } = panels;
+  const { projectFlows, leaveGuard, leaveFor } = session;
+
+  // Preview replaces the editing workspace until it is left.
+  function openPreview(scope: PreviewScope) {
+    previewScope.value = scope;
+    flags.previewing = true;
+  }
+  function togglePreview() {
+    if (flags.previewing) closePreview();
+    else openPreview('from-slide');
+  }
+  function closePreview() {
+    flags.previewing = false;
+    setTimeout(() => document.querySelector<HTMLElement>('[data-command="toggle-preview"]')?.focus());
+  }
+  const playHere = usePlayHereHost({
+    slideId: () => currentSlideId.value,
+    stopWhen: () => [documentStore.doc, documentStore.changes, currentSlideId.value, flags.previewing, flags.editing],
+    status: (text) => status.show(text),
+  });
+
+  function moveSlideSelection(step: number) {
+    const list = shell.slides.value;
+    const at = list.findIndex((s) => s.id === currentSlideId.value);
+    const next = list[at + step];
+    if (next && typeof next.id === 'string') currentSlideId.value = next.id;
+  }
+  async function revealSlideProperties(selector: string) {
+    if (layout.inspectorCollapsed) {
+      layout.inspectorCollapsed = false;
+      saveLayout();
+    }
+    shell.inspectorScope.value = 'Slide';
+    await nextTick();
+    const field = document.querySelector<HTMLElement>(`#dm-inspector-panel ${selector}`);
+    if (field) {
+      field.scrollIntoView({ block: 'nearest' });
+      field.focus();
+      return;
+    }
+    status.show(MISSING_SLIDE_FIELD[selector] ?? 'That slide setting is not in the Inspector yet.');
+  }
+
+  // Open in browser: the project store supplies the media; a course only in memory goes without.
+  const openInBrowser = createOpenInBrowserAction({
+    document: () => documentStore.doc,
+    store: () => projectFlows.active?.store,
+    show: (text) => status.show(text),
+  });
+
+  const actions: Partial<Record<string, CommandAction>> = {
+    ...onlineServiceActions(),
+    ...placementActions((text) => status.show(text)),
+    'replace-image': replaceImageAction({ show: (text) => status.show(text), store: () => projectFlows.active?.store }),
+    undo: () => {
+      documentStore.undo();
+    },
+    redo: () => {
+      documentStore.redo();
+    },
+    publish: openPublishDialog,
+    help: () => {
+      flags.shortcutsOpen = true;
+    },
+    search: () => {
+      flags.searchOpen = true;
+    },
+    settings: () => {
+      flags.settingsOpen = true;
+    },
+    assistants: () => {
+      flags.settingsOpen = true;
+    },
+    slides: () => panels.togglePanel('slidesCollapsed'),
+    inspector: () => panels.togglePanel('inspectorCollapsed'),
+    'toggle-ribbon': () => {
+      ribbonCollapsed.value = !ribbonCollapsed.value;
+      if (!writeRibbonCollapsed(ribbonCollapsed.value)) {
+        status.show('Your ribbon layout could not be remembered for next time.');
+      }
+    },
+    'previous-slide': () => moveSlideSelection(-1),
+    'add-slide-text': () => slideStructure.addSlideAfterSelected('title-and-text'),
+    'add-slide-blank': () => slideStructure.addSlideAfterSelected('blank'),
+    'add-section': () => slideStructure.addSectionAfterCurrent(),
+    'duplicate-slide': () => slideStructure.duplicateSelectedSlide(),
+    'move-slide-up': () => slideStructure.moveSelectedSlide(-1),
+    'move-slide-down': () => slideStructure.moveSelectedSlide(1),
+    'move-slide-section': () => slideStructure.openMoveDialog(),
+    'delete-slide': () => slideStructure.requestDeleteSelectedSlide(),
+    'delete-section': () => slideStructure.requestDeleteSection(),
+    'next-slide': () => moveSlideSelection(1),
+    'grid-guides': () => {
+      flags.gridGuides = !flags.gridGuides;
+      status.show(flags.gridGuides ? 'Grid and guides shown.' : 'Grid and guides hidden.');
+    },
+    'slide-view': () => focusStage(),
+    'focus-stage': () => focusStage(),
+    ...(isDesktop() ? { exit: () => session.closeFlow() } : {}),
+    ...(isDesktop() ? { 'preview-in-browser': openInBrowser } : {}),
+    open: () => projectFlows.open(),
+    'new-course': () => projectFlows.newCourse(),
+    sample: () =>
+      openSampleCourse({
+        requestLeave: leaveFor,
+        commitLeave: (reason, permission) =>
+          leaveGuard.commit(reason, permission as Parameters<typeof leaveGuard.commit>[1]),
+        openStore: (project, memory) => projectFlows.openStore(project, memory),
+        status: (text) => status.show(text),
+      }),
+    save: () => projectFlows.save(),
+    'save-as': () => projectFlows.saveAs(),
+    ...useArchiveFlows(() => ({
+      flags,
+      status: (text) => status.show(text),
+      requestLeave: leaveFor,
+      commitLeave: leaveGuard.commit,
+      flows: projectFlows,
+      recentChanged: () => (shell.recentProjects.value = projectFlows.recent()),
+    })),
+    close: () => projectFlows.close(),
+    'toggle-preview': () => togglePreview(),
+    'preview-from-slide': () => openPreview('from-slide'),
+    'preview-section': () => openPreview('section'),
+    'preview-slide-only': () => openPreview('slide'),
+  };
+
+  return { actions, openPreview, closePreview, playHere, revealSlideProperties };
+}

@@ -1,0 +1,216 @@
+import { computed, onBeforeUnmount, reactive, shallowRef, watch } from 'vue';
+import { readReminders, type PendingRecoveryEntry, type RecentProjectEntry } from '@dunmarrow/ops';
+
+import type { NewCourseRequest } from '../components/NewCourseDialog.vue';
+import { currentWindow, isDesktop } from '../native';
+import {
+  createCourseFolder,
+  forgetRecentCourse,
+  lastSegment,
+  openCourseDialog,
+  removeIfEmpty,
+  reopenRecentCourse,
+} from '../project/course-paths';
+import { desktopAgentClient, desktopFolderStore } from '../project/desktop-store';
+import { browserWriterLock, chooseProjectFolder } from '../project/pickers';
+import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
+import { createProjectFlows, type RecoveryState } from '../shell/project-flows';
+import { errorText } from '../shell/status-line';
+import { createProjectPictureWriter } from '../slides-panel/project-picture';
+import type { ShellState } from './shell-state';
+
+function folderProject(path: string) {
+  const store = desktopFolderStore(path);
+  return { store, path: store.root, name: lastSegment(store.root) };
+}
+
+/**
+ * The project open in the window and the ways in and out of it: open, save, recovery copies,
+ * the start-up reminders, the unsaved-work guard and closing the window.
+ */
+export function useProjectSession(shell: ShellState) {
+  const { documentStore, selection, status, flags, leaveState, currentSlideId, inspectorScope } = shell;
+  const { newCourseAnswer, recentProjects } = shell;
+
+  const leaveGuard = createLeaveGuard({
+    snapshot: () => ({
+      document: documentStore.doc,
+      log: documentStore.log,
+      revision: documentStore.log.revision,
+      cursor: documentStore.log.cursor,
+      dirty: documentStore.dirty,
+      persistent: documentStore.persistent,
+      unconfirmed: flags.saveUnconfirmed,
+      recovery: projectFlows.hasRecoveryCopy,
+      canDiscard: projectFlows.canDiscard,
+      history: documentStore.log.entries.length,
+    }),
+    save: () => projectFlows.saveForLeave(),
+    discardRecovery: () => projectFlows.dropRecoveryCopy(),
+    onState: (state) => {
+      leaveState.value = state;
+    },
+  });
+  function forgetRecent(entry: RecentProjectEntry) {
+    if (isDesktop()) forgetRecentCourse(entry.path);
+    recentProjects.value = projectFlows.forgetRecent(entry.path);
+  }
+  function answerNewCourse(request: NewCourseRequest | undefined) {
+    const resolve = newCourseAnswer.value;
+    newCourseAnswer.value = undefined;
+    resolve?.(request);
+  }
+
+  async function leaveFor(reason: LeaveReason) {
+    flags.askingLeave = true;
+    try {
+      return await leaveGuard.request(reason);
+    } finally {
+      flags.askingLeave = false;
+    }
+  }
+  const recovery = shallowRef<RecoveryState>();
+  // The start slide's picture follows every save; it never holds the save up.
+  const projectPicture = createProjectPictureWriter({});
+  const projectFlows = createProjectFlows({
+    documents: documentStore,
+    flags,
+    afterSave: (store, saved) => projectPicture.schedule(store, saved),
+    onRecoveryChange: (state) => (recovery.value = state),
+    checkpointsHeld: () => flags.askingLeave || flags.leaving,
+    status: (text) => {
+      status.show(text);
+      recentProjects.value = projectFlows.recent();
+    },
+    requestLeave: leaveFor,
+    ...(isDesktop()
+      ? {
+          pickRecent: (path: string) => reopenRecentCourse(path, globalThis.localStorage, (text) => status.show(text)),
+          storeFor: folderProject,
+        }
+      : {}),
+    commitLeave: (reason, permission) => leaveGuard.commit(reason, permission),
+    ...(isDesktop()
+      ? {
+          agent: desktopAgentClient,
+          pickProject: async () => {
+            const location = await openCourseDialog(globalThis.localStorage);
+            return location ? folderProject(location.projectDir) : undefined;
+          },
+          pickDestination: async (title: string, courseName: string) => {
+            const made = await createCourseFolder(courseName, title, globalThis.localStorage);
+            if (!made) return undefined;
+            return { ...folderProject(made.path), created: true, ...(made.notice ? { notice: made.notice } : {}) };
+          },
+          removeEmptyFolder: removeIfEmpty,
+        }
+      : {
+          writerLock: browserWriterLock(),
+          pickProject: () => chooseProjectFolder(),
+          pickDestination: (title: string) => chooseProjectFolder({ title }),
+        }),
+    askNewCourse: () =>
+      new Promise<NewCourseRequest | undefined>((resolve) => {
+        newCourseAnswer.value = resolve;
+      }),
+    storage: globalThis.localStorage,
+    afterOpen(opened) {
+      const list = Array.isArray(opened.slides) ? (opened.slides as Array<Record<string, unknown>>) : [];
+      const start =
+        typeof opened.startSlideId === 'string' && list.some((s) => s.id === opened.startSlideId)
+          ? opened.startSlideId
+          : list[0]?.id;
+      currentSlideId.value = typeof start === 'string' ? start : undefined;
+      inspectorScope.value = 'Course';
+    },
+    afterClose() {
+      selection.reset();
+      inspectorScope.value = 'Slide';
+      setTimeout(() => document.querySelector<HTMLElement>('.dm-empty-state [data-command="open"]')?.focus());
+    },
+  });
+  // Every change of the course restarts the wait before the next recovery copy.
+  watch(
+    () => [documentStore.recoveryRevision, documentStore.dirty, documentStore.doc],
+    () => projectFlows.scheduleCheckpoint(),
+  );
+  onBeforeUnmount(() => projectFlows.cancelCheckpoint());
+
+  // Reminders of projects that may hold unsaved work, offered at start-up until a course opens or the author says later.
+  const startup = reactive({
+    projects: [] as PendingRecoveryEntry[],
+    dismissed: false,
+    busy: false,
+    problem: undefined as string | undefined,
+  });
+  const startupOpen = computed(() => !startup.dismissed && startup.projects.length > 0 && !documentStore.doc);
+  async function restoreReminder(entry: PendingRecoveryEntry) {
+    startup.busy = true;
+    startup.problem = undefined;
+    try {
+      const result = await projectFlows.restoreFromReminder(entry);
+      if (result.problem) startup.problem = result.problem;
+      if (result.opened) startup.dismissed = true;
+    } finally {
+      startup.busy = false;
+    }
+  }
+  function readStartupReminders() {
+    startup.projects = readReminders(globalThis.localStorage).projects;
+  }
+  // The course title of an unsaved course follows to the assistant channel.
+  watch(shell.courseTitle, () => void projectFlows.courseTitleChanged());
+
+  /** A course the host granted already (command line, second launch, drop) opens like Open. */
+  async function openGrantedCourse(take: () => Promise<{ projectDir: string } | undefined>) {
+    try {
+      const location = await take();
+      if (location) await projectFlows.openPath(location.projectDir);
+    } catch (error) {
+      status.show(errorText(error, 'The course could not be opened.'));
+    }
+  }
+
+  let closing: Promise<void> | undefined;
+  function closeFlow(): Promise<void> {
+    closing ??= runCloseFlow().finally(() => {
+      closing = undefined;
+    });
+    return closing;
+  }
+  async function runCloseFlow() {
+    flags.leaving = true;
+    let destroyed = false;
+    try {
+      flags.askingLeave = true;
+      const permission = await leaveGuard.request('close');
+      flags.askingLeave = false;
+      if (!permission) return;
+      if (!(await leaveGuard.commit('close', permission))) return;
+      await currentWindow.destroy();
+      destroyed = true;
+    } catch (error) {
+      status.show(errorText(error, 'The window could not close.'));
+    } finally {
+      flags.askingLeave = false;
+      if (!destroyed) flags.leaving = false;
+    }
+  }
+
+  return {
+    leaveGuard,
+    leaveFor,
+    projectFlows,
+    recovery,
+    forgetRecent,
+    answerNewCourse,
+    startup,
+    startupOpen,
+    restoreReminder,
+    readStartupReminders,
+    openGrantedCourse,
+    closeFlow,
+  };
+}
+
+export type ProjectSession = ReturnType<typeof useProjectSession>;

@@ -1,0 +1,124 @@
+import { watch } from 'vue';
+import type { JsonObject } from '@dunmarrow/ops';
+
+import { createEditRenderer } from './edit-renderer';
+import { message, type StageContext } from './stage-context';
+import { stageCommandsChanged } from './stage-commands';
+
+/** Draws the shown course into the stage and marks what the editor alone knows on the drawn objects. */
+export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObject) => string | null | undefined) {
+  const { documents, selection, renderer, rendererVersion, host, doc, slide, layer, breakpointId, status } = ctx;
+
+  function viewPosition() {
+    const s = slide.value;
+    if (!s) return undefined;
+    return {
+      slideId: String(s.id),
+      layerId: layer.value ? String(layer.value.id) : null,
+      breakpointId: breakpointId.value ?? null,
+      timeSeconds: Math.max(0, selection.playheadSeconds),
+    };
+  }
+
+  let shownDoc: JsonObject | undefined;
+  let shownChanges = -1;
+
+  function render() {
+    const r = renderer.value;
+    const d = doc.value;
+    const position = viewPosition();
+    if (!r || !d || !position) return;
+    try {
+      if (d !== shownDoc || documents.changes !== shownChanges) {
+        shownDoc = d;
+        shownChanges = documents.changes;
+        r.update(d);
+      }
+      r.show(position);
+    } catch (error) {
+      status.value = message(error);
+    }
+    markEditorOnly();
+    markBlocks();
+    markQuestionPart();
+    rendererVersion.value += 1;
+    stageCommandsChanged();
+  }
+
+  function markQuestionPart() {
+    const stage = renderer.value?.stage;
+    if (!stage) return;
+    const want = ctx.questionPart.value;
+    for (const el of stage.querySelectorAll<HTMLElement>('[data-edit-question-part]')) {
+      const question = el.closest('[data-edit-question]')?.getAttribute('data-edit-question');
+      const on =
+        !!want &&
+        question === want.questionId &&
+        el.getAttribute('data-edit-question-part') === want.part &&
+        (el.getAttribute('data-edit-choice') ?? undefined) === want.choiceId;
+      el.toggleAttribute('data-edit-part-selected', on);
+    }
+  }
+
+  /** Objects hidden or locked in this editing session only. */
+  function markEditorOnly() {
+    const stage = renderer.value?.stage;
+    if (!stage) return;
+    const hidden = new Set(selection.hiddenObjectIds);
+    const locked = new Set(selection.lockedObjectIds);
+    for (const el of stage.querySelectorAll<HTMLElement>('[data-edit-object]')) {
+      const id = el.getAttribute('data-edit-object')!;
+      el.toggleAttribute('data-edit-editor-hidden', hidden.has(id));
+      el.toggleAttribute('data-edit-editor-locked', locked.has(id));
+    }
+  }
+
+  function markBlocks() {
+    const stage = renderer.value?.stage;
+    if (!stage) return;
+    for (const el of stage.querySelectorAll<HTMLElement>('[data-edit-block]')) {
+      el.toggleAttribute('data-selected', el.getAttribute('data-edit-block') === selection.selectedBlockId);
+    }
+  }
+
+  watch(
+    () => [selection.lockedObjectIds, selection.hiddenObjectIds],
+    () => markEditorOnly(),
+    { deep: true },
+  );
+
+  /** Draws the course open at mount, if there is one already. */
+  function mount() {
+    if (host.value && documents.doc) {
+      renderer.value = createEditRenderer(host.value, documents.doc, (a) => assetAddress(a));
+      render();
+    }
+  }
+
+  function destroy() {
+    renderer.value?.destroy();
+    renderer.value = undefined;
+  }
+
+  // A course opened or closed later makes or ends the renderer.
+  function followCourse() {
+    watch(
+      () => documents.doc,
+      (d) => {
+        if (!d) {
+          destroy();
+          return;
+        }
+        if (!renderer.value && host.value) {
+          renderer.value = createEditRenderer(host.value, d, (a) => assetAddress(a));
+          shownDoc = undefined;
+          render();
+        }
+      },
+    );
+  }
+
+  return { render, markQuestionPart, markBlocks, mount, followCourse, destroy };
+}
+
+export type StageRender = ReturnType<typeof useStageRender>;

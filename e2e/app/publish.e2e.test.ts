@@ -1,0 +1,133 @@
+// Publishing in the real window: the dialog builds and checks a SCORM 1.2 package of a new course,
+// runs the accessibility check, saves the package through the save dialog and shows it in the
+// file manager (a stand-in on the test's session bus).
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { finish } from '../support/app-process';
+import { buildDialogKeys, type DialogKeys } from '../support/dialog-keys';
+import { startFileManagerStub, type FileManagerStub } from '../support/file-manager-stub';
+import { ROOT, startSession, until, type Session } from '../support/webdriver';
+
+const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
+const click = (s: Session, css: string) =>
+  s.execute<boolean>(
+    'const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true',
+    [css],
+  );
+const text = (s: Session, css: string) =>
+  s.execute<string>('return document.querySelector(arguments[0])?.textContent?.trim() ?? ""', [css]);
+
+describe('publishing in the real window', () => {
+  // Lower-case letters and digits only, so the dialog stand-in could type a path.
+  const home = join(tmpdir(), `pelmar-e2e-publish-${process.pid}`);
+  let keys: DialogKeys;
+  let files: FileManagerStub;
+  let s: Session | undefined;
+
+  beforeAll(async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    rmSync(home, { recursive: true, force: true });
+    mkdirSync(join(home, 'Downloads'), { recursive: true });
+    keys = buildDialogKeys();
+    files = await startFileManagerStub();
+  });
+  afterAll(async () => {
+    if (s) await finish(s);
+    files?.stop();
+    keys?.dispose();
+    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  });
+
+  it('builds SCORM 1.2, checks accessibility, saves the package and shows it in its folder', async () => {
+    s = await startSession([], { GTK_USE_PORTAL: '0' }, { home });
+    const app = s;
+    await app.waitFor('[data-editor-root][data-status="ready"]');
+    expect(await click(app, '.dm-empty-state [data-command="new-course"]')).toBe(true);
+    await app.waitFor('.dm-new-course-dialog[open] input[name="title"]');
+    await app.execute(
+      'const input = document.querySelector(".dm-new-course-dialog input[name=title]"); input.value = "Fire drill"; input.dispatchEvent(new Event("input", { bubbles: true }))',
+    );
+    expect(await click(app, '.dm-new-course-dialog [data-answer="create"]')).toBe(true);
+    await app.waitFor('.dm-header [data-command="publish"]');
+    expect(await click(app, '.dm-header [data-command="publish"]')).toBe(true);
+    await app.waitFor('.dm-publish-dialog[open]');
+    expect(
+      await until(
+        () => text(app, '[data-publish-status]'),
+        (t) => !t.includes('in progress') && t !== '',
+        120000,
+      ),
+    ).toBe('Validated package; not yet run in an LMS');
+    expect(await text(app, '[data-publish-readiness] strong')).toBe('SCORM 1.2 package ready to download.');
+    writeFileSync(join(ARTIFACTS, 'publish-ready.png'), await app.screenshot());
+
+    expect(await click(app, '[data-accessibility-check]')).toBe(true);
+    expect(
+      await until(
+        () => text(app, '[data-scorecard-summary]'),
+        (t) => t !== '',
+        120000,
+      ),
+    ).not.toBe('');
+    writeFileSync(join(ARTIFACTS, 'publish-scorecard.png'), await app.screenshot());
+
+    const name = (await app.execute<string>(
+      'return document.querySelector("[data-publish-download]").getAttribute("title")',
+    ))!.replace(/^Download /, '');
+    expect(name).toMatch(/^Fire-drill\.scorm12\.zip$/);
+    expect(await click(app, '[data-publish-download]')).toBe(true);
+    keys.press('Save Published Course Package', 'Return');
+    const saved = join(home, 'Downloads', name);
+    expect(
+      await until(
+        () => text(app, '.dm-publish-dialog__saved p'),
+        (t) => t.startsWith('Saved'),
+        60000,
+      ),
+    ).toBe(`Saved ${name} in Downloads`);
+    expect(existsSync(saved)).toBe(true);
+    expect(execFileSync('unzip', ['-t', '-q', saved], { encoding: 'utf8' })).toMatch(/No errors detected/);
+    expect(execFileSync('unzip', ['-Z', '-1', saved], { encoding: 'utf8' }).split('\n')).toEqual(
+      expect.arrayContaining(['imsmanifest.xml', 'index.html', 'runtime.js', 'course.zoz.json']),
+    );
+    writeFileSync(join(ARTIFACTS, 'publish-saved.png'), await app.screenshot());
+
+    expect(await click(app, '.dm-publish-dialog__saved button')).toBe(true);
+    expect(
+      await until(
+        async () => files.shown(),
+        (uris) => uris.length > 0,
+        20000,
+      ),
+    ).toEqual([pathToFileURL(saved).href]);
+    expect(await text(app, '.dm-publish-dialog__saved [role="alert"]')).toBe('');
+
+    // The review destination rebuilds with the chosen standard; this build names no Kestrova service.
+    expect(await click(app, 'input[name="dm-publish-destination"][value="kvw"]')).toBe(true);
+    expect(
+      await until(
+        () => text(app, '[data-publish-readiness] strong'),
+        (t) => t.endsWith('ready to send to Kestrova.'),
+        120000,
+      ),
+    ).toBe('SCORM 1.2 package ready to send to Kestrova.');
+    await app.execute(
+      'const input = document.querySelector("[data-kestrova-key]"); input.value = "kv-test"; input.dispatchEvent(new Event("input", { bubbles: true }))',
+    );
+    expect(await click(app, '[data-kestrova-publish]')).toBe(true);
+    expect(
+      await until(
+        () => text(app, '[data-kestrova-panel] [role="alert"]'),
+        (t) => t !== '',
+        20000,
+      ),
+    ).toBe('Kestrova is not available in this build.');
+    writeFileSync(join(ARTIFACTS, 'publish-kestrova.png'), await app.screenshot());
+  }, 300000);
+});
