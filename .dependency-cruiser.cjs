@@ -69,16 +69,7 @@ module.exports = {
       name: 'no-cycles',
       severity: 'error',
       comment: 'modules form no import cycle, types included',
-      from: { pathNot: '^packages/importers/src/cpt/' },
-      to: { circular: true },
-    },
-    {
-      // The Captivate Classic reader landed with three cycles (context/theme, context/media,
-      // blocks/widgets); they are shown until that reader's owner untangles them.
-      name: 'no-cycles-cpt-reader',
-      severity: 'warn',
-      comment: 'known cycles in the Captivate Classic reader',
-      from: { path: '^packages/importers/src/cpt/' },
+      from: {},
       to: { circular: true },
     },
     {

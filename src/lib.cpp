@@ -20,6 +20,7 @@
 #include "course_file_recent.h"
 #include "drop_import.h"
 #include "extract_commands.h"
+#include "feedback_service.h"
 #include "import_destination.h"
 #include "kvw_service.h"
 #include "platform/instance_guard.h"
@@ -47,6 +48,7 @@ void register_all_commands(CommandTable& table) {
   register_archive_commands(table);
   register_kvw_commands(table);
   register_beta_notice_commands(table);
+  register_feedback_commands(table);
   register_reveal_saved_package_command(table);
 }
 
@@ -208,7 +210,7 @@ int run_app_inner(int argc, char** argv) {
   gtk_init(&argc, &argv);
   shell::AppBuilder builder;
   builder.temp_folder([] { return private_temp_dir(); });
-  // State records in their fixed order; the feedback record joins here when its module lands.
+  // State records in their fixed order.
   builder.manage(std::make_shared<ExtractionScopes>());
   builder.manage(std::make_shared<ImportDestinations>());
   auto pending_archive = std::make_shared<PendingStartupArchive>();
@@ -219,6 +221,7 @@ int run_app_inner(int argc, char** argv) {
   builder.manage(course_state);
   builder.manage(std::make_shared<DroppedPaths>());
   builder.manage(preview_copies_new(identifier));
+  builder.manage(std::make_shared<FeedbackState>());
   builder.on_drop(on_main_webview_drop);
   register_preview_scheme(builder);
   builder.invoke_handler([](shell::App& app, shell::InvokeCall&& call, shell::Responder respond) {

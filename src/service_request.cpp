@@ -256,6 +256,8 @@ std::expected<ServiceReply, ServiceError> service_request(
     const std::uint8_t* data = body ? body->data() : &kEmpty;
     curl_off_t size = body ? static_cast<curl_off_t>(body->size()) : 0;
     curl_easy_setopt(h, CURLOPT_POST, 1L);
+    // Large bodies (packages, course files) go out in big writes, as curl's own tool sends them.
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 2L << 20);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(data));
     if (method == ServiceMethod::patch) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PATCH");

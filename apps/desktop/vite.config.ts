@@ -1,13 +1,20 @@
 import vue from '@vitejs/plugin-vue';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 
+import { buildDocsPlugin } from './src/dialogs/help/build-docs-plugin';
 import { previewRuntimeBundlePlugin } from './src/preview/browser/build-plugin';
 import { packageScriptsPlugin } from './src/publish/scripts-plugin';
 
 // The build output is embedded into the host executable (cmake/frontend.cmake) and served as
 // pelmar://localhost/; the development server runs on 127.0.0.1:1420.
 export default defineConfig({
-  plugins: [vue(), previewRuntimeBundlePlugin(), packageScriptsPlugin()],
+  plugins: [
+    vue(),
+    previewRuntimeBundlePlugin(),
+    packageScriptsPlugin(),
+    buildDocsPlugin(fileURLToPath(new URL('.', import.meta.url)), fileURLToPath(new URL('../..', import.meta.url))),
+  ],
   base: '/',
   build: {
     outDir: 'dist',

@@ -1,8 +1,14 @@
 import vue from '@vitejs/plugin-vue';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
+import { buildDocsPlugin } from './src/dialogs/help/build-docs-plugin';
+
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [
+    vue(),
+    buildDocsPlugin(fileURLToPath(new URL('.', import.meta.url)), fileURLToPath(new URL('../..', import.meta.url))),
+  ],
   test: {
     name: '@dunmarrow/desktop',
     include: ['test/**/*.test.ts'],

@@ -77,11 +77,11 @@ describe('course archives in the real window', () => {
     await s.waitFor('[data-editor-root][data-status="ready"]');
     return s;
   }
-  /** Runs a command from the header's File menu. */
+  /** Runs a command from the header's File panel. */
   async function fileMenu(app: Session, command: string) {
     expect(await click(app, '[data-command="file"]')).toBe(true);
-    await app.waitFor(`[data-item-id="${command}"]`);
-    expect(await click(app, `[data-item-id="${command}"]`)).toBe(true);
+    await app.waitFor(`[data-file-panel] [data-item-id="${command}"]`);
+    expect(await click(app, `[data-file-panel] [data-item-id="${command}"]`)).toBe(true);
   }
   /** Hands a path to the running window the way a second launch does. */
   function secondLaunch(path: string) {

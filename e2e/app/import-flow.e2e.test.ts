@@ -323,8 +323,8 @@ describe('importing a course in the real window', () => {
     'opens the report of the imported course, and a chosen item closes it and selects the item',
     async () => {
       const a = await app();
-      await a.waitFor('[data-import-report-open]');
-      expect(await click(a, '[data-import-report-open]')).toBe(true);
+      await a.waitFor('[data-findings]');
+      expect(await click(a, '[data-findings]')).toBe(true);
       await a.waitFor('.dm-import-report-dialog[open] [data-report-heading]');
       expect(await a.execute<string>('return document.activeElement?.textContent?.trim() ?? ""')).toBe('Close report');
       expect(await text(a, '[data-report-heading]')).toMatch(/^Import report \(\d+\)$/);

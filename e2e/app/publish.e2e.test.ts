@@ -108,7 +108,7 @@ describe('publishing in the real window', () => {
     ).toEqual([pathToFileURL(saved).href]);
     expect(await text(app, '.dm-publish-dialog__saved [role="alert"]')).toBe('');
 
-    // The review destination rebuilds with the chosen standard; this build names no Kestrova service.
+    // The review destination rebuilds with the chosen standard.
     expect(await click(app, 'input[name="dm-publish-destination"][value="kvw"]')).toBe(true);
     expect(
       await until(
@@ -117,17 +117,15 @@ describe('publishing in the real window', () => {
         120000,
       ),
     ).toBe('SCORM 1.2 package ready to send to Kestrova.');
-    await app.execute(
-      'const input = document.querySelector("[data-kestrova-key]"); input.value = "kv-test"; input.dispatchEvent(new Event("input", { bubbles: true }))',
-    );
+    // Nothing is sent without a key.
     expect(await click(app, '[data-kestrova-publish]')).toBe(true);
     expect(
       await until(
-        () => text(app, '[data-kestrova-panel] [role="alert"]'),
+        () => text(app, '[data-kestrova-error]'),
         (t) => t !== '',
         20000,
       ),
-    ).toBe('Kestrova is not available in this build.');
+    ).toBe('Enter your Kestrova API key before publishing.');
     writeFileSync(join(ARTIFACTS, 'publish-kestrova.png'), await app.screenshot());
   }, 300000);
 });

@@ -38,7 +38,8 @@ class LocalServices {
   // Service hosts to the main server; extra "host=port-name" pairs go elsewhere.
   void route(std::vector<std::pair<std::string, std::string>> extra = {}) {
     g_service_route.connect_to.clear();
-    for (const char* host : {"kvw.pelmar.test", "help.pelmar.test", "www.pelmar.test"}) {
+    for (const char* host :
+         {"kvw.pelmar.test", "help.pelmar.test", "www.pelmar.test", "feedback.pelmar.test"}) {
       std::string to = "main";
       for (const auto& [h, p] : extra) {
         if (h == host) to = p;
@@ -48,7 +49,7 @@ class LocalServices {
     }
     for (const auto& [h, p] : extra) {
       if (h.find("pelmar.test") != std::string::npos && h.rfind("kvw.", 0) != 0 &&
-          h.rfind("help.", 0) != 0 && h.rfind("www.", 0) != 0) {
+          h.rfind("help.", 0) != 0 && h.rfind("www.", 0) != 0 && h.rfind("feedback.", 0) != 0) {
         g_service_route.connect_to.push_back(h + ":443:127.0.0.1:" + std::to_string(port(p)));
       }
     }

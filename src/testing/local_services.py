@@ -7,6 +7,9 @@ Makes a CA and certificates with openssl, then serves on 127.0.0.1:
   unknown_ca  TLS, a certificate of a CA nobody trusts
   silent      accepts connections and never answers
   proxy       an HTTP CONNECT proxy that relays to 127.0.0.1
+The problem-report service answers "/functions/v1/feedback" (create, then complete) and the
+signed uploads under "/storage/v1/object/upload/sign/"; "reply_feedback_<action>" and
+"reply_upload_<bucket>" steer those replies.
   closed      a port nobody listens on
 Prints one JSON line with the ports and the CA file, then serves until stdin closes.
 Every request to main is appended to <dir>/requests.jsonl; files in <dir> steer the replies.
@@ -25,7 +28,7 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-HOSTS = ["kvw.pelmar.test", "help.pelmar.test", "www.pelmar.test"]
+HOSTS = ["kvw.pelmar.test", "help.pelmar.test", "www.pelmar.test", "feedback.pelmar.test"]
 WORK = sys.argv[1]
 LOCK = threading.Lock()
 
@@ -107,8 +110,54 @@ class Handler(BaseHTTPRequestHandler):
         log({"method": self.command, "path": self.path, "size": length - left})
         return self.reply(201, json.dumps({"course_id": "c-1", "received": length - left}).encode())
 
+    def signed_upload(self, length):
+        # Streamed and hashed, so a 200 MiB course file costs the server no copy.
+        digest = hashlib.sha256()
+        left = length
+        while left > 0:
+            chunk = self.rfile.read(min(left, 1 << 20))
+            if not chunk:
+                break
+            digest.update(chunk)
+            left -= len(chunk)
+        bucket = self.path.split("/")[6]
+        log({"method": self.command, "path": self.path, "size": length - left, "sha256": digest.hexdigest(),
+             "type": self.headers.get("Content-Type")})
+        steered = steer("reply_upload_" + bucket)
+        if steered is not None:
+            status, _, rest = steered.partition(b"\n")
+            return self.reply(int(status), rest)
+        return self.reply(200, json.dumps({"Key": self.path.split("?")[0]}).encode())
+
+    def feedback(self, body):
+        try:
+            data = json.loads(body)
+        except ValueError:
+            data = {}
+        action = data.get("action") if isinstance(data, dict) else None
+        steered = steer("reply_feedback_" + str(action))
+        if steered is not None:
+            status, _, rest = steered.partition(b"\n")
+            return self.reply(int(status), rest, [("Content-Type", "application/json")])
+        if action == "complete":
+            return self.reply(200, json.dumps({"ok": True}).encode())
+        report_id = "fb_" + hashlib.md5(body).hexdigest()
+        uploads = {}
+        base = "https://feedback.pelmar.test/storage/v1/object/upload/sign/"
+        if data.get("screenshot"):
+            uploads["screenshot"] = {"url": base + "dm-feedback-screenshots/" + report_id + ".png?token=t1"}
+        if data.get("courseFile"):
+            uploads["courseFile"] = {"url": base + "dm-feedback-course-files/" + report_id + "?token=t2"}
+        if not uploads:
+            return self.reply(200, json.dumps({"ok": True, "reportId": report_id, "status": "received"}).encode())
+        return self.reply(200, json.dumps({"ok": True, "reportId": report_id, "status": "awaiting_uploads",
+                                           "completeToken": hashlib.sha256(body).hexdigest(),
+                                           "uploads": uploads}).encode())
+
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
+        if self.command == "PUT" and self.path.startswith("/storage/v1/object/upload/sign/"):
+            return self.signed_upload(length)
         if self.path == "/api/v1/courses/ingest" and os.path.exists(os.path.join(WORK, "sink")):
             return self.sink(length)
         body = self.rfile.read(length) if length else b""
@@ -120,6 +169,8 @@ class Handler(BaseHTTPRequestHandler):
         elif len(body) <= 70000:
             record["body"] = body.decode("utf-8", "replace")
         log(record)
+        if path == "/functions/v1/feedback":
+            return self.feedback(body)
         if path.startswith("/size/"):
             return self.reply(200, b"a" * int(path[6:]))
         if path == "/badutf8":

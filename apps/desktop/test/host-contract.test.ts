@@ -19,6 +19,15 @@ import { desktopAgentClient, desktopFileSystem, desktopFolderStore } from '../sr
 import { openProjectFolder, savePackage } from '../src/project/pickers';
 import { fetchBetaNotice, openBetaDownload } from '../src/services/beta/beta-feed';
 import { openHelpSite } from '../src/services/help-site';
+import { hostCall } from '../src/services/host-call';
+import { createFeedbackClient } from '../src/services/feedback/feedback-client';
+import {
+  buildFeedbackDraft,
+  openFeedbackDraft,
+  readFeedbackEnvironment,
+} from '../src/services/feedback/feedback-draft';
+import { buildReportContext } from '../src/services/feedback/report-context';
+import { documentReportViews } from '../src/services/feedback/document-views';
 import { desktopReviewInvoke } from '../src/services/review/desktop-invoke';
 import { desktopReviewClient, nativeReviewFetch } from '../src/services/review/native-review-fetch';
 import { createReviewClient, systemKeyStore } from '../src/services/review/review-client';
@@ -266,6 +275,23 @@ describe("the page's calls", () => {
     await settled(openBetaDownload('https://www.pelmar.test/beta/'));
     await settled(openHelpSite());
     await settled(installedFonts());
+    const feedback = await createFeedbackClient(hostCall);
+    await feedback.captureScreenshot();
+    await settled(feedback.chooseCourseFile());
+    await feedback.clearCourseFile();
+    const reportContext = buildReportContext({
+      origin: 'help',
+      version: '0.1.0',
+      osText: 'Linux',
+      course: null,
+      views: documentReportViews,
+    });
+    const report = { note: 'It froze', context: reportContext, includeScreenshot: true, includeCourseFile: false };
+    await feedback.send(report);
+    await feedback.save(report);
+    await feedback.discard();
+    await settled(readFeedbackEnvironment(hostCall));
+    await settled(openFeedbackDraft(buildFeedbackDraft({ version: '0.1.0' }, { name: 'Linux' }), hostCall));
     await new Promise((r) => setTimeout(r, 0));
 
     const refused = sent.filter((s) => s.error !== undefined).map((s) => `${s.command} ${s.body}: ${s.error}`);

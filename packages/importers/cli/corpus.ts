@@ -36,6 +36,8 @@ const REFUSALS = new Set([
   'RiseCourseDataError',
   'UnsupportedRisePackageError',
   'FormattedImportError',
+  'CptxImportError',
+  'UnsupportedCaptivatePackageError',
 ]);
 
 interface Row {

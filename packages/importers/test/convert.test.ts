@@ -59,11 +59,11 @@ describe('convert', () => {
     expect(readFileSync(join(out, 'fidelity-report.md'), 'utf8')).toMatch(/^# Import report: Lesson\.cptx\n/);
   });
 
-  it('fails with the author sentence when the importer is missing, leaving no output folder behind', async () => {
+  it('fails with the author sentence when the importer refuses the file, leaving no output folder behind', async () => {
     const out = join(root, 'Missing');
     const error = await convertToProject({ reader: project(), fileName: 'x.cptx' }, out).catch((e: unknown) => e);
     expect(importErrorMessage(error, { fileName: 'x.cptx' })).toBe(
-      'The Captivate Classic project importer is not available in this version of Pelmar yet, so this course cannot be imported.',
+      'This course file is missing required slide canvas dimensions and cannot be imported.',
     );
     expect(existsSync(out)).toBe(false);
   });

@@ -133,12 +133,10 @@ describe('identifyCourseFile', () => {
     );
   });
 
-  it('fails a kind whose importer is not built with a plain error, never a document', async () => {
+  it('hands a Classic project to its importer, which refuses a root without a canvas, never a document', async () => {
     const error = await refusal(importCourseFile(captivate('11.0')));
-    expect(error.name).toBe('ImporterMissingError');
-    expect(error.message).toBe(
-      'The Captivate Classic project importer is not available in this version of Pelmar yet, so this course cannot be imported.',
-    );
+    expect(error.name).toBe('CptxImportError');
+    expect(error).toMatchObject({ code: 'canvas-unknown', missingFields: ['229', '230'] });
   });
 });
 

@@ -321,3 +321,4 @@ export { formatObject, setTextBox, setTextBox as set_text_box, type ObjectFormat
 export * from './tools';
 export * from './queries';
 export { changedIds } from './log';
+export * from './triggers';

@@ -148,7 +148,12 @@ describe('adding and editing triggers', () => {
   it.each<[string, object, string, string]>([
     ['no fields', {}, '', 'No trigger fields were supplied to edit'],
     ['a blank name', { name: '  ' }, '/name', 'Trigger name must be non-empty text or null to clear'],
-    ['an enabled that is not a boolean', { enabled: 'yes' }, '/enabled', 'Trigger enabled must be true, false or null'],
+    [
+      'an enabled that is not a boolean',
+      { enabled: 'yes' },
+      '/enabled',
+      'Trigger enabled must be a boolean or null to clear',
+    ],
     ['an event without a type', { event: {} }, '/event/type', 'Trigger event is missing required string field "type"'],
     [
       'a condition that is not an object',
@@ -160,31 +165,31 @@ describe('adding and editing triggers', () => {
       'code on another action',
       { actions: [{ type: 'nextSlide', code: 'x()' }] },
       '/actions/0',
-      'Action at /actions/0 carries code but is not an executeJavaScript action',
+      'Action at /actions/0 cannot carry a "code" field on action type "nextSlide"',
     ],
     [
       'extra fields on a script action',
       { actions: [{ type: 'executeJavaScript', code: 'x()', when: 1 }] },
       '/actions/0',
-      'Execute JavaScript action at /actions/0 may carry only type, code and sourceRef',
+      'Execute JavaScript action at /actions/0 has unsupported field "when"',
     ],
     [
       'an if without a condition',
       { actions: [{ type: 'if', then: [{ type: 'nextSlide' }] }] },
       '/actions/0/condition',
-      'Condition at /actions/0/condition must be a ZOZ Condition object',
+      'Conditional "if" action at /actions/0 requires a "condition" object',
     ],
     [
       'an if with an empty then',
       { actions: [{ type: 'if', condition: cond(1), then: [] }] },
       '/actions/0/then',
-      'Trigger actions must be a non-empty array of ZOZ Action objects',
+      'Conditional "if" action at /actions/0 requires a non-empty "then" action array',
     ],
     [
       'an else that is not a list',
       { actions: [{ type: 'if', condition: cond(1), then: [{ type: 'nextSlide' }], else: {} }] },
       '/actions/0/else',
-      'Trigger actions must be a non-empty array of ZOZ Action objects',
+      'Conditional "if" action at /actions/0 has an invalid "else" field',
     ],
   ])('edit refuses %s', (_name, fields, path, message) => {
     const s = session();

@@ -1,6 +1,7 @@
 import { computed, ref } from 'vue';
 
 import { isTypingControl } from '../commands/keys';
+import { editorDialogOpen } from '../dialogs/editor-dialogs';
 import type { ShellState } from './shell-state';
 
 /** When the window takes no new step (busy), which dialog blocks it, and when the person is busy in it. */
@@ -14,7 +15,8 @@ export function useBusyRule({ flags, leaveState, newCourseAnswer }: ShellState) 
       flags.shortcutsOpen ||
       flags.settingsOpen ||
       leaveState.value?.open === true ||
-      newCourseAnswer.value !== undefined,
+      newCourseAnswer.value !== undefined ||
+      editorDialogOpen.value,
   );
   const busy = computed(() => flags.saving || flags.opening || flags.importing || flags.askingLeave || flags.leaving);
   /** The person is busy in the window: typing, pressing, or inside a dialog. */

@@ -2,6 +2,7 @@ import { nextTick } from 'vue';
 
 import { useArchiveFlows } from '../archive/editor';
 import type { CommandAction } from '../commands/registry';
+import { editorDialogActions } from '../dialogs/editor-dialogs';
 import { isDesktop } from '../native';
 import { usePlayHereHost, type PreviewScope } from '../preview/panel';
 import { createOpenInBrowserAction } from '../preview/browser';
@@ -14,6 +15,7 @@ import { placementActions } from '../stage/placement/actions';
 import { openSampleCourse } from '../templates';
 import type { ShellState } from './shell-state';
 import type { PanelLayoutState } from './use-panel-layout';
+import { ribbonActions } from './ribbon/ribbon-actions';
 import type { ProjectSession } from './use-project-session';
 
 // Fields of the slide properties that are not built yet answer with where the change can be made.
@@ -87,6 +89,11 @@ export function useEditorActions(
 
   const actions: Partial<Record<string, CommandAction>> = {
     ...onlineServiceActions(),
+    ...editorDialogActions(() => documentStore.doc !== undefined),
+    ...ribbonActions(
+      () => flags.editing,
+      (text) => status.show(text),
+    ),
     ...placementActions((text) => status.show(text)),
     'replace-image': replaceImageAction({ show: (text) => status.show(text), store: () => projectFlows.active?.store }),
     undo: () => {

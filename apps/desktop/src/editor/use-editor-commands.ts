@@ -1,15 +1,6 @@
 import { computed } from 'vue';
 
-import { COMMANDS_BY_TAB } from '../commands/catalogue';
-import {
-  COMMANDS,
-  getCommand,
-  groupEditMenu,
-  menuItems,
-  type CommandAction,
-  type CommandContext,
-} from '../commands/registry';
-import { openContextMenu, type ContextMenuItem, type ContextMenuSection } from '../components/context-menu-host';
+import { getCommand, type CommandAction, type CommandContext } from '../commands/registry';
 import { isDesktop } from '../native';
 import { buildCommandContext, selectionViewFromStores } from '../shell/command-context';
 import { errorText } from '../shell/status-line';
@@ -18,12 +9,7 @@ import type { ShellState } from './shell-state';
 import type { BusyRule } from './use-busy-rule';
 import type { PanelLayoutState } from './use-panel-layout';
 
-function openMenuAt(el: HTMLElement, label: string, sections: ContextMenuSection[]) {
-  const rect = el.getBoundingClientRect();
-  openContextMenu({ x: rect.left, y: rect.bottom + 2, label, sections, returnFocus: el });
-}
-
-/** The command context of the window, running a command by its id, and the File and More menus. */
+/** The command context of the window (and of the File panel), and running a command by its id. */
 export function useEditorCommands(
   shell: ShellState,
   { layout }: PanelLayoutState,
@@ -76,53 +62,7 @@ export function useEditorCommands(
     }
   }
 
-  function commandItems(ids: readonly string[], ctx: CommandContext): ContextMenuItem[] {
-    return menuItems(ids, ctx).map((item) => ({ ...item, run: () => runEditorCommand(item.id, ctx) }));
-  }
-  function openFileMenu(e: MouseEvent) {
-    const ctx = contextFor(true);
-    const groups = COMMANDS_BY_TAB.File;
-    openMenuAt(
-      e.currentTarget as HTMLElement,
-      'File',
-      Object.entries(groups).map(([label, entries]) => ({
-        label,
-        items: commandItems(
-          entries.map(([id]) => id),
-          ctx,
-        ),
-      })),
-    );
-  }
-  function openMoreCommands(e: MouseEvent) {
-    const ctx = context.value;
-    const groups = groupEditMenu(
-      menuItems(
-        COMMANDS.map((c) => c.id),
-        ctx,
-      ),
-    );
-    openMenuAt(
-      e.currentTarget as HTMLElement,
-      'All editor commands',
-      groups.map((g) => ({
-        label: g.name,
-        items: [
-          {
-            id: `group-${g.name}`,
-            label: g.name,
-            disabled: false,
-            submenu: commandItems(
-              g.items.map((i) => i.id),
-              ctx,
-            ),
-          },
-        ],
-      })),
-    );
-  }
-
-  return { context, runEditorCommand, openFileMenu, openMoreCommands };
+  return { context, contextFor, runEditorCommand };
 }
 
 export type EditorCommands = ReturnType<typeof useEditorCommands>;

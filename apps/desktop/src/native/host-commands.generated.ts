@@ -130,6 +130,29 @@ export interface BetaFeedReply {
   site: string;
 }
 
+export interface FeedbackServiceInfo {
+  configured: boolean;
+  screenshot: boolean;
+}
+
+export interface FeedbackEnvironment {
+  name: string;
+  version: string | null;
+}
+
+export interface AttachedCourseFile {
+  name: string;
+  bytes: number;
+}
+
+export interface FeedbackSendResult {
+  status: number;
+  code: string | null;
+  reportId: string | null;
+  screenshotSent: boolean;
+  courseFileSent: boolean;
+}
+
 /** Every command the page may call, with its arguments and reply. */
 export interface HostCommands {
   'list_system_fonts': {
@@ -374,6 +397,51 @@ export interface HostCommands {
   };
   'open_help_site': {
     args: Record<never, never>;
+    reply: null;
+  };
+  'feedback_service_info': {
+    args: Record<never, never>;
+    reply: FeedbackServiceInfo;
+  };
+  'feedback_environment': {
+    args: Record<never, never>;
+    reply: FeedbackEnvironment;
+  };
+  'feedback_discard': {
+    args: Record<never, never>;
+    reply: null;
+  };
+  'feedback_clear_course_file': {
+    args: Record<never, never>;
+    reply: null;
+  };
+  'feedback_capture_screenshot': {
+    args: Record<never, never>;
+    reply: ArrayBuffer;
+  };
+  'feedback_choose_course_file': {
+    args: Record<never, never>;
+    reply: AttachedCourseFile | null;
+  };
+  'feedback_save_report': {
+    args: {
+      report: string;
+      includeScreenshot: boolean;
+    };
+    reply: string | null;
+  };
+  'feedback_send': {
+    args: {
+      report: string;
+      includeScreenshot: boolean;
+      includeCourseFile: boolean;
+    };
+    reply: FeedbackSendResult;
+  };
+  'feedback_open_draft': {
+    args: {
+      body: string;
+    };
     reply: null;
   };
   'reveal_saved_package': {

@@ -1,18 +1,39 @@
 // The online services as the editor shell sees them: the dialogs' open state and the ribbon's
-// actions ("Review comments…", "Check for new beta…", the help website).
+// actions ("Review comments…", "Check for new beta…", the help website, feedback and problem
+// reports).
 import { reactive } from 'vue';
 
 import { isDesktop } from '../native';
+import { useDocumentStore } from '../stores/document';
+import { useSelectionStore } from '../stores/selection';
 import { useBetaCheck } from './beta/use-beta-check';
 import type { BuildInfo } from './beta/beta-feed';
+import { createReportProblem, documentReportViews } from './feedback';
 import { openHelpSite } from './help-site';
+import { hostCall } from './host-call';
 import type { CommentSlide } from './review/group-comments';
 
 export const onlineServices = reactive({
   reviewOpen: false,
   initialCourseId: '',
   build: { version: '' } as BuildInfo,
+  feedbackOpen: false,
 });
+
+let reportProblem: ReturnType<typeof createReportProblem> | undefined;
+/** The problem-report flow, made at first use (the editor's stores exist by then). */
+export function reportProblemFlow() {
+  reportProblem ??= createReportProblem({
+    call: isDesktop() ? hostCall : null,
+    build: () => onlineServices.build,
+    course: () => useDocumentStore().doc,
+    currentSlideId: () => useSelectionStore().currentSlideId,
+    selectedObjectId: () => useSelectionStore().selectedObjectId,
+    previewPlaying: () => useSelectionStore().previewState === 'playing',
+    views: documentReportViews,
+  });
+  return reportProblem;
+}
 
 export const betaCheck = useBetaCheck(() => onlineServices.build, isDesktop());
 
@@ -24,6 +45,10 @@ export function onlineServiceActions() {
     },
     'check-beta': () => betaCheck.openDialog(),
     'help-website': () => openHelpSite(),
+    feedback: () => {
+      onlineServices.feedbackOpen = true;
+    },
+    'report-problem': () => void reportProblemFlow().openReportProblem('help'),
   };
 }
 

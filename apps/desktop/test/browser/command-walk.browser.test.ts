@@ -128,8 +128,8 @@ async function walk<T>(jobs: T[], run: (page: Page, job: T) => Promise<Verdict>,
         if (verdict.problem) problems.push(verdict.problem);
         if (verdict.ran) await fresh(w.page);
         else {
-          for (let i = 0; i < 3 && (await w.page.locator('.dm-context-menu-layer').count()) > 0; i++)
-            await w.page.keyboard.press('Escape');
+          const open = '.dm-context-menu-layer, [data-file-panel][open]';
+          for (let i = 0; i < 3 && (await w.page.locator(open).count()) > 0; i++) await w.page.keyboard.press('Escape');
           await quiet(w.page);
         }
       }
@@ -140,8 +140,8 @@ async function walk<T>(jobs: T[], run: (page: Page, job: T) => Promise<Verdict>,
 }
 
 /** Chooses an item of the open menu (or of its submenu) and judges it. */
-async function chooseItem(page: Page, id: string, where: string): Promise<Verdict> {
-  const item = page.locator(`.dm-context-menu [data-item-id="${id}"]`).last();
+async function chooseItem(page: Page, id: string, where: string, scope = '.dm-context-menu'): Promise<Verdict> {
+  const item = page.locator(`${scope} [data-item-id="${id}"]`).last();
   if ((await item.getAttribute('aria-disabled')) === 'true') {
     const reason = (await item.getAttribute('title'))?.trim() ?? '';
     return { ran: false, ...(reason ? {} : { problem: `${where} ${id}: disabled without a reason` }) };
@@ -178,9 +178,10 @@ describe.skipIf(!hasChromium)('every command answers', () => {
   }, 600_000);
 
   it('every item of the File menu, the slide menu and the canvas and object menus runs or shows its reason', async () => {
-    type MenuJob = { menu: string; open: (page: Page) => Promise<void>; id?: string };
+    // The File panel is a dialog of buttons; the others are menus.
+    type MenuJob = { menu: string; open: (page: Page) => Promise<void>; id?: string; scope?: string };
     const menus: MenuJob[] = [
-      { menu: 'File', open: (page) => page.locator('[data-command="file"]').click() },
+      { menu: 'File', scope: '[data-file-panel]', open: (page) => page.locator('[data-command="file"]').click() },
       {
         menu: 'Slide options',
         open: (page) => page.locator('.dm-slides-panel__entry').nth(1).click({ button: 'right' }),
@@ -201,10 +202,11 @@ describe.skipIf(!hasChromium)('every command answers', () => {
     const probe = await worker();
     const jobs: MenuJob[] = [];
     for (const m of menus) {
+      const scope = m.scope ?? '.dm-context-menu';
       await m.open(probe.page);
-      await probe.page.locator('.dm-context-menu').first().waitFor();
+      await probe.page.locator(scope).first().waitFor();
       const ids = await probe.page
-        .locator('.dm-context-menu [data-item-id]')
+        .locator(`${scope} [data-item-id]`)
         .evaluateAll((els) => els.map((e) => e.getAttribute('data-item-id')!));
       expect(ids.length, m.menu).toBeGreaterThan(0);
       for (const id of ids) jobs.push({ ...m, id });
@@ -212,12 +214,13 @@ describe.skipIf(!hasChromium)('every command answers', () => {
     }
     await probe.context.close();
     const problems = await walk(jobs, async (page, job) => {
+      const scope = job.scope ?? '.dm-context-menu';
       await job.open(page);
-      await page.locator('.dm-context-menu').first().waitFor();
+      await page.locator(scope).first().waitFor();
       await quiet(page);
-      const parent = page.locator(`.dm-context-menu [data-item-id="${job.id}"]`).first();
+      const parent = page.locator(`${scope} [data-item-id="${job.id}"]`).first();
       if ((await parent.getAttribute('aria-haspopup')) === 'menu') return { ran: false };
-      return chooseItem(page, job.id!, `${job.menu} ›`);
+      return chooseItem(page, job.id!, `${job.menu} ›`, scope);
     });
     expect(problems).toEqual([]);
   }, 600_000);

@@ -54,7 +54,7 @@ describe.skipIf(!hasChromium)('importing in a plain browser', () => {
     await dialog.waitFor({ state: 'detached', timeout: 60_000 });
     expect(await page.locator('.dm-header__title').textContent()).toBe('Crowded deck');
 
-    await page.click('[data-import-report-open]');
+    await page.click('[data-findings]');
     const report = page.locator('dialog.dm-import-report-dialog');
     await report.waitFor();
     expect(await page.evaluate(() => document.activeElement?.textContent?.trim())).toBe('Close report');
@@ -74,7 +74,7 @@ describe.skipIf(!hasChromium)('importing in a plain browser', () => {
 
     await page.keyboard.press('Escape');
     await report.waitFor({ state: 'detached' });
-    await page.click('[data-import-report-open]');
+    await page.click('[data-findings]');
     await report.waitFor();
     await section.locator('[data-report-target]').first().click();
     await report.waitFor({ state: 'detached' });

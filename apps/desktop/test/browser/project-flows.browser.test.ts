@@ -37,7 +37,7 @@ describe.skipIf(!hasChromium)('project flows in Chromium', () => {
     );
 
     await page.locator('[data-command="file"]').click();
-    await page.getByRole('menuitem', { name: /Close project/ }).click();
+    await page.locator('[data-file-panel] [data-item-id="close"]').click();
     await page.waitForFunction(() =>
       document.querySelector('[data-status-toast]')?.textContent?.includes('Project closed.'),
     );

@@ -10,6 +10,8 @@ import { importPublishedStoryline } from '../storyline/published.js';
 import { importPptx } from '../pptx/import.js';
 import { importRise } from '../rise/import.js';
 import { importCpt } from '../cpt/import.js';
+import { importPublishedCaptivate } from '../captivate/published/import.js';
+import { importCptx } from '../cptx/import.js';
 
 export interface ImporterInput {
   reader: PackageReader;
@@ -51,7 +53,13 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
       return { document: course, assets };
     },
   },
-  cptx: { importer: 'Captivate Classic project importer' },
+  cptx: {
+    importer: 'Captivate Classic project importer',
+    run: async ({ reader, title }) => {
+      const { document, assets, textRuns } = await importCptx(reader, title !== undefined ? { title } : {});
+      return { document, assets, textRuns };
+    },
+  },
   cpt: {
     importer: 'Captivate project importer',
     run: async ({ reader, title }) => {
@@ -77,7 +85,17 @@ export const COURSE_IMPORTERS: Record<Exclude<CourseKind, 'unknown'>, DispatchEn
       return { document: result.document, fidelity: result.fidelityReport, textRuns: result.textRuns };
     },
   },
-  'captivate-published': { importer: 'published Captivate package importer' },
+  'captivate-published': {
+    importer: 'published Captivate package importer',
+    run: async ({ reader, identification, rootOptions }) => {
+      const detection = identification.detail.detection;
+      const result = await importPublishedCaptivate(reader, {
+        ...(detection ? { detection } : {}),
+        ...(rootOptions ? { rootOptions } : {}),
+      });
+      return { document: result.document, fidelity: result.fidelityReport, textRuns: result.textRuns };
+    },
+  },
   'rise-published': {
     importer: 'Rise package importer',
     run: async ({ reader, identification, rootOptions }) => {

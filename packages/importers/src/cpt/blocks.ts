@@ -9,6 +9,9 @@ import { findBlocks, readRichText } from './rich-text.js';
 import { readTriggers } from './triggers.js';
 import { readBlockBackground } from './backgrounds.js';
 import { WIDGET_KINDS, readWidget } from './widgets.js';
+import type { BlockScope } from './block-scope.js';
+
+export type { BlockScope } from './block-scope.js';
 
 /** Containers nest at most this deep, keeping the document under its nesting bound. */
 const CONTAINER_DEPTH = 48;
@@ -37,20 +40,6 @@ const ITEM_TYPES = new Set<number>([
 const STATE_VISUALS = 2615;
 const VISUAL_OF = [2617, 70005];
 
-export interface BlockScope {
-  /** Record ids of the containers above, nearest last. */
-  chain: number[];
-  hidden: boolean;
-  parentLayout?: Json | null;
-  alignment?: Json;
-  master?: boolean;
-  depth: number;
-  triggers: Trigger[];
-  visited: Set<number>;
-  /** Interactions found (master bands drop them). */
-  interactions: { count: number };
-}
-
 export interface PlacedObject {
   objectId: string;
   recordId: number;
@@ -66,6 +55,7 @@ export function newScope(triggers: Trigger[], master = false): BlockScope {
     triggers,
     visited: new Set(),
     interactions: { count: 0 },
+    readSlots: readSlotList,
     ...(master ? { master } : {}),
   };
 }

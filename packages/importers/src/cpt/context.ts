@@ -15,6 +15,7 @@ import { OmissionCollector } from '../support/omissions.js';
 import { MediaBudget } from '../package/media.js';
 import type { PackageReader } from '../package/reader.js';
 import { readJson, isObj, type Json } from './json.js';
+import type { CptTheme } from './theme-values.js';
 
 export const DB_PART = 'objects/objects.cpo';
 /** Every walk over record links stops here: a deeper chain is treated as unverified. */
@@ -31,6 +32,13 @@ export interface StateInfo {
   name: string;
   parentId: number;
 }
+
+/** A file of the project's data folder as the media reader found it. */
+export type DataFileResult =
+  | { status: 'read'; path: string; bytes: Uint8Array }
+  | { status: 'missing' }
+  | { status: 'refused'; path: string; reason: string; details: Record<string, unknown> }
+  | { status: 'invalid'; path: string; message: string };
 
 export interface ImportedMedia {
   assetId: string;
@@ -49,7 +57,7 @@ export class CptImporter {
   readonly budget = new MediaBudget();
   readonly assets: Array<Record<string, unknown> & { id: string; uri: string; bytes?: Uint8Array }> = [];
   readonly mediaByRecord = new Map<number, ImportedMedia | null>();
-  readonly dataFiles = new Map<string, Promise<import('./media.js').DataFileResult>>();
+  readonly dataFiles = new Map<string, Promise<DataFileResult>>();
   readonly variables: Variable[] = [];
   readonly variablesByRecord = new Map<number, Variable>();
   readonly variablesByName = new Map<string, Variable>();
@@ -59,7 +67,7 @@ export class CptImporter {
   readonly stateVisuals = new Set<number>();
   readonly buttonLooks: Array<{ preset?: string; radius?: number }> = [];
   readonly layoutCache = new Map<number, Json | null>();
-  theme: import('./theme.js').CptTheme | undefined;
+  theme: CptTheme | undefined;
   path = '/slides';
   slideId: string | undefined;
   canvas: { layout: 'flow' } | { layout: 'fixed'; width: number; height: number } = { layout: 'flow' };

@@ -2,13 +2,9 @@
 import { isObjectRef, PropertyId, type ObjectRecord } from '@dunmarrow/cpt-engine';
 import { NestedArchiveTooLargeError, unpackMediaContainer } from '../package/media.js';
 import { extensionFor, imageSize, mediaKind, sniffMime, uniqueMediaUri } from '../support/media.js';
-import type { CptImporter, ImportedMedia } from './context.js';
+import type { CptImporter, DataFileResult, ImportedMedia } from './context.js';
 
-export type DataFileResult =
-  | { status: 'read'; path: string; bytes: Uint8Array }
-  | { status: 'missing' }
-  | { status: 'refused'; path: string; reason: string; details: Record<string, unknown> }
-  | { status: 'invalid'; path: string; message: string };
+export type { DataFileResult } from './context.js';
 
 const PREFIXES = ['compressed_data/', 'uncompressed_data/', ''];
 

@@ -3,7 +3,7 @@ import type { ContentBlock } from '@dunmarrow/zoz';
 import { ObjectType, PropertyId, type ObjectRecord } from '@dunmarrow/cpt-engine';
 import type { CptImporter } from './context.js';
 import { at, num } from './json.js';
-import { readSlotList, type BlockScope } from './blocks.js';
+import type { BlockScope } from './block-scope.js';
 import { readRichText, findBlocks } from './rich-text.js';
 import { readTriggers } from './triggers.js';
 
@@ -65,7 +65,11 @@ async function panelBlocks(ctx: CptImporter, container: ObjectRecord, scope: Blo
   for (const list of ctx.list(container))
     if (list.type === ObjectType.SLOT_LIST)
       out.push(
-        ...(await readSlotList(ctx, list, { ...scope, chain: [...scope.chain, container.id], depth: scope.depth + 1 })),
+        ...(await scope.readSlots(ctx, list, {
+          ...scope,
+          chain: [...scope.chain, container.id],
+          depth: scope.depth + 1,
+        })),
       );
   return out;
 }

@@ -150,65 +150,66 @@ function checkActions(actions: unknown, path = '/actions'): JsonObject[] {
       'pass at least one action such as {"type":"nextSlide"}.',
     );
   checkBatchData(actions, undefined, path);
-  actions.forEach((a, i) => {
-    const at = `${path}/${i}`;
-    if (!isObject(a) || typeof a.type !== 'string' || a.type.trim() === '')
-      throw reject(at, 'Trigger actions must be a non-empty array of ZOZ Action objects', 'give every action a type.');
-    if (a.script !== undefined || a.javascript !== undefined)
+  actions.forEach((a, i) => checkAction(a, `${path}/${i}`));
+  return deepCopy(actions as JsonObject[]);
+}
+
+function checkAction(a: unknown, at: string): void {
+  if (!isObject(a))
+    throw reject(at, `Action at ${at} must be a JSON object with a "type" field`, 'give every action a type.');
+  if (typeof a.type !== 'string' || a.type.trim() === '')
+    throw reject(at, `Action at ${at} is missing required string field "type"`, 'give every action a type.');
+  if (a.script !== undefined || a.javascript !== undefined)
+    throw reject(at, `Action at ${at} contains unsupported script field`, 'use an executeJavaScript action with code.');
+  if (a.type === 'executeJavaScript') {
+    // Course scripts are stored as text for the player; nothing here runs them.
+    if (typeof a.code !== 'string' || a.code.trim() === '') {
       throw reject(
         at,
-        `Action at ${at} contains unsupported script field`,
-        'use an executeJavaScript action with code.',
+        `Execute JavaScript action at ${at} requires a non-empty "code" string`,
+        'enter JavaScript code (for example GetPlayer().SetVar("Name", value)) or choose another action.',
       );
-    if (a.type === 'executeJavaScript') {
-      // Course scripts are stored as text for the player; nothing here runs them.
-      if (typeof a.code !== 'string' || a.code.trim() === '') {
+    }
+    for (const k of Object.keys(a))
+      if (!['type', 'code', 'sourceRef'].includes(k))
         throw reject(
           at,
-          `Execute JavaScript action at ${at} requires a non-empty "code" string`,
-          'enter JavaScript code (for example GetPlayer().SetVar("Name", value)) or choose another action.',
+          `Execute JavaScript action at ${at} has unsupported field ${JSON.stringify(k)}`,
+          `remove "${k}"; a script action carries only type, code and sourceRef.`,
         );
-      }
-      for (const k of Object.keys(a))
-        if (!['type', 'code', 'sourceRef'].includes(k))
-          throw reject(
-            at,
-            `Execute JavaScript action at ${at} may carry only type, code and sourceRef`,
-            `remove "${k}".`,
-          );
-    } else if (a.code !== undefined) {
+  } else if (a.code !== undefined) {
+    throw reject(
+      at,
+      `Action at ${at} cannot carry a "code" field on action type ${JSON.stringify(a.type)}`,
+      'remove code or use an executeJavaScript action.',
+    );
+  }
+  if (a.type === 'unmapped')
+    throw reject(at, 'Unmapped source placeholder actions cannot be authored in interactions', 'choose a real action.');
+  if (a.type === 'if') {
+    if (!isObject(a.condition))
       throw reject(
-        at,
-        `Action at ${at} carries code but is not an executeJavaScript action`,
-        'remove code or use an executeJavaScript action.',
+        `${at}/condition`,
+        `Conditional "if" action at ${at} requires a "condition" object`,
+        'pass a condition object.',
       );
-    }
-    if (a.type === 'unmapped')
+    if (!Array.isArray(a.then) || a.then.length === 0)
       throw reject(
-        at,
-        'Unmapped source placeholder actions cannot be authored in interactions',
-        'choose a real action.',
+        `${at}/then`,
+        `Conditional "if" action at ${at} requires a non-empty "then" action array`,
+        'pass the actions to run when the condition holds.',
       );
-    if (a.type === 'if') {
-      if (!isObject(a.condition))
+    a.then.forEach((b, j) => checkAction(b, `${at}/then/${j}`));
+    if (a.else !== undefined) {
+      if (!Array.isArray(a.else))
         throw reject(
-          `${at}/condition`,
-          `Condition at ${at}/condition must be a ZOZ Condition object`,
-          'pass a condition object.',
+          `${at}/else`,
+          `Conditional "if" action at ${at} has an invalid "else" field`,
+          'pass else as a list of actions.',
         );
-      checkActions(a.then, `${at}/then`);
-      if (a.else !== undefined) {
-        if (!Array.isArray(a.else))
-          throw reject(
-            `${at}/else`,
-            'Trigger actions must be a non-empty array of ZOZ Action objects',
-            'pass else as a list of actions.',
-          );
-        if (a.else.length > 0) checkActions(a.else, `${at}/else`);
-      }
+      a.else.forEach((b, j) => checkAction(b, `${at}/else/${j}`));
     }
-  });
-  return deepCopy(actions as JsonObject[]);
+  }
 }
 
 /** undefined keeps, null or [] clears, a list becomes one condition or {all}. */
@@ -278,7 +279,7 @@ export function addTrigger(session: EditSession, input: TriggerInput): AppliedEd
     trigger.name = checkName(input.name, 'Trigger name must be non-empty text when supplied');
   if (input.enabled !== undefined) {
     if (typeof input.enabled !== 'boolean')
-      throw reject('/enabled', 'Trigger enabled must be true or false', 'pass true or false.');
+      throw reject('/enabled', 'Trigger enabled flag must be a boolean when supplied', 'pass true or false.');
     trigger.enabled = input.enabled;
   }
   trigger.event = event;
@@ -327,7 +328,7 @@ export function editTrigger(session: EditSession, input: TriggerInput & { trigge
     );
   if (input.enabled !== undefined) {
     if (input.enabled !== null && typeof input.enabled !== 'boolean')
-      throw reject('/enabled', 'Trigger enabled must be true, false or null', 'pass true, false or null.');
+      throw reject('/enabled', 'Trigger enabled must be a boolean or null to clear', 'pass true, false or null.');
     set('enabled', input.enabled ?? undefined);
   }
   if (input.event !== undefined) set('event', checkEvent(input.event));

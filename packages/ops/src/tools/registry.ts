@@ -29,8 +29,14 @@ export interface ToolSession {
   exportDestination?: unknown;
 }
 
+export interface ToolCall {
+  tool: string;
+  input: Record<string, unknown>;
+}
+
 export interface ToolExample {
-  setup?: { tool: string; input: Record<string, unknown> };
+  /** Calls run first, in order. */
+  setup?: ToolCall | ToolCall[];
   input: Record<string, unknown>;
   output: unknown;
 }

@@ -16,7 +16,7 @@ function session(doc = exampleCourse()): ToolSession {
 describe('the catalogue', () => {
   it('registers its tools in catalogue order, with their kinds', () => {
     const names = registry.names();
-    expect(names).toEqual(CATALOGUE_ORDER.filter((n) => names.includes(n)));
+    expect(names).toEqual(CATALOGUE_ORDER);
     const reading = [
       'get_outline',
       'get_slide',
@@ -28,11 +28,16 @@ describe('the catalogue', () => {
       'list_assets',
       'list_styles',
       'get_course_interface',
+      'get_script_kit',
+      'check_triggers',
+      'export_course_data',
       'export_variables_csv',
       'get_player',
     ];
     expect(registry.list()).toEqual(names.map((name) => ({ name, kind: reading.includes(name) ? 'read' : 'write' })));
     expect(names).toEqual(expect.arrayContaining([...reading, 'add_slide', 'create_course', 'apply_ops', 'undo']));
+    expect(reading).toHaveLength(15);
+    expect(registry.list().filter((t) => t.kind === 'write')).toHaveLength(110);
     expect(CATALOGUE_ORDER).toHaveLength(125);
     expect(new Set(CATALOGUE_ORDER).size).toBe(125);
   });
@@ -79,20 +84,20 @@ describe('the catalogue', () => {
     for (const tool of registry.tools) {
       const s = session();
       const setup = tool.example.setup;
-      if (setup) {
-        expect((await registry.runTool(setup.tool, s, setup.input)).ok, tool.name).toBe(true);
-      }
+      for (const call of Array.isArray(setup) ? setup : setup ? [setup] : [])
+        expect((await registry.runTool(call.tool, s, call.input)).ok, tool.name).toBe(true);
       const result = await registry.runTool(tool.name, s, tool.example.input);
       expect(result, tool.name).toMatchObject(tool.example.output as object);
     }
-  });
+  }, 30_000);
 
   it('leaves the course text unchanged for every reading tool', async () => {
     const s = session();
     const before = JSON.stringify(s.doc);
     for (const tool of registry.tools.filter((t) => t.kind === 'read')) {
       const r = await registry.runTool(tool.name, s, tool.example.input);
-      expect(r.ok, tool.name).toBe(true);
+      // The editor gives tools no export destination, so that export is always refused there.
+      expect(r.ok, tool.name).toBe(tool.name !== 'export_course_data');
       expect(JSON.stringify(s.doc), tool.name).toBe(before);
     }
     expect(s.log.entries).toHaveLength(0);

@@ -10,7 +10,7 @@ const run = (s: ToolSession, name: string, input: unknown): Promise<any> => regi
 async function withVideo(): Promise<ToolSession> {
   const doc = exampleCourse();
   const s: ToolSession = { doc, log: new OperationLog(doc), author: 'assistant:Test' };
-  const setup = registry.get('add_media_bookmark')!.example.setup!;
+  const setup = registry.get('add_media_bookmark')!.example.setup as { tool: string; input: Record<string, unknown> };
   expect((await run(s, setup.tool, setup.input)).ok).toBe(true);
   return s;
 }

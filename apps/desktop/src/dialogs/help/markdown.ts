@@ -9,7 +9,7 @@ export type Inline =
 
 export type Block =
   | { kind: 'heading'; level: number; content: Inline[] }
-  | { kind: 'code'; text: string }
+  | { kind: 'code'; text: string; language?: string }
   | { kind: 'rule' }
   | { kind: 'paragraph'; content: Inline[] }
   | { kind: 'table'; header: Inline[][]; rows: Inline[][][] }
@@ -127,7 +127,7 @@ export function parseMarkdown(source: string): Block[] {
       i++;
       while (i < lines.length && !(lines[i]!.trim() === fence[1])) body.push(lines[i++]!);
       i++;
-      blocks.push({ kind: 'code', text: dedent(body) });
+      blocks.push({ kind: 'code', text: dedent(body), ...(fence[2] ? { language: fence[2] } : {}) });
       continue;
     }
     const heading = HEADING.exec(line);
@@ -205,12 +205,12 @@ function parseList(lines: string[], start: number, indent: number): [Block, numb
   return [{ kind: 'list', ordered, items }, i];
 }
 
-function inlineNodes(parent: Node, content: readonly Inline[]) {
+export function renderInline(parent: Node, content: readonly Inline[]) {
   const doc = parent.ownerDocument ?? document;
   for (const piece of content) {
     if (piece.kind === 'text') parent.appendChild(doc.createTextNode(piece.text));
     else if (piece.kind === 'code') parent.appendChild(doc.createElement('code')).textContent = piece.text;
-    else inlineNodes(parent.appendChild(doc.createElement(piece.kind)), piece.children);
+    else renderInline(parent.appendChild(doc.createElement(piece.kind)), piece.children);
   }
 }
 
@@ -220,7 +220,7 @@ export function renderMarkdown(blocks: readonly Block[], into: HTMLElement): voi
   for (const b of blocks) {
     switch (b.kind) {
       case 'heading':
-        inlineNodes(into.appendChild(doc.createElement(`h${b.level}`)), b.content);
+        renderInline(into.appendChild(doc.createElement(`h${b.level}`)), b.content);
         break;
       case 'code':
         into.appendChild(doc.createElement('pre')).appendChild(doc.createElement('code')).textContent = b.text;
@@ -229,16 +229,16 @@ export function renderMarkdown(blocks: readonly Block[], into: HTMLElement): voi
         into.appendChild(doc.createElement('hr'));
         break;
       case 'paragraph':
-        inlineNodes(into.appendChild(doc.createElement('p')), b.content);
+        renderInline(into.appendChild(doc.createElement('p')), b.content);
         break;
       case 'table': {
         const table = into.appendChild(doc.createElement('table'));
         const head = table.appendChild(doc.createElement('thead')).appendChild(doc.createElement('tr'));
-        for (const cell of b.header) inlineNodes(head.appendChild(doc.createElement('th')), cell);
+        for (const cell of b.header) renderInline(head.appendChild(doc.createElement('th')), cell);
         const body = table.appendChild(doc.createElement('tbody'));
         for (const row of b.rows) {
           const tr = body.appendChild(doc.createElement('tr'));
-          for (const cell of row) inlineNodes(tr.appendChild(doc.createElement('td')), cell);
+          for (const cell of row) renderInline(tr.appendChild(doc.createElement('td')), cell);
         }
         break;
       }
@@ -246,11 +246,42 @@ export function renderMarkdown(blocks: readonly Block[], into: HTMLElement): voi
         const list = into.appendChild(doc.createElement(b.ordered ? 'ol' : 'ul'));
         for (const item of b.items) {
           const li = list.appendChild(doc.createElement('li'));
-          inlineNodes(li, item.content);
+          renderInline(li, item.content);
           renderMarkdown(item.children, li);
         }
         break;
       }
     }
   }
+}
+
+export interface HelpSection {
+  title?: Inline[];
+  blocks: Block[];
+}
+
+/**
+ * The document cut at every heading of level 1 or 2; deeper headings move one level down, kept
+ * between 4 and 6 so they sit below the section titles.
+ */
+export function helpSections(blocks: readonly Block[]): HelpSection[] {
+  const out: HelpSection[] = [];
+  let current: HelpSection | undefined;
+  for (const b of blocks) {
+    if (b.kind === 'heading' && b.level <= 2) {
+      current = { title: b.content, blocks: [] };
+      out.push(current);
+      continue;
+    }
+    if (!current) {
+      current = { blocks: [] };
+      out.push(current);
+    }
+    current.blocks.push(b.kind === 'heading' ? { ...b, level: Math.min(6, Math.max(4, b.level + 1)) } : b);
+  }
+  return out;
+}
+
+export function inlineText(content: readonly Inline[]): string {
+  return content.map((p) => (p.kind === 'text' || p.kind === 'code' ? p.text : inlineText(p.children))).join('');
 }

@@ -133,3 +133,126 @@ export function slotName(key: string): string {
     .toLowerCase();
   return words.charAt(0).toUpperCase() + words.slice(1);
 }
+
+export const PLAYER_HINTS: Record<string, string> = {
+  dark1: 'Player text',
+  light1: 'Player header, outline and control bar',
+  light2: 'Page behind the slide',
+  accent1: 'Player accent: Play and the current lesson',
+};
+
+export const BASE_SLOTS = [
+  'dark1',
+  'light1',
+  'dark2',
+  'light2',
+  'accent1',
+  'accent2',
+  'accent3',
+  'accent4',
+  'accent5',
+  'accent6',
+  'hyperlink',
+  'followedHyperlink',
+  'correct',
+  'incorrect',
+] as const;
+
+export interface ThemeColourRef {
+  themeColor: string;
+  lumMod?: number;
+  lumOff?: number;
+  alpha?: number;
+}
+export type ColourValue = string | ThemeColourRef;
+
+export const isThemeRef = (v: unknown): v is ThemeColourRef =>
+  v !== null && typeof v === 'object' && typeof (v as ThemeColourRef).themeColor === 'string';
+
+/** The theme's slots as shown: base slots first, then custom ones, each with a hexadecimal colour. */
+export function themeSlots(colors: unknown): { base: Array<[string, string]>; custom: Array<[string, string]> } {
+  const c = colors !== null && typeof colors === 'object' ? (colors as Record<string, unknown>) : {};
+  const base = BASE_SLOTS.filter((k) => typeof c[k] === 'string' && STORED.test(c[k] as string)).map(
+    (k) => [k, (c[k] as string).toUpperCase()] as [string, string],
+  );
+  const customs = c.custom !== null && typeof c.custom === 'object' ? (c.custom as Record<string, unknown>) : {};
+  const custom = Object.entries(customs)
+    .filter(([, v]) => typeof v === 'string' && STORED.test(v))
+    .map(([k, v]) => [k, (v as string).toUpperCase()] as [string, string]);
+  return { base, custom };
+}
+
+function slotHex(colors: unknown, slot: string): string | undefined {
+  const { base, custom } = themeSlots(colors);
+  return [...base, ...custom].find(([k]) => k === slot)?.[1];
+}
+
+function tintLabel(ref: ThemeColourRef): string | undefined {
+  if (ref.lumMod === undefined && ref.lumOff === undefined) return undefined;
+  const known = THEME_TINTS.find(
+    (t) => t.lumMod === ref.lumMod && ('lumOff' in t ? t.lumOff : undefined) === ref.lumOff,
+  );
+  if (known) return known.label;
+  return (ref.lumOff ?? 0) > 0 ? 'lighter' : 'darker';
+}
+
+/** A colour in words: its slot name with tint and opacity, its hexadecimal text, or "None". */
+export function describeColour(value: ColourValue | undefined | null, colors: unknown): string {
+  if (typeof value === 'string') {
+    const hex = value.toUpperCase();
+    const slot = [...themeSlots(colors).base, ...themeSlots(colors).custom].find(([, v]) => v === hex);
+    return slot ? slotName(slot[0]) : hex;
+  }
+  if (!isThemeRef(value)) return 'None';
+  const parts = [slotName(value.themeColor)];
+  const tint = tintLabel(value);
+  if (tint) parts.push(tint);
+  if (typeof value.alpha === 'number') parts.push(`${Math.round(value.alpha * 100)}% opacity`);
+  if (slotHex(colors, value.themeColor) === undefined) parts.push('not in this theme');
+  return parts.join(', ');
+}
+
+function hexToRgb(hex: string): [number, number, number] {
+  const n = Number.parseInt(hex.slice(1, 7), 16);
+  return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
+}
+
+/** The colour a value draws, for swatches: theme references resolved with their luminance change. */
+export function resolveColour(value: ColourValue | undefined | null, colors: unknown): string | undefined {
+  if (typeof value === 'string') return STORED.test(value) ? value.toUpperCase() : undefined;
+  if (!isThemeRef(value)) return undefined;
+  const hex = slotHex(colors, value.themeColor);
+  if (!hex) return undefined;
+  if (value.lumMod === undefined && value.lumOff === undefined) return hex.slice(0, 7);
+  const [r, g, b] = hexToRgb(hex).map((v) => v / 255) as [number, number, number];
+  const max = Math.max(r, g, b);
+  const min = Math.min(r, g, b);
+  let h = 0;
+  let s = 0;
+  let l = (max + min) / 2;
+  if (max !== min) {
+    const d = max - min;
+    s = l > 0.5 ? d / (2 - max - min) : d / (max + min);
+    h = max === r ? (g - b) / d + (g < b ? 6 : 0) : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+    h /= 6;
+  }
+  l = Math.min(1, Math.max(0, l * (value.lumMod ?? 1) + (value.lumOff ?? 0)));
+  const hue = (p: number, q: number, t: number) => {
+    const u = t < 0 ? t + 1 : t > 1 ? t - 1 : t;
+    if (u < 1 / 6) return p + (q - p) * 6 * u;
+    if (u < 1 / 2) return q;
+    if (u < 2 / 3) return p + (q - p) * (2 / 3 - u) * 6;
+    return p;
+  };
+  const q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+  const p = 2 * l - q;
+  const rgb = s === 0 ? [l, l, l] : [hue(p, q, h + 1 / 3), hue(p, q, h), hue(p, q, h - 1 / 3)];
+  return `#${rgb
+    .map((v) =>
+      Math.round(v * 255)
+        .toString(16)
+        .padStart(2, '0'),
+    )
+    .join('')
+    .toUpperCase()}`;
+}

@@ -1,0 +1,51 @@
+// The general dialogs as the editor shell sees them: their open state and the registry actions
+// that open them.
+import { computed, reactive } from 'vue';
+
+import { useSelectionStore } from '../stores/selection';
+import type { HelpPage } from './help/HelpDialog.vue';
+
+export const editorDialogs = reactive({
+  find: false,
+  findFocusReplace: false,
+  banks: false,
+  banksError: undefined as string | undefined,
+  history: false,
+  help: undefined as HelpPage | undefined,
+});
+
+/** Whether one of these modal dialogs holds the page (the format details window never does). */
+export const editorDialogOpen = computed(
+  () => editorDialogs.find || editorDialogs.banks || editorDialogs.history || editorDialogs.help !== undefined,
+);
+
+export function editorDialogActions(hasCourse: () => boolean) {
+  const selection = useSelectionStore();
+  const openFind = (replace: boolean) => () => {
+    editorDialogs.findFocusReplace = replace;
+    editorDialogs.find = true;
+  };
+  return {
+    'find-replace': openFind(false),
+    replace: openFind(true),
+    'question-banks': () => {
+      if (!hasCourse()) return;
+      editorDialogs.banksError = undefined;
+      editorDialogs.banks = true;
+    },
+    history: () => {
+      editorDialogs.history = true;
+    },
+    guide: () => {
+      editorDialogs.help = 'guide';
+    },
+    about: () => {
+      editorDialogs.help = 'about';
+    },
+    'third-party-notices': () => {
+      editorDialogs.help = 'notices';
+    },
+    'format-pane': () => selection.openFormatPane('fill'),
+    'picture-format-pane': () => selection.openFormatPane('picture'),
+  };
+}

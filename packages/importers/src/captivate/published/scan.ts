@@ -1,0 +1,264 @@
+// Reads the data a published Captivate script declares, as text: object literals found by their keys,
+// each read over a bounded region, never run. Every scan is one pass with simple patterns, and the
+// "nearest before" lookups go through sorted position lists.
+
+const utf16 = new TextDecoder('utf-16le');
+
+function isWhiteSpace(c: number): boolean {
+  return (
+    (c >= 9 && c <= 13) ||
+    c === 32 ||
+    c === 0xa0 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
+  );
+}
+
+/**
+ * Collapses every run of white space to one blank, as all the table scans expect. Written into one
+ * buffer: a global replace over millions of runs keeps a growing list of pieces that every
+ * young-generation collection walks again.
+ */
+export function collapseWhiteSpace(text: string): string {
+  const out = new Uint16Array(text.length);
+  let n = 0;
+  let blank = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (isWhiteSpace(c)) {
+      if (!blank) out[n++] = 32;
+      blank = true;
+    } else {
+      out[n++] = c;
+      blank = false;
+    }
+  }
+  return utf16.decode(out.subarray(0, n));
+}
+
+/** A raw value of an object literal: its source text and where it starts in the script. */
+export interface RawValue {
+  text: string;
+  at: number;
+}
+
+export type Fields = Map<string, RawValue>;
+
+const STRING_LIMIT = 1_048_576;
+
+/** The end (exclusive) of the quoted string opening at `at`, or -1 when it does not close in bounds. */
+function stringEnd(text: string, at: number): number {
+  const quote = text[at];
+  const stop = Math.min(text.length, at + STRING_LIMIT);
+  for (let i = at + 1; i < stop; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 92) i++;
+    else if (text[i] === quote) return i + 1;
+  }
+  return -1;
+}
+
+/**
+ * The end (exclusive) of the brace- or bracket-matched value opening at `at`, counting at most
+ * `limit` characters outside quoted strings; -1 when it does not close within that.
+ */
+export function matchedEnd(text: string, at: number, limit: number): number {
+  let depth = 0;
+  let counted = 0;
+  for (let i = at; i < text.length; i++) {
+    const ch = text[i]!;
+    if (ch === "'" || ch === '"') {
+      const end = stringEnd(text, i);
+      if (end < 0) return -1;
+      i = end - 1;
+      continue;
+    }
+    if (++counted > limit) return -1;
+    if (ch === '{' || ch === '[') depth++;
+    else if (ch === '}' || ch === ']') {
+      depth--;
+      if (depth === 0) return i + 1;
+      if (depth < 0) return -1;
+    }
+  }
+  return -1;
+}
+
+/** The `{` that opens the value of the key ending at `keyEnd`, within `within` characters. */
+export function openingBrace(text: string, keyEnd: number, within = 260): number {
+  const stop = Math.min(text.length, keyEnd + within);
+  for (let i = keyEnd; i < stop; i++) {
+    const ch = text[i];
+    if (ch === '{') return i;
+    if (ch === "'" || ch === '"') return -1;
+  }
+  return -1;
+}
+
+/**
+ * The top-level members of the object literal opening at `at` (a `{`), each with its raw value.
+ * Reads at most `limit` characters outside strings; an object that does not close is read up to there.
+ */
+export function readObject(text: string, at: number, limit: number): { fields: Fields; end: number; closed: boolean } {
+  const fields: Fields = new Map();
+  let i = at + 1;
+  let counted = 0;
+  const budget = () => ++counted <= limit;
+  while (i < text.length) {
+    while (i < text.length && (text[i] === ' ' || text[i] === ',')) {
+      i++;
+      if (!budget()) return { fields, end: i, closed: false };
+    }
+    if (text[i] === '}') return { fields, end: i + 1, closed: true };
+    // Key: identifier, number or quoted.
+    let key: string;
+    const ch = text[i];
+    if (ch === "'" || ch === '"') {
+      const end = stringEnd(text, i);
+      if (end < 0) return { fields, end: i, closed: false };
+      key = unescapeScript(text.slice(i + 1, end - 1));
+      i = end;
+    } else {
+      const start = i;
+      while (i < text.length && /[\w$]/.test(text[i]!)) i++;
+      if (i === start) return { fields, end: i, closed: false };
+      key = text.slice(start, i);
+    }
+    counted += key.length;
+    if (!budget()) return { fields, end: i, closed: false };
+    if (text[i] === ' ') i++;
+    if (text[i] !== ':') return { fields, end: i, closed: false };
+    i++;
+    if (text[i] === ' ') i++;
+    const start = i;
+    const v = text[i];
+    if (v === "'" || v === '"') {
+      const end = stringEnd(text, i);
+      if (end < 0) return { fields, end: i, closed: false };
+      i = end;
+    } else if (v === '{' || v === '[') {
+      const end = matchedEnd(text, i, limit - counted);
+      if (end < 0) return { fields, end: i, closed: false };
+      counted += end - i;
+      i = end;
+    } else {
+      while (i < text.length && text[i] !== ',' && text[i] !== '}') {
+        if (text[i] === '{' || text[i] === '[' || text[i] === "'" || text[i] === '"') {
+          const end = text[i] === "'" || text[i] === '"' ? stringEnd(text, i) : matchedEnd(text, i, limit - counted);
+          if (end < 0) return { fields, end: i, closed: false };
+          i = end;
+          continue;
+        }
+        i++;
+        if (!budget()) return { fields, end: i, closed: false };
+      }
+    }
+    if (!fields.has(key)) fields.set(key, { text: text.slice(start, i).trim(), at: start });
+    if (counted > limit) return { fields, end: i, closed: false };
+  }
+  return { fields, end: i, closed: false };
+}
+
+/** Unescapes the body of a quoted script string (no surrounding quotes). */
+export function unescapeScript(body: string): string {
+  if (!body.includes('\\')) return body;
+  return body.replace(/\\(u[0-9a-fA-F]{4}|x[0-9a-fA-F]{2}|[\s\S])/g, (_, e: string) => {
+    if (e[0] === 'u' && e.length === 5) return String.fromCharCode(parseInt(e.slice(1), 16));
+    if (e[0] === 'x' && e.length === 3) return String.fromCharCode(parseInt(e.slice(1), 16));
+    return e === 'n' ? '\n' : e === 't' ? '\t' : e === 'r' ? '\r' : e === 'b' || e === 'f' || e === 'v' ? ' ' : e;
+  });
+}
+
+/** The text of a quoted raw value, unescaped; undefined for anything else. */
+export function stringOf(raw: RawValue | undefined): string | undefined {
+  const t = raw?.text;
+  if (!t || t.length < 2) return undefined;
+  const q = t[0];
+  if ((q !== "'" && q !== '"') || t[t.length - 1] !== q) return undefined;
+  return unescapeScript(t.slice(1, -1));
+}
+
+/** A finite number written as a bare literal (or quoted digits). */
+export function numberOf(raw: RawValue | undefined): number | undefined {
+  const t = stringOf(raw) ?? raw?.text;
+  if (t === undefined || !/^-?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/.test(t.trim())) return undefined;
+  const n = Number(t);
+  return Number.isFinite(n) ? n : undefined;
+}
+
+/** The members of an array literal, each as a raw value. */
+export function arrayItems(raw: RawValue | undefined, limit = 8000): RawValue[] {
+  const t = raw?.text;
+  if (!t || t[0] !== '[') return [];
+  const out: RawValue[] = [];
+  let i = 1;
+  while (i < t.length) {
+    while (i < t.length && (t[i] === ' ' || t[i] === ',')) i++;
+    if (i >= t.length || t[i] === ']') break;
+    const start = i;
+    const ch = t[i]!;
+    if (ch === '{' || ch === '[') {
+      const end = matchedEnd(t, i, limit);
+      if (end < 0) break;
+      i = end;
+    } else if (ch === "'" || ch === '"') {
+      const end = stringEnd(t, i);
+      if (end < 0) break;
+      i = end;
+    } else while (i < t.length && t[i] !== ',' && t[i] !== ']') i++;
+    out.push({ text: t.slice(start, i).trim(), at: raw!.at + start });
+  }
+  return out;
+}
+
+/** The fields of an object raw value. */
+export function objectOf(raw: RawValue | undefined, limit = 8000): Fields | undefined {
+  if (!raw || raw.text[0] !== '{') return undefined;
+  return readObject(raw.text, 0, limit).fields;
+}
+
+/** Sorted positions with "nearest at or before" lookup, so backward searches stay logarithmic. */
+export class PositionIndex<T> {
+  private readonly at: number[] = [];
+  private readonly values: T[] = [];
+  /** Positions must be added in ascending order. */
+  add(position: number, value: T): void {
+    this.at.push(position);
+    this.values.push(value);
+  }
+  /** The value at the greatest position at or before `position`, within `window` characters. */
+  before(position: number, window = Number.POSITIVE_INFINITY): T | undefined {
+    let lo = 0;
+    let hi = this.at.length - 1;
+    let found = -1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.at[mid]! <= position) {
+        found = mid;
+        lo = mid + 1;
+      } else hi = mid - 1;
+    }
+    if (found < 0 || position - this.at[found]! > window) return undefined;
+    return this.values[found];
+  }
+  /** The first position strictly after `position`, or undefined. */
+  nextAfter(position: number): number | undefined {
+    let lo = 0;
+    let hi = this.at.length - 1;
+    let found = -1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.at[mid]! > position) {
+        found = mid;
+        hi = mid - 1;
+      } else lo = mid + 1;
+    }
+    return found < 0 ? undefined : this.at[found];
+  }
+}
