@@ -131,8 +131,8 @@ async function road(s: Session, keys: ReturnType<typeof buildDialogKeys>, file: 
       [css],
     );
   await click('[data-command="file"]');
-  await s.waitFor('[data-item-id="import"]');
-  await click('[data-item-id="import"]');
+  await s.waitFor('[data-file-panel] [data-item-id="import"]');
+  await click('[data-file-panel] [data-item-id="import"]');
   keys.press('Import Course File', ...keysFor(file), 'Return');
   const start = performance.now();
   await s.waitFor('.dm-import-dialog[open] [data-import-confirm]', 600000);

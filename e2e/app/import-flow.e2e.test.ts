@@ -93,7 +93,7 @@ describe('importing a course in the real window', () => {
     return s;
   }
   async function pickInDialog(a: Session, path: string) {
-    expect(await click(a, '.dm-empty-state [data-command="import"], [data-command="import"]')).toBe(true);
+    expect(await click(a, '.dm-empty-state [data-command="import"]')).toBe(true);
     keys.press(PICKER, ...keysFor(path), 'Return');
     await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
   }
@@ -141,8 +141,8 @@ describe('importing a course in the real window', () => {
     const a = await app();
     const before = await headerTitle(a);
     expect(await click(a, '[data-command="file"]')).toBe(true);
-    await a.waitFor('[data-item-id="import"]');
-    expect(await click(a, '[data-item-id="import"]')).toBe(true);
+    await a.waitFor('[data-file-panel] [data-item-id="import"]');
+    expect(await click(a, '[data-file-panel] [data-item-id="import"]')).toBe(true);
     keys.press(PICKER, ...keysFor(join(home, 'deck.pptx')), 'Return');
     await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
     expect(await click(a, '.dm-import-dialog [data-import-confirm]')).toBe(true);
@@ -190,8 +190,8 @@ describe('importing a course in the real window', () => {
       `cd "${home}" && head -c 1500M /dev/zero > filler.bin && zip -q -0 big.zip filler.bin && rm filler.bin`,
     ]);
     expect(await click(a, '[data-command="file"]')).toBe(true);
-    await a.waitFor('[data-item-id="import"]');
-    expect(await click(a, '[data-item-id="import"]')).toBe(true);
+    await a.waitFor('[data-file-panel] [data-item-id="import"]');
+    expect(await click(a, '[data-file-panel] [data-item-id="import"]')).toBe(true);
     keys.press(PICKER, ...keysFor(big), 'Return');
     await until(
       () => dialogStage(a),
@@ -230,8 +230,8 @@ describe('importing a course in the real window', () => {
     const heavy = join(home, 'heavy.zip');
     writeFileSync(heavy, heavyRise(8, 60 * 1024 * 1024));
     expect(await click(a, '[data-command="file"]')).toBe(true);
-    await a.waitFor('[data-item-id="import"]');
-    expect(await click(a, '[data-item-id="import"]')).toBe(true);
+    await a.waitFor('[data-file-panel] [data-item-id="import"]');
+    expect(await click(a, '[data-file-panel] [data-item-id="import"]')).toBe(true);
     keys.press(PICKER, ...keysFor(heavy), 'Return');
     await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
     expect(await click(a, '.dm-import-dialog [data-import-confirm]')).toBe(true);
@@ -264,8 +264,8 @@ describe('importing a course in the real window', () => {
     const heavy = join(home, 'taken.zip');
     writeFileSync(heavy, heavyRise(4, 40 * 1024 * 1024));
     expect(await click(a, '[data-command="file"]')).toBe(true);
-    await a.waitFor('[data-item-id="import"]');
-    expect(await click(a, '[data-item-id="import"]')).toBe(true);
+    await a.waitFor('[data-file-panel] [data-item-id="import"]');
+    expect(await click(a, '[data-file-panel] [data-item-id="import"]')).toBe(true);
     keys.press(PICKER, ...keysFor(heavy), 'Return');
     await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
     expect(await click(a, '.dm-import-dialog [data-import-confirm]')).toBe(true);
