@@ -144,12 +144,18 @@ describe('project flows in the real window', () => {
     writeFileSync(pptx, 'not really a presentation');
     const first = await start();
     execFileSync(BINARY, [pptx], { env: plainSessionEnv(home, env()), timeout: 60000 });
+    // The handed-over file goes to the import dialog, which says why it cannot be read.
+    const error = await until(
+      () =>
+        first.execute<string>(
+          'return document.querySelector(".dm-import-dialog[open] [data-import-error]")?.textContent ?? ""',
+        ),
+      (t) => t !== '',
+    );
+    expect(error).toMatch(/^This PowerPoint presentation \(\.pptx\) /);
     expect(
-      await until(
-        () => statusText(first),
-        (t) => t !== '',
-      ),
-    ).toBe('Importing courses is not available yet.');
+      await first.execute<boolean>('return !!document.querySelector(".dm-import-dialog [data-import-confirm]")'),
+    ).toBe(false);
     writeFileSync(join(ARTIFACTS, 'second-launch-import.png'), await first.screenshot());
     await finish(first);
   }, 180000);

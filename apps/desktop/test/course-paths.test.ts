@@ -144,19 +144,28 @@ describe('course path clients', () => {
   });
 
   it.each([
-    [['/c/Safety/Safety.pelmar'], { kind: 'open', name: 'Safety.pelmar' }],
-    [['/c/Old.COURSE'], { kind: 'open', name: 'Old.COURSE' }],
+    [['/c/Safety/Safety.pelmar'], { kind: 'open-course', name: 'Safety.pelmar' }],
+    [['/c/Old.COURSE'], { kind: 'open-course', name: 'Old.COURSE' }],
     [['/c/deck.pptx'], { kind: 'import', name: 'deck.pptx' }],
-    [['/c/a.pelmar', '/c/b.pelmar'], { kind: 'refused', message: 'Drop one file at a time. Nothing was imported.' }],
-    [['', 7], { kind: 'refused', message: `That was not a file. ${DROP_GUIDE}` }],
+    [['/c/a.pelmar', '/c/b.pelmar'], { kind: 'refuse', message: 'Drop one file at a time. Nothing was imported.' }],
+    [['', 7], { kind: 'refuse', message: `That was not a file. ${DROP_GUIDE}` }],
     [
       ['/c/x.pelmarzip'],
       {
-        kind: 'refused',
+        kind: 'refuse',
         message: `x.pelmarzip is a course archive. Open it with File > Open course archive. ${DROP_GUIDE}`,
       },
     ],
-    [['/c/.pelmar'], { kind: 'refused', message: `.pelmar cannot be imported. ${DROP_GUIDE}` }],
+    [['/c/.pelmar'], { kind: 'refuse', message: `.pelmar cannot be imported. ${DROP_GUIDE}` }],
+    [['/c/Course folder/'], { kind: 'refuse', message: `Course folder cannot be imported. ${DROP_GUIDE}` }],
+    [['/c/.story'], { kind: 'refuse', message: `.story cannot be imported. ${DROP_GUIDE}` }],
+    [
+      ['  ', '/c/Old.coursezip'],
+      { kind: 'refuse', message: expect.stringContaining('Old.coursezip is a course archive.') },
+    ],
+    [['C:\\Courses\\Safety.STORY'], { kind: 'import', name: 'Safety.STORY' }],
+    [['/c/Rise export.zip'], { kind: 'import', path: '/c/Rise export.zip', name: 'Rise export.zip' }],
+    [['/c/notes.txt'], { kind: 'refuse', message: `notes.txt cannot be imported. ${DROP_GUIDE}` }],
   ])('a drop of %o', (paths, plan) => {
     expect(classifyDroppedPaths(paths)).toMatchObject(plan);
   });

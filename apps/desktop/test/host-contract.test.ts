@@ -37,6 +37,18 @@ import { archiveHost } from '../src/archive/host';
 import { installedFonts } from '../src/editor/ribbon/system-fonts';
 import { folderStagingStore } from '../src/archive/restore';
 import {
+  beginImportDestination,
+  chooseImportLocation,
+  commitImportDestination,
+  discardImportDestination,
+  grantDroppedImportFile,
+  importDefaultLocation,
+  removeExtractedArchive,
+  renameImportStagingFile,
+  requestArchiveExtraction,
+  temporaryFolder,
+} from '../src/import/host-clients';
+import {
   describedCommand,
   describedCommands,
   hostArgumentError,
@@ -189,6 +201,42 @@ describe("the page's calls", () => {
     );
     await archiveHost.commit(reserved.token);
     await archiveHost.discard(reserved.token);
+    const importTemp = await temporaryFolder();
+    const cancelled = new AbortController();
+    await requestArchiveExtraction(
+      '/p/Deck.pptx',
+      `${importTemp}/dunmarrow-import-2`,
+      { maxArchiveBytes: 4_294_967_295, maxTotalBytes: 4_294_967_296, hashSource: true },
+      undefined,
+      { requestId: 'request-2', onProgress: () => {}, signal: cancelled.signal },
+    );
+    cancelled.abort();
+    await requestArchiveExtraction('/p/Deck.pptx', `${importTemp}/dunmarrow-import-3`, undefined, undefined, {
+      signal: cancelled.signal,
+    }).catch(() => undefined);
+    const late = new AbortController();
+    const extracting = requestArchiveExtraction(
+      '/p/Deck.pptx',
+      `${importTemp}/dunmarrow-import-4`,
+      undefined,
+      undefined,
+      {
+        signal: late.signal,
+      },
+    );
+    late.abort();
+    await extracting.catch(() => undefined);
+    await removeExtractedArchive(`${importTemp}/dunmarrow-import-2`);
+    await importDefaultLocation().catch(() => undefined);
+    const importing = await beginImportDestination({ projectName: 'Deck' });
+    await beginImportDestination({ projectName: 'Deck', parentDir: '/p' });
+    await renameImportStagingFile(importing.token, 'course.zoz.json.tmp-1', 'course.zoz.json');
+    await commitImportDestination(importing.token);
+    await discardImportDestination(importing.token);
+    await chooseImportLocation('Deck', '/p');
+    await grantDroppedImportFile('/p/Deck.pptx');
+    const stopDrop = await listen('dunmarrow-file-drop', () => {});
+    stopDrop();
     const stopArchive = await listen('dunmarrow-open-archive', () => {});
     stopArchive();
     await app.name();

@@ -164,15 +164,15 @@ export async function removeIfEmpty(path: string): Promise<void> {
 }
 
 export type DropPlan =
-  | { kind: 'open'; path: string; name: string }
+  | { kind: 'open-course'; path: string; name: string }
   | { kind: 'import'; path: string; name: string }
-  | { kind: 'refused'; message: string };
+  | { kind: 'refuse'; message: string };
 
 /** What a drop of these paths (or file names) asks for. */
 export function classifyDroppedPaths(entries: readonly unknown[]): DropPlan {
   const texts = entries.filter((e): e is string => typeof e === 'string' && e.trim() !== '');
-  if (texts.length === 0) return { kind: 'refused', message: `That was not a file. ${DROP_GUIDE}` };
-  if (texts.length > 1) return { kind: 'refused', message: 'Drop one file at a time. Nothing was imported.' };
+  if (texts.length === 0) return { kind: 'refuse', message: `That was not a file. ${DROP_GUIDE}` };
+  if (texts.length > 1) return { kind: 'refuse', message: 'Drop one file at a time. Nothing was imported.' };
   const path = texts[0]!;
   const name =
     path
@@ -181,16 +181,16 @@ export function classifyDroppedPaths(entries: readonly unknown[]): DropPlan {
       .pop() ?? '';
   const dot = name.lastIndexOf('.');
   const ext = dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
-  if (ext === 'pelmar' || ext === 'course') return { kind: 'open', path, name };
+  if (ext === 'pelmar' || ext === 'course') return { kind: 'open-course', path, name };
   if (['story', 'cptx', 'cpt', 'pptx', 'zip'].includes(ext)) return { kind: 'import', path, name };
   if (ext === 'pelmarzip' || ext === 'coursezip') {
     return {
-      kind: 'refused',
+      kind: 'refuse',
       message: `${name} is a course archive. Open it with File > Open course archive. ${DROP_GUIDE}`,
     };
   }
   return {
-    kind: 'refused',
+    kind: 'refuse',
     message: name ? `${name} cannot be imported. ${DROP_GUIDE}` : `That item cannot be imported. ${DROP_GUIDE}`,
   };
 }

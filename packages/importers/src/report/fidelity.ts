@@ -411,7 +411,7 @@ export function cleanFontName(name: string): string {
   return family || name.trim();
 }
 
-function fontsSentence(names: string[]): string {
+export function fontsSentence(names: string[]): string {
   const cleaned = [...new Set(names.map(cleanFontName))].map(escapeMarkdown);
   if (cleaned.length === 1) {
     return `This course uses the font ${cleaned[0]}, which is not in the project. Learners who do not have it installed see a similar standard font instead (sans-serif, or serif for serif fonts). Pelmar cannot add font files yet. To choose the font yourself, change the heading and body fonts in Course settings › Player & appearance, or ask your AI assistant to replace the font across the course.`;

@@ -1,0 +1,345 @@
+// Importing in the real window: a course file chosen with the picker or handed over as a drop
+// goes through the import dialog into a new project folder that opens; cancelling or a taken name
+// leaves no temporary or staging folder behind. PELMAR_CORPUS, or ~/corpus, supplies a real Rise
+// package for the end-to-end run.
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { homedir, tmpdir } from 'node:os';
+import { join, relative, sep } from 'node:path';
+import { execFileSync } from 'node:child_process';
+
+import { zipSync } from 'fflate';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { generatedDeck } from '../../packages/importers/test/pptx/generated-deck';
+import { buildRise, course, lesson } from '../../packages/importers/test/rise/package';
+import { finish } from '../support/app-process';
+import { buildDialogKeys, keysFor, type DialogKeys } from '../support/dialog-keys';
+import { BINARY, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+
+const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
+const PICKER = 'Import Course File';
+const CORPUS = process.env.PELMAR_CORPUS ?? join(homedir(), 'corpus');
+const RISE = join(CORPUS, 'rise', 'Meta_SPK102_Rise01.2');
+
+const click = (s: Session, css: string) =>
+  s.execute<boolean>(
+    'const el = document.querySelector(arguments[0]); if (!el || el.disabled) return false; el.click(); return true',
+    [css],
+  );
+const text = (s: Session, css: string) =>
+  s.execute<string>('return document.querySelector(arguments[0])?.textContent?.trim() ?? ""', [css]);
+const headerTitle = (s: Session) => text(s, '.dm-header__title');
+const dialogStage = (s: Session) =>
+  s.execute<string>('return document.querySelector(".dm-import-dialog[open]")?.dataset.stage ?? ""');
+
+/** A Rise package whose videos are large enough that writing the project takes a while. */
+function heavyRise(videos: number, bytes: number): Uint8Array {
+  const items = Array.from({ length: videos }, (_, i) => ({
+    id: `v${i}`,
+    type: 'multimedia',
+    variant: 'video',
+    items: [{ media: { video: { key: `movie${i}.mp4`, duration: 12 } } }],
+  }));
+  const files: Record<string, Uint8Array> = {};
+  for (let i = 0; i < videos; i++) files[`scormcontent/assets/movie${i}.mp4`] = new Uint8Array(bytes).fill(i + 1);
+  return buildRise(course([lesson('l1', items)]), { files });
+}
+const statusText = (s: Session) => text(s, '.dm-status-toast__text');
+
+function zipFolder(root: string): Uint8Array {
+  const files: Record<string, Uint8Array> = {};
+  const walk = (dir: string) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const full = join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.isFile()) files[relative(root, full).split(sep).join('/')] = readFileSync(full);
+    }
+  };
+  walk(root);
+  return zipSync(files, { level: 0 });
+}
+
+describe('importing a course in the real window', () => {
+  // Lower-case letters and digits only, so the dialog stand-in can type the paths.
+  const home = join(tmpdir(), `pelmar-e2e-import-${process.pid}`);
+  const documents = () => join(home, 'Documents');
+  const projects = () => join(documents(), 'Pelmar');
+  const temp = () => join(home, '.cache', 'pelmar', 'tmp');
+  const extractions = () =>
+    existsSync(temp()) ? readdirSync(temp()).filter((n) => n.startsWith('dunmarrow-import-')) : [];
+  const stagings = () =>
+    existsSync(projects()) ? readdirSync(projects()).filter((n) => n.startsWith('.dunmarrow-import-')) : [];
+  const env = { GTK_USE_PORTAL: '0' };
+  let keys: DialogKeys;
+  let s: Session | undefined;
+
+  beforeAll(async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    rmSync(home, { recursive: true, force: true });
+    mkdirSync(documents(), { recursive: true });
+    writeFileSync(join(home, 'deck.pptx'), (await generatedDeck()).bytes);
+    keys = buildDialogKeys();
+  });
+  afterAll(async () => {
+    if (s) await finish(s);
+    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    keys?.dispose();
+  });
+
+  async function app(): Promise<Session> {
+    if (s) return s;
+    s = await startSession([], env, { home });
+    await s.waitFor('[data-editor-root][data-status="ready"]');
+    return s;
+  }
+  async function pickInDialog(a: Session, path: string) {
+    expect(await click(a, '.dm-empty-state [data-command="import"]')).toBe(true);
+    keys.press(PICKER, ...keysFor(path), 'Return');
+    await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
+  }
+  async function confirmAndWait(a: Session, before: string) {
+    expect(await click(a, '.dm-import-dialog [data-import-confirm]')).toBe(true);
+    await until(
+      () => a.execute<boolean>('return !document.querySelector(".dm-import-dialog[open]")'),
+      (closed) => closed,
+      180000,
+    );
+    return until(
+      () => headerTitle(a),
+      (t) => t !== before && t !== 'No course open',
+      60000,
+    );
+  }
+
+  it('imports a deck chosen with the picker into the default location and opens it', async () => {
+    const a = await app();
+    await pickInDialog(a, join(home, 'deck.pptx'));
+    expect(await text(a, '[data-import-format]')).not.toBe('');
+    expect(await a.execute<string>('return document.querySelector("#dm-import-folder-name").value')).toBe('deck');
+    expect(
+      await until(
+        () => text(a, '[data-import-location]'),
+        (t) => t === projects(),
+      ),
+    ).toBe(projects());
+    writeFileSync(join(ARTIFACTS, 'import-dialog-detected.png'), await a.screenshot());
+    const title = await confirmAndWait(a, 'No course open');
+    expect(title).not.toBe('');
+    const folder = join(projects(), 'deck');
+    for (const file of ['course.zoz.json', 'project.json', 'fidelity-report.md', 'fidelity-report.json', 'deck.pelmar'])
+      expect(existsSync(join(folder, file)), file).toBe(true);
+    const metadata = JSON.parse(readFileSync(join(folder, 'project.json'), 'utf8'));
+    expect(metadata.appVersion).toBe(
+      await a.execute<string>('return document.querySelector(".dm-product-version")?.dataset.version ?? ""'),
+    );
+    expect(extractions()).toEqual([]);
+    expect(stagings()).toEqual([]);
+    writeFileSync(join(ARTIFACTS, 'import-opened.png'), await a.screenshot());
+  }, 300000);
+
+  it('imports the same deck again as "deck (2)" and says so', async () => {
+    const a = await app();
+    const before = await headerTitle(a);
+    expect(await click(a, '[data-command="file"]')).toBe(true);
+    await a.waitFor('[data-file-panel] [data-item-id="import"]');
+    expect(await click(a, '[data-file-panel] [data-item-id="import"]')).toBe(true);
+    keys.press(PICKER, ...keysFor(join(home, 'deck.pptx')), 'Return');
+    await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
+    expect(await click(a, '.dm-import-dialog [data-import-confirm]')).toBe(true);
+    const status = await until(
+      () => statusText(a),
+      (t) => t.includes('already exists there'),
+      180000,
+    );
+    expect(status).toBe('"deck" already exists there, so this course is named "deck (2)".');
+    expect(existsSync(join(projects(), 'deck (2)', 'deck (2).pelmar'))).toBe(true);
+    expect(await headerTitle(a)).toBe(before);
+    expect(extractions()).toEqual([]);
+  }, 300000);
+
+  it('shows the overlay while a file is dragged over the window', async () => {
+    const a = await app();
+    await a.execute(`
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array([1])], 'deck.pptx'));
+      window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    `);
+    await a.waitFor('[data-drop-overlay]');
+    expect(await text(a, '.dm-drop-import-overlay__title')).toBe('Drop to import');
+    expect(await text(a, '[data-drop-announcement]')).toBe(
+      'Drop to import. A course file is imported; a .pelmar file opens.',
+    );
+    writeFileSync(join(ARTIFACTS, 'import-drop-overlay.png'), await a.screenshot());
+    await a.execute(`
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array([1])], 'deck.pptx'));
+      window.dispatchEvent(new DragEvent('dragleave', { dataTransfer: transfer, bubbles: true }));
+    `);
+    await until(
+      () => a.execute<boolean>('return !document.querySelector("[data-drop-overlay]")'),
+      (gone) => gone,
+    );
+  }, 60000);
+
+  it('cancelling during a large extraction leaves no folder and keeps the open course', async () => {
+    const a = await app();
+    const before = await headerTitle(a);
+    const big = join(home, 'big.zip');
+    execFileSync('bash', [
+      '-c',
+      `cd "${home}" && head -c 1500M /dev/zero > filler.bin && zip -q -0 big.zip filler.bin && rm filler.bin`,
+    ]);
+    expect(await click(a, '[data-command="file"]')).toBe(true);
+    await a.waitFor('[data-file-panel] [data-item-id="import"]');
+    expect(await click(a, '[data-file-panel] [data-item-id="import"]')).toBe(true);
+    keys.press(PICKER, ...keysFor(big), 'Return');
+    await until(
+      () => dialogStage(a),
+      (stage) => stage === 'extracting',
+      60000,
+    );
+    await until(
+      () =>
+        a.execute<boolean>(
+          'return document.querySelector(".dm-import-dialog progress")?.hasAttribute("value") ?? false',
+        ),
+      (v) => v,
+      60000,
+    );
+    writeFileSync(join(ARTIFACTS, 'import-dialog-extracting.png'), await a.screenshot());
+    expect(await click(a, '.dm-import-dialog [data-import-cancel]')).toBe(true);
+    expect(
+      await until(
+        () => statusText(a),
+        (t) => t.startsWith('Import cancelled'),
+        60000,
+      ),
+    ).toBe('Import cancelled. The open course is unchanged.');
+    expect(await headerTitle(a)).toBe(before);
+    expect(
+      await until(
+        async () => extractions().length,
+        (n) => n === 0,
+      ),
+    ).toBe(0);
+    rmSync(big, { force: true });
+  }, 300000);
+
+  it('cancelling while the project is written discards the reservation and leaves nothing', async () => {
+    const a = await app();
+    const heavy = join(home, 'heavy.zip');
+    writeFileSync(heavy, heavyRise(8, 60 * 1024 * 1024));
+    expect(await click(a, '[data-command="file"]')).toBe(true);
+    await a.waitFor('[data-file-panel] [data-item-id="import"]');
+    expect(await click(a, '[data-file-panel] [data-item-id="import"]')).toBe(true);
+    keys.press(PICKER, ...keysFor(heavy), 'Return');
+    await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
+    expect(await click(a, '.dm-import-dialog [data-import-confirm]')).toBe(true);
+    await until(
+      () => dialogStage(a),
+      (stage) => stage === 'writing',
+      120000,
+    );
+    await new Promise((r) => setTimeout(r, 300));
+    writeFileSync(join(ARTIFACTS, 'import-dialog-importing.png'), await a.screenshot());
+    expect(await click(a, '.dm-import-dialog [data-import-cancel]')).toBe(true);
+    expect(
+      await until(
+        () => statusText(a),
+        (t) => t.startsWith('Import cancelled'),
+        120000,
+      ),
+    ).toBe('Import cancelled. The open course is unchanged.');
+    expect(existsSync(join(projects(), 'heavy'))).toBe(false);
+    expect(
+      await until(
+        async () => stagings().length + extractions().length,
+        (n) => n === 0,
+      ),
+    ).toBe(0);
+  }, 300000);
+
+  it("a name taken between reservation and commit fails with the commit's message and leaves no folder", async () => {
+    const a = await app();
+    const heavy = join(home, 'taken.zip');
+    writeFileSync(heavy, heavyRise(4, 40 * 1024 * 1024));
+    expect(await click(a, '[data-command="file"]')).toBe(true);
+    await a.waitFor('[data-file-panel] [data-item-id="import"]');
+    expect(await click(a, '[data-file-panel] [data-item-id="import"]')).toBe(true);
+    keys.press(PICKER, ...keysFor(heavy), 'Return');
+    await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
+    expect(await click(a, '.dm-import-dialog [data-import-confirm]')).toBe(true);
+    const end = Date.now() + 120000;
+    while (stagings().length === 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 2));
+    expect(stagings()).toHaveLength(1);
+    const taken = join(projects(), 'taken');
+    mkdirSync(taken);
+    writeFileSync(join(taken, 'someone-else.txt'), 'mine');
+    const error = await until(
+      () => text(a, '.dm-import-dialog[open] [data-import-error]'),
+      (t) => t !== '',
+      120000,
+    );
+    expect(error).toBe(
+      'A file or folder already uses this project name. Choose a different name; nothing will be replaced.',
+    );
+    expect(await a.execute<boolean>('return !!document.querySelector(".dm-import-dialog [data-import-confirm]")')).toBe(
+      false,
+    );
+    writeFileSync(join(ARTIFACTS, 'import-dialog-error.png'), await a.screenshot());
+    expect(readdirSync(taken)).toEqual(['someone-else.txt']);
+    expect(
+      await until(
+        async () => stagings().length + extractions().length,
+        (n) => n === 0,
+      ),
+    ).toBe(0);
+    expect(await click(a, '.dm-import-dialog [data-import-cancel]')).toBe(true);
+  }, 300000);
+
+  it.skipIf(!existsSync(RISE))(
+    'imports a real Rise package handed over as a drop and opens it',
+    async () => {
+      const a = await app();
+      const zip = join(home, 'rise.zip');
+      writeFileSync(zip, zipFolder(RISE));
+      // A second launch with a course file hands it over the way a drop does.
+      execFileSync(BINARY, [zip], { env: plainSessionEnv(home, env), timeout: 60000 });
+      await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
+      expect(await text(a, '[data-import-format]')).toMatch(/Rise/);
+      const before = await headerTitle(a);
+      const title = await confirmAndWait(a, before);
+      expect(title).not.toBe(before);
+      expect(existsSync(join(projects(), 'rise', 'rise.pelmar'))).toBe(true);
+      const assets = readdirSync(join(projects(), 'rise', 'assets'), { recursive: true });
+      expect(assets.length).toBeGreaterThan(0);
+      expect(extractions()).toEqual([]);
+      expect(stagings()).toEqual([]);
+      writeFileSync(join(ARTIFACTS, 'import-rise-opened.png'), await a.screenshot());
+    },
+    300000,
+  );
+  it.skipIf(!existsSync(RISE))(
+    'opens the report of the imported course, and a chosen item closes it and selects the item',
+    async () => {
+      const a = await app();
+      await a.waitFor('[data-findings]');
+      expect(await click(a, '[data-findings]')).toBe(true);
+      await a.waitFor('.dm-import-report-dialog[open] [data-report-heading]');
+      expect(await a.execute<string>('return document.activeElement?.textContent?.trim() ?? ""')).toBe('Close report');
+      expect(await text(a, '[data-report-heading]')).toMatch(/^Import report \(\d+\)$/);
+      writeFileSync(join(ARTIFACTS, 'import-report-dialog.png'), await a.screenshot());
+      const targets = await a.execute<number>(
+        'return document.querySelectorAll(".dm-import-report-dialog [data-report-target]").length',
+      );
+      expect(targets).toBeGreaterThan(0);
+      expect(await click(a, '.dm-import-report-dialog [data-report-target]')).toBe(true);
+      await until(
+        () => a.execute<boolean>('return !document.querySelector(".dm-import-report-dialog[open]")'),
+        (closed) => closed,
+      );
+      expect(await statusText(a)).not.toBe('This item is no longer present in the open course.');
+    },
+    120000,
+  );
+});
