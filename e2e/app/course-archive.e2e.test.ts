@@ -230,8 +230,10 @@ describe('course archives in the real window', () => {
   it('started with an archive path, the program restores it', async () => {
     // The page takes the archive as it mounts; its dialog may come up before the driver sees
     // the editor ready, and the driver waits while a dialog of the window is open.
+    // The dialog may come up before the session is made, so the keys wait for it meanwhile.
+    const answered = keys.pressSoon(PARENT_DIALOG, 'Return');
     const app = (s = await startSession([join(home, 'restore-me.pelmarzip')], env, { home }));
-    keys.press(PARENT_DIALOG, 'Return');
+    await answered;
     await app.waitFor('[data-editor-root][data-status="ready"]');
     expect(
       await until(

@@ -1,6 +1,6 @@
 // The test stand-in for the person at a GTK dialog of our own process: WebDriver reaches only the
 // web view, so keys go to the dialog window (found by its title) through the X test extension.
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -86,6 +86,8 @@ export function keysFor(text: string): string[] {
 export interface DialogKeys {
   /** Presses the keys (X key names) in the dialog titled `title`, waiting for it to appear. */
   press(title: string, ...keys: string[]): void;
+  /** The same, without waiting: for a dialog that may come up while the caller is itself waiting. */
+  pressSoon(title: string, ...keys: string[]): Promise<void>;
   dispose(): void;
 }
 
@@ -98,6 +100,10 @@ export function buildDialogKeys(): DialogKeys {
     press: (title, ...keys) => {
       execFileSync(tool, [title, ...keys], { timeout: 60000 });
     },
+    pressSoon: (title, ...keys) =>
+      new Promise((done, fail) => {
+        execFile(tool, [title, ...keys], { timeout: 60000 }, (error) => (error ? fail(error) : done()));
+      }),
     dispose: () => rmSync(dir, { recursive: true, force: true }),
   };
 }
