@@ -7,34 +7,15 @@
 #include <iterator>
 #include <string>
 
+#include "../lib/service_bench.h"
 #include "commands.h"
 #include "kvw_service.h"
-
-namespace pelmar {
-namespace {
-ServiceTestRoute route;
-}
-// The benchmark's own route to the stand-in service; the program has none.
-const ServiceTestRoute* service_test_route() { return &route; }
-}  // namespace pelmar
-
-namespace {
-
-long status_kib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-  }
-  return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace pelmar;
   if (argc != 4) return 2;
-  route.connect_to = {std::string("kvw.pelmar.test:443:127.0.0.1:") + argv[2]};
-  route.ca_file = argv[3];
+  bench_route.connect_to = {std::string("kvw.pelmar.test:443:127.0.0.1:") + argv[2]};
+  bench_route.ca_file = argv[3];
   CommandTable table;
   register_kvw_commands(table, {"https://kvw.pelmar.test/", "", ""});
   shell::AppContext context;
