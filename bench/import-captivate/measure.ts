@@ -4,44 +4,15 @@
 //   measure.js import <file>                       package bytes to the validated document
 //   measure.js parse-cptx <folder>                 the reference: object database and text store parsed
 //   measure.js parse-published <folder>            the reference: project.txt, image bundles and a full script parse
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { files, filler, peakMiB } from '../lib/import-measure.js';
 import { zipSync, type Zippable } from 'fflate';
 import { parse as parseScript } from 'acorn';
 import { ObjectDatabase, parseTextStore } from '../../packages/cpt-engine/src/index.js';
 import { importCourseFile } from '../../packages/importers/src/course/import.js';
 import { block, box, Classic, params } from '../../packages/importers/test/cptx/project.js';
 import { captivateFiles, cpm, v11Item } from '../../packages/importers/test/captivate-published/package.js';
-
-function peakMiB(): number {
-  const line = readFileSync('/proc/self/status', 'utf8')
-    .split('\n')
-    .find((l) => l.startsWith('VmHWM:'));
-  return line ? Number(line.replace(/\D+/g, '')) / 1024 : 0;
-}
-
-function files(dir: string): string[] {
-  const out: string[] = [];
-  for (const name of readdirSync(dir)) {
-    const full = join(dir, name);
-    if (statSync(full).isDirectory()) out.push(...files(full));
-    else out.push(full);
-  }
-  return out;
-}
-
-function filler(n: number, size: number): Uint8Array {
-  const bytes = new Uint8Array(size);
-  bytes.set([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 1, 0, 0, 0, 1, 0]);
-  let x = n * 2654435761 + 7;
-  for (let i = 24; i < size; i++) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    bytes[i] = x & 255;
-  }
-  return bytes;
-}
 
 const quick = !!process.env.PELMAR_BENCH_QUICK;
 const words = 'fire exit alarm door stairs smoke safety drill assembly point extinguisher blanket'.split(' ');

@@ -3,42 +3,13 @@
 //   measure.js import <file.cpt>    package bytes to the validated document and asset map
 //   measure.js parse <folder>       the reference decoding of an unzipped project
 //   measure.js database <file.cpt>  the object-database parse alone, for its rate
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { files, filler, peakMiB } from '../lib/import-measure.js';
 import { unzipSync, zipSync, type Zippable } from 'fflate';
 import { ObjectDatabase } from '../../packages/cpt-engine/src/index.js';
 import { importCpt } from '../../packages/importers/src/cpt/import.js';
 import { CptProject, rich, T } from '../../packages/importers/test/cpt/project.js';
-
-function peakMiB(): number {
-  const line = readFileSync('/proc/self/status', 'utf8')
-    .split('\n')
-    .find((l) => l.startsWith('VmHWM:'));
-  return line ? Number(line.replace(/\D+/g, '')) / 1024 : 0;
-}
-
-function files(dir: string): string[] {
-  const out: string[] = [];
-  for (const name of readdirSync(dir)) {
-    const full = join(dir, name);
-    if (statSync(full).isDirectory()) out.push(...files(full));
-    else out.push(full);
-  }
-  return out;
-}
-
-function filler(n: number, size: number): Uint8Array {
-  const bytes = new Uint8Array(size);
-  bytes.set([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 1, 0, 0, 0, 1, 0]);
-  let x = n * 2654435761 + 7;
-  for (let i = 24; i < size; i++) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    bytes[i] = x & 255;
-  }
-  return bytes;
-}
 
 const quick = Boolean(process.env.PELMAR_BENCH_QUICK);
 const [mode, path] = process.argv.slice(2);
