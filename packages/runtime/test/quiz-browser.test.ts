@@ -365,8 +365,9 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
       const qid = first[0]!;
       await page.locator(qid === 'qb' ? '[data-ccf-choice="qb2"]' : '[data-ccf-tf="false"]').click();
       await page.waitForTimeout(1200);
-      const saved: string = await page.evaluate(() => (window as any).dmDemo.resume.save());
+      // Read the timer before saving: it keeps running, so the record holds at most this much.
       const before = (await state(page)).attemptTimers[0];
+      const saved: string = await page.evaluate(() => (window as any).dmDemo.resume.save());
       await page.close();
 
       // Another seed draws differently on a fresh start; the record brings the first draw back.
