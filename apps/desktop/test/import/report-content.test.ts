@@ -92,6 +92,27 @@ describe('the import report content', () => {
     expect(view.emitted('save')).toHaveLength(1);
   });
 
+  it('lists trigger findings under "Triggers to check" without counting them, each leading to its trigger', async () => {
+    const doc = course();
+    const show = { id: 't1', event: { type: 'click', objectId: 'o1' }, actions: [{ type: 'showLayer', layerId: 'L' }] };
+    doc.slides[0].layers = [{ id: 'L', kind: 'layer', name: 'Help', objects: [] }];
+    doc.slides[0].triggers = [show, { ...show, id: 't2' }];
+    doc.slides[0].objects = [doc.slides[0].objects[0]];
+    const view = mountReport({ doc, allowSave: false });
+    const section = view.find('[data-report-section="triggers"]');
+    expect(section.find('h4').text()).toBe('Triggers to check (1)');
+    const first = section.find('[data-report-item]');
+    expect(first.find('p').text()).toBe(
+      'Tidy: These two triggers are the same; the second does nothing. You can delete it.',
+    );
+    expect(view.find('[data-report-heading]').text()).toBe('Import report (0)');
+    expect(view.find('[data-report-nothing]').exists()).toBe(false);
+    const targets = first.findAll('[data-report-target]');
+    expect(targets.length).toBeGreaterThan(0);
+    await targets[0]!.trigger('click');
+    expect(['t1', 't2']).toContain(view.emitted('target')![0]![0]);
+  });
+
   it("a Fix applies the slip's correction as one edit, and a location emits its target", async () => {
     const edit = vi.fn();
     const view = mountReport({ doc: course(), allowSave: false, edit });
