@@ -113,6 +113,26 @@ describe('the import report content', () => {
     expect(['t1', 't2']).toContain(view.emitted('target')![0]![0]);
   });
 
+  it('lists slides with no way forward, with the note on player defaults, outside the total', async () => {
+    const doc = course();
+    doc.player = { menu: { enabled: false }, controls: { next: false } };
+    doc.slides[0].objects = [];
+    doc.slides.push({ id: 's2', title: 'End', kind: 'content', layout: 'fixed', objects: [] });
+    doc.slides[0].layout = 'fixed';
+    const view = mountReport({ doc, allowSave: false });
+    const section = view.find('[data-report-section="dead-ends"]');
+    expect(section.find('h4').text()).toBe('No way forward (1)');
+    const item = section.find('[data-report-item="no-way-forward:slide:s1"]');
+    expect(item.findAll('p').map((p) => p.text())).toEqual([
+      'Never: The Next button is off and nothing on this slide goes on to another slide.',
+      'This rests on a player default the course leaves out, which has not been checked against the original player.',
+      'What to do: Add a button whose trigger goes to the next slide, or show Next in Player properties.',
+    ]);
+    expect(view.find('[data-report-heading]').text()).toBe('Import report (0)');
+    await item.find('[data-report-target]').trigger('click');
+    expect(view.emitted('target')).toEqual([['s1']]);
+  });
+
   it("a Fix applies the slip's correction as one edit, and a location emits its target", async () => {
     const edit = vi.fn();
     const view = mountReport({ doc: course(), allowSave: false, edit });

@@ -24,3 +24,4 @@ export {
 } from './course-interface';
 export { supportedActions, actionVariants, ACTION_TABLE, type ActionCatalogueEntry } from './action-catalogue';
 export { shortText, readableText, cut28 } from './course-text';
+export { findDeadEnds, type DeadEnd } from './dead-ends';

@@ -497,7 +497,7 @@ export const NAVIGATION = new Set([
 ]);
 
 /** Where a navigation action goes from this slide (the slide not yet left). */
-export function navigationEffect(action: Obj, data: SlideData): NavEffect {
+export function navigationEffect(action: Obj, data: Pick<SlideData, 'course' | 'slideIndex' | 'slideIds'>): NavEffect {
   const slides = list(data.course.slides);
   switch (action.type) {
     case 'goToSlide':

@@ -11,6 +11,7 @@ import {
 } from '@dunmarrow/importers';
 import {
   check_text as checkText,
+  findDeadEnds,
   layerLabel as wordingLayerLabel,
   questionLabel as wordingQuestionLabel,
   quizLabel,
@@ -459,6 +460,31 @@ export function listTriggerOrderFindings(doc: Obj, findings: readonly TriggerOrd
         const sentence = triggerSummary(trigger, doc, slide).sentence;
         return { id, label: cutLabel(`${slideText}${JOIN}${layerText}${sentence}`), count: 1 };
       }),
+    };
+  });
+}
+
+const DEFAULT_NOTE =
+  'This rests on a player default the course leaves out, which has not been checked against the original player.';
+
+/** Slides and layers a learner can reach but not leave, one item per finding. */
+export function listDeadEnds(doc: Obj): ReportItem[] {
+  return findDeadEnds(doc).map((f) => {
+    const slide = slideOf(doc, f.slideId);
+    const slideText = slideLabelOf(doc, f.slideId);
+    const label = f.kind === 'layer' && slide ? `${slideText}${JOIN}${wordingLayerLabel(slide, f.layerId)}` : slideText;
+    const id = slide ? (f.layerId ?? f.slideId) : undefined;
+    return {
+      key: `no-way-forward:${f.findingId}`,
+      message: f.message,
+      when: f.when,
+      whenLabel: f.when === 'never' ? 'Never' : 'Sometimes',
+      ...(f.defaults.length ? { note: DEFAULT_NOTE } : {}),
+      action:
+        f.kind === 'slide'
+          ? 'Add a button whose trigger goes to the next slide, or show Next in Player properties.'
+          : 'Add a Close button whose trigger hides this layer, or set the layer to close when its timeline ends.',
+      locations: [{ ...(id ? { id } : {}), label: cutLabel(label), count: 1 }],
     };
   });
 }
