@@ -31,21 +31,41 @@ interface Ways {
   conditional: boolean;
 }
 
-/** Walks actions, into both branches of every "if", noting the ways they lead off the slide. */
-function waysIn(actions: unknown, data: Place, ways: Ways, conditional: boolean, layerId?: string): void {
+// Actions whose effect the course does not spell out: they may well lead on, so a slide or layer
+// holding one is never called a dead end.
+const OPAQUE = new Set(['unmapped', 'executeJavaScript']);
+
+/** Walks actions, into both branches of every "if" and into action groups, noting the ways they lead on. */
+function waysIn(
+  actions: unknown,
+  place: Place,
+  ways: Ways,
+  conditional: boolean,
+  layerId?: string,
+  groups: Set<string> = new Set(),
+): void {
   for (const action of list(actions)) {
     if (action.type === 'if') {
-      waysIn(action.then, data, ways, true, layerId);
-      waysIn(action.else, data, ways, true, layerId);
+      waysIn(action.then, place, ways, true, layerId, groups);
+      waysIn(action.else, place, ways, true, layerId, groups);
       continue;
     }
-    const leaves = NAVIGATION.has(action.type) && navigationEffect(action, data) !== 'stays';
+    if (action.type === 'runActionGroup') {
+      const id = action.actionGroupId;
+      if (typeof id !== 'string' || groups.has(id)) continue;
+      groups.add(id);
+      const group = list(place.course.actionGroups).find((g) => g.id === id);
+      waysIn(group?.actions, place, ways, conditional, layerId, groups);
+      continue;
+    }
+    const leaves =
+      OPAQUE.has(action.type) || (NAVIGATION.has(action.type) && navigationEffect(action, place) !== 'stays');
     const closes =
       layerId !== undefined &&
       action.type === 'hideLayer' &&
       (action.layerId === undefined || action.layerId === layerId);
     if (!leaves && !closes) continue;
-    if (conditional) ways.conditional = true;
+    if (conditional && !OPAQUE.has(action.type)) ways.conditional = true;
     else ways.sure = true;
   }
 }
@@ -66,9 +86,14 @@ function objectsOf(owner: Obj): Obj[] {
 
 function shownLayerIds(course: Obj, slide: Obj): Set<string> {
   const shown = new Set<string>();
+  const groups = new Set<string>();
   const walk = (actions: unknown) => {
     for (const a of list(actions)) {
       if (a.type === 'showLayer' && typeof a.layerId === 'string') shown.add(a.layerId);
+      if (a.type === 'runActionGroup' && typeof a.actionGroupId === 'string' && !groups.has(a.actionGroupId)) {
+        groups.add(a.actionGroupId);
+        walk(list(course.actionGroups).find((g) => g.id === a.actionGroupId)?.actions);
+      }
       walk(a.then);
       walk(a.else);
     }

@@ -25,6 +25,7 @@ describe('dead ends', () => {
       undefined,
       'sometimes',
     ],
+    ['an unmapped action may lead on', { triggers: [click('t', [{ type: 'unmapped' }])] }, undefined, null],
     ['the slide advances by itself', { advance: 'auto' }, undefined, null],
     ['the slide shows Next itself', { playerControls: { next: true } }, undefined, null],
     ['a free menu', {}, { menu: { enabled: true }, navigation: 'free', controls: { next: false } }, null],
@@ -53,6 +54,17 @@ describe('dead ends', () => {
   ])('%s', (_name, first, player, when) => {
     const found = findDeadEnds(course(first, player)).filter((f) => f.kind === 'slide');
     expect(found.map((f) => f.when)).toEqual(when ? [when] : []);
+  });
+
+  it('follows action groups, also when they call each other', () => {
+    const doc = course({ triggers: [click('t', [{ type: 'runActionGroup', actionGroupId: 'g1' }])] });
+    doc.actionGroups = [
+      { id: 'g1', name: 'One', actions: [{ type: 'runActionGroup', actionGroupId: 'g2' }] },
+      { id: 'g2', name: 'Two', actions: [{ type: 'runActionGroup', actionGroupId: 'g1' }] },
+    ];
+    expect(findDeadEnds(doc).map((f) => f.when)).toEqual(['never']);
+    doc.actionGroups[1].actions.push(go());
+    expect(findDeadEnds(doc)).toEqual([]);
   });
 
   it('never flags the last slide, quiz slides or block slides', () => {
