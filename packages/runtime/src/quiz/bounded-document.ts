@@ -34,20 +34,33 @@ export function placedQuestionIds(slide: unknown, out = new Set<string>()): Set<
   return out;
 }
 
-function copyBounded(value: unknown, path: string, level: number, slideId: string, omitted: OmittedTree[]): unknown {
+// The pointer of a node is built only for a cut list, so copying stays one pass without string work.
+function copyBounded(value: unknown, path: string[], level: number, slideId: string, omitted: OmittedTree[]): unknown {
   if (value === null || typeof value !== 'object') return value;
-  if (Array.isArray(value)) return value.map((v, i) => copyBounded(v, `${path}/${i}`, level, slideId, omitted));
+  if (Array.isArray(value)) {
+    const out = new Array(value.length);
+    for (let i = 0; i < value.length; i += 1) {
+      path.push(String(i));
+      out[i] = copyBounded(value[i], path, level, slideId, omitted);
+      path.pop();
+    }
+    return out;
+  }
   const out: Record<string, unknown> = {};
-  for (const [key, v] of Object.entries(value as Record<string, unknown>)) {
-    const here = `${path}/${escapePointer(key)}`;
-    if (key === 'vendorExtensions') {
+  for (const key of Object.keys(value)) {
+    const v = (value as Record<string, unknown>)[key];
+    if (key === 'vendorExtensions' || v === null || typeof v !== 'object') {
       out[key] = v;
-    } else if (NESTED_LISTS.has(key) && Array.isArray(v)) {
+      continue;
+    }
+    path.push(key);
+    if (NESTED_LISTS.has(key) && Array.isArray(v)) {
       if (level + 1 > MAX_NESTING) {
         out[key] = [];
-        omitted.push({ path: here, slideId });
-      } else out[key] = copyBounded(v, here, level + 1, slideId, omitted);
-    } else out[key] = copyBounded(v, here, level, slideId, omitted);
+        omitted.push({ path: `/${path.map(escapePointer).join('/')}`, slideId });
+      } else out[key] = copyBounded(v, path, level + 1, slideId, omitted);
+    } else out[key] = copyBounded(v, path, level, slideId, omitted);
+    path.pop();
   }
   return out;
 }
@@ -59,9 +72,9 @@ function copyDocument(input: CourseDocument, omitted: OmittedTree[]): CourseDocu
     if (key === 'vendorExtensions') out[key] = v;
     else if (key === 'slides' && Array.isArray(v)) {
       out[key] = v.map((s: any, i: number) =>
-        copyBounded(s, `/slides/${i}`, 0, typeof s?.id === 'string' ? s.id : docId, omitted),
+        copyBounded(s, ['slides', String(i)], 0, typeof s?.id === 'string' ? s.id : docId, omitted),
       );
-    } else out[key] = copyBounded(v, `/${escapePointer(key)}`, 0, docId, omitted);
+    } else out[key] = copyBounded(v, [key], 0, docId, omitted);
   }
   return out as CourseDocument;
 }
@@ -84,6 +97,7 @@ function expandPoolSlides(doc: CourseDocument): void {
   const pools: any[] = Array.isArray(doc.questionPools) ? doc.questionPools : [];
   const questions = new Map((doc.questions ?? []).map((q) => [q.id, q]));
   const quizzes: any[] = Array.isArray(doc.quizzes) ? doc.quizzes : [];
+  if (!doc.slides.some((s) => typeof s.poolId === 'string' && !s.questionId)) return;
   const placed = new Set<string>();
   for (const s of doc.slides) placedQuestionIds(s, placed);
   const replaced = new Map<string, string[]>();
