@@ -91,7 +91,7 @@ describe('report context', () => {
           reason: 'unsupported',
           code: 'image.crop',
           message: 'image.crop: crop was dropped',
-          location: '/slides/1/layers/0/objects/0',
+          location: `slide "s2" (${'x'.repeat(300)}) > layer "l1" > object "o3"`,
         },
       ],
     });
@@ -159,6 +159,11 @@ describe('report context', () => {
       ['plain words', 'why'],
     ];
     for (const [message, code] of cases) expect(reportCodeOf({ reason: 'why', message }, known), message).toBe(code);
+    // The program's own codes are those of the import guidance.
+    const real = documentReportViews.codes;
+    expect(reportCodeOf({ reason: 'why', message: 'Kept aside [unmapped-package-parts]' }, real)).toBe(
+      'unmapped-package-parts',
+    );
   });
 
   it('cleans text: controls to spaces, tabs and line feeds kept, cut with an ellipsis', () => {
