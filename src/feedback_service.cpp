@@ -361,6 +361,9 @@ FeedbackDesktop default_feedback_desktop() {
   d.open_url = [](const std::string& url) { return shell::open_url(url); };
   d.system_version = linux_version;
   d.address_config = kFeedbackAddressJson;
+#ifdef PELMAR_BUILD_DATE
+  d.build_date = PELMAR_BUILD_DATE;
+#endif
   return d;
 }
 

@@ -324,6 +324,8 @@ TEST(FeedbackDraft, BuildDetailsAndLink) {
             "Operating system: Linux");
   EXPECT_FALSE(is_real_calendar_date("2023-02-29"));
   EXPECT_FALSE(is_real_calendar_date("2026-13-01"));
+  // The program itself records the day it was built.
+  EXPECT_TRUE(is_real_calendar_date(default_feedback_desktop().build_date));
   EXPECT_EQ(mailto_link("a@b.c", "Line 1\nx y&z"),
             "mailto:a@b.c?subject=Early%20access%20feedback&body=Line%201%0Ax%20y%26z");
   EXPECT_EQ(kernel_version_numbers("6.1.0-18-amd64"), "6.1.0");
