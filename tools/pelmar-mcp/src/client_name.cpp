@@ -42,20 +42,23 @@ bool blanked(std::uint32_t cp) {
 }  // namespace
 
 std::string clean_client_name(const std::string& name) {
-  std::string out;
+  // Blanked first and trimmed, then cut, so the cut keeps as much of the name as fits.
+  std::vector<std::string> chars;
   for (std::size_t i = 0; i < name.size();) {
     std::uint32_t cp = 0;
     std::size_t len = 0;
     if (!decode(name, i, cp, len)) return kDefaultClientName;
-    std::string piece = blanked(cp) ? std::string(" ") : name.substr(i, len);
-    if (out.size() + piece.size() > kClientNameLimit) break;
-    out += piece;
+    chars.push_back(blanked(cp) ? std::string(" ") : name.substr(i, len));
     i += len;
   }
-  auto first = out.find_first_not_of(' ');
-  if (first == std::string::npos) return kDefaultClientName;
-  out = out.substr(first, out.find_last_not_of(' ') - first + 1);
-  return out;
+  std::size_t first = 0, last = chars.size();
+  while (first < last && chars[first] == " ") ++first;
+  while (last > first && chars[last - 1] == " ") --last;
+  std::string out;
+  for (std::size_t k = first; k < last && out.size() + chars[k].size() <= kClientNameLimit; ++k)
+    out += chars[k];
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out.empty() ? std::string(kDefaultClientName) : out;
 }
 
 std::string choose_client_name(const std::optional<std::string>& author,

@@ -94,6 +94,11 @@ std::expected<nlohmann::json, Failure> Relay::read_frame(TimePoint deadline, Cal
   auto next_progress = clock_.now() + timings_.progress_every;
   for (;;) {
     auto lf = buffer_.find('\n');
+    if (lf != std::string::npos && lf > kFrameLimit) {
+      buffer_.clear();
+      return std::unexpected(
+          Failure{"too-large", "Pelmar's answer is over the 16 MiB message limit."});
+    }
     if (lf != std::string::npos) {
       auto frame = read_json(std::string_view(buffer_).substr(0, lf));
       buffer_.erase(0, lf + 1);
@@ -111,7 +116,7 @@ std::expected<nlohmann::json, Failure> Relay::read_frame(TimePoint deadline, Cal
       return std::unexpected(Failure{"timeout", "Pelmar did not answer in time."});
     auto until = std::min(deadline, control ? next_progress : deadline);
     if (!clock_.wait_readable(fd_, std::chrono::duration_cast<Millis>(until - now))) {
-      if (control && clock_.now() >= next_progress) {
+      if (control && clock_.now() >= next_progress && clock_.now() < deadline) {
         if (control->progress) control->progress();
         next_progress += timings_.progress_every;
       }
