@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kNotTargeted = "The request does not target the current open course.";
 constexpr const char* kQueuedChange = "The open course changed while this request was queued.";
 constexpr const char* kChanged = "The course or connection changed.";
+// Room for the request's own members and the project path around the arguments.
+constexpr std::size_t kEnvelopeAllowance = 4096 + 100;
 
 class SteadyClock final : public Clock {
  public:
@@ -281,6 +283,12 @@ std::expected<nlohmann::json, Failure> Relay::status(CallControl& control) {
 std::expected<nlohmann::json, Failure> Relay::call(const std::string& tool,
                                                    const nlohmann::json& args, bool write,
                                                    CallControl& control) {
+  // Refused before anything is sent: the host closes the connection on an oversized frame.
+  if (args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size() + tool.size() +
+          kEnvelopeAllowance >
+      kFrameLimit)
+    return std::unexpected(
+        Failure{"too-large", "The request is over the 16 MiB message limit, so it was not sent."});
   for (int attempt = 0;; ++attempt) {
     auto st = status(control);
     if (!st) return st;

@@ -159,7 +159,7 @@ TEST_F(RelayTest, FramesOverTheLimitAreNeverSent) {
   EXPECT_EQ(r.error().code, "too-large");
   EXPECT_TRUE(peer.requests("insert_image").empty());
   // Just under the limit goes through.
-  json fits{{"base64", std::string(kFrameLimit - 200, 'A')}};
+  json fits{{"base64", std::string(kFrameLimit - 5000, 'A')}};
   EXPECT_TRUE(relay->call("insert_image", fits, true, control));
 }
 
