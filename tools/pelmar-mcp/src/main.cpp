@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
   config.tools.projects.roots = allowed_folders(cl->roots);
   config.tools.projects.working_dir = working_folder();
   config.tools.projects.editor_program = program_folder() + "/pelmar";
+  config.tools.render.renderer = program_folder() + "/pelmar-mcp-render";
+  config.tools.render.script = program_folder() + "/mcp-render/render.js";
   auto files = cl->roots;
   files.push_back(config.tools.projects.working_dir);
   config.tools.file_folders = allowed_folders(files);

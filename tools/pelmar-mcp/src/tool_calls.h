@@ -7,13 +7,15 @@
 
 #include "open_project.h"
 #include "relay.h"
+#include "slide_render.h"
 
 namespace pelmar::mcp {
 
 struct ToolEnv {
   OpenProjectEnv projects;
   AllowedFolders file_folders;  // the projects folders and the start-up working folder
-  std::string build;            // version + "+" + build id
+  RenderEnv render;
+  std::string build;  // version + "+" + build id
 };
 
 // The MCP result of one call (never a JSON-RPC error).

@@ -1,0 +1,373 @@
+#include "slide_render.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "agent_channel/user_only.h"
+#include "json_depth.h"
+#include "preview_asset_read.h"
+#include "tool_calls.h"
+
+namespace pelmar::mcp {
+namespace {
+
+constexpr std::uint64_t kDocumentLimit = kPreviewAssetMaxBytes;
+constexpr std::size_t kPngLimit = 64u * 1024u * 1024u;
+
+nlohmann::json refusal(const std::string& error, const std::string& hint) {
+  return {{"ok", false}, {"error", error}, {"hint", hint}};
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::optional<std::string> unbase64(const std::string& text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out(text.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  std::size_t pad = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
+  out.resize(static_cast<std::size_t>(n) - pad);
+  return out;
+}
+
+std::string mime_of(const nlohmann::json& asset, const std::string& path) {
+  if (asset.contains("mimeType") && asset["mimeType"].is_string())
+    return asset["mimeType"].get<std::string>();
+  auto dot = path.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::map<std::string, std::string> types{
+      {"png", "image/png"},    {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},    {"webp", "image/webp"}, {"svg", "image/svg+xml"},
+      {"woff2", "font/woff2"}, {"woff", "font/woff"},  {"ttf", "font/ttf"},
+      {"otf", "font/otf"},     {"mp4", "video/mp4"},   {"mp3", "audio/mpeg"},
+      {"wav", "audio/wav"}};
+  auto it = types.find(ext);
+  return it != types.end() ? it->second : "application/octet-stream";
+}
+
+// Every string inside a value, without recursion (course documents nest deeply).
+void strings_in(const nlohmann::json& root, std::set<std::string>& out) {
+  std::vector<const nlohmann::json*> stack{&root};
+  while (!stack.empty()) {
+    const auto* v = stack.back();
+    stack.pop_back();
+    if (v->is_string())
+      out.insert(v->get<std::string>());
+    else if (v->is_structured())
+      for (const auto& child : *v) stack.push_back(&child);
+  }
+}
+
+const nlohmann::json* find_slide(const nlohmann::json& doc, const std::string& id) {
+  if (!doc.is_object() || !doc.contains("slides") || !doc["slides"].is_array()) return nullptr;
+  for (const auto& s : doc["slides"])
+    if (s.is_object() && s.value("id", std::string()) == id) return &s;
+  return nullptr;
+}
+
+nlohmann::json no_slide(const std::string& id) {
+  return refusal("There is no slide \"" + id + "\" in the open course.",
+                 "Try: call get_outline for slide ids, then render_slide with one of them.");
+}
+
+// The assets a slide shows: ids named anywhere in the slide, and the theme's fonts.
+std::vector<const nlohmann::json*> slide_assets(const nlohmann::json& doc,
+                                                const nlohmann::json& slide) {
+  std::set<std::string> named;
+  strings_in(slide, named);
+  if (doc.contains("theme")) strings_in(doc["theme"], named);
+  std::vector<const nlohmann::json*> out;
+  if (!doc.contains("assets") || !doc["assets"].is_array()) return out;
+  for (const auto& a : doc["assets"]) {
+    if (!a.is_object() || !a.contains("id") || !a["id"].is_string() || !a.contains("uri") ||
+        !a["uri"].is_string())
+      continue;
+    auto availability = a.value("availability", std::string("present"));
+    if (availability == "external" || availability == "missing") continue;
+    if (named.count(a["id"].get<std::string>())) out.push_back(&a);
+  }
+  return out;
+}
+
+bool has_display() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+std::string hash_source(const std::string& script) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(script.data(), script.size(), digest, &len, EVP_sha256(), nullptr);
+  return "'sha256-" + base64(std::string_view(reinterpret_cast<char*>(digest), len)) + "'";
+}
+
+std::optional<std::string> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The renderer child: its own process group, killed whole at the limit.
+std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std::string& page,
+                                                 int width, int height, double zoom) {
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
+  auto tmp = private_temp_dir();
+  if (!tmp) return std::unexpected(Failure{"render-failed", tmp.error()});
+  std::string templ = *tmp + "/mcp-render-XXXXXX";
+  if (!::mkdtemp(templ.data()))
+    return std::unexpected(
+        Failure{"render-failed", "The renderer's private folder could not be made."});
+  const std::string work = templ;
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+    return std::unexpected(Failure{"render-failed", system_error_text(errno)});
+  std::string w = std::to_string(width), h = std::to_string(height), z = std::to_string(zoom);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    // Whatever WebKit keeps goes to the private folder removed afterwards.
+    ::setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+    const char* argv[] = {env.renderer.c_str(), w.c_str(), h.c_str(), z.c_str(), nullptr};
+    ::execv(env.renderer.c_str(), const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  std::thread feeder([fd = in[1], &page] {
+    std::size_t done = 0;
+    while (done < page.size()) {
+      ssize_t n = ::write(fd, page.data() + done, page.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  std::string png;
+  auto end = std::chrono::steady_clock::now() + env.limit;
+  bool timed_out = false;
+  for (;;) {
+    auto left = std::chrono::duration_cast<Millis>(end - std::chrono::steady_clock::now());
+    pollfd p{out[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      timed_out = true;
+      break;
+    }
+    char chunk[65536];
+    ssize_t n = ::read(out[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    png.append(chunk, static_cast<std::size_t>(n));
+    if (png.size() > kPngLimit) {
+      timed_out = true;
+      break;
+    }
+  }
+  if (timed_out) ::kill(-pid, SIGKILL);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  feeder.join();
+  ::kill(-pid, SIGKILL);  // helpers WebKit left in the group
+  std::error_code ignored;
+  std::filesystem::remove_all(work, ignored);
+  if (timed_out)
+    return std::unexpected(
+        Failure{"render-failed", "Rendering the slide took longer than 30 seconds."});
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
+    return std::unexpected(Failure{
+        "renderer-missing", "Slides can be rendered only in a desktop session with a display."});
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !png.starts_with("\x89PNG\r\n\x1a\n"))
+    return std::unexpected(Failure{"render-failed", "The slide could not be rendered."});
+  return png;
+}
+
+}  // namespace
+
+std::expected<SlideData, nlohmann::json> saved_slide_data(const std::string& folder,
+                                                          const std::string& slide_id) {
+  auto text = read_preview_asset_file(folder, "course.zoz.json", kDocumentLimit);
+  if (!text)
+    return std::unexpected(refusal("The course file of " + folder + " could not be read.",
+                                   "Try: call save_project, then render_slide again."));
+  auto doc = read_json(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  if (!doc || !doc->is_object())
+    return std::unexpected(refusal("The saved course in " + folder + " is not readable.",
+                                   "Try: call validate, then save_project."));
+  const auto* slide = find_slide(*doc, slide_id);
+  if (!slide) return std::unexpected(no_slide(slide_id));
+  SlideData data{*doc, slide_id, {}};
+  std::size_t total = 0;
+  for (const auto* a : slide_assets(*doc, *slide)) {
+    auto path = (*a)["uri"].get<std::string>();
+    if (data.assets.count(path) || !path.starts_with("assets/") || !check_preview_asset_path(path))
+      continue;
+    auto bytes = read_preview_asset_file(folder, path, kSavedAssetsLimit - total);
+    if (!bytes) continue;  // a missing file shows as the player's placeholder
+    total += bytes->size();
+    data.assets[path] =
+        "data:" + mime_of(*a, path) + ";base64," +
+        base64(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  }
+  return data;
+}
+
+std::expected<SlideData, nlohmann::json> snapshot_slide_data(const nlohmann::json& data,
+                                                             const std::string& slide_id) {
+  if (!data.is_object() || !data.contains("document") || !data["document"].is_string())
+    return std::unexpected(
+        refusal("Pelmar sent an unreadable snapshot.", "Try: call render_slide again."));
+  auto doc = read_json(data["document"].get<std::string>());
+  if (!doc || !doc->is_object())
+    return std::unexpected(
+        refusal("Pelmar sent an unreadable snapshot.", "Try: call render_slide again."));
+  const auto* slide = find_slide(*doc, slide_id);
+  if (!slide) return std::unexpected(no_slide(slide_id));
+  SlideData out{*doc, slide_id, {}};
+  std::map<std::string, const nlohmann::json*> by_path;
+  for (const auto* a : slide_assets(*doc, *slide)) by_path[(*a)["uri"].get<std::string>()] = a;
+  if (data.contains("assets") && data["assets"].is_array())
+    for (const auto& item : data["assets"]) {
+      if (!item.is_object() || !item.contains("path") || !item["path"].is_string() ||
+          !item.contains("data") || !item["data"].is_string())
+        continue;
+      auto path = item["path"].get<std::string>();
+      auto it = by_path.find(path);
+      if (it == by_path.end() || !unbase64(item["data"].get<std::string>())) continue;
+      out.assets[path] =
+          "data:" + mime_of(*it->second, path) + ";base64," + item["data"].get<std::string>();
+    }
+  return out;
+}
+
+std::string render_page(const SlideData& data, const std::string& script) {
+  const auto* slide = find_slide(data.document, data.slide_id);
+  auto size = [&](const char* key) {
+    if (slide && slide->contains("canvas") && (*slide)["canvas"].contains(key))
+      return (*slide)["canvas"][key].get<double>();
+    return data.document["canvas"].value(key, 0.0);
+  };
+  nlohmann::json payload{
+      {"document", data.document}, {"slideId", data.slide_id}, {"assets", data.assets}};
+  std::string json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // "<" only occurs inside strings, where its escape means the same: no "</script>" in the data.
+  std::string safe;
+  safe.reserve(json.size());
+  for (char c : json) safe += c == '<' ? std::string("\\u003c") : std::string(1, c);
+  std::string csp = "default-src 'none'; script-src " + hash_source(script) +
+                    "; style-src 'unsafe-inline'; img-src data:; font-src data:; media-src data:";
+  char box[128];
+  std::snprintf(box, sizeof box, "width:%gpx;height:%gpx", size("width"), size("height"));
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta "
+         "http-equiv=\"Content-Security-Policy\" content=\"" +
+         csp +
+         "\"><title>render</title><style>html,body{margin:0;overflow:hidden;background:#fff}" +
+         "#stage{" + box + "}</style></head><body><main id=\"stage\"></main>" +
+         "<script id=\"pelmar-course\" type=\"application/json\">" + safe + "</script><script>" +
+         script + "</script></body></html>";
+}
+
+std::expected<RenderedSlide, Failure> render_png(const SlideData& data, int max_side,
+                                                 const RenderEnv& env) {
+  if (!has_display())
+    return std::unexpected(Failure{
+        "renderer-missing", "Slides can be rendered only in a desktop session with a display."});
+  auto script = read_whole(env.script);
+  if (!script || ::access(env.renderer.c_str(), X_OK) != 0)
+    return std::unexpected(
+        Failure{"renderer-missing", "This Pelmar installation has no slide renderer."});
+  const auto* slide = find_slide(data.document, data.slide_id);
+  double w = 0, h = 0;
+  for (const auto* src : {slide, &data.document})
+    if (src && src->contains("canvas") && (*src)["canvas"].is_object() && w == 0) {
+      w = (*src)["canvas"].value("width", 0.0);
+      h = (*src)["canvas"].value("height", 0.0);
+    }
+  if (!(w > 0 && h > 0))
+    return std::unexpected(Failure{"render-failed", "The slide has no canvas size."});
+  double scale = std::min(1.0, max_side / std::max(w, h));
+  RenderedSlide out;
+  out.width = std::max(1, static_cast<int>(std::lround(w * scale)));
+  out.height = std::max(1, static_cast<int>(std::lround(h * scale)));
+  auto png = run_renderer(env, render_page(data, *script), out.width, out.height, scale);
+  if (!png) return std::unexpected(png.error());
+  out.png = std::move(*png);
+  return out;
+}
+
+nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,
+                                 CallControl& control) {
+  if (!args.contains("slideId") || !args["slideId"].is_string() ||
+      args["slideId"].get<std::string>().empty())
+    return tool_result(
+        refusal("render_slide needs a slideId.",
+                "Try: call get_outline for slide ids, then render_slide with one of them."));
+  const auto slide_id = args["slideId"].get<std::string>();
+  int max_side = 1280;
+  if (args.contains("maxSize") && args["maxSize"].is_number_integer())
+    max_side = std::clamp(args["maxSize"].get<int>(), 64, kRenderMaxSide);
+  auto status = relay.status(control);
+  if (!status) return failure_result(status.error());
+  std::expected<SlideData, nlohmann::json> data = std::unexpected(nlohmann::json());
+  bool use_snapshot = status->value("unsaved", false) == true;
+  if (!use_snapshot) {
+    // The editor saves what it has and says so; its consent decides first.
+    auto prepared = relay.call("prepare_render", {{"slideId", slide_id}}, true, control);
+    if (!prepared) return failure_result(prepared.error());
+    if (prepared->value("ok", false) != true) {
+      if (prepared->value("code", std::string()) != "unsaved-edits") return tool_result(*prepared);
+      use_snapshot = true;
+    } else {
+      data = saved_slide_data((*status)["project"].get<std::string>(), slide_id);
+    }
+  }
+  if (use_snapshot) {
+    auto snap = relay.call("render_snapshot", {{"slideId", slide_id}}, false, control);
+    if (!snap) return failure_result(snap.error());
+    if (snap->value("ok", false) != true) return tool_result(*snap);
+    data = snapshot_slide_data((*snap)["data"], slide_id);
+  }
+  if (!data) return tool_result(data.error());
+  auto png = render_png(*data, max_side, env);
+  if (!png) return failure_result(png.error());
+  nlohmann::json result{
+      {"ok", true},
+      {"data",
+       {{"slideId", slide_id},
+        {"width", png->width},
+        {"height", png->height},
+        {"source", use_snapshot ? "snapshot" : "saved"}}},
+      {"summary", "Rendered slide \"" + slide_id + "\" (" + std::to_string(png->width) + " x " +
+                      std::to_string(png->height) + " pixels)."}};
+  auto out = tool_result(result);
+  out["content"].insert(out["content"].begin(),
+                        {{"type", "image"}, {"mimeType", "image/png"}, {"data", base64(png->png)}});
+  return out;
+}
+
+}  // namespace pelmar::mcp

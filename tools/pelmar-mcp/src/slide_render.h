@@ -1,0 +1,53 @@
+// render_slide: the course data behind one slide (read from the saved folder after the editor's
+// prepare_render, or the editor's snapshot of an unsaved course), made into one self-contained
+// page and captured off-screen by the renderer child.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "relay.h"
+
+namespace pelmar::mcp {
+
+struct SlideData {
+  nlohmann::json document;
+  std::string slide_id;
+  std::map<std::string, std::string> assets;  // project-relative path -> data: URL
+};
+
+struct RenderEnv {
+  std::string renderer;  // the pelmar-mcp-render program
+  std::string script;    // the built render page script
+  Millis limit{30'000};
+};
+
+struct RenderedSlide {
+  std::string png;
+  int width = 0;
+  int height = 0;
+};
+
+constexpr int kRenderMaxSide = 2560;
+constexpr std::size_t kSavedAssetsLimit = 40u * 1024u * 1024u;
+
+// The slide and its assets from a saved course folder, through the bounded, link-refusing read.
+std::expected<SlideData, nlohmann::json> saved_slide_data(const std::string& folder,
+                                                          const std::string& slide_id);
+// The same from the editor's `render_snapshot` answer.
+std::expected<SlideData, nlohmann::json> snapshot_slide_data(const nlohmann::json& data,
+                                                             const std::string& slide_id);
+
+// The page the renderer loads: no network, the render script allowed by its hash only.
+std::string render_page(const SlideData& data, const std::string& script);
+
+std::expected<RenderedSlide, Failure> render_png(const SlideData& data, int max_side,
+                                                 const RenderEnv& env);
+
+// The whole tool: consent through the editor first, then the capture.
+nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,
+                                 CallControl& control);
+
+}  // namespace pelmar::mcp
