@@ -365,8 +365,8 @@ nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const
       {"summary", "Rendered slide \"" + slide_id + "\" (" + std::to_string(png->width) + " x " +
                       std::to_string(png->height) + " pixels)."}};
   auto out = tool_result(result);
-  out["content"].insert(out["content"].begin(),
-                        {{"type", "image"}, {"mimeType", "image/png"}, {"data", base64(png->png)}});
+  nlohmann::json image{{"type", "image"}, {"mimeType", "image/png"}, {"data", base64(png->png)}};
+  out["content"].insert(out["content"].begin(), std::move(image));
   return out;
 }
 

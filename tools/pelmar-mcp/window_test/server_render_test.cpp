@@ -1,0 +1,117 @@
+// render_slide through pelmar-mcp and the host's assistant channel: the editor's consent first,
+// then the saved folder or the editor's snapshot, then the PNG in the tool result.
+#include <openssl/evp.h>
+
+#include "../test/host_fixture.h"
+#include "render_fixture.h"
+
+namespace pelmar::mcp::testing {
+namespace {
+
+std::string from_base64(const std::string& text) {
+  std::string out(text.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
+  out.resize(static_cast<std::size_t>(n) - (text.ends_with("==")  ? 2
+                                            : text.ends_with("=") ? 1
+                                                                  : 0));
+  return out;
+}
+
+std::string to_base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+struct ServerRenderTest : HostChannelTest {
+  json doc = render_fixture();
+  void SetUp() override {
+    HostChannelTest::SetUp();
+    fs::create_directories(course + "/assets");
+    std::ofstream(course + "/assets/pic.png", std::ios::binary) << blue_png();
+    std::ofstream(course + "/course.zoz.json") << doc.dump();
+    env["DISPLAY"] = std::getenv("DISPLAY");
+  }
+  Decoded image_of(const json& result) {
+    for (const auto& c : result["content"])
+      if (c["type"] == "image") return decode(from_base64(c["data"].get<std::string>()));
+    return {};
+  }
+};
+
+TEST_F(ServerRenderTest, ASavedCourseAfterPrepareRender) {
+  editor.answer = [](const json& e) -> std::optional<json> {
+    if (e["tool"] == "prepare_render")
+      return json{{"data", {{"ready", true}}},
+                  {"ok", true},
+                  {"summary", "Saved the editor snapshot for rendering."}};
+    return json{{"ok", false}, {"error", "unexpected"}, {"hint", "Try: no."}};
+  };
+  auto s = server();
+  ASSERT_TRUE(s->initialize());
+  auto r = s->call(1, "render_slide", {{"slideId", "s1"}, {"maxSize", 640}}, 60000);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(r->contains("isError")) << r->dump().substr(0, 400);
+  EXPECT_EQ((*r)["structuredContent"]["data"],
+            (json{{"height", 360}, {"slideId", "s1"}, {"source", "saved"}, {"width", 640}}));
+  auto image = image_of(*r);
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 360);
+  EXPECT_TRUE(near(image.at(100, 180), 0xff0000));
+  EXPECT_TRUE(near(image.at(480, 180), 0x0000ff));
+  auto request = editor.wait_for("request");
+  EXPECT_EQ((*request)["tool"], "prepare_render");
+  EXPECT_EQ((*request)["args"], (json{{"slideId", "s1"}}));
+}
+
+TEST_F(ServerRenderTest, UnsavedEditsComeFromTheEditorsSnapshot) {
+  // The author's unsaved edit turned the box green; only the snapshot knows it.
+  json edited = doc;
+  edited["slides"][0]["objects"][0]["shape"]["fill"]["color"] = "#00ff00";
+  editor.answer = [&](const json& e) -> std::optional<json> {
+    if (e["tool"] == "prepare_render")
+      return json{{"code", "unsaved-edits"},
+                  {"error", "The course has edits that are not saved."},
+                  {"hint", "Try: render from the snapshot."},
+                  {"ok", false}};
+    return json{{"data",
+                 {{"document", edited.dump(2) + "\n"},
+                  {"assets", {{{"path", "assets/pic.png"}, {"data", to_base64(blue_png())}}}}}},
+                {"ok", true},
+                {"summary", "Snapshot of slide \"s1\" for rendering."}};
+  };
+  auto s = server();
+  ASSERT_TRUE(s->initialize());
+  auto r = s->call(1, "render_slide", {{"slideId", "s1"}, {"maxSize", 640}}, 60000);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(r->contains("isError")) << r->dump().substr(0, 400);
+  EXPECT_EQ((*r)["structuredContent"]["data"]["source"], "snapshot");
+  auto image = image_of(*r);
+  EXPECT_TRUE(near(image.at(100, 180), 0x00ff00));
+  EXPECT_TRUE(near(image.at(480, 180), 0x0000ff));
+  EXPECT_EQ((*editor.wait_for("request", 2))["tool"], "render_snapshot");
+}
+
+TEST_F(ServerRenderTest, TheEditorsRefusalStopsTheRender) {
+  editor.answer = [](const json&) -> std::optional<json> {
+    return json{{"code", "consent-denied"},
+                {"error", "Access denied by the user for assistant \"Claude Code\"."},
+                {"hint", "Try: ask the user."},
+                {"ok", false}};
+  };
+  auto s = server();
+  ASSERT_TRUE(s->initialize());
+  auto r = s->call(1, "render_slide", {{"slideId", "s1"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["isError"], true);
+  EXPECT_EQ((*r)["structuredContent"]["code"], "consent-denied");
+  EXPECT_EQ((*r)["content"].size(), 1u) << "no image";
+}
+
+}  // namespace
+}  // namespace pelmar::mcp::testing
