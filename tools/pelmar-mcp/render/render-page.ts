@@ -1,10 +1,14 @@
 // The off-screen render page: plays one slide of the course embedded in the page, then tells the
 // renderer through the title that the stage is ready to be captured.
 import { createPlayer } from '@dunmarrow/runtime';
+import axe from 'axe-core';
+import { accessibilityScan } from '../../../packages/publisher/src/a11y/scan';
 
 interface RenderData {
-  document: { slides: unknown[] };
-  slideId: string;
+  mode: 'render' | 'scan';
+  document: { slides: Array<{ id?: unknown }> };
+  /** The slide to show; for a scan, null means every slide. */
+  slideId: string | null;
   /** project-relative asset path -> data: URL */
   assets: Record<string, string>;
 }
@@ -30,13 +34,33 @@ async function images(root: HTMLElement): Promise<void> {
   await Promise.all([...root.querySelectorAll('img')].map(loaded));
 }
 
+// The pre-publish accessibility check over one slide or all; its report goes to the renderer.
+async function scan(data: RenderData): Promise<void> {
+  const doc =
+    data.slideId === null
+      ? data.document
+      : { ...data.document, slides: data.document.slides.filter((s) => s?.id === data.slideId) };
+  const report = await accessibilityScan({
+    document: doc,
+    axe,
+    assets: (a) => assetUrl(data, a),
+    createPlayer: (options) => createPlayer({ ...options, seed: 1 }) as never,
+  });
+  const handler = (
+    window as unknown as { webkit?: { messageHandlers?: Record<string, { postMessage(m: string): void }> } }
+  ).webkit?.messageHandlers?.pelmar;
+  if (!handler) throw new Error('The renderer does not listen.');
+  handler.postMessage(JSON.stringify(report));
+}
+
 async function render(): Promise<void> {
   const source = document.getElementById('pelmar-course')?.textContent ?? '';
   const data = JSON.parse(source) as RenderData;
+  if (data.mode === 'scan') return scan(data);
   const root = document.getElementById('stage')!;
   const player = createPlayer({ document: data.document as never, assets: (a) => assetUrl(data, a), seed: 1 });
   player.mount(root);
-  player.navigate({ kind: 'slide', slideId: data.slideId } as never, 'menu');
+  player.navigate({ kind: 'slide', slideId: data.slideId! } as never, 'menu');
   await document.fonts.ready;
   await new Promise((done) => setTimeout(done, SETTLE_MS));
   await images(root);
@@ -44,7 +68,7 @@ async function render(): Promise<void> {
   document.title = READY;
 }
 
+// The reason rides on the title so the renderer can write it to its diagnostics.
 render().catch((error: unknown) => {
-  console.error(error);
-  document.title = FAILED;
+  document.title = `${FAILED} ${error instanceof Error ? error.message : String(error)}`.slice(0, 500);
 });

@@ -1,13 +1,15 @@
 // pelmar-mcp-render: one off-screen WebKitGTK snapshot. Reads a self-contained page on standard
 // input, loads it in an off-screen view with an ephemeral data manager and no network, waits for
 // the page to say it is ready, and writes the PNG to standard output.
-// Usage: pelmar-mcp-render <width> <height> <zoom>
+// In scan mode the page's one message (the accessibility report) is written instead.
+// Usage: pelmar-mcp-render <width> <height> <zoom> [scan]
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -48,14 +50,28 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   gtk_main_quit();
 }
 
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+  auto* run = static_cast<Run*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+    g_free(text);
+    run->code = 0;
+  }
+  gtk_main_quit();
+}
+
 void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto* run = static_cast<Run*>(data);
   const char* title = webkit_web_view_get_title(view);
   if (!title || run->snapping) return;
-  if (std::string(title) == kFailed) {
-    std::cerr << "The slide could not be played.\n";
+  bool scanning = g_object_get_data(G_OBJECT(view), "pelmar-scan") != nullptr;
+  if (std::string(title).starts_with(kFailed)) {
+    std::cerr << "The slide could not be played:" << (title + std::strlen(kFailed)) << "\n";
     gtk_main_quit();
-  } else if (std::string(title) == kReady) {
+  } else if (std::string(title) == kReady && !scanning) {
     run->snapping = true;
     webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  nullptr, on_snapshot, run);
@@ -81,10 +97,11 @@ gboolean on_decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyD
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "Usage: pelmar-mcp-render <width> <height> <zoom>\n";
+  if (argc != 4 && argc != 5) {
+    std::cerr << "Usage: pelmar-mcp-render <width> <height> <zoom> [scan]\n";
     return 2;
   }
+  bool scan = argc == 5 && std::string(argv[4]) == "scan";
   int width = std::atoi(argv[1]);
   int height = std::atoi(argv[2]);
   double zoom = std::atof(argv[3]);
@@ -110,13 +127,19 @@ int main(int argc, char** argv) {
       "enable-webgl", FALSE, "enable-media-stream", FALSE,
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "auto-load-images", TRUE, nullptr);
-  run.view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (scan) {
+    webkit_user_content_manager_register_script_message_handler(content, "pelmar");
+    g_signal_connect(content, "script-message-received::pelmar", G_CALLBACK(on_message), &run);
+  }
+  run.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                          settings, "user-content-manager", content, nullptr));
   run.window = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(run.window), width, height);
   gtk_widget_set_size_request(GTK_WIDGET(run.view), width, height);
   gtk_container_add(GTK_CONTAINER(run.window), GTK_WIDGET(run.view));
   webkit_web_view_set_zoom_level(run.view, zoom);
+  if (scan) g_object_set_data(G_OBJECT(run.view), "pelmar-scan", GINT_TO_POINTER(1));
   g_signal_connect(run.view, "notify::title", G_CALLBACK(on_title), &run);
   g_signal_connect(run.view, "decide-policy", G_CALLBACK(on_decide), nullptr);
   gtk_widget_show_all(run.window);

@@ -131,7 +131,7 @@ std::optional<std::string> read_whole(const std::string& path) {
 
 // The renderer child: its own process group, killed whole at the limit.
 std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std::string& page,
-                                                 int width, int height, double zoom) {
+                                                 int width, int height, double zoom, bool scan) {
   static std::mutex one_at_a_time;
   std::lock_guard lock(one_at_a_time);
   auto tmp = private_temp_dir();
@@ -154,7 +154,8 @@ std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std
     ::setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-    const char* argv[] = {env.renderer.c_str(), w.c_str(), h.c_str(), z.c_str(), nullptr};
+    const char* argv[] = {env.renderer.c_str(),    w.c_str(), h.c_str(), z.c_str(),
+                          scan ? "scan" : nullptr, nullptr};
     ::execv(env.renderer.c_str(), const_cast<char* const*>(argv));
     ::_exit(127);
   }
@@ -202,7 +203,8 @@ std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std
   if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
     return std::unexpected(Failure{
         "renderer-missing", "Slides can be rendered only in a desktop session with a display."});
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !png.starts_with("\x89PNG\r\n\x1a\n"))
+  bool shaped = scan ? png.starts_with("{") : png.starts_with("\x89PNG\r\n\x1a\n");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !shaped)
     return std::unexpected(Failure{"render-failed", "The slide could not be rendered."});
   return png;
 }
@@ -219,7 +221,7 @@ std::expected<SlideData, nlohmann::json> saved_slide_data(const std::string& fol
   if (!doc || !doc->is_object())
     return std::unexpected(refusal("The saved course in " + folder + " is not readable.",
                                    "Try: call validate, then save_project."));
-  const auto* slide = find_slide(*doc, slide_id);
+  const auto* slide = slide_id.empty() ? &*doc : find_slide(*doc, slide_id);
   if (!slide) return std::unexpected(no_slide(slide_id));
   SlideData data{*doc, slide_id, {}};
   std::size_t total = 0;
@@ -246,7 +248,7 @@ std::expected<SlideData, nlohmann::json> snapshot_slide_data(const nlohmann::jso
   if (!doc || !doc->is_object())
     return std::unexpected(
         refusal("Pelmar sent an unreadable snapshot.", "Try: call render_slide again."));
-  const auto* slide = find_slide(*doc, slide_id);
+  const auto* slide = slide_id.empty() ? &*doc : find_slide(*doc, slide_id);
   if (!slide) return std::unexpected(no_slide(slide_id));
   SlideData out{*doc, slide_id, {}};
   std::map<std::string, const nlohmann::json*> by_path;
@@ -265,7 +267,7 @@ std::expected<SlideData, nlohmann::json> snapshot_slide_data(const nlohmann::jso
   return out;
 }
 
-std::string render_page(const SlideData& data, const std::string& script) {
+std::string render_page(const SlideData& data, const std::string& script, bool scan) {
   const auto* slide = find_slide(data.document, data.slide_id);
   auto size = [&](const char* key) {
     if (slide && slide->contains("canvas") && (*slide)["canvas"].contains(key))
@@ -273,7 +275,10 @@ std::string render_page(const SlideData& data, const std::string& script) {
     return data.document["canvas"].value(key, 0.0);
   };
   nlohmann::json payload{
-      {"document", data.document}, {"slideId", data.slide_id}, {"assets", data.assets}};
+      {"mode", scan ? "scan" : "render"},
+      {"document", data.document},
+      {"slideId", data.slide_id.empty() ? nlohmann::json() : nlohmann::json(data.slide_id)},
+      {"assets", data.assets}};
   std::string json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // "<" only occurs inside strings, where its escape means the same: no "</script>" in the data.
   std::string safe;
@@ -314,10 +319,62 @@ std::expected<RenderedSlide, Failure> render_png(const SlideData& data, int max_
   RenderedSlide out;
   out.width = std::max(1, static_cast<int>(std::lround(w * scale)));
   out.height = std::max(1, static_cast<int>(std::lround(h * scale)));
-  auto png = run_renderer(env, render_page(data, *script), out.width, out.height, scale);
+  auto png =
+      run_renderer(env, render_page(data, *script, false), out.width, out.height, scale, false);
   if (!png) return std::unexpected(png.error());
   out.png = std::move(*png);
   return out;
+}
+
+std::expected<nlohmann::json, Failure> scan_report(const SlideData& data, const RenderEnv& env) {
+  if (!has_display())
+    return std::unexpected(
+        Failure{"renderer-missing",
+                "The accessibility check runs only in a desktop session with a display."});
+  auto script = read_whole(env.script);
+  if (!script || ::access(env.renderer.c_str(), X_OK) != 0)
+    return std::unexpected(
+        Failure{"renderer-missing", "This Pelmar installation has no slide renderer."});
+  auto text = run_renderer(env, render_page(data, *script, true), 1280, 720, 1.0, true);
+  if (!text) return std::unexpected(text.error());
+  auto report = read_json(*text);
+  if (!report || !report->is_object())
+    return std::unexpected(
+        Failure{"render-failed", "The accessibility check gave no readable report."});
+  return std::move(*report);
+}
+
+std::expected<SlideData, nlohmann::json> course_data(const std::string& slide_id, Relay& relay,
+                                                     CallControl& control, bool& from_snapshot) {
+  auto status = relay.status(control);
+  if (!status) return std::unexpected(failure_result(status.error()));
+  from_snapshot = status->value("unsaved", false) == true;
+  if (!from_snapshot) {
+    // The editor saves what it has and says so; its consent decides first.
+    nlohmann::json args = nlohmann::json::object();
+    if (!slide_id.empty()) args["slideId"] = slide_id;
+    auto prepared = relay.call("prepare_render", args, true, control);
+    if (!prepared) return std::unexpected(failure_result(prepared.error()));
+    if (prepared->value("ok", false) == true) {
+      auto data = saved_slide_data((*status)["project"].get<std::string>(), slide_id);
+      if (!data) return std::unexpected(tool_result(data.error()));
+      return data;
+    }
+    if (prepared->value("code", std::string()) != "unsaved-edits")
+      return std::unexpected(tool_result(*prepared));
+    from_snapshot = true;
+  }
+  // The editor's snapshot holds one slide's assets, so a whole course needs a saved folder.
+  if (slide_id.empty())
+    return std::unexpected(tool_result(refusal(
+        "The course has edits that are not saved, so only one slide at a time can be checked.",
+        "Try: pass a slideId, or call save_project and check the whole course.")));
+  auto snap = relay.call("render_snapshot", {{"slideId", slide_id}}, false, control);
+  if (!snap) return std::unexpected(failure_result(snap.error()));
+  if (snap->value("ok", false) != true) return std::unexpected(tool_result(*snap));
+  auto data = snapshot_slide_data((*snap)["data"], slide_id);
+  if (!data) return std::unexpected(tool_result(data.error()));
+  return data;
 }
 
 nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,
@@ -331,28 +388,9 @@ nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const
   int max_side = 1280;
   if (args.contains("maxSize") && args["maxSize"].is_number_integer())
     max_side = std::clamp(args["maxSize"].get<int>(), 64, kRenderMaxSide);
-  auto status = relay.status(control);
-  if (!status) return failure_result(status.error());
-  std::expected<SlideData, nlohmann::json> data = std::unexpected(nlohmann::json());
-  bool use_snapshot = status->value("unsaved", false) == true;
-  if (!use_snapshot) {
-    // The editor saves what it has and says so; its consent decides first.
-    auto prepared = relay.call("prepare_render", {{"slideId", slide_id}}, true, control);
-    if (!prepared) return failure_result(prepared.error());
-    if (prepared->value("ok", false) != true) {
-      if (prepared->value("code", std::string()) != "unsaved-edits") return tool_result(*prepared);
-      use_snapshot = true;
-    } else {
-      data = saved_slide_data((*status)["project"].get<std::string>(), slide_id);
-    }
-  }
-  if (use_snapshot) {
-    auto snap = relay.call("render_snapshot", {{"slideId", slide_id}}, false, control);
-    if (!snap) return failure_result(snap.error());
-    if (snap->value("ok", false) != true) return tool_result(*snap);
-    data = snapshot_slide_data((*snap)["data"], slide_id);
-  }
-  if (!data) return tool_result(data.error());
+  bool from_snapshot = false;
+  auto data = course_data(slide_id, relay, control, from_snapshot);
+  if (!data) return data.error();
   auto png = render_png(*data, max_side, env);
   if (!png) return failure_result(png.error());
   nlohmann::json result{
@@ -361,13 +399,38 @@ nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const
        {{"slideId", slide_id},
         {"width", png->width},
         {"height", png->height},
-        {"source", use_snapshot ? "snapshot" : "saved"}}},
+        {"source", from_snapshot ? "snapshot" : "saved"}}},
       {"summary", "Rendered slide \"" + slide_id + "\" (" + std::to_string(png->width) + " x " +
                       std::to_string(png->height) + " pixels)."}};
   auto out = tool_result(result);
   nlohmann::json image{{"type", "image"}, {"mimeType", "image/png"}, {"data", base64(png->png)}};
   out["content"].insert(out["content"].begin(), std::move(image));
   return out;
+}
+
+nlohmann::json accessibility_scan_tool(const nlohmann::json& args, Relay& relay,
+                                       const RenderEnv& env, CallControl& control) {
+  std::string slide_id;
+  if (args.contains("slideId")) {
+    if (!args["slideId"].is_string() || args["slideId"].get<std::string>().empty())
+      return tool_result(refusal("slideId must be a slide id.",
+                                 "Try: call get_outline for slide ids, or leave slideId out."));
+    slide_id = args["slideId"].get<std::string>();
+  }
+  bool from_snapshot = false;
+  auto data = course_data(slide_id, relay, control, from_snapshot);
+  if (!data) return data.error();
+  auto report = scan_report(*data, env);
+  if (!report) return failure_result(report.error());
+  auto violations = report->value("totalViolations", 0);
+  auto screens = report->value("screensScanned", 0);
+  std::string where = slide_id.empty() ? "the course" : "slide \"" + slide_id + "\"";
+  return tool_result(
+      {{"ok", true},
+       {"data", *report},
+       {"summary", "Checked " + where + ": " + std::to_string(violations) +
+                       " accessibility problem" + (violations == 1 ? "" : "s") + " on " +
+                       std::to_string(screens) + " screen" + (screens == 1 ? "" : "s") + "."}});
 }
 
 }  // namespace pelmar::mcp

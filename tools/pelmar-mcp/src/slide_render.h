@@ -40,11 +40,23 @@ std::expected<SlideData, nlohmann::json> saved_slide_data(const std::string& fol
 std::expected<SlideData, nlohmann::json> snapshot_slide_data(const nlohmann::json& data,
                                                              const std::string& slide_id);
 
-// The page the renderer loads: no network, the render script allowed by its hash only.
-std::string render_page(const SlideData& data, const std::string& script);
+// The page the renderer loads: no network, the render script allowed by its hash only. A scan
+// page runs the pre-publish accessibility check instead of showing one slide.
+std::string render_page(const SlideData& data, const std::string& script, bool scan);
+
+// The accessibility report for the course data (one slide, or every slide when slide_id is "").
+std::expected<nlohmann::json, Failure> scan_report(const SlideData& data, const RenderEnv& env);
+
+// The course data behind a tool: prepare_render and the saved folder, or the editor's snapshot
+// (an unsaved course, or "unsaved-edits"). A refusal comes back as the tool's whole result.
+std::expected<SlideData, nlohmann::json> course_data(const std::string& slide_id, Relay& relay,
+                                                     CallControl& control, bool& from_snapshot);
 
 std::expected<RenderedSlide, Failure> render_png(const SlideData& data, int max_side,
                                                  const RenderEnv& env);
+
+nlohmann::json accessibility_scan_tool(const nlohmann::json& args, Relay& relay,
+                                       const RenderEnv& env, CallControl& control);
 
 // The whole tool: consent through the editor first, then the capture.
 nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,

@@ -138,7 +138,9 @@ nlohmann::json call_tool(const std::string& name, const nlohmann::json& raw_args
     return r ? tool_result(*r) : failure_result(r.error());
   }
   if (name == "render_slide") return render_slide_tool(raw_args, relay, env.render, control);
-  if (name == "play_slide" || name == "accessibility_scan" || name == "get_image_style_samples")
+  if (name == "accessibility_scan")
+    return accessibility_scan_tool(raw_args, relay, env.render, control);
+  if (name == "play_slide" || name == "get_image_style_samples")
     return failure_result({"renderer-missing",
                            "This build of the Pelmar server cannot render, play or scan slides "
                            "off-screen yet."});

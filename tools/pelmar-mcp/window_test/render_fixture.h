@@ -100,4 +100,17 @@ inline json render_fixture() {
             {"altText", "A blue square"}}}}}}}};
 }
 
+// A line of text in one colour, for the contrast rule of the accessibility check.
+inline json text_object(const std::string& id, const std::string& color) {
+  return {{"id", id},
+          {"name", "Note"},
+          {"type", "text"},
+          {"bounds", {{"x", 660}, {"y", 560}, {"width", 600}, {"height", 80}}},
+          {"text",
+           {{"paragraphs",
+             {{{"runs",
+                {{{"text", "Read this note"},
+                  {"style", {{"color", color}, {"fontSizePt", 14}}}}}}}}}}}};
+}
+
 }  // namespace pelmar::mcp::testing

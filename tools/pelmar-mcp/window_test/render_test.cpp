@@ -82,12 +82,39 @@ TEST_F(RenderTest, TheCourseCannotReachTheNetworkOrBreakOutOfItsData) {
   auto data = saved_slide_data(folder, "s1");
   ASSERT_TRUE(data);
   EXPECT_TRUE(data->assets.empty());
-  auto page = render_page(*data, "/*x*/");
+  auto page = render_page(*data, "/*x*/", false);
   EXPECT_EQ(page.find("</script><script>document"), std::string::npos);
   EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
   auto png = render_png(*data, 640, env());
   ASSERT_TRUE(png) << png.error().message;
   EXPECT_FALSE(near(decode(png->png).at(480, 180), 0x0000ff));
+}
+
+}  // namespace
+}  // namespace pelmar::mcp
+
+namespace pelmar::mcp {
+namespace {
+
+// The pre-publish check runs over the one slide and reports its evaluated rules.
+TEST_F(RenderTest, TheAccessibilityCheckRunsOverTheSlide) {
+  doc["slides"][0]["objects"].push_back(testing::text_object("note", "#222222"));
+  doc["slides"].push_back({{"id", "s2"},
+                           {"title", "Two"},
+                           {"kind", "content"},
+                           {"layout", "fixed"},
+                           {"objects", json::array()}});
+  std::ofstream(folder + "/course.zoz.json") << doc.dump();
+  auto data = saved_slide_data(folder, "s1");
+  ASSERT_TRUE(data);
+  auto report = scan_report(*data, env());
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_EQ((*report)["screensScanned"], 1) << "only the slide asked for";
+  EXPECT_EQ((*report)["screens"][0]["slideId"], "s1");
+  EXPECT_FALSE((*report)["passingCriteria"].empty()) << "rules were evaluated";
+  auto all = scan_report(*saved_slide_data(folder, ""), env());
+  ASSERT_TRUE(all);
+  EXPECT_EQ((*all)["screensScanned"], 2);
 }
 
 }  // namespace

@@ -115,3 +115,37 @@ TEST_F(ServerRenderTest, TheEditorsRefusalStopsTheRender) {
 
 }  // namespace
 }  // namespace pelmar::mcp::testing
+
+namespace pelmar::mcp::testing {
+namespace {
+
+TEST_F(ServerRenderTest, AccessibilityScanOfOneSlideAndOfTheCourse) {
+  doc["slides"].push_back({{"id", "s2"},
+                           {"title", "Two"},
+                           {"kind", "content"},
+                           {"layout", "fixed"},
+                           {"objects", json::array()}});
+  std::ofstream(course + "/course.zoz.json") << doc.dump();
+  editor.answer = [](const json&) -> std::optional<json> {
+    return json{{"data", {{"ready", true}}}, {"ok", true}, {"summary", "Saved."}};
+  };
+  auto s = server();
+  ASSERT_TRUE(s->initialize());
+  auto r = s->call(1, "accessibility_scan", {{"slideId", "s1"}}, 60000);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(r->contains("isError")) << r->dump().substr(0, 600);
+  auto report = (*r)["structuredContent"]["data"];
+  EXPECT_EQ(report["screensScanned"], 1);
+  EXPECT_FALSE(report["passingCriteria"].empty());
+  EXPECT_EQ((*editor.wait_for("request"))["tool"], "prepare_render");
+
+  r = s->call(2, "accessibility_scan", json::object(), 60000);
+  ASSERT_FALSE(r->contains("isError")) << r->dump().substr(0, 600);
+  EXPECT_TRUE(
+      (*r)["structuredContent"]["summary"].get<std::string>().starts_with("Checked the course"));
+  EXPECT_EQ((*r)["structuredContent"]["data"]["screensScanned"], 2);
+  EXPECT_EQ((*editor.wait_for("request", 2))["args"], json::object());
+}
+
+}  // namespace
+}  // namespace pelmar::mcp::testing
