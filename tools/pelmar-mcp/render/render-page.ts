@@ -5,7 +5,7 @@ import axe from 'axe-core';
 import { accessibilityScan } from '../../../packages/publisher/src/a11y/scan';
 
 interface RenderData {
-  mode: 'render' | 'scan';
+  mode: 'render' | 'scan' | 'samples';
   document: { slides: Array<{ id?: unknown }> };
   /** The slide to show; for a scan, null means every slide. */
   slideId: string | null;
@@ -46,17 +46,46 @@ async function scan(data: RenderData): Promise<void> {
     assets: (a) => assetUrl(data, a),
     createPlayer: (options) => createPlayer({ ...options, seed: 1 }) as never,
   });
+  post(report);
+}
+
+const SAMPLE_SIDE = 768;
+
+function post(message: unknown): void {
   const handler = (
     window as unknown as { webkit?: { messageHandlers?: Record<string, { postMessage(m: string): void }> } }
   ).webkit?.messageHandlers?.pelmar;
   if (!handler) throw new Error('The renderer does not listen.');
-  handler.postMessage(JSON.stringify(report));
+  handler.postMessage(JSON.stringify(message));
+}
+
+// Each embedded image drawn at most 768 pixels on its long side, as a PNG data URL.
+async function samples(data: RenderData): Promise<void> {
+  const out: Record<string, string | null> = {};
+  for (const [path, url] of Object.entries(data.assets)) {
+    const img = new Image();
+    img.src = url;
+    try {
+      await img.decode();
+    } catch {
+      out[path] = null;
+      continue;
+    }
+    const scale = Math.min(1, SAMPLE_SIDE / Math.max(img.naturalWidth, img.naturalHeight));
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.max(1, Math.round(img.naturalWidth * scale));
+    canvas.height = Math.max(1, Math.round(img.naturalHeight * scale));
+    canvas.getContext('2d')!.drawImage(img, 0, 0, canvas.width, canvas.height);
+    out[path] = canvas.toDataURL('image/png');
+  }
+  post(out);
 }
 
 async function render(): Promise<void> {
   const source = document.getElementById('pelmar-course')?.textContent ?? '';
   const data = JSON.parse(source) as RenderData;
   if (data.mode === 'scan') return scan(data);
+  if (data.mode === 'samples') return samples(data);
   const root = document.getElementById('stage')!;
   const player = createPlayer({ document: data.document as never, assets: (a) => assetUrl(data, a), seed: 1 });
   player.mount(root);

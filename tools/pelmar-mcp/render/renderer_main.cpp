@@ -1,8 +1,8 @@
 // pelmar-mcp-render: one off-screen WebKitGTK snapshot. Reads a self-contained page on standard
 // input, loads it in an off-screen view with an ephemeral data manager and no network, waits for
 // the page to say it is ready, and writes the PNG to standard output.
-// In scan mode the page's one message (the accessibility report) is written instead.
-// Usage: pelmar-mcp-render <width> <height> <zoom> [scan]
+// In message mode the page's one message (a report, image samples) is written instead.
+// Usage: pelmar-mcp-render <width> <height> <zoom> [message]
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -98,10 +98,10 @@ gboolean on_decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyD
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::cerr << "Usage: pelmar-mcp-render <width> <height> <zoom> [scan]\n";
+    std::cerr << "Usage: pelmar-mcp-render <width> <height> <zoom> [message]\n";
     return 2;
   }
-  bool scan = argc == 5 && std::string(argv[4]) == "scan";
+  bool scan = argc == 5 && std::string(argv[4]) == "message";
   int width = std::atoi(argv[1]);
   int height = std::atoi(argv[2]);
   double zoom = std::atof(argv[3]);

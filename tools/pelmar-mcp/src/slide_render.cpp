@@ -154,8 +154,8 @@ std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std
     ::setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-    const char* argv[] = {env.renderer.c_str(),    w.c_str(), h.c_str(), z.c_str(),
-                          scan ? "scan" : nullptr, nullptr};
+    const char* argv[] = {env.renderer.c_str(),       w.c_str(), h.c_str(), z.c_str(),
+                          scan ? "message" : nullptr, nullptr};
     ::execv(env.renderer.c_str(), const_cast<char* const*>(argv));
     ::_exit(127);
   }
@@ -267,7 +267,7 @@ std::expected<SlideData, nlohmann::json> snapshot_slide_data(const nlohmann::jso
   return out;
 }
 
-std::string render_page(const SlideData& data, const std::string& script, bool scan) {
+std::string render_page(const SlideData& data, const std::string& script, std::string_view mode) {
   const auto* slide = find_slide(data.document, data.slide_id);
   auto size = [&](const char* key) {
     if (slide && slide->contains("canvas") && (*slide)["canvas"].contains(key))
@@ -275,7 +275,7 @@ std::string render_page(const SlideData& data, const std::string& script, bool s
     return data.document["canvas"].value(key, 0.0);
   };
   nlohmann::json payload{
-      {"mode", scan ? "scan" : "render"},
+      {"mode", std::string(mode)},
       {"document", data.document},
       {"slideId", data.slide_id.empty() ? nlohmann::json() : nlohmann::json(data.slide_id)},
       {"assets", data.assets}};
@@ -320,7 +320,7 @@ std::expected<RenderedSlide, Failure> render_png(const SlideData& data, int max_
   out.width = std::max(1, static_cast<int>(std::lround(w * scale)));
   out.height = std::max(1, static_cast<int>(std::lround(h * scale)));
   auto png =
-      run_renderer(env, render_page(data, *script, false), out.width, out.height, scale, false);
+      run_renderer(env, render_page(data, *script, "render"), out.width, out.height, scale, false);
   if (!png) return std::unexpected(png.error());
   out.png = std::move(*png);
   return out;
@@ -335,7 +335,7 @@ std::expected<nlohmann::json, Failure> scan_report(const SlideData& data, const 
   if (!script || ::access(env.renderer.c_str(), X_OK) != 0)
     return std::unexpected(
         Failure{"renderer-missing", "This Pelmar installation has no slide renderer."});
-  auto text = run_renderer(env, render_page(data, *script, true), 1280, 720, 1.0, true);
+  auto text = run_renderer(env, render_page(data, *script, "scan"), 1280, 720, 1.0, true);
   if (!text) return std::unexpected(text.error());
   auto report = read_json(*text);
   if (!report || !report->is_object())
@@ -366,9 +366,9 @@ std::expected<SlideData, nlohmann::json> course_data(const std::string& slide_id
   }
   // The editor's snapshot holds one slide's assets, so a whole course needs a saved folder.
   if (slide_id.empty())
-    return std::unexpected(tool_result(refusal(
-        "The course has edits that are not saved, so only one slide at a time can be checked.",
-        "Try: pass a slideId, or call save_project and check the whole course.")));
+    return std::unexpected(tool_result(
+        refusal("The course has edits that are not saved, so only one slide at a time can be read.",
+                "Try: pass a slideId, or call save_project and ask again for the whole course.")));
   auto snap = relay.call("render_snapshot", {{"slideId", slide_id}}, false, control);
   if (!snap) return std::unexpected(failure_result(snap.error()));
   if (snap->value("ok", false) != true) return std::unexpected(tool_result(*snap));
@@ -431,6 +431,115 @@ nlohmann::json accessibility_scan_tool(const nlohmann::json& args, Relay& relay,
        {"summary", "Checked " + where + ": " + std::to_string(violations) +
                        " accessibility problem" + (violations == 1 ? "" : "s") + " on " +
                        std::to_string(screens) + " screen" + (screens == 1 ? "" : "s") + "."}});
+}
+
+namespace {
+
+struct Sample {
+  std::string asset_id;
+  std::string path;
+  std::string alt_text;
+  double shown_area = 0;
+};
+
+// The course's images by the largest area any object shows them at, largest first.
+std::vector<Sample> ranked_images(const nlohmann::json& doc) {
+  std::map<std::string, Sample> by_id;
+  if (doc.contains("assets") && doc["assets"].is_array())
+    for (const auto& a : doc["assets"])
+      if (a.is_object() && a.value("type", std::string()) == "image" && a.contains("id") &&
+          a["id"].is_string() && a.contains("uri") && a["uri"].is_string())
+        by_id[a["id"].get<std::string>()] = {a["id"].get<std::string>(),
+                                             a["uri"].get<std::string>(),
+                                             a.value("altText", std::string()), 0};
+  std::vector<const nlohmann::json*> stack{&doc["slides"]};
+  while (!stack.empty()) {
+    const auto* v = stack.back();
+    stack.pop_back();
+    if (v->is_array()) {
+      for (const auto& c : *v) stack.push_back(&c);
+    } else if (v->is_object()) {
+      if (v->contains("image") && (*v)["image"].is_object() && (*v)["image"].contains("assetId") &&
+          (*v)["image"]["assetId"].is_string()) {
+        auto it = by_id.find((*v)["image"]["assetId"].get<std::string>());
+        if (it != by_id.end()) {
+          double area = 0;
+          if (v->contains("bounds") && (*v)["bounds"].is_object())
+            area = (*v)["bounds"].value("width", 0.0) * (*v)["bounds"].value("height", 0.0);
+          it->second.shown_area = std::max(it->second.shown_area, area);
+          if (v->contains("accessibility") && (*v)["accessibility"].is_object() &&
+              (*v)["accessibility"].contains("altText") &&
+              (*v)["accessibility"]["altText"].is_string() && it->second.alt_text.empty())
+            it->second.alt_text = (*v)["accessibility"]["altText"].get<std::string>();
+        }
+      }
+      for (const auto& c : *v)
+        if (c.is_structured()) stack.push_back(&c);
+    }
+  }
+  std::vector<Sample> out;
+  for (auto& [id, s] : by_id) out.push_back(s);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Sample& a, const Sample& b) { return a.shown_area > b.shown_area; });
+  return out;
+}
+
+}  // namespace
+
+nlohmann::json image_samples_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,
+                                  CallControl& control) {
+  int count = 4;
+  if (args.contains("count")) {
+    if (!args["count"].is_number_integer() || args["count"].get<int>() < 1 ||
+        args["count"].get<int>() > 8)
+      return tool_result(
+          refusal("count must be a whole number from 1 to 8.", "Try: pass count 4."));
+    count = args["count"].get<int>();
+  }
+  bool from_snapshot = false;
+  auto data = course_data("", relay, control, from_snapshot);
+  if (!data) return data.error();
+  std::vector<Sample> chosen;
+  for (auto& s : ranked_images(data->document))
+    if (data->assets.count(s.path) && static_cast<int>(chosen.size()) < count) chosen.push_back(s);
+  nlohmann::json listed = nlohmann::json::array();
+  nlohmann::json content = nlohmann::json::array();
+  if (!chosen.empty()) {
+    SlideData only{data->document, "", {}};
+    for (auto& s : chosen) only.assets[s.path] = data->assets[s.path];
+    if (!has_display())
+      return failure_result(
+          {"renderer-missing", "Image samples are made only in a desktop session with a display."});
+    auto script = read_whole(env.script);
+    if (!script || ::access(env.renderer.c_str(), X_OK) != 0)
+      return failure_result(
+          {"renderer-missing", "This Pelmar installation has no slide renderer."});
+    auto text = run_renderer(env, render_page(only, *script, "samples"), 64, 64, 1.0, true);
+    if (!text) return failure_result(text.error());
+    auto made = read_json(*text);
+    if (!made || !made->is_object())
+      return failure_result({"render-failed", "The image samples could not be made."});
+    for (auto& s : chosen) {
+      const auto& url = (*made)[s.path];
+      if (!url.is_string() || !url.get<std::string>().starts_with("data:image/png;base64,"))
+        continue;
+      content.push_back({{"type", "image"},
+                         {"mimeType", "image/png"},
+                         {"data", url.get<std::string>().substr(22)}});
+      listed.push_back(
+          {{"assetId", s.asset_id}, {"altText", s.alt_text}, {"shownArea", s.shown_area}});
+    }
+  }
+  auto n = listed.size();
+  auto out =
+      tool_result({{"ok", true},
+                   {"data", {{"samples", listed}}},
+                   {"summary", n == 0 ? std::string("The course has no images to sample.")
+                                      : "Sampled " + std::to_string(n) +
+                                            " of the course's images, largest shown first."}});
+  for (auto it = content.rbegin(); it != content.rend(); ++it)
+    out["content"].insert(out["content"].begin(), *it);
+  return out;
 }
 
 }  // namespace pelmar::mcp

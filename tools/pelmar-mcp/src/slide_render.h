@@ -42,7 +42,7 @@ std::expected<SlideData, nlohmann::json> snapshot_slide_data(const nlohmann::jso
 
 // The page the renderer loads: no network, the render script allowed by its hash only. A scan
 // page runs the pre-publish accessibility check instead of showing one slide.
-std::string render_page(const SlideData& data, const std::string& script, bool scan);
+std::string render_page(const SlideData& data, const std::string& script, std::string_view mode);
 
 // The accessibility report for the course data (one slide, or every slide when slide_id is "").
 std::expected<nlohmann::json, Failure> scan_report(const SlideData& data, const RenderEnv& env);
@@ -57,6 +57,10 @@ std::expected<RenderedSlide, Failure> render_png(const SlideData& data, int max_
 
 nlohmann::json accessibility_scan_tool(const nlohmann::json& args, Relay& relay,
                                        const RenderEnv& env, CallControl& control);
+
+// Up to `count` of the course's images, largest shown area first, each at most 768 pixels.
+nlohmann::json image_samples_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,
+                                  CallControl& control);
 
 // The whole tool: consent through the editor first, then the capture.
 nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,

@@ -140,10 +140,12 @@ nlohmann::json call_tool(const std::string& name, const nlohmann::json& raw_args
   if (name == "render_slide") return render_slide_tool(raw_args, relay, env.render, control);
   if (name == "accessibility_scan")
     return accessibility_scan_tool(raw_args, relay, env.render, control);
-  if (name == "play_slide" || name == "get_image_style_samples")
+  if (name == "get_image_style_samples")
+    return image_samples_tool(raw_args, relay, env.render, control);
+  if (name == "play_slide")
     return failure_result({"renderer-missing",
-                           "This build of the Pelmar server cannot render, play or scan slides "
-                           "off-screen yet."});
+                           "This build of the Pelmar server cannot play slides off-screen yet: "
+                           "the player has no harness to report what a slide does."});
   auto args = with_file(name, raw_args, env);
   if (!args) return tool_result(args.error());
   // save_project and open_preview are app requests the editor window answers itself.

@@ -82,7 +82,7 @@ TEST_F(RenderTest, TheCourseCannotReachTheNetworkOrBreakOutOfItsData) {
   auto data = saved_slide_data(folder, "s1");
   ASSERT_TRUE(data);
   EXPECT_TRUE(data->assets.empty());
-  auto page = render_page(*data, "/*x*/", false);
+  auto page = render_page(*data, "/*x*/", "render");
   EXPECT_EQ(page.find("</script><script>document"), std::string::npos);
   EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
   auto png = render_png(*data, 640, env());

@@ -149,3 +149,54 @@ TEST_F(ServerRenderTest, AccessibilityScanOfOneSlideAndOfTheCourse) {
 
 }  // namespace
 }  // namespace pelmar::mcp::testing
+
+namespace pelmar::mcp::testing {
+namespace {
+
+TEST_F(ServerRenderTest, ImageSamplesLargestShownFirstAndSmall) {
+  // A second, larger picture (2000 x 1000 pixels) shown at a larger size.
+  cairo_surface_t* big = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2000, 1000);
+  cairo_t* cr = cairo_create(big);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(big, (course + "/assets/wide.png").c_str());
+  cairo_surface_destroy(big);
+  doc["assets"].push_back(
+      {{"id", "wide"}, {"type", "image"}, {"uri", "assets/wide.png"}, {"mimeType", "image/png"}});
+  doc["slides"][0]["objects"].push_back(
+      {{"id", "banner"},
+       {"name", "Banner"},
+       {"type", "image"},
+       {"bounds", {{"x", 0}, {"y", 0}, {"width", 1280}, {"height", 640}}},
+       {"image", {{"assetId", "wide"}}},
+       {"accessibility", {{"altText", "A green field"}}}});
+  std::ofstream(course + "/course.zoz.json") << doc.dump();
+  editor.answer = [](const json&) -> std::optional<json> {
+    return json{{"data", {{"ready", true}}}, {"ok", true}, {"summary", "Saved."}};
+  };
+  auto s = server();
+  ASSERT_TRUE(s->initialize());
+  auto r = s->call(1, "get_image_style_samples", json::object(), 60000);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(r->contains("isError")) << r->dump().substr(0, 600);
+  auto samples = (*r)["structuredContent"]["data"]["samples"];
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples[0]["assetId"], "wide");
+  EXPECT_EQ(samples[0]["altText"], "A green field");
+  EXPECT_EQ(samples[1]["assetId"], "pic");
+  auto first = decode(from_base64((*r)["content"][0]["data"].get<std::string>()));
+  EXPECT_EQ(first.width, 768);
+  EXPECT_EQ(first.height, 384);
+  EXPECT_TRUE(near(first.at(10, 10), 0x00ff00));
+  auto second = decode(from_base64((*r)["content"][1]["data"].get<std::string>()));
+  EXPECT_EQ(second.width, 64) << "never enlarged";
+
+  r = s->call(2, "get_image_style_samples", {{"count", 1}}, 60000);
+  EXPECT_EQ((*r)["structuredContent"]["data"]["samples"].size(), 1u);
+  r = s->call(3, "get_image_style_samples", {{"count", 9}});
+  EXPECT_EQ((*r)["isError"], true);
+}
+
+}  // namespace
+}  // namespace pelmar::mcp::testing
