@@ -75,6 +75,7 @@ export function useExportFlows(
         history: documents.log,
         ...(source ? { sourceStore: source } : {}),
         destinationStore: picked.store,
+        unsavedChanges: documents.dirty,
         importReportMarkdown: (summary, doc) => writeFidelityReportMarkdown(summary as FidelityReport, doc as never),
       });
       return COURSE_DATA_EXPORTED;

@@ -237,6 +237,8 @@ export interface ExportCourseDataInput {
   sourceStore?: ProjectStore;
   destinationStore: ProjectStore;
   importReportMarkdown: ImportReportWriter;
+  /** The open course has edits the project file does not hold yet: its own form is exported. */
+  unsavedChanges?: boolean;
 }
 
 export interface WrittenCourseData {
@@ -255,7 +257,8 @@ export async function exportCourseData(input: ExportCourseDataInput): Promise<Wr
   if (sourceStore !== undefined && (await destinationInsideProject(destinationStore, sourceStore)))
     throw new Error(SEPARATE_FOLDER);
   let rawCourseBytes: Uint8Array | undefined;
-  if (sourceStore && (await sourceStore.exists(COURSE_FILE))) rawCourseBytes = await sourceStore.readFile(COURSE_FILE);
+  if (sourceStore && !input.unsavedChanges && (await sourceStore.exists(COURSE_FILE)))
+    rawCourseBytes = await sourceStore.readFile(COURSE_FILE);
   const plan = await planExport(
     {
       doc: input.doc,

@@ -92,6 +92,21 @@ describe('course data export', () => {
     );
   });
 
+  it('writes the open course itself when it has edits the project file does not hold yet', async () => {
+    const doc = exportCourse();
+    const source = sourceProject({ ...doc, title: 'Older saved title' });
+    const dest = tempFolder();
+    await exportCourseData({
+      doc,
+      history: [],
+      sourceStore: source.store,
+      destinationStore: new FolderProjectStore(dest, { fs: nodeFolderFileSystem }),
+      importReportMarkdown: reportMarkdown,
+      unsavedChanges: true,
+    });
+    expect(read(dest, 'course.zoz.json')).toBe(JSON.stringify(doc, null, 2) + '\n');
+  });
+
   it('names assets readably, escapes device names and counts unsafe or linked files as not exported', async () => {
     const { result, dest } = await exportInto(exportCourse());
     const index = JSON.parse(read(dest, 'assets-index.json')).assets;

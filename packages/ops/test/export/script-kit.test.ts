@@ -28,30 +28,21 @@ function scriptedCourse(): any {
   return doc;
 }
 
-/** Type-checks a script against the declaration file; gives tsc's output, empty when it passes. */
-function check(declaration: string, script: string): string {
+/** Type-checks scripts beside the declaration file in one run; gives the names of the files with errors. */
+function failing(declaration: string, scripts: Record<string, string>): Set<string> {
   writeFileSync(join(folder, 'pelmar.d.ts'), declaration);
-  writeFileSync(join(folder, 'script.js'), `/// <reference path="./pelmar.d.ts" />\n// @ts-check\n${script}\n`);
+  const files = Object.entries(scripts).map(([name, script]) => {
+    const file = join(folder, `${name}.js`);
+    writeFileSync(file, `/// <reference path="./pelmar.d.ts" />\n// @ts-check\n${script}\n`);
+    return file;
+  });
+  const args = [tsc, '--noEmit', '--allowJs', '--checkJs', '--strict', '--target', 'es2020', '--lib', 'es2020'];
   try {
-    execFileSync(
-      process.execPath,
-      [
-        tsc,
-        '--noEmit',
-        '--allowJs',
-        '--checkJs',
-        '--strict',
-        '--target',
-        'es2020',
-        '--lib',
-        'es2020',
-        join(folder, 'script.js'),
-      ],
-      { stdio: 'pipe', cwd: folder },
-    );
-    return '';
+    execFileSync(process.execPath, [...args, ...files], { stdio: 'pipe', cwd: folder });
+    return new Set();
   } catch (error: any) {
-    return String(error.stdout);
+    const out = String(error.stdout);
+    return new Set(Object.keys(scripts).filter((name) => out.includes(`${name}.js(`)));
   }
 }
 
@@ -61,31 +52,26 @@ describe('course script kit', () => {
 
   it('declares the course names so that good scripts pass and misspelt names or states fail the type check', () => {
     expect(kit.files.map((f) => f.path)).toEqual(['pelmar.d.ts', 'README.md', 'SKILL.md']);
-    expect(
-      check(
-        declaration,
-        [
-          'const map = course.object("MapImage");',
-          'map.state = "Zoomed";',
-          'map.opacity = 0.5;',
-          'course.object("NextButton").on("click", () => course.variables.set("Score", course.variables.get("Score") + 1));',
-          'course.layer("Help")?.show();',
-          'course.goToSlide("slide-3");',
-          'GetPlayer().SetVar("VisitorName", "Ada");',
-          'for (const o of course.objects({ type: "image", layer: "base" })) o.move(o.x + 1, o.y);',
-        ].join('\n'),
-      ),
-    ).toBe('');
-    for (const bad of [
-      'course.object("MapImg");',
-      'course.object("MapImage").state = "Zoom";',
-      'course.goToSlide("slide-9");',
-      'course.variables.set("Score", "ten");',
-      'GetPlayer().GetVar("Scor");',
-      'course.object("NextButton").on("hover", () => {});',
-    ])
-      expect(check(declaration, bad), bad).toMatch(/error TS/);
-  });
+    const bad = {
+      misspeltName: 'course.object("MapImg");',
+      misspeltState: 'course.object("MapImage").state = "Zoom";',
+      unknownSlide: 'course.goToSlide("slide-9");',
+      wrongType: 'course.variables.set("Score", "ten");',
+      unknownVariable: 'GetPlayer().GetVar("Scor");',
+      otherEvent: 'course.object("NextButton").on("hover", () => {});',
+    };
+    const good = [
+      'const map = course.object("MapImage");',
+      'map.state = "Zoomed";',
+      'map.opacity = 0.5;',
+      'course.object("NextButton").on("click", () => course.variables.set("Score", course.variables.get("Score") + 1));',
+      'course.layer("Help")?.show();',
+      'course.goToSlide("slide-3");',
+      'GetPlayer().SetVar("VisitorName", "Ada");',
+      'for (const o of course.objects({ type: "image", layer: "base" })) o.move(o.x + 1, o.y);',
+    ].join('\n');
+    expect(failing(declaration, { good, ...bad })).toEqual(new Set(Object.keys(bad)));
+  }, 60000);
 
   it('lists every script object in both Markdown files, with layers and states', () => {
     for (const file of kit.files.slice(1)) {
@@ -106,8 +92,9 @@ describe('course script kit', () => {
       expect(file.text).not.toContain('| Slide |');
       expect(file.text).toContain('Set **Script name** under **Object name & ID**');
     }
-    expect(check(bare.files[0]!.text, 'course.objects({ type: "image" }).forEach((o) => o.hide());')).toBe('');
-  });
+    const script = 'course.objects({ type: "image" }).forEach((o) => o.hide());';
+    expect(failing(bare.files[0]!.text, { filter: script })).toEqual(new Set());
+  }, 60000);
 
   it('writes the three files, and refuses a folder inside the open project', async () => {
     const dest = new MemoryProjectStore();
