@@ -37,6 +37,7 @@ export function useExportFlows(
 ): Record<'export-course-data' | 'export-script-kit', CommandAction> {
   const documents = useDocumentStore();
   const drafts = useInspectorDraftStore();
+  let busy = false;
 
   /** Shared by both exports: one export or archive job at a time, after the drafts and any save. */
   async function run(
@@ -45,10 +46,25 @@ export function useExportFlows(
     write: (picked: PickedFolder, source: ProjectStore | undefined) => Promise<string>,
   ): Promise<void> {
     const h = hooks();
-    if (!documents.doc || h.flags.previewing || h.flags.saving) return;
-    if (!(await drafts.settle())) return;
-    await h.flows.saveSettled();
-    if (h.flags.saving) return;
+    if (!documents.doc || h.flags.previewing || busy) return;
+    busy = true;
+    try {
+      if (!(await drafts.settle())) return;
+      // A save under way is waited for; another export or an archive job is not.
+      await h.flows.saveSettled();
+      if (h.flags.saving) return;
+      await runJob(h, title, insideMessage, write);
+    } finally {
+      busy = false;
+    }
+  }
+
+  async function runJob(
+    h: ExportEditorHooks,
+    title: string,
+    insideMessage: string,
+    write: (picked: PickedFolder, source: ProjectStore | undefined) => Promise<string>,
+  ): Promise<void> {
     h.flags.saving = true;
     try {
       const picked = await chooseProjectFolder({ title });
