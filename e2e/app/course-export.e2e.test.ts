@@ -50,22 +50,6 @@ store.edit('Add photo', [
 return store.doc.slides.length;
 `;
 
-/** The screen as the person sees it, dialogs included. */
-function screen(file: string) {
-  execFileSync('ffmpeg', [
-    '-loglevel',
-    'error',
-    '-y',
-    '-f',
-    'x11grab',
-    '-i',
-    process.env.DISPLAY!,
-    '-frames:v',
-    '1',
-    file,
-  ]);
-}
-
 describe('course exports in the real window', () => {
   // Lower-case letters and digits only below the home, so the dialog stand-in can type the paths.
   const home = join(tmpdir(), `pelmar-e2e-export-${process.pid}`);
