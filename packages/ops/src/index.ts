@@ -322,3 +322,4 @@ export * from './tools';
 export * from './queries';
 export { changedIds } from './log';
 export * from './triggers';
+export * from './export';

@@ -975,6 +975,10 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       return recoveryDeferred && !!session?.prompt;
     },
     save: async () => (await save()).saved,
+    /** Resolves once the save under way, if any, has finished. */
+    saveSettled: async (): Promise<void> => {
+      await saving;
+    },
     saveAs: async () => (await save({ saveAs: true })).saved,
     /** The save the unsaved-work question runs, with its failure sentence. */
     saveForLeave: () => save(),
