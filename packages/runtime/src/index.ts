@@ -45,3 +45,5 @@ export * from './timers/attempt-timers';
 export * from './questions/context';
 export * from './questions/panel';
 export { regionAnchor } from './questions/forms-spatial';
+export * from './engine/layers';
+export * from './render/layers';

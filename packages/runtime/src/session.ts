@@ -50,6 +50,8 @@ import { createAttemptTimerController, type AttemptTimerController } from './tim
 import { mountSlidePanel } from './questions/slide-panel';
 import type { FormRenderer, QuestionPanel } from './questions/panel';
 import { bindStageDragDrop, type StageDragDrop } from './stage/drag-drop';
+import { createLayerController, type LayerController } from './engine/layers';
+import { renderLayers, type LayerRendering } from './render/layers';
 import { bindStageSimulation } from './stage/simulation';
 
 export interface PlayerClock {
@@ -276,10 +278,14 @@ export function createPlayer(options: PlayerOptions): Player {
   const currentSlide = (): SlideDoc | undefined =>
     navigator?.currentSlideId ? slidesById.get(navigator.currentSlideId) : undefined;
 
+  let layers: LayerController | null = null;
+  let layerView: LayerRendering | null = null;
+  const layerActive = (id: string | null) => id === null || layers?.active(id) === true;
   const visibility: VisibilityController = createVisibilityController({
     resolver,
     emit,
-    layerOpen: () => false,
+    layerOpen: (id) => layers?.active(id) === true,
+    layerHidesBase: (id) => layers?.hidesBaseObject(id) === true,
     stateRole: (id) => states?.get(id)?.builtIn ?? null,
     leaveGesture: (id) => states?.gesture(id, 'leave'),
     breakpointHidden: (object) => {
@@ -308,6 +314,12 @@ export function createPlayer(options: PlayerOptions): Player {
     },
     enqueue: (i) => dispatcher.enqueue(i as TriggerInput),
     fire: (i) => dispatcher.fire(i as TriggerInput),
+    layerPausesBase: () => layers?.pausesBase() === true,
+    layerHidesAtEnd: (id) => layers?.hidesAtEnd(id) === true,
+    hideLayer: (id) => {
+      const slideId = navigator?.currentSlideId;
+      if (slideId) layers?.hide(id, null, slideId, null, 'timelineEnd');
+    },
     advance: () => {
       if (!disposed && navigator) {
         navigator.navigate({ kind: 'next' }, 'player');
@@ -323,12 +335,12 @@ export function createPlayer(options: PlayerOptions): Player {
     stage: () => stage,
     frame: (id) => stage?.querySelector<HTMLElement>(`[data-ccf-object="${id.replace(/["\\]/g, '\\$&')}"]`) ?? null,
     visible: (id) => visibility.reasons(id)?.visible ?? true,
-    ownerActive: (ownerId) => ownerId === null,
+    ownerActive: layerActive,
   });
   let review: ReviewController | null = null;
   const reviewing = () => review?.active() === true;
   const inputGate = (i: TriggerInput) =>
-    !restoring && !prompting() && !reviewing() && states.allow(i) && visibility.allow(i);
+    !restoring && !prompting() && !reviewing() && (layers?.allow(i) ?? true) && states.allow(i) && visibility.allow(i);
 
   // Object states, cross-slide records, script overrides, media, animations and transitions of the stage.
   const compiled = doc.source?.artifact === 'publishedPackage' || doc.source?.artifact === 'webExport';
@@ -392,7 +404,7 @@ export function createPlayer(options: PlayerOptions): Player {
     resolver,
     emit,
     timeline: timelineOf,
-    ownerActive: (owner) => owner === null,
+    ownerActive: layerActive,
     visible: (id) => visibility.reasons(id)?.visible ?? true,
     setAnimationExit: (id, ended) => visibility.setAnimationExit(id, ended),
     batch: (run) => visibility.batch(run),
@@ -415,7 +427,16 @@ export function createPlayer(options: PlayerOptions): Player {
     clock,
     playback: { now: () => clock.now(), rate: () => timelines.rate, playing: (owner) => timelines.playing(owner) },
     allowInput: inputGate,
-    isOwnerActive: (_slideId, ownerId) => ownerId === null,
+    // Layer triggers are matched here and refused, with their reason, by the layer check.
+    isOwnerActive: (slideId, ownerId) =>
+      ownerId === null || (slidesById.get(slideId)?.layers ?? []).some((l: any) => l?.id === ownerId),
+    layersAllowTrigger: (i, layerId, trigger) => layers?.allowTrigger(i, layerId, trigger.id) ?? layerId === null,
+    layers: {
+      action: (a, slideId, triggerId, ownerLayer) => {
+        if (a.type === 'showLayer') layers?.show(a.layerId, slideId, triggerId, 'action');
+        else layers?.hide(a.layerId, ownerLayer, slideId, triggerId, 'action');
+      },
+    },
     visibility,
     timelines,
     states: stateAction,
@@ -568,6 +589,29 @@ export function createPlayer(options: PlayerOptions): Player {
       dispatcher.flush();
     },
   });
+  layers = createLayerController({
+    resolver,
+    emit,
+    currentSlideId: () => navigator?.currentSlideId ?? null,
+    view: () => layerView,
+    reset: (layerId) => {
+      timelines.retireLayer(layerId);
+      states.resetLayer(layerId);
+      visibility.resetLayer(layerId);
+      animations.resetLayer(layerId);
+    },
+    start: (layerId) => timelines.startLayer(layerId),
+    retire: (layerId) => timelines.retireLayer(layerId),
+    changed: () => {
+      visibility.refresh();
+      timelines.syncLayers();
+      media.sync();
+      animations.sync();
+      timers?.sync();
+    },
+  });
+  // Layers a resume record reopens on the slide it restores.
+  let resumeLayers: string[] | null = null;
   const panels: QuestionPanel[] = [];
   let stageDrop: StageDragDrop | null = null;
   let simulation: { dispose(): void } | null = null;
@@ -696,6 +740,9 @@ export function createPlayer(options: PlayerOptions): Player {
 
   let releaseButtonSets: (() => void) | null = null;
   const teardown = () => {
+    layers?.leave('slideLeave');
+    layerView?.dispose();
+    layerView = null;
     simulation?.dispose();
     simulation = null;
     stageDrop?.dispose();
@@ -886,6 +933,16 @@ export function createPlayer(options: PlayerOptions): Player {
         panel: panelOptions(slide, token),
       });
       if (panel) panels.push(panel);
+      layerView = renderLayers(
+        stage!,
+        base,
+        root!,
+        { render: opts, pageLayout: (slide.layout ?? 'fixed') === 'blocks' },
+        () => panels.map((p) => p.element),
+        (layerId) => layers?.hide(layerId, null, slide.id, null, 'closeButton'),
+      );
+      const savedLayers = restoring && resumeLayers ? resumeLayers : (saved?.layers ?? null);
+      layers?.enter(slide, crossSlide.mergeLayers(slide, savedLayers));
     });
     if (stage) {
       const drawn = [...stage.querySelectorAll<HTMLElement>('[data-ccf-object]')]
@@ -992,11 +1049,19 @@ export function createPlayer(options: PlayerOptions): Player {
     const captured = states.capture();
     const flags = visibility.capture();
     const slide = slidesById.get(slideId);
-    if (slide) crossSlide.captureShared(slide, captured, flags);
+    const openLayers = layers?.ids() ?? [];
+    if (slide) crossSlide.captureShared(slide, captured, flags, openLayers);
     savedPositions.set(slideId, animations.snapshot().positions);
     const named: Record<string, string> = {};
     for (const [id, n] of Object.entries(captured)) if (typeof n === 'string') named[id] = n;
-    return { slideId, visibility: flags, timelines: timelines.snapshot(), states: named, media: media.capture() };
+    return {
+      slideId,
+      visibility: flags,
+      timelines: timelines.snapshot(),
+      states: named,
+      media: media.capture(),
+      layers: openLayers,
+    };
   };
 
   const subscription = variables.subscribe((change) => {
@@ -1110,6 +1175,7 @@ export function createPlayer(options: PlayerOptions): Player {
           onStageDrop(e);
         },
         allowInput: (i) => inputGate(i as TriggerInput),
+        escape: () => !prompting() && layers?.dismissOnEscape() === true,
       });
       d.addEventListener('fullscreenchange', onFullscreen);
       if (doc.language) root.lang = doc.language;
@@ -1155,6 +1221,7 @@ export function createPlayer(options: PlayerOptions): Player {
       attemptObserver = null;
       timers?.dispose();
       unregisterResume();
+      layers?.leave('dispose');
       teardown();
       subscription();
       review?.dispose();
@@ -1213,7 +1280,7 @@ export function createPlayer(options: PlayerOptions): Player {
         animations: navigator?.currentSlideId ? animations.snapshot().objects : [],
         media: navigator?.currentSlideId ? [media.snapshot()] : [],
         timelines: navigator?.currentSlideId ? timelines.snapshot() : null,
-        openLayerIds: [],
+        openLayerIds: layers?.ids() ?? [],
         variables: variables.snapshot(),
         objectStates: navigator?.currentSlideId ? states.snapshot() : {},
         objectVisibility: navigator?.currentSlideId ? visibility.snapshot() : {},
@@ -1250,7 +1317,7 @@ export function createPlayer(options: PlayerOptions): Player {
         quizzes: st.quizzes as any,
         attemptTimers: st.attemptTimers as any,
         revisit: st.revisit,
-        openLayerIds: [],
+        openLayerIds: st.openLayerIds,
       };
     },
     canRestore: () => mounted && !disposed && !restoring && !dispatcher.busy && !reviewing(),
@@ -1291,10 +1358,13 @@ export function createPlayer(options: PlayerOptions): Player {
               : { kind: 'question', id: row[1], remainingMs: row[2], status: row[3] as any, notices: row[4] },
           ),
         );
+        const target = state.s ? slidesById.get(state.s) : undefined;
+        resumeLayers = target && navigator?.revisitFor(target).mode === 'resume' ? (state.l ?? null) : null;
         navigator?.restoreProgress(state.s, state.h ?? []);
         timers?.refreshView();
         quizzes?.discardPendingResults();
       } finally {
+        resumeLayers = null;
         dispatcher.clearPending();
         restoring = false;
       }
