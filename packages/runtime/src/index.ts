@@ -47,3 +47,6 @@ export * from './questions/panel';
 export { regionAnchor } from './questions/forms-spatial';
 export * from './engine/layers';
 export * from './render/layers';
+export * from './lightbox/controller';
+export * from './lightbox/merge';
+export * from './lightbox/video-overlay';

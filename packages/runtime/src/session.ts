@@ -52,6 +52,9 @@ import type { FormRenderer, QuestionPanel } from './questions/panel';
 import { bindStageDragDrop, type StageDragDrop } from './stage/drag-drop';
 import { createLayerController, type LayerController } from './engine/layers';
 import { renderLayers, type LayerRendering } from './render/layers';
+import { createLightboxController, type LightboxController, type LightboxOpenOptions } from './lightbox/controller';
+import { mergeLearningState, type LearningState } from './lightbox/merge';
+import { buildVideoOverlayControls } from './lightbox/video-overlay';
 import { bindStageSimulation } from './stage/simulation';
 
 export interface PlayerClock {
@@ -155,7 +158,25 @@ export function seededRandom(seed: number): () => number {
   return mulberry32(seed);
 }
 
+/** What a lightbox child session shares with, and hands back to, its parent. */
+export interface OverlayLink {
+  variables: VariableStore;
+  startSlideId: string;
+  /** The parent's current slide, which the child cannot enter. */
+  excludeSlideId: string | null;
+  learning: LearningState;
+  video: boolean;
+  navigateParent(target: NavigationTarget): boolean;
+  openInParent(action: any, slideId: string, triggerId: string | null): void;
+  handBack(state: LearningState): void;
+}
+
 export function createPlayer(options: PlayerOptions): Player {
+  return createSession(options, null);
+}
+
+/** A player session; with an overlay link it is the child session of a lightbox or video overlay. */
+export function createSession(options: PlayerOptions, overlay: OverlayLink | null): Player {
   // The player reads the document through its own narrow views.
   const input = options?.document as unknown as CourseDocument | undefined;
   if (!input || !Array.isArray(input.slides) || input.slides.length === 0) {
@@ -245,21 +266,23 @@ export function createPlayer(options: PlayerOptions): Player {
 
   let navigator: Navigator | null = null;
   let submissions: SubmissionController | null = null;
-  const variables: VariableStore = createVariableStore(
-    doc,
-    resolver,
-    emit,
-    {
-      currentSlideId: () => navigator?.currentSlideId ?? null,
-      visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
-      now: () => clock.now(),
-      sessionStart: () => createdAt,
-      sectionEnteredAt: () => sectionEnteredAt,
-      slideEnteredAt: () => slideEnteredAt,
-      questionResult: (id) => submissions?.get(id),
-    },
-    random,
-  );
+  const variables: VariableStore =
+    overlay?.variables ??
+    createVariableStore(
+      doc,
+      resolver,
+      emit,
+      {
+        currentSlideId: () => navigator?.currentSlideId ?? null,
+        visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+        now: () => clock.now(),
+        sessionStart: () => createdAt,
+        sectionEnteredAt: () => sectionEnteredAt,
+        slideEnteredAt: () => slideEnteredAt,
+        questionResult: (id) => submissions?.get(id),
+      },
+      random,
+    );
   const responses: ResponseStore = createResponseStore((questionId, response) =>
     emit({ type: 'questionResponseChanged', questionId, response }),
   );
@@ -339,8 +362,16 @@ export function createPlayer(options: PlayerOptions): Player {
   });
   let review: ReviewController | null = null;
   const reviewing = () => review?.active() === true;
+  let lightbox: LightboxController | null = null;
+  const lightboxOpen = () => lightbox?.active === true;
   const inputGate = (i: TriggerInput) =>
-    !restoring && !prompting() && !reviewing() && (layers?.allow(i) ?? true) && states.allow(i) && visibility.allow(i);
+    !lightboxOpen() &&
+    !restoring &&
+    !prompting() &&
+    !reviewing() &&
+    (layers?.allow(i) ?? true) &&
+    states.allow(i) &&
+    visibility.allow(i);
 
   // Object states, cross-slide records, script overrides, media, animations and transitions of the stage.
   const compiled = doc.source?.artifact === 'publishedPackage' || doc.source?.artifact === 'webExport';
@@ -454,6 +485,21 @@ export function createPlayer(options: PlayerOptions): Player {
       mayLeave: (slideId) => quizzes?.canAdvanceFromSlide(slideId) ?? true,
     },
     review: { action: (a, slideId, triggerId) => review?.action(a, slideId, triggerId) },
+    lightbox: {
+      action: (a, slideId, triggerId) => {
+        if (!overlay) return lightboxAction(a, slideId, triggerId);
+        if (a.type === 'showMediaOverlay') return refuseOverlay(a, slideId, triggerId, 'nestedVideoOverlay');
+        overlay.openInParent(a, slideId, triggerId);
+      },
+    },
+    ...(overlay?.video
+      ? {
+          overlayNavigate: (target: NavigationTarget) => {
+            if (target.kind === 'slide' || target.kind === 'section') return overlay.navigateParent(target);
+            return navigator?.navigate(target, 'action') ?? false;
+          },
+        }
+      : {}),
     isRestoring: () => restoring,
     afterDispatch: () => {
       const slide = currentSlide();
@@ -511,6 +557,7 @@ export function createPlayer(options: PlayerOptions): Player {
     ...(seed !== undefined ? { seed } : {}),
     currentSlideId: () => navigator?.currentSlideId ?? null,
     visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+    layerOpen: (slideId, layerId) => navigator?.currentSlideId === slideId && layers?.active(layerId) === true,
     root: () => root,
     navigate: (slideId) => api.navigate({ kind: 'slide', slideId }, 'action'),
     resetTimers: (ids, quizId) => {
@@ -612,6 +659,138 @@ export function createPlayer(options: PlayerOptions): Player {
   });
   // Layers a resume record reopens on the slide it restores.
   let resumeLayers: string[] | null = null;
+
+  const learningState = (): LearningState => ({
+    responses: responses.snapshot(),
+    submissions: submissions?.snapshot() ?? {},
+    quizzes: quizzes?.snapshot() ?? {},
+    timers: timers?.snapshot() ?? [],
+  });
+  const mergeChild = (opening: LearningState, child: LearningState) => {
+    const writes = mergeLearningState(opening, learningState(), child);
+    for (const [id, value] of writes.responses) responses.set(id, value, 'learner');
+    for (const id of writes.resetQuestions) submissions?.reset(id);
+    for (const [id, record] of writes.submissions) submissions?.restoreRecord(id, record);
+    if (writes.quizzes.length) quizzes?.merge(writes.quizzes);
+    timers?.restore(writes.timers);
+    for (const c of writes.conflicts)
+      emit({
+        type: 'actionSkipped',
+        action: 'lightboxSlide',
+        reason: 'invalid',
+        triggerId: null,
+        slideId: navigator?.currentSlideId ?? null,
+        detail: { problem: 'learningStateConflict', kind: c.kind, id: c.id },
+      });
+    submissions?.syncStage();
+    timers?.sync();
+  };
+  const mountChild = (host: HTMLElement, slide: SlideDoc, opts: LightboxOpenOptions) => {
+    const opening = learningState();
+    const placed = (id: string) => slide.questionId === id || quizzes?.slideOfQuestion(id) === slide.id;
+    const { tracking: _t, harness: _h, log: _l, ...shared } = options;
+    const child = createSession(
+      {
+        ...shared,
+        clock,
+        random,
+        profile,
+        log: (e) => {
+          if (e.type === 'slideEntered') lightbox?.showTitle(e.slideId as string);
+          emit({ type: 'lightboxEvent', event: e });
+        },
+      },
+      {
+        variables,
+        startSlideId: slide.id,
+        excludeSlideId: navigator?.currentSlideId ?? null,
+        learning: { ...opening, timers: opening.timers.filter((t) => t.kind === 'question' && placed(t.id)) },
+        video: opts.video === true,
+        navigateParent: (target) => {
+          const current = navigator?.currentSlideId ?? null;
+          const staying = target.kind === 'slide' && target.slideId === current;
+          lightbox?.close(staying);
+          if (staying || !navigator) return staying;
+          const entered = navigator.navigate(target, 'action');
+          dispatcher.flush();
+          return entered;
+        },
+        openInParent: (a, slideId, triggerId) => lightboxAction(a, slideId, triggerId),
+        handBack: (state) => mergeChild(opening, state),
+      },
+    );
+    try {
+      child.mount(host);
+    } catch (error) {
+      child.dispose();
+      throw error;
+    }
+    return { currentSlideId: () => child.getState().currentSlideId, dispose: () => child.dispose() };
+  };
+  if (!overlay)
+    lightbox = createLightboxController({
+      root: () => root,
+      baseSlideId: () => navigator?.currentSlideId ?? null,
+      slides: doc.slides,
+      resolver,
+      emit,
+      suspend: () => {
+        const releaseTimelines = timelines.suspend();
+        const releaseTimers = timers?.suspend();
+        return () => {
+          releaseTimelines();
+          releaseTimers?.();
+        };
+      },
+      closed: () => {
+        dispatcher.clearPending();
+        timers?.sync();
+      },
+      mount: mountChild,
+    });
+  const refuseOverlay = (a: any, slideId: string, triggerId: string | null, problem: string) =>
+    emit({
+      type: 'actionSkipped',
+      action: 'showMediaOverlay',
+      reason: 'invalid',
+      slideId,
+      triggerId,
+      detail: { objectId: a.objectId ?? null, target: a.slideId ?? null, problem },
+    });
+  const lightboxAction = (a: any, slideId: string, triggerId: string | null) => {
+    if (!lightbox) return;
+    if (a.type === 'lightboxSlide') {
+      lightbox.open(a.slideId, slideId, triggerId, { actionType: 'lightboxSlide' });
+      return;
+    }
+    const slide = currentSlide();
+    const video = [...objectsOfSlide(slide), ...(slide?.layers ?? []).flatMap((l: any) => l?.objects ?? [])].find(
+      (o: any) => o?.id === a.objectId,
+    );
+    const known = !!media.snapshot()?.objects?.[a.objectId];
+    if (slideId !== navigator?.currentSlideId || !known || video?.type !== 'video')
+      return refuseOverlay(a, slideId, triggerId, 'inactiveVideo');
+    lightbox.open(a.slideId, slideId, triggerId, {
+      actionType: 'showMediaOverlay',
+      pauseBaseTimeline: false,
+      video: true,
+      configure: (dialog) => configureVideoOverlay(dialog, a.objectId, a.pauseMedia === true),
+    });
+  };
+  // The bar's captions button and size selector, which the video overlay borrows.
+  const chromeCaptionControls = (): HTMLElement[] =>
+    root
+      ? [...root.querySelectorAll<HTMLElement>('[data-ccf-control="captions"], [data-ccf-caption-size-control]')]
+      : [];
+  const configureVideoOverlay = (dialog: HTMLElement, objectId: string, pauseMedia: boolean) =>
+    buildVideoOverlayControls(dialog, {
+      pauseMedia,
+      playing: () => media.snapshot()?.objects?.[objectId]?.requested === true,
+      toggle: (play) => media.request(objectId, play),
+      hold: () => media.suspendObject(objectId),
+      moveCaptions: (host) => media.moveCaptions(host),
+      captionControls: () => chromeCaptionControls(),
+    });
   const panels: QuestionPanel[] = [];
   let stageDrop: StageDragDrop | null = null;
   let simulation: { dispose(): void } | null = null;
@@ -1195,9 +1374,22 @@ export function createPlayer(options: PlayerOptions): Player {
           attributeFilter: ['hidden', 'inert', 'aria-hidden', 'style', 'open', 'data-ccf-panel-active'],
         });
       }
-      quizzes?.refresh();
+      if (overlay) {
+        responses.restore(overlay.learning.responses);
+        submissions?.restore(overlay.learning.submissions);
+        quizzes?.restore(
+          Object.entries(overlay.learning.quizzes).map(([id, q]) =>
+            q.drawSeed === undefined
+              ? [id, q.attemptCount, q.complete, [...q.presentedQuestionIds]]
+              : [id, q.attemptCount, q.complete, [...q.presentedQuestionIds], q.drawSeed],
+          ),
+        );
+        timers?.restore(overlay.learning.timers);
+      } else quizzes?.refresh();
       navigator = createNavigator(doc, resolver, emit, {
         canEnter: (slide) =>
+          !lightboxOpen() &&
+          slide.id !== overlay?.excludeSlideId &&
           (review?.canEnter(slide.id) ?? true) &&
           (slide.kind !== 'question' ||
             typeof slide.questionId !== 'string' ||
@@ -1207,7 +1399,7 @@ export function createPlayer(options: PlayerOptions): Player {
           renderSlide(slideId, saved, transition as EffectiveTransition | null, previous),
         resolveTransition: (slide) => resolveSlideTransition(slide.transition, resolver),
       });
-      navigator.start();
+      navigator.start(overlay ? overlay.startSlideId : undefined);
       dispatcher.flush();
       fullscreen = root.ownerDocument.fullscreenElement === root;
       tracking?.start();
@@ -1215,6 +1407,8 @@ export function createPlayer(options: PlayerOptions): Player {
     dispose() {
       if (disposed) return;
       disposed = true;
+      lightbox?.close(false);
+      overlay?.handBack(learningState());
       // The last save still reads the resume record, so tracking ends before it is unregistered.
       tracking?.terminate();
       attemptObserver?.disconnect();
@@ -1242,7 +1436,8 @@ export function createPlayer(options: PlayerOptions): Player {
     },
     navigate(target, origin = 'action') {
       timers?.settle();
-      if (disposed || restoring || prompting() || !navigator || navigator.currentSlideId === null) return;
+      if (disposed || lightboxOpen() || restoring || prompting() || !navigator || navigator.currentSlideId === null)
+        return;
       if (reviewing()) {
         review!.navigate(target);
         dispatcher.flush();
@@ -1261,7 +1456,8 @@ export function createPlayer(options: PlayerOptions): Player {
     },
     fire(i) {
       timers?.settle();
-      if (disposed || restoring || prompting() || !navigator || navigator.currentSlideId === null) return 0;
+      if (disposed || lightboxOpen() || restoring || prompting() || !navigator || navigator.currentSlideId === null)
+        return 0;
       return dispatcher.fire(i);
     },
     getVariable: (id) => variables.get(id),
@@ -1389,7 +1585,7 @@ export function createPlayer(options: PlayerOptions): Player {
     },
   });
 
-  if (options.tracking) {
+  if (options.tracking && !overlay) {
     tracking = createTrackingController({
       document: doc,
       player: api,
