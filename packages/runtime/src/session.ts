@@ -10,7 +10,17 @@ import { createSpatialEvents } from './engine/spatial';
 import { createTimelineController, type TimelineController } from './engine/timeline';
 import { createVariableStore, type VariableStore } from './engine/variables';
 import { createVisibilityController, type VisibilityController } from './engine/visibility';
-import { chromePaletteFor, paletteProperty, PALETTE_KEYS } from './palette';
+import { applyTheme, type AppliedTheme } from './chrome/theme';
+import { createChrome, type Chrome, type ChromeActions } from './chrome/chrome';
+import {
+  holdsWhenMarked,
+  isMarked,
+  isPlaybackRate,
+  nextLockReason,
+  PRINT_STYLE_ID,
+  PRINT_STYLES,
+  submitOnlyTargets,
+} from './engine/policies';
 import {
   createResolver,
   resolveSlideTitle,
@@ -40,6 +50,7 @@ import { bindStageEvents } from './render/events';
 import { bindButtonSets, resolveObjectGroupInfo, syncGroupSiblingVariables } from './render/button-sets';
 import { createTransitionController, resolveSlideTransition, type EffectiveTransition } from './render/transitions';
 import type { ResumeState, TruncationResult } from './resume';
+import { barOffersSubmit } from './render/question-stage';
 import { createTrackingController, type TrackingController } from './tracking/controller';
 import type { TrackingAdapter } from './tracking/adapter';
 import { boundedDocument } from './quiz/bounded-document';
@@ -123,8 +134,6 @@ export interface Player {
 }
 
 export const EVENT_LOG_SIZE = 2048;
-// This player draws no bar yet, so a generated panel always carries its own Submit.
-const PLAYER_BAR_OFFERS_SUBMIT = false;
 
 type Payload = { type: string; [key: string]: unknown };
 
@@ -325,6 +334,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     clock,
     setTimings: (list) => visibility.setTimings(list),
     changed: () => {
+      chrome?.bar.setTimeline(timelineOf(null));
       media?.sync();
       animations?.sync();
       dispatcher?.syncDelays();
@@ -430,6 +440,11 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     fire: (i) => dispatcher.fire(i as TriggerInput),
     fireBookmark: (i) => dispatcher.fire(i as TriggerInput),
     canFireBookmarks: () => !restoring && !prompting(),
+    bar: {
+      captions: (on) => chrome?.bar.setCaptions(on),
+      captionSize: (size) => chrome?.bar.setCaptionSize(size),
+      volume: (v) => chrome?.bar.setVolume(v),
+    },
   });
   const animations = createAnimationController({
     resolver,
@@ -485,6 +500,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       mayLeave: (slideId) => quizzes?.canAdvanceFromSlide(slideId) ?? true,
     },
     review: { action: (a, slideId, triggerId) => review?.action(a, slideId, triggerId) },
+    print: (targetSlideId) => printSlide(targetSlideId),
     lightbox: {
       action: (a, slideId, triggerId) => {
         if (!overlay) return lightboxAction(a, slideId, triggerId);
@@ -799,6 +815,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
   afterQuestionSubmitted = (event, token) => {
     if (disposed || token !== renderToken) return;
     dispatcher.fire({ type: 'questionSubmitted', questionId: event.questionId as string });
+    syncSubmitHold();
     submitFocus?.afterSubmit(event.questionId as string, stage, null);
   };
 
@@ -872,6 +889,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       resolveVariable: (id) => formatValue(variables.get(id)),
       getVariable: (id) => variables.get(id),
       theme: doc.theme,
+      fontAliases: theme?.fontAliases,
       textStyles: doc.textStyles,
       renderInput: (object, o) =>
         renderInput(object, {
@@ -1108,7 +1126,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
             const quiz = (doc.quizzes ?? []).find((x: any) => x.id === z);
             return quiz?.submitAllAtOnce === true && quizzes?.snapshot()[z]?.presentedQuestionIds.includes(id);
           }),
-        barOffersSubmit: PLAYER_BAR_OFFERS_SUBMIT,
+        barOffersSubmit: overlay?.video !== true && barOffersSubmit(doc, resolver),
         panel: panelOptions(slide, token),
       });
       if (panel) panels.push(panel);
@@ -1220,6 +1238,10 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     animations.sync();
     timers?.sync();
     review?.sync(stage, root);
+    chrome?.update(slide);
+    chrome?.bar.setTimeline(timelineOf(null));
+    syncNextLock();
+    syncSubmitHold();
     return play;
   };
 
@@ -1266,12 +1288,188 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     });
   };
   let releaseStage: (() => void) | null = null;
+  let theme: AppliedTheme | null = null;
+  let chrome: Chrome | null = null;
+  const commandsRefused = () =>
+    disposed || lightboxOpen() || restoring || prompting() || !navigator || navigator.currentSlideId === null;
+  const skipCommand = (action: string, reason: string, detail: Record<string, unknown>) =>
+    emit({
+      type: 'actionSkipped',
+      action,
+      reason,
+      triggerId: null,
+      slideId: navigator?.currentSlideId ?? null,
+      detail,
+    });
+
+  const syncNextLock = () => {
+    const slide = currentSlide();
+    if (!chrome || !slide || !navigator) return;
+    const reason = nextLockReason(
+      {
+        slide,
+        reviewing: reviewing(),
+        navigation: String(resolver.resolve('player.navigation', doc.player?.navigation).value),
+        // Page slides are not drawn block by block in this player, so they hold no continue gates.
+        gatesPending: false,
+        hasLater: navigator.hasNext(),
+        holdAtEnd: resolver.resolve('player.next.holdAtEnd', doc.player?.next?.holdAtEnd).value === true,
+      },
+      chrome.labels,
+    );
+    chrome.bar.setNextLocked(reason);
+  };
+
+  const syncSubmitHold = () => {
+    const slide = currentSlide();
+    if (!chrome || !slide || !contentEl) return;
+    const ids: string[] = [];
+    if (typeof slide.questionId === 'string') ids.push(slide.questionId);
+    for (const p of contentEl.querySelectorAll<HTMLElement>('[data-ccf-question]')) {
+      const id = p.getAttribute('data-ccf-question')!;
+      if (!ids.includes(id)) ids.push(id);
+    }
+    const marked = (id: string) => isMarked(submissions?.get(id));
+    const holding = ids.some(marked) && holdsWhenMarked(resolver, doc.player?.submit?.holdWhenMarked);
+    chrome.bar.setSubmitHeld(holding && ids.every(marked) ? chrome.labels('submitMarked') : null);
+    for (const frame of stage?.querySelectorAll<HTMLElement>('[data-ccf-object]') ?? []) {
+      const targets = submitOnlyTargets(slide, frame.getAttribute('data-ccf-object')!);
+      const held = holding && !!targets && targets.every(marked);
+      if (held) {
+        frame.setAttribute('data-ccf-control-held', '');
+        frame.setAttribute('aria-disabled', 'true');
+      } else if (frame.hasAttribute('data-ccf-control-held')) {
+        frame.removeAttribute('data-ccf-control-held');
+        frame.removeAttribute('aria-disabled');
+      }
+    }
+    for (const p of contentEl.querySelectorAll<HTMLElement>('[data-ccf-question]')) {
+      const id = p.getAttribute('data-ccf-question')!;
+      const held = holding && marked(id);
+      for (const b of p.querySelectorAll<HTMLButtonElement>('[data-ccf-question-submit]')) {
+        if (held) {
+          b.disabled = true;
+          b.setAttribute('data-ccf-control-held', '');
+        } else if (b.hasAttribute('data-ccf-control-held')) {
+          b.removeAttribute('data-ccf-control-held');
+          b.disabled = submissions?.isLocked(id) === true;
+        }
+      }
+    }
+  };
+
+  const setPlaybackRate = (rate: number) => {
+    if (!isPlaybackRate(rate)) {
+      chrome?.bar.setPlaybackRate(timelines.rate);
+      skipCommand('player.playbackSpeed', 'invalid', { rate, problem: 'invalidPlaybackRate' });
+      return;
+    }
+    if (rate === timelines.rate) return;
+    dispatcher.syncDelays();
+    timelines.setRate(rate);
+    media.setPlaybackRate(rate);
+    chrome?.bar.setPlaybackRate(rate);
+    emit({ type: 'playbackRateChanged', rate });
+  };
+
+  const toggleFullscreen = () => {
+    if (!root) return;
+    const d = root.ownerDocument;
+    const after = () => {
+      chrome?.bar.setFullscreen(d.fullscreenElement === root);
+      onFullscreen();
+    };
+    const failed = (error: unknown) => {
+      emit({
+        type: 'actionFailed',
+        action: 'player.fullscreen',
+        triggerId: null,
+        slideId: navigator?.currentSlideId ?? null,
+        error: error instanceof Error ? error.message : String(error),
+      });
+      after();
+    };
+    const leaving = d.fullscreenElement === root;
+    const unavailable = leaving
+      ? typeof d.exitFullscreen !== 'function'
+      : typeof root.requestFullscreen !== 'function' || d.fullscreenEnabled === false;
+    if (unavailable) {
+      skipCommand('player.fullscreen', 'unsupported', {
+        operation: leaving ? 'exit' : 'enter',
+        problem: 'fullscreenUnavailable',
+      });
+      after();
+      return;
+    }
+    try {
+      const p = leaving ? d.exitFullscreen() : root.requestFullscreen();
+      Promise.resolve(p).then(after, failed);
+    } catch (error) {
+      failed(error);
+    }
+  };
+
+  const printSlide = (targetSlideId: string): boolean => {
+    const view = root?.ownerDocument.defaultView;
+    if (!root || !stage || !contentEl || targetSlideId !== navigator?.currentSlideId) return false;
+    if (typeof view?.print !== 'function') return false;
+    const d = root.ownerDocument;
+    const surface = contentEl.querySelector('[data-ccf-generated-question]') ? contentEl : stage;
+    const sheet = d.createElement('style');
+    sheet.id = PRINT_STYLE_ID;
+    sheet.textContent = PRINT_STYLES;
+    (d.head ?? d.documentElement).append(sheet);
+    surface.setAttribute('data-ccf-printing', '');
+    const release = timelines.suspend();
+    try {
+      view.print();
+    } finally {
+      surface.removeAttribute('data-ccf-printing');
+      sheet.remove();
+      release();
+    }
+    return true;
+  };
+
+  const playerCommands: ChromeActions = {
+    previous: () => api.navigate({ kind: 'previous' }, 'player'),
+    next: () => api.navigate({ kind: 'next' }, 'player'),
+    submit: () => {
+      timers?.settle();
+      if (commandsRefused()) return;
+      dispatcher.playerSubmit();
+      dispatcher.flush();
+    },
+    toggleTimeline: () => {
+      if (commandsRefused()) return;
+      timelines.toggle();
+      chrome?.bar.setTimeline(timelineOf(null));
+    },
+    seekTimeline: (seconds) => {
+      if (commandsRefused()) return;
+      timelines.seek(seconds);
+      chrome?.bar.setTimeline(timelineOf(null));
+    },
+    replay: () => {
+      if (commandsRefused()) return;
+      navigator!.replay();
+      dispatcher.flush();
+    },
+    setVolume: (v) => media.setVolume(Math.min(1, Math.max(0, v))),
+    toggleCaptions: () => media.toggleCaptions(),
+    setCaptionSize: (size) => media.setCaptionSize(size),
+    setPlaybackRate,
+    toggleFullscreen,
+    toggleMenu: () => chrome?.setMenuOpen(!chrome.menuOpen),
+    goTo: (target) => api.navigate(target, 'menu'),
+  };
   let attemptObserver: MutationObserver | null = null;
   let fullscreen = false;
   const onFullscreen = () => {
     const now = !!root && root.ownerDocument.fullscreenElement === root;
     if (now === fullscreen) return;
     fullscreen = now;
+    chrome?.bar.setFullscreen(now);
     emit({ type: 'fullscreenChanged', fullscreen });
   };
 
@@ -1284,45 +1482,22 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       if (mounted) throw new Error('createPlayer: mount was already called');
       mounted = true;
       const d = element.ownerDocument;
-      root = d.createElement('div');
-      root.className = 'dm-player';
-      if (doc.id) root.setAttribute('data-ccf-course', doc.id);
-      Object.assign(root.style, {
-        position: 'relative',
-        width: '100%',
-        height: '100%',
-        overflow: 'hidden',
-        display: 'flex',
-        flexDirection: 'column',
+      chrome = createChrome({
+        doc,
+        resolver,
+        emit,
+        assets: options.assets ?? null,
+        owner: d,
+        currentSlideId: () => navigator?.currentSlideId ?? null,
+        visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+        contentOnly: overlay?.video === true,
+        actions: playerCommands,
       });
-      const content = d.createElement('div');
-      content.className = 'dm-content';
-      // A column, so that a generated question panel sits below the slide.
-      Object.assign(content.style, {
-        position: 'relative',
-        flex: '1 1 auto',
-        display: 'flex',
-        flexDirection: 'column',
-        minHeight: '0',
-      });
+      root = chrome.root;
+      const content = chrome.content;
       contentEl = content;
-      viewport = d.createElement('div');
-      viewport.className = 'dm-stage-viewport';
-      Object.assign(viewport.style, {
-        position: 'relative',
-        flex: '1 1 auto',
-        overflow: 'hidden',
-        minWidth: '0',
-        minHeight: '0',
-      });
-      stage = d.createElement('div');
-      stage.className = 'dm-stage';
-      stage.tabIndex = -1;
-      stage.setAttribute('role', 'region');
-      Object.assign(stage.style, { position: 'absolute', outline: 'none' });
-      viewport.append(stage);
-      content.append(viewport);
-      root.append(content);
+      viewport = chrome.viewport;
+      stage = chrome.stage;
       submitFocus = createSubmitFocus(root);
       announcement = d.createElement('div');
       announcement.className = 'dm-slide-announcement';
@@ -1359,12 +1534,8 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       d.addEventListener('fullscreenchange', onFullscreen);
       if (doc.language) root.lang = doc.language;
       if (doc.textDirection) root.dir = doc.textDirection;
-      const palette = chromePaletteFor(doc);
-      if (palette) {
-        for (const k of PALETTE_KEYS) root.style.setProperty(paletteProperty(k), palette[k]);
-        root.setAttribute('data-ccf-chrome-palette', 'authored');
-      }
       element.append(root);
+      theme = applyTheme(root, { doc, assets: options.assets ?? null, emit });
       if (timers?.hasAttemptLimits && typeof MutationObserver !== 'undefined') {
         attemptObserver = new MutationObserver(() => timers?.sync());
         attemptObserver.observe(content, {
@@ -1429,7 +1600,10 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       root?.ownerDocument.removeEventListener('fullscreenchange', onFullscreen);
       if (root && root.ownerDocument.fullscreenElement === root)
         root.ownerDocument.exitFullscreen?.().catch(() => undefined);
+      theme?.dispose();
+      theme = null;
       submitFocus?.dispose();
+      chrome?.dispose();
       root?.remove();
       announcement?.remove();
       handlers.clear();

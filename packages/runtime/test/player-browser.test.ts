@@ -91,7 +91,8 @@ describe.skipIf(!chromiumAvailable)('the full player in Chromium', () => {
       const inside = await page.evaluate(() => !!document.activeElement?.closest('[data-ccf-layer="M"]'));
       expect(inside).toBe(true);
       // A real pointer click on the base lands on the modal, and a dispatched one is refused.
-      await page.mouse.click(100, 100);
+      const under = (await object(page, 'base-btn').boundingBox())!;
+      await page.mouse.click(under.x + under.width / 2, under.y + under.height / 2);
       await page.evaluate(() =>
         document
           .querySelector('[data-ccf-object="base-btn"]')!
