@@ -51,4 +51,5 @@ const player = createPlayer({
   ...(query.get('random') === 'zero' ? { random: () => 0 } : {}),
 });
 player.mount(document.getElementById('player')!);
-Object.assign(window, { dmDemo: { player, events: seen, resume } });
+// Tests mount a second player in the same page through createPlayer.
+Object.assign(window, { dmDemo: { player, events: seen, resume, createPlayer, document: document_ } });

@@ -18,12 +18,20 @@ export const playerCourse: CommonCourse = {
   language: 'en',
   source: { format: 'synthetic', artifact: 'synthetic' },
   canvas: { width: 800, height: 450, layout: 'fixed' },
-  variables: [{ id: 'hits', name: 'hits', type: 'number', kind: 'user', defaultValue: 0 }],
+  variables: [
+    { id: 'hits', name: 'hits', type: 'number', kind: 'user', defaultValue: 0 },
+    { id: 'agree', name: 'agree', type: 'boolean', kind: 'user', defaultValue: false },
+  ],
+  assets: [
+    { id: 'clip', type: 'video', uri: 'media/clip.webm', mimeType: 'video/webm' },
+    { id: 'picture', type: 'image', uri: 'media/picture.png', width: 400, height: 300, altText: 'Fixture logo' },
+  ],
   sections: [
     { id: 'intro', title: 'Introduction', slideIds: ['welcome', 'layers'] },
-    { id: 'end', title: 'Wrap-up', slideIds: ['last'] },
+    { id: 'end', title: 'Wrap-up', slideIds: ['media', 'last'] },
   ],
   player: {
+    logo: { assetId: 'picture', altText: 'Fixture logo' },
     glossary: [
       { term: 'Layer', definition: text('An overlay of a slide.') },
       { term: 'Lightbox', definition: text('Another slide shown in a dialog.') },
@@ -39,7 +47,20 @@ export const playerCourse: CommonCourse = {
       kind: 'content',
       layout: 'fixed',
       title: 'Welcome',
-      objects: [{ id: 'hello', type: 'text', bounds: { x: 40, y: 40, width: 600, height: 60 }, text: text('Hello') }],
+      objects: [
+        { id: 'hello', type: 'text', bounds: { x: 40, y: 40, width: 600, height: 60 }, text: text('Hello') },
+        {
+          id: 'agree-box',
+          type: 'checkbox',
+          name: 'Agree',
+          bounds: { x: 40, y: 140, width: 10, height: 10 },
+          input: { variableId: 'agree' },
+        },
+      ],
+      triggers: [
+        { id: 't-print', event: { type: 'keyPress', key: 'p' }, actions: [{ type: 'printSlide' }] },
+        { id: 't-box', event: { type: 'keyPress', key: 'l' }, actions: [{ type: 'lightboxSlide', slideId: 'extra' }] },
+      ],
     },
     {
       id: 'layers',
@@ -75,6 +96,42 @@ export const playerCourse: CommonCourse = {
           ],
         },
       ],
+    },
+    {
+      id: 'media',
+      kind: 'content',
+      layout: 'fixed',
+      title: 'A video',
+      objects: [
+        {
+          id: 'vid',
+          type: 'video',
+          name: 'Clip',
+          bounds: { x: 40, y: 40, width: 320, height: 180 },
+          media: {
+            assetId: 'clip',
+            autoplay: false,
+            showControls: true,
+            captions: { cues: [{ id: 'c1', startSeconds: 0, endSeconds: 30, text: 'Clip cue' }] },
+          },
+        },
+        button('overlay', 'Open overlay', 400, 40),
+      ],
+      triggers: [
+        {
+          id: 't-overlay',
+          event: { type: 'click', objectId: 'overlay' },
+          actions: [{ type: 'showMediaOverlay', objectId: 'vid', slideId: 'extra', pauseMedia: false }],
+        },
+      ],
+    },
+    {
+      id: 'extra',
+      kind: 'content',
+      layout: 'fixed',
+      title: 'More about layers',
+      menu: { hidden: true },
+      objects: [{ id: 'more', type: 'text', bounds: { x: 40, y: 40, width: 600, height: 60 }, text: text('More') }],
     },
     {
       id: 'last',

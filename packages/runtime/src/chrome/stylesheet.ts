@@ -39,9 +39,9 @@ function accessibilityRules(): string {
       'width:var(--dm-target-size);height:var(--dm-target-size)',
     )}}`,
     `.dm-input-box{${important('display:flex;flex-direction:row;align-items:center')}}`,
-    `.dm-input-box > input{${important('flex-shrink:0;margin-top:0;margin-bottom:0')}}`,
+    `.dm-input-box :is(input[type="checkbox"], input[type="radio"]){${important('flex-shrink:0;margin-top:0;margin-bottom:0')}}`,
     `.dm-input-box[data-ccf-control-only]{${important('justify-content:center')}}`,
-    `.dm-input-box[data-ccf-control-only] > input{${important('margin-left:0;margin-right:0')}}`,
+    `.dm-input-box[data-ccf-control-only] :is(input[type="checkbox"], input[type="radio"]){${important('margin-left:0;margin-right:0')}}`,
     `[data-ccf-object][data-ccf-control-held]{${important('opacity:0.45;cursor:not-allowed')}}`,
     `[data-ccf-generated-question] :is(${TARGETS}){${important('min-width:24px;min-height:24px')}}`,
     `[data-ccf-generated-question] :is(input[type="radio"], input[type="checkbox"]){${important(
@@ -62,6 +62,8 @@ function chromeRules(): string {
     `@media (prefers-color-scheme: dark){.dm-player:not([data-ccf-chrome-palette="authored"]){${dark};--dm-chrome-card:${derivePalette(DARK_CHROME_COLORS).surface};--dm-chrome-shadow:rgba(0, 0, 0, 0.5)}}`,
     `.dm-player :is(${parts}){color:${c('text')};background:${c('surface')};font-family:var(--dm-chrome-font);font-size:15px;line-height:1.35;box-sizing:border-box}`,
     `.dm-player :is(${parts}) :is(button, input, select, textarea){font:inherit}`,
+    // Controls and panels the player hides keep hidden whatever display their own rule gives them.
+    `.dm-player [hidden]{display:none !important}`,
     `.dm-slide-announcement{font-family:var(--dm-chrome-font)}`,
     `.dm-visually-hidden{position:absolute !important;width:1px !important;height:1px !important;overflow:hidden !important;clip:rect(0 0 0 0) !important;white-space:nowrap !important;margin:-1px !important;padding:0 !important;border:0 !important}`,
     // Header.
@@ -124,6 +126,8 @@ function chromeRules(): string {
     // Slide area.
     `.dm-slide-content{background:${c('backdrop')}}`,
     `.dm-stage-viewport{padding:28px;box-sizing:border-box}`,
+    // The canvas keeps the course's own look: its text does not take the chrome's (possibly dark) colours.
+    `.dm-stage{color:#000000}`,
     `.dm-stage{background:var(--dm-chrome-card);border-radius:${scaled(16)};box-shadow:0 ${scaled(1)} ${scaled(3)} var(--dm-chrome-shadow), 0 ${scaled(12)} ${scaled(32)} var(--dm-chrome-shadow)}`,
     `.dm-stage:focus{outline:none}`,
     `.dm-player[data-ccf-input="keyboard"] .dm-stage:focus{outline:${scaled(3)} solid ${c('accentUi')};outline-offset:${scaled(3)}}`,
