@@ -8,6 +8,7 @@ import { formatClock } from '../src/chrome/bar';
 import { acceptsSubmit, hasCaptions, hasMedia, hasTimeline } from '../src/chrome/applicability';
 import type { CourseDocument } from '../src/doc';
 import { fakeClock } from './helpers';
+import { quizCourse, tf } from './quiz-fixture';
 
 const slide = (id: string, extra: Record<string, unknown> = {}) => ({
   id,
@@ -300,5 +301,42 @@ describe('session policies', () => {
       detail: { targetSlideId: 's2', problem: 'printUnavailableOrNonCurrentSlide' },
     });
     player.dispose();
+  });
+
+  describe('quiz finalisation and the submit hold in the session', () => {
+    // Two question slides and a plain slide after them, with no results slide.
+    const walkPast = () => {
+      const doc = quizCourse([tf('a'), tf('b')]) as any;
+      doc.slides = [...doc.slides.filter((x: any) => x.id !== 'results'), { id: 'after', layout: 'fixed' }];
+      return doc as CourseDocument;
+    };
+    it.each([
+      ['generic', true],
+      ['storyline', false],
+    ])('walking past the last question slide under the %s profile finalises: %s', (profile, finalised) => {
+      const { player } = mount(walkPast(), { profile: BUILT_IN_PROFILES[profile] });
+      player.navigate({ kind: 'slide', slideId: 'after' });
+      expect((player.getState().quizzes as any).quiz.complete).toBe(finalised);
+      player.dispose();
+    });
+
+    it.each([
+      ['holds Submit once the answer is marked', undefined, 'This answer has been marked'],
+      ['leaves Submit usable with holdWhenMarked off', false, null],
+    ])('%s', (_name, holdWhenMarked, reason) => {
+      const doc = quizCourse([tf('a')]) as any;
+      if (holdWhenMarked !== undefined) doc.player = { submit: { holdWhenMarked } };
+      const { player, host } = mount(doc);
+      const submit = () => host.querySelector<HTMLButtonElement>('.dm-player-bar [data-ccf-control="submit"]')!;
+      expect(submit().disabled).toBe(false);
+      host
+        .querySelector<HTMLInputElement>('[data-ccf-question="a"] input[value="true"], [data-ccf-question="a"] input')!
+        .click();
+      submit().click();
+      expect((player.getState().questionSubmissions as any).a?.outcome).toBe('correct');
+      expect(submit().disabled).toBe(reason !== null);
+      expect(submit().getAttribute('title')).toBe(reason ?? 'Submit');
+      player.dispose();
+    });
   });
 });
