@@ -276,10 +276,13 @@ export function retainPlayerAccessibilityStyles(doc: Document): () => void {
     let adopted = false;
     if (Sheet && Array.isArray(doc.adoptedStyleSheets)) {
       try {
-        const sheet = new Sheet();
-        sheet.replaceSync(playerStylesheet());
-        doc.adoptedStyleSheets = [...doc.adoptedStyleSheets, sheet];
-        entry.sheet = sheet;
+        // The parsed sheet is kept for the document, so a page that mounts players one after another parses it once.
+        if (!entry.sheet) {
+          const sheet = new Sheet();
+          sheet.replaceSync(playerStylesheet());
+          entry.sheet = sheet;
+        }
+        doc.adoptedStyleSheets = [...doc.adoptedStyleSheets, entry.sheet];
         adopted = true;
       } catch {
         // No constructed sheets here: the style element serves.
@@ -304,7 +307,6 @@ export function retainPlayerAccessibilityStyles(doc: Document): () => void {
     if (held.sheet) doc.adoptedStyleSheets = doc.adoptedStyleSheets.filter((s) => s !== held.sheet);
     held.element?.remove();
     doc.getElementById(STYLE_ELEMENT_ID)?.remove();
-    held.sheet = null;
     held.element = null;
   };
 }
