@@ -5,6 +5,7 @@ import { mergeLearningState, type LearningState } from '../src/lightbox/merge';
 import { LIGHTBOX_Z_INDEX } from '../src/lightbox/controller';
 import type { CourseDocument } from '../src/doc';
 import { fakeClock } from './helpers';
+import { tf } from './quiz-fixture';
 
 const box = { x: 10, y: 10, width: 80, height: 30 };
 const button = (id: string) => ({ id, type: 'button', bounds: box, text: { plain: id } });
@@ -169,5 +170,35 @@ describe('lightbox in the session', () => {
     expect(player.getVariable('v')).toBe(7);
     player.dispose();
     expect(host.querySelector('.dm-lightbox-backdrop')).toBeNull();
+  });
+
+  it('carries an answer given in the lightbox back to the parent when it closes', () => {
+    const doc = {
+      id: 'c',
+      canvas: { width: 400, height: 300 },
+      questions: [tf('a')],
+      slides: [
+        {
+          id: 's1',
+          objects: [button('open')],
+          triggers: [
+            { id: 't', event: { type: 'click', objectId: 'open' }, actions: [{ type: 'lightboxSlide', slideId: 'q' }] },
+          ],
+        },
+        { id: 'q', title: 'Question', kind: 'question', questionId: 'a', objects: [] },
+      ],
+    } as unknown as CourseDocument;
+    const { player, host, events } = mount(doc);
+    player.fire({ type: 'click', objectId: 'open' });
+    const dialog = host.querySelector<HTMLElement>('[data-ccf-lightbox]')!;
+    dialog.querySelector<HTMLInputElement>('[data-ccf-question="a"] input')!.click();
+    expect(player.getState().questionResponses).toEqual({});
+    dialog.querySelector<HTMLButtonElement>('[data-ccf-lightbox-close]')!.click();
+    expect(Object.keys(player.getState().questionResponses)).toEqual(['a']);
+    expect(events.some((e: any) => e.type === 'lightboxEvent' && e.event.type === 'questionResponseChanged')).toBe(
+      true,
+    );
+    expect(events.some((e: any) => e.detail?.problem === 'learningStateConflict')).toBe(false);
+    player.dispose();
   });
 });
