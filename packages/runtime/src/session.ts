@@ -240,6 +240,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
   };
   let renderToken = 0;
   let afterQuestionSubmitted: ((event: PlayerEvent, renderToken: number) => void) | null = null;
+  let feedbackLayerId: string | null = null;
   const emit = (payload: Payload) => {
     if (restoring) {
       if (payload.type === 'profileApplied') setAside.push(payload);
@@ -251,7 +252,12 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     if (options.log) callHost(options.log, event, 'log');
     for (const h of [...(handlers.get(event.type) ?? [])]) callHost(h, event, 'event');
     for (const h of [...(handlers.get('*') ?? [])]) callHost(h, event, 'all');
-    if (event.type === 'questionSubmitted') afterQuestionSubmitted?.(event, token);
+    // The feedback layer a submission shows is where focus goes after it.
+    if (event.type === 'layerShown' && event.cause === 'feedback') feedbackLayerId = event.layerId as string;
+    if (event.type === 'questionSubmitted') {
+      afterQuestionSubmitted?.(event, token);
+      feedbackLayerId = null;
+    }
   };
 
   for (const c of cut) {
@@ -554,6 +560,11 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
         .map((o) => o.input.variableId as string);
     },
     resolveVariable: (id) => variables.format(id),
+    showLayer: (slideId, layerId, cause) => layers?.show(layerId, slideId, null, cause) === true,
+    hideLayer: (slideId, layerId, cause) => {
+      if (layers?.active(layerId)) layers.hide(layerId, null, slideId, null, cause);
+    },
+    layerOpen: (slideId, layerId) => navigator?.currentSlideId === slideId && layers?.active(layerId) === true,
     changed: () => {
       quizzes?.refresh();
       variables.refreshComputed();
@@ -574,6 +585,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     currentSlideId: () => navigator?.currentSlideId ?? null,
     visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
     layerOpen: (slideId, layerId) => navigator?.currentSlideId === slideId && layers?.active(layerId) === true,
+    showLayer: (slideId, layerId, cause) => layers?.show(layerId, slideId, null, cause) === true,
     root: () => root,
     navigate: (slideId) => api.navigate({ kind: 'slide', slideId }, 'action'),
     resetTimers: (ids, quizId) => {
@@ -816,7 +828,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     if (disposed || token !== renderToken) return;
     dispatcher.fire({ type: 'questionSubmitted', questionId: event.questionId as string });
     syncSubmitHold();
-    submitFocus?.afterSubmit(event.questionId as string, stage, null);
+    submitFocus?.afterSubmit(event.questionId as string, stage, feedbackLayerId);
   };
 
   // Inputs of the current rendering.

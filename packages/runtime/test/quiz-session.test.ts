@@ -121,6 +121,7 @@ describe('quiz in a player session', () => {
       passed: false,
       layerId: 'fail',
     });
+    expect(player.getState().openLayerIds).toEqual(['fail']);
     expect(player.getState().resultsAvailability).toEqual({ review: true, retry: true });
   });
 
