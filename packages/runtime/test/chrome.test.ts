@@ -4,7 +4,8 @@ import { createPlayer, type PlayerEvent } from '../src/session';
 import { BUILT_IN_PROFILES, createResolver } from '../src/profiles/profiles';
 import { buildMenuItems, type MenuItem } from '../src/chrome/menu';
 import { fillLabel } from '../src/chrome/labels';
-import { formatClock } from '../src/chrome/bar';
+import { createPlayerBar, formatClock, MUTE_NEEDS_LEVEL } from '../src/chrome/bar';
+import { createLabels } from '../src/chrome/labels';
 import { acceptsSubmit, hasCaptions, hasMedia, hasTimeline } from '../src/chrome/applicability';
 import type { CourseDocument } from '../src/doc';
 import { fakeClock } from './helpers';
@@ -338,5 +339,72 @@ describe('session policies', () => {
       expect(submit().getAttribute('title')).toBe(reason ?? 'Submit');
       player.dispose();
     });
+  });
+});
+
+describe('bar volume and the side panels', () => {
+  const bar = (setVolume?: (v: number) => void) => {
+    const doc = base({ slides: [slide('s1', { objects: [{ id: 'v', type: 'video', media: {} }] })] as any });
+    const resolver = generic();
+    return createPlayerBar({
+      owner: document,
+      doc,
+      resolver,
+      labels: createLabels(doc, resolver),
+      emit: () => undefined,
+      currentSlideId: () => 's1',
+      sidebarId: null,
+      menuOpen: false,
+      signal: new AbortController().signal,
+      actions: { previous() {}, next() {}, submit() {}, toggleMenu() {}, ...(setVolume ? { setVolume } : {}) },
+    });
+  };
+
+  it('clamps the volume, disables mute until an audible level was seen, and mutes back to the last level', () => {
+    const set: number[] = [];
+    const b = bar((v) => set.push(v));
+    const mute = b.element!.querySelector<HTMLButtonElement>('[data-ccf-mute-toggle]')!;
+    const range = b.element!.querySelector<HTMLInputElement>('.dm-volume input')!;
+    expect(mute.disabled).toBe(true);
+    b.setVolume(0);
+    expect([mute.disabled, mute.title]).toEqual([true, MUTE_NEEDS_LEVEL]);
+    b.setVolume(7);
+    expect([range.value, range.getAttribute('aria-valuetext'), mute.disabled]).toEqual(['1', '100%', false]);
+    b.setVolume(0.4);
+    mute.click();
+    b.setVolume(0);
+    expect(mute.getAttribute('aria-pressed')).toBe('true');
+    mute.click();
+    expect(set).toEqual([0, 0.4]);
+  });
+
+  it('names a blank menu label by its position, and shows a resource whose asset is missing as text', () => {
+    const doc = base({
+      slides: [slide('s1'), slide('s2', { title: '  ' })] as any,
+      player: {
+        menu: { entries: [{ slideId: 's1' }, { slideId: 's2', label: ' ' }] },
+        resources: [{ title: 'Sheet', assetId: 'gone' }],
+      },
+    });
+    const { player, host, events } = mount(doc);
+    const link = host.querySelector<HTMLElement>('.dm-menu [data-ccf-slide="s2"] .dm-menu-link')!;
+    expect(link.textContent).toBe('Slide 2');
+    const resource = host.querySelector<HTMLElement>('.dm-resource')!;
+    expect([resource.textContent, resource.querySelector('a, button')]).toEqual(['Sheet', null]);
+    expect(events).toContainEqual(
+      expect.objectContaining({ type: 'assetUnavailable', assetId: 'gone', reason: 'missing' }),
+    );
+    player.dispose();
+  });
+
+  it('reports a rejected fullscreen request as a failed action', async () => {
+    const { player, host, events } = mount(base());
+    const root = host.querySelector<HTMLElement>('.dm-player')!;
+    (root as any).requestFullscreen = () => Promise.reject(new Error('not allowed'));
+    Object.defineProperty(document, 'fullscreenEnabled', { value: true, configurable: true });
+    host.querySelector<HTMLButtonElement>('[data-ccf-control="fullscreen"]')!.click();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(events.at(-1)).toMatchObject({ type: 'actionFailed', action: 'player.fullscreen', error: 'not allowed' });
+    player.dispose();
   });
 });

@@ -182,4 +182,14 @@ describe('layers', () => {
     expect(second.host.querySelectorAll('section.dm-layer')).toHaveLength(2);
     second.player.dispose();
   });
+
+  it('stops a show whose layerShown handler navigates away', () => {
+    const { player, events } = mount(course());
+    player.on('layerShown', () => player.navigate({ kind: 'slide', slideId: 's2' }));
+    clickOn(player, 'to-a');
+    expect(player.getState().currentSlideId).toBe('s2');
+    expect(events.some((e: any) => e.type === 'actionExecuted' && e.action === 'showLayer')).toBe(false);
+    expect(events.some((e: any) => e.type === 'timelineStarted' && e.layerId === 'A')).toBe(false);
+    player.dispose();
+  });
 });

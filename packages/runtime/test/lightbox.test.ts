@@ -146,11 +146,17 @@ describe('lightbox in the session', () => {
       event: { type: 'keyPress', key: 'u' },
       actions: [{ type: 'lightboxSlide', slideId: 'nope' }],
     });
+    doc.slides[0]!.triggers!.push({
+      id: 't-video',
+      event: { type: 'keyPress', key: 'v' },
+      actions: [{ type: 'showMediaOverlay', objectId: 'open', slideId: 'l20', pauseMedia: false }],
+    });
     const { player, events } = mount(doc);
     player.fire({ type: 'click', objectId: 'self' });
     player.fire({ type: 'keyPress', key: 'u' });
+    player.fire({ type: 'keyPress', key: 'v' });
     const problems = events.filter((e: any) => e.type === 'actionSkipped').map((e: any) => e.detail?.problem);
-    expect(problems).toEqual(expect.arrayContaining(['selfLightbox', 'unknownSlide']));
+    expect(problems).toEqual(expect.arrayContaining(['selfLightbox', 'unknownSlide', 'inactiveVideo']));
     player.dispose();
   });
 
