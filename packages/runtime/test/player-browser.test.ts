@@ -287,4 +287,37 @@ describe.skipIf(!chromiumAvailable)('the full player in Chromium', () => {
     },
     SLOW,
   );
+
+  it(
+    'opens a lightbox over the whole player, keeps focus in it, and closes on Escape with focus back',
+    async () => {
+      const page = await open('course=player', 1280, 800);
+      await page.locator('.dm-stage').focus();
+      await page.keyboard.press('l');
+      const dialog = page.locator('[data-ccf-lightbox]');
+      expect(await dialog.getAttribute('aria-modal')).toBe('true');
+      expect(await dialog.getAttribute('aria-label')).toBe('More about layers');
+      expect(await page.locator('.dm-lightbox-backdrop').evaluate((b) => getComputedStyle(b).zIndex)).toBe(
+        '2147483647',
+      );
+      expect(await page.locator('#player > .dm-player > .dm-header').getAttribute('inert')).toBe('');
+      for (let i = 0; i < 12; i += 1) {
+        await page.keyboard.press('Tab');
+        expect(await page.evaluate(() => !!document.activeElement?.closest('[data-ccf-lightbox]'))).toBe(true);
+      }
+      // The child plays its own slide in its own player, on the shared variables.
+      expect(await dialog.locator('.dm-stage').getAttribute('data-ccf-slide')).toBe('extra');
+      await page.keyboard.press('Escape');
+      expect(await page.locator('.dm-lightbox-backdrop').count()).toBe(0);
+      expect(await page.evaluate(() => document.activeElement?.classList.contains('dm-stage'))).toBe(true);
+      expect(await page.locator('#player [inert]').count()).toBe(0);
+      expect((await events(page)).at(-1)).toMatchObject({
+        type: 'lightboxClosed',
+        slideId: 'welcome',
+        targetSlideId: 'extra',
+      });
+      await page.close();
+    },
+    SLOW,
+  );
 });
