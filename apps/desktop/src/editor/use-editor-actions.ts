@@ -162,7 +162,7 @@ export function useEditorActions(
       flows: projectFlows,
       recentChanged: () => (shell.recentProjects.value = projectFlows.recent()),
     })),
-    close: () => projectFlows.close(),
+    close: () => session.closeProject(),
     'toggle-preview': () => togglePreview(),
     'preview-from-slide': () => openPreview('from-slide'),
     'preview-section': () => openPreview('section'),
