@@ -192,8 +192,10 @@ export function createAgentRequestHandler(options: HandlerOptions) {
         ? { ok: true as const, data: { ready: true }, summary: 'Saved the editor snapshot for rendering.' }
         : await options.document.runAgentTool(request.tool, request.args, request.author, options.store() ?? undefined);
       doneKeys.add(key);
+      // Taken before saving: a change of the person's during the save must not pass as this one's.
+      const after = options.document.log.revision;
       const ok = (result as { ok?: unknown }).ok === true;
-      if (write && ok && (prepare || options.document.log.revision !== before)) {
+      if (write && ok && (prepare || after !== before)) {
         try {
           await options.assertLease(request.context.generation);
           await options.persist(request);
@@ -206,7 +208,7 @@ export function createAgentRequestHandler(options: HandlerOptions) {
           return agentRefusal(message, UNCONFIRMED_TAIL);
         }
       }
-      if (ok) permit?.complete(options.document.log.revision);
+      if (ok) permit?.complete(after);
       return result;
     } catch (error) {
       permit?.invalidate();
