@@ -54,8 +54,14 @@ function validRequest(value: unknown): value is AgentRequest {
   return idOk(r.id) && idOk(r.requestId) && isRequestAuthor(r.author) && typeof project === 'string' && project !== '';
 }
 
+/**
+ * One key per executed request. Two processes may present the same name and count their ids
+ * from the same start, so the process (when the host named it) is part of the key too.
+ */
 export function doneKey(request: AgentRequest): string {
-  return JSON.stringify([request.context.project, request.author, request.requestId]);
+  const key: unknown[] = [request.context.project, request.author, request.requestId];
+  if (request.peer) key.push(request.peer.pid, request.peer.startTime);
+  return JSON.stringify(key);
 }
 
 export function createAgentRequestHandler(options: HandlerOptions) {

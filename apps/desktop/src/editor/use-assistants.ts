@@ -85,7 +85,7 @@ export function useAssistants(shell: ShellState, session: ProjectSession, busyRu
     return target?.objectId ?? null;
   };
   const isBusy = () =>
-    busyRule.personBusy.value ||
+    (busyRule.refreshFocus(), busyRule.personBusy.value) ||
     consent.state.open ||
     !!agent?.access.state.open ||
     drafts.pending ||
@@ -343,7 +343,8 @@ export function useAssistants(shell: ShellState, session: ProjectSession, busyRu
       enabled: channel.enabled,
       unavailable: channel.unavailable,
       lastSeen: consent.seen.last,
-      now: now.value,
+      // The tick only makes it recompute; a request seen since the last tick is not from the future.
+      now: (void now.value, Date.now()),
     }),
   );
 

@@ -279,3 +279,14 @@ describe('writes', () => {
     expect(state.calls).toEqual(['applying true', 'applying false']);
   });
 });
+
+describe('repeats across processes', () => {
+  it('keys executed requests on the process too: two clients of one name count ids alike', async () => {
+    const { handler } = setup();
+    const peer = (pid: number) => ({ pid, startTime: 7, program: 'pelmar-mcp', parentProgram: 'codex' });
+    const read = { tool: 'get_outline', args: {} };
+    expect(await handler.handle(request({ ...read, peer: peer(1) }))).toMatchObject({ ok: true });
+    expect(await handler.handle(request({ ...read, id: 'h2', peer: peer(2) }))).toMatchObject({ ok: true });
+    expect(await handler.handle(request({ ...read, id: 'h3', peer: peer(1) }))).toEqual(refusalOf('R5'));
+  });
+});
