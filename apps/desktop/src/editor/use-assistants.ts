@@ -280,6 +280,12 @@ export function useAssistants(shell: ShellState, session: ProjectSession, busyRu
       if (!documentStore.doc) agent?.clear();
       if (channel.enabled) await handler.pause(false);
     },
+    async discardUnconfirmed() {
+      // The host's hold on closing and switching ends only when it hears the change is settled.
+      const c = context();
+      if (c && agent) await agent.bridge.reportSaved(c.generation, true);
+      flags.saveUnconfirmed = false;
+    },
     agentNames: () => (documentStore.persistent ? savedAgentNames() : []),
     earlierEditsSaved: () => channel.earlierEditsSaved,
   });

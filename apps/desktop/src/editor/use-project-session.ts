@@ -33,6 +33,8 @@ export interface AssistantCloseSteps {
   stopped(): Promise<void>;
   beforeProjectClose(): Promise<void>;
   afterProjectClose(): Promise<void>;
+  /** The author's explicit discard of a change whose save could not be confirmed. */
+  discardUnconfirmed(): Promise<void>;
   /** Assistants whose changes were saved for them, for the unsaved-work question. */
   agentNames(): string[];
   earlierEditsSaved(): boolean;
@@ -63,6 +65,10 @@ export function useProjectSession(shell: ShellState) {
     }),
     save: () => projectFlows.saveForLeave(),
     discardRecovery: () => projectFlows.dropRecoveryCopy(),
+    discardUnconfirmed: async () => {
+      if (!assistantClose) throw new Error('Nothing is waiting to be discarded.');
+      await assistantClose.discardUnconfirmed();
+    },
     onState: (state) => {
       leaveState.value = state;
     },
