@@ -1,6 +1,8 @@
 import { computed, reactive, ref, shallowRef } from 'vue';
 import type { RecentProjectEntry } from '@dunmarrow/ops';
 
+import { createAgentBridge, agentBridgeAvailable } from '../agent/bridge';
+import { createAgentContext } from '../agent/editor-context';
 import type { NewCourseRequest } from '../components/NewCourseDialog.vue';
 import type { PreviewScope } from '../preview/panel';
 import { useAppSettings } from '../settings/app-settings';
@@ -78,8 +80,11 @@ export function createShellState() {
   const previewScope = ref<PreviewScope>('from-slide');
   const newCourseAnswer = ref<((request: NewCourseRequest | undefined) => void) | undefined>(undefined);
   const recentProjects = ref<RecentProjectEntry[]>([]);
+  // The assistant channel's project context; only the desktop shell has the bridge.
+  const agent = agentBridgeAvailable() ? createAgentContext(createAgentBridge()) : undefined;
 
   return {
+    agent,
     documentStore,
     selection,
     settings,

@@ -164,7 +164,7 @@ export function useEditorActions(
       recentChanged: () => (shell.recentProjects.value = projectFlows.recent()),
     })),
     ...useExportFlows(() => ({ flags, status: (text) => status.show(text), flows: projectFlows })),
-    close: () => projectFlows.close(),
+    close: () => session.closeProject(),
     'toggle-preview': () => togglePreview(),
     'preview-from-slide': () => openPreview('from-slide'),
     'preview-section': () => openPreview('section'),

@@ -68,6 +68,8 @@ export const useDocumentStore = defineStore('document', () => {
   const persistent = ref(false);
   const savedCursor = ref(0);
   const savedRevision = ref(0);
+  // The entries as they stood at the last save: the log may since have undone and replaced them.
+  const savedList = shallowRef<readonly OperationLogEntry[]>([]);
   const lastAppliedBatch = shallowRef<OperationLogEntry | undefined>(undefined);
   const agentHistoryChange = ref(0);
   const agentHistoryMove = ref<{ author: string; direction: 'undo' | 'redo' } | undefined>(undefined);
@@ -131,6 +133,7 @@ export const useDocumentStore = defineStore('document', () => {
     persistent.value = options.persistent ?? true;
     savedCursor.value = bound.cursor;
     savedRevision.value = bound.revision;
+    savedList.value = bound.entries.slice(0, bound.cursor);
     agentHistoryMove.value = undefined;
     touch();
     validateNow();
@@ -145,6 +148,7 @@ export const useDocumentStore = defineStore('document', () => {
     persistent.value = false;
     savedCursor.value = 0;
     savedRevision.value = 0;
+    savedList.value = [];
     agentHistoryMove.value = undefined;
     touch();
     validateNow();
@@ -158,6 +162,7 @@ export const useDocumentStore = defineStore('document', () => {
   function markSaved(marks: { savedCursor?: number; savedRevision?: number } = {}) {
     savedCursor.value = marks.savedCursor ?? log.value.cursor;
     savedRevision.value = marks.savedRevision ?? log.value.revision;
+    savedList.value = log.value.entries.slice(0, savedCursor.value);
     touch();
   }
 
@@ -340,7 +345,7 @@ export const useDocumentStore = defineStore('document', () => {
   });
   const canUndo = computed(() => (changes.value, doc.value !== undefined && log.value.canUndo()));
   const canRedo = computed(() => (changes.value, doc.value !== undefined && log.value.canRedo()));
-  const savedEntries = computed(() => (changes.value, log.value.entries.slice(0, savedCursor.value)));
+  const savedEntries = computed(() => savedList.value);
   const omissionsByPath = computed(() => {
     void changes.value;
     const groups = new Map<string, unknown[]>();
