@@ -22,3 +22,7 @@ export function popoverPlace(
   const left = Math.min(Math.max(MARGIN, box.left), view.width - MARGIN - width);
   return { top: box.bottom + BELOW, left: Math.max(MARGIN, left), width };
 }
+
+/** The ribbon's button for a command, when the ribbon shows it. */
+export const ribbonCommand = (id: string) =>
+  document.querySelector<HTMLElement>(`[data-ribbon-command="${id}"], [data-tab-panel] [data-command="${id}"]`);
