@@ -13,6 +13,7 @@ import { writeRibbonCollapsed } from '../settings/panel-layout';
 import type { createSlideStructure } from '../slides-panel';
 import { replaceImageAction } from '../stage/crop/actions';
 import { placementActions } from '../stage/placement/actions';
+import { galleryActions } from '../galleries/actions';
 import { openSampleCourse } from '../templates';
 import type { ShellState } from './shell-state';
 import type { PanelLayoutState } from './use-panel-layout';
@@ -96,6 +97,7 @@ export function useEditorActions(
       (text) => status.show(text),
     ),
     ...placementActions((text) => status.show(text)),
+    ...galleryActions(),
     'replace-image': replaceImageAction({ show: (text) => status.show(text), store: () => projectFlows.active?.store }),
     undo: () => {
       documentStore.undo();

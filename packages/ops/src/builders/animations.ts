@@ -342,9 +342,13 @@ function removalOps(
   }
   const animations = animationsOf(found.object);
   const list = (animations[listKey] as JsonObject[]).filter((_, i) => i !== index);
-  if (list.length > 0) animations[listKey] = list;
-  else delete animations[listKey];
-  ops.push(animationsOp(found, animations, 'whole'));
+  // A removal keeps the later entries' ids at their own places; a set of the whole list would
+  // put another id at this position.
+  if (list.length > 0) ops.push({ kind: 'remove', target: found.target, prop: ['animations', listKey], index });
+  else {
+    delete animations[listKey];
+    ops.push(animationsOp(found, animations, 'whole'));
+  }
   return ops;
 }
 

@@ -106,6 +106,20 @@ export function effectFrames(effect: string, direction: string, width: number, h
   }
 }
 
+/** Key frames of an emphasis effect at an amount of 1 (low) to 3 (high); null for an effect without any. */
+export function emphasisFrames(effect: string, amount: number): Keyframe[] | null {
+  if (effect === 'pulse')
+    return [{ transform: 'scale(1)' }, { transform: `scale(${1 + 0.05 * amount})` }, { transform: 'scale(1)' }];
+  if (effect === 'bounce')
+    return [
+      { transform: 'translate(0px, 0px)' },
+      { transform: `translate(0px, ${-4 * amount}px)` },
+      { transform: 'translate(0px, 0px)' },
+    ];
+  if (effect === 'spin') return [{ transform: 'rotate(0deg)' }, { transform: 'rotate(360deg)' }];
+  return null;
+}
+
 export interface Pose {
   x: number;
   y: number;
@@ -544,16 +558,7 @@ export function createAnimationController(host: AnimationHost): AnimationControl
           });
         const amount =
           { low: 1, medium: 2, high: 3 }[String(r.resolve('animation.emphasis.intensity', entry.intensity).value)] ?? 2;
-        let frames: Keyframe[] | null = null;
-        if (entry.effect === 'pulse')
-          frames = [{ transform: 'scale(1)' }, { transform: `scale(${1 + 0.05 * amount})` }, { transform: 'scale(1)' }];
-        else if (entry.effect === 'bounce')
-          frames = [
-            { transform: 'translate(0px, 0px)' },
-            { transform: `translate(0px, ${-4 * amount}px)` },
-            { transform: 'translate(0px, 0px)' },
-          ];
-        else if (entry.effect === 'spin') frames = [{ transform: 'rotate(0deg)' }, { transform: 'rotate(360deg)' }];
+        const frames = emphasisFrames(String(entry.effect), amount);
         if (!frames)
           return void emit({
             type: 'actionSkipped',
