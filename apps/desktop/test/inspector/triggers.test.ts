@@ -399,7 +399,7 @@ describe('editing stored triggers', () => {
     d.then[0] = { ...d.then[0]!, variableValue: '2' };
     const plan = planSave(d, c);
     expect(plan.kind).toBe('edit');
-    const iff = (plan as { input: { actions: JsonObject[] } }).input.actions[0]!;
+    const iff = (plan as unknown as { input: { actions: JsonObject[] } }).input.actions[0]!;
     expect(iff).toMatchObject({ type: 'if', sourceRef: { id: 'if-src' }, else: [{ type: 'nextSlide' }] });
     expect(iff.condition).toBe((single.actions as JsonObject[])[0]!.condition);
     expect(plan).toMatchObject({ input: { conditions: null, triggerId: 'iff', slideId: 's1' } });
