@@ -8,6 +8,7 @@ import InspectorDraftDialog from '../../src/inspector/InspectorDraftDialog.vue';
 import InspectorDraftField from '../../src/inspector/InspectorDraftField.vue';
 import InspectorSection from '../../src/inspector/InspectorSection.vue';
 import SegmentedControl from '../../src/inspector/SegmentedControl.vue';
+import ScriptNameField from '../../src/inspector/script/ScriptNameField.vue';
 import TriggersTab from '../../src/inspector/triggers/TriggersTab.vue';
 import { EditRefusedError, useDocumentStore } from '../../src/stores/document';
 import { useSelectionStore } from '../../src/stores/selection';
@@ -235,5 +236,33 @@ describe('small controls', () => {
     await buttons[1]!.trigger('keydown', { key: 'ArrowRight' });
     expect(c.emitted('update:modelValue')).toEqual([['a']]);
     c.unmount();
+  });
+});
+
+describe('script name field', () => {
+  it('checks live, suggests a free name, and sets or clears the name as one batch', async () => {
+    const documents = useDocumentStore();
+    const doc = course([]);
+    ((doc.slides as JsonObject[])[0]!.objects as JsonObject[])[1]!.scriptName = 'Taken';
+    documents.open(doc, undefined, { persistent: false });
+    const f = mount(ScriptNameField, { props: { slideId: 's1', objectId: 'b1' }, attachTo: document.body });
+    const input = f.find('input');
+    await input.setValue('Taken');
+    expect(f.find('[role="alert"]').text()).toBe(
+      'Another object on this slide already has the script name "Taken". Try: use "Taken2" instead.',
+    );
+    await input.trigger('blur');
+    expect(documents.log.entries.length).toBe(0);
+    await input.setValue('Next_2');
+    expect(f.find('[role="alert"]').exists()).toBe(false);
+    expect(f.text()).toContain('course.object("Next_2")');
+    await input.trigger('keydown', { key: 'Enter' });
+    expect(((documents.doc!.slides as JsonObject[])[0]!.objects as JsonObject[])[0]!.scriptName).toBe('Next_2');
+    expect(documents.log.entries.length).toBe(1);
+    await f.setProps({ current: 'Next_2' });
+    await input.setValue('x y');
+    await input.trigger('keydown', { key: 'Escape' });
+    expect((input.element as HTMLInputElement).value).toBe('Next_2');
+    f.unmount();
   });
 });

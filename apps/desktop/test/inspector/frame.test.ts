@@ -16,6 +16,7 @@ import { entityLabel, objectDisplayName } from '../../src/inspector/names';
 import { pickerRows, readRecent, rememberRecent, type PickerOption } from '../../src/inspector/option-match';
 import { readSections, SECTIONS_KEY, useInspectorSectionsStore } from '../../src/inspector/sections';
 import { INTERACTION_SETTINGS } from '../../src/inspector/triggers/vocabulary';
+import { referenceNote, unknownReferences } from '../../src/inspector/variable-note';
 import { percentQuery, variableToken } from '../../src/stage/text/variables';
 
 describe('inspector section store', () => {
@@ -286,5 +287,25 @@ describe('display names and entity labels', () => {
     ['variable', 'nope', 'nope'],
   ] as const)('%s %s reads %s', (kind, id, label) => {
     expect(entityLabel(doc, kind, id, 's1')).toBe(label);
+  });
+});
+
+describe('text variable note', () => {
+  const vars = [
+    { id: 'v1', name: 'Score' },
+    { id: 'v2', name: 'Scare' },
+    { id: 'v3', name: 'Attempts' },
+  ];
+  it.each([
+    ['Hi %Score% and {{v3}}', []],
+    ['Hi %Scroe%', ["References a variable that doesn't exist: %Scroe%. Did you mean Score?"]],
+    ['Hi %_player.score%', ["References a variable that doesn't exist: %_player.score%. Did you mean Score?"]],
+    ['Hi %Scxre%', ["References a variable that doesn't exist: %Scxre%. Did you mean Score?"]],
+    [
+      'Hi {{gone}} %Nothing%',
+      ["References a variable that doesn't exist: {{gone}}.", "References a variable that doesn't exist: %Nothing%."],
+    ],
+  ])('%s', (text, notes) => {
+    expect(unknownReferences(text, vars).map((r) => referenceNote(r, vars))).toEqual(notes);
   });
 });
