@@ -2,6 +2,7 @@
 import { defineStore } from 'pinia';
 import { computed, markRaw, ref, shallowRef, toRaw } from 'vue';
 import {
+  BatchRejectedError,
   OperationLog,
   StagingStore,
   courseTools,
@@ -49,10 +50,13 @@ export function authorDisplayName(author: string | undefined): string {
 /** Thrown to callers after `editError` holds the author's sentence. */
 export class EditRefusedError extends Error {
   readonly technical: string;
-  constructor(message: string, technical: string) {
+  /** The validation problems of a refused batch, with their hints. */
+  readonly problems: ReadonlyArray<{ path: string; message: string; hint: string }>;
+  constructor(message: string, technical: string, problems: EditRefusedError['problems'] = []) {
     super(message);
     this.name = 'EditRefusedError';
     this.technical = technical;
+    this.problems = problems;
   }
 }
 
@@ -111,7 +115,8 @@ export const useDocumentStore = defineStore('document', () => {
     const text = authorFacingRefusal(error, doc.value);
     editError.value = text.message || 'That change was not applied';
     console.warn('[dunmarrow] change refused (technical detail):', text.technical);
-    throw new EditRefusedError(editError.value, text.technical);
+    const problems = error instanceof BatchRejectedError ? error.problems.map((p) => ({ ...p })) : [];
+    throw new EditRefusedError(editError.value, text.technical, problems);
   }
 
   function afterChange(entry: OperationLogEntry | undefined) {
