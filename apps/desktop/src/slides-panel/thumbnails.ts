@@ -13,6 +13,8 @@ export interface ThumbnailCounts {
   draws: number;
   /** Single objects refreshed in place. */
   textRefreshes: number;
+  /** Objects redrawn in place after a batch that set values inside them only. */
+  objectRefreshes: number;
   /** Pictures given back because their entry went far from the view or out of the list. */
   releases: number;
   /** Pictures drawn now. */
@@ -90,6 +92,7 @@ export function createThumbnailSet(
   const draws = new Map<string, number>();
   let textRefreshes = 0;
   let releases = 0;
+  let objectRefreshes = 0;
   let doc: JsonObject | undefined;
   let mark: LogMark | undefined;
 
@@ -224,6 +227,22 @@ export function createThumbnailSet(
           if (done) textRefreshes += 1;
           else redraw(item);
         }
+      } else if (scope.kind === 'objects') {
+        const bySlide = new Map<string, string[]>();
+        for (const { slideId, objectId } of scope.objects)
+          bySlide.set(slideId, [...(bySlide.get(slideId) ?? []), objectId]);
+        for (const [slideId, ids] of bySlide) {
+          const item = held.get(slideId);
+          if (!item?.renderer) continue;
+          let done: boolean;
+          try {
+            done = item.renderer.refreshObjects?.(doc, ids) ?? false;
+          } catch {
+            done = false;
+          }
+          if (done) objectRefreshes += ids.length;
+          else redraw(item);
+        }
       } else if (scope.kind === 'slides') {
         for (const id of scope.slideIds) {
           const item = held.get(id);
@@ -239,7 +258,7 @@ export function createThumbnailSet(
       for (const n of draws.values()) total += n;
       let drawn = 0;
       for (const item of held.values()) if (item.renderer) drawn += 1;
-      return { draws: total, textRefreshes, releases, drawn };
+      return { draws: total, textRefreshes, objectRefreshes, releases, drawn };
     },
     drawsOf(slideId) {
       return draws.get(slideId) ?? 0;
