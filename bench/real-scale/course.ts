@@ -11,6 +11,8 @@ export interface Shape {
   /** Triggers per slide (click on an object, then go to another slide). */
   triggersPerSlide: number;
   pictures: number;
+  /** Entries of the source record kept beside each object. */
+  recordEntries: number;
 }
 
 /** 56 slides, 3,600 objects, 2,800 triggers, 1,000 pictures. */
@@ -21,6 +23,7 @@ export function wideShape(scale = 1): Shape {
     objects: Array.from({ length: slides }, (_, i) => 50 + ((i * 37) % 29)),
     triggersPerSlide: 50,
     pictures: Math.max(4, Math.round(1000 * scale)),
+    recordEntries: 12,
   };
 }
 
@@ -32,6 +35,7 @@ export function denseShape(scale = 1): Shape {
     objects: Array.from({ length: slides }, (_, i) => Math.round((200 + ((i * 137) % 401)) * Math.max(scale, 0.05))),
     triggersPerSlide: 20,
     pictures: Math.max(4, Math.round(300 * scale)),
+    recordEntries: 2,
   };
 }
 
@@ -76,10 +80,10 @@ function sentence(seed: number, words: number): string {
 }
 
 // What a converter keeps of the source beside each object: a few kilobytes of the original record.
-function sourceRecord(seed: number): JsonObject {
+function sourceRecord(seed: number, entries: number): JsonObject {
   return {
     storyline: {
-      record: Array.from({ length: 12 }, (_, i) => ({
+      record: Array.from({ length: entries }, (_, i) => ({
         key: `p${i}`,
         value: sentence(seed + i, 14),
         flags: [i % 2 === 0, i % 3 === 0],
@@ -166,7 +170,7 @@ export function generatedProject(shape: Shape): GeneratedProject {
       } else {
         object = { id, name: `Text ${j + 1}`, type: 'text', bounds, text: styledText(i * 1000 + j, 2) };
       }
-      object.vendorExtensions = sourceRecord(i * 1000 + j);
+      object.vendorExtensions = sourceRecord(i * 1000 + j, shape.recordEntries);
       objects.push(object);
     }
     const slideTriggers = Array.from({ length: Math.min(shape.triggersPerSlide, count) }, (_, k) => ({

@@ -4,6 +4,7 @@ import { computed, markRaw, ref, shallowRef, toRaw } from 'vue';
 import {
   OperationLog,
   StagingStore,
+  problemNeutral,
   courseTools,
   resolveTarget,
   validateWith,
@@ -112,10 +113,13 @@ export const useDocumentStore = defineStore('document', () => {
     throw new EditRefusedError(editError.value, text.technical);
   }
 
-  function afterChange(entry: OperationLogEntry | undefined) {
+  /** `moved`: the batch applied, undone or redone, when there was exactly one. */
+  function afterChange(entry: OperationLogEntry | undefined, moved: OperationLogEntry | undefined = entry) {
     if (entry) lastAppliedBatch.value = entry;
     editError.value = undefined;
     touch();
+    // Moving and sizing cannot change what the validation reports: the last result still holds.
+    if (moved && !validation.value.running && problemNeutral(moved.ops, moved.inverses)) return;
     scheduleValidation();
   }
 
@@ -280,7 +284,7 @@ export const useDocumentStore = defineStore('document', () => {
     }
     if (!moved) return false;
     noteAgentMove(moved, direction);
-    afterChange(undefined);
+    afterChange(undefined, moved);
     return true;
   }
 
