@@ -5,6 +5,7 @@ import {
   BatchRejectedError,
   OperationLog,
   StagingStore,
+  problemNeutral,
   courseTools,
   resolveTarget,
   validateWith,
@@ -119,10 +120,13 @@ export const useDocumentStore = defineStore('document', () => {
     throw new EditRefusedError(editError.value, text.technical, problems);
   }
 
-  function afterChange(entry: OperationLogEntry | undefined) {
+  /** `moved`: the batch applied, undone or redone, when there was exactly one. */
+  function afterChange(entry: OperationLogEntry | undefined, moved: OperationLogEntry | undefined = entry) {
     if (entry) lastAppliedBatch.value = entry;
     editError.value = undefined;
     touch();
+    // Moving and sizing cannot change what the validation reports: the last result still holds.
+    if (moved && !validation.value.running && problemNeutral(moved.ops, moved.inverses)) return;
     scheduleValidation();
   }
 
@@ -290,7 +294,7 @@ export const useDocumentStore = defineStore('document', () => {
     }
     if (!moved) return false;
     noteAgentMove(moved, direction);
-    afterChange(undefined);
+    afterChange(undefined, moved);
     return true;
   }
 
