@@ -169,4 +169,30 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
     expect(await page.locator('[data-trigger-editor]').count()).toBe(1);
     await page.context().close();
   }, 120_000);
+
+  it('Find a setting explains an object setting without a selection and takes a slide setting to its control', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.click('.dm-slides-panel__entry[data-slide-id="s-habits"]');
+    await page.click('[data-inspector-scope="Slide"]');
+    await page.locator('#dm-inspector-panel [data-inspector-scope="Slide"]').press('Control+f');
+    const box = page.getByRole('combobox', { name: 'Find a setting' });
+    await box.waitFor();
+    await box.fill('add interaction');
+    const options = page.locator('#dm-find-setting-list [role="option"]');
+    expect(await options.allTextContents()).toEqual([
+      'Add interactionInteractions › Interactions · not for this selection',
+      'Add slide interactionSlide Interactions › Interactions',
+    ]);
+    await box.press('Enter');
+    expect(await page.locator('[data-find-setting-status]').textContent()).toBe(
+      'Add interaction is an object setting. Select an object first; it applies to every object.',
+    );
+    await box.press('ArrowDown');
+    await box.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.hasAttribute('data-trigger-add'));
+    expect(await page.locator('#inspector-triggers-tab').getAttribute('aria-selected')).toBe('true');
+    expect(await page.locator('[data-trigger-add]').getAttribute('class')).toContain('dm-setting-found');
+    await page.context().close();
+  }, 90_000);
 });

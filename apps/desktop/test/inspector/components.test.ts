@@ -266,3 +266,132 @@ describe('script name field', () => {
     f.unmount();
   });
 });
+
+describe('the Interactions tab, groups and filters', () => {
+  const click = (objectId: string) => ({ type: 'click', objectId });
+
+  it('deletes a group after its confirmation, and filters to the selected object', async () => {
+    const documents = open([
+      { id: 'a', event: click('b1'), actions: [{ type: 'nextSlide' }] },
+      { id: 'b', event: click('b1'), actions: [{ type: 'previousSlide' }] },
+      { id: 'c', event: click('t2'), actions: [{ type: 'exitCourse' }] },
+    ]);
+    useSelectionStore().selectObject('b1');
+    await nextTick();
+    const filter = wrapper!.find('[role="radiogroup"][aria-label="Show interactions for"]');
+    expect(filter.findAll('[role="radio"]').map((b) => b.text())).toEqual(['Go\u00a0(2)', 'Whole slide\u00a0(3)']);
+    await filter.findAll('[role="radio"]')[0]!.trigger('click');
+    expect(wrapper!.findAll('[data-trigger-owner]').map((s) => s.attributes('data-trigger-owner'))).toEqual(['obj:b1']);
+
+    const group = wrapper!.find('.dm-trigger-group');
+    await group
+      .findAll('button')
+      .find((b) => b.text() === 'Delete (2)…')!
+      .trigger('click');
+    expect(group.text()).toContain('Delete 2 interactions (When the learner clicks Go)?');
+    await group
+      .findAll('button')
+      .find((b) => b.text() === 'Delete 2 interactions')!
+      .trigger('click');
+    await nextTick();
+    expect(announced()).toBe('Deleted 2 interactions: When the learner clicks Go.');
+    expect(((documents.doc!.slides as JsonObject[])[0]!.triggers as JsonObject[]).map((t) => t.id)).toEqual(['c']);
+    expect(documents.log.entries.at(-1)!.label).toBe('user: Delete 2 interactions (When the learner clicks Go)');
+
+    useSelectionStore().clearObjectSelection();
+    await nextTick();
+    expect(wrapper!.findAll('[data-trigger-owner]').map((s) => s.attributes('data-trigger-owner'))).toEqual(['obj:t2']);
+  });
+
+  it('lists the triggers a reference filter names and shows one on request', async () => {
+    open([{ id: 'a', name: 'Go on', event: click('b1'), actions: [{ type: 'goToSlide', slideId: 's2' }] }]);
+    const selection = useSelectionStore();
+    selection.setTriggerReferenceFilter(['a', 'gone']);
+    await nextTick();
+    const view = wrapper!.find('[data-trigger-references]');
+    expect(view.text()).toContain('Used by 1 interaction');
+    expect(view.text()).toContain('Welcome · Base layer');
+    await view
+      .find('button[aria-label="Show interaction: 1. When the learner clicks Go, Jump to slide Next"]')
+      .trigger('click');
+    expect(selection.revealedTriggerId).toBe('a');
+    selection.setTriggerReferenceFilter(['gone']);
+    await nextTick();
+    expect(wrapper!.find('[data-trigger-references]').text()).toContain('No matching interactions remain.');
+  });
+
+  it('refuses to remove the only action, and a replaced imported action can go back to being kept', async () => {
+    const documents = open([imported]);
+    await wrapper!.find('[aria-label="Edit interaction Kept things"]').trigger('click');
+    const editor = () => wrapper!.find('[data-trigger-editor]');
+    const row2 = () => editor().find('[data-action-row="Then-2"]');
+    expect(row2().text()).toContain('Imported action, kept as it is');
+    // Choosing another action replaces the kept one; it can be brought back.
+    await row2().find('.dm-option-picker__button').trigger('keydown', { key: 'n' });
+    await flushPromises();
+    const input = document.querySelector<HTMLInputElement>('.dm-option-picker__popover input')!;
+    input.value = 'next slide';
+    input.dispatchEvent(new Event('input'));
+    await nextTick();
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+    await flushPromises();
+    expect(row2().text()).toContain('This replaces an imported action.');
+    await row2()
+      .findAll('button')
+      .find((b) => b.text() === 'Keep the imported action instead')!
+      .trigger('click');
+    expect(row2().text()).toContain('Imported action, kept as it is');
+    await editor().find('[aria-label^="Remove Then action 2"]').trigger('click');
+    await editor().find('[aria-label^="Remove Then action 1"]').trigger('click');
+    expect(editor().find('[data-trigger-refusal]').text()).toBe(
+      'An interaction needs at least one action.Try: keep at least one action or cancel editing.',
+    );
+    await editor().trigger('keydown', { key: 'Escape' });
+    expect(wrapper!.find('[data-trigger-editor]').exists()).toBe(false);
+    expect(documents.log.entries.length).toBe(0);
+  });
+});
+
+describe('variable autocomplete in draft fields', () => {
+  it('opens on "%sco", inserts the id form for a shared name, and the commit carries it', async () => {
+    const documents = useDocumentStore();
+    const doc = course([]);
+    doc.variables = [
+      { id: 'v-a', name: 'score', type: 'number', kind: 'user', defaultValue: 0 },
+      { id: 'v-b', name: 'score', type: 'number', kind: 'user', defaultValue: 0 },
+    ];
+    ((doc.slides as JsonObject[])[0]!.objects as JsonObject[]).push({
+      id: 't3',
+      type: 'text',
+      name: 'Plain',
+      bounds: { x: 0, y: 100, width: 100, height: 40 },
+      text: { plain: 'Hi' },
+    });
+    documents.open(doc, undefined, { persistent: false });
+    const variables = [
+      { id: 'v-a', name: 'score' },
+      { id: 'v-b', name: 'score' },
+    ];
+    const f = mount(InspectorDraftField, {
+      props: { target: { kind: 'text', slideId: 's1', objectId: 't3' }, variables },
+      attachTo: document.body,
+    });
+    const input = f.find('input').element as HTMLInputElement;
+    input.value = 'Hi a%sco';
+    input.setSelectionRange(8, 8);
+    await f.find('input').trigger('input');
+    expect(input.getAttribute('aria-controls')).toBeNull();
+    input.value = 'Hi %sco';
+    input.setSelectionRange(7, 7);
+    await f.find('input').trigger('input');
+    await nextTick();
+    expect(input.getAttribute('aria-controls')).toMatch(/^dm-variable-list-\d+$/);
+    await f.find('input').trigger('keydown', { key: 'Enter' });
+    await flushPromises();
+    expect(input.value).toBe('Hi {{v-a}}');
+    await f.find('input').trigger('blur');
+    const t3 = ((documents.doc!.slides as JsonObject[])[0]!.objects as JsonObject[])[2]!;
+    expect(JSON.stringify(t3.text)).toContain('v-a');
+    f.unmount();
+  });
+});

@@ -121,7 +121,8 @@ describe('grouping the list', () => {
     [[{ type: 'nextSlide' }], [{ type: 'nextSlide' }], 'Jump to next slide, Jump to next slide (2)'],
     [[{ type: 'nextSlide' }], [{ type: 'hideLayer' }], 'Jump to next slide; Hide this layer'],
     [[{ type: 'nextSlide' }, hide('l-a')], [hide('l-b')], 'Jump to next slide → Hide layer a; Hide layer b'],
-  ])('summarises %j then %j', (first, second, summary) => {
+    [undefined, [hide('l-b')], '; Hide layer b'],
+  ])('summarises %j then %j', (first: JsonObject[] | undefined, second: JsonObject[], summary: string) => {
     const doc = course();
     const slide = (doc.slides as JsonObject[])[0];
     expect(
