@@ -17,6 +17,7 @@ import { pickerRows, readRecent, rememberRecent, type PickerOption } from '../..
 import { readSections, SECTIONS_KEY, useInspectorSectionsStore } from '../../src/inspector/sections';
 import { INTERACTION_SETTINGS } from '../../src/inspector/triggers/vocabulary';
 import { referenceNote, unknownReferences } from '../../src/inspector/variable-note';
+import { placeholderFor } from '../../src/inspector/value-display';
 import { percentQuery, variableToken } from '../../src/stage/text/variables';
 
 describe('inspector section store', () => {
@@ -307,5 +308,15 @@ describe('text variable note', () => {
     ],
   ])('%s', (text, notes) => {
     expect(unknownReferences(text, vars).map((r) => referenceNote(r, vars))).toEqual(notes);
+  });
+});
+
+describe('placeholders from the engine profile', () => {
+  it.each([
+    [{ source: { format: 'synthetic' } }, 'timelineAudio.startSeconds', '0 (default)'],
+    [{ source: { format: 'synthetic' } }, 'no.such.key', '(not set)'],
+    [undefined, 'timelineAudio.startSeconds', '0 (default)'],
+  ])('%j %s reads %s', (doc, key, text) => {
+    expect(placeholderFor(doc, key)).toBe(text);
   });
 });
