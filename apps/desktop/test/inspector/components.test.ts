@@ -8,6 +8,7 @@ import InspectorDraftDialog from '../../src/inspector/InspectorDraftDialog.vue';
 import InspectorDraftField from '../../src/inspector/InspectorDraftField.vue';
 import InspectorSection from '../../src/inspector/InspectorSection.vue';
 import SegmentedControl from '../../src/inspector/SegmentedControl.vue';
+import CodeView from '../../src/inspector/script/CodeView.vue';
 import ScriptNameField from '../../src/inspector/script/ScriptNameField.vue';
 import TriggersTab from '../../src/inspector/triggers/TriggersTab.vue';
 import { EditRefusedError, useDocumentStore } from '../../src/stores/document';
@@ -393,5 +394,32 @@ describe('variable autocomplete in draft fields', () => {
     const t3 = ((documents.doc!.slides as JsonObject[])[0]!.objects as JsonObject[])[2]!;
     expect(JSON.stringify(t3.text)).toContain('v-a');
     f.unmount();
+  });
+});
+
+describe('course scripts stay text', () => {
+  const hostile =
+    '</textarea><img src=x onerror="window.__pwned = 1"><script>window.__pwned = 2</script>`${window.__pwned = 3}`\r\nwindow.__pwned = 4;';
+
+  it('highlights hostile code as text nodes and never runs it while the trigger is listed, edited and saved', async () => {
+    const view = mount(CodeView, { props: { code: hostile, marked: [2] } });
+    expect(view.find('img').exists()).toBe(false);
+    expect(view.find('script').exists()).toBe(false);
+    expect(view.find('pre').text()).toContain('</textarea><img src=x');
+    expect(view.findAll('.dm-code-view__gutter li').map((l) => l.classes('is-marked'))).toEqual([false, true]);
+    view.unmount();
+
+    const documents = open([
+      { id: 'js', event: { type: 'click', objectId: 'b1' }, actions: [{ type: 'executeJavaScript', code: hostile }] },
+    ]);
+    await wrapper!.find('[aria-label^="Edit interaction"]').trigger('click');
+    const area = wrapper!.find('[data-trigger-editor] textarea');
+    expect((area.element as HTMLTextAreaElement).value).toBe(hostile);
+    expect(document.querySelector('[data-trigger-editor] img')).toBeNull();
+    await wrapper!.find('[data-trigger-save]').trigger('click');
+    await flushPromises();
+    expect(announced()).toBe('No changes to save: When the learner clicks Go.');
+    expect(documents.log.entries.length).toBe(0);
+    expect((window as unknown as { __pwned?: number }).__pwned).toBeUndefined();
   });
 });
