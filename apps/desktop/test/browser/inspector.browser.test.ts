@@ -101,9 +101,14 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
     await page.locator('#dm-inspector-panel').screenshot({ path: join(ARTIFACTS, 'inspector-interactions-list.png') });
     expect(await axeFindings(page, '#dm-inspector-panel')).toEqual([]);
 
+    const narrow = (await page.locator('#dm-inspector-panel').boundingBox())!.width;
     await page.click('[data-trigger-add]');
     await page.waitForSelector('[data-trigger-editor]');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toMatch(/^When \(event\): /);
+    // The inspector widens while an interaction is edited: min(440, 0.34 × 1400) at the least.
+    await expect
+      .poll(async () => (await page.locator('#dm-inspector-panel').boundingBox())!.width)
+      .toBe(Math.max(narrow, 440));
     await chooseAction(page, 'Then-1', 'show layer');
     expect(await page.locator('[data-trigger-preview]').textContent()).toMatch(
       /^When the learner clicks .+: show layer /,

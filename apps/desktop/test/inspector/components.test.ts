@@ -9,6 +9,7 @@ import InspectorDraftField from '../../src/inspector/InspectorDraftField.vue';
 import InspectorSection from '../../src/inspector/InspectorSection.vue';
 import SegmentedControl from '../../src/inspector/SegmentedControl.vue';
 import CodeView from '../../src/inspector/script/CodeView.vue';
+import { revealSetting } from '../../src/inspector/reveal';
 import ScriptNameField from '../../src/inspector/script/ScriptNameField.vue';
 import TriggersTab from '../../src/inspector/triggers/TriggersTab.vue';
 import { EditRefusedError, useDocumentStore } from '../../src/stores/document';
@@ -421,5 +422,32 @@ describe('course scripts stay text', () => {
     expect(announced()).toBe('No changes to save: When the learner clicks Go.');
     expect(documents.log.entries.length).toBe(0);
     expect((window as unknown as { __pwned?: number }).__pwned).toBeUndefined();
+  });
+});
+
+describe('revealing a setting', () => {
+  it('opens the closed section around it, focuses its control and flashes it for 1,600 ms', async () => {
+    vi.useFakeTimers();
+    const host = mount(
+      {
+        components: { InspectorSection },
+        template: `<InspectorSection section-key="object:style" title="Style"><label>Fill <input data-setting="object.fill" /></label></InspectorSection>`,
+      },
+      { attachTo: document.body },
+    );
+    const input = host.find('input').element as HTMLInputElement;
+    expect(host.find('[data-inspector-section-body]').attributes('hidden')).toBeDefined();
+    revealSetting(host.find('label').element as HTMLElement, true);
+    await nextTick();
+    expect(document.activeElement).toBe(input);
+    expect(input.classList.contains('dm-setting-found')).toBe(true);
+    expect(host.attributes('data-inspector-section-open')).toBe('true');
+    expect(JSON.parse(localStorage.getItem('dunmarrow.inspector-sections')!).open).toEqual({ 'object:style': true });
+    vi.advanceTimersByTime(1599);
+    expect(input.classList.contains('dm-setting-found')).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(input.classList.contains('dm-setting-found')).toBe(false);
+    vi.useRealTimers();
+    host.unmount();
   });
 });
