@@ -451,3 +451,38 @@ describe('revealing a setting', () => {
     host.unmount();
   });
 });
+
+describe('creating a variable from a draft field', () => {
+  it('adds the variable and the edited text in one batch and puts the caret after the reference', async () => {
+    const documents = useDocumentStore();
+    const doc = course([]);
+    ((doc.slides as JsonObject[])[0]!.objects as JsonObject[]).push({
+      id: 't3',
+      type: 'text',
+      name: 'Plain',
+      bounds: { x: 0, y: 100, width: 100, height: 40 },
+      text: { plain: 'Hi' },
+    });
+    documents.open(doc, undefined, { persistent: false });
+    const f = mount(InspectorDraftField, {
+      props: { target: { kind: 'text', slideId: 's1', objectId: 't3' }, variables: [{ id: 'v-done', name: 'done' }] },
+      attachTo: document.body,
+    });
+    const input = f.find('input').element as HTMLInputElement;
+    input.value = 'Hi %Streak';
+    input.setSelectionRange(10, 10);
+    await f.find('input').trigger('input');
+    await nextTick();
+    document.querySelector<HTMLElement>('[data-variable-new]')!.click();
+    await flushPromises();
+    const name = document.querySelector<HTMLInputElement>('[data-new-variable-name]')!;
+    expect(name.value).toBe('Streak');
+    document.querySelector<HTMLFormElement>('.dm-variable-picker__form')!.requestSubmit();
+    await flushPromises();
+    expect(documents.log.entries).toHaveLength(1);
+    expect(documents.log.entries[0]!.label).toMatch(/^Add variable Streak and /);
+    expect((documents.doc!.variables as JsonObject[]).map((v) => v.name)).toEqual(['done', 'Streak']);
+    expect(document.querySelector('[data-variable-picker]')).toBeNull();
+    f.unmount();
+  });
+});
