@@ -200,4 +200,32 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
     expect(await page.locator('[data-trigger-add]').getAttribute('class')).toContain('dm-setting-found');
     await page.context().close();
   }, 90_000);
+
+  it('a copied trigger shows its finding with the fix previewed, and the fix is one batch', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await openInteractions(page, 's-habits');
+    await page.click('[data-trigger-add]');
+    await page.selectOption('[data-trigger-event-object]', 'habits-why-button');
+    await chooseAction(page, 'Then-1', 'show layer');
+    await page.click('[data-trigger-save]');
+    await expect.poll(() => announced(page)).toMatch(/^Added interaction: /);
+    expect(await page.locator('#inspector-triggers-tab').textContent()).toBe('Interactions, 2');
+    const before = (await historyLabels(page)).length;
+    const group = page.locator('.dm-trigger-group');
+    await expect
+      .poll(() => group.locator('.dm-trigger-group__warnings').textContent())
+      .toMatch(/about the order of these interactions\./);
+    await group.locator('.dm-trigger-group__warnings button').click();
+    const fix = page.locator('[data-trigger-fix][data-fix-id="deleteCopy"]').first();
+    expect(await fix.textContent()).toContain('Delete the copy');
+    const after = await page.locator(`#${await fix.getAttribute('aria-describedby')}`).textContent();
+    expect(after).toBe('After: the trigger runs once instead of twice.');
+    await page.locator('#dm-inspector-panel').screenshot({ path: join(ARTIFACTS, 'inspector-trigger-finding.png') });
+    await fix.click();
+    await expect.poll(() => page.locator('[data-trigger-card]').count()).toBe(1);
+    expect((await historyLabels(page)).length).toBe(before + 1);
+    expect(await page.locator('[data-trigger-findings]').count()).toBe(0);
+    await page.context().close();
+  }, 90_000);
 });
