@@ -228,4 +228,36 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
     expect(await page.locator('[data-trigger-findings]').count()).toBe(0);
     await page.context().close();
   }, 90_000);
+
+  it('an object on the stage gives the Object scope its heading, tabs, filter and highlighted card', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page
+      .locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Start the course' })
+      .first()
+      .click();
+    await expect.poll(() => page.locator('[data-inspector-scope="Object"]').getAttribute('aria-selected')).toBe('true');
+    expect(await page.locator('.dm-inspector__object-name').textContent()).toBe('Start the course');
+    expect(await page.locator('.dm-inspector__object-type').textContent()).toBe('Button · Base layer');
+    expect(
+      await page
+        .locator('#dm-inspector-panel [role="tablist"][aria-label="Inspector tabs"] [role="tab"]')
+        .allTextContents(),
+    ).toEqual(['Design', 'Animation', 'States', 'Interactions, 1']);
+    await page.click('#inspector-triggers-tab');
+    const filter = page.getByRole('radiogroup', { name: 'Show interactions for' });
+    expect(await filter.getByRole('radio').allTextContents()).toEqual([
+      'Start the course\u00a0(1)',
+      'Whole slide\u00a0(1)',
+    ]);
+    expect(await page.locator('[data-trigger-owner].is-highlighted').count()).toBe(1);
+    expect(await axeFindings(page, '#dm-inspector-panel')).toEqual([]);
+    // Arrow keys move between the tabs; leaving the object drops the object-only tab.
+    await page.locator('#inspector-triggers-tab').press('ArrowLeft');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('inspector-states-tab');
+    await page.click('[data-inspector-scope="Slide"]');
+    expect(await page.locator('#inspector-properties-tab').getAttribute('aria-selected')).toBe('true');
+    expect(await page.locator('#inspector-states-tab').count()).toBe(0);
+    await page.context().close();
+  }, 90_000);
 });

@@ -376,9 +376,27 @@ describe('editing stored triggers', () => {
     ],
   };
 
+  const orTwoVariables: JsonObject = {
+    id: 'or',
+    event: { type: 'variableChanged', variableId: 'v-score' },
+    actions: [
+      {
+        type: 'if',
+        condition: {
+          any: [
+            { left: { variableId: 'v-score' }, operator: 'gt', right: { variableId: 'v-name' } },
+            { left: { variableId: 'v-done' }, operator: 'eq', right: { literal: true } },
+          ],
+        },
+        then: [{ type: 'goToSlide', slideId: 's2' }],
+      },
+    ],
+  };
+
   it.each([
     ['an imported trigger', imported],
     ['a single "if" trigger', single],
+    ['an "or" of a two-variable comparison', orTwoVariables],
   ])('saves %s untouched as "No changes" and gives back the stored objects', (_name, trigger) => {
     const doc = course([trigger]);
     const c = ctx(doc);
