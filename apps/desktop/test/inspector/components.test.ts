@@ -486,3 +486,27 @@ describe('creating a variable from a draft field', () => {
     f.unmount();
   });
 });
+
+describe('dragging cards', () => {
+  it('reorders within an owner section only', async () => {
+    const documents = open([
+      { id: 'a', event: { type: 'click', objectId: 'b1' }, actions: [{ type: 'nextSlide' }] },
+      { id: 'b', event: { type: 'doubleClick', objectId: 'b1' }, actions: [{ type: 'previousSlide' }] },
+      { id: 'c', event: { type: 'click', objectId: 't2' }, actions: [{ type: 'exitCourse' }] },
+    ]);
+    const ids = () => ((documents.doc!.slides as JsonObject[])[0]!.triggers as JsonObject[]).map((t) => t.id);
+    const card = (id: string) => wrapper!.find(`[data-trigger-card="${id}"]`);
+    // Onto a card of another owner: nothing happens.
+    await card('c').find('.dm-trigger-card__handle').trigger('dragstart');
+    await card('a').trigger('dragover');
+    await card('a').trigger('drop');
+    expect(ids()).toEqual(['a', 'b', 'c']);
+    await card('b').find('.dm-trigger-card__handle').trigger('dragstart');
+    await card('a').trigger('dragover');
+    expect(card('a').classes()).toContain('is-drop-target');
+    await card('a').trigger('drop');
+    await nextTick();
+    expect(ids()).toEqual(['b', 'a', 'c']);
+    expect(announced()).toBe('Reordered interaction b.');
+  });
+});
