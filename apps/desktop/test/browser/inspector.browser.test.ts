@@ -260,4 +260,30 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
     expect(await page.locator('#inspector-states-tab').count()).toBe(0);
     await page.context().close();
   }, 90_000);
+
+  it('an edit that would flatten mixed formatting asks first; Cancel keeps the text and adds no batch', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.click('.dm-slides-panel__entry[data-slide-id="s-breaks"]');
+    await page
+      .locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Breaks in your plan' })
+      .first()
+      .click();
+    const field = page.locator('#dm-inspector-panel [data-setting="object.text"]');
+    await field.waitFor();
+    const original = await field.inputValue();
+    expect(original).toMatch(/^Breaks in your plan: /);
+    const before = (await historyLabels(page)).length;
+    await field.fill('Breaks so far: 3');
+    await field.press('Control+Enter');
+    const dialog = page.locator('dialog.dm-draft-dialog[open]');
+    await dialog.waitFor();
+    expect(await dialog.locator('h2').textContent()).toBe('Apply text edit?');
+    expect(await axeFindings(page, 'dialog.dm-draft-dialog')).toEqual([]);
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(await field.inputValue()).toBe(original);
+    expect((await historyLabels(page)).length).toBe(before);
+    await page.context().close();
+  }, 90_000);
 });
