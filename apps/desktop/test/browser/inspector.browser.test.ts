@@ -157,6 +157,16 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
       'Line 2: replace … with the script name of an object (Insert object reference).',
     ]);
 
+    // Ctrl+Shift+O lists the slide's script names and the objects still to be named.
+    await area.press('Control+Shift+O');
+    const objects = page.locator('[data-script-dialog] .dm-option-picker__popover');
+    await objects.waitFor();
+    expect(
+      await objects.locator('[role="group"]').evaluateAll((gs) => gs.map((g) => g.getAttribute('aria-label'))),
+    ).toContain('Give a script name…');
+    await page.keyboard.press('Escape');
+    await objects.waitFor({ state: 'detached' });
+
     await area.fill('\tdone();');
     await area.evaluate((el: HTMLTextAreaElement) => el.setSelectionRange(3, 3));
     await area.press('Shift+Tab');

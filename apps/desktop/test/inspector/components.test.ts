@@ -9,6 +9,7 @@ import InspectorDraftField from '../../src/inspector/InspectorDraftField.vue';
 import InspectorSection from '../../src/inspector/InspectorSection.vue';
 import SegmentedControl from '../../src/inspector/SegmentedControl.vue';
 import CodeView from '../../src/inspector/script/CodeView.vue';
+import StateEditBanner from '../../src/inspector/StateEditBanner.vue';
 import { revealSetting } from '../../src/inspector/reveal';
 import ScriptNameField from '../../src/inspector/script/ScriptNameField.vue';
 import TriggersTab from '../../src/inspector/triggers/TriggersTab.vue';
@@ -508,5 +509,22 @@ describe('dragging cards', () => {
     await nextTick();
     expect(ids()).toEqual(['b', 'a', 'c']);
     expect(announced()).toBe('Reordered interaction b.');
+  });
+});
+
+describe('state edit banner', () => {
+  it('names the state being edited and goes back to Normal', async () => {
+    const selection = useSelectionStore();
+    const b = mount(StateEditBanner);
+    expect(b.find('[role="status"]').exists()).toBe(false);
+    selection.setEditingStateName('Hover');
+    await nextTick();
+    expect(b.text()).toContain('Editing Hover');
+    expect(b.text()).toContain(
+      'Changes on the ribbon and here apply only to this state. Position and size are shared.',
+    );
+    await b.find('button').trigger('click');
+    expect(selection.editingStateName).toBeNull();
+    b.unmount();
   });
 });
