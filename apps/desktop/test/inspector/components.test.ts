@@ -9,6 +9,7 @@ import InspectorDraftField from '../../src/inspector/InspectorDraftField.vue';
 import InspectorSection from '../../src/inspector/InspectorSection.vue';
 import SegmentedControl from '../../src/inspector/SegmentedControl.vue';
 import CodeView from '../../src/inspector/script/CodeView.vue';
+import ScriptInsertTools from '../../src/inspector/script/ScriptInsertTools.vue';
 import StateEditBanner from '../../src/inspector/StateEditBanner.vue';
 import { revealSetting } from '../../src/inspector/reveal';
 import ScriptNameField from '../../src/inspector/script/ScriptNameField.vue';
@@ -526,5 +527,48 @@ describe('state edit banner', () => {
     await b.find('button').trigger('click');
     expect(selection.editingStateName).toBeNull();
     b.unmount();
+  });
+});
+
+describe('script insert tools', () => {
+  it('names an unnamed object in one batch, inserts its reference and announces both', async () => {
+    const documents = useDocumentStore();
+    const doc = course([]);
+    ((doc.slides as JsonObject[])[0]!.objects as JsonObject[]).push({
+      id: 'u1',
+      type: 'text',
+      bounds: { x: 0, y: 100, width: 100, height: 40 },
+      text: { plain: 'Next step' },
+    });
+    documents.open(doc, undefined, { persistent: false });
+    const host = mount(
+      {
+        components: { ScriptInsertTools },
+        template: `<div><textarea id="code-area">x</textarea><ScriptInsertTools slide-id="s1" target-id="code-area" id-prefix="t" /></div>`,
+      },
+      { attachTo: document.body },
+    );
+    await host.find('.dm-option-picker__button').trigger('keydown', { key: 'N' });
+    await flushPromises();
+    const search = document.querySelector<HTMLInputElement>('.dm-option-picker__popover input')!;
+    search.value = 'next step';
+    search.dispatchEvent(new Event('input'));
+    await nextTick();
+    search.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+    await flushPromises();
+    const field = host.find('#t-script-name');
+    expect((field.element as HTMLInputElement).value).toBe('NextStep');
+    expect(host.text()).toContain('Script name for “Next step”');
+    await field.trigger('keydown', { key: 'Enter' });
+    await flushPromises();
+    const u1 = ((documents.doc!.slides as JsonObject[])[0]!.objects as JsonObject[]).find((o) => o.id === 'u1')!;
+    expect(u1.scriptName).toBe('NextStep');
+    expect(documents.log.entries).toHaveLength(1);
+    expect((host.find('textarea').element as HTMLTextAreaElement).value).toBe("xcourse.object('NextStep')");
+    await nextTick();
+    expect(host.find('[role="status"]').text()).toBe(
+      'Named Next step NextStep and inserted a reference. Undo takes the name back.',
+    );
+    host.unmount();
   });
 });
