@@ -572,3 +572,18 @@ describe('script insert tools', () => {
     host.unmount();
   });
 });
+
+describe('deleting from the editor', () => {
+  it('deletes the trigger being edited and closes the editor', async () => {
+    const documents = open([
+      { id: 'a', name: 'Only', event: { type: 'click', objectId: 'b1' }, actions: [{ type: 'nextSlide' }] },
+    ]);
+    await wrapper!.find('[aria-label="Edit interaction Only"]').trigger('click');
+    const del = wrapper!.findAll('[data-trigger-editor] footer button').find((b) => b.text() === 'Delete')!;
+    await del.trigger('click');
+    await nextTick();
+    expect(wrapper!.find('[data-trigger-editor]').exists()).toBe(false);
+    expect((documents.doc!.slides as JsonObject[])[0]!.triggers).toEqual([]);
+    expect(announced()).toBe('Deleted interaction: Only.');
+  });
+});
