@@ -95,3 +95,33 @@ export function pickerRows(
 }
 
 export const matchStatus = (n: number) => (n === 1 ? '1 match' : `${n} matches`);
+
+export interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** Where the popover goes: inside the bounds, below the button unless the room above is larger and below is short. */
+export function popoverPlace(button: Box, horizontal: Box, vertical: Box) {
+  const width = Math.min(320, horizontal.right - horizontal.left);
+  const left = Math.min(Math.max(button.left, horizontal.left), horizontal.right - width);
+  const below = vertical.bottom - button.bottom - 4;
+  const above = button.top - vertical.top - 4;
+  const up = below < 420 && above > below;
+  const maxHeight = Math.min(420, up ? above : below);
+  return { left, width, maxHeight, top: up ? button.top - 4 - maxHeight : button.bottom + 4 };
+}
+
+/** The bounds of an ancestor, inset by 8 px and never beyond the window inset by 8 px. */
+export function insetBounds(rect: Box | undefined, windowWidth: number, windowHeight: number): Box {
+  const win = { left: 8, top: 8, right: windowWidth - 8, bottom: windowHeight - 8 };
+  if (!rect) return win;
+  return {
+    left: Math.max(win.left, rect.left + 8),
+    right: Math.min(win.right, rect.right - 8),
+    top: Math.max(win.top, rect.top + 8),
+    bottom: Math.min(win.bottom, rect.bottom - 8),
+  };
+}

@@ -1,6 +1,7 @@
 // The panels the inspector frame shows; each later panel takes its place here.
 import { shallowReactive, type Component } from 'vue';
 
+import ObjectBasics from './ObjectBasics.vue';
 import SlideBasics from './SlideBasics.vue';
 
 export const inspectorPanels = shallowReactive<{
@@ -9,4 +10,4 @@ export const inspectorPanels = shallowReactive<{
   slide?: Component;
   states?: Component;
   course?: Component;
-}>({ slide: SlideBasics });
+}>({ object: ObjectBasics, slide: SlideBasics });

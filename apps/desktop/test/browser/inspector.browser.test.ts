@@ -101,9 +101,14 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
     await page.locator('#dm-inspector-panel').screenshot({ path: join(ARTIFACTS, 'inspector-interactions-list.png') });
     expect(await axeFindings(page, '#dm-inspector-panel')).toEqual([]);
 
+    const narrow = (await page.locator('#dm-inspector-panel').boundingBox())!.width;
     await page.click('[data-trigger-add]');
     await page.waitForSelector('[data-trigger-editor]');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toMatch(/^When \(event\): /);
+    // The inspector widens while an interaction is edited: min(440, 0.34 × 1400) at the least.
+    await expect
+      .poll(async () => (await page.locator('#dm-inspector-panel').boundingBox())!.width)
+      .toBe(Math.max(narrow, 440));
     await chooseAction(page, 'Then-1', 'show layer');
     expect(await page.locator('[data-trigger-preview]').textContent()).toMatch(
       /^When the learner clicks .+: show layer /,
@@ -152,6 +157,16 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
       'Line 2: replace … with the script name of an object (Insert object reference).',
     ]);
 
+    // Ctrl+Shift+O lists the slide's script names and the objects still to be named.
+    await area.press('Control+Shift+O');
+    const objects = page.locator('[data-script-dialog] .dm-option-picker__popover');
+    await objects.waitFor();
+    expect(
+      await objects.locator('[role="group"]').evaluateAll((gs) => gs.map((g) => g.getAttribute('aria-label'))),
+    ).toContain('Give a script name…');
+    await page.keyboard.press('Escape');
+    await objects.waitFor({ state: 'detached' });
+
     await area.fill('\tdone();');
     await area.evaluate((el: HTMLTextAreaElement) => el.setSelectionRange(3, 3));
     await area.press('Shift+Tab');
@@ -169,4 +184,116 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
     expect(await page.locator('[data-trigger-editor]').count()).toBe(1);
     await page.context().close();
   }, 120_000);
+
+  it('Find a setting explains an object setting without a selection and takes a slide setting to its control', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.click('.dm-slides-panel__entry[data-slide-id="s-habits"]');
+    await page.click('[data-inspector-scope="Slide"]');
+    await page.locator('#dm-inspector-panel [data-inspector-scope="Slide"]').press('Control+f');
+    const box = page.getByRole('combobox', { name: 'Find a setting' });
+    await box.waitFor();
+    await box.fill('add interaction');
+    const options = page.locator('#dm-find-setting-list [role="option"]');
+    expect(await options.allTextContents()).toEqual([
+      'Add interactionInteractions › Interactions · not for this selection',
+      'Add slide interactionSlide Interactions › Interactions',
+    ]);
+    await box.press('Enter');
+    expect(await page.locator('[data-find-setting-status]').textContent()).toBe(
+      'Add interaction is an object setting. Select an object first; it applies to every object.',
+    );
+    await box.press('ArrowDown');
+    await box.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.hasAttribute('data-trigger-add'));
+    expect(await page.locator('#inspector-triggers-tab').getAttribute('aria-selected')).toBe('true');
+    expect(await page.locator('[data-trigger-add]').getAttribute('class')).toContain('dm-setting-found');
+    await page.context().close();
+  }, 90_000);
+
+  it('a copied trigger shows its finding with the fix previewed, and the fix is one batch', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await openInteractions(page, 's-habits');
+    await page.click('[data-trigger-add]');
+    await page.selectOption('[data-trigger-event-object]', 'habits-why-button');
+    await chooseAction(page, 'Then-1', 'show layer');
+    await page.click('[data-trigger-save]');
+    await expect.poll(() => announced(page)).toMatch(/^Added interaction: /);
+    expect(await page.locator('#inspector-triggers-tab').textContent()).toBe('Interactions, 2');
+    const before = (await historyLabels(page)).length;
+    const group = page.locator('.dm-trigger-group');
+    await expect
+      .poll(() => group.locator('.dm-trigger-group__warnings').textContent())
+      .toMatch(/about the order of these interactions\./);
+    await group.locator('.dm-trigger-group__warnings button').click();
+    const fix = page.locator('[data-trigger-fix][data-fix-id="deleteCopy"]').first();
+    expect(await fix.textContent()).toContain('Delete the copy');
+    const after = await page.locator(`#${await fix.getAttribute('aria-describedby')}`).textContent();
+    expect(after).toBe('After: the trigger runs once instead of twice.');
+    await page.locator('#dm-inspector-panel').screenshot({ path: join(ARTIFACTS, 'inspector-trigger-finding.png') });
+    await fix.click();
+    await expect.poll(() => page.locator('[data-trigger-card]').count()).toBe(1);
+    expect((await historyLabels(page)).length).toBe(before + 1);
+    expect(await page.locator('[data-trigger-findings]').count()).toBe(0);
+    await page.context().close();
+  }, 90_000);
+
+  it('an object on the stage gives the Object scope its heading, tabs, filter and highlighted card', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page
+      .locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Start the course' })
+      .first()
+      .click();
+    await expect.poll(() => page.locator('[data-inspector-scope="Object"]').getAttribute('aria-selected')).toBe('true');
+    expect(await page.locator('.dm-inspector__object-name').textContent()).toBe('Start the course');
+    expect(await page.locator('.dm-inspector__object-type').textContent()).toBe('Button · Base layer');
+    expect(
+      await page
+        .locator('#dm-inspector-panel [role="tablist"][aria-label="Inspector tabs"] [role="tab"]')
+        .allTextContents(),
+    ).toEqual(['Design', 'Animation', 'States', 'Interactions, 1']);
+    await page.click('#inspector-triggers-tab');
+    const filter = page.getByRole('radiogroup', { name: 'Show interactions for' });
+    expect(await filter.getByRole('radio').allTextContents()).toEqual([
+      'Start the course\u00a0(1)',
+      'Whole slide\u00a0(1)',
+    ]);
+    expect(await page.locator('[data-trigger-owner].is-highlighted').count()).toBe(1);
+    expect(await axeFindings(page, '#dm-inspector-panel')).toEqual([]);
+    // Arrow keys move between the tabs; leaving the object drops the object-only tab.
+    await page.locator('#inspector-triggers-tab').press('ArrowLeft');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('inspector-states-tab');
+    await page.click('[data-inspector-scope="Slide"]');
+    expect(await page.locator('#inspector-properties-tab').getAttribute('aria-selected')).toBe('true');
+    expect(await page.locator('#inspector-states-tab').count()).toBe(0);
+    await page.context().close();
+  }, 90_000);
+
+  it('an edit that would flatten mixed formatting asks first; Cancel keeps the text and adds no batch', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.click('.dm-slides-panel__entry[data-slide-id="s-breaks"]');
+    await page
+      .locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Breaks in your plan' })
+      .first()
+      .click();
+    const field = page.locator('#dm-inspector-panel [data-setting="object.text"]');
+    await field.waitFor();
+    const original = await field.inputValue();
+    expect(original).toMatch(/^Breaks in your plan: /);
+    const before = (await historyLabels(page)).length;
+    await field.fill('Breaks so far: 3');
+    await field.press('Control+Enter');
+    const dialog = page.locator('dialog.dm-draft-dialog[open]');
+    await dialog.waitFor();
+    expect(await dialog.locator('h2').textContent()).toBe('Apply text edit?');
+    expect(await axeFindings(page, 'dialog.dm-draft-dialog')).toEqual([]);
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(await field.inputValue()).toBe(original);
+    expect((await historyLabels(page)).length).toBe(before);
+    await page.context().close();
+  }, 90_000);
 });

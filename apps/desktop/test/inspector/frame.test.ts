@@ -13,10 +13,18 @@ import {
   type SettingEntry,
 } from '../../src/inspector/find-setting';
 import { entityLabel, objectDisplayName } from '../../src/inspector/names';
-import { pickerRows, readRecent, rememberRecent, type PickerOption } from '../../src/inspector/option-match';
+import {
+  insetBounds,
+  pickerRows,
+  popoverPlace,
+  readRecent,
+  rememberRecent,
+  type PickerOption,
+} from '../../src/inspector/option-match';
 import { readSections, SECTIONS_KEY, useInspectorSectionsStore } from '../../src/inspector/sections';
 import { INTERACTION_SETTINGS } from '../../src/inspector/triggers/vocabulary';
 import { referenceNote, unknownReferences } from '../../src/inspector/variable-note';
+import { placeholderFor } from '../../src/inspector/value-display';
 import { percentQuery, variableToken } from '../../src/stage/text/variables';
 
 describe('inspector section store', () => {
@@ -307,5 +315,34 @@ describe('text variable note', () => {
     ],
   ])('%s', (text, notes) => {
     expect(unknownReferences(text, vars).map((r) => referenceNote(r, vars))).toEqual(notes);
+  });
+});
+
+describe('placeholders from the engine profile', () => {
+  it.each([
+    [{ source: { format: 'synthetic' } }, 'timelineAudio.startSeconds', '0 (default)'],
+    [{ source: { format: 'synthetic' } }, 'no.such.key', '(not set)'],
+    [undefined, 'timelineAudio.startSeconds', '0 (default)'],
+  ])('%j %s reads %s', (doc, key, text) => {
+    expect(placeholderFor(doc, key)).toBe(text);
+  });
+});
+
+describe('option picker placement', () => {
+  const panel = insetBounds({ left: 900, top: 0, right: 1180, bottom: 800 }, 1200, 800);
+  it('keeps the popover inside the panel and the window, each inset by 8 px', () => {
+    expect(panel).toEqual({ left: 908, top: 8, right: 1172, bottom: 792 });
+    expect(popoverPlace({ left: 1100, top: 100, right: 1160, bottom: 124 }, panel, panel)).toEqual({
+      left: 908,
+      width: 264,
+      top: 128,
+      maxHeight: 420,
+    });
+  });
+  it('opens above when the room below is short and the room above larger', () => {
+    const place = popoverPlace({ left: 920, top: 600, right: 1000, bottom: 624 }, panel, panel);
+    expect(place).toEqual({ left: 908, width: 264, maxHeight: 420, top: 176 });
+    const low = popoverPlace({ left: 920, top: 200, right: 1000, bottom: 224 }, panel, panel);
+    expect(low).toMatchObject({ top: 228, maxHeight: 420 });
   });
 });

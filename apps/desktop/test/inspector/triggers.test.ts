@@ -121,7 +121,8 @@ describe('grouping the list', () => {
     [[{ type: 'nextSlide' }], [{ type: 'nextSlide' }], 'Jump to next slide, Jump to next slide (2)'],
     [[{ type: 'nextSlide' }], [{ type: 'hideLayer' }], 'Jump to next slide; Hide this layer'],
     [[{ type: 'nextSlide' }, hide('l-a')], [hide('l-b')], 'Jump to next slide → Hide layer a; Hide layer b'],
-  ])('summarises %j then %j', (first, second, summary) => {
+    [undefined, [hide('l-b')], '; Hide layer b'],
+  ])('summarises %j then %j', (first: JsonObject[] | undefined, second: JsonObject[], summary: string) => {
     const doc = course();
     const slide = (doc.slides as JsonObject[])[0];
     expect(
@@ -375,9 +376,27 @@ describe('editing stored triggers', () => {
     ],
   };
 
+  const orTwoVariables: JsonObject = {
+    id: 'or',
+    event: { type: 'variableChanged', variableId: 'v-score' },
+    actions: [
+      {
+        type: 'if',
+        condition: {
+          any: [
+            { left: { variableId: 'v-score' }, operator: 'gt', right: { variableId: 'v-name' } },
+            { left: { variableId: 'v-done' }, operator: 'eq', right: { literal: true } },
+          ],
+        },
+        then: [{ type: 'goToSlide', slideId: 's2' }],
+      },
+    ],
+  };
+
   it.each([
     ['an imported trigger', imported],
     ['a single "if" trigger', single],
+    ['an "or" of a two-variable comparison', orTwoVariables],
   ])('saves %s untouched as "No changes" and gives back the stored objects', (_name, trigger) => {
     const doc = course([trigger]);
     const c = ctx(doc);

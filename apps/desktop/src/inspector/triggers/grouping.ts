@@ -138,7 +138,7 @@ export function clusterSummary(
   doc: JsonObject,
   slide: JsonObject | undefined,
 ): string {
-  const actions = triggers.map((t) => (t.actions as JsonObject[])[0]!);
+  const actions = triggers.map((t) => (Array.isArray(t.actions) && isObj(t.actions[0]) ? t.actions[0] : {}));
   const n = triggers.length;
   if (n === 1)
     return linesOf(triggers[0]!.actions, doc, slide)
