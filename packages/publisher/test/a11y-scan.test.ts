@@ -63,13 +63,14 @@ describe.skipIf(!chromiumAvailable)('accessibility scan in Chromium', () => {
       ['slide', 'details', null],
       ['layer', 'details', 'tip'],
     ]);
-    // The checkbox role without its checked state is the fixture's known failure, on the intro slide.
+    // The checkbox role without its checked state is the fixture's known failure: on the intro slide, and
+    // on the Tip layer only while that layer is shown.
     expect(report.failingCriteria).toEqual(['4.1.2']);
     expect(report.byCriterion['4.1.2']).toMatchObject({
       ruleIds: ['aria-required-attr'],
       level: 'A',
       impact: 'critical',
-      mappedObjectIds: ['fake-check'],
+      mappedObjectIds: ['fake-check', 'tip-slider'],
     });
     expect(report.byCriterion['4.1.2'].sampleTargets).toEqual([
       {
@@ -79,12 +80,14 @@ describe.skipIf(!chromiumAvailable)('accessibility scan in Chromium', () => {
         objectId: 'fake-check',
         questionId: null,
       },
+      expect.objectContaining({ slideId: 'details', layerId: 'tip', objectId: 'tip-slider' }),
     ]);
     expect(report.screens[0].violations.map((v: any) => [v.ruleId, v.criteria, v.level])).toEqual([
       ['aria-required-attr', ['4.1.2'], 'A'],
     ]);
     expect(report.screens[1].violations).toEqual([]);
-    expect(report.totalViolations).toBe(1);
+    expect(report.screens[2].violations.map((v: any) => v.ruleId)).toEqual(['aria-required-attr']);
+    expect(report.totalViolations).toBe(2);
     expect(report.passingCriteria.length).toBeGreaterThan(0);
     expect(await page.evaluate(() => document.querySelectorAll('[data-accessibility-scan-host]').length)).toBe(0);
   });

@@ -46,7 +46,7 @@ describe.skipIf(!existsSync(CHROMIUM))('a converted deck in the player', () => {
     const course = result.document as Record<string, any>;
     const page = await harness.open('deck', course, result.assets);
     const slide = course.slides[0];
-    const stage = (await page.locator(`[data-ccf-slide="${slide.id}"]`).boundingBox())!;
+    const stage = (await page.locator(`.dm-stage[data-ccf-slide="${slide.id}"]`).boundingBox())!;
     expect(stage).not.toBeNull();
     const scale = stage.width / course.canvas.width;
     for (const object of slide.objects) {

@@ -48,7 +48,8 @@ describe.skipIf(!existsSync(CHROMIUM))('imported Storyline project in the player
     await page.screenshot({ path: join(SHOTS, 'intro.png') });
     const current = () => page.evaluate(() => (window as any).dmImported.player.getState().currentSlideId);
     expect(await current()).toBe(course.slides[0].id);
-    await page.getByRole('button', { name: 'Next' }).click();
+    // The slide's own button, not the player bar's Next.
+    await page.locator('.dm-stage').getByRole('button', { name: 'Next' }).click();
     await expect.poll(current).toBe(course.slides[1].id);
     await page.screenshot({ path: join(SHOTS, 'question.png') });
     await page.getByRole('radio', { name: 'Paris' }).check();

@@ -118,8 +118,14 @@ export async function accessibilityScan(input: AccessibilityScanInput): Promise<
       if (currentSlide(player) !== step.slideId) player.navigate({ kind: 'slide', slideId: step.slideId }, 'action');
       if (step.cuePointId) player.fire({ type: 'cuePoint', cuePointId: step.cuePointId });
       await settle();
+      // An inert or detached host still lets the rules that ignore hidden content pass, so it is
+      // refused by its own state as well as by an empty result.
+      const unseen = !host.isConnected || host.closest('[inert]') !== null;
       const result = await runAxe(input.axe, host, WCAG_RULE_TAGS);
-      if ((result.violations?.length ?? 0) + (result.incomplete?.length ?? 0) + (result.passes?.length ?? 0) === 0) {
+      if (
+        unseen ||
+        (result.violations?.length ?? 0) + (result.incomplete?.length ?? 0) + (result.passes?.length ?? 0) === 0
+      ) {
         const where = step.kind === 'layer' ? `${step.slideId}:${step.layerId}` : step.slideId;
         throw new Error(
           `Accessibility scan evaluated zero WCAG rules on screen ${where} (scan host may be inert or detached).`,
