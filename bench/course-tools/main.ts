@@ -141,9 +141,14 @@ async function exportRun(): Promise<void> {
     const out = join(work, 'export');
     mkdirSync(out);
     (globalThis as { gc?: () => void }).gc?.();
-    const base = process.memoryUsage().rss;
+    // What the export itself holds: the heap and the byte buffers outside it.
+    const held = () => {
+      const m = process.memoryUsage();
+      return m.heapUsed + m.external;
+    };
+    const base = held();
     let peak = base;
-    const timer = setInterval(() => (peak = Math.max(peak, process.memoryUsage().rss)), 5);
+    const timer = setInterval(() => (peak = Math.max(peak, held())), 2);
     let start = performance.now();
     await exportCourseData({
       doc,
