@@ -264,7 +264,8 @@ export async function exportCourseData(input: ExportCourseDataInput): Promise<Wr
       ...(rawCourseBytes ? { rawCourseBytes } : {}),
     },
     // Assets are written as they are read, in course order; the rest follows in path order.
-    { keep: false, write: (path, bytes) => destinationStore.writeFile(path, bytes) },
+    // An export is a copy the author can make again, so asset names are not synced one by one.
+    { keep: false, write: (path, bytes) => destinationStore.writeFile(path, bytes, { durableName: false }) },
   );
   // A failed write stops the export; the files already written stay.
   for (const file of plan.files) if (file.bytes) await destinationStore.writeFile(file.path, file.bytes);
