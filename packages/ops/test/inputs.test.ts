@@ -319,7 +319,7 @@ describe('input settings', () => {
     const { doc, ids } = withControls();
     const cases: [any, string][] = [
       [{ objectId: 'a', min: 1 }, 'Object "a" (shape) does not support interactive configuration edits.'],
-      [{ objectId: ids.slider, min: 20 }, 'min (20) is greater than max (10).'],
+      [{ objectId: ids.slider, min: 20 }, 'min (20) cannot be greater than max (10).'],
       [{ objectId: ids.slider, step: -1 }, 'step must be greater than 0'],
       [
         { objectId: ids.slider, variableId: 't' },

@@ -117,7 +117,7 @@ describe('editing questions', () => {
     apply(doc, setQuestionContent(doc, { questionId: 'q2', addChoice: { text: 'three' } }));
     expect(doc.questions[1].correctOrder).toEqual(['i1', 'i2', 'new-choice-1']);
     expect(message(() => setQuestionContent(doc, { questionId: 'q2', correctChoiceId: 'i1' }))).toBe(
-      'Question "q2" is "sequence" and does not use correctChoiceId. Try: use correctChoiceId only on sequence questions.',
+      'Question "q2" is "sequence" and does not use correctChoiceId. Try: use correctChoiceId only on multiple_choice questions.',
     );
     expect(message(() => setQuestionContent(doc, { questionId: 'q2', correctOrder: ['i1'] }))).toMatch(
       /^correctOrder must list every item id once\. Try: /,

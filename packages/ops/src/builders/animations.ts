@@ -612,7 +612,8 @@ function narrationEntry(
     return { slide, index, entry: audio[index]! };
   }
   const narrations = audio.map((a, i) => ({ a, i })).filter(({ a }) => a.loop !== true);
-  if (narrations.length === 0) throw reject('/slideId', `Slide "${slideId}" has no narration.`, 'add narration first.');
+  if (narrations.length === 0)
+    throw reject('/slideId', `Slide "${slideId}" has no narration.`, 'add narration first with set_slide_narration.');
   if (narrations.length > 1)
     throw reject(
       '/audioId',
@@ -850,14 +851,24 @@ export function wavSeconds(bytes: Uint8Array): number | undefined {
   const tag = (at: number) => String.fromCharCode(bytes[at]!, bytes[at + 1]!, bytes[at + 2]!, bytes[at + 3]!);
   if (tag(0) !== 'RIFF' || tag(8) !== 'WAVE') return undefined;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  let byteRate: number | undefined;
+  // Bytes per second from the format itself: a header that lies about any of it gives no length.
+  let perSecond: number | undefined;
   let at = 12;
   for (let n = 0; n < 64 && at + 8 <= bytes.length; n++) {
     const id = tag(at);
     const size = view.getUint32(at + 4, true);
-    if (id === 'fmt ' && at + 20 <= bytes.length) byteRate = view.getUint32(at + 16, true);
-    if (id === 'data') return byteRate && byteRate > 0 ? round3(size / byteRate) : undefined;
-    at += 8 + size + (size % 2);
+    const body = at + 8;
+    if (size > bytes.length - body) return undefined;
+    if (id === 'fmt ') {
+      if (size < 16) return undefined;
+      const channels = view.getUint16(body + 2, true);
+      const rate = view.getUint32(body + 4, true);
+      const bits = view.getUint16(body + 14, true);
+      if (channels === 0 || rate === 0 || bits === 0) return undefined;
+      perSecond = rate * channels * Math.ceil(bits / 8);
+    }
+    if (id === 'data') return perSecond ? round3(size / perSecond) : undefined;
+    at = body + size + (size % 2);
   }
   return undefined;
 }

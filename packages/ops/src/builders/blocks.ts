@@ -980,6 +980,66 @@ function nextBlockStyle(block: JsonObject, input: StyleBlockInput): JsonObject |
   return Object.keys(nextVe).length === 0 ? undefined : nextVe;
 }
 
+/** The picture size of an image, gallery, video or media block after the stated changes. */
+export function blockMediaSize(
+  current: unknown,
+  input: { size?: unknown; widthPercent?: unknown; align?: unknown; maxHeightPx?: unknown; narrow?: unknown },
+): JsonObject {
+  if (input.size !== undefined && input.widthPercent !== undefined)
+    throw reject(
+      '/mediaWidthPercent',
+      'Pass either size or widthPercent, not both.',
+      'choose a named size or a percentage.',
+    );
+  const size: JsonObject = isObject(current) ? deepCopy(current) : { widthPercent: 60, align: 'center' };
+  if (input.size !== undefined) {
+    const named = typeof input.size === 'string' ? BLOCK_IMAGE_SIZES[input.size] : undefined;
+    if (!named)
+      throw reject(
+        '/mediaWidthPercent',
+        `Unknown image size "${String(input.size)}".`,
+        'use small, medium, large or full.',
+      );
+    size.widthPercent = named.percent;
+  }
+  if (input.widthPercent !== undefined) {
+    const w = input.widthPercent;
+    if (typeof w !== 'number' || !Number.isFinite(w) || w < 10 || w > 100)
+      throw reject(
+        '/mediaWidthPercent',
+        `Image width must be a number from 10 to 100 percent (received ${String(w)}).`,
+        'pass a percentage such as 60.',
+      );
+    size.widthPercent = Math.round(w * 10) / 10;
+  }
+  if (input.align !== undefined) {
+    if (typeof input.align !== 'string' || !['left', 'center', 'right'].includes(input.align))
+      throw reject(
+        '/mediaWidthPercent',
+        `Unknown image alignment "${String(input.align)}".`,
+        'use left, center or right.',
+      );
+    size.align = input.align;
+  }
+  if (input.maxHeightPx !== undefined) {
+    const h = input.maxHeightPx;
+    if (h === null) delete size.maxHeightPx;
+    else if (typeof h !== 'number' || !Number.isFinite(h) || h < 40 || h > 4000)
+      throw reject(
+        '/mediaWidthPercent',
+        `Maximum height must be a number from 40 to 4000 pixels (received ${String(h)}).`,
+        'pass a height such as 480.',
+      );
+    else size.maxHeightPx = Math.round(h);
+  }
+  if (input.narrow !== undefined) {
+    if (input.narrow !== 'full' && input.narrow !== 'keep')
+      throw reject('/mediaWidthPercent', `Unknown narrow-screen rule "${String(input.narrow)}".`, 'use full or keep.');
+    size.narrow = input.narrow;
+  }
+  return size;
+}
+
 export function styleBlock(session: EditSession, input: StyleBlockInput): AppliedEdit {
   session = sessionAuthor(session);
   // The inspector names the media fields with a "media" prefix.
@@ -1016,65 +1076,7 @@ export function styleBlock(session: EditSession, input: StyleBlockInput): Applie
         `A ${String(block.type)} block has no picture or player to size.`,
         'choose an image, gallery, video or media block.',
       );
-    if (input.size !== undefined && input.widthPercent !== undefined)
-      throw reject(
-        '/mediaWidthPercent',
-        'Pass either size or widthPercent, not both.',
-        'choose a named size or a percentage.',
-      );
-    const size: JsonObject = isObject(block.mediaSize)
-      ? deepCopy(block.mediaSize)
-      : { widthPercent: 60, align: 'center' };
-    if (input.size !== undefined) {
-      const named = typeof input.size === 'string' ? BLOCK_IMAGE_SIZES[input.size] : undefined;
-      if (!named)
-        throw reject(
-          '/mediaWidthPercent',
-          `Unknown image size "${String(input.size)}".`,
-          'use small, medium, large or full.',
-        );
-      size.widthPercent = named.percent;
-    }
-    if (input.widthPercent !== undefined) {
-      const w = input.widthPercent;
-      if (typeof w !== 'number' || !Number.isFinite(w) || w < 10 || w > 100)
-        throw reject(
-          '/mediaWidthPercent',
-          `Image width must be a number from 10 to 100 percent (received ${String(w)}).`,
-          'pass a percentage such as 60.',
-        );
-      size.widthPercent = Math.round(w * 10) / 10;
-    }
-    if (input.align !== undefined) {
-      if (typeof input.align !== 'string' || !['left', 'center', 'right'].includes(input.align))
-        throw reject(
-          '/mediaWidthPercent',
-          `Unknown image alignment "${String(input.align)}".`,
-          'use left, center or right.',
-        );
-      size.align = input.align;
-    }
-    if (input.maxHeightPx !== undefined) {
-      const h = input.maxHeightPx;
-      if (h === null) delete size.maxHeightPx;
-      else if (typeof h !== 'number' || !Number.isFinite(h) || h < 40 || h > 4000)
-        throw reject(
-          '/mediaWidthPercent',
-          `Maximum height must be a number from 40 to 4000 pixels (received ${String(h)}).`,
-          'pass a height such as 480.',
-        );
-      else size.maxHeightPx = Math.round(h);
-    }
-    if (input.narrow !== undefined) {
-      if (input.narrow !== 'full' && input.narrow !== 'keep')
-        throw reject(
-          '/mediaWidthPercent',
-          `Unknown narrow-screen rule "${String(input.narrow)}".`,
-          'use full or keep.',
-        );
-      size.narrow = input.narrow;
-    }
-    next.mediaSize = size;
+    next.mediaSize = blockMediaSize(block.mediaSize, input);
   }
   const ops: DocumentOperation[] = [];
   for (const [key, value] of Object.entries(next)) {

@@ -12,6 +12,7 @@ import {
   type EditSession,
 } from './frame';
 import { pictureReplacementOps } from './appearance';
+import { blockMediaSize } from './blocks';
 import { stateWarnings } from './text';
 import { gridPlacement, overlapWarnings, placeObject, type Box, type PlacementItem } from './placement';
 import { canvasSize } from './slides';
@@ -610,10 +611,21 @@ export function insertImage(
     placement?: unknown;
     bounds?: unknown;
     afterBlockId?: unknown;
+    size?: unknown;
+    widthPercent?: unknown;
+    align?: unknown;
+    maxHeightPx?: unknown;
   },
 ): AppliedEdit & { objectId: string } {
   const doc = session.doc;
   const c = container(doc, input?.slideId, input.layerId);
+  const sized = [input.size, input.widthPercent, input.align, input.maxHeightPx].some((v) => v !== undefined);
+  if (sized && !isBlockSlide(c))
+    throw reject(
+      '/size',
+      'Image size and alignment apply to block-layout slides only.',
+      'place the image by name on a fixed-layout slide, or resize it with set_object_geometry.',
+    );
   const asset = assetById(doc, input.assetId);
   if (asset.type !== 'image' && asset.type !== 'vector')
     throw reject(
@@ -628,6 +640,7 @@ export function insertImage(
     const id = session.log.nextAuthoredId(doc, 'block');
     const block: JsonObject = { id, type: 'image', assetId: String(asset.id) };
     if (access.altText) block.text = { plain: access.altText as string };
+    if (sized) block.mediaSize = blockMediaSize(undefined, input);
     ops.push(insertBlock(c, block, input.afterBlockId));
     return {
       ...commitPlan(session, {

@@ -202,13 +202,15 @@ function bindVariable(
         'initialValue must be a finite number for this control.',
         'pass a number or omit initialValue.',
       );
-    if (needed === 'text' && typeof input.initialValue !== 'string')
+    // A number typed into a text field is kept as its text.
+    const value = needed === 'text' && finite(input.initialValue) ? String(input.initialValue) : input.initialValue;
+    if (needed === 'text' && typeof value !== 'string')
       throw reject(
         '/initialValue',
-        'initialValue must be text for this control.',
+        'initialValue for a text input field must be a string.',
         'pass a text value or omit initialValue.',
       );
-    initial = input.initialValue as JsonValue;
+    initial = value as JsonValue;
   }
   const id = session.log.nextAuthoredId(doc, 'variable', issued);
   issued.push(id);
@@ -260,7 +262,7 @@ function rangeConfig(input: { min?: unknown; max?: unknown; step?: unknown }, co
   const min = optionalNumber(input.min, '/min', 'min');
   const max = optionalNumber(input.max, '/max', 'max');
   if (min !== undefined && max !== undefined && min > max)
-    throw reject('/min', `min (${min}) is greater than max (${max}).`, 'pass a min that is at most max.');
+    throw reject('/min', `min (${min}) cannot be greater than max (${max}).`, 'pass a min that is at most max.');
   const step = optionalNumber(input.step, '/step', 'step');
   if (step !== undefined && !(step > 0))
     throw reject('/step', `step must be greater than 0 (received ${step}).`, 'pass a positive step.');
@@ -697,7 +699,7 @@ export function editInputSettings(doc: JsonObject, input: InputSettingsInput): E
       return v as number;
     });
     if (finite(next.min) && finite(next.max) && next.min > next.max)
-      throw bad(`min (${next.min}) is greater than max (${next.max}).`, 'pass a min that is at most max.');
+      throw bad(`min (${next.min}) cannot be greater than max (${next.max}).`, 'pass a min that is at most max.');
     if (next.step !== undefined && !((next.step as number) > 0))
       throw bad(`step must be greater than 0 (received ${String(next.step)}).`, 'pass a positive step.');
     const needed = type === 'textEntry' ? (next.numeric === true ? 'number' : undefined) : 'number';

@@ -171,8 +171,12 @@ export function setQuestionContent(doc: JsonObject, input: QuestionContentInput,
   // Type-specific fields first: they may replace the lists the entry edits below work on.
   const given = ALL_TYPE_FIELDS.filter((f) => input[f] !== undefined);
   for (const field of given) {
-    if (!(TYPE_FIELDS[type] ?? []).includes(field))
-      fail(`Question "${id}" is "${type}" and does not use ${field}. Try: use ${field} only on ${type} questions.`);
+    if (!(TYPE_FIELDS[type] ?? []).includes(field)) {
+      const users = Object.keys(TYPE_FIELDS).filter((t) => TYPE_FIELDS[t]!.includes(field));
+      fail(
+        `Question "${id}" is "${type}" and does not use ${field}. Try: use ${field} only on ${users.join(' or ')} questions.`,
+      );
+    }
   }
   if (given.length > 0) {
     const request = asRequest(question);

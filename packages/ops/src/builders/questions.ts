@@ -805,13 +805,15 @@ function findPool(doc: JsonObject, poolId: unknown): { pool: JsonObject; index: 
   return { pool: pools[index]!, index };
 }
 
-function checkDrawCount(value: unknown, size: number): number {
+function checkDrawCount(value: unknown, size: number, bankTitle?: string): number {
   if (typeof value !== 'number' || !Number.isInteger(value) || value < 1)
     throw reject('/drawCount', 'drawCount must be a positive integer.', 'pass a whole number of questions to draw.');
   if (value > size)
     throw reject(
       '/drawCount',
-      `drawCount (${value}) cannot exceed the number of questions in the bank (${size}).`,
+      bankTitle === undefined
+        ? `drawCount (${value}) cannot exceed the number of questions in the bank (${size}).`
+        : `drawCount (${value}) cannot exceed the number of questions in bank "${bankTitle}" (${size}).`,
       `pass at most ${size}.`,
     );
   return value;
@@ -1006,7 +1008,9 @@ export function addRandomDrawSlide(
   const poolId = String(pool.id);
   const size = Array.isArray(pool.questionIds) ? pool.questionIds.length : 0;
   const drawCount =
-    input.drawCount === undefined || input.drawCount === null ? undefined : checkDrawCount(input.drawCount, size);
+    input.drawCount === undefined || input.drawCount === null
+      ? undefined
+      : checkDrawCount(input.drawCount, size, String(pool.title ?? poolId));
   let quiz: JsonObject | undefined;
   if (input.quizId !== undefined && input.quizId !== null) {
     quiz = quizzesOf(doc).find((q) => q.id === input.quizId);

@@ -116,10 +116,12 @@ interface PlannedFile {
   path: string;
   sizeBytes: number;
   sha256: string;
+  /** Absent for an asset that was written as soon as it was read. */
   bytes?: Uint8Array;
-  /** Asset bytes are read again when written, so that the export never holds them all at once. */
-  reread?: () => Promise<Uint8Array>;
 }
+
+/** Keep every asset's bytes, or hand each to `write` as it is read so that none is held for long. */
+type AssetHandling = { keep: true } | { keep: false; write: (path: string, bytes: Uint8Array) => Promise<void> };
 
 interface Plan {
   files: PlannedFile[];
@@ -131,7 +133,7 @@ async function planned(path: string, bytes: Uint8Array): Promise<PlannedFile> {
   return { path, bytes, sizeBytes: bytes.length, sha256: await sha256Hex(bytes) };
 }
 
-async function planExport(input: BuildCourseDataExportInput, keepAssetBytes: boolean): Promise<Plan> {
+async function planExport(input: BuildCourseDataExportInput, assets: AssetHandling): Promise<Plan> {
   const { doc } = input;
   const files = await projectFilesOf(input.projectFiles);
   const out: PlannedFile[] = [];
@@ -158,14 +160,8 @@ async function planExport(input: BuildCourseDataExportInput, keepAssetBytes: boo
       const path = uniqueAssetPath(assetFileName(asset, digest), taken);
       Object.assign(entry, { exportedPath: path, sha256: digest, sizeBytes: bytes.length, presentInExport: true });
       const file: PlannedFile = { path, sizeBytes: bytes.length, sha256: digest };
-      if (keepAssetBytes) file.bytes = bytes;
-      else
-        file.reread = async () => {
-          const again = await readProjectPath(files, asset.uri);
-          if (again === undefined || (await sha256Hex(again)) !== digest)
-            throw new Error(`The asset file ${String(asset.uri)} changed while the course data was exported.`);
-          return again;
-        };
+      if (assets.keep) file.bytes = bytes;
+      else await assets.write(path, bytes);
       out.push(file);
     }
     assetsIndex.push(entry);
@@ -217,7 +213,7 @@ async function planExport(input: BuildCourseDataExportInput, keepAssetBytes: boo
 
 /** Builds every file of the export in memory. */
 export async function buildCourseDataExport(input: BuildCourseDataExportInput): Promise<CourseDataExport> {
-  const plan = await planExport(input, true);
+  const plan = await planExport(input, { keep: true });
   return {
     files: plan.files.map((f) => ({ path: f.path, bytes: f.bytes! })),
     manifest: plan.manifest,
@@ -267,10 +263,12 @@ export async function exportCourseData(input: ExportCourseDataInput): Promise<Wr
       projectFiles: sourceStore ?? new Map(),
       ...(rawCourseBytes ? { rawCourseBytes } : {}),
     },
-    false,
+    // Assets are written as they are read, in course order; the rest follows in path order.
+    // An export is a copy the author can make again, so asset names are not synced one by one.
+    { keep: false, write: (path, bytes) => destinationStore.writeFile(path, bytes, { durableName: false }) },
   );
   // A failed write stops the export; the files already written stay.
-  for (const file of plan.files) await destinationStore.writeFile(file.path, file.bytes ?? (await file.reread!()));
+  for (const file of plan.files) if (file.bytes) await destinationStore.writeFile(file.path, file.bytes);
   return {
     files: plan.files.map((f) => ({ path: f.path, sizeBytes: f.sizeBytes, sha256: f.sha256 })),
     manifest: plan.manifest,

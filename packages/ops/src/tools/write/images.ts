@@ -16,7 +16,9 @@ function bytesOf(input: Record<string, unknown>): Uint8Array | undefined {
   if (typeof input.base64 !== 'string') return undefined;
   const clean = input.base64.replace(/\s+/g, '');
   if (clean.length % 4 === 1 || !/^[A-Za-z0-9+/]*={0,2}$/.test(clean))
-    throw new InvalidOperationError('Invalid base64 image data. Try: provide the image file as standard base64 text.');
+    throw new InvalidOperationError(
+      'Invalid base64 image data. Try: provide valid base64-encoded PNG, JPEG, GIF, WebP, or SVG bytes.',
+    );
   const binary = atob(clean);
   const out = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
@@ -45,6 +47,10 @@ export const insertImageTool: ToolDefinition = {
       side: sideField,
       afterBlockId: id('the block to add after, on a block slide'),
       fileName: { type: 'string', minLength: 1, description: 'the file name (default image.png)' },
+      size: { type: 'string', enum: ['small', 'medium', 'large', 'full'], description: 'block picture size' },
+      widthPercent: { type: 'number', minimum: 10, maximum: 100, description: 'block picture width in percent' },
+      align: { type: 'string', enum: ['left', 'center', 'right'], description: 'block picture alignment' },
+      maxHeightPx: { type: 'number', minimum: 40, maximum: 4000, description: 'largest block picture height' },
       name: text('the object name'),
     },
     ['slideId', 'placement'],

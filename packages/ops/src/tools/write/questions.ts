@@ -5,7 +5,7 @@ import { setQuestionContent, setQuizOptions } from '../../builders/questions-edi
 import { addResultsSlide } from '../../builders/results-slide';
 import { unchangedResult, type ToolDefinition } from '../registry';
 import type { FieldSchema } from '../schema';
-import { editSession, id, objectSchema, planAnswer, text } from './common';
+import { editSession, id, objectSchema, optionalId, planAnswer, text } from './common';
 
 /** A field whose shape the question's type decides; the builders check it. */
 const any = (description: string): FieldSchema => ({ description });
@@ -103,7 +103,7 @@ export const importQuestionsTool: ToolDefinition = {
       text: text('the questions'),
       promptFontSizePt: fontSize('prompt size in points'),
       choiceFontSizePt: fontSize('choice size in points'),
-      quizId: id('the quiz'),
+      quizId: optionalId('the quiz, or null for standalone questions'),
       ...placeFields,
       preview: flag('plan without applying'),
     },
