@@ -166,10 +166,7 @@ export function createChrome(deps: ChromeDeps): Chrome {
           signal,
           navigate: (target) => {
             deps.actions.goTo(target);
-            if (drawer()) {
-              setMenuOpen(false);
-              bar.menuButton?.focus({ preventScroll: true });
-            }
+            if (drawer()) setMenuOpen(false);
           },
         });
         const outline = d.createElement('section');
