@@ -255,4 +255,28 @@ describe('lightbox in the session', () => {
     expect(player.getState().questionResponses).not.toHaveProperty('b');
     player.dispose();
   });
+
+  it('replaces its content when the shown slide opens another one from a click, and stays usable', () => {
+    const doc = chain();
+    doc.slides[1]!.objects = [button('next-box')];
+    doc.slides[1]!.triggers = [
+      {
+        id: 't-next',
+        event: { type: 'click', objectId: 'next-box' },
+        actions: [{ type: 'lightboxSlide', slideId: 'l20' }],
+      },
+    ];
+    const { player, host, events } = mount(doc);
+    player.fire({ type: 'click', objectId: 'open' });
+    const dialog = () => host.querySelector<HTMLElement>('[data-ccf-lightbox]')!;
+    expect(dialog().getAttribute('aria-label')).toBe('Slide 2');
+    dialog()
+      .querySelector<HTMLButtonElement>('[data-ccf-object="next-box"] button, [data-ccf-object="next-box"]')!
+      .click();
+    expect(dialog().getAttribute('aria-label')).toBe('Chain 20');
+    expect(events.filter((e) => e.type === 'actionFailed')).toEqual([]);
+    dialog().querySelector<HTMLButtonElement>('[data-ccf-lightbox-close]')!.click();
+    expect(events.at(-1)).toMatchObject({ type: 'lightboxClosed', targetSlideId: 'l20' });
+    player.dispose();
+  });
 });
