@@ -173,13 +173,10 @@ void install_browser_menu_guard(shell::Window& window) {
     std::fprintf(stderr, "Browser menu guard could not start: the window has no web view\n");
     return;
   }
-  // WebKitGTK has no browser accelerators of its own beyond the inspector (kept off) and
-  // printing, which the page may not start.
+  // WebKitGTK has no browser accelerators of its own beyond the inspector (kept off). A print the
+  // page asks for (the player printing its current slide) runs WebKit's own print operation, so
+  // the "print" signal is left to its default handler.
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  g_signal_connect(
-      view, "print",
-      G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean { return TRUE; }),
-      nullptr);
 }
 
 }  // namespace pelmar

@@ -1,6 +1,14 @@
 import { createPlayer } from '../../../packages/runtime/src/index';
 
-const frame = () => new Promise<void>((ok) => requestAnimationFrame(() => requestAnimationFrame(() => ok())));
+// The first complete frame: the next animation frame, then a task queued from it, which runs once it is painted.
+const frame = () =>
+  new Promise<void>((ok) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => ok();
+      channel.port2.postMessage(0);
+    }),
+  );
 
 /** A generated course of `count` slides in sections of ten, each with a few objects and a timed one. */
 function course(count: number, chrome: boolean): any {

@@ -678,6 +678,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     start: (layerId) => timelines.startLayer(layerId),
     retire: (layerId) => timelines.retireLayer(layerId),
     changed: () => {
+      applyLayerBreakpoint();
       visibility.refresh();
       timelines.syncLayers();
       media.sync();
@@ -685,6 +686,37 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       timers?.sync();
     },
   });
+  // Layer objects are drawn after the slide's breakpoint view was made, so their overrides are applied here,
+  // back to the authored bounds when no breakpoint (or no override) applies.
+  const applyLayerBreakpoint = () => {
+    const slide = currentSlide();
+    if (!stage || !slide || doc.canvas?.layout !== 'responsive') return;
+    const open = new Set(layers?.ids() ?? []);
+    const walk = (list: ObjectDoc[] | undefined) => {
+      for (const o of list ?? []) {
+        const frame = stage?.querySelector<HTMLElement>(`[data-ccf-layer] [data-ccf-object="${CSS.escape(o.id)}"]`);
+        const override = activeBreakpointId
+          ? (o.breakpointOverrides ?? []).find((x: any) => x?.breakpointId === activeBreakpointId)
+          : undefined;
+        const bounds = override?.bounds ?? o.bounds;
+        if (frame && bounds) {
+          frame.style.left = `${bounds.x}px`;
+          frame.style.top = `${bounds.y}px`;
+          frame.style.width = `${bounds.width}px`;
+          frame.style.height = `${bounds.height}px`;
+        }
+        if (frame && override?.hidden === true) {
+          frame.style.display = 'none';
+          frame.setAttribute('data-ccf-breakpoint-hidden', '');
+        } else if (frame?.hasAttribute('data-ccf-breakpoint-hidden')) {
+          frame.style.display = '';
+          frame.removeAttribute('data-ccf-breakpoint-hidden');
+        }
+        walk(o.children);
+      }
+    };
+    for (const l of slide.layers ?? []) if (open.has(l?.id)) walk(l.objects);
+  };
   // Layers a resume record reopens on the slide it restores.
   let resumeLayers: string[] | null = null;
 
@@ -1082,6 +1114,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
             activeBreakpointId = id;
             if (view && changed && doc.canvas?.layout === 'responsive') {
               view.apply(bp);
+              applyLayerBreakpoint();
               visibility.refresh();
             }
           },

@@ -4,7 +4,7 @@ import { createPlayer, type PlayerEvent } from '../src/session';
 import { mergeLearningState, type LearningState } from '../src/lightbox/merge';
 import { LIGHTBOX_Z_INDEX } from '../src/lightbox/controller';
 import type { CourseDocument } from '../src/doc';
-import { fakeClock } from './helpers';
+import { fakeClock, profileWith } from './helpers';
 import { tf } from './quiz-fixture';
 
 const box = { x: 10, y: 10, width: 80, height: 30 };
@@ -205,6 +205,78 @@ describe('lightbox in the session', () => {
       true,
     );
     expect(events.some((e: any) => e.detail?.problem === 'learningStateConflict')).toBe(false);
+    player.dispose();
+  });
+
+  it('keeps the parent’s record when its quiz ran out while the lightbox was open, and logs the conflict', () => {
+    const clock = fakeClock();
+    const doc = {
+      id: 'c',
+      canvas: { width: 400, height: 300 },
+      questions: [tf('a'), tf('b')],
+      quizzes: [{ id: 'z', title: 'Quiz', questionIds: ['a', 'b'], timeLimitSeconds: 5 }],
+      slides: [
+        {
+          id: 'qa',
+          kind: 'question',
+          questionId: 'a',
+          objects: [button('open')],
+          triggers: [
+            {
+              id: 't',
+              event: { type: 'click', objectId: 'open' },
+              actions: [{ type: 'lightboxSlide', slideId: 'qb' }],
+            },
+          ],
+        },
+        { id: 'qb', title: 'B', kind: 'question', questionId: 'b', objects: [] },
+      ],
+    } as unknown as CourseDocument;
+    const host = document.createElement('div');
+    document.body.append(host);
+    const events: PlayerEvent[] = [];
+    const player = createPlayer({
+      document: doc as unknown as CommonCourse,
+      clock,
+      profile: profileWith({ 'lightbox.pauseBaseTimeline': false }),
+      log: (e) => events.push(e),
+    });
+    player.mount(host);
+    player.fire({ type: 'click', objectId: 'open' });
+    const dialog = host.querySelector<HTMLElement>('[data-ccf-lightbox]')!;
+    dialog.querySelector<HTMLInputElement>('[data-ccf-question="b"] input')!.click();
+    clock.advance(6000);
+    expect((player.getState().questionSubmissions as any).b?.locked).toBe(true);
+    dialog.querySelector<HTMLButtonElement>('[data-ccf-lightbox-close]')!.click();
+    const conflicts = events
+      .filter((e: any) => e.detail?.problem === 'learningStateConflict')
+      .map((e: any) => e.detail);
+    expect(conflicts).toContainEqual({ problem: 'learningStateConflict', kind: 'response', id: 'b' });
+    expect(player.getState().questionResponses).not.toHaveProperty('b');
+    player.dispose();
+  });
+
+  it('replaces its content when the shown slide opens another one from a click, and stays usable', () => {
+    const doc = chain();
+    doc.slides[1]!.objects = [button('next-box')];
+    doc.slides[1]!.triggers = [
+      {
+        id: 't-next',
+        event: { type: 'click', objectId: 'next-box' },
+        actions: [{ type: 'lightboxSlide', slideId: 'l20' }],
+      },
+    ];
+    const { player, host, events } = mount(doc);
+    player.fire({ type: 'click', objectId: 'open' });
+    const dialog = () => host.querySelector<HTMLElement>('[data-ccf-lightbox]')!;
+    expect(dialog().getAttribute('aria-label')).toBe('Slide 2');
+    dialog()
+      .querySelector<HTMLButtonElement>('[data-ccf-object="next-box"] button, [data-ccf-object="next-box"]')!
+      .click();
+    expect(dialog().getAttribute('aria-label')).toBe('Chain 20');
+    expect(events.filter((e) => e.type === 'actionFailed')).toEqual([]);
+    dialog().querySelector<HTMLButtonElement>('[data-ccf-lightbox-close]')!.click();
+    expect(events.at(-1)).toMatchObject({ type: 'lightboxClosed', targetSlideId: 'l20' });
     player.dispose();
   });
 });

@@ -320,4 +320,68 @@ describe.skipIf(!chromiumAvailable)('the full player in Chromium', () => {
     },
     SLOW,
   );
+
+  it(
+    "moves an open layer's objects with the breakpoint when the player is resized",
+    async () => {
+      const page = await open('course=player', 500, 700);
+      const left = await page.evaluate(() => {
+        const demo = (window as any).dmDemo;
+        demo.player.dispose();
+        const host = document.getElementById('player')!;
+        const player = demo.createPlayer({
+          document: {
+            id: 'bp',
+            canvas: {
+              width: 800,
+              height: 450,
+              layout: 'responsive',
+              breakpoints: [{ id: 'narrow', minWidth: 0, maxWidth: 600, canvasWidth: 400, canvasHeight: 600 }],
+            },
+            player: { controls: { playbar: false }, menu: { enabled: false } },
+            slides: [
+              {
+                id: 's',
+                objects: [],
+                triggers: [
+                  { id: 't', event: { type: 'keyPress', key: 'o' }, actions: [{ type: 'showLayer', layerId: 'L' }] },
+                ],
+                layers: [
+                  {
+                    id: 'L',
+                    objects: [
+                      {
+                        id: 'inside',
+                        type: 'shape',
+                        bounds: { x: 600, y: 20, width: 100, height: 50 },
+                        shape: { kind: 'rectangle' },
+                        breakpointOverrides: [
+                          { breakpointId: 'narrow', bounds: { x: 30, y: 20, width: 100, height: 50 } },
+                        ],
+                      },
+                    ],
+                  },
+                ],
+              },
+            ],
+          },
+        });
+        player.mount(host);
+        player.fire({ type: 'keyPress', key: 'o' });
+        return {
+          breakpoint: player.getState().activeBreakpointId,
+          left: (document.querySelector('[data-ccf-object="inside"]') as HTMLElement).style.left,
+        };
+      });
+      expect(left).toEqual({ breakpoint: 'narrow', left: '30px' });
+      // Widening past the breakpoint while the layer is open puts its object back, narrowing moves it again.
+      const leftNow = () => page.locator('[data-ccf-object="inside"]').evaluate((f) => (f as HTMLElement).style.left);
+      await page.setViewportSize({ width: 900, height: 700 });
+      await expect.poll(leftNow).toBe('600px');
+      await page.setViewportSize({ width: 500, height: 700 });
+      await expect.poll(leftNow).toBe('30px');
+      await page.close();
+    },
+    SLOW,
+  );
 });

@@ -166,10 +166,7 @@ export function createChrome(deps: ChromeDeps): Chrome {
           signal,
           navigate: (target) => {
             deps.actions.goTo(target);
-            if (drawer()) {
-              setMenuOpen(false);
-              bar.menuButton?.focus({ preventScroll: true });
-            }
+            if (drawer()) setMenuOpen(false);
           },
         });
         const outline = d.createElement('section');
@@ -288,6 +285,12 @@ export function createChrome(deps: ChromeDeps): Chrome {
     } else setMenuOpen(openBeforeNarrow);
   };
   d.defaultView?.addEventListener('resize', measure, { signal });
+  // A host that resizes the player without resizing the window is seen too; with the observer in place an
+  // update needs no layout of its own.
+  const Observer = d.defaultView?.ResizeObserver;
+  const observer = Observer ? new Observer(() => measure()) : null;
+  observer?.observe(root);
+  signal.addEventListener('abort', () => observer?.disconnect(), { once: true });
 
   const chrome: Chrome = {
     root,
@@ -314,7 +317,7 @@ export function createChrome(deps: ChromeDeps): Chrome {
             : fillLabel(labels('slidePosition'), doc.slides.findIndex((s) => s.id === slide.id) + 1, doc.slides.length);
         title.textContent = slideDisplayLabel(doc, resolver, slide);
       }
-      measure();
+      if (!observer) measure();
     },
     dispose() {
       abort.abort();

@@ -178,7 +178,20 @@ export function createMenu(deps: MenuDeps): MenuView {
   nav.className = 'dm-menu';
   nav.setAttribute('aria-label', labels('courseMenu'));
   if (typeof style === 'string') nav.setAttribute('data-ccf-menu-style', style);
-  const rows: Array<{ item: MenuItem; row: HTMLElement; link: HTMLElement; eyebrow: HTMLElement; base: string }> = [];
+  interface Marks {
+    current: boolean;
+    visited: boolean;
+    refused: boolean;
+    eyebrow: string;
+  }
+  const rows: Array<{
+    item: MenuItem;
+    row: HTMLElement;
+    link: HTMLElement;
+    eyebrow: HTMLElement;
+    base: string;
+    marks?: Marks;
+  }> = [];
   const sectionIndex = (id: string) => (doc.sections ?? []).findIndex((s: any) => s?.id === id) + 1;
   const slideIndex = (id: string) => doc.slides.findIndex((s) => s.id === id) + 1;
   const slideNumberLabel = String(resolver.resolve('menu.slideNumberLabel').value);
@@ -280,25 +293,42 @@ export function createMenu(deps: MenuDeps): MenuView {
       const visited = new Set(visitedSlideIds);
       let seenCurrent = false;
       let markedNext = false;
+      // Only rows whose marks change are written: a long outline stays untouched on most slide changes.
       for (const r of rows) {
         const current = r.item.slideId !== null && r.item.slideId === currentSlideId;
-        if (current) r.link.setAttribute('aria-current', 'page');
-        else r.link.removeAttribute('aria-current');
-        r.row.toggleAttribute('data-ccf-current', current);
-        r.row.toggleAttribute('data-ccf-visited', r.item.slideId !== null && visited.has(r.item.slideId));
         const enters = r.item.entersSlideId;
         const refused =
           enters !== null && (navigation === 'locked' || (navigation === 'restricted' && !visited.has(enters)));
-        if (refused) r.link.setAttribute('aria-disabled', 'true');
-        else r.link.removeAttribute('aria-disabled');
         let eyebrow = r.base;
         if (current) eyebrow += ` · ${labels('nowPlaying')}`;
         else if (seenCurrent && !markedNext && r.item.slideId) {
           eyebrow += ` · ${labels('upNext')}`;
           markedNext = true;
         }
-        r.eyebrow.textContent = eyebrow;
         if (current) seenCurrent = true;
+        const marks = {
+          current,
+          visited: r.item.slideId !== null && visited.has(r.item.slideId),
+          refused,
+          eyebrow,
+        };
+        const last = r.marks;
+        if (
+          last &&
+          last.current === marks.current &&
+          last.visited === marks.visited &&
+          last.refused === marks.refused &&
+          last.eyebrow === marks.eyebrow
+        )
+          continue;
+        r.marks = marks;
+        if (current) r.link.setAttribute('aria-current', 'page');
+        else r.link.removeAttribute('aria-current');
+        r.row.toggleAttribute('data-ccf-current', current);
+        r.row.toggleAttribute('data-ccf-visited', marks.visited);
+        if (refused) r.link.setAttribute('aria-disabled', 'true');
+        else r.link.removeAttribute('aria-disabled');
+        r.eyebrow.textContent = eyebrow;
       }
     },
   };

@@ -59,7 +59,7 @@ function chromeRules(): string {
     '.dm-player-bar :is(button, select), .dm-review-controls :is(button, select), .dm-leave-prompt-actions :is(button, select)';
   return [
     `.dm-player{${light};--dm-chrome-card:#ffffff;--dm-chrome-shadow:rgba(15, 23, 42, 0.16);--dm-chrome-font:${SYSTEM_FONT};background:${c('backdrop')};color:${c('text')}}`,
-    `@media (prefers-color-scheme: dark){.dm-player:not([data-ccf-chrome-palette="authored"]){${dark};--dm-chrome-card:${derivePalette(DARK_CHROME_COLORS).surface};--dm-chrome-shadow:rgba(0, 0, 0, 0.5)}}`,
+    `@media (prefers-color-scheme: dark){.dm-player:not([data-ccf-chrome-palette="authored"]){${dark};--dm-chrome-shadow:rgba(0, 0, 0, 0.5)}}`,
     `.dm-player :is(${parts}){color:${c('text')};background:${c('surface')};font-family:var(--dm-chrome-font);font-size:15px;line-height:1.35;box-sizing:border-box}`,
     `.dm-player :is(${parts}) :is(button, input, select, textarea){font:inherit}`,
     // Controls and panels the player hides keep hidden whatever display their own rule gives them.
@@ -129,6 +129,8 @@ function chromeRules(): string {
     // The canvas keeps the course's own look: its text does not take the chrome's (possibly dark) colours.
     `.dm-stage{color:#000000}`,
     `.dm-stage{background:var(--dm-chrome-card);border-radius:${scaled(16)};box-shadow:0 ${scaled(1)} ${scaled(3)} var(--dm-chrome-shadow), 0 ${scaled(12)} ${scaled(32)} var(--dm-chrome-shadow)}`,
+    // The card colour sits under the slide's own background, which the renderer paints on the stage itself.
+    `.dm-stage::before{content:"";position:absolute;inset:0;background:var(--dm-chrome-card);z-index:-1;border-radius:inherit;pointer-events:none}`,
     `.dm-stage:focus{outline:none}`,
     `.dm-player[data-ccf-input="keyboard"] .dm-stage:focus{outline:${scaled(3)} solid ${c('accentUi')};outline-offset:${scaled(3)}}`,
     // Player bar.

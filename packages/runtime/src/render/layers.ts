@@ -24,7 +24,7 @@ interface Built {
   dispose: () => void;
 }
 
-type Mark = { el: Element; attr: string; previous: string | null };
+type Mark = { el: Element; attr: string; previous: string | null; value: string };
 
 const cardLabel = (layer: any, position: number) =>
   typeof layer?.name === 'string' && layer.name.trim() ? layer.name : `Layer ${position}`;
@@ -46,16 +46,29 @@ export function renderLayers(
   const layers = () => options.render.doc.slides.find((s) => s.id === options.render.slideId)?.layers ?? [];
   const positionOf = (id: string) => layers().findIndex((l: any) => l?.id === id) + 1;
 
-  const mark = (el: Element, attr: string, value: string) => {
-    marks.push({ el, attr, previous: el.getAttribute(attr) });
-    el.setAttribute(attr, value);
-  };
-  const unmarkAll = () => {
-    for (const m of marks.reverse()) {
-      if (m.previous === null) m.el.removeAttribute(m.attr);
+  // The marks wanted by the current stacking; `settle` writes only the difference and undoes, exactly, what it
+  // set before and no longer wants.
+  let wanted: Array<{ el: Element; attr: string; value: string }> = [];
+  const mark = (el: Element, attr: string, value: string) => wanted.push({ el, attr, value });
+  const settle = () => {
+    const keep: Mark[] = [];
+    for (const m of marks) {
+      const w = wanted.find((x) => x.el === m.el && x.attr === m.attr);
+      if (w && w.value === m.value) keep.push(m);
+      else if (m.previous === null) m.el.removeAttribute(m.attr);
       else m.el.setAttribute(m.attr, m.previous);
     }
-    marks = [];
+    for (const w of wanted) {
+      if (keep.some((m) => m.el === w.el && m.attr === w.attr)) continue;
+      keep.push({ el: w.el, attr: w.attr, previous: w.el.getAttribute(w.attr), value: w.value });
+      w.el.setAttribute(w.attr, w.value);
+    }
+    marks = keep;
+    wanted = [];
+  };
+  const unmarkAll = () => {
+    wanted = [];
+    settle();
   };
 
   /** The topmost modal layer and every layer above it. */
@@ -211,7 +224,7 @@ export function renderLayers(
     },
     update(entries) {
       order = entries.filter((e) => built.has(e.layer.id));
-      unmarkAll();
+      wanted = [];
       order.forEach((e, i) => (built.get(e.layer.id)!.element.style.zIndex = String(i + 1)));
       let topBlocking = -1;
       order.forEach((e, i) => {
@@ -243,6 +256,9 @@ export function renderLayers(
           }
           if (n.parentElement === root) break;
         }
+      }
+      settle();
+      if (scope.length) {
         const active = doc.activeElement;
         if (!active || !scope.some((s) => s.contains(active))) {
           const top = scope[0]!;
