@@ -7,9 +7,12 @@ import {
   quizLabel,
   sectionLabel,
   slideLabel,
+  TYPE_WORDS,
   variableLabel,
   type JsonObject,
 } from '@dunmarrow/ops';
+
+export { TYPE_WORDS };
 
 const own = (o: object, k: string) => Object.prototype.hasOwnProperty.call(o, k);
 
@@ -38,27 +41,6 @@ export const TYPE_NAMES: Record<string, { plural: string; singular: string }> = 
 export const pluralTypeName = (type: string) => (own(TYPE_NAMES, type) ? TYPE_NAMES[type]!.plural : type);
 export const singularTypeName = (type: string | undefined) =>
   type !== undefined && own(TYPE_NAMES, type) ? TYPE_NAMES[type]!.singular : undefined;
-
-/** The word shown under the object heading and in fallbacks. */
-export const TYPE_WORDS: Record<string, string> = {
-  text: 'Text box',
-  image: 'Image',
-  vector: 'Shape',
-  shape: 'Shape',
-  button: 'Button',
-  video: 'Video',
-  audio: 'Audio',
-  webObject: 'Web object',
-  table: 'Table',
-  textEntry: 'Text entry box',
-  slider: 'Slider',
-  dial: 'Dial',
-  checkbox: 'Check box',
-  radioButton: 'Option button',
-  dropdown: 'Drop-down list',
-  group: 'Group',
-  widget: 'Widget',
-};
 
 export const typeWord = (type: unknown) =>
   typeof type === 'string' && own(TYPE_WORDS, type) ? TYPE_WORDS[type]! : 'Object';

@@ -20,7 +20,8 @@ export interface TriggerSummary {
   sentence: string;
 }
 
-const TYPE_WORDS: Record<string, string> = {
+/** The word for an object type, under a heading and in fallbacks. */
+export const TYPE_WORDS: Readonly<Record<string, string>> = {
   text: 'Text box',
   image: 'Image',
   vector: 'Shape',
