@@ -16,5 +16,12 @@ export {
 } from './validate';
 export type { ParseResult } from './validate';
 export { checkSemantics } from './semantics';
-export { objectOfKind, slideObject, boundsOf, type ObjectView, type SlideObjectKind } from './views';
+export {
+  objectOfKind,
+  slideObject,
+  boundsOf,
+  SLIDE_OBJECT_KINDS,
+  type ObjectView,
+  type SlideObjectKind,
+} from './views';
 export * from './lookup';

@@ -11,7 +11,8 @@ export type ObjectView<K extends SlideObjectKind = SlideObjectKind> = {
   [field: string]: unknown;
 };
 
-const KINDS: ReadonlySet<string> = new Set<SlideObjectKind>([
+/** Every kind a slide object can have, in the format's order. */
+export const SLIDE_OBJECT_KINDS: readonly SlideObjectKind[] = [
   'text',
   'image',
   'vector',
@@ -30,7 +31,9 @@ const KINDS: ReadonlySet<string> = new Set<SlideObjectKind>([
   'group',
   'widget',
   'other',
-]);
+];
+
+const KINDS: ReadonlySet<string> = new Set<SlideObjectKind>(SLIDE_OBJECT_KINDS);
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);

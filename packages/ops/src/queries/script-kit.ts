@@ -1,5 +1,6 @@
 // The course script kit: a declaration file with this course's names as literal types, a README and
 // a skill file with the rules for course scripts.
+import { SLIDE_OBJECT_KINDS } from '@dunmarrow/zoz';
 import type { JsonObject } from '../json';
 import { list } from './course-text';
 import { scriptScopes, type ScriptScope } from './summary';
@@ -10,26 +11,7 @@ export const DECLARATION_FILE = 'pelmar.d.ts';
 export const OLDER_DECLARATION_FILE = 'dunmarrow.d.ts';
 export const SCRIPT_KIT_FILES = [DECLARATION_FILE, 'README.md', 'SKILL.md'] as const;
 
-export const SCRIPT_OBJECT_TYPES = [
-  'text',
-  'image',
-  'vector',
-  'shape',
-  'button',
-  'video',
-  'audio',
-  'webObject',
-  'table',
-  'textEntry',
-  'slider',
-  'dial',
-  'checkbox',
-  'radioButton',
-  'dropdown',
-  'group',
-  'widget',
-  'other',
-] as const;
+export const SCRIPT_OBJECT_TYPES = SLIDE_OBJECT_KINDS;
 
 export interface ScriptKit {
   apiVersion: number;
