@@ -257,6 +257,30 @@ describe('the assistant bridge in the real window', () => {
       (t) => t === 'Mine',
     );
     expect(savedTitle(folder)).toBe('Mine');
+
+    // The client dies while its change waits for review: the proposal goes, nothing is applied,
+    // and the window stays usable.
+    claude.proc.stdin.write(JSON.stringify({ tool: 'set_course_title', args: { title: 'Orphan' }, ...at }) + '\n');
+    await app.waitFor('[data-pending-accept]');
+    claude.proc.kill('SIGKILL');
+    expect(
+      await until(
+        () => app.execute<boolean>('return !document.querySelector("[data-pending-batches]")'),
+        (v) => v,
+      ),
+    ).toBe(true);
+    expect(await app.execute<string>(`return ${STORE('document')}.doc.title`)).toBe('Mine');
+    expect(await text(app, '[data-assistant-status]')).not.toBe('');
+    await app.execute(
+      `${STORE('document')}.edit('Title', [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'After' }])`,
+    );
+    expect(await app.execute<string>(`return ${STORE('document')}.doc.title`)).toBe('After');
+    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
+    await until(
+      () => Promise.resolve(savedTitle(folder)),
+      (t) => t === 'After',
+    );
+    expect(savedTitle(folder)).toBe('After');
   }, 240000);
 
   it('lets the author wait for another writer and edit about 500 ms after it exits', async () => {
