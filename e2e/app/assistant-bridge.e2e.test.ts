@@ -9,7 +9,7 @@ import { createInterface } from 'node:readline';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { finish } from '../support/app-process';
+import { appPid, finish } from '../support/app-process';
 import { BUILD, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
@@ -78,6 +78,19 @@ function writeProject(folder: string, title: string) {
   );
 }
 
+const ALT = '\uE00A';
+const ENTER = '\uE007';
+function keys(s: Session, ...pressed: string[]) {
+  const down = pressed.map((value) => ({ type: 'keyDown', value }));
+  const up = [...pressed].reverse().map((value) => ({ type: 'keyUp', value }));
+  return s.request('POST', `/session/${s.id}/actions`, {
+    actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
+  });
+}
+async function typeKeys(s: Session, text: string) {
+  for (const ch of text) await keys(s, ch);
+}
+
 const savedTitle = (folder: string) => JSON.parse(readFileSync(join(folder, 'course.zoz.json'), 'utf8')).title;
 
 describe('the assistant bridge in the real window', () => {
@@ -91,8 +104,7 @@ describe('the assistant bridge in the real window', () => {
     home = mkdtempSync(join(tmpdir(), 'pelmar-e2e-agent-'));
   });
   afterAll(async () => {
-    for (const c of clients) c.end();
-    if (s) await finish(s);
+    await endRun().catch(() => undefined);
     rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   });
 
@@ -112,6 +124,25 @@ describe('the assistant bridge in the real window', () => {
 
   async function closeSettings(app: Session) {
     await app.execute('document.querySelector(".dm-settings-dialog [aria-label=\\"Close settings\\"]")?.click()');
+  }
+
+  /** Ends the clients and the app; a window that did not go is reported and stopped. */
+  async function endRun() {
+    for (const c of clients.splice(0)) c.end();
+    if (!s) return;
+    const pid = appPid(s);
+    await finish(s);
+    s = undefined;
+    if (pid === undefined) return;
+    let state: string | undefined;
+    try {
+      state = readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1]?.[0];
+    } catch {
+      return;
+    }
+    if (state === 'Z') return;
+    process.kill(pid, 'SIGKILL');
+    throw new Error('The window did not close after its test.');
   }
 
   function connect(name: string) {
@@ -226,10 +257,34 @@ describe('the assistant bridge in the real window', () => {
       (t) => t === 'Mine',
     );
     expect(savedTitle(folder)).toBe('Mine');
+
+    // The client dies while its change waits for review: the proposal goes, nothing is applied,
+    // and the window stays usable.
+    claude.proc.stdin.write(JSON.stringify({ tool: 'set_course_title', args: { title: 'Orphan' }, ...at }) + '\n');
+    await app.waitFor('[data-pending-accept]');
+    claude.proc.kill('SIGKILL');
+    expect(
+      await until(
+        () => app.execute<boolean>('return !document.querySelector("[data-pending-batches]")'),
+        (v) => v,
+      ),
+    ).toBe(true);
+    expect(await app.execute<string>(`return ${STORE('document')}.doc.title`)).toBe('Mine');
+    expect(await text(app, '[data-assistant-status]')).not.toBe('');
+    await app.execute(
+      `${STORE('document')}.edit('Title', [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'After' }])`,
+    );
+    expect(await app.execute<string>(`return ${STORE('document')}.doc.title`)).toBe('After');
+    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
+    await until(
+      () => Promise.resolve(savedTitle(folder)),
+      (t) => t === 'After',
+    );
+    expect(savedTitle(folder)).toBe('After');
   }, 240000);
 
   it('lets the author wait for another writer and edit about 500 ms after it exits', async () => {
-    if (s) await finish(s);
+    await endRun();
     const folder = join(home, 'Documents', 'Pelmar', 'Held');
     writeProject(folder, 'Held');
     const holder = spawn('sleep', ['60']);
@@ -267,5 +322,78 @@ describe('the assistant bridge in the real window', () => {
     ).toBe('Held');
     expect(await app.execute<boolean>(`return ${STORE('document')}.persistent`)).toBe(true);
     expect(JSON.parse(readFileSync(join(folder, '.dunmarrow.lock'), 'utf8')).holder).toBe('desktop');
+  }, 120000);
+
+  it('offers to discard an assistant change whose save keeps failing when the window closes', async () => {
+    await endRun();
+    const folder = join(home, 'Documents', 'Pelmar', 'Broken');
+    writeProject(folder, 'Broken');
+    const app = await startSession([join(folder, 'Broken.pelmar')], { GTK_USE_PORTAL: '0' }, { home });
+    s = app;
+    await app.waitFor('[data-editor-root][data-status="ready"]');
+    await until(
+      () => app.execute<string>(`return ${STORE('document')}.doc?.title ?? ''`),
+      (t) => t === 'Broken',
+    );
+    // The setting of the earlier run holds: assistants on, review on.
+    await until(
+      () => text(app, '[data-assistant-status]'),
+      (t) => t === 'Assistants: on, waiting',
+    );
+    // Saving can no longer replace the course file.
+    rmSync(join(folder, 'course.zoz.json'));
+    mkdirSync(join(folder, 'course.zoz.json'));
+
+    const client = connect('Claude');
+    await client.next();
+    const status = (await client.send('get_status')).result;
+    const at = { project: status.project, generation: status.generation };
+    const write = client.send('set_course_title', { title: 'Unsaved change' }, at);
+    await app.waitFor('[data-consent-dialog]');
+    expect(await click(app, '[data-consent="allow"]')).toBe(true);
+    await app.waitFor('[data-pending-accept]');
+    expect(await click(app, '[data-pending-accept]')).toBe(true);
+    const unconfirmed = (await write).result;
+    expect(unconfirmed.ok).toBe(false);
+    expect(unconfirmed.error).toMatch(/^The change was applied in the editor, but saving was not confirmed: /);
+    expect(unconfirmed.hint).toBe('Try: save before closing; do not repeat this request.');
+    const pending = client.send('set_course_title', { title: 'Still waiting' }, at);
+    await app.waitFor('[data-pending-accept]');
+
+    // Exit: the waiting proposal is answered, and the unsaved-work question cannot simply drop the change.
+    await app.execute('document.querySelector("[data-editor-root]").focus()');
+    await keys(app, ALT, 'q');
+    await app.waitFor('.dm-command-search[open] input');
+    await typeKeys(app, 'exit');
+    await until(
+      () =>
+        app.execute<string | null>(
+          'return document.querySelector(".dm-command-search [role=option]")?.dataset.commandId ?? null',
+        ),
+      (id) => id === 'exit',
+    );
+    await keys(app, ENTER);
+    expect((await pending).result).toMatchObject({
+      ok: false,
+      error: 'The course or connection changed; nothing was applied.',
+    });
+    await app.waitFor('.dm-unsaved-dialog [data-part="no-discard"]');
+    expect(await click(app, '.dm-unsaved-dialog [data-answer="save"]')).toBe(true);
+    await app.waitFor('.dm-unsaved-dialog [data-answer="discard-unconfirmed"]:not([disabled])');
+    writeFileSync(join(ARTIFACTS, 'assistant-discard-unconfirmed.png'), await app.screenshot());
+    await click(app, '.dm-unsaved-dialog [data-answer="discard-unconfirmed"]').catch(() => true);
+    const gone = await until(
+      async () => {
+        try {
+          await app.execute('return 1');
+          return false;
+        } catch {
+          return true;
+        }
+      },
+      (v) => v,
+      20000,
+    );
+    expect(gone).toBe(true);
   }, 120000);
 });

@@ -286,7 +286,7 @@ export function useAssistants(shell: ShellState, session: ProjectSession, busyRu
       if (c && agent) await agent.bridge.reportSaved(c.generation, true);
       flags.saveUnconfirmed = false;
     },
-    agentNames: () => (documentStore.persistent ? savedAgentNames() : []),
+    agentNames: () => (documentStore.persistent && !flags.saveUnconfirmed ? savedAgentNames() : []),
     earlierEditsSaved: () => channel.earlierEditsSaved,
   });
 
