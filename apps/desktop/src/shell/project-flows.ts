@@ -22,6 +22,7 @@ import {
   type OperationLog,
   type ProjectStore,
   type ReminderStorage,
+  type ValidationSummary,
 } from '@dunmarrow/ops';
 
 import { CURRENT_SCHEMA_VERSION } from '@dunmarrow/zoz';
@@ -137,6 +138,12 @@ export interface FlowDocuments {
   close(): void;
   setPersistent(flag: boolean): void;
   markSaved(marks?: { savedCursor?: number; savedRevision?: number }): void;
+  /** The open course's validation; `running` while a change waits to be checked. */
+  readonly validation?: { running: boolean } & ValidationSummary;
+}
+
+function settledValidation(v: ValidationSummary): ValidationSummary {
+  return { valid: v.valid, schemaErrors: v.schemaErrors, semanticErrors: v.semanticErrors };
 }
 
 export interface FlowFlags {
@@ -674,10 +681,14 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     const cursor = log.cursor;
     const revision = log.revision;
     try {
+      // The store has checked the course since its last change: the save need not check it again.
+      const known = documents.validation;
+      const validation = known && !known.running ? { validation: settledValidation(known) } : {};
       const result = session
-        ? await session.save(doc, log, documents.savedCursor)
+        ? await session.save(doc, log, documents.savedCursor, validation)
         : await saveProject(project.store, doc, log, documents.savedCursor, {
             savedRevision: documents.savedRevision,
+            ...validation,
             ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
           });
       if (documents.log === log)

@@ -19,6 +19,7 @@ import {
   validateWith,
   type LoadResult,
   type SaveResult,
+  type ValidationSummary,
   loadModeOptions,
 } from './save';
 import type { DocumentValidator } from '../problems';
@@ -83,7 +84,13 @@ export interface RecoverySession {
   checkpoint(document: unknown, log: OperationLog): Promise<void>;
   restore(): Promise<RestoredState>;
   discard(): Promise<void>;
-  save(document: unknown, log: OperationLog, savedCursor: number): Promise<SaveResult>;
+  /** `validation`: the document's current validation, when the caller holds it; it is not run again. */
+  save(
+    document: unknown,
+    log: OperationLog,
+    savedCursor: number,
+    options?: { validation?: ValidationSummary },
+  ): Promise<SaveResult>;
   idle(): Promise<void>;
   close(): Promise<void>;
 }
@@ -495,14 +502,14 @@ export async function openRecoverySession(
         reminder.remove();
       });
     },
-    save(document, log, savedCursor) {
+    save(document, log, savedCursor, given = {}) {
       const course = courseText(document);
       const logText = log.toJSONL();
       const cursor = log.cursor;
       const revision = log.revision;
       const cleanTail = log.cleanTailCursor;
       const retiredNow = log.issuedIdsOutsideHistory();
-      const validation = validateWith(validator, document);
+      const validation = given.validation ?? validateWith(validator, document);
       return enqueue(async () => {
         if (prompt) throw new Error(RECOVERY_MESSAGES.promptOpen);
         reminder.add();
