@@ -121,8 +121,12 @@ function blockText(block: JsonObject): string {
   return objectsOf(block.blocks).map(blockText).filter(Boolean).join('\n');
 }
 
+// The player draws the paragraphs when a text has them, whatever its plain form says, so either
+// holding words means the object is not empty.
 function hasText(object: JsonObject): boolean {
-  return /\S/.test(plainOf(object.text));
+  const text = object.text as JsonObject | undefined;
+  if (/\S/.test(plainOf(text))) return true;
+  return !!text && typeof text === 'object' && /\S/.test(plainOf({ paragraphs: text.paragraphs }));
 }
 
 function isHotspotShape(object: JsonObject): boolean {
