@@ -225,6 +225,8 @@ interface Figures {
   historyAppended: number;
   memOpen: number;
   memWalks: number;
+  /** Right after each walk, before the pause that lets the page settle. */
+  memWalk: number[];
 }
 
 async function measure(course: Course): Promise<Figures> {
@@ -238,7 +240,11 @@ async function measure(course: Course): Promise<Figures> {
     await page(s, 'await settle(1500); return 0;');
     const memOpen = memoryMb(s);
     const walks: Array<{ times: number[]; panel: number }> = [];
-    for (let w = 0; w < 2; w++) walks.push(await page(s, WALK));
+    const memWalk: number[] = [];
+    for (let w = 0; w < 2; w++) {
+      walks.push(await page(s, WALK));
+      memWalk.push(memoryMb(s));
+    }
     await page(s, 'await settle(1500); return 0;');
     const memWalks = memoryMb(s);
     const nudges = await page<{ nudge: number[]; undo: number[] }>(s, NUDGE, [NUDGES]);
@@ -264,6 +270,7 @@ async function measure(course: Course): Promise<Figures> {
       historyAppended,
       memOpen,
       memWalks,
+      memWalk,
     };
   } finally {
     await s.close();
@@ -278,7 +285,8 @@ function report(name: string, f: Figures, ref: Figures) {
       `switch p50/p95 ${f.walk1.p50.toFixed(0)}/${f.walk1.p95.toFixed(0)} then ${f.walk2.p50.toFixed(0)}/${f.walk2.p95.toFixed(0)} ms ` +
       `(sample ${ref.walk1.p95.toFixed(0)}/${ref.walk2.p95.toFixed(0)} p95); nudge/undo p95 ${f.nudgeP95.toFixed(0)}/${f.undoP95.toFixed(0)} ms ` +
       `(sample ${ref.nudgeP95.toFixed(0)}/${ref.undoP95.toFixed(0)}); save ${f.saveMs.toFixed(0)} ms, ${(f.saveBytes / MB).toFixed(2)} MB written; ` +
-      `memory ${f.memOpen.toFixed(0)} MB after open, ${f.memWalks.toFixed(0)} MB after two walks; panel elements ${f.panelElements.join(' / ')}`,
+      `memory ${f.memOpen.toFixed(0)} MB after open, ${f.memWalk.map((m) => m.toFixed(0)).join(' / ')} MB after each walk, ` +
+      `${f.memWalks.toFixed(0)} MB settled; panel elements ${f.panelElements.join(' / ')}`,
   );
   const key = `real_scale_${name.replace(/[^A-Za-z0-9]+/g, '_')}`;
   console.log(`FIGURE ${key}_open_ms ${f.openMs.toFixed(0)} <=${(1500 + 30 * f.courseMb).toFixed(0)}`);
