@@ -244,6 +244,16 @@ describe('saving', () => {
     expect(readRecentProjects(t.storage)[0]!.name).toBe('Safety refresher');
   });
 
+  it('checks a course it opens from a folder once', async () => {
+    const t = setup();
+    t.picks.push({ store: await savedFolder(), path: '/p/Safety', name: 'Safety' });
+    const spy = vi.spyOn(zoz, 'validateDocument');
+    await t.flows.open();
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(t.documents.validation).toMatchObject({ running: false, valid: true });
+    spy.mockRestore();
+  });
+
   it('checks the course while saving only when the store has not checked it since the last change', async () => {
     const t = setup();
     t.picks.push({ store: await savedFolder(), path: '/p/Safety', name: 'Safety' });

@@ -134,7 +134,11 @@ export interface FlowDocuments {
   readonly persistent: boolean;
   readonly savedCursor: number;
   readonly savedRevision: number;
-  open(document: JsonObject, log?: OperationLog, options?: { persistent?: boolean }): void;
+  open(
+    document: JsonObject,
+    log?: OperationLog,
+    options?: { persistent?: boolean; validation?: ValidationSummary },
+  ): void;
   close(): void;
   setPersistent(flag: boolean): void;
   markSaved(marks?: { savedCursor?: number; savedRevision?: number }): void;
@@ -461,7 +465,12 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
             if (!lockTaken) cause = { kind: 'browser-lock' };
           }
         }
-        let loaded: { doc: JsonObject; log: OperationLog | undefined; metadata?: unknown };
+        let loaded: {
+          doc: JsonObject;
+          log: OperationLog | undefined;
+          metadata?: unknown;
+          validation?: ValidationSummary;
+        };
         if (built) loaded = { doc: built, log: undefined };
         else if (project.memory)
           loaded = await loadProject(project.store, hooks.appVersion ? { appVersion: hooks.appVersion } : {});
@@ -484,7 +493,11 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         session = next;
         next = undefined;
         setReadOnly(cause);
-        documents.open(loaded.doc, loaded.log, { persistent: !project.memory });
+        // Loading checked the course it read: the store takes that result rather than checking again.
+        documents.open(loaded.doc, loaded.log, {
+          persistent: !project.memory,
+          ...(loaded.validation ? { validation: loaded.validation } : {}),
+        });
         recoveryChanged();
         remember(project, courseTitleOf(loaded.doc));
         hooks.afterOpen?.(loaded.doc);

@@ -6,6 +6,8 @@ import type { JsonObject } from '@dunmarrow/ops';
 
 /** Held picture bytes before the least recently drawn ones are let go. */
 export const PICTURE_BYTES_LIMIT = 96 * 1024 * 1024;
+/** Files read at once: opening a course asks for many, and the course's own reads come first. */
+export const PICTURE_READS_AT_ONCE = 4;
 
 // Sound and film are shown as cards in edit mode; their files are not read for it.
 const UNDRAWN_TYPES = new Set(['audio', 'video']);
@@ -36,6 +38,8 @@ export function createPictureUrls(
   // Map order is recency: a drawn picture moves to the end.
   const ready = new Map<string, { url: string; bytes: number; assetId: string }>();
   const loading = new Set<string>();
+  const waiting: Array<() => void> = [];
+  let reading = 0;
   const failed = new Set<string>();
   const listeners = new Set<(ids: ReadonlySet<string>) => void>();
   let arrived = new Set<string>();
@@ -64,24 +68,37 @@ export function createPictureUrls(
     }
   }
 
+  function next() {
+    while (reading < PICTURE_READS_AT_ONCE && waiting.length > 0) waiting.shift()!();
+  }
+
   function load(uri: string, assetId: string, type: string) {
     loading.add(uri);
-    read(uri).then(
-      (bytes) => {
-        loading.delete(uri);
-        if (destroyed) return;
-        const url = createUrl(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
-        ready.set(uri, { url, bytes: bytes.length, assetId });
-        total += bytes.length;
-        trim();
-        announce(assetId);
-      },
-      () => {
-        // A missing or unreadable file shows no picture; it is not asked for again this session.
-        loading.delete(uri);
-        failed.add(uri);
-      },
-    );
+    waiting.push(() => {
+      reading += 1;
+      read(uri)
+        .then(
+          (bytes) => {
+            loading.delete(uri);
+            if (destroyed) return;
+            const url = createUrl(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
+            ready.set(uri, { url, bytes: bytes.length, assetId });
+            total += bytes.length;
+            trim();
+            announce(assetId);
+          },
+          () => {
+            // A missing or unreadable file shows no picture; it is not asked for again this session.
+            loading.delete(uri);
+            failed.add(uri);
+          },
+        )
+        .finally(() => {
+          reading -= 1;
+          if (!destroyed) next();
+        });
+    });
+    next();
   }
 
   return {
@@ -109,6 +126,7 @@ export function createPictureUrls(
     },
     destroy() {
       destroyed = true;
+      waiting.length = 0;
       for (const held of ready.values()) revokeUrl(held.url);
       ready.clear();
       listeners.clear();

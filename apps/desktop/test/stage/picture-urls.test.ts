@@ -79,6 +79,24 @@ describe('course pictures for the edit renderer', () => {
     expect(reads).toEqual(['assets/gone.png']);
   });
 
+  it('reads a few files at a time, in the order they were asked for', async () => {
+    const started: string[] = [];
+    const finish: Array<() => void> = [];
+    const pictures = createPictureUrls(
+      (uri) =>
+        new Promise<Uint8Array>((done) => {
+          started.push(uri);
+          finish.push(() => done(new Uint8Array(1)));
+        }),
+      { createUrl: (b) => `blob:${b.size}`, revokeUrl: () => {}, nextFrame: (run) => run() },
+    );
+    for (let i = 0; i < 6; i++) pictures.url({ id: `a${i}`, type: 'image', uri: `assets/${i}.png` });
+    expect(started).toEqual(['assets/0.png', 'assets/1.png', 'assets/2.png', 'assets/3.png']);
+    finish.shift()!();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(started).toEqual(['assets/0.png', 'assets/1.png', 'assets/2.png', 'assets/3.png', 'assets/4.png']);
+  });
+
   it('finds the objects of a slide that draw an asset, inside groups and layers too', () => {
     const slide = {
       objects: [
