@@ -49,7 +49,7 @@ export const THUMBNAIL_WIDTH = 176;
 /** Pictures are drawn once their entry comes this close to the visible part of the panel. */
 export const DRAW_MARGIN = '160px';
 /** Drawn pictures are released once their entry is this far from it (a wide band, so scrolling back is cheap). */
-export const RELEASE_MARGIN = '1600px';
+export const RELEASE_MARGIN = '480px';
 
 export function createThumbnailSet(
   options: {
