@@ -124,7 +124,7 @@ const settle = async (ms) => { await new Promise((r) => setTimeout(r, ms)); awai
 async function page<T>(s: Session, body: string, args: unknown[] = []): Promise<T> {
   const script = `const done = arguments[arguments.length - 1]; const args = [...arguments].slice(0, -1);
 ${PAGE}
-(async () => { ${body} })().then(done, (e) => done({ error: String(e && e.stack || e) }));`;
+(async () => { ${body} })().then(done, (e) => done({ error: String((e && e.message) || e) + ' ' + String(e && e.stack) }));`;
   const value = await s.executeAsync<T & { error?: string }>(script, args);
   if (value && typeof value === 'object' && 'error' in value && value.error) throw new Error(value.error);
   return value;
@@ -311,12 +311,14 @@ async function main() {
         ? given.map((p, i) => copied(work, p, i))
         : [await generated(work, wideShape(scale)), await generated(work, denseShape(scale))];
     const sample = await sampleProject(work);
-    const ref = await measure(sample);
-    console.log(
-      `sample: open ${ref.openMs.toFixed(0)} ms, switch p50/p95 ${ref.walk1.p50.toFixed(0)}/${ref.walk1.p95.toFixed(0)} ms, ` +
-        `nudge/undo p95 ${ref.nudgeP95.toFixed(0)}/${ref.undoP95.toFixed(0)} ms, save ${ref.saveMs.toFixed(0)} ms, memory ${ref.memOpen.toFixed(0)} MB`,
-    );
+    // The machine is shared: the sample is measured again just before each course, so each ratio
+    // compares two runs made under the same load.
     for (const course of courses) {
+      const ref = await measure(sample);
+      console.log(
+        `sample: open ${ref.openMs.toFixed(0)} ms, switch p50/p95 ${ref.walk1.p50.toFixed(0)}/${ref.walk1.p95.toFixed(0)} ms, ` +
+          `nudge/undo p95 ${ref.nudgeP95.toFixed(0)}/${ref.undoP95.toFixed(0)} ms, save ${ref.saveMs.toFixed(0)} ms, memory ${ref.memOpen.toFixed(0)} MB`,
+      );
       try {
         report(course.name, await measure(course), ref);
       } catch (error) {
