@@ -458,6 +458,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
 
   /** Text such as "%Score%" that has the shape of a variable name but names none. */
   function markMissingNames(frame: HTMLElement) {
+    if (!frame.textContent?.includes('%')) return;
     const known = new Set(objectsOf(doc.variables).map((v) => String(v.name ?? v.id)));
     const walker = page.createTreeWalker(frame, 4);
     const hits: Text[] = [];
