@@ -124,7 +124,7 @@ const settle = async (ms) => { await new Promise((r) => setTimeout(r, ms)); awai
 async function page<T>(s: Session, body: string, args: unknown[] = []): Promise<T> {
   const script = `const done = arguments[arguments.length - 1]; const args = [...arguments].slice(0, -1);
 ${PAGE}
-(async () => { ${body} })().then(done, (e) => done({ error: String(e && e.stack || e) }));`;
+(async () => { ${body} })().then(done, (e) => done({ error: String((e && e.message) || e) + ' ' + String(e && e.stack) }));`;
   const value = await s.executeAsync<T & { error?: string }>(script, args);
   if (value && typeof value === 'object' && 'error' in value && value.error) throw new Error(value.error);
   return value;
@@ -225,6 +225,8 @@ interface Figures {
   historyAppended: number;
   memOpen: number;
   memWalks: number;
+  /** Right after each walk, before the pause that lets the page settle. */
+  memWalk: number[];
 }
 
 async function measure(course: Course): Promise<Figures> {
@@ -238,7 +240,11 @@ async function measure(course: Course): Promise<Figures> {
     await page(s, 'await settle(1500); return 0;');
     const memOpen = memoryMb(s);
     const walks: Array<{ times: number[]; panel: number }> = [];
-    for (let w = 0; w < 2; w++) walks.push(await page(s, WALK));
+    const memWalk: number[] = [];
+    for (let w = 0; w < 2; w++) {
+      walks.push(await page(s, WALK));
+      memWalk.push(memoryMb(s));
+    }
     await page(s, 'await settle(1500); return 0;');
     const memWalks = memoryMb(s);
     const nudges = await page<{ nudge: number[]; undo: number[] }>(s, NUDGE, [NUDGES]);
@@ -264,6 +270,7 @@ async function measure(course: Course): Promise<Figures> {
       historyAppended,
       memOpen,
       memWalks,
+      memWalk,
     };
   } finally {
     await s.close();
@@ -278,7 +285,8 @@ function report(name: string, f: Figures, ref: Figures) {
       `switch p50/p95 ${f.walk1.p50.toFixed(0)}/${f.walk1.p95.toFixed(0)} then ${f.walk2.p50.toFixed(0)}/${f.walk2.p95.toFixed(0)} ms ` +
       `(sample ${ref.walk1.p95.toFixed(0)}/${ref.walk2.p95.toFixed(0)} p95); nudge/undo p95 ${f.nudgeP95.toFixed(0)}/${f.undoP95.toFixed(0)} ms ` +
       `(sample ${ref.nudgeP95.toFixed(0)}/${ref.undoP95.toFixed(0)}); save ${f.saveMs.toFixed(0)} ms, ${(f.saveBytes / MB).toFixed(2)} MB written; ` +
-      `memory ${f.memOpen.toFixed(0)} MB after open, ${f.memWalks.toFixed(0)} MB after two walks; panel elements ${f.panelElements.join(' / ')}`,
+      `memory ${f.memOpen.toFixed(0)} MB after open, ${f.memWalk.map((m) => m.toFixed(0)).join(' / ')} MB after each walk, ` +
+      `${f.memWalks.toFixed(0)} MB settled; panel elements ${f.panelElements.join(' / ')}`,
   );
   const key = `real_scale_${name.replace(/[^A-Za-z0-9]+/g, '_')}`;
   console.log(`FIGURE ${key}_open_ms ${f.openMs.toFixed(0)} <=${(1500 + 30 * f.courseMb).toFixed(0)}`);
@@ -303,12 +311,14 @@ async function main() {
         ? given.map((p, i) => copied(work, p, i))
         : [await generated(work, wideShape(scale)), await generated(work, denseShape(scale))];
     const sample = await sampleProject(work);
-    const ref = await measure(sample);
-    console.log(
-      `sample: open ${ref.openMs.toFixed(0)} ms, switch p50/p95 ${ref.walk1.p50.toFixed(0)}/${ref.walk1.p95.toFixed(0)} ms, ` +
-        `nudge/undo p95 ${ref.nudgeP95.toFixed(0)}/${ref.undoP95.toFixed(0)} ms, save ${ref.saveMs.toFixed(0)} ms, memory ${ref.memOpen.toFixed(0)} MB`,
-    );
+    // The machine is shared: the sample is measured again just before each course, so each ratio
+    // compares two runs made under the same load.
     for (const course of courses) {
+      const ref = await measure(sample);
+      console.log(
+        `sample: open ${ref.openMs.toFixed(0)} ms, switch p50/p95 ${ref.walk1.p50.toFixed(0)}/${ref.walk1.p95.toFixed(0)} ms, ` +
+          `nudge/undo p95 ${ref.nudgeP95.toFixed(0)}/${ref.undoP95.toFixed(0)} ms, save ${ref.saveMs.toFixed(0)} ms, memory ${ref.memOpen.toFixed(0)} MB`,
+      );
       try {
         report(course.name, await measure(course), ref);
       } catch (error) {

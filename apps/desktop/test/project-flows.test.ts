@@ -1,5 +1,6 @@
 import { createPinia, setActivePinia } from 'pinia';
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as zoz from '@dunmarrow/zoz';
 import {
   MemoryProjectStore,
   loadProject,
@@ -241,6 +242,34 @@ describe('saving', () => {
     expect(await store.exists('Safety.pelmar')).toBe(true);
     expect((await loadProject(store)).doc.title).toBe('Safety refresher');
     expect(readRecentProjects(t.storage)[0]!.name).toBe('Safety refresher');
+  });
+
+  it('checks a course it opens from a folder once', async () => {
+    const t = setup();
+    t.picks.push({ store: await savedFolder(), path: '/p/Safety', name: 'Safety' });
+    const spy = vi.spyOn(zoz, 'validateDocument');
+    await t.flows.open();
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(t.documents.validation).toMatchObject({ running: false, valid: true });
+    spy.mockRestore();
+  });
+
+  it('checks the course while saving only when the store has not checked it since the last change', async () => {
+    const t = setup();
+    t.picks.push({ store: await savedFolder(), path: '/p/Safety', name: 'Safety' });
+    await t.flows.open();
+    const spy = vi.spyOn(zoz, 'validateDocument');
+    t.documents.edit('Rename', retitle('Checked first'));
+    t.documents.validateNow();
+    spy.mockClear();
+    expect(await t.flows.save()).toBe(true);
+    expect(spy).not.toHaveBeenCalled();
+    t.documents.edit('Rename', retitle('Saved at once'));
+    expect(t.documents.validation.running).toBe(true);
+    spy.mockClear();
+    expect(await t.flows.save()).toBe(true);
+    expect(spy).toHaveBeenCalled();
+    spy.mockRestore();
   });
 
   it('refuses a second save while one runs', async () => {

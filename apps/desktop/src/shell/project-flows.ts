@@ -22,6 +22,7 @@ import {
   type OperationLog,
   type ProjectStore,
   type ReminderStorage,
+  type ValidationSummary,
 } from '@dunmarrow/ops';
 
 import { CURRENT_SCHEMA_VERSION } from '@dunmarrow/zoz';
@@ -133,10 +134,20 @@ export interface FlowDocuments {
   readonly persistent: boolean;
   readonly savedCursor: number;
   readonly savedRevision: number;
-  open(document: JsonObject, log?: OperationLog, options?: { persistent?: boolean }): void;
+  open(
+    document: JsonObject,
+    log?: OperationLog,
+    options?: { persistent?: boolean; validation?: ValidationSummary },
+  ): void;
   close(): void;
   setPersistent(flag: boolean): void;
   markSaved(marks?: { savedCursor?: number; savedRevision?: number }): void;
+  /** The open course's validation; `running` while a change waits to be checked. */
+  readonly validation?: { running: boolean } & ValidationSummary;
+}
+
+function settledValidation(v: ValidationSummary): ValidationSummary {
+  return { valid: v.valid, schemaErrors: v.schemaErrors, semanticErrors: v.semanticErrors };
 }
 
 export interface FlowFlags {
@@ -466,7 +477,12 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
             if (!lockTaken) cause = { kind: 'browser-lock' };
           }
         }
-        let loaded: { doc: JsonObject; log: OperationLog | undefined; metadata?: unknown };
+        let loaded: {
+          doc: JsonObject;
+          log: OperationLog | undefined;
+          metadata?: unknown;
+          validation?: ValidationSummary;
+        };
         if (built) loaded = { doc: built, log: undefined };
         else if (project.memory)
           loaded = await loadProject(project.store, hooks.appVersion ? { appVersion: hooks.appVersion } : {});
@@ -489,7 +505,11 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         session = next;
         next = undefined;
         setReadOnly(cause);
-        documents.open(loaded.doc, loaded.log, { persistent: !project.memory });
+        // Loading checked the course it read: the store takes that result rather than checking again.
+        documents.open(loaded.doc, loaded.log, {
+          persistent: !project.memory,
+          ...(loaded.validation ? { validation: loaded.validation } : {}),
+        });
         recoveryChanged();
         remember(project, courseTitleOf(loaded.doc));
         hooks.afterOpen?.(loaded.doc);
@@ -691,10 +711,14 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     const cursor = log.cursor;
     const revision = log.revision;
     try {
+      // The store has checked the course since its last change: the save need not check it again.
+      const known = documents.validation;
+      const validation = known && !known.running ? { validation: settledValidation(known) } : {};
       const result = session
-        ? await session.save(doc, log, documents.savedCursor)
+        ? await session.save(doc, log, documents.savedCursor, validation)
         : await saveProject(project.store, doc, log, documents.savedCursor, {
             savedRevision: documents.savedRevision,
+            ...validation,
             ...(hooks.appVersion ? { appVersion: hooks.appVersion } : {}),
           });
       if (documents.log === log)

@@ -3,6 +3,7 @@
 // is released (the panel's page elements follow what is near the view, not the course size).
 import type { JsonObject, OperationLog } from '@dunmarrow/ops';
 
+import { objectsDrawing } from '../stage/picture-urls';
 import { changeScope, markOf, type ChangeScope, type LogMark } from './change-scope';
 import { canvasOf, createSlideRenderer, type AssetResolver, type SlideRenderer } from './slide-renderer';
 
@@ -37,6 +38,8 @@ export interface ThumbnailSet {
   setWidth(width: number): void;
   /** Follows the document store after any change. */
   sync(doc: JsonObject | undefined, log: OperationLog): ChangeScope;
+  /** Draws again the drawn pictures' objects that show these assets, now that their files were read. */
+  picturesArrived(assetIds: ReadonlySet<string>): void;
   counts(): ThumbnailCounts;
   drawsOf(slideId: string): number;
   destroy(): void;
@@ -46,7 +49,7 @@ export const THUMBNAIL_WIDTH = 176;
 /** Pictures are drawn once their entry comes this close to the visible part of the panel. */
 export const DRAW_MARGIN = '160px';
 /** Drawn pictures are released once their entry is this far from it (a wide band, so scrolling back is cheap). */
-export const RELEASE_MARGIN = '1600px';
+export const RELEASE_MARGIN = '480px';
 
 export function createThumbnailSet(
   options: {
@@ -252,6 +255,21 @@ export function createThumbnailSet(
         for (const item of held.values()) redraw(item);
       }
       return scope;
+    },
+    picturesArrived(assetIds) {
+      if (!doc) return;
+      for (const item of held.values()) {
+        if (!item.renderer) continue;
+        const ids = objectsDrawing(slideOf(item.slideId), assetIds);
+        if (ids.length === 0) continue;
+        let done: boolean;
+        try {
+          done = item.renderer.refreshObjects?.(doc, ids) ?? false;
+        } catch {
+          done = false;
+        }
+        if (!done) redraw(item);
+      }
     },
     counts() {
       let total = 0;

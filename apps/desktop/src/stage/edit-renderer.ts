@@ -121,8 +121,12 @@ function blockText(block: JsonObject): string {
   return objectsOf(block.blocks).map(blockText).filter(Boolean).join('\n');
 }
 
+// The player draws the paragraphs when a text has them, whatever its plain form says, so either
+// holding words means the object is not empty.
 function hasText(object: JsonObject): boolean {
-  return /\S/.test(plainOf(object.text));
+  const text = object.text as JsonObject | undefined;
+  if (/\S/.test(plainOf(text))) return true;
+  return !!text && typeof text === 'object' && /\S/.test(plainOf({ paragraphs: text.paragraphs }));
 }
 
 function isHotspotShape(object: JsonObject): boolean {
@@ -454,6 +458,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
 
   /** Text such as "%Score%" that has the shape of a variable name but names none. */
   function markMissingNames(frame: HTMLElement) {
+    if (!frame.textContent?.includes('%')) return;
     const known = new Set(objectsOf(doc.variables).map((v) => String(v.name ?? v.id)));
     const walker = page.createTreeWalker(frame, 4);
     const hits: Text[] = [];

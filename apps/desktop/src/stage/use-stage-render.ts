@@ -3,6 +3,7 @@ import type { JsonObject } from '@dunmarrow/ops';
 
 import { changeScope, markOf, type LogMark } from '../slides-panel/change-scope';
 import { createEditRenderer, type EditRenderer } from './edit-renderer';
+import { objectsDrawing } from './picture-urls';
 import { message, type StageContext } from './stage-context';
 import { stageCommandsChanged } from './stage-commands';
 
@@ -108,6 +109,23 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     { deep: true },
   );
 
+  /** Pictures read after the slide was drawn: the objects showing them are drawn again. */
+  function picturesArrived(assetIds: ReadonlySet<string>) {
+    const r = renderer.value;
+    const d = doc.value;
+    const s = slide.value;
+    if (!r || !d || !s) return;
+    const ids = objectsDrawing(s, assetIds);
+    if (ids.length === 0) return;
+    try {
+      if (!r.refreshObjects(d, ids)) r.update(d);
+    } catch (error) {
+      status.value = message(error);
+    }
+    markEditorOnly();
+    rendererVersion.value += 1;
+  }
+
   /** Draws the course open at mount, if there is one already. */
   function mount() {
     if (host.value && documents.doc) {
@@ -139,7 +157,7 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     );
   }
 
-  return { render, markQuestionPart, markBlocks, mount, followCourse, destroy };
+  return { render, markQuestionPart, markBlocks, mount, followCourse, destroy, picturesArrived };
 }
 
 export type StageRender = ReturnType<typeof useStageRender>;

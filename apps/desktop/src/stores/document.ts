@@ -130,7 +130,12 @@ export const useDocumentStore = defineStore('document', () => {
     scheduleValidation();
   }
 
-  function open(document: JsonObject, existing?: OperationLog, options: { persistent?: boolean } = {}) {
+  /** `validation`: the result of checking this very document just before, when the caller has one. */
+  function open(
+    document: JsonObject,
+    existing?: OperationLog,
+    options: { persistent?: boolean; validation?: Omit<ValidationState, 'running'> } = {},
+  ) {
     cancelValidation();
     lastAppliedBatch.value = undefined;
     editError.value = undefined;
@@ -145,7 +150,15 @@ export const useDocumentStore = defineStore('document', () => {
     savedList.value = bound.entries.slice(0, bound.cursor);
     agentHistoryMove.value = undefined;
     touch();
-    validateNow();
+    const known = options.validation;
+    if (known) {
+      validation.value = {
+        running: false,
+        valid: known.valid,
+        schemaErrors: known.schemaErrors,
+        semanticErrors: known.semanticErrors,
+      };
+    } else validateNow();
   }
 
   function close() {

@@ -94,6 +94,19 @@ describe('edit renderer', () => {
     expect(missing).toEqual([['%Nothing%', 'No variable is called Nothing']]);
   });
 
+  it.each([
+    ['words in its paragraphs only', { plain: '', paragraphs: [{ runs: [{ text: 'Converted words' }] }] }, false],
+    ['a variable and nothing else', { plain: '', paragraphs: [{ runs: [{ variableId: 'v1' }] }] }, false],
+    ['spaces in both forms', { plain: ' ', paragraphs: [{ runs: [{ text: '  ' }] }] }, true],
+    ['no text at all', undefined, true],
+  ])('prompts for text on a text object with %s: %s', (_what, text, prompted) => {
+    const doc = course();
+    doc.slides[1].objects = [{ id: 'box', type: 'text', bounds: { x: 0, y: 0, width: 100, height: 40 }, text }];
+    const { frame } = open(doc);
+    renderer!.show({ slideId: 's2', timeSeconds: 0 });
+    expect(frame('box').hasAttribute('data-edit-empty-text')).toBe(prompted);
+  });
+
   it('fades objects outside the view time without rebuilding, and rebuilds for another layer', () => {
     const { frame } = open();
     const built = renderer!.rebuilds;

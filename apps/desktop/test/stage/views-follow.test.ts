@@ -7,6 +7,7 @@ import { nextTick } from 'vue';
 import { OperationLog, type JsonObject } from '@dunmarrow/ops';
 
 import Stage from '../../src/stage/Stage.vue';
+import { createPictureUrls } from '../../src/stage/picture-urls';
 import { buildTextEdit } from '../../src/stage/text/text-edit';
 import { useDocumentStore } from '../../src/stores/document';
 import { useSelectionStore } from '../../src/stores/selection';
@@ -163,5 +164,38 @@ describe('the stage after a batch', () => {
     await nextTick();
     expect(el('note')).not.toBe(note);
     expect(el('t1').style.left).toBe('30px');
+  });
+});
+
+describe('pictures on the stage', () => {
+  it('draws a picture once its file is read, redrawing only the object that shows it', async () => {
+    const documents = useDocumentStore();
+    const doc = course();
+    doc.assets = [{ id: 'img', type: 'image', uri: 'assets/logo.png', availability: 'present', mimeType: 'image/png' }];
+    ((doc.slides as JsonObject[])[0]!.objects as JsonObject[]).push({
+      id: 'logo',
+      type: 'image',
+      bounds: { x: 500, y: 10, width: 100, height: 100 },
+      image: { assetId: 'img' },
+      accessibility: { altText: 'Logo' },
+    });
+    documents.open(doc, undefined, { persistent: true });
+    useSelectionStore().selectSlide('s1');
+    let read = 0;
+    const pictures = createPictureUrls(async () => (read++, new Uint8Array([137, 80, 78, 71])), {
+      createUrl: () => 'blob:logo',
+      nextFrame: (run) => queueMicrotask(run),
+    });
+    wrapper = mount(Stage, { attachTo: document.body, props: { pictures } });
+    await nextTick();
+    const el = (id: string) => document.querySelector<HTMLElement>(`[data-edit-stage] [data-edit-object="${id}"]`)!;
+    const title = el('t1');
+    expect(el('logo').querySelector('img')).toBeNull();
+    await new Promise((r) => setTimeout(r, 0));
+    await nextTick();
+    expect(el('logo').querySelector('img')?.getAttribute('src')).toBe('blob:logo');
+    expect(el('t1')).toBe(title);
+    expect(read).toBe(1);
+    pictures.destroy();
   });
 });

@@ -19,6 +19,7 @@ import {
   validateWith,
   type LoadResult,
   type SaveResult,
+  type ValidationSummary,
   loadModeOptions,
 } from './save';
 import type { DocumentValidator } from '../problems';
@@ -83,7 +84,13 @@ export interface RecoverySession {
   checkpoint(document: unknown, log: OperationLog): Promise<void>;
   restore(): Promise<RestoredState>;
   discard(): Promise<void>;
-  save(document: unknown, log: OperationLog, savedCursor: number): Promise<SaveResult>;
+  /** `validation`: the document's current validation, when the caller holds it; it is not run again. */
+  save(
+    document: unknown,
+    log: OperationLog,
+    savedCursor: number,
+    options?: { validation?: ValidationSummary },
+  ): Promise<SaveResult>;
   idle(): Promise<void>;
   close(): Promise<void>;
 }
@@ -170,6 +177,22 @@ function reindent(text: string): string {
   } catch {
     return text;
   }
+}
+
+/**
+ * Whether a later save of the same session already holds the checkpoint's work: the saved history
+ * begins with every batch the checkpoint recorded, so the saved course was reached through them.
+ */
+function savedAfter(checkpoint: RecoveryCheckpoint, saved: CheckpointBase): boolean {
+  let active: string[];
+  let history: string[];
+  try {
+    active = reserialise(nonBlankLines(checkpoint.active));
+    history = reserialise(nonBlankLines(saved.history));
+  } catch {
+    return false;
+  }
+  return active.length > 0 && active.length <= history.length && active.every((line, i) => line === history[i]);
 }
 
 function joinLines(lines: string[]): string {
@@ -347,7 +370,7 @@ export async function openRecoverySession(
   }
   if (checkpoint && !interrupted && !sameBase(base, checkpoint.base)) {
     const ownResult = (await sha256Hex(base.course)) === checkpoint.targetHash && base.history === checkpoint.active;
-    if (ownResult) checkpoint = undefined;
+    if (ownResult || savedAfter(checkpoint, base)) checkpoint = undefined;
     else error = RECOVERY_MESSAGES.changedAfterCopy;
   }
   let restored: RestoredState | undefined;
@@ -405,16 +428,11 @@ export async function openRecoverySession(
     lastWritten = undefined;
   };
 
-  const writeCheckpoint = async (document: unknown, log: OperationLog, insideSave: boolean) => {
+  const writeCheckpoint = async (document: unknown, log: OperationLog) => {
     const course = courseText(document);
     const active = log.toJSONL();
     const hash = await sha256Hex(course);
-    if (insideSave) {
-      await guard();
-      if (closed) throw new Error(RECOVERY_MESSAGES.closed);
-    } else {
-      await verifyBase();
-    }
+    await verifyBase();
     if (lastWritten && sameBase(lastWritten.base, base) && lastWritten.active === active && lastWritten.hash === hash)
       return;
     const next: RecoveryCheckpoint = { version: 1, time: clock(), base: { ...base }, active, targetHash: hash };
@@ -440,7 +458,7 @@ export async function openRecoverySession(
       return enqueue(async () => {
         if (prompt) return;
         reminder.add();
-        await writeCheckpoint(document, log, false);
+        await writeCheckpoint(document, log);
       });
     },
     restore() {
@@ -484,14 +502,14 @@ export async function openRecoverySession(
         reminder.remove();
       });
     },
-    save(document, log, savedCursor) {
+    save(document, log, savedCursor, given = {}) {
       const course = courseText(document);
       const logText = log.toJSONL();
       const cursor = log.cursor;
       const revision = log.revision;
       const cleanTail = log.cleanTailCursor;
       const retiredNow = log.issuedIdsOutsideHistory();
-      const validation = validateWith(validator, document);
+      const validation = given.validation ?? validateWith(validator, document);
       return enqueue(async () => {
         if (prompt) throw new Error(RECOVERY_MESSAGES.promptOpen);
         reminder.add();
@@ -517,24 +535,38 @@ export async function openRecoverySession(
           if (!own) throw new Error(RECOVERY_MESSAGES.changedElsewhere);
         }
         await guard();
-        const parsed = JSON.parse(course) as JsonObject;
-        const fresh = OperationLog.fromJSONL(logText, loadModeOptions(parsed, { validator }));
+        // The log is taken as it was at the call from its lines; the document is not needed to write
+        // them, and the course is written from the text made at the call, so it is made only once.
+        const fresh = OperationLog.fromJSONL(logText, validator ? { validator } : {});
         // The snapshot keeps what the log knew at the call: which lines are still those on disk
         // (so the save appends) and the ids that must never be issued again.
         fresh.cleanTailCursor = Math.min(cleanTail, fresh.cleanTailCursor);
         for (const id of retiredNow) fresh.retiredIds.add(id);
-        // A checkpoint on disk describes older work; left as it is, a crash between the save's
-        // commit and the clearing below would make the next opening refuse it as changed
-        // elsewhere. Brought up to this save, it is this save's own result either way.
-        if (lastWritten) await writeCheckpoint(parsed, fresh, true);
+        // Retired ids are written only when the course no longer holds them: then it is read back.
+        const snapshot = fresh.issuedIdsOutsideHistory().length > 0 ? (JSON.parse(course) as JsonObject) : {};
+        // A checkpoint on disk describes older work than this save. It is cleared once the save
+        // has committed; should the program stop in between, the next opening finds its batches at
+        // the start of the saved history and drops it, so it is not written again here.
+        let written: CheckpointBase | undefined;
         const saveOptions = {
           savedRevision: -1,
           validator,
+          courseText: course,
+          validation,
+          onWritten: (texts: CheckpointBase) => {
+            written = texts;
+          },
           ...(options.appVersion ? { appVersion: options.appVersion } : {}),
         };
-        const result = await saveProject(store, parsed, fresh, Math.max(0, Math.min(savedCursor, cursor)), saveOptions);
+        const result = await saveProject(
+          store,
+          snapshot,
+          fresh,
+          Math.max(0, Math.min(savedCursor, cursor)),
+          saveOptions,
+        );
         log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
-        base = await readSavedTexts(store);
+        base = written ?? (await readSavedTexts(store));
         await clear();
         prompt = undefined;
         reminder.remove();

@@ -374,20 +374,37 @@ function retiredIdsText(log: OperationLog, doc: unknown): string | undefined {
   return JSON.stringify({ version: 1, ids: [...reduced].sort() }) + '\n';
 }
 
+/** The texts one save left in the folder: what a recovery session compares the folder with next. */
+export interface SavedTexts {
+  course: string;
+  history: string;
+  receipt: string;
+}
+
+export interface SaveOptions extends ProjectOptions {
+  savedRevision?: number;
+  /** The document as `courseText` writes it, when the caller already has it: it is not written out again. */
+  courseText?: string;
+  /** The document's validation, when the caller already has it. */
+  validation?: ValidationSummary;
+  /** Told what the folder holds once the save committed. */
+  onWritten?: (texts: SavedTexts) => void;
+}
+
 export async function saveProject(
   store: ProjectStore,
   document: unknown,
   log: OperationLog,
   savedCursor: number,
-  options: ProjectOptions & { savedRevision?: number } = {},
+  options: SaveOptions = {},
 ): Promise<SaveResult> {
-  const validation = validateWith(options.validator, document);
+  const validation = options.validation ?? validateWith(options.validator, document);
   const cursor = log.cursor;
   const revision = log.revision;
   const savedRevision = options.savedRevision ?? rememberedSavedRevision(log) ?? 0;
   const appendable = log.cleanTailCursor >= savedCursor && cursor >= savedCursor;
   const changed = revision !== savedRevision || cursor !== savedCursor || !appendable;
-  const course = courseText(document);
+  const course = options.courseText ?? courseText(document);
   const fullLog = log.toJSONL();
   const newLines = log.toJSONL({ fromIndex: Math.max(0, savedCursor) });
 
@@ -472,13 +489,9 @@ export async function saveProject(
     });
   }
   // The next save's pending receipt syncs this folder before anything else changes.
-  await store.writeFile(
-    RECEIPT_FILE,
-    utf8(receiptText({ version: 1, state: 'committed', courseSha256, historySha256, logSha256 })),
-    {
-      durableName: false,
-    },
-  );
+  const committed = receiptText({ version: 1, state: 'committed', courseSha256, historySha256, logSha256 });
+  await store.writeFile(RECEIPT_FILE, utf8(committed), { durableName: false });
+  options.onWritten?.({ course, history, receipt: committed });
 
   log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
   rememberSavedRevision(log, revision);

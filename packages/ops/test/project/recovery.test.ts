@@ -154,6 +154,44 @@ describe('recovery after a crash', () => {
     expect(await text(store, 'history/log.jsonl')).toBe(session.opened.log.toJSONL());
   });
 
+  it('saves after a checkpoint with the course written once, and the folder it leaves reopens as saved', async () => {
+    const store = await savedProject(1);
+    const counting = new (class extends FaultyStore {
+      bytes = new Map<string, number>();
+      override async writeFile(p: string, b: Uint8Array) {
+        this.bytes.set(p, (this.bytes.get(p) ?? 0) + b.length);
+        return super.writeFile(p, b);
+      }
+    })(store);
+    const session = await openRecoverySession(counting, guard, clock, options);
+    moveA(session.opened.log, 41);
+    await session.checkpoint(session.opened.doc, session.opened.log);
+    await session.idle();
+    moveA(session.opened.log, 42);
+    counting.bytes.clear();
+    const course = text(store, 'course.zoz.json');
+    await session.save(session.opened.doc, session.opened.log, 1);
+    expect(counting.bytes.get('course.zoz.json')).toBe((await text(store, 'course.zoz.json')).length);
+    expect(await course).not.toBe(await text(store, 'course.zoz.json'));
+    expect(counting.bytes.get(CHECKPOINT_FILE)).toBe('{"version":1,"cleared":true}\n'.length);
+    // The session compares the folder with what the save wrote: a second change saves without a refusal.
+    moveA(session.opened.log, 43);
+    expect((await session.save(session.opened.doc, session.opened.log, 3)).appendedLogEntries).toBe(1);
+    const again = await openRecoverySession(store, guard, clock, options);
+    expect(again.prompt).toBeUndefined();
+    expect(JSON.stringify(again.opened.doc)).toBe(JSON.stringify(session.opened.doc));
+  });
+
+  it('drops a checkpoint whose batches begin the history of a later save that stopped before clearing it', async () => {
+    const store = await savedProject(1);
+    const s = await crashAfter(store, (x) => moveA(x.opened.log, 99));
+    moveA(s.opened.log, 100);
+    await saveProject(store, s.opened.doc, s.opened.log, 1, { ...opts, savedRevision: -1 });
+    const session = await openRecoverySession(store, guard, clock, options);
+    expect(session.prompt).toBeUndefined();
+    expect(session.opened.log.entries).toHaveLength(3);
+  });
+
   it('refuses a checkpoint when another program saved the folder meanwhile, and fails after close', async () => {
     const store = await savedProject(1);
     const session = await openRecoverySession(store, guard, clock, options);

@@ -1,0 +1,154 @@
+// Pictures of the open course for the edit renderer, which draws only blob: and data: addresses:
+// each asset's bytes are read from the project once and held as a blob address, the least
+// recently drawn ones let go once the held bytes pass a bound, so a course of a thousand
+// pictures costs what the slides being looked at need.
+import type { JsonObject } from '@dunmarrow/ops';
+
+/** Held picture bytes before the least recently drawn ones are let go. */
+export const PICTURE_BYTES_LIMIT = 96 * 1024 * 1024;
+/** Files read at once: opening a course asks for many, and the course's own reads come first. */
+export const PICTURE_READS_AT_ONCE = 4;
+
+// Sound and film are shown as cards in edit mode; their files are not read for it.
+const UNDRAWN_TYPES = new Set(['audio', 'video']);
+
+export interface PictureUrls {
+  /** The blob address of the asset's picture, or null while it is read (or cannot be). */
+  url(asset: JsonObject): string | null;
+  /** Called with the ids of assets whose pictures arrived, at most once per frame. */
+  onArrived(listener: (assetIds: ReadonlySet<string>) => void): () => void;
+  /** Addresses held now. */
+  readonly held: number;
+  destroy(): void;
+}
+
+export function createPictureUrls(
+  read: (uri: string) => Promise<Uint8Array>,
+  options: {
+    limitBytes?: number;
+    createUrl?: (blob: Blob) => string;
+    revokeUrl?: (url: string) => void;
+    nextFrame?: (run: () => void) => void;
+  } = {},
+): PictureUrls {
+  const limit = options.limitBytes ?? PICTURE_BYTES_LIMIT;
+  const createUrl = options.createUrl ?? ((b: Blob) => URL.createObjectURL(b));
+  const revokeUrl = options.revokeUrl ?? ((u: string) => URL.revokeObjectURL(u));
+  const nextFrame = options.nextFrame ?? ((run: () => void) => requestAnimationFrame(() => run()));
+  // Map order is recency: a drawn picture moves to the end.
+  const ready = new Map<string, { url: string; bytes: number; assetId: string }>();
+  const loading = new Set<string>();
+  const waiting: Array<() => void> = [];
+  let reading = 0;
+  const failed = new Set<string>();
+  const listeners = new Set<(ids: ReadonlySet<string>) => void>();
+  let arrived = new Set<string>();
+  let scheduled = false;
+  let total = 0;
+  let destroyed = false;
+
+  function announce(assetId: string) {
+    arrived.add(assetId);
+    if (scheduled) return;
+    scheduled = true;
+    nextFrame(() => {
+      scheduled = false;
+      const ids = arrived;
+      arrived = new Set();
+      if (!destroyed) for (const l of listeners) l(ids);
+    });
+  }
+
+  function trim() {
+    for (const [uri, held] of ready) {
+      if (total <= limit || ready.size <= 1) break;
+      ready.delete(uri);
+      total -= held.bytes;
+      revokeUrl(held.url);
+    }
+  }
+
+  function next() {
+    while (reading < PICTURE_READS_AT_ONCE && waiting.length > 0) waiting.shift()!();
+  }
+
+  function load(uri: string, assetId: string, type: string) {
+    loading.add(uri);
+    waiting.push(() => {
+      reading += 1;
+      read(uri)
+        .then(
+          (bytes) => {
+            loading.delete(uri);
+            if (destroyed) return;
+            const url = createUrl(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
+            ready.set(uri, { url, bytes: bytes.length, assetId });
+            total += bytes.length;
+            trim();
+            announce(assetId);
+          },
+          () => {
+            // A missing or unreadable file shows no picture; it is not asked for again this session.
+            loading.delete(uri);
+            failed.add(uri);
+          },
+        )
+        .finally(() => {
+          reading -= 1;
+          if (!destroyed) next();
+        });
+    });
+    next();
+  }
+
+  return {
+    url(asset) {
+      const uri = asset.uri;
+      if (destroyed || typeof uri !== 'string' || asset.availability === 'missing' || asset.external === true)
+        return null;
+      if (typeof asset.type === 'string' && UNDRAWN_TYPES.has(asset.type)) return null;
+      const held = ready.get(uri);
+      if (held) {
+        ready.delete(uri);
+        ready.set(uri, held);
+        return held.url;
+      }
+      if (!loading.has(uri) && !failed.has(uri))
+        load(uri, String(asset.id ?? ''), typeof asset.mimeType === 'string' ? asset.mimeType : '');
+      return null;
+    },
+    onArrived(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    get held() {
+      return ready.size;
+    },
+    destroy() {
+      destroyed = true;
+      waiting.length = 0;
+      for (const held of ready.values()) revokeUrl(held.url);
+      ready.clear();
+      listeners.clear();
+      total = 0;
+    },
+  };
+}
+
+/** The objects of a slide (group members and layers included) that draw one of the assets. */
+export function objectsDrawing(slide: JsonObject | undefined, assetIds: ReadonlySet<string>): string[] {
+  const found: string[] = [];
+  const visit = (list: unknown) => {
+    if (!Array.isArray(list)) return;
+    for (const o of list as JsonObject[]) {
+      if (!o || typeof o !== 'object') continue;
+      const image = o.image as JsonObject | undefined;
+      const id = image?.assetId ?? o.assetId;
+      if (typeof id === 'string' && assetIds.has(id)) found.push(String(o.id));
+      visit(o.children);
+    }
+  };
+  visit(slide?.objects);
+  if (Array.isArray(slide?.layers)) for (const l of slide.layers as JsonObject[]) visit(l?.objects);
+  return found;
+}

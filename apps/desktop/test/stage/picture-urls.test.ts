@@ -1,0 +1,111 @@
+import { describe, expect, it } from 'vitest';
+
+import { createPictureUrls, objectsDrawing } from '../../src/stage/picture-urls';
+
+function setup(limitBytes = 1000) {
+  const reads: string[] = [];
+  const revoked: string[] = [];
+  const frames: Array<() => void> = [];
+  const files: Record<string, number> = { 'assets/a.png': 400, 'assets/b.png': 400, 'assets/c.png': 400 };
+  let made = 0;
+  const pictures = createPictureUrls(
+    async (uri) => {
+      reads.push(uri);
+      if (!(uri in files)) throw new Error('not found');
+      return new Uint8Array(files[uri]!);
+    },
+    {
+      limitBytes,
+      createUrl: () => `blob:picture-${++made}`,
+      revokeUrl: (u) => revoked.push(u),
+      nextFrame: (run) => frames.push(run),
+    },
+  );
+  const arrived: string[][] = [];
+  pictures.onArrived((ids) => arrived.push([...ids].sort()));
+  const flush = async () => {
+    await new Promise((r) => setTimeout(r, 0));
+    frames.splice(0).forEach((run) => run());
+  };
+  const asset = (id: string, uri: string, extra: Record<string, unknown> = {}) => ({
+    id,
+    type: 'image',
+    uri,
+    ...extra,
+  });
+  return { pictures, reads, revoked, arrived, flush, asset };
+}
+
+describe('course pictures for the edit renderer', () => {
+  it('reads each file once, tells of the arrivals once per frame and then gives the blob address', async () => {
+    const { pictures, reads, arrived, flush, asset } = setup();
+    expect(pictures.url(asset('a', 'assets/a.png'))).toBeNull();
+    expect(pictures.url(asset('a', 'assets/a.png'))).toBeNull();
+    expect(pictures.url(asset('b', 'assets/b.png'))).toBeNull();
+    await flush();
+    expect(arrived).toEqual([['a', 'b']]);
+    expect(pictures.url(asset('a', 'assets/a.png'))).toMatch(/^blob:/);
+    expect(reads).toEqual(['assets/a.png', 'assets/b.png']);
+  });
+
+  it('lets the least recently drawn pictures go past the byte bound', async () => {
+    const { pictures, revoked, flush, asset } = setup(1000);
+    pictures.url(asset('a', 'assets/a.png'));
+    pictures.url(asset('b', 'assets/b.png'));
+    await flush();
+    const a = pictures.url(asset('a', 'assets/a.png'));
+    pictures.url(asset('c', 'assets/c.png'));
+    await flush();
+    expect(pictures.held).toBe(2);
+    expect(revoked).toEqual([expect.stringMatching(/^blob:/)]);
+    expect(pictures.url(asset('a', 'assets/a.png'))).toBe(a);
+    expect(pictures.url(asset('b', 'assets/b.png'))).toBeNull();
+    pictures.destroy();
+    expect(revoked).toHaveLength(3);
+  });
+
+  it('asks nothing for missing, external, sound and film assets, and does not ask again after a failed read', async () => {
+    const { pictures, reads, flush, asset } = setup();
+    for (const a of [
+      asset('m', 'assets/a.png', { availability: 'missing' }),
+      asset('x', 'assets/a.png', { external: true }),
+      asset('v', 'assets/v.mp4', { type: 'video' }),
+      { id: 'n', type: 'image' },
+    ])
+      expect(pictures.url(a)).toBeNull();
+    pictures.url(asset('gone', 'assets/gone.png'));
+    await flush();
+    pictures.url(asset('gone', 'assets/gone.png'));
+    expect(reads).toEqual(['assets/gone.png']);
+  });
+
+  it('reads a few files at a time, in the order they were asked for', async () => {
+    const started: string[] = [];
+    const finish: Array<() => void> = [];
+    const pictures = createPictureUrls(
+      (uri) =>
+        new Promise<Uint8Array>((done) => {
+          started.push(uri);
+          finish.push(() => done(new Uint8Array(1)));
+        }),
+      { createUrl: (b) => `blob:${b.size}`, revokeUrl: () => {}, nextFrame: (run) => run() },
+    );
+    for (let i = 0; i < 6; i++) pictures.url({ id: `a${i}`, type: 'image', uri: `assets/${i}.png` });
+    expect(started).toEqual(['assets/0.png', 'assets/1.png', 'assets/2.png', 'assets/3.png']);
+    finish.shift()!();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(started).toEqual(['assets/0.png', 'assets/1.png', 'assets/2.png', 'assets/3.png', 'assets/4.png']);
+  });
+
+  it('finds the objects of a slide that draw an asset, inside groups and layers too', () => {
+    const slide = {
+      objects: [
+        { id: 'p', type: 'image', image: { assetId: 'a' } },
+        { id: 'g', type: 'group', children: [{ id: 'c', type: 'image', image: { assetId: 'b' } }] },
+        { id: 't', type: 'text' },
+      ],
+      layers: [{ id: 'L', objects: [{ id: 'q', type: 'vector', image: { assetId: 'a' } }] }],
+    };
+    expect(objectsDrawing(slide, new Set(['a', 'b']))).toEqual(['p', 'c', 'q']);
+  });
+});
