@@ -74,12 +74,12 @@ class Relay {
 
  private:
   std::expected<nlohmann::json, Failure> send_request(const std::string& tool,
-                                                      const nlohmann::json& args,
+                                                      const std::string& args_text,
                                                       const nlohmann::json& project,
                                                       const nlohmann::json& generation,
                                                       CallControl& control);
   std::expected<nlohmann::json, Failure> exchange(const std::string& tool,
-                                                  const nlohmann::json& args,
+                                                  const std::string& args_text,
                                                   const nlohmann::json& project,
                                                   const nlohmann::json& generation,
                                                   CallControl& control);
