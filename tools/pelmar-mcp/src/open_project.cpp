@@ -128,7 +128,9 @@ std::expected<nlohmann::json, Failure> open_project(const nlohmann::json& args, 
   }
   if (!has_display())
     return std::unexpected(Failure{
-        "not-connected", "Pelmar is not running, and it needs a desktop session to start."});
+        "not-connected", status
+                             ? "Pelmar has no course open, and opening one needs a desktop session."
+                             : "Pelmar is not running, and it needs a desktop session to start."});
   if (!start_editor(env.editor_program, target->course_file))
     return std::unexpected(Failure{"not-connected", "Pelmar could not be started."});
   // The editor's own opening flow takes the course; wait until it names the folder.
