@@ -119,6 +119,34 @@ describe('timing and animations', () => {
   });
 });
 
+describe('removing one of several effects', () => {
+  it.each([
+    ['emphasis', 0],
+    ['emphasis', 1],
+    ['motionPaths', 0],
+  ])('removes %s entry %i and keeps the others at their ids', (list, at) => {
+    const d = validCourse();
+    for (const n of [1, 2, 3]) {
+      const p =
+        list === 'emphasis'
+          ? setObjectEmphasis(d, { objectId: 'b', effect: 'pulse', durationSeconds: n })
+          : setObjectMotionPath(d, { objectId: 'b', preset: 'line-up', durationSeconds: n });
+      run(d, p);
+    }
+    const before = d.slides[0].objects[1].animations[list].map((e: any) => e.id);
+    const id = before[at];
+    run(
+      d,
+      list === 'emphasis'
+        ? setObjectEmphasis(d, { objectId: 'b', emphasisId: id, effect: null })
+        : setObjectMotionPath(d, { objectId: 'b', motionPathId: id, remove: true }),
+    );
+    expect(d.slides[0].objects[1].animations[list].map((e: any) => e.id)).toEqual(
+      before.filter((x: string) => x !== id),
+    );
+  });
+});
+
 describe('narration', () => {
   it('extends the slide so the narration plays to the end, and removes it', async () => {
     const { editSlideNarration, removeSlideNarration } = await import('../src/builders/animations');

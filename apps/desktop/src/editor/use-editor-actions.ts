@@ -3,6 +3,7 @@ import { nextTick } from 'vue';
 import { useArchiveFlows } from '../archive/editor';
 import type { CommandAction } from '../commands/registry';
 import { editorDialogActions } from '../dialogs/editor-dialogs';
+import { useExportFlows } from '../export/editor';
 import { isDesktop } from '../native';
 import { usePlayHereHost, type PreviewScope } from '../preview/panel';
 import { createOpenInBrowserAction } from '../preview/browser';
@@ -12,6 +13,7 @@ import { writeRibbonCollapsed } from '../settings/panel-layout';
 import type { createSlideStructure } from '../slides-panel';
 import { replaceImageAction } from '../stage/crop/actions';
 import { placementActions } from '../stage/placement/actions';
+import { galleryActions } from '../galleries/actions';
 import { openSampleCourse } from '../templates';
 import type { ShellState } from './shell-state';
 import type { PanelLayoutState } from './use-panel-layout';
@@ -95,6 +97,7 @@ export function useEditorActions(
       (text) => status.show(text),
     ),
     ...placementActions((text) => status.show(text)),
+    ...galleryActions(),
     'replace-image': replaceImageAction({ show: (text) => status.show(text), store: () => projectFlows.active?.store }),
     undo: () => {
       documentStore.undo();
@@ -162,7 +165,8 @@ export function useEditorActions(
       flows: projectFlows,
       recentChanged: () => (shell.recentProjects.value = projectFlows.recent()),
     })),
-    close: () => projectFlows.close(),
+    ...useExportFlows(() => ({ flags, status: (text) => status.show(text), flows: projectFlows })),
+    close: () => session.closeProject(),
     'toggle-preview': () => togglePreview(),
     'preview-from-slide': () => openPreview('from-slide'),
     'preview-section': () => openPreview('section'),

@@ -154,13 +154,23 @@ function actionSentence(doc: JsonObject, action: unknown): string {
 
 const lowerFirst = (s: string) => s.charAt(0).toLowerCase() + s.slice(1);
 
-/** "<event sentence>, <action sentences joined by "; ">". */
-export function triggerSentence(doc: JsonObject, trigger: JsonObject): string {
+/** The event sentence of a trigger and the sentences of its actions, for lists that show them apart. */
+export function triggerParts(
+  doc: JsonObject,
+  trigger: JsonObject,
+): { name?: string; event: string; actions: string[] } {
   const event = isObject(trigger.event) ? trigger.event : {};
   const describe = EVENTS[typeof event.type === 'string' ? event.type : ''];
   const when = describe ? describe(doc, event) : 'When something happens';
   const actions = Array.isArray(trigger.actions) ? trigger.actions.map((a) => lowerFirst(actionSentence(doc, a))) : [];
-  return actions.length ? `${when}, ${actions.join('; ')}` : when;
+  const name = named(trigger);
+  return { ...(name ? { name } : {}), event: when, actions };
+}
+
+/** "<event sentence>, <action sentences joined by "; ">". */
+export function triggerSentence(doc: JsonObject, trigger: JsonObject): string {
+  const { event, actions } = triggerParts(doc, trigger);
+  return actions.length ? `${event}, ${actions.join('; ')}` : event;
 }
 
 /** The refusal sentence for removing something an interaction still uses. */

@@ -342,9 +342,13 @@ function removalOps(
   }
   const animations = animationsOf(found.object);
   const list = (animations[listKey] as JsonObject[]).filter((_, i) => i !== index);
-  if (list.length > 0) animations[listKey] = list;
-  else delete animations[listKey];
-  ops.push(animationsOp(found, animations, 'whole'));
+  // A removal keeps the later entries' ids at their own places; a set of the whole list would
+  // put another id at this position.
+  if (list.length > 0) ops.push({ kind: 'remove', target: found.target, prop: ['animations', listKey], index });
+  else {
+    delete animations[listKey];
+    ops.push(animationsOp(found, animations, 'whole'));
+  }
   return ops;
 }
 
@@ -537,6 +541,7 @@ export function setObjectMotionPath(
   const list = Array.isArray(animations.motionPaths) ? (animations.motionPaths as JsonObject[]) : [];
   const source: IdSource = { issued: [], ...(history ? { history } : {}) };
   if (input.motionPathId === undefined) {
+    if (input.remove === true) fail('remove needs motionPathId. Try: pass the motionPathId from get_object.');
     if (!path) fail('A new motion path needs a preset or points. Try: {"preset":"line-right"}.');
     const motionPathId = issue(doc, 'motion-path', source);
     const m: JsonObject = { id: motionPathId, path: path!.path, points: path!.points as unknown as JsonValue };

@@ -1,0 +1,2 @@
+export { default as Timeline } from './Timeline.vue';
+export { default as NarrationTrack } from './NarrationTrack.vue';
