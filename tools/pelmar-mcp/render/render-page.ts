@@ -16,6 +16,11 @@ interface RenderData {
 const READY = 'pelmar-render:ready';
 const FAILED = 'pelmar-render:failed';
 const SETTLE_MS = 300;
+const SLIDE_ONLY = [
+  '.dm-header,.dm-sidebar,.dm-player-bar{display:none!important}',
+  '.dm-stage-viewport{padding:0!important}',
+  '.dm-stage{border-radius:0!important;box-shadow:none!important}',
+].join('');
 
 function assetUrl(data: RenderData, asset: unknown): string | null {
   const uri = (asset as { uri?: unknown } | null)?.uri;
@@ -87,6 +92,11 @@ async function render(): Promise<void> {
   if (data.mode === 'scan') return scan(data);
   if (data.mode === 'samples') return samples(data);
   const root = document.getElementById('stage')!;
+  // A rendered slide is the slide alone: the player's header, outline and bar are left out, and
+  // the stage fills the page without its card margin.
+  const style = document.createElement('style');
+  style.textContent = SLIDE_ONLY;
+  document.head.append(style);
   const player = createPlayer({ document: data.document as never, assets: (a) => assetUrl(data, a), seed: 1 });
   player.mount(root);
   player.navigate({ kind: 'slide', slideId: data.slideId! } as never, 'menu');
