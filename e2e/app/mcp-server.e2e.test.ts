@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-import { finish } from '../support/app-process';
+import { appPid, finish } from '../support/app-process';
 import { BUILD, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
@@ -268,5 +268,36 @@ describe('pelmar-mcp with the real window', () => {
     expect(green.rgb[1]).toBeGreaterThan(200);
     expect(green.rgb[0]).toBeLessThan(60);
     expect(savedTitle(folder)).toBe('Fire drill, checked');
+  });
+
+  it('hands a course to the running editor that has none open, and reports an editor killed mid-call', async () => {
+    if (s) await finish(s);
+    const projects = join(home, 'Documents', 'Pelmar');
+    const folder = join(projects, 'Fire drill');
+    const app = await startSession([], { GTK_USE_PORTAL: '0' }, { home });
+    s = app;
+    await app.waitFor('[data-editor-root]');
+    await assistants(app, true);
+    const client = await mcp(projects);
+    expect((await call(client, 'get_outline')).structuredContent).toMatchObject({ code: 'no-course' });
+
+    // open_project starts the pelmar beside the server with the course file; the running editor
+    // takes it through its own opening flow.
+    const opened = await call(client, 'open_project', { project: join(folder, 'Fire drill.pelmar') });
+    expect(opened.isError, JSON.stringify(opened.structuredContent)).toBeFalsy();
+    expect(opened.structuredContent.data).toMatchObject({ project: folder, started: true });
+    await until(
+      () => app.execute<string>(`return ${STORE('document')}.doc?.title ?? ''`),
+      (t) => t === 'Fire drill, checked',
+    );
+
+    // A call waits on the author's consent; the editor dies meanwhile.
+    const waiting = call(client, 'get_outline');
+    await app.waitFor('[data-consent-dialog]');
+    const pid = appPid(app);
+    expect(pid).toBeDefined();
+    process.kill(pid!, 'SIGKILL');
+    expect((await waiting).structuredContent).toMatchObject({ code: 'connection-lost' });
+    expect((await call(client, 'get_outline')).structuredContent).toMatchObject({ code: 'not-connected' });
   });
 });
