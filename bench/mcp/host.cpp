@@ -67,9 +67,10 @@ int main(int argc, char** argv) {
   std::deque<Clock::time_point> window;
   auto pace = [&] {
     auto now = Clock::now();
-    while (!window.empty() && now - window.front() >= std::chrono::seconds(1)) window.pop_front();
-    if (window.size() >= 40)
-      std::this_thread::sleep_until(window.front() + std::chrono::seconds(1));
+    // The server's own margin over the host's one-second window.
+    const auto second = std::chrono::milliseconds(1050);
+    while (!window.empty() && now - window.front() >= second) window.pop_front();
+    if (window.size() >= 40) std::this_thread::sleep_until(window.front() + second);
     window.push_back(Clock::now());
   };
   std::optional<PipeClient> client;
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     }
     pace();
     auto status = client->request("get_status", json::object());
+    if (!status || !(*status)["result"].is_object()) {
+      std::cerr << "bench host: get_status failed\n";
+      return 1;
+    }
     pace();
     auto r = client->request("get_outline", json::object(),
                              (*status)["result"]["project"].get<std::string>(),

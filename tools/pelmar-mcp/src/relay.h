@@ -37,7 +37,9 @@ struct RelayTimings {
   Millis call_wait{340'000};  // above the host's own 330 s
   Millis progress_every{10'000};
   Millis busy_budget{5'000};
-  Millis rate_window{1'000};
+  // A little over the host's second: its window starts when a request arrives, a moment after
+  // this side counted it as sent.
+  Millis rate_window{1'050};
   std::size_t requests_per_window = 40;
   std::size_t ids_per_connection = 255;  // the host refuses every request after its 256th id
 };
