@@ -191,10 +191,14 @@ std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std
   }
   if (timed_out) ::kill(-pid, SIGKILL);
   ::close(out[0]);
+  // Wait for the child without reaping it, so its group id cannot be reused before the helpers
+  // WebKit left in the group are ended.
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  ::kill(-pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
   feeder.join();
-  ::kill(-pid, SIGKILL);  // helpers WebKit left in the group
   std::error_code ignored;
   std::filesystem::remove_all(work, ignored);
   if (timed_out)
