@@ -15,7 +15,7 @@ interface RenderData {
 
 const READY = 'pelmar-render:ready';
 const FAILED = 'pelmar-render:failed';
-const SETTLE_MS = 300;
+const SETTLE_MS = 120;
 const SLIDE_ONLY = [
   '.dm-header,.dm-sidebar,.dm-player-bar{display:none!important}',
   '.dm-stage-viewport{padding:0!important}',
