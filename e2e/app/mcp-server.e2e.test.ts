@@ -279,7 +279,11 @@ describe('pelmar-mcp with the real window', () => {
     await app.waitFor('[data-editor-root]');
     await assistants(app, true);
     const client = await mcp(projects);
-    expect((await call(client, 'get_outline')).structuredContent).toMatchObject({ code: 'no-course' });
+    const empty = await until(
+      () => call(client, 'get_outline'),
+      (r) => r.structuredContent.code !== 'not-connected',
+    );
+    expect(empty.structuredContent).toMatchObject({ code: 'no-course' });
 
     // open_project starts the pelmar beside the server with the course file; the running editor
     // takes it through its own opening flow.
