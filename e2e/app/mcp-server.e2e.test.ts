@@ -273,7 +273,8 @@ describe('pelmar-mcp with the real window', () => {
   it('hands a course to the running editor that has none open, and reports an editor killed mid-call', async () => {
     if (s) await finish(s);
     const projects = join(home, 'Documents', 'Pelmar');
-    const folder = join(projects, 'Fire drill');
+    const folder = join(projects, 'Evacuation');
+    writeProject(folder, 'Evacuation');
     const app = await startSession([], { GTK_USE_PORTAL: '0' }, { home });
     s = app;
     await app.waitFor('[data-editor-root]');
@@ -283,16 +284,16 @@ describe('pelmar-mcp with the real window', () => {
       () => call(client, 'get_outline'),
       (r) => r.structuredContent.code !== 'not-connected',
     );
-    expect(empty.structuredContent).toMatchObject({ code: 'no-course' });
+    expect(empty.structuredContent, JSON.stringify(empty.structuredContent)).toMatchObject({ code: 'no-course' });
 
     // open_project starts the pelmar beside the server with the course file; the running editor
     // takes it through its own opening flow.
-    const opened = await call(client, 'open_project', { project: join(folder, 'Fire drill.pelmar') });
+    const opened = await call(client, 'open_project', { project: join(folder, 'Evacuation.pelmar') });
     expect(opened.isError, JSON.stringify(opened.structuredContent)).toBeFalsy();
     expect(opened.structuredContent.data).toMatchObject({ project: folder, started: true });
     await until(
       () => app.execute<string>(`return ${STORE('document')}.doc?.title ?? ''`),
-      (t) => t === 'Fire drill, checked',
+      (t) => t === 'Evacuation',
     );
 
     // A call waits on the author's consent; the editor dies meanwhile.
