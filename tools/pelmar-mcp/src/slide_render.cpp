@@ -154,6 +154,7 @@ std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std
     ::setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);  // an off-screen page needs no accessibility bus
     const char* argv[] = {env.renderer.c_str(),       w.c_str(), h.c_str(), z.c_str(),
                           scan ? "message" : nullptr, nullptr};
     ::execv(env.renderer.c_str(), const_cast<char* const*>(argv));
