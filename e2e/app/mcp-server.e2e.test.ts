@@ -4,13 +4,13 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { inflateSync } from 'node:zlib';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 import { appPid, finish } from '../support/app-process';
+import { pngPixel } from '../support/png';
 import { BUILD, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
@@ -66,52 +66,6 @@ function writeProject(folder: string, title: string) {
     join(folder, `${title}.pelmar`),
     JSON.stringify({ format: 'dunmarrow-course', version: 1, course: 'course.zoz.json' }, null, 2) + '\n',
   );
-}
-
-/** Width, height and the RGB of one pixel of an 8-bit RGB or RGBA PNG. */
-function pngPixel(png: Buffer, x: number, y: number): { width: number; height: number; rgb: number[] } {
-  const width = png.readUInt32BE(16);
-  const height = png.readUInt32BE(20);
-  const channels = png[25] === 6 ? 4 : 3;
-  const chunks: Buffer[] = [];
-  for (let at = 8; at < png.length;) {
-    const len = png.readUInt32BE(at);
-    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') chunks.push(png.subarray(at + 8, at + 8 + len));
-    at += 12 + len;
-  }
-  const raw = inflateSync(Buffer.concat(chunks));
-  const stride = width * channels;
-  const rows: Buffer[] = [];
-  let prev = Buffer.alloc(stride);
-  for (let r = 0; r <= y; r++) {
-    const filter = raw[r * (stride + 1)]!;
-    const line = Buffer.from(raw.subarray(r * (stride + 1) + 1, (r + 1) * (stride + 1)));
-    for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? line[i - channels]! : 0;
-      const b = prev[i]!;
-      const c = i >= channels ? prev[i - channels]! : 0;
-      const p = a + b - c;
-      const pred =
-        filter === 1
-          ? a
-          : filter === 2
-            ? b
-            : filter === 3
-              ? (a + b) >> 1
-              : filter === 4
-                ? Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c)
-                  ? a
-                  : Math.abs(p - b) <= Math.abs(p - c)
-                    ? b
-                    : c
-                : 0;
-      line[i] = (line[i]! + pred) & 0xff;
-    }
-    rows.push(line);
-    prev = line;
-  }
-  const px = rows[y]!.subarray(x * channels, x * channels + 3);
-  return { width, height, rgb: [...px] };
 }
 
 const savedTitle = (folder: string) => JSON.parse(readFileSync(join(folder, 'course.zoz.json'), 'utf8')).title;
