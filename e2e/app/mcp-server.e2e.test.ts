@@ -1,7 +1,7 @@
 // pelmar-mcp against the real window: the SDK client lists and opens projects, reads and changes
 // the open course under the author's consent, renders and checks slides, sends a file by path,
 // and rides out the author switching assistants off and on.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -259,4 +259,41 @@ describe('pelmar-mcp with the real window', () => {
     expect((await waiting).structuredContent).toMatchObject({ code: 'connection-lost' });
     expect((await call(client, 'get_outline')).structuredContent).toMatchObject({ code: 'not-connected' });
   });
+
+  it('starts the pelmar beside it when none runs, with the course to open', async () => {
+    // The earlier cases left "Allow assistants to connect" on in this profile; no editor runs now.
+    const projects = join(home, 'Documents', 'Pelmar');
+    const folder = join(projects, 'Evacuation');
+    const client = await mcp(projects);
+    const opened = await call(client, 'open_project', { project: folder });
+    const started = editorPids();
+    try {
+      expect(opened.isError, JSON.stringify(opened.structuredContent)).toBeFalsy();
+      expect(opened.structuredContent.data).toMatchObject({ project: folder, started: true });
+      expect(started).toHaveLength(1);
+      const listed = (await call(client, 'list_projects')).structuredContent.data.projects;
+      expect(listed.find((p: any) => p.name === 'Evacuation')).toMatchObject({ open: true });
+    } finally {
+      for (const pid of started) process.kill(pid, 'SIGTERM');
+      await until(
+        () => Promise.resolve(editorPids().length),
+        (n) => n === 0,
+      );
+    }
+  });
 });
+
+/** The pelmar processes of this build that run now. */
+function editorPids(): number[] {
+  const exe = join(BUILD, 'pelmar');
+  const pids: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) === exe) pids.push(Number(entry));
+    } catch {
+      // Processes come and go while we look.
+    }
+  }
+  return pids;
+}
