@@ -1,0 +1,58 @@
+// The reference of the connection-server benchmark: get_outline calls through the C++ pipe client
+// directly, each after get_status as the server sends them, at most 40 requests a second (with the
+// server's margin) and a fresh connection before 256 ids, against the running editor.
+// Usage: bench_mcp_direct <calls>; one untimed call first (the author's consent), then prints
+// "DIRECT <calls per second>".
+#include <chrono>
+#include <deque>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "agent_channel/pipe_client.h"
+
+using namespace pelmar::agent;
+using Clock = std::chrono::steady_clock;
+using json = nlohmann::json;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const int calls = std::atoi(argv[1]);
+  auto folder = default_channel_folder();
+  if (!folder) return 1;
+  std::deque<Clock::time_point> window;
+  const auto second = std::chrono::milliseconds(1050);
+  auto pace = [&] {
+    auto now = Clock::now();
+    while (!window.empty() && now - window.front() >= second) window.pop_front();
+    if (window.size() >= 40) std::this_thread::sleep_until(window.front() + second);
+    window.push_back(Clock::now());
+  };
+  std::optional<PipeClient> client;
+  int used = 0;
+  auto one = [&]() -> bool {
+    if (!client || used >= 254) {
+      auto c = PipeClient::connect(*folder, "bench-direct");
+      if (!c) return false;
+      client.emplace(std::move(*c));
+      used = 0;
+    }
+    pace();
+    auto status = client->request("get_status", json::object());
+    if (!status || !(*status)["result"].is_object() || !(*status)["result"]["project"].is_string())
+      return false;
+    pace();
+    auto r = client->request("get_outline", json::object(),
+                             (*status)["result"]["project"].get<std::string>(),
+                             (*status)["result"]["generation"].get<std::uint64_t>());
+    used += 2;
+    return r && (*r)["result"].is_object() && (*r)["result"].value("ok", false);
+  };
+  if (!one()) return 1;
+  auto t = Clock::now();
+  for (int i = 0; i < calls; ++i)
+    if (!one()) return 1;
+  std::cout << "DIRECT " << calls / std::chrono::duration<double>(Clock::now() - t).count()
+            << std::endl;
+  return 0;
+}
