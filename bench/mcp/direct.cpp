@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   };
   std::optional<PipeClient> client;
   int used = 0;
+  std::uint64_t sent = 0;
   auto one = [&]() -> bool {
     if (!client || used >= 254) {
       auto c = PipeClient::connect(*folder, "bench-direct");
@@ -37,14 +38,25 @@ int main(int argc, char** argv) {
       client.emplace(std::move(*c));
       used = 0;
     }
-    pace();
-    auto status = client->request("get_status", json::object());
+    // Ids of its own: the editor remembers handled ids across connections of one author.
+    auto send = [&](const json& request) -> std::optional<json> {
+      pace();
+      if (!client->send_line(request.dump() + "\n")) return std::nullopt;
+      auto frame = client->read_frame();
+      return frame ? std::optional<json>(*frame) : std::nullopt;
+    };
+    auto status = send({{"version", 1},
+                        {"id", "d" + std::to_string(++sent)},
+                        {"tool", "get_status"},
+                        {"args", json::object()}});
     if (!status || !(*status)["result"].is_object() || !(*status)["result"]["project"].is_string())
       return false;
-    pace();
-    auto r = client->request("get_outline", json::object(),
-                             (*status)["result"]["project"].get<std::string>(),
-                             (*status)["result"]["generation"].get<std::uint64_t>());
+    auto r = send({{"version", 1},
+                   {"id", "d" + std::to_string(++sent)},
+                   {"tool", "get_outline"},
+                   {"args", json::object()},
+                   {"project", (*status)["result"]["project"]},
+                   {"generation", (*status)["result"]["generation"]}});
     used += 2;
     return r && (*r)["result"].is_object() && (*r)["result"].value("ok", false);
   };

@@ -199,6 +199,15 @@ describe('pelmar-mcp with the real window', () => {
     expect(await click(app, '[data-consent="allow"]')).toBe(true);
     expect((await again).isError).toBeFalsy();
 
+    // A new server process under the same name numbers its requests afresh without meeting the
+    // ids the editor remembers from the first one.
+    const restarted = await mcp(projects);
+    const fresh = call(restarted, 'get_outline');
+    await app.waitFor('[data-consent-dialog]');
+    expect(await click(app, '[data-consent="allow"]')).toBe(true);
+    const freshAnswer = await fresh;
+    expect(freshAnswer.isError, JSON.stringify(freshAnswer.structuredContent)).toBeFalsy();
+
     // Read only: writes come back as errors with the editor's sentence; reads still work.
     const reader = await mcp(projects, 'Reader');
     const refused = call(reader, 'set_course_title', { title: 'Nope' });

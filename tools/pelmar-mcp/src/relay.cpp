@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "agent_channel/pipe_client.h"
+#include "agent_channel/user_only.h"
 #include "json_depth.h"
 
 namespace pelmar::mcp {
@@ -53,7 +54,12 @@ Relay::Relay(std::string channel_folder, std::string runtime_dir, std::string cl
       runtime_dir_(std::move(runtime_dir)),
       client_name_(std::move(client_name)),
       clock_(clock),
-      timings_(timings) {}
+      timings_(timings) {
+  // The editor remembers handled (author, request id) pairs across connections and processes,
+  // so every server process numbers its requests under a prefix of its own.
+  auto token = random_hex_token();
+  id_prefix_ = "mcp-" + (token ? token->substr(0, 12) : std::to_string(::getpid())) + "-";
+}
 
 Relay::~Relay() { disconnect(); }
 
@@ -214,7 +220,7 @@ std::expected<nlohmann::json, Failure> Relay::exchange(const std::string& tool,
                                                        const nlohmann::json& project,
                                                        const nlohmann::json& generation,
                                                        CallControl& control) {
-  std::string id = "mcp-" + std::to_string(++counter_);
+  std::string id = id_prefix_ + std::to_string(++counter_);
   // Written around the arguments' text, so a large argument is held once, not copied again.
   auto text = [](const nlohmann::json& v) {
     return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -102,6 +102,7 @@ class Relay {
   int fd_ = -1;
   std::string buffer_;
   std::size_t ids_used_ = 0;
+  std::string id_prefix_;
   std::uint64_t counter_ = 0;
   std::deque<TimePoint> sent_;
   std::uint32_t editor_pid_ = 0;
