@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   config.tools.projects.editor_program = program_folder() + "/pelmar";
   config.tools.render.renderer = program_folder() + "/pelmar-mcp-render";
   config.tools.render.script = program_folder() + "/mcp-render/render.js";
+  config.tools.render.scan_script = program_folder() + "/mcp-render/scan.js";
   auto files = cl->roots;
   files.push_back(config.tools.projects.working_dir);
   config.tools.file_folders = allowed_folders(files);

@@ -336,7 +336,7 @@ std::expected<nlohmann::json, Failure> scan_report(const SlideData& data, const 
     return std::unexpected(
         Failure{"renderer-missing",
                 "The accessibility check runs only in a desktop session with a display."});
-  auto script = read_whole(env.script);
+  auto script = read_whole(env.scan_script);
   if (!script || ::access(env.renderer.c_str(), X_OK) != 0)
     return std::unexpected(
         Failure{"renderer-missing", "This Pelmar installation has no slide renderer."});
