@@ -1,14 +1,15 @@
 // pelmar-mcp over MCP with the pinned SDK client: the version table, the tool list and its
 // schemas, the guide resource, and messages no well-behaved client sends.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import Ajv from 'ajv';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { SUPPORTED_PROTOCOL_VERSIONS, LATEST_PROTOCOL_VERSION } from '@modelcontextprotocol/sdk/types.js';
 import type { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { courseTools } from '../../packages/ops/src/tools/catalogue';
 import { SERVER_TOOLS } from '../../packages/ops/src/tools/server-tools';
-import { RawClient, sandbox, sdkClient, type Sandbox } from './mcp-process';
+import { RawClient, SERVER, sandbox, sdkClient, type Sandbox } from './mcp-process';
 
 const GUIDE = readFileSync(resolve('packages/ops/src/tools/agent-guide.md'), 'utf8');
 const kindOf = new Map<string, string>([...SERVER_TOOLS, ...courseTools().tools].map((t) => [t.name, t.kind]));
@@ -153,5 +154,39 @@ describe('with raw messages', () => {
     raw.end();
     expect(await raw.exited).toBe(0);
     for (const line of out.join('').split('\n').filter(Boolean)) expect(JSON.parse(line).jsonrpc).toBe('2.0');
+  });
+});
+
+describe('the command line', () => {
+  it('prints its version and usage, and refuses arguments it does not know', () => {
+    const run = (args: string[]) => spawnSync(SERVER, args, { encoding: 'utf8' });
+    expect(run(['--version']).stdout).toMatch(/^pelmar-mcp \d+\.\d+\.\d+\+\S+\n$/);
+    expect(run(['--help']).stdout).toContain('--root <folder>...');
+    for (const bad of [['--root'], ['--author'], ['--nope']]) {
+      const r = run(bad);
+      expect(r.status, bad.join(' ')).toBe(2);
+      expect(r.stdout, 'nothing on standard output').toBe('');
+      expect(r.stderr).toMatch(/^pelmar-mcp: /);
+    }
+  });
+
+  it('takes several folders after one --root, and more --root options', async () => {
+    const a = sandbox();
+    const b = sandbox();
+    for (const [box, name] of [
+      [a, 'One'],
+      [b, 'Two'],
+    ] as const) {
+      mkdirSync(join(box.home, name));
+      writeFileSync(join(box.home, name, 'course.zoz.json'), '{}');
+      writeFileSync(join(box.home, name, `${name}.pelmar`), '{}');
+    }
+    const c = await sdkClient(box, ['--root', a.home, b.home, '--root', box.home]);
+    const r = await c.callTool({ name: 'list_projects', arguments: {} });
+    expect((r.structuredContent as any).data.projects.map((p: any) => p.name).sort()).toEqual(['One', 'Two']);
+    expect((r.structuredContent as any).data.roots).toHaveLength(3);
+    await c.close();
+    a.remove();
+    b.remove();
   });
 });

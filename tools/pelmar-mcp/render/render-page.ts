@@ -1,26 +1,14 @@
 // The off-screen render page: plays one slide of the course embedded in the page, then tells the
-// renderer through the title that the stage is ready to be captured.
+// renderer through the title that the stage is ready to be captured; or draws image samples.
 import { createPlayer } from '@dunmarrow/runtime';
-import axe from 'axe-core';
-import { accessibilityScan } from '../../../packages/publisher/src/a11y/scan';
+import { READY, assetUrl, failWith, post, readData, type RenderData } from './page-common';
 
-interface RenderData {
-  mode: 'render' | 'scan' | 'samples';
-  document: { slides: Array<{ id?: unknown }> };
-  /** The slide to show; for a scan, null means every slide. */
-  slideId: string | null;
-  /** project-relative asset path -> data: URL */
-  assets: Record<string, string>;
-}
-
-const READY = 'pelmar-render:ready';
-const FAILED = 'pelmar-render:failed';
-const SETTLE_MS = 300;
-
-function assetUrl(data: RenderData, asset: unknown): string | null {
-  const uri = (asset as { uri?: unknown } | null)?.uri;
-  return typeof uri === 'string' && Object.hasOwn(data.assets, uri) ? data.assets[uri]! : null;
-}
+const SETTLE_MS = 120;
+const SLIDE_ONLY = [
+  '.dm-header,.dm-sidebar,.dm-player-bar{display:none!important}',
+  '.dm-stage-viewport{padding:0!important}',
+  '.dm-stage{border-radius:0!important;box-shadow:none!important}',
+].join('');
 
 function loaded(img: HTMLImageElement): Promise<void> {
   if (img.complete) return Promise.resolve();
@@ -34,30 +22,7 @@ async function images(root: HTMLElement): Promise<void> {
   await Promise.all([...root.querySelectorAll('img')].map(loaded));
 }
 
-// The pre-publish accessibility check over one slide or all; its report goes to the renderer.
-async function scan(data: RenderData): Promise<void> {
-  const doc =
-    data.slideId === null
-      ? data.document
-      : { ...data.document, slides: data.document.slides.filter((s) => s?.id === data.slideId) };
-  const report = await accessibilityScan({
-    document: doc,
-    axe,
-    assets: (a) => assetUrl(data, a),
-    createPlayer: (options) => createPlayer({ ...options, seed: 1 }) as never,
-  });
-  post(report);
-}
-
 const SAMPLE_SIDE = 768;
-
-function post(message: unknown): void {
-  const handler = (
-    window as unknown as { webkit?: { messageHandlers?: Record<string, { postMessage(m: string): void }> } }
-  ).webkit?.messageHandlers?.pelmar;
-  if (!handler) throw new Error('The renderer does not listen.');
-  handler.postMessage(JSON.stringify(message));
-}
 
 // Each embedded image drawn at most 768 pixels on its long side, as a PNG data URL.
 async function samples(data: RenderData): Promise<void> {
@@ -82,11 +47,14 @@ async function samples(data: RenderData): Promise<void> {
 }
 
 async function render(): Promise<void> {
-  const source = document.getElementById('pelmar-course')?.textContent ?? '';
-  const data = JSON.parse(source) as RenderData;
-  if (data.mode === 'scan') return scan(data);
+  const data = readData();
   if (data.mode === 'samples') return samples(data);
   const root = document.getElementById('stage')!;
+  // A rendered slide is the slide alone: the player's header, outline and bar are left out, and
+  // the stage fills the page without its card margin.
+  const style = document.createElement('style');
+  style.textContent = SLIDE_ONLY;
+  document.head.append(style);
   const player = createPlayer({ document: data.document as never, assets: (a) => assetUrl(data, a), seed: 1 });
   player.mount(root);
   player.navigate({ kind: 'slide', slideId: data.slideId! } as never, 'menu');
@@ -97,7 +65,4 @@ async function render(): Promise<void> {
   document.title = READY;
 }
 
-// The reason rides on the title so the renderer can write it to its diagnostics.
-render().catch((error: unknown) => {
-  document.title = `${FAILED} ${error instanceof Error ? error.message : String(error)}`.slice(0, 500);
-});
+render().catch(failWith);

@@ -1,5 +1,6 @@
 // pelmar-mcp: the connection server that assistant applications start.
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,8 @@ std::string working_folder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A client or a renderer that went away is an error result, not the end of the server.
+  ::signal(SIGPIPE, SIG_IGN);
   auto cl = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
   if (!cl) {
     std::cerr << "pelmar-mcp: " << cl.error() << "\n" << kUsage;
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
   config.tools.projects.editor_program = program_folder() + "/pelmar";
   config.tools.render.renderer = program_folder() + "/pelmar-mcp-render";
   config.tools.render.script = program_folder() + "/mcp-render/render.js";
+  config.tools.render.scan_script = program_folder() + "/mcp-render/scan.js";
   auto files = cl->roots;
   files.push_back(config.tools.projects.working_dir);
   config.tools.file_folders = allowed_folders(files);

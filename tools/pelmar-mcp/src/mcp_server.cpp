@@ -188,7 +188,7 @@ void McpServer::worker() {
       if (stopping_) return;
       call = std::move(queue_.front());
       queue_.pop_front();
-      running_ = call;
+      running_ = Running{call.id, call.control};
       relay = relay_.get();
     }
     double progress = 0;

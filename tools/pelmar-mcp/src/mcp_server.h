@@ -67,7 +67,12 @@ class McpServer {
   std::mutex queue_mutex_;
   std::condition_variable queue_changed_;
   std::deque<Call> queue_;
-  std::optional<Call> running_;
+  // The call being served: its id and control only, so its arguments are not held twice.
+  struct Running {
+    nlohmann::json id;
+    std::shared_ptr<CallControl> control;
+  };
+  std::optional<Running> running_;
   bool stopping_ = false;
   std::thread worker_;
 };

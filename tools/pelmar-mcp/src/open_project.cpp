@@ -128,14 +128,21 @@ std::expected<nlohmann::json, Failure> open_project(const nlohmann::json& args, 
   }
   if (!has_display())
     return std::unexpected(Failure{
-        "not-connected", "Pelmar is not running, and it needs a desktop session to start."});
+        "not-connected", status
+                             ? "Pelmar has no course open, and opening one needs a desktop session."
+                             : "Pelmar is not running, and it needs a desktop session to start."});
   if (!start_editor(env.editor_program, target->course_file))
     return std::unexpected(Failure{"not-connected", "Pelmar could not be started."});
   // The editor's own opening flow takes the course; wait until it names the folder.
   auto& clock = steady_clock();
   auto end = clock.now() + env.wait;
+  auto next_progress = clock.now() + Millis(10'000);
   while (clock.now() < end && !control.cancelled) {
     clock.sleep(env.poll);
+    if (control.progress && clock.now() >= next_progress) {
+      control.progress();
+      next_progress += Millis(10'000);
+    }
     auto now = relay.status(control);
     if (now && (*now)["project"] == target->folder) return opened(true);
   }

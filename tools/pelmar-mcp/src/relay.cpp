@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "agent_channel/pipe_client.h"
+#include "agent_channel/user_only.h"
 #include "json_depth.h"
 
 namespace pelmar::mcp {
@@ -53,7 +54,12 @@ Relay::Relay(std::string channel_folder, std::string runtime_dir, std::string cl
       runtime_dir_(std::move(runtime_dir)),
       client_name_(std::move(client_name)),
       clock_(clock),
-      timings_(timings) {}
+      timings_(timings) {
+  // The editor remembers handled (author, request id) pairs across connections and processes,
+  // so every server process numbers its requests under a prefix of its own.
+  auto token = random_hex_token();
+  id_prefix_ = "mcp-" + (token ? token->substr(0, 12) : std::to_string(::getpid())) + "-";
+}
 
 Relay::~Relay() { disconnect(); }
 
@@ -210,15 +216,23 @@ void Relay::pace() {
 }
 
 std::expected<nlohmann::json, Failure> Relay::exchange(const std::string& tool,
-                                                       const nlohmann::json& args,
+                                                       const std::string& args_text,
                                                        const nlohmann::json& project,
                                                        const nlohmann::json& generation,
                                                        CallControl& control) {
-  std::string id = "mcp-" + std::to_string(++counter_);
-  nlohmann::json request{{"args", args}, {"id", id}, {"tool", tool}, {"version", 1}};
-  if (!project.is_null()) request["project"] = project;
-  if (!generation.is_null()) request["generation"] = generation;
-  std::string frame = request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string id = id_prefix_ + std::to_string(++counter_);
+  // Written around the arguments' text, so a large argument is held once, not copied again.
+  auto text = [](const nlohmann::json& v) {
+    return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  std::string frame;
+  frame.reserve(args_text.size() + 512);
+  frame += "{\"args\":";
+  frame += args_text;
+  if (!generation.is_null()) frame += ",\"generation\":" + text(generation);
+  frame += ",\"id\":" + text(id);
+  if (!project.is_null()) frame += ",\"project\":" + text(project);
+  frame += ",\"tool\":" + text(tool) + ",\"version\":1}";
   // The host closes the connection on a frame over its limit, so it is never sent.
   if (frame.size() > kFrameLimit)
     return std::unexpected(
@@ -226,7 +240,8 @@ std::expected<nlohmann::json, Failure> Relay::exchange(const std::string& tool,
   if (auto ok = ensure_connected(control); !ok) return std::unexpected(ok.error());
   pace();
   ++ids_used_;
-  if (auto ok = send_all(frame + "\n"); !ok) {
+  frame.push_back('\n');
+  if (auto ok = send_all(frame); !ok) {
     disconnect();
     return std::unexpected(ok.error());
   }
@@ -246,12 +261,12 @@ std::expected<nlohmann::json, Failure> Relay::exchange(const std::string& tool,
 }
 
 std::expected<nlohmann::json, Failure> Relay::send_request(const std::string& tool,
-                                                           const nlohmann::json& args,
+                                                           const std::string& args_text,
                                                            const nlohmann::json& project,
                                                            const nlohmann::json& generation,
                                                            CallControl& control) {
   for (int attempt = 0;; ++attempt) {
-    auto reply = exchange(tool, args, project, generation, control);
+    auto reply = exchange(tool, args_text, project, generation, control);
     if (!reply || !reply->contains("error") || !(*reply)["error"].is_object()) return reply;
     const auto& e = (*reply)["error"];
     auto code = e.value("code", std::string());
@@ -274,7 +289,7 @@ std::expected<nlohmann::json, Failure> Relay::send_request(const std::string& to
 }
 
 std::expected<nlohmann::json, Failure> Relay::status(CallControl& control) {
-  auto reply = send_request("get_status", nlohmann::json::object(), nullptr, nullptr, control);
+  auto reply = send_request("get_status", "{}", nullptr, nullptr, control);
   if (reply && !reply->is_object())
     return std::unexpected(lost("the status answer was not an object."));
   return reply;
@@ -284,9 +299,8 @@ std::expected<nlohmann::json, Failure> Relay::call(const std::string& tool,
                                                    const nlohmann::json& args, bool write,
                                                    CallControl& control) {
   // Refused before anything is sent: the host closes the connection on an oversized frame.
-  if (args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size() + tool.size() +
-          kEnvelopeAllowance >
-      kFrameLimit)
+  const std::string args_text = args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (args_text.size() + tool.size() + kEnvelopeAllowance > kFrameLimit)
     return std::unexpected(
         Failure{"too-large", "The request is over the 16 MiB message limit, so it was not sent."});
   for (int attempt = 0;; ++attempt) {
@@ -298,7 +312,7 @@ std::expected<nlohmann::json, Failure> Relay::call(const std::string& tool,
           "Pelmar is running, but 'Allow assistants to connect' is off or Pelmar is closing."});
     if (!(*st)["project"].is_string())
       return std::unexpected(Failure{"no-course", "No course is open in Pelmar."});
-    auto result = send_request(tool, args, (*st)["project"], (*st)["generation"], control);
+    auto result = send_request(tool, args_text, (*st)["project"], (*st)["generation"], control);
     if (!result || !is_targeting_refusal(*result)) return result;
     auto now = status(control);
     if (!now) return now;

@@ -37,7 +37,9 @@ struct RelayTimings {
   Millis call_wait{340'000};  // above the host's own 330 s
   Millis progress_every{10'000};
   Millis busy_budget{5'000};
-  Millis rate_window{1'000};
+  // A little over the host's second: its window starts when a request arrives, a moment after
+  // this side counted it as sent.
+  Millis rate_window{1'050};
   std::size_t requests_per_window = 40;
   std::size_t ids_per_connection = 255;  // the host refuses every request after its 256th id
 };
@@ -74,12 +76,12 @@ class Relay {
 
  private:
   std::expected<nlohmann::json, Failure> send_request(const std::string& tool,
-                                                      const nlohmann::json& args,
+                                                      const std::string& args_text,
                                                       const nlohmann::json& project,
                                                       const nlohmann::json& generation,
                                                       CallControl& control);
   std::expected<nlohmann::json, Failure> exchange(const std::string& tool,
-                                                  const nlohmann::json& args,
+                                                  const std::string& args_text,
                                                   const nlohmann::json& project,
                                                   const nlohmann::json& generation,
                                                   CallControl& control);
@@ -100,6 +102,7 @@ class Relay {
   int fd_ = -1;
   std::string buffer_;
   std::size_t ids_used_ = 0;
+  std::string id_prefix_;
   std::uint64_t counter_ = 0;
   std::deque<TimePoint> sent_;
   std::uint32_t editor_pid_ = 0;

@@ -154,6 +154,7 @@ std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std
     ::setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);  // an off-screen page needs no accessibility bus
     const char* argv[] = {env.renderer.c_str(),       w.c_str(), h.c_str(), z.c_str(),
                           scan ? "message" : nullptr, nullptr};
     ::execv(env.renderer.c_str(), const_cast<char* const*>(argv));
@@ -191,10 +192,14 @@ std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std
   }
   if (timed_out) ::kill(-pid, SIGKILL);
   ::close(out[0]);
+  // Wait for the child without reaping it, so its group id cannot be reused before the helpers
+  // WebKit left in the group are ended.
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  ::kill(-pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
   feeder.join();
-  ::kill(-pid, SIGKILL);  // helpers WebKit left in the group
   std::error_code ignored;
   std::filesystem::remove_all(work, ignored);
   if (timed_out)
@@ -331,7 +336,7 @@ std::expected<nlohmann::json, Failure> scan_report(const SlideData& data, const 
     return std::unexpected(
         Failure{"renderer-missing",
                 "The accessibility check runs only in a desktop session with a display."});
-  auto script = read_whole(env.script);
+  auto script = read_whole(env.scan_script);
   if (!script || ::access(env.renderer.c_str(), X_OK) != 0)
     return std::unexpected(
         Failure{"renderer-missing", "This Pelmar installation has no slide renderer."});

@@ -19,8 +19,9 @@ struct SlideData {
 };
 
 struct RenderEnv {
-  std::string renderer;  // the pelmar-mcp-render program
-  std::string script;    // the built render page script
+  std::string renderer;     // the pelmar-mcp-render program
+  std::string script;       // the built render page script
+  std::string scan_script;  // the built scan page script
   Millis limit{30'000};
 };
 

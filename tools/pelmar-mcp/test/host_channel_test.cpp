@@ -198,6 +198,19 @@ TEST_F(HostChannelTest, OpenProjectNeverReplacesTheOpenCourse) {
   EXPECT_EQ(agent::hub_context_snapshot(*m.hub).project, fs::canonical(course).string());
 }
 
+TEST_F(HostChannelTest, OpenProjectWithoutADisplayStartsNothing) {
+  ASSERT_TRUE(agent::hub_change_project_lease(*m.hub, std::nullopt));
+  env["DISPLAY"] = "";
+  env["WAYLAND_DISPLAY"] = "";
+  auto s = server();
+  ASSERT_TRUE(s->initialize());
+  auto r = s->call(1, "open_project", {{"project", course}});
+  EXPECT_EQ((*r)["structuredContent"]["code"], "not-connected");
+  EXPECT_NE((*r)["structuredContent"]["error"].get<std::string>().find("desktop session"),
+            std::string::npos);
+  EXPECT_FALSE(agent::hub_context_snapshot(*m.hub).project);
+}
+
 TEST_F(HostChannelTest, AssistantsSwitchedOffAndOnBetweenCalls) {
   auto s = server();
   ASSERT_TRUE(s->initialize());

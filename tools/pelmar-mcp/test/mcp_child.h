@@ -31,7 +31,9 @@ struct McpChild {
     if (pid == 0) {
       ::dup2(to[0], 0);
       ::dup2(from[1], 1);
-      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+      // An empty value removes the variable.
+      for (auto& [k, v] : env)
+        v.empty() ? ::unsetenv(k.c_str()) : ::setenv(k.c_str(), v.c_str(), 1);
       if (::chdir(cwd.c_str()) != 0) ::_exit(126);
       std::vector<char*> argv{const_cast<char*>(PELMAR_MCP_BINARY)};
       for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

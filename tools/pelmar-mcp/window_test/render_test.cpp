@@ -18,7 +18,9 @@ using testing::blue_png;
 using testing::decode;
 using testing::near;
 
-RenderEnv env() { return {PELMAR_MCP_RENDERER, PELMAR_MCP_RENDER_SCRIPT, Millis(30'000)}; }
+RenderEnv env() {
+  return {PELMAR_MCP_RENDERER, PELMAR_MCP_RENDER_SCRIPT, PELMAR_MCP_SCAN_SCRIPT, Millis(30'000)};
+}
 
 struct RenderTest : ::testing::Test {
   std::string folder = [] {
@@ -61,7 +63,9 @@ TEST_F(RenderTest, SnapshotsAndRefusals) {
   EXPECT_EQ(png->width, 1280) << "never above the slide's own size";
 
   EXPECT_FALSE(saved_slide_data(folder, "nope"));
-  auto missing = render_png(*data, 640, {PELMAR_MCP_RENDERER "-missing", PELMAR_MCP_RENDER_SCRIPT});
+  auto missing = render_png(
+      *data, 640,
+      {PELMAR_MCP_RENDERER "-missing", PELMAR_MCP_RENDER_SCRIPT, PELMAR_MCP_SCAN_SCRIPT});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, "renderer-missing");
 

@@ -200,3 +200,35 @@ TEST_F(ServerRenderTest, ImageSamplesLargestShownFirstAndSmall) {
 
 }  // namespace
 }  // namespace pelmar::mcp::testing
+
+namespace pelmar::mcp::testing {
+namespace {
+
+TEST_F(ServerRenderTest, AnUnsavedCourseRendersFromTheSnapshotOnly) {
+  ASSERT_TRUE(agent::hub_set_unsaved_project(*m.hub, "Draft", std::nullopt));
+  editor.answer = [&](const json& e) -> std::optional<json> {
+    if (e["tool"] != "render_snapshot")
+      return json{{"ok", false}, {"error", "unexpected"}, {"hint", "Try: no."}};
+    return json{{"data", {{"document", doc.dump(2) + "\n"}, {"assets", json::array()}}},
+                {"ok", true},
+                {"summary", "Snapshot of slide \"s1\" for rendering."}};
+  };
+  auto s = server();
+  ASSERT_TRUE(s->initialize());
+  auto r = s->call(1, "render_slide", {{"slideId", "s1"}, {"maxSize", 320}}, 60000);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(r->contains("isError")) << r->dump().substr(0, 400);
+  EXPECT_EQ((*r)["structuredContent"]["data"]["source"], "snapshot");
+  EXPECT_EQ((*r)["structuredContent"]["data"]["width"], 320);
+  EXPECT_EQ((*editor.wait_for("request"))["tool"], "render_snapshot");
+  EXPECT_EQ(editor.count("request"), 1u) << "no prepare_render for a course without a folder";
+
+  // The whole course of an unsaved course cannot be read from one slide's snapshot.
+  r = s->call(2, "accessibility_scan", json::object());
+  EXPECT_EQ((*r)["isError"], true);
+  EXPECT_NE((*r)["structuredContent"]["hint"].get<std::string>().find("save_project"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelmar::mcp::testing
