@@ -6,6 +6,8 @@ import globals from 'globals';
 
 // Product code gets the rules that need types; tests and tools stay on the fast rules.
 const typed = ['packages/*/src/**/*.{ts,vue}', 'apps/desktop/src/**/*.{ts,vue}', 'preview-frame/src/**/*.ts'];
+// Vue's rules where Vue is used: components and the editor's own scripts (its composables hold refs).
+const vueFiles = ['**/*.vue', 'apps/desktop/**/*.ts'];
 
 export default tseslint.config(
   {
@@ -24,7 +26,7 @@ export default tseslint.config(
   },
   js.configs.recommended,
   ...tseslint.configs.recommended,
-  ...vue.configs['flat/recommended'],
+  ...vue.configs['flat/recommended'].map((c) => (c.rules && !c.files ? { ...c, files: vueFiles } : c)),
   {
     languageOptions: {
       globals: { ...globals.browser, ...globals.node },

@@ -213,36 +213,56 @@ std::expected<void, ServiceError> write_all(int fd, const Bytes& bytes) {
   return {};
 }
 
-std::optional<Bytes> read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
+// An open course file, read in pieces as it is sent.
+struct CourseFileSource {
+  int fd = -1;
+  std::uint64_t size = 0;
+  CourseFileSource() = default;
+  CourseFileSource(const CourseFileSource&) = delete;
+  CourseFileSource& operator=(const CourseFileSource&) = delete;
+  ~CourseFileSource() {
+    if (fd >= 0) ::close(fd);
   }
-  // Read to the end, but never more than one byte past the bound: that byte tells a file that
-  // grew since its check.
-  const std::size_t most = kMaxCourseFileBytes + 1;
-  Bytes out(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, most));
-  std::size_t got = 0;
+};
+
+std::optional<std::size_t> read_some(int fd, std::uint8_t* into, std::size_t room) {
   for (;;) {
-    if (got == out.size()) {
-      if (out.size() == most) break;
-      out.resize(std::min(out.size() * 2, most));
-    }
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    ssize_t n = ::read(fd, into, room);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    if (n < 0) return std::nullopt;
+    return static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  out.resize(got);
-  return out;
+}
+
+bool open_course_file(const std::string& path, CourseFileSource& source) {
+  source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (source.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  source.size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+// The file's own size is what goes out; a file that shrinks, or still has bytes once that size
+// is read, fails the upload before its last piece leaves.
+bool upload_course_file(const ParsedUrl& url, CourseFileSource& file) {
+  ServiceAddress address{url.host, url.path};
+  ServiceTimeLimit limit{std::chrono::seconds(60 + static_cast<long long>(file.size / 131'072)),
+                         {}};
+  std::uint64_t left = file.size;
+  ServiceBodyReader body{file.size, [&file, &left](std::uint8_t* into, std::size_t room) {
+                           auto got = read_some(file.fd, into, room);
+                           if (!got || *got == 0) return std::optional<std::size_t>();
+                           left -= *got;
+                           std::uint8_t extra = 0;
+                           if (left == 0 && read_some(file.fd, &extra, 1) != std::size_t{0})
+                             return std::optional<std::size_t>();
+                           return got;
+                         }};
+  auto r =
+      service_request(ServiceMethod::put, address, {{"content-type", "application/octet-stream"}},
+                      body, limit, kFeedbackReplyCap);
+  return r && r->status >= 200 && r->status <= 299;
 }
 
 bool upload_attachment(const ParsedUrl& url, const char* type, const Bytes& bytes) {
@@ -296,10 +316,10 @@ std::expected<FeedbackSendResult, ServiceError> feedback_send_task(const Feedbac
     if (!url) return std::unexpected(url.error());
     if (auto file = check_course_file(*job.course_path); !file)
       return std::unexpected(file.error());
-    auto bytes = read_whole_file(*job.course_path);
-    if (!bytes) return std::unexpected(invalid(kCourseFileUnreadable));
-    if (bytes->size() <= kMaxCourseFileBytes)
-      course_file_sent = upload_attachment(*url, "application/octet-stream", *bytes);
+    CourseFileSource source;
+    if (!open_course_file(*job.course_path, source))
+      return std::unexpected(invalid(kCourseFileUnreadable));
+    if (source.size <= kMaxCourseFileBytes) course_file_sent = upload_course_file(*url, source);
   }
   Json complete = Json::object();
   complete["action"] = "complete";

@@ -28,8 +28,6 @@ std::string to_hex16(std::uint64_t v) {
 
 std::atomic<std::uint64_t> boundary_counter{0};
 
-void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
-
 }  // namespace
 
 std::optional<ServiceAddress> review_origin(const ServiceBases& bases) {
@@ -131,22 +129,45 @@ std::string multipart_boundary(std::span<const std::uint8_t> package) {
   return multipart_boundary_with(a, package);
 }
 
-Bytes build_multipart_body(const std::string& boundary, const UploadParts& parts) {
-  Bytes out;
-  out.reserve(parts.package.size() + 1024);
+MultipartBody multipart_body(const std::string& boundary, const UploadParts& parts) {
+  MultipartBody body;
   const std::pair<const char*, std::string_view> fields[] = {
       {"title", parts.title}, {"external_id", parts.external_id}, {"external_source", "pelmar"}};
   for (const auto& [name, value] : fields) {
-    append(out,
-           "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n");
-    append(out, value);
-    append(out, "\r\n");
+    body.head +=
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
+    body.head += value;
+    body.head += "\r\n";
   }
-  append(out, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-                  parts.file_name + "\"\r\nContent-Type: application/zip\r\n\r\n");
-  out.insert(out.end(), parts.package.begin(), parts.package.end());
-  append(out, "\r\n--" + boundary + "--\r\n");
-  return out;
+  body.head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+               parts.file_name + "\"\r\nContent-Type: application/zip\r\n\r\n";
+  body.package = parts.package;
+  body.tail = "\r\n--" + boundary + "--\r\n";
+  return body;
+}
+
+ServiceBodyReader MultipartBody::reader() const {
+  std::uint64_t at = 0;
+  return {size(), [this, at](std::uint8_t* into, std::size_t room) mutable {
+            const std::span<const std::uint8_t> pieces[] = {
+                {reinterpret_cast<const std::uint8_t*>(head.data()), head.size()},
+                package,
+                {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()}};
+            std::size_t given = 0;
+            std::uint64_t start = 0;
+            for (const auto& piece : pieces) {
+              std::uint64_t end = start + piece.size();
+              if (at < end && given < room) {
+                std::size_t n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(end - at, room - given));
+                std::memcpy(into + given, piece.data() + (at - start), n);
+                given += n;
+                at += n;
+              }
+              start = end;
+            }
+            return std::optional<std::size_t>(given);
+          }};
 }
 
 bool is_safe_path_segment(std::string_view s) {
@@ -225,14 +246,15 @@ asio::awaitable<CommandResult> kvw_upload(CommandCall call, ServiceBases bases) 
   auto key = load_api_key();
   if (!key) co_return service_fail(key.error());
   std::string boundary = multipart_boundary(parts->package);
-  auto body = std::make_shared<Bytes>(build_multipart_body(boundary, *parts));
+  auto body = std::make_shared<MultipartBody>(multipart_body(boundary, *parts));
   ServiceHeaders headers = {{"accept", "application/json"},
                             {"x-api-key", *key},
                             {"content-type", "multipart/form-data; boundary=" + boundary}};
   ServiceTimeLimit limit = upload_time_limit(parts->package.size());
+  // The package stays in the call's raw body, which outlives the exchange.
   Exchange exchange = [address = *address, headers, body, limit] {
-    return service_request(ServiceMethod::post, address, headers,
-                           std::span<const std::uint8_t>(*body), limit, kReviewReplyCap);
+    ServiceBodyReader reader = body->reader();
+    return service_request(ServiceMethod::post, address, headers, reader, limit, kReviewReplyCap);
   };
   co_return co_await run_exchange(call, exchange);
 }

@@ -51,7 +51,15 @@ std::string multipart_boundary(std::span<const std::uint8_t> package);
 // The boundary for a given time part A, drawing counter values until it is not in the package.
 std::string multipart_boundary_with(std::uint64_t a, std::span<const std::uint8_t> package);
 std::string boundary_text(std::uint64_t a, std::uint64_t counter_value);
-Bytes build_multipart_body(const std::string& boundary, const UploadParts& parts);
+// The form around the package, so the package itself is sent from where it lies.
+struct MultipartBody {
+  std::string head;
+  std::span<const std::uint8_t> package;
+  std::string tail;
+  std::uint64_t size() const { return head.size() + package.size() + tail.size(); }
+  ServiceBodyReader reader() const;
+};
+MultipartBody multipart_body(const std::string& boundary, const UploadParts& parts);
 std::optional<KvwEndpoint> allowed_kvw_request(const std::string& method, const std::string& path);
 bool is_safe_path_segment(std::string_view s);
 ServiceTimeLimit upload_time_limit(std::size_t package_bytes);

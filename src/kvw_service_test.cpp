@@ -149,7 +149,17 @@ TEST(KvwUpload, BoundaryIsRedrawnWhileItOccursInThePackage) {
 
 TEST(KvwUpload, MultipartBodyLayout) {
   UploadParts parts{"Title é", "id-1", "c.zip", kZip};
-  Bytes body = build_multipart_body("B", parts);
+  MultipartBody form = multipart_body("B", parts);
+  // Read back through the reader in odd-sized pieces, as the request does.
+  ServiceBodyReader reader = form.reader();
+  ASSERT_EQ(reader.size, form.size());
+  Bytes body(reader.size);
+  std::size_t at = 0;
+  while (at < body.size()) {
+    auto got = reader.read(body.data() + at, std::min<std::size_t>(7, body.size() - at));
+    ASSERT_TRUE(got && *got > 0);
+    at += *got;
+  }
   std::string expected =
       "--B\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nTitle é\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"external_id\"\r\n\r\nid-1\r\n"
@@ -158,7 +168,6 @@ TEST(KvwUpload, MultipartBodyLayout) {
       "application/zip\r\n\r\n" +
       std::string(kZip.begin(), kZip.end()) + "\r\n--B--\r\n";
   EXPECT_EQ(std::string(body.begin(), body.end()), expected);
-  EXPECT_GE(body.capacity(), kZip.size() + 1024);
 }
 
 TEST(KvwRequest, AllowedRequestsAndRefusals) {

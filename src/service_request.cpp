@@ -195,6 +195,22 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
   return n;
 }
 
+struct Feed {
+  ServiceBodyReader* reader = nullptr;
+  std::uint64_t left = 0;
+};
+
+std::size_t read_body(char* into, std::size_t size, std::size_t count, void* user) {
+  auto* feed = static_cast<Feed*>(user);
+  std::size_t room = static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(size) * count, feed->left));
+  if (room == 0) return 0;
+  auto got = feed->reader->read(reinterpret_cast<std::uint8_t*>(into), room);
+  if (!got || *got == 0 || *got > room) return CURL_READFUNC_ABORT;
+  feed->left -= *got;
+  return *got;
+}
+
 const char* first_env(std::initializer_list<const char*> names) {
   for (const char* name : names) {
     const char* v = std::getenv(name);
@@ -205,10 +221,15 @@ const char* first_env(std::initializer_list<const char*> names) {
 
 }  // namespace
 
-std::expected<ServiceReply, ServiceError> service_request(
-    ServiceMethod method, const ServiceAddress& address, const ServiceHeaders& headers,
-    std::optional<std::span<const std::uint8_t>> body, ServiceTimeLimit limit,
-    std::size_t reply_cap) {
+namespace {
+
+// One of `body` and `reader` at most; neither sends an empty body.
+std::expected<ServiceReply, ServiceError> perform(ServiceMethod method,
+                                                  const ServiceAddress& address,
+                                                  const ServiceHeaders& headers,
+                                                  std::optional<std::span<const std::uint8_t>> body,
+                                                  ServiceBodyReader* reader, ServiceTimeLimit limit,
+                                                  std::size_t reply_cap) {
   const ServiceError offline{kCodeOffline, kNoConnection};
   static std::once_flag global;
   std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -250,16 +271,25 @@ std::expected<ServiceReply, ServiceError> service_request(
   easy.headers = curl_slist_append(easy.headers, "Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
   static const std::uint8_t kEmpty = 0;
+  Feed feed;
   if (method == ServiceMethod::get) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
-    const std::uint8_t* data = body ? body->data() : &kEmpty;
-    curl_off_t size = body ? static_cast<curl_off_t>(body->size()) : 0;
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     // Large bodies (packages, course files) go out in big writes, as curl's own tool sends them.
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 2L << 20);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(data));
+    if (reader != nullptr) {
+      feed.reader = reader;
+      feed.left = reader->size;
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(reader->size));
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, read_body);
+      curl_easy_setopt(h, CURLOPT_READDATA, &feed);
+    } else {
+      const std::uint8_t* data = body ? body->data() : &kEmpty;
+      curl_off_t size = body ? static_cast<curl_off_t>(body->size()) : 0;
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(data));
+    }
     if (method == ServiceMethod::patch) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PATCH");
     if (method == ServiceMethod::put) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
   }
@@ -281,6 +311,21 @@ std::expected<ServiceReply, ServiceError> service_request(
   if (!utf8::valid(sink.body))
     return std::unexpected(ServiceError{kCodeInvalidResponse, kReplyUnreadable});
   return ServiceReply{static_cast<std::uint16_t>(status), std::move(sink.body)};
+}
+
+}  // namespace
+
+std::expected<ServiceReply, ServiceError> service_request(
+    ServiceMethod method, const ServiceAddress& address, const ServiceHeaders& headers,
+    std::optional<std::span<const std::uint8_t>> body, ServiceTimeLimit limit,
+    std::size_t reply_cap) {
+  return perform(method, address, headers, body, nullptr, limit, reply_cap);
+}
+
+std::expected<ServiceReply, ServiceError> service_request(
+    ServiceMethod method, const ServiceAddress& address, const ServiceHeaders& headers,
+    ServiceBodyReader& body, ServiceTimeLimit limit, std::size_t reply_cap) {
+  return perform(method, address, headers, std::nullopt, &body, limit, reply_cap);
 }
 
 }  // namespace pelmar

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -91,6 +92,19 @@ std::expected<ServiceReply, ServiceError> service_request(
     ServiceMethod method, const ServiceAddress& address, const ServiceHeaders& headers,
     std::optional<std::span<const std::uint8_t>> body, ServiceTimeLimit limit,
     std::size_t reply_cap);
+
+// A body that goes out in pieces, so a large file or package is never copied whole. `read`
+// fills at most `room` bytes and says how many; nullopt or 0 before `size` bytes fails the
+// request, so a file that shrank or grew is never sent as if whole.
+struct ServiceBodyReader {
+  std::uint64_t size = 0;
+  std::function<std::optional<std::size_t>(std::uint8_t* into, std::size_t room)> read;
+};
+
+// The same request with a body read through `body`; not for GET.
+std::expected<ServiceReply, ServiceError> service_request(
+    ServiceMethod method, const ServiceAddress& address, const ServiceHeaders& headers,
+    ServiceBodyReader& body, ServiceTimeLimit limit, std::size_t reply_cap);
 
 CommandFailure service_error_reply(const ServiceError& error);
 inline std::unexpected<CommandFailure> service_fail(const ServiceError& error) {

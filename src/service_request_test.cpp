@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "testing/local_services.h"
 
@@ -163,6 +164,37 @@ TEST_F(ServiceRequest, SendsTheHeadersMethodAndBodyItIsGiven) {
   ASSERT_TRUE(post.has_value());
   EXPECT_EQ(nlohmann::json::parse(post->body)["size"], 0);
   EXPECT_EQ(nlohmann::json::parse(post->body)["method"], "POST");
+}
+
+TEST_F(ServiceRequest, ReadsABodyInPiecesAndFailsWhenTheReaderStopsShort) {
+  std::string text(60'000, 'x');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  auto reader_of = [&text](std::size_t stop_at) {
+    auto at = std::make_shared<std::size_t>(0);
+    return ServiceBodyReader{
+        text.size(), [&text, at, stop_at](std::uint8_t* into, std::size_t room) {
+          std::size_t n = std::min({room, text.size() - *at, std::size_t{4096}});
+          if (*at >= stop_at) return std::optional<std::size_t>();
+          std::memcpy(into, text.data() + *at, n);
+          *at += n;
+          return std::optional<std::size_t>(n);
+        }};
+  };
+  ServiceBodyReader whole = reader_of(text.size());
+  auto r = service_request(ServiceMethod::put, {"kvw.pelmar.test", "/echo"}, {}, whole,
+                           {std::chrono::seconds(10), {}}, 1 << 20);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  auto echoed = nlohmann::json::parse(r->body);
+  EXPECT_EQ(echoed["method"], "PUT");
+  EXPECT_EQ(echoed["size"], text.size());
+  EXPECT_TRUE(echoed["body"] == text);
+  // A reader that fails half-way sends no whole request, and the call says it failed.
+  LocalServices::get().forget_requests();
+  ServiceBodyReader cut = reader_of(30'000);
+  auto failed = service_request(ServiceMethod::put, {"kvw.pelmar.test", "/echo"}, {}, cut,
+                                {std::chrono::seconds(10), {}}, 1 << 20);
+  EXPECT_FALSE(failed.has_value());
+  for (const auto& req : LocalServices::get().requests()) EXPECT_LT(req["size"], text.size());
 }
 
 TEST_F(ServiceRequest, ConnectionFailuresAndTimeOuts) {

@@ -77,6 +77,55 @@ const interactionCourse = {
   ],
 };
 
+const chromeCourse = {
+  schemaVersion: '0.1.0',
+  id: 'chrome-course',
+  title: 'Chrome course',
+  source: { format: 'synthetic', artifact: 'synthetic' },
+  canvas: { layout: 'fixed', width: 800, height: 450 },
+  theme: { colors: { accent1: '#1D4ED8' } },
+  sections: [
+    { id: 'one', title: 'Getting started', slideIds: ['c1', 'c2'] },
+    { id: 'two', title: 'Wrap-up', slideIds: ['c3'] },
+  ],
+  player: {
+    glossary: [{ term: 'Layer', definition: { plain: 'An overlay of a slide.' } }],
+    resources: [{ title: 'Handbook', url: 'https://example.org/handbook' }],
+  },
+  slides: [
+    { id: 'c1', title: 'Welcome', kind: 'content', layout: 'fixed', objects: [text('ct1', 'Welcome')] },
+    {
+      id: 'c2',
+      title: 'Details',
+      kind: 'content',
+      layout: 'fixed',
+      objects: [text('ct2', 'Details')],
+      layers: [
+        {
+          id: 'more',
+          kind: 'layer',
+          name: 'More',
+          modal: true,
+          initiallyVisible: true,
+          objects: [
+            {
+              id: 'close-more',
+              type: 'button',
+              name: 'Close more',
+              bounds: { x: 20, y: 120, width: 160, height: 40 },
+              text: { plain: 'Close' },
+            },
+          ],
+          triggers: [
+            { id: 'shut', event: { type: 'click', objectId: 'close-more' }, actions: [{ type: 'hideLayer' }] },
+          ],
+        },
+      ],
+    },
+    { id: 'c3', title: 'The end', kind: 'content', layout: 'fixed', objects: [text('ct3', 'Done')] },
+  ],
+};
+
 const HINT =
   'interaction script text references [best-effort hint]: window.parent, fetch, localStorage, ipc.invoke, window.open';
 
@@ -156,6 +205,55 @@ describe('preview panel in the desktop app', () => {
     await press(s, ESCAPE);
     await s.waitFor('.dm-editor-workspace');
     expect(await s.execute(`return document.querySelector('.dm-preview') === null;`)).toBe(true);
+  });
+
+  it('plays a course in the full player frame: header, outline with sections, side-panel tabs, the bar and its holds', async () => {
+    await openCourse(s, chromeCourse);
+    await click(s, '.dm-header [data-command="toggle-preview"]');
+    await s.waitFor('[data-preview-player] .dm-player .dm-player-bar');
+    const facts = await s.execute<Record<string, unknown>>(
+      `const p = document.querySelector('[data-preview-player] .dm-player');
+       return {
+         position: p.querySelector('[data-ccf-header-position]').textContent,
+         title: p.querySelector('[data-ccf-header-title]').textContent,
+         tabs: [...p.querySelectorAll('.dm-tablist [role="tab"]')].map((t) => t.textContent),
+         sections: [...p.querySelectorAll('.dm-menu [data-ccf-section]')].length,
+         current: p.querySelector('.dm-menu-link[aria-current="page"]')?.textContent ?? null,
+         theme: p.getAttribute('data-ccf-theme-scope') !== null,
+       };`,
+    );
+    expect(facts).toEqual({
+      position: 'Section 1 of 2',
+      title: 'Welcome',
+      tabs: ['Outline', 'Resources', 'Glossary'],
+      sections: 2,
+      current: 'Welcome',
+      theme: true,
+    });
+    await click(s, '[data-preview-player] .dm-menu [data-ccf-slide="c2"] .dm-menu-link');
+    await until<string | null>(
+      s,
+      `return document.querySelector('[data-preview-player] [data-ccf-layer="more"]')?.getAttribute('aria-modal') ?? null;`,
+      (v) => v === 'true',
+    );
+    writeFileSync(join(ARTIFACTS, 'preview-panel-chrome.png'), await s.screenshot());
+    await click(
+      s,
+      '[data-preview-player] [data-ccf-object="close-more"] button, [data-preview-player] [data-ccf-object="close-more"]',
+    );
+    await until<number>(
+      s,
+      `return document.querySelectorAll('[data-preview-player] [data-ccf-layer]').length;`,
+      (v) => v === 0,
+    );
+    await click(s, '[data-preview-player] .dm-player-bar [data-ccf-control="next"]');
+    await until<string | null>(
+      s,
+      `return document.querySelector('[data-preview-player] .dm-player-bar [data-ccf-control="next"]')?.getAttribute('title') ?? null;`,
+      (v) => v === 'This is the last slide',
+    );
+    await press(s, ESCAPE);
+    await s.waitFor('.dm-editor-workspace');
   });
 
   it('plays a course whose scripts try to escape in the verified frame: contained and named in the log', async () => {

@@ -200,6 +200,7 @@ asio::awaitable<void> agent_accept_loop(PrivateSession session, HubRef hub, Asyn
     input.secret = session.secret;
     input.session_id = session.session_id;
     input.project_at_admission = snap.project;
+    input.peer = read_peer_info(*pid);
     input.guard = std::move(guard);
     input.hub = hub;
     input.timings = options.timings;

@@ -527,7 +527,11 @@ TEST_F(AgentChannel, RelayToTheEditorAndBack) {
     std::vector<std::string> keys;
     for (auto it = ev->begin(); it != ev->end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"kind", "id", "requestId", "tool", "args", "author",
-                                              "context"}));
+                                              "context", "peer"}));
+    // The client runs in this test process: the peer names it.
+    EXPECT_EQ((*ev)["peer"]["pid"], static_cast<std::uint32_t>(::getpid()));
+    EXPECT_EQ((*ev)["peer"]["program"], "pelmar_tests");
+    EXPECT_GT((*ev)["peer"]["startTime"].get<std::uint64_t>(), 0u);
     EXPECT_TRUE(
         hub_deliver_reply(*m.hub, (*ev)["id"], json{{"ok", true}, {"data", {{"z", 1}, {"a", 2}}}}));
     auto late = hub_deliver_reply(*m.hub, (*ev)["id"], json(nullptr));

@@ -275,6 +275,7 @@ asio::awaitable<RelayOutcome> relay_request(HubRef hub, AgentRequest req, FrameR
   event["args"] = nlohmann::ordered_json::parse(req.args.dump());
   event["author"] = format_author(req.client_name);
   event["context"] = editor_context_json(arrival);
+  event["peer"] = peer_json(req.peer);
   if (!send_editor_event(*hub, event))
     co_return result(
         agent_error_reply("The editor is not ready.", "Try: wait for the app window and retry."));

@@ -17,6 +17,7 @@
 #include "agent_channel/async_wait.h"
 #include "agent_channel/frame.h"
 #include "agent_channel/lease.h"
+#include "agent_channel/peer.h"
 
 namespace pelmar::agent {
 
@@ -79,6 +80,7 @@ struct AgentRequest {
   std::optional<std::string> project;
   std::optional<std::uint64_t> generation;
   std::string client_name;
+  PeerInfo peer;
 };
 
 struct RelayOutcome {

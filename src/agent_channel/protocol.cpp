@@ -253,7 +253,8 @@ asio::awaitable<void> agent_connection_session(ConnectionInput in) {
     }
 
     AgentRequest relay{req->id,      req->tool,       std::move(req->args),
-                       req->project, req->generation, auth->client_name};
+                       req->project, req->generation, auth->client_name,
+                       in.peer};
     RelayOutcome out = co_await relay_request(in.hub, std::move(relay), reader);
     if (out.kind == RelayOutcome::Kind::closed) {
       line();

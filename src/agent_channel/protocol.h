@@ -84,6 +84,7 @@ struct ConnectionInput {
   std::shared_ptr<const std::array<std::uint8_t, 32>> secret;
   std::string session_id;
   std::optional<std::string> project_at_admission;
+  PeerInfo peer;
   std::unique_ptr<AdmissionGuard> guard;
   HubRef hub;
   ProtocolTimings timings;

@@ -82,7 +82,7 @@ describe('named store commands', () => {
   });
 
   it('pair every command with a builder', () => {
-    expect(Object.keys(STRUCTURE_COMMAND_BUILDERS)).toHaveLength(30);
+    expect(Object.keys(STRUCTURE_COMMAND_BUILDERS)).toHaveLength(31);
     for (const builder of Object.values(STRUCTURE_COMMAND_BUILDERS)) expect(typeof builder).toBe('function');
   });
 

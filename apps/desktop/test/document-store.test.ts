@@ -35,6 +35,10 @@ const moveLogo = (x: number) => [
   },
 ];
 
+const renameLogo = (name: string) => [
+  { kind: 'set' as const, target: { type: 'object' as const, id: 'o-7', slideId: 's1' }, prop: ['name'], after: name },
+];
+
 beforeEach(() => {
   setActivePinia(createPinia());
   vi.useFakeTimers();
@@ -50,14 +54,37 @@ describe('document store', () => {
     const store = useDocumentStore();
     store.open(course());
     const spy = vi.spyOn(zoz, 'validateDocument');
-    store.edit('Move Logo', moveLogo(5));
+    store.edit('Rename Logo', renameLogo('Mark'));
     vi.advanceTimersByTime(100);
-    store.edit('Move Logo', moveLogo(6));
+    store.edit('Rename Logo', renameLogo('Sign'));
     expect(store.validation.running).toBe(true);
     // The log checks each batch itself; only the store's whole-course pass runs on the timer.
     const byBatches = spy.mock.calls.length;
     vi.advanceTimersByTime(299);
     expect(spy.mock.calls.length).toBe(byBatches);
+    expect(store.validation.running).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(spy.mock.calls.length).toBe(byBatches + 1);
+    expect(store.validation.running).toBe(false);
+  });
+
+  it('moves, undoes and redoes without validating the course again, and a move during a wait keeps the wait', () => {
+    const store = useDocumentStore();
+    store.open(course());
+    // The log's first batch learns the problems the course already has.
+    store.edit('Move Logo', moveLogo(4));
+    const spy = vi.spyOn(zoz, 'validateDocument');
+    store.edit('Move Logo', moveLogo(5));
+    store.undo();
+    store.redo();
+    expect(store.validation.running).toBe(false);
+    vi.advanceTimersByTime(1000);
+    expect(spy).not.toHaveBeenCalled();
+    store.edit('Rename Logo', renameLogo('Mark'));
+    const byBatches = spy.mock.calls.length;
+    vi.advanceTimersByTime(200);
+    store.edit('Move Logo', moveLogo(6));
+    vi.advanceTimersByTime(299);
     expect(store.validation.running).toBe(true);
     vi.advanceTimersByTime(1);
     expect(spy.mock.calls.length).toBe(byBatches + 1);

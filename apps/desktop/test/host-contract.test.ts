@@ -15,7 +15,9 @@ import {
   reopenRecentCourse,
   takePendingStartupCourse,
 } from '../src/project/course-paths';
-import { desktopAgentClient, desktopFileSystem, desktopFolderStore } from '../src/project/desktop-store';
+import { createAgentBridge } from '../src/agent/bridge';
+import { createCourseFolderInDefaultLocation, linkedBelow } from '../src/agent/desktop-folders';
+import { desktopFileSystem, desktopFolderStore } from '../src/project/desktop-store';
 import { openProjectFolder, savePackage } from '../src/project/pickers';
 import { fetchBetaNotice, openBetaDownload } from '../src/services/beta/beta-feed';
 import { openHelpSite } from '../src/services/help-site';
@@ -142,13 +144,23 @@ describe("the page's calls", () => {
     const context = { project: '/p/course', generation: 3, locked: true };
     store.setPreviewReadContext(context, () => context);
     await store.readFileBounded('assets/logo.png', 10);
-    await desktopAgentClient.setProject('/p/course');
-    await desktopAgentClient.setProject(null);
-    await desktopAgentClient.openReadOnly('/p/course');
-    await desktopAgentClient.setUnsavedProject('Untitled');
-    await desktopAgentClient.setUnsavedTitle('Fire drill');
-    await desktopAgentClient.assertLease(3);
-    await desktopAgentClient.reportSaved(3, true);
+    const agent = createAgentBridge();
+    await agent.setEnabled(true);
+    await agent.setProject('/p/course');
+    await agent.setProject(null);
+    await agent.openReadOnly('/p/course');
+    await agent.setUnsavedProject('Untitled');
+    await agent.setUnsavedProject('Untitled', 'unsaved:1');
+    await agent.setUnsavedTitle('Fire drill');
+    await agent.assertLease(3);
+    await agent.reply('h1', { ok: true, data: {}, summary: '' });
+    await agent.setApplying(3, true);
+    await agent.reportSaved(3, true);
+    await agent.prepareClose();
+    await agent.cancelClose();
+    await agent.finishClose();
+    await createCourseFolderInDefaultLocation('Fire drill');
+    await linkedBelow('/p/course', 'assets/logo.png');
     await openCourseDialog(undefined);
     await takePendingStartupCourse();
     await authorizeDroppedCourse('/p/course/course.pelmar');

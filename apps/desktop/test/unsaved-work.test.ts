@@ -167,6 +167,43 @@ describe('unsaved-work controller', () => {
   });
 });
 
+describe('an assistant change whose save cannot be confirmed', () => {
+  it('offers its discard only after saving failed again, and leaves only on that explicit choice', async () => {
+    let current = snap({ unconfirmed: true });
+    let discards = 0;
+    const states: LeaveDialogState[] = [];
+    const guard = createLeaveGuard({
+      snapshot: () => current,
+      save: async () => ({ saved: false, error: 'The disk was removed.' }),
+      discardUnconfirmed: async () => {
+        discards += 1;
+        current = { ...current, unconfirmed: false };
+      },
+      onState: (s) => states.push(s),
+    });
+    const asked = guard.request('close');
+    expect(states.at(-1)).toMatchObject({ open: true, canDiscard: false, discardUnconfirmed: false });
+    await guard.choose('discard-unconfirmed');
+    await guard.choose('discard');
+    expect(discards).toBe(0);
+    expect(states.at(-1)).toMatchObject({ error: DISCARD_NOT_SAFE });
+    await guard.choose('save');
+    expect(states.at(-1)).toMatchObject({ error: 'The disk was removed.', discardUnconfirmed: true });
+    await guard.choose('discard-unconfirmed');
+    expect(discards).toBe(1);
+    const permission = await asked;
+    expect(permission?.discard).toBe(true);
+    expect(await guard.commit('close', permission)).toBe(true);
+  });
+
+  it('shows the discard button only when offered', async () => {
+    expect((await dialog()).find('[data-answer="discard-unconfirmed"]').exists()).toBe(false);
+    const offered = await dialog({ canDiscard: false, discardUnconfirmed: true });
+    await offered.find('[data-answer="discard-unconfirmed"]').trigger('click');
+    expect(offered.emitted('choose')).toEqual([['discard-unconfirmed']]);
+  });
+});
+
 function state(over: Partial<LeaveDialogState> = {}): LeaveDialogState {
   return {
     open: true,
@@ -178,6 +215,7 @@ function state(over: Partial<LeaveDialogState> = {}): LeaveDialogState {
     canDiscard: true,
     agentNames: [],
     earlierEditsSaved: false,
+    discardUnconfirmed: false,
     ...over,
   };
 }

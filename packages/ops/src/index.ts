@@ -321,4 +321,6 @@ export { formatObject, setTextBox, setTextBox as set_text_box, type ObjectFormat
 export * from './tools';
 export * from './queries';
 export { changedIds } from './log';
+export { problemNeutral } from './problem-neutral';
 export * from './triggers';
+export * from './export';

@@ -6,6 +6,7 @@ import { hintFor } from './hints';
 import { deepCopy, hasOwn, identity, isContainer, isObject, setKey, type JsonObject, type Unwrap } from './json';
 import { applyOperation, type OrphanRecord } from './operations';
 import { countKeys, documentProblems, newProblems, type DocumentValidator } from './problems';
+import { problemNeutral } from './problem-neutral';
 import { defaultValidator } from './validator';
 import type { DocumentOperation, InsertOperation, SetOperation } from './types';
 import { lookupPointer } from './json';
@@ -230,7 +231,7 @@ export class OperationLog {
         },
       });
       this.checkOrphans(doc, orphans);
-      if (check === 'delta') afterKeys = this.deltaCheck(doc, before!);
+      if (check === 'delta') afterKeys = problemNeutral(recorded, inverses) ? before! : this.deltaCheck(doc, before!);
       else this.checkOmissionPaths(doc);
       t = time ?? this.clock();
     } catch (error) {

@@ -4,6 +4,7 @@ import { OperationLog } from '../src/log';
 import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError } from '../src/errors';
 import { reduceAuthoredIds } from '../src/authored-ids';
 import type { DocumentOperation } from '../src/types';
+import { defaultValidator } from '../src/validator';
 import { smallCourse, testValidator } from './fixtures';
 
 let tick = 0;
@@ -287,6 +288,37 @@ describe('undo, redo and authored ids', () => {
     expect(() => log.undo()).toThrow(BatchRejectedError);
     expect(JSON.stringify(d)).toBe(fixed);
     expect(log.cursor).toBe(2);
+  });
+
+  it('moves and sizes objects without checking the course again, and checks every other change', () => {
+    let checks = 0;
+    const real = defaultValidator();
+    const counting = {
+      validateDocument: (doc: unknown) => (checks++, real.validateDocument(doc)),
+      checkSemantics: (doc: unknown) => (checks++, real.checkSemantics(doc)),
+    };
+    const d = smallCourse();
+    const log = new OperationLog(d, { validator: counting, clock });
+    const set = (prop: string[], after: unknown) => () =>
+      log.applyBatch({ author: 'user', label: 'Change', ops: [{ kind: 'set', target: obj('a'), prop, after }] });
+    set(['name'], 'Primed')();
+    const cases: Array<[string, () => unknown, 'unchecked' | 'checked' | 'refused']> = [
+      ['a move', set(['bounds', 'x'], 12), 'unchecked'],
+      ['a resize', set(['bounds', 'width'], 0), 'unchecked'],
+      ['a negative width', set(['bounds', 'width'], -5), 'refused'],
+      ['a position that is not a number', set(['bounds', 'y'], '7'), 'refused'],
+      ['a rename', set(['name'], 'Box'), 'checked'],
+    ];
+    for (const [what, run, outcome] of cases) {
+      checks = 0;
+      const before = JSON.stringify(d);
+      if (outcome === 'refused') {
+        expect(() => run(), what).toThrow(BatchRejectedError);
+        expect(JSON.stringify(d), what).toBe(before);
+      } else run();
+      expect(checks > 0, what).toBe(outcome !== 'unchecked');
+    }
+    expect(d.slides[0].objects.find((o: { id: string }) => o.id === 'a').bounds).toMatchObject({ x: 12, width: 0 });
   });
 
   it('needs a bound document', () => {

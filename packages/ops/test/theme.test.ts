@@ -56,7 +56,8 @@ describe('theme colours and fonts', () => {
       'Invalid custom slot name: must start with a letter and contain only letters, digits, underscores, or hyphens.',
     ],
     [{ slot: 'dark1', color: '' }, 'Invalid colour value: colour string must not be empty.'],
-    [{ slot: 'dark1', color: 'red' }, 'Invalid colour value "red".'],
+    [{ slot: 'dark1', color: 'red' }, 'Invalid colour value: expected #RRGGBB or #RRGGBBAA (hex digits).'],
+    [{ slot: 'dark1', color: '#12345' }, 'Invalid colour value: expected #RRGGBB or #RRGGBBAA (hex digits).'],
   ])('refuses colour %j', (input, message) => expect(() => setThemeColor(course(), input)).toThrow(message));
 
   it('sets fonts within what a theme file accepts', () => {

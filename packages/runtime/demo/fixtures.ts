@@ -2,6 +2,7 @@
 import type { CommonCourse } from '@dunmarrow/zoz';
 import { stageCourse } from './stage-fixture';
 import { dragCourse, panelsCourse, quizCourse, simulationCourse } from './quiz-fixtures';
+import { playerCourse } from './player-fixture';
 
 const text = (plain: string, style: Record<string, unknown> = {}) => ({
   plain,
@@ -355,4 +356,5 @@ export const FIXTURES: Record<string, CommonCourse> = {
   quiz: quizCourse,
   drag: dragCourse,
   simulation: simulationCourse,
+  player: playerCourse,
 };

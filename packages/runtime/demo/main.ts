@@ -8,7 +8,23 @@ const resume = { save: () => serializeState(player), restore: (data: string) => 
 
 // The page plays one fixture (?course=shapes|interaction) and keeps the event channel on window for tests.
 const name = new URLSearchParams(location.search).get('course') ?? 'shapes';
-const document_ = FIXTURES[name] ?? FIXTURES.shapes!;
+const fixture = FIXTURES[name] ?? FIXTURES.shapes!;
+// The rendering fixtures are measured at the stage's own size: they play with the bar off and the menu disabled,
+// and the page hides the header around the stage (?chrome=full shows the whole player for any fixture).
+const chrome = new URLSearchParams(location.search).get('chrome') ?? (name === 'player' ? 'full' : 'off');
+const fixturePlayer = (fixture as { player?: Record<string, any> }).player ?? {};
+const document_ =
+  chrome === 'full'
+    ? fixture
+    : ({
+        ...fixture,
+        player: {
+          ...fixturePlayer,
+          controls: { ...(fixturePlayer.controls ?? {}), playbar: false },
+          menu: { ...(fixturePlayer.menu ?? {}), enabled: false },
+        },
+      } as typeof fixture);
+if (chrome !== 'full') document.documentElement.setAttribute('data-demo-stage-only', '');
 const seen: PlayerEvent[] = [];
 // ?captions=on starts with captions shown, as a learner's bar would; the page has no bar of its own.
 const captions = new URLSearchParams(location.search).get('captions') === 'on';
@@ -35,4 +51,5 @@ const player = createPlayer({
   ...(query.get('random') === 'zero' ? { random: () => 0 } : {}),
 });
 player.mount(document.getElementById('player')!);
-Object.assign(window, { dmDemo: { player, events: seen, resume } });
+// Tests mount a second player in the same page through createPlayer.
+Object.assign(window, { dmDemo: { player, events: seen, resume, createPlayer, document: document_ } });

@@ -10,7 +10,17 @@ import { createSpatialEvents } from './engine/spatial';
 import { createTimelineController, type TimelineController } from './engine/timeline';
 import { createVariableStore, type VariableStore } from './engine/variables';
 import { createVisibilityController, type VisibilityController } from './engine/visibility';
-import { chromePaletteFor, paletteProperty, PALETTE_KEYS } from './palette';
+import { applyTheme, type AppliedTheme } from './chrome/theme';
+import { createChrome, type Chrome, type ChromeActions } from './chrome/chrome';
+import {
+  holdsWhenMarked,
+  isMarked,
+  isPlaybackRate,
+  nextLockReason,
+  PRINT_STYLE_ID,
+  PRINT_STYLES,
+  submitOnlyTargets,
+} from './engine/policies';
 import {
   createResolver,
   resolveSlideTitle,
@@ -40,6 +50,7 @@ import { bindStageEvents } from './render/events';
 import { bindButtonSets, resolveObjectGroupInfo, syncGroupSiblingVariables } from './render/button-sets';
 import { createTransitionController, resolveSlideTransition, type EffectiveTransition } from './render/transitions';
 import type { ResumeState, TruncationResult } from './resume';
+import { barOffersSubmit } from './render/question-stage';
 import { createTrackingController, type TrackingController } from './tracking/controller';
 import type { TrackingAdapter } from './tracking/adapter';
 import { boundedDocument } from './quiz/bounded-document';
@@ -50,6 +61,11 @@ import { createAttemptTimerController, type AttemptTimerController } from './tim
 import { mountSlidePanel } from './questions/slide-panel';
 import type { FormRenderer, QuestionPanel } from './questions/panel';
 import { bindStageDragDrop, type StageDragDrop } from './stage/drag-drop';
+import { createLayerController, type LayerController } from './engine/layers';
+import { renderLayers, type LayerRendering } from './render/layers';
+import { createLightboxController, type LightboxController, type LightboxOpenOptions } from './lightbox/controller';
+import { mergeLearningState, type LearningState } from './lightbox/merge';
+import { buildVideoOverlayControls } from './lightbox/video-overlay';
 import { bindStageSimulation } from './stage/simulation';
 
 export interface PlayerClock {
@@ -118,8 +134,6 @@ export interface Player {
 }
 
 export const EVENT_LOG_SIZE = 2048;
-// This player draws no bar yet, so a generated panel always carries its own Submit.
-const PLAYER_BAR_OFFERS_SUBMIT = false;
 
 type Payload = { type: string; [key: string]: unknown };
 
@@ -153,7 +167,25 @@ export function seededRandom(seed: number): () => number {
   return mulberry32(seed);
 }
 
+/** What a lightbox child session shares with, and hands back to, its parent. */
+export interface OverlayLink {
+  variables: VariableStore;
+  startSlideId: string;
+  /** The parent's current slide, which the child cannot enter. */
+  excludeSlideId: string | null;
+  learning: LearningState;
+  video: boolean;
+  navigateParent(target: NavigationTarget): boolean;
+  openInParent(action: any, slideId: string, triggerId: string | null): void;
+  handBack(state: LearningState): void;
+}
+
 export function createPlayer(options: PlayerOptions): Player {
+  return createSession(options, null);
+}
+
+/** A player session; with an overlay link it is the child session of a lightbox or video overlay. */
+export function createSession(options: PlayerOptions, overlay: OverlayLink | null): Player {
   // The player reads the document through its own narrow views.
   const input = options?.document as unknown as CourseDocument | undefined;
   if (!input || !Array.isArray(input.slides) || input.slides.length === 0) {
@@ -208,6 +240,7 @@ export function createPlayer(options: PlayerOptions): Player {
   };
   let renderToken = 0;
   let afterQuestionSubmitted: ((event: PlayerEvent, renderToken: number) => void) | null = null;
+  let feedbackLayerId: string | null = null;
   const emit = (payload: Payload) => {
     if (restoring) {
       if (payload.type === 'profileApplied') setAside.push(payload);
@@ -219,7 +252,12 @@ export function createPlayer(options: PlayerOptions): Player {
     if (options.log) callHost(options.log, event, 'log');
     for (const h of [...(handlers.get(event.type) ?? [])]) callHost(h, event, 'event');
     for (const h of [...(handlers.get('*') ?? [])]) callHost(h, event, 'all');
-    if (event.type === 'questionSubmitted') afterQuestionSubmitted?.(event, token);
+    // The feedback layer a submission shows is where focus goes after it.
+    if (event.type === 'layerShown' && event.cause === 'feedback') feedbackLayerId = event.layerId as string;
+    if (event.type === 'questionSubmitted') {
+      afterQuestionSubmitted?.(event, token);
+      feedbackLayerId = null;
+    }
   };
 
   for (const c of cut) {
@@ -243,21 +281,23 @@ export function createPlayer(options: PlayerOptions): Player {
 
   let navigator: Navigator | null = null;
   let submissions: SubmissionController | null = null;
-  const variables: VariableStore = createVariableStore(
-    doc,
-    resolver,
-    emit,
-    {
-      currentSlideId: () => navigator?.currentSlideId ?? null,
-      visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
-      now: () => clock.now(),
-      sessionStart: () => createdAt,
-      sectionEnteredAt: () => sectionEnteredAt,
-      slideEnteredAt: () => slideEnteredAt,
-      questionResult: (id) => submissions?.get(id),
-    },
-    random,
-  );
+  const variables: VariableStore =
+    overlay?.variables ??
+    createVariableStore(
+      doc,
+      resolver,
+      emit,
+      {
+        currentSlideId: () => navigator?.currentSlideId ?? null,
+        visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+        now: () => clock.now(),
+        sessionStart: () => createdAt,
+        sectionEnteredAt: () => sectionEnteredAt,
+        slideEnteredAt: () => slideEnteredAt,
+        questionResult: (id) => submissions?.get(id),
+      },
+      random,
+    );
   const responses: ResponseStore = createResponseStore((questionId, response) =>
     emit({ type: 'questionResponseChanged', questionId, response }),
   );
@@ -276,10 +316,14 @@ export function createPlayer(options: PlayerOptions): Player {
   const currentSlide = (): SlideDoc | undefined =>
     navigator?.currentSlideId ? slidesById.get(navigator.currentSlideId) : undefined;
 
+  let layers: LayerController | null = null;
+  let layerView: LayerRendering | null = null;
+  const layerActive = (id: string | null) => id === null || layers?.active(id) === true;
   const visibility: VisibilityController = createVisibilityController({
     resolver,
     emit,
-    layerOpen: () => false,
+    layerOpen: (id) => layers?.active(id) === true,
+    layerHidesBase: (id) => layers?.hidesBaseObject(id) === true,
     stateRole: (id) => states?.get(id)?.builtIn ?? null,
     leaveGesture: (id) => states?.gesture(id, 'leave'),
     breakpointHidden: (object) => {
@@ -296,6 +340,7 @@ export function createPlayer(options: PlayerOptions): Player {
     clock,
     setTimings: (list) => visibility.setTimings(list),
     changed: () => {
+      chrome?.bar.setTimeline(timelineOf(null));
       media?.sync();
       animations?.sync();
       dispatcher?.syncDelays();
@@ -308,6 +353,12 @@ export function createPlayer(options: PlayerOptions): Player {
     },
     enqueue: (i) => dispatcher.enqueue(i as TriggerInput),
     fire: (i) => dispatcher.fire(i as TriggerInput),
+    layerPausesBase: () => layers?.pausesBase() === true,
+    layerHidesAtEnd: (id) => layers?.hidesAtEnd(id) === true,
+    hideLayer: (id) => {
+      const slideId = navigator?.currentSlideId;
+      if (slideId) layers?.hide(id, null, slideId, null, 'timelineEnd');
+    },
     advance: () => {
       if (!disposed && navigator) {
         navigator.navigate({ kind: 'next' }, 'player');
@@ -323,12 +374,20 @@ export function createPlayer(options: PlayerOptions): Player {
     stage: () => stage,
     frame: (id) => stage?.querySelector<HTMLElement>(`[data-ccf-object="${id.replace(/["\\]/g, '\\$&')}"]`) ?? null,
     visible: (id) => visibility.reasons(id)?.visible ?? true,
-    ownerActive: (ownerId) => ownerId === null,
+    ownerActive: layerActive,
   });
   let review: ReviewController | null = null;
   const reviewing = () => review?.active() === true;
+  let lightbox: LightboxController | null = null;
+  const lightboxOpen = () => lightbox?.active === true;
   const inputGate = (i: TriggerInput) =>
-    !restoring && !prompting() && !reviewing() && states.allow(i) && visibility.allow(i);
+    !lightboxOpen() &&
+    !restoring &&
+    !prompting() &&
+    !reviewing() &&
+    (layers?.allow(i) ?? true) &&
+    states.allow(i) &&
+    visibility.allow(i);
 
   // Object states, cross-slide records, script overrides, media, animations and transitions of the stage.
   const compiled = doc.source?.artifact === 'publishedPackage' || doc.source?.artifact === 'webExport';
@@ -387,12 +446,17 @@ export function createPlayer(options: PlayerOptions): Player {
     fire: (i) => dispatcher.fire(i as TriggerInput),
     fireBookmark: (i) => dispatcher.fire(i as TriggerInput),
     canFireBookmarks: () => !restoring && !prompting(),
+    bar: {
+      captions: (on) => chrome?.bar.setCaptions(on),
+      captionSize: (size) => chrome?.bar.setCaptionSize(size),
+      volume: (v) => chrome?.bar.setVolume(v),
+    },
   });
   const animations = createAnimationController({
     resolver,
     emit,
     timeline: timelineOf,
-    ownerActive: (owner) => owner === null,
+    ownerActive: layerActive,
     visible: (id) => visibility.reasons(id)?.visible ?? true,
     setAnimationExit: (id, ended) => visibility.setAnimationExit(id, ended),
     batch: (run) => visibility.batch(run),
@@ -415,7 +479,16 @@ export function createPlayer(options: PlayerOptions): Player {
     clock,
     playback: { now: () => clock.now(), rate: () => timelines.rate, playing: (owner) => timelines.playing(owner) },
     allowInput: inputGate,
-    isOwnerActive: (_slideId, ownerId) => ownerId === null,
+    // Layer triggers are matched here and refused, with their reason, by the layer check.
+    isOwnerActive: (slideId, ownerId) =>
+      ownerId === null || (slidesById.get(slideId)?.layers ?? []).some((l: any) => l?.id === ownerId),
+    layersAllowTrigger: (i, layerId, trigger) => layers?.allowTrigger(i, layerId, trigger.id) ?? layerId === null,
+    layers: {
+      action: (a, slideId, triggerId, ownerLayer) => {
+        if (a.type === 'showLayer') layers?.show(a.layerId, slideId, triggerId, 'action');
+        else layers?.hide(a.layerId, ownerLayer, slideId, triggerId, 'action');
+      },
+    },
     visibility,
     timelines,
     states: stateAction,
@@ -433,6 +506,22 @@ export function createPlayer(options: PlayerOptions): Player {
       mayLeave: (slideId) => quizzes?.canAdvanceFromSlide(slideId) ?? true,
     },
     review: { action: (a, slideId, triggerId) => review?.action(a, slideId, triggerId) },
+    print: (targetSlideId) => printSlide(targetSlideId),
+    lightbox: {
+      action: (a, slideId, triggerId) => {
+        if (!overlay) return lightboxAction(a, slideId, triggerId);
+        if (a.type === 'showMediaOverlay') return refuseOverlay(a, slideId, triggerId, 'nestedVideoOverlay');
+        overlay.openInParent(a, slideId, triggerId);
+      },
+    },
+    ...(overlay?.video
+      ? {
+          overlayNavigate: (target: NavigationTarget) => {
+            if (target.kind === 'slide' || target.kind === 'section') return overlay.navigateParent(target);
+            return navigator?.navigate(target, 'action') ?? false;
+          },
+        }
+      : {}),
     isRestoring: () => restoring,
     afterDispatch: () => {
       const slide = currentSlide();
@@ -471,6 +560,11 @@ export function createPlayer(options: PlayerOptions): Player {
         .map((o) => o.input.variableId as string);
     },
     resolveVariable: (id) => variables.format(id),
+    showLayer: (slideId, layerId, cause) => layers?.show(layerId, slideId, null, cause) === true,
+    hideLayer: (slideId, layerId, cause) => {
+      if (layers?.active(layerId)) layers.hide(layerId, null, slideId, null, cause);
+    },
+    layerOpen: (slideId, layerId) => navigator?.currentSlideId === slideId && layers?.active(layerId) === true,
     changed: () => {
       quizzes?.refresh();
       variables.refreshComputed();
@@ -490,6 +584,8 @@ export function createPlayer(options: PlayerOptions): Player {
     ...(seed !== undefined ? { seed } : {}),
     currentSlideId: () => navigator?.currentSlideId ?? null,
     visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+    layerOpen: (slideId, layerId) => navigator?.currentSlideId === slideId && layers?.active(layerId) === true,
+    showLayer: (slideId, layerId, cause) => layers?.show(layerId, slideId, null, cause) === true,
     root: () => root,
     navigate: (slideId) => api.navigate({ kind: 'slide', slideId }, 'action'),
     resetTimers: (ids, quizId) => {
@@ -568,6 +664,161 @@ export function createPlayer(options: PlayerOptions): Player {
       dispatcher.flush();
     },
   });
+  layers = createLayerController({
+    resolver,
+    emit,
+    currentSlideId: () => navigator?.currentSlideId ?? null,
+    view: () => layerView,
+    reset: (layerId) => {
+      timelines.retireLayer(layerId);
+      states.resetLayer(layerId);
+      visibility.resetLayer(layerId);
+      animations.resetLayer(layerId);
+    },
+    start: (layerId) => timelines.startLayer(layerId),
+    retire: (layerId) => timelines.retireLayer(layerId),
+    changed: () => {
+      visibility.refresh();
+      timelines.syncLayers();
+      media.sync();
+      animations.sync();
+      timers?.sync();
+    },
+  });
+  // Layers a resume record reopens on the slide it restores.
+  let resumeLayers: string[] | null = null;
+
+  const learningState = (): LearningState => ({
+    responses: responses.snapshot(),
+    submissions: submissions?.snapshot() ?? {},
+    quizzes: quizzes?.snapshot() ?? {},
+    timers: timers?.snapshot() ?? [],
+  });
+  const mergeChild = (opening: LearningState, child: LearningState) => {
+    const writes = mergeLearningState(opening, learningState(), child);
+    for (const [id, value] of writes.responses) responses.set(id, value, 'learner');
+    for (const id of writes.resetQuestions) submissions?.reset(id);
+    for (const [id, record] of writes.submissions) submissions?.restoreRecord(id, record);
+    if (writes.quizzes.length) quizzes?.merge(writes.quizzes);
+    timers?.restore(writes.timers);
+    for (const c of writes.conflicts)
+      emit({
+        type: 'actionSkipped',
+        action: 'lightboxSlide',
+        reason: 'invalid',
+        triggerId: null,
+        slideId: navigator?.currentSlideId ?? null,
+        detail: { problem: 'learningStateConflict', kind: c.kind, id: c.id },
+      });
+    submissions?.syncStage();
+    timers?.sync();
+  };
+  const mountChild = (host: HTMLElement, slide: SlideDoc, opts: LightboxOpenOptions) => {
+    const opening = learningState();
+    const placed = (id: string) => slide.questionId === id || quizzes?.slideOfQuestion(id) === slide.id;
+    const { tracking: _t, harness: _h, log: _l, ...shared } = options;
+    const child = createSession(
+      {
+        ...shared,
+        clock,
+        random,
+        profile,
+        log: (e) => {
+          if (e.type === 'slideEntered') lightbox?.showTitle(e.slideId as string);
+          emit({ type: 'lightboxEvent', event: e });
+        },
+      },
+      {
+        variables,
+        startSlideId: slide.id,
+        excludeSlideId: navigator?.currentSlideId ?? null,
+        learning: { ...opening, timers: opening.timers.filter((t) => t.kind === 'question' && placed(t.id)) },
+        video: opts.video === true,
+        navigateParent: (target) => {
+          const current = navigator?.currentSlideId ?? null;
+          const staying = target.kind === 'slide' && target.slideId === current;
+          lightbox?.close(staying);
+          if (staying || !navigator) return staying;
+          const entered = navigator.navigate(target, 'action');
+          dispatcher.flush();
+          return entered;
+        },
+        openInParent: (a, slideId, triggerId) => lightboxAction(a, slideId, triggerId),
+        handBack: (state) => mergeChild(opening, state),
+      },
+    );
+    try {
+      child.mount(host);
+    } catch (error) {
+      child.dispose();
+      throw error;
+    }
+    return { currentSlideId: () => child.getState().currentSlideId, dispose: () => child.dispose() };
+  };
+  if (!overlay)
+    lightbox = createLightboxController({
+      root: () => root,
+      baseSlideId: () => navigator?.currentSlideId ?? null,
+      slides: doc.slides,
+      resolver,
+      emit,
+      suspend: () => {
+        const releaseTimelines = timelines.suspend();
+        const releaseTimers = timers?.suspend();
+        return () => {
+          releaseTimelines();
+          releaseTimers?.();
+        };
+      },
+      closed: () => {
+        dispatcher.clearPending();
+        timers?.sync();
+      },
+      mount: mountChild,
+    });
+  const refuseOverlay = (a: any, slideId: string, triggerId: string | null, problem: string) =>
+    emit({
+      type: 'actionSkipped',
+      action: 'showMediaOverlay',
+      reason: 'invalid',
+      slideId,
+      triggerId,
+      detail: { objectId: a.objectId ?? null, target: a.slideId ?? null, problem },
+    });
+  const lightboxAction = (a: any, slideId: string, triggerId: string | null) => {
+    if (!lightbox) return;
+    if (a.type === 'lightboxSlide') {
+      lightbox.open(a.slideId, slideId, triggerId, { actionType: 'lightboxSlide' });
+      return;
+    }
+    const slide = currentSlide();
+    const video = [...objectsOfSlide(slide), ...(slide?.layers ?? []).flatMap((l: any) => l?.objects ?? [])].find(
+      (o: any) => o?.id === a.objectId,
+    );
+    const known = !!media.snapshot()?.objects?.[a.objectId];
+    if (slideId !== navigator?.currentSlideId || !known || video?.type !== 'video')
+      return refuseOverlay(a, slideId, triggerId, 'inactiveVideo');
+    lightbox.open(a.slideId, slideId, triggerId, {
+      actionType: 'showMediaOverlay',
+      pauseBaseTimeline: false,
+      video: true,
+      configure: (dialog) => configureVideoOverlay(dialog, a.objectId, a.pauseMedia === true),
+    });
+  };
+  // The bar's captions button and size selector, which the video overlay borrows.
+  const chromeCaptionControls = (): HTMLElement[] =>
+    root
+      ? [...root.querySelectorAll<HTMLElement>('[data-ccf-control="captions"], [data-ccf-caption-size-control]')]
+      : [];
+  const configureVideoOverlay = (dialog: HTMLElement, objectId: string, pauseMedia: boolean) =>
+    buildVideoOverlayControls(dialog, {
+      pauseMedia,
+      playing: () => media.snapshot()?.objects?.[objectId]?.requested === true,
+      toggle: (play) => media.request(objectId, play),
+      hold: () => media.suspendObject(objectId),
+      moveCaptions: (host) => media.moveCaptions(host),
+      captionControls: () => chromeCaptionControls(),
+    });
   const panels: QuestionPanel[] = [];
   let stageDrop: StageDragDrop | null = null;
   let simulation: { dispose(): void } | null = null;
@@ -576,7 +827,8 @@ export function createPlayer(options: PlayerOptions): Player {
   afterQuestionSubmitted = (event, token) => {
     if (disposed || token !== renderToken) return;
     dispatcher.fire({ type: 'questionSubmitted', questionId: event.questionId as string });
-    submitFocus?.afterSubmit(event.questionId as string, stage, null);
+    syncSubmitHold();
+    submitFocus?.afterSubmit(event.questionId as string, stage, feedbackLayerId);
   };
 
   // Inputs of the current rendering.
@@ -649,6 +901,7 @@ export function createPlayer(options: PlayerOptions): Player {
       resolveVariable: (id) => formatValue(variables.get(id)),
       getVariable: (id) => variables.get(id),
       theme: doc.theme,
+      fontAliases: theme?.fontAliases,
       textStyles: doc.textStyles,
       renderInput: (object, o) =>
         renderInput(object, {
@@ -696,6 +949,9 @@ export function createPlayer(options: PlayerOptions): Player {
 
   let releaseButtonSets: (() => void) | null = null;
   const teardown = () => {
+    layers?.leave('slideLeave');
+    layerView?.dispose();
+    layerView = null;
     simulation?.dispose();
     simulation = null;
     stageDrop?.dispose();
@@ -882,10 +1138,20 @@ export function createPlayer(options: PlayerOptions): Player {
             const quiz = (doc.quizzes ?? []).find((x: any) => x.id === z);
             return quiz?.submitAllAtOnce === true && quizzes?.snapshot()[z]?.presentedQuestionIds.includes(id);
           }),
-        barOffersSubmit: PLAYER_BAR_OFFERS_SUBMIT,
+        barOffersSubmit: overlay?.video !== true && barOffersSubmit(doc, resolver),
         panel: panelOptions(slide, token),
       });
       if (panel) panels.push(panel);
+      layerView = renderLayers(
+        stage!,
+        base,
+        root!,
+        { render: opts, pageLayout: (slide.layout ?? 'fixed') === 'blocks' },
+        () => panels.map((p) => p.element),
+        (layerId) => layers?.hide(layerId, null, slide.id, null, 'closeButton'),
+      );
+      const savedLayers = restoring && resumeLayers ? resumeLayers : (saved?.layers ?? null);
+      layers?.enter(slide, crossSlide.mergeLayers(slide, savedLayers));
     });
     if (stage) {
       const drawn = [...stage.querySelectorAll<HTMLElement>('[data-ccf-object]')]
@@ -984,6 +1250,10 @@ export function createPlayer(options: PlayerOptions): Player {
     animations.sync();
     timers?.sync();
     review?.sync(stage, root);
+    chrome?.update(slide);
+    chrome?.bar.setTimeline(timelineOf(null));
+    syncNextLock();
+    syncSubmitHold();
     return play;
   };
 
@@ -992,11 +1262,19 @@ export function createPlayer(options: PlayerOptions): Player {
     const captured = states.capture();
     const flags = visibility.capture();
     const slide = slidesById.get(slideId);
-    if (slide) crossSlide.captureShared(slide, captured, flags);
+    const openLayers = layers?.ids() ?? [];
+    if (slide) crossSlide.captureShared(slide, captured, flags, openLayers);
     savedPositions.set(slideId, animations.snapshot().positions);
     const named: Record<string, string> = {};
     for (const [id, n] of Object.entries(captured)) if (typeof n === 'string') named[id] = n;
-    return { slideId, visibility: flags, timelines: timelines.snapshot(), states: named, media: media.capture() };
+    return {
+      slideId,
+      visibility: flags,
+      timelines: timelines.snapshot(),
+      states: named,
+      media: media.capture(),
+      layers: openLayers,
+    };
   };
 
   const subscription = variables.subscribe((change) => {
@@ -1022,12 +1300,188 @@ export function createPlayer(options: PlayerOptions): Player {
     });
   };
   let releaseStage: (() => void) | null = null;
+  let theme: AppliedTheme | null = null;
+  let chrome: Chrome | null = null;
+  const commandsRefused = () =>
+    disposed || lightboxOpen() || restoring || prompting() || !navigator || navigator.currentSlideId === null;
+  const skipCommand = (action: string, reason: string, detail: Record<string, unknown>) =>
+    emit({
+      type: 'actionSkipped',
+      action,
+      reason,
+      triggerId: null,
+      slideId: navigator?.currentSlideId ?? null,
+      detail,
+    });
+
+  const syncNextLock = () => {
+    const slide = currentSlide();
+    if (!chrome || !slide || !navigator) return;
+    const reason = nextLockReason(
+      {
+        slide,
+        reviewing: reviewing(),
+        navigation: String(resolver.resolve('player.navigation', doc.player?.navigation).value),
+        // Page slides are not drawn block by block in this player, so they hold no continue gates.
+        gatesPending: false,
+        hasLater: navigator.hasNext(),
+        holdAtEnd: resolver.resolve('player.next.holdAtEnd', doc.player?.next?.holdAtEnd).value === true,
+      },
+      chrome.labels,
+    );
+    chrome.bar.setNextLocked(reason);
+  };
+
+  const syncSubmitHold = () => {
+    const slide = currentSlide();
+    if (!chrome || !slide || !contentEl) return;
+    const ids: string[] = [];
+    if (typeof slide.questionId === 'string') ids.push(slide.questionId);
+    for (const p of contentEl.querySelectorAll<HTMLElement>('[data-ccf-question]')) {
+      const id = p.getAttribute('data-ccf-question')!;
+      if (!ids.includes(id)) ids.push(id);
+    }
+    const marked = (id: string) => isMarked(submissions?.get(id));
+    const holding = ids.some(marked) && holdsWhenMarked(resolver, doc.player?.submit?.holdWhenMarked);
+    chrome.bar.setSubmitHeld(holding && ids.every(marked) ? chrome.labels('submitMarked') : null);
+    for (const frame of stage?.querySelectorAll<HTMLElement>('[data-ccf-object]') ?? []) {
+      const targets = submitOnlyTargets(slide, frame.getAttribute('data-ccf-object')!);
+      const held = holding && !!targets && targets.every(marked);
+      if (held) {
+        frame.setAttribute('data-ccf-control-held', '');
+        frame.setAttribute('aria-disabled', 'true');
+      } else if (frame.hasAttribute('data-ccf-control-held')) {
+        frame.removeAttribute('data-ccf-control-held');
+        frame.removeAttribute('aria-disabled');
+      }
+    }
+    for (const p of contentEl.querySelectorAll<HTMLElement>('[data-ccf-question]')) {
+      const id = p.getAttribute('data-ccf-question')!;
+      const held = holding && marked(id);
+      for (const b of p.querySelectorAll<HTMLButtonElement>('[data-ccf-question-submit]')) {
+        if (held) {
+          b.disabled = true;
+          b.setAttribute('data-ccf-control-held', '');
+        } else if (b.hasAttribute('data-ccf-control-held')) {
+          b.removeAttribute('data-ccf-control-held');
+          b.disabled = submissions?.isLocked(id) === true;
+        }
+      }
+    }
+  };
+
+  const setPlaybackRate = (rate: number) => {
+    if (!isPlaybackRate(rate)) {
+      chrome?.bar.setPlaybackRate(timelines.rate);
+      skipCommand('player.playbackSpeed', 'invalid', { rate, problem: 'invalidPlaybackRate' });
+      return;
+    }
+    if (rate === timelines.rate) return;
+    dispatcher.syncDelays();
+    timelines.setRate(rate);
+    media.setPlaybackRate(rate);
+    chrome?.bar.setPlaybackRate(rate);
+    emit({ type: 'playbackRateChanged', rate });
+  };
+
+  const toggleFullscreen = () => {
+    if (!root) return;
+    const d = root.ownerDocument;
+    const after = () => {
+      chrome?.bar.setFullscreen(d.fullscreenElement === root);
+      onFullscreen();
+    };
+    const failed = (error: unknown) => {
+      emit({
+        type: 'actionFailed',
+        action: 'player.fullscreen',
+        triggerId: null,
+        slideId: navigator?.currentSlideId ?? null,
+        error: error instanceof Error ? error.message : String(error),
+      });
+      after();
+    };
+    const leaving = d.fullscreenElement === root;
+    const unavailable = leaving
+      ? typeof d.exitFullscreen !== 'function'
+      : typeof root.requestFullscreen !== 'function' || d.fullscreenEnabled === false;
+    if (unavailable) {
+      skipCommand('player.fullscreen', 'unsupported', {
+        operation: leaving ? 'exit' : 'enter',
+        problem: 'fullscreenUnavailable',
+      });
+      after();
+      return;
+    }
+    try {
+      const p = leaving ? d.exitFullscreen() : root.requestFullscreen();
+      Promise.resolve(p).then(after, failed);
+    } catch (error) {
+      failed(error);
+    }
+  };
+
+  const printSlide = (targetSlideId: string): boolean => {
+    const view = root?.ownerDocument.defaultView;
+    if (!root || !stage || !contentEl || targetSlideId !== navigator?.currentSlideId) return false;
+    if (typeof view?.print !== 'function') return false;
+    const d = root.ownerDocument;
+    const surface = contentEl.querySelector('[data-ccf-generated-question]') ? contentEl : stage;
+    const sheet = d.createElement('style');
+    sheet.id = PRINT_STYLE_ID;
+    sheet.textContent = PRINT_STYLES;
+    (d.head ?? d.documentElement).append(sheet);
+    surface.setAttribute('data-ccf-printing', '');
+    const release = timelines.suspend();
+    try {
+      view.print();
+    } finally {
+      surface.removeAttribute('data-ccf-printing');
+      sheet.remove();
+      release();
+    }
+    return true;
+  };
+
+  const playerCommands: ChromeActions = {
+    previous: () => api.navigate({ kind: 'previous' }, 'player'),
+    next: () => api.navigate({ kind: 'next' }, 'player'),
+    submit: () => {
+      timers?.settle();
+      if (commandsRefused()) return;
+      dispatcher.playerSubmit();
+      dispatcher.flush();
+    },
+    toggleTimeline: () => {
+      if (commandsRefused()) return;
+      timelines.toggle();
+      chrome?.bar.setTimeline(timelineOf(null));
+    },
+    seekTimeline: (seconds) => {
+      if (commandsRefused()) return;
+      timelines.seek(seconds);
+      chrome?.bar.setTimeline(timelineOf(null));
+    },
+    replay: () => {
+      if (commandsRefused()) return;
+      navigator!.replay();
+      dispatcher.flush();
+    },
+    setVolume: (v) => media.setVolume(Math.min(1, Math.max(0, v))),
+    toggleCaptions: () => media.toggleCaptions(),
+    setCaptionSize: (size) => media.setCaptionSize(size),
+    setPlaybackRate,
+    toggleFullscreen,
+    toggleMenu: () => chrome?.setMenuOpen(!chrome.menuOpen),
+    goTo: (target) => api.navigate(target, 'menu'),
+  };
   let attemptObserver: MutationObserver | null = null;
   let fullscreen = false;
   const onFullscreen = () => {
     const now = !!root && root.ownerDocument.fullscreenElement === root;
     if (now === fullscreen) return;
     fullscreen = now;
+    chrome?.bar.setFullscreen(now);
     emit({ type: 'fullscreenChanged', fullscreen });
   };
 
@@ -1040,45 +1494,22 @@ export function createPlayer(options: PlayerOptions): Player {
       if (mounted) throw new Error('createPlayer: mount was already called');
       mounted = true;
       const d = element.ownerDocument;
-      root = d.createElement('div');
-      root.className = 'dm-player';
-      if (doc.id) root.setAttribute('data-ccf-course', doc.id);
-      Object.assign(root.style, {
-        position: 'relative',
-        width: '100%',
-        height: '100%',
-        overflow: 'hidden',
-        display: 'flex',
-        flexDirection: 'column',
+      chrome = createChrome({
+        doc,
+        resolver,
+        emit,
+        assets: options.assets ?? null,
+        owner: d,
+        currentSlideId: () => navigator?.currentSlideId ?? null,
+        visitedSlideIds: () => navigator?.visitedSlideIds ?? [],
+        contentOnly: overlay?.video === true,
+        actions: playerCommands,
       });
-      const content = d.createElement('div');
-      content.className = 'dm-content';
-      // A column, so that a generated question panel sits below the slide.
-      Object.assign(content.style, {
-        position: 'relative',
-        flex: '1 1 auto',
-        display: 'flex',
-        flexDirection: 'column',
-        minHeight: '0',
-      });
+      root = chrome.root;
+      const content = chrome.content;
       contentEl = content;
-      viewport = d.createElement('div');
-      viewport.className = 'dm-stage-viewport';
-      Object.assign(viewport.style, {
-        position: 'relative',
-        flex: '1 1 auto',
-        overflow: 'hidden',
-        minWidth: '0',
-        minHeight: '0',
-      });
-      stage = d.createElement('div');
-      stage.className = 'dm-stage';
-      stage.tabIndex = -1;
-      stage.setAttribute('role', 'region');
-      Object.assign(stage.style, { position: 'absolute', outline: 'none' });
-      viewport.append(stage);
-      content.append(viewport);
-      root.append(content);
+      viewport = chrome.viewport;
+      stage = chrome.stage;
       submitFocus = createSubmitFocus(root);
       announcement = d.createElement('div');
       announcement.className = 'dm-slide-announcement';
@@ -1110,16 +1541,13 @@ export function createPlayer(options: PlayerOptions): Player {
           onStageDrop(e);
         },
         allowInput: (i) => inputGate(i as TriggerInput),
+        escape: () => !prompting() && layers?.dismissOnEscape() === true,
       });
       d.addEventListener('fullscreenchange', onFullscreen);
       if (doc.language) root.lang = doc.language;
       if (doc.textDirection) root.dir = doc.textDirection;
-      const palette = chromePaletteFor(doc);
-      if (palette) {
-        for (const k of PALETTE_KEYS) root.style.setProperty(paletteProperty(k), palette[k]);
-        root.setAttribute('data-ccf-chrome-palette', 'authored');
-      }
       element.append(root);
+      theme = applyTheme(root, { doc, assets: options.assets ?? null, emit });
       if (timers?.hasAttemptLimits && typeof MutationObserver !== 'undefined') {
         attemptObserver = new MutationObserver(() => timers?.sync());
         attemptObserver.observe(content, {
@@ -1129,9 +1557,22 @@ export function createPlayer(options: PlayerOptions): Player {
           attributeFilter: ['hidden', 'inert', 'aria-hidden', 'style', 'open', 'data-ccf-panel-active'],
         });
       }
-      quizzes?.refresh();
+      if (overlay) {
+        responses.restore(overlay.learning.responses);
+        submissions?.restore(overlay.learning.submissions);
+        quizzes?.restore(
+          Object.entries(overlay.learning.quizzes).map(([id, q]) =>
+            q.drawSeed === undefined
+              ? [id, q.attemptCount, q.complete, [...q.presentedQuestionIds]]
+              : [id, q.attemptCount, q.complete, [...q.presentedQuestionIds], q.drawSeed],
+          ),
+        );
+        timers?.restore(overlay.learning.timers);
+      } else quizzes?.refresh();
       navigator = createNavigator(doc, resolver, emit, {
         canEnter: (slide) =>
+          !lightboxOpen() &&
+          slide.id !== overlay?.excludeSlideId &&
           (review?.canEnter(slide.id) ?? true) &&
           (slide.kind !== 'question' ||
             typeof slide.questionId !== 'string' ||
@@ -1141,7 +1582,7 @@ export function createPlayer(options: PlayerOptions): Player {
           renderSlide(slideId, saved, transition as EffectiveTransition | null, previous),
         resolveTransition: (slide) => resolveSlideTransition(slide.transition, resolver),
       });
-      navigator.start();
+      navigator.start(overlay ? overlay.startSlideId : undefined);
       dispatcher.flush();
       fullscreen = root.ownerDocument.fullscreenElement === root;
       tracking?.start();
@@ -1149,12 +1590,15 @@ export function createPlayer(options: PlayerOptions): Player {
     dispose() {
       if (disposed) return;
       disposed = true;
+      lightbox?.close(false);
+      overlay?.handBack(learningState());
       // The last save still reads the resume record, so tracking ends before it is unregistered.
       tracking?.terminate();
       attemptObserver?.disconnect();
       attemptObserver = null;
       timers?.dispose();
       unregisterResume();
+      layers?.leave('dispose');
       teardown();
       subscription();
       review?.dispose();
@@ -1168,14 +1612,18 @@ export function createPlayer(options: PlayerOptions): Player {
       root?.ownerDocument.removeEventListener('fullscreenchange', onFullscreen);
       if (root && root.ownerDocument.fullscreenElement === root)
         root.ownerDocument.exitFullscreen?.().catch(() => undefined);
+      theme?.dispose();
+      theme = null;
       submitFocus?.dispose();
+      chrome?.dispose();
       root?.remove();
       announcement?.remove();
       handlers.clear();
     },
     navigate(target, origin = 'action') {
       timers?.settle();
-      if (disposed || restoring || prompting() || !navigator || navigator.currentSlideId === null) return;
+      if (disposed || lightboxOpen() || restoring || prompting() || !navigator || navigator.currentSlideId === null)
+        return;
       if (reviewing()) {
         review!.navigate(target);
         dispatcher.flush();
@@ -1194,7 +1642,8 @@ export function createPlayer(options: PlayerOptions): Player {
     },
     fire(i) {
       timers?.settle();
-      if (disposed || restoring || prompting() || !navigator || navigator.currentSlideId === null) return 0;
+      if (disposed || lightboxOpen() || restoring || prompting() || !navigator || navigator.currentSlideId === null)
+        return 0;
       return dispatcher.fire(i);
     },
     getVariable: (id) => variables.get(id),
@@ -1213,7 +1662,7 @@ export function createPlayer(options: PlayerOptions): Player {
         animations: navigator?.currentSlideId ? animations.snapshot().objects : [],
         media: navigator?.currentSlideId ? [media.snapshot()] : [],
         timelines: navigator?.currentSlideId ? timelines.snapshot() : null,
-        openLayerIds: [],
+        openLayerIds: layers?.ids() ?? [],
         variables: variables.snapshot(),
         objectStates: navigator?.currentSlideId ? states.snapshot() : {},
         objectVisibility: navigator?.currentSlideId ? visibility.snapshot() : {},
@@ -1250,7 +1699,7 @@ export function createPlayer(options: PlayerOptions): Player {
         quizzes: st.quizzes as any,
         attemptTimers: st.attemptTimers as any,
         revisit: st.revisit,
-        openLayerIds: [],
+        openLayerIds: st.openLayerIds,
       };
     },
     canRestore: () => mounted && !disposed && !restoring && !dispatcher.busy && !reviewing(),
@@ -1291,10 +1740,13 @@ export function createPlayer(options: PlayerOptions): Player {
               : { kind: 'question', id: row[1], remainingMs: row[2], status: row[3] as any, notices: row[4] },
           ),
         );
+        const target = state.s ? slidesById.get(state.s) : undefined;
+        resumeLayers = target && navigator?.revisitFor(target).mode === 'resume' ? (state.l ?? null) : null;
         navigator?.restoreProgress(state.s, state.h ?? []);
         timers?.refreshView();
         quizzes?.discardPendingResults();
       } finally {
+        resumeLayers = null;
         dispatcher.clearPending();
         restoring = false;
       }
@@ -1319,7 +1771,7 @@ export function createPlayer(options: PlayerOptions): Player {
     },
   });
 
-  if (options.tracking) {
+  if (options.tracking && !overlay) {
     tracking = createTrackingController({
       document: doc,
       player: api,

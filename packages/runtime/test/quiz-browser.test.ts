@@ -200,10 +200,12 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
       await go(page, 's-hot');
       const plane = page.locator('[data-ccf-question-image]');
       const box = (await plane.boundingBox())!;
-      await page.mouse.click(box.x + box.width * 0.675, box.y + box.height * 0.5);
+      // The mouse lands on whole pixels, so the expected point is read from where it really landed.
+      const at = { x: Math.round(box.x + box.width * 0.675), y: Math.round(box.y + box.height * 0.5) };
+      await page.mouse.click(at.x, at.y);
       const point = (await responseOf(page, 'hot')).point;
-      expect(point.x).toBeCloseTo(270, 0);
-      expect(point.y).toBeCloseTo(100, 0);
+      expect(point.x).toBeCloseTo(((at.x - box.x) / box.width) * 400, 0);
+      expect(point.y).toBeCloseTo(((at.y - box.y) / box.height) * 200, 0);
       expect(await page.locator('[data-ccf-question-point]').textContent()).toMatch(
         /^Selected point: 27\d(\.\d+)?, (99|100|101)(\.\d+)?$/,
       );

@@ -84,7 +84,10 @@ function choose(host: HTMLElement, selector: string) {
   input.checked = true;
   input.dispatchEvent(new Event('change', { bubbles: true }));
 }
-const submit = (host: HTMLElement) => host.querySelector<HTMLButtonElement>('[data-ccf-question-submit]')!.click();
+// The panel carries its own Submit only when the bar offers none.
+const submit = (host: HTMLElement) =>
+  (host.querySelector<HTMLButtonElement>('[data-ccf-question-submit]') ??
+    host.querySelector<HTMLButtonElement>('.dm-player-bar [data-ccf-control="submit"]'))!.click();
 const go = (player: Player, slideId: string) => player.navigate({ kind: 'slide', slideId }, 'menu');
 
 function answerAll(player: Player, host: HTMLElement, tf: string, mc: string) {
@@ -118,6 +121,7 @@ describe('quiz in a player session', () => {
       passed: false,
       layerId: 'fail',
     });
+    expect(player.getState().openLayerIds).toEqual(['fail']);
     expect(player.getState().resultsAvailability).toEqual({ review: true, retry: true });
   });
 

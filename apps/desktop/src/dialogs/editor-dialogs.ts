@@ -12,6 +12,8 @@ export const editorDialogs = reactive({
   banksError: undefined as string | undefined,
   history: false,
   help: undefined as HelpPage | undefined,
+  /** An assistant run to mark in the edit history ("Show changes" of the activity toast). */
+  historyRun: undefined as { indexes: number[]; label: string } | undefined,
 });
 
 /** Whether one of these modal dialogs holds the page (the format details window never does). */

@@ -1,6 +1,8 @@
 import { computed, reactive, ref, shallowRef } from 'vue';
 import type { RecentProjectEntry } from '@dunmarrow/ops';
 
+import { createAgentBridge, agentBridgeAvailable } from '../agent/bridge';
+import { createAgentContext } from '../agent/editor-context';
 import type { NewCourseRequest } from '../components/NewCourseDialog.vue';
 import type { PreviewScope } from '../preview/panel';
 import { useAppSettings } from '../settings/app-settings';
@@ -44,6 +46,31 @@ function useCourseFacts(documentStore: ReturnType<typeof useDocumentStore>) {
   return { doc, slides, courseTitle, counts };
 }
 
+function holderObjects(selection: ReturnType<typeof useSelectionStore>, doc: Record<string, unknown> | undefined) {
+  const slides = Array.isArray(doc?.slides) ? (doc!.slides as Array<Record<string, unknown>>) : [];
+  const slide = slides.find((s) => s.id === selection.currentSlideId);
+  const layers = Array.isArray(slide?.layers) ? (slide!.layers as Array<Record<string, unknown>>) : [];
+  const holder = selection.editingLayerId ? layers.find((l) => l.id === selection.editingLayerId) : slide;
+  return Array.isArray(holder?.objects) ? (holder!.objects as Array<Record<string, unknown>>) : [];
+}
+
+/** Choosing a scope: the course tab, the slide with nothing selected, or an object (the first one when none is). */
+export function chooseInspectorScope(selection: ReturnType<typeof useSelectionStore>, scope: InspectorScope) {
+  if (scope === 'Course') {
+    selection.setInspectorTab('course');
+    return;
+  }
+  selection.setInspectorTab('properties');
+  if (scope === 'Slide') {
+    selection.clearObjectSelection();
+    if (selection.editingLayerId !== null) selection.selectLayer(null);
+    return;
+  }
+  if (selection.selectedObjectId) return;
+  const first = holderObjects(selection, useDocumentStore().doc as Record<string, unknown> | undefined)[0];
+  if (typeof first?.id === 'string') selection.selectObject(first.id);
+}
+
 /** What the editor window's parts share: the stores, the status line, the shell flags and the open course. */
 export function createShellState() {
   const documentStore = useDocumentStore();
@@ -74,12 +101,24 @@ export function createShellState() {
     set: (id) => selection.selectSlide(id ?? null),
   });
   const ribbonCollapsed = ref(readRibbonCollapsed());
-  const inspectorScope = ref<InspectorScope>('Slide');
+  // The scope follows the selection; choosing one moves the selection and the tab to match.
+  const inspectorScope = computed<InspectorScope>({
+    get: () =>
+      selection.activeInspectorTab === 'course' || selection.activeInspectorTab === 'variables'
+        ? 'Course'
+        : selection.selectedObjectId
+          ? 'Object'
+          : 'Slide',
+    set: (scope) => chooseInspectorScope(selection, scope),
+  });
   const previewScope = ref<PreviewScope>('from-slide');
   const newCourseAnswer = ref<((request: NewCourseRequest | undefined) => void) | undefined>(undefined);
   const recentProjects = ref<RecentProjectEntry[]>([]);
+  // The assistant channel's project context; only the desktop shell has the bridge.
+  const agent = agentBridgeAvailable() ? createAgentContext(createAgentBridge()) : undefined;
 
   return {
+    agent,
     documentStore,
     selection,
     settings,

@@ -65,7 +65,15 @@ export function useBusyRule({ flags, leaveState, newCourseAnswer }: ShellState) 
     };
   }
 
-  return { modalOpen, busy, personBusy, followFocus, followPointers };
+  /**
+   * Reads the focus again: a focused control that is removed from the page (a dialog closing)
+   * sends no focus event, so the last reading can be stale.
+   */
+  function refreshFocus(): void {
+    if (typeof document !== 'undefined') onFocus();
+  }
+
+  return { modalOpen, busy, personBusy, followFocus, followPointers, refreshFocus };
 }
 
 export type BusyRule = ReturnType<typeof useBusyRule>;

@@ -3,6 +3,7 @@ import { nextTick } from 'vue';
 import { useArchiveFlows } from '../archive/editor';
 import type { CommandAction } from '../commands/registry';
 import { editorDialogActions } from '../dialogs/editor-dialogs';
+import { useExportFlows } from '../export/editor';
 import { isDesktop } from '../native';
 import { usePlayHereHost, type PreviewScope } from '../preview/panel';
 import { createOpenInBrowserAction } from '../preview/browser';
@@ -164,7 +165,8 @@ export function useEditorActions(
       flows: projectFlows,
       recentChanged: () => (shell.recentProjects.value = projectFlows.recent()),
     })),
-    close: () => projectFlows.close(),
+    ...useExportFlows(() => ({ flags, status: (text) => status.show(text), flows: projectFlows })),
+    close: () => session.closeProject(),
     'toggle-preview': () => togglePreview(),
     'preview-from-slide': () => openPreview('from-slide'),
     'preview-section': () => openPreview('section'),

@@ -15,6 +15,7 @@ export function useEditorCommands(
   { layout }: PanelLayoutState,
   { busy, modalOpen }: BusyRule,
   actions: Partial<Record<string, CommandAction>>,
+  more: () => Partial<CommandContext> = () => ({}),
 ) {
   const { documentStore, status, flags, currentSlideId } = shell;
 
@@ -40,7 +41,7 @@ export function useEditorCommands(
       actions,
       selectionViewFromStores(),
     );
-    return withStage({ ...built, desktop: isDesktop() });
+    return withStage({ ...built, ...more(), desktop: isDesktop() });
   }
   const context = computed(() => contextFor(false));
 

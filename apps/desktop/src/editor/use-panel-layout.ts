@@ -23,6 +23,8 @@ export function usePanelLayout() {
   const windowHeight = ref(window.innerHeight);
   const stacked = ref(window.matchMedia?.(STACKED).matches ?? false);
   const layoutNotStored = ref(false);
+  // Set while interactions are edited in the inspector.
+  const inspectorWidened = ref(false);
 
   const slidesWidth = computed(() =>
     followsDefault.slidesWidth && layout.slidesWidth === DEFAULT_LAYOUT.slidesWidth
@@ -34,7 +36,8 @@ export function usePanelLayout() {
       followsDefault.inspectorWidth && layout.inspectorWidth === DEFAULT_LAYOUT.inspectorWidth
         ? responsiveDefaults(windowWidth.value).inspectorWidth
         : layout.inspectorWidth;
-    return inspectorWidthInUse(base, windowWidth.value);
+    const wide = inspectorWidened.value ? Math.max(base, Math.min(440, Math.round(0.34 * windowWidth.value))) : base;
+    return inspectorWidthInUse(wide, windowWidth.value);
   });
   const inspectorLimits = computed(() => inspectorWidthLimits(windowWidth.value));
   // Stacked under the stage in a low window, the inspector leaves the stage most of the height.
@@ -101,6 +104,7 @@ export function usePanelLayout() {
     layoutNotStored,
     slidesWidth,
     inspectorWidth,
+    inspectorWidened,
     inspectorLimits,
     inspectorHeight,
     inspectorMaxHeight,

@@ -11,7 +11,7 @@ import {
   removeIfEmpty,
   reopenRecentCourse,
 } from '../project/course-paths';
-import { desktopAgentClient, desktopFolderStore } from '../project/desktop-store';
+import { desktopFolderStore } from '../project/desktop-store';
 import { browserWriterLock, chooseProjectFolder } from '../project/pickers';
 import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
 import { createProjectFlows, type RecoveryState } from '../shell/project-flows';
@@ -22,6 +22,22 @@ import type { ShellState } from './shell-state';
 function folderProject(path: string) {
   const store = desktopFolderStore(path);
   return { store, path: store.root, name: lastSegment(store.root) };
+}
+
+export interface AssistantCloseSteps {
+  /** Before the unsaved-work question: no request waits or runs, no save is under way. */
+  before(): Promise<void>;
+  /** After the question, before its choice is carried out. */
+  prepare(): Promise<void>;
+  /** The window stays open after all. */
+  stopped(): Promise<void>;
+  beforeProjectClose(): Promise<void>;
+  afterProjectClose(): Promise<void>;
+  /** The author's explicit discard of a change whose save could not be confirmed. */
+  discardUnconfirmed(): Promise<void>;
+  /** Assistants whose changes were saved for them, for the unsaved-work question. */
+  agentNames(): string[];
+  earlierEditsSaved(): boolean;
 }
 
 /**
@@ -44,9 +60,15 @@ export function useProjectSession(shell: ShellState) {
       recovery: projectFlows.hasRecoveryCopy,
       canDiscard: projectFlows.canDiscard,
       history: documentStore.log.entries.length,
+      agentNames: assistantClose?.agentNames() ?? [],
+      earlierEditsSaved: assistantClose?.earlierEditsSaved() ?? false,
     }),
     save: () => projectFlows.saveForLeave(),
     discardRecovery: () => projectFlows.dropRecoveryCopy(),
+    discardUnconfirmed: async () => {
+      if (!assistantClose) throw new Error('Nothing is waiting to be discarded.');
+      await assistantClose.discardUnconfirmed();
+    },
     onState: (state) => {
       leaveState.value = state;
     },
@@ -92,7 +114,7 @@ export function useProjectSession(shell: ShellState) {
     commitLeave: (reason, permission) => leaveGuard.commit(reason, permission),
     ...(isDesktop()
       ? {
-          agent: desktopAgentClient,
+          ...(shell.agent ? { agent: shell.agent.client, openFolder: shell.agent.openFolder } : {}),
           pickProject: async () => {
             const location = await openCourseDialog(globalThis.localStorage);
             return location ? folderProject(location.projectDir) : undefined;
@@ -171,6 +193,22 @@ export function useProjectSession(shell: ShellState) {
     }
   }
 
+  // The assistant bridge's part of closing the window and the project, when it exists.
+  let assistantClose: AssistantCloseSteps | undefined;
+  function setAssistantClose(steps: AssistantCloseSteps) {
+    assistantClose = steps;
+  }
+
+  /** Closing the project: no assistant request runs while the course goes. */
+  async function closeProject(): Promise<boolean> {
+    try {
+      await assistantClose?.beforeProjectClose();
+      return await projectFlows.close();
+    } finally {
+      await assistantClose?.afterProjectClose();
+    }
+  }
+
   let closing: Promise<void> | undefined;
   function closeFlow(): Promise<void> {
     closing ??= runCloseFlow().finally(() => {
@@ -182,10 +220,12 @@ export function useProjectSession(shell: ShellState) {
     flags.leaving = true;
     let destroyed = false;
     try {
+      await assistantClose?.before();
       flags.askingLeave = true;
       const permission = await leaveGuard.request('close');
       flags.askingLeave = false;
       if (!permission) return;
+      await assistantClose?.prepare();
       if (!(await leaveGuard.commit('close', permission))) return;
       await currentWindow.destroy();
       destroyed = true;
@@ -193,7 +233,11 @@ export function useProjectSession(shell: ShellState) {
       status.show(errorText(error, 'The window could not close.'));
     } finally {
       flags.askingLeave = false;
-      if (!destroyed) flags.leaving = false;
+      if (!destroyed) {
+        flags.leaving = false;
+        await assistantClose?.stopped();
+        leaveGuard.clear();
+      }
     }
   }
 
@@ -210,6 +254,9 @@ export function useProjectSession(shell: ShellState) {
     readStartupReminders,
     openGrantedCourse,
     closeFlow,
+    closeProject,
+    setAssistantClose,
+    folderStore: (path: string) => folderProject(path).store,
   };
 }
 

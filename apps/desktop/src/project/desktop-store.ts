@@ -1,7 +1,6 @@
 // Folder stores over the shell's scoped file operations.
 import { FolderProjectStore, type FolderFileSystem, type PreviewAssetReader } from '@dunmarrow/ops';
 import { fs, invoke } from '../native';
-import type { AgentProjectClient } from '../shell/project-flows';
 
 const OUTSIDE = /is outside the folders this window may use/;
 
@@ -90,17 +89,3 @@ const previewReader: PreviewAssetReader = async ({ project, generation, locked, 
 export function desktopFolderStore(root: string): FolderProjectStore {
   return new FolderProjectStore(root, { fs: desktopFileSystem, toAssetUrl: assetSchemeUrl, previewReader });
 }
-
-/** The assistant channel's project lease commands. */
-export const desktopAgentClient: AgentProjectClient = {
-  setProject: (project) => invoke('agent_set_project', project === null ? {} : { project }),
-  openReadOnly: (project) => invoke('agent_open_read_only', { project }),
-  setUnsavedProject: (title) => invoke('agent_set_unsaved_project', { title }),
-  setUnsavedTitle: (title) => invoke('agent_set_unsaved_title', { title }),
-  assertLease: async (generation) => {
-    await invoke('agent_assert_lease', { generation });
-  },
-  reportSaved: async (generation, saved) => {
-    await invoke('agent_report_saved', { generation, saved });
-  },
-};

@@ -28,7 +28,7 @@ export interface LeavePermission {
   readonly epoch: number;
 }
 
-export type LeaveAnswer = 'save' | 'discard' | 'cancel';
+export type LeaveAnswer = 'save' | 'discard' | 'discard-unconfirmed' | 'cancel';
 
 /** What the unsaved-work dialog shows. */
 export interface LeaveDialogState {
@@ -41,6 +41,8 @@ export interface LeaveDialogState {
   canDiscard: boolean;
   agentNames: readonly string[];
   earlierEditsSaved: boolean;
+  /** An assistant change's save is unconfirmed and saving failed again here: it may be discarded. */
+  discardUnconfirmed: boolean;
 }
 
 /** The editor's save as the question runs it: cancelled when neither saved nor failed. */
@@ -54,6 +56,8 @@ export interface LeaveGuardHooks {
   save(): Promise<LeaveSaveOutcome>;
   /** Drops the recovery copy when the author chose not to save. */
   discardRecovery?(): Promise<void>;
+  /** The author chose to discard an assistant change whose save could not be confirmed. */
+  discardUnconfirmed?(): Promise<void>;
   onState?(state: LeaveDialogState): void;
 }
 
@@ -106,6 +110,7 @@ const closedState = (reason: LeaveReason): LeaveDialogState => ({
   canDiscard: true,
   agentNames: [],
   earlierEditsSaved: false,
+  discardUnconfirmed: false,
 });
 
 export function createLeaveGuard(hooks: LeaveGuardHooks) {
@@ -174,6 +179,19 @@ export function createLeaveGuard(hooks: LeaveGuardHooks) {
       return;
     }
     const reason = dialog.reason;
+    if (choice === 'discard-unconfirmed') {
+      if (!dialog.discardUnconfirmed || !hooks.discardUnconfirmed) return;
+      show({ busy: true, error: '' });
+      try {
+        await hooks.discardUnconfirmed();
+      } catch (error) {
+        show({ busy: false, error: error instanceof Error ? error.message : String(error) });
+        return;
+      }
+      if (!dialog.open) return;
+      finish(grant(hooks.snapshot(), reason, true));
+      return;
+    }
     if (choice === 'discard') {
       if (!dialog.canDiscard) {
         show({ error: DISCARD_NOT_SAFE });
@@ -194,7 +212,9 @@ export function createLeaveGuard(hooks: LeaveGuardHooks) {
     const after = hooks.snapshot();
     if (!outcome.saved) {
       asked = after;
-      show({ busy: false, ...fromSnapshot(after), error: outcome.error ?? '' });
+      // A save that keeps failing must not trap the author with a change nobody can confirm.
+      const offer = !!after.unconfirmed && outcome.error !== undefined && !!hooks.discardUnconfirmed;
+      show({ busy: false, ...fromSnapshot(after), error: outcome.error ?? '', discardUnconfirmed: offer });
       return;
     }
     let problem: string | undefined;

@@ -161,6 +161,8 @@ export interface ProjectFlowHooks {
   removeEmptyFolder?(path: string): Promise<void>;
   /** Desktop: the assistant channel's project lease. */
   agent?: AgentProjectClient;
+  /** Desktop: opens a folder's lease, asking the author when another writer holds it; null when cancelled. */
+  openFolder?(path: string): Promise<EditorContext | null>;
   /** Browser mode: the one-writer lock for folder projects. */
   writerLock?: WriterLock;
   /** The new-course dialog; undefined when cancelled. */
@@ -198,6 +200,9 @@ export interface ActiveProject {
   memory: boolean;
   context?: EditorContext;
 }
+
+/** The author cancelled opening a folder another writer holds. */
+class OpeningCancelled extends Error {}
 
 const SUPPORTED_FORMAT = 1;
 const SUPPORTED_SCHEMA = CURRENT_SCHEMA_VERSION.split('.').map((p) => Number.parseInt(p, 10));
@@ -406,6 +411,13 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       await agent.setProject(null);
       return undefined;
     }
+    if (hooks.openFolder) {
+      const context = await hooks.openFolder(project.path);
+      if (!context) throw new OpeningCancelled();
+      project.context = context;
+      bindPreviewReads(project);
+      return context.locked ? undefined : { kind: 'other-writer', detail: 'the lease is held elsewhere' };
+    }
     try {
       project.context = await agent.setProject(project.path);
       bindPreviewReads(project);
@@ -498,7 +510,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         await next?.close().catch(() => undefined);
         if (leaseTouched) await restoreContext(previous);
         if (lockTaken) hooks.writerLock?.release();
-        hooks.status(failurePrefix + openFailureText(error));
+        if (!(error instanceof OpeningCancelled)) hooks.status(failurePrefix + openFailureText(error));
         return false;
       } finally {
         flags.opening = false;
@@ -638,9 +650,14 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     return { saved: false, error: text };
   }
 
-  function save(options: { saveAs?: boolean } = {}): Promise<SaveOutcome> {
+  /** A folder chosen for the next save to a new folder, instead of asking the author. */
+  let presetDestination: PickedProject | undefined;
+
+  function save(options: { saveAs?: boolean; destination?: PickedProject } = {}): Promise<SaveOutcome> {
     if (saving) return Promise.resolve(failed(SAVE_IN_PROGRESS));
+    presetDestination = options.destination;
     saving = runSave(options.saveAs === true).finally(() => {
+      presetDestination = undefined;
       saving = undefined;
       flags.saving = false;
     });
@@ -717,7 +734,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     const revision = log.revision;
     let picked: PickedProject | undefined;
     try {
-      picked = await hooks.pickDestination(title, courseTitleOf(doc));
+      picked = presetDestination ?? (await hooks.pickDestination(title, courseTitleOf(doc)));
     } catch (error) {
       return failed(errorText(error, 'The folder could not be chosen.'));
     }
@@ -975,9 +992,19 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       return recoveryDeferred && !!session?.prompt;
     },
     save: async () => (await save()).saved,
+    /** Resolves once the save under way, if any, has finished. */
+    saveSettled: async (): Promise<void> => {
+      await saving;
+    },
     saveAs: async () => (await save({ saveAs: true })).saved,
     /** The save the unsaved-work question runs, with its failure sentence. */
     saveForLeave: () => save(),
+    /** A save into a folder made for it (an assistant's save of a course without one). */
+    saveInto: (destination: PickedProject) => save({ destination }),
+    /** The save running now, if any. */
+    get running(): Promise<unknown> | undefined {
+      return saving;
+    },
     close,
     openRecent,
     restoreFromReminder,

@@ -12,6 +12,8 @@ export interface LogMark {
 export type ChangeScope =
   | { kind: 'none' }
   | { kind: 'texts'; objects: Array<{ slideId: string; objectId: string }> }
+  /** Only values inside these objects changed (no object was added, removed or reordered). */
+  | { kind: 'objects'; objects: Array<{ slideId: string; objectId: string }> }
   | { kind: 'slides'; slideIds: string[] }
   | { kind: 'all' };
 
@@ -22,7 +24,11 @@ export function markOf(doc: object | undefined, log: OperationLog): LogMark {
 const isTextProp = (prop: readonly (string | number)[]) =>
   prop[0] === 'text' || (prop[0] === 'states' && typeof prop[1] === 'number' && prop[2] === 'text');
 
-function textObjects(ops: readonly DocumentOperation[]): Array<{ slideId: string; objectId: string }> | undefined {
+/** The objects whose own values the operations set, or undefined when they do anything else. */
+export function objectsSet(
+  ops: readonly DocumentOperation[],
+  only: (prop: readonly (string | number)[]) => boolean = () => true,
+): Array<{ slideId: string; objectId: string }> | undefined {
   const found: Array<{ slideId: string; objectId: string }> = [];
   for (const op of ops) {
     const t = op.target;
@@ -31,7 +37,9 @@ function textObjects(ops: readonly DocumentOperation[]): Array<{ slideId: string
       t.type !== 'object' ||
       typeof t.id !== 'string' ||
       typeof t.slideId !== 'string' ||
-      !isTextProp(op.prop)
+      op.prop.length === 0 ||
+      op.prop[0] === 'id' ||
+      !only(op.prop)
     )
       return undefined;
     if (!found.some((f) => f.objectId === t.id && f.slideId === t.slideId))
@@ -96,13 +104,15 @@ export function changeScope(previous: LogMark | undefined, next: LogMark, log: O
     const entry = log.entries[next.cursor - 1];
     if (!entry) return { kind: 'all' };
     ops = entry.ops;
-    const texts = textObjects(ops);
+    const texts = objectsSet(ops, isTextProp);
     if (texts) return { kind: 'texts', objects: texts };
   } else if (next.cursor === previous.cursor - 1) {
     const entry = log.entries[next.cursor];
     if (!entry) return { kind: 'all' };
     ops = entry.inverses;
   } else return { kind: 'all' };
+  const objects = objectsSet(ops);
+  if (objects) return { kind: 'objects', objects };
   const touched = slidesTouched(next.doc as JsonObject, ops);
   return touched ? { kind: 'slides', slideIds: touched } : { kind: 'all' };
 }

@@ -11,6 +11,8 @@ export interface SlideRenderer {
   show(position: ViewPosition): void;
   update(document: JsonObject): void;
   refreshText(document: JsonObject, objectId: string): boolean;
+  /** Redraws those objects in place; false when the slide must be drawn again instead. */
+  refreshObjects?(document: JsonObject, objectIds: readonly string[]): boolean;
   destroy(): void;
 }
 

@@ -1,5 +1,6 @@
-// Live slide pictures for the panel: one renderer per slide, kept while the slide exists, so that
-// a change redraws only the pictures it touched and moving an entry never redraws it.
+// Live slide pictures for the panel: one renderer per slide near the view, so that a change redraws
+// only the pictures it touched, moving an entry never redraws it, and a picture far from the view
+// is released (the panel's page elements follow what is near the view, not the course size).
 import type { JsonObject, OperationLog } from '@dunmarrow/ops';
 
 import { changeScope, markOf, type ChangeScope, type LogMark } from './change-scope';
@@ -12,6 +13,12 @@ export interface ThumbnailCounts {
   draws: number;
   /** Single objects refreshed in place. */
   textRefreshes: number;
+  /** Objects redrawn in place after a batch that set values inside them only. */
+  objectRefreshes: number;
+  /** Pictures given back because their entry went far from the view or out of the list. */
+  releases: number;
+  /** Pictures drawn now. */
+  drawn: number;
 }
 
 interface Held {
@@ -36,13 +43,17 @@ export interface ThumbnailSet {
 }
 
 export const THUMBNAIL_WIDTH = 176;
+/** Pictures are drawn once their entry comes this close to the visible part of the panel. */
+export const DRAW_MARGIN = '160px';
+/** Drawn pictures are released once their entry is this far from it (a wide band, so scrolling back is cheap). */
+export const RELEASE_MARGIN = '1600px';
 
 export function createThumbnailSet(
   options: {
     assets?: AssetResolver;
     renderer?: RendererFactory;
     ownerDocument?: Document;
-    /** Draw a picture only once it comes within 160 pixels of the visible area. */
+    /** Draw a picture only once it comes within 160 pixels of the visible area, and release it when far. */
     lazy?: boolean;
   } = {},
 ): ThumbnailSet {
@@ -51,20 +62,37 @@ export function createThumbnailSet(
   const held = new Map<string, Held>();
   const byElement = new Map<Element, Held>();
   let width = THUMBNAIL_WIDTH;
-  const observer =
-    options.lazy && typeof IntersectionObserver === 'function'
-      ? new IntersectionObserver(
-          (seen) => {
-            for (const e of seen) {
-              const item = e.isIntersecting ? byElement.get(e.target) : undefined;
-              if (item) draw(item);
-            }
-          },
-          { rootMargin: '160px' },
-        )
-      : undefined;
+  const lazy = options.lazy === true && typeof IntersectionObserver === 'function';
+  const near = lazy
+    ? new IntersectionObserver(
+        (seen) => {
+          for (const e of seen) {
+            const item = e.isIntersecting ? byElement.get(e.target) : undefined;
+            if (item) draw(item);
+          }
+        },
+        { rootMargin: DRAW_MARGIN },
+      )
+    : undefined;
+  const far = lazy
+    ? new IntersectionObserver(
+        (seen) => {
+          for (const e of seen) {
+            const item = e.isIntersecting ? undefined : byElement.get(e.target);
+            if (item) release(item);
+          }
+        },
+        { rootMargin: RELEASE_MARGIN },
+      )
+    : undefined;
+  // Entries taken out of the list (a collapsed section, a search) give their pictures back unless
+  // they are put back at once, as a moved entry is.
+  const detached = new Set<Held>();
+  let releaseTimer: ReturnType<typeof setTimeout> | undefined;
   const draws = new Map<string, number>();
   let textRefreshes = 0;
+  let releases = 0;
+  let objectRefreshes = 0;
   let doc: JsonObject | undefined;
   let mark: LogMark | undefined;
 
@@ -89,10 +117,6 @@ export function createThumbnailSet(
 
   function draw(item: Held) {
     if (item.renderer || !doc) return;
-    if (item.element) {
-      observer?.unobserve(item.element);
-      byElement.delete(item.element);
-    }
     const renderer = make(item.holder, doc, options.assets);
     item.renderer = renderer;
     try {
@@ -104,6 +128,21 @@ export function createThumbnailSet(
     fit(item);
   }
 
+  /** Gives back the picture's elements; the holder keeps its height so the list does not jump. */
+  function release(item: Held) {
+    if (!item.renderer) return;
+    item.renderer.destroy();
+    item.renderer = undefined;
+    item.holder.replaceChildren();
+    releases += 1;
+  }
+
+  function releaseDetached() {
+    releaseTimer = undefined;
+    for (const item of detached) if (!item.element) release(item);
+    detached.clear();
+  }
+
   function redraw(item: Held) {
     if (!doc || !item.renderer) return;
     item.renderer.update(doc);
@@ -113,7 +152,8 @@ export function createThumbnailSet(
 
   function forget(item: Held) {
     if (!item.element) return;
-    observer?.unobserve(item.element);
+    near?.unobserve(item.element);
+    far?.unobserve(item.element);
     byElement.delete(item.element);
     item.element = undefined;
   }
@@ -122,6 +162,7 @@ export function createThumbnailSet(
     const item = held.get(slideId);
     if (!item) return;
     forget(item);
+    detached.delete(item);
     item.renderer?.destroy();
     item.holder.remove();
     held.delete(slideId);
@@ -138,21 +179,28 @@ export function createThumbnailSet(
         held.set(slideId, item);
       }
       if (!item) return;
+      detached.delete(item);
       if (item.holder.parentElement !== element) element.append(item.holder);
-      if (item.renderer) fit(item);
-      else if (observer) {
-        forget(item);
-        item.element = element;
-        byElement.set(element, item);
-        observer.observe(element);
+      if (near && far) {
+        if (item.element !== element) {
+          forget(item);
+          item.element = element;
+          byElement.set(element, item);
+          near.observe(element);
+          far.observe(element);
+        }
         fit(item);
-      } else draw(item);
+      } else if (item.renderer) fit(item);
+      else draw(item);
     },
     detach(slideId, element) {
       const item = held.get(slideId);
       if (!item) return;
       if (item.element === element) forget(item);
       if (item.holder.parentElement === element) item.holder.remove();
+      if (!lazy || !item.renderer) return;
+      detached.add(item);
+      releaseTimer ??= setTimeout(releaseDetached, 0);
     },
     setWidth(next) {
       if (!(next > 0) || Math.abs(next - width) < 0.5) return;
@@ -179,6 +227,22 @@ export function createThumbnailSet(
           if (done) textRefreshes += 1;
           else redraw(item);
         }
+      } else if (scope.kind === 'objects') {
+        const bySlide = new Map<string, string[]>();
+        for (const { slideId, objectId } of scope.objects)
+          bySlide.set(slideId, [...(bySlide.get(slideId) ?? []), objectId]);
+        for (const [slideId, ids] of bySlide) {
+          const item = held.get(slideId);
+          if (!item?.renderer) continue;
+          let done: boolean;
+          try {
+            done = item.renderer.refreshObjects?.(doc, ids) ?? false;
+          } catch {
+            done = false;
+          }
+          if (done) objectRefreshes += ids.length;
+          else redraw(item);
+        }
       } else if (scope.kind === 'slides') {
         for (const id of scope.slideIds) {
           const item = held.get(id);
@@ -192,14 +256,20 @@ export function createThumbnailSet(
     counts() {
       let total = 0;
       for (const n of draws.values()) total += n;
-      return { draws: total, textRefreshes };
+      let drawn = 0;
+      for (const item of held.values()) if (item.renderer) drawn += 1;
+      return { draws: total, textRefreshes, objectRefreshes, releases, drawn };
     },
     drawsOf(slideId) {
       return draws.get(slideId) ?? 0;
     },
     destroy() {
       for (const id of [...held.keys()]) drop(id);
-      observer?.disconnect();
+      near?.disconnect();
+      far?.disconnect();
+      if (releaseTimer !== undefined) clearTimeout(releaseTimer);
+      releaseTimer = undefined;
+      detached.clear();
       doc = undefined;
       mark = undefined;
     },

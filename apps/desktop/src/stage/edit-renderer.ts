@@ -37,6 +37,11 @@ export interface EditRenderer {
   show(view: ViewPosition): void;
   update(document: JsonObject): void;
   refreshText(document: JsonObject, objectId: string): boolean;
+  /**
+   * Redraws the given objects of the shown slide or layer in place, after a batch that changed only
+   * them; false (nothing redrawn) when one of them cannot be redrawn alone, and the caller updates.
+   */
+  refreshObjects(document: JsonObject, objectIds: readonly string[]): boolean;
   renderTextDraft(objectId: string, text: unknown): HTMLElement;
   renderBlockTextDraft(blockId: string, text: unknown): HTMLElement;
   previewState(objectId: string, stateName: string | null): void;
@@ -805,6 +810,37 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       old.replaceWith(frame);
       originals.set(objectId, object);
       decorate(frame, object, false);
+      return true;
+    },
+    refreshObjects(next, objectIds) {
+      alive();
+      if (!view || states.size > 0) return false;
+      const slide = findSlide(next, view.slideId);
+      if (!slide || slide.layout === 'blocks') return false;
+      const layer = view.layerId ? objectsOf(slide.layers).find((l) => l.id === view!.layerId) : undefined;
+      if (view.layerId && !layer) return false;
+      const found = new Map<string, JsonObject>();
+      const wanted = new Set(objectIds);
+      for (const o of [...objectsOf(slide.objects), ...objectsOf(layer?.objects)])
+        if (wanted.has(String(o.id))) found.set(String(o.id), o);
+      // Group members, groups and looks with objects of their own are drawn with their neighbours.
+      for (const id of wanted) {
+        const object = found.get(id);
+        const old = frames.get(id);
+        if (!object || !old || groupChildren.has(id) || object.type === 'group') return false;
+        if (objectsOf(object.states).some((st) => objectsOf(st.objects).length > 0)) return false;
+      }
+      doc = next;
+      for (const [id, object] of found) {
+        const old = frames.get(id)!;
+        const frame = renderObjects([editable(object)] as unknown as ObjectDoc[], options()).frames[0];
+        if (!frame) return false;
+        frame.style.zIndex = old.style.zIndex;
+        old.replaceWith(frame);
+        originals.set(id, object);
+        decorate(frame, object, layer !== undefined && baseIds.has(id));
+      }
+      timeFade();
       return true;
     },
     renderTextDraft(objectId, text) {

@@ -49,6 +49,19 @@ export function useObjectCommands(ctx: StageContext, { zoom }: StageZoom) {
     return undefined;
   };
 
+  // Every ribbon and menu redraw asks for the cut and delete reasons; the triggers are searched
+  // once per course change and selection, not once per question.
+  let referring:
+    { doc: object; revision: number; ids: string; triggers: ReturnType<typeof referringTriggers> } | undefined;
+  function selectionReferences() {
+    const d = doc.value!;
+    const ids = topSelected.value.map((o) => String(o.id)).join('\n');
+    const revision = documents.log.revision;
+    if (referring?.doc !== d || referring.revision !== revision || referring.ids !== ids)
+      referring = { doc: d, revision, ids, triggers: referringTriggers(d, topSelected.value) };
+    return referring.triggers;
+  }
+
   function lockedSelected(): boolean {
     return selectedObjects.value.some((o) => selection.isObjectLocked(String(o.id)));
   }
@@ -69,7 +82,7 @@ export function useObjectCommands(ctx: StageContext, { zoom }: StageZoom) {
     if (selectedObjects.value.length === 0) return 'Select an object on the slide first.';
     if (id !== 'copy' && lockedSelected()) return 'Locked objects cannot be changed in this view.';
     if (triggersToo && (id === 'cut' || id === 'delete-objects') && doc.value) {
-      const triggers = referringTriggers(doc.value, topSelected.value);
+      const triggers = selectionReferences();
       if (triggers.length) return referencedReason(triggers);
     }
     return undefined;

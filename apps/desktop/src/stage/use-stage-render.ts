@@ -1,7 +1,8 @@
 import { watch } from 'vue';
 import type { JsonObject } from '@dunmarrow/ops';
 
-import { createEditRenderer } from './edit-renderer';
+import { changeScope, markOf, type LogMark } from '../slides-panel/change-scope';
+import { createEditRenderer, type EditRenderer } from './edit-renderer';
 import { message, type StageContext } from './stage-context';
 import { stageCommandsChanged } from './stage-commands';
 
@@ -22,6 +23,21 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
 
   let shownDoc: JsonObject | undefined;
   let shownChanges = -1;
+  let shownMark: LogMark | undefined;
+
+  /** Brings the drawn slide up to the course: a batch that set values inside some objects redraws only those. */
+  function follow(r: EditRenderer, d: JsonObject, slideId: string) {
+    const mark = markOf(d, documents.log);
+    const scope = d === documents.doc ? changeScope(shownMark, mark, documents.log) : { kind: 'all' as const };
+    shownMark = d === documents.doc ? mark : undefined;
+    // A save or another mark moved the change counter without changing the course.
+    if (scope.kind === 'none') return;
+    if (scope.kind === 'texts' || scope.kind === 'objects') {
+      const here = scope.objects.filter((o) => o.slideId === slideId).map((o) => o.objectId);
+      if (here.length === 0 || r.refreshObjects(d, here)) return;
+    }
+    r.update(d);
+  }
 
   function render() {
     const r = renderer.value;
@@ -30,9 +46,14 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     if (!r || !d || !position) return;
     try {
       if (d !== shownDoc || documents.changes !== shownChanges) {
+        const same = d === shownDoc;
         shownDoc = d;
         shownChanges = documents.changes;
-        r.update(d);
+        if (same) follow(r, d, position.slideId);
+        else {
+          shownMark = d === documents.doc ? markOf(d, documents.log) : undefined;
+          r.update(d);
+        }
       }
       r.show(position);
     } catch (error) {

@@ -2,8 +2,10 @@
 import { defineStore } from 'pinia';
 import { computed, markRaw, ref, shallowRef, toRaw } from 'vue';
 import {
+  BatchRejectedError,
   OperationLog,
   StagingStore,
+  problemNeutral,
   courseTools,
   resolveTarget,
   validateWith,
@@ -49,10 +51,13 @@ export function authorDisplayName(author: string | undefined): string {
 /** Thrown to callers after `editError` holds the author's sentence. */
 export class EditRefusedError extends Error {
   readonly technical: string;
-  constructor(message: string, technical: string) {
+  /** The validation problems of a refused batch, with their hints. */
+  readonly problems: ReadonlyArray<{ path: string; message: string; hint: string }>;
+  constructor(message: string, technical: string, problems: EditRefusedError['problems'] = []) {
     super(message);
     this.name = 'EditRefusedError';
     this.technical = technical;
+    this.problems = problems;
   }
 }
 
@@ -68,6 +73,8 @@ export const useDocumentStore = defineStore('document', () => {
   const persistent = ref(false);
   const savedCursor = ref(0);
   const savedRevision = ref(0);
+  // The entries as they stood at the last save: the log may since have undone and replaced them.
+  const savedList = shallowRef<readonly OperationLogEntry[]>([]);
   const lastAppliedBatch = shallowRef<OperationLogEntry | undefined>(undefined);
   const agentHistoryChange = ref(0);
   const agentHistoryMove = ref<{ author: string; direction: 'undo' | 'redo' } | undefined>(undefined);
@@ -109,13 +116,17 @@ export const useDocumentStore = defineStore('document', () => {
     const text = authorFacingRefusal(error, doc.value);
     editError.value = text.message || 'That change was not applied';
     console.warn('[dunmarrow] change refused (technical detail):', text.technical);
-    throw new EditRefusedError(editError.value, text.technical);
+    const problems = error instanceof BatchRejectedError ? error.problems.map((p) => ({ ...p })) : [];
+    throw new EditRefusedError(editError.value, text.technical, problems);
   }
 
-  function afterChange(entry: OperationLogEntry | undefined) {
+  /** `moved`: the batch applied, undone or redone, when there was exactly one. */
+  function afterChange(entry: OperationLogEntry | undefined, moved: OperationLogEntry | undefined = entry) {
     if (entry) lastAppliedBatch.value = entry;
     editError.value = undefined;
     touch();
+    // Moving and sizing cannot change what the validation reports: the last result still holds.
+    if (moved && !validation.value.running && problemNeutral(moved.ops, moved.inverses)) return;
     scheduleValidation();
   }
 
@@ -131,6 +142,7 @@ export const useDocumentStore = defineStore('document', () => {
     persistent.value = options.persistent ?? true;
     savedCursor.value = bound.cursor;
     savedRevision.value = bound.revision;
+    savedList.value = bound.entries.slice(0, bound.cursor);
     agentHistoryMove.value = undefined;
     touch();
     validateNow();
@@ -145,6 +157,7 @@ export const useDocumentStore = defineStore('document', () => {
     persistent.value = false;
     savedCursor.value = 0;
     savedRevision.value = 0;
+    savedList.value = [];
     agentHistoryMove.value = undefined;
     touch();
     validateNow();
@@ -158,6 +171,7 @@ export const useDocumentStore = defineStore('document', () => {
   function markSaved(marks: { savedCursor?: number; savedRevision?: number } = {}) {
     savedCursor.value = marks.savedCursor ?? log.value.cursor;
     savedRevision.value = marks.savedRevision ?? log.value.revision;
+    savedList.value = log.value.entries.slice(0, savedCursor.value);
     touch();
   }
 
@@ -280,7 +294,7 @@ export const useDocumentStore = defineStore('document', () => {
     }
     if (!moved) return false;
     noteAgentMove(moved, direction);
-    afterChange(undefined);
+    afterChange(undefined, moved);
     return true;
   }
 
@@ -340,7 +354,7 @@ export const useDocumentStore = defineStore('document', () => {
   });
   const canUndo = computed(() => (changes.value, doc.value !== undefined && log.value.canUndo()));
   const canRedo = computed(() => (changes.value, doc.value !== undefined && log.value.canRedo()));
-  const savedEntries = computed(() => (changes.value, log.value.entries.slice(0, savedCursor.value)));
+  const savedEntries = computed(() => savedList.value);
   const omissionsByPath = computed(() => {
     void changes.value;
     const groups = new Map<string, unknown[]>();

@@ -154,7 +154,7 @@ describe('SlidesPanel', () => {
     const before = thumbnails.counts();
     expect(before.draws).toBe(4);
     store.runStructureCommand(set_text as never, { objectId: 't2', slideId: 's2', text: 'Hello again' });
-    expect(thumbnails.counts()).toEqual({ draws: 4, textRefreshes: 1 });
+    expect(thumbnails.counts()).toMatchObject({ draws: 4, textRefreshes: 1 });
     expect(wrapper!.get('[data-thumbnail-slide="s2"]').text()).toContain('Hello again');
   });
 });

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { set_text, slides as slideBuilders, type JsonObject } from '@dunmarrow/ops';
 
 import { createSlideRenderer, type SlideRenderer } from '../../src/slides-panel/slide-renderer';
-import { createThumbnailSet } from '../../src/slides-panel/thumbnails';
+import { createThumbnailSet, DRAW_MARGIN, RELEASE_MARGIN } from '../../src/slides-panel/thumbnails';
 import { useDocumentStore } from '../../src/stores/document';
 import { sectionedCourse } from './fixture';
 
@@ -64,7 +64,7 @@ describe('thumbnail refresh', () => {
     expect(sync()).toEqual({ kind: 'texts', objects: [{ slideId: 's2', objectId: 't2' }] });
     expect(calls.texts).toEqual(['t2']);
     expect(calls.updates).toEqual([]);
-    expect(set.counts()).toEqual({ draws: 4, textRefreshes: 1 });
+    expect(set.counts()).toMatchObject({ draws: 4, textRefreshes: 1 });
   });
 
   it('redraws only the slides a batch touched, none for a reorder, and every slide for a course-wide change', () => {
@@ -139,50 +139,105 @@ describe('the edit renderer behind the thumbnails', () => {
 });
 
 describe('drawing pictures near the view only', () => {
-  it('waits for an entry to come into view, then draws it once and scales it to the panel width', () => {
-    let callback: IntersectionObserverCallback | undefined;
-    const observed: Element[] = [];
+  // The two observers the set makes, by their margin: drawing near the view, releasing far from it.
+  function observers() {
+    const made = new Map<string, { callback: IntersectionObserverCallback; observed: Element[] }>();
     vi.stubGlobal(
       'IntersectionObserver',
       class {
-        constructor(cb: IntersectionObserverCallback) {
-          callback = cb;
+        private entry: { callback: IntersectionObserverCallback; observed: Element[] };
+        constructor(cb: IntersectionObserverCallback, init: IntersectionObserverInit) {
+          this.entry = { callback: cb, observed: [] };
+          made.set(String(init.rootMargin), this.entry);
         }
         observe(el: Element) {
-          observed.push(el);
+          this.entry.observed.push(el);
         }
         unobserve(el: Element) {
-          observed.splice(observed.indexOf(el), 1);
+          this.entry.observed.splice(this.entry.observed.indexOf(el), 1);
         }
         disconnect() {}
       },
     );
-    try {
-      const store = useDocumentStore();
-      store.open(sectionedCourse(), undefined, { persistent: true });
-      const calls: Calls = { shows: [], updates: [], texts: [], destroyed: [] };
-      const set = createThumbnailSet({ renderer: fakeRenderer(calls), lazy: true });
-      set.sync(store.doc, store.log);
-      const box = document.createElement('span');
-      set.attach('s3', box);
-      store.edit('Move', [
-        { kind: 'set', target: { type: 'object', id: 'b3', slideId: 's3' }, prop: ['bounds', 'x'], after: 60 },
-      ]);
-      set.sync(store.doc, store.log);
-      expect(calls.shows).toEqual([]);
-      expect(calls.updates).toEqual([]);
-      callback!(
-        [{ target: box, isIntersecting: true } as unknown as IntersectionObserverEntry],
-        {} as IntersectionObserver,
-      );
-      expect(calls.shows).toEqual(['s3']);
-      expect(observed).toEqual([]);
-      set.setWidth(240);
-      // 960 × 540 scaled to 240 wide.
-      expect((box.firstElementChild as HTMLElement).style.height).toBe('135px');
-      set.destroy();
-    } finally {
-      vi.unstubAllGlobals();
-    }
+    const fire = (margin: string, target: Element, isIntersecting: boolean) =>
+      made
+        .get(margin)!
+        .callback([{ target, isIntersecting } as unknown as IntersectionObserverEntry], {} as IntersectionObserver);
+    return { made, fire };
+  }
+
+  function lazySet() {
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const calls: Calls = { shows: [], updates: [], texts: [], destroyed: [] };
+    const set = createThumbnailSet({ renderer: fakeRenderer(calls), lazy: true });
+    set.sync(store.doc, store.log);
+    return { store, calls, set };
+  }
+
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('waits for an entry to come into view, then draws it once and scales it to the panel width', () => {
+    const { fire } = observers();
+    const { store, calls, set } = lazySet();
+    const box = document.createElement('span');
+    set.attach('s3', box);
+    store.edit('Move', [
+      { kind: 'set', target: { type: 'object', id: 'b3', slideId: 's3' }, prop: ['bounds', 'x'], after: 60 },
+    ]);
+    set.sync(store.doc, store.log);
+    expect(calls.shows).toEqual([]);
+    expect(calls.updates).toEqual([]);
+    fire(DRAW_MARGIN, box, true);
+    fire(DRAW_MARGIN, box, true);
+    expect(calls.shows).toEqual(['s3']);
+    set.setWidth(240);
+    // 960 × 540 scaled to 240 wide.
+    expect((box.firstElementChild as HTMLElement).style.height).toBe('135px');
+    set.destroy();
+  });
+
+  it('releases a picture far from the view, keeps its height, and draws it again from the current course', () => {
+    const { fire, made } = observers();
+    const { store, calls, set } = lazySet();
+    const box = document.createElement('span');
+    set.attach('s3', box);
+    fire(DRAW_MARGIN, box, true);
+    const holder = box.firstElementChild as HTMLElement;
+    expect(holder.childElementCount).toBe(1);
+    fire(RELEASE_MARGIN, box, false);
+    expect(calls.destroyed).toEqual(['s3']);
+    expect(holder.childElementCount).toBe(0);
+    expect(holder.style.height).not.toBe('');
+    expect(set.counts()).toMatchObject({ drawn: 0, releases: 1 });
+    // A batch while it is released redraws nothing; coming near again draws the changed slide.
+    store.edit('Move', [
+      { kind: 'set', target: { type: 'object', id: 'b3', slideId: 's3' }, prop: ['bounds', 'x'], after: 60 },
+    ]);
+    set.sync(store.doc, store.log);
+    expect(calls.updates).toEqual([]);
+    fire(DRAW_MARGIN, box, true);
+    expect(calls.shows).toEqual(['s3', 's3']);
+    expect(made.get(RELEASE_MARGIN)!.observed).toEqual([box]);
+    set.destroy();
+  });
+
+  it('releases the picture of an entry taken out of the list, but not of one put back at once', () => {
+    const { fire } = observers();
+    const { calls, set } = lazySet();
+    const [a, b, c] = [document.createElement('span'), document.createElement('span'), document.createElement('span')];
+    set.attach('s1', a);
+    set.attach('s2', b);
+    fire(DRAW_MARGIN, a, true);
+    fire(DRAW_MARGIN, b, true);
+    // s1 moves to another entry element in the same update; s2's entry goes away.
+    set.detach('s1', a);
+    set.attach('s1', c);
+    set.detach('s2', b);
+    vi.runAllTimers();
+    expect(calls.destroyed).toEqual(['s2']);
+    expect(c.firstElementChild?.childElementCount).toBe(1);
+    expect(set.counts()).toMatchObject({ drawn: 1, releases: 1 });
+    set.destroy();
   });
 });

@@ -120,6 +120,43 @@ describe('edit renderer', () => {
     expect(renderer!.rebuilds).toBe(built);
   });
 
+  it('redraws only the objects a batch set values in, keeping their marks, the others and the order', () => {
+    const doc = course();
+    const { frame } = open(doc);
+    renderer!.show({ slideId: 's1', layerId: 'L1', timeSeconds: 0 });
+    const built = renderer!.rebuilds;
+    const [other, order] = [frame('vars'), [...renderer!.stage.querySelectorAll('[data-edit-object]')]];
+    doc.slides[0].objects[1].bounds = { x: 11, y: 50, width: 200, height: 40 };
+    doc.slides[0].layers[0].objects[0].text = { plain: 'Moved pop' };
+    expect(renderer!.refreshObjects(doc, ['title', 'pop'])).toBe(true);
+    expect(renderer!.rebuilds).toBe(built);
+    expect(frame('title').style.left).toBe('11px');
+    expect(frame('title').hasAttribute('data-edit-locked')).toBe(true);
+    expect(frame('title').querySelector('.dm-edit-empty-prompt')?.textContent).toBe('Click to add title');
+    expect(frame('pop').textContent).toContain('Moved pop');
+    expect(frame('pop').hasAttribute('data-edit-locked')).toBe(false);
+    expect(frame('vars')).toBe(other);
+    expect(
+      [...renderer!.stage.querySelectorAll('[data-edit-object]')].map((e) => e.getAttribute('data-edit-object')),
+    ).toEqual(order.map((e) => e.getAttribute('data-edit-object')));
+  });
+
+  it('leaves a batch it cannot redraw alone to a full update', () => {
+    const doc = course();
+    doc.slides[0].objects.push({
+      id: 'g',
+      type: 'group',
+      bounds: { x: 0, y: 400, width: 100, height: 100 },
+      children: [{ id: 'child', type: 'text', bounds: { x: 0, y: 400, width: 50, height: 20 }, text: { plain: 'c' } }],
+    });
+    const { frame } = open(doc);
+    const before = frame('vars');
+    // A group member, a group, an object the slide does not show, and any object while a state is previewed.
+    for (const ids of [['child'], ['g'], ['nowhere'], ['vars', 'pop']])
+      expect(renderer!.refreshObjects(doc, ids)).toBe(false);
+    expect(frame('vars')).toBe(before);
+  });
+
   it.each([
     [{ slideId: 'nope', timeSeconds: 0 }, 'Unknown slide: nope'],
     [{ slideId: 's1', layerId: 'nope', timeSeconds: 0 }, 'Unknown layer: nope'],

@@ -126,3 +126,42 @@ describe('retyping the title box of a slide', () => {
     expect(((s2().objects as JsonObject[])[0]!.text as JsonObject).plain).toBe('Set up');
   });
 });
+
+describe('the stage after a batch', () => {
+  it('redraws only the objects a move or its undo touched, and the whole slide for a slide change', async () => {
+    const documents = useDocumentStore();
+    const doc = course();
+    const s1 = (doc.slides as JsonObject[])[0]!;
+    (s1.objects as JsonObject[]).push({
+      id: 'note',
+      type: 'text',
+      bounds: { x: 10, y: 100, width: 300, height: 40 },
+      text: { plain: 'Note' },
+    });
+    documents.open(doc, undefined, { persistent: true });
+    useSelectionStore().selectSlide('s1');
+    wrapper = mount(Stage, { attachTo: document.body });
+    await nextTick();
+    const el = (id: string) => document.querySelector<HTMLElement>(`[data-edit-stage] [data-edit-object="${id}"]`)!;
+    const note = el('note');
+    const move = (x: number) => [
+      { kind: 'set' as const, target: { type: 'object', id: 't1', slideId: 's1' }, prop: ['bounds', 'x'], after: x },
+    ];
+    documents.edit('Move Title', move(30) as never);
+    await nextTick();
+    expect(el('t1').style.left).toBe('30px');
+    documents.undo();
+    await nextTick();
+    expect(el('t1').style.left).toBe('10px');
+    documents.redo();
+    await nextTick();
+    expect(el('t1').style.left).toBe('30px');
+    expect(el('note')).toBe(note);
+    documents.edit('Rename', [
+      { kind: 'set', target: { type: 'slide', id: 's1' }, prop: ['title'], after: 'Hello' },
+    ] as never);
+    await nextTick();
+    expect(el('note')).not.toBe(note);
+    expect(el('t1').style.left).toBe('30px');
+  });
+});

@@ -541,6 +541,7 @@ export function setObjectMotionPath(
   const list = Array.isArray(animations.motionPaths) ? (animations.motionPaths as JsonObject[]) : [];
   const source: IdSource = { issued: [], ...(history ? { history } : {}) };
   if (input.motionPathId === undefined) {
+    if (input.remove === true) fail('remove needs motionPathId. Try: pass the motionPathId from get_object.');
     if (!path) fail('A new motion path needs a preset or points. Try: {"preset":"line-right"}.');
     const motionPathId = issue(doc, 'motion-path', source);
     const m: JsonObject = { id: motionPathId, path: path!.path, points: path!.points as unknown as JsonValue };

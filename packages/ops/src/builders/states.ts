@@ -66,6 +66,15 @@ function stateIndex(o: JsonObject, name: string): number {
   return at;
 }
 
+/** The named state of an object, refused in the builders' words when either is missing. */
+export function objectState(
+  doc: JsonObject,
+  input: { objectId: string; slideId?: string; layerId?: string; stateName: string },
+): JsonObject {
+  const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
+  return statesOf(found.object)[stateIndex(found.object, input.stateName)]!;
+}
+
 function checkStateName(o: JsonObject, raw: string, except?: number): string {
   const name = raw.trim();
   if (name.length < 1 || name.length > 80) fail('A state name must be 1 to 80 characters', 'choose a shorter name');

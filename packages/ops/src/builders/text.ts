@@ -433,6 +433,8 @@ export function safeLinkUrl(value: unknown): string | undefined {
   const cleaned = value.replace(/[\u0000-\u001f\u007f-\u009f]/g, '').trim();
   if (cleaned === '' || cleaned.length > MAX_LINK_URL) return undefined;
   if (/^[\\/]{2}/.test(cleaned)) return undefined;
+  // White space never belongs in an address, and a user name or password in one is a lure.
+  if (/\s/.test(cleaned) || /^https?:\/\/[^/?#]*@/i.test(cleaned)) return undefined;
   const head = cleaned.split(/[/\\?#]/)[0]!;
   const colon = head.indexOf(':');
   if (colon >= 0 && !/^(https?|mailto)$/i.test(head.slice(0, colon))) return undefined;

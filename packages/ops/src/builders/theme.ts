@@ -116,7 +116,7 @@ export function setThemeColor(doc: JsonObject, input: { slot: unknown; color: un
   const clearing = input.color === null || input.color === undefined;
   if (!clearing && (typeof input.color !== 'string' || !HEX.test(input.color))) {
     throw new InvalidOperationError(
-      `Invalid colour value "${String(input.color)}". Try: pass a 6- or 8-digit hex colour such as "#1976D2".`,
+      'Invalid colour value: expected #RRGGBB or #RRGGBBAA (hex digits). Try: pass a 6- or 8-digit hex colour such as "#1976D2".',
     );
   }
   const theme = currentTheme(doc);

@@ -21,6 +21,8 @@ export interface FolderFileSystem {
   readDir(path: string): Promise<FolderEntry[]>;
   exists(path: string): Promise<boolean>;
   remove(path: string): Promise<void>;
+  /** The path with every link resolved; absent where the file system cannot tell. */
+  realPath?: (path: string) => Promise<string>;
 }
 
 export interface PreviewReadContext {
@@ -104,6 +106,16 @@ export class FolderProjectStore implements ProjectStore {
     if (relative === '') return this.root;
     const rel = this.sep === '\\' ? relative.replace(/\//g, '\\') : relative;
     return this.root.endsWith(this.sep) ? this.root + rel : this.root + this.sep + rel;
+  }
+
+  /** The names at the top of the folder, links and folders included. */
+  async rootEntries(): Promise<string[]> {
+    return (await this.opts.fs.readDir(this.root)).map((e) => e.name);
+  }
+
+  /** The folder's own path with links resolved, or undefined where the file system cannot tell. */
+  async realRoot(): Promise<string | undefined> {
+    return this.opts.fs.realPath ? this.opts.fs.realPath(this.root) : undefined;
   }
 
   setWriteGuard(guard: WriteGuard | undefined): void {

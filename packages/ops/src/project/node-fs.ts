@@ -49,6 +49,7 @@ export const nodeFolderFileSystem: FolderFileSystem = {
       return false;
     }
   },
+  realPath: (path) => fs.realpath(path),
   async remove(path) {
     // As the host's fs.remove: a file, or an empty folder.
     if ((await fs.lstat(path)).isDirectory()) await fs.rmdir(path);

@@ -25,3 +25,13 @@ export {
 export { supportedActions, actionVariants, ACTION_TABLE, type ActionCatalogueEntry } from './action-catalogue';
 export { shortText, readableText, cut28 } from './course-text';
 export { findDeadEnds, type DeadEnd } from './dead-ends';
+export {
+  buildScriptKit,
+  scriptKit,
+  SCRIPT_API_VERSION,
+  SCRIPT_OBJECT_TYPES,
+  DECLARATION_FILE,
+  OLDER_DECLARATION_FILE,
+  SCRIPT_KIT_FILES,
+  type ScriptKit,
+} from './script-kit';

@@ -23,4 +23,5 @@ export {
 export { StagingStore, commitStagedFiles } from './staging';
 export { undoTool, NOTHING_TO_UNDO } from './undo';
 export { READING_TOOLS } from './reading';
+export { SERVER_TOOLS, type ServerToolDefinition } from './server-tools';
 export { COURSE_TOOL_DEFINITIONS, createToolRegistry, courseTools } from './catalogue';

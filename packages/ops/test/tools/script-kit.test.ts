@@ -15,7 +15,8 @@ describe('get_script_kit', () => {
     const d = all.data.files[0].text;
     expect(d).toContain('declare namespace Dunmarrow');
     expect(d).toContain('type SlideId = "slide-1" | "slide-2" | "slide-3";');
-    expect(d).toContain('"NextButton": { type: "button"; states: never };');
+    expect(d).toContain('"slide-1": { "NextButton": "button"; };');
+    expect(d).toContain('type ScriptName = "NextButton";');
     expect(d).toContain('"VisitorName": string;');
     expect(await registry.runTool('get_script_kit', s, { files: [] })).toMatchObject({
       data: { apiVersion: 1, files: [] },

@@ -200,6 +200,16 @@ interface Animated {
   faded: Set<string>;
   /** Cancelled entrance and exit animations, replayed after a seek instead of being built again. */
   spare: Map<string, Animation>;
+  /** Resolved entrance and exit settings; the object's data does not change while it is drawn. */
+  effects: Map<'entrance' | 'exit', ResolvedEffect | null>;
+}
+
+interface ResolvedEffect {
+  effect: string;
+  direction: string;
+  duration: number;
+  delay: number;
+  easing: string;
 }
 
 export interface AnimationHost {
@@ -323,7 +333,15 @@ export function createAnimationController(host: AnimationHost): AnimationControl
     }
   };
 
-  const effectOf = (a: Animated, which: 'entrance' | 'exit') => {
+  const effectOf = (a: Animated, which: 'entrance' | 'exit'): ResolvedEffect | null => {
+    const known = a.effects.get(which);
+    if (known !== undefined) return known;
+    const resolved = resolveEffect(a, which);
+    a.effects.set(which, resolved);
+    return resolved;
+  };
+
+  const resolveEffect = (a: Animated, which: 'entrance' | 'exit'): ResolvedEffect | null => {
     const e = a.object.animations?.[which];
     if (!e || typeof e.effect !== 'string') return null;
     return {
@@ -417,6 +435,7 @@ export function createAnimationController(host: AnimationHost): AnimationControl
         reported: false,
         faded: new Set(),
         spare: new Map(),
+        effects: new Map(),
       };
       animated.set(object.id, a);
       if (positions.has(object.id)) applyPose(a);
@@ -438,13 +457,19 @@ export function createAnimationController(host: AnimationHost): AnimationControl
             if (tl) host.setAnimationExit(a.object.id, tl.currentTime >= endOf(a, tl));
           }
         });
+        const allowed = motionRefusal() === null;
         for (const a of animated.values()) {
           const tl = host.timeline(a.owner);
           if (!tl || !a.frame.isConnected) continue;
+          // After a seek the entrance and exit start again; their animations are kept, not
+          // cancelled, so one that starts again is only moved, and the rest are cancelled below.
+          let held: Animation[] | null = null;
           if (a.seekVersion !== null && tl.seekVersion !== a.seekVersion) {
             for (const t of a.tracks) {
-              t.animation.cancel();
-              if (t.kind === 'entrance' || t.kind === 'exit') a.spare.set(t.kind, t.animation);
+              if (t.kind === 'entrance' || t.kind === 'exit') {
+                a.spare.set(t.kind, t.animation);
+                (held ??= []).push(t.animation);
+              } else t.animation.cancel();
             }
             a.tracks = [];
             a.entered = a.exited = false;
@@ -464,7 +489,7 @@ export function createAnimationController(host: AnimationHost): AnimationControl
               startEffect(a, 'exit', at);
             }
           }
-          const allowed = motionRefusal() === null;
+          if (held) for (const h of held) if ([...a.spare.values()].includes(h)) h.cancel();
           for (const track of [...a.tracks]) {
             const local = (t - track.start) * 1000;
             if (t >= track.start + track.delay + track.duration) {

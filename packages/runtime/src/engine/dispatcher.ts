@@ -104,7 +104,7 @@ export interface DispatcherHost {
   playback?: { now(): number; rate(): number; playing(ownerId: string | null): boolean };
   allowInput?: (input: TriggerInput) => boolean;
   isOwnerActive?: (slideId: string, ownerId: string | null) => boolean;
-  layersAllowTrigger?: (ownerId: string | null, trigger: TriggerDoc) => boolean;
+  layersAllowTrigger?: (input: TriggerInput, layerId: string | null, trigger: TriggerDoc) => boolean;
   objectState?: ConditionContext['objectState'];
   visibility?: { action(type: string, objectId: string, slideId: string, triggerId: string | null): void };
   layers?: { action(action: any, slideId: string, triggerId: string | null, ownerLayerId: string | null): void };
@@ -711,7 +711,7 @@ export function createDispatcher(host: DispatcherHost): Dispatcher {
       for (const trigger of owner.triggers) {
         if (!eventMatches(trigger.event, input, owner.ownerId, resolver)) continue;
         if (resolver.resolve('trigger.enabled', trigger.enabled).value !== true) continue;
-        if (host.layersAllowTrigger && !host.layersAllowTrigger(owner.ownerId, trigger)) continue;
+        if (host.layersAllowTrigger && !host.layersAllowTrigger(input, owner.layerId, trigger)) continue;
         matches.push({ owner, trigger });
         if (matches.length > MAX_FIRE_EVENTS) {
           stop('matchedTriggers');

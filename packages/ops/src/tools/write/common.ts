@@ -32,3 +32,13 @@ export const optionalId = (description: string): FieldSchema => ({
   description,
 });
 export const text = (description: string): FieldSchema => ({ type: 'string', description });
+
+/** "3 object(s)" as the tools write counts: "1 object", "3 objects". */
+export function countWords(label: string): string {
+  return label.replace(/\b(\d+) (\w+)\(s\)/g, (_m, n: string, word: string) => `${n} ${word}${n === '1' ? '' : 's'}`);
+}
+
+/** The plan with its label's counts in words. */
+export function withCountWords<T extends EditPlan>(plan: T): T {
+  return { ...plan, label: countWords(plan.label) };
+}

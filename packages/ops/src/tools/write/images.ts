@@ -163,12 +163,12 @@ export const exportCourseDataTool: ToolDefinition = {
     output: {
       ok: false,
       error: 'Export requires a source project and a host-authorized new destination.',
-      hint: 'Try: use the CLI or MCP export tool.',
+      hint: 'Try: ask the person to use Export course data in Pelmar, then read the exported folder.',
     },
   },
   execute() {
     throw new InvalidOperationError(
-      'Export requires a source project and a host-authorized new destination. Try: use the CLI or MCP export tool.',
+      'Export requires a source project and a host-authorized new destination. Try: ask the person to use Export course data in Pelmar, then read the exported folder.',
     );
   },
 };

@@ -11,7 +11,7 @@ import { applyObjectStyle } from '../../builders/quick-styles';
 import { setDefaultFormatting } from '../../builders/theme';
 import type { ToolDefinition } from '../registry';
 import type { FieldSchema } from '../schema';
-import { id, objectSchema, planAnswer } from './common';
+import { countWords, id, objectSchema, planAnswer } from './common';
 
 const where = { slideId: id('the slide'), layerId: id('the layer') };
 const nullable = (type: string | string[], description: string, extra: Partial<FieldSchema> = {}): FieldSchema =>
@@ -132,9 +132,20 @@ export const applyCourseLookTool: ToolDefinition = {
   }),
   example: { input: { allSlides: true, preview: true }, output: { ok: true, data: { preview: true } } },
   execute(session, input) {
-    const { ops, label, changed, warnings, ...data } = applyCourseLook(session.doc, input);
-    const plan = { label, ops: input.preview === true ? [] : ops, changed, warnings };
-    return planAnswer(session, plan, { ...data, preview: input.preview === true });
+    // The whole course unless the call names slides.
+    const scope = input.slideIds === undefined && input.allSlides === undefined ? { ...input, allSlides: true } : input;
+    const { ops, label, changed, warnings, ...data } = applyCourseLook(session.doc, scope);
+    const plan = { label: countWords(label), ops: input.preview === true ? [] : ops, changed, warnings };
+    const { restyled, skipped, slidesSkipped, slideCount } = data;
+    return planAnswer(session, plan, {
+      preview: input.preview === true,
+      restyledCount: restyled.length,
+      slideCount,
+      restyled,
+      skipped: skipped.slice(0, 300),
+      moreSkipped: Math.max(0, skipped.length - 300),
+      slidesSkipped,
+    });
   },
 };
 

@@ -3,11 +3,14 @@ import {
   addObjectState,
   BUILT_IN_STATES,
   deleteObjectState,
+  objectState,
   renameObjectState,
   setObjectInitialState,
   setObjectScriptName,
   setObjectStateAppearance,
 } from '../../builders/states';
+import { reconcileText, unknownTokenWarning, variablesOf } from '../../builders/text-model';
+import type { JsonObject } from '../../json';
 import type { ToolDefinition } from '../registry';
 import type { FieldSchema } from '../schema';
 import { id, objectSchema, planAnswer } from './common';
@@ -96,10 +99,22 @@ export const setObjectStateAppearanceTool: ToolDefinition = {
     const appearance: Record<string, unknown> = {};
     for (const k of ['fill', 'stroke', 'shadow', 'glow', 'opacity', 'image', 'text'])
       if (k in input) appearance[k] = input[k];
-    return planAnswer(
-      session,
-      setObjectStateAppearance(session.doc, { ...place(input), stateName: input.stateName as string, appearance }),
-    );
+    // The tool takes an asset id and plain text; the state keeps {assetId} and rich text.
+    if (typeof appearance.image === 'string') appearance.image = { assetId: appearance.image };
+    const warnings: string[] = [];
+    if (typeof appearance.text === 'string') {
+      const variables = variablesOf(session.doc);
+      const unknown: string[] = [];
+      const old = objectState(session.doc, { ...place(input), stateName: input.stateName as string });
+      appearance.text = reconcileText(old.text, appearance.text, variables, unknown).text as unknown as JsonObject;
+      for (const token of new Set(unknown)) warnings.push(unknownTokenWarning(token, variables));
+    }
+    const plan = setObjectStateAppearance(session.doc, {
+      ...place(input),
+      stateName: input.stateName as string,
+      appearance,
+    });
+    return planAnswer(session, { ...plan, warnings: [...(plan.warnings ?? []), ...warnings] });
   },
 };
 
@@ -160,7 +175,8 @@ export const setObjectScriptNameTool: ToolDefinition = {
   inputSchema: objectSchema(
     {
       objectId: id('the object'),
-      scriptName: { type: ['string', 'null'], maxLength: 128, description: 'the script name, or null to clear' },
+      // Longer names reach the builder, which refuses them with a suggestion.
+      scriptName: { type: ['string', 'null'], maxLength: 4096, description: 'the script name, or null to clear' },
       ...where,
     },
     ['objectId', 'scriptName'],

@@ -3,7 +3,7 @@ import { planReplaceFont, replaceFont } from '../../builders/replace-font';
 import { setThemeColor, setThemeFonts, PALETTE_SLOTS } from '../../builders/theme';
 import { applyTheme, linkThemeColors } from '../../builders/theme-restyle';
 import { unchangedResult, type ToolDefinition } from '../registry';
-import { editSession, objectSchema, planAnswer, text } from './common';
+import { editSession, objectSchema, planAnswer, text, withCountWords } from './common';
 
 const THEMES = ['default', 'ocean', 'forest', 'warm-editorial', 'high-contrast'];
 const font = (description: string) => ({
@@ -51,11 +51,13 @@ export const applyThemeTool: ToolDefinition = {
   execute(session, input) {
     return planAnswer(
       session,
-      applyTheme(session.doc, {
-        presetId: input.preset,
-        restyleExisting: input.restyleExisting ?? true,
-        linkColours: input.linkColours ?? true,
-      }),
+      withCountWords(
+        applyTheme(session.doc, {
+          presetId: input.preset,
+          restyleExisting: input.restyleExisting ?? true,
+          linkColours: input.linkColours ?? true,
+        }),
+      ),
     );
   },
 };
@@ -70,7 +72,7 @@ export const linkThemeColorsTool: ToolDefinition = {
   example: { input: {}, output: { ok: true } },
   execute(session) {
     const { linkedCount, ...plan } = linkThemeColors(session.doc);
-    return planAnswer(session, plan, { linkedCount });
+    return planAnswer(session, withCountWords(plan), { linkedCount });
   },
 };
 

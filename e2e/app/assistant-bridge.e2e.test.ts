@@ -1,0 +1,271 @@
+// An outside assistant in the real window: the author turns assistants on, allows, limits or
+// denies each connecting process, holds changes for review, and sees and undoes assistant runs;
+// every applied change reaches the project folder.
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { hostname, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { finish } from '../support/app-process';
+import { BUILD, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+
+const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
+const CLIENT = join(BUILD, 'pelmar_pipe_client');
+const STORE = (name: string) =>
+  `document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('${name}')`;
+
+const click = (s: Session, css: string) =>
+  s.execute<boolean>(
+    'const el = document.querySelector(arguments[0]); if (!el || el.disabled) return false; el.click(); return true',
+    [css],
+  );
+const text = (s: Session, css: string) =>
+  s.execute<string>('return document.querySelector(arguments[0])?.textContent?.trim() ?? ""', [css]);
+
+/** The pipe client in a process of its own: one request at a time, one frame per answer. */
+class Client {
+  private lines: string[] = [];
+  private waiters: Array<(line: string) => void> = [];
+  readonly proc: ChildProcessWithoutNullStreams;
+  constructor(name: string, env: NodeJS.ProcessEnv) {
+    this.proc = spawn(CLIENT, [name], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    createInterface({ input: this.proc.stdout }).on('line', (line) => {
+      const w = this.waiters.shift();
+      if (w) w(line);
+      else this.lines.push(line);
+    });
+  }
+  next(): Promise<any> {
+    const line = this.lines.shift();
+    if (line !== undefined) return Promise.resolve(JSON.parse(line));
+    return new Promise((resolve) => this.waiters.push((l) => resolve(JSON.parse(l))));
+  }
+  send(tool: string, args: unknown = {}, at?: { project: string; generation: number }): Promise<any> {
+    this.proc.stdin.write(JSON.stringify({ tool, args, ...(at ?? {}) }) + '\n');
+    return this.next();
+  }
+  end() {
+    this.proc.stdin.end();
+    this.proc.kill('SIGTERM');
+  }
+}
+
+function writeProject(folder: string, title: string) {
+  mkdirSync(join(folder, 'history'), { recursive: true });
+  const course = {
+    schemaVersion: '0.1.0',
+    id: 'c',
+    title,
+    source: { format: 'synthetic', artifact: 'synthetic' },
+    canvas: { layout: 'fixed', width: 960, height: 540 },
+    slides: [
+      { id: 's1', kind: 'content', layout: 'fixed', title: 'Welcome', objects: [] },
+      { id: 's2', kind: 'content', layout: 'fixed', title: 'Second', objects: [] },
+    ],
+  };
+  writeFileSync(join(folder, 'course.zoz.json'), JSON.stringify(course, null, 2) + '\n');
+  writeFileSync(join(folder, 'history', 'log.jsonl'), '');
+  writeFileSync(
+    join(folder, 'project.json'),
+    JSON.stringify({ formatVersion: 1, appVersion: '0.1.0', createdAt: '2026-01-01T00:00:00.000Z' }, null, 2) + '\n',
+  );
+  writeFileSync(
+    join(folder, `${title}.pelmar`),
+    JSON.stringify({ format: 'dunmarrow-course', version: 1, course: 'course.zoz.json' }, null, 2) + '\n',
+  );
+}
+
+const savedTitle = (folder: string) => JSON.parse(readFileSync(join(folder, 'course.zoz.json'), 'utf8')).title;
+
+describe('the assistant bridge in the real window', () => {
+  let home = '';
+  let s: Session | undefined;
+  const clients: Client[] = [];
+  const env = () => plainSessionEnv(home);
+
+  beforeAll(() => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    home = mkdtempSync(join(tmpdir(), 'pelmar-e2e-agent-'));
+  });
+  afterAll(async () => {
+    for (const c of clients) c.end();
+    if (s) await finish(s);
+    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  });
+
+  async function turnOn(app: Session) {
+    await app.waitFor('[data-assistant-status]');
+    expect(await text(app, '[data-assistant-status]')).toBe('Assistants: off');
+    expect(await click(app, '[data-assistant-status]')).toBe(true);
+    await app.waitFor('[data-settings-assistants] input[name="dm-allow-assistants"]');
+    expect(await click(app, 'input[name="dm-allow-assistants"]')).toBe(true);
+    expect(
+      await until(
+        () => text(app, '[data-assistant-settings-status]'),
+        (t) => t === 'Assistants: on, waiting',
+      ),
+    ).toBe('Assistants: on, waiting');
+  }
+
+  async function closeSettings(app: Session) {
+    await app.execute('document.querySelector(".dm-settings-dialog [aria-label=\\"Close settings\\"]")?.click()');
+  }
+
+  function connect(name: string) {
+    const c = new Client(name, env());
+    clients.push(c);
+    return c;
+  }
+
+  it('asks each process, applies and saves allowed writes, limits read-only ones and holds changes for review', async () => {
+    const folder = join(home, 'Documents', 'Pelmar', 'Fire drill');
+    writeProject(folder, 'Fire drill');
+    const app = await startSession([join(folder, 'Fire drill.pelmar')], { GTK_USE_PORTAL: '0' }, { home });
+    s = app;
+    await app.waitFor('[data-editor-root][data-status="ready"]');
+    await until(
+      () => app.execute<string>(`return ${STORE('document')}.doc?.title ?? ''`),
+      (t) => t === 'Fire drill',
+    );
+    await turnOn(app);
+    await closeSettings(app);
+
+    const claude = connect('Claude');
+    expect(await claude.next()).toMatchObject({ connected: { authenticated: true } });
+    const status = (await claude.send('get_status')).result;
+    expect(status).toMatchObject({ available: true, locked: true, project: folder });
+    const at = { project: status.project, generation: status.generation };
+
+    // The first request opens the question; "Allow for this session" lets the write through.
+    const write = claude.send('set_course_title', { title: 'Fire drill, checked' }, at);
+    await app.waitFor('[data-consent-dialog]');
+    expect(await text(app, '[data-consent-question]')).toBe(
+      'An assistant (Claude) wants to read and change this course.',
+    );
+    expect(await text(app, '[data-consent-program]')).toMatch(/^Program: pelmar_pipe_client, started by /);
+    writeFileSync(join(ARTIFACTS, 'assistant-consent.png'), await app.screenshot());
+    expect(await click(app, '[data-consent="allow"]')).toBe(true);
+    const written = await write;
+    expect(written.result).toMatchObject({ ok: true, batch: { author: 'assistant:Claude' } });
+    expect(savedTitle(folder)).toBe('Fire drill, checked');
+    expect(
+      await until(
+        () => text(app, '[data-assistant-status]'),
+        (t) => t === 'Assistants: Claude connected (allowed)',
+      ),
+    ).toBe('Assistants: Claude connected (allowed)');
+    await app.waitFor('[data-agent-toast]');
+    writeFileSync(join(ARTIFACTS, 'assistant-toast-and-status.png'), await app.screenshot());
+
+    // Another process with the same name is asked again; read only refuses writes and saving.
+    const twin = connect('Claude');
+    await twin.next();
+    const twinWrite = twin.send('set_course_title', { title: 'Twin' }, at);
+    await app.waitFor('[data-consent-dialog]');
+    expect(await click(app, '[data-consent="read-only"]')).toBe(true);
+    expect((await twinWrite).result).toMatchObject({
+      ok: false,
+      error: 'Assistant "Claude" has read-only access for this session; write tool "set_course_title" was refused.',
+    });
+    expect((await twin.send('save_project', {}, at)).result).toMatchObject({ ok: false });
+    expect((await twin.send('get_outline', {}, at)).result).toMatchObject({ ok: true });
+    expect(savedTitle(folder)).toBe('Fire drill, checked');
+
+    // prepare_render does not save the person's own unsaved edit for a read-only assistant.
+    await app.execute(
+      `${STORE('document')}.edit('Title', [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'Mine' }])`,
+    );
+    expect((await twin.send('prepare_render', {}, at)).result).toMatchObject({ ok: false, code: 'unsaved-edits' });
+    expect(savedTitle(folder)).toBe('Fire drill, checked');
+    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
+    await until(
+      () => Promise.resolve(savedTitle(folder)),
+      (t) => t === 'Mine',
+    );
+    expect((await twin.send('prepare_render', {}, at)).result).toMatchObject({ ok: true, data: { ready: true } });
+
+    // Review on: the change waits as a proposal; Accept applies it, Reject answers with the reason.
+    // (After the first run went quiet, so the reviewed change starts a run of its own.)
+    await app.waitFor('[data-agent-toast][data-phase="idle"]', 20000);
+    expect(await click(app, '[data-assistant-status]')).toBe(true);
+    await app.waitFor('input[name="dm-review-assistant-changes"]');
+    expect(await click(app, 'input[name="dm-review-assistant-changes"]')).toBe(true);
+    await closeSettings(app);
+    const proposed = claude.send('set_course_title', { title: 'Reviewed title' }, at);
+    await app.waitFor('[data-pending-batches] [data-pending-accept]');
+    writeFileSync(join(ARTIFACTS, 'assistant-pending-changes.png'), await app.screenshot());
+    expect(savedTitle(folder)).toBe('Mine');
+    expect(await click(app, '[data-pending-accept]')).toBe(true);
+    const accepted = (await proposed).result;
+    expect(accepted).toMatchObject({ ok: true });
+    expect(savedTitle(folder)).toBe('Reviewed title');
+    const refused = claude.send('set_course_title', { title: 'Not this' }, at);
+    await app.waitFor('[data-pending-reason]');
+    await app.execute(
+      'const i = document.querySelector("[data-pending-reason]"); i.value = "Keep the old name"; i.dispatchEvent(new Event("input", { bubbles: true }))',
+    );
+    expect(await click(app, '[data-pending-reject]')).toBe(true);
+    expect((await refused).result).toMatchObject({
+      ok: false,
+      error: 'The person rejected this change; nothing was applied. Reason: Keep the old name',
+    });
+
+    // "Undo all" reverts the run and saves the undo.
+    expect(await click(app, '[data-agent-undo-all]')).toBe(true);
+    expect(
+      await until(
+        () => text(app, '[data-agent-headline]'),
+        (t) => t.startsWith('Undid'),
+      ),
+    ).toBe('Undid 1 change by Claude');
+    await until(
+      () => Promise.resolve(savedTitle(folder)),
+      (t) => t === 'Mine',
+    );
+    expect(savedTitle(folder)).toBe('Mine');
+  }, 240000);
+
+  it('lets the author wait for another writer and edit about 500 ms after it exits', async () => {
+    if (s) await finish(s);
+    const folder = join(home, 'Documents', 'Pelmar', 'Held');
+    writeProject(folder, 'Held');
+    const holder = spawn('sleep', ['60']);
+    const nowText = new Date().toISOString();
+    writeFileSync(
+      join(folder, '.dunmarrow.lock'),
+      JSON.stringify({
+        pid: holder.pid,
+        hostname: hostname(),
+        startedAt: nowText,
+        heartbeatAt: nowText,
+        holder: 'test',
+      }) + '\n',
+    );
+    const app = await startSession([join(folder, 'Held.pelmar')], { GTK_USE_PORTAL: '0' }, { home });
+    s = app;
+    await app.waitFor('[data-access-dialog]');
+    expect(await text(app, '[data-access-status]')).toMatch(/^Project is locked by test \(pid /);
+    writeFileSync(join(ARTIFACTS, 'assistant-project-access.png'), await app.screenshot());
+    expect(await click(app, '[data-access="wait"]')).toBe(true);
+    expect(await text(app, '[data-access-status]')).toBe('Waiting for the other writer to finish…');
+    holder.kill('SIGKILL');
+    const gone = Date.now();
+    await until(
+      () => app.execute<boolean>('return !document.querySelector("[data-access-dialog]")'),
+      (closed) => closed,
+      5000,
+    );
+    expect(Date.now() - gone).toBeLessThan(3000);
+    expect(
+      await until(
+        () => app.execute<string>(`return ${STORE('document')}.doc?.title ?? ''`),
+        (t) => t === 'Held',
+      ),
+    ).toBe('Held');
+    expect(await app.execute<boolean>(`return ${STORE('document')}.persistent`)).toBe(true);
+    expect(JSON.parse(readFileSync(join(folder, '.dunmarrow.lock'), 'utf8')).holder).toBe('desktop');
+  }, 120000);
+});
