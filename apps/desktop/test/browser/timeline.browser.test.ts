@@ -111,6 +111,38 @@ describe.skipIf(!hasChromium)('timeline in Chromium', () => {
     await page.context().close();
   }, 90_000);
 
+  it('reorders a row by dragging it to the top, and chooses Fade for three rows in one batch', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.waitForSelector('[data-row-id]');
+    const order = () =>
+      page
+        .locator('.dm-timeline__rows > [data-row-id]')
+        .evaluateAll((rows) => rows.map((r) => r.getAttribute('data-row-id')));
+    const before = await order();
+    const third = page.locator(`[data-row-select="${before[2]}"]`);
+    const top = await page.locator(`[data-row-select="${before[0]}"]`).boundingBox();
+    const box = await third.boundingBox();
+    await page.mouse.move(box!.x + 20, box!.y + box!.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box!.x + 20, top!.y + 2, { steps: 8 });
+    await page.mouse.up();
+    await expect.poll(order).toEqual([before[2], before[0], before[1], ...before.slice(3)]);
+    expect(await page.locator('[data-timeline-status]').textContent()).toMatch(
+      /\. Now at the front of the base layer\.$/,
+    );
+
+    for (const [i, id] of before.slice(0, 3).entries())
+      await page.click(`[data-row-select="${id}"]`, i === 0 ? {} : { modifiers: ['Control'] });
+    await page.click('[role="tab"][data-tab="Animations"]');
+    await page.click('[data-tab-panel] [data-command="entrance-animation"]');
+    await page.waitForSelector('[data-animation-gallery]');
+    expect(await page.locator('[data-animation-target]').textContent()).toBe('Applies to 3 selected objects.');
+    await page.click('[data-effect-tile="fade"]');
+    await expect.poll(() => page.locator('[data-status-toast]').textContent()).toContain('(3 objects)');
+    await page.context().close();
+  }, 90_000);
+
   it('with reduced motion the preview never animates and says why', async () => {
     const context = await h.browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion: 'reduce' });
     const page = await h.open({ context });
