@@ -90,6 +90,8 @@ describe.skipIf(!hasChromium)('timeline in Chromium', () => {
     await page.click('[data-tab-panel] [data-command="story-view"]');
     await page.waitForSelector('[data-story-map] [data-story-card]');
     expect(await page.locator('[data-story-counts]').textContent()).toMatch(/sections? · \d+ slides · \d+ links?/);
+    // Pictures are drawn for the cards near the view.
+    await page.waitForSelector('[data-thumb-slide][data-drawn="true"] [data-edit-stage]');
     expect(await axeFindings(page, '[data-story-view]')).toEqual([]);
     await page.locator('[data-story-view]').screenshot({ path: join(ARTIFACTS, 'story-map.png') });
     await page.click('[data-story-view] [aria-label="Close story view"]');
