@@ -1,5 +1,6 @@
 // The settings registry "Find a setting" searches, part by part in a fixed order; panels add their rows.
 import type { SettingEntry } from './find-setting';
+import { ANIMATION_SETTINGS } from '../animation/settings';
 import { INTERACTION_SETTINGS } from './triggers/vocabulary';
 
 export const REGISTRY_PARTS = ['text', 'object', 'animation', 'states', 'interactions', 'slide', 'course'] as const;
@@ -8,7 +9,7 @@ export type RegistryPart = (typeof REGISTRY_PARTS)[number];
 const parts: Record<RegistryPart, SettingEntry[]> = {
   text: [],
   object: [],
-  animation: [],
+  animation: ANIMATION_SETTINGS,
   states: [],
   interactions: INTERACTION_SETTINGS,
   slide: [],

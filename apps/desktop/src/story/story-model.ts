@@ -1,5 +1,6 @@
 // The course as a map: one lane per section, a card per slide and the links its triggers declare.
-import { slideLabel, type JsonObject } from '@dunmarrow/ops';
+import type { JsonObject } from '@dunmarrow/ops';
+import { slideDisplayLabel } from '@dunmarrow/zoz';
 
 export type LinkKind = 'next' | 'click' | 'jump';
 
@@ -144,7 +145,9 @@ export function buildStoryModel(doc: JsonObject | undefined): StoryModel {
   const order = new Map(slides.map((s, i) => [String(s.id), i]));
   for (const lane of lanes) lane.slideIds.sort((a, b) => order.get(a)! - order.get(b)!);
 
-  const title = (id: string) => (doc ? slideLabel(doc, id) : id);
+  // Each slide's label once: links name their targets many times over.
+  const titles = new Map(slides.map((s, i) => [String(s.id), slideDisplayLabel(s as never, i).text.trim()]));
+  const title = (id: string) => titles.get(id) ?? id;
   const groups = new Map(list(doc?.actionGroups).map((g) => [String(g.id), g]));
   const allLinks: StoryLink[] = [];
 

@@ -155,6 +155,27 @@ describe('Timeline', () => {
     expect((documents.doc!.slides as any)[0].cuePoints).toHaveLength(2);
   });
 
+  it('refuses a drag on a track of no width, and Escape cancels a drag under way', async () => {
+    const { documents, w } = mountTimeline();
+    await nextTick();
+    const bar = w.get('[data-bar="mid"]');
+    await bar.trigger('pointerdown', { button: 0, pointerId: 1, clientX: 10 });
+    await w.get('.dm-timeline__scroll').trigger('pointermove', { pointerId: 1, clientX: 60 });
+    expect(status()).toBe('The timing track has no finite scale.');
+    expect(documents.log.entries).toHaveLength(0);
+
+    const track = w.get('[data-row-id="mid"] [data-timeline-track]').element as HTMLElement;
+    track.getBoundingClientRect = () =>
+      ({ left: 0, right: 500, width: 500, top: 0, bottom: 20, height: 20 }) as DOMRect;
+    await bar.trigger('pointerdown', { button: 0, pointerId: 2, clientX: 10 });
+    await w.get('.dm-timeline__scroll').trigger('pointermove', { pointerId: 2, clientX: 60 });
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    await nextTick();
+    expect(status()).toBe('Timing drag cancelled.');
+    await w.get('.dm-timeline__scroll').trigger('pointerup', { pointerId: 2, clientX: 60 });
+    expect(documents.log.entries).toHaveLength(0);
+  });
+
   it('shows the breakpoint note and disables the bars while a breakpoint is shown', async () => {
     const { selection, w } = mountTimeline();
     selection.setBreakpoint('bp1');

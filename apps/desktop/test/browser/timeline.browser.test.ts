@@ -1,0 +1,166 @@
+// @vitest-environment node
+// The timeline, the story view and both galleries on the sample course in Debian's Chromium.
+import { mkdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { hasChromium, openSampleOnStage, startEditor, type EditorHarness } from './harness';
+
+const ARTIFACTS = fileURLToPath(new URL('../../../../e2e/artifacts/browser', import.meta.url));
+let h: EditorHarness;
+
+beforeAll(async () => {
+  if (!hasChromium) return;
+  h = await startEditor();
+  mkdirSync(ARTIFACTS, { recursive: true });
+}, 120_000);
+afterAll(async () => {
+  await h?.close();
+});
+
+async function axeFindings(page: Page, selector: string): Promise<string[]> {
+  const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  await page.evaluate(axe);
+  return page.evaluate(async (sel) => {
+    const w = window as unknown as {
+      axe: {
+        run(
+          context: unknown,
+        ): Promise<{ violations: Array<{ id: string; impact: string; nodes: Array<{ target: unknown }> }> }>;
+      };
+    };
+    const r = await w.axe.run(document.querySelector(sel));
+    return r.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} ${JSON.stringify(v.nodes.map((n) => n.target))}`);
+  }, selector);
+}
+
+const status = (page: Page) => page.locator('[data-timeline-status]').textContent();
+
+describe.skipIf(!hasChromium)('timeline in Chromium', () => {
+  it('times an object by dragging its end to the track end and by typing 1e1, and plays from 0 at the end', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.waitForSelector('[data-row-id]');
+    const id = (await page.locator('[data-row-id]').first().getAttribute('data-row-id'))!;
+    // Give it a duration first, so the drag has a bar end to move.
+    await page.click(`[data-row-select="${id}"]`);
+    await page.fill('[data-timing-field="duration"]', '0.5');
+    await page.press('[data-timing-field="duration"]', 'Enter');
+    await page.locator('[data-timing-field="duration"]').dispatchEvent('change');
+    await expect.poll(() => page.locator(`[data-bar="${id}"]`).getAttribute('aria-valuetext')).toMatch(/→ \d/);
+
+    const handle = await page.locator(`[data-bar-end="${id}"]`).boundingBox();
+    const track = await page.locator(`[data-row-id="${id}"] [data-timeline-track]`).boundingBox();
+    await page.mouse.move(handle!.x + handle!.width / 2, handle!.y + handle!.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(track!.x + track!.width + 30, handle!.y + 2, { steps: 6 });
+    await page.mouse.up();
+    await expect.poll(() => page.locator(`[data-bar="${id}"]`).getAttribute('aria-valuetext')).toMatch(/→ end$/);
+
+    await page.fill('[data-timing-field="start"]', '1e1');
+    await page.locator('[data-timing-field="start"]').dispatchEvent('change');
+    await expect.poll(() => status(page)).toMatch(/: 10s → end\./);
+
+    // At the end, Play starts again from 0.
+    const length = Number((await page.locator('.dm-timeline__length').textContent())!.replace(' s', ''));
+    await page.fill('[data-timeline-playhead]', String(length));
+    await page.locator('[data-timeline-playhead]').dispatchEvent('change');
+    await page.click('[data-action="timeline-play"]');
+    const playhead = Number(await page.locator('[data-timeline-playhead]').inputValue());
+    expect(playhead).toBeLessThan(length);
+    await page.click('[data-action="timeline-pause"]');
+
+    await page.click('[data-action="add-cue-point"]');
+    await expect.poll(() => status(page)).toMatch(/^Added cue point "Cue point \d+" at /);
+    expect(await axeFindings(page, '.dm-timeline-region')).toEqual([]);
+    await page.locator('.dm-timeline-region').screenshot({ path: join(ARTIFACTS, 'timeline.png') });
+    await page.context().close();
+  }, 90_000);
+
+  it('shows the story map with its links, and both galleries pass an axe scan', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.click('[role="tab"][data-tab="View"]');
+    await page.click('[data-tab-panel] [data-command="story-view"]');
+    await page.waitForSelector('[data-story-map] [data-story-card]');
+    expect(await page.locator('[data-story-counts]').textContent()).toMatch(/sections? · \d+ slides · \d+ links?/);
+    // Pictures are drawn for the cards near the view.
+    await page.waitForSelector('[data-thumb-slide][data-drawn="true"] [data-edit-stage]');
+    expect(await axeFindings(page, '[data-story-view]')).toEqual([]);
+    await page.locator('[data-story-view]').screenshot({ path: join(ARTIFACTS, 'story-map.png') });
+    await page.click('[data-story-view] [aria-label="Close story view"]');
+    await page.waitForSelector('[data-stage-canvas]');
+
+    await page.click('[role="tab"][data-tab="Insert"]');
+    await page.click('[data-tab-panel] [data-command="insert-shape"]');
+    await page.waitForSelector('[data-shape-gallery]');
+    expect(await axeFindings(page, '[data-shape-gallery]')).toEqual([]);
+    await page.locator('[data-shape-gallery]').screenshot({ path: join(ARTIFACTS, 'shape-gallery.png') });
+    await page.keyboard.press('Escape');
+
+    await page.locator('[data-row-select]').first().click();
+    await page.click('[role="tab"][data-tab="Animations"]');
+    await page.click('[data-tab-panel] [data-command="entrance-animation"]');
+    await page.waitForSelector('[data-animation-gallery]');
+    expect(await axeFindings(page, '[data-animation-gallery]')).toEqual([]);
+    await page.locator('[data-animation-gallery]').screenshot({ path: join(ARTIFACTS, 'animation-gallery.png') });
+    await page.context().close();
+  }, 90_000);
+
+  it('reorders a row by dragging it to the top, and chooses Fade for three rows in one batch', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.waitForSelector('[data-row-id]');
+    const order = () =>
+      page
+        .locator('.dm-timeline__rows > [data-row-id]')
+        .evaluateAll((rows) => rows.map((r) => r.getAttribute('data-row-id')));
+    const before = await order();
+    const third = page.locator(`[data-row-select="${before[2]}"]`);
+    const top = await page.locator(`[data-row-select="${before[0]}"]`).boundingBox();
+    const box = await third.boundingBox();
+    await page.mouse.move(box!.x + 20, box!.y + box!.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box!.x + 20, top!.y + 2, { steps: 8 });
+    await page.mouse.up();
+    await expect.poll(order).toEqual([before[2], before[0], before[1], ...before.slice(3)]);
+    expect(await page.locator('[data-timeline-status]').textContent()).toMatch(
+      /\. Now at the front of the base layer\.$/,
+    );
+
+    for (const [i, id] of before.slice(0, 3).entries())
+      await page.click(`[data-row-select="${id}"]`, i === 0 ? {} : { modifiers: ['Control'] });
+    await page.click('[role="tab"][data-tab="Animations"]');
+    await page.click('[data-tab-panel] [data-command="entrance-animation"]');
+    await page.waitForSelector('[data-animation-gallery]');
+    expect(await page.locator('[data-animation-target]').textContent()).toBe('Applies to 3 selected objects.');
+    await page.click('[data-effect-tile="fade"]');
+    await expect.poll(() => page.locator('[data-status-toast]').textContent()).toContain('(3 objects)');
+    await page.context().close();
+  }, 90_000);
+
+  it('with reduced motion the preview never animates and says why', async () => {
+    const context = await h.browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion: 'reduce' });
+    const page = await h.open({ context });
+    await openSampleOnStage(page);
+    await page.locator('[data-row-select]').first().click();
+    await page.click('[role="tab"][data-tab="Animations"]');
+    await page.click('[data-tab-panel] [data-command="entrance-animation"]');
+    await page.waitForSelector('[data-animation-gallery]');
+    expect(await page.locator('[data-animation-note]').textContent()).toBe(
+      'Previews are off because your system asks for reduced motion.',
+    );
+    await page.click('[data-effect-tile="fade"]');
+    expect(await page.locator('[data-animation-note]').textContent()).toBe(
+      'Preview is off because your system asks for reduced motion. The effect is saved and plays in Preview for learners who allow motion.',
+    );
+    expect(await page.locator('[data-animation-previewing]').count()).toBe(0);
+    await context.close();
+  }, 90_000);
+});
