@@ -142,15 +142,29 @@ function notices(repo: string): string {
 }
 
 export function buildDocsPlugin(appRoot: string, repoRoot: string): Plugin {
+  // One reading per build, so the page and the written build-info.json name the same day.
+  let info: ReturnType<typeof buildInfo> | undefined;
+  const current = () => (info ??= buildInfo(appRoot));
   return {
     name: 'pelmar-build-docs',
+    buildStart() {
+      info = undefined;
+    },
     resolveId(id) {
       return id === BUILD_INFO || id === NOTICES ? resolved(id) : undefined;
     },
     load(id) {
-      if (id === resolved(BUILD_INFO)) return `export default ${JSON.stringify(buildInfo(appRoot))};`;
+      if (id === resolved(BUILD_INFO)) return `export default ${JSON.stringify(current())};`;
       if (id === resolved(NOTICES)) return `export default ${JSON.stringify(notices(repoRoot))};`;
       return undefined;
+    },
+    // The native build reads its build date from here, so the host's mail draft matches the page's.
+    generateBundle() {
+      this.emitFile({
+        type: 'asset',
+        fileName: 'build-info.json',
+        source: JSON.stringify({ buildDate: current().buildDate }),
+      });
     },
   };
 }
