@@ -1,16 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { OperationLog } from '../../src/log';
-import { createToolRegistry } from '../../src/tools/catalogue';
 import type { ToolSession } from '../../src/tools/registry';
 import { exampleCourse } from './example-course';
+import { expectOneUndoableBatch, run, session } from './tool-harness';
 
-const registry = createToolRegistry();
-const session = (doc: any = exampleCourse()): ToolSession => ({
-  doc,
-  log: new OperationLog(doc),
-  author: 'assistant:Test',
-});
-const run = (s: ToolSession, name: string, input: unknown): Promise<any> => registry.runTool(name, s, input);
 /** The example course with a theme whose accent the Next button's fill repeats. */
 function themedCourse(): any {
   const doc = exampleCourse();
@@ -32,15 +24,9 @@ describe('style and theme writes', () => {
     ['set_theme_fonts', { major: 'Inter', fontScalePercent: 110 }],
     ['set_default_formatting', { shape: { fill: { type: 'solid', color: '#112233' } } }],
     ['apply_course_look', { slideIds: ['slide-3'] }],
-  ])('%s applies one batch that undo gives back exactly', async (name, input) => {
-    const s = session(themedCourse());
-    const before = JSON.stringify(s.doc);
-    const r = await run(s, name, input);
-    expect(r, JSON.stringify(r)).toMatchObject({ ok: true, batch: { id: 'batch-0', author: 'assistant:Test' } });
-    expect(r.batch.label).toBe(`assistant:Test: ${r.summary}`);
-    expect(await run(s, 'undo', {})).toMatchObject({ ok: true });
-    expect(JSON.stringify(s.doc)).toBe(before);
-  });
+  ])('%s applies one batch that undo gives back exactly', (name, input) =>
+    expectOneUndoableBatch(session(themedCourse()), name, input),
+  );
 
   it.each([
     [

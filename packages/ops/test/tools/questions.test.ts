@@ -1,16 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { OperationLog } from '../../src/log';
-import { createToolRegistry } from '../../src/tools/catalogue';
-import type { ToolSession } from '../../src/tools/registry';
 import { exampleCourse } from './example-course';
+import { expectOneUndoableBatch, run, session } from './tool-harness';
 
-const registry = createToolRegistry();
-const session = (doc: any = exampleCourse()): ToolSession => ({
-  doc,
-  log: new OperationLog(doc),
-  author: 'assistant:Test',
-});
-const run = (s: ToolSession, name: string, input: unknown): Promise<any> => registry.runTool(name, s, input);
 /** One imported question with an unresolved key, shown on a slide and scored by a quiz; one bank. */
 function quizCourse(): any {
   const doc = exampleCourse();
@@ -47,15 +38,9 @@ describe('question and quiz writes', () => {
     ['add_results_slide', {}],
     ['move_question_to_bank', { questionId: 'q1', targetPoolId: null }],
     ['add_random_draw_slide', { poolId: 'pool-1', drawCount: 1 }],
-  ])('%s applies one batch that undo gives back exactly', async (name, input) => {
-    const s = session(quizCourse());
-    const before = JSON.stringify(s.doc);
-    const r = await run(s, name, input);
-    expect(r, JSON.stringify(r)).toMatchObject({ ok: true, batch: { id: 'batch-0', author: 'assistant:Test' } });
-    expect(r.batch.label).toBe(`assistant:Test: ${r.summary}`);
-    expect(await run(s, 'undo', {})).toMatchObject({ ok: true });
-    expect(JSON.stringify(s.doc)).toBe(before);
-  });
+  ])('%s applies one batch that undo gives back exactly', (name, input) =>
+    expectOneUndoableBatch(session(quizCourse()), name, input),
+  );
 
   it.each([
     [

@@ -1,16 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { OperationLog } from '../../src/log';
-import { createToolRegistry } from '../../src/tools/catalogue';
 import type { ToolSession } from '../../src/tools/registry';
 import { exampleCourse } from './example-course';
+import { expectOneUndoableBatch, run, session } from './tool-harness';
 
-const registry = createToolRegistry();
-const session = (doc: any = exampleCourse()): ToolSession => ({
-  doc,
-  log: new OperationLog(doc),
-  author: 'assistant:Test',
-});
-const run = (s: ToolSession, name: string, input: unknown): Promise<any> => registry.runTool(name, s, input);
 /** The Next button with a custom state "Lit" that two triggers set, and an image for states. */
 function statedCourse(): any {
   const doc = exampleCourse();
@@ -52,15 +44,9 @@ describe('animation, state and script-name writes', () => {
     ['rename_object_state', { objectId: 'next-button', stateName: 'Lit', newName: 'Glow' }],
     ['delete_object_state', { objectId: 'next-button', stateName: 'Normal' }],
     ['set_object_script_name', { objectId: 'map-1', scriptName: 'MapImage' }],
-  ])('%s applies one batch that undo gives back exactly', async (name, input) => {
-    const s = session(statedCourse());
-    const before = JSON.stringify(s.doc);
-    const r = await run(s, name, input);
-    expect(r, JSON.stringify(r)).toMatchObject({ ok: true, batch: { id: 'batch-0', author: 'assistant:Test' } });
-    expect(r.batch.label).toBe(`assistant:Test: ${r.summary}`);
-    expect(await run(s, 'undo', {})).toMatchObject({ ok: true });
-    expect(JSON.stringify(s.doc)).toBe(before);
-  });
+  ])('%s applies one batch that undo gives back exactly', (name, input) =>
+    expectOneUndoableBatch(session(statedCourse()), name, input),
+  );
 
   it.each([
     [

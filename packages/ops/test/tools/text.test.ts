@@ -1,16 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { OperationLog } from '../../src/log';
-import { createToolRegistry } from '../../src/tools/catalogue';
 import type { ToolSession } from '../../src/tools/registry';
 import { exampleCourse } from './example-course';
+import { expectOneUndoableBatch, run, session } from './tool-harness';
 
-const registry = createToolRegistry();
-const session = (doc: any = exampleCourse()): ToolSession => ({
-  doc,
-  log: new OperationLog(doc),
-  author: 'assistant:Test',
-});
-const run = (s: ToolSession, name: string, input: unknown): Promise<any> => registry.runTool(name, s, input);
 const withTitleText = (plain: string, extra: (d: any) => void = () => {}) => {
   const doc = exampleCourse();
   doc.slides[0].objects[0].text = { plain };
@@ -29,15 +21,9 @@ describe('text writes', () => {
     ['set_text_box', { objectId: 'title-1', verticalAlign: 'middle', wrap: true }],
     ['set_hyperlink', { objectId: 'title-1', url: 'https://example.com/exits' }],
     ['apply_text_style', { objectId: 'title-1', styleId: 'style-heading-1' }],
-  ])('%s applies one batch that undo gives back exactly', async (name, input) => {
-    const s = session();
-    const before = JSON.stringify(s.doc);
-    const r = await run(s, name, input);
-    expect(r, JSON.stringify(r)).toMatchObject({ ok: true, batch: { id: 'batch-0', author: 'assistant:Test' } });
-    expect(r.batch.label).toBe(`assistant:Test: ${r.summary}`);
-    expect(await run(s, 'undo', {})).toMatchObject({ ok: true });
-    expect(JSON.stringify(s.doc)).toBe(before);
-  });
+  ])('%s applies one batch that undo gives back exactly', (name, input) =>
+    expectOneUndoableBatch(session(), name, input),
+  );
 
   it.each([
     [

@@ -1,16 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { OperationLog } from '../../src/log';
-import { createToolRegistry } from '../../src/tools/catalogue';
 import type { ToolSession } from '../../src/tools/registry';
 import { exampleCourse } from './example-course';
+import { expectOneUndoableBatch, run, session } from './tool-harness';
 
-const registry = createToolRegistry();
-const session = (doc: any = exampleCourse()): ToolSession => ({
-  doc,
-  log: new OperationLog(doc),
-  author: 'assistant:Test',
-});
-const run = (s: ToolSession, name: string, input: unknown): Promise<any> => registry.runTool(name, s, input);
 /** The example course with a block slide, a number variable and a read-only one. */
 function widgetCourse(): any {
   const doc = exampleCourse();
@@ -35,15 +27,9 @@ describe('interactive object and widget writes', () => {
     ['add_text_entry', { ...at, label: 'Your name' }],
     ['add_hotspot', { ...at, label: 'Exit door' }],
     ['add_marker', { ...at, label: 'Exit', calloutText: 'Here, %VisitorName%', revealOn: 'hover' }],
-  ])('%s applies one batch that undo gives back exactly', async (name, input) => {
-    const s = session(widgetCourse());
-    const before = JSON.stringify(s.doc);
-    const r = await run(s, name, input);
-    expect(r, JSON.stringify(r)).toMatchObject({ ok: true, batch: { id: 'batch-0', author: 'assistant:Test' } });
-    expect(r.batch.label).toBe(`assistant:Test: ${r.summary}`);
-    expect(await run(s, 'undo', {})).toMatchObject({ ok: true });
-    expect(JSON.stringify(s.doc)).toBe(before);
-  });
+  ])('%s applies one batch that undo gives back exactly', (name, input) =>
+    expectOneUndoableBatch(session(widgetCourse()), name, input),
+  );
 
   it.each([
     [
