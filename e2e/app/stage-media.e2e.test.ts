@@ -67,6 +67,7 @@ describe('stage fixture in the desktop Preview', () => {
       ).toBe('On');
       expect(await state('btn')).not.toBe('Normal');
       // The video object itself plays in the window: its clip reaches GStreamer as a blob of the file's bytes.
+      // GStreamer can take long to start on a loaded machine; the wait stays under the script time-out of 30 s.
       await app.waitFor('[data-preview-player] [data-ccf-object="vid"] video');
       const played = await app.executeAsync<{
         width?: number;
@@ -85,7 +86,7 @@ describe('stage fixture in the desktop Preview', () => {
          v.muted = true;
          v.play().catch(() => undefined);
          check();
-         setTimeout(() => done({ timeout: true, src: v.currentSrc }), 15000);`,
+         setTimeout(() => done({ timeout: true, src: v.currentSrc }), 25000);`,
         [],
       );
       expect(played.src).toMatch(/^blob:/);
