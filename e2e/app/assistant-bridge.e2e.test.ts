@@ -10,20 +10,24 @@ import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { appPid, finish } from '../support/app-process';
-import { BUILD, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+import {
+  BUILD,
+  ROOT,
+  clickEnabled,
+  piniaStore,
+  plainSessionEnv,
+  startSession,
+  textOf,
+  until,
+  type Session,
+} from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const CLIENT = join(BUILD, 'pelmar_pipe_client');
-const STORE = (name: string) =>
-  `document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('${name}')`;
+const STORE = piniaStore;
 
-const click = (s: Session, css: string) =>
-  s.execute<boolean>(
-    'const el = document.querySelector(arguments[0]); if (!el || el.disabled) return false; el.click(); return true',
-    [css],
-  );
-const text = (s: Session, css: string) =>
-  s.execute<string>('return document.querySelector(arguments[0])?.textContent?.trim() ?? ""', [css]);
+const click = clickEnabled;
+const text = textOf;
 
 /** The pipe client in a process of its own: one request at a time, one frame per answer. */
 class Client {

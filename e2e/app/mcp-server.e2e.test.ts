@@ -11,18 +11,22 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 
 import { appPid, finish } from '../support/app-process';
 import { pngPixel } from '../support/png';
-import { BUILD, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+import {
+  BUILD,
+  ROOT,
+  clickEnabled,
+  piniaStore,
+  plainSessionEnv,
+  startSession,
+  textOf,
+  until,
+  type Session,
+} from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
-const STORE = (name: string) =>
-  `document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('${name}')`;
-const click = (s: Session, css: string) =>
-  s.execute<boolean>(
-    'const el = document.querySelector(arguments[0]); if (!el || el.disabled) return false; el.click(); return true',
-    [css],
-  );
-const text = (s: Session, css: string) =>
-  s.execute<string>('return document.querySelector(arguments[0])?.textContent?.trim() ?? ""', [css]);
+const STORE = piniaStore;
+const click = clickEnabled;
+const text = textOf;
 
 // A 2 x 2 blue PNG.
 const BLUE_PNG = Buffer.from(

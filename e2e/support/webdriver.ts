@@ -148,3 +148,18 @@ export async function until<T>(read: () => Promise<T>, ok: (v: T) => boolean, ti
     await new Promise((r) => setTimeout(r, 150));
   }
 }
+
+/** The page expression for one of the editor's stores, for scripts run in the window. */
+export const piniaStore = (name: string) =>
+  `document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('${name}')`;
+
+/** Clicks the element unless it is missing or disabled; says whether it clicked. */
+export const clickEnabled = (s: Session, css: string) =>
+  s.execute<boolean>(
+    'const el = document.querySelector(arguments[0]); if (!el || el.disabled) return false; el.click(); return true',
+    [css],
+  );
+
+/** The element's trimmed text, or "" when it is missing. */
+export const textOf = (s: Session, css: string) =>
+  s.execute<string>('return document.querySelector(arguments[0])?.textContent?.trim() ?? ""', [css]);

@@ -5,7 +5,8 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { extname, join, normalize, resolve } from 'node:path';
 import { build } from 'vite';
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { expect } from 'vitest';
 
 export const CHROMIUM = '/usr/bin/chromium';
 export const chromiumAvailable = existsSync(CHROMIUM);
@@ -116,3 +117,19 @@ export function makeFixtureMedia(dir: string, folder = 'media'): void {
   run(['-f', 'lavfi', '-i', 'testsrc=size=400x300:duration=1', '-frames:v', '1', join(media, 'picture.png')]);
   writeFileSync(join(media, 'clip.vtt'), 'WEBVTT\n\n00:00.000 --> 00:30.000\nTrack cue\n');
 }
+
+/** Loads the demo page and waits for its first slide; a script error on the way fails the test. */
+export async function loadDemo(page: Page, url: string): Promise<Page> {
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForSelector('.dm-stage[data-ccf-slide]');
+  expect(errors).toEqual([]);
+  return page;
+}
+
+export const demoEvents = (page: Page) =>
+  page.evaluate(() => (window as any).dmDemo.events.map((e: any) => ({ ...e })));
+export const demoState = (page: Page) => page.evaluate(() => (window as any).dmDemo.player.getState());
+export const goToSlide = (page: Page, slideId: string) =>
+  page.evaluate((s) => (window as any).dmDemo.player.navigate({ kind: 'slide', slideId: s }, 'menu'), slideId);

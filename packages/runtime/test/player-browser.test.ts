@@ -5,7 +5,18 @@ import { join, resolve } from 'node:path';
 import type { Server } from 'node:http';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildDemo, chromiumAvailable, ffmpegAvailable, launch, makeFixtureMedia, serve } from './browser-harness';
+import {
+  buildDemo,
+  chromiumAvailable,
+  ffmpegAvailable,
+  launch,
+  makeFixtureMedia,
+  serve,
+  demoEvents,
+  demoState,
+  goToSlide,
+  loadDemo,
+} from './browser-harness';
 
 const SHOTS = resolve(import.meta.dirname, '../../../e2e/artifacts');
 const AXE = resolve(import.meta.dirname, '../../../node_modules/axe-core/axe.min.js');
@@ -14,23 +25,17 @@ let server: Server;
 let base = '';
 let outDir = '';
 
-const events = (page: Page) => page.evaluate(() => (window as any).dmDemo.events.map((e: any) => ({ ...e })));
-const state = (page: Page) => page.evaluate(() => (window as any).dmDemo.player.getState());
+const events = demoEvents;
+const state = demoState;
 const hits = (page: Page) => page.evaluate(() => (window as any).dmDemo.player.getVariable('hits'));
-const go = (page: Page, slideId: string) =>
-  page.evaluate((s) => (window as any).dmDemo.player.navigate({ kind: 'slide', slideId: s }, 'menu'), slideId);
+const go = goToSlide;
 const object = (page: Page, id: string) => page.locator(`[data-ccf-object="${id}"]`).first();
 const focusedObject = (page: Page) =>
   page.evaluate(() => document.activeElement?.closest('[data-ccf-object]')?.getAttribute('data-ccf-object') ?? null);
 
 async function open(query: string, width = 960, height = 640, colorScheme: 'light' | 'dark' = 'light'): Promise<Page> {
   const page = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1, colorScheme });
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${base}?${query}`);
-  await page.waitForSelector('.dm-stage[data-ccf-slide]');
-  expect(errors).toEqual([]);
-  return page;
+  return loadDemo(page, `${base}?${query}`);
 }
 
 const SLOW = 180_000;

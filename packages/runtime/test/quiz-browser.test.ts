@@ -5,7 +5,16 @@ import { join, resolve } from 'node:path';
 import type { Server } from 'node:http';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildDemo, chromiumAvailable, launch, serve } from './browser-harness';
+import {
+  buildDemo,
+  chromiumAvailable,
+  launch,
+  serve,
+  demoEvents,
+  demoState,
+  goToSlide,
+  loadDemo,
+} from './browser-harness';
 
 const SHOTS = resolve(import.meta.dirname, '../../../e2e/artifacts');
 const AXE = resolve(import.meta.dirname, '../../../node_modules/axe-core/axe.min.js');
@@ -14,11 +23,10 @@ let server: Server;
 let base = '';
 let outDir = '';
 
-const events = (page: Page) => page.evaluate(() => (window as any).dmDemo.events.map((e: any) => ({ ...e })));
-const state = (page: Page) => page.evaluate(() => (window as any).dmDemo.player.getState());
+const events = demoEvents;
+const state = demoState;
 const responseOf = async (page: Page, id: string) => (await state(page)).questionResponses[id];
-const go = (page: Page, slideId: string) =>
-  page.evaluate((s) => (window as any).dmDemo.player.navigate({ kind: 'slide', slideId: s }, 'menu'), slideId);
+const go = goToSlide;
 
 async function open(query: string, options: { reducedMotion?: 'reduce' } = {}): Promise<Page> {
   const page = await browser.newPage({
@@ -26,12 +34,7 @@ async function open(query: string, options: { reducedMotion?: 'reduce' } = {}): 
     deviceScaleFactor: 1,
     ...(options.reducedMotion ? { reducedMotion: options.reducedMotion } : {}),
   });
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${base}?${query}`);
-  await page.waitForSelector('.dm-stage[data-ccf-slide]');
-  expect(errors).toEqual([]);
-  return page;
+  return loadDemo(page, `${base}?${query}`);
 }
 
 // Each test drives many page steps; a loaded shared machine can take far longer than a quiet one.
