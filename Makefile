@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1600x1000x24"
 
 .PHONY: setup frontend native build run test test-native test-front test-e2e test-bench test-fuzz bench fuzz clean \
-	format format-check lint lint-format lint-eslint lint-layers lint-cpp
+	format format-check lint lint-format lint-eslint lint-layers lint-cpp lint-selftest
 
 setup:
 	scripts/setup
@@ -22,7 +22,7 @@ run: build
 	$(BUILD)/pelmar
 
 test: build
-	$(MAKE) lint
+	$(MAKE) lint lint-selftest
 	$(MAKE) test-native test-front test-e2e test-bench test-fuzz
 
 # Some native suites open real windows, so ctest runs on a virtual display with its own bus.
@@ -72,6 +72,10 @@ lint-eslint:
 
 lint-layers:
 	npm run --silent lint:layers
+
+# Each lint target, run on a small tree, passes it clean and fails on a planted fault of its kind.
+lint-selftest:
+	scripts/lint-selftest
 
 lint-cpp:
 	@echo "clang-format --dry-run -Werror over $(words $(CPP_SOURCES)) files"

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/local_services.h"
+
 namespace {
 
 struct Run {
@@ -27,7 +29,8 @@ Run run_in_session(const std::string& ops, bool with_keyring, const std::string&
   if (with_keyring) {
     // The unlock password only guards this run's throwaway keyring.
     script << "echo -n pelmar-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
-              "2>&1\n";
+              "2>&1\n"
+           << pelmar::testing::kWaitForLoginKeyring << "\n";
   }
   script << "'" << PELMAR_KVW_KEY_CHILD << "' " << ops << "\n"
          << "echo LOOKUP\n"

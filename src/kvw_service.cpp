@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "kvw_key_store.h"
+#include "publish_package.h"
 #include "service_text.h"
 
 namespace pelmar {
@@ -27,6 +31,30 @@ std::string to_hex16(std::uint64_t v) {
 }
 
 std::atomic<std::uint64_t> boundary_counter{0};
+
+// The title, course id and file name as both uploads check them, after the package's own checks.
+std::expected<UploadParts, ServiceError> upload_fields(const std::string& title,
+                                                       const std::string& external_id,
+                                                       const std::string& file_name) {
+  UploadParts parts;
+  parts.title = trim_white_space(title);
+  auto cps = decode_utf8(parts.title);
+  if (!cps || cps->empty() || cps->size() > 200 ||
+      std::any_of(cps->begin(), cps->end(), is_control)) {
+    return std::unexpected(invalid(kBadTitle));
+  }
+  parts.external_id = trim_white_space(external_id);
+  const std::string& id = parts.external_id;
+  if (id.empty() || id.size() > 200 || !std::all_of(id.begin(), id.end(), [](unsigned char c) {
+        return ascii_alnum(c) || c == '.' || c == '_' || c == ':' || c == '-';
+      })) {
+    return std::unexpected(invalid(kBadExternalId));
+  }
+  parts.file_name = upload_file_name(file_name);
+  return parts;
+}
+
+constexpr std::uint8_t kZip[4] = {'P', 'K', 3, 4};
 
 }  // namespace
 
@@ -72,27 +100,119 @@ std::expected<UploadParts, ServiceError> parse_upload_body(std::span<const std::
       return std::unexpected(invalid(kUploadNotAllowed));
   }
   auto package = body.subspan(4 + n);
-  static const std::uint8_t kZip[4] = {'P', 'K', 3, 4};
   if (package.size() < 4 || std::memcmp(package.data(), kZip, 4) != 0)
     return std::unexpected(invalid(kNotAZip));
   if (package.size() > kMaxPackageBytes) return std::unexpected(invalid(kPackageTooLarge));
-  UploadParts parts;
-  parts.title = trim_white_space(meta["title"].get<std::string>());
-  auto title = decode_utf8(parts.title);
-  if (!title || title->empty() || title->size() > 200 ||
-      std::any_of(title->begin(), title->end(), is_control)) {
-    return std::unexpected(invalid(kBadTitle));
-  }
-  parts.external_id = trim_white_space(meta["externalId"].get<std::string>());
-  const std::string& id = parts.external_id;
-  if (id.empty() || id.size() > 200 || !std::all_of(id.begin(), id.end(), [](unsigned char c) {
-        return ascii_alnum(c) || c == '.' || c == '_' || c == ':' || c == '-';
-      })) {
-    return std::unexpected(invalid(kBadExternalId));
-  }
-  parts.file_name = upload_file_name(meta["fileName"].get<std::string>());
-  parts.package = package;
+  auto parts =
+      upload_fields(meta["title"].get<std::string>(), meta["externalId"].get<std::string>(),
+                    meta["fileName"].get<std::string>());
+  if (parts) parts->package = package;
   return parts;
+}
+
+namespace {
+
+bool read_at(int fd, std::uint8_t* into, std::size_t size, std::uint64_t offset, std::size_t& got) {
+  for (;;) {
+    ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    got = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+// Whether `text` occurs in the first `size` bytes of the file, read in pieces that overlap by
+// one byte less than the text so no occurrence is split.
+std::expected<bool, ServiceError> file_contains(int fd, std::uint64_t size, std::string_view text) {
+  constexpr std::size_t kPiece = 4 * 1024 * 1024;
+  std::vector<std::uint8_t> buffer(kPiece + text.size());
+  std::size_t kept = 0;
+  std::uint64_t at = 0;
+  while (at < size) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+    std::size_t got = 0;
+    if (!read_at(fd, buffer.data() + kept, want, at, got) || got == 0)
+      return std::unexpected(ServiceError{kCodeInvalidInput, kPackageNotRead});
+    at += got;
+    auto end = buffer.begin() + static_cast<std::ptrdiff_t>(kept + got);
+    if (std::search(buffer.begin(), end,
+                    std::boyer_moore_horspool_searcher(text.begin(), text.end())) != end)
+      return true;
+    kept = std::min(kept + got, text.size() - 1);
+    std::copy(end - static_cast<std::ptrdiff_t>(kept), end, buffer.begin());
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<StagedUpload, ServiceError> check_staged_upload(StagedPackageFile file,
+                                                              const std::string& title,
+                                                              const std::string& external_id,
+                                                              const std::string& file_name) {
+  std::uint8_t signature[4] = {};
+  std::size_t got = 0;
+  if (!read_at(file.fd(), signature, 4, 0, got))
+    return std::unexpected(ServiceError{kCodeInvalidInput, kPackageNotRead});
+  if (file.size() < 4 || got < 4 || std::memcmp(signature, kZip, 4) != 0)
+    return std::unexpected(invalid(kNotAZip));
+  if (file.size() > kMaxPackageBytes) return std::unexpected(invalid(kPackageTooLarge));
+  auto parts = upload_fields(title, external_id, file_name);
+  if (!parts) return std::unexpected(parts.error());
+  return StagedUpload{std::move(*parts), std::move(file), {}, {}, {}};
+}
+
+std::expected<void, ServiceError> lay_out_staged_form(StagedUpload& upload, std::uint64_t a) {
+  for (;;) {
+    upload.boundary = boundary_text(a, boundary_counter.fetch_add(1));
+    auto found = file_contains(upload.file.fd(), upload.file.size(), upload.boundary);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) break;
+  }
+  MultipartBody form = multipart_body(upload.boundary, upload.parts);
+  upload.head = std::move(form.head);
+  upload.tail = std::move(form.tail);
+  return {};
+}
+
+ServiceBodyReader StagedUpload::reader() const {
+  std::uint64_t at = 0;
+  return {
+      size(), [this, at](std::uint8_t* into, std::size_t room) mutable {
+        const std::uint64_t file_end = head.size() + file.size();
+        std::size_t given = 0;
+        if (at < head.size()) {
+          std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(head.size() - at, room));
+          std::memcpy(into, head.data() + at, n);
+          given += n;
+          at += n;
+        }
+        if (given < room && at >= head.size() && at < file_end) {
+          std::size_t want =
+              static_cast<std::size_t>(std::min<std::uint64_t>(file_end - at, room - given));
+          std::size_t got = 0;
+          // A file that shrank since it was opened is not sent as if whole.
+          if (!read_at(file.fd(), into + given, want, at - head.size(), got) || got == 0)
+            return std::optional<std::size_t>();
+          given += got;
+          at += got;
+          // Nor one that grew.
+          std::uint8_t extra = 0;
+          std::size_t more = 0;
+          if (at == file_end && (!read_at(file.fd(), &extra, 1, file.size(), more) || more != 0))
+            return std::optional<std::size_t>();
+        }
+        if (given < room && at >= file_end) {
+          std::uint64_t in_tail = at - file_end;
+          std::size_t n = static_cast<std::size_t>(
+              std::min<std::uint64_t>(tail.size() - in_tail, room - given));
+          std::memcpy(into + given, tail.data() + in_tail, n);
+          given += n;
+          at += n;
+        }
+        return std::optional<std::size_t>(given);
+      }};
 }
 
 std::string upload_file_name(const std::string& name) {
@@ -121,12 +241,15 @@ std::string multipart_boundary_with(std::uint64_t a, std::span<const std::uint8_
   }
 }
 
-std::string multipart_boundary(std::span<const std::uint8_t> package) {
+std::uint64_t boundary_time_part() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  std::uint64_t a =
-      (ns > 0 ? static_cast<std::uint64_t>(ns) : 0) ^ (static_cast<std::uint64_t>(getpid()) << 32);
-  return multipart_boundary_with(a, package);
+  return (ns > 0 ? static_cast<std::uint64_t>(ns) : 0) ^
+         (static_cast<std::uint64_t>(getpid()) << 32);
+}
+
+std::string multipart_boundary(std::span<const std::uint8_t> package) {
+  return multipart_boundary_with(boundary_time_part(), package);
 }
 
 MultipartBody multipart_body(const std::string& boundary, const UploadParts& parts) {
@@ -259,6 +382,43 @@ asio::awaitable<CommandResult> kvw_upload(CommandCall call, ServiceBases bases) 
   co_return co_await run_exchange(call, exchange);
 }
 
+// The same upload with the package read from the file the page built it into, piece by piece
+// as it is sent, so it is never held whole in the page or the host.
+asio::awaitable<CommandResult> kvw_upload_staged(CommandCall call, ServiceBases bases) {
+  auto file = open_staged_package(call.app(), call.text("path"));
+  if (!file) co_return service_fail({kCodeInvalidInput, file.error()});
+  auto checked = check_staged_upload(std::move(*file), call.text("title"), call.text("externalId"),
+                                     call.text("fileName"));
+  if (!checked) co_return service_fail(checked.error());
+  auto origin = review_origin(bases);
+  if (!origin) co_return service_fail({kCodeUnconfigured, kUnavailable});
+  auto address = join_service_path(*origin, "/api/v1/courses/ingest");
+  if (!address) co_return service_fail(address.error());
+  auto key = load_api_key();
+  if (!key) co_return service_fail(key.error());
+  auto body = std::make_shared<StagedUpload>(std::move(*checked));
+  // The boundary search reads the whole file: on the blocking pool.
+  std::optional<std::expected<void, ServiceError>> laid_out;
+  try {
+    std::uint64_t a = boundary_time_part();
+    StagedUpload* upload = body.get();
+    laid_out.emplace(
+        co_await call.blocking([upload, a] { return lay_out_staged_form(*upload, a); }));
+  } catch (...) {
+  }
+  if (!laid_out) co_return service_fail({kCodeInvalidInput, kPackageNotRead});
+  if (!*laid_out) co_return service_fail(laid_out->error());
+  ServiceHeaders headers = {{"accept", "application/json"},
+                            {"x-api-key", *key},
+                            {"content-type", "multipart/form-data; boundary=" + body->boundary}};
+  ServiceTimeLimit limit = upload_time_limit(static_cast<std::size_t>(body->file.size()));
+  Exchange exchange = [address = *address, headers, body, limit] {
+    ServiceBodyReader reader = body->reader();
+    return service_request(ServiceMethod::post, address, headers, reader, limit, kReviewReplyCap);
+  };
+  co_return co_await run_exchange(call, exchange);
+}
+
 asio::awaitable<CommandResult> kvw_request(CommandCall call, ServiceBases bases) {
   const std::string method = call.text("method");
   const std::string path = call.text("path");
@@ -334,6 +494,13 @@ void register_kvw_commands(CommandTable& table, const ServiceBases& bases) {
        .raw_body = true,
        .window_error = kWindowRefusal,
        .run_async = [bases](CommandCall call) { return kvw_upload(std::move(call), bases); }});
+  (void)table.add(
+      {.name = "kvw_upload_staged",
+       .args = {arg_text("path"), arg_text("title"), arg_text("externalId"), arg_text("fileName")},
+       .window_error = kWindowRefusal,
+       .run_async = [bases](CommandCall call) {
+         return kvw_upload_staged(std::move(call), bases);
+       }});
   (void)table.add(
       {.name = "kvw_request",
        .args = {arg_text("method"), arg_text("path"), arg_text("body").optional()},

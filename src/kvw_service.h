@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands.h"
+#include "publish_package.h"
 #include "service_request.h"
 
 namespace pelmar {
@@ -30,6 +31,7 @@ inline constexpr const char* kPackageTooLarge =
 inline constexpr const char* kBadTitle =
     "The course title must be 1 to 200 characters on one line.";
 inline constexpr const char* kBadExternalId = "The course ID cannot be sent to Kestrova.";
+inline constexpr const char* kPackageNotRead = "The package to send could not be read.";
 inline constexpr const char* kRequestNotAllowed = "That Kestrova request is not allowed.";
 
 enum class KvwEndpoint { course_status, comment_list, comment_update, comment_reply };
@@ -60,6 +62,26 @@ struct MultipartBody {
   ServiceBodyReader reader() const;
 };
 MultipartBody multipart_body(const std::string& boundary, const UploadParts& parts);
+// An upload whose package is a prepared package file: its fields, the file (read piece by piece
+// as the request goes out) and the form around it.
+struct StagedUpload {
+  UploadParts parts;  // no package bytes: they stay in the file
+  StagedPackageFile file;
+  std::string boundary;
+  std::string head;
+  std::string tail;
+  std::uint64_t size() const { return head.size() + file.size() + tail.size(); }
+  ServiceBodyReader reader() const;
+};
+// The package's checks on the file and the fields' checks, as `parse_upload_body` makes them.
+std::expected<StagedUpload, ServiceError> check_staged_upload(StagedPackageFile file,
+                                                              const std::string& title,
+                                                              const std::string& external_id,
+                                                              const std::string& file_name);
+// Draws a boundary that is not in the file (time part `a`, as `multipart_boundary_with` draws
+// it) and lays out the form around the file.
+std::expected<void, ServiceError> lay_out_staged_form(StagedUpload& upload, std::uint64_t a);
+std::uint64_t boundary_time_part();
 std::optional<KvwEndpoint> allowed_kvw_request(const std::string& method, const std::string& path);
 bool is_safe_path_segment(std::string_view s);
 ServiceTimeLimit upload_time_limit(std::size_t package_bytes);

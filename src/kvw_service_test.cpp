@@ -1,12 +1,18 @@
 #include "kvw_service.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "kvw_key_store.h"
+#include "publish_package.h"
 #include "testing/local_services.h"
 
 namespace pelmar {
@@ -170,6 +176,61 @@ TEST(KvwUpload, MultipartBodyLayout) {
   EXPECT_EQ(std::string(body.begin(), body.end()), expected);
 }
 
+// A package file at `path` holding `bytes`, opened as a prepared package is.
+StagedPackageFile package_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  return StagedPackageFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC), bytes.size());
+}
+
+std::optional<std::string> read_whole(const ServiceBodyReader& given, std::size_t piece) {
+  ServiceBodyReader reader = given;
+  std::string out(reader.size, '\0');
+  std::size_t at = 0;
+  while (at < out.size()) {
+    auto got = reader.read(reinterpret_cast<std::uint8_t*>(out.data()) + at,
+                           std::min<std::size_t>(piece, out.size() - at));
+    if (!got || *got == 0) return std::nullopt;
+    at += *got;
+  }
+  return out;
+}
+
+TEST(KvwUpload, StagedFileBoundaryAndBody) {
+  char folder[] = "/tmp/pelmar-kvw-file-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  std::string dir = folder;
+  // The counter value behind the next boundary, as in the test above.
+  std::string first = multipart_boundary_with(0x1234, {});
+  std::uint64_t inv = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 6; ++i) inv *= 2 - 0x9E3779B97F4A7C15ull * inv;
+  std::uint64_t n = std::stoull(first.substr(27), nullptr, 16) * inv;
+  // The first candidate straddles the file's 4 MiB read pieces; the second ends the file.
+  std::string package = "PK\x03\x04";
+  package.resize(4 * 1024 * 1024 - 20, 'z');
+  package += boundary_text(0x1234, n + 1) + "...." + boundary_text(0x1234, n + 2);
+  auto upload = check_staged_upload(package_file(dir + "/big.zip", package), "T", "id-1", "c.zip");
+  ASSERT_TRUE(upload.has_value()) << upload.error().message;
+  ASSERT_TRUE(lay_out_staged_form(*upload, 0x1234).has_value());
+  EXPECT_EQ(upload->boundary, boundary_text(0x1234, n + 3));
+  auto sent = read_whole(upload->reader(), 65'537);
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ(*sent, upload->head + package + upload->tail);
+  EXPECT_TRUE(upload->head.ends_with("Content-Type: application/zip\r\n\r\n"));
+  EXPECT_EQ(upload->tail, "\r\n--" + upload->boundary + "--\r\n");
+
+  // A file that grew or shrank after it was opened is not sent as if whole.
+  for (long change : {+1L, -1L}) {
+    SCOPED_TRACE(change);
+    std::string path = dir + "/small.zip";
+    auto small = check_staged_upload(package_file(path, "PK\x03\x04 small package"), "T", "i", "c");
+    ASSERT_TRUE(small.has_value());
+    ASSERT_TRUE(lay_out_staged_form(*small, 0x99).has_value());
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(small->file.size() + change)), 0);
+    EXPECT_FALSE(read_whole(small->reader(), 7).has_value());
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(KvwRequest, AllowedRequestsAndRefusals) {
   const std::string c = "/api/v1/courses/";
   struct Case {
@@ -227,12 +288,22 @@ class KvwCommands : public ::testing::Test {
     LocalServices::get().forget_requests();
     shell::AppContext context;
     context.identifier = "com.example.kvw";
-    app_ = std::move(*shell::AppBuilder().build(context, true));
+    char folder[] = "/tmp/pelmar-kvw-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    temp_ = folder;
+    std::string temp = temp_;
+    app_ = std::move(
+        *shell::AppBuilder()
+             .temp_folder([temp]() -> std::expected<std::string, std::string> { return temp; })
+             .build(context, true));
     register_kvw_commands(table_,
                           {"https://kvw.pelmar.test/", "https://www.pelmar.test/help/", ""});
     register_kvw_commands(unconfigured_, {"https://kvw.pelmar.test/api/", "", ""});
   }
-  void TearDown() override { testing::g_service_route = {}; }
+  void TearDown() override {
+    testing::g_service_route = {};
+    if (!temp_.empty()) std::filesystem::remove_all(temp_);
+  }
   TestAnswer call(const std::string& name, Json args = Json::object(),
                   const CommandTable* table = nullptr) {
     return dispatch_for_test(*app_, table ? *table : table_, name, std::move(args));
@@ -241,7 +312,23 @@ class KvwCommands : public ::testing::Test {
     return dispatch_for_test(*app_, table ? *table : table_, "kvw_upload", Json::object(), "main",
                              shell::RawBody{body, {}});
   }
+  // A prepared package file holding `bytes`, as the page leaves it after building the package.
+  std::string staged(const Bytes& bytes) {
+    auto path = stage_publish_package(*app_);
+    EXPECT_TRUE(path.has_value());
+    std::ofstream(*path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return *path;
+  }
+  TestAnswer upload_staged(const std::string& path, const Json& fields = meta(),
+                           const CommandTable* table = nullptr) {
+    Json args = fields;
+    args["path"] = path;
+    return call("kvw_upload_staged", args, table);
+  }
   std::unique_ptr<shell::App> app_;
+  std::string temp_;
   CommandTable table_, unconfigured_;
 };
 
@@ -292,6 +379,63 @@ TEST_F(KvwCommands, UploadReachesTheServiceAsAFormAndTheKeyOnlyInItsHeader) {
   for (const auto& h : r["headers"]) key_headers += h.dump().find(key) != std::string::npos;
   EXPECT_EQ(key_headers, 1);
   EXPECT_EQ(answer.json.dump().find(key), std::string::npos);
+}
+
+TEST_F(KvwCommands, AStagedPackageReachesTheServiceFromItsFile) {
+  ASSERT_EQ(call("kvw_key_save", {{"key", "k-staged"}}).status, 200);
+  Bytes package = kZip;
+  for (int i = 0; i < 300000; ++i) package.push_back(static_cast<std::uint8_t>(i * 13));
+  auto answer =
+      upload_staged(staged(package), meta(" Safety basics ", "course-1", "My Course .ZIP"));
+  ASSERT_EQ(answer.status, 200) << answer.json.dump();
+  EXPECT_EQ(answer.json["status"], 201);
+  auto requests = LocalServices::get().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  std::map<std::string, std::string> headers;
+  for (const auto& h : requests[0]["headers"]) headers[h[0]] = h[1];
+  EXPECT_EQ(headers["x-api-key"], "k-staged");
+  EXPECT_TRUE(headers["content-type"].starts_with("multipart/form-data; boundary=----pelmar-"));
+  const auto& parts = requests[0]["form"]["parts"];
+  ASSERT_EQ(parts.size(), 4u);
+  EXPECT_EQ(parts[0]["value"], "Safety basics");
+  EXPECT_EQ(parts[1]["value"], "course-1");
+  EXPECT_EQ(parts[2]["value"], "pelmar");
+  EXPECT_EQ(parts[3]["filename"], "MyCourse.ZIP");
+  EXPECT_EQ(parts[3]["size"], package.size());
+  EXPECT_EQ(parts[3]["sha256"], sha256_hex(package));
+}
+
+TEST_F(KvwCommands, StagedUploadRefusalsSendNothing) {
+  ASSERT_EQ(call("kvw_key_save", {{"key", "k-1"}}).status, 200);
+  std::string gone = staged(kZip);
+  std::filesystem::remove(gone);
+  std::string outside = temp_ + "/elsewhere.zip";
+  std::ofstream(outside) << "PK";
+  struct Case {
+    std::string path;
+    Json fields;
+    const char* message;
+  };
+  const Case cases[] = {
+      {outside, meta(), "That file is not a package this editor prepared."},
+      {"/etc/passwd", meta(), "That file is not a package this editor prepared."},
+      {gone, meta(), "The prepared package is no longer there. Build it again."},
+      {staged({'P', 'K'}), meta(), "The package to send is not a zip file."},
+      {staged({'<', 'h', 't', 'm', 'l'}), meta(), "The package to send is not a zip file."},
+      {staged(kZip), meta("a\nb"), "The course title must be 1 to 200 characters on one line."},
+      {staged(kZip), meta("Title", "a b"), "The course ID cannot be sent to Kestrova."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto answer = upload_staged(c.path, c.fields);
+    EXPECT_EQ(answer.json["code"], "INVALID_INPUT");
+    EXPECT_EQ(answer.json["message"], c.message);
+  }
+  // Argument checks come before the configuration, as for the upload with the package in its body.
+  EXPECT_EQ(upload_staged(staged(kZip), meta(), &unconfigured_).json["code"], "UNCONFIGURED");
+  ASSERT_EQ(call("kvw_key_clear").status, 200);
+  EXPECT_EQ(upload_staged(staged(kZip)).json["code"], "MISSING_KEY");
+  EXPECT_TRUE(LocalServices::get().requests().empty());
 }
 
 TEST_F(KvwCommands, TheFourAllowedRequestsAndEveryStatus) {

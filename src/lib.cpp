@@ -15,6 +15,7 @@
 #include "agent_channel/user_only.h"
 #include "archive_commands.h"
 #include "archive_reveal.h"
+#include "assistant_workspace.h"
 #include "beta_notice.h"
 #include "course_file.h"
 #include "course_file_recent.h"
@@ -28,6 +29,7 @@
 #include "preview_asset_access.h"
 #include "preview_browser.h"
 #include "preview_frame.h"
+#include "publish_package.h"
 #include "shell/opener.h"
 #include "system_fonts.h"
 #include "window_config.h"
@@ -50,6 +52,8 @@ void register_all_commands(CommandTable& table) {
   register_beta_notice_commands(table);
   register_feedback_commands(table);
   register_reveal_saved_package_command(table);
+  register_publish_package_commands(table);
+  register_assistant_workspace_commands(table);
 }
 
 namespace {
@@ -253,6 +257,7 @@ int run_app_inner(int argc, char** argv) {
   return (*app)->run([](shell::App& a, shell::RunEventKind kind, shell::ExitRequest* request) {
     if (kind == shell::RunEventKind::exit) {
       if (auto copies = a.state<PreviewCopies>()) remove_all_preview_copies(*copies);
+      remove_staged_packages();
       return;
     }
     if (kind != shell::RunEventKind::exit_requested || request == nullptr) return;

@@ -206,10 +206,12 @@ try {
     `const [n, done] = arguments;
      const store = ${STORE('document')};
      const save = () => document.querySelector('.dm-header__quick [data-command="save"]');
-     // The save step is done when it has marked the course saved.
+     // The save step is done when it has marked the course saved and the header no longer says
+     // "Saving…": the save reports to the channel after marking, and a click before then is refused.
+     const saving = () => document.querySelector('[data-save-state]')?.textContent === 'Saving…';
      const savedAfter = async (before) => {
        const end = Date.now() + 5000;
-       while (store.savedRevision === before) {
+       while (store.savedRevision === before || saving()) {
          if (Date.now() > end) throw new Error('the save did not finish: ' + document.querySelector('.dm-status-toast__text')?.textContent);
          await new Promise((r) => setTimeout(r, 0));
        }

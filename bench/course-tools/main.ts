@@ -22,15 +22,25 @@ import { useDocumentStore } from '../../apps/desktop/src/stores/document';
 import { generatedCourse } from '../lib/generated-course';
 
 const quick = !!process.env.PELMAR_BENCH_QUICK || process.argv.includes('--quick');
+// --each prints every tool's ratio with its two medians, for finding the slow ones.
+const each = process.argv.includes('--each');
+// --only=a,b measures just those tools, and not the export; --export-only measures only the export.
+const exportOnly = process.argv.includes('--export-only');
+const only = process.argv
+  .find((a) => a.startsWith('--only='))
+  ?.slice('--only='.length)
+  .split(',');
 const SLIDES = quick ? 50 : 500;
-const ROUNDS = quick ? 1 : 5;
+const ROUNDS = quick ? 1 : 9;
 const ASSET_BYTES = quick ? 20_000_000 : 300_000_000;
 const ASSETS = quick ? 20 : 150;
 
 const registry = createToolRegistry();
 // The course tools measured here: every write tool but undo and the trigger tools, which have their own bench.
 const triggerTools = new Set(TRIGGER_TOOLS.map((t) => t.name));
-const tools = registry.tools.filter((t) => t.kind === 'write' && t.name !== 'undo' && !triggerTools.has(t.name));
+const tools = registry.tools.filter(
+  (t) => t.kind === 'write' && t.name !== 'undo' && !triggerTools.has(t.name) && (!only || only.includes(t.name)),
+);
 
 /** The example course the tool examples name, with enough generated slides to make it large. */
 function bigCourse(): any {
@@ -77,7 +87,10 @@ async function toolRuns(base: any): Promise<number> {
       direct.push(performance.now() - start);
     }
     if (direct.length === 0) continue;
-    const ratio = median(runs) / median(direct);
+    // Each round's two runs are taken back to back, so the ratio of each pair follows the load.
+    const ratio = median(direct.map((d, i) => runs[i]! / d));
+    if (each)
+      console.log(`run ${tool.name} ${ratio.toFixed(2)} ${median(runs).toFixed(3)} ${median(direct).toFixed(3)}`);
     if (ratio > worst) [worst, worstName] = [ratio, tool.name];
   }
   console.log(`worst tool run: ${worstName}`);
@@ -105,7 +118,8 @@ async function previews(base: any): Promise<number> {
       await documents.runAgentTool(tool.name, tool.example.input, 'assistant:Bench', store);
       real.push(performance.now() - start);
     }
-    const ratio = median(dry) / median(real);
+    const ratio = median(real.map((r, i) => dry[i]! / r));
+    if (each) console.log(`dry ${tool.name} ${ratio.toFixed(2)} ${median(dry).toFixed(3)} ${median(real).toFixed(3)}`);
     if (ratio > worst) [worst, worstName] = [ratio, tool.name];
   }
   console.log(`worst dry run: ${worstName}`);
@@ -180,10 +194,11 @@ async function exportRun(): Promise<void> {
 }
 
 async function main() {
+  if (exportOnly) return exportRun();
   const base = bigCourse();
   console.log(`FIGURE tool_run_worst_ratio ${(await toolRuns(base)).toFixed(2)} <=1.5`);
   console.log(`FIGURE tool_preview_worst_ratio ${(await previews(base)).toFixed(2)} <=2`);
-  await exportRun();
+  if (!only) await exportRun();
 }
 
 await main();

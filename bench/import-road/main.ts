@@ -1,7 +1,7 @@
 // Import road benchmark: a generated deck and a Rise package holding the same pictures, each
 // imported through the real window from the picker to the opened project, against `unzip -q` of
 // the file plus `cp -r` of its pictures, measured in the same run. Prints the web process's peak
-// resident memory above its level before each import.
+// resident memory (its web processes together) above its level before each import.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -90,19 +90,33 @@ function reference(file: string, media: string, dir: string): number {
   return performance.now() - start;
 }
 
-/** The web content process of the window: a child of the program whose name says so. */
-function webProcesses(): number[] {
-  const found: number[] = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const cmd = readFileSync(`/proc/${entry}/cmdline`, 'latin1');
-      if (cmd.includes('WebKitWebProcess')) found.push(Number(entry));
-    } catch {
-      // Gone already.
-    }
+function parentOf(pid: string): number {
+  try {
+    const m = /PPid:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'latin1'));
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
   }
-  return found;
+}
+
+/**
+ * The web content processes of this run's window: children of the program the driver started.
+ * Other windows on the machine have web processes of their own, which must not be counted.
+ */
+function webProcesses(driverPid: number): number[] {
+  const all = readdirSync('/proc').filter((entry) => /^\d+$/.test(entry));
+  const programs = new Set(all.filter((pid) => parentOf(pid) === driverPid).map(Number));
+  return all
+    .filter((pid) => {
+      try {
+        return (
+          programs.has(parentOf(pid)) && readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('WebKitWebProcess')
+        );
+      } catch {
+        return false; // Gone already.
+      }
+    })
+    .map(Number);
 }
 
 function rssKiB(pid: number): number {
@@ -119,11 +133,13 @@ const title = (s: Session) =>
 
 async function road(s: Session, keys: ReturnType<typeof buildDialogKeys>, file: string) {
   const before = await title(s);
-  const web = webProcesses();
-  const baseline = Math.max(0, ...web.map(rssKiB));
+  const web = webProcesses(s.driver.pid ?? 0);
+  if (web.length === 0) throw new Error('The window has no web process to measure.');
+  const resident = () => web.reduce((sum, pid) => sum + rssKiB(pid), 0);
+  const baseline = resident();
   let peak = baseline;
   const sampler = setInterval(() => {
-    for (const pid of web) peak = Math.max(peak, rssKiB(pid));
+    peak = Math.max(peak, resident());
   }, 25);
   const click = (css: string) =>
     s.execute<boolean>(

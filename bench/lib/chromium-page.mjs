@@ -12,8 +12,8 @@ const TYPES = {
   '.woff2': 'font/woff2',
 };
 
-/** Serves the files of `root` and starts Chromium; `close` ends both. */
-export async function servePage(root) {
+/** Serves the files of `root` and starts Chromium with any extra `args`; `close` ends both. */
+export async function servePage(root, { args = [] } = {}) {
   const server = createServer(async (req, res) => {
     const path = new URL(req.url ?? '/', 'http://x').pathname;
     const file = join(root, path === '/' ? 'index.html' : path);
@@ -36,6 +36,7 @@ export async function servePage(root) {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...args,
     ],
   });
   return {

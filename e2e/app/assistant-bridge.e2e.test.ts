@@ -9,7 +9,7 @@ import { createInterface } from 'node:readline';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { appPid, finish } from '../support/app-process';
+import { finish } from '../support/app-process';
 import {
   BUILD,
   ROOT,
@@ -109,7 +109,7 @@ describe('the assistant bridge in the real window', () => {
   });
   afterAll(async () => {
     await endRun().catch(() => undefined);
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   });
 
   async function turnOn(app: Session) {
@@ -134,19 +134,9 @@ describe('the assistant bridge in the real window', () => {
   async function endRun() {
     for (const c of clients.splice(0)) c.end();
     if (!s) return;
-    const pid = appPid(s);
-    await finish(s);
+    const ended = await finish(s);
     s = undefined;
-    if (pid === undefined) return;
-    let state: string | undefined;
-    try {
-      state = readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1]?.[0];
-    } catch {
-      return;
-    }
-    if (state === 'Z') return;
-    process.kill(pid, 'SIGKILL');
-    throw new Error('The window did not close after its test.');
+    if (!ended) throw new Error('The window did not close after its test.');
   }
 
   function connect(name: string) {
@@ -285,6 +275,43 @@ describe('the assistant bridge in the real window', () => {
       (t) => t === 'After',
     );
     expect(savedTitle(folder)).toBe('After');
+
+    // A client killed while its write is under way: the write is applied and saved whole or not
+    // at all, and the next process can write.
+    expect(await click(app, '[data-assistant-status]')).toBe(true);
+    await app.waitFor('input[name="dm-review-assistant-changes"]');
+    expect(await click(app, 'input[name="dm-review-assistant-changes"]')).toBe(true);
+    await closeSettings(app);
+    const doomed = connect('Claude');
+    await doomed.next();
+    const allowed = doomed.send('get_outline', {}, at);
+    await app.waitFor('[data-consent-dialog]');
+    expect(await click(app, '[data-consent="allow"]')).toBe(true);
+    expect((await allowed).result).toMatchObject({ ok: true });
+    doomed.proc.stdin.write(JSON.stringify({ tool: 'set_course_title', args: { title: 'Cut off' }, ...at }) + '\n');
+    doomed.proc.kill('SIGKILL');
+    const settled = await until(
+      async () => ({
+        open: await app.execute<string>(`return ${STORE('document')}.doc.title`),
+        dirty: await app.execute<boolean>(`return ${STORE('document')}.dirty`),
+        saved: savedTitle(folder),
+      }),
+      (v) => !v.dirty && v.open === v.saved,
+      20000,
+    );
+    expect(['After', 'Cut off']).toContain(settled.saved);
+    const next = connect('Claude');
+    await next.next();
+    const after = next.send('set_course_title', { title: 'Next writer' }, at);
+    await app.waitFor('[data-consent-dialog]');
+    expect(await click(app, '[data-consent="allow"]')).toBe(true);
+    expect((await after).result).toMatchObject({ ok: true });
+    expect(savedTitle(folder)).toBe('Next writer');
+    // Review back on: the later runs start with the settings this one leaves.
+    expect(await click(app, '[data-assistant-status]')).toBe(true);
+    await app.waitFor('input[name="dm-review-assistant-changes"]');
+    expect(await click(app, 'input[name="dm-review-assistant-changes"]')).toBe(true);
+    await closeSettings(app);
   }, 240000);
 
   it('lets the author wait for another writer and edit about 500 ms after it exits', async () => {

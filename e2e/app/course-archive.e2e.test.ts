@@ -10,7 +10,15 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { finish } from '../support/app-process';
 import { buildDialogKeys, keysFor, type DialogKeys } from '../support/dialog-keys';
-import { BINARY, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+import {
+  BINARY,
+  createCourseFromStart,
+  plainSessionEnv,
+  ROOT,
+  startSession,
+  until,
+  type Session,
+} from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const SAVE_DIALOG = 'Save Course Archive';
@@ -68,7 +76,7 @@ describe('course archives in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
     keys?.dispose();
   });
 
@@ -90,12 +98,7 @@ describe('course archives in the real window', () => {
 
   it('saves an edited, saved project as an archive and restores it into a new folder that opens the same course', async () => {
     const app = await start();
-    expect(await click(app, '.dm-empty-state [data-command="new-course"]')).toBe(true);
-    await app.waitFor('.dm-new-course-dialog[open] input[name="title"]');
-    await app.execute(
-      'const input = document.querySelector(".dm-new-course-dialog input[name=title]"); input.value = "Fire drill"; input.dispatchEvent(new Event("input", { bubbles: true }))',
-    );
-    expect(await click(app, '.dm-new-course-dialog [data-answer="create"]')).toBe(true);
+    expect(await createCourseFromStart(app, 'Fire drill')).toBe(true);
     expect(
       await until(
         () => headerTitle(app),

@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { finish } from '../support/app-process';
 import { buildDialogKeys, keysFor, type DialogKeys } from '../support/dialog-keys';
-import { ROOT, startSession, until, type Session } from '../support/webdriver';
+import { createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const DATA_DIALOG = 'Export Course Data';
@@ -67,7 +67,7 @@ describe('course exports in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
     keys?.dispose();
   });
 
@@ -103,12 +103,7 @@ describe('course exports in the real window', () => {
     s = await startSession([], env, { home });
     const app = s;
     await app.waitFor('[data-editor-root][data-status="ready"]');
-    expect(await click(app, '.dm-empty-state [data-command="new-course"]')).toBe(true);
-    await app.waitFor('.dm-new-course-dialog[open] input[name="title"]');
-    await app.execute(
-      'const input = document.querySelector(".dm-new-course-dialog input[name=title]"); input.value = "Fire drill"; input.dispatchEvent(new Event("input", { bubbles: true }))',
-    );
-    expect(await click(app, '.dm-new-course-dialog [data-answer="create"]')).toBe(true);
+    expect(await createCourseFromStart(app, 'Fire drill')).toBe(true);
     await until(
       () => app.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""'),
       (t) => t === 'Fire drill',

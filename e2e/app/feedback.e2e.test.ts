@@ -64,7 +64,7 @@ describe('problem reports and feedback in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   });
 
   it('captures the visible page as a PNG of the window size and shows it in the report dialog', async () => {

@@ -143,7 +143,7 @@ describe('page and host in a plain session', () => {
   }, 120000);
   afterAll(async () => {
     await s?.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   });
 
   it('reads a file of the open folder project for the preview through read_preview_asset', async () => {

@@ -14,10 +14,14 @@ import { generatedDeck } from '../../packages/importers/test/pptx/generated-deck
 import { buildRise, course, lesson } from '../../packages/importers/test/rise/package';
 import { finish } from '../support/app-process';
 import { buildDialogKeys, keysFor, type DialogKeys } from '../support/dialog-keys';
+import { dragFileOnto, dragFilesOnto, dragWithin } from '../support/drag-source';
 import { BINARY, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const PICKER = 'Import Course File';
+const HOVER_ONE = 'Drop to import. A course file is imported; a .pelmar file opens.';
+const DROP_GUIDE =
+  'Drop a Storyline .story, a Captivate .cptx or .cpt, a PowerPoint .pptx, a published Storyline, Captivate or Rise .zip package, or a Pelmar .pelmar course file.';
 const CORPUS = process.env.PELMAR_CORPUS ?? join(homedir(), 'corpus');
 const RISE = join(CORPUS, 'rise', 'Meta_SPK102_Rise01.2');
 
@@ -44,6 +48,11 @@ function heavyRise(videos: number, bytes: number): Uint8Array {
   for (let i = 0; i < videos; i++) files[`scormcontent/assets/movie${i}.mp4`] = new Uint8Array(bytes).fill(i + 1);
   return buildRise(course([lesson('l1', items)]), { files });
 }
+/** One small picture, so the dropped package has media to copy. */
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+  'base64',
+);
 const statusText = (s: Session) => text(s, '.dm-status-toast__text');
 
 function zipFolder(root: string): Uint8Array {
@@ -82,7 +91,7 @@ describe('importing a course in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
     keys?.dispose();
   });
 
@@ -180,6 +189,234 @@ describe('importing a course in the real window', () => {
       (gone) => gone,
     );
   }, 60000);
+
+  it('imports a Rise package dragged from outside and dropped on the window', async () => {
+    const a = await app();
+    const before = await headerTitle(a);
+    const file = join(home, 'dropped.zip');
+    const items = [
+      { id: 'b1', type: 'image', variant: 'full', items: [{ id: 'i1', media: { image: { key: 'dot.png' } } }] },
+    ];
+    writeFileSync(file, buildRise(course([lesson('l1', items)]), { files: { 'scormcontent/assets/dot.png': PNG } }));
+    const drag = dragFileOnto(file);
+    await drag.over;
+    await a.waitFor('[data-drop-overlay]');
+    expect(await text(a, '.dm-drop-import-overlay__title')).toBe('Drop to import');
+    writeFileSync(join(ARTIFACTS, 'import-drop-overlay-dragged.png'), await a.screenshot());
+    drag.release();
+    expect(await drag.done).toBe(0);
+    await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
+    expect(await a.execute<boolean>('return !document.querySelector("[data-drop-overlay]")')).toBe(true);
+    expect(await text(a, '[data-import-format]')).toMatch(/Rise/);
+    expect(await a.execute<string>('return document.querySelector("#dm-import-folder-name").value')).toBe('dropped');
+    const title = await confirmAndWait(a, before);
+    expect(title).not.toBe(before);
+    const folder = join(projects(), 'dropped');
+    expect(existsSync(join(folder, 'dropped.pelmar'))).toBe(true);
+    const copied = readdirSync(join(folder, 'assets'), { recursive: true, withFileTypes: true })
+      .filter((e) => e.isFile())
+      .map((e) => readFileSync(join(e.parentPath, e.name)));
+    expect(copied.some((bytes) => bytes.equals(PNG))).toBe(true);
+    expect(extractions()).toEqual([]);
+    expect(stagings()).toEqual([]);
+
+    // Its report opens from the header with the focus on its close button.
+    expect(await click(a, '[data-findings]')).toBe(true);
+    await a.waitFor('.dm-import-report-dialog[open] [data-report-heading]');
+    expect(await text(a, '[data-report-heading]')).toMatch(/^Import report \(\d+\)$/);
+    expect(await a.execute<string>('return document.activeElement?.textContent?.trim() ?? ""')).toBe('Close report');
+    await until(
+      () => text(a, '.dm-import-report-dialog [data-report-section="text-fit"]'),
+      (t) => !t.includes('Checking text fit'),
+      60000,
+    );
+    writeFileSync(join(ARTIFACTS, 'import-report-dialog-dropped.png'), await a.screenshot());
+    // Its one finding names the lesson; choosing it closes the report and finds the slide.
+    expect(await text(a, '.dm-import-report-dialog [data-report-target]')).toBe('Lesson l1');
+    expect(await click(a, '.dm-import-report-dialog [data-report-target]')).toBe(true);
+    await until(
+      () => a.execute<boolean>('return !document.querySelector(".dm-import-report-dialog[open]")'),
+      (closed) => closed,
+    );
+    expect(await statusText(a)).not.toBe('This item is no longer present in the open course.');
+  }, 300000);
+
+  it('a file dropped while an import is open is refused and the open import is kept', async () => {
+    const a = await app();
+    expect(await click(a, '[data-command="file"]')).toBe(true);
+    await a.waitFor('[data-file-panel] [data-item-id="import"]');
+    expect(await click(a, '[data-file-panel] [data-item-id="import"]')).toBe(true);
+    keys.press(PICKER, ...keysFor(join(home, 'deck.pptx')), 'Return');
+    await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
+    const drag = dragFileOnto(join(home, 'dropped.zip'));
+    await drag.over;
+    drag.release();
+    expect(await drag.done).toBe(0);
+    expect(
+      await until(
+        () => statusText(a),
+        (t) => t.startsWith('Finish or cancel'),
+      ),
+    ).toBe('Finish or cancel the current import, then drop the file again.');
+    expect(await text(a, '.dm-import-dialog[open] [data-import-file]')).toBe('deck.pptx');
+    expect(await click(a, '.dm-import-dialog [data-import-cancel]')).toBe(true);
+    expect(
+      await until(
+        async () => extractions().length,
+        (n) => n === 0,
+      ),
+    ).toBe(0);
+  }, 300000);
+
+  it('a course file dragged onto the window opens its project', async () => {
+    const a = await app();
+    const folder = join(projects(), 'deck');
+    const { title } = JSON.parse(readFileSync(join(folder, 'course.zoz.json'), 'utf8')) as { title: string };
+    expect(await headerTitle(a)).not.toBe(title);
+    const drag = dragFileOnto(join(folder, 'deck.pelmar'));
+    await drag.over;
+    drag.release();
+    expect(await drag.done).toBe(0);
+    expect(
+      await until(
+        () => headerTitle(a),
+        (t) => t === title,
+        60000,
+      ),
+    ).toBe(title);
+  }, 120000);
+
+  it('a slide dragged inside the window shows no drop overlay and is moved, not imported', async () => {
+    const a = await app();
+    const order = () =>
+      a.execute<string[]>(
+        'return [...document.querySelectorAll(".dm-slides-panel__entry")].map((e) => e.dataset.slideId)',
+      );
+    const before = await order();
+    expect(before.length).toBeGreaterThan(1);
+    const [from, to] = await a.execute<Array<{ x: number; y: number }>>(`
+      const [a, b] = [...document.querySelectorAll(".dm-slides-panel__entry")];
+      const ra = a.getBoundingClientRect(), rb = b.getBoundingClientRect();
+      return [{ x: ra.left + ra.width / 2, y: ra.top + ra.height / 2 }, { x: rb.left + rb.width / 2, y: rb.bottom - 4 }];
+    `);
+    const drag = dragWithin(from!, to!);
+    try {
+      await drag.over;
+      await new Promise((r) => setTimeout(r, 500));
+      expect(await a.execute<boolean>('return !!document.querySelector("[data-drop-overlay]")')).toBe(false);
+    } finally {
+      drag.release();
+    }
+    expect(await drag.done).toBe(0);
+    expect(await until(order, (now) => now.join() !== before.join())).toEqual([
+      before[1],
+      before[0],
+      ...before.slice(2),
+    ]);
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await statusText(a)).not.toMatch(/not a file|cannot be imported/);
+    expect(await a.execute<boolean>('return !document.querySelector(".dm-import-dialog[open]")')).toBe(true);
+    // Saved, so the later imports meet no unsaved work.
+    expect(await click(a, '.dm-header [data-command="save"]')).toBe(true);
+    await until(
+      () => a.execute<boolean>('return !document.querySelector(".dm-header__unsaved")'),
+      (saved) => saved,
+      60000,
+    );
+  }, 120000);
+
+  it.each([
+    [
+      'two files',
+      ['deck.pptx', 'dropped.zip'],
+      'Drop one file at a time.',
+      'Drop one file at a time. Nothing was imported.',
+    ],
+    ['a folder', ['Documents'], HOVER_ONE, `Documents cannot be imported. ${DROP_GUIDE}`],
+    ['a file named only ".story"', ['.story'], HOVER_ONE, `.story cannot be imported. ${DROP_GUIDE}`],
+    [
+      'a course archive',
+      ['lesson.pelmarzip'],
+      HOVER_ONE,
+      `lesson.pelmarzip is a course archive. Open it with File > Open course archive. ${DROP_GUIDE}`,
+    ],
+  ])(
+    '%s dragged onto the window is refused and nothing changes',
+    async (_, names, hovering, refusal) => {
+      const a = await app();
+      writeFileSync(join(home, 'lesson.pelmarzip'), 'not opened');
+      writeFileSync(join(home, '.story'), 'not read');
+      const before = await headerTitle(a);
+      const drag = dragFilesOnto(names.map((n) => (n === 'Documents' ? documents() : join(home, n))));
+      try {
+        await drag.over;
+        await a.waitFor('[data-drop-overlay]');
+        expect(
+          await until(
+            () => text(a, '[data-drop-announcement]'),
+            (t) => t === hovering,
+          ),
+        ).toBe(hovering);
+      } finally {
+        drag.release();
+      }
+      expect(await drag.done).toBe(0);
+      expect(
+        await until(
+          () => statusText(a),
+          (t) => t === refusal,
+        ),
+      ).toBe(refusal);
+      expect(await a.execute<boolean>('return !document.querySelector(".dm-import-dialog[open]")')).toBe(true);
+      expect(await headerTitle(a)).toBe(before);
+      expect(extractions()).toEqual([]);
+    },
+    120000,
+  );
+
+  it('a file dropped while the report dialog is open is refused and nothing starts', async () => {
+    const a = await app();
+    expect(await click(a, '[data-findings]')).toBe(true);
+    await a.waitFor('.dm-import-report-dialog[open] [data-report-heading]');
+    const drag = dragFileOnto(join(home, 'dropped.zip'));
+    await drag.over;
+    drag.release();
+    expect(await drag.done).toBe(0);
+    expect(
+      await until(
+        () => statusText(a),
+        (t) => t.startsWith('Close the open dialog'),
+      ),
+    ).toBe('Close the open dialog, then drop the file again.');
+    expect(await a.execute<boolean>('return !document.querySelector(".dm-import-dialog[open]")')).toBe(true);
+    expect(await click(a, '.dm-import-report-dialog .dm-dialog__header button:last-child')).toBe(true);
+    await until(
+      () => a.execute<boolean>('return !document.querySelector(".dm-import-report-dialog[open]")'),
+      (closed) => closed,
+    );
+  }, 120000);
+
+  it('a file dragged onto the window while the preview plays is not taken', async () => {
+    const a = await app();
+    const before = await headerTitle(a);
+    expect(await click(a, '.dm-header [data-command="toggle-preview"]')).toBe(true);
+    await a.waitFor('.dm-preview');
+    const status = await statusText(a);
+    const drag = dragFileOnto(join(home, 'dropped.zip'));
+    await drag.over;
+    drag.release();
+    await drag.done;
+    // A drop the page took would have said so or opened the import dialog by now.
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(await statusText(a)).toBe(status);
+    expect(await a.execute<boolean>('return !document.querySelector(".dm-import-dialog[open]")')).toBe(true);
+    expect(await click(a, '.dm-header [data-command="toggle-preview"]')).toBe(true);
+    await until(
+      () => a.execute<boolean>('return !document.querySelector(".dm-preview")'),
+      (closed) => closed,
+    );
+    expect(await headerTitle(a)).toBe(before);
+  }, 120000);
 
   it('cancelling during a large extraction leaves no folder and keeps the open course', async () => {
     const a = await app();
@@ -342,4 +579,81 @@ describe('importing a course in the real window', () => {
     },
     120000,
   );
+});
+
+// Mounting a small file system needs root with the right to mount (not every container has it);
+// elsewhere this case is skipped.
+function canMountTmpfs(): boolean {
+  if (process.getuid?.() !== 0) return false;
+  const probe = join(tmpdir(), `pelmar-e2e-mount-probe-${process.pid}`);
+  try {
+    mkdirSync(probe, { recursive: true });
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=1m', 'tmpfs', probe], { stdio: 'ignore' });
+    execFileSync('umount', [probe], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  } finally {
+    rmSync(probe, { recursive: true, force: true });
+  }
+}
+
+describe.skipIf(!canMountTmpfs())('importing into a parent folder that fills up', () => {
+  const home = join(tmpdir(), `pelmar-e2e-import-full-${process.pid}`);
+  const projects = join(home, 'Documents', 'Pelmar');
+  const temp = join(home, '.cache', 'pelmar', 'tmp');
+  let keys: DialogKeys;
+  let s: Session | undefined;
+  let mounted = false;
+
+  beforeAll(() => {
+    rmSync(home, { recursive: true, force: true });
+    mkdirSync(projects, { recursive: true });
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=24m,mode=0755', 'tmpfs', projects]);
+    mounted = true;
+    keys = buildDialogKeys();
+  });
+  afterAll(async () => {
+    if (s) await finish(s);
+    if (mounted) execFileSync('umount', [projects]);
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    keys?.dispose();
+  });
+
+  it('stops with the disk-space sentence and leaves nothing in the full folder or the temporary one', async () => {
+    const package40 = join(home, 'full.zip');
+    writeFileSync(package40, heavyRise(4, 10 * 1024 * 1024));
+    s = await startSession([], { GTK_USE_PORTAL: '0' }, { home });
+    const a = s;
+    await a.waitFor('[data-editor-root][data-status="ready"]');
+    expect(await click(a, '.dm-empty-state [data-command="import"]')).toBe(true);
+    keys.press(PICKER, ...keysFor(package40), 'Return');
+    await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
+    expect(
+      await until(
+        () => text(a, '[data-import-location]'),
+        (t) => t === projects,
+      ),
+    ).toBe(projects);
+    expect(await click(a, '.dm-import-dialog [data-import-confirm]')).toBe(true);
+    const error = await until(
+      () => text(a, '.dm-import-dialog[open] [data-import-error]'),
+      (t) => t !== '',
+      120000,
+    );
+    expect(error).toBe(
+      'There is not enough free disk space to unpack this published package (.zip). Free some space and try again.',
+    );
+    writeFileSync(join(ARTIFACTS, 'import-dialog-disk-full.png'), await a.screenshot());
+    expect(await headerTitle(a)).toBe('No course open');
+    expect(
+      await until(
+        async () => [
+          ...readdirSync(projects),
+          ...(existsSync(temp) ? readdirSync(temp).filter((n) => n.startsWith('dunmarrow-import-')) : []),
+        ],
+        (left) => left.length === 0,
+      ),
+    ).toEqual([]);
+  }, 300000);
 });

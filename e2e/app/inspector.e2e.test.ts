@@ -77,11 +77,11 @@ describe('the inspector in the desktop window', () => {
     const first = await startSession([], {}, { home });
     try {
       await openSample(first);
-      await first.waitFor('[data-inspector-section="slide:general"][data-inspector-section-open="true"]');
-      await click(first, '#inspector-section-slide-general-toggle');
-      await first.waitFor('[data-inspector-section="slide:general"][data-inspector-section-open="false"]');
+      await first.waitFor('[data-inspector-section="slide:slide"][data-inspector-section-open="true"]');
+      await click(first, '#inspector-section-slide-slide-toggle');
+      await first.waitFor('[data-inspector-section="slide:slide"][data-inspector-section-open="false"]');
       expect(await first.execute<string>(`return localStorage.getItem('dunmarrow.inspector-sections')`)).toBe(
-        '{"version":1,"open":{"slide:general":false}}',
+        '{"version":1,"open":{"slide:slide":false}}',
       );
     } finally {
       // A second start while the first still runs would hand over to it.
@@ -90,7 +90,7 @@ describe('the inspector in the desktop window', () => {
     const second = await startSession([], {}, { home });
     try {
       await openSample(second);
-      await second.waitFor('[data-inspector-section="slide:general"][data-inspector-section-open="false"]');
+      await second.waitFor('[data-inspector-section="slide:slide"][data-inspector-section-open="false"]');
     } finally {
       await finish(second);
     }

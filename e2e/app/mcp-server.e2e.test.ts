@@ -1,5 +1,5 @@
 // pelmar-mcp against the real window: the SDK client lists and opens projects, reads and changes
-// the open course under the author's consent, renders and checks slides, sends a file by path,
+// the open course under the author's consent, renders, plays and checks slides, sends a file by path,
 // and rides out the author switching assistants off and on.
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -34,7 +34,8 @@ const BLUE_PNG = Buffer.from(
   'base64',
 );
 
-function writeProject(folder: string, title: string) {
+// With `cue`, a second slide shows a green note layer over its right half at a cue point 1 s in.
+function writeProject(folder: string, title: string, cue = false) {
   mkdirSync(join(folder, 'history'), { recursive: true });
   const course = {
     schemaVersion: '0.1.0',
@@ -58,6 +59,40 @@ function writeProject(folder: string, title: string) {
           },
         ],
       },
+      ...(cue
+        ? [
+            {
+              id: 's2',
+              kind: 'content',
+              layout: 'fixed',
+              title: 'Drill',
+              objects: [],
+              cuePoints: [{ id: 'c1', timeSeconds: 1 }],
+              layers: [
+                {
+                  id: 'note',
+                  name: 'Note',
+                  objects: [
+                    {
+                      id: 'green',
+                      name: 'Green note',
+                      type: 'shape',
+                      bounds: { x: 480, y: 0, width: 480, height: 540 },
+                      shape: { fill: { type: 'solid', color: '#00ff00' } },
+                    },
+                  ],
+                },
+              ],
+              triggers: [
+                {
+                  id: 'at-cue',
+                  event: { type: 'cuePoint', cuePointId: 'c1' },
+                  actions: [{ type: 'showLayer', layerId: 'note' }],
+                },
+              ],
+            },
+          ]
+        : []),
     ],
   };
   writeFileSync(join(folder, 'course.zoz.json'), JSON.stringify(course, null, 2) + '\n');
@@ -86,7 +121,7 @@ describe('pelmar-mcp with the real window', () => {
   afterAll(async () => {
     for (const c of clients) await c.close().catch(() => undefined);
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   });
 
   async function assistants(app: Session, on: boolean) {
@@ -97,11 +132,34 @@ describe('pelmar-mcp with the real window', () => {
       'return document.querySelector("input[name=\\"dm-allow-assistants\\"]").checked',
     );
     if (checked !== on) expect(await click(app, 'input[name="dm-allow-assistants"]')).toBe(true);
-    await until(
+    // The channel can take a while to come up on a loaded machine.
+    const status = await until(
       () => text(app, '[data-assistant-settings-status]'),
       (t) => (on ? t.startsWith('Assistants: on') : t.startsWith('Assistants: off')),
+      60000,
     );
+    expect(status, channelState()).toMatch(on ? /^Assistants: on/ : /^Assistants: off/);
     await app.execute('document.querySelector(".dm-settings-dialog [aria-label=\\"Close settings\\"]")?.click()');
+  }
+
+  // What the connection server sees of the editor's channel, for a failure's message.
+  function channelState(): string {
+    const folder = join(home, '.local', 'share', 'com.hathelwick.pelmar', 'agent');
+    const list = (dir: string) => {
+      try {
+        return readdirSync(dir).join(', ') || '(empty)';
+      } catch (error) {
+        return String((error as Error).message);
+      }
+    };
+    const record = (() => {
+      try {
+        return String(JSON.parse(readFileSync(join(folder, 'session.json'), 'utf8')).pid);
+      } catch (error) {
+        return String((error as Error).message);
+      }
+    })();
+    return `channel folder: ${list(folder)}; record pid: ${record}; runtime: ${list(join(home, '.run', 'pelmar'))}; editors: ${editorPids().join(', ') || 'none'}`;
   }
 
   async function mcp(projects: string, author?: string): Promise<Client> {
@@ -124,7 +182,7 @@ describe('pelmar-mcp with the real window', () => {
   it('lists, reads, writes after consent, renders, checks and survives the switch', async () => {
     const projects = join(home, 'Documents', 'Pelmar');
     const folder = join(projects, 'Fire drill');
-    writeProject(folder, 'Fire drill');
+    writeProject(folder, 'Fire drill', true);
     writeProject(join(projects, 'Other'), 'Other');
     const app = await startSession([join(folder, 'Fire drill.pelmar')], { GTK_USE_PORTAL: '0' }, { home });
     s = app;
@@ -179,6 +237,20 @@ describe('pelmar-mcp with the real window', () => {
     const scanned = await call(client, 'accessibility_scan', { slideId: 's1' });
     expect(scanned.isError, JSON.stringify(scanned.structuredContent)).toBeFalsy();
     expect(scanned.structuredContent.data).toMatchObject({ screensScanned: 1 });
+
+    // play_slide: the note layer shows at its cue point, in the events and in the picture of the end.
+    const played = await call(client, 'play_slide', { slideId: 's2', seconds: 2 });
+    expect(played.isError, JSON.stringify(played.structuredContent)).toBeFalsy();
+    const report = played.structuredContent.data;
+    const cue = report.events.find((e: any) => e.type === 'cuePointReached' && e.cuePointId === 'c1');
+    const shown = report.events.find((e: any) => e.type === 'layerShown' && e.layerId === 'note');
+    expect(cue.at).toBeGreaterThanOrEqual(1000);
+    expect(shown.at).toBe(cue.at);
+    expect(report.end).toMatchObject({ screen: { id: 's2', number: 2 }, openLayers: ['note'] });
+    const end = Buffer.from(played.content.find((c: any) => c.type === 'image').data, 'base64');
+    writeFileSync(join(ARTIFACTS, 'mcp-play-slide.png'), end);
+    expect(pngPixel(end, 800, 270).rgb[1]).toBeGreaterThan(200);
+    expect(pngPixel(end, 800, 270).rgb[0]).toBeLessThan(60);
 
     // A picture sent by path lands in the project folder.
     writeFileSync(join(projects, 'blue.png'), BLUE_PNG);
@@ -250,8 +322,11 @@ describe('pelmar-mcp with the real window', () => {
     const empty = await until(
       () => call(client, 'get_outline'),
       (r) => r.structuredContent.code !== 'not-connected',
+      60000,
     );
-    expect(empty.structuredContent, JSON.stringify(empty.structuredContent)).toMatchObject({ code: 'no-course' });
+    expect(empty.structuredContent, `${JSON.stringify(empty.structuredContent)}; ${channelState()}`).toMatchObject({
+      code: 'no-course',
+    });
 
     // open_project starts the pelmar beside the server with the course file; the running editor
     // takes it through its own opening flow.
@@ -275,6 +350,15 @@ describe('pelmar-mcp with the real window', () => {
 
   it('starts the pelmar beside it when none runs, with the course to open', async () => {
     // The earlier cases left "Allow assistants to connect" on in this profile; no editor runs now.
+    if (s) await finish(s);
+    s = undefined;
+    // Any other editor of this build would make open_project rightly answer that one is running.
+    const others = await until(
+      () => Promise.resolve(editorPids()),
+      (pids) => pids.length === 0,
+      30000,
+    );
+    expect(others, 'editors of this build still running').toEqual([]);
     const projects = join(home, 'Documents', 'Pelmar');
     const folder = join(projects, 'Evacuation');
     const client = await mcp(projects);

@@ -55,7 +55,7 @@ describe('project flows in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
     keys?.dispose();
   });
 

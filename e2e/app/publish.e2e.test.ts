@@ -2,7 +2,8 @@
 // runs the accessibility check, saves the package through the save dialog and shows it in the
 // file manager (a stand-in on the test's session bus).
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -12,7 +13,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { finish } from '../support/app-process';
 import { buildDialogKeys, type DialogKeys } from '../support/dialog-keys';
 import { startFileManagerStub, type FileManagerStub } from '../support/file-manager-stub';
-import { ROOT, startSession, until, type Session } from '../support/webdriver';
+import { createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const click = (s: Session, css: string) =>
@@ -41,20 +42,16 @@ describe('publishing in the real window', () => {
     if (s) await finish(s);
     files?.stop();
     keys?.dispose();
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   });
 
   it('builds SCORM 1.2, checks accessibility, saves the package and shows it in its folder', async () => {
     s = await startSession([], { GTK_USE_PORTAL: '0' }, { home });
     const app = s;
     await app.waitFor('[data-editor-root][data-status="ready"]');
-    expect(await click(app, '.dm-empty-state [data-command="new-course"]')).toBe(true);
-    await app.waitFor('.dm-new-course-dialog[open] input[name="title"]');
-    await app.execute(
-      'const input = document.querySelector(".dm-new-course-dialog input[name=title]"); input.value = "Fire drill"; input.dispatchEvent(new Event("input", { bubbles: true }))',
-    );
-    expect(await click(app, '.dm-new-course-dialog [data-answer="create"]')).toBe(true);
-    await app.waitFor('.dm-header [data-command="publish"]');
+    expect(await createCourseFromStart(app, 'Fire drill')).toBe(true);
+    // The course is still opening while the button is disabled; a click then does nothing.
+    await app.waitFor('.dm-header [data-command="publish"]:not([aria-disabled="true"])', 60000);
     expect(await click(app, '.dm-header [data-command="publish"]')).toBe(true);
     await app.waitFor('.dm-publish-dialog[open]');
     expect(
@@ -76,6 +73,8 @@ describe('publishing in the real window', () => {
       ),
     ).not.toBe('');
     writeFileSync(join(ARTIFACTS, 'publish-scorecard.png'), await app.screenshot());
+    // The new course is kept in memory only: no report file is claimed for a folder it has not got.
+    expect(await text(app, '.dm-scorecard__note')).toBe('');
 
     const name = (await app.execute<string>(
       'return document.querySelector("[data-publish-download]").getAttribute("title")',
@@ -97,6 +96,16 @@ describe('publishing in the real window', () => {
       expect.arrayContaining(['imsmanifest.xml', 'index.html', 'runtime.js', 'course.zoz.json']),
     );
     writeFileSync(join(ARTIFACTS, 'publish-saved.png'), await app.screenshot());
+    // The package was streamed into the host's prepared file, hashed there and copied to the chosen name.
+    const temp = join(home, '.cache', 'pelmar', 'tmp');
+    const prepared = () => readdirSync(temp).filter((n) => n.startsWith('dunmarrow-publish-'));
+    const first = prepared();
+    expect(first).toHaveLength(1);
+    expect(readFileSync(join(temp, first[0]!)).equals(readFileSync(saved))).toBe(true);
+    const shown = await app.execute<string>(
+      'return document.querySelector("[data-publish-sha256]")?.textContent?.trim() ?? ""',
+    );
+    expect(shown).toBe(createHash('sha256').update(readFileSync(saved)).digest('hex'));
 
     expect(await click(app, '.dm-publish-dialog__saved button')).toBe(true);
     expect(
@@ -127,5 +136,16 @@ describe('publishing in the real window', () => {
       ),
     ).toBe('Enter your Kestrova API key before publishing.');
     writeFileSync(join(ARTIFACTS, 'publish-kestrova.png'), await app.screenshot());
+
+    // Closing the dialog lets the prepared file go; the saved package stays.
+    expect(await click(app, '.dm-publish-dialog__footer button')).toBe(true);
+    expect(
+      await until(
+        async () => prepared(),
+        (names) => names.length === 0,
+        20000,
+      ),
+    ).toEqual([]);
+    expect(existsSync(saved)).toBe(true);
   }, 300000);
 });

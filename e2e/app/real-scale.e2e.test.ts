@@ -65,16 +65,14 @@ describe('a large converted course in the desktop window', () => {
       await s.request('POST', `/session/${s.id}/timeouts`, { script: 180000 });
       await s.waitFor('[data-editor-root][data-status="ready"]', 60000);
       await s.waitFor('[data-stage-canvas] [data-edit-stage] [data-edit-object]', 60000);
-      const atOpen = await s.execute<number>(
-        'return document.querySelector(".dm-slides-panel").getElementsByTagName("*").length',
-      );
 
       const walk = await s.executeAsync<Array<{ slide: boolean; elements: number; drawn: number }>>(WALK);
       expect(walk).toHaveLength(56);
       expect(walk.every((w) => w.slide)).toBe(true);
-      // Only pictures near the view are drawn, so the panel stays the size it had at the top.
+      // Only pictures near the view are drawn, so the panel stays the size it had at the top (once
+      // the first thumbnails near the view are drawn; at open they may not be yet).
       expect(Math.max(...walk.map((w) => w.drawn))).toBeLessThan(30);
-      expect(Math.max(...walk.map((w) => w.elements))).toBeLessThan(atOpen * 2);
+      expect(Math.max(...walk.map((w) => w.elements))).toBeLessThan(walk[0]!.elements * 2);
 
       // The last slide's pictures come from the project's files.
       const pictures = await until(

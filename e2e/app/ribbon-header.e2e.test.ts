@@ -7,7 +7,7 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { ROOT, startSession, until, type Session } from '../support/webdriver';
+import { ROOT, piniaStore, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const PLATFORM = `linux-${process.arch === 'arm64' ? 'arm64' : 'x64'}`;
@@ -33,6 +33,52 @@ async function click(s: Session, css: string) {
   const el = await s.waitFor(css);
   await s.request('POST', `/session/${s.id}/element/${el}/click`, {});
 }
+
+/** A click with Shift held, through WebDriver's input actions. */
+async function shiftClick(s: Session, css: string) {
+  const el = await s.waitFor(css);
+  const origin = { 'element-6066-11e4-a52e-4f735466cecf': el };
+  await s.request('POST', `/session/${s.id}/actions`, {
+    actions: [
+      {
+        type: 'key',
+        id: 'keys',
+        actions: [
+          { type: 'keyDown', value: '\uE008' },
+          { type: 'pause', duration: 0 },
+          { type: 'pause', duration: 0 },
+          { type: 'keyUp', value: '\uE008' },
+        ],
+      },
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+          { type: 'pause', duration: 0 },
+        ],
+      },
+    ],
+  });
+  await s.request('DELETE', `/session/${s.id}/actions`);
+}
+async function typeInto(s: Session, css: string, text: string) {
+  const el = await s.waitFor(css);
+  // What the field holds is selected, so the typed text replaces it.
+  await s.execute('const el = document.querySelector(arguments[0]); el.focus(); el.select(); return true', [css]);
+  await s.request('POST', `/session/${s.id}/element/${el}/value`, { text: `${text}\uE007` });
+}
+/** What the course holds for one object of the first slide. */
+const objectOf = (s: Session, id: string) =>
+  s.execute<Record<string, any>>(
+    `return JSON.parse(JSON.stringify(${piniaStore('document')}.doc.slides[0].objects.find((o) => o.id === arguments[0])))`,
+    [id],
+  );
+const lastLabel = (s: Session) =>
+  s.execute<string>(`const log = ${piniaStore('document')}.log; return log.entries[log.cursor - 1]?.label ?? ''`);
 
 describe('the ribbon and help in the desktop window', () => {
   let s: Session;
@@ -69,6 +115,72 @@ describe('the ribbon and help in the desktop window', () => {
     expect(preview.own).not.toBe(preview.fallback);
     writeFileSync(join(ARTIFACTS, 'ribbon-font-list.png'), await s.screenshot());
     await s.execute('document.querySelector("[data-font-list-toggle]").click()');
+  });
+
+  it('the Text tab formats two objects: bullets, alignment and spacing one batch each, and Undo takes back one', async () => {
+    await click(s, '[data-stage-canvas] [data-edit-object="w-eyebrow"]');
+    await shiftClick(s, '[data-stage-canvas] [data-edit-object="w-intro"]');
+    await click(s, '.dm-ribbon [role="tab"][data-tab="Text"]');
+    await click(s, '.dm-ribbon [data-command="paragraph-bullets"]');
+    await until(
+      () => lastLabel(s),
+      (l) => l === 'Bullets on 2 objects',
+    );
+    await click(s, '.dm-ribbon [data-ribbon-control="Paragraph/align-center"]');
+    await until(
+      () => lastLabel(s),
+      (l) => l === 'Align text on 2 objects',
+    );
+    await click(s, '.dm-ribbon [data-ribbon-control="Paragraph/paragraph-spacing"]');
+    await click(s, '[data-popover] [data-spacing-preset="1.5"]');
+    await until(
+      () => lastLabel(s),
+      (l) => l === 'Line spacing on 2 objects',
+    );
+    const intro = await objectOf(s, 'w-intro');
+    expect(intro.text.paragraphs.map((p: Record<string, unknown>) => [p.list, p.align, p.lineSpacing])).toEqual([
+      [{ type: 'bullet' }, 'center', 1.5],
+      [{ type: 'bullet' }, 'center', 1.5],
+    ]);
+    await s.execute(
+      'document.querySelector("[data-popover] [data-spacing-preset]")?.closest("[data-popover]")?.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))',
+    );
+    await click(s, '.dm-ribbon [data-ribbon-control="Font/font-grow"]');
+    const said = await until(
+      () => s.execute<string>('return document.querySelector("[data-ribbon-notice]")?.textContent ?? ""'),
+      (t) => t !== '',
+    );
+    expect(said).toBe('Set a size first: the selected text has more than one size, or none recorded.');
+    writeFileSync(join(ARTIFACTS, 'ribbon-text-tab.png'), await s.screenshot());
+    await click(s, '.dm-header__quick [data-command="undo"]');
+    await until(
+      () => lastLabel(s),
+      (l) => l === 'Align text on 2 objects',
+    );
+    const eyebrow = await objectOf(s, 'w-eyebrow');
+    expect(eyebrow.text.paragraphs[0].lineSpacing).toBeUndefined();
+    expect(eyebrow.text.paragraphs[0].align).toBe('center');
+  });
+
+  it('the Format tab sizes a button from its width field and takes a transparency preset', async () => {
+    await click(s, '[data-stage-canvas] [data-edit-object="w-start"]');
+    await click(s, '.dm-ribbon [role="tab"][data-tab="Format"]');
+    await typeInto(s, '.dm-ribbon [data-geometry-field="width"]', '150');
+    await until(
+      () => lastLabel(s),
+      (l) => l.startsWith('Edit object bounds.width'),
+    );
+    expect((await objectOf(s, 'w-start')).bounds.width).toBe(150);
+    await click(s, '.dm-ribbon [data-command="opacity"]');
+    await click(s, '[data-popover] [data-transparency-preset="25"]');
+    await until(
+      async () => (await objectOf(s, 'w-start')).opacity,
+      (o) => o === 0.75,
+    );
+    writeFileSync(join(ARTIFACTS, 'ribbon-format-tab.png'), await s.screenshot());
+    await s.execute(
+      'document.querySelector("[data-popover]")?.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))',
+    );
   });
 
   it('About reads the build information, and Copy build info puts its seven lines on the X clipboard', async () => {

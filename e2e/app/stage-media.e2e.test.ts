@@ -81,6 +81,8 @@ describe('stage fixture in the desktop Preview', () => {
          const check = () => {
            if (v.error) return done({ error: v.error.code, src: v.currentSrc });
            if (v.currentTime > 0.3) return done({ width: v.videoWidth, time: v.currentTime, src: v.currentSrc });
+           // A play asked before the clip's address arrived is dropped when the source is set; ask again.
+           if (v.paused && v.readyState >= 2) v.play().catch(() => undefined);
            setTimeout(check, 100);
          };
          v.muted = true;

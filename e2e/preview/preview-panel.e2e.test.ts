@@ -1,6 +1,7 @@
 // The preview panel in the desktop app: the sample course plays in the editor and steps with the
 // keyboard; a course whose scripts try to leave the frame plays in the verified isolated frame,
-// stays contained and is named in the log; without a verified frame it falls back with scripts off.
+// runs there, stays contained and its refused reach shows in the log; without a verified frame it
+// falls back with scripts off.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -125,9 +126,6 @@ const chromeCourse = {
     { id: 'c3', title: 'The end', kind: 'content', layout: 'fixed', objects: [text('ct3', 'Done')] },
   ],
 };
-
-const HINT =
-  'interaction script text references [best-effort hint]: window.parent, fetch, localStorage, ipc.invoke, window.open';
 
 async function press(s: Session, key: string) {
   await s.request('POST', `/session/${s.id}/actions`, {
@@ -256,7 +254,7 @@ describe('preview panel in the desktop app', () => {
     await s.waitFor('.dm-editor-workspace');
   });
 
-  it('plays a course whose scripts try to escape in the verified frame: contained and named in the log', async () => {
+  it('plays a course whose scripts try to escape in the verified frame: run, contained and reported in the log', async () => {
     await s.execute(`localStorage.setItem('editor-key', 'kept');`);
     await openCourse(s, escapingCourse);
     await click(s, '.dm-header [data-command="toggle-preview"]');
@@ -266,8 +264,9 @@ describe('preview panel in the desktop app', () => {
         `return document.querySelector('[data-preview-player] iframe[data-preview-frame]').getAttribute('sandbox');`,
       ),
     ).toBe('allow-scripts');
-    const log = await until<string>(s, LOG, (v) => v.includes('best-effort hint'));
-    expect(log).toContain(HINT);
+    // The script runs in the frame, and its first reach for the editor's page is refused there.
+    const log = await until<string>(s, LOG, (v) => v.includes('Script error: '));
+    expect(log).not.toContain('Action skipped: executeJavaScript');
 
     const frame = await s.waitFor('[data-preview-player] iframe[data-preview-frame]');
     await s.request('POST', `/session/${s.id}/frame`, { id: { 'element-6066-11e4-a52e-4f735466cecf': frame } });

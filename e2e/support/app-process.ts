@@ -1,38 +1,20 @@
 // The program a WebDriver session started, found and waited for from the test.
-import { readFileSync, readdirSync } from 'node:fs';
-
+import { childPrograms } from './program';
 import type { Session } from './webdriver';
+
+// The shipped program and the test build's one with the online services routed to local servers.
+const PROGRAMS = ['/pelmar', '/pelmar_services_window'];
 
 /** The pelmar process the driver started, by its parent's id. */
 export function appPid(s: Session): number | undefined {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      const exe = readFileSync(`/proc/${entry}/cmdline`, 'latin1').split('\0')[0] ?? '';
-      if (ppid === s.driver.pid && exe.endsWith('/pelmar')) return Number(entry);
-    } catch {
-      // Processes come and go while we look.
-    }
-  }
-  return undefined;
+  if (s.driver.pid === undefined) return undefined;
+  return childPrograms(s.driver.pid, (exe) => PROGRAMS.some((name) => exe.endsWith(name)))[0];
 }
 
-/** Ends the session and waits for the program to be gone: a second start would hand over to it. */
-export async function finish(s: Session): Promise<void> {
-  const pid = appPid(s);
-  await s.close();
-  if (pid === undefined) return;
-  const end = Date.now() + 30000;
-  for (;;) {
-    let state: string | undefined;
-    try {
-      state = readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1]?.[0];
-    } catch {
-      return;
-    }
-    if (state === 'Z' || Date.now() > end) return;
-    await new Promise((r) => setTimeout(r, 200));
-  }
+/**
+ * Ends the session and waits for the program to be gone: a second start would hand over to it.
+ * False when the program did not end by itself and was killed.
+ */
+export async function finish(s: Session): Promise<boolean> {
+  return s.close();
 }

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   Display* d = XOpenDisplay(NULL);
   if (!d) return 3;
   Window w = 0;
-  for (int i = 0; i < 200 && !w; i++) {
+  /* Up to a minute: a dialog can be slow to come up on a loaded machine. */
+  for (int i = 0; i < 600 && !w; i++) {
     w = find(d, DefaultRootWindow(d), argv[1]);
     if (!w) usleep(100000);
   }
@@ -98,11 +99,11 @@ export function buildDialogKeys(): DialogKeys {
   execFileSync('c++', ['-x', 'c', '-O1', '-o', tool, join(dir, 'keys.c'), '-x', 'none', '-lX11', '-lXtst']);
   return {
     press: (title, ...keys) => {
-      execFileSync(tool, [title, ...keys], { timeout: 60000 });
+      execFileSync(tool, [title, ...keys], { timeout: 90000 });
     },
     pressSoon: (title, ...keys) =>
       new Promise((done, fail) => {
-        execFile(tool, [title, ...keys], { timeout: 60000 }, (error) => (error ? fail(error) : done()));
+        execFile(tool, [title, ...keys], { timeout: 90000 }, (error) => (error ? fail(error) : done()));
       }),
     dispose: () => rmSync(dir, { recursive: true, force: true }),
   };

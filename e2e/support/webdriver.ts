@@ -5,6 +5,8 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { childPrograms, killProgram, programsEnded } from './program';
+
 export const ROOT = resolve(import.meta.dirname, '../..');
 export const BUILD = resolve(ROOT, process.env.PELMAR_BUILD ?? 'build');
 export const BINARY = join(BUILD, 'pelmar');
@@ -31,7 +33,8 @@ export interface Session {
   executeAsync<T = unknown>(script: string, args?: unknown[]): Promise<T>;
   screenshot(): Promise<Buffer>;
   waitFor(css: string, timeoutMs?: number): Promise<string>;
-  close(): Promise<void>;
+  /** Ends the session; false when its program had not ended 30 s later and was killed. */
+  close(): Promise<boolean>;
 }
 
 // Variables that would point the app at folders other than a new user's own.
@@ -53,7 +56,7 @@ export function plainSessionEnv(home: string, extra: Record<string, string> = {}
 export async function startSession(
   extraArgs: string[] = [],
   env: Record<string, string> = {},
-  options: { home?: string } = {},
+  options: { home?: string; binary?: string } = {},
 ): Promise<Session> {
   const home = options.home ?? mkdtempSync(join(tmpdir(), 'pelmar-e2e-'));
   const port = await freePort();
@@ -85,7 +88,7 @@ export async function startSession(
   const created = await request<{ sessionId: string }>('POST', '/session', {
     capabilities: {
       alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...extraArgs] },
+        'webkitgtk:browserOptions': { binary: options.binary ?? BINARY, args: ['--automation', ...extraArgs] },
       },
     },
   });
@@ -118,12 +121,18 @@ export async function startSession(
       }
     },
     async close() {
+      const programs = driver.pid === undefined ? [] : childPrograms(driver.pid);
       try {
         await request('DELETE', `/session/${id}`);
       } catch {
         // The app may already be gone.
       }
+      // The driver ends the program once the session is gone; stopping the driver before that
+      // would leave the program running with nobody to end it.
+      const ended = await programsEnded(programs);
       driver.kill('SIGTERM');
+      if (!ended) for (const pid of programs) await killProgram(pid);
+      return ended;
     },
   };
   return s;
@@ -163,3 +172,14 @@ export const clickEnabled = (s: Session, css: string) =>
 /** The element's trimmed text, or "" when it is missing. */
 export const textOf = (s: Session, css: string) =>
   s.execute<string>('return document.querySelector(arguments[0])?.textContent?.trim() ?? ""', [css]);
+
+/** From the start screen: "New course…", the title typed, "Create". True when each step found its control. */
+export async function createCourseFromStart(s: Session, title: string): Promise<boolean> {
+  if (!(await clickEnabled(s, '.dm-empty-state [data-command="new-course"]'))) return false;
+  await s.waitFor('.dm-new-course-dialog[open] input[name="title"]');
+  await s.execute(
+    'const input = document.querySelector(".dm-new-course-dialog input[name=title]"); input.value = arguments[0]; input.dispatchEvent(new Event("input", { bubbles: true }))',
+    [title],
+  );
+  return clickEnabled(s, '.dm-new-course-dialog [data-answer="create"]');
+}

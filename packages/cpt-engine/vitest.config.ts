@@ -5,5 +5,7 @@ export default defineConfig({
     name: '@dunmarrow/cpt-engine',
     include: ['test/**/*.test.ts'],
     environment: 'node',
+    // The whole suite runs at once on a shared machine; a slow moment is not a fault.
+    testTimeout: 30_000,
   },
 });

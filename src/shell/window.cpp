@@ -107,8 +107,14 @@ std::vector<std::string> uris_to_paths(gchar** uris) {
   return out;
 }
 
-void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
-                  gpointer user) {
+// A drag that began in this program (the page's own drag and drop) drops no files on the window.
+bool from_this_program(GdkDragContext* context) {
+  return gtk_drag_get_source_widget(context) != nullptr;
+}
+
+void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                  guint, gpointer user) {
+  if (from_this_program(context)) return;
   auto* st = static_cast<DropState*>(user);
   gchar** uris = gtk_selection_data_get_uris(data);
   if (uris) {
@@ -117,7 +123,8 @@ void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* dat
   }
 }
 
-gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user) {
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer user) {
+  if (from_this_program(context)) return FALSE;
   auto* st = static_cast<DropState*>(user);
   DropEvent ev;
   ev.kind = st->inside ? DropEvent::Kind::over : DropEvent::Kind::enter;
@@ -139,7 +146,8 @@ void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) {
   st->app->deliver_drop(*st->window, ev);
 }
 
-gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user) {
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer user) {
+  if (from_this_program(context)) return FALSE;
   auto* st = static_cast<DropState*>(user);
   DropEvent ev;
   ev.kind = DropEvent::Kind::drop;

@@ -137,6 +137,20 @@ namespace pelmar::testing {
 // A private D-Bus session with an unlocked throwaway keyring, for this test process: libsecret
 // finds it through DBUS_SESSION_BUS_ADDRESS. `with_keyring` false gives a bus without a
 // Secret Service.
+// The daemon takes its bus name and makes its login keyring after it returns. A client before
+// the name is taken would have the bus start a second, locked daemon, and a secret stored before
+// the keyring exists would ask a prompter (which has no display here) to make one. Waits up to
+// 10 s for both, asking the bus without starting anything first.
+#define PELMAR_LOGIN_KEYRING_READY                                                                 \
+  "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "          \
+  "--method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true " \
+  "&& gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets " \
+  "--method org.freedesktop.Secret.Service.ReadAlias default 2>/dev/null | grep -q collection/"
+inline constexpr const char* kWaitForLoginKeyring =
+    "for i in $(seq 200); do " PELMAR_LOGIN_KEYRING_READY
+    " && break; sleep 0.05; done; " PELMAR_LOGIN_KEYRING_READY;
+#undef PELMAR_LOGIN_KEYRING_READY
+
 class PrivateKeyring {
  public:
   explicit PrivateKeyring(bool with_keyring = true) {
@@ -164,10 +178,11 @@ class PrivateKeyring {
     setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     if (with_keyring) {
       // The unlock password only protects this run's throwaway keyring.
-      std::string cmd = "mkdir -p " + dir_ + "/run && chmod 700 " + dir_ +
-                        "/run && echo -n pelmar-test | env XDG_DATA_HOME=" + dir_ +
-                        " XDG_RUNTIME_DIR=" + dir_ +
-                        "/run gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1";
+      std::string cmd =
+          "mkdir -p " + dir_ + "/run && chmod 700 " + dir_ +
+          "/run && echo -n pelmar-test | env XDG_DATA_HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ +
+          "/run gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 && " +
+          std::string(kWaitForLoginKeyring);
       ready_ = std::system(cmd.c_str()) == 0;
     } else {
       ready_ = bus_pid_ > 0;

@@ -16,6 +16,7 @@ import {
   runContextMenuItem,
 } from '../src/components/context-menu-host';
 import Disclosure from '../src/components/Disclosure.vue';
+import { trapTab } from '../src/components/modal-dialog';
 import RadioCard from '../src/components/RadioCard.vue';
 import Toast from '../src/components/Toast.vue';
 import VariableText from '../src/components/VariableText.vue';
@@ -214,5 +215,36 @@ describe('command search', () => {
     await field.setValue('qqq');
     expect(s.find('.dm-command-search__status').text()).toBe('No matching commands.');
     s.unmount();
+  });
+});
+
+describe('the modal Tab trap', () => {
+  // WebKitGTK may send Shift+Tab with the key name "Unidentified" and only the code "Tab".
+  it.each([
+    ['Tab', { key: 'Tab', code: 'Tab' }, false, 'first'],
+    ['Shift+Tab', { key: 'Tab', code: 'Tab' }, true, 'last'],
+    ['Shift+Tab named by its code only', { key: 'Unidentified', code: 'Tab' }, true, 'last'],
+    ['Tab named by its code only', { key: 'Unidentified', code: 'Tab' }, false, 'first'],
+  ])('%s wraps round the dialog', (_n, names, shiftKey, landed) => {
+    const root = document.createElement('div');
+    root.innerHTML = '<button id="first">A</button><input id="middle"><button id="last">B</button>';
+    document.body.append(root);
+    const from = document.getElementById(shiftKey ? 'first' : 'last')!;
+    from.focus();
+    const e = new KeyboardEvent('keydown', { ...names, shiftKey, bubbles: true, cancelable: true });
+    trapTab(e, root);
+    expect(e.defaultPrevented).toBe(true);
+    expect(document.activeElement?.id).toBe(landed);
+    root.remove();
+  });
+
+  it('leaves other keys alone', () => {
+    const root = document.createElement('div');
+    root.innerHTML = '<button id="only">A</button>';
+    document.body.append(root);
+    const e = new KeyboardEvent('keydown', { key: 'Unidentified', code: 'KeyQ', cancelable: true });
+    trapTab(e, root);
+    expect(e.defaultPrevented).toBe(false);
+    root.remove();
   });
 });

@@ -31,11 +31,17 @@ import {
 import { buildReportContext } from '../src/services/feedback/report-context';
 import { documentReportViews } from '../src/services/feedback/document-views';
 import { desktopReviewInvoke } from '../src/services/review/desktop-invoke';
-import { desktopReviewClient, nativeReviewFetch } from '../src/services/review/native-review-fetch';
+import {
+  desktopReviewClient,
+  nativePackageFileSender,
+  nativeReviewFetch,
+} from '../src/services/review/native-review-fetch';
 import { createReviewClient, systemKeyStore } from '../src/services/review/review-client';
 import { desktopSavePackage } from '../src/publish/publish-host';
+import { packageFileOutput } from '../src/publish/package-file';
 import { revealSavedPackage } from '../src/publish/save';
 import { archiveHost } from '../src/archive/host';
+import { connectorClient, workspaceClient } from '../src/assistant-setup/clients';
 import { installedFonts } from '../src/editor/ribbon/system-fonts';
 import { folderStagingStore } from '../src/archive/restore';
 import {
@@ -185,6 +191,12 @@ describe("the page's calls", () => {
     localStorage.removeItem('dunmarrow.last-publish-folder');
     await savePackage(new Uint8Array([1]), 'course.zip', {});
     await desktopSavePackage(new Uint8Array([1]), 'course.scorm12.zip');
+    // A package streamed into the host's prepared file, hashed there, copied to the chosen name.
+    const writer = await packageFileOutput().begin();
+    await writer.write(new Uint8Array([1]));
+    const { pkg } = await writer.finish();
+    await desktopSavePackage(pkg, 'course.scorm12.zip');
+    await packageFileOutput().discard(pkg);
     await revealSavedPackage('/p/course.scorm12.zip');
     await archiveHost.takeStartupArchive();
     await archiveHost.preflight('/p/course');
@@ -280,6 +292,23 @@ describe("the page's calls", () => {
         packageBytes: new Uint8Array([0x50, 0x4b, 3, 4]),
       }),
     );
+    const fromFile = createReviewClient({
+      baseUrl: 'https://kvw.pelmar.test',
+      credentialStore: systemKeyStore(desktopReviewInvoke),
+      fetchImpl: nativeReviewFetch(desktopReviewInvoke, 'https://kvw.pelmar.test'),
+      sendPackageFile: nativePackageFileSender(desktopReviewInvoke),
+      transportHoldsKey: true,
+      originFromNativeShell: true,
+      sleep: async () => {},
+    });
+    await settled(
+      fromFile.publishPackage({
+        title: 'Fire drill',
+        externalId: 'c-1',
+        fileName: 'c.zip',
+        packageFile: { path: '/tmp/dunmarrow-publish-1.zip', size: 4, bytes: async () => new Uint8Array() },
+      }),
+    );
     await settled(review.fetchComments('c-1'));
     await settled(review.markCommentDone('c-1', 'm1'));
     await settled(review.replyToComment('c-1', 'm1', 'Done'));
@@ -304,6 +333,20 @@ describe("the page's calls", () => {
     await feedback.discard();
     await settled(readFeedbackEnvironment(hostCall));
     await settled(openFeedbackDraft(buildFeedbackDraft({ version: '0.1.0' }, { name: 'Linux' }), hostCall));
+    const connector = connectorClient();
+    const workspace = workspaceClient();
+    await connector.info();
+    await settled(connector.openClaudeExtension());
+    await settled(connector.openAiPluginState());
+    for (const marketplaceBefore of [null, '{}'])
+      await settled(connector.installOpenAiPlugin({ marketplaceBefore, marketplaceAfter: '{}', mcpJson: '{}' }));
+    await settled(workspace.info());
+    await workspace.detect();
+    await settled(
+      workspace.write({ projectsFolder: '/p', fingerprint: '0123456789abcdef', files: [{ path: 'a', text: 'b' }] }),
+    );
+    await settled(workspace.openFolder());
+    await settled(workspace.defaultProjectsFolder());
     await new Promise((r) => setTimeout(r, 0));
 
     const refused = sent.filter((s) => s.error !== undefined).map((s) => `${s.command} ${s.body}: ${s.error}`);

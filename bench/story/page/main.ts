@@ -60,8 +60,14 @@ function course(): JsonObject {
 }
 
 const frame = () => new Promise<number>((resolve) => requestAnimationFrame(() => resolve(performance.now())));
-const heap = () => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0;
-const gc = () => (globalThis as unknown as { gc?: () => void }).gc?.();
+interface Heap {
+  /** V8's own objects. */
+  js: number;
+  /** With the DOM objects the same collector keeps (cards, lines, their styles). */
+  all: number;
+}
+/** Heap sizes after a full collection, read by the bench through the browser's debugging protocol. */
+const heapNow = () => (window as unknown as { heapNow: () => Promise<Heap> }).heapNow();
 
 /** The same cards, labels and straight lines, drawn as plain elements. */
 function reference(host: HTMLElement, doc: JsonObject) {
@@ -100,42 +106,82 @@ function reference(host: HTMLElement, doc: JsonObject) {
   return world;
 }
 
-async function timedOpen(draw: () => void): Promise<{ ms: number; heap: number }> {
-  gc();
+/**
+ * Runs `step` at the start of a frame and returns the time until that frame's rendering is done:
+ * a message posted from inside the frame is handled only after its style, layout and paint. Timing
+ * to the next frame instead would only measure the display's refresh interval.
+ */
+async function frameWork(step: () => void): Promise<number> {
+  return new Promise((resolve) =>
+    requestAnimationFrame(() => {
+      const start = performance.now();
+      step();
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve(performance.now() - start);
+      channel.port2.postMessage(0);
+    }),
+  );
+}
+
+async function timedOpen(draw: () => void): Promise<{ ms: number; heap: Heap }> {
+  const before = await heapNow();
   await frame();
-  const before = heap();
-  const start = performance.now();
-  draw();
-  document.body.getBoundingClientRect();
-  const end = await frame();
-  gc();
-  return { ms: end - start, heap: heap() - before };
+  const ms = await frameWork(draw);
+  const after = await heapNow();
+  return { ms, heap: { js: after.js - before.js, all: after.all - before.all } };
 }
 
 async function frames(step: () => void, n: number): Promise<number[]> {
   const out: number[] = [];
-  for (let i = 0; i < n; i += 1) {
-    const start = performance.now();
-    step();
-    document.body.getBoundingClientRect();
-    out.push((await frame()) - start);
-  }
+  for (let i = 0; i < n; i += 1) out.push(await frameWork(step));
   return out;
+}
+
+/** The same 60 wheel zooms and 60 pans as one transform on the reference's world. */
+async function referenceMoves(world: HTMLElement) {
+  let zoom = 0.35;
+  let x = 0;
+  world.style.transformOrigin = '0 0';
+  const apply = () => (world.style.transform = `translate(${x}px, 0) scale(${zoom})`);
+  apply();
+  await frame();
+  const wheel = await frames(() => {
+    zoom = Math.min(2, zoom * Math.exp(0.06));
+    apply();
+  }, 60);
+  const pans = await frames(() => {
+    x += 8;
+    apply();
+  }, 60);
+  return { wheel, pans };
 }
 
 (window as unknown as { bench: unknown }).bench = {
   async run(rounds: number) {
     const host = document.getElementById('host')!;
     const doc = course();
-    const results = { story: [] as number[], reference: [] as number[], storyHeap: 0, referenceHeap: 0, links: 0 };
+    const results = {
+      story: [] as number[],
+      reference: [] as number[],
+      storyHeap: [] as Heap[],
+      referenceHeap: [] as Heap[],
+      links: 0,
+    };
     results.links = buildStoryModel(doc).links.length;
     let wheel: number[] = [];
     let pans: number[] = [];
+    let referenceWheel: number[] = [];
+    let referencePans: number[] = [];
     for (let r = 0; r < rounds; r += 1) {
       host.replaceChildren();
       const ref = await timedOpen(() => reference(host, doc));
       results.reference.push(ref.ms);
-      results.referenceHeap = Math.max(results.referenceHeap, ref.heap);
+      results.referenceHeap.push(ref.heap);
+      if (r === rounds - 1) {
+        const moves = await referenceMoves(host.firstElementChild!.firstElementChild as HTMLElement);
+        referenceWheel = moves.wheel;
+        referencePans = moves.pans;
+      }
       host.replaceChildren();
       await frame();
 
@@ -152,7 +198,7 @@ async function frames(step: () => void, n: number): Promise<number[]> {
         app.mount(mountPoint);
       });
       results.story.push(story.ms);
-      results.storyHeap = Math.max(results.storyHeap, story.heap);
+      results.storyHeap.push(story.heap);
       if (r === rounds - 1) {
         const map = host.querySelector<HTMLElement>('[data-story-map]')!;
         const box = map.getBoundingClientRect();
@@ -190,6 +236,6 @@ async function frames(step: () => void, n: number): Promise<number[]> {
       app?.unmount();
       host.replaceChildren();
     }
-    return { ...results, wheel, pans };
+    return { ...results, wheel, pans, referenceWheel, referencePans };
   },
 };

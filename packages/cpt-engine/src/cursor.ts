@@ -30,6 +30,26 @@ function decodeUtf16(bytes: Uint8Array, start: number, end: number): string {
   return units.length ? out + String.fromCharCode.apply(null, units) : out;
 }
 
+/** The surrogate rule of `decodeUtf16`, over the high bytes only. */
+function checkUtf16(bytes: Uint8Array, start: number, end: number): void {
+  let pendingHigh = false;
+  for (let i = start + 1; i < end; i += 2) {
+    const high = bytes[i]!;
+    if ((high & 0xf8) !== 0xd8) {
+      if (pendingHigh) throw new DatabaseFormatError('Invalid UTF-16 string.');
+      continue;
+    }
+    if (high < 0xdc) {
+      if (pendingHigh) throw new DatabaseFormatError('Invalid UTF-16 string.');
+      pendingHigh = true;
+    } else {
+      if (!pendingHigh) throw new DatabaseFormatError('Invalid UTF-16 string.');
+      pendingHigh = false;
+    }
+  }
+  if (pendingHigh) throw new DatabaseFormatError('Invalid UTF-16 string.');
+}
+
 export class ByteCursor {
   pos = 0;
   private readonly view: DataView;
@@ -90,6 +110,20 @@ export class ByteCursor {
     const n = this.uint32();
     if (n > Math.floor(this.remaining / minSize)) throw new DatabaseFormatError('Invalid array count.');
     return n;
+  }
+
+  /** Moves past n bytes. */
+  skip(n: number): void {
+    this.advance(n);
+  }
+
+  /** Moves past a string, checked as `string` checks it, without decoding it. */
+  skipString(): void {
+    const length = this.uint32();
+    if (length % 2 !== 0) throw new DatabaseFormatError('Invalid UTF-16 string length.');
+    const start = this.pos;
+    this.take(length);
+    checkUtf16(this.bytes, start, start + length);
   }
 
   string(): string {

@@ -97,6 +97,21 @@ describe('object database', () => {
     );
   });
 
+  it('hands out one property object per stored property, whether found by id or through its group', () => {
+    const db = ObjectDatabase.parse(buildDatabaseBytes(sample));
+    const slide = db.map().get(2)!;
+    const title = slide.get(1038, 1)!;
+    expect(slide.groups.find((g) => g.kind === 1)!.properties[0]).toBe(title);
+    title.value = 'Renamed';
+    expect(slide.value(1038, 1)).toBe('Renamed');
+    expect(
+      db
+        .map()
+        .get(1)!
+        .groups.map((g) => g.kind),
+    ).toEqual([1, 9, 6, 5]);
+  });
+
   it('keeps a clone independent of its source', () => {
     const db = ObjectDatabase.parse(buildDatabaseBytes(sample));
     const copy = db.clone();
@@ -162,6 +177,16 @@ describe('object database', () => {
     [
       'a lone surrogate',
       cat(header(1), prop(1, 1, cat(u32(2), Uint8Array.of(0, 0xd8))), tail),
+      'Invalid UTF-16 string.',
+    ],
+    [
+      'a low surrogate first in a list of texts',
+      cat(header(7), prop(1, 7, cat(u32(1), u32(4), Uint8Array.of(0, 0xdc, 0, 0xd8))), tail),
+      'Invalid UTF-16 string.',
+    ],
+    [
+      'a high surrogate before a plain letter',
+      cat(header(1), prop(1, 1, cat(u32(4), Uint8Array.of(0, 0xd8, 65, 0))), tail),
       'Invalid UTF-16 string.',
     ],
     ['a Boolean stored as 2', cat(header(6), prop(1, 6, Uint8Array.of(2, 0)), tail), 'Unsupported Boolean encoding.'],
@@ -259,13 +284,18 @@ describe('object database', () => {
     fc.assert(
       fc.property(databases, fc.nat(), fc.nat(255), (objects, at, flip) => {
         const bytes = buildDatabaseBytes(objects);
-        expect(ObjectDatabase.parse(bytes).serialize()).toEqual(bytes);
+        const db = ObjectDatabase.parse(bytes);
+        expect(db.serialize()).toEqual(bytes);
+        for (const o of objects)
+          for (const [id, kind, value] of o.props ?? []) expect(db.map().get(o.id)!.value(id, kind)).toEqual(value);
         const cut = errorOf(bytes.subarray(0, at % bytes.length));
         expect(cut).toBeInstanceOf(DatabaseFormatError);
         const flipped = bytes.slice();
         flipped[at % bytes.length]! ^= flip || 1;
         const outcome = errorOf(flipped);
         if (outcome !== undefined) expect(outcome).toBeInstanceOf(DatabaseFormatError);
+        // Values are decoded when asked for: whatever parsed must decode without a fault.
+        else for (const o of ObjectDatabase.parse(flipped).objects) for (const p of o.properties) void p.value;
       }),
       { numRuns: 300 },
     );

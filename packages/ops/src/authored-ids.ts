@@ -55,6 +55,11 @@ export function nextAuthoredId(
   }
   checkBatchData(document);
   checkBatchData(pending);
+  return nextAmong(knownAuthoredIds(document, pending, extraIds), kind);
+}
+
+/** Authored ids of a document, of pending entries (with the retired ids linked to them) and extra ids. */
+export function knownAuthoredIds(document: unknown, pending?: unknown, extraIds: Iterable<string> = []): Set<string> {
   const ids = collectAuthoredIds(document);
   collectAuthoredIds(pending, ids);
   for (const id of extraIds) ids.add(id);
@@ -62,13 +67,26 @@ export function nextAuthoredId(
     const retired = retiredIdsOfEntries.get(pending);
     if (retired) for (const id of retired()) ids.add(id);
   }
+  return ids;
+}
+
+/** The next id of a kind after every id in the given sets. */
+export function nextAmong(ids: Iterable<string>, kind: string, extraIds: Iterable<string> = []): string {
+  if (typeof kind !== 'string' || !KIND.test(kind)) throw invalidKind();
   let highest = 0n;
-  for (const id of ids) {
-    const n = authoredNumber(id, kind);
-    if (n !== undefined && n > highest) highest = n;
+  for (const list of [ids, extraIds]) {
+    for (const id of list) {
+      const n = authoredNumber(id, kind);
+      if (n !== undefined && n > highest) highest = n;
+    }
   }
   return `new-${kind}-${highest + 1n}`;
 }
+
+const invalidKind = () =>
+  new BatchRejectedError([
+    problem('', 'Invalid authored id kind', 'Try: use a short lowercase kind such as slide, section, object or block.'),
+  ]);
 
 /** For storage: only the highest-numbered id of each kind, sorted by text. */
 export function reduceAuthoredIds(ids: Iterable<string>): string[] {
@@ -90,14 +108,14 @@ export class IdAllocator {
   private seen = new Set<string>();
 
   constructor(document: unknown, pending?: unknown, extraIds: Iterable<string> = []) {
-    const ids = collectAuthoredIds(document);
-    collectAuthoredIds(pending, ids);
-    for (const id of extraIds) ids.add(id);
-    if (typeof pending === 'object' && pending !== null) {
-      const retired = retiredIdsOfEntries.get(pending);
-      if (retired) for (const id of retired()) ids.add(id);
-    }
-    for (const id of ids) this.note(id);
+    for (const id of knownAuthoredIds(document, pending, extraIds)) this.note(id);
+  }
+
+  /** An allocator over ids already gathered, such as a log's scan of its document and history. */
+  static over(ids: Iterable<string>): IdAllocator {
+    const allocator = new IdAllocator(undefined);
+    for (const id of ids) allocator.note(id);
+    return allocator;
   }
 
   private note(id: string): void {

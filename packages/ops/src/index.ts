@@ -122,10 +122,12 @@ export {
 } from './builders/creation';
 export {
   insertImageFromBytes,
+  insertImagesFromBytes,
   insertMediaFromBytes,
   addHotspotBlockFromBytes,
   StagingStore,
   type ImageBytesInput,
+  type ImagesBytesInput,
   type MediaBytesInput,
   type HotspotBlockBytesInput,
 } from './builders/from-bytes';
@@ -270,7 +272,7 @@ export {
   checkBlockUrl,
   BLOCK_TYPES,
 } from './builders/blocks';
-export { missingAltText, type MissingAltText } from './builders/states';
+export { missingAltText, stateReferences, type MissingAltText } from './builders/states';
 export {
   setSlideNarration,
   setSlideNarration as set_slide_narration,

@@ -1,6 +1,13 @@
 // The undoable record of every change: atomic batches checked against the document validation.
-import { collectAuthoredIds, IdAllocator, nextAuthoredId, retiredIdsOfEntries } from './authored-ids';
-import { normalizeOperations, normalizeParsedOperations } from './batch-data';
+import {
+  collectAuthoredIds,
+  IdAllocator,
+  knownAuthoredIds,
+  nextAmong,
+  nextAuthoredId,
+  retiredIdsOfEntries,
+} from './authored-ids';
+import { checkBatchData, normalizeOperations, normalizeParsedOperations } from './batch-data';
 import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError, problem, type Problem } from './errors';
 import { hintFor } from './hints';
 import { deepCopy, hasOwn, identity, isContainer, isObject, setKey, type JsonObject, type Unwrap } from './json';
@@ -10,6 +17,7 @@ import { problemNeutral } from './problem-neutral';
 import { defaultValidator } from './validator';
 import type { DocumentOperation, InsertOperation, SetOperation } from './types';
 import { lookupPointer } from './json';
+import { resolveTarget } from './resolve';
 
 export interface OperationLogEntry {
   t: string;
@@ -92,11 +100,21 @@ export class OperationLog {
   private legacy = new Set<OperationLogEntry>();
   private ambiguous = new Set<OperationLogEntry>();
   private problemCache: { doc: object; revision: number; counts: Map<string, number> } | undefined;
+  /** The authored ids of the bound document and the history, while neither has changed. */
+  private authoredScan:
+    { doc: object; revision: number; entries: number; cursor: number; retired: number; ids: Set<string> } | undefined;
   /** The problem keys of the states on either side of a checked batch, so undo and redo need not re-check. */
   private sides = new WeakMap<
     OperationLogEntry,
     { doc: object; before: Map<string, number>; after: Map<string, number> }
   >();
+  /** A dry run's log: the containers of its document that are its own, and entries shared with the live log. */
+  private copyOnWrite: { owned: WeakSet<object>; sharedEntries: Set<OperationLogEntry> } | undefined;
+  /** A scratch log whose batches are checked again where they are finally applied. */
+  private unchecked = false;
+  /** Per slide, the number of the last operation that changed something inside it. */
+  private slideChanges = new WeakMap<object, number>();
+  private changeCount = 0;
 
   constructor(document?: unknown, options: OperationLogOptions = {}) {
     this.clock = options.clock ?? defaultClock;
@@ -113,10 +131,26 @@ export class OperationLog {
     this.doc = isObject(document) ? document : undefined;
     if (options.unwrap) this.unwrap = options.unwrap;
     this.problemCache = undefined;
+    this.authoredScan = undefined;
   }
 
   get document(): JsonObject | undefined {
     return this.doc;
+  }
+
+  /**
+   * Changes with the contents of a slide, whatever this log applied inside it (batches, undo,
+   * redo, rollbacks): work kept per slide is still good while this mark stays the same.
+   */
+  slideChange(slide: object): number | undefined {
+    return this.slideChanges.get(slide);
+  }
+
+  private noteChange(doc: JsonObject, path: readonly (string | number)[]): void {
+    if (path[0] !== 'slides' || path.length < 2) return;
+    const slides = doc.slides;
+    const slide = Array.isArray(slides) && typeof path[1] === 'number' ? slides[path[1]] : undefined;
+    if (isContainer(slide)) this.slideChanges.set(slide, ++this.changeCount);
   }
 
   canUndo(): boolean {
@@ -170,20 +204,34 @@ export class OperationLog {
     for (const op of ops) {
       // Normalised operations are already private copies.
       const copy = fresh ? op : deepCopy(op, this.unwrap);
-      const inverse = applyOperation(doc, copy, {
+      const inverse = this.applyOne(doc, copy, {
         deferOrphanCheck: true,
         onOrphanedOmissions: (found) => orphans.push(...found),
         unwrap: this.unwrap,
+        onChange: (path) => this.noteChange(doc, path),
       });
       inverses.push(inverse);
       if (recorded) recorded.push(completeFromInverse(copy, inverse));
     }
   }
 
+  private applyOne(
+    doc: JsonObject,
+    op: DocumentOperation,
+    options: Parameters<typeof applyOperation>[2],
+  ): DocumentOperation {
+    if (this.copyOnWrite) ownPathOf(doc, op, this.copyOnWrite.owned);
+    return applyOperation(doc, op, options);
+  }
+
   private rollback(doc: JsonObject, inverses: DocumentOperation[]): void {
     for (let i = inverses.length - 1; i >= 0; i--) {
       try {
-        applyOperation(doc, inverses[i]!, { deferOrphanCheck: true, unwrap: this.unwrap });
+        this.applyOne(doc, inverses[i]!, {
+          deferOrphanCheck: true,
+          unwrap: this.unwrap,
+          onChange: (path) => this.noteChange(doc, path),
+        });
       } catch {
         // Best effort: the original failure is what the caller needs to see.
       }
@@ -282,7 +330,8 @@ export class OperationLog {
     time?: string,
   ): OperationLogEntry {
     try {
-      return this.record(doc, label, author, (api) => ops.forEach((op) => api.apply(op)), 'delta', time, true);
+      const check = this.unchecked ? 'omissions' : 'delta';
+      return this.record(doc, label, author, (api) => ops.forEach((op) => api.apply(op)), check, time, true);
     } catch (error) {
       throw asBatchRejection(error);
     }
@@ -346,9 +395,14 @@ export class OperationLog {
   redo(document?: unknown): OperationLogEntry | null {
     if (this.cursor >= this.entries.length) return null;
     const doc = this.docOr(document);
-    const entry = this.entries[this.cursor]!;
+    let entry = this.entries[this.cursor]!;
     const side = this.sides.get(entry);
     const { inverses, keys } = this.trial(doc, entry.ops, side && { from: side.before, to: side.after, doc: side.doc });
+    if (this.copyOnWrite?.sharedEntries.has(entry)) {
+      // The live log's entry stays as it is; this log keeps its own.
+      entry = { ...entry };
+      this.entries[this.cursor] = entry;
+    }
     entry.inverses = inverses;
     this.legacy.delete(entry);
     this.ambiguous.delete(entry);
@@ -406,12 +460,49 @@ export class OperationLog {
   }
 
   nextAuthoredId(document: unknown, kind: string, extraIds: Iterable<string> = []): string {
+    const known = this.boundAuthoredIds(document);
+    if (known) return nextAmong(known, kind, extraIds);
     return nextAuthoredId(document ?? this.doc, kind, extraIds, this.entries);
   }
 
   /** For builders that issue several ids in one request. */
   idAllocator(document?: unknown): IdAllocator {
-    return new IdAllocator(document ?? this.doc, this.entries);
+    const known = this.boundAuthoredIds(document);
+    return known ? IdAllocator.over(known) : new IdAllocator(document ?? this.doc, this.entries);
+  }
+
+  /**
+   * The authored ids of the bound document and the history, scanned once per state: the bound
+   * document changes only through this log, so its revision and the history's size tell a state.
+   * Other documents (a builder's working copy) are scanned on every call.
+   */
+  private boundAuthoredIds(document: unknown): ReadonlySet<string> | undefined {
+    const doc = document === undefined || document === null ? this.doc : this.unwrap(document);
+    if (doc === undefined || doc !== this.doc) return undefined;
+    const scan = this.authoredScan;
+    if (
+      scan &&
+      scan.doc === doc &&
+      scan.revision === this.revision &&
+      scan.entries === this.entries.length &&
+      scan.cursor === this.cursor &&
+      scan.retired === this.retiredIds.size
+    )
+      return scan.ids;
+    // A state whose problems this log counted has had its data checked already.
+    const cache = this.problemCache;
+    if (!cache || cache.doc !== doc || cache.revision !== this.revision) checkBatchData(doc, this.unwrap);
+    checkBatchData(this.entries);
+    const ids = knownAuthoredIds(doc, this.entries);
+    this.authoredScan = {
+      doc,
+      revision: this.revision,
+      entries: this.entries.length,
+      cursor: this.cursor,
+      retired: this.retiredIds.size,
+      ids,
+    };
+    return ids;
   }
 
   static nextAuthoredId(document: unknown, kind: string, extraIds: Iterable<string> = [], pending?: unknown): string {
@@ -439,6 +530,38 @@ export class OperationLog {
       if (this.ambiguous.has(entry)) copy.ambiguous.add(copy.entries[i]!);
     });
     return copy;
+  }
+
+  /**
+   * A dry run over the bound document: a copy that shares every part with it until an operation
+   * changes that part (the containers along the changed path are copied first), and a log over the
+   * copy with this log's history, ids and checked problems. Neither the document nor this log
+   * changes; the shared parts of the copy must be treated as read-only. `checked: false` is for
+   * scratch work whose operations are applied again, and checked, on the live log.
+   */
+  dryRun(options: { checked?: boolean } = {}): { doc: JsonObject; log: OperationLog } {
+    const live = this.docOr();
+    const doc: JsonObject = {};
+    for (const key of Object.keys(live)) setKey(doc, key, live[key]);
+    const copy = new OperationLog(doc, { clock: this.clock, unwrap: this.unwrap, validator: this.validator });
+    copy.entries = [...this.entries];
+    retiredIdsOfEntries.set(copy.entries, () => copy.retiredIds);
+    copy.cursor = this.cursor;
+    copy.revision = this.revision;
+    copy.cleanTailCursor = this.cleanTailCursor;
+    for (const id of this.retiredIds) copy.retiredIds.add(id);
+    for (const entry of this.entries) {
+      if (this.legacy.has(entry)) copy.legacy.add(entry);
+      if (this.ambiguous.has(entry)) copy.ambiguous.add(entry);
+      const side = this.sides.get(entry);
+      if (side && side.doc === live) copy.sides.set(entry, { ...side, doc });
+    }
+    const cache = this.problemCache;
+    if (cache && cache.doc === live && cache.revision === this.revision)
+      copy.problemCache = { doc, revision: copy.revision, counts: cache.counts };
+    copy.copyOnWrite = { owned: new WeakSet([doc]), sharedEntries: new Set(this.entries) };
+    copy.unchecked = options.checked === false;
+    return { doc, log: copy };
   }
 
   isLegacy(index: number): boolean {
@@ -806,4 +929,52 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
 function addsKeys(after: ReadonlyMap<string, number>, before: ReadonlyMap<string, number>): boolean {
   for (const [key, n] of after) if (n > (before.get(key) ?? 0)) return true;
   return false;
+}
+
+/**
+ * Makes every container an operation changes the dry run's own: each container from the root to
+ * the changed one is copied once and put in place of the shared one, and the omission records
+ * when a list change may renumber them.
+ */
+function ownPathOf(doc: JsonObject, op: DocumentOperation, owned: WeakSet<object>): void {
+  const own = (parent: JsonObject | unknown[], key: string | number): unknown => {
+    const child = (parent as Record<string | number, unknown>)[key];
+    if (!isContainer(child) || owned.has(child)) return child;
+    let copy: JsonObject | unknown[];
+    if (Array.isArray(child)) copy = child.slice();
+    else {
+      copy = {};
+      for (const k of Object.keys(child)) setKey(copy, k, child[k]);
+    }
+    owned.add(copy);
+    if (Array.isArray(parent)) parent[key as number] = copy;
+    else setKey(parent, String(key), copy);
+    return copy;
+  };
+  if (!isObject(op)) return;
+  if (op.kind !== 'set' && Array.isArray(doc.omissions) && doc.omissions.length > 0) {
+    const list = own(doc, 'omissions') as unknown[];
+    for (let i = 0; i < list.length; i++) own(list, i);
+  }
+  let path: (string | number)[];
+  try {
+    path = resolveTarget(doc, op.target).path;
+  } catch {
+    return; // the operation itself refuses an unknown target
+  }
+  const prop = Array.isArray(op.prop) ? op.prop : [];
+  const steps = [...path, ...(op.kind === 'set' ? prop.slice(0, -1) : prop)];
+  let current: unknown = doc;
+  for (const step of steps) {
+    if (!isContainer(current)) return;
+    if (Array.isArray(current)) {
+      const index = typeof step === 'number' ? step : /^(0|[1-9][0-9]*)$/.test(String(step)) ? Number(step) : -1;
+      if (index < 0 || index >= current.length) return;
+      current = own(current, index);
+    } else {
+      if (typeof step !== 'string' && typeof step !== 'number') return;
+      if (!hasOwn(current, String(step))) return;
+      current = own(current, String(step));
+    }
+  }
 }

@@ -33,6 +33,8 @@ export interface ApplyOptions {
   deferOrphanCheck?: boolean;
   onOrphanedOmissions?: (orphans: OrphanRecord[]) => void;
   unwrap?: Unwrap;
+  /** Told where the operation changes the document, before it does. */
+  onChange?: (path: Path) => void;
 }
 
 function omissionsOf(doc: JsonObject): JsonValue[] {
@@ -106,10 +108,11 @@ function reorderKeys(obj: JsonObject, keyOrder: readonly string[]): void {
   final.forEach((k, i) => setKey(obj, k, values[i]));
 }
 
-function applySet(doc: JsonObject, op: SetOperation, unwrap: Unwrap): SetOperation {
+function applySet(doc: JsonObject, op: SetOperation, unwrap: Unwrap, options: ApplyOptions): SetOperation {
   const resolved = resolveTarget(doc, op.target);
   const { parent, lastKey, fullPath } = walkProperty(resolved, op.prop);
   if (lastKey === 'id') throw new ImmutableIdError(op.target, op.prop);
+  options.onChange?.(fullPath);
   const parentPath = fullPath.slice(0, -1).join('/');
   if (Array.isArray(parent)) {
     const index = typeof lastKey === 'number' ? lastKey : undefined;
@@ -154,6 +157,7 @@ function listAt(
   op: DocumentOperation,
   doc: JsonObject,
   verb: string,
+  options: ApplyOptions,
 ): { list: JsonValue[]; pointer: string; pathText: string } {
   const resolved = resolveTarget(doc, op.target);
   const { parent, lastKey, fullPath } = walkProperty(resolved, op.prop);
@@ -166,11 +170,12 @@ function listAt(
       : undefined;
   const pathText = fullPath.join('/');
   if (!Array.isArray(value)) throw new InvalidOperationError(`Target of '${verb}' at /${pathText} is not an array`);
+  options.onChange?.(fullPath);
   return { list: value, pointer: pointerOf(fullPath), pathText };
 }
 
-function applyInsert(doc: JsonObject, op: InsertOperation, unwrap: Unwrap): RemoveOperation {
-  const { list, pointer, pathText } = listAt(op, doc, 'insert');
+function applyInsert(doc: JsonObject, op: InsertOperation, unwrap: Unwrap, options: ApplyOptions): RemoveOperation {
+  const { list, pointer, pathText } = listAt(op, doc, 'insert', options);
   const index = op.index;
   if (!Number.isInteger(index) || index < 0 || index > list.length) {
     throw new InvalidOperationError(`Insert index ${index} out of bounds (length ${list.length}) at /${pathText}`);
@@ -188,7 +193,7 @@ function applyInsert(doc: JsonObject, op: InsertOperation, unwrap: Unwrap): Remo
 }
 
 function applyRemove(doc: JsonObject, op: RemoveOperation, options: ApplyOptions): InsertOperation {
-  const { list, pointer, pathText } = listAt(op, doc, 'remove');
+  const { list, pointer, pathText } = listAt(op, doc, 'remove', options);
   const index = op.index;
   if (!Number.isInteger(index) || index < 0 || index >= list.length) {
     throw new InvalidOperationError(`Remove index ${index} out of bounds (length ${list.length}) at /${pathText}`);
@@ -221,8 +226,8 @@ function applyRemove(doc: JsonObject, op: RemoveOperation, options: ApplyOptions
   return inverse;
 }
 
-function applyMove(doc: JsonObject, op: MoveOperation): MoveOperation {
-  const { list, pointer } = listAt(op, doc, 'move');
+function applyMove(doc: JsonObject, op: MoveOperation, options: ApplyOptions): MoveOperation {
+  const { list, pointer } = listAt(op, doc, 'move', options);
   const { fromIndex, toIndex } = op;
   if (!Number.isInteger(fromIndex) || fromIndex < 0 || fromIndex >= list.length) {
     throw new InvalidOperationError(`Move fromIndex ${fromIndex} out of bounds (length ${list.length})`);
@@ -254,13 +259,13 @@ export function applyOperation(
   const op = unwrap(operation) as DocumentOperation;
   switch (isObject(op) ? op.kind : undefined) {
     case 'set':
-      return applySet(document, op as SetOperation, unwrap);
+      return applySet(document, op as SetOperation, unwrap, options);
     case 'insert':
-      return applyInsert(document, op as InsertOperation, unwrap);
+      return applyInsert(document, op as InsertOperation, unwrap, options);
     case 'remove':
       return applyRemove(document, op as RemoveOperation, options);
     case 'move':
-      return applyMove(document, op as MoveOperation);
+      return applyMove(document, op as MoveOperation, options);
     default:
       throw new InvalidOperationError(`Unsupported operation kind: ${JSON.stringify(op)}`);
   }

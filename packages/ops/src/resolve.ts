@@ -77,8 +77,9 @@ export function searchObjects(list: unknown, id: string, path: Path): Hit {
   for (let i = 0; i < list.length; i++) {
     const element = list[i];
     if (!isObject(element)) continue;
+    if (element.id === id) return { entity: element, path: [...path, i] };
+    if (element.type !== 'group' && element.type !== 'widget' && !Array.isArray(element.states)) continue;
     const here = [...path, i];
-    if (element.id === id) return { entity: element, path: here };
     let hit: Hit;
     if (element.type === 'group') hit = searchObjects(element.children, id, [...here, 'children']);
     if (!hit && element.type === 'widget') hit = searchWidget(element.widget, id, [...here, 'widget']);
@@ -98,8 +99,9 @@ export function searchBlocks(list: unknown, id: string, path: Path): Hit {
   for (let i = 0; i < list.length; i++) {
     const block = list[i];
     if (!isObject(block)) continue;
+    if (block.id === id) return { entity: block, path: [...path, i] };
+    if (block.type !== 'objects' && block.type !== 'container' && block.type !== 'widget') continue;
     const here = [...path, i];
-    if (block.id === id) return { entity: block, path: here };
     let hit: Hit;
     if (block.type === 'objects') hit = searchObjects(block.objects, id, [...here, 'objects']);
     else if (block.type === 'container') hit = searchBlocks(block.blocks, id, [...here, 'blocks']);
@@ -172,19 +174,32 @@ function resolveObject(slide: ResolvedTarget, ref: TargetRef): ResolvedTarget {
       throw new UnknownEntityError(ref, `object "${id}" not found on layer "${ref.layerId}" of slide "${ref.slideId}"`);
     return hit;
   }
+  const hit = findObjectOnSlide(slide, id);
+  if (!hit) throw new UnknownEntityError(ref, `object "${id}" not found on slide "${ref.slideId}"`);
+  return hit;
+}
+
+/**
+ * An object on a slide already found: its base, blocks, then each layer, or only the named layer;
+ * undefined when the slide or that layer holds none.
+ */
+export function findObjectOnSlide(slide: ResolvedTarget, id: string, layerId?: string): ResolvedTarget | undefined {
   const s = slide.entity;
+  const onLayer = (layer: unknown, i: number): Hit => {
+    if (!isObject(layer)) return undefined;
+    const base = [...slide.path, 'layers', i];
+    return (
+      searchObjects(layer.objects, id, [...base, 'objects']) ?? searchBlocks(layer.blocks, id, [...base, 'blocks'])
+    );
+  };
+  const layers = Array.isArray(s.layers) ? s.layers : [];
+  if (layerId !== undefined) {
+    const index = layers.findIndex((l) => isObject(l) && l.id === layerId);
+    return index < 0 ? undefined : onLayer(layers[index], index);
+  }
   let hit =
     searchObjects(s.objects, id, [...slide.path, 'objects']) ?? searchBlocks(s.blocks, id, [...slide.path, 'blocks']);
-  if (!hit && Array.isArray(s.layers)) {
-    for (let i = 0; i < s.layers.length && !hit; i++) {
-      const layer = s.layers[i];
-      if (!isObject(layer)) continue;
-      const base = [...slide.path, 'layers', i];
-      hit =
-        searchObjects(layer.objects, id, [...base, 'objects']) ?? searchBlocks(layer.blocks, id, [...base, 'blocks']);
-    }
-  }
-  if (!hit) throw new UnknownEntityError(ref, `object "${id}" not found on slide "${ref.slideId}"`);
+  for (let i = 0; i < layers.length && !hit; i++) hit = onLayer(layers[i], i);
   return hit;
 }
 

@@ -298,6 +298,31 @@ describe('editing block content', () => {
           .message,
       ).toBe('Heading level must be an integer from 1 to 6, or null.');
   });
+  it('removes a button link and a quote attribution with null, and undo brings both back', () => {
+    const s = blockCourse();
+    const button = addBlock(s, {
+      slideId: 's2',
+      type: 'button',
+      linkUrl: 'https://example.com/',
+      openInNewWindow: true,
+    }).blockId;
+    const quote = addBlock(s, { slideId: 's2', type: 'quote', attribution: 'Ada' }).blockId;
+    const find = (id: string) => s.doc.slides[1].blocks.find((b: any) => b.id === id);
+    const before = JSON.stringify(s.doc);
+    editBlockContent(s, { slideId: 's2', blockId: button, linkSlideId: null, linkUrl: null, openInNewWindow: null });
+    expect(find(button).link).toBeUndefined();
+    editBlockContent(s, { slideId: 's2', blockId: quote, attribution: null });
+    expect(find(quote).attribution).toBeUndefined();
+    valid(s.doc);
+    s.log.undo(s.doc);
+    s.log.undo(s.doc);
+    expect(JSON.stringify(s.doc)).toBe(before);
+    expect(
+      errorOf(() =>
+        editBlockContent(s, { slideId: 's2', blockId: button, linkSlideId: 's1', linkUrl: 'https://a.example/' }),
+      ).problems[0].message,
+    ).toBe('Button block link cannot specify both linkSlideId and linkUrl.');
+  });
 });
 
 describe('styling blocks', () => {
@@ -337,6 +362,38 @@ describe('styling blocks', () => {
     ];
     for (const [input, message] of cases)
       expect(errorOf(() => styleBlock(s, { slideId: 's1', ...input })).problems[0].message).toBe(message);
+  });
+  it('clears column, spacing and media size fields with null, and an emptied record goes', () => {
+    const s = session(convertible());
+    switchSlideToBlocks(s, { slideId: 's1' });
+    const image = s.doc.slides[0].blocks[2].id;
+    styleBlock(s, {
+      slideId: 's1',
+      blockId: image,
+      widthPercent: 65,
+      maxHeightPx: 300,
+      column: 'left',
+      spacingTopPx: 4,
+    });
+    styleBlock(s, { slideId: 's1', blockId: image, mediaMaxHeightPx: null, mediaAlign: null, spacingTopPx: null });
+    const block = s.doc.slides[0].blocks[2];
+    expect(block.mediaSize).toEqual({ widthPercent: 65 });
+    expect(block.spacing).toBeUndefined();
+    styleBlock(s, {
+      slideId: 's1',
+      blockId: image,
+      mediaWidthPercent: null,
+      mediaAlign: null,
+      mediaMaxHeightPx: null,
+      mediaNarrow: null,
+      column: null,
+    });
+    expect(s.doc.slides[0].blocks[2].mediaSize).toBeUndefined();
+    expect(s.doc.slides[0].blocks[2].column).toBeUndefined();
+    valid(s.doc);
+    expect(
+      errorOf(() => styleBlock(s, { slideId: 's1', blockId: image, mediaWidthPercent: null })).problems[0].message,
+    ).toBe(`No style changes were specified for block "${image}".`);
   });
 });
 

@@ -2,7 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
 import { OperationLog } from '../src/log';
 import { MemoryProjectStore } from '../src/project/store';
-import { addHotspotBlockFromBytes, insertImageFromBytes, insertMediaFromBytes } from '../src/builders/from-bytes';
+import {
+  addHotspotBlockFromBytes,
+  insertImageFromBytes,
+  insertImagesFromBytes,
+  insertMediaFromBytes,
+} from '../src/builders/from-bytes';
 import { switchSlideToBlocks } from '../src/builders/blocks';
 import { validCourse } from './fixtures';
 
@@ -355,5 +360,49 @@ describe('hotspot block from bytes', () => {
       expect(JSON.stringify(doc), name).toBe(before);
       expect(await store.list(), name).toEqual([]);
     }
+  });
+});
+
+describe('inserting several pictures from bytes as a grid', () => {
+  it('writes every asset and the grid as one batch, each picture with its own description', async () => {
+    const { doc, session, store } = setup();
+    const r = await insertImagesFromBytes(session, store, {
+      slideId: 's2',
+      images: [
+        { bytes: png(400, 200), name: 'a.png', altText: 'First' },
+        { bytes: png(300, 300, 1), name: 'b.png', altText: 'Second' },
+        { bytes: png(200, 400, 2), name: 'c.svg', altText: 'Third' },
+      ],
+    });
+    expect(session.log.entries).toHaveLength(1);
+    expect(r.objectIds).toHaveLength(3);
+    const objects = doc.slides[1].objects.filter((o: any) => r.objectIds.includes(o.id));
+    expect(objects.map((o: any) => o.accessibility.altText)).toEqual(['First', 'Second', 'Third']);
+    // The bytes decide: a PNG named ".svg" is kept as the PNG it is.
+    const third = doc.assets.find((a: any) => a.id === r.assetIds[2]);
+    expect(third.mimeType).toBe('image/png');
+    for (const id of r.assetIds) expect(await store.exists(doc.assets.find((a: any) => a.id === id).uri)).toBe(true);
+    expect(problemsOf(doc)).toEqual([]);
+  });
+
+  it.each([
+    ['bytes that are no picture', text('not a picture'), /Unsupported image format/],
+    ['a PNG declaring 30,000 × 30,000 pixels', png(30_000, 30_000), /pixel|dimension|too large/i],
+  ])('%s refuse the whole grid and write nothing', async (_n, bad, message) => {
+    const { doc, session, store } = setup();
+    const before = JSON.stringify(doc);
+    const error = await errorOf(() =>
+      insertImagesFromBytes(session, store, {
+        slideId: 's2',
+        images: [
+          { bytes: png(400, 200), name: 'a.png', altText: 'First' },
+          { bytes: bad, name: 'b.png', altText: 'Second' },
+        ],
+      }),
+    );
+    expect(error.message).toMatch(message);
+    expect(JSON.stringify(doc)).toBe(before);
+    expect(await store.list('')).toEqual([]);
+    expect(session.log.entries).toHaveLength(0);
   });
 });

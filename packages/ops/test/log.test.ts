@@ -651,6 +651,27 @@ describe('JSON Lines', () => {
     expect(() => preview.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
   });
 
+  it('a dry run issues the ids and refuses the undos that the log itself would', () => {
+    const { d, log } = build();
+    const lines = log
+      .toJSONL()
+      .trim()
+      .split('\n')
+      .map((l) => JSON.parse(l));
+    delete lines[0].inverseMetadata;
+    const loaded = OperationLog.fromJSONL(lines.map((l) => JSON.stringify(l)).join('\n'), {
+      currentDoc: d,
+      validator: testValidator,
+    });
+    const dry = loaded.dryRun();
+    expect(dry.log.nextAuthoredId(dry.doc, 'slide')).toBe(loaded.nextAuthoredId(d, 'slide'));
+    expect([dry.log.isLegacy(0), dry.log.isLegacy(1)]).toEqual([loaded.isLegacy(0), loaded.isLegacy(1)]);
+    expect(dry.log.isLegacy(0)).toBe(true);
+    dry.log.undo();
+    expect(() => dry.log.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
+    expect(loaded.cursor).toBe(2);
+  });
+
   it('marks lines without metadata legacy and refuses undo of ambiguous ones; redo recomputes', () => {
     const { d, log } = build();
     const lines = log
@@ -687,5 +708,68 @@ describe('JSON Lines', () => {
     expect(JSON.parse(single.toJSONL()).inverseMetadata).toEqual([
       { keyOrder: ['id', 'type', 'bounds', 'shape', 'name'] },
     ]);
+  });
+});
+
+describe('dry run', () => {
+  const objT = (id: string) => ({ type: 'object' as const, id, slideId: 's1' });
+
+  it('changes only its own copy, renumbers the copy’s omissions, and shares what it did not touch', () => {
+    const d = smallCourse();
+    const log = new OperationLog(d, { validator: testValidator });
+    log.applyBatch({
+      author: 'user',
+      label: 'Name',
+      ops: [{ kind: 'set', target: objT('b'), prop: ['name'], after: 'B' }],
+    });
+    const text = JSON.stringify(d);
+    const entry = log.entries[0]!;
+    const dry = log.dryRun();
+    expect(dry.doc).toEqual(d);
+    dry.log.applyBatch({
+      author: 'user',
+      label: 'Add c, swap slides',
+      ops: [
+        {
+          kind: 'insert',
+          target: { type: 'slide', id: 's1' },
+          prop: ['objects'],
+          index: 0,
+          value: { id: 'c', type: 'shape', bounds: { x: 1, y: 1, width: 5, height: 5 }, shape: { kind: 'rectangle' } },
+        },
+        { kind: 'move', target: docT, prop: ['slides'], fromIndex: 0, toIndex: 1 },
+        { kind: 'set', target: objT('b'), prop: ['bounds', 'x'], after: 7 },
+      ],
+    });
+    const copy = dry.doc as any;
+    expect(copy.omissions.map((o: any) => o.path)).toEqual(['/slides/1/objects/2', '/slides/0']);
+    expect(copy.slides[1].objects[2]).toMatchObject({ id: 'b', bounds: { x: 7 } });
+    expect(JSON.stringify(d)).toBe(text);
+    expect([log.entries.length, log.cursor, log.revision]).toEqual([1, 1, 1]);
+    // The untouched slide and the untouched objects are the live ones.
+    expect(copy.slides[0]).toBe(d.slides[1]);
+    expect(copy.slides[1].objects[3]).toBe(d.slides[0].objects[2]);
+
+    // Undoing past the live batch and redoing it stays in the copy too.
+    dry.log.undo();
+    dry.log.undo();
+    expect(copy.slides[0].objects[1].name).toBeUndefined();
+    dry.log.redo();
+    expect(log.entries[0]).toBe(entry);
+    expect(dry.log.entries[0]).not.toBe(entry);
+    expect(JSON.stringify(d)).toBe(text);
+    // A refused batch is rolled back in the copy and leaves the live course alone.
+    expect(() =>
+      dry.log.applyBatch({
+        author: 'user',
+        label: 'Bad',
+        ops: [
+          { kind: 'set', target: objT('a'), prop: ['name'], after: 'A' },
+          { kind: 'set', target: docT, prop: ['title'], after: 3 },
+        ],
+      }),
+    ).toThrow(BatchRejectedError);
+    expect(JSON.stringify(copy)).toBe(text);
+    expect(JSON.stringify(d)).toBe(text);
   });
 });

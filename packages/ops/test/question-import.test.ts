@@ -473,26 +473,36 @@ describe('real exports', () => {
     [
       'csv',
       'type,prompt,choice1,choice2,correct\nmc,One?,A,B,1\nessay,Two?,,,x\nmc,Three?,A,B,2\ntf,Four?,,,maybe\n',
-      ['One?', 'Three?'],
       [
-        'Rows 3, 5 were not imported; the other 2 questions were.',
-        'Row 3: invalid question type "essay".',
-        'Row 5: invalid correct answer "maybe" for true_false question.',
+        ['/text/row/3', 'Row 3: invalid question type "essay".'],
+        ['/text/row/5', 'Row 5: invalid correct answer "maybe" for true_false question.'],
       ],
     ],
     [
       'lines',
-      '1. Capital of France?\n- Berlin\n- *Paris\n\n2) Pick\n*A\n*B\n\nQ3. Largest ocean?\nA. Atlantic\nB. Pacific\nanswer: B\n\n3.5 is more than 3\nanswer: true\n',
-      ['Capital of France?', 'Largest ocean?', '3.5 is more than 3'],
-      [
-        'The question at line 5 was not imported; the other 3 questions were.',
-        'Row 5: missing or ambiguous correct answer for multiple_choice question.',
-      ],
+      '1. Capital of France?\n- Berlin\n- *Paris\n\n2) Pick\n*A\n*B\n\nQ3. Largest ocean?\nA. Atlantic\nB. Pacific\nanswer: B\n',
+      [['/text/row/5', 'Row 5: missing or ambiguous correct answer for multiple_choice question.']],
     ],
-  ])('imports the good %s rows, names the bad ones and strips the numbering', (format, text, prompts, warnings) => {
+  ])('refuses the whole %s import when any row is bad, naming every bad row', async (format, text, problems) => {
     const s = session();
-    const r: any = importQuestions(s, { format, text });
-    expect(s.doc.questions.map((q: any) => q.prompt.plain)).toEqual(prompts);
-    expect(r.warnings).toEqual(warnings);
+    const before = JSON.stringify(s.doc);
+    const e = await refusal(() => importQuestions(s, { format, text }));
+    expect(e.problems.map((p) => [p.path, p.message])).toEqual(problems);
+    expect(JSON.stringify(s.doc)).toBe(before);
+    expect(s.log.entries).toHaveLength(0);
+  });
+
+  it('strips the numbering of numbered prompts', () => {
+    const s = session();
+    const r: any = importQuestions(s, {
+      format: 'lines',
+      text: '1. Capital of France?\n- Berlin\n- *Paris\n\nQ3. Largest ocean?\nA. Atlantic\nB. Pacific\nanswer: B\n\n3.5 is more than 3\nanswer: true\n',
+    });
+    expect(s.doc.questions.map((q: any) => q.prompt.plain)).toEqual([
+      'Capital of France?',
+      'Largest ocean?',
+      '3.5 is more than 3',
+    ]);
+    expect(r.warnings).toEqual([]);
   });
 });

@@ -101,4 +101,19 @@ describe('linking colours to the theme', () => {
     const none = linkThemeColors(d);
     expect(none).toMatchObject({ label: 'Link colours to the theme', ops: [], linkedCount: 0 });
   });
+
+  it('leaves literals equal to a custom colour as literals, since no reference may name a custom colour', () => {
+    const d = course();
+    d.theme.colors.custom = { mint: '#999999' };
+    const linked = linkThemeColors(d);
+    commit(d, linked);
+    expect(d.slides[1].objects[1].text.paragraphs[0].runs[0].style.color).toBe('#999999');
+    const restyle = course();
+    restyle.theme.colors.custom = { mint: '#999999' };
+    const withMint = JSON.stringify({ name: 'Mint', colors: { accent1: '#DC2626', custom: { mint: '#999999' } } });
+    const p = importTheme(restyle, { json: withMint, restyleExisting: true, linkColours: true });
+    commit(restyle, p);
+    expect(restyle.slides[1].objects[1].text.paragraphs[0].runs[0].style.color).toBe('#999999');
+    expect(restyle.slides[0].objects[0].shape.fill.color).toEqual({ themeColor: 'accent1' });
+  });
 });

@@ -52,6 +52,7 @@ export { XAPI_VERSION } from './lms/lrs-transport';
 export { RESUME_STATE_ID, type LrsAdapter } from './lms/lrs-adapter';
 export { checkLmsPackage, type LmsCheckResult } from './check/lms-check';
 export { checkWebPackage, type WebCheckResult } from './check/web-check';
+export { RetainedPackage, type ZipSource } from './check/retained';
 export { checkScorm2004Items } from './check/manifest-checks';
 export { CREDENTIAL_PATTERN } from './check/credentials';
 export { decodeXmlText, topLevelElements } from './check/xml-text';

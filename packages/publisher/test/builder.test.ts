@@ -134,6 +134,23 @@ describe('package entries', () => {
     expect(() => collectPackageEntries(doc, new Map(), new Map())).toThrow(message);
   });
 
+  it('publishes a missing asset whatever address the source recorded, and still checks the others', () => {
+    const doc = withAssets([
+      { id: 'inline', type: 'image', uri: 'data:image/svg+xml;base64,%20PHN2Zz4=', availability: 'missing' },
+      { id: 'web', type: 'image', uri: 'https://x.org/a.png', availability: 'missing' },
+    ]);
+    const out = collectPackageEntries(doc, new Map(), new Map());
+    expect(out.warnings.filter((w) => w.code === 'asset-missing').map((w) => w.path)).toEqual([
+      '/assets/0/uri',
+      '/assets/1/uri',
+    ]);
+    expect(out.entries.size).toBe(0);
+    const unknown = withAssets([{ id: 'what', type: 'image', uri: 'data:image/png;base64,AA==' }]);
+    expect(() => collectPackageEntries(unknown, new Map(), new Map())).toThrow(
+      'Unsafe package URI: data:image/png;base64,AA==',
+    );
+  });
+
   it('refuses a case-only clash and packages a shared URI once', () => {
     const clash = withAssets([
       { id: 'a', type: 'image', uri: 'media/a.png', availability: 'present' },

@@ -3,6 +3,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { checkLmsPackage } from '../src/check/lms-check';
 import { checkWebPackage } from '../src/check/web-check';
+import { RetainedPackage } from '../src/check/retained';
 import { checkScorm2004Items } from '../src/check/manifest-checks';
 import { CREDENTIAL_PATTERN, OWN_CODE_FILES } from '../src/check/credentials';
 import { decodeXmlText, topLevelElements } from '../src/check/xml-text';
@@ -12,8 +13,25 @@ import { buildPackage, craftZip, edit, entriesOf, type Entry } from './helpers/p
 const built: Partial<Record<PublishStandard, Entry[]>> = {};
 const base = (standard: PublishStandard) => structuredClone(built[standard]!);
 const without = (entries: Entry[], name: string) => entries.filter(([n]) => n !== name);
-const lms = (entries: Entry[], standard?: string) =>
-  checkLmsPackage(craftZip(entries), standard === undefined ? {} : { standard });
+/** What the check keeps of a zip that streams past it, fed in uneven pieces that split headers. */
+function streamed(zip: Uint8Array) {
+  const kept = new RetainedPackage();
+  for (let at = 0, n = 1; at < zip.length; at += n, n = (n * 7 + 3) % 9001) kept.take(zip.subarray(at, at + n));
+  return kept.source();
+}
+// Every case is also checked as the desktop checks a package it streams to a file: same answer.
+const lms = (entries: Entry[], standard?: string) => {
+  const zip = craftZip(entries);
+  const options = standard === undefined ? {} : { standard };
+  const result = checkLmsPackage(zip, options);
+  expect(checkLmsPackage(streamed(zip), options)).toEqual(result);
+  return result;
+};
+const web = (zip: Uint8Array) => {
+  const result = checkWebPackage(zip);
+  expect(checkWebPackage(streamed(zip))).toEqual(result);
+  return result;
+};
 
 beforeAll(async () => {
   for (const standard of ['scorm12', 'scorm2004', 'xapi', 'cmi5', 'web'] as const)
@@ -27,11 +45,12 @@ describe('real builds', () => {
       const zip = craftZip(base(standard));
       expect(checkLmsPackage(zip, { standard })).toEqual({ ok: true, problems: [] });
       expect(checkLmsPackage(zip)).toEqual({ ok: true, problems: [] });
+      expect(checkLmsPackage(streamed(zip), { standard })).toEqual({ ok: true, problems: [] });
     },
   );
 
   it('a web package passes', () => {
-    expect(checkWebPackage(craftZip(base('web')))).toEqual({ valid: true, errors: [] });
+    expect(web(craftZip(base('web')))).toEqual({ valid: true, errors: [] });
   });
 
   it("the publisher's own scripts hold none of the credential texts", () => {
@@ -344,7 +363,7 @@ describe('web packages', () => {
     ],
     ['an invalid course', (e) => edit(e, 'course.zoz.json', () => '[]'), ['Invalid packaged ZOZ document.']],
   ])('%s', (_name, change, errors) => {
-    expect(checkWebPackage(craftZip(change(base('web'))))).toEqual({ valid: errors.length === 0, errors });
+    expect(web(craftZip(change(base('web'))))).toEqual({ valid: errors.length === 0, errors });
   });
 
   it('answers an unreadable zip with one sentence', () => {

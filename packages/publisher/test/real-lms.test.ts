@@ -14,10 +14,16 @@ import { nodeFontSource } from '../src/node/font-files';
 import { buildLmsPackage } from '../src/package/builder';
 import fixture from './fixtures/quiz-course.json';
 import { SCORM_AGAIN, chromiumAvailable, launchChromium, parentPage, serve, type Edition } from './helpers/lms-host';
+import { INTERACTION_CLIENT_SCRIPT } from '@dunmarrow/runtime';
 
 type Call = { name: string; args: string[]; result: unknown; error: string };
 const SVG =
   '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="green"/></svg>';
+// An outside interaction in the package that completes the course as passed when it is done.
+const FINISH_PAGE = `<!doctype html><html><head><script>${INTERACTION_CLIENT_SCRIPT}</script></head><body>
+<button id="done">Done</button><script>
+document.getElementById('done').addEventListener('click', () => Dunmarrow.do('completeCourse', { status: 'passed' }));
+</script></body></html>`;
 
 describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
   let browser: Browser;
@@ -46,15 +52,38 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
         actions: [{ type: 'completeCourse', status: 'passed' }],
       },
     ];
+    // The interaction variant: the lesson holds an outside interaction whose page completes the course.
+    const interactionCourse = structuredClone(fixture) as any;
+    interactionCourse.assets.push({
+      id: 'finish-page',
+      type: 'document',
+      uri: 'assets/finish.html',
+      mimeType: 'text/html',
+      availability: 'present',
+    });
+    interactionCourse.slides[1].objects.push({
+      id: 'finish-interaction',
+      type: 'webObject',
+      name: 'Finish',
+      bounds: { x: 40, y: 140, width: 300, height: 200 },
+      web: { url: 'assets/finish.html', interaction: { id: 'finish', entryAssetId: 'finish-page' } },
+    });
     for (const [edition, variant, doc] of [
       ['scorm12', 'pkg', structuredClone(fixture)],
       ['scorm2004', 'pkg', structuredClone(fixture)],
       ['scorm12', 'slides', structuredClone(slidesCourse)],
       ['scorm2004', 'slides', structuredClone(slidesCourse)],
+      ['scorm12', 'interaction', structuredClone(interactionCourse)],
+      ['scorm2004', 'interaction', structuredClone(interactionCourse)],
     ] as const) {
       const result = buildLmsPackage({
         document: doc,
-        assets: new Map([['assets/exit%20sign.svg', new TextEncoder().encode(SVG)]]),
+        assets: new Map([
+          ['assets/exit%20sign.svg', new TextEncoder().encode(SVG)],
+          ...(variant === 'interaction'
+            ? ([['assets/finish.html', new TextEncoder().encode(FINISH_PAGE)]] as const)
+            : []),
+        ]),
         fontFiles: collectCourseFontFiles(doc, nodeFontSource),
         runtimeScript: runtime,
         adapterBundle: new TextEncoder().encode(await buildAdapterScript(edition)),
@@ -308,6 +337,28 @@ describe.skipIf(!chromiumAvailable)('packages in an LMS', () => {
           (c) => c.name === e.get && c.args[0] === 'cmi.suspend_data' && c.result === first.cmi.cmi.suspend_data,
         ),
       ).toBe(true);
+      await page.close();
+    },
+  );
+
+  it.for(['scorm12', 'scorm2004'] as const)(
+    '%s: an outside interaction that completes the course as passed is reported to the LMS',
+    async (edition) => {
+      const page = await browser.newPage();
+      const { frame, errors } = await launch(page, edition, null, 'interaction');
+      await next(frame);
+      const inner = (await (await frame.waitForSelector('[data-ccf-interaction="finish"] iframe')).contentFrame())!;
+      await inner.click('#done');
+      const status = edition === 'scorm12' ? 'cmi.core.lesson_status' : 'cmi.success_status';
+      await page.waitForFunction(
+        (el) => (window as any).lmsCalls.some((c: Call) => c.args[0] === el && c.args[1] === 'passed'),
+        status,
+      );
+      const { calls, cmi } = await closeAndRead(page, edition);
+      expect(errors).toEqual([]);
+      expect(lmsErrors(edition, calls)).toEqual([]);
+      if (edition === 'scorm12') expect(cmi.cmi.core.lesson_status).toBe('passed');
+      else expect([cmi.cmi.completion_status, cmi.cmi.success_status]).toEqual(['completed', 'passed']);
       await page.close();
     },
   );

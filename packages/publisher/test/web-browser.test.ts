@@ -12,9 +12,51 @@ import { buildPreviewPackage, buildWebPackage } from '../src/web';
 import { buildModuleRuntime } from '../src/web/node-runtime';
 import fixture from './fixtures/quiz-course.json';
 import { chromiumAvailable, launchChromium, serve } from './helpers/lms-host';
+import { INTERACTION_CLIENT_SCRIPT } from '@dunmarrow/runtime';
 
 const SVG =
   '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="green"/></svg>';
+
+// An outside interaction loaded by address from the package: it carries the client script itself,
+// writes and reads a variable, then moves the course on.
+const QUIZ_PAGE = `<!doctype html><html><head><script>${INTERACTION_CLIENT_SCRIPT}</script></head><body><p>Quiz</p><script>
+Dunmarrow.set('score', 5)
+  .then(() => Dunmarrow.get('score'))
+  .then((v) => Dunmarrow.set('echo', 'got ' + v))
+  .then(() => Dunmarrow.do('nextSlide'))
+  .then(() => { window.done = true; }, (e) => { window.failed = e.message; });
+</script></body></html>`;
+
+function interactionCourse() {
+  const doc = structuredClone(fixture) as any;
+  doc.id = 'fixture-interaction-course';
+  doc.variables = [
+    {
+      id: 'v-score',
+      name: 'score',
+      type: 'number',
+      kind: 'user',
+      defaultValue: 0,
+      exposure: { read: true, write: true },
+    },
+    { id: 'v-echo', name: 'echo', type: 'text', kind: 'user', defaultValue: '', exposure: { write: true } },
+  ];
+  doc.assets.push({
+    id: 'quiz-page',
+    type: 'document',
+    uri: 'assets/quiz.html',
+    mimeType: 'text/html',
+    availability: 'present',
+  });
+  doc.slides[1].objects.push({
+    id: 'quiz',
+    type: 'webObject',
+    name: 'Quiz',
+    bounds: { x: 40, y: 140, width: 400, height: 300 },
+    web: { url: 'assets/quiz.html', interaction: { id: 'quiz', entryAssetId: 'quiz-page', writes: ['score', 'echo'] } },
+  });
+  return doc;
+}
 
 describe.skipIf(!chromiumAvailable)('web packages in Chromium', () => {
   let browser: Browser;
@@ -32,6 +74,13 @@ describe.skipIf(!chromiumAvailable)('web packages in Chromium', () => {
     };
     const files = new Map<string, string | Uint8Array>();
     for (const [name, bytes] of Object.entries(unzipSync(buildWebPackage(input).zip))) files.set(`/web/${name}`, bytes);
+    const withInteraction = {
+      ...input,
+      document: interactionCourse(),
+      assets: new Map([...input.assets, ['assets/quiz.html', new TextEncoder().encode(QUIZ_PAGE)]]),
+    };
+    for (const [name, bytes] of Object.entries(unzipSync(buildWebPackage(withInteraction).zip)))
+      files.set(`/interaction/${name}`, bytes);
     ({ server, url: base } = await serve(files));
     folder = mkdtempSync(join(tmpdir(), 'pelmar-preview-copy-'));
     for (const [name, bytes] of buildPreviewPackage(input).files) {
@@ -93,6 +142,27 @@ describe.skipIf(!chromiumAvailable)('web packages in Chromium', () => {
     await page.waitForSelector('.dm-stage');
     await page.waitForFunction(() => document.querySelector('.dm-stage')?.getAttribute('data-ccf-slide') === 'lesson');
     expect(await slide(page)).toBe('lesson');
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it('an interaction page loaded by address from the package drives the course through the player', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const errors = watchErrors(page);
+    await page.goto(`${base}/interaction/index.html`);
+    await page.waitForSelector('.dm-stage[data-ccf-slide="welcome"]');
+    // The page moves the course on as soon as it runs, taking its own frame away.
+    const loaded = page.waitForEvent('framenavigated', (f) => f.url().endsWith('/quiz.html'));
+    expect(await page.evaluate(() => (window as any).DunmarrowPlayer.next())).toBe(true);
+    expect((await loaded).url()).toBe(`${base}/interaction/assets/quiz.html`);
+    await page.waitForSelector('.dm-stage[data-ccf-slide="question-1"]');
+    expect(await page.evaluate(() => (window as any).DunmarrowPlayer.getCurrentSlide().id)).toBe('question-1');
+    await page.waitForFunction(() =>
+      Object.keys(localStorage).some((k) => JSON.parse(localStorage.getItem(k)!).location === 'question-1'),
+    );
+    const record = await page.evaluate(() => JSON.parse(JSON.parse(Object.values(localStorage)[0]!).suspend));
+    expect(Object.fromEntries(record.u)).toEqual({ 'v-score': 5, 'v-echo': 'got 5' });
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -12,6 +12,7 @@ import { writeZipStream, zipPackageAsync, type PackageBytes } from '../src/packa
 import { zipPackage } from '../src/package/zip';
 import { readZipIndex, zipIndexReader } from '../src/package/zip-index';
 import { referenceProblemsIn } from '../src/package/references';
+import { filePieces, nodeDeflate, nodeDeflatePieces } from '../src/node/deflate';
 
 const work = mkdtempSync(join(tmpdir(), 'pelmar-zip-stream-'));
 afterAll(() => rmSync(work, { recursive: true, force: true }));
@@ -71,6 +72,31 @@ describe('streamed zip', () => {
     expect(events).toEqual(names.map((n) => `read ${n}`));
     expect(firstWrite).toBeGreaterThan(0);
     expect(firstWrite).toBeLessThan(names.length);
+  });
+
+  it('writes the same bytes with the command line deflater, whole or from a file in pieces', async () => {
+    const names = CONTENTS.map(([n]) => n);
+    const date = new Date(2024, 4, 6, 10, 20, 30);
+    const platform = await zipPackageAsync(new Map(CONTENTS), names, date);
+    const files = new Map<string, PackageBytes>(
+      CONTENTS.map(([name, bytes], i) => {
+        const path = join(work, `piece-${i}`);
+        writeFileSync(path, bytes);
+        return [name, { read: async () => bytes, pieces: () => filePieces(path), size: bytes.length }];
+      }),
+    );
+    const options = { deflate: nodeDeflate, deflatePieces: nodeDeflatePieces, aheadBudget: 1 };
+    for (const entries of [new Map(CONTENTS), files]) {
+      const chunks: Uint8Array[] = [];
+      await writeZipStream(entries, names, (c) => void chunks.push(c), date, options);
+      expect(Buffer.concat(chunks).equals(Buffer.from(platform))).toBe(true);
+    }
+    const gone = new Map<string, PackageBytes>([
+      ['a.mp4', { read: async () => new Uint8Array(), pieces: () => filePieces(join(work, 'missing.mp4')) }],
+    ]);
+    await expect(writeZipStream(gone, ['a.mp4'], () => {}, date, options)).rejects.toThrow(
+      /^The file a.mp4 could not be read: ENOENT/,
+    );
   });
 
   it('names the file that could not be read and the entry that is missing', async () => {

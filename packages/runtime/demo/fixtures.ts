@@ -3,6 +3,7 @@ import type { CommonCourse } from '@dunmarrow/zoz';
 import { stageCourse } from './stage-fixture';
 import { dragCourse, panelsCourse, quizCourse, simulationCourse } from './quiz-fixtures';
 import { playerCourse } from './player-fixture';
+import { lessonCourse, widgetCourse } from './widget-fixture';
 
 const text = (plain: string, style: Record<string, unknown> = {}) => ({
   plain,
@@ -357,4 +358,6 @@ export const FIXTURES: Record<string, CommonCourse> = {
   drag: dragCourse,
   simulation: simulationCourse,
   player: playerCourse,
+  widgets: widgetCourse,
+  lesson: lessonCourse,
 };

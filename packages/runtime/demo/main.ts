@@ -49,8 +49,8 @@ const player = createPlayer({
   ...(profile ? { profile } : named && BUILT_IN_PROFILES[named] ? { profile: BUILT_IN_PROFILES[named] } : {}),
   ...(seedText !== null ? { seed: Number(seedText) } : {}),
   ...(query.get('random') === 'zero' ? { random: () => 0 } : {}),
-  // The full-player fixture resolves its logo and media next to the page, as a package does.
-  ...(name === 'player' ? { assets: (asset: { uri?: string }) => asset.uri ?? null } : {}),
+  // The full-player and widget fixtures resolve their media next to the page, as a package does.
+  ...(['player', 'widgets', 'lesson'].includes(name) ? { assets: (asset: { uri?: string }) => asset.uri ?? null } : {}),
 });
 player.mount(document.getElementById('player')!);
 // Tests mount a second player in the same page through createPlayer.

@@ -1,6 +1,6 @@
 import type { CommonCourse } from '@dunmarrow/zoz';
 import type { CourseDocument, ObjectDoc, SlideDoc } from './doc';
-import { createDispatcher, type Dispatcher, type TriggerInput } from './engine/dispatcher';
+import { createDispatcher, widgetPanels, type Dispatcher, type TriggerInput } from './engine/dispatcher';
 import { createNavigator, type NavigationOrigin, type NavigationTarget, type Navigator } from './engine/navigator';
 import { createResponseStore, type ResponseStore } from './engine/responses';
 import { isObjectBoundToQuestion, resolveStageChoiceQuestionResponse } from './engine/stage-questions';
@@ -33,6 +33,7 @@ import type { RenderOptions } from './render/options';
 import {
   breakpointSize,
   createBreakpointView,
+  findLayout,
   observeBreakpointStage,
   renderSlideStage,
   requireCanvasSize,
@@ -67,6 +68,14 @@ import { createLightboxController, type LightboxController, type LightboxOpenOpt
 import { mergeLearningState, type LearningState } from './lightbox/merge';
 import { buildVideoOverlayControls } from './lightbox/video-overlay';
 import { bindStageSimulation } from './stage/simulation';
+import { createPlayerCourseJs } from './script/compat';
+import { renderSandboxedInteraction, type MountedInteraction } from './interaction/bridge';
+import { installHarnessBridge } from './hooks/harness';
+import { installTrackingHook, type TrackingHook } from './hooks/tracking-hook';
+import type { HookPlayer } from './hooks/slides';
+import { pendingPageGates, renderBlocks, styleReadingColumn, type BlockRenderOptions } from './blocks/blocks';
+import { panelVisible, widgetSnapshots } from './widgets/widgets';
+import { renderQuestion } from './questions/panel';
 
 export interface PlayerClock {
   now(): number;
@@ -88,6 +97,8 @@ export interface PlayerOptions {
   tracking?: TrackingAdapter;
   harness?: boolean;
   questionControls?: FormRenderer;
+  /** Set by the editor for a player in its own page, whose top frame holds the command token: no course code runs. */
+  editorPage?: boolean;
 }
 
 export interface PlayerEvent {
@@ -152,8 +163,6 @@ function defaultClock(): PlayerClock {
 }
 
 export const SEED_ERROR = 'createPlayer: options.seed must be a safe integer';
-export const HARNESS_UNAVAILABLE =
-  'createPlayer: the harness bridge is not available in this player yet; create the player without options.harness';
 export const QUESTION_CONTROLS_UNAVAILABLE =
   'createPlayer: options.questionControls must be a form renderer function (question, context) returning the controls or null';
 
@@ -180,6 +189,36 @@ export interface OverlayLink {
   handBack(state: LearningState): void;
 }
 
+/** Ids of the objects a slide holds inside widget panels, at any depth. */
+function panelObjectIds(slide: SlideDoc): Set<string> {
+  const ids = new Set<string>();
+  const objects = (list: any[] | undefined, inPanel: boolean) => {
+    for (const o of list ?? []) {
+      if (inPanel && typeof o?.id === 'string') ids.add(o.id);
+      for (const p of widgetPanels(o?.widget)) panel(p);
+      objects(o?.children, inPanel);
+    }
+  };
+  const blocks = (list: any[] | undefined, inPanel: boolean) => {
+    for (const b of list ?? []) {
+      objects(b?.objects, inPanel);
+      for (const p of widgetPanels(b?.widget)) panel(p);
+      blocks(b?.blocks, inPanel);
+    }
+  };
+  const panel = (p: any) => {
+    objects(p?.objects, true);
+    blocks(p?.blocks, true);
+  };
+  objects(slide.objects, false);
+  blocks(slide.blocks, false);
+  for (const l of slide.layers ?? []) {
+    objects(l?.objects, false);
+    blocks(l?.blocks, false);
+  }
+  return ids;
+}
+
 export function createPlayer(options: PlayerOptions): Player {
   return createSession(options, null);
 }
@@ -196,8 +235,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
   const clock = options.clock ?? defaultClock();
   const seed = options.seed === undefined ? undefined : checkedSeed(options.seed);
   const random = options.random ?? (seed === undefined ? Math.random : seededRandom(seed));
-  // Options this player cannot honour yet are refused rather than silently dropped.
-  if (options.harness === true) throw new Error(HARNESS_UNAVAILABLE);
+  // Options this player cannot honour are refused rather than silently dropped.
   if (options.questionControls !== undefined && typeof options.questionControls !== 'function')
     throw new Error(QUESTION_CONTROLS_UNAVAILABLE);
   const createdAt = clock.now();
@@ -222,20 +260,20 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
   };
   const stamp = (payload: Payload): PlayerEvent =>
     ({ ...payload, seq: seq++, at: clock.now() - createdAt }) as PlayerEvent;
+  const hostFailed = (error: unknown, event: PlayerEvent, channel: string, eventType = event.type) => {
+    const message = error instanceof Error ? error.message : typeof error === 'string' ? error : 'Host callback threw';
+    record(stamp({ type: 'hostListenerFailed', eventType, eventSeq: event.seq, channel, error: message }));
+    try {
+      options.onError?.({ error, event, channel });
+    } catch {
+      // A failing error hook must not break playback either.
+    }
+  };
   const callHost = (fn: (e: PlayerEvent) => void, event: PlayerEvent, channel: string) => {
     try {
       fn(event);
     } catch (error) {
-      const message =
-        error instanceof Error ? error.message : typeof error === 'string' ? error : 'Host callback threw';
-      record(
-        stamp({ type: 'hostListenerFailed', eventType: event.type, eventSeq: event.seq, channel, error: message }),
-      );
-      try {
-        options.onError?.({ error, event, channel });
-      } catch {
-        // A failing error hook must not break playback either.
-      }
+      hostFailed(error, event, channel);
     }
   };
   let renderToken = 0;
@@ -436,12 +474,28 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       else animations.action(action, slideId, triggerId);
     },
   });
+  // The media controller asks on every sync: only objects of widget panels are looked up, each once per rendering.
+  const panelFrames = new Map<string, Element>();
+  let panelObjects: { slideId: string | null; ids: Set<string> } = { slideId: null, ids: new Set() };
+  const inShownPanel = (objectId: string) => {
+    const slide = currentSlide();
+    if (!slide) return true;
+    if (panelObjects.slideId !== slide.id) panelObjects = { slideId: slide.id, ids: panelObjectIds(slide) };
+    if (!panelObjects.ids.has(objectId)) return true;
+    let frame = panelFrames.get(objectId);
+    if (!frame?.isConnected) {
+      frame = stage?.querySelector(`[data-ccf-object="${objectId}"]`) ?? undefined;
+      if (frame) panelFrames.set(objectId, frame);
+    }
+    return !!frame && panelVisible(frame);
+  };
   const media = createMediaController({
     doc,
     resolver,
     emit,
     timeline: timelineOf,
-    visible: (id) => visibility.reasons(id)?.visible ?? true,
+    // Media in a closed widget panel stay paused until the panel shows again.
+    visible: (id) => (visibility.reasons(id)?.visible ?? true) && inShownPanel(id),
     assets: options.assets ?? null,
     fire: (i) => dispatcher.fire(i as TriggerInput),
     fireBookmark: (i) => dispatcher.fire(i as TriggerInput),
@@ -470,18 +524,53 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     },
   };
 
+  const courseJs = createPlayerCourseJs(
+    {
+      doc,
+      resolver,
+      emit,
+      variables,
+      editorPage: options.editorPage === true,
+      pass: () => dispatcher.flush(),
+      stage: {
+        currentSlideId: () => navigator?.currentSlideId ?? null,
+        entries: () => states.entries(),
+        state: (id) => states.get(id),
+        stateName: (id) => states.name(id),
+        setState: (id, name, slideId, triggerId) => states.set(id, name, slideId, triggerId),
+        visible: (id) => visibility.reasons(id)?.visible ?? true,
+        visibility: (type, id, slideId, triggerId) => visibility.action(type, id, slideId, triggerId),
+        breakpoint: () => (doc.canvas?.breakpoints ?? []).find((b) => b.id === activeBreakpointId) ?? null,
+        overrides: scriptOverrides,
+        layerOpen: (id) => layers?.active(id) === true,
+        showLayer: (id, slideId, triggerId) => layers?.show(id, slideId, triggerId, 'action'),
+        hideLayer: (id, slideId, triggerId) => layers?.hide(id, null, slideId, triggerId, 'action'),
+        navigate: (target) => api.navigate(target, 'action'),
+      },
+    },
+    typeof window !== 'undefined' ? window : null,
+  );
+
   dispatcher = createDispatcher({
     doc,
     resolver,
     emit,
     variables,
     navigator: () => navigator,
+    script: {
+      run: (code, slideId, triggerId) => courseJs.execute(code, slideId, triggerId),
+      observe: (input) => courseJs.deliverInput(input),
+    },
     clock,
     playback: { now: () => clock.now(), rate: () => timelines.rate, playing: (owner) => timelines.playing(owner) },
     allowInput: inputGate,
     // Layer triggers are matched here and refused, with their reason, by the layer check.
     isOwnerActive: (slideId, ownerId) =>
-      ownerId === null || (slidesById.get(slideId)?.layers ?? []).some((l: any) => l?.id === ownerId),
+      ownerId === null ||
+      (slidesById.get(slideId)?.layers ?? []).some((l: any) => l?.id === ownerId) ||
+      [...(stage?.querySelectorAll('[data-ccf-panel]') ?? [])].some(
+        (h) => h.getAttribute('data-ccf-panel') === ownerId && panelVisible(h),
+      ),
     layersAllowTrigger: (i, layerId, trigger) => layers?.allowTrigger(i, layerId, trigger.id) ?? layerId === null,
     layers: {
       action: (a, slideId, triggerId, ownerLayer) => {
@@ -895,6 +984,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       currentSlideId: () => navigator?.currentSlideId ?? null,
       groupScope: scope,
       widgetScope: `dm-widgets-${renderScope}`,
+      blockRenderer: renderBlocks,
       assets: options.assets ?? null,
       emit,
       visibility,
@@ -930,6 +1020,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       onOpenUrl: (url, newWindow) =>
         emit({ type: 'openUrlRequested', url, newWindow, triggerId: null, slideId: slide.id }),
       onDownload: (assetId) => emit({ type: 'downloadRequested', assetId, triggerId: null, slideId: slide.id }),
+      renderInteraction: (object, excludeFocus) => mountInteraction(object, excludeFocus, slide.id, token),
       resolveVariable: (id) => formatValue(variables.get(id)),
       getVariable: (id) => variables.get(id),
       theme: doc.theme,
@@ -979,8 +1070,38 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     dispatcher.flush();
   };
 
+  const interactions: MountedInteraction[] = [];
+  const mountInteraction = (object: ObjectDoc, excludeFocus: boolean, slideId: string, token: number) => {
+    const mounted = renderSandboxedInteraction(object, object.web?.interaction, excludeFocus, {
+      doc,
+      slideId,
+      ownerDocument: root!.ownerDocument,
+      assets: options.assets ?? null,
+      resolver,
+      emit,
+      variables,
+      clock,
+      blocked: () => disposed || token !== renderToken || lightboxOpen() || restoring || prompting() || reviewing(),
+      pass: () => dispatcher.flush(),
+      navigate: (target) => api.navigate(target, 'action'),
+      showLayer: (id) => layers?.show(id, slideId, null, 'action'),
+      hideLayer: (id) => layers?.hide(id, null, slideId, null, 'action'),
+      runExposed: (name) => {
+        const group = (doc.actionGroups ?? []).find((g) => g.exposedAs === name);
+        if (group) dispatcher.runActionGroup(group.id, slideId);
+        return !!group;
+      },
+      subscribe: (handler) => api.on('*', handler),
+      editorPage: options.editorPage === true,
+    });
+    interactions.push(mounted);
+    return mounted.element;
+  };
+
   let releaseButtonSets: (() => void) | null = null;
   const teardown = () => {
+    panelFrames.clear();
+    for (const i of interactions.splice(0)) i.dispose();
     layers?.leave('slideLeave');
     layerView?.dispose();
     layerView = null;
@@ -1030,6 +1151,33 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       submissions?.noteVariableWrite(variableId);
       variables.set(variableId, value);
       dispatcher.flush();
+    },
+  });
+
+  /** Options of a lesson page or card: continue gates lift the Next hold, question blocks get a panel. */
+  const blockOptions = (slide: SlideDoc, opts: RenderOptions, token: number): BlockRenderOptions => ({
+    ...opts,
+    // Attachments download through the host only when it listens; otherwise the link downloads by itself.
+    onDownload: (handlers.get('downloadRequested')?.length ?? 0) > 0 ? opts.onDownload : undefined,
+    onContinueGate: () => {
+      if (token === renderToken && !disposed) syncNextLock();
+    },
+    renderQuestion: (questionId, parent, _inBlock, flags) => {
+      const question = (doc.questions ?? []).find((q) => q.id === questionId);
+      if (!question) return null;
+      const base = panelOptions(slide, token);
+      const p = renderQuestion(question, {
+        ...base,
+        doc,
+        resolver,
+        emit,
+        slideId: slide.id,
+        showSubmit: true,
+        excludeFocus: flags.excludeFocus,
+        isActive: () => flags.isActive() && base.isActive(),
+      });
+      parent.append(p.element);
+      return { media: p.media, dispose: () => p.dispose() };
     },
   });
 
@@ -1089,6 +1237,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       },
     });
     const opts = renderOptions(slide);
+    let pageFrames: HTMLElement[] = [];
     visibility.batch(() => {
       let view: ReturnType<typeof createBreakpointView> | null = null;
       if ((slide.layout ?? 'fixed') === 'fixed') {
@@ -1146,18 +1295,39 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
           maxWidth: typeof maxWidth === 'number' ? `${maxWidth}px` : '',
         });
         stage!.setAttribute('data-ccf-slide', slide.id);
-        const note = stage!.ownerDocument.createElement('div');
-        note.className = 'dm-unsupported-object';
-        note.setAttribute('role', 'note');
-        note.textContent = `Page layout not rendered: ${slide.id}`;
-        stage!.append(note);
+        // The layout's header and footer bands frame the page's own blocks; each list gates only itself.
+        const layout = findLayout(slide, doc);
+        const hidden: unknown[] = Array.isArray(slide.hiddenLayoutBands) ? slide.hiddenLayoutBands : [];
+        const band = (name: 'header' | 'footer') =>
+          hidden.includes(name) ? [] : ((layout?.[`${name}Blocks`] ?? []) as any[]);
+        const lists = [band('header'), slide.blocks ?? [], band('footer')]
+          .filter((l) => l.length > 0)
+          .map((l) => renderBlocks(l, blockOptions(slide, opts, token)));
+        // Placed once, straight into the base below: moving media elements afterwards reloads them.
+        pageFrames = lists.flatMap((l) => l.frames);
+        rendering = {
+          width: 0,
+          height: 0,
+          backgroundElement: null,
+          frames: pageFrames,
+          media: lists.flatMap((l) => l.media),
+          dispose: () => {
+            for (const l of lists) l.dispose();
+          },
+        };
         viewport!.style.overflow = 'auto';
       }
       base = stage!.ownerDocument.createElement('div');
       base.setAttribute('data-ccf-base', '');
       Object.assign(base.style, { position: 'absolute', inset: '0', zIndex: '0' });
-      base.append(...[...stage!.childNodes]);
+      base.append(...[...stage!.childNodes], ...pageFrames);
+      pageFrames = [];
       stage!.append(base);
+      // A lesson page flows: its base is the reading column and gives the stage its height.
+      if ((slide.layout ?? 'fixed') !== 'fixed') {
+        base.style.position = 'relative';
+        styleReadingColumn(base, opts);
+      }
       const panel = mountSlidePanel({
         doc,
         slide,
@@ -1179,7 +1349,16 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
         stage!,
         base,
         root!,
-        { render: opts, pageLayout: (slide.layout ?? 'fixed') === 'blocks' },
+        {
+          render: opts,
+          pageLayout: (slide.layout ?? 'fixed') === 'blocks',
+          renderBlocks: (blocks, host) => {
+            styleReadingColumn(host, opts);
+            const card = renderBlocks(blocks, blockOptions(slide, opts, token));
+            host.append(...card.frames);
+            return card.dispose;
+          },
+        },
         () => panels.map((p) => p.element),
         (layerId) => layers?.hide(layerId, null, slide.id, null, 'closeButton'),
       );
@@ -1236,10 +1415,9 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     }
     if (play && stage && base && transition) {
       const incoming = base;
-      transitions.start(stage, incoming, outgoing, transition, () => {
-        stage?.focus({ preventScroll: true });
-        announce(slide);
-      });
+      // The slide was announced when it was drawn; saying it again at the end of the effect would
+      // read it twice.
+      transitions.start(stage, incoming, outgoing, transition, () => stage?.focus({ preventScroll: true }));
     }
     submissions?.syncStage();
     if (!restoring && !reviewing()) quizzes?.finalizeAtEnd(slide);
@@ -1355,8 +1533,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
         slide,
         reviewing: reviewing(),
         navigation: String(resolver.resolve('player.navigation', doc.player?.navigation).value),
-        // Page slides are not drawn block by block in this player, so they hold no continue gates.
-        gatesPending: false,
+        gatesPending: !!base && pendingPageGates(base) > 0,
         hasLater: navigator.hasNext(),
         holdAtEnd: resolver.resolve('player.next.holdAtEnd', doc.player?.next?.holdAtEnd).value === true,
       },
@@ -1619,12 +1796,15 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
       dispatcher.flush();
       fullscreen = root.ownerDocument.fullscreenElement === root;
       tracking?.start();
+      const view = d.defaultView;
+      if (!overlay && view) installGlobals(view);
     },
     dispose() {
       if (disposed) return;
       disposed = true;
       lightbox?.close(false);
       overlay?.handBack(learningState());
+      for (const undo of uninstall.splice(0).reverse()) undo();
       // The last save still reads the resume record, so tracking ends before it is unregistered.
       tracking?.terminate();
       attemptObserver?.disconnect();
@@ -1700,7 +1880,7 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
         objectStates: navigator?.currentSlideId ? states.snapshot() : {},
         objectVisibility: navigator?.currentSlideId ? visibility.snapshot() : {},
         activeBreakpointId,
-        widgets: [],
+        widgets: stage ? Object.entries(widgetSnapshots(stage)).map(([id, w]) => ({ id, ...w })) : [],
         fullscreen,
         profileId: profile.id,
         appliedDefaults: resolver.applied(),
@@ -1716,6 +1896,40 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
         if (l && i >= 0) l.splice(i, 1);
       };
     },
+  };
+
+  // Window globals of a top-level player: course-script shims, the tracking hook and the harness bridge.
+  const uninstall: Array<() => void> = [];
+  const hookPlayer = (): HookPlayer => ({
+    doc,
+    currentSlideId: () => (disposed ? null : (navigator?.currentSlideId ?? null)),
+    title: (id) => resolveSlideTitle(resolver, slidesById.get(id)),
+    go: (target) => api.navigate(target, target.kind === 'slide' ? 'action' : 'player'),
+  });
+  const installGlobals = (view: Window) => {
+    uninstall.push(courseJs.installWindow(view));
+    let cause: PlayerEvent | null = null;
+    const hook: TrackingHook = installTrackingHook(view, hookPlayer(), (error) => {
+      if (cause) hostFailed(error, cause, 'event', 'dunmarrow:slidechange');
+    });
+    const off = api.on('*', (event) => {
+      cause = event;
+      hook.sync();
+      cause = null;
+    });
+    uninstall.push(() => {
+      off();
+      hook.dispose();
+    });
+    if (options.harness === true)
+      uninstall.push(
+        installHarnessBridge(view, {
+          ...hookPlayer(),
+          variables: () => (doc.variables ?? []).map((v) => ({ id: v.id, name: v.name, value: variables.get(v.id) })),
+          openLayers: () => layers?.ids() ?? [],
+          objectStates: () => (navigator?.currentSlideId ? states.snapshot() : {}),
+        }),
+      );
   };
 
   // Resume records reach the session only through this host record.

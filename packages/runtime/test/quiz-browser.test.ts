@@ -37,6 +37,17 @@ async function open(query: string, options: { reducedMotion?: 'reduce' } = {}): 
   return loadDemo(page, `${base}?${query}`);
 }
 
+/** Serious and critical axe findings over the whole page, WCAG 2.2 AA and best practice. */
+const seriousFindings = (page: Page): Promise<string[]> =>
+  page.evaluate(async () => {
+    const result = await (window as any).axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] },
+    });
+    return result.violations
+      .filter((v: any) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v: any) => `${v.id}: ${v.nodes.map((n: any) => n.target.join(' ')).join(', ')}`);
+  });
+
 // Each test drives many page steps; a loaded shared machine can take far longer than a quiet one.
 const SLOW = 180_000;
 
@@ -257,6 +268,81 @@ describe.skipIf(!chromiumAvailable)('questions and quizzes in Chromium', () => {
     }
     throw new Error(`Tab never reached ${selector}`);
   };
+
+  it(
+    'every kind is reached by Tab, answered and submitted by keys, and the whole player stays clean under axe',
+    async () => {
+      const page = await open('course=panels');
+      await page.addScriptTag({ path: AXE });
+      const key = (k: string) => page.keyboard.press(k);
+      const typed = (text: string) => page.keyboard.type(text);
+      // Each kind: where Tab first has to land, then the keys that answer from there.
+      const steps: Array<[string, string, Array<() => Promise<unknown>>]> = [
+        ['mc', '[data-ccf-choice]', [() => key('ArrowDown')]],
+        ['mr', '[data-ccf-choice]', [() => key('Space'), () => key('Tab'), () => key('Space')]],
+        ['tf', '[data-ccf-tf]', [() => key('ArrowDown')]],
+        ['fib', '[data-ccf-question-input]', [() => typed('car park')]],
+        ['num', '[data-ccf-question-input]', [() => typed('3')]],
+        ['essay', 'textarea', [() => typed('Down the stairs')]],
+        ['wb', '[data-ccf-blank="b1"]', [() => key('ArrowDown')]],
+        ['cat', '[data-ccf-item="ci1"]', [() => key('ArrowDown')]],
+        ['lik', '[data-ccf-statement-radio]', [() => key('ArrowRight')]],
+        ['mat', '[data-ccf-source="ms1"]', [() => key('ArrowDown')]],
+        ['matr', '[data-ccf-matching-target="rt1"] [data-ccf-move="down"]', [() => key('Enter')]],
+        ['seq', '[data-ccf-sequence-item="sq1"] [data-ccf-move="down"]', [() => key('Enter')]],
+        ['hot', '[data-ccf-region="r2"]', [() => key('Enter')]],
+        [
+          'dnd',
+          '[data-ccf-draggable="dd1"]',
+          [() => key('Enter'), () => tabTo(page, '[data-ccf-drop-target="dt2"]'), () => key('Enter')],
+        ],
+      ];
+      const findings: Record<string, string[]> = {};
+      const scan = async (name: string) => {
+        const found = await seriousFindings(page);
+        if (found.length) findings[name] = found;
+      };
+      for (const [id, first, acts] of steps) {
+        await go(page, `s-${id}`);
+        await page.waitForSelector(`[data-ccf-question="${id}"]`);
+        await scan(`${id} before`);
+        await tabTo(page, `[data-ccf-question="${id}"] ${first}`);
+        for (const act of acts) await act();
+        expect(await responseOf(page, id), id).toBeDefined();
+        await tabTo(page, '[data-ccf-question-submit], [data-ccf-control="submit"]');
+        await key('Enter');
+        await page.waitForFunction(
+          (q) => (window as any).dmDemo.events.some((e: any) => e.type === 'questionSubmitted' && e.questionId === q),
+          id,
+          { timeout: 5000 },
+        );
+        await scan(`${id} submitted`);
+      }
+      await page.close();
+
+      // Drag and drop drawn on the stage: picked up and dropped by keys, clean in each state.
+      const drag = await open('course=drag');
+      await drag.addScriptTag({ path: AXE });
+      const scanDrag = async (name: string) => {
+        const found = await seriousFindings(drag);
+        if (found.length) findings[name] = found;
+      };
+      await scanDrag('stage drag');
+      await tabTo(drag, '[data-ccf-object="plate"]');
+      await drag.keyboard.press('Enter');
+      expect(await drag.locator('[data-ccf-object="plate"]').getAttribute('aria-pressed')).toBe('true');
+      await scanDrag('stage drag, picked up');
+      await drag.keyboard.press('ArrowRight');
+      await drag.keyboard.press('Enter');
+      expect((await responseOf(drag, 'place')).placements).toHaveLength(1);
+      await scanDrag('stage drag, dropped');
+      await go(drag, 'order-slide');
+      await scanDrag('stage sequence');
+      await drag.close();
+      expect(findings).toEqual({});
+    },
+    SLOW,
+  );
   const current = async (page: Page) => (await state(page)).currentSlideId as string;
   const quizState = async (page: Page) => (await state(page)).quizzes.quiz;
 

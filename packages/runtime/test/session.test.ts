@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import {
   createPlayer,
   EVENT_LOG_SIZE,
-  HARNESS_UNAVAILABLE,
   QUESTION_CONTROLS_UNAVAILABLE,
   SEED_ERROR,
   type PlayerEvent,
@@ -51,7 +50,6 @@ describe('player session', () => {
   it.each([
     ['a seed that is not a safe integer', { seed: 1.5 }, SEED_ERROR],
     ['a seed given as text', { seed: '7' }, SEED_ERROR],
-    ['the harness bridge', { harness: true }, HARNESS_UNAVAILABLE],
     ['question controls', { questionControls: {} }, QUESTION_CONTROLS_UNAVAILABLE],
   ])('refuses %s instead of ignoring it', (_n, opts, message) => {
     expect(() => createPlayer({ document: asCourse(course()), ...(opts as object) })).toThrow(message);
@@ -165,6 +163,61 @@ describe('player session', () => {
     stage.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));
     expect(player.getState().currentSlideId).toBe('a');
     expect(player.getState().visitedSlideIds).toEqual(['a', 'b']);
+  });
+
+  it('announces a slide reached through a transition once, and keeps the focus on the slide region', () => {
+    const clock = fakeClock();
+    const doc = course();
+    (doc.slides[1] as Record<string, unknown>).transition = { effect: 'fade', durationSeconds: 0.5 };
+    const host = document.createElement('div');
+    document.body.append(host);
+    createPlayer({ document: asCourse(doc), clock }).mount(host);
+    const stage = host.querySelector('.dm-stage') as HTMLElement;
+    const region = host.querySelector('[data-ccf-slide-announcement]')!;
+    const said: string[] = [];
+    // Each text written into the region is one announcement; removing the old text is not.
+    new MutationObserver((records) => {
+      for (const r of records) if (r.addedNodes.length) said.push(region.textContent ?? '');
+    }).observe(region, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+    stage.focus();
+    stage.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+    clock.advance(1000);
+    return Promise.resolve().then(() => {
+      expect(said).toEqual(['Second']);
+      expect(document.activeElement).toBe(stage);
+      expect(stage.tabIndex).toBe(0);
+    });
+  });
+
+  it.each([
+    ['plays the effect', false, true],
+    ['goes straight to the slide when the learner asks for reduced motion', true, false],
+  ])('a slide change with a transition %s', (_n, reduce, animated) => {
+    const real = window.matchMedia;
+    window.matchMedia = ((q: string) =>
+      ({
+        matches: reduce && q.includes('reduce'),
+        media: q,
+        addEventListener() {},
+        removeEventListener() {},
+      }) as never) as typeof window.matchMedia;
+    try {
+      const doc = course();
+      (doc.slides[1] as Record<string, unknown>).transition = { effect: 'fade', durationSeconds: 0.5 };
+      const host = document.createElement('div');
+      document.body.append(host);
+      createPlayer({ document: asCourse(doc), clock: fakeClock() }).mount(host);
+      const stage = host.querySelector('.dm-stage') as HTMLElement;
+      stage.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+      expect(stage.getAttribute('data-ccf-slide')).toBe('b');
+      expect(stage.querySelector('[data-ccf-transition-layer]') !== null).toBe(animated);
+    } finally {
+      window.matchMedia = real;
+    }
   });
 
   it('writes an authored chrome palette onto the root', () => {
@@ -282,7 +335,7 @@ describe('page slides', () => {
     const { player, host } = mountPlayer(
       course({
         slides: [
-          { id: 'p', layout: 'blocks', blocks: [] },
+          { id: 'p', layout: 'blocks', blocks: [{ id: 'b1', type: 'text', text: { plain: 'Lesson text' } }] },
           { id: 'f', objects: [] },
         ],
       }),
@@ -293,7 +346,7 @@ describe('page slides', () => {
       '400px',
       'p',
     ]);
-    expect(stage.textContent).toBe('Page layout not rendered: p');
+    expect(stage.querySelector('[data-ccf-block="b1"]')?.textContent).toBe('Lesson text');
     player.navigate({ kind: 'next' });
     expect([stage.style.padding, stage.style.maxWidth, stage.style.width]).toEqual(['', '', '400px']);
   });

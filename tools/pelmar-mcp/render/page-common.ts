@@ -1,12 +1,14 @@
 // What the render and scan pages share: the embedded course data, asset addresses, and the two
 // ways back to the renderer (the title, and one message).
 export interface RenderData {
-  mode: 'render' | 'scan' | 'samples';
+  mode: 'render' | 'scan' | 'samples' | 'play';
   document: { slides: Array<{ id?: unknown }> };
   /** The slide to show; for a scan, null means every slide. */
   slideId: string | null;
   /** project-relative asset path -> data: URL */
   assets: Record<string, string>;
+  /** play_slide: the course seconds to play and the objects to click afterwards. */
+  play?: { seconds: number; click: string[] };
 }
 
 export const READY = 'pelmar-render:ready';
@@ -14,6 +16,12 @@ export const FAILED = 'pelmar-render:failed';
 
 export function readData(): RenderData {
   return JSON.parse(document.getElementById('pelmar-course')?.textContent ?? '') as RenderData;
+}
+
+/** The course with its scripts off, as the editor's own player plays it. */
+export function withoutScripts<T extends object>(doc: T): T {
+  const player = (doc as { player?: object }).player ?? {};
+  return { ...doc, player: { ...player, runCourseJavaScript: false } };
 }
 
 export function assetUrl(data: RenderData, asset: unknown): string | null {

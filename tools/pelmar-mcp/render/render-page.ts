@@ -1,7 +1,8 @@
 // The off-screen render page: plays one slide of the course embedded in the page, then tells the
 // renderer through the title that the stage is ready to be captured; or draws image samples.
 import { createPlayer } from '@dunmarrow/runtime';
-import { READY, assetUrl, failWith, post, readData, type RenderData } from './page-common';
+import { READY, assetUrl, failWith, post, readData, withoutScripts, type RenderData } from './page-common';
+import { playSlide } from './play';
 
 const SETTLE_MS = 120;
 const SLIDE_ONLY = [
@@ -55,14 +56,29 @@ async function render(): Promise<void> {
   const style = document.createElement('style');
   style.textContent = SLIDE_ONLY;
   document.head.append(style);
-  const player = createPlayer({ document: data.document as never, assets: (a) => assetUrl(data, a), seed: 1 });
+  if (data.mode === 'play') {
+    post(playSlide(root, data, data.play ?? { seconds: 10, click: [] }));
+    await settled(root);
+    document.title = READY;
+    return;
+  }
+  const player = createPlayer({
+    document: withoutScripts(data.document) as never,
+    assets: (a) => assetUrl(data, a),
+    seed: 1,
+  });
   player.mount(root);
   player.navigate({ kind: 'slide', slideId: data.slideId! } as never, 'menu');
+  await settled(root);
+  document.title = READY;
+}
+
+// Fonts, pictures and two frames, so the capture shows the drawn slide.
+async function settled(root: HTMLElement): Promise<void> {
   await document.fonts.ready;
   await new Promise((done) => setTimeout(done, SETTLE_MS));
   await images(root);
   await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-  document.title = READY;
 }
 
 render().catch(failWith);

@@ -1,8 +1,9 @@
 // pelmar-mcp-render: one off-screen WebKitGTK snapshot. Reads a self-contained page on standard
 // input, loads it in an off-screen view with an ephemeral data manager and no network, waits for
 // the page to say it is ready, and writes the PNG to standard output.
-// In message mode the page's one message (a report, image samples) is written instead.
-// Usage: pelmar-mcp-render <width> <height> <zoom> [message]
+// In message mode the page's one message (a report, image samples) is written instead; in play
+// mode the message, a line feed, then the PNG.
+// Usage: pelmar-mcp-render <width> <height> <zoom> [message|play]
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -24,6 +25,8 @@ struct Run {
   WebKitWebView* view = nullptr;
   int code = 3;
   bool snapping = false;
+  bool play = false;
+  std::string message;
 };
 
 cairo_status_t write_png(void* closure, const unsigned char* data, unsigned int length) {
@@ -40,7 +43,11 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   if (!surface) {
     std::cerr << "The snapshot failed: " << (error ? error->message : "unknown") << "\n";
     g_clear_error(&error);
+  } else if (run->play && run->message.empty()) {
+    std::cerr << "The played slide sent no report.\n";
+    cairo_surface_destroy(surface);
   } else {
+    if (run->play) std::fputs((run->message + "\n").c_str(), stdout);
     run->code =
         cairo_surface_write_to_png_stream(surface, write_png, nullptr) == CAIRO_STATUS_SUCCESS ? 0
                                                                                                : 3;
@@ -53,6 +60,16 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
   auto* run = static_cast<Run*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (run->play) {
+    // The report waits for the capture; a line feed cannot occur in it, so it ends there.
+    if (jsc_value_is_string(value) && run->message.empty()) {
+      char* text = jsc_value_to_string(value);
+      run->message = text;
+      g_free(text);
+      if (run->message.find('\n') != std::string::npos) run->message.clear();
+    }
+    return;
+  }
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
     std::fputs(text, stdout);
@@ -98,10 +115,12 @@ gboolean on_decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyD
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::cerr << "Usage: pelmar-mcp-render <width> <height> <zoom> [message]\n";
+    std::cerr << "Usage: pelmar-mcp-render <width> <height> <zoom> [message|play]\n";
     return 2;
   }
   bool scan = argc == 5 && std::string(argv[4]) == "message";
+  bool play = argc == 5 && std::string(argv[4]) == "play";
+  if (argc == 5 && !scan && !play) return 2;
   int width = std::atoi(argv[1]);
   int height = std::atoi(argv[2]);
   double zoom = std::atof(argv[3]);
@@ -119,6 +138,7 @@ int main(int argc, char** argv) {
     return 4;
   }
   Run run;
+  run.play = play;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -128,7 +148,7 @@ int main(int argc, char** argv) {
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "auto-load-images", TRUE, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (scan) {
+  if (scan || play) {
     webkit_user_content_manager_register_script_message_handler(content, "pelmar");
     g_signal_connect(content, "script-message-received::pelmar", G_CALLBACK(on_message), &run);
   }

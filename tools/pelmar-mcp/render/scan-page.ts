@@ -4,14 +4,12 @@
 import { createPlayer } from '@dunmarrow/runtime';
 import axe from 'axe-core';
 import { accessibilityScan } from '../../../packages/publisher/src/a11y/scan';
-import { assetUrl, failWith, post, readData } from './page-common';
+import { assetUrl, failWith, post, readData, withoutScripts } from './page-common';
 
 async function scan(): Promise<void> {
   const data = readData();
-  const doc =
-    data.slideId === null
-      ? data.document
-      : { ...data.document, slides: data.document.slides.filter((s) => s?.id === data.slideId) };
+  const all = withoutScripts(data.document);
+  const doc = data.slideId === null ? all : { ...all, slides: all.slides.filter((s) => s?.id === data.slideId) };
   const report = await accessibilityScan({
     document: doc,
     axe,

@@ -129,9 +129,14 @@ std::optional<std::string> read_whole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What the renderer child writes: a PNG, the page's one message, or the message, a line feed and
+// the PNG (a played slide).
+enum class Output { Png, Message, Play };
+
 // The renderer child: its own process group, killed whole at the limit.
 std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std::string& page,
-                                                 int width, int height, double zoom, bool scan) {
+                                                 int width, int height, double zoom,
+                                                 Output output) {
   static std::mutex one_at_a_time;
   std::lock_guard lock(one_at_a_time);
   auto tmp = private_temp_dir();
@@ -155,8 +160,10 @@ std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std
     ::setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);  // an off-screen page needs no accessibility bus
-    const char* argv[] = {env.renderer.c_str(),       w.c_str(), h.c_str(), z.c_str(),
-                          scan ? "message" : nullptr, nullptr};
+    const char* mode = output == Output::Message ? "message"
+                       : output == Output::Play  ? "play"
+                                                 : nullptr;
+    const char* argv[] = {env.renderer.c_str(), w.c_str(), h.c_str(), z.c_str(), mode, nullptr};
     ::execv(env.renderer.c_str(), const_cast<char* const*>(argv));
     ::_exit(127);
   }
@@ -208,7 +215,12 @@ std::expected<std::string, Failure> run_renderer(const RenderEnv& env, const std
   if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
     return std::unexpected(Failure{
         "renderer-missing", "Slides can be rendered only in a desktop session with a display."});
-  bool shaped = scan ? png.starts_with("{") : png.starts_with("\x89PNG\r\n\x1a\n");
+  constexpr std::string_view kPngMagic = "\x89PNG\r\n\x1a\n";
+  bool shaped = output == Output::Png ? png.starts_with(kPngMagic)
+                : output == Output::Message
+                    ? png.starts_with("{")
+                    : png.starts_with("{") &&
+                          png.find(std::string("\n") + std::string(kPngMagic)) != std::string::npos;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !shaped)
     return std::unexpected(Failure{"render-failed", "The slide could not be rendered."});
   return png;
@@ -272,7 +284,8 @@ std::expected<SlideData, nlohmann::json> snapshot_slide_data(const nlohmann::jso
   return out;
 }
 
-std::string render_page(const SlideData& data, const std::string& script, std::string_view mode) {
+std::string render_page(const SlideData& data, const std::string& script, std::string_view mode,
+                        const nlohmann::json& play) {
   const auto* slide = find_slide(data.document, data.slide_id);
   auto size = [&](const char* key) {
     if (slide && slide->contains("canvas") && (*slide)["canvas"].contains(key))
@@ -284,6 +297,7 @@ std::string render_page(const SlideData& data, const std::string& script, std::s
       {"document", data.document},
       {"slideId", data.slide_id.empty() ? nlohmann::json() : nlohmann::json(data.slide_id)},
       {"assets", data.assets}};
+  if (!play.is_null()) payload["play"] = play;
   std::string json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // "<" only occurs inside strings, where its escape means the same: no "</script>" in the data.
   std::string safe;
@@ -302,8 +316,12 @@ std::string render_page(const SlideData& data, const std::string& script, std::s
          script + "</script></body></html>";
 }
 
-std::expected<RenderedSlide, Failure> render_png(const SlideData& data, int max_side,
-                                                 const RenderEnv& env) {
+namespace {
+
+// The slide captured at its canvas size scaled to max_side; a played slide also gives its report.
+std::expected<RenderedSlide, Failure> capture(const SlideData& data, int max_side,
+                                              const RenderEnv& env, const nlohmann::json& play,
+                                              std::string* report) {
   if (!has_display())
     return std::unexpected(Failure{
         "renderer-missing", "Slides can be rendered only in a desktop session with a display."});
@@ -324,11 +342,24 @@ std::expected<RenderedSlide, Failure> render_png(const SlideData& data, int max_
   RenderedSlide out;
   out.width = std::max(1, static_cast<int>(std::lround(w * scale)));
   out.height = std::max(1, static_cast<int>(std::lround(h * scale)));
-  auto png =
-      run_renderer(env, render_page(data, *script, "render"), out.width, out.height, scale, false);
+  bool playing = !play.is_null();
+  auto png = run_renderer(env, render_page(data, *script, playing ? "play" : "render", play),
+                          out.width, out.height, scale, playing ? Output::Play : Output::Png);
   if (!png) return std::unexpected(png.error());
+  if (playing) {
+    auto split = png->find('\n');
+    *report = png->substr(0, split);
+    png->erase(0, split + 1);
+  }
   out.png = std::move(*png);
   return out;
+}
+
+}  // namespace
+
+std::expected<RenderedSlide, Failure> render_png(const SlideData& data, int max_side,
+                                                 const RenderEnv& env) {
+  return capture(data, max_side, env, nullptr, nullptr);
 }
 
 std::expected<nlohmann::json, Failure> scan_report(const SlideData& data, const RenderEnv& env) {
@@ -340,7 +371,8 @@ std::expected<nlohmann::json, Failure> scan_report(const SlideData& data, const 
   if (!script || ::access(env.renderer.c_str(), X_OK) != 0)
     return std::unexpected(
         Failure{"renderer-missing", "This Pelmar installation has no slide renderer."});
-  auto text = run_renderer(env, render_page(data, *script, "scan"), 1280, 720, 1.0, true);
+  auto text =
+      run_renderer(env, render_page(data, *script, "scan"), 1280, 720, 1.0, Output::Message);
   if (!text) return std::unexpected(text.error());
   auto report = read_json(*text);
   if (!report || !report->is_object())
@@ -408,6 +440,66 @@ nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const
       {"summary", "Rendered slide \"" + slide_id + "\" (" + std::to_string(png->width) + " x " +
                       std::to_string(png->height) + " pixels)."}};
   auto out = tool_result(result);
+  nlohmann::json image{{"type", "image"}, {"mimeType", "image/png"}, {"data", base64(png->png)}};
+  out["content"].insert(out["content"].begin(), std::move(image));
+  return out;
+}
+
+nlohmann::json play_slide_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,
+                               CallControl& control) {
+  if (!args.contains("slideId") || !args["slideId"].is_string() ||
+      args["slideId"].get<std::string>().empty())
+    return tool_result(
+        refusal("play_slide needs a slideId.",
+                "Try: call get_outline for slide ids, then play_slide with one of them."));
+  const auto slide_id = args["slideId"].get<std::string>();
+  double seconds = 10;
+  if (args.contains("seconds")) {
+    if (!args["seconds"].is_number() || !(args["seconds"].get<double>() >= 0) ||
+        args["seconds"].get<double>() > kPlayMaxSeconds)
+      return tool_result(refusal("seconds must be a number from 0 to 60.",
+                                 "Try: pass seconds 10, or leave it out."));
+    seconds = args["seconds"].get<double>();
+  }
+  nlohmann::json click = nlohmann::json::array();
+  if (args.contains("click")) {
+    bool ok = args["click"].is_array() && args["click"].size() <= kPlayMaxClicks;
+    for (const auto& c : ok ? args["click"] : nlohmann::json::array())
+      ok = ok && c.is_string() && !c.get<std::string>().empty() &&
+           c.get<std::string>().size() <= 1024;
+    if (!ok)
+      return tool_result(
+          refusal("click must be a list of at most 20 object ids or names.",
+                  "Try: call get_slide for the object ids, then pass some of them in order."));
+    click = args["click"];
+  }
+  bool from_snapshot = false;
+  auto data = course_data(slide_id, relay, control, from_snapshot);
+  if (!data) return data.error();
+  std::string text;
+  auto png = capture(*data, 1280, env, {{"seconds", seconds}, {"click", click}}, &text);
+  if (!png) return failure_result(png.error());
+  auto report = read_json(text);
+  if (!report || !report->is_object())
+    return failure_result({"render-failed", "The played slide gave no readable report."});
+  (*report)["width"] = png->width;
+  (*report)["height"] = png->height;
+  (*report)["source"] = from_snapshot ? "snapshot" : "saved";
+  std::string ended = (*report)["end"]["screen"].is_object()
+                          ? (*report)["end"]["screen"].value("id", std::string())
+                          : std::string();
+  auto count = (*report)["events"].size();
+  char secs[32];
+  std::snprintf(secs, sizeof secs, "%g", seconds);
+  auto out = tool_result(
+      {{"ok", true},
+       {"data", *report},
+       {"summary", "Played slide \"" + slide_id + "\" for " + secs + " s of course time" +
+                       (click.empty() ? ""
+                                      : " and " + std::to_string(click.size()) + " click" +
+                                            (click.size() == 1 ? "" : "s")) +
+                       ": " + std::to_string(count) + " event" + (count == 1 ? "" : "s") +
+                       (ended.empty() ? "." : ", ending on slide \"" + ended + "\".")}});
   nlohmann::json image{{"type", "image"}, {"mimeType", "image/png"}, {"data", base64(png->png)}};
   out["content"].insert(out["content"].begin(), std::move(image));
   return out;
@@ -519,7 +611,8 @@ nlohmann::json image_samples_tool(const nlohmann::json& args, Relay& relay, cons
     if (!script || ::access(env.renderer.c_str(), X_OK) != 0)
       return failure_result(
           {"renderer-missing", "This Pelmar installation has no slide renderer."});
-    auto text = run_renderer(env, render_page(only, *script, "samples"), 64, 64, 1.0, true);
+    auto text =
+        run_renderer(env, render_page(only, *script, "samples"), 64, 64, 1.0, Output::Message);
     if (!text) return failure_result(text.error());
     auto made = read_json(*text);
     if (!made || !made->is_object())

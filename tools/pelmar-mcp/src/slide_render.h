@@ -32,6 +32,8 @@ struct RenderedSlide {
 };
 
 constexpr int kRenderMaxSide = 2560;
+constexpr double kPlayMaxSeconds = 60;
+constexpr std::size_t kPlayMaxClicks = 20;
 constexpr std::size_t kSavedAssetsLimit = 40u * 1024u * 1024u;
 
 // The slide and its assets from a saved course folder, through the bounded, link-refusing read.
@@ -43,7 +45,8 @@ std::expected<SlideData, nlohmann::json> snapshot_slide_data(const nlohmann::jso
 
 // The page the renderer loads: no network, the render script allowed by its hash only. A scan
 // page runs the pre-publish accessibility check instead of showing one slide.
-std::string render_page(const SlideData& data, const std::string& script, std::string_view mode);
+std::string render_page(const SlideData& data, const std::string& script, std::string_view mode,
+                        const nlohmann::json& play = nullptr);
 
 // The accessibility report for the course data (one slide, or every slide when slide_id is "").
 std::expected<nlohmann::json, Failure> scan_report(const SlideData& data, const RenderEnv& env);
@@ -62,6 +65,11 @@ nlohmann::json accessibility_scan_tool(const nlohmann::json& args, Relay& relay,
 // Up to `count` of the course's images, largest shown area first, each at most 768 pixels.
 nlohmann::json image_samples_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,
                                   CallControl& control);
+
+// play_slide: the slide played from its start for up to 60 s of course time, then the named
+// objects clicked in order; the harness bridge's events and end state, and a PNG of the end.
+nlohmann::json play_slide_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,
+                               CallControl& control);
 
 // The whole tool: consent through the editor first, then the capture.
 nlohmann::json render_slide_tool(const nlohmann::json& args, Relay& relay, const RenderEnv& env,

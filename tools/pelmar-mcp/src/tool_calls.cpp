@@ -142,10 +142,7 @@ nlohmann::json call_tool(const std::string& name, const nlohmann::json& raw_args
     return accessibility_scan_tool(raw_args, relay, env.render, control);
   if (name == "get_image_style_samples")
     return image_samples_tool(raw_args, relay, env.render, control);
-  if (name == "play_slide")
-    return failure_result({"renderer-missing",
-                           "This build of the Pelmar server cannot play slides off-screen yet: "
-                           "the player has no harness to report what a slide does."});
+  if (name == "play_slide") return play_slide_tool(raw_args, relay, env.render, control);
   auto args = with_file(name, raw_args, env);
   if (!args) return tool_result(args.error());
   // save_project and open_preview are app requests the editor window answers itself.

@@ -232,3 +232,108 @@ TEST_F(ServerRenderTest, AnUnsavedCourseRendersFromTheSnapshotOnly) {
 
 }  // namespace
 }  // namespace pelmar::mcp::testing
+
+namespace pelmar::mcp::testing {
+namespace {
+
+// The fixture's slide with a cue point at 2 s that shows a green layer over the right half, and a
+// click on the red box that sets a variable.
+json played_fixture(json doc) {
+  auto& slide = doc["slides"][0];
+  slide["durationSeconds"] = 10;
+  slide["cuePoints"] = {{{"id", "c1"}, {"timeSeconds", 2}}};
+  slide["layers"] = {{{"id", "popup"},
+                      {"name", "Popup"},
+                      {"objects",
+                       {{{"id", "green"},
+                         {"type", "shape"},
+                         {"bounds", {{"x", 640}, {"y", 0}, {"width", 640}, {"height", 720}}},
+                         {"shape", {{"fill", {{"type", "solid"}, {"color", "#00ff00"}}}}}}}}}};
+  slide["triggers"] = {
+      {{"id", "at-cue"},
+       {"event", {{"type", "cuePoint"}, {"cuePointId", "c1"}}},
+       {"actions", {{{"type", "showLayer"}, {"layerId", "popup"}}}}},
+      {{"id", "script"},
+       {"event", {{"type", "timelineStart"}}},
+       {"actions", {{{"type", "executeJavaScript"}, {"code", "course.object('Box').hide();"}}}}},
+      {{"id", "on-box"},
+       {"event", {{"type", "click"}, {"objectId", "box"}}},
+       {"actions",
+        {{{"type", "setVariable"},
+          {"variableId", "clicked"},
+          {"operator", "assign"},
+          {"value", {{"literal", true}}}}}}}};
+  doc["variables"] = {{{"id", "clicked"},
+                       {"name", "clicked"},
+                       {"type", "boolean"},
+                       {"kind", "user"},
+                       {"defaultValue", false}}};
+  return doc;
+}
+
+TEST_F(ServerRenderTest, PlaySlideReportsTheLayerShownAtItsCuePointAndTheClicks) {
+  std::ofstream(course + "/course.zoz.json") << played_fixture(doc).dump();
+  editor.answer = [](const json&) -> std::optional<json> {
+    return json{{"data", {{"ready", true}}}, {"ok", true}, {"summary", "Saved."}};
+  };
+  auto s = server();
+  ASSERT_TRUE(s->initialize());
+  auto r = s->call(1, "play_slide",
+                   {{"slideId", "s1"}, {"seconds", 3}, {"click", {"Red box", "nothing"}}}, 60000);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(r->contains("isError")) << r->dump().substr(0, 600);
+  auto data = (*r)["structuredContent"]["data"];
+  EXPECT_EQ(data["end"]["openLayers"], json::array({"popup"}));
+  EXPECT_EQ(data["end"]["variables"]["clicked"], true);
+  EXPECT_EQ(data["end"]["screen"]["id"], "s1");
+  EXPECT_EQ(data["clicks"],
+            (json{{{"target", "Red box"}, {"objectId", "box"}, {"triggersFired", 1}},
+                  {{"target", "nothing"}, {"objectId", nullptr}, {"triggersFired", 0}}}));
+  double cue_at = -1, shown_at = -1;
+  for (const auto& e : data["events"]) {
+    if (e["type"] == "cuePointReached" && e["cuePointId"] == "c1") cue_at = e["at"].get<double>();
+    if (e["type"] == "layerShown" && e["layerId"] == "popup") shown_at = e["at"].get<double>();
+  }
+  EXPECT_GE(cue_at, 2000);
+  EXPECT_LT(cue_at, 2100);
+  EXPECT_EQ(shown_at, cue_at);
+  EXPECT_EQ(data["events"][0]["type"], "slideEntered");
+  // Course scripts stay off here, as in the editor's own player.
+  bool script_skipped = false;
+  for (const auto& e : data["events"])
+    script_skipped =
+        script_skipped || (e["type"] == "actionSkipped" && e["action"] == "executeJavaScript" &&
+                           e["reason"] == "executeJavaScript");
+  EXPECT_TRUE(script_skipped);
+  auto image = image_of(*r);
+  EXPECT_TRUE(near(image.at(100, 180), 0xff0000));
+  EXPECT_TRUE(near(image.at(1000, 180), 0x00ff00)) << "the layer shown at 2 s is in the picture";
+  EXPECT_NE((*r)["structuredContent"]["summary"].get<std::string>().find(
+                "for 3 s of course time and 2 clicks"),
+            std::string::npos);
+
+  // Before the cue point nothing is shown yet.
+  r = s->call(2, "play_slide", {{"slideId", "s1"}, {"seconds", 1}}, 60000);
+  ASSERT_FALSE(r->contains("isError")) << r->dump().substr(0, 600);
+  EXPECT_EQ((*r)["structuredContent"]["data"]["end"]["openLayers"], json::array());
+  EXPECT_TRUE(near(image_of(*r).at(1000, 300), 0x0000ff));
+}
+
+TEST_F(ServerRenderTest, PlaySlideRefusesBadArgumentsBeforeAskingTheEditor) {
+  auto s = server();
+  ASSERT_TRUE(s->initialize());
+  json many = json::array();
+  for (int i = 0; i < 21; ++i) many.push_back("box");
+  for (const auto& args :
+       {json{{"seconds", 1}}, json{{"slideId", "s1"}, {"seconds", 61}},
+        json{{"slideId", "s1"}, {"seconds", -1}}, json{{"slideId", "s1"}, {"click", many}},
+        json{{"slideId", "s1"}, {"click", {""}}}, json{{"slideId", "s1"}, {"click", "box"}}}) {
+    auto r = s->call(1, "play_slide", args);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)["isError"], true) << args.dump();
+  }
+  EXPECT_EQ(editor.count("request"), 0u);
+}
+
+}  // namespace
+}  // namespace pelmar::mcp::testing

@@ -36,7 +36,9 @@ export function changedSlides(live: JsonObject, dry: JsonObject): PendingSlide[]
   for (const s of liveSlides) {
     const id = String(s.id);
     const after = dryById.get(id);
-    if (!after || JSON.stringify(after) !== JSON.stringify(s)) out.push({ id, title: titleOf(after ?? s) });
+    // The dry run shares the slides it did not change with the live course.
+    if (!after || (after !== s && JSON.stringify(after) !== JSON.stringify(s)))
+      out.push({ id, title: titleOf(after ?? s) });
   }
   for (const s of drySlides) {
     const id = String(s.id);

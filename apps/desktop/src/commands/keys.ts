@@ -62,6 +62,11 @@ function isTypingElement(el: Element): boolean {
 }
 
 /** Typing controls keep their own keys: fields, editable regions, text boxes and open dialogs. */
+/** Tab or Shift+Tab: WebKitGTK may name Shift+Tab only by its code (the toolkit's ISO_Left_Tab). */
+export function isTabKey(e: KeyboardEvent): boolean {
+  return e.key === 'Tab' || e.code === 'Tab';
+}
+
 export function isTypingControl(el: Element | null | undefined): boolean {
   if (!el || typeof el.closest !== 'function') return false;
   if (isTypingElement(el)) return true;

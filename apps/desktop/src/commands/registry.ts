@@ -198,6 +198,23 @@ const transitionDirection = first(
   ),
 );
 const animation = first(writable, objectSelected);
+
+// Ribbon fields that stand for no command of their own answer through the same checks.
+const control =
+  (rule: Rule): Rule =>
+  (ctx) =>
+    ctx.busy ? BUSY_REASON : ctx.modalBlocked ? MODAL_REASON : rule(ctx);
+export const TIMING_BREAKPOINT = 'Timing is shared by every layout; switch to the Base layout to change it.';
+/** The Animations tab's start and duration fields of the selected object. */
+export const objectTimingReason = control(
+  first(
+    writable,
+    objectSelected,
+    when((c) => c.breakpointView, TIMING_BREAKPOINT),
+  ),
+);
+/** The Design tab's theme gallery, which changes the course's theme. */
+export const themeGalleryReason = control(first(writable, notEditing));
 const shapeStyle = first(
   writable,
   objectSelected,

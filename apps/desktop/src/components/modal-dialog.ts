@@ -1,6 +1,8 @@
 // Shared behaviour of the editor's modal dialogs: remember focus, open modally, restore on close.
 import { nextTick, onBeforeUnmount, ref, watch, type Ref } from 'vue';
 
+import { isTabKey } from '../commands/keys';
+
 export function useModalDialog(open: () => boolean, onOpen: () => void) {
   const dialog: Ref<HTMLDialogElement | undefined> = ref();
   let remembered: Element | null = null;
@@ -34,7 +36,7 @@ export function useModalDialog(open: () => boolean, onOpen: () => void) {
 
 /** Keeps Tab and Shift+Tab inside the dialog. */
 export function trapTab(e: KeyboardEvent, root: HTMLElement | undefined): void {
-  if (e.key !== 'Tab' || !root) return;
+  if (!isTabKey(e) || !root) return;
   const list = [
     ...root.querySelectorAll<HTMLElement>('button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])'),
   ].filter((el) => !el.hasAttribute('disabled'));

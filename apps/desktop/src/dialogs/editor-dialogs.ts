@@ -2,7 +2,7 @@
 // that open them.
 import { computed, reactive } from 'vue';
 
-import { useSelectionStore } from '../stores/selection';
+import { openFormatDetails } from '../editor/ribbon/format-details-launch';
 import type { HelpPage } from './help/HelpDialog.vue';
 
 export const editorDialogs = reactive({
@@ -12,17 +12,24 @@ export const editorDialogs = reactive({
   banksError: undefined as string | undefined,
   history: false,
   help: undefined as HelpPage | undefined,
+  /** "Connect Pelmar to your AI"; first-run mode when it opened by itself at start. */
+  connectAi: false,
+  connectAiFirstRun: false,
   /** An assistant run to mark in the edit history ("Show changes" of the activity toast). */
   historyRun: undefined as { indexes: number[]; label: string } | undefined,
 });
 
 /** Whether one of these modal dialogs holds the page (the format details window never does). */
 export const editorDialogOpen = computed(
-  () => editorDialogs.find || editorDialogs.banks || editorDialogs.history || editorDialogs.help !== undefined,
+  () =>
+    editorDialogs.find ||
+    editorDialogs.banks ||
+    editorDialogs.history ||
+    editorDialogs.help !== undefined ||
+    editorDialogs.connectAi,
 );
 
 export function editorDialogActions(hasCourse: () => boolean) {
-  const selection = useSelectionStore();
   const openFind = (replace: boolean) => () => {
     editorDialogs.findFocusReplace = replace;
     editorDialogs.find = true;
@@ -47,7 +54,7 @@ export function editorDialogActions(hasCourse: () => boolean) {
     'third-party-notices': () => {
       editorDialogs.help = 'notices';
     },
-    'format-pane': () => selection.openFormatPane('fill'),
-    'picture-format-pane': () => selection.openFormatPane('picture'),
+    'format-pane': () => void openFormatDetails('fill'),
+    'picture-format-pane': () => void openFormatDetails('picture'),
   };
 }

@@ -91,6 +91,8 @@ export function createShellState() {
     searchOpen: false,
     shortcutsOpen: false,
     settingsOpen: false,
+    /** The settings dialog opens with the focus on its assistant section. */
+    settingsFocusAssistant: false,
     fileOpen: false,
     gridGuides: false,
   });

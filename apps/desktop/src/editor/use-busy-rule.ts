@@ -2,6 +2,7 @@ import { computed, ref } from 'vue';
 
 import { isTypingControl } from '../commands/keys';
 import { editorDialogOpen } from '../dialogs/editor-dialogs';
+import { insertDialogOpen } from '../dialogs/insert/insert-dialogs';
 import type { ShellState } from './shell-state';
 
 /** When the window takes no new step (busy), which dialog blocks it, and when the person is busy in it. */
@@ -16,7 +17,8 @@ export function useBusyRule({ flags, leaveState, newCourseAnswer }: ShellState) 
       flags.settingsOpen ||
       leaveState.value?.open === true ||
       newCourseAnswer.value !== undefined ||
-      editorDialogOpen.value,
+      editorDialogOpen.value ||
+      insertDialogOpen(),
   );
   const busy = computed(() => flags.saving || flags.opening || flags.importing || flags.askingLeave || flags.leaving);
   /** The person is busy in the window: typing, pressing, or inside a dialog. */

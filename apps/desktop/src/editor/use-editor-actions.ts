@@ -14,10 +14,14 @@ import type { createSlideStructure } from '../slides-panel';
 import { replaceImageAction } from '../stage/crop/actions';
 import { placementActions } from '../stage/placement/actions';
 import { galleryActions } from '../galleries/actions';
+import { insertDialogActions } from '../dialogs/insert/insert-dialogs';
 import { openSampleCourse } from '../templates';
 import type { ShellState } from './shell-state';
 import type { PanelLayoutState } from './use-panel-layout';
+import { designActions } from './ribbon/design-actions';
 import { ribbonActions } from './ribbon/ribbon-actions';
+import { useInspectorSectionsStore } from '../inspector/sections';
+import { useInspectorDraftStore } from '../stores/inspector-draft';
 import type { ProjectSession } from './use-project-session';
 
 // Fields of the slide properties that are not built yet answer with where the change can be made.
@@ -82,6 +86,24 @@ export function useEditorActions(
     status.show(MISSING_SLIDE_FIELD[selector] ?? 'That slide setting is not in the Inspector yet.');
   }
 
+  // The ribbon's property buttons open the object's section in the Inspector and focus it.
+  const inspectorSections = useInspectorSectionsStore();
+  const inspectorDraft = useInspectorDraftStore();
+  async function revealObjectSection(key: string) {
+    if (layout.inspectorCollapsed) {
+      layout.inspectorCollapsed = false;
+      saveLayout();
+    }
+    shell.inspectorScope.value = 'Object';
+    inspectorSections.setOpen(key, true);
+    await nextTick();
+    const section = document.querySelector<HTMLElement>(`#dm-inspector-panel [data-inspector-section="${key}"]`);
+    const field = section?.querySelector<HTMLElement>('input, select, textarea, [contenteditable="true"]');
+    if (!section) return void status.show('That object setting is not in the Inspector yet.');
+    section.scrollIntoView({ block: 'nearest' });
+    (field ?? section.querySelector<HTMLElement>('button'))?.focus();
+  }
+
   // Open in browser: the project store supplies the media; a course only in memory goes without.
   const openInBrowser = createOpenInBrowserAction({
     document: () => documentStore.doc,
@@ -92,12 +114,25 @@ export function useEditorActions(
   const actions: Partial<Record<string, CommandAction>> = {
     ...onlineServiceActions(),
     ...editorDialogActions(() => documentStore.doc !== undefined),
+    // Text edited in place on the stage counts as editing, as it does for the command context.
     ...ribbonActions(
-      () => flags.editing,
+      () => flags.editing || inspectorDraft.editing,
       (text) => status.show(text),
     ),
+    ...designActions((text) => status.show(text)),
     ...placementActions((text) => status.show(text)),
     ...galleryActions(),
+    ...insertDialogActions(placementActions((text) => status.show(text))),
+    'text-properties': () => revealObjectSection('object:text'),
+    'object-properties': () => revealObjectSection('object:size'),
+    'object-geometry': () => revealObjectSection('object:size'),
+    'object-triggers': () => {
+      if (layout.inspectorCollapsed) {
+        layout.inspectorCollapsed = false;
+        saveLayout();
+      }
+      shell.selection.setInspectorTab('triggers');
+    },
     'replace-image': replaceImageAction({ show: (text) => status.show(text), store: () => projectFlows.active?.store }),
     undo: () => {
       documentStore.undo();
@@ -113,9 +148,11 @@ export function useEditorActions(
       flags.searchOpen = true;
     },
     settings: () => {
+      flags.settingsFocusAssistant = false;
       flags.settingsOpen = true;
     },
     assistants: () => {
+      flags.settingsFocusAssistant = true;
       flags.settingsOpen = true;
     },
     slides: () => panels.togglePanel('slidesCollapsed'),

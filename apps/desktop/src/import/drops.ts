@@ -137,9 +137,15 @@ export function createDropRouting(deps: DropRoutingDeps) {
   /** The shell's own drag events, which carry the paths. */
   const shell = {
     enter(payload: { paths?: unknown } | undefined) {
-      if (deps.ignored()) return;
+      if (deps.ignored() || fromPage) return;
       const paths = Array.isArray(payload?.paths) ? payload.paths : [];
       hover(Math.max(1, paths.length));
+    },
+    /** The paths of a drag from outside arrive only once its data was read, after the enter. */
+    over(payload: { paths?: unknown } | undefined) {
+      if (deps.ignored() || !state.hovering) return;
+      const paths = Array.isArray(payload?.paths) ? payload.paths : [];
+      if (paths.length > 0 && paths.length !== state.count) hover(paths.length);
     },
     leave() {
       endHover();

@@ -63,6 +63,11 @@ async function programVersion(): Promise<string | undefined> {
   }
 }
 
+// Any open dialog of the page, the import report and the workspaces included; the import dialog
+// itself counts as the running import, which is asked about first.
+const someDialogOpen = () =>
+  !!document.querySelector('dialog[open], [role="dialog"][aria-modal="true"], [role="alertdialog"]');
+
 /** Called while the editor sets up; `hooks` is read when something happens. */
 export function useImportInEditor(hooks: () => ImportEditorHooks) {
   const desktop = isDesktop();
@@ -110,7 +115,7 @@ export function useImportInEditor(hooks: () => ImportEditorHooks) {
     ignored: () => hooks().flags.previewing || hooks().playingInPlace(),
     importBusy: () => flow.active || hooks().flags.importing,
     stepBusy,
-    dialogOpen: () => hooks().modalOpen(),
+    dialogOpen: () => hooks().modalOpen() || someDialogOpen(),
     status: (text) => hooks().status(text),
     authorizeCourse: (path) => authorizeDroppedCourse(path),
     openCourse: (location) => hooks().openCourse(location),
@@ -143,6 +148,7 @@ export function useImportInEditor(hooks: () => ImportEditorHooks) {
       const subscriptions = await Promise.all([
         listen<{ paths?: unknown }>('dunmarrow-file-drop', (payload) => void drops.dropPaths(asList(payload?.paths))),
         listen<{ paths?: unknown }>('shell://drag-enter', (payload) => drops.shell.enter(payload)),
+        listen<{ paths?: unknown }>('shell://drag-over', (payload) => drops.shell.over(payload)),
         listen('shell://drag-leave', () => drops.shell.leave()),
         listen('shell://drag-drop', () => drops.shell.leave()),
       ]);

@@ -1,8 +1,10 @@
 // The panels the inspector frame shows; each later panel takes its place here.
 import { shallowReactive, type Component } from 'vue';
 
-import ObjectBasics from './ObjectBasics.vue';
-import SlideBasics from './SlideBasics.vue';
+import ObjectProperties from './object/ObjectProperties.vue';
+import LayerProperties from './slide/LayerProperties.vue';
+import SlideProperties from './slide/SlideProperties.vue';
+import StatesTab from './states/StatesTab.vue';
 
 export const inspectorPanels = shallowReactive<{
   object?: Component;
@@ -10,4 +12,5 @@ export const inspectorPanels = shallowReactive<{
   slide?: Component;
   states?: Component;
   course?: Component;
-}>({ object: ObjectBasics, slide: SlideBasics });
+  variables?: Component;
+}>({ object: ObjectProperties, slide: SlideProperties, layer: LayerProperties, states: StatesTab });

@@ -5,6 +5,51 @@ export interface ChannelArgument {
   toJSON(): { __pelmarChannel: number };
 }
 
+export interface ConnectorInfo {
+  exePath: string | null;
+  mcpbPath: string | null;
+  pluginTemplate: boolean;
+}
+
+export interface WorkspaceLaunch {
+  command: string;
+  args: string[];
+  source: string;
+}
+
+export interface WorkspaceInfo {
+  dir: string;
+  exists: boolean;
+  fingerprint: string | null;
+  projectsFolder: string | null;
+  launch: WorkspaceLaunch | null;
+  firstRunSuppressed: boolean;
+}
+
+export interface WorkspaceFile {
+  path: string;
+  text: string;
+}
+
+export interface WorkspaceWriteResult {
+  dir: string;
+  filesWritten: string[];
+}
+
+export interface OpenAiPluginState {
+  pluginDir: string;
+  marketplacePath: string;
+  marketplaceText: string | null;
+  mcpTemplate: string;
+}
+
+export interface PluginInstallResult {
+  pluginDir: string;
+  marketplacePath: string;
+  backupPath: string | null;
+  filesWritten: string[];
+}
+
 export interface AssetReadRequest {
   project: string;
   generation: number;
@@ -153,6 +198,11 @@ export interface FeedbackSendResult {
   courseFileSent: boolean;
 }
 
+export interface StagedDigest {
+  size: number;
+  sha256: string;
+}
+
 /** Every command the page may call, with its arguments and reply. */
 export interface HostCommands {
   'list_system_fonts': {
@@ -295,6 +345,46 @@ export interface HostCommands {
     };
     reply: null;
   };
+  'assistant_connector_info': {
+    args: Record<never, never>;
+    reply: ConnectorInfo;
+  };
+  'assistant_open_claude_extension': {
+    args: Record<never, never>;
+    reply: null;
+  };
+  'assistant_detect_apps': {
+    args: Record<never, never>;
+    reply: string[];
+  };
+  'assistant_workspace_info': {
+    args: Record<never, never>;
+    reply: WorkspaceInfo;
+  };
+  'assistant_write_workspace': {
+    args: {
+      projectsFolder: string;
+      fingerprint: string;
+      files: WorkspaceFile[];
+    };
+    reply: WorkspaceWriteResult;
+  };
+  'assistant_open_workspace': {
+    args: Record<never, never>;
+    reply: null;
+  };
+  'assistant_openai_plugin_state': {
+    args: Record<never, never>;
+    reply: OpenAiPluginState;
+  };
+  'assistant_install_openai_plugin': {
+    args: {
+      marketplaceBefore?: string;
+      marketplaceAfter: string;
+      mcpJson: string;
+    };
+    reply: PluginInstallResult;
+  };
   'import_default_location': {
     args: Record<never, never>;
     reply: ImportDefaultLocation;
@@ -377,6 +467,15 @@ export interface HostCommands {
     args: Record<never, never>;
     reply: null;
   };
+  'kvw_upload_staged': {
+    args: {
+      path: string;
+      title: string;
+      externalId: string;
+      fileName: string;
+    };
+    reply: ServiceReply;
+  };
   'kvw_request': {
     args: {
       method: string;
@@ -450,6 +549,23 @@ export interface HostCommands {
     };
     reply: null;
   };
+  'stage_publish_package': {
+    args: Record<never, never>;
+    reply: string;
+  };
+  'staged_package_digest': {
+    args: {
+      path: string;
+    };
+    reply: StagedDigest;
+  };
+  'save_staged_package': {
+    args: {
+      path: string;
+      target: string;
+    };
+    reply: null;
+  };
   'preflight_project_archive_source': {
     args: {
       projectDir: string;
@@ -508,6 +624,24 @@ export interface HostCommands {
       path: string;
     };
     reply: FileStat;
+  };
+  'fs.open': {
+    args: {
+      path: string;
+      read?: boolean;
+      write?: boolean;
+      append?: boolean;
+      truncate?: boolean;
+      create?: boolean;
+      createNew?: boolean;
+    };
+    reply: number;
+  };
+  'resources.close': {
+    args: {
+      rid: number;
+    };
+    reply: null;
   };
   'dialog.open': {
     args: {
@@ -572,4 +706,5 @@ export interface HostRawCommands {
   'preview_browser_write': { headers: 'x-preview-session' | 'x-preview-path'; reply: null };
   'kvw_upload': { headers: never; reply: ServiceReply };
   'fs.write_file': { headers: 'x-fs-path' | 'x-fs-append' | 'x-fs-sync'; reply: null };
+  'fs.write': { headers: 'x-fs-rid'; reply: number };
 }

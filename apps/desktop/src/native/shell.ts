@@ -24,6 +24,11 @@ export const fs = {
   rename: (oldPath: string, newPath: string, options: { sync?: boolean } = {}) =>
     invoke('fs.rename', options.sync ? { oldPath, newPath, sync: true } : { oldPath, newPath }),
   stat: (path: string) => invoke('fs.stat', { path }),
+  /** Opens a file for writing from its start, for a file written in pieces; answers its handle. */
+  openForWriting: (path: string) => invoke('fs.open', { path, write: true, truncate: true }),
+  /** Writes the next piece through a handle of openForWriting. */
+  write: (rid: number, data: Uint8Array) => invokeRaw('fs.write', data, { 'x-fs-rid': String(rid) }),
+  close: (rid: number) => invoke('resources.close', { rid }),
 };
 
 export const dialog = {

@@ -3,14 +3,18 @@
 import {
   lmsPackageFiles,
   webPackageFiles,
+  writeZipStream,
   zipPackageAsync,
+  RetainedPackage,
   checkLmsPackage,
   checkWebPackage,
   collectCourseFontFiles,
-  collectPackageAssets,
+  collectPackageAssetFiles,
   isValidAbsoluteIri,
   type AssetStore,
   type FontSource,
+  type PackageBytes,
+  type ZipSource,
   type PublishStandard,
   type PublishWarning,
 } from '@dunmarrow/publisher';
@@ -49,6 +53,28 @@ export interface PackageScripts {
   adapter(standard: Exclude<PublishStandard, 'web'>): Promise<Uint8Array>;
 }
 
+/** A built package: its size, and its bytes when they are wanted whole (a browser download, an upload). */
+export interface BuiltPackage {
+  size: number;
+  bytes(): Promise<Uint8Array>;
+}
+
+/** One package streaming out as it is built. */
+export interface PackageWriter {
+  write(chunk: Uint8Array): Promise<void>;
+  /** Every chunk is written: the package as stored and its SHA-256. */
+  finish(): Promise<{ pkg: BuiltPackage; sha256: string }>;
+  /** Drops a package that will not be used (overtaken, or refused by the check). */
+  discard(): Promise<void>;
+}
+
+/** Where builds write their packages instead of memory (the desktop: a prepared file). */
+export interface PackageOutput {
+  begin(): Promise<PackageWriter>;
+  /** Drops a finished package once the dialog no longer offers it. */
+  discard(pkg: BuiltPackage): Promise<void>;
+}
+
 export interface BuildRequest {
   document: unknown;
   store: AssetStore;
@@ -57,6 +83,8 @@ export interface BuildRequest {
   fonts: FontSource;
   scripts: PackageScripts;
   now?: Date;
+  /** Where the package goes as it is built; in memory when absent. */
+  output?: PackageOutput;
   /** False once the dialog closed or a newer build started; later steps then stop. */
   current(): boolean;
 }
@@ -67,7 +95,7 @@ export interface BuildOutcome {
   warnings: PublishWarning[];
   check: { ok: boolean; problems: string[] } | null;
   files: string[];
-  zip: Uint8Array | null;
+  zip: BuiltPackage | null;
   fileName: string;
   sha256: string;
 }
@@ -94,6 +122,50 @@ export function packageCopy(doc: any, standard: PublishStandard, activityId: str
   return copy;
 }
 
+type Check = { ok: boolean; problems: string[] };
+
+/**
+ * Zips the entries, checks the package and hashes it: in memory, or streamed to the output with
+ * the check reading what was kept of the stream. Null when the check refused it (then `check` says why).
+ */
+async function zipChecked(
+  entries: Map<string, PackageBytes>,
+  names: string[],
+  now: Date,
+  checkOf: (zip: Uint8Array | ZipSource) => Check,
+  output: PackageOutput | undefined,
+): Promise<{ check: Check; pkg: BuiltPackage | null; sha256: string }> {
+  if (!output) {
+    const zip = await zipPackageAsync(entries, names, now);
+    const check = checkOf(zip);
+    if (!check.ok) return { check, pkg: null, sha256: '' };
+    return { check, pkg: { size: zip.length, bytes: async () => zip }, sha256: await sha256Hex(zip) };
+  }
+  const writer = await output.begin();
+  try {
+    const kept = new RetainedPackage();
+    await writeZipStream(
+      entries,
+      names,
+      async (chunk) => {
+        kept.take(chunk);
+        await writer.write(chunk);
+      },
+      now,
+    );
+    const check = checkOf(kept.source());
+    if (!check.ok) {
+      await writer.discard();
+      return { check, pkg: null, sha256: '' };
+    }
+    const { pkg, sha256 } = await writer.finish();
+    return { check, pkg, sha256 };
+  } catch (err) {
+    await writer.discard();
+    throw err;
+  }
+}
+
 /** Null when the build was overtaken; a thrown failure is the build error. */
 export async function runBuild(request: BuildRequest): Promise<BuildOutcome | null> {
   const empty: BuildOutcome = {
@@ -118,30 +190,28 @@ export async function runBuild(request: BuildRequest): Promise<BuildOutcome | nu
     const copyErrors = issues(copy);
     if (copyErrors.length > 0) return { ...empty, validationErrors: copyErrors };
   }
-  const assets = await collectPackageAssets(copy, request.store);
+  // Asset files are read one at a time as the zip writer reaches them.
+  const assets = await collectPackageAssetFiles(copy, request.store);
   const fontFiles = collectCourseFontFiles(copy, request.fonts);
   if (!request.current()) return null;
   const now = request.now ?? new Date();
-  let built: { zip: Uint8Array; files: string[]; warnings: PublishWarning[] };
-  let check: { ok: boolean; problems: string[] };
+  let files: { entries: Map<string, PackageBytes>; files: string[]; warnings: PublishWarning[] };
+  let checkOf: (zip: Uint8Array | ZipSource) => Check;
   if (standard === 'web') {
-    const files = webPackageFiles(
+    files = webPackageFiles(
       { document: copy, assets, fontFiles, runtimeBundle: await request.scripts.moduleRuntime(), zipDate: now },
       false,
     );
-    built = {
-      zip: await zipPackageAsync(files.entries, files.files, now),
-      files: files.files,
-      warnings: files.warnings,
+    checkOf = (zip) => {
+      const web = checkWebPackage(zip);
+      return { ok: web.valid, problems: web.errors };
     };
-    const web = checkWebPackage(built.zip);
-    check = { ok: web.valid, problems: web.errors };
   } else {
     const [runtimeScript, adapterBundle] = await Promise.all([
       request.scripts.classicRuntime(),
       request.scripts.adapter(standard),
     ]);
-    const files = lmsPackageFiles({
+    files = lmsPackageFiles({
       document: copy,
       assets,
       fontFiles,
@@ -150,17 +220,15 @@ export async function runBuild(request: BuildRequest): Promise<BuildOutcome | nu
       standard,
       zipDate: now,
     });
-    built = {
-      zip: await zipPackageAsync(files.entries, files.files, now),
-      files: files.files,
-      warnings: files.warnings,
-    };
-    check = checkLmsPackage(built.zip, { standard });
+    checkOf = (zip) => checkLmsPackage(zip, { standard });
   }
-  const outcome: BuildOutcome = { ...empty, warnings: built.warnings, check, files: built.files };
-  if (!check.ok) return outcome;
-  const sha256 = await sha256Hex(built.zip);
-  if (!request.current()) return null;
+  const built = await zipChecked(files.entries, files.files, now, checkOf, request.output);
+  const outcome: BuildOutcome = { ...empty, warnings: files.warnings, check: built.check, files: files.files };
+  if (!built.pkg) return outcome;
+  if (!request.current()) {
+    await request.output?.discard(built.pkg);
+    return null;
+  }
   const doc = request.document as { title?: unknown; id?: unknown };
-  return { ...outcome, zip: built.zip, sha256, fileName: packageFileName(doc.title, doc.id, standard) };
+  return { ...outcome, zip: built.pkg, sha256: built.sha256, fileName: packageFileName(doc.title, doc.id, standard) };
 }

@@ -2,7 +2,7 @@
 // progress and cancel, and the result texts.
 import { reactive } from 'vue';
 
-import type { PublishProgress, PublishResult, ReviewClient } from '../services/review/review-client';
+import type { PackageFile, PublishProgress, PublishResult, ReviewClient } from '../services/review/review-client';
 
 export const KEY_LIMIT = 2048;
 export const FIRST_PUBLISH_NOTE =
@@ -39,7 +39,9 @@ export interface UploadInput {
   title: string;
   externalId: string;
   fileName: string;
-  bytes: Uint8Array;
+  /** The package, as bytes or as the prepared file it was built into. */
+  bytes?: Uint8Array;
+  file?: PackageFile;
 }
 
 export function useKestrovaPanel(client: () => ReviewClient) {
@@ -118,7 +120,7 @@ export function useKestrovaPanel(client: () => ReviewClient) {
         title: input.title,
         externalId: input.externalId,
         fileName: input.fileName,
-        packageBytes: input.bytes,
+        ...(input.file ? { packageFile: input.file } : { packageBytes: input.bytes }),
         signal: controller.signal,
         onProgress: (p) => {
           if (mine === opened) state.progress = p;

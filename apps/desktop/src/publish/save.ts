@@ -2,6 +2,8 @@
 // showing the saved file in the file manager.
 import { dialog, fs, invoke } from '../native';
 
+import { isStagedPackage, type StagedPackage } from './package-file';
+
 export const LAST_PUBLISH_FOLDER_KEY = 'dunmarrow.last-publish-folder';
 const MAX_FOLDER = 4096;
 
@@ -34,16 +36,20 @@ export interface SaveShell {
     defaultPath?: string;
     filters?: Array<{ name: string; extensions: string[] }>;
   }): Promise<string | null>;
-  write(path: string, bytes: Uint8Array): Promise<unknown>;
+  write(path: string, bytes: Uint8Array | StagedPackage): Promise<unknown>;
 }
 
 const desktopShell: SaveShell = {
   save: (options) => dialog.save(options),
-  write: (path, bytes) => fs.writeFile(path, bytes, { sync: true }),
+  // A package prepared in a file is copied there by the host; it never passes through the page.
+  write: (path, bytes) =>
+    isStagedPackage(bytes)
+      ? invoke('save_staged_package', { path: bytes.path, target: path })
+      : fs.writeFile(path, bytes, { sync: true }),
 };
 
 export async function savePackageFile(
-  bytes: Uint8Array,
+  bytes: Uint8Array | StagedPackage,
   name: string,
   options: SaveOptions = {},
   shell: SaveShell = desktopShell,
@@ -88,7 +94,7 @@ export interface PublishSaveEnv {
 }
 
 export async function savePublishedPackage(
-  bytes: Uint8Array,
+  bytes: Uint8Array | StagedPackage,
   name: string,
   env: PublishSaveEnv,
 ): Promise<Omit<SavedPackage, 'reveal'> | null> {

@@ -3,6 +3,7 @@ import type { JsonObject } from '@dunmarrow/ops';
 import {
   createResolver,
   inWindow,
+  renderInput,
   renderObjects,
   renderSlideStage,
   renderText,
@@ -19,7 +20,7 @@ type ObjectDoc = Parameters<typeof renderObjects>[0][number];
 type SlideDoc = Parameters<typeof renderSlideStage>[1];
 
 import { EDIT_STYLE } from './edit-style';
-import { finiteBounds, type Bounds } from './geometry';
+import { displayName, finiteBounds, type Bounds } from './geometry';
 
 export interface ViewPosition {
   slideId: string;
@@ -173,17 +174,29 @@ export function durationText(seconds: number | undefined): string | undefined {
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
 }
 
+/**
+ * One edit style sheet per page, shared by the stage and every thumbnail: a sheet added or taken
+ * away makes the engine restyle the whole page, which a panel drawing and releasing thumbnails
+ * as it scrolls would otherwise do each time.
+ */
+function shareEditStyle(page: Document) {
+  if (page.querySelector('style[data-edit-style]')) return;
+  const style = page.createElement('style');
+  style.setAttribute('data-edit-style', '');
+  style.textContent = EDIT_STYLE;
+  (page.head ?? page.documentElement).append(style);
+}
+
 export function createEditRenderer(container: HTMLElement, document: JsonObject, assets: AssetResolver): EditRenderer {
   const page = container.ownerDocument;
   const root = page.createElement('div');
   root.setAttribute('data-edit-root', '');
-  const style = page.createElement('style');
-  style.textContent = EDIT_STYLE;
+  shareEditStyle(page);
   const stage = page.createElement('div');
   stage.setAttribute('data-edit-stage', '');
   stage.className = 'dm-stage dm-edit-stage';
   stage.setAttribute('role', 'group');
-  root.append(style, stage);
+  root.append(stage);
   container.append(root);
 
   let doc = document;
@@ -217,6 +230,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     const v = objectsOf(doc.variables).find((x) => x.id === id);
     return v ? String(v.name ?? v.id) : undefined;
   };
+  const initialValue = (id: string): unknown => objectsOf(doc.variables).find((x) => x.id === id)?.defaultValue;
 
   function assetUrl(assetId: unknown): string | undefined {
     if (typeof assetId !== 'string') return undefined;
@@ -240,7 +254,14 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
         return typeof url === 'string' && EXTERNAL.test(url) ? url : null;
       },
       resolveVariable: (id: string) => variableName(id) ?? id,
+      getVariable: initialValue,
       renderInteraction: (object: ObjectDoc) => interactionPlaceholder(object as unknown as JsonObject),
+      // Inputs look as they start in the player, and cannot be typed into or toggled while editing.
+      renderInput: (object: ObjectDoc, o: RenderOptions) => {
+        const box = renderInput(object, o);
+        box.inert = true;
+        return box;
+      },
     };
   }
 
@@ -344,7 +365,13 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
   function pictureOf(object: JsonObject): HTMLElement {
     const image = (object.image ?? {}) as JsonObject;
     const url = assetUrl(image.assetId ?? object.assetId);
-    if (!url) return card('', 'img');
+    if (!url) {
+      // A picture whose file is not at hand still has a name for screen readers.
+      const alt = String((object.accessibility as JsonObject | undefined)?.altText ?? '').trim();
+      const named = card('', 'img');
+      named.setAttribute('aria-label', `Picture: ${alt || displayName(object)}`);
+      return named;
+    }
     const img = page.createElement('img');
     img.src = url;
     img.alt = String((object.accessibility as JsonObject | undefined)?.altText ?? '');
@@ -364,7 +391,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       (c as HTMLButtonElement).disabled = true;
     }
     for (const c of el.querySelectorAll<HTMLElement>(
-      '[tabindex], a, button, input, select, textarea, iframe, video, audio',
+      '[tabindex], a, button, input, select, textarea, iframe, video, audio, summary',
     ))
       c.tabIndex = -1;
     for (const c of el.querySelectorAll<HTMLElement>('[data-ccf-scrolling-panel]')) c.style.overflowY = 'hidden';

@@ -1,6 +1,6 @@
 // The edit-mode style sheet: how the renderer's marks look on the stage and in thumbnails.
 export const EDIT_STYLE = `
-[data-edit-stage] { position: relative; user-select: none; }
+[data-edit-stage] { position: relative; user-select: none; color: #000000; }
 [data-edit-stage] [data-edit-faded] { opacity: 0.3; }
 [data-edit-stage] [data-edit-initially-hidden], [data-edit-stage] [data-edit-state-hidden] { opacity: 0.3; outline: 1px dashed #667085; }
 [data-edit-stage] [data-edit-breakpoint-hidden] { opacity: 0.15; outline: 1px dashed #667085; }

@@ -1,6 +1,8 @@
+import { nextTick } from 'vue';
 import { paintFormat } from '@dunmarrow/ops';
 
-import { isTypingControl } from '../commands/keys';
+import { isTabKey, isTypingControl } from '../commands/keys';
+import { containerObjects } from './edits';
 import type { StageContext } from './stage-context';
 import type { BlockEditor } from './use-block-editing';
 import type { GeometryGestures } from './use-geometry-gestures';
@@ -16,6 +18,8 @@ interface KeyParts {
   blocks: BlockEditor;
   commands: ObjectCommands;
   text: TextEntry;
+  /** Puts the focus on the selection frame, which names the selected object. */
+  focusSelected: () => void;
 }
 
 const ARROWS: Record<string, [number, number]> = {
@@ -26,7 +30,10 @@ const ARROWS: Record<string, [number, number]> = {
 };
 
 /** The stage's keys on the document, and Ctrl+wheel zoom on the canvas. */
-export function useStageKeys(ctx: StageContext, { zoom, geometry, pointer, blocks, commands, text }: KeyParts) {
+export function useStageKeys(
+  ctx: StageContext,
+  { zoom, geometry, pointer, blocks, commands, text, focusSelected }: KeyParts,
+) {
   const { documents, selection, viewport, fixed, status, handled } = ctx;
 
   function ownsKey(e: KeyboardEvent): boolean {
@@ -50,8 +57,35 @@ export function useStageKeys(ctx: StageContext, { zoom, geometry, pointer, block
     );
   }
 
+  /**
+   * Tab and Shift+Tab inside the canvas walk the selection through the slide's objects in drawing
+   * order; past either end the key is left alone, so the focus moves on and the canvas never traps it.
+   */
+  function stepSelection(e: KeyboardEvent): boolean {
+    const active = document.activeElement;
+    if (!viewport.value || !active || (active !== viewport.value && !active.hasAttribute('data-stage-selection'))) {
+      return false;
+    }
+    if (!fixed.value || ctx.editingText() || geometry.active() || !documents.doc || !ctx.container.value) return false;
+    const hidden = new Set(selection.hiddenObjectIds);
+    const ids = containerObjects(documents.doc, ctx.container.value)
+      .map((o) => String(o.id))
+      .filter((id) => !hidden.has(id));
+    const at = selection.selectedObjectId ? ids.indexOf(selection.selectedObjectId) : -1;
+    const next = e.shiftKey ? (at === -1 ? ids.length - 1 : at - 1) : at + 1;
+    if (next < 0 || next >= ids.length) return false;
+    handled(e);
+    selection.selectObject(ids[next]!);
+    void nextTick(focusSelected);
+    return true;
+  }
+
   function onKey(e: KeyboardEvent) {
     if (!ownsKey(e)) return;
+    if (isTabKey(e) && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      stepSelection(e);
+      return;
+    }
     if (!fixed.value && !ctx.editingText() && blocks.onBlockKey(e)) return;
     const mod = (e.ctrlKey || e.metaKey) && !e.altKey;
     const key = e.key;

@@ -1,6 +1,7 @@
 import { copy_object_animations, paintFormat } from '@dunmarrow/ops';
 
 import { offerPointer } from './dom';
+import { useQuestionPartStore, type QuestionPartSelection } from '../stores/question-part';
 import type { StageContext } from './stage-context';
 import type { BlockEditor } from './use-block-editing';
 import type { GeometryGestures } from './use-geometry-gestures';
@@ -123,6 +124,13 @@ export function useStagePointer(
           ...(choiceId ? { choiceId } : {}),
         };
         markQuestionPart();
+        // The question editor scrolls to the part and focuses its field.
+        useQuestionPartStore().select({
+          questionId: question,
+          part: part.getAttribute('data-edit-question-part') as QuestionPartSelection['part'],
+          ...(choiceId ? { choiceId } : {}),
+          origin: 'stage',
+        });
         return;
       }
     }

@@ -4,6 +4,7 @@ import type { JsonObject } from '@dunmarrow/ops';
 import { changeScope, markOf, type LogMark } from '../slides-panel/change-scope';
 import { createEditRenderer, type EditRenderer } from './edit-renderer';
 import { objectsDrawing } from './picture-urls';
+import { useQuestionPartStore } from '../stores/question-part';
 import { message, type StageContext } from './stage-context';
 import { stageCommandsChanged } from './stage-commands';
 
@@ -107,6 +108,22 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     () => [selection.lockedObjectIds, selection.hiddenObjectIds],
     () => markEditorOnly(),
     { deep: true },
+  );
+
+  // A prompt or choice field focused in the inspector highlights its part on the slide.
+  const parts = useQuestionPartStore();
+  watch(
+    () => parts.current?.seq,
+    () => {
+      const c = parts.current;
+      if (!c || c.origin !== 'inspector') return;
+      ctx.questionPart.value = {
+        questionId: c.questionId,
+        part: c.part,
+        ...(c.choiceId ? { choiceId: c.choiceId } : {}),
+      };
+      markQuestionPart();
+    },
   );
 
   /** Pictures read after the slide was drawn: the objects showing them are drawn again. */

@@ -32,6 +32,7 @@ import {
   import_variables_csv,
   insert_widget,
   insertImageFromBytes,
+  insertImagesFromBytes,
   insertMediaFromBytes,
   move_slide,
   OperationLog,
@@ -331,6 +332,10 @@ export function createDocumentCommands(core: CommandCore) {
     insertImageWithAssets: (input: Parameters<typeof insertImageFromBytes>[2] & WithStore) => {
       const { store, ...rest } = input;
       return runAsync((session) => insertImageFromBytes(session, store, rest));
+    },
+    insertImagesWithAssets: (input: Parameters<typeof insertImagesFromBytes>[2] & WithStore) => {
+      const { store, ...rest } = input;
+      return runAsync((session) => insertImagesFromBytes(session, store, rest));
     },
     insertMediaWithAssets: (input: Parameters<typeof insertMediaFromBytes>[2] & WithStore) => {
       const { store, ...rest } = input;

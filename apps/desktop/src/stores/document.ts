@@ -249,6 +249,7 @@ export const useDocumentStore = defineStore('document', () => {
     input: unknown,
     author: string,
     store?: ProjectStore,
+    reader?: ToolSession['readQuestionFile'],
   ): Promise<ToolOutcome> {
     const current = doc.value;
     if (!current) return { ...NO_COURSE };
@@ -257,6 +258,7 @@ export const useDocumentStore = defineStore('document', () => {
     const before = log.value.revision;
     const session: ToolSession = { doc: current, log: log.value, author };
     if (store) session.store = store;
+    if (reader) session.readQuestionFile = reader;
     const result = await courseTools().runTool(name, session, prepared);
     if (log.value.revision !== before) {
       const entries = log.value.entries;
@@ -267,7 +269,11 @@ export const useDocumentStore = defineStore('document', () => {
     return result;
   }
 
-  /** A dry run: a copy of the course, a fork of the log and a staging copy of the store; nothing reaches the project. */
+  /**
+   * A dry run: the log's copy-on-write copy of the course and a log over it, and a staging copy of
+   * the store; the open course, its history and the project stay as they are. The answer's course
+   * shares every part the tool did not change with the open course: read it, never change it.
+   */
   async function previewAgentTool(
     name: string,
     input: unknown,
@@ -278,11 +284,11 @@ export const useDocumentStore = defineStore('document', () => {
     if (!current) return { ...NO_COURSE };
     const prepared = agentInput(name, input, author);
     if (isRefused(prepared)) return prepared;
-    const copy = JSON.parse(JSON.stringify(current)) as JsonObject;
-    const session: ToolSession = { doc: copy, log: log.value.fork(copy), author };
+    const dry = log.value.dryRun();
+    const session: ToolSession = { doc: dry.doc, log: dry.log, author };
     if (store) session.store = new StagingStore(store);
     const result = await courseTools().runTool(name, session, prepared);
-    return { doc: copy, result };
+    return { doc: dry.doc, result };
   }
 
   function noteAgentMove(entry: OperationLogEntry | null, direction: 'undo' | 'redo') {

@@ -49,18 +49,25 @@ export function linkPath(from: CardPlace, to: CardPlace | undefined, jump: boole
     const mid = (sy + ty) / 2;
     return { d: `M ${sx} ${sy} C ${sx} ${mid}, ${tx} ${mid}, ${tx} ${ty}`, labelX: (sx + tx) / 2, labelY: mid };
   }
-  // Upwards: out of the right side, through the gap between columns, into the target's right side.
-  const gapX = Math.max(right, to.x + CARD.width) + (PITCH.column - CARD.width) / 2;
+  // Upwards (a branch wrapping into its next column, or a link back): through the gap between
+  // columns beside the source, into the target's near side.
+  const half = (PITCH.column - CARD.width) / 2;
+  const leftward = to.x < from.x;
+  const exitX = leftward ? from.x : right;
+  const gapX = leftward ? to.x + CARD.width + half : right + half;
+  const enterX = to.x > from.x ? to.x : to.x + CARD.width;
   const ty = to.y + CARD.height / 2;
   const r = 8;
   const up = ty < midY ? -1 : 1;
+  const out = Math.sign(gapX - exitX);
+  const into = Math.sign(enterX - gapX);
   const d = [
-    `M ${right} ${midY}`,
-    `L ${gapX - r} ${midY}`,
+    `M ${exitX} ${midY}`,
+    `L ${gapX - out * r} ${midY}`,
     `Q ${gapX} ${midY}, ${gapX} ${midY + up * r}`,
     `L ${gapX} ${ty - up * r}`,
-    `Q ${gapX} ${ty}, ${gapX - r} ${ty}`,
-    `L ${to.x + CARD.width} ${ty}`,
+    `Q ${gapX} ${ty}, ${gapX + into * r} ${ty}`,
+    `L ${enterX} ${ty}`,
   ].join(' ');
   return { d, labelX: gapX + 4, labelY: (midY + ty) / 2 };
 }

@@ -1,15 +1,30 @@
 // The map's slide pictures: placeholders drawn by the edit renderer once they come within 160
-// pixels of the view, scaled to fit 138 × 86 and centred; one renderer per drawn slide.
+// pixels of the view, scaled to fit 138 × 86 and centred; one renderer per drawn slide. Pictures
+// that come near while the map moves are drawn a few milliseconds' worth per frame, so a pan over
+// many new cards keeps its frames short.
 import type { JsonObject } from '@dunmarrow/ops';
 
 import { canvasOf, createSlideRenderer, type AssetResolver, type SlideRenderer } from '../slides-panel/slide-renderer';
 import { unwatchNear, watchNear } from './near-view';
 
 const BOX = { width: 138, height: 86 };
+const FRAME_BUDGET_MS = 6;
 
 export function thumbnailsFor(doc: () => JsonObject | undefined, assets: () => AssetResolver | undefined) {
   const drawn = new Map<HTMLElement, { renderer: SlideRenderer; slideId: string }>();
   const watched = new Set<HTMLElement>();
+  const queue: HTMLElement[] = [];
+  let scheduled = 0;
+
+  function drain() {
+    scheduled = 0;
+    const start = performance.now();
+    while (queue.length && performance.now() - start < FRAME_BUDGET_MS) {
+      const el = queue.shift()!;
+      if (el.isConnected && !drawn.has(el)) draw(el);
+    }
+    if (queue.length) scheduled = requestAnimationFrame(drain);
+  }
 
   function draw(el: HTMLElement) {
     const d = doc();
@@ -35,8 +50,22 @@ export function thumbnailsFor(doc: () => JsonObject | undefined, assets: () => A
       if (typeof IntersectionObserver !== 'function') return draw(el);
       watchNear(el, () => {
         watched.delete(el);
-        draw(el);
+        queue.push(el);
+        scheduled ||= requestAnimationFrame(drain);
       });
+    },
+    /** Lets go of pictures whose cards left the map. */
+    prune() {
+      for (const el of watched)
+        if (!el.isConnected) {
+          unwatchNear(el);
+          watched.delete(el);
+        }
+      for (const [el, t] of drawn)
+        if (!el.isConnected) {
+          t.renderer.destroy();
+          drawn.delete(el);
+        }
     },
     refresh() {
       const d = doc();
@@ -51,6 +80,8 @@ export function thumbnailsFor(doc: () => JsonObject | undefined, assets: () => A
       }
     },
     destroy() {
+      if (scheduled) cancelAnimationFrame(scheduled);
+      queue.length = 0;
       for (const el of watched) unwatchNear(el);
       watched.clear();
       for (const t of drawn.values()) t.renderer.destroy();

@@ -95,34 +95,26 @@ function branchGrid(order: readonly string[], targets: (id: string) => string[])
     }
   }
   const kids = (id: string) => children.get(id) ?? [];
-  const widths = new Map<string, number>();
-  const width = (id: string): number => {
-    const known = widths.get(id);
-    if (known !== undefined) return known;
-    const leaves = kids(id).filter((k) => kids(k).length === 0).length;
-    const inner = kids(id).filter((k) => kids(k).length > 0);
-    const w = Math.max(1, Math.ceil(leaves / BRANCH_COLUMN) + inner.reduce((n, k) => n + width(k), 0));
-    widths.set(id, w);
-    return w;
-  };
   const grid: Grid = new Map();
-  const place = (id: string, col: number, row: number) => {
-    grid.set(id, { col, row });
-    const leaves = kids(id).filter((k) => kids(k).length === 0);
-    leaves.forEach((leaf, k) =>
-      grid.set(leaf, { col: col + Math.floor(k / BRANCH_COLUMN), row: row + 1 + (k % BRANCH_COLUMN) }),
-    );
+  const stack = (ids: readonly string[], col: number, row: number) =>
+    ids.forEach((id, k) => grid.set(id, { col: col + Math.floor(k / BRANCH_COLUMN), row: row + (k % BRANCH_COLUMN) }));
+  // A branch runs down from `id` while each card leads to exactly one more, wrapping into columns of 8;
+  // where it forks, the leaves stack below it and each sub-branch takes the columns beside them.
+  // Returns the columns the branch and everything under it use.
+  const place = (id: string, col: number, row: number): number => {
+    const run = [id];
+    for (let last = id; kids(last).length === 1;) run.push((last = kids(last)[0]!));
+    stack(run, col, row);
+    const below = row + Math.min(run.length, BRANCH_COLUMN);
+    const fork = kids(run[run.length - 1]!);
+    const leaves = fork.filter((k) => kids(k).length === 0);
+    stack(leaves, col, below);
     let next = col + Math.ceil(leaves.length / BRANCH_COLUMN);
-    for (const k of kids(id).filter((c) => kids(c).length > 0)) {
-      place(k, next, row + 1);
-      next += width(k);
-    }
+    for (const k of fork) if (kids(k).length > 0) next += place(k, next, below);
+    return Math.max(1, Math.ceil(run.length / BRANCH_COLUMN), next - col);
   };
   let col = 0;
-  for (const r of roots) {
-    place(r, col, 0);
-    col += width(r);
-  }
+  for (const r of roots) col += place(r, col, 0);
   const treeWidth = Math.max(col, BRANCH_COLUMN);
   let bottom = -1;
   for (const p of grid.values()) bottom = Math.max(bottom, p.row);

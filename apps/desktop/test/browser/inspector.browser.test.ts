@@ -196,9 +196,11 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
     await box.fill('add interaction');
     const options = page.locator('#dm-find-setting-list [role="option"]');
     expect(await options.allTextContents()).toEqual([
+      'Add interactionDesign › Settings for this object type · not for this selection',
       'Add interactionInteractions › Interactions · not for this selection',
       'Add slide interactionSlide Interactions › Interactions',
     ]);
+    await box.press('ArrowDown');
     await box.press('Enter');
     expect(await page.locator('[data-find-setting-status]').textContent()).toBe(
       'Add interaction is an object setting. Select an object first; it applies to every object.',
@@ -279,6 +281,14 @@ describe.skipIf(!hasChromium)('inspector in Chromium', () => {
       .locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Breaks in your plan' })
       .first()
       .click();
+    // With the slide open the text is typed on the stage; locked there, it is edited in the inspector's field.
+    // Selected, the object wears its resize handles; the menu is asked for away from them.
+    const text = page
+      .locator('[data-stage-canvas] [data-edit-stage] > [data-edit-object]', { hasText: 'Breaks in your plan' })
+      .first();
+    const box = (await text.boundingBox())!;
+    await text.click({ button: 'right', position: { x: box.width / 4, y: box.height / 2 } });
+    await page.locator('.dm-context-menu [data-item-id="stage-lock"]').click();
     const field = page.locator('#dm-inspector-panel [data-setting="object.text"]');
     await field.waitFor();
     const original = await field.inputValue();

@@ -32,6 +32,8 @@ beforeAll(async () => {
   execFileSync('espeak-ng', ['-w', join(dir, 'speech.wav'), 'Adjust your chair so your feet rest flat on the floor.']);
   execFileSync('sox', [join(dir, 'speech.wav'), join(dir, 'speech.mp3')]);
   execFileSync('sox', [join(dir, 'speech.wav'), join(dir, 'speech.ogg')]);
+  // Long enough to still play when a loaded machine reaches the Pause button.
+  execFileSync('sox', [join(dir, 'speech.wav'), join(dir, 'speech-long.wav'), 'pad', '0', '60']);
   mkdirSync(ARTIFACTS, { recursive: true });
   h = await startEditor();
 }, 120_000);
@@ -90,7 +92,46 @@ describe.skipIf(!ready)('narration in Chromium', () => {
         expect(worst).toBeLessThanOrEqual(0.001 + 1e-9);
       }
     }
+    // The picture shows the waveform, without the status toast over it.
+    if ((await page.locator('[data-status-toast]').getAttribute('data-status-toast-visible')) === 'true')
+      await page.click('[data-status-toast] [aria-label="Dismiss status message"]');
+    await page.locator('[data-waveform]').scrollIntoViewIfNeeded();
     await page.locator('.dm-timeline-region').screenshot({ path: join(ARTIFACTS, 'timeline-waveform.png') });
+    await page.context().close();
+  }, 120_000);
+
+  it('plays the narration from the playhead and keeps it in step', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    // Keeps the audio elements the page starts, to read where they play.
+    await page.evaluate(() => {
+      const w = window as unknown as { played: HTMLMediaElement[] };
+      w.played = [];
+      const play = HTMLMediaElement.prototype.play;
+      HTMLMediaElement.prototype.play = function (this: HTMLMediaElement) {
+        w.played.push(this);
+        return play.call(this);
+      };
+    });
+    await openSampleOnStage(page);
+    await addNarration(page, 0, join(dir, 'speech-long.wav'));
+    await page.fill('[data-timeline-playhead]', '1');
+    await page.locator('[data-timeline-playhead]').dispatchEvent('change');
+    await page.click('[data-action="timeline-play"]');
+    const clip = () =>
+      page.evaluate(() => {
+        const el = (window as unknown as { played: HTMLMediaElement[] }).played.at(-1);
+        return el ? { at: el.currentTime, paused: el.paused } : undefined;
+      });
+    await expect.poll(async () => (await clip())?.paused, { timeout: 10_000 }).toBe(false);
+    const first = (await clip())!;
+    expect(first.at).toBeGreaterThanOrEqual(0.95);
+    await page.waitForTimeout(600);
+    const later = (await clip())!;
+    const playhead = Number(await page.locator('[data-timeline-playhead]').inputValue());
+    expect(later.at).toBeGreaterThan(first.at);
+    expect(Math.abs(later.at - playhead)).toBeLessThanOrEqual(0.3);
+    await page.click('[data-action="timeline-pause"]');
+    await expect.poll(async () => (await clip())?.paused).toBe(true);
     await page.context().close();
   }, 120_000);
 

@@ -145,6 +145,64 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
     await page.context().close();
   }, 60_000);
 
+  it('sets a transition direction and duration and an object’s start and duration, each undone by one Undo', async () => {
+    const page = await sample();
+    const ribbon = (selector: string) => page.locator(`.dm-ribbon ${selector}`).first();
+    const tab = (name: string) => ribbon(`[role="tab"][data-tab="${name}"]`).click();
+    const undo = () => page.click('.dm-header__quick [data-command="undo"]');
+    const directionPressed = async () => {
+      await ribbon('[data-command="transition-effect"]').click();
+      const pressed = await page
+        .locator('[data-popover] [data-transition-direction][aria-pressed="true"]')
+        .allTextContents();
+      await page.keyboard.press('Escape');
+      return pressed.map((t) => t.trim());
+    };
+    await tab('Transitions');
+    expect(await ribbon('[data-command="transition-effect"]').getAttribute('aria-disabled')).toBe('true');
+    await ribbon('[data-command="transition-push"]').click();
+    await expect.poll(() => ribbon('[data-command="transition-effect"]').getAttribute('aria-disabled')).toBeNull();
+    await ribbon('[data-command="transition-effect"]').click();
+    await page.locator('[data-popover] [data-transition-direction="down"]').click();
+    expect(await directionPressed()).toEqual(['Down']);
+    const duration = ribbon('[data-transition-duration]');
+    await duration.fill('abc');
+    await duration.press('Enter');
+    await expect.poll(() => page.locator('[data-ribbon-notice]').textContent()).toBe('Enter seconds, such as 1.5.');
+    await duration.fill('1.5 sec');
+    await duration.press('Enter');
+    await expect.poll(() => duration.inputValue()).toBe('1.5');
+
+    await object(page, 'w-accent').click();
+    await tab('Animations');
+    const start = ribbon('[data-timing-field="startSeconds"]');
+    const length = ribbon('[data-timing-field="durationSeconds"]');
+    await start.fill('2 s');
+    await start.press('Enter');
+    await expect.poll(() => start.inputValue()).toBe('2');
+    await length.press('Shift+ArrowUp');
+    await expect.poll(() => length.inputValue()).toBe('1');
+
+    await openHistory(page);
+    expect(await page.locator('[data-history] tbody tr').count()).toBe(5);
+    await page.click('[data-history-close]');
+    await undo();
+    await expect.poll(() => length.inputValue()).toBe('');
+    expect(await start.inputValue()).toBe('2');
+    await undo();
+    await expect.poll(() => start.inputValue()).toBe('');
+    await tab('Transitions');
+    expect(await duration.inputValue()).toBe('1.5');
+    await undo();
+    await expect.poll(() => duration.inputValue()).toBe('');
+    expect(await directionPressed()).toEqual(['Down']);
+    await undo();
+    await expect.poll(directionPressed).toEqual([]);
+    await undo();
+    await expect.poll(() => ribbon('[data-command="transition-effect"]').getAttribute('aria-disabled')).toBe('true');
+    await page.context().close();
+  }, 90_000);
+
   it('the font picker lists the groups, previews each course font in its typeface, and applies the choice', async () => {
     const page = await sample();
     await object(page, 'w-intro').click();
@@ -356,17 +414,24 @@ describe.skipIf(!hasChromium)('the header and ribbon in Chromium', () => {
       await openSampleOnStage(page);
       await object(page, 'w-intro').click();
       await page.locator('.dm-ribbon [role="tab"][data-tab="Text"]').click();
-      const fits = await page.evaluate(() => {
-        const header = document.querySelector('[data-region="header"]')!;
-        const panel = document.querySelector('.dm-ribbon [role="tabpanel"]')!;
-        return {
-          header: header.scrollWidth <= header.clientWidth + 1,
-          panel: panel.scrollWidth <= panel.clientWidth + 1,
-        };
-      });
-      expect(fits).toEqual({ header: true, panel: true });
+      const fitsNow = () =>
+        page.evaluate(() => {
+          const header = document.querySelector('[data-region="header"]')!;
+          const panel = document.querySelector('.dm-ribbon [role="tabpanel"]')!;
+          return {
+            header: header.scrollWidth <= header.clientWidth + 1,
+            panel: panel.scrollWidth <= panel.clientWidth + 1,
+          };
+        });
+      expect(await fitsNow()).toEqual({ header: true, panel: true });
       await page.screenshot({
         path: `${ARTIFACTS}/header-${width}-${appearance}.png`,
+        clip: { x: 0, y: 0, width, height: 200 },
+      });
+      await page.locator('.dm-ribbon [role="tab"][data-tab="Format"]').click();
+      expect(await fitsNow()).toEqual({ header: true, panel: true });
+      await page.screenshot({
+        path: `${ARTIFACTS}/format-${width}-${appearance}.png`,
         clip: { x: 0, y: 0, width, height: 200 },
       });
       await page.context().close();

@@ -85,8 +85,8 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     expect(after.x + after.width / 2).toBeCloseTo(640, 2);
     expect(await announcement(page)).toMatch(/^Move /);
     expect(await page.locator('[data-stage-guide]').count()).toBe(0);
-    // The moved object's frame takes the focus, named after the object.
-    await expect.poll(() => focusedFrame(page)).toEqual({ frame: true, name: 'Start the course' });
+    // The moved object's frame takes the focus, named after the object and its kind.
+    await expect.poll(() => focusedFrame(page)).toEqual({ frame: true, name: 'Start the course, Button' });
 
     // One batch: a single undo restores the position and leaves nothing more to undo.
     expect(await undoDisabled(page)).toBeNull();
@@ -208,7 +208,7 @@ describe.skipIf(!hasChromium)('stage in Chromium', () => {
     expect(await page.locator('.dm-stage-size-badge').textContent()).toMatch(/^\d+(\.\d+)? × 60$/);
     await page.mouse.up();
     await expect.poll(() => announcement(page)).toBe('Resize Start the course');
-    await expect.poll(() => focusedFrame(page)).toEqual({ frame: true, name: 'Start the course' });
+    await expect.poll(() => focusedFrame(page)).toEqual({ frame: true, name: 'Start the course, Button' });
     // Keys still reach the stage from the focused frame: a nudge moves the object one pixel.
     const resized = await slideBox(frameWith(page, 'Start the course'));
     await page.keyboard.press('ArrowDown');

@@ -145,6 +145,123 @@ describe.skipIf(!hasChromium)('timeline in Chromium', () => {
     await page.context().close();
   }, 90_000);
 
+  it('refuses to delete a cue point a "Next slide" interaction of the last slide uses, which the map shows unresolved', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    const last = page.locator('.dm-slides-panel__entry').last();
+    const slideId = (await last.getAttribute('data-slide-id'))!;
+    await last.click();
+    await page.waitForSelector('[data-action="add-cue-point"]');
+    const cuesBefore = await page.locator('[data-cue-point]').count();
+    await page.click('[data-action="add-cue-point"]');
+    await expect.poll(() => status(page)).toMatch(/^Added cue point "Cue point \d+" at /);
+    const cueName = (await status(page))!.match(/"(Cue point \d+)"/)![1]!;
+
+    // When the timeline reaches that cue point: next slide.
+    await page.click('[data-inspector-scope="Slide"]');
+    await page.click('#inspector-triggers-tab');
+    await page.click('[data-trigger-add]');
+    await page.waitForSelector('[data-trigger-editor]');
+    await page.click('[data-trigger-editor] .dm-trigger-editor__when .dm-option-picker__button');
+    await page.keyboard.type('cue point');
+    await page.keyboard.press('Enter');
+    const cueSelect = page.locator('[data-trigger-editor] select[aria-label="Choose a cue point…"]');
+    const cueValue = await cueSelect.locator('option', { hasText: `${cueName} (` }).getAttribute('value');
+    await cueSelect.selectOption(cueValue!);
+    await page.click('[data-action-row="Then-1"] .dm-option-picker__button');
+    await page.keyboard.type('next slide');
+    await page.keyboard.press('Enter');
+    await page.click('[data-trigger-save]');
+    await expect.poll(() => page.locator('[data-trigger-announce]').textContent()).toMatch(/^Added interaction: /);
+
+    const cue = page.locator('[data-cue-point]').nth(cuesBefore);
+    expect(await cue.textContent()).toContain(cueName);
+    await cue.click();
+    await page.click('[data-action="delete-cue-point"]');
+    const alert = page.locator('[data-timeline-alert]');
+    await alert.waitFor();
+    const lines = await alert.locator('li').allTextContents();
+    expect(lines.some((l) => l.includes(`When timeline reaches cue point ${cueName}`) && /next slide/i.test(l))).toBe(
+      true,
+    );
+    expect(await alert.textContent()).toContain('Try: remove or update references to this cue point first.');
+    expect(await page.locator('[data-cue-point]').count()).toBe(cuesBefore + 1);
+
+    await page.click('[role="tab"][data-tab="View"]');
+    await page.click('[data-tab-panel] [data-command="story-view"]');
+    await page.waitForSelector(`[data-story-map] [data-story-card="${slideId}"]`);
+    const unresolved = page.locator('.dm-story-link text', { hasText: '⚠ Unresolved' });
+    await expect.poll(() => unresolved.count()).toBeGreaterThan(0);
+    expect(await unresolved.first().locator('title').textContent()).toBe('There is no next slide in course order.');
+    expect(await page.locator(`[data-story-card="${slideId}"]`).getAttribute('aria-label')).toMatch(
+      / Has an unresolved link\.$/,
+    );
+    await page.context().close();
+  }, 120_000);
+
+  it('a course where 30 of 100 slides jump to one slide draws markers above it, not 30 lines', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    const entries = page.locator('.dm-slides-panel__entry');
+    const target = (await entries.nth(0).getAttribute('data-slide-id'))!;
+    const linking = (await entries.nth(1).getAttribute('data-slide-id'))!;
+    const plain = (await entries.nth(2).getAttribute('data-slide-id'))!;
+    const before = await entries.count();
+
+    // The second slide jumps to the first; its copies keep the jump.
+    await entries.nth(1).click();
+    await page.click('[data-inspector-scope="Slide"]');
+    await page.click('#inspector-triggers-tab');
+    await page.click('[data-trigger-add]');
+    await page.waitForSelector('[data-trigger-editor]');
+    await page.click('[data-action-row="Then-1"] .dm-option-picker__button');
+    await page.keyboard.type('jump to slide');
+    await page.keyboard.press('Enter');
+    await page.selectOption('[data-trigger-editor] select[aria-label="Target slide"]', target);
+    await page.click('[data-trigger-save]');
+    await expect.poll(() => page.locator('[data-trigger-announce]').textContent()).toMatch(/^Added interaction: /);
+
+    const duplicate = async (slideId: string, times: number) => {
+      await page.click(`.dm-slides-panel__entry[data-slide-id="${slideId}"]`);
+      for (let i = 0; i < times; i += 1) {
+        const n = await entries.count();
+        await page.keyboard.press('Control+Alt+Shift+D');
+        await expect.poll(() => entries.count()).toBe(n + 1);
+        // The copy is selected; copy the original again.
+        await page.click(`.dm-slides-panel__entry[data-slide-id="${slideId}"]`);
+      }
+    };
+    await duplicate(linking, 29);
+    await duplicate(plain, 100 - before - 29);
+    expect(await entries.count()).toBe(100);
+
+    await page.click('[role="tab"][data-tab="View"]');
+    await page.click('[data-tab-panel] [data-command="story-view"]');
+    await page.waitForSelector(`[data-story-map] [data-story-card="${target}"]`);
+    const marker = page.locator('[data-story-marker]');
+    await expect.poll(() => marker.count()).toBe(1);
+    expect(await marker.textContent()).toMatch(/^\s*(\d+) incoming\s*$/);
+    expect(Number((await marker.textContent())!.match(/\d+/)![0])).toBeGreaterThanOrEqual(30);
+    // No drawn line ends on the target card: the map's paths are read subpath by subpath.
+    const ending = await page.evaluate((id) => {
+      const card = document.querySelector(`[data-story-card="${id}"]`)!.closest('.dm-story-card') as HTMLElement;
+      const [x0, y0, x1, y1] = [card.offsetLeft, card.offsetTop, card.offsetLeft + 152, card.offsetTop + 137];
+      let subpaths = 0;
+      let count = 0;
+      for (const p of document.querySelectorAll('.dm-story-link path'))
+        for (const part of (p.getAttribute('d') ?? '').split('M').slice(1)) {
+          subpaths += 1;
+          const n = part.match(/-?\d+(?:\.\d+)?/g)!.map(Number);
+          const [x, y] = n.slice(-2) as [number, number];
+          if (x >= x0 - 1 && x <= x1 + 1 && y >= y0 - 1 && y <= y1 + 1) count += 1;
+        }
+      return { subpaths, count };
+    }, target);
+    expect(ending.subpaths).toBeGreaterThan(0);
+    expect(ending.count).toBe(0);
+    await page.context().close();
+  }, 240_000);
+
   it('with reduced motion the preview never animates and says why', async () => {
     const context = await h.browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion: 'reduce' });
     const page = await h.open({ context });

@@ -95,6 +95,64 @@ describe('story view', () => {
     expect(wrapper.findAll('.dm-story-link')).toHaveLength(0);
   });
 
+  it('draws only the cards near the view, and a key that goes to a far card brings it into view', async () => {
+    const documents = useDocumentStore();
+    const slides = Array.from({ length: 300 }, (_, i) => slide(`s${i}`));
+    const sections = Array.from({ length: 30 }, (_, k) => ({
+      id: `sec${k}`,
+      title: `Part ${k + 1}`,
+      slideIds: slides.slice(k * 10, k * 10 + 10).map((x) => x.id),
+    }));
+    documents.open({ ...course(slides), sections }, undefined, { persistent: true });
+    wrapper = mount(StoryView, { props: { document: documents.doc, canEdit: true }, attachTo: document.body });
+    await nextTick();
+    const cards = () =>
+      wrapper!.findAll('[data-story-map] [data-story-card]').map((c) => c.attributes('data-story-card'));
+    expect(cards()).toContain('s0');
+    expect(cards().length).toBeLessThan(300);
+    expect(cards()).not.toContain('s299');
+    await wrapper.get('[data-story-card="s0"]').trigger('keydown', { key: 'End' });
+    await nextTick();
+    await nextTick();
+    expect(cards()).toContain('s299');
+    expect(cards()).not.toContain('s0');
+    expect(document.activeElement?.getAttribute('data-story-card')).toBe('s299');
+    expect(wrapper.get('[data-story-card="s299"]').attributes('tabindex')).toBe('0');
+  });
+
+  it('zooms about the pointer with the wheel and pans by dragging, moving only the world', async () => {
+    const documents = useDocumentStore();
+    documents.open(course([slide('s1'), slide('s2')]), undefined, { persistent: true });
+    wrapper = mount(StoryView, { props: { document: documents.doc, canEdit: true }, attachTo: document.body });
+    await nextTick();
+    const map = wrapper.get('[data-story-map]');
+    const world = () => (wrapper!.get('.dm-story__world').element as HTMLElement).style.transform;
+    const label = () => wrapper!.get('.dm-story__zoom span').text();
+    const read = () =>
+      world()
+        .match(/translate\((-?[\d.]+)px, (-?[\d.]+)px\) scale\(([\d.]+)\)/)!
+        .slice(1)
+        .map(Number);
+    const [x0, y0, z0] = read() as [number, number, number];
+    expect(label()).toBe(`${Math.round(z0 * 100)}%`);
+
+    await map.trigger('wheel', { deltaY: -100, clientX: 300, clientY: 200 });
+    await nextTick();
+    const [x1, y1, z1] = read() as [number, number, number];
+    expect(z1).toBeCloseTo(z0 * Math.exp(0.15));
+    // The world point under the pointer stays under it.
+    expect((300 - x1) / z1).toBeCloseTo((300 - x0) / z0);
+    expect((200 - y1) / z1).toBeCloseTo((200 - y0) / z0);
+    expect(label()).toBe(`${Math.round(z1 * 100)}%`);
+
+    await map.trigger('pointerdown', { button: 0, pointerId: 1, clientX: 100, clientY: 100 });
+    await map.trigger('pointermove', { pointerId: 1, clientX: 102, clientY: 101 });
+    expect(read()[0]).toBeCloseTo(x1);
+    await map.trigger('pointermove', { pointerId: 1, clientX: 150, clientY: 90 });
+    await map.trigger('pointerup', { pointerId: 1, clientX: 150, clientY: 90 });
+    expect(read().slice(0, 2)).toEqual([x1 + 50, y1 - 10]);
+  });
+
   it("searches by number and lists a slide's links in list mode", async () => {
     const documents = useDocumentStore();
     documents.open(course([slide('s1'), slide('s2')]), undefined, { persistent: true });

@@ -58,10 +58,25 @@ describe('dropped files', () => {
     expect(one.dataTransfer!.dropEffect).toBe('copy');
   });
 
+  it("counts the shell's paths once a drag from outside has them, and only while it hovers", () => {
+    const { routing } = setup();
+    routing.shell.over({ paths: ['/in/a.pptx', '/in/b.pptx'] });
+    expect(routing.state.hovering).toBe(false);
+    routing.shell.enter({ paths: [] });
+    expect(routing.state).toMatchObject({ hovering: true, count: 1 });
+    routing.shell.over({ paths: [] });
+    expect(routing.state.count).toBe(1);
+    routing.shell.over({ paths: ['/in/a.pptx', '/in/b.pptx'] });
+    expect(routing.state).toMatchObject({ count: 2, announcement: 'Drop one file at a time.' });
+    routing.shell.leave();
+    expect(routing.state.hovering).toBe(false);
+  });
+
   it('a drag that starts inside the page never shows the overlay, until it has ended', () => {
     const { routing } = setup();
     routing.page.dragstart();
     routing.page.dragenter(dragEvent('dragenter'));
+    routing.shell.enter({ paths: [] });
     expect(routing.state.hovering).toBe(false);
     routing.page.settle();
     routing.page.dragenter(dragEvent('dragenter'));

@@ -104,7 +104,17 @@ describe.skipIf(!existsSync(CHROMIUM))('preview copy in Chromium', { timeout: 60
     await page.addStyleTag({
       content: '#preview-device-stage { flex: none !important; width: 1000px; height: 700px; }',
     });
-    await page.waitForFunction(() => document.getElementById('preview-device-size')!.textContent!.includes('shown at'));
+    // The full-size stage may already show the tablet slightly scaled ("shown at 100%"); wait for the
+    // resize to the fixed stage to reach the status line. A stuck status still fails the expectation below.
+    await page
+      .waitForFunction(
+        () => / shown at (?!100%)/.test(document.getElementById('preview-device-size')!.textContent!),
+        null,
+        {
+          timeout: 10_000,
+        },
+      )
+      .catch(() => undefined);
     expect(await status(page)).toBe('Tablet · 1024 × 768 · shown at 87%');
     const scale = Math.min(1, 968 / 1024, 668 / 768);
     const transform = await page.evaluate(() => document.getElementById('course')!.style.transform);

@@ -163,14 +163,13 @@ describe.skipIf(!hasChromium)('preview panel in Chromium', () => {
       'Course scripts run in Preview inside an isolated frame.',
     );
 
+    // The script runs in the frame, and its first reach for the editor's page is refused there.
     await page.waitForFunction(
-      () => document.querySelector('[data-preview-log]')?.textContent?.includes('best-effort hint'),
+      () => document.querySelector('[data-preview-log]')?.textContent?.includes('Script error: '),
       null,
       { timeout: 10_000 },
     );
-    expect(await page.textContent('[data-preview-log]')).toContain(
-      'interaction script text references [best-effort hint]: window.__PELMAR__, window.parent, fetch, localStorage, ipc.invoke, window.open, document.cookie',
-    );
+    expect(await page.textContent('[data-preview-log]')).not.toContain('Action skipped: executeJavaScript');
 
     // The same reaches tried from inside the frame itself.
     const frame = page.frames().find((f) => f.url().includes('/preview-frame/frame.html')) as Frame;

@@ -104,7 +104,7 @@ describe('saving a package', () => {
     const written: Array<[string, number]> = [];
     const s: SaveShell = {
       save: async (options) => (calls.push(options), answer),
-      write: async (path, bytes) => void written.push([path, bytes.length]),
+      write: async (path, bytes) => void written.push([path, bytes instanceof Uint8Array ? bytes.length : bytes.size]),
     };
     return { s, calls, written };
   };

@@ -1,13 +1,17 @@
 // The publish dialog with the real publisher and real package scripts: builds, checks, refuses
 // an invalid activity id, drops results that arrive late, and saves through the save function.
 import { flushPromises, mount } from '@vue/test-utils';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { unzipSync } from 'fflate';
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import { buildAdapterScript, buildClassicRuntime } from '../../../../packages/publisher/src/node/build-scripts';
 import { buildModuleRuntime } from '../../../../packages/publisher/src/web/node-runtime';
 import fixture from '../../../../packages/publisher/test/fixtures/quiz-course.json';
-import type { PackageScripts } from '../../src/publish/build';
+import type { BuiltPackage, PackageOutput, PackageScripts } from '../../src/publish/build';
 import PublishDialog from '../../src/publish/PublishDialog.vue';
 import { createReviewClient, memoryKeyStore } from '../../src/services/review/review-client';
 
@@ -76,8 +80,8 @@ describe('publish dialog', () => {
     async (standard, ok, manifest) => {
       let saved: Uint8Array | null = null;
       const w = open({
-        save: async (bytes: Uint8Array, name: string) => (
-          (saved = bytes),
+        save: async (pkg: BuiltPackage, name: string) => (
+          (saved = await pkg.bytes()),
           { path: `/tmp/${name}`, fileName: name, folder: '/tmp', folderName: 'tmp' }
         ),
       });
@@ -116,6 +120,51 @@ describe('publish dialog', () => {
     await settled(w);
     expect(status(w)).toBe('Course validation failed');
     expect(w.text()).toMatch(/Cannot publish — validation failed \(\d+\)/);
+    w.unmount();
+  });
+
+  it('offers the package written to the output, saves that one, and lets each go when it is no longer offered', async () => {
+    const live = new Map<number, Uint8Array[]>();
+    let next = 0;
+    const output: PackageOutput = {
+      async begin() {
+        const id = ++next;
+        live.set(id, []);
+        return {
+          write: async (chunk) => void live.get(id)!.push(chunk.slice()),
+          finish: async () => {
+            const bytes = new Uint8Array(Buffer.concat(live.get(id)!));
+            const sha256 = createHash('sha256').update(bytes).digest('hex');
+            return { pkg: { id, size: bytes.length, bytes: async () => bytes } as BuiltPackage, sha256 };
+          },
+          discard: async () => void live.delete(id),
+        };
+      },
+      discard: async (pkg) => void live.delete((pkg as BuiltPackage & { id: number }).id),
+    };
+    let saved: (BuiltPackage & { id?: number }) | null = null;
+    const w = open({
+      output,
+      save: async (pkg: BuiltPackage, name: string) => (
+        (saved = pkg),
+        { path: `/tmp/${name}`, fileName: name, folder: '/tmp', folderName: 'tmp' }
+      ),
+    });
+    await settled(w);
+    expect([...live.keys()]).toEqual([1]);
+    const bytes = Buffer.concat(live.get(1)!);
+    expect(w.find('[data-publish-sha256]').text()).toBe(createHash('sha256').update(bytes).digest('hex'));
+    expect(w.find('[data-publish-details]').text()).toContain(`${bytes.length} bytes`);
+    await w.find('[data-publish-download]').trigger('click');
+    await until(() => saved !== null);
+    expect(saved!.id).toBe(1);
+    // Another standard builds a new package; the first is let go.
+    await w.find('input[value="scorm2004"]').setValue(true);
+    await settled(w);
+    expect([...live.keys()]).toEqual([2]);
+    await w.setProps({ open: false });
+    await flushPromises();
+    expect(live.size).toBe(0);
     w.unmount();
   });
 
@@ -207,6 +256,66 @@ describe('publish dialog, Kestrova destination', () => {
     } finally {
       w.unmount();
       await service.close();
+    }
+  });
+
+  it('sends a package prepared in a file from that file, without reading it in the page', async () => {
+    const service = await kestrovaServer();
+    const folder = mkdtempSync(join(tmpdir(), 'pelmar-publish-file-'));
+    let reads = 0;
+    let written = 0;
+    // Packages stream into files, as on the desktop; `bytes` counts the whole reads.
+    const output: PackageOutput = {
+      async begin() {
+        const path = join(folder, `package-${++written}.zip`);
+        const chunks: Uint8Array[] = [];
+        return {
+          write: async (chunk) => void chunks.push(chunk.slice()),
+          finish: async () => {
+            const bytes = Buffer.concat(chunks);
+            writeFileSync(path, bytes);
+            const sha256 = createHash('sha256').update(bytes).digest('hex');
+            const bytesOf = async () => (reads++, new Uint8Array(readFileSync(path)));
+            return { pkg: { path, size: bytes.length, bytes: bytesOf } as BuiltPackage, sha256 };
+          },
+          discard: async () => undefined,
+        };
+      },
+      discard: async () => undefined,
+    };
+    // The host's side: the form is made from the file at the path it is given.
+    const sent: string[] = [];
+    const client = createReviewClient({
+      baseUrl: service.base,
+      credentialStore: memoryKeyStore(),
+      fetchImpl: (address, init) => fetch(address, init),
+      sendPackageFile: async (upload, signal) => {
+        sent.push(upload.path);
+        const form = new FormData();
+        form.append('title', upload.title);
+        form.append('external_id', upload.externalId);
+        form.append('file', new File([readFileSync(upload.path)], upload.fileName, { type: 'application/zip' }));
+        return fetch(`${service.base}/api/v1/courses/ingest`, { method: 'POST', body: form, signal });
+      },
+      allowInsecureLocalhost: true,
+      pollIntervalMs: () => 10,
+    });
+    await client.saveKey('kv-secret');
+    const w = open({ reviewClient: client, output });
+    try {
+      await settled(w);
+      await w.find('input[value="kvw"]').setValue(true);
+      await settled(w);
+      await w.find('[data-kestrova-publish]').trigger('click');
+      await until(() => w.find('[data-kestrova-result]').exists());
+      expect(w.find('[data-kestrova-result]').text()).toContain('Ready for review');
+      expect(sent).toEqual([join(folder, `package-${written}.zip`)]);
+      expect(reads).toBe(0);
+      expect(service.uploads[0]!.body.includes(readFileSync(sent[0]!))).toBe(true);
+    } finally {
+      w.unmount();
+      await service.close();
+      rmSync(folder, { recursive: true, force: true });
     }
   });
 

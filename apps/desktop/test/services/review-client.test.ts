@@ -1,6 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { createReviewClient, memoryKeyStore, type ReviewInvoke } from '../../src/services/review/review-client';
+import {
+  createReviewClient,
+  memoryKeyStore,
+  systemKeyStore,
+  type ReviewInvoke,
+} from '../../src/services/review/review-client';
 import {
   desktopReviewClient,
   encodeUploadBody,
@@ -111,6 +116,74 @@ describe('review client over the host commands', () => {
     expect(progress.slice(0, 4)).toEqual([20, 40, 70, 70]);
     expect(progress.at(-1)).toBe(100);
     expect(Math.max(...progress.slice(0, -1))).toBe(94);
+  });
+
+  it('sends a prepared package file through kvw_upload_staged without reading it in the page', async () => {
+    const host = fakeHost((c) =>
+      c.command === 'kvw_upload_staged' ? uploaded : json(200, { status: 'active', title: 'Safety' }),
+    );
+    const file = { path: '/tmp/p/dunmarrow-publish-1.zip', size: ZIP.length, bytes: vi.fn(async () => ZIP) };
+    const run = settle(
+      (await desktopReviewClient(host.invoke)).publishPackage({
+        title: ' Safety ',
+        externalId: ' course-1 ',
+        fileName: '',
+        packageFile: file,
+      }),
+    );
+    await vi.runAllTimersAsync();
+    expect((await run).value?.courseId).toBe('c-42');
+    expect(file.bytes).not.toHaveBeenCalled();
+    const sent = host.calls.filter((c) => c.command.startsWith('kvw_upload'));
+    expect(sent.map((c) => [c.command, c.args])).toEqual([
+      ['kvw_upload_staged', { path: file.path, title: 'Safety', externalId: 'course-1', fileName: 'course.zip' }],
+    ]);
+
+    // Without a transport that reads the file itself, the file is read and sent as bytes.
+    const plain = createReviewClient({
+      baseUrl: ORIGIN,
+      credentialStore: systemKeyStore(host.invoke),
+      fetchImpl: nativeReviewFetch(host.invoke, ORIGIN),
+      transportHoldsKey: true,
+      originFromNativeShell: true,
+    });
+    const before = host.calls.length;
+    const again = settle(plain.publishPackage({ title: 'S', externalId: 'c', fileName: 'S.zip', packageFile: file }));
+    await vi.runAllTimersAsync();
+    await again;
+    expect(file.bytes).toHaveBeenCalledTimes(1);
+    expect(host.calls.slice(before).map((c) => c.command)).toContain('kvw_upload');
+
+    // A file over the limit is refused by its size before any call.
+    const calls = host.calls.length;
+    const big = { ...file, size: 524_288_001 };
+    const client = await desktopReviewClient(host.invoke);
+    expect(
+      (await settle(client.publishPackage({ title: 't', externalId: 'c', fileName: '', packageFile: big }))).error
+        ?.code,
+    ).toBe('REJECTED');
+    expect(host.calls.slice(calls).map((c) => c.command)).toEqual(['kvw_service_info', 'kvw_key_present']);
+  });
+
+  it('cancels a prepared package file upload that is under way', async () => {
+    const host = fakeHost(() => undefined);
+    const waiting = host.invoke;
+    const never: ReviewInvoke = (command, args) =>
+      command === 'kvw_upload_staged' ? new Promise(() => {}) : waiting(command, args);
+    const controller = new AbortController();
+    const file = { path: '/tmp/p/dunmarrow-publish-2.zip', size: 7, bytes: async () => ZIP };
+    const run = settle(
+      (await desktopReviewClient(never)).publishPackage({
+        title: 'T',
+        externalId: 'c',
+        fileName: 'c.zip',
+        packageFile: file,
+        signal: controller.signal,
+      }),
+    );
+    await vi.advanceTimersByTimeAsync(100);
+    controller.abort();
+    expect((await run).error).toMatchObject({ code: 'CANCELLED', message: 'Upload to Kestrova was cancelled.' });
   });
 
   it('gives up waiting after ten minutes, retries a 503 and ends on a 401', async () => {

@@ -107,6 +107,57 @@ describe('edit renderer', () => {
     expect(frame('box').hasAttribute('data-edit-empty-text')).toBe(prompted);
   });
 
+  it('shares one edit style sheet with every other renderer of the page, so drawing or releasing one adds no sheet', () => {
+    open();
+    const sheets = () =>
+      [...document.querySelectorAll('style')].filter((s) => s.textContent?.includes('[data-edit-stage]'));
+    expect(sheets()).toHaveLength(1);
+    const more = [1, 2, 3].map(() => {
+      const host = document.createElement('div');
+      document.body.append(host);
+      const r = createEditRenderer(host, course(), () => null);
+      r.show({ slideId: 's1', timeSeconds: 0 });
+      return r;
+    });
+    expect(sheets()).toHaveLength(1);
+    for (const r of more) r.destroy();
+    expect(sheets()).toHaveLength(1);
+    expect(sheets()[0]!.closest('[data-edit-root]')).toBeNull();
+  });
+
+  it('draws inputs as the player starts them, inert while editing', () => {
+    const doc = course();
+    doc.variables.push(
+      { id: 'agree', name: 'Agree', type: 'boolean', kind: 'user', defaultValue: true },
+      { id: 'pick', name: 'Pick', type: 'number', kind: 'user', defaultValue: 2 },
+    );
+    const at = (y: number) => ({ x: 0, y, width: 200, height: 40 });
+    doc.slides[1].objects = [
+      { id: 'tick', type: 'checkbox', bounds: at(0), text: { plain: 'I agree' }, input: { variableId: 'agree' } },
+      {
+        id: 'menu',
+        type: 'dropdown',
+        bounds: at(50),
+        input: {
+          variableId: 'pick',
+          options: [
+            { label: 'Red', value: 1 },
+            { label: 'Blue', value: 2 },
+          ],
+        },
+      },
+      { id: 'name', type: 'textEntry', bounds: at(100), input: { placeholderText: 'Your name' } },
+    ];
+    const { host, frame } = open(doc);
+    renderer!.show({ slideId: 's2', timeSeconds: 0 });
+    expect(host.textContent).not.toContain('Input not rendered');
+    expect(frame('tick').querySelector<HTMLInputElement>('input[type="checkbox"]')?.checked).toBe(true);
+    expect(frame('menu').querySelector<HTMLSelectElement>('select')?.selectedOptions[0]?.textContent).toBe('Blue');
+    expect(frame('name').querySelector<HTMLInputElement>('input')?.placeholder).toBe('Your name');
+    for (const id of ['tick', 'menu', 'name'])
+      expect(frame(id).querySelector<HTMLElement>('.dm-input-box')?.inert, id).toBe(true);
+  });
+
   it('fades objects outside the view time without rebuilding, and rebuilds for another layer', () => {
     const { frame } = open();
     const built = renderer!.rebuilds;

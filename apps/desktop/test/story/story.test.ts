@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import {
+  CARD,
   chainColumns,
   clampZoom,
   fitScale,
@@ -15,6 +16,7 @@ import {
   wheelFactor,
   zoomFloor,
 } from '../../src/story/story-layout';
+import { linkPath } from '../../src/story/link-paths';
 import { REASONS, buildStoryModel, cardLabel, eventName, searchCards, storyCounts } from '../../src/story/story-model';
 
 const slide = (id: string, title: string, extra: Record<string, unknown> = {}) => ({
@@ -193,6 +195,81 @@ describe('lane layout', () => {
     });
   });
 
+  // root forks into a leaf, a branch of n cards and a short branch "other"; "loose" links nowhere.
+  function forked(n: number, tail: Record<string, string[]> = {}) {
+    const branch = chain(n).map((id) => id.replace('s', 'b'));
+    const links: Record<string, string[]> = { root: ['leaf', 'b0', 'other'], other: ['o1'], ...tail };
+    branch.slice(0, -1).forEach((id, i) => (links[id] = [branch[i + 1]!]));
+    const ids = ['root', 'leaf', ...branch, 'other', 'o1', 'loose', ...Object.values(tail).flat()];
+    return { ids, branch, targets: (id: string) => links[id] ?? [] };
+  }
+
+  it.each([
+    [7, { col: 1, row: 7 }, 2, 8],
+    [8, { col: 1, row: 8 }, 2, 9],
+    [9, { col: 2, row: 1 }, 3, 9],
+    [17, { col: 3, row: 1 }, 4, 9],
+  ])('a branch of %i cards wraps into columns of 8', (n, last, otherCol, looseRow) => {
+    const { ids, branch, targets } = forked(n);
+    const grid = laneGrid(ids, targets);
+    expect(grid.get('root')).toEqual({ col: 0, row: 0 });
+    expect(grid.get('leaf')).toEqual({ col: 0, row: 1 });
+    branch.forEach((id, k) => expect(grid.get(id)).toEqual({ col: 1 + Math.floor(k / 8), row: 1 + (k % 8) }));
+    expect(grid.get(branch[n - 1]!)).toEqual(last);
+    expect(grid.get('other')).toEqual({ col: otherCol, row: 1 });
+    expect(grid.get('o1')).toEqual({ col: otherCol, row: 2 });
+    expect(grid.get('loose')).toEqual({ col: 0, row: looseRow });
+    const cells = [...grid.values()].map((p) => `${p.col},${p.row}`);
+    expect(new Set(cells).size).toBe(ids.length);
+    for (let c = 1; c <= otherCol; c++)
+      expect(branch.filter((id) => grid.get(id)!.col === c).length).toBeLessThanOrEqual(8);
+  });
+
+  it('forks a wrapped branch below its columns: leaves stacked first, sub-branches beside them', () => {
+    const { ids, targets } = forked(10, { b9: ['f1', 'f2', 'g'], g: ['g1', 'g2'], g2: ['g3'] });
+    const grid = laneGrid(ids, targets);
+    expect(grid.get('b9')).toEqual({ col: 2, row: 2 });
+    expect(Object.fromEntries(['f1', 'f2', 'g', 'g1', 'g2', 'g3', 'other'].map((id) => [id, grid.get(id)]))).toEqual({
+      f1: { col: 1, row: 9 },
+      f2: { col: 1, row: 10 },
+      g: { col: 2, row: 9 },
+      g1: { col: 2, row: 10 },
+      g2: { col: 3, row: 10 },
+      g3: { col: 3, row: 11 },
+      other: { col: 4, row: 1 },
+    });
+    expect(grid.get('loose')).toEqual({ col: 0, row: 12 });
+    expect(new Set([...grid.values()].map((p) => `${p.col},${p.row}`)).size).toBe(ids.length);
+  });
+
+  it('draws the links along a wrapped branch between the cards, through the gaps between columns', () => {
+    const { ids, branch, targets } = forked(17);
+    const slides = ids.map((id) =>
+      slide(id, id, {
+        triggers: targets(id).map((to) => trigger('click', { type: 'goToSlide', slideId: to })),
+      }),
+    );
+    const layout = layoutStory(buildStoryModel({ id: 'c', slides }));
+    const cards = [...layout.cards.values()];
+    const inside = (p: { x: number; y: number }, c: { x: number; y: number }) =>
+      p.x > c.x + 0.5 && p.x < c.x + CARD.width - 0.5 && p.y > c.y + 0.5 && p.y < c.y + CARD.height - 0.5;
+    const onEdge = (p: { x: number; y: number }, c: { x: number; y: number }) =>
+      p.x >= c.x - 0.01 &&
+      p.x <= c.x + CARD.width + 0.01 &&
+      p.y >= c.y - 0.01 &&
+      p.y <= c.y + CARD.height + 0.01 &&
+      !inside(p, c);
+    for (let k = 0; k + 1 < branch.length; k++) {
+      const from = layout.cards.get(branch[k]!)!;
+      const to = layout.cards.get(branch[k + 1]!)!;
+      const points = samplePath(linkPath(from, to, false).d);
+      expect(onEdge(points[0]!, from), `${from.id} start`).toBe(true);
+      expect(onEdge(points[points.length - 1]!, to), `${to.id} end`).toBe(true);
+      for (const c of cards)
+        for (const p of points) expect(inside(p, c), `${from.id} → ${to.id} crosses ${c.id}`).toBe(false);
+    }
+  });
+
   it('places cards at the card pitch inside lanes of at least 860 pixels', () => {
     const layout = layoutStory(buildStoryModel(course()));
     expect(layout.cards.get('s1')).toMatchObject({ x: 48, y: 46 });
@@ -277,3 +354,30 @@ describe('markers, labels and zoom', () => {
     expect(neighbour(places, places[2]!, 'ArrowUp')?.id).toBe('b');
   });
 });
+
+/** Points along an SVG path of M, L, Q and C commands with absolute coordinates. */
+function samplePath(d: string): { x: number; y: number }[] {
+  const tokens = d.match(/[MLQC]|-?\d+(?:\.\d+)?/g) ?? [];
+  const out: { x: number; y: number }[] = [];
+  let at = { x: 0, y: 0 };
+  for (let i = 0; i < tokens.length;) {
+    const cmd = tokens[i++]!;
+    const n = { M: 1, L: 1, Q: 2, C: 3 }[cmd as 'M' | 'L' | 'Q' | 'C'];
+    const pts = Array.from({ length: n }, () => ({ x: Number(tokens[i++]), y: Number(tokens[i++]) }));
+    const ctrl = [at, ...pts];
+    if (cmd === 'M') out.push(pts[0]!);
+    else
+      for (let s = 1; s <= 20; s++) {
+        const t = s / 20;
+        // de Casteljau on the segment's control points
+        let level = ctrl;
+        while (level.length > 1)
+          level = level
+            .slice(1)
+            .map((p, j) => ({ x: level[j]!.x + (p.x - level[j]!.x) * t, y: level[j]!.y + (p.y - level[j]!.y) * t }));
+        out.push(level[0]!);
+      }
+    at = pts[n - 1]!;
+  }
+  return out;
+}

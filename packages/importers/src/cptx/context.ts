@@ -12,6 +12,13 @@ export interface SavedAction {
   whileDecision: boolean;
 }
 
+/** A state record carried over as a named state of its owner's placed object. */
+export interface ImportedState {
+  owner: number;
+  name: string;
+  kind: number;
+}
+
 export class ClassicImporter extends CptImporter {
   /** Record id to the ids of the placed objects that came from it (groups: their members). */
   readonly stageTargets = new Map<number, string[]>();
@@ -22,6 +29,16 @@ export class ClassicImporter extends CptImporter {
   readonly allVariables = new Map<number, Variable>();
   /** Source text left out with a finding (objects that could not be placed). */
   readonly ledgerNamed: string[] = [];
+  /** Source text read outside the text store (question prompts, answers, feedback), for the completeness check. */
+  readonly ledgerSource: string[] = [];
+  /** State records carried over as named states, by state record. */
+  readonly importedStates = new Map<number, ImportedState>();
+  /** Placed objects an action sets to, tests against or cycles through "Normal". */
+  readonly needsNormal = new Set<string>();
+  /** Record id to its own placed object (groups included), for actions on one object. */
+  readonly placedByRecord = new Map<number, string>();
+  /** Audio objects the slide being read needs for its play-audio actions: object id to asset id. */
+  slideAudio = new Map<string, string>();
   /** Saved authoring XML of shared advanced actions, by shared-action record. */
   savedActions = new Map<number, SavedAction>();
 

@@ -21,10 +21,13 @@ import { buildOmissions } from '../support/omissions.js';
 import { readPartBytes } from '../support/parts.js';
 import { ClassicImporter } from './context.js';
 import { readQuestion, readQuiz, readResults } from './questions.js';
-import { num, readStage } from './stage.js';
-import { readBindings } from './triggers.js';
-import { readBackground, readSlideAudio } from './slide-parts.js';
+import { num, readStage, readText, stageSourceRecords } from './stage.js';
+import { assignQuestionRoles, assignResultRoles, type RoleInput } from './quiz-roles.js';
+import { audioTargets, readBindings } from './triggers.js';
+import { readMedia } from '../cpt/media.js';
+import { checkMasterContent, checkPowerPointSlide, readBackground, readSlideAudio } from './slide-parts.js';
 import { readSavedActions } from './saved-actions.js';
+import { addNormalStates } from './states.js';
 
 export class CptxImportError extends Error {
   override readonly name = 'CptxImportError';
@@ -181,7 +184,7 @@ export async function importCptx(
   slideRecords.forEach((s) => ctx.slideIds.set(s.id, `classic-slide-${s.id}`));
   const slides: Slide[] = [];
   const questions: Question[] = [];
-  const resultSlides: Array<{ record: ObjectRecord; index: number }> = [];
+  const resultSlides: Array<{ record: ObjectRecord; index: number; roles: RoleInput }> = [];
   for (const [i, record] of slideRecords.entries()) {
     const slideId = ctx.slideIds.get(record.id)!;
     ctx.slideId = slideId;
@@ -190,9 +193,14 @@ export async function importCptx(
     const title = ctx.text(record, 337)?.trim() || ctx.text(record, 1038)?.trim();
     const duration = num(ctx, record, 449);
     const background = await readBackground(ctx, record);
+    checkPowerPointSlide(ctx, record, background);
+    checkMasterContent(ctx, record);
     const audio = await readSlideAudio(ctx, record, slideId);
     const stage = await readStage(ctx, record, path);
     ctx.currentSlideObjects = new Set(stage.placed.map((p) => p.objectId));
+    ctx.slideAudio = new Map();
+    for (const host of [...stage.placed.map((p) => p.record), record])
+      for (const target of audioTargets(ctx, host)) await readMedia(ctx, target, 'audio', ctx.displayName(host));
     const recordIds = new Set(stage.placed.map((p) => p.record.id));
     const triggers = stage.placed.flatMap((p) =>
       readBindings(
@@ -203,6 +211,9 @@ export async function importCptx(
       ),
     );
     triggers.push(...readBindings(ctx, { record }, slides.length, recordIds));
+    addNormalStates(stage.objects, ctx.needsNormal);
+    for (const [id, assetId] of ctx.slideAudio)
+      stage.objects.push({ id, type: 'audio', bounds: { x: 0, y: 0, width: 0, height: 0 }, media: { assetId } });
     const slide: Slide = {
       id: slideId,
       ...(title ? { title } : {}),
@@ -213,9 +224,16 @@ export async function importCptx(
       ...(audio ? { audio } : {}),
       ...(stage.objects.length ? { objects: stage.objects } : {}),
       ...(triggers.length ? { triggers } : {}),
+      vendorExtensions: { captivateClassic: { stageSourceRecords: stageSourceRecords(ctx, record) } },
       sourceRef: ctx.ref(record),
     };
     if (!title) void i;
+    const roles = {
+      slide,
+      slideIndex: slides.length,
+      placed: stage.placed,
+      readText: (o: ObjectRecord) => readText(ctx, o, path),
+    };
     if (record.type === QUESTION_SLIDE) {
       const q = readQuestion(ctx, record, slideId);
       if (q) {
@@ -223,7 +241,9 @@ export async function importCptx(
         slide.kind = 'question';
         slide.questionId = q.id;
       }
-    } else if (record.type === RESULT_SLIDE) resultSlides.push({ record, index: slides.length });
+      const settings = ctx.get(record.value(518, 2));
+      assignQuestionRoles(ctx, roles, q, settings);
+    } else if (record.type === RESULT_SLIDE) resultSlides.push({ record, index: slides.length, roles });
     slides.push(slide);
   }
   ctx.slideId = undefined;
@@ -236,10 +256,11 @@ export async function importCptx(
           questions.map((q) => q.id),
         )
       : undefined;
-  for (const { record, index } of resultSlides) {
+  for (const { record, index, roles } of resultSlides) {
     const view = readResults(ctx, record, quiz);
     const slide = slides[index]!;
     if (view) {
+      assignResultRoles(ctx, roles, view, quiz!);
       slide.kind = 'results';
       slide.results = view;
       if (quiz && !quiz.resultsSlideId) quiz.resultsSlideId = slide.id;
@@ -339,6 +360,7 @@ export async function importCptx(
     const plain = storyText(story, ctx.fonts).plain;
     for (const piece of plain.split(/\$\$[^$\s]+\$\$/)) ledger.add(piece);
   }
+  for (const t of ctx.ledgerSource) ledger.add(t);
   for (const t of ctx.ledgerNamed) ledger.name(t);
   return { document, assets: collectMediaBytes(ctx.assets), textRuns: ledger.settle(document) };
 }

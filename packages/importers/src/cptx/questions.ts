@@ -1,9 +1,9 @@
 // Questions, the course quiz and results views of Captivate Classic projects, carried over only where
 // the records that hold them link to each other as expected.
-import type { Question, Quiz, ResultsView } from '@dunmarrow/zoz';
+import type { Question, Quiz, ResultsView, Text } from '@dunmarrow/zoz';
 import { isObjectRef, ROOT_ID, type ObjectRecord } from '@dunmarrow/cpt-engine';
 import type { ClassicImporter } from './context.js';
-import { descendants } from './stage.js';
+import { descendants, withVariables } from './stage.js';
 
 const QUESTION_CLASSES: Record<number, string> = {
   10008: 'choice',
@@ -79,12 +79,29 @@ export function readQuestion(ctx: ClassicImporter, slide: ObjectRecord, slideId:
   const shuffle = ctx.flag(settings, 10223);
   if (shuffle !== undefined) extras.shuffle = shuffle;
   else gaps.push('shuffle: The typed answer-shuffle flag is unavailable.');
+  const points = pointsOf(ctx, slide, settings);
+  if (points !== undefined) extras.scoring = { mode: 'graded', correctPoints: points };
+  else
+    gaps.push(
+      'points: A unique enabled, included, non-partial graded score without a negative penalty was not established.',
+    );
+  const feedback = feedbackOf(ctx, settings, gaps);
+  if (feedback) extras.feedback = feedback;
+  ctx.ledgerSource.push(ctx.text(settings, 10071) ?? '', ...choices.map((c) => c.content.plain));
+  if (points !== undefined || feedback || shuffle !== undefined)
+    ctx.issue('info', 'classic.quiz-settings-read', 'Verified source quiz settings were read.', {
+      record: settings,
+      slideId,
+    });
   if (gaps.length)
     ctx.issue('manual', 'classic.quiz-settings', 'Some source quiz settings need separate reconstruction.', {
       record: settings,
       slideId,
       details: { gaps },
     });
+  // Each gap is named beside the summary, so the author sees which setting to rebuild.
+  for (const gap of gaps)
+    ctx.omit('unsupported', `classic.quiz-settings: ${gap}`, { record: settings, aspect: 'assessment' });
   if (kind === 'choice') {
     if (correct.length === 1)
       return {
@@ -132,6 +149,94 @@ export function readQuestion(ctx: ClassicImporter, slide: ObjectRecord, slideId:
     return { ...base, ...extras, type: 'sequence', items: choices, answerKeyStatus: 'unresolved' } as Question;
   if (kind === 'matching' || kind === 'sequence') return undefined;
   return { ...base, ...extras, type: 'fill_in_blank', answerKeyStatus: 'unresolved' } as Question;
+}
+
+/**
+ * The question's points: the settings' single scoring record, when the settings sit in a question
+ * list of the quiz the slide names, the record names that quiz and is enabled, included, graded and
+ * without a penalty.
+ */
+function pointsOf(ctx: ClassicImporter, slide: ObjectRecord, settings: ObjectRecord): number | undefined {
+  const quiz = ctx.get(slide.value(10002, 2));
+  const list = ctx.get(ctx.parentOf(settings));
+  if (!quiz || quiz.type !== 10003 || list?.type !== 10043 || ctx.parentOf(list) !== quiz.id) return undefined;
+  const scoring = ctx.owned(settings, 55);
+  const record = scoring.length === 1 ? scoring[0]! : undefined;
+  if (!record || record.value(1916, 2) !== quiz.id) return undefined;
+  if (![67, 738, 659].every((p) => ctx.flag(record, p) === true)) return undefined;
+  if (ctx.number(record, 10290, 3) !== 0 || ctx.flag(settings, 10225) !== false || ctx.number(settings, 10159, 3) !== 0)
+    return undefined;
+  const points = ctx.number(record, 226, 3);
+  return points !== undefined && Number.isInteger(points) && points >= 0 && points <= 2147483647 ? points : undefined;
+}
+
+type FeedbackKey = 'correct' | 'incorrect' | 'tryAgain' | 'incomplete';
+
+/** The enabled feedback messages of the settings; what does not verify is a gap. */
+function feedbackOf(
+  ctx: ClassicImporter,
+  settings: ObjectRecord,
+  gaps: string[],
+): Partial<Record<FeedbackKey, { text: Text }>> | undefined {
+  const out: Partial<Record<FeedbackKey, { text: Text }>> = {};
+  const kinds: Array<[FeedbackKey, number, () => boolean | undefined]> = [
+    ['correct', 10105, () => ctx.flag(settings, 10108)],
+    [
+      'incorrect',
+      10106,
+      () => {
+        const levels = ctx.number(settings, 10200, 3);
+        if (levels === undefined) return undefined;
+        if (levels > 1)
+          gaps.push('incorrect: Multiple failure-caption levels are not represented by the single incorrect message.');
+        return levels > 0;
+      },
+    ],
+    ['tryAgain', 10107, () => ctx.flag(settings, 10110)],
+    ['incomplete', 10184, () => ctx.flag(settings, 10182)],
+  ];
+  for (const [key, textProp, enabled] of kinds) {
+    const raw = ctx.text(settings, textProp);
+    if (raw?.trim()) ctx.ledgerSource.push(raw);
+    const on = enabled();
+    const gap = (reason: string) => {
+      gaps.push(`${key}: ${reason}`);
+      if (raw) ctx.ledgerNamed.push(raw);
+    };
+    if (on === undefined) {
+      gap('The typed feedback enable setting is unavailable.');
+      continue;
+    }
+    if (!on) {
+      if (raw) ctx.ledgerNamed.push(raw);
+      continue;
+    }
+    if (!raw?.trim()) {
+      gap('The source message is empty or unavailable.');
+      continue;
+    }
+    const names = [...raw.matchAll(/\$\$([^$\s]+)\$\$/g)].map((m) => m[1]!);
+    if (names.some((n) => ctx.variablesByName.get(n)?.kind !== 'user')) {
+      gap('The message contains an unknown or unsupported runtime variable.');
+      continue;
+    }
+    const lines = raw.split(/\r\n|\r|\n/);
+    out[key] = {
+      text: withVariables(
+        ctx,
+        { plain: lines.join('\n'), paragraphs: lines.map((l) => ({ runs: [{ text: l }] })) },
+        '',
+      ),
+    };
+  }
+  if (ctx.flag(settings, 10189) === true)
+    gaps.push(
+      'timeout: Timeout text comes from separate quiz preferences and its timed behavior is not reconstructed.',
+    );
+  if (ctx.flag(settings, 10109) === true)
+    gaps.push('feedback: Partial-credit feedback is outside the supported message roles.');
+  if (ctx.flag(settings, 10100) === true) gaps.push('timeLimit: The source question has an active time limit.');
+  return Object.keys(out).length ? out : undefined;
 }
 
 /** The quiz record of the root's quiz manager chain, each link single and owned. */

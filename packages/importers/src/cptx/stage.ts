@@ -1,8 +1,17 @@
 // The stage of a Captivate Classic slide: its slot lists, checked link by link, as placed objects.
-import type { Paragraph, Run, SlideObject, Text } from '@dunmarrow/zoz';
-import { isObjectRef, storyText, type ObjectRecord } from '@dunmarrow/cpt-engine';
+import type { Fill, Paragraph, Run, ShapeStyle, SlideObject, Text } from '@dunmarrow/zoz';
+import {
+  decodeFill,
+  isObjectRef,
+  storePath,
+  storyText,
+  type ObjectRecord,
+  type PathValue,
+} from '@dunmarrow/cpt-engine';
 import { readMedia } from '../cpt/media.js';
 import type { ClassicImporter } from './context.js';
+import { isStateVisual, readStates, type StateReaders } from './states.js';
+import { isTemplateDefault } from './triggers.js';
 
 const SLOT_LIST = 69;
 const TEXT_CLASSES = new Set([19, 589, 590, 79, 80, 86, 87, 92, 94, 10086, 10087, 111, 112, 10088, 10110]);
@@ -69,7 +78,7 @@ export function withVariables(ctx: ClassicImporter, text: Text, objectPath: stri
 }
 
 /** The text of a text object: a story through a class 169 descendant, else property 39. */
-function readText(ctx: ClassicImporter, o: ObjectRecord, path: string): Text | undefined {
+export function readText(ctx: ClassicImporter, o: ObjectRecord, path: string): Text | undefined {
   const holders = [o, ...descendants(ctx, o)].filter((r) => r.type === TEXT_HOLDER || r === o);
   for (const h of holders) {
     const index = ctx.number(h, 110013, 3);
@@ -81,6 +90,11 @@ function readText(ctx: ClassicImporter, o: ObjectRecord, path: string): Text | u
     }
     const read = storyText(story, ctx.fonts);
     if (!read.plain.trim()) return undefined;
+    const link = storePath(story, '0', '11');
+    if (link !== undefined && link !== null && !(Array.isArray(link) && !link.length))
+      ctx.issue('manual', 'classic.text-hyperlink', 'Classic text hyperlinks require target-specific reconstruction.', {
+        record: o,
+      });
     return withVariables(ctx, read as Text, path);
   }
   const plain = ctx.text(o, 39);
@@ -118,11 +132,106 @@ export function belongsToSlide(ctx: ClassicImporter, o: ObjectRecord, slideId: n
   return false;
 }
 
+function familyOf(o: ObjectRecord): 'text' | 'shape' | 'image' | 'other' {
+  if (TEXT_CLASSES.has(o.type)) return 'text';
+  if (BUTTON_CLASSES.has(o.type) || o.type === 612) return 'shape';
+  if (IMAGE_CLASSES.has(o.type) || o.type === 365) return 'image';
+  return 'other';
+}
+
+/** A 10137 group whose stored box differs from its members' takes their union and keeps its own. */
+function unionBounds(group: SlideObject, children: SlideObject[]): void {
+  const boxes = children.map((c) => c.bounds).filter((b): b is NonNullable<typeof b> => !!b);
+  if (!boxes.length || !group.bounds) return;
+  const x = Math.min(...boxes.map((b) => b.x));
+  const y = Math.min(...boxes.map((b) => b.y));
+  const union = {
+    x,
+    y,
+    width: Math.max(...boxes.map((b) => b.x + b.width)) - x,
+    height: Math.max(...boxes.map((b) => b.y + b.height)) - y,
+  };
+  const stored = group.bounds;
+  if (stored.x === union.x && stored.y === union.y && stored.width === union.width && stored.height === union.height)
+    return;
+  group.bounds = union;
+  group.vendorExtensions = { ...group.vendorExtensions, captivateClassic: { storedBounds: stored } };
+}
+
+const PRESETS: Record<string, ShapeStyle['kind']> = {
+  Rectangle: 'rectangle',
+  RoundRect: 'roundedRectangle',
+  Oval: 'ellipse',
+};
+
+/** Outline (193) or shadow (212) records among the object's children. */
+function hasEffects(ctx: ClassicImporter, o: ObjectRecord): boolean {
+  return ctx.list(o).some((c) => c.type === 193 || c.type === 212);
+}
+
+/**
+ * The plain template every preset shape and plain button shares: no rotation, skew or flip, one
+ * owned opaque solid fill and one owned outline of width 0, children each listed once.
+ */
+function plainTemplate(ctx: ClassicImporter, o: ObjectRecord): { color: string; kids: ObjectRecord[] } | undefined {
+  const zeros = [288, 289, 293, 1905, 1906, 1908, 1909];
+  if (!zeros.every((p) => ctx.number(o, p, 5) === 0) || ![1904, 1907].every((p) => ctx.number(o, p, 5) === 1))
+    return undefined;
+  const ids = ctx.childIds(o);
+  const kids = ctx.list(o);
+  if (new Set(ids).size !== ids.length || kids.length !== ids.length) return undefined;
+  const fills = kids.filter((c) => c.type === FILL);
+  const outlines = kids.filter((c) => c.type === 193);
+  if (fills.length !== 1 || outlines.length !== 1) return undefined;
+  const [fill, outline] = [fills[0]!, outlines[0]!];
+  if (ctx.parentOf(fill) !== o.id || ctx.parentOf(outline) !== o.id) return undefined;
+  if (num(ctx, fill, 2186) !== 1 || ctx.number(fill, 2116, 5) !== 100) return undefined;
+  if (ctx.flag(fill, 1936) !== false || ctx.flag(fill, 792) !== false) return undefined;
+  if (num(ctx, outline, 93) !== 0 || num(ctx, outline, 2114) !== 0 || ctx.flag(outline, 1936) !== false)
+    return undefined;
+  const color = fill.value(82, 10);
+  return typeof color === 'string' ? { color, kids } : undefined;
+}
+
+/** A rectangle, rounded rectangle or oval that matches the plain template exactly. */
+function shapeGeometry(ctx: ClassicImporter, o: ObjectRecord, width: number, height: number): ShapeStyle | undefined {
+  const preset = ctx.text(o, 2582);
+  const kind = preset !== undefined ? PRESETS[preset] : undefined;
+  if (!kind || !(width > 0) || !(height > 0)) return undefined;
+  const adjust = o.value(2391, 14);
+  const adjustments = Array.isArray(adjust) ? (adjust as number[]) : [];
+  const adjustOk =
+    adjustments.length === 0 || (preset === 'RoundRect' && adjustments.length === 1 && adjustments[0] === 5400);
+  const paths = o.value(2394, 15) as PathValue[] | null;
+  if (!adjustOk || !Array.isArray(paths) || paths.length !== 1 || paths[0]!.flag !== -1 || paths[0]!.subpaths.length)
+    return undefined;
+  const template = plainTemplate(ctx, o);
+  if (!template) return undefined;
+  return {
+    kind,
+    nativePreset: preset,
+    ...(preset === 'RoundRect'
+      ? { cornerRadiusPx: Math.round((5400 / 21600) * Math.min(width, height) * 1000) / 1000 }
+      : {}),
+    fill: { type: 'solid', color: template.color },
+  };
+}
+
+/** A class 177 button with no picture or sound, the plain template and one owned shadow record turned off. */
+function plainButton(ctx: ClassicImporter, o: ObjectRecord): ShapeStyle | undefined {
+  if (o.type !== 177 || isObjectRef(o.value(168, 2)) || isObjectRef(o.value(443, 2))) return undefined;
+  const template = plainTemplate(ctx, o);
+  const shadows = template?.kids.filter((c) => c.type === 212) ?? [];
+  if (!template || shadows.length !== 1 || ctx.parentOf(shadows[0]!) !== o.id || ctx.flag(shadows[0]!, 7) !== false)
+    return undefined;
+  return { kind: 'rectangle', fill: { type: 'solid', color: template.color } };
+}
+
 function loss(ctx: ClassicImporter, record: ObjectRecord, path: string, code: string, reason: string): void {
   ctx.omit('unsupported', `${code}: ${reason}`, { record, path, aspect: 'content' });
 }
 
-function solidFill(ctx: ClassicImporter, o: ObjectRecord, path: string) {
+function solidFill(ctx: ClassicImporter, o: ObjectRecord, path: string, report = true) {
   const fills = ctx.list(o).filter((c) => c.type === FILL);
   if (!fills.length) return undefined;
   const owned = fills.filter((f) => ctx.parentOf(f) === o.id);
@@ -133,35 +242,61 @@ function solidFill(ctx: ClassicImporter, o: ObjectRecord, path: string) {
         ? owned[0]
         : undefined;
   if (!fill || ctx.parentOf(fill) !== o.id) {
-    loss(ctx, o, path, 'classic.object-fill', 'ambiguous-fill');
+    if (report) loss(ctx, o, path, 'classic.object-fill', 'ambiguous-fill');
     return undefined;
   }
   const opacity = ctx.number(fill, 2117, 3) ?? 100;
-  const color = fill.value(82, 10);
-  if (num(ctx, fill, 2186) !== 1 || typeof color !== 'string' || opacity < 0 || opacity > 100) {
-    loss(ctx, o, path, 'classic.object-fill', 'unverified-fill');
+  const mode = num(ctx, fill, 2186);
+  const fail = () => {
+    if (report) loss(ctx, o, path, 'classic.object-fill', 'unverified-fill');
     return undefined;
-  }
-  return {
-    type: 'solid' as const,
-    color:
-      opacity < 100
-        ? `${color}${Math.round((opacity / 100) * 255)
-            .toString(16)
-            .padStart(2, '0')}`
-        : color,
   };
+  if (opacity < 0 || opacity > 100) return fail();
+  const alpha =
+    opacity < 100
+      ? Math.round((opacity / 100) * 255)
+          .toString(16)
+          .padStart(2, '0')
+      : '';
+  if (mode === 1) {
+    const color = fill.value(82, 10);
+    return typeof color === 'string' ? { type: 'solid' as const, color: `${color}${alpha}` } : fail();
+  }
+  if (mode === 2) {
+    const decoded = decodeFill(fill, { classic: true })?.fill as Fill | undefined;
+    if (decoded?.type !== 'gradient') return fail();
+    return {
+      ...decoded,
+      gradient: {
+        ...decoded.gradient,
+        stops: decoded.gradient.stops.map((st) => ({ ...st, color: `${st.color}${alpha}` })),
+      },
+    };
+  }
+  return fail();
 }
 
 export async function readStage(ctx: ClassicImporter, slide: ObjectRecord, slidePath: string): Promise<StageResult> {
   const placed: StageResult['placed'] = [];
   const seen = new Set<number>();
+  // State visuals met on the stage, and those a state of their owner names.
+  const strays: Array<{ record: ObjectRecord; path: string }> = [];
+  const claimed = new Set<number>();
   const readLists = async (
     holder: ObjectRecord,
     path: string,
     offset: { x: number; y: number },
   ): Promise<SlideObject[]> => {
     const out: SlideObject[] = [];
+    // A slot list the holder lists but does not own is not read: its members are named instead.
+    for (const list of ctx.list(holder)) {
+      if (list.type !== SLOT_LIST || ctx.parentOf(list) === holder.id) continue;
+      loss(ctx, list, path, 'classic.stage-links', 'unverified-stage-list-owner');
+      for (const member of ctx.list(list)) {
+        const t = ctx.text(member, 39);
+        if (t) ctx.ledgerNamed.push(t);
+      }
+    }
     for (const list of ctx.owned(holder, SLOT_LIST)) {
       const ids = ctx.childIds(list);
       const distinct = new Set<number>();
@@ -207,13 +342,14 @@ export async function readStage(ctx: ClassicImporter, slide: ObjectRecord, slide
     path: string,
     offset: { x: number; y: number },
     lists: typeof readLists,
+    asVisual = false,
   ): Promise<SlideObject | undefined> => {
     if (o.type === 12) {
       loss(ctx, o, path, 'classic.mouse-pointer', 'recorded-pointer-and-animation');
       return undefined;
     }
-    if (isObjectRef(o.value(2617, 2)) || isObjectRef(o.value(2619, 2))) {
-      loss(ctx, o, path, 'classic.object-state', 'unverified-state-links');
+    if (isStateVisual(o) && !asVisual) {
+      strays.push({ record: o, path });
       return undefined;
     }
     const x = num(ctx, o, 121);
@@ -261,6 +397,9 @@ export async function readStage(ctx: ClassicImporter, slide: ObjectRecord, slide
         object.type = 'text';
         object.text = text;
         object.nativeKind = `class-${o.type}`;
+        // A caption's own fill is kept beside it: the course draws text without a box of its own.
+        const fill = solidFill(ctx, o, path);
+        if (fill) object.vendorExtensions = { ...object.vendorExtensions, captivateClassic: { fill } };
       } else loss(ctx, o, path, 'classic.text-unread', 'text-object-without-readable-text');
     } else if (
       BUTTON_CLASSES.has(o.type) ||
@@ -269,15 +408,26 @@ export async function readStage(ctx: ClassicImporter, slide: ObjectRecord, slide
       object.type = 'button';
       const text = readText(ctx, o, path);
       if (text) object.text = text;
-      const fill = solidFill(ctx, o, path);
-      if (fill) object.shape = { kind: 'rectangle', fill };
+      const verified = o.type === 612 ? shapeGeometry(ctx, o, width, height) : plainButton(ctx, o);
+      if (verified) object.shape = verified;
+      else {
+        const fill = solidFill(ctx, o, path);
+        if (fill) object.shape = { kind: 'rectangle', fill };
+        if (o.type === 612) loss(ctx, o, path, 'classic.shape-appearance', 'unverified-shape-geometry');
+        if (hasEffects(ctx, o)) loss(ctx, o, path, 'classic.object-effects', 'outline-shadow-unmapped');
+      }
     } else if (o.type === 612) {
       object.type = 'shape';
-      const fill = solidFill(ctx, o, path);
-      object.shape = { kind: 'rectangle', ...(fill ? { fill } : {}) };
+      const verified = shapeGeometry(ctx, o, width, height);
+      if (verified) object.shape = verified;
+      else {
+        const fill = solidFill(ctx, o, path);
+        object.shape = { kind: 'rectangle', ...(fill ? { fill } : {}) };
+        loss(ctx, o, path, 'classic.shape-appearance', 'unverified-shape-geometry');
+        if (hasEffects(ctx, o)) loss(ctx, o, path, 'classic.object-effects', 'outline-shadow-unmapped');
+      }
       const text = readText(ctx, o, path);
       if (text) object.text = text;
-      loss(ctx, o, path, 'classic.shape-appearance', 'unverified-shape-geometry');
     } else if (IMAGE_CLASSES.has(o.type) || o.type === 365) {
       const kind = o.type === 365 ? 'video' : 'image';
       const assetRef = o.value(168, 2);
@@ -295,6 +445,7 @@ export async function readStage(ctx: ClassicImporter, slide: ObjectRecord, slide
       if (children.length) {
         object.type = 'group';
         object.children = children;
+        if (o.type === 10137) unionBounds(object, children);
         ctx.stageTargets.set(
           o.id,
           children.map((c) => c.id),
@@ -303,10 +454,61 @@ export async function readStage(ctx: ClassicImporter, slide: ObjectRecord, slide
       if (o.type === 681 || o.type === 683) loss(ctx, o, path, 'classic.fluid-layout', 'responsive-layout-unverified');
     } else loss(ctx, o, path, 'classic.object-unsupported', `class-${o.type}`);
     if (object.type !== 'other') delete object.nativeKind;
+    if (asVisual) return object;
+    for (const id of await readStates(ctx, o, object, path, offset, stateReaders(o, path, offset))) claimed.add(id);
     if (!ctx.stageTargets.has(o.id)) ctx.stageTargets.set(o.id, [object.id]);
+    ctx.placedByRecord.set(o.id, object.id);
     placed.push({ record: o, objectId: object.id, type: object.type });
     return object;
   };
+  const stateReaders = (owner: ObjectRecord, path: string, offset: { x: number; y: number }): StateReaders => ({
+    family: familyOf,
+    bounds: (v) => {
+      const [x, y, width, height] = [121, 212, 227, 99].map((p) => num(ctx, v, p));
+      return x !== undefined && y !== undefined && width && height && width > 0 && height > 0
+        ? { x, y, width, height }
+        : undefined;
+    },
+    text: (v) => readText(ctx, v, path),
+    fill: (v) => solidFill(ctx, v, path, false),
+    extra: (v, at) => readObject(v, at, offset, readLists, true),
+    templateDefault: (binding, v) => isTemplateDefault(ctx, binding, v),
+    loss: (code, reason) => loss(ctx, owner, path, code, reason),
+    named: (v) => {
+      const t = ctx.text(v, 39);
+      if (t) ctx.ledgerNamed.push(t);
+      for (const h of [v, ...descendants(ctx, v)]) {
+        const index = ctx.number(h, 110013, 3);
+        const story = index === undefined ? undefined : ctx.stories[index];
+        if (story !== undefined) ctx.ledgerNamed.push(storyText(story, ctx.fonts).plain);
+      }
+    },
+  });
   const objects = await readLists(slide, `${slidePath}/objects`, { x: 0, y: 0 });
+  for (const { record, path } of strays) {
+    if (claimed.has(record.id)) continue;
+    loss(ctx, record, path, 'classic.object-state', 'unverified-state-links');
+    const t = ctx.text(record, 39);
+    if (t) ctx.ledgerNamed.push(t);
+  }
   return { objects, placed };
+}
+
+function base64(bytes: Uint8Array): string {
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000)
+    binary += String.fromCharCode(...bytes.subarray(i, Math.min(bytes.length, i + 0x8000)));
+  return btoa(binary);
+}
+
+/** The slide record and all its descendants with each property's id, kind and stored bytes, kept beside the slide. */
+export function stageSourceRecords(
+  ctx: ClassicImporter,
+  slide: ObjectRecord,
+): Array<{ id: string; type: number; properties: Array<{ id: number; kind: number; raw: string }> }> {
+  return [slide, ...descendants(ctx, slide)].map((o) => ({
+    id: String(o.id),
+    type: o.type,
+    properties: o.properties.map((p) => ({ id: p.id, kind: p.kind, raw: base64(p.raw) })),
+  }));
 }

@@ -13,6 +13,7 @@ import { checkLink } from '../support/links.js';
 import { findPlayerInternals } from '../support/scripts.js';
 import type { ClassicImporter } from './context.js';
 import { CODE_NAMES } from './saved-actions.js';
+import { isVerifiedDefault, stateListsOf } from './states.js';
 
 const ACTION_LIST = 155;
 const BINDING = 156;
@@ -251,7 +252,9 @@ function mapAction(
 ): Action[] {
   const args = item.args.map((a) => substitutions.get(a) ?? a);
   const code = item.code;
-  const unsupported = (reason: 'unresolved-target' | 'unsupported-action') => {
+  const unsupported = (
+    reason: 'unresolved-target' | 'unsupported-action' | 'unresolved-state' | 'incomplete-state-sequence',
+  ) => {
     void reason;
     refuse(
       'classic.action-unsupported',
@@ -331,9 +334,103 @@ function mapAction(
         ? [{ type: 'delay', durationSeconds: seconds }]
         : unsupported('unsupported-action');
     }
+    case 36: {
+      const target = targetOf(ctx, script, args[0]);
+      const objectId = target ? singlePlaced(ctx, target) : undefined;
+      if (!target || !objectId) return unsupported('unresolved-target');
+      const state = stateArgument(ctx, script, args[1]);
+      if (!state || !stateListsOf(ctx, target).some((list) => list.includes(state)))
+        return unsupported('unresolved-state');
+      if (ctx.number(state, 2618, 3) === 0 && isVerifiedDefault(target, state)) {
+        ctx.needsNormal.add(objectId);
+        return [{ type: 'setState', objectId, state: 'Normal' }];
+      }
+      const imported = ctx.importedStates.get(state.id);
+      return imported && imported.owner === target.id && imported.name === ctx.text(state, 2614)?.trim()
+        ? [{ type: 'setState', objectId, state: imported.name }]
+        : unsupported('unresolved-state');
+    }
+    case 37:
+    case 38: {
+      const named = args.filter((a) => a.trim() !== '');
+      const target = named.length === 1 ? targetOf(ctx, script, named[0]) : undefined;
+      const objectId = target ? singlePlaced(ctx, target) : undefined;
+      if (!target || !objectId) return unsupported('unresolved-target');
+      const lists = stateListsOf(ctx, target);
+      const states = lists.length === 1 ? lists[0]! : [];
+      const [first, ...further] = states;
+      const complete =
+        !!first &&
+        further.length >= 1 &&
+        ctx.number(first, 2618, 3) === 0 &&
+        isVerifiedDefault(target, first) &&
+        further.every((s) => {
+          const imported = ctx.importedStates.get(s.id);
+          return imported?.owner === target.id && imported.kind === 9;
+        });
+      if (!complete) return unsupported('incomplete-state-sequence');
+      ctx.needsNormal.add(objectId);
+      return [{ type: 'cycleState', objectId, direction: code === 37 ? 'next' : 'previous', wrap: 'unknown' }];
+    }
+    case 25: {
+      const target = targetOf(ctx, script, args[0]);
+      const media = target ? ctx.mediaByRecord.get(target.id) : undefined;
+      if (!media || media.kind !== 'audio' || !ctx.slideId) return unsupported('unresolved-target');
+      const objectId = `${ctx.slideId}-audio-${media.assetId}`;
+      ctx.slideAudio.set(objectId, media.assetId);
+      return [{ type: 'playMedia', objectId }];
+    }
     default:
-      return unsupported(code === 25 ? 'unresolved-target' : 'unsupported-action');
+      return unsupported('unsupported-action');
   }
+}
+
+/**
+ * The records the play-audio actions of a host's bindings name, through advanced and shared
+ * actions, so their sound can be read before the (synchronous) action mapping.
+ */
+export function audioTargets(ctx: ClassicImporter, host: ObjectRecord): ObjectRecord[] {
+  const out: ObjectRecord[] = [];
+  const seen = new Set<number>();
+  const visit = (script: ObjectRecord | undefined, depth: number): void => {
+    if (!script || script.type !== SCRIPT || seen.has(script.id) || depth > DEPTH_LIMIT) return;
+    seen.add(script.id);
+    const definition = ctx.text(script, 2543);
+    if (!definition) return;
+    for (const block of parseAdvancedActions(definition))
+      for (const item of [...block.actions, ...block.elseActions]) {
+        if (item.code === 25) {
+          const target = targetOf(ctx, script, item.args[0]);
+          if (target) out.push(target);
+        } else if (item.code === 8 || item.code === 28) {
+          const head = (item.args[0] ?? '').split(CALL_SEPARATOR)[0]!.trim();
+          const record = /^\d+$/.test(head) ? ctx.get(Number(head)) : undefined;
+          visit(record?.type === SHARED ? ctx.get(record.value(1194, 2)) : record, depth + 1);
+        }
+      }
+  };
+  for (const list of ctx.owned(host, ACTION_LIST))
+    for (const binding of ctx.list(list)) if (binding.type === BINDING) visit(ctx.get(binding.value(1072, 2)), 0);
+  return out;
+}
+
+/** The one placed object of the slide that came from a record. */
+function singlePlaced(ctx: ClassicImporter, target: ObjectRecord): string | undefined {
+  const objectId = ctx.placedByRecord.get(target.id);
+  const targets = ctx.stageTargets.get(target.id) ?? [];
+  return objectId && targets.length === 1 && targets[0] === objectId && ctx.currentSlideObjects.has(objectId)
+    ? objectId
+    : undefined;
+}
+
+/** A state argument: a parameter labelled by it that names a record, else the record id itself. */
+function stateArgument(ctx: ClassicImporter, script: ObjectRecord, arg: string | undefined): ObjectRecord | undefined {
+  const label = (arg ?? '').split('##^^##')[0]!;
+  if (!label) return undefined;
+  const named = parameters(script, ctx).filter((p) => p.label.split('##^^##')[0] === label && p.targetId !== undefined);
+  const record =
+    named.length === 1 ? ctx.get(named[0]!.targetId) : /^\d+$/.test(label) ? ctx.get(Number(label)) : undefined;
+  return record?.type === 668 ? record : undefined;
 }
 
 function expandReference(
@@ -402,4 +499,35 @@ function expandReference(
     slideRecordIds,
     refuse,
   ).actions;
+}
+
+/**
+ * The bindings the authoring tool adds to artwork on its own: on a shape or image that is not a
+ * button, an unnamed script of one unconditional action, either a failure continue or a click that
+ * goes to the next slide through its single placeholder parameter.
+ */
+export function isTemplateDefault(ctx: ClassicImporter, binding: ObjectRecord, host: ObjectRecord): boolean {
+  if ((host.type !== 612 && host.type !== 15) || ctx.flag(host, 185) !== false) return false;
+  const script = ctx.get(binding.value(1072, 2));
+  if (!script || script.type !== SCRIPT) return false;
+  if (ctx.text(script, 1190) || ctx.flag(script, 1192) !== true) return false;
+  if (ctx.childIds(script).length || isObjectRef(script.value(2119, 2))) return false;
+  const blocks = parseAdvancedActions(ctx.text(script, 2543) ?? '');
+  const block = blocks.length === 1 ? blocks[0]! : undefined;
+  if (!block || block.malformed || block.elseActions.length || block.actions.length !== 1) return false;
+  if (block.conditionId !== null && block.conditionId !== 0 && block.conditionId !== -1) return false;
+  const action = block.actions[0]!;
+  const params = parameters(script, ctx);
+  const event = ctx.number(binding, 1071, 3);
+  if (event === 5) return action.code === 0 && !params.length && action.args.every((a) => a === '');
+  const p = params[0];
+  return (
+    event === 4 &&
+    action.code === 2 &&
+    params.length === 1 &&
+    /^Param\d+$/.test(p!.label) &&
+    p!.kind === 0 &&
+    (p!.value === '-1' || p!.value === '4294967295') &&
+    action.args[0] === p!.label
+  );
 }

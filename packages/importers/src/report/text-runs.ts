@@ -33,12 +33,15 @@ const NOT_VISIBLE = new Set([
   'layout',
 ]);
 
+const ASCII = /^[\x00-\x7f]*$/;
+
 /**
  * Runs compare without white space: importers split and join paragraphs, runs and table cells
  * differently from their sources, and only the characters matter for completeness.
  */
 export function normaliseRunText(text: string): string {
-  return text.normalize('NFC').replace(/[\s\u200b-\u200d\ufeff]+/gu, '');
+  // Composition changes nothing in plain ASCII, the bulk of most courses.
+  return (ASCII.test(text) ? text : text.normalize('NFC')).replace(/[\s\u200b-\u200d\ufeff]+/g, '');
 }
 
 function collect(value: unknown, out: string[], depth: number): void {
@@ -74,15 +77,22 @@ function findingMessages(document: unknown): string[] {
 }
 
 class TextPool {
-  private readonly exact: Set<string>;
-  private readonly joined: string;
+  private readonly exact = new Set<string>();
+  private readonly order: string[] = [];
+  private joined: string | undefined;
   constructor(texts: string[]) {
-    const normal = texts.map(normaliseRunText).filter(Boolean);
-    this.exact = new Set(normal);
-    this.joined = normal.join('');
+    for (const t of texts) {
+      const normal = normaliseRunText(t);
+      if (!normal) continue;
+      this.exact.add(normal);
+      this.order.push(normal);
+    }
   }
   has(run: string): boolean {
-    return this.exact.has(run) || this.joined.includes(run);
+    if (this.exact.has(run)) return true;
+    // Joined only when a run is not a whole string of the course: most runs are.
+    this.joined ??= this.order.join('');
+    return this.joined.includes(run);
   }
 }
 

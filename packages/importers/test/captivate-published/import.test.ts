@@ -9,7 +9,7 @@ import { importCourseFile } from '../../src/course/import.js';
 import { unaccountedNativeIds } from '../helpers/completeness.js';
 import { memoryReader } from '../helpers/memory-reader.js';
 import { buildZip } from '../helpers/zip.js';
-import { captivateFiles, cpm, v11Item, type PackageOptions } from './package.js';
+import { award, captivateFiles, cpm, newerScript, v11Item, type PackageOptions } from './package.js';
 
 type Json = Record<string, any>;
 
@@ -194,6 +194,45 @@ describe('published Captivate, version 11', () => {
       "project.txt specifies quiz completion (quiz), but no declarative quiz was extracted to bind completion.quizId; recorded with criterion 'other' and nativeCriterion 'quiz'.",
     );
   });
+
+  it('keeps the words of items published as pictures from their accessibility text', async () => {
+    const script = cpm(
+      [
+        `Slide1:{lb:'Coins',id:101,si:[{n:'Shape_1',t:612},{n:'Cap_1',t:19},{n:'Pic_1',t:15},{n:'Lost_1',t:612}],v:true}`,
+        v11Item(
+          'Shape_1',
+          `type:612,apsn:'Slide1'`,
+          `[10,10,410,60],ip:'dr/Shape_1.png',accstr:'Counting Coins: Pennies! ',bc:'#ff9e9c'`,
+        ),
+        v11Item(
+          'Cap_1',
+          `type:19,apsn:'Slide1',vt:'<p>Caption words</p>'`,
+          `[10,100,410,160],ip:'dr/Cap_1.png',accstr:'Caption words'`,
+        ),
+        v11Item('Pic_1', `type:15,apsn:'Slide1'`, `[500,100,700,300],ip:'dr/pic.png',accstr:'A jar of coins'`),
+        v11Item('Lost_1', `type:612,apsn:'Slide1'`, `[5,5,5,5],ip:'dr/Lost_1.png',accstr:'Never placed'`),
+      ].join(','),
+    );
+    const files = { 'dr/Shape_1.png': 'x', 'dr/Cap_1.png': 'x', 'dr/pic.png': 'x', 'dr/Lost_1.png': 'x' };
+    const { doc, textRuns } = await run({ script, files, slides: ['Slide1'] });
+    const [shape, caption, picture] = doc.slides[0].objects as Json[];
+    expect(shape).toMatchObject({
+      type: 'shape',
+      text: { plain: 'Counting Coins: Pennies!' },
+      accessibility: { altText: 'Counting Coins: Pennies!' },
+      shape: { fill: { type: 'solid', color: '#ff9e9c' } },
+    });
+    // Caption HTML wins over the accessibility text; an image keeps it as its alternative text.
+    expect(caption!.text.plain).toBe('Caption words');
+    expect(picture).toMatchObject({ type: 'image', accessibility: { altText: 'A jar of coins' } });
+    expect(picture!.text).toBeUndefined();
+    const drawn = messages(doc).filter((m) => m.includes('published as a picture'));
+    expect(drawn).toEqual([
+      'Captivate item "Shape_1" was published as a picture (dr/Shape_1.png) with its text drawn in; the text was taken from its accessibility text and its font, size and placement are not carried over.',
+    ]);
+    expect(textRuns).toMatchObject({ lost: 0, named: 1 });
+    expect(textRuns!.kept).toBeGreaterThanOrEqual(3);
+  });
 });
 
 describe('script forms', () => {
@@ -300,6 +339,25 @@ describe('bad packages', () => {
     expect(doc.slides.length).toBeGreaterThan(1);
   });
 
+  it('reads a default of a million digits by the strict literal rule, and long word runs once', async () => {
+    const script = cpm(
+      [
+        `Slide1:{lb:'One',id:1,si:[]}`,
+        `var1:{vid:1,name:'big',vv:${'9'.repeat(1_000_000)},vvt:0}`,
+        `k${'a'.repeat(1_000_000)}:{type:1}`,
+      ].join(','),
+    );
+    const { doc } = await run({ script, slides: ['Slide1'] });
+    expect(doc.variables).toBeUndefined();
+    expect(
+      messages(doc).filter((m) =>
+        m.startsWith(
+          'Captivate user variable has an unreadable number default and cannot be modelled without inventing a value.',
+        ),
+      ),
+    ).toHaveLength(1);
+  });
+
   it('never reads media outside the package', async () => {
     const script = cpm(
       [
@@ -337,17 +395,6 @@ describe('bad packages', () => {
     expect(doc.slides).toHaveLength(1);
   });
 });
-
-const radio = (key: string, slide: string, options: string, scripts: string[]) =>
-  `${key}: {\n  name: '${key}',\n  type: 1,\n  tag: 'slide-item-radio',\n  apsn: '${slide}',\n  widgetProps: '{"options":${options}}',\n  parentGroup: '',\n  ${scripts
-    .map((s, i) => `os${i}: '${s}'`)
-    .join(',\n  ')}\n}`;
-
-function newerScript(options: string, scripts: string[]): string {
-  return `cp.model.data = {\n Slide10: { lb: 'Quiz page', si: [{ n: 'Heading_1', t: 19 }, { n: 'Radio_1', t: 1 }] },\n Heading_1: { type: 19, tag: 'heading-1', mdi: 'Heading_1c', apsn: 'Slide10', text: '{"blocks":[{"text":"Pick the colour","inlineStyleRanges":[{"style":"fontSize:32"}]}]}' },\n ${radio('Radio_1', 'Slide10', options, scripts)},\n usedFonts: { usedFonts: '["Lato", "Lato", " Open Sans "]' }\n};`;
-}
-
-const award = (n: number) => `cp.assignVariable(\\\\"var7\\\\", \\\\"${n}\\\\", \\\\"${n}\\\\");`;
 
 describe('newer packages', () => {
   const OPTIONS = '[{"text":"Red","optionId":"a"},{"text":"Blue","optionId":"b"}]';
@@ -391,6 +438,20 @@ describe('newer packages', () => {
     expect(doc.canvas.layout).toBe('flow');
     expect(doc.slides[0].layout).toBe('blocks');
     expect(doc.source).toMatchObject({ format: 'captivateClassic', exportVariant: 'v11-cpm' });
+  });
+
+  it('drops radio items on no slide with one course-level finding, however many there are', async () => {
+    const script = `cp.model.data = {${Array.from({ length: 20_000 }, (_, i) => `r${i}: { tag: 'slide-item-radio', os0: 'x' }`).join(',')}};`;
+    const { doc } = await run({ version: '12.3.0', scripts: ['project.js'], slides: [], script });
+    expect(doc.questions).toBeUndefined();
+    const dropped = (doc.omissions as Json[]).filter((o) => o.message.includes('could not be attributed to any slide'));
+    expect(dropped).toEqual([
+      expect.objectContaining({
+        path: '',
+        reason: 'invalidSource',
+        message: '20000 Captivate 12.x radio question(s) could not be attributed to any slide and were dropped.',
+      }),
+    ]);
   });
 
   it('leaves the key unresolved when no script awards points', async () => {

@@ -51,3 +51,17 @@ export function v11Item(id: string, fields: string, coords: string): string {
 export function cpm(body: string): string {
   return `(function(){ cp.CPProjInit = function(){}; cp.D = cp.model.data = {pref:{acc:1},${body},project:{fps:30,w:1024,h:627}}; })();`;
 }
+
+/** A newer radio item with its options and option scripts. */
+export const radio = (key: string, slide: string, options: string, scripts: string[]) =>
+  `${key}: {\n  name: '${key}',\n  type: 1,\n  tag: 'slide-item-radio',\n  apsn: '${slide}',\n  widgetProps: '{"options":${options}}',\n  parentGroup: '',\n  ${scripts
+    .map((s, i) => `os${i}: '${s}'`)
+    .join(',\n  ')}\n}`;
+
+/** A newer script: a heading and one radio question on Slide10. */
+export function newerScript(options: string, scripts: string[]): string {
+  return `cp.model.data = {\n Slide10: { lb: 'Quiz page', si: [{ n: 'Heading_1', t: 19 }, { n: 'Radio_1', t: 1 }] },\n Heading_1: { type: 19, tag: 'heading-1', mdi: 'Heading_1c', apsn: 'Slide10', text: '{"blocks":[{"text":"Pick the colour","inlineStyleRanges":[{"style":"fontSize:32"}]}]}' },\n ${radio('Radio_1', 'Slide10', options, scripts)},\n usedFonts: { usedFonts: '["Lato", "Lato", " Open Sans "]' }\n};`;
+}
+
+/** An option script awarding points to var7. */
+export const award = (n: number) => `cp.assignVariable(\\\\"var7\\\\", \\\\"${n}\\\\", \\\\"${n}\\\\");`;

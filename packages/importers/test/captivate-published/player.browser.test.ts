@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { importPublishedCaptivate } from '../../src/index.js';
 import { CHROMIUM, startPlayerHarness, type PlayerHarness } from '../helpers/player-harness.js';
 import { memoryReader } from '../helpers/memory-reader.js';
-import { captivateFiles, cpm, v11Item } from './package.js';
+import { award, captivateFiles, cpm, newerScript, v11Item } from './package.js';
 
 const SHOTS = resolve(import.meta.dirname, 'screens');
 
@@ -48,6 +48,33 @@ describe.skipIf(!existsSync(CHROMIUM))('published Captivate packages in the play
     await page.locator(`[data-ccf-object="${slides[0].objects[1].id}"]`).click();
     await expect.poll(current).toBe(slides[1].id);
     await expect.poll(() => page.getByText('You arrived').isVisible()).toBe(true);
+    await page.close();
+  }, 60_000);
+
+  it('a newer radio question scored from its option scripts', async () => {
+    const options = '[{"text":"Red","optionId":"a"},{"text":"Blue","optionId":"b"}]';
+    const { document: course } = await importPublishedCaptivate(
+      memoryReader(
+        captivateFiles({
+          version: '12.3.0',
+          scripts: ['project.js'],
+          slides: ['Slide10'],
+          script: newerScript(options, [award(0), award(10)]),
+          contentReporting: { CCCriteria: 'quiz', CCData: 80 },
+        }),
+      ),
+    );
+    const question = (course as any).questions[0];
+    const page = await harness.open('captivate-radio', course);
+    await expect.poll(() => page.getByText('Pick the colour').first().isVisible()).toBe(true);
+    // Blue is the option whose script awards the points.
+    await page.locator(`[data-ccf-choice-row="${question.choices[1].id}"]`).first().click();
+    // The slide's question is submitted from the player's bar.
+    await page.locator('[data-ccf-question-submit], [data-ccf-control="submit"]').first().click();
+    const submitted = () =>
+      page.evaluate((id) => (window as any).dmImported.player.getState().questionSubmissions[id] ?? null, question.id);
+    await expect.poll(async () => (await submitted())?.outcome).toBe('correct');
+    expect(await submitted()).toMatchObject({ correct: true, answerKeyStatus: 'inferred' });
     await page.close();
   }, 60_000);
 });

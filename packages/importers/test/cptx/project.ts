@@ -48,4 +48,51 @@ export class Classic extends CptProject {
     );
     return { script, binding };
   }
+
+  /**
+   * A state list on an owner: first the default state showing the owner, then each state with its
+   * visuals, which sit in the owner's slot list and link back to the owner and the state.
+   */
+  states(
+    owner: number,
+    states: Array<{
+      name: string;
+      kind: number;
+      initial?: boolean;
+      visuals: Array<{ type: number; props: PropSpec[]; primary?: boolean }>;
+    }>,
+    defaultInitial = true,
+  ) {
+    const list = this.add(667, [], owner);
+    const slots = this.add(69, [], owner);
+    const made = { list, default: 0, states: [] as number[], visuals: [] as number[][] };
+    made.default = this.add(
+      668,
+      [
+        [2614, 1, 'Normal'],
+        [2618, 3, 0],
+        [2615, 9, [owner]],
+        [2616, 6, defaultInitial],
+      ],
+      list,
+    );
+    for (const s of states) {
+      const state = this.add(
+        668,
+        [
+          [2614, 1, s.name],
+          [2618, 3, s.kind],
+          [2616, 6, !!s.initial],
+        ],
+        list,
+      );
+      const visuals = s.visuals.map((v, i) =>
+        this.add(v.type, [[2617, 2, owner], [2619, 2, state], [2620, 6, v.primary ?? i === 0], ...v.props], slots),
+      );
+      this.prop(state, [2615, 9, visuals]);
+      made.states.push(state);
+      made.visuals.push(visuals);
+    }
+    return made;
+  }
 }

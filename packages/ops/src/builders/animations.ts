@@ -1058,7 +1058,7 @@ export async function setSlideNarration(
     ops.push(setOp({ type: 'document' }, ['assets', assetIndex, 'durationSeconds'], asset.durationSeconds, length));
   }
 
-  const id = old && typeof old.id === 'string' ? old.id : session.log.nextAuthoredId(work, 'audio');
+  const id = old && typeof old.id === 'string' ? old.id : (scratch?.log ?? session.log).nextAuthoredId(work, 'audio');
   const entry: JsonObject = { id, assetId };
   const startSeconds = start ?? (typeof old?.startSeconds === 'number' ? old.startSeconds : undefined);
   if (startSeconds !== undefined) entry.startSeconds = startSeconds;

@@ -736,7 +736,8 @@ export function editBlockContent(session: EditSession, input: EditBlockContentIn
       );
     else next.headingLevel = level;
   }
-  if (input.attribution !== undefined) {
+  if (input.attribution === null) delete next.attribution;
+  else if (input.attribution !== undefined) {
     if (typeof input.attribution !== 'string' || input.attribution.length > 100_000)
       throw reject(
         '/attribution',
@@ -746,7 +747,9 @@ export function editBlockContent(session: EditSession, input: EditBlockContentIn
     if (input.attribution.trim() === '') delete next.attribution;
     else next.attribution = textOf(input.attribution.trim());
   }
-  if (input.linkSlideId !== undefined && input.linkUrl !== undefined)
+  // null clears each part of the link; a link left with nothing to follow goes.
+  const given = (v: unknown) => v !== undefined && v !== null;
+  if (given(input.linkSlideId) && given(input.linkUrl))
     throw reject(
       '/linkUrl',
       'Button block link cannot specify both linkSlideId and linkUrl.',
@@ -754,7 +757,8 @@ export function editBlockContent(session: EditSession, input: EditBlockContentIn
     );
   if (input.linkSlideId !== undefined || input.linkUrl !== undefined || input.openInNewWindow !== undefined) {
     const link: JsonObject = isObject(block.link) ? deepCopy(block.link) : {};
-    if (input.linkSlideId !== undefined) {
+    if (input.linkSlideId === null) delete link.slideId;
+    else if (input.linkSlideId !== undefined) {
       const target = input.linkSlideId;
       if (typeof target !== 'string' || !slidesOf(doc).some((s) => s.id === target))
         throw reject(
@@ -766,16 +770,19 @@ export function editBlockContent(session: EditSession, input: EditBlockContentIn
       delete link.url;
       delete link.openInNewWindow;
     }
-    if (input.linkUrl !== undefined) {
+    if (input.linkUrl === null) delete link.url;
+    else if (input.linkUrl !== undefined) {
       link.url = checkBlockUrl(input.linkUrl);
       delete link.slideId;
     }
-    if (input.openInNewWindow !== undefined) {
+    if (input.openInNewWindow === null) delete link.openInNewWindow;
+    else if (input.openInNewWindow !== undefined) {
       if (typeof input.openInNewWindow !== 'boolean')
         throw reject('/openInNewWindow', 'openInNewWindow must be true or false.', 'pass true or false.');
       link.openInNewWindow = input.openInNewWindow;
     }
-    next.link = link;
+    if (link.slideId === undefined && link.url === undefined) delete next.link;
+    else next.link = link;
   }
   if (JSON.stringify(next) === JSON.stringify(block))
     throw reject(
@@ -1055,20 +1062,24 @@ export function styleBlock(session: EditSession, input: StyleBlockInput): Applie
   const block = hit.block;
   const blockId = String(block.id);
   const next: JsonObject = {};
-  if (input.column !== undefined) {
+  // null clears a layout field, as it does a style field; an emptied record goes.
+  if (input.column === null) next.column = undefined;
+  else if (input.column !== undefined) {
     if (typeof input.column !== 'string' || !['full', 'inset', 'left', 'right'].includes(input.column))
       throw reject('/column', `Unknown block column "${String(input.column)}".`, 'use full, inset, left or right.');
     next.column = input.column;
   }
   if (input.spacingTopPx !== undefined || input.spacingBottomPx !== undefined) {
     const spacing: JsonObject = isObject(block.spacing) ? deepCopy(block.spacing) : {};
-    if (input.spacingTopPx !== undefined) spacing.topPx = spacingValue(input.spacingTopPx, '/spacingTopPx');
-    if (input.spacingBottomPx !== undefined) spacing.bottomPx = spacingValue(input.spacingBottomPx, '/spacingBottomPx');
-    next.spacing = spacing;
+    if (input.spacingTopPx === null) delete spacing.topPx;
+    else if (input.spacingTopPx !== undefined) spacing.topPx = spacingValue(input.spacingTopPx, '/spacingTopPx');
+    if (input.spacingBottomPx === null) delete spacing.bottomPx;
+    else if (input.spacingBottomPx !== undefined)
+      spacing.bottomPx = spacingValue(input.spacingBottomPx, '/spacingBottomPx');
+    next.spacing = Object.keys(spacing).length === 0 ? undefined : spacing;
   }
-  const media = [input.size, input.widthPercent, input.align, input.maxHeightPx, input.narrow].some(
-    (v) => v !== undefined,
-  );
+  const mediaKeys = ['widthPercent', 'align', 'maxHeightPx', 'narrow'] as const;
+  const media = [input.size, ...mediaKeys.map((k) => input[k])].some((v) => v !== undefined);
   if (media) {
     if (!MEDIA_BLOCKS.includes(String(block.type)))
       throw reject(
@@ -1076,7 +1087,14 @@ export function styleBlock(session: EditSession, input: StyleBlockInput): Applie
         `A ${String(block.type)} block has no picture or player to size.`,
         'choose an image, gallery, video or media block.',
       );
-    next.mediaSize = blockMediaSize(block.mediaSize, input);
+    const cleared = mediaKeys.filter((k) => input[k] === null);
+    const given = { ...input };
+    for (const k of cleared) given[k] = undefined;
+    const size = blockMediaSize(block.mediaSize, given);
+    for (const k of cleared) delete size[k];
+    // Only clearing, on a block without a size, leaves it without one rather than with the default.
+    const onlyClears = given.size === undefined && mediaKeys.every((k) => given[k] === undefined);
+    next.mediaSize = (onlyClears && !isObject(block.mediaSize)) || Object.keys(size).length === 0 ? undefined : size;
   }
   const ops: DocumentOperation[] = [];
   for (const [key, value] of Object.entries(next)) {
@@ -1085,8 +1103,8 @@ export function styleBlock(session: EditSession, input: StyleBlockInput): Applie
       kind: 'set',
       target: hit.list.owner,
       prop: [...hit.list.prop, hit.index, key],
-      after: value as JsonValue,
     };
+    if (value !== undefined) op.after = value as JsonValue;
     if (block[key] !== undefined) op.before = deepCopy(block[key] as JsonValue);
     ops.push(op);
   }

@@ -14,7 +14,7 @@ import { hintFor } from '../hints';
 import { cleanToolText } from '../tools/clean';
 import { isContainer, isObject, pointerOf, type JsonObject } from '../json';
 import { AUTHOR_LIMIT, cleanBatchText, type OperationLog, type OperationLogEntry } from '../log';
-import { resolveTarget, walkProperty, type Path } from '../resolve';
+import { findObjectOnSlide, resolveTarget, walkProperty, type Path } from '../resolve';
 import type { DocumentOperation, TargetRef } from '../types';
 
 export interface EditSession {
@@ -203,14 +203,8 @@ export function findObject(doc: JsonObject, objectId: string, slideId?: string, 
   for (let i = 0; i < slides.length; i++) {
     const slide = slides[i];
     if (!isObject(slide) || typeof slide.id !== 'string') continue;
-    const ref: TargetRef = { type: 'object', id: objectId, slideId: slide.id };
-    if (layerId !== undefined) ref.layerId = layerId;
-    try {
-      const hit = resolveTarget(doc, ref);
-      return describeHit(doc, i, hit.entity, hit.path);
-    } catch (error) {
-      if (!(error instanceof UnknownEntityError)) throw error;
-    }
+    const hit = findObjectOnSlide({ entity: slide, path: ['slides', i] }, objectId, layerId);
+    if (hit) return describeHit(doc, i, hit.entity, hit.path);
   }
   throw new UnknownEntityError(
     { type: 'object', slideId: '*', id: objectId },
@@ -282,25 +276,35 @@ export function referencingTriggers(doc: JsonObject, removedIds: Iterable<string
   const removed = new Set(removedIds);
   const prefix = pointerOf(removedPath);
   const found: string[] = [];
-  const visit = (v: unknown, path: Path) => {
-    if (Array.isArray(v)) v.forEach((e, i) => visit(e, [...path, i]));
-    else if (isObject(v)) {
+  // One path stack for the whole walk; a pointer is made only for each trigger.
+  const path: Path = [];
+  const visit = (v: unknown) => {
+    if (Array.isArray(v)) {
+      for (let i = 0; i < v.length; i++) {
+        if (!isContainer(v[i])) continue;
+        path.push(i);
+        visit(v[i]);
+        path.pop();
+      }
+    } else if (isObject(v)) {
       for (const key of Object.keys(v)) {
         const member = v[key];
-        const here = [...path, key];
+        if (!isContainer(member)) continue;
+        path.push(key);
         if (key === 'triggers' && Array.isArray(member)) {
           member.forEach((trigger, i) => {
-            const p = pointerOf([...here, i]);
+            const p = pointerOf([...path, i]);
             if (p === prefix || p.startsWith(prefix + '/')) return;
             if (isObject(trigger) && typeof trigger.id === 'string' && namesAny(trigger, removed))
               found.push(trigger.id);
           });
         }
-        if (isContainer(member)) visit(member, here);
+        visit(member);
+        path.pop();
       }
     }
   };
-  visit(doc, []);
+  visit(doc);
   return dedupe(found);
 }
 

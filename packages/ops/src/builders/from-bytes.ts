@@ -7,7 +7,7 @@ import { StagingStore, commitStagedFiles } from '../tools/staging';
 import type { ProjectStore } from '../project/store';
 import type { DocumentOperation } from '../types';
 import { commitPlan, dedupe, type AppliedEdit, type EditSession } from './frame';
-import { insertImage, insertMedia } from './creation';
+import { insertImage, insertImages, insertMedia } from './creation';
 import { addHotspotBlock } from './widgets';
 
 export { StagingStore };
@@ -22,10 +22,10 @@ export interface Scratch {
 }
 
 export function scratchOf(session: EditSession, store: ProjectStore): Scratch {
-  const doc = deepCopy(session.doc);
   // The scratch log carries the history so ids issued there are the ids the real log would issue.
-  const log = new OperationLog(doc, { entries: session.log.entries, cursor: session.log.cursor });
-  for (const id of session.log.retiredIds) log.retiredIds.add(id);
+  // Over the log's own document it is a dry run: only the parts it changes are copied, and its
+  // batches are checked once, when they are applied to the course.
+  const { doc, log } = session.log.document === session.doc ? session.log.dryRun({ checked: false }) : copied(session);
   const assetOps: DocumentOperation[] = [];
   const scratch: Scratch = {
     doc,
@@ -39,6 +39,13 @@ export function scratchOf(session: EditSession, store: ProjectStore): Scratch {
     },
   };
   return scratch;
+}
+
+function copied(session: EditSession): { doc: JsonObject; log: OperationLog } {
+  const doc = deepCopy(session.doc);
+  const log = new OperationLog(doc, { entries: session.log.entries, cursor: session.log.cursor });
+  for (const id of session.log.retiredIds) log.retiredIds.add(id);
+  return { doc, log };
 }
 
 /** Staged files first, then the one batch; a failed batch takes its files away again. */
@@ -114,6 +121,55 @@ export async function insertImageFromBytes(
     warnings,
   );
   return { ...applied, objectId: inner.objectId, assetId: asset.assetId, deduplicated: asset.deduplicated };
+}
+
+export interface ImagesBytesInput {
+  images: Array<{ bytes: Uint8Array; name?: string; altText?: string; decorative?: boolean }>;
+  slideId: unknown;
+  layerId?: unknown;
+}
+
+/** One to six pictures as a grid: every asset and the grid commit as one batch, or nothing is written. */
+export async function insertImagesFromBytes(
+  session: EditSession,
+  store: ProjectStore,
+  input: ImagesBytesInput,
+): Promise<AppliedEdit & { objectIds: string[]; assetIds: string[] }> {
+  const revision = session.log.revision;
+  const scratch = scratchOf(session, store);
+  const list = Array.isArray(input?.images) ? input.images : [];
+  const assets: IntakeResult[] = [];
+  for (const image of list) {
+    const ctx: Parameters<typeof addImageAsset>[0] = {
+      doc: scratch.doc,
+      store: scratch.store,
+      bytes: image.bytes,
+      edit: scratch.edit,
+    };
+    if (image.name !== undefined) ctx.name = image.name;
+    if (typeof image.altText === 'string' && image.altText.trim() !== '') ctx.altText = image.altText;
+    if (image.decorative === true) ctx.decorative = true;
+    assets.push(await addImageAsset(ctx));
+  }
+  const inner = insertImages(scratch.session, {
+    slideId: input.slideId,
+    layerId: input.layerId,
+    assetIds: assets.map((a) => a.assetId),
+    placement: 'grid',
+    altTexts: list.map((i) => (i.decorative === true ? '' : (i.altText ?? ''))),
+    ...(list.length > 0 && list.every((i) => i.decorative === true) ? { decorative: true } : {}),
+  });
+  const applied = await commitStaged(
+    session,
+    store,
+    revision,
+    scratch,
+    inner,
+    `Insert ${list.length} images on ${targetLabel(input)}`,
+    assets.filter((a) => !a.deduplicated).map((a) => a.assetId),
+    [...inner.warnings, ...assets.flatMap(svgWarning)],
+  );
+  return { ...applied, objectIds: inner.objectIds, assetIds: assets.map((a) => a.assetId) };
 }
 
 export interface MediaBytesInput {

@@ -59,11 +59,8 @@ function choiceNumber(v: string, count: number): number | undefined {
 
 const HEADER_NAMES = /^(type|prompt|correct|choice\d+)$/;
 
-/**
- * Reads question rows. Rows with a problem are left out and their problems put in `skipped`, as
- * long as at least one row is good; when none is, the import is refused with every problem.
- */
-export function readCsvQuestions(text: unknown, skipped: Problem[] = []): QuestionSpec[] {
+/** Reads question rows; any row with a problem refuses the whole import with every row's problems. */
+export function readCsvQuestions(text: unknown): QuestionSpec[] {
   const input = importText(text, 'CSV input must be a string.');
   const rows = readCsvRows(input);
   if (rows.length === 0)
@@ -122,8 +119,7 @@ export function readCsvQuestions(text: unknown, skipped: Problem[] = []): Questi
       if (spec) specs.push(spec);
     }
   }
-  if (problems.length > 0 && specs.length === 0) throw new BatchRejectedError(problems);
-  skipped.push(...problems);
+  if (problems.length > 0) throw new BatchRejectedError(problems);
   return specs;
 }
 
@@ -233,8 +229,8 @@ const MARKER = /^\[(multiple_choice|mc|true_false|true\/false|tf)\]\s*/i;
 const NUMBERED = /^(?:(?:q|question)\s*\d*\s*[:.)]\s*|\d{1,4}[.)]\s+)/i;
 const ANSWER_LINE = /^(?:answer|correct)\s*:\s*(.*)$/i;
 
-/** Reads question blocks; like the CSV reader, bad blocks are left out into `skipped` when others are good. */
-export function readLineQuestions(text: unknown, skipped: Problem[] = []): QuestionSpec[] {
+/** Reads question blocks; like the CSV reader, any bad block refuses the import with every block's problems. */
+export function readLineQuestions(text: unknown): QuestionSpec[] {
   const input = importText(text, 'Plain-text question input must be a string.');
   const lines = input.replace(/\r\n?/g, '\n').split('\n');
   const blocks: { line: number; lines: string[] }[] = [];
@@ -270,8 +266,7 @@ export function readLineQuestions(text: unknown, skipped: Problem[] = []): Quest
     const spec = lineSpec(block, problems);
     if (spec) specs.push(spec);
   }
-  if (problems.length > 0 && specs.length === 0) throw new BatchRejectedError(problems);
-  skipped.push(...problems);
+  if (problems.length > 0) throw new BatchRejectedError(problems);
   return specs;
 }
 
@@ -465,8 +460,7 @@ function planTextImportOf(
   const choiceSize = fontSize(input.choiceFontSizePt, 'choiceFontSizePt');
   const quiz = chooseQuiz(doc, input.quizId);
   const place = questionSlidePlace(doc, quiz, input.sectionId, input.afterSlideId);
-  const skipped: Problem[] = [];
-  const specs = format === 'csv' ? readCsvQuestions(input.text, skipped) : readLineQuestions(input.text, skipped);
+  const specs = format === 'csv' ? readCsvQuestions(input.text) : readLineQuestions(input.text);
   const nextId = idSource(doc, issued, next);
   const questions: JsonObject[] = [];
   const slides: JsonObject[] = [];
@@ -519,19 +513,7 @@ function planTextImportOf(
     changed.push(String(quiz.id));
   }
   const label = `Import ${questions.length} question(s) from ${format}`;
-  const warnings: string[] = [];
-  if (skipped.length > 0) {
-    const rows = skipped.map((p) => Number(p.path.split('/').pop()));
-    const noun =
-      format === 'csv'
-        ? plural(rows.length, 'Row', 'Rows')
-        : plural(rows.length, 'The question at line', 'The questions at lines');
-    warnings.push(
-      `${noun} ${rows.join(', ')} ${plural(rows.length, 'was', 'were')} not imported; the other ${questions.length} ${plural(questions.length, 'question was', 'questions were')}.`,
-      ...skipped.map((p) => p.message),
-    );
-  }
-  return { ...plan(label, ops, changed, warnings), questions: report };
+  return { ...plan(label, ops, changed), questions: report };
 }
 
 function batchSession(

@@ -125,9 +125,28 @@ function replaceInRuns(runs: Run[], m: Matcher): { runs: Run[]; count: number; s
   return { runs: kept, count, skipped, variables };
 }
 
+/**
+ * Whether the phrase can occur in a text at all: what each paragraph or line reads without its
+ * variable runs lies within the text tested here, so most texts of a course are passed over cheaply.
+ */
+function mayMatch(text: JsonObject, m: Matcher): boolean {
+  let joined: string;
+  if (Array.isArray(text.paragraphs)) {
+    joined = (text.paragraphs as unknown as Paragraph[])
+      .map((p) =>
+        (Array.isArray(p?.runs) ? p.runs : [])
+          .map((r) => (typeof r?.variableId === 'string' ? '' : String(r?.text ?? '')))
+          .join(''),
+      )
+      .join('\n');
+  } else joined = String(text.plain).replace(/\{\{[^{}\n]+\}\}/g, '');
+  return new RegExp(escapeRegExp(m.find), m.matchCase ? 'u' : 'iu').test(joined);
+}
+
 /** Replaces in a course text (formatted or plain-only); "{{id}}" tokens in plain text stay whole. */
 function replaceInText(text: unknown, m: Matcher): TextResult | undefined {
   if (!isObject(text) || typeof text.plain !== 'string') return undefined;
+  if (!mayMatch(text, m)) return { text, count: 0, skipped: 0, skippedVariables: [] };
   let count = 0;
   let skipped = 0;
   const skippedVariables: string[] = [];

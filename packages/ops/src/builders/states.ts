@@ -1,6 +1,6 @@
 // Object states, accessibility settings, focus order and script names.
 import { InvalidOperationError, UnknownEntityError, reject } from '../errors';
-import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
+import { deepCopy, isContainer, isObject, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
 import { findObject, omissionRemovals, plan, type EditPlan, type FoundObject } from './frame';
 import { applyOperation } from '../operations';
@@ -190,52 +190,86 @@ export function setObjectStateAppearance(
   );
 }
 
+type StateReference = { path: (string | number)[]; key: string; triggerId?: string };
+
 /** Every place that names an object's state, as absolute paths. */
-function stateReferences(
+export function stateReferences(doc: JsonObject, objectId: string, name: string): StateReference[] {
+  return stateUses(doc, objectId, name).references;
+}
+
+/** The references to an object's state and whether course JavaScript quotes its name, in one walk. */
+function stateUses(
   doc: JsonObject,
   objectId: string,
   name: string,
-): Array<{ path: (string | number)[]; key: string; triggerId?: string }> {
-  const out: Array<{ path: (string | number)[]; key: string; triggerId?: string }> = [];
-  const visit = (v: unknown, path: (string | number)[], trigger: string | undefined) => {
-    if (Array.isArray(v)) v.forEach((e, i) => visit(e, [...path, i], trigger));
-    else if (isObject(v)) {
+): { references: StateReference[]; inScript: boolean } {
+  const out: StateReference[] = [];
+  const quoted = [`"${name}"`, `'${name}'`, `\`${name}\``];
+  let inScript = false;
+  // One path stack for the whole walk, copied only where a reference is found.
+  const path: (string | number)[] = [];
+  const visit = (v: unknown, trigger: string | undefined) => {
+    if (Array.isArray(v)) {
+      for (let i = 0; i < v.length; i++) {
+        if (!isContainer(v[i])) continue;
+        path.push(i);
+        visit(v[i], trigger);
+        path.pop();
+      }
+    } else if (isObject(v)) {
       const here = path[path.length - 2] === 'triggers' && typeof v.id === 'string' ? v.id : trigger;
       if (v.type === 'setState' && v.objectId === objectId && v.state === name)
-        out.push({ path, key: 'state', triggerId: here });
+        out.push({ path: [...path], key: 'state', triggerId: here });
       if (v.type === 'stateChanged' && v.objectId === objectId && v.state === name)
-        out.push({ path, key: 'state', triggerId: here });
+        out.push({ path: [...path], key: 'state', triggerId: here });
+      if (
+        v.type === 'executeJavaScript' &&
+        typeof v.code === 'string' &&
+        quoted.some((q) => (v.code as string).includes(q))
+      )
+        inScript = true;
       const sides = ['left', 'right'];
       if (sides.some((s) => isObject(v[s]) && (v[s] as JsonObject).objectStateOf === objectId)) {
         for (const s of sides)
           if (isObject(v[s]) && (v[s] as JsonObject).literal === name)
             out.push({ path: [...path, s], key: 'literal', triggerId: here });
       }
-      for (const [k, m] of Object.entries(v))
-        if (k !== 'vendorExtensions' && k !== 'sourceRef') visit(m, [...path, k], here);
+      for (const k of Object.keys(v)) {
+        const m = v[k];
+        // Texts and bounds hold no actions, conditions or events: the bulk of a course is passed over.
+        if (!isContainer(m) || k === 'bounds' || (isObject(m) && typeof m.plain === 'string')) continue;
+        // Scripts are looked for everywhere; references outside native data are not references.
+        if (k === 'vendorExtensions' || k === 'sourceRef') {
+          if (!inScript) inScript = mentionsInScript(m, quoted);
+          continue;
+        }
+        path.push(k);
+        visit(m, here);
+        path.pop();
+      }
     }
   };
-  visit(doc, [], undefined);
-  return out;
+  visit(doc, undefined);
+  return { references: out, inScript };
 }
 
-function scriptMentions(doc: JsonObject, name: string): boolean {
-  const quoted = [`"${name}"`, `'${name}'`, `\`${name}\``];
+function mentionsInScript(value: unknown, quoted: string[]): boolean {
   let found = false;
   const visit = (v: unknown) => {
     if (found) return;
-    if (Array.isArray(v)) v.forEach(visit);
-    else if (isObject(v)) {
+    if (Array.isArray(v)) {
+      for (const e of v) if (isContainer(e)) visit(e);
+    } else if (isObject(v)) {
       if (
         v.type === 'executeJavaScript' &&
         typeof v.code === 'string' &&
         quoted.some((q) => (v.code as string).includes(q))
       )
         found = true;
-      Object.values(v).forEach(visit);
+      for (const k of Object.keys(v)) if (isContainer(v[k])) visit(v[k]);
     }
   };
-  visit(doc);
+  visit(value);
   return found;
 }
 
@@ -256,7 +290,8 @@ export function renameObjectState(
   const ops: DocumentOperation[] = [setOp(found.target, ['states', at, 'name'], state.name, name)];
   const changed = [String(o.id)];
   if (o.initialState === input.stateName) ops.push(setOp(found.target, ['initialState'], o.initialState, name));
-  for (const ref of stateReferences(doc, String(o.id), input.stateName)) {
+  const uses = stateUses(doc, String(o.id), input.stateName);
+  for (const ref of uses.references) {
     ops.push({
       kind: 'set',
       target: { type: 'document' },
@@ -266,7 +301,7 @@ export function renameObjectState(
     });
     if (ref.triggerId) changed.push(ref.triggerId);
   }
-  const warnings = scriptMentions(doc, input.stateName)
+  const warnings = uses.inScript
     ? [`Course JavaScript mentions "${input.stateName}". Scripts are not changed; update them to "${name}" yourself.`]
     : [];
   return plan(`Rename state "${input.stateName}" to "${name}" on ${nameOf(o)}`, ops, changed, warnings);
@@ -279,13 +314,8 @@ export function deleteObjectState(
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
   const at = stateIndex(o, input.stateName);
-  const users = [
-    ...new Set(
-      stateReferences(doc, String(o.id), input.stateName)
-        .map((r) => r.triggerId)
-        .filter((t): t is string => !!t),
-    ),
-  ];
+  const uses = stateUses(doc, String(o.id), input.stateName);
+  const users = [...new Set(uses.references.map((r) => r.triggerId).filter((t): t is string => !!t))];
   if (users.length > 0)
     fail(
       `State "${input.stateName}" is used by an interaction (${users.join(', ')})`,
@@ -302,7 +332,7 @@ export function deleteObjectState(
   else ops.push({ kind: 'remove', target: found.target, prop: ['states'], index: at });
   if (states[at]!.builtIn === 'normal')
     warnings.push(`${nameOf(o)} has no Normal state now: Hover, Focus and Down will not show.`);
-  if (scriptMentions(doc, input.stateName))
+  if (uses.inScript)
     warnings.push(`Course JavaScript mentions "${input.stateName}"; that script will no longer find it.`);
   return plan(`Delete state "${input.stateName}" from ${nameOf(o)}`, ops, [String(o.id)], warnings);
 }

@@ -204,26 +204,36 @@ function collectFields(doc: JsonObject): TextField[] {
 
 interface Line {
   text: string;
-  protectedAt: boolean[];
+  /** Which characters no rule may touch: variables, code fonts, addresses; worked out when a rule fires. */
+  protectedAt: () => boolean[];
 }
 
 function lineOf(p: Paragraph): Line {
   let text = '';
-  const protectedAt: boolean[] = [];
+  const pieces: Array<{ piece: string; mono: boolean }> = [];
   for (const r of p.runs ?? []) {
     const piece = typeof r.variableId === 'string' ? PLACEHOLDER : (r.text ?? '');
     const mono = isObject(r.style) && typeof r.style.fontFamily === 'string' && MONOSPACE.test(r.style.fontFamily);
-    for (let k = 0; k < piece.length; k++) protectedAt.push(mono || piece[k] === PLACEHOLDER);
+    pieces.push({ piece, mono });
     text += piece;
   }
-  const protect = (re: RegExp) => {
-    for (const m of text.matchAll(re)) for (let k = m.index!; k < m.index! + m[0].length; k++) protectedAt[k] = true;
+  let marks: boolean[] | undefined;
+  const protectedAt = () => {
+    if (marks) return marks;
+    const at: boolean[] = [];
+    for (const { piece, mono } of pieces)
+      for (let k = 0; k < piece.length; k++) at.push(mono || piece[k] === PLACEHOLDER);
+    const protect = (re: RegExp) => {
+      for (const m of text.matchAll(re)) for (let k = m.index!; k < m.index! + m[0].length; k++) at[k] = true;
+    };
+    protect(/%[^%\s]+%/g);
+    protect(/\b(?:https?|ftp):\/\/\S+|\bwww\.\S+/gi);
+    protect(/`[^`]*`/g);
+    protect(/[\w.+-]+@[\w-]+(?:\.[\w-]+)+/g);
+    protect(/\S+\.(?:com|org|net|edu|gov|io|co|uk|us|ca|au|de|fr|info|biz)\b/gi);
+    marks = at;
+    return at;
   };
-  protect(/%[^%\s]+%/g);
-  protect(/\b(?:https?|ftp):\/\/\S+|\bwww\.\S+/gi);
-  protect(/`[^`]*`/g);
-  protect(/[\w.+-]+@[\w-]+(?:\.[\w-]+)+/g);
-  protect(/\S+\.(?:com|org|net|edu|gov|io|co|uk|us|ca|au|de|fr|info|biz)\b/gi);
   return { text, protectedAt };
 }
 
@@ -235,9 +245,14 @@ interface Raw {
   replacement: string;
 }
 
+// What each rule needs to find anything: most texts of a course have none of it.
+const MAY_SLIP = /^[ \t]|[ \t]$|[ \t][.,;:!?]|([.,;:!?])\1|\.\p{Lu}| {2}/u;
+const MAY_SLIP_IN_LINES = new RegExp(MAY_SLIP.source, 'mu');
+
 function findSlips(line: Line, first: boolean, last: boolean, french: boolean): Raw[] {
   const t = line.text;
   const out: Raw[] = [];
+  if (!MAY_SLIP.test(t) && !hasRepeatedWord(t)) return out;
   if (t.trim() !== '') {
     const lead = /^[ \t]+/.exec(t);
     if (first && lead)
@@ -294,7 +309,8 @@ function findSlips(line: Line, first: boolean, last: boolean, french: boolean): 
       replacement: '. ',
     });
   }
-  for (const m of t.matchAll(/(?<![\p{L}\p{N}_])(\p{L}+)(\s+)(\p{L}+)(?![\p{L}\p{N}_])/gu)) {
+  const repeats = hasRepeatedWord(t) ? t.matchAll(/(?<![\p{L}\p{N}_])(\p{L}+)(\s+)(\p{L}+)(?![\p{L}\p{N}_])/gu) : [];
+  for (const m of repeats) {
     if (m[1]!.toLowerCase() !== m[3]!.toLowerCase() || REPEAT_ALLOWED.has(m[1]!.toLowerCase())) continue;
     const start = m.index! + m[1]!.length;
     out.push({
@@ -314,15 +330,25 @@ function findSlips(line: Line, first: boolean, last: boolean, french: boolean): 
       replacement: ' ',
     });
   }
+  if (out.length === 0) return out;
+  const protectedAt = line.protectedAt();
   const kept = out.filter((f) => {
     for (let k = Math.max(0, f.start - (f.start === f.end ? 1 : 0)); k < Math.max(f.end, f.start + 1); k++)
-      if (line.protectedAt[k]) return false;
+      if (protectedAt[k]) return false;
     return true;
   });
   kept.sort((a, b) => RULE_ORDER.indexOf(a.rule) - RULE_ORDER.indexOf(b.rule));
   const chosen: Raw[] = [];
   for (const f of kept) if (!chosen.some((c) => f.start < c.end && c.start < f.end)) chosen.push(f);
   return chosen.sort((a, b) => a.start - b.start);
+}
+
+/** Two neighbouring words alike but for case: only then can a word be repeated. */
+function hasRepeatedWord(t: string): boolean {
+  const words = t.match(/\p{L}+/gu);
+  if (!words) return false;
+  for (let i = 1; i < words.length; i++) if (words[i]!.toLowerCase() === words[i - 1]!.toLowerCase()) return true;
+  return false;
 }
 
 function shown(s: string): string {
@@ -353,8 +379,11 @@ function isFrench(doc: JsonObject): boolean {
 }
 
 function findingsOf(field: TextField, french: boolean): SlipFinding[] {
+  const plain = String(field.text.plain);
+  if (plain.trim() === '') return [];
+  // A text without paragraphs is read line by line from its plain text, so that text tells first.
+  if (!Array.isArray(field.text.paragraphs) && !MAY_SLIP_IN_LINES.test(plain) && !hasRepeatedWord(plain)) return [];
   const paragraphs = paragraphsOfText(field.text);
-  if (String(field.text.plain).trim() === '') return [];
   const out: SlipFinding[] = [];
   paragraphs.forEach((p, pi) => {
     const line = lineOf(p);

@@ -50,9 +50,8 @@ function visitColors(
 function paletteOf(theme: JsonObject | undefined): Array<[string, string]> {
   const colors = theme && isObject(theme.colors) ? theme.colors : {};
   const out: Array<[string, string]> = [];
+  // Custom colours are not slots a reference may name, so literals equal to one stay literals.
   for (const slot of PALETTE_SLOTS) if (typeof colors[slot] === 'string') out.push([slot, colors[slot] as string]);
-  if (isObject(colors.custom))
-    for (const [k, v] of Object.entries(colors.custom)) if (typeof v === 'string') out.push([`custom:${k}`, v]);
   return out;
 }
 

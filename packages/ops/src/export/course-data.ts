@@ -141,8 +141,18 @@ async function planExport(input: BuildCourseDataExportInput, assets: AssetHandli
 
   const taken = new Set<string>();
   const assetsIndex: AssetIndexEntry[] = [];
-  for (const asset of list(doc.assets)) {
-    const bytes = await readProjectPath(files, asset.uri);
+  const assetList = list(doc.assets);
+  // The next asset is read while this one is hashed and written, so the disk is never idle waiting.
+  const readAt = (i: number) => {
+    const reading = i < assetList.length ? readProjectPath(files, assetList[i]!.uri) : Promise.resolve(undefined);
+    reading.catch(() => undefined); // awaited below; a write failing first must not leave it unhandled
+    return reading;
+  };
+  let reading = readAt(0);
+  for (let i = 0; i < assetList.length; i++) {
+    const asset = assetList[i]!;
+    const bytes = await reading;
+    reading = readAt(i + 1);
     const original = originalAssetName(asset) ?? null;
     const entry: AssetIndexEntry = {
       id: String(asset.id ?? ''),

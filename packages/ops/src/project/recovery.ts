@@ -6,6 +6,7 @@ import { decodeUtf8, isSha256Hex, sha256Hex, utf8 } from './hash';
 import { COURSE_FILE } from './paths';
 import { addReminder, removeReminder, type ReminderStorage } from './reminders';
 import {
+  courseFileBytes,
   courseText,
   HISTORY_FILE,
   loadProject,
@@ -429,7 +430,7 @@ export async function openRecoverySession(
   };
 
   const writeCheckpoint = async (document: unknown, log: OperationLog) => {
-    const course = courseText(document);
+    const course = courseFileBytes(document, log);
     const active = log.toJSONL();
     const hash = await sha256Hex(course);
     await verifyBase();
@@ -503,7 +504,8 @@ export async function openRecoverySession(
       });
     },
     save(document, log, savedCursor, given = {}) {
-      const course = courseText(document);
+      const courseBytes = courseFileBytes(document, log);
+      const course = decodeUtf8(courseBytes);
       const logText = log.toJSONL();
       const cursor = log.cursor;
       const revision = log.revision;
@@ -552,6 +554,7 @@ export async function openRecoverySession(
           savedRevision: -1,
           validator,
           courseText: course,
+          courseBytes,
           validation,
           onWritten: (texts: CheckpointBase) => {
             written = texts;

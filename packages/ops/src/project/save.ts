@@ -11,6 +11,7 @@ import {
   InvalidProjectPreviewError,
   ProjectFileNotFoundError,
 } from './errors';
+import { courseFileBytes, courseText } from './course-file';
 import { decodeUtf8, isSha256Hex, sha256Hex, utf8 } from './hash';
 import { COURSE_FILE, normalizeProjectPath } from './paths';
 import type { ProjectStore } from './store';
@@ -104,9 +105,7 @@ export function validateWith(validator: DocumentValidator | undefined, doc: unkn
   };
 }
 
-export function courseText(doc: unknown): string {
-  return JSON.stringify(doc, null, 2) + '\n';
-}
+export { courseFileBytes, courseText } from './course-file';
 
 export function parseJsonFile(text: string, file: string): unknown {
   try {
@@ -385,6 +384,8 @@ export interface SaveOptions extends ProjectOptions {
   savedRevision?: number;
   /** The document as `courseText` writes it, when the caller already has it: it is not written out again. */
   courseText?: string;
+  /** That text's UTF-8 bytes, when the caller has them too. */
+  courseBytes?: Uint8Array;
   /** The document's validation, when the caller already has it. */
   validation?: ValidationSummary;
   /** Told what the folder holds once the save committed. */
@@ -404,7 +405,10 @@ export async function saveProject(
   const savedRevision = options.savedRevision ?? rememberedSavedRevision(log) ?? 0;
   const appendable = log.cleanTailCursor >= savedCursor && cursor >= savedCursor;
   const changed = revision !== savedRevision || cursor !== savedCursor || !appendable;
-  const course = options.courseText ?? courseText(document);
+  const given = options.courseText;
+  // Made at the call, before anything waits: the course as it stands with this cursor. Encoded
+  // once: the bytes that are hashed are the bytes that are written.
+  const courseBytes = !changed ? new Uint8Array() : given !== undefined ? utf8(given) : courseFileBytes(document, log);
   const fullLog = log.toJSONL();
   const newLines = log.toJSONL({ fromIndex: Math.max(0, savedCursor) });
 
@@ -413,8 +417,6 @@ export async function saveProject(
     if (receipt?.state === 'pending') throw new InterruptedProjectSaveError();
     return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: false, appendedLogEntries: 0, validation };
   }
-  // Encoded once: the bytes that are hashed are the bytes that are written.
-  const courseBytes = utf8(course);
   const courseSha256 = await sha256Hex(courseBytes);
   const logSha256 = await sha256Hex(fullLog);
 
@@ -491,7 +493,7 @@ export async function saveProject(
   // The next save's pending receipt syncs this folder before anything else changes.
   const committed = receiptText({ version: 1, state: 'committed', courseSha256, historySha256, logSha256 });
   await store.writeFile(RECEIPT_FILE, utf8(committed), { durableName: false });
-  options.onWritten?.({ course, history, receipt: committed });
+  options.onWritten?.({ course: given ?? decodeUtf8(courseBytes), history, receipt: committed });
 
   log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
   rememberSavedRevision(log, revision);

@@ -1222,7 +1222,8 @@ export function slideFindings(
 ): TriggerFinding[] {
   const found: TriggerFinding[] = [];
   const seen = new Set<string>();
-  const context = slideContext(course, slide, mode, data);
+  // The slide's context is large (the whole slide but its triggers): hashed once, not once per list.
+  const context = digest(slideContext(course, slide, mode, data));
   for (const tl of buildTriggerLists(slide, data.owners))
     for (const owners of activeOwnerSets(tl.entries))
       for (const { finding, identity: id } of listFindings(course, slide, tl, owners, mode, data, context, offers)) {

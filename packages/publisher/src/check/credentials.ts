@@ -41,12 +41,16 @@ export function isSearchedTextFile(name: string): boolean {
 }
 
 /** The files of a package that give away a credential or endpoint, in the given order. */
-export function credentialProblems(files: Map<string, Uint8Array>, names: Iterable<string>): string[] {
+export function credentialProblems(
+  files: { get(name: string): Uint8Array | undefined },
+  names: Iterable<string>,
+): string[] {
   const decoder = new TextDecoder('utf-8', { fatal: false });
   const problems: string[] = [];
   for (const name of names) {
+    if (!isSearchedTextFile(name)) continue;
     const bytes = files.get(name);
-    if (!bytes || !isSearchedTextFile(name)) continue;
+    if (!bytes) continue;
     const text = decoder.decode(bytes);
     const found = OWN_CODE_FILES.has(name) ? CREDENTIAL_PATTERN.test(text) : holdsCredentialValue(text);
     if (found) problems.push(`Forbidden credential or endpoint string in package file: ${name}`);

@@ -5,7 +5,8 @@ import type { LmsStandard } from '../types';
 import { assetReferences, fileOf, parseCourse, sameJson } from './course-data';
 import { credentialProblems } from './credentials';
 import { checkCmi5Xml, checkScormManifest, checkTincanXml, type CheckContext } from './manifest-checks';
-import { INVALID_ZIP, unpackPackage } from './unpack';
+import type { ZipSource } from './retained';
+import { INVALID_ZIP, unpackPackage, type PackageFiles } from './unpack';
 
 export interface LmsCheckResult {
   ok: boolean;
@@ -14,7 +15,7 @@ export interface LmsCheckResult {
 
 const REQUIRED = ['index.html', 'runtime.js', 'course.zoz.json', 'course-data.js'];
 
-function detectStandard(files: Map<string, Uint8Array>): LmsStandard {
+function detectStandard(files: PackageFiles): LmsStandard {
   if (files.has('cmi5.js') || files.has('cmi5.xml')) return 'cmi5';
   if (files.has('xapi.js') || files.has('tincan.xml')) return 'xapi';
   if (files.has('scorm2004.js')) return 'scorm2004';
@@ -23,7 +24,8 @@ function detectStandard(files: Map<string, Uint8Array>): LmsStandard {
 
 const decoder = () => new TextDecoder('utf-8', { fatal: true });
 
-export function checkLmsPackage(zip: Uint8Array, options: { standard?: unknown } = {}): LmsCheckResult {
+/** Checks a package in memory, or one streamed to a file through what was kept of it. */
+export function checkLmsPackage(zip: Uint8Array | ZipSource, options: { standard?: unknown } = {}): LmsCheckResult {
   if (options.standard !== undefined && !isLmsStandard(options.standard)) {
     return { ok: false, problems: [`Unsupported publish standard: ${String(options.standard)}`] };
   }
@@ -72,7 +74,7 @@ export function checkLmsPackage(zip: Uint8Array, options: { standard?: unknown }
   return { ok: problems.length === 0, problems };
 }
 
-function checkCourseData(course: Uint8Array, files: Map<string, Uint8Array>, add: (p: string) => void): void {
+function checkCourseData(course: Uint8Array, files: PackageFiles, add: (p: string) => void): void {
   const parsed = parseCourse(new TextDecoder().decode(course));
   if ('error' in parsed) return add(parsed.error === 'json' ? 'Invalid course JSON' : 'Invalid ZOZ document');
   for (const ref of assetReferences(parsed.doc, false)) {

@@ -1,6 +1,7 @@
 // Reads a finished web package back: no LMS parts, and the launch page
 // carries exactly the course of "course.zoz.json".
 import { assetReferences, fileOf, parseCourse, sameJson } from './course-data';
+import type { ZipSource } from './retained';
 import { unpackPackage } from './unpack';
 
 export interface WebCheckResult {
@@ -23,7 +24,7 @@ export const UNREADABLE_WEB = 'The web package could not be read safely.';
 const DATA_SCRIPT =
   /<script\b(?=[^>]*\bid\s*=\s*["']course-data["'])(?=[^>]*\btype\s*=\s*["']application\/json["'])[^>]*>([\s\S]*?)<\/script>/i;
 
-export function checkWebPackage(zip: Uint8Array): WebCheckResult {
+export function checkWebPackage(zip: Uint8Array | ZipSource): WebCheckResult {
   const errors: string[] = [];
   const add = (error: string) => {
     if (!errors.includes(error)) errors.push(error);

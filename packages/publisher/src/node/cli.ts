@@ -22,6 +22,7 @@ import { zipIndexReader } from '../package/zip-index';
 import { writeZipStream } from '../package/zip-stream';
 import { collectCourseFontFiles } from '../fonts/bundle';
 import { nodeFontSource } from './font-files';
+import { NODE_AHEAD_BUDGET, filePieces, nodeDeflate, nodeDeflatePieces } from './deflate';
 
 const USAGE =
   'Usage: publish <course.zoz.json> [--standard scorm12|scorm2004] [-o out.zip] [--date YYYY-MM-DDTHH:MM:SS]';
@@ -90,6 +91,8 @@ function folderStore(root: string) {
       return full !== null && existsSync(full) && statSync(full).isFile();
     },
     readFile: (path: string) => new Uint8Array(readFileSync(inside(path)!)),
+    readPieces: (path: string) => filePieces(inside(path)!),
+    sizeOf: (path: string) => statSync(inside(path)!).size,
   };
 }
 
@@ -199,6 +202,7 @@ export async function main(argv: string[], io: CliIo, scripts: PackageScripts): 
           for (let at = 0; at < chunk.length;) at += writeSync(fd, chunk, at);
         },
         args.date,
+        { deflate: nodeDeflate, deflatePieces: nodeDeflatePieces, aheadBudget: NODE_AHEAD_BUDGET },
       );
     } catch (err) {
       if ((err as NodeJS.ErrnoException)?.code !== undefined) {

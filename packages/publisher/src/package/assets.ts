@@ -6,6 +6,9 @@ import type { LazyFile } from './zip-stream';
 export interface AssetStore {
   exists(path: string): boolean | Promise<boolean>;
   readFile(path: string): Uint8Array | Promise<Uint8Array>;
+  /** A file in pieces and its size, where the store can read it so. */
+  readPieces?(path: string): AsyncIterable<Uint8Array>;
+  sizeOf?(path: string): number;
 }
 
 function decoded(uri: string): string | null {
@@ -69,6 +72,18 @@ export async function collectPackageAssetFiles(
   store: AssetStore,
 ): Promise<Map<string, LazyFile>> {
   const out = new Map<string, LazyFile>();
-  for (const [uri, path] of await storedPaths(doc, store)) out.set(uri, { read: async () => store.readFile(path) });
+  for (const [uri, path] of await storedPaths(doc, store)) {
+    const file: LazyFile = { read: async () => store.readFile(path) };
+    if (store.readPieces && store.sizeOf) {
+      const readPieces = store.readPieces.bind(store);
+      file.pieces = () => readPieces(path);
+      try {
+        file.size = store.sizeOf(path);
+      } catch {
+        /* read as it comes; the size only paces the deflation ahead */
+      }
+    }
+    out.set(uri, file);
+  }
   return out;
 }

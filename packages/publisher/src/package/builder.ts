@@ -88,10 +88,14 @@ export function collectPackageEntries<B extends PackageBytes = Uint8Array>(
       warnings.push({ code: 'asset-external', path: `${pointer}/uri`, message: MESSAGES.external });
       return;
     }
-    if (asset?.uri !== undefined) packageEntryName(asset.uri);
-    if (asset?.containerUri !== undefined) packageEntryName(asset.containerUri);
     const variants: any[] = Array.isArray(asset?.variants) ? asset.variants : [];
-    for (const v of variants) if (v?.uri !== undefined) packageEntryName(v.uri);
+    // A missing asset packages nothing, so its address names no package file to check: an
+    // imported course whose source recorded, say, an inline data: picture still publishes.
+    if (availability !== 'missing') {
+      if (asset?.uri !== undefined) packageEntryName(asset.uri);
+      if (asset?.containerUri !== undefined) packageEntryName(asset.containerUri);
+      for (const v of variants) if (v?.uri !== undefined) packageEntryName(v.uri);
+    }
     switch (availability) {
       case 'present':
         if (typeof asset.uri === 'string') take(asset.uri, `${pointer}/uri`);

@@ -15,9 +15,17 @@ export interface ZipIndexEntry {
 const INVALID = 'Invalid ZIP archive';
 const decoder = new TextDecoder();
 
-export function readZipIndex(readAt: ReadAt, size: number): Map<string, ZipIndexEntry> {
-  const tailLength = Math.min(size, 22 + 0xffff);
-  const tail = readAt(size - tailLength, tailLength);
+export interface ZipDirectoryEntry extends ZipIndexEntry {
+  name: string;
+}
+
+/** Every central directory entry in archive order, duplicates included. */
+export function readZipDirectory(readAt: ReadAt, size: number): ZipDirectoryEntry[] {
+  // An archive without a comment ends in its end record: one small read, none over entry data.
+  const last = size >= 22 ? readAt(size - 22, 22) : new Uint8Array(0);
+  const plain = last.length === 22 && new DataView(last.buffer, last.byteOffset, 22).getUint32(0, true) === 0x06054b50;
+  const tailLength = plain ? 22 : Math.min(size, 22 + 0xffff);
+  const tail = plain ? last : readAt(size - tailLength, tailLength);
   const tv = new DataView(tail.buffer, tail.byteOffset, tail.byteLength);
   let end = -1;
   for (let i = tail.length - 22; i >= 0; i--) {
@@ -33,14 +41,15 @@ export function readZipIndex(readAt: ReadAt, size: number): Map<string, ZipIndex
   if (directoryOffset + directorySize > size) throw new Error(INVALID);
   const directory = readAt(directoryOffset, directorySize);
   const dv = new DataView(directory.buffer, directory.byteOffset, directory.byteLength);
-  const entries = new Map<string, ZipIndexEntry>();
+  const entries: ZipDirectoryEntry[] = [];
   let at = 0;
   for (let n = 0; n < count; n++) {
     if (at + 46 > directory.length || dv.getUint32(at, true) !== 0x02014b50) throw new Error(INVALID);
     const nameLength = dv.getUint16(at + 28, true);
     const skip = nameLength + dv.getUint16(at + 30, true) + dv.getUint16(at + 32, true);
     if (at + 46 + skip > directory.length) throw new Error(INVALID);
-    entries.set(decoder.decode(directory.subarray(at + 46, at + 46 + nameLength)), {
+    entries.push({
+      name: decoder.decode(directory.subarray(at + 46, at + 46 + nameLength)),
       method: dv.getUint16(at + 10, true),
       compressed: dv.getUint32(at + 20, true),
       size: dv.getUint32(at + 24, true),
@@ -49,6 +58,10 @@ export function readZipIndex(readAt: ReadAt, size: number): Map<string, ZipIndex
     at += 46 + skip;
   }
   return entries;
+}
+
+export function readZipIndex(readAt: ReadAt, size: number): Map<string, ZipIndexEntry> {
+  return new Map(readZipDirectory(readAt, size).map(({ name, ...entry }) => [name, entry]));
 }
 
 export function zipEntryBytes(readAt: ReadAt, entry: ZipIndexEntry): Uint8Array {

@@ -17,11 +17,25 @@ import {
 /** A file read only when the zip writer reaches it. */
 export interface LazyFile {
   read(): Promise<Uint8Array>;
+  /** The bytes in pieces, for a deflater that takes them so: the file is then never read whole. */
+  pieces?(): AsyncIterable<Uint8Array>;
+  /** The size in bytes, when known before reading. */
+  size?: number;
 }
 
 export type PackageBytes = Uint8Array | LazyFile;
 
 export type ZipSink = (chunk: Uint8Array) => void | Promise<void>;
+
+/** How entries are deflated, and how many may be deflated ahead of the one being written. */
+export interface ZipStreamOptions {
+  /** Deflates at level 6 and gives the CRC-32 of the input; the platform's gzip stream unless given. */
+  deflate?: (bytes: Uint8Array) => Promise<Deflated>;
+  /** Deflates a file given in pieces; used for lazy files that offer them. */
+  deflatePieces?: (pieces: AsyncIterable<Uint8Array>) => Promise<Deflated>;
+  /** Read bytes that may wait in deflation at once; one entry always may. */
+  aheadBudget?: number;
+}
 
 const WRITE_SLICE = 256 * 1024;
 const DEFLATE_AHEAD = 4;
@@ -103,13 +117,17 @@ export async function deflateForZip(bytes: Uint8Array): Promise<Deflated> {
 
 const encoder = new TextEncoder();
 
+function readFailure(name: string, err: unknown): Error {
+  return new Error(`The file ${name} could not be read: ${(err as Error).message}`, { cause: err });
+}
+
 async function bytesOf(name: string, entry: PackageBytes | undefined): Promise<Uint8Array> {
   if (entry === undefined) throw new Error(`Package entry is missing: ${name}`);
   if (entry instanceof Uint8Array) return entry;
   try {
     return await entry.read();
   } catch (err) {
-    throw new Error(`The file ${name} could not be read: ${(err as Error).message}`, { cause: err });
+    throw readFailure(name, err);
   }
 }
 
@@ -122,7 +140,10 @@ export async function writeZipStream(
   names: string[],
   sink: ZipSink,
   date?: Date,
+  options: ZipStreamOptions = {},
 ): Promise<number> {
+  const deflate = options.deflate ?? deflateForZip;
+  const budget = options.aheadBudget ?? AHEAD_BUDGET;
   const stamp = zipStamp(date);
   if (names.length > 0xffff) throw new Error(ZIP_SIZE_ERROR);
   for (const name of names) if (!entries.has(name)) throw new Error(`Package entry is missing: ${name}`);
@@ -130,25 +151,33 @@ export async function writeZipStream(
   let at = 0;
   // Entries are deflated a few ahead of the one being written (the platform's
   // deflate runs off the main thread), within a budget of read bytes.
-  const pending: Array<Promise<Deflated>> = [];
+  const pending: Array<{ deflating: Promise<Deflated>; cost: number }> = [];
   let ahead = 0;
   let inFlight = 0;
+  const start = async (name: string) => {
+    const entry = entries.get(name)!;
+    if (options.deflatePieces && !(entry instanceof Uint8Array) && entry.pieces) {
+      const pieces = entry.pieces();
+      return {
+        deflating: options.deflatePieces(pieces).catch((err) => Promise.reject(readFailure(name, err))),
+        cost: entry.size ?? 0,
+      };
+    }
+    const bytes = await bytesOf(name, entry);
+    return { deflating: deflate(bytes), cost: bytes.length };
+  };
   for (const name of names) {
-    while (
-      ahead < names.length &&
-      pending.length < DEFLATE_AHEAD &&
-      (pending.length === 0 || inFlight < AHEAD_BUDGET)
-    ) {
-      const bytes = await bytesOf(names[ahead]!, entries.get(names[ahead]!));
-      inFlight += bytes.length;
-      const deflating = deflateForZip(bytes);
+    while (ahead < names.length && pending.length < DEFLATE_AHEAD && (pending.length === 0 || inFlight < budget)) {
+      const started = await start(names[ahead]!);
+      inFlight += started.cost;
       // A failure surfaces when its turn to be written comes.
-      deflating.catch(() => {});
-      pending.push(deflating);
+      started.deflating.catch(() => {});
+      pending.push(started);
       ahead++;
     }
-    const deflated = await pending.shift()!;
-    inFlight -= deflated.size;
+    const next = pending.shift()!;
+    const deflated = await next.deflating;
+    inFlight -= next.cost;
     const record = {
       name: encoder.encode(name),
       crc: deflated.crc,

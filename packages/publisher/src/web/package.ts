@@ -1,25 +1,26 @@
 // Web packages (plain files for any web server, no LMS) and preview packages (the same files
 // marked as a preview copy, written to a temporary folder and opened in the default browser).
 import { collectPackageEntries } from '../package/builder';
-import { normalizePackageAssets, type AssetMap } from '../package/normalize';
+import { normalizePackageAssets } from '../package/normalize';
 import { PackageError, compareUtf8 } from '../package/uri';
 import { zipPackage } from '../package/zip';
+import type { PackageBytes } from '../package/zip-stream';
 import type { PublishDocument, PublishWarning } from '../types';
 import { webLaunchPage } from './launch';
 
 export const RUNTIME_BUNDLE_REQUIRED = 'A trusted Pelmar runtime bundle is required.';
 
-export interface WebPackageInput {
+export interface WebPackageInput<B extends PackageBytes = Uint8Array> {
   document: PublishDocument;
-  assets: AssetMap;
+  assets: Map<string, B>;
   fontFiles: Map<string, Uint8Array>;
   /** The module build of the player runtime (exports `createPlayer` and `NullTrackingAdapter`). */
   runtimeBundle: Uint8Array;
   zipDate?: Date;
 }
 
-export interface WebPackageFiles {
-  entries: Map<string, Uint8Array>;
+export interface WebPackageFiles<B extends PackageBytes = Uint8Array> {
+  entries: Map<string, B | Uint8Array>;
   files: string[];
   warnings: PublishWarning[];
 }
@@ -41,7 +42,10 @@ export function webRuntimeScript(bundle: Uint8Array): string {
   return `globalThis.DunmarrowWebRuntime = import('data:text/javascript;base64,${base64(bundle)}');\n`;
 }
 
-export function webPackageFiles(input: WebPackageInput, preview: boolean): WebPackageFiles {
+export function webPackageFiles<B extends PackageBytes = Uint8Array>(
+  input: WebPackageInput<B>,
+  preview: boolean,
+): WebPackageFiles<B> {
   const normalized = normalizePackageAssets(input.document, input.assets);
   const doc = normalized.document;
   const collected = collectPackageEntries(doc, normalized.assets, input.fontFiles);

@@ -31,7 +31,8 @@ interface Bound {
   display: string;
   inert: boolean;
   ariaDisabled: string | null;
-  disabledControls: Set<Element>;
+  /** Controls this controller disabled itself, the only ones it enables again. */
+  forced: Set<HTMLButtonElement>;
 }
 
 type Emit = (event: { type: string; [k: string]: unknown }) => void;
@@ -162,8 +163,16 @@ export function createVisibilityController(host: VisibilityHost): VisibilityCont
       if (!r.enabled) b.frame.setAttribute('aria-disabled', 'true');
       else if (b.ariaDisabled === null) b.frame.removeAttribute('aria-disabled');
       else b.frame.setAttribute('aria-disabled', b.ariaDisabled);
-      for (const c of ownControls(b.frame)) {
-        (c as HTMLButtonElement).disabled = !r.enabled || b.disabledControls.has(c);
+      // Controls also disable themselves (a widget's arrows at an end); only what was set here is undone.
+      if (!r.enabled) {
+        for (const c of ownControls(b.frame) as HTMLButtonElement[]) {
+          if (c.disabled) continue;
+          c.disabled = true;
+          b.forced.add(c);
+        }
+      } else {
+        for (const c of b.forced) c.disabled = false;
+        b.forced.clear();
       }
     }
     memo = null;
@@ -209,7 +218,7 @@ export function createVisibilityController(host: VisibilityHost): VisibilityCont
         display: frame.style.display === 'none' ? '' : frame.style.display,
         inert: frame.hasAttribute('inert'),
         ariaDisabled: frame.getAttribute('aria-disabled'),
-        disabledControls: new Set(ownControls(frame).filter((c) => (c as HTMLButtonElement).disabled)),
+        forced: new Set(),
       };
       bound.set(objectId, b);
       refresh();

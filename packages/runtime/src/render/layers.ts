@@ -3,6 +3,7 @@ import { blocksBelow } from '../engine/layers';
 import { focusableElements, renderObjects } from './objects';
 import type { RenderOptions } from './options';
 import { applySlideBackground } from './stage';
+import { bindTemplateWidgetLayerSemantics } from '../widgets/template-semantics';
 
 export interface LayerRenderOptions {
   render: RenderOptions;
@@ -153,6 +154,7 @@ export function renderLayers(
       section.setAttribute('role', 'dialog');
       section.setAttribute('aria-modal', 'true');
     } else if (card) section.setAttribute('role', 'dialog');
+    else bindTemplateWidgetLayerSemantics(layer, section, options.render);
     Object.assign(section.style, {
       position: 'absolute',
       inset: '0',

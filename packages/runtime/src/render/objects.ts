@@ -7,6 +7,8 @@ import { renderTable, renderText } from './text';
 import { bindObjectEvents } from './events';
 import { applyScriptOverride, bindStateAppearance, stateAppearance } from './appearance';
 import { renderMedia, type MediaHandle } from './media';
+import { panelVisible, renderWidget, type DrawnPanel } from '../widgets/widgets';
+import { bindTemplateWidgetObjectSemantics } from '../widgets/template-semantics';
 
 export interface RenderedObject {
   frame: HTMLElement;
@@ -347,6 +349,15 @@ function content(
       return groupContent(object, options, excludeFocus, cleanups);
     case 'webObject':
       return webContent(object, options, excludeFocus);
+    case 'widget': {
+      const w = renderWidget(object, {
+        ...o,
+        renderPanel: (panel, host) => renderWidgetPanel(panel, host, o),
+      });
+      handles.push(...(w.media as MediaHandle[]));
+      cleanups.push(w.dispose);
+      return w.element;
+    }
     case 'other': {
       const el = doc.createElement('div');
       el.className = 'dm-unsupported-object';
@@ -608,6 +619,7 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
     );
   }
   if (options.visibility) cleanups.push(options.visibility.bind(source.id, frame));
+  cleanups.push(bindTemplateWidgetObjectSemantics(source, frame, body, options));
   const handled = events ?? new Set<string>();
   const activation: 'click' | 'doubleClick' | null = keyboardTarget
     ? handled.has('click')
@@ -683,4 +695,53 @@ export function renderObjects(objects: ObjectDoc[], options: RenderOptions): Ren
   return options.visibility
     ? options.visibility.batch(() => renderObjectsBatched(objects, options))
     : renderObjectsBatched(objects, options);
+}
+
+/** Draws a widget panel: blocks as a reading column, objects at canvas coordinates; callbacks only while shown. */
+export function renderWidgetPanel(panel: any, host: HTMLElement, options: RenderOptions): DrawnPanel {
+  const visible = () => panelVisible(host);
+  const gated = <A extends unknown[]>(fn: ((...a: A) => void) | undefined) =>
+    fn ? (...a: A) => (visible() ? fn(...a) : undefined) : undefined;
+  const opts: RenderOptions = {
+    ...options,
+    onObjectEvent: gated(options.onObjectEvent),
+    onInputValueChanged: gated(options.onInputValueChanged),
+    onInputLostFocus: gated(options.onInputLostFocus),
+    onMediaEnded: gated(options.onMediaEnded),
+    onNavigate: gated(options.onNavigate),
+    onOpenUrl: gated(options.onOpenUrl),
+    onDownload: gated(options.onDownload),
+  };
+  if (Array.isArray(panel?.blocks)) {
+    if (!options.blockRenderer) {
+      host.append(note(options.ownerDocument, `Panel content unavailable: ${String(panel.id)}`));
+      return { media: [], dispose: () => undefined };
+    }
+    const gap = Number(options.resolver.resolve('blocks.gapPx').value);
+    Object.assign(host.style, { display: 'flex', flexDirection: 'column', gap: `${gap}px` });
+    const drawn = options.blockRenderer(panel.blocks, { ...opts, inWidgetPanel: true });
+    host.append(...drawn.frames);
+    return drawn;
+  }
+  const objects: ObjectDoc[] = Array.isArray(panel?.objects) ? panel.objects : [];
+  const drawn = renderObjects(objects, opts);
+  host.append(...drawn.frames);
+  // On a canvas the origin keeps canvas coordinates; in a lesson the host is sized to hold its objects.
+  if (!host.hasAttribute('data-ccf-canvas-origin')) {
+    let right = 0;
+    let bottom = 0;
+    for (const o of objects) {
+      if (!o?.bounds) continue;
+      right = Math.max(right, o.bounds.x + o.bounds.width);
+      bottom = Math.max(bottom, o.bounds.y + o.bounds.height);
+    }
+    Object.assign(host.style, {
+      position: 'relative',
+      width: `${options.doc?.canvas?.width ?? right}px`,
+      height: `${options.doc?.canvas?.height ?? bottom}px`,
+      maxWidth: '100%',
+      overflow: 'auto',
+    });
+  }
+  return drawn;
 }

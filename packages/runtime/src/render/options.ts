@@ -60,6 +60,11 @@ export interface RenderOptions {
   preserveText?: boolean;
   pathBox?: { x: number; y: number; width: number; height: number };
   isActive?: () => boolean;
+  /** Draws content blocks (widget panels of blocks); the block renderer hands itself on, the session sets it. */
+  blockRenderer?: (
+    blocks: any[],
+    options: RenderOptions & { inWidgetPanel?: boolean },
+  ) => { frames: HTMLElement[]; media: unknown[]; dispose: () => void };
   /** Draws a picture, sound or video; the session supplies one wired to its media controller. */
   media?: (object: ObjectDoc, options: RenderOptions) => MediaHandle;
 }

@@ -24,7 +24,8 @@ export function requireCanvasSize(slide: SlideDoc, document: CourseDocument): { 
   return { width, height };
 }
 
-function findLayout(slide: SlideDoc, document: CourseDocument): any {
+/** The layout a slide follows: by id, else by kind. */
+export function findLayout(slide: SlideDoc, document: CourseDocument): any {
   const layouts: any[] = Array.isArray(document.layouts) ? document.layouts : [];
   if (typeof slide.layoutId === 'string') {
     const byId = layouts.find((l) => l?.id === slide.layoutId);

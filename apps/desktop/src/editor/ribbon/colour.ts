@@ -1,5 +1,6 @@
 // Colour text typed by the author and the colour memory kept in browser storage: the recent
 // colours and the custom palette.
+import { THEME_COLOR_SLOTS } from '@dunmarrow/zoz';
 
 export const COLOUR_ERROR = 'Enter a colour like #1A2B3C.';
 export const RECENT_KEY = 'dunmarrow.recent-colours';
@@ -141,22 +142,7 @@ export const PLAYER_HINTS: Record<string, string> = {
   accent1: 'Player accent: Play and the current lesson',
 };
 
-export const BASE_SLOTS = [
-  'dark1',
-  'light1',
-  'dark2',
-  'light2',
-  'accent1',
-  'accent2',
-  'accent3',
-  'accent4',
-  'accent5',
-  'accent6',
-  'hyperlink',
-  'followedHyperlink',
-  'correct',
-  'incorrect',
-] as const;
+export const BASE_SLOTS = THEME_COLOR_SLOTS;
 
 export interface ThemeColourRef {
   themeColor: string;

@@ -55,14 +55,27 @@ export function groupItems(def: RibbonGroupDef, compact: boolean, label: LabelOf
   return items;
 }
 
+/** The width of a column is its widest item's. */
+export function columnWidth(column: readonly FitItem[]): number {
+  return Math.max(0, ...column.map((i) => i.width));
+}
+
+function columnsWidth(columns: readonly FitItem[][]): number {
+  return columns.reduce((s, c) => s + columnWidth(c), 0) + COLUMN_GAP * Math.max(0, columns.length - 1);
+}
+
 export function measureGroup(def: RibbonGroupDef, compact: boolean, label: LabelOf, extra = 0): FitGroup {
   if (def.custom !== undefined) {
-    // A custom block keeps its fixed width; inside it shows its rows, or columns of three.
+    // A custom block is its fixed width; with rows its own controls fill them. Without rows it
+    // shows its items in columns of three, each column as wide as its widest item, and grows
+    // past the fixed width when those columns need more, so none of them is cut off.
+    if (def.rows) {
+      const columns = def.rows.map((row) => groupItems(def, compact, label, row));
+      return { def, width: (def.width ?? 0) + GROUP_PAD + extra, columns };
+    }
     const all = groupItems(def, compact, label);
-    const columns = def.rows
-      ? def.rows.map((row) => groupItems(def, compact, label, row))
-      : Array.from({ length: Math.ceil(all.length / 3) }, (_, i) => all.slice(i * 3, i * 3 + 3));
-    return { def, width: (def.width ?? 0) + GROUP_PAD + extra, columns };
+    const columns = Array.from({ length: Math.ceil(all.length / 3) }, (_, i) => all.slice(i * 3, i * 3 + 3));
+    return { def, width: Math.max(def.width ?? 0, columnsWidth(columns)) + GROUP_PAD + extra, columns };
   }
   let inner: number;
   let columns: FitItem[][];
@@ -87,9 +100,7 @@ export function measureGroup(def: RibbonGroupDef, compact: boolean, label: Label
       }
       open.push(item);
     }
-    inner =
-      columns.reduce((s, c) => s + Math.max(...c.map((i) => i.width)), 0) +
-      COLUMN_GAP * Math.max(0, columns.length - 1);
+    inner = columnsWidth(columns);
   }
   return { def, width: Math.max(inner, 6.2 * def.name.length) + GROUP_PAD + extra, columns };
 }

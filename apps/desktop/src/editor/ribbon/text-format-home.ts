@@ -2,7 +2,33 @@
 import { defineStore } from 'pinia';
 import { ref } from 'vue';
 
-export type TextFormatField = 'fontFamily' | 'fontSize' | 'textColour';
+/** A Text tab field; the names are those of the text settings that point at the ribbon. */
+export type TextFormatField =
+  | 'fontFamily'
+  | 'fontSize'
+  | 'fontSizePt'
+  | 'textColour'
+  | 'color'
+  | 'highlight'
+  | 'highlightColor'
+  | 'bold'
+  | 'italic'
+  | 'underline'
+  | 'strikethrough'
+  | 'effects'
+  | 'textEffects'
+  | 'clear'
+  | 'bullets'
+  | 'numbering'
+  | 'indentIncrease'
+  | 'direction'
+  | 'align'
+  | 'paragraphAlign'
+  | 'verticalAlign'
+  | 'spacing'
+  | 'paragraphSpacing'
+  | 'style'
+  | 'textStyle';
 
 export interface TextFormatRequest {
   field: TextFormatField;
@@ -18,11 +44,11 @@ export const useTextFormatHome = defineStore('text-format-home', () => {
     serial += 1;
     request.value = { field, highlight: options.highlight ?? false, openList: options.openList ?? false, serial };
   }
-  /** A request to open a colour picker of the ribbon ("fill", "outline"). */
-  const picker = ref<{ id: string; serial: number } | undefined>(undefined);
-  function openPicker(id: string) {
+  /** A request to open a control of the ribbon ("fill", "outline", "transition-effect") on its tab. */
+  const picker = ref<{ id: string; tab: 'Format' | 'Transitions'; serial: number } | undefined>(undefined);
+  function openPicker(id: string, tab: 'Format' | 'Transitions' = 'Format') {
     serial += 1;
-    picker.value = { id, serial };
+    picker.value = { id, tab, serial };
   }
   return { request, focus, picker, openPicker };
 });

@@ -136,7 +136,8 @@ export async function checkTextFit(options: TextFitOptions): Promise<TextFitResu
     overflow: 'hidden',
   });
   (options.container ?? document.querySelector<HTMLElement>('dialog[open]') ?? document.body).append(host);
-  const make = options.createPlayer ?? ((o) => runtimePlayer(o as never) as unknown as PlayerLike);
+  const make =
+    options.createPlayer ?? ((o) => runtimePlayer({ ...o, editorPage: true } as never) as unknown as PlayerLike);
   let player: PlayerLike | undefined;
   const measured = new Set<string>();
   const measurements: TextFitMeasurement[] = [];

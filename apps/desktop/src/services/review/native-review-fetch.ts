@@ -5,6 +5,7 @@ import {
   createReviewClient,
   memoryKeyStore,
   systemKeyStore,
+  type PackageFileSender,
   type ReviewClient,
   type ReviewFetch,
   type ReviewInvoke,
@@ -91,31 +92,44 @@ export function nativeReviewFetch(invoke: ReviewInvoke, origin: string): ReviewF
       if (typeof init.body === 'string') args.body = init.body;
       call = invoke('kvw_request', args);
     }
-    let answer: unknown;
-    try {
-      answer = await raceSignal(call, init.signal);
-    } catch (error) {
-      if (error instanceof DOMException && error.name === 'AbortError') throw error;
-      throw hostFailure(error);
-    }
-    const reply = answer as { status?: unknown; body?: unknown } | null;
-    if (
-      reply === null ||
-      typeof reply !== 'object' ||
-      typeof reply.status !== 'number' ||
-      !Number.isInteger(reply.status) ||
-      reply.status < 200 ||
-      reply.status > 599 ||
-      typeof reply.body !== 'string'
-    ) {
-      throw new Error('Unreadable reply.');
-    }
-    const empty = reply.status === 204 || reply.status === 205 || reply.status === 304;
-    return new Response(empty ? null : reply.body, {
-      status: reply.status,
-      headers: { 'content-type': 'application/json' },
-    });
+    return hostReply(call, init.signal);
   };
+}
+
+/** Sends a prepared package file through kvw_upload_staged: the host reads it as it sends it. */
+export function nativePackageFileSender(invoke: ReviewInvoke): PackageFileSender {
+  return async (upload, signal) => {
+    if (signal.aborted) throw abortError();
+    return hostReply(invoke('kvw_upload_staged', { ...upload }), signal);
+  };
+}
+
+/** The host's {status, body} as the response the review client reads. */
+async function hostReply(call: Promise<unknown>, signal: AbortSignal | null | undefined): Promise<Response> {
+  let answer: unknown;
+  try {
+    answer = await raceSignal(call, signal);
+  } catch (error) {
+    if (error instanceof DOMException && error.name === 'AbortError') throw error;
+    throw hostFailure(error);
+  }
+  const reply = answer as { status?: unknown; body?: unknown } | null;
+  if (
+    reply === null ||
+    typeof reply !== 'object' ||
+    typeof reply.status !== 'number' ||
+    !Number.isInteger(reply.status) ||
+    reply.status < 200 ||
+    reply.status > 599 ||
+    typeof reply.body !== 'string'
+  ) {
+    throw new Error('Unreadable reply.');
+  }
+  const empty = reply.status === 204 || reply.status === 205 || reply.status === 304;
+  return new Response(empty ? null : reply.body, {
+    status: reply.status,
+    headers: { 'content-type': 'application/json' },
+  });
 }
 
 let active: ReviewClient = createReviewClient({ baseUrl: '', credentialStore: memoryKeyStore() });
@@ -144,6 +158,9 @@ export async function desktopReviewClient(invoke: ReviewInvoke): Promise<ReviewC
     originFromNativeShell: true,
     allowInsecureLocalhost: configured && info.loopbackTest === true,
   };
-  if (configured) options.fetchImpl = nativeReviewFetch(invoke, origin);
+  if (configured) {
+    options.fetchImpl = nativeReviewFetch(invoke, origin);
+    options.sendPackageFile = nativePackageFileSender(invoke);
+  }
   return createReviewClient(options);
 }

@@ -12,6 +12,23 @@ import {
 
 export type ReviewFetch = (address: string, init: RequestInit) => Promise<Response>;
 
+/** A package waiting in a file the host prepared; `bytes` reads it whole. */
+export interface PackageFile {
+  path: string;
+  size: number;
+  bytes(): Promise<Uint8Array>;
+}
+
+/** What a transport that reads a prepared package file itself is given to send it. */
+export interface PackageFileUpload {
+  path: string;
+  title: string;
+  externalId: string;
+  fileName: string;
+}
+
+export type PackageFileSender = (upload: PackageFileUpload, signal: AbortSignal) => Promise<Response>;
+
 export interface KeyStore {
   kind: 'system' | 'session';
   getKey(): string | undefined;
@@ -24,6 +41,8 @@ export interface ReviewClientOptions {
   baseUrl: string;
   credentialStore?: KeyStore;
   fetchImpl?: ReviewFetch;
+  /** Sends a prepared package file from where it lies, so the page never reads it whole. */
+  sendPackageFile?: PackageFileSender;
   allowInsecureLocalhost?: boolean;
   originFromNativeShell?: boolean;
   transportHoldsKey?: boolean;
@@ -45,7 +64,9 @@ export interface PublishRequest {
   title: string;
   externalId: string;
   fileName: string;
-  packageBytes: Uint8Array;
+  /** The package, as bytes or as the prepared file it was built into. */
+  packageBytes?: Uint8Array;
+  packageFile?: PackageFile;
   signal?: AbortSignal;
   onProgress?: (p: PublishProgress) => void;
 }
@@ -75,6 +96,7 @@ export const MAX_PACKAGE_BYTES = 524_288_000;
 const INVALID_KEY = 'Enter a valid Kestrova API key.';
 const KEY_FIRST = 'Enter your Kestrova API key first.';
 const UPLOAD_CANCELLED = 'Upload to Kestrova was cancelled.';
+const NO_PACKAGE = 'There is no package to send. Build it again.';
 const NOT_CONNECTED = 'Could not connect to Kestrova. Check your internet connection and try again.';
 const TOO_SLOW = 'Kestrova did not respond in time. Check your connection and try again.';
 const UNREADABLE = 'Kestrova sent a reply that could not be read.';
@@ -208,6 +230,19 @@ export function createReviewClient(options: ReviewClientOptions): ReviewClient {
   ): Promise<Response> {
     const fetchImpl = options.fetchImpl;
     if (!fetchImpl) throw new KvwError('NETWORK_ERROR', 'Kestrova transport is not configured for this build.');
+    return reviewCall(
+      (limited) => fetchImpl(address, { ...init, redirect: 'error', signal: limited }),
+      limitMs,
+      signal,
+    );
+  }
+
+  /** One exchange with the time limit, the caller's cancel and the failures in the client's words. */
+  async function reviewCall(
+    send: (signal: AbortSignal) => Promise<Response>,
+    limitMs: number,
+    signal?: AbortSignal,
+  ): Promise<Response> {
     if (signal?.aborted) throw new KvwError('CANCELLED', UPLOAD_CANCELLED);
     const controller = new AbortController();
     let timedOut = false;
@@ -218,7 +253,7 @@ export function createReviewClient(options: ReviewClientOptions): ReviewClient {
     const onAbort = () => controller.abort();
     signal?.addEventListener('abort', onAbort, { once: true });
     try {
-      return await fetchImpl(address, { ...init, redirect: 'error', signal: controller.signal });
+      return await send(controller.signal);
     } catch (error) {
       if (signal?.aborted) throw new KvwError('CANCELLED', UPLOAD_CANCELLED);
       if (timedOut) throw new KvwError('TIMEOUT', TOO_SLOW);
@@ -308,25 +343,36 @@ export function createReviewClient(options: ReviewClientOptions): ReviewClient {
     const headers: Record<string, string> = { accept: 'application/json', ...(await keyHeaders()) };
     const title = request.title.trim().slice(0, 200) || 'Untitled course';
     checkId(request.externalId, 'course');
-    if (request.packageBytes.byteLength > MAX_PACKAGE_BYTES) {
+    const file = request.packageFile;
+    if (!file && !request.packageBytes) throw new KvwError('REJECTED', NO_PACKAGE);
+    if ((file?.size ?? request.packageBytes!.byteLength) > MAX_PACKAGE_BYTES) {
       throw new KvwError('REJECTED', REVIEW_SERVICE_ERRORS.file_too_large!.message);
     }
     const progress = request.onProgress;
     progress?.({ phase: 'preparing', percent: 20, message: 'Preparing the package for Kestrova…' });
-    const form = new FormData();
-    form.append('title', title);
-    form.append('external_id', request.externalId.trim());
-    form.append('external_source', 'pelmar');
-    const bytes = request.packageBytes;
-    const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'application/zip' });
-    form.append('file', new File([blob], request.fileName || 'course.zip', { type: 'application/zip' }));
-    progress?.({ phase: 'uploading', percent: 40, message: 'Uploading the package to Kestrova…' });
-    const reply = await reviewFetch(
-      new URL('/api/v1/courses/ingest', url).href,
-      { method: 'POST', headers, body: form },
-      uploadTimeoutMs,
-      request.signal,
-    );
+    const fileName = request.fileName || 'course.zip';
+    const sendFile = options.sendPackageFile;
+    let reply: Response;
+    if (file && sendFile) {
+      const upload = { path: file.path, title, externalId: request.externalId.trim(), fileName };
+      progress?.({ phase: 'uploading', percent: 40, message: 'Uploading the package to Kestrova…' });
+      reply = await reviewCall((signal) => sendFile(upload, signal), uploadTimeoutMs, request.signal);
+    } else {
+      const form = new FormData();
+      form.append('title', title);
+      form.append('external_id', request.externalId.trim());
+      form.append('external_source', 'pelmar');
+      const bytes = request.packageBytes ?? (await file!.bytes());
+      const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'application/zip' });
+      form.append('file', new File([blob], fileName, { type: 'application/zip' }));
+      progress?.({ phase: 'uploading', percent: 40, message: 'Uploading the package to Kestrova…' });
+      reply = await reviewFetch(
+        new URL('/api/v1/courses/ingest', url).href,
+        { method: 'POST', headers, body: form },
+        uploadTimeoutMs,
+        request.signal,
+      );
+    }
     if (!reply.ok) throw await reviewErrorFromReply(reply, 'publish');
     let uploaded: Record<string, unknown> | undefined;
     try {

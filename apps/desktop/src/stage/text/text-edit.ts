@@ -240,9 +240,16 @@ export interface FormatValues {
   italic: boolean;
   underline: boolean;
   strikethrough: boolean;
+  /** Every selected character has a shadow, or a glow. */
+  shadow: boolean;
+  glow: boolean;
+  /** The first selected character's outline. */
+  outline?: { widthPx?: number; color?: unknown };
   align?: Alignment;
   fontSizePt?: number;
   fontFamily?: string;
+  indentPx?: number;
+  list?: string;
 }
 
 interface Cell {
@@ -283,17 +290,28 @@ export function formatValues(
       : cells.slice(range.start, range.end)
   ).filter((c): c is Cell => c !== null);
   const all = (k: ToggleFormat) => picked.length > 0 && picked.every((c) => c.style?.[k] === true);
+  const present = (k: 'shadow' | 'glow') =>
+    picked.length > 0 && picked.every((c) => c.style?.[k] !== undefined && c.style?.[k] !== null);
   const first = picked[0]?.style;
   const paragraphIndex = picked[0]?.paragraph ?? 0;
   const align = paragraphs[paragraphIndex]?.align;
+  const indent = paragraphs[paragraphIndex]?.indentPx;
+  const list = (paragraphs[paragraphIndex]?.list as { type?: unknown } | undefined)?.type;
   return {
     bold: all('bold'),
     italic: all('italic'),
     underline: all('underline'),
     strikethrough: all('strikethrough'),
+    shadow: present('shadow'),
+    glow: present('glow'),
+    ...(first?.outline && typeof first.outline === 'object'
+      ? { outline: first.outline as FormatValues['outline'] }
+      : {}),
     ...(typeof align === 'string' ? { align: align as Alignment } : {}),
     ...(typeof first?.fontSizePt === 'number' ? { fontSizePt: first.fontSizePt } : {}),
     ...(typeof first?.fontFamily === 'string' ? { fontFamily: first.fontFamily } : {}),
+    ...(typeof indent === 'number' ? { indentPx: indent } : {}),
+    ...(typeof list === 'string' ? { list } : {}),
   };
 }
 

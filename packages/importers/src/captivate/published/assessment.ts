@@ -19,8 +19,9 @@ const REGION = 45_000;
 
 /** Radio groups of a newer script (raw, not collapsed). */
 export function scanRadioGroups(raw: string, slideAt: (position: number) => string | undefined): RadioGroup[] {
-  const keys = new PositionIndex<string>();
-  for (const m of raw.matchAll(/([A-Za-z_$][\w$]*)\s*:\s*\{/g)) keys.add(m.index, m[1]!);
+  const keys = new PositionIndex<{ name: string; at: number }>();
+  for (const m of raw.matchAll(/(?<![\w$])([A-Za-z_$][\w$]*)\s*:\s*\{/g))
+    keys.add(m.index, { name: m[1]!, at: m.index });
   const itemStarts: number[] = [];
   for (const m of raw.matchAll(/,\s*[A-Za-z_$][\w$]*\s*:\s*\{\s*(?:name|type|b)\s*:/g)) itemStarts.push(m.index);
   const nextItem = (after: number) => {
@@ -37,13 +38,26 @@ export function scanRadioGroups(raw: string, slideAt: (position: number) => stri
     return found;
   };
   const radios: Array<{ key: string; at: number; region: string; parent?: string }> = [];
-  for (const m of raw.matchAll(/\btag\s*:\s*(['"])slide-item-radio\1/g)) {
-    const key = keys.before(m.index, 600);
-    if (!key) continue;
-    const end = Math.min(raw.length, m.index + REGION, nextItem(m.index) ?? Number.POSITIVE_INFINITY);
-    const region = raw.slice(m.index, end);
+  const tags = [...raw.matchAll(/\btag\s*:\s*(['"])slide-item-radio\1/g)].map((m) => ({
+    at: m.index,
+    key: keys.before(m.index, 600),
+  }));
+  tags.forEach((tag, i) => {
+    if (!tag.key) return;
+    // A region never runs into the next radio item, so the regions together stay within the script.
+    const next = tags[i + 1];
+    const nextStart = next ? (next.key && next.key.at > tag.at ? next.key.at : next.at) : Number.POSITIVE_INFINITY;
+    const end = Math.min(raw.length, tag.at + REGION, nextItem(tag.at) ?? Number.POSITIVE_INFINITY, nextStart);
+    const region = raw.slice(tag.at, end);
     const parent = /\bparentGroup\s*:\s*(['"])([^'"]*)\1/.exec(region)?.[2];
-    radios.push({ key, at: m.index, region, ...(parent ? { parent } : {}) });
+    radios.push({ key: tag.key.name, at: tag.at, region, ...(parent ? { parent } : {}) });
+  });
+  const childrenOf = new Map<string, typeof radios>();
+  for (const r of radios) {
+    if (!r.parent || r.parent === r.key) continue;
+    const list = childrenOf.get(r.parent);
+    if (list) list.push(r);
+    else childrenOf.set(r.parent, [r]);
   }
   const radioKeys = new Set(radios.map((r) => r.key));
   const groups: RadioGroup[] = [];
@@ -71,13 +85,11 @@ export function scanRadioGroups(raw: string, slideAt: (position: number) => stri
       }
     }
     if (!options.length) {
-      options = radios
-        .filter((c) => c.parent === r.key && c.key !== r.key)
-        .map((c) => {
-          const rich = /\btext\s*:\s*'(\{\s*"blocks"(?:[^'\\]|\\.)*)'/.exec(c.region)?.[1];
-          const text = rich ? (richText(unescapeScript(rich)).text?.plain ?? '') : '';
-          return { text };
-        });
+      options = (childrenOf.get(r.key) ?? []).map((c) => {
+        const rich = /\btext\s*:\s*'(\{\s*"blocks"(?:[^'\\]|\\.)*)'/.exec(c.region)?.[1];
+        const text = rich ? (richText(unescapeScript(rich)).text?.plain ?? '') : '';
+        return { text };
+      });
     }
     options = options.filter((o) => o.text.trim() !== '');
     const scripts: string[] = [];
@@ -249,7 +261,8 @@ export function buildRadioQuestions(
   if (orphans)
     ctx.add(
       'invalidSource',
-      '/questions',
+      // With no question built the list is absent, so the finding belongs to the course.
+      questions.length ? '/questions' : '',
       `${orphans} Captivate 12.x radio question(s) could not be attributed to any slide and were dropped.`,
       'assessment',
     );

@@ -170,7 +170,9 @@ export async function importPublishedCaptivate(
   // Assets and variables.
   const assetTable = await readAssets(ctx, view, files, tables, scriptPart);
   const variables = scanVariables(collapsed, (key) => ctx.claim(key, 'variable', undefined, scriptPart).id);
-  for (const f of variables.findings) ctx.add(f.reason, '/variables', f.message, 'variables');
+  // A dropped variable may leave no list to point at; the finding then belongs to the course.
+  const variablesPath = variables.list.length ? '/variables' : '';
+  for (const f of variables.findings) ctx.add(f.reason, variablesPath, f.message, 'variables');
   if (!variant.newer && !variables.list.length && script)
     ctx.add(
       'unsupported',

@@ -34,13 +34,30 @@ export function slideItems(
       ...(entry.type !== undefined ? { siType: entry.type } : {}),
     });
   }
-  for (const id of tables.itemOrder) {
-    const item = tables.items.get(id)!;
-    if (item.slide !== slideKey || seen.has(id)) continue;
+  for (const id of itemsBySlide(tables).get(slideKey) ?? []) {
+    if (seen.has(id)) continue;
     seen.add(id);
-    out.push({ id, item });
+    out.push({ id, item: tables.items.get(id)! });
   }
   return out;
+}
+
+const BY_SLIDE = new WeakMap<ScriptTables, Map<string, string[]>>();
+
+/** Item ids by their slide, in item order; built once per script, so a slide never walks every item. */
+function itemsBySlide(tables: ScriptTables): Map<string, string[]> {
+  let index = BY_SLIDE.get(tables);
+  if (index) return index;
+  index = new Map();
+  for (const id of tables.itemOrder) {
+    const slide = tables.items.get(id)!.slide;
+    if (slide === undefined) continue;
+    const list = index.get(slide);
+    if (list) list.push(id);
+    else index.set(slide, [id]);
+  }
+  BY_SLIDE.set(tables, index);
+  return index;
 }
 
 export function backgroundOf(tables: ScriptTables, assets: AssetTable, slideKey: string): Background | undefined {
@@ -151,9 +168,14 @@ function buildFixedObject(
   const coords = tables.coordinates.get(entry.id);
   const code = item?.type ?? entry.siType;
   const text = itemText(ctx, item);
+  const spoken = accessibleText(coords);
   const bounds = boundsOf(coords);
   if (!bounds) {
     if (text) ctx.texts.name(text.plain);
+    if (spoken) {
+      ctx.texts.add(spoken);
+      ctx.texts.name(spoken);
+    }
     ctx.add(
       'unverified',
       `${input.path}/objects`,
@@ -189,12 +211,25 @@ function buildFixedObject(
     sourceRef: claimed.sourceRef,
   };
   const asset = imagePath ? assets.byPath.get(imagePath) : undefined;
+  // The player shows a caption or shape without caption HTML as its own picture with the words
+  // drawn in; the words survive only as the item's accessibility text, so they become its text.
+  const drawn =
+    !text && spoken && imagePath && !(type === 'image' && asset) && type !== 'group' && type !== 'hotspot'
+      ? { plain: spoken, paragraphs: spoken.split('\n').map((l) => ({ runs: [{ text: l }] })) }
+      : undefined;
+  if (drawn)
+    ctx.add(
+      'lossy',
+      path,
+      `Captivate item "${entry.id}" was published as a picture (${imagePath}) with its text drawn in; the text was taken from its accessibility text and its font, size and placement are not carried over.`,
+      'styling',
+    );
   if (type === 'image' && asset) {
     object.type = 'image';
     object.image = { assetId: asset.id };
   } else if (type === 'text') {
     object.type = 'text';
-    object.text = text ?? EMPTY_TEXT;
+    object.text = text ?? drawn ?? EMPTY_TEXT;
   } else if (type === 'group') {
     object.type = 'group';
   } else {
@@ -205,7 +240,8 @@ function buildFixedObject(
       ...(paint?.fill ? { fill: paint.fill } : {}),
       ...(paint?.stroke ? { stroke: paint.stroke } : {}),
     };
-    if (text) object.text = text;
+    const shown = text ?? drawn;
+    if (shown) object.text = shown;
     if (type === 'shape' && !(type === 'shape' && isImage)) {
       const p0 = item?.fields.get('p0') ?? coords?.fields.get('p0');
       if (p0)
@@ -228,8 +264,23 @@ function buildFixedObject(
   if (states) object.states = states;
   if (initialState) object.initialState = initialState;
   if (hiddenAtStart(coords)) object.initiallyHidden = true;
+  if (spoken) {
+    ctx.texts.add(spoken);
+    object.accessibility = { altText: spoken };
+  }
   object.vendorExtensions = { captivate: vendor };
   return { object, ...(item ? { item } : {}) };
+}
+
+/** The item's accessibility text (`accstr`), trimmed; blank gives none. */
+export function accessibleText(c: ScannedCoordinates | undefined): string | undefined {
+  const raw = stringOf(c?.fields.get('accstr'));
+  const t = raw
+    ?.split(/\r\n|\r|\n/)
+    .map((l) => l.replace(/[ \t\u00a0]+/g, ' ').trim())
+    .filter(Boolean)
+    .join('\n');
+  return t || undefined;
 }
 
 /** Items the player starts hidden (shown later by a script) carry `visible: 0` in their coordinates. */

@@ -84,7 +84,8 @@ export interface ScriptTables {
 
 const ITEM_LIMIT = 2600;
 const SLIDE_LIMIT = 8000;
-const KEY = /([A-Za-z_$][\w$]*) ?: ?\{/g;
+// A key starts at a word boundary, so a long run of word characters is walked once, not once per start.
+const KEY = /(?<![\w$])([A-Za-z_$][\w$]*) ?: ?\{/g;
 
 /** A coordinate box: four finite numbers, width and height above 1. */
 export function boxOf(raw: string | undefined): Box | undefined {
@@ -233,7 +234,7 @@ export function scanTables(script: string): ScriptTables {
   texts.sort((a, b) => a.at - b.at);
 
   const media: ScannedMedia[] = [];
-  for (const m of script.matchAll(/[\w$]+ ?: ?(?:'(dr\/[^'\\]*)'|"(dr\/[^"\\]*)")/g)) {
+  for (const m of script.matchAll(/(?<![\w$])[\w$]+ ?: ?(?:'(dr\/[^'\\]*)'|"(dr\/[^"\\]*)")/g)) {
     const slide = slideAt(m.index);
     media.push({ path: (m[1] ?? m[2]!).trim(), kind: 'image', ...(slide ? { slide } : {}) });
   }

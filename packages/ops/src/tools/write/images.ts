@@ -7,7 +7,7 @@ import { InvalidOperationError, reject } from '../../errors';
 import { scriptKit } from '../../queries/script-kit';
 import type { ToolDefinition } from '../registry';
 import type { FieldSchema } from '../schema';
-import { editSession, id, objectSchema, text } from './common';
+import { editSession, id, objectSchema, optionalId, text } from './common';
 import { placementField, placementOf, sideField } from './objects';
 
 function bytesOf(input: Record<string, unknown>): Uint8Array | undefined {
@@ -131,7 +131,7 @@ export const importQtiQuestionsTool: ToolDefinition = {
       fileName: { type: 'string', minLength: 1, description: 'the file name' },
       bytes: bytesField,
       base64: base64Field,
-      quizId: id('the quiz'),
+      quizId: optionalId('the quiz, or null for standalone questions'),
       poolId: id('the question bank'),
       sectionId: id('the section'),
       afterSlideId: id('the slide to add after'),

@@ -1,0 +1,402 @@
+// "Find a setting" entries of the object panel and of the ribbon's text and shape tools.
+import type { SettingEntry } from '../find-setting';
+
+const T_TEXT = ['text', 'shape', 'button', 'checkbox', 'radioButton'];
+const T_BOX = ['text', 'shape', 'button', 'textEntry', 'checkbox', 'radioButton', 'dropdown', 'other'];
+const T_STYLE = ['text', 'image', 'vector', 'shape', 'button', 'textEntry', 'slider', 'dial', 'other'];
+const T_FILL = ['vector', 'shape', 'button', 'textEntry', 'slider', 'dial', 'other'];
+const T_LINE = ['image', 'vector', 'shape', 'button', 'textEntry', 'slider', 'dial', 'other'];
+const T_MEDIA = ['video', 'audio'];
+const T_INPUT = ['slider', 'dial', 'textEntry'];
+const T_LINK = ['text', 'shape', 'button', 'vector', 'image'];
+const T_ALT = ['image', 'vector', 'shape'];
+const T_HEADING = ['text', 'shape', 'button', 'textEntry', 'checkbox', 'radioButton', 'dropdown', 'other'];
+
+const split = (s: string) => (s ? s.split(', ') : []);
+
+/** A "Design › {section}" row: the Design tab, the section, the control with that data-setting. */
+function design(
+  id: string,
+  label: string,
+  section: string,
+  applies: string[] | undefined,
+  synonyms: string,
+): SettingEntry {
+  return {
+    id,
+    label,
+    synonyms: split(synonyms),
+    scope: 'object',
+    tab: 'properties',
+    section,
+    ...(applies ? { appliesTo: applies } : {}),
+  };
+}
+
+/** A ribbon row: the group as section, a pointer to the tab, the group and the command or details page. */
+function ribbon(
+  id: string,
+  label: string,
+  tab: string,
+  group: string,
+  how: { command?: string; details?: string; field?: string },
+  applies: string[] | undefined,
+  synonyms: string,
+): SettingEntry {
+  return {
+    id,
+    label,
+    synonyms: split(synonyms),
+    scope: 'object',
+    section: group,
+    ...(applies ? { appliesTo: applies } : {}),
+    ribbon: { tab, group, ...how },
+  };
+}
+
+const SETTINGS_FOR = 'Settings for this object type';
+
+export const OBJECT_SETTINGS: SettingEntry[] = [
+  design('object.text', 'Text', 'Text', T_TEXT, 'content, words, wording, label text, insert variable, %variable%'),
+  design('object.edit-blocks', 'Show block settings', 'Text', T_TEXT, 'block layout, blocks'),
+  design('object.text-format-home', 'Format text', 'Text', T_TEXT, 'text formatting, format text on the ribbon'),
+  design(
+    'object.text-box-window',
+    'Margins, wrap and autofit',
+    'Text',
+    T_BOX,
+    'text box, padding, inset, word wrap, autofit, shrink text, resize shape to fit',
+  ),
+  ribbon(
+    'object.default-formatting',
+    'Set as default shape',
+    'Format',
+    'Shape styles',
+    { command: 'set-default-shape' },
+    ['shape', 'button', 'text'],
+    'default style, default formatting, set as default, default text box, default for new objects',
+  ),
+  ribbon(
+    'object.format-painter',
+    'Format painter',
+    'Home',
+    'Clipboard',
+    { command: 'format-painter' },
+    undefined,
+    'copy formatting, paste formatting, apply format',
+  ),
+  ribbon(
+    'object.quick-styles',
+    'Save selection as new style',
+    'Format',
+    'Shape styles',
+    { command: 'save-style' },
+    T_STYLE,
+    'new style, save as style, object style, shape style',
+  ),
+  ribbon(
+    'object.fill',
+    'Fill',
+    'Format',
+    'Shape styles',
+    { details: 'fill' },
+    T_FILL,
+    'fill colour, fill color, background, background colour, colour, color, gradient, picture fill',
+  ),
+  ribbon(
+    'format.quick-styles',
+    'Quick styles',
+    'Format',
+    'Shape styles',
+    { command: 'quick-styles' },
+    T_STYLE,
+    'object style, shape style, preset, style gallery, clear style, update style',
+  ),
+  ribbon(
+    'object.format-windows',
+    'Format details: gradient, line, shadow and glow',
+    'Format',
+    'Shape styles',
+    { details: 'fill' },
+    T_STYLE,
+    'format shape, format pane, format window, gradient, line style, glow, more formatting',
+  ),
+  ribbon(
+    'object.outline',
+    'Outline',
+    'Format',
+    'Shape styles',
+    { details: 'line' },
+    T_LINE,
+    'border, stroke, line, dash, outline colour, outline width',
+  ),
+  ribbon(
+    'object.shadow',
+    'Shadow',
+    'Format',
+    'Shape styles',
+    { details: 'shadow' },
+    T_LINE,
+    'drop shadow, shadow colour, blur',
+  ),
+  ribbon(
+    'object.shape-effects',
+    'Shape shadow and glow',
+    'Format',
+    'Shape styles',
+    { details: 'shadow' },
+    T_FILL,
+    'glow, shape glow, shape shadow, effects',
+  ),
+  ribbon(
+    'object.corner-radius',
+    'Corner radius',
+    'Format',
+    'Shape styles',
+    { command: 'corner-radius' },
+    ['shape'],
+    'rounded corners, round corners, radius, rounded rectangle',
+  ),
+  ribbon(
+    'object.opacity',
+    'Transparency',
+    'Format',
+    'Shape styles',
+    { command: 'opacity' },
+    undefined,
+    'opacity, transparent, alpha, see-through, fade',
+  ),
+  design(
+    'object.position',
+    'Position and size',
+    'Size & position',
+    undefined,
+    'x, y, width, height, move, resize, size, dimensions, coordinates, left, top',
+  ),
+  ribbon(
+    'object.lock-aspect',
+    'Lock aspect ratio',
+    'Format',
+    'Size and Position',
+    { command: 'lock-aspect-ratio' },
+    undefined,
+    'lock, proportions, keep ratio, constrain',
+  ),
+  ribbon(
+    'object.rotation',
+    'Rotation',
+    'Format',
+    'Arrange',
+    { command: 'rotation' },
+    undefined,
+    'rotate, angle, turn, spin, degrees, flip 90',
+  ),
+  design(
+    'object.initially-hidden',
+    'Hidden when the slide starts',
+    'Size & position',
+    undefined,
+    'hide, hidden, visible, visibility, show, initially hidden, invisible',
+  ),
+  design(
+    'object.breakpoint-hidden',
+    'Hide on this breakpoint',
+    'Size & position',
+    undefined,
+    'breakpoint, responsive, phone, tablet, device, override',
+  ),
+  ribbon(
+    'object.replace-image',
+    'Replace image',
+    'Picture Format',
+    'Adjust',
+    { command: 'replace-image' },
+    ['image'],
+    'swap image, change picture, change image, upload image, picture',
+  ),
+  ribbon(
+    'object.image-fit',
+    'Image fit',
+    'Picture Format',
+    'Crop',
+    { command: 'image-fit' },
+    ['image', 'vector'],
+    'contain, cover, stretch, scale image, fit',
+  ),
+  ribbon(
+    'object.crop',
+    'Crop',
+    'Picture Format',
+    'Crop',
+    { command: 'crop-image' },
+    ['image', 'vector'],
+    'trim, cut, reset crop',
+  ),
+  ribbon(
+    'object.picture-window',
+    'Picture adjustments',
+    'Picture Format',
+    'Adjust',
+    { details: 'picture' },
+    ['image', 'vector', 'button', 'other'],
+    'picture, brightness, contrast, recolour, image format',
+  ),
+  design('object.captions', 'Closed captions', 'Media', T_MEDIA, 'captions, subtitles, cc, vtt, srt'),
+  design('object.bookmarks', 'Video bookmarks', 'Media', T_MEDIA, 'bookmark, chapters, markers, cue'),
+  design('object.transcript', 'Transcript', 'Media', T_MEDIA, 'text alternative, transcription'),
+  design(
+    'object.add-trigger',
+    'Add interaction',
+    SETTINGS_FOR,
+    ['slider', 'dial', 'textEntry', 'shape', 'widget', 'group'],
+    'add trigger, trigger hook, when clicked',
+  ),
+  design('object.bound-variable', 'Bound variable', SETTINGS_FOR, T_INPUT, 'variable, store value, save answer'),
+  design(
+    'object.value-range',
+    'Minimum, maximum and step',
+    SETTINGS_FOR,
+    ['slider', 'dial'],
+    'min, max, step, range, values',
+  ),
+  design(
+    'object.slider-orientation',
+    'Slider direction',
+    SETTINGS_FOR,
+    ['slider'],
+    'orientation, axis, vertical slider, horizontal slider',
+  ),
+  design(
+    'object.dial-angles',
+    'Dial start and end angle',
+    SETTINGS_FOR,
+    ['dial'],
+    'angle, start angle, end angle, sweep',
+  ),
+  design('object.placeholder', 'Placeholder text', SETTINGS_FOR, ['textEntry'], 'hint, prompt, empty text'),
+  design('object.max-length', 'Max length', SETTINGS_FOR, ['textEntry'], 'characters, character limit, limit'),
+  design('object.marker-callout', 'Callout text', SETTINGS_FOR, ['widget'], 'marker text, popup text, tooltip'),
+  design(
+    'object.marker-reveal',
+    'Reveal callout on',
+    SETTINGS_FOR,
+    ['widget'],
+    'hover, click to reveal, show on hover',
+  ),
+  design('object.scroll-overflow', 'Scroll overflow', SETTINGS_FOR, ['group'], 'scrolling panel, scroll, overflow'),
+  design('object.scrolling-text', 'Scrollable text', SETTINGS_FOR, ['group'], 'scrolling panel text'),
+  design('object.table-caption', 'Table caption', SETTINGS_FOR, ['table'], 'caption, table title'),
+  design('object.table-header', 'Header row', SETTINGS_FOR, ['table'], 'table header, first row'),
+  design(
+    'object.table-size',
+    'Rows and columns',
+    SETTINGS_FOR,
+    ['table'],
+    'add row, add column, remove row, remove column, table size',
+  ),
+  design('object.table-cells', 'Table cells', SETTINGS_FOR, ['table'], 'cell text, cells'),
+  design('object.link', 'Hyperlink', 'Link', T_LINK, 'link, url, web address, href, jump to slide, clear link'),
+  design('object.link-target', 'Link target', 'Link', ['text', 'shape', 'button'], 'link text run, link shape'),
+  design('object.link-states', 'Hyperlink states', 'Link', T_LINK, 'visited, link hover, link colour, underline link'),
+  design(
+    'object.alt-text',
+    'Alt text',
+    'Accessibility',
+    T_ALT,
+    'alt, alternative text, description, screen reader, describe image',
+  ),
+  design(
+    'object.decorative',
+    'Decorative',
+    'Accessibility',
+    T_ALT,
+    'decorative image, hide from screen reader, ignore',
+  ),
+  design(
+    'object.heading-level',
+    'Heading level',
+    'Accessibility',
+    T_HEADING,
+    'heading, h1, h2, h3, role, reading role',
+  ),
+  design('object.name', 'Object name', 'Advanced', undefined, 'name, rename, title'),
+  design(
+    'object.script-name',
+    'Script name',
+    'Advanced',
+    undefined,
+    'script, javascript, js, code name, course.object',
+  ),
+];
+
+function text(id: string, label: string, group: string, field: string, synonyms: string): SettingEntry {
+  return {
+    id,
+    label,
+    synonyms: split(synonyms),
+    scope: 'object',
+    section: group,
+    appliesTo: T_TEXT,
+    ribbon: { tab: 'Text', group, field },
+  };
+}
+
+export const TEXT_SETTINGS: SettingEntry[] = [
+  text('text.font', 'Font', 'Font', 'fontFamily', 'typeface, font family, font name'),
+  text(
+    'text.font-size',
+    'Font size',
+    'Font',
+    'fontSizePt',
+    'text size, size, pt, points, bigger, smaller, grow font, shrink font',
+  ),
+  text('text.bold', 'Bold', 'Font', 'bold', 'weight, strong'),
+  text('text.italic', 'Italic', 'Font', 'italic', 'slant, emphasis'),
+  text('text.underline', 'Underline', 'Font', 'underline', ''),
+  text('text.strikethrough', 'Strikethrough', 'Font', 'strikethrough', 'strike, cross out'),
+  text('text.colour', 'Text colour', 'Font', 'color', 'font colour, font color, text color, colour, color'),
+  text(
+    'text.highlight',
+    'Highlight colour',
+    'Font',
+    'highlightColor',
+    'highlight, highlighter, marker, background colour of text',
+  ),
+  text('text.shadow', 'Text shadow', 'Font', 'effects', 'shadow, text effects'),
+  text('text.glow', 'Text glow', 'Font', 'effects', 'glow, text effects'),
+  text('text.outline', 'Text outline', 'Font', 'effects', 'outline, stroke text, text effects'),
+  text('text.clear', 'Clear formatting', 'Font', 'clear', 'remove formatting, reset text, plain text'),
+  text('text.bullets', 'Bullets', 'Paragraph', 'bullets', 'bullet list, list'),
+  text('text.numbering', 'Numbering', 'Paragraph', 'numbering', 'numbered list, list'),
+  text('text.indent', 'Indent', 'Paragraph', 'indentIncrease', 'increase indent, decrease indent, outdent, tab in'),
+  text(
+    'object.text-direction',
+    'Text direction',
+    'Paragraph',
+    'direction',
+    'rtl, ltr, right to left, left to right, arabic, hebrew',
+  ),
+  text(
+    'text.align',
+    'Paragraph alignment',
+    'Paragraph',
+    'align',
+    'align, horizontal alignment, centre, center, left, right, justify',
+  ),
+  text(
+    'text.valign',
+    'Vertical alignment',
+    'Paragraph',
+    'verticalAlign',
+    'vertical, valign, middle, top, bottom, vertical align',
+  ),
+  text('text.line-spacing', 'Line spacing', 'Paragraph', 'spacing', 'leading, line height, spacing'),
+  text(
+    'text.paragraph-spacing',
+    'Space before and after',
+    'Paragraph',
+    'spacing',
+    'paragraph spacing, space before, space after, spacing',
+  ),
+  text('object.text-style', 'Text style', 'Styles', 'style', 'paragraph style, style preset, save style, update style'),
+];
