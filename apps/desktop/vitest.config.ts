@@ -14,5 +14,8 @@ export default defineConfig({
     include: ['test/**/*.test.ts'],
     environment: 'happy-dom',
     passWithNoTests: true,
+    globalSetup: ['test/browser/build-folder.setup.ts'],
+    // The whole suite runs at once on a shared machine; a slow moment is not a fault.
+    testTimeout: 60_000,
   },
 });

@@ -259,16 +259,18 @@ describe('saving', () => {
     t.picks.push({ store: await savedFolder(), path: '/p/Safety', name: 'Safety' });
     await t.flows.open();
     const spy = vi.spyOn(zoz, 'validateDocument');
+    // Only this course's checks count: a store of an earlier test may still check its own.
+    const checksOfThisCourse = () => spy.mock.calls.filter(([checked]) => checked === t.documents.doc).length;
     t.documents.edit('Rename', retitle('Checked first'));
     t.documents.validateNow();
     spy.mockClear();
     expect(await t.flows.save()).toBe(true);
-    expect(spy).not.toHaveBeenCalled();
+    expect(checksOfThisCourse()).toBe(0);
     t.documents.edit('Rename', retitle('Saved at once'));
     expect(t.documents.validation.running).toBe(true);
     spy.mockClear();
     expect(await t.flows.save()).toBe(true);
-    expect(spy).toHaveBeenCalled();
+    expect(checksOfThisCourse()).toBeGreaterThan(0);
     spy.mockRestore();
   });
 

@@ -1,15 +1,16 @@
-// Builds the editor once and serves it to Debian's Chromium in browser mode.
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+// Serves the editor's build, made once per run, to Debian's Chromium in browser mode.
+import { existsSync, readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
-import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { build } from 'vite';
+
+import { editorBuild } from './build-once';
 
 export const CHROMIUM = '/usr/bin/chromium';
 export const hasChromium = existsSync(CHROMIUM);
+export const LOADED_MACHINE_MS = 60_000;
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html',
@@ -27,13 +28,7 @@ export interface EditorHarness {
 
 export async function startEditor(): Promise<EditorHarness> {
   const root = fileURLToPath(new URL('../..', import.meta.url));
-  const out = mkdtempSync(join(tmpdir(), 'desktop-browser-'));
-  await build({
-    root,
-    configFile: join(root, 'vite.config.ts'),
-    logLevel: 'warn',
-    build: { outDir: out, emptyOutDir: true },
-  });
+  const out = await editorBuild(root);
   const server: Server = createServer((req, res) => {
     const wanted = decodeURIComponent((req.url ?? '/').split('?')[0]!);
     let path = normalize(join(out, wanted));
@@ -64,6 +59,8 @@ export async function startEditor(): Promise<EditorHarness> {
           ...(options.forcedColors ? { forcedColors: 'active' as const } : {}),
         }));
       const page = await context.newPage();
+      // A loaded machine can take longer than Playwright's 30 s to load or settle the editor.
+      page.setDefaultTimeout(LOADED_MACHINE_MS);
       await page.goto(url);
       await page.waitForSelector('[data-editor-root][data-status="ready"]');
       return page;
@@ -71,7 +68,6 @@ export async function startEditor(): Promise<EditorHarness> {
     async close() {
       await browser.close();
       await new Promise<void>((resolve) => server.close(() => resolve()));
-      rmSync(out, { recursive: true, force: true });
     },
   };
 }

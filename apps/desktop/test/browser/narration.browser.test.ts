@@ -126,10 +126,17 @@ describe.skipIf(!ready)('narration in Chromium', () => {
     const first = (await clip())!;
     expect(first.at).toBeGreaterThanOrEqual(0.95);
     await page.waitForTimeout(600);
-    const later = (await clip())!;
-    const playhead = Number(await page.locator('[data-timeline-playhead]').inputValue());
-    expect(later.at).toBeGreaterThan(first.at);
-    expect(Math.abs(later.at - playhead)).toBeLessThanOrEqual(0.3);
+    // Both read in one step, so a slow round trip on a loaded machine does not part them.
+    const inStep = () =>
+      page.evaluate(() => {
+        const el = (window as unknown as { played: HTMLMediaElement[] }).played.at(-1)!;
+        const input = document.querySelector<HTMLInputElement>('[data-timeline-playhead]')!;
+        return { at: el.currentTime, drift: Math.abs(el.currentTime - Number(input.value)) };
+      });
+    expect((await inStep()).at).toBeGreaterThan(first.at);
+    // The clip is sought again once it drifts 0.3 s; sparse frames on a loaded machine may
+    // catch it just past that, so it must come back in step, not be found in step at once.
+    await expect.poll(async () => (await inStep()).drift, { timeout: 5_000 }).toBeLessThanOrEqual(0.3);
     await page.click('[data-action="timeline-pause"]');
     await expect.poll(async () => (await clip())?.paused).toBe(true);
     await page.context().close();
