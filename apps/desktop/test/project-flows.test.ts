@@ -761,7 +761,8 @@ describe('the project lease', () => {
 
   it('a lost lease refuses Save with its cause and next step, leaves the folder alone, and Save As keeps the work', async () => {
     const agent = fakeAgent();
-    const t = setup(undefined, undefined, { agent: agent.client });
+    const told: Array<string | undefined> = [];
+    const t = setup(undefined, undefined, { agent: agent.client, onReadOnlyChange: (cause) => told.push(cause?.kind) });
     const a = await folderOnDisk();
     t.picks.push(a.picked);
     await t.flows.open();
@@ -782,6 +783,9 @@ describe('the project lease', () => {
     expect(t.messages.at(-1)).toBe(`Saved as ${b.picked.name} in ${b.root}.`);
     expect(saved).toBe(true);
     expect(t.flags.readOnly).toBe(false);
+    // The header's notice follows the cause: shown when the hold was lost, gone once saved elsewhere.
+    expect(told.filter(Boolean).at(-1)).toBe('lease-lost');
+    expect(told.at(-1)).toBeUndefined();
     expect((await loadProject(b.store)).doc.title).toBe('Unsaved work');
     expect(await filesOf(a.root)).toEqual(before);
   });

@@ -14,7 +14,7 @@ import {
 import { desktopFolderStore } from '../project/desktop-store';
 import { browserWriterLock, chooseProjectFolder } from '../project/pickers';
 import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
-import { createProjectFlows, type RecoveryState } from '../shell/project-flows';
+import { createProjectFlows, type ReadOnlyCause, type RecoveryState } from '../shell/project-flows';
 import { errorText } from '../shell/status-line';
 import { createProjectPictureWriter } from '../slides-panel/project-picture';
 import type { ShellState } from './shell-state';
@@ -92,6 +92,7 @@ export function useProjectSession(shell: ShellState) {
     }
   }
   const recovery = shallowRef<RecoveryState>();
+  const readOnlyCause = shallowRef<ReadOnlyCause>();
   // The start slide's picture follows every save; it never holds the save up.
   const projectPicture = createProjectPictureWriter({});
   const projectFlows = createProjectFlows({
@@ -99,6 +100,7 @@ export function useProjectSession(shell: ShellState) {
     flags,
     afterSave: (store, saved) => projectPicture.schedule(store, saved),
     onRecoveryChange: (state) => (recovery.value = state),
+    onReadOnlyChange: (cause) => (readOnlyCause.value = cause),
     checkpointsHeld: () => flags.askingLeave || flags.leaving,
     status: (text) => {
       status.show(text);
@@ -246,6 +248,7 @@ export function useProjectSession(shell: ShellState) {
     leaveFor,
     projectFlows,
     recovery,
+    readOnlyCause,
     forgetRecent,
     answerNewCourse,
     startup,

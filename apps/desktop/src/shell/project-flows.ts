@@ -190,6 +190,8 @@ export interface ProjectFlowHooks {
   afterSave?(store: ProjectStore, doc: JsonObject): void;
   /** Told whenever the recovery offer opens, closes or changes. */
   onRecoveryChange?(state: RecoveryState): void;
+  /** Told whenever the project becomes read-only, changes its cause or can be saved again. */
+  onReadOnlyChange?(cause: ReadOnlyCause | undefined): void;
   clock?: () => string;
   /** True while something else holds checkpoints back (closing, the unsaved-work question). */
   checkpointsHeld?(): boolean;
@@ -273,6 +275,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   function setReadOnly(cause: ReadOnlyCause | undefined) {
     readOnlyCause = cause;
     flags.readOnly = cause !== undefined;
+    hooks.onReadOnlyChange?.(cause);
   }
 
   function recoveryState(): RecoveryState {
