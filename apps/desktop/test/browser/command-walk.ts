@@ -1,31 +1,37 @@
 // @vitest-environment node
-// Every command the registry lists, every item of the editor's menus and every shortcut of the
-// table either does something the author can see or says why it did not: a disabled entry carries
-// its reason, and an enabled one changes the page (a dialog, a panel, the course, the focus, or a
-// sentence in the status line). Walked in Debian's Chromium on the sample course.
+// The command walk: every command the registry lists, every item of the editor's menus and every
+// shortcut of the table either does something the author can see or says why it did not: a
+// disabled entry carries its reason, and an enabled one changes the page (a dialog, a panel, the
+// course, the focus, or a sentence in the status line). Walked in Debian's Chromium on the sample
+// course, in three test files so a small machine runs them side by side.
 import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll } from 'vitest';
 
-import { COMMANDS, getCommand, groupEditMenu, menuItems } from '../../src/commands/registry';
+import { COMMANDS, groupEditMenu, menuItems } from '../../src/commands/registry';
 import { emptyContext } from '../../src/shell/command-context';
 import { hasChromium, openSampleOnStage, startEditor, type EditorHarness } from './harness';
 
+export { hasChromium };
+
 let h: EditorHarness;
 
-beforeAll(async () => {
-  if (!hasChromium) return;
-  h = await startEditor();
-}, 120_000);
-afterAll(async () => {
-  await h?.close();
-});
+/** Starts the editor for the calling test file and closes it after. */
+export function useEditor(): void {
+  beforeAll(async () => {
+    if (!hasChromium) return;
+    h = await startEditor();
+  }, 120_000);
+  afterAll(async () => {
+    await h?.close();
+  });
+}
 
-interface Worker {
+export interface Worker {
   context: BrowserContext;
   page: Page;
 }
 
-async function worker(): Promise<Worker> {
+export async function worker(): Promise<Worker> {
   const context = await h.browser.newContext({ viewport: { width: 1600, height: 900 } });
   const page = await context.newPage();
   // Leaving a changed course asks before unloading; the walk always leaves.
@@ -36,7 +42,7 @@ async function worker(): Promise<Worker> {
 }
 
 /** A clean editor with the sample course open on its first slide. */
-async function fresh(page: Page) {
+export async function fresh(page: Page) {
   await page.evaluate(() => localStorage.clear());
   await page.goto(h.url);
   await page.waitForSelector('[data-editor-root][data-status="ready"]');
@@ -45,7 +51,7 @@ async function fresh(page: Page) {
 }
 
 /** Waits until the page has not changed for 300 ms (thumbnails and toasts settle). */
-async function quiet(page: Page) {
+export async function quiet(page: Page) {
   await page.evaluate(
     () =>
       new Promise<void>((resolve) => {
@@ -72,7 +78,7 @@ async function quiet(page: Page) {
  * Runs `act` and tells what the author could see afterwards: changes of the page outside the menu
  * being closed, a status sentence, or focus moved somewhere other than where the menu returns it.
  */
-async function answer(
+export async function answer(
   page: Page,
   act: () => Promise<void>,
 ): Promise<{ changes: number; status: string; focusMoved: boolean }> {
@@ -107,17 +113,17 @@ async function answer(
   });
 }
 
-const silent = (a: { changes: number; status: string; focusMoved: boolean }) =>
+export const silent = (a: { changes: number; status: string; focusMoved: boolean }) =>
   a.changes === 0 && a.status === '' && !a.focusMoved;
 
-interface Verdict {
+export interface Verdict {
   problem?: string;
   /** The step ran something, so the page is made fresh before the next one. */
   ran: boolean;
 }
 
 /** Runs the jobs over a few pages at once; a page that ran something is made fresh again. */
-async function walk<T>(jobs: T[], run: (page: Page, job: T) => Promise<Verdict>, pages = 3): Promise<string[]> {
+export async function walk<T>(jobs: T[], run: (page: Page, job: T) => Promise<Verdict>, pages = 3): Promise<string[]> {
   const problems: string[] = [];
   const queue = [...jobs];
   const workers = await Promise.all(Array.from({ length: pages }, () => worker()));
@@ -140,7 +146,7 @@ async function walk<T>(jobs: T[], run: (page: Page, job: T) => Promise<Verdict>,
 }
 
 /** Chooses an item of the open menu (or of its submenu) and judges it. */
-async function chooseItem(page: Page, id: string, where: string, scope = '.dm-context-menu'): Promise<Verdict> {
+export async function chooseItem(page: Page, id: string, where: string, scope = '.dm-context-menu'): Promise<Verdict> {
   const item = page.locator(`${scope} [data-item-id="${id}"]`).last();
   if ((await item.getAttribute('aria-disabled')) === 'true') {
     const reason = (await item.getAttribute('title'))?.trim() ?? '';
@@ -154,7 +160,7 @@ async function chooseItem(page: Page, id: string, where: string, scope = '.dm-co
 }
 
 // The "More commands" menu groups every registry command as the edit menu does.
-const groupOf = new Map(
+export const groupOf = new Map(
   groupEditMenu(
     menuItems(
       COMMANDS.map((c) => c.id),
@@ -163,85 +169,15 @@ const groupOf = new Map(
   ).flatMap((g) => g.items.map((i) => [i.id, g.name] as const)),
 );
 
-describe.skipIf(!hasChromium)('every command answers', () => {
-  it('every registry command in More commands runs or shows its reason', async () => {
-    const problems = await walk(
-      COMMANDS.map((c) => c.id),
-      async (page, id) => {
-        await page.locator('[data-command="more"]').click();
-        await page.locator(`.dm-context-menu [data-item-id="group-${groupOf.get(id)}"]`).click();
-        await page.locator(`.dm-context-menu--sub [data-item-id="${id}"]`).waitFor();
-        return chooseItem(page, id, 'More commands ›');
-      },
-    );
-    expect(problems).toEqual([]);
-  }, 600_000);
-
-  it('every item of the File menu, the slide menu and the canvas and object menus runs or shows its reason', async () => {
-    // The File panel is a dialog of buttons; the others are menus.
-    type MenuJob = { menu: string; open: (page: Page) => Promise<void>; id?: string; scope?: string };
-    const menus: MenuJob[] = [
-      { menu: 'File', scope: '[data-file-panel]', open: (page) => page.locator('[data-command="file"]').click() },
-      {
-        menu: 'Slide options',
-        open: (page) => page.locator('.dm-slides-panel__entry').nth(1).click({ button: 'right' }),
-      },
-      {
-        menu: 'Slide canvas options',
-        open: async (page) => {
-          const box = (await page.locator('[data-stage-canvas]').boundingBox())!;
-          await page.mouse.click(box.x + box.width - 4, box.y + box.height - 4, { button: 'right' });
-        },
-      },
-      {
-        menu: 'object',
-        open: (page) => page.locator('[data-stage-canvas] [data-edit-object="w-intro"]').click({ button: 'right' }),
-      },
-    ];
-    // Find each menu's items once, then judge every item on a fresh page.
-    const probe = await worker();
-    const jobs: MenuJob[] = [];
-    for (const m of menus) {
-      const scope = m.scope ?? '.dm-context-menu';
-      await m.open(probe.page);
-      await probe.page.locator(scope).first().waitFor();
-      const ids = await probe.page
-        .locator(`${scope} [data-item-id]`)
-        .evaluateAll((els) => els.map((e) => e.getAttribute('data-item-id')!));
-      expect(ids.length, m.menu).toBeGreaterThan(0);
-      for (const id of ids) jobs.push({ ...m, id });
-      await fresh(probe.page);
-    }
-    await probe.context.close();
-    const problems = await walk(jobs, async (page, job) => {
-      const scope = job.scope ?? '.dm-context-menu';
-      await job.open(page);
-      await page.locator(scope).first().waitFor();
-      await quiet(page);
-      const parent = page.locator(`${scope} [data-item-id="${job.id}"]`).first();
-      if ((await parent.getAttribute('aria-haspopup')) === 'menu') return { ran: false };
-      return chooseItem(page, job.id!, `${job.menu} ›`, scope);
-    });
-    expect(problems).toEqual([]);
-  }, 600_000);
-
-  it('every shortcut of the table runs or shows its reason', async () => {
-    const chords = COMMANDS.filter((c) => c.shortcut).map((c) => {
-      // The first Windows chord, in the form the keyboard takes.
-      const first = c.shortcut!.ariaKeyShortcuts.split(' ')[0]!;
-      return [c.id, first.replace(/\+\]$/, '+BracketRight').replace(/\+\[$/, '+BracketLeft')] as const;
-    });
-    expect(chords).toHaveLength(46);
-    const problems = await walk(chords, async (page, [id, chord]) => {
-      await page.locator('[data-stage-viewport]').focus();
-      const seen = await answer(page, () => page.keyboard.press(chord));
-      return {
-        ran: true,
-        ...(silent(seen)
-          ? { problem: `${chord} (${getCommand(id)!.label}): pressed, nothing happened and nothing was said` }
-          : {}),
-      };
-    });
-    expect(problems).toEqual([]);
-  }, 600_000);
-});
+/** Walks the registry commands of one half (even or odd places) through More commands. */
+export async function registryWalk(half: 0 | 1): Promise<string[]> {
+  return walk(
+    COMMANDS.map((c) => c.id).filter((_, i) => i % 2 === half),
+    async (page, id) => {
+      await page.locator('[data-command="more"]').click();
+      await page.locator(`.dm-context-menu [data-item-id="group-${groupOf.get(id)}"]`).click();
+      await page.locator(`.dm-context-menu--sub [data-item-id="${id}"]`).waitFor();
+      return chooseItem(page, id, 'More commands ›');
+    },
+  );
+}
