@@ -285,9 +285,13 @@ describe.skipIf(!chromiumAvailable)('the full player in Chromium', () => {
       expect(await page.locator('[data-ccf-lightbox-close]').getAttribute('aria-label')).toBe('Close video overlay');
       await group.locator('[data-ccf-video-overlay-toggle]').click();
       expect(await group.locator('[data-ccf-video-overlay-toggle]').textContent()).toBe('Pause video');
+      const before = (await events(page)).length;
       await page.locator('[data-ccf-lightbox-close]').click();
       expect(await page.locator('.dm-player-bar [data-ccf-control="captions"]').count()).toBe(1);
-      expect((await events(page)).at(-1)).toMatchObject({ type: 'lightboxClosed', slideId: 'media' });
+      // Other events (a profile applied late on a loaded machine) may follow the close.
+      expect((await events(page)).slice(before)).toContainEqual(
+        expect.objectContaining({ type: 'lightboxClosed', slideId: 'media' }),
+      );
       await page.close();
     },
     SLOW,
