@@ -311,6 +311,8 @@ describe('pelmar-mcp with the real window', () => {
 
   it('hands a course to the running editor that has none open, and reports an editor killed mid-call', async () => {
     if (s) await finish(s);
+    // The first case's servers end with it, so none of them meets the next editor's channel.
+    for (const c of clients.splice(0)) await c.close().catch(() => undefined);
     const projects = join(home, 'Documents', 'Pelmar');
     const folder = join(projects, 'Evacuation');
     writeProject(folder, 'Evacuation');
