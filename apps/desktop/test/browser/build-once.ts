@@ -1,7 +1,6 @@
 // The editor's production build, made once per Vitest run and shared by every browser test file:
-// each file building it again cost as much CPU as the tests themselves on a small machine.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// each file building it again cost about a fifth of the suite's CPU time.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { inject } from 'vitest';
@@ -24,9 +23,8 @@ export function editorBuild(root: string): Promise<string> {
 }
 
 async function claim(root: string): Promise<string> {
-  // Without the run's folder (a file run on its own outside this project's config) build privately.
-  const shared = inject('desktopBuildDir');
-  const base = shared ?? mkdtempSync(join(tmpdir(), 'desktop-browser-'));
+  const base = inject('desktopBuildDir');
+  if (!base) throw new Error("No build folder: run the browser tests through the desktop project's Vitest config.");
   const out = join(base, 'out');
   const ready = join(base, 'ready');
   const failed = join(base, 'failed');
