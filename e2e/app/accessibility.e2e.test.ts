@@ -262,6 +262,8 @@ describe('a keyboard-only walk from a new course to the preview', () => {
     await focusIn('Create course', 'stage');
 
     const before = await slideCount(s);
+    // Shortcuts wait while the new project is still being written; a loaded machine can take a moment.
+    await s.waitFor('[data-command="add-slide-text"]:not([disabled])', 60000);
     // Ctrl+M asks for the new slide's title first.
     await press(s, KEY.Control, 'm');
     await s.waitFor('dialog[open] input');
