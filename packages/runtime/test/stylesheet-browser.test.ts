@@ -1,7 +1,7 @@
 // The indexable selector forms in Debian's Chromium: same elements and same specificity as the plain forms.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { anyOf, whereEach } from '../src/chrome/stylesheet';
+import { anyOf, playerStylesheet, whereEach } from '../src/chrome/stylesheet';
 import { chromiumAvailable, launch } from './browser-harness';
 
 const FIXTURE = `
@@ -66,5 +66,30 @@ describe.skipIf(!chromiumAvailable)('indexable player selectors in Chromium', ()
     const whereMatched = await probe(page, '.none', where);
     expect(await probe(page, where, whereEach(list, suffix))).toEqual(whereMatched);
     expect(await probe(page, whereEach(list, suffix), where)).toEqual(whereMatched);
+  });
+
+  it('draws the numbers of ordered items and the chevrons of widget headers', async () => {
+    await page.setContent(`<style>${playerStylesheet()}</style>
+      <div class="dm-question"><ol><li data-ccf-sequence-item>a</li></ol></div>
+      <ul data-ccf-matching-sources><li>b</li></ul>
+      <div data-ccf-widget><button class="dm-widget-header" aria-expanded="true">c</button>
+        <details class="dm-widget-accordion-item"><summary>d</summary></details></div>`);
+    const drawn = await page.evaluate(() =>
+      [
+        ['[data-ccf-sequence-item]', '::before'],
+        ['[data-ccf-matching-sources] > li', '::before'],
+        ['.dm-widget-header', '::after'],
+        ['summary', '::after'],
+      ].map(([sel, pseudo]) => {
+        const cs = getComputedStyle(document.querySelector(sel!)!, pseudo);
+        return [cs.content, cs.transform !== 'none'];
+      }),
+    );
+    expect(drawn).toEqual([
+      ['counter(dm-item) "."', false],
+      ['counter(dm-item) "."', false],
+      ['""', true],
+      ['""', true],
+    ]);
   });
 });

@@ -239,8 +239,8 @@ function widgetRules(): string {
     `${w('.dm-widget-tab')}{min-height:40px;min-width:48px;padding:8px 20px 6px;border:0;border-bottom:3px solid transparent;border-radius:8px 8px 0 0;font-family:var(--dm-chrome-font);font-size:18px;font-weight:600;color:${c('muted')};background:transparent}`,
     `${w('.dm-widget-tab[aria-selected="true"]')}{color:${c('accentText')};border-bottom-color:${c('accentUi')}}`,
     `${w('.dm-widget-header')}{width:100%;justify-content:space-between}`,
-    `${w(':is(.dm-widget-header, .dm-widget-accordion-item > summary)::after')}{content:"";flex:none;width:7px;height:7px;margin:0 4px;border-right:2px solid currentColor;border-bottom:2px solid currentColor;transform:translateY(-2px) rotate(45deg)}`,
-    `${w(':is(.dm-widget-header[aria-expanded="true"], .dm-widget-accordion-item[open] > summary)::after')}{transform:translateY(2px) rotate(-135deg)}`,
+    `${w(':is(.dm-widget-header, .dm-widget-accordion-item > summary)')}::after{content:"";flex:none;width:7px;height:7px;margin:0 4px;border-right:2px solid currentColor;border-bottom:2px solid currentColor;transform:translateY(-2px) rotate(45deg)}`,
+    `${w(':is(.dm-widget-header[aria-expanded="true"], .dm-widget-accordion-item[open] > summary)')}::after{transform:translateY(2px) rotate(-135deg)}`,
     `${w('.dm-widget-accordion-item')}{border:1px solid ${c('border')};border-radius:8px}`,
     `${w('.dm-widget-accordion-item > summary')}{display:flex;align-items:center;justify-content:space-between;min-height:48px;padding:0 16px;box-sizing:border-box;cursor:pointer;list-style:none;font-family:var(--dm-font-major, inherit);font-size:1.05em}`,
     `${w('.dm-widget-accordion-item > summary')}::-webkit-details-marker{display:none}`,
@@ -274,7 +274,8 @@ function widgetRules(): string {
 }
 
 function questionRules(): string {
-  const q = (sel: string) => whereEach(sel);
+  // A pseudo-element cannot sit inside :where(), so it follows it.
+  const q = (sel: string, pseudo = '') => whereEach(sel, pseudo);
   return [
     `${q('[data-ccf-question-prompt]')}{margin:0 0 16px;font-family:var(--dm-font-major, inherit);font-weight:700;line-height:1.35}`,
     `${q('[data-ccf-block] .dm-question')}{border:1px solid ${c('border')};border-radius:12px;padding:16px}`,
@@ -286,7 +287,7 @@ function questionRules(): string {
     `${q('.dm-question input')}{accent-color:${c('accentUi')}}`,
     `${q('.dm-question ol:has(> [data-ccf-sequence-item]), [data-ccf-matching-sources]')}{list-style:none;padding:0;display:flex;flex-direction:column;gap:8px;counter-reset:dm-item}`,
     `${q('[data-ccf-sequence-item], [data-ccf-matching-sources] > li')}{border:1px solid ${c('border')};border-radius:8px;padding:8px 12px;counter-increment:dm-item;display:flex;flex-wrap:wrap;align-items:center;gap:8px}`,
-    `${q('[data-ccf-sequence-item]::before, [data-ccf-matching-sources] > li::before')}{content:counter(dm-item) ".";font-weight:700}`,
+    `${q('[data-ccf-sequence-item], [data-ccf-matching-sources] > li', '::before')}{content:counter(dm-item) ".";font-weight:700}`,
     `${q('[data-ccf-sequence-item] > :not([data-ccf-move])')}{flex:1 1 60%}`,
     `${q('[data-ccf-move]')}{font-size:0.85em;border:1px solid ${c('border')}}`,
     `${q('[data-ccf-move]:disabled')}{opacity:0.45}`,
