@@ -1208,6 +1208,9 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     renderToken += 1;
     renderScope += 1;
     const token = renderToken;
+    // The bar and header settle the viewport's size, so they come before the stage is fitted to it: a
+    // later change would refit and restyle every object once more.
+    chrome?.update(slide);
     slideEnteredAt = clock.now();
     const section = (doc.sections ?? []).find((s) => (s.slideIds ?? []).includes(slideId))?.id ?? null;
     if (section !== currentSection) {
@@ -1461,7 +1464,6 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     animations.sync();
     timers?.sync();
     review?.sync(stage, root);
-    chrome?.update(slide);
     chrome?.bar.setTimeline(timelineOf(null));
     syncNextLock();
     syncSubmitHold();

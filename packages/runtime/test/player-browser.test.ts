@@ -331,6 +331,36 @@ describe.skipIf(!chromiumAvailable)('the full player in Chromium', () => {
   );
 
   it(
+    'fits the stage at mount to the size the bar and header settle at, so the first frame keeps that scale',
+    async () => {
+      const page = await open('course=player', 960, 540);
+      const scales = await page.evaluate(async () => {
+        const demo = (window as any).dmDemo;
+        demo.player.dispose();
+        const host = document.getElementById('player')!;
+        // A slide without media: the bar drops its media controls when the slide is shown.
+        const player = demo.createPlayer({
+          document: {
+            id: 'fit',
+            canvas: { width: 960, height: 540 },
+            slides: [{ id: 's', objects: [{ id: 'o', type: 'text', bounds: { x: 0, y: 0, width: 90, height: 20 } }] }],
+          },
+        });
+        player.mount(host);
+        const stage = () =>
+          document.querySelector<HTMLElement>('.dm-stage')!.style.getPropertyValue('--dm-stage-scale');
+        const atMount = stage();
+        await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+        return { atMount, drawn: stage() };
+      });
+      expect(Number(scales.atMount)).toBeGreaterThan(0);
+      expect(scales.drawn).toBe(scales.atMount);
+      await page.close();
+    },
+    SLOW,
+  );
+
+  it(
     "moves an open layer's objects with the breakpoint when the player is resized",
     async () => {
       const page = await open('course=player', 500, 700);

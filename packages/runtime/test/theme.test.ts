@@ -1,6 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { applyTheme, FONT_NOT_IN_ASSETS, identifier, themeColorProperty } from '../src/chrome/theme';
-import { playerStylesheet, retainPlayerAccessibilityStyles, STYLE_ELEMENT_ID } from '../src/chrome/stylesheet';
+import {
+  playerStylesheet,
+  retainPlayerAccessibilityStyles,
+  selectorList,
+  STYLE_ELEMENT_ID,
+} from '../src/chrome/stylesheet';
 import { CAPTION_SIZE_KEY, readSessionCaptionSize, writeSessionCaptionSize } from '../src/engine/caption-size';
 import type { CourseDocument } from '../src/doc';
 
@@ -126,6 +131,15 @@ describe('player stylesheet', () => {
     const text = playerStylesheet();
     expect(text.indexOf('box-shadow:0 0 0 2px #ffffff, 0 0 0 4px #0f172a')).toBeLessThan(text.indexOf('.dm-header{'));
     expect(text).toContain('--dm-target-size:calc(24.1px / var(--dm-stage-scale, 1))');
+  });
+
+  it('splits a selector list only at its top-level commas', () => {
+    expect(selectorList('a, b:is(c, d) > e, [data-x="1,2"], f:not(g, h)')).toEqual([
+      'a',
+      'b:is(c, d) > e',
+      '[data-x="1,2"]',
+      'f:not(g, h)',
+    ]);
   });
 
   it('installs one sheet per document however many retain it, and removes it with the last release', () => {

@@ -11,6 +11,42 @@ export const TARGET_SIZE = 'calc(24.1px / var(--dm-stage-scale, 1))';
 const c = (key: string) => `var(--dm-chrome-${key.replace(/[A-Z]/g, (ch) => `-${ch.toLowerCase()}`)})`;
 const scaled = (px: number) => `calc(${px}px / var(--dm-stage-scale, 1))`;
 
+/** A selector list split at its top-level commas. */
+export function selectorList(list: string): string[] {
+  const parts: string[] = [];
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < list.length; i += 1) {
+    const ch = list[i];
+    if (ch === '(' || ch === '[') depth += 1;
+    else if (ch === ')' || ch === ']') depth -= 1;
+    else if (ch === ',' && depth === 0) {
+      parts.push(list.slice(start, i).trim());
+      start = i + 1;
+    }
+  }
+  parts.push(list.slice(start).trim());
+  return parts;
+}
+
+// A rule whose last compound is a multi-selector :is() or :where() is tested against every element the
+// style engine visits; one selector per alternative lets it look the rule up by that alternative instead.
+// `:where(a):is(a, b)` matches what `:is(a, b)` matches at `a`, with the same specificity.
+
+/** `${prefix}:is(${list})${suffix}`, written so each alternative can be looked up on its own. */
+export function anyOf(prefix: string, list: string, suffix = ''): string {
+  return selectorList(list)
+    .map((one) => `${prefix}:where(${one}):is(${list})${suffix}`)
+    .join(', ');
+}
+
+/** `:where(${list})${suffix}`, one selector per alternative (all of no specificity). */
+export function whereEach(list: string, suffix = ''): string {
+  return selectorList(list)
+    .map((one) => `:where(${one})${suffix}`)
+    .join(', ');
+}
+
 const FOCUSABLE =
   'button, input, select, textarea, summary, a[href], [tabindex]:not([tabindex^="-"]), [role="button"], [role="tab"], [role="radio"], [role="checkbox"], [role="option"]';
 const TARGETS = 'button, select, textarea, input, [role="button"], [role="radio"], [role="checkbox"], [role="slider"]';
@@ -26,7 +62,7 @@ function accessibilityRules(): string {
     .map(([size, value]) => `.dm-captions[data-ccf-caption-size="${size}"]{${important(`font-size:${value}`)}}`)
     .join('\n');
   return [
-    `.dm-player :is(${FOCUSABLE}):is(:focus, :focus-visible){${important(
+    `${anyOf('.dm-player ', FOCUSABLE, ':is(:focus, :focus-visible)')}{${important(
       'outline:2px solid #0f172a;outline-offset:2px;box-shadow:0 0 0 2px #ffffff, 0 0 0 4px #0f172a',
     )}}`,
     `.dm-captions{${important(
@@ -34,17 +70,17 @@ function accessibilityRules(): string {
     )}}`,
     sizes,
     `.dm-stage{--dm-target-size:${TARGET_SIZE}}`,
-    `.dm-stage :is(${TARGETS}){${important('min-width:var(--dm-target-size);min-height:var(--dm-target-size)')}}`,
-    `.dm-stage :is(input[type="radio"], input[type="checkbox"]){${important(
+    `${anyOf('.dm-stage ', TARGETS)}{${important('min-width:var(--dm-target-size);min-height:var(--dm-target-size)')}}`,
+    `${anyOf('.dm-stage ', 'input[type="radio"], input[type="checkbox"]')}{${important(
       'width:var(--dm-target-size);height:var(--dm-target-size)',
     )}}`,
     `.dm-input-box{${important('display:flex;flex-direction:row;align-items:center')}}`,
-    `.dm-input-box :is(input[type="checkbox"], input[type="radio"]){${important('flex-shrink:0;margin-top:0;margin-bottom:0')}}`,
+    `${anyOf('.dm-input-box ', 'input[type="checkbox"], input[type="radio"]')}{${important('flex-shrink:0;margin-top:0;margin-bottom:0')}}`,
     `.dm-input-box[data-ccf-control-only]{${important('justify-content:center')}}`,
-    `.dm-input-box[data-ccf-control-only] :is(input[type="checkbox"], input[type="radio"]){${important('margin-left:0;margin-right:0')}}`,
+    `${anyOf('.dm-input-box[data-ccf-control-only] ', 'input[type="checkbox"], input[type="radio"]')}{${important('margin-left:0;margin-right:0')}}`,
     `[data-ccf-object][data-ccf-control-held]{${important('opacity:0.45;cursor:not-allowed')}}`,
-    `[data-ccf-generated-question] :is(${TARGETS}){${important('min-width:24px;min-height:24px')}}`,
-    `[data-ccf-generated-question] :is(input[type="radio"], input[type="checkbox"]){${important(
+    `${anyOf('[data-ccf-generated-question] ', TARGETS)}{${important('min-width:24px;min-height:24px')}}`,
+    `${anyOf('[data-ccf-generated-question] ', 'input[type="radio"], input[type="checkbox"]')}{${important(
       'width:24px;height:24px',
     )}}`,
   ].join('\n');
@@ -55,13 +91,14 @@ function chromeRules(): string {
   const dark = paletteDeclarations(derivePalette(DARK_CHROME_COLORS));
   const parts =
     '.dm-header, .dm-sidebar, .dm-player-bar, .dm-review-panel, .dm-review-controls, .dm-review-summary, .dm-leave-prompt';
-  const barButtons =
-    '.dm-player-bar :is(button, select), .dm-review-controls :is(button, select), .dm-leave-prompt-actions :is(button, select)';
+  const barButtons = ['.dm-player-bar ', '.dm-review-controls ', '.dm-leave-prompt-actions ']
+    .map((bar) => anyOf(bar, 'button, select'))
+    .join(', ');
   return [
     `.dm-player{${light};--dm-chrome-card:#ffffff;--dm-chrome-shadow:rgba(15, 23, 42, 0.16);--dm-chrome-font:${SYSTEM_FONT};background:${c('backdrop')};color:${c('text')}}`,
     `@media (prefers-color-scheme: dark){.dm-player:not([data-ccf-chrome-palette="authored"]){${dark};--dm-chrome-shadow:rgba(0, 0, 0, 0.5)}}`,
-    `.dm-player :is(${parts}){color:${c('text')};background:${c('surface')};font-family:var(--dm-chrome-font);font-size:15px;line-height:1.35;box-sizing:border-box}`,
-    `.dm-player :is(${parts}) :is(button, input, select, textarea){font:inherit}`,
+    `${anyOf('.dm-player ', parts)}{color:${c('text')};background:${c('surface')};font-family:var(--dm-chrome-font);font-size:15px;line-height:1.35;box-sizing:border-box}`,
+    `${anyOf(`.dm-player :is(${parts}) `, 'button, input, select, textarea')}{font:inherit}`,
     // Controls and panels the player hides keep hidden whatever display their own rule gives them.
     `.dm-player [hidden]{display:none !important}`,
     `.dm-slide-announcement{font-family:var(--dm-chrome-font)}`,
@@ -145,12 +182,12 @@ function chromeRules(): string {
     `.dm-player-bar .dm-control-playPause{width:48px;height:48px;min-width:48px;padding:0;border-radius:50%;background:${c('accent')};color:${c('onAccent')};border-color:${c('accent')};box-shadow:0 4px 12px color-mix(in srgb, ${c('accent')} 35%, transparent)}`,
     `.dm-control-playPause .dm-icon-pause, .dm-control-playPause[aria-pressed="true"] .dm-icon-play{display:none}`,
     `.dm-control-playPause[aria-pressed="true"] .dm-icon-pause{display:inline}`,
-    `.dm-player-bar :is(.dm-control-replay, .dm-control-captions, .dm-control-fullscreen, .dm-mute){width:44px;height:44px;padding:0;background:transparent;border-color:transparent}`,
+    `${anyOf('.dm-player-bar ', '.dm-control-replay, .dm-control-captions, .dm-control-fullscreen, .dm-mute')}{width:44px;height:44px;padding:0;background:transparent;border-color:transparent}`,
     `.dm-mute .dm-icon-muted, .dm-mute[aria-pressed="true"] .dm-icon-volume{display:none}`,
     `.dm-mute[aria-pressed="true"] .dm-icon-muted{display:inline}`,
     `.dm-player-bar :is(button[aria-pressed="true"]):not(.dm-control-playPause, .dm-mute){background:${c('tint')};color:${c('accentText')}}`,
-    `.dm-player-bar :is(button, select):is(:disabled, [aria-disabled="true"]){opacity:1;color:${c('muted')};cursor:not-allowed}`,
-    `.dm-player-bar :is(.dm-control-next, .dm-control-submit):is(:disabled, [aria-disabled="true"]){background:${c('surface')};border-style:dashed;border-color:${c('border')}}`,
+    `${anyOf('.dm-player-bar ', 'button, select', ':is(:disabled, [aria-disabled="true"])')}{opacity:1;color:${c('muted')};cursor:not-allowed}`,
+    `${anyOf('.dm-player-bar ', '.dm-control-next, .dm-control-submit', ':is(:disabled, [aria-disabled="true"])')}{background:${c('surface')};border-style:dashed;border-color:${c('border')}}`,
     `.dm-player-bar select{min-height:36px;font-size:13px;font-weight:700;padding:0 8px}`,
     `.dm-seek{display:flex;align-items:center;gap:8px;flex:1 1 160px;min-width:120px}`,
     `.dm-volume{display:flex;align-items:center;gap:4px}`,
@@ -161,9 +198,9 @@ function chromeRules(): string {
     `.dm-time{font-family:${MONO_FONT};font-size:13px;font-variant-numeric:tabular-nums}`,
     `.dm-slide-count{font-size:13px;font-weight:600;color:${c('muted')}}`,
     `.dm-icon{width:20px;height:20px;flex:0 0 auto}`,
-    `.dm-player[data-ccf-button-style="pill"] :is(.dm-player-bar button, .dm-player-bar select, .dm-control-menuButton, .dm-tab, .dm-tablist){border-radius:999px}`,
-    `.dm-player[data-ccf-button-style="outline"] :is(.dm-player-bar button:not(.dm-control-playPause), .dm-control-menuButton){border:2px solid ${c('text')};background:transparent}`,
-    `.dm-player[data-ccf-button-style="filled"] :is(.dm-control-previous, .dm-control-menuButton){background:${c('tint')}}`,
+    `${anyOf('.dm-player[data-ccf-button-style="pill"] ', '.dm-player-bar button, .dm-player-bar select, .dm-control-menuButton, .dm-tab, .dm-tablist')}{border-radius:999px}`,
+    `${anyOf('.dm-player[data-ccf-button-style="outline"] ', '.dm-player-bar button:not(.dm-control-playPause), .dm-control-menuButton')}{border:2px solid ${c('text')};background:transparent}`,
+    `${anyOf('.dm-player[data-ccf-button-style="filled"] ', '.dm-control-previous, .dm-control-menuButton')}{background:${c('tint')}}`,
     // Narrow players.
     `.dm-player[data-ccf-narrow] .dm-header{padding:8px 12px;min-height:56px}`,
     `.dm-player[data-ccf-narrow] .dm-header-title{font-size:15px}`,
@@ -180,7 +217,7 @@ function chromeRules(): string {
     `.dm-player[data-ccf-narrow]:not([data-ccf-has-menu-button]) .dm-body{flex-direction:column}`,
     `.dm-player[data-ccf-narrow]:not([data-ccf-has-menu-button]) .dm-sidebar{width:auto;max-width:none;max-height:40%}`,
     // Motion: only pointer hover animates.
-    `@media (prefers-reduced-motion: no-preference){.dm-player :is(.dm-player-bar button, .dm-tab, .dm-menu-row, .dm-control-menuButton):hover{transition:background-color 120ms, color 120ms, border-color 120ms}}`,
+    `@media (prefers-reduced-motion: no-preference){${anyOf('.dm-player ', '.dm-player-bar button, .dm-tab, .dm-menu-row, .dm-control-menuButton', ':hover')}{transition:background-color 120ms, color 120ms, border-color 120ms}}`,
     `@media (forced-colors: active){.dm-player :is(.dm-player-bar button, .dm-player-bar select, .dm-header button, .dm-menu-toggle, .dm-tab){border:1px solid ButtonText}.dm-tab[aria-selected="true"], .dm-menu-row[data-ccf-current]{outline:2px solid Highlight}.dm-menu-marker{border-color:CanvasText;color:CanvasText}.dm-menu-row[data-ccf-current] .dm-menu-marker{background:Highlight;color:HighlightText}.dm-stage{box-shadow:none;outline:1px solid CanvasText}.dm-icon{forced-color-adjust:auto}.dm-player-bar input[type="range"]{appearance:auto;-webkit-appearance:auto;background:none}}`,
   ].join('\n');
 }
@@ -202,8 +239,8 @@ function widgetRules(): string {
     `${w('.dm-widget-tab')}{min-height:40px;min-width:48px;padding:8px 20px 6px;border:0;border-bottom:3px solid transparent;border-radius:8px 8px 0 0;font-family:var(--dm-chrome-font);font-size:18px;font-weight:600;color:${c('muted')};background:transparent}`,
     `${w('.dm-widget-tab[aria-selected="true"]')}{color:${c('accentText')};border-bottom-color:${c('accentUi')}}`,
     `${w('.dm-widget-header')}{width:100%;justify-content:space-between}`,
-    `${w(':is(.dm-widget-header, .dm-widget-accordion-item > summary)::after')}{content:"";flex:none;width:7px;height:7px;margin:0 4px;border-right:2px solid currentColor;border-bottom:2px solid currentColor;transform:translateY(-2px) rotate(45deg)}`,
-    `${w(':is(.dm-widget-header[aria-expanded="true"], .dm-widget-accordion-item[open] > summary)::after')}{transform:translateY(2px) rotate(-135deg)}`,
+    `${w(':is(.dm-widget-header, .dm-widget-accordion-item > summary)')}::after{content:"";flex:none;width:7px;height:7px;margin:0 4px;border-right:2px solid currentColor;border-bottom:2px solid currentColor;transform:translateY(-2px) rotate(45deg)}`,
+    `${w(':is(.dm-widget-header[aria-expanded="true"], .dm-widget-accordion-item[open] > summary)')}::after{transform:translateY(2px) rotate(-135deg)}`,
     `${w('.dm-widget-accordion-item')}{border:1px solid ${c('border')};border-radius:8px}`,
     `${w('.dm-widget-accordion-item > summary')}{display:flex;align-items:center;justify-content:space-between;min-height:48px;padding:0 16px;box-sizing:border-box;cursor:pointer;list-style:none;font-family:var(--dm-font-major, inherit);font-size:1.05em}`,
     `${w('.dm-widget-accordion-item > summary')}::-webkit-details-marker{display:none}`,
@@ -221,10 +258,10 @@ function widgetRules(): string {
     `${w('.dm-flip-card:focus-visible')}{outline:3px solid ${c('accentUi')};outline-offset:3px}`,
     `@keyframes dm-flip-in{from{transform:rotateY(90deg);opacity:0.2}to{transform:none;opacity:1}}`,
     `@media (prefers-reduced-motion: no-preference){${w('.dm-flip-card[data-ccf-flipped-once] .dm-flip-face')}{animation:dm-flip-in 280ms ease-out;transform-origin:var(--dm-flip-origin, 50% 50%)}}`,
-    `:where(.dm-block-button, [data-ccf-question-submit]){background:${c('accent')};color:${c('onAccent')};min-width:44px;min-height:44px;padding:10px 22px;border-radius:8px;border:0;font-family:var(--dm-chrome-font);font-size:17px;font-weight:600;max-width:100%;cursor:pointer}`,
-    `:where(.dm-block-button, [data-ccf-question-submit]):hover{box-shadow:inset 0 0 0 100vmax rgba(0, 0, 0, 0.12)}`,
-    `:where(.dm-block-button, [data-ccf-question-submit]):active{box-shadow:inset 0 0 0 100vmax rgba(0, 0, 0, 0.22)}`,
-    `:where(.dm-block-button, [data-ccf-question-submit]):disabled{opacity:0.45}`,
+    `${whereEach('.dm-block-button, [data-ccf-question-submit]')}{background:${c('accent')};color:${c('onAccent')};min-width:44px;min-height:44px;padding:10px 22px;border-radius:8px;border:0;font-family:var(--dm-chrome-font);font-size:17px;font-weight:600;max-width:100%;cursor:pointer}`,
+    `${whereEach('.dm-block-button, [data-ccf-question-submit]', ':hover')}{box-shadow:inset 0 0 0 100vmax rgba(0, 0, 0, 0.12)}`,
+    `${whereEach('.dm-block-button, [data-ccf-question-submit]', ':active')}{box-shadow:inset 0 0 0 100vmax rgba(0, 0, 0, 0.22)}`,
+    `${whereEach('.dm-block-button, [data-ccf-question-submit]', ':disabled')}{opacity:0.45}`,
     `:where([data-ccf-block-click]):hover{outline:2px solid ${c('accentUi')}}`,
     `:where([data-ccf-block-click]):focus-visible{outline:3px solid ${c('accentUi')}}`,
     `.dm-layer-card-host{position:absolute;inset:0}`,
@@ -237,7 +274,8 @@ function widgetRules(): string {
 }
 
 function questionRules(): string {
-  const q = (sel: string) => `:where(${sel})`;
+  // A pseudo-element cannot sit inside :where(), so it follows it.
+  const q = (sel: string, pseudo = '') => whereEach(sel, pseudo);
   return [
     `${q('[data-ccf-question-prompt]')}{margin:0 0 16px;font-family:var(--dm-font-major, inherit);font-weight:700;line-height:1.35}`,
     `${q('[data-ccf-block] .dm-question')}{border:1px solid ${c('border')};border-radius:12px;padding:16px}`,
@@ -249,7 +287,7 @@ function questionRules(): string {
     `${q('.dm-question input')}{accent-color:${c('accentUi')}}`,
     `${q('.dm-question ol:has(> [data-ccf-sequence-item]), [data-ccf-matching-sources]')}{list-style:none;padding:0;display:flex;flex-direction:column;gap:8px;counter-reset:dm-item}`,
     `${q('[data-ccf-sequence-item], [data-ccf-matching-sources] > li')}{border:1px solid ${c('border')};border-radius:8px;padding:8px 12px;counter-increment:dm-item;display:flex;flex-wrap:wrap;align-items:center;gap:8px}`,
-    `${q('[data-ccf-sequence-item]::before, [data-ccf-matching-sources] > li::before')}{content:counter(dm-item) ".";font-weight:700}`,
+    `${q('[data-ccf-sequence-item], [data-ccf-matching-sources] > li', '::before')}{content:counter(dm-item) ".";font-weight:700}`,
     `${q('[data-ccf-sequence-item] > :not([data-ccf-move])')}{flex:1 1 60%}`,
     `${q('[data-ccf-move]')}{font-size:0.85em;border:1px solid ${c('border')}}`,
     `${q('[data-ccf-move]:disabled')}{opacity:0.45}`,

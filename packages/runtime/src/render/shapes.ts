@@ -616,7 +616,9 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
           path.setAttribute('filter', `url(#${id})`);
         }
       }
-      svg.append(defs, path);
+      // An empty defs draws nothing and costs every shape an element to style.
+      if (defs.firstChild) svg.append(defs);
+      svg.append(path);
       if (keptText) el.insertBefore(svg, keptText);
       else el.append(svg);
     }
