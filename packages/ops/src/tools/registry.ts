@@ -246,7 +246,9 @@ const isRefusal = (value: unknown): value is ToolRefusal =>
   typeof value === 'object' && value !== null && (value as { ok?: unknown }).ok === false;
 
 function batchIndex(log: OperationLog, entry: OperationLogEntry): number {
-  return Math.max(0, log.entries.indexOf(entry));
+  // The batch just committed is the newest entry; a long history need not be searched for it.
+  const last = log.entries.length - 1;
+  return log.entries[last] === entry ? last : Math.max(0, log.entries.indexOf(entry));
 }
 
 function withoutAuthor(label: string, author: string): string {
