@@ -39,12 +39,14 @@ interface Bounds {
 
 const boundsOf = (object: JsonObject): JsonObject | undefined => (isObject(object.bounds) ? object.bounds : undefined);
 
+const isFiniteNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+
 function finiteBox(object: JsonObject): Bounds | undefined {
   const b = boundsOf(object);
   if (!b) return undefined;
   const { x, y, width, height } = b;
-  if ([x, y, width, height].every((v) => typeof v === 'number' && Number.isFinite(v)))
-    return { x, y, width, height } as Bounds;
+  if (isFiniteNumber(x) && isFiniteNumber(y) && isFiniteNumber(width) && isFiniteNumber(height))
+    return { x, y, width, height };
   return undefined;
 }
 
@@ -207,10 +209,9 @@ function distinctIds(list: unknown[]): string[] {
 }
 
 function resolveMembers(doc: JsonObject, ids: string[], raw: JsonObject, sameMessage: string, verb: string): Member[] {
-  const members = ids.map((id) => ({
-    id,
-    found: findObject(doc, id, optionalId(raw, 'slideId'), optionalId(raw, 'layerId')),
-  }));
+  const slideId = optionalId(raw, 'slideId');
+  const layerId = optionalId(raw, 'layerId');
+  const members = ids.map((id) => ({ id, found: findObject(doc, id, slideId, layerId) }));
   const first = members[0]!.found;
   for (const m of members) {
     if (m.found.slideIndex !== first.slideIndex || m.found.layerId !== first.layerId)
@@ -227,6 +228,7 @@ function resolveMembers(doc: JsonObject, ids: string[], raw: JsonObject, sameMes
 /** Drops listed objects that lie inside another listed group: the group carries them. */
 function topLevelOnly(members: Member[]): Member[] {
   const groupIds = new Set(members.filter((m) => m.found.object.type === 'group').map((m) => m.id));
+  if (groupIds.size === 0) return members;
   return members.filter((m) => {
     const path = m.found.path;
     // An ancestor group's path is a prefix ending at its index, followed by "children".

@@ -5,7 +5,11 @@ const ESCAPES = /\u001b\[[0-?]*[ -/]*[@-~]|\u001b\][^\u0007\u001b]*(?:\u0007|\u0
 // Tab, line feed and carriage return stay.
 const CONTROLS = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f\u2028\u2029]/g;
 
+// Every escape starts with ESC, itself a control: text without one is already clean.
+const ANY_CONTROL = new RegExp(CONTROLS.source);
+
 export function cleanToolText(text: string): string {
+  if (!ANY_CONTROL.test(text)) return text;
   return text.replace(ESCAPES, ' ').replace(CONTROLS, ' ');
 }
 

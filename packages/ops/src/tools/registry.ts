@@ -14,7 +14,7 @@ import type { DocumentOperation } from '../types';
 import type { QuestionFileReader } from '../builders/question-import';
 import { cleanToolText } from './clean';
 import { cleanRefusal, errorToRefusal, refusal, type ToolRefusal } from './refusal';
-import { applyLimitRules, checkArguments, type InputSchema } from './schema';
+import { applyLimitRules, compileArguments, type InputSchema } from './schema';
 
 export type ToolKind = 'read' | 'write';
 
@@ -246,7 +246,9 @@ const isRefusal = (value: unknown): value is ToolRefusal =>
   typeof value === 'object' && value !== null && (value as { ok?: unknown }).ok === false;
 
 function batchIndex(log: OperationLog, entry: OperationLogEntry): number {
-  return Math.max(0, log.entries.indexOf(entry));
+  // The batch just committed is the newest entry; a long history need not be searched for it.
+  const last = log.entries.length - 1;
+  return log.entries[last] === entry ? last : Math.max(0, log.entries.indexOf(entry));
 }
 
 function withoutAuthor(label: string, author: string): string {
@@ -341,8 +343,9 @@ function finish(session: ToolSession, kind: ToolKind, value: ExecuteResult): Too
 export function registerTool(definition: ToolDefinition): RegisteredTool {
   const inputSchema = applyLimitRules(definition.name, definition.inputSchema);
   const { name, kind } = definition;
+  const checkInput = compileArguments(name, inputSchema);
   const run = async (session: ToolSession, input: unknown = {}): Promise<ToolOutcome> => {
-    const refused = checkArguments(name, inputSchema, input);
+    const refused = checkInput(input);
     if (refused) return refusal(refused.error, refused.hint);
     try {
       let batchLabel: string | undefined;
@@ -352,7 +355,9 @@ export function registerTool(definition: ToolDefinition): RegisteredTool {
           throw new InvalidOperationError('Batch label must be non-empty text. Try: provide a short label.');
       }
       const cursor = session.log.cursor;
-      const result = finish(session, kind, await definition.execute(session, input as Record<string, unknown>));
+      // A tool that answers at once is finished in the same turn.
+      const answer = definition.execute(session, input as Record<string, unknown>);
+      const result = finish(session, kind, answer instanceof Promise ? await answer : answer);
       if (result.ok && 'batch' in result && batchLabel !== undefined && session.log.cursor > cursor) {
         const entry = session.log.entries[session.log.cursor - 1]!;
         const author = entry.author ?? sessionAuthor(session);
@@ -403,12 +408,14 @@ export class ToolRegistry {
     return this.tools.map((t) => ({ name: t.name, kind: t.kind }));
   }
 
-  async runTool(name: string, session: ToolSession, input: unknown = {}): Promise<ToolOutcome> {
+  runTool(name: string, session: ToolSession, input: unknown = {}): Promise<ToolOutcome> {
     const tool = this.get(name);
     if (!tool) {
-      return refusal(
-        `Unknown tool ${JSON.stringify(String(name))}.`,
-        `Try: choose one of the registered tools: ${this.names().join(', ')}.`,
+      return Promise.resolve(
+        refusal(
+          `Unknown tool ${JSON.stringify(String(name))}.`,
+          `Try: choose one of the registered tools: ${this.names().join(', ')}.`,
+        ),
       );
     }
     return tool.run(session, input);

@@ -184,79 +184,97 @@ const TOO_LONG = () =>
     'Try: use known tool fields with names of at most 256 characters.',
   );
 
+function notPlain(link: PathLink | undefined): Refused {
+  const p = q(spell(link));
+  return new Refused(
+    `Invalid field ${p}: value must be plain, acyclic JSON data.`,
+    `Try: pass plain JSON objects, arrays, strings, numbers, or booleans for ${p}.`,
+  );
+}
+
 /** Plain-data walk: finite numbers, plain objects and lists only, bounded depth and names, no accessors, no cycles. */
 function walkPlainData(root: unknown): void {
-  const onPath = new Set<object>();
-  const visit = (value: unknown, link: PathLink | undefined, pathLength: number, depth: number): void => {
-    const type = typeof value;
-    if (type === 'string' || type === 'boolean' || value === null || value === undefined) return;
-    if (type === 'number') {
-      if (!Number.isFinite(value)) {
-        const p = q(spell(link));
-        throw new Refused(`Invalid field ${p}: number must be finite.`, `Try: provide a finite number for ${p}.`);
+  visitPlain(root, undefined, 5, 1, []);
+}
+
+// One plain function over an explicit path, so a call allocates only for the containers it meets.
+function visitPlain(
+  value: unknown,
+  link: PathLink | undefined,
+  pathLength: number,
+  depth: number,
+  onPath: object[],
+): void {
+  const type = typeof value;
+  if (type === 'string' || type === 'boolean' || value === null || value === undefined) return;
+  if (type === 'number') {
+    if (!Number.isFinite(value)) {
+      const p = q(spell(link));
+      throw new Refused(`Invalid field ${p}: number must be finite.`, `Try: provide a finite number for ${p}.`);
+    }
+    return;
+  }
+  if (isBytes(value)) return;
+  if (type !== 'object') throw notPlain(link);
+  const obj = value as object;
+  const isList = Array.isArray(obj);
+  if (!isList && !isPlainObject(obj)) {
+    const p = q(spell(link));
+    throw new Refused(
+      `Invalid field ${p}: class instances are not allowed.`,
+      `Try: pass plain JSON objects or arrays for ${p}.`,
+    );
+  }
+  if (depth > MAX_INPUT_DEPTH || onPath.includes(obj)) throw notPlain(link);
+  onPath.push(obj);
+  if (isList) {
+    // Lists by index: JSON carries no other keys of a list, and indices are never too long.
+    const list = obj as unknown[];
+    let digits = 1;
+    let next = 10;
+    for (let i = 0; i < list.length; i++) {
+      if (i === next) {
+        digits++;
+        next *= 10;
       }
-      return;
+      const childLength = pathLength + digits + 2;
+      if (childLength > MAX_PATH_LENGTH) throw TOO_LONG();
+      const d = Object.getOwnPropertyDescriptor(list, i);
+      if (d) visitMember(d, link, i, true, childLength, depth, onPath);
     }
-    if (isBytes(value)) return;
-    const plainShape = () => {
-      const p = q(spell(link));
-      return new Refused(
-        `Invalid field ${p}: value must be plain, acyclic JSON data.`,
-        `Try: pass plain JSON objects, arrays, strings, numbers, or booleans for ${p}.`,
-      );
-    };
-    if (type !== 'object') throw plainShape();
-    const obj = value as object;
-    const isList = Array.isArray(obj);
-    if (!isList && !isPlainObject(obj)) {
-      const p = q(spell(link));
-      throw new Refused(
-        `Invalid field ${p}: class instances are not allowed.`,
-        `Try: pass plain JSON objects or arrays for ${p}.`,
-      );
-    }
-    if (depth > MAX_INPUT_DEPTH || onPath.has(obj)) throw plainShape();
-    onPath.add(obj);
+  } else {
+    const record = obj as Record<string, unknown>;
     const atRoot = link === undefined;
-    const step = (key: string | number, d: PropertyDescriptor | undefined, childLength: number) => {
-      if (!d) return;
-      if (d.get || d.set) {
-        const p = q(spell({ parent: link, key, index: isList }));
-        throw new Refused(
-          `Invalid field ${p}: getter/setter accessors are not allowed.`,
-          `Try: pass a plain JSON value for ${p}.`,
-        );
-      }
-      const v: unknown = d.value;
-      const t = typeof v;
-      if (t === 'string' || t === 'boolean' || v === null || v === undefined || (t === 'number' && Number.isFinite(v)))
-        return;
-      visit(v, { parent: link, key, index: isList }, childLength, depth + 1);
-    };
-    if (isList) {
-      // Lists by index: JSON carries no other keys of a list, and indices are never too long.
-      const list = obj as unknown[];
-      let digits = 1;
-      let next = 10;
-      for (let i = 0; i < list.length; i++) {
-        if (i === next) {
-          digits++;
-          next *= 10;
-        }
-        const childLength = pathLength + digits + 2;
-        if (childLength > MAX_PATH_LENGTH) throw TOO_LONG();
-        step(i, Object.getOwnPropertyDescriptor(list, i), childLength);
-      }
-    } else {
-      for (const key of Object.keys(obj)) {
-        const childLength = atRoot ? key.length : pathLength + key.length + 1;
-        if (key.length > MAX_KEY_LENGTH || childLength > MAX_PATH_LENGTH) throw TOO_LONG();
-        step(key, Object.getOwnPropertyDescriptor(obj, key), childLength);
-      }
+    for (const key of Object.keys(record)) {
+      const childLength = atRoot ? key.length : pathLength + key.length + 1;
+      if (key.length > MAX_KEY_LENGTH || childLength > MAX_PATH_LENGTH) throw TOO_LONG();
+      visitMember(Object.getOwnPropertyDescriptor(record, key)!, link, key, false, childLength, depth, onPath);
     }
-    onPath.delete(obj);
-  };
-  visit(root, undefined, 5, 1);
+  }
+  onPath.pop();
+}
+
+function visitMember(
+  d: PropertyDescriptor,
+  link: PathLink | undefined,
+  key: string | number,
+  index: boolean,
+  childLength: number,
+  depth: number,
+  onPath: object[],
+): void {
+  if (d.get || d.set) {
+    const p = q(spell({ parent: link, key, index }));
+    throw new Refused(
+      `Invalid field ${p}: getter/setter accessors are not allowed.`,
+      `Try: pass a plain JSON value for ${p}.`,
+    );
+  }
+  const v: unknown = d.value;
+  const t = typeof v;
+  if (t === 'string' || t === 'boolean' || v === null || v === undefined || (t === 'number' && Number.isFinite(v)))
+    return;
+  visitPlain(v, { parent: link, key, index }, childLength, depth + 1, onPath);
 }
 
 function matchesType(value: unknown, type: SchemaType): boolean {
@@ -278,134 +296,163 @@ function matchesType(value: unknown, type: SchemaType): boolean {
   }
 }
 
-const patternCache = new Map<string, RegExp>();
-function patternOf(source: string): RegExp {
-  let re = patternCache.get(source);
-  if (!re) {
-    re = new RegExp(source, 'u');
-    patternCache.set(source, re);
-  }
-  return re;
-}
+/** Checks one present value at a path; throws the refusal. */
+type FieldCheck = (path: string, value: unknown) => void;
 
-function checkField(tool: string, path: string, s: FieldSchema, value: unknown): void {
-  const p = q(path);
-  const hint = () => `Try: ${phrasing(path, s)}`;
-  const head = `Invalid field ${p} for ${tool}`;
+// Each schema is turned into checks once, so a call does only the tests its fields need and
+// spells messages only when it refuses.
+function compileField(tool: string, s: FieldSchema): FieldCheck {
+  const hint = (path: string) => `Try: ${phrasing(path, s)}`;
+  const head = (path: string) => `Invalid field ${q(path)} for ${tool}`;
   if (s.acceptsByteArray) {
-    if (isBytes(value) || (value === null && allowsNull(s))) return;
-    if (Array.isArray(value)) {
-      const bad = value.findIndex((b) => typeof b !== 'number' || !Number.isInteger(b) || b < 0 || b > 255);
-      if (bad >= 0)
-        throw new Refused(`Invalid field ${q(`${path}[${bad}]`)}: expected a byte integer between 0 and 255.`, hint());
-      return;
-    }
-    throw new Refused(`${head}: expected a Uint8Array or byte array.`, hint());
+    const nullable = allowsNull(s);
+    return (path, value) => {
+      if (isBytes(value) || (value === null && nullable)) return;
+      if (Array.isArray(value)) {
+        const bad = value.findIndex((b) => typeof b !== 'number' || !Number.isInteger(b) || b < 0 || b > 255);
+        if (bad >= 0)
+          throw new Refused(
+            `Invalid field ${q(`${path}[${bad}]`)}: expected a byte integer between 0 and 255.`,
+            hint(path),
+          );
+        return;
+      }
+      throw new Refused(`${head(path)}: expected a Uint8Array or byte array.`, hint(path));
+    };
   }
   const types = typesOf(s);
-  if (types.length > 0 && !types.some((t) => matchesType(value, t)))
-    throw new Refused(`${head}: expected ${types.join(' or ')}.`, hint());
-  if (typeof value === 'string' && s.maxLength !== undefined && value.length > s.maxLength) {
-    throw new Refused(
-      `Invalid field ${p}: exceeds maximum length of ${s.maxLength} characters.`,
-      `Try: shorten ${p} to at most ${s.maxLength} characters.`,
-    );
-  }
-  if (s.enum && !(value === null && allowsNull(s)) && !s.enum.some((v) => v === value)) {
-    throw new Refused(
-      `${head}: ${JSON.stringify(value)} is not an allowed value.`,
-      `Try: set ${p} to one of: ${enumValues(s)}.`,
-    );
-  }
-  if (typeof value === 'string') {
-    if (s.minLength !== undefined && value.trim().length < s.minLength)
-      throw new Refused(`${head}: string must not be empty.`, hint());
-    if (s.pattern !== undefined && !patternOf(s.pattern).test(value))
-      throw new Refused(`${head}: ${q(value)} does not match expected format.`, hint());
-  }
-  if (typeof value === 'number') {
-    if (s.minimum !== undefined && value < s.minimum)
-      throw new Refused(`${head}: ${value} is less than the minimum ${s.minimum}.`, hint());
-    if (s.maximum !== undefined && value > s.maximum)
-      throw new Refused(`${head}: ${value} exceeds the maximum ${s.maximum}.`, hint());
-  }
-  if (Array.isArray(value)) {
-    if (s.minItems !== undefined && value.length < s.minItems)
-      throw new Refused(`${head}: requires at least ${s.minItems} item(s), got ${value.length}.`, hint());
-    if (s.maxItems !== undefined && value.length > s.maxItems)
-      throw new Refused(`${head}: allows at most ${s.maxItems} item(s), got ${value.length}.`, hint());
-    if (s.items) value.forEach((item, i) => checkField(tool, `${path}[${i}]`, s.items!, item));
-  }
-  if (isPlainObject(value) && s.properties) checkObject(tool, path, s, value);
-}
-
-function checkObject(tool: string, path: string, s: FieldSchema, value: Record<string, unknown>): void {
-  const props = s.properties!;
-  const names = Object.keys(props);
-  if (s.additionalProperties !== true) {
-    for (const key of Object.keys(value)) {
-      if (hasOwn(props, key)) continue;
-      const at = `${path}.${key}`;
+  const single = types.length === 1 ? types[0]! : undefined;
+  const { maxLength, minLength, minimum, maximum, minItems, maxItems } = s;
+  const allowed = s.enum;
+  const nullAllowed = allowsNull(s);
+  const pattern = s.pattern === undefined ? undefined : new RegExp(s.pattern, 'u');
+  const items = s.items ? compileField(tool, s.items) : undefined;
+  const members = s.properties ? compileObject(tool, s) : undefined;
+  return (path, value) => {
+    if (
+      single !== undefined ? !matchesType(value, single) : types.length > 0 && !types.some((t) => matchesType(value, t))
+    )
+      throw new Refused(`${head(path)}: expected ${types.join(' or ')}.`, hint(path));
+    if (typeof value === 'string') {
+      if (maxLength !== undefined && value.length > maxLength) {
+        const p = q(path);
+        throw new Refused(
+          `Invalid field ${p}: exceeds maximum length of ${maxLength} characters.`,
+          `Try: shorten ${p} to at most ${maxLength} characters.`,
+        );
+      }
+    }
+    if (allowed && !(value === null && nullAllowed) && !allowed.includes(value)) {
       throw new Refused(
-        `Unknown field ${q(at)} for ${tool}.`,
-        `Try: remove ${q(at)}. Allowed fields in ${q(path)}: ${names.join(', ')}.`,
+        `${head(path)}: ${JSON.stringify(value)} is not an allowed value.`,
+        `Try: set ${q(path)} to one of: ${enumValues(s)}.`,
       );
     }
-  }
-  for (const key of s.required ?? []) {
-    if (value[key] !== undefined && hasOwn(value, key)) continue;
-    const at = `${path}.${key}`;
-    const hint = hasOwn(props, key) ? `Try: ${phrasing(at, props[key]!)}` : `Try: supply ${q(at)}.`;
-    throw new Refused(`Missing required field ${q(at)} for ${tool}.`, hint);
-  }
-  for (const key of names) {
-    if (!hasOwn(value, key) || value[key] === undefined) continue;
-    checkField(tool, `${path}.${key}`, props[key]!, value[key]);
-  }
+    if (typeof value === 'string') {
+      if (minLength !== undefined && value.trim().length < minLength)
+        throw new Refused(`${head(path)}: string must not be empty.`, hint(path));
+      if (pattern !== undefined && !pattern.test(value))
+        throw new Refused(`${head(path)}: ${q(value)} does not match expected format.`, hint(path));
+    } else if (typeof value === 'number') {
+      if (minimum !== undefined && value < minimum)
+        throw new Refused(`${head(path)}: ${value} is less than the minimum ${minimum}.`, hint(path));
+      if (maximum !== undefined && value > maximum)
+        throw new Refused(`${head(path)}: ${value} exceeds the maximum ${maximum}.`, hint(path));
+    } else if (Array.isArray(value)) {
+      if (minItems !== undefined && value.length < minItems)
+        throw new Refused(`${head(path)}: requires at least ${minItems} item(s), got ${value.length}.`, hint(path));
+      if (maxItems !== undefined && value.length > maxItems)
+        throw new Refused(`${head(path)}: allows at most ${maxItems} item(s), got ${value.length}.`, hint(path));
+      if (items) value.forEach((item, i) => items(`${path}[${i}]`, item));
+    } else if (members && isPlainObject(value)) members(path, value);
+  };
+}
+
+function compileObject(tool: string, s: FieldSchema): (path: string, value: Record<string, unknown>) => void {
+  const props = s.properties!;
+  const names = Object.keys(props);
+  const known = new Set(names);
+  const closed = s.additionalProperties !== true;
+  const required = s.required ?? [];
+  const checks = names.map((key) => [key, compileField(tool, props[key]!)] as const);
+  return (path, value) => {
+    if (closed) {
+      for (const key of Object.keys(value)) {
+        if (known.has(key)) continue;
+        const at = `${path}.${key}`;
+        throw new Refused(
+          `Unknown field ${q(at)} for ${tool}.`,
+          `Try: remove ${q(at)}. Allowed fields in ${q(path)}: ${names.join(', ')}.`,
+        );
+      }
+    }
+    for (const key of required) {
+      if (value[key] !== undefined && hasOwn(value, key)) continue;
+      const at = `${path}.${key}`;
+      const hint = known.has(key) ? `Try: ${phrasing(at, props[key]!)}` : `Try: supply ${q(at)}.`;
+      throw new Refused(`Missing required field ${q(at)} for ${tool}.`, hint);
+    }
+    for (const [key, check] of checks) {
+      if (value[key] === undefined || !hasOwn(value, key)) continue;
+      check(`${path}.${key}`, value[key]);
+    }
+  };
+}
+
+/** A tool's argument check: the first failure is the refusal, null when the input passes. */
+export type ArgumentCheck = (input: unknown) => ArgumentRefusal | null;
+
+/** The argument check of a tool's registered schema, built once. */
+export function compileArguments(tool: string, schema: InputSchema): ArgumentCheck {
+  const props = schema.properties;
+  const names = Object.keys(props);
+  const known = new Set(names);
+  const required = schema.required ?? [];
+  const groups = schema.anyOfRequired ?? [];
+  const checks = names.map((key) => [key, compileField(tool, props[key]!)] as const);
+  const top = (input: unknown): void => {
+    if (!isPlainObject(input)) {
+      const needs = required.length > 0 ? ` with required field(s): ${required.join(', ')}` : '';
+      throw new Refused(
+        `Invalid input for ${tool}: expected a JSON object of arguments.`,
+        `Try: pass a JSON object${needs}.`,
+      );
+    }
+    walkPlainData(input);
+    for (const key of Object.keys(input)) {
+      if (known.has(key)) continue;
+      const allowed = names.length > 0 ? `Allowed fields: ${names.join(', ')}.` : `${tool} takes no fields (pass {}).`;
+      throw new Refused(`Unknown field ${q(key)} for ${tool}.`, `Try: remove ${q(key)}. ${allowed}`);
+    }
+    for (const key of required) {
+      if (hasOwn(input, key) && input[key] !== undefined) continue;
+      const hint = known.has(key) ? `Try: ${phrasing(key, props[key]!)}` : `Try: supply required field ${q(key)}.`;
+      throw new Refused(`Missing required field ${q(key)} for ${tool}.`, hint);
+    }
+    for (const [key, check] of checks) {
+      if (!hasOwn(input, key) || input[key] === undefined) continue;
+      check(key, input[key]);
+    }
+    for (const group of groups) {
+      if (group.some((key) => hasOwn(input, key) && input[key] !== undefined)) continue;
+      throw new Refused(
+        `Missing required field for ${tool}: at least one of (${group.join(', ')}) must be provided.`,
+        `Try: supply at least one of: ${group.join(', ')}.`,
+      );
+    }
+  };
+  return (input) => {
+    try {
+      top(input);
+      return null;
+    } catch (error) {
+      if (error instanceof Refused) return { ok: false, error: error.error, hint: error.hint };
+      throw error;
+    }
+  };
 }
 
 /** The argument check of every tool call; the first failure is the refusal, null when the input passes. */
 export function checkArguments(tool: string, schema: InputSchema, input: unknown): ArgumentRefusal | null {
-  try {
-    checkTopLevel(tool, schema, input);
-    return null;
-  } catch (error) {
-    if (error instanceof Refused) return { ok: false, error: error.error, hint: error.hint };
-    throw error;
-  }
-}
-
-function checkTopLevel(tool: string, schema: InputSchema, input: unknown): void {
-  const props = schema.properties;
-  const required = schema.required ?? [];
-  if (!isPlainObject(input)) {
-    const needs = required.length > 0 ? ` with required field(s): ${required.join(', ')}` : '';
-    throw new Refused(
-      `Invalid input for ${tool}: expected a JSON object of arguments.`,
-      `Try: pass a JSON object${needs}.`,
-    );
-  }
-  walkPlainData(input);
-  const names = Object.keys(props);
-  for (const key of Object.keys(input)) {
-    if (hasOwn(props, key)) continue;
-    const allowed = names.length > 0 ? `Allowed fields: ${names.join(', ')}.` : `${tool} takes no fields (pass {}).`;
-    throw new Refused(`Unknown field ${q(key)} for ${tool}.`, `Try: remove ${q(key)}. ${allowed}`);
-  }
-  for (const key of required) {
-    if (hasOwn(input, key) && input[key] !== undefined) continue;
-    const hint = hasOwn(props, key) ? `Try: ${phrasing(key, props[key]!)}` : `Try: supply required field ${q(key)}.`;
-    throw new Refused(`Missing required field ${q(key)} for ${tool}.`, hint);
-  }
-  for (const key of names) {
-    if (!hasOwn(input, key) || input[key] === undefined) continue;
-    checkField(tool, key, props[key]!, input[key]);
-  }
-  for (const group of schema.anyOfRequired ?? []) {
-    if (group.some((key) => hasOwn(input, key) && input[key] !== undefined)) continue;
-    throw new Refused(
-      `Missing required field for ${tool}: at least one of (${group.join(', ')}) must be provided.`,
-      `Try: supply at least one of: ${group.join(', ')}.`,
-    );
-  }
+  return compileArguments(tool, schema)(input);
 }

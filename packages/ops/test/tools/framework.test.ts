@@ -561,6 +561,38 @@ describe('running tools', () => {
     expect(s.log.entries).toHaveLength(2);
   });
 
+  it.each<[string, (plan: unknown) => unknown, (error: Error) => unknown]>([
+    [
+      'at once',
+      (plan) => plan,
+      (error) => {
+        throw error;
+      },
+    ],
+    ['later', (plan) => Promise.resolve(plan), (error) => Promise.reject(error)],
+  ])('gives the same answers for a write that answers %s', async (_when, answer, fail) => {
+    const tool = registerTool({ ...renameTool, execute: (x, input) => answer(renameTool.execute(x, input)) as never });
+    const failing = registerTool({
+      ...renameTool,
+      execute: () => fail(new Error('Title is locked. Try: unlock it.')) as never,
+    });
+    const s = session();
+    expect(await tool.run(s, { title: 'New' })).toMatchObject({
+      ok: true,
+      batch: { id: 'batch-0', label: 'assistant:T: Set course title to New' },
+      changed: ['course-1'],
+    });
+    expect(await tool.run({ ...s, batchLabel: 'Retitle' }, { title: 'Newer' })).toMatchObject({
+      batch: { id: 'batch-1', label: 'assistant:T: Retitle' },
+    });
+    expect(s.log.entries.map((e) => e.label)).toEqual(['assistant:T: Set course title to New', 'assistant:T: Retitle']);
+    expect(await failing.run(s, { title: 'x' })).toEqual({
+      ok: false,
+      error: 'Title is locked.',
+      hint: 'Try: unlock it.',
+    });
+  });
+
   it('answers a write that changes nothing with batch-none and records nothing', async () => {
     const s = session();
     const none = registerTool({
