@@ -34,14 +34,17 @@ const NOT_VISIBLE = new Set([
 ]);
 
 const ASCII = /^[\x00-\x7f]*$/;
+const BLANKS = /[\s\u200b-\u200d\ufeff]+/;
 
 /**
  * Runs compare without white space: importers split and join paragraphs, runs and table cells
  * differently from their sources, and only the characters matter for completeness.
  */
 export function normaliseRunText(text: string): string {
-  // Composition changes nothing in plain ASCII, the bulk of most courses.
-  return (ASCII.test(text) ? text : text.normalize('NFC')).replace(/[\s\u200b-\u200d\ufeff]+/g, '');
+  // Composition changes nothing in plain ASCII, the bulk of most courses. Split and join rather
+  // than a global replace: the replace returns a tree of every piece, which the ledger would hold
+  // until each lookup flattens it.
+  return (ASCII.test(text) ? text : text.normalize('NFC')).split(BLANKS).join('');
 }
 
 function collect(value: unknown, out: string[], depth: number): void {
@@ -81,8 +84,11 @@ class TextPool {
   private readonly order: string[] = [];
   private joined: string | undefined;
   constructor(texts: string[]) {
+    // A document often holds one string in several places (a text's plain form and its run).
+    const normalised = new Map<string, string>();
     for (const t of texts) {
-      const normal = normaliseRunText(t);
+      let normal = normalised.get(t);
+      if (normal === undefined) normalised.set(t, (normal = normaliseRunText(t)));
       if (!normal) continue;
       this.exact.add(normal);
       this.order.push(normal);

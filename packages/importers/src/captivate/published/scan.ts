@@ -262,3 +262,77 @@ export class PositionIndex<T> {
     return found < 0 ? undefined : this.at[found];
   }
 }
+
+/** Whether `c` is a character of a script word: a letter, a digit, `_` or `$`. */
+function isWordChar(c: number): boolean {
+  return (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95 || c === 36;
+}
+
+/** The start of the word key ending just before `end` (exclusive), or -1 when no word ends there. */
+function keyStart(text: string, end: number): number {
+  let s = end;
+  while (s > 0 && isWordChar(text.charCodeAt(s - 1))) s--;
+  return s < end ? s : -1;
+}
+
+/** Where the `key ?: ?` before the value at `value` starts its colon; -1 when there is none. */
+function colonBefore(text: string, value: number): number {
+  let j = value - 1;
+  if (text.charCodeAt(j) === 32) j--;
+  if (j < 0 || text.charCodeAt(j) !== 58) return -1;
+  return text.charCodeAt(j - 1) === 32 ? j - 1 : j;
+}
+
+export interface KeyedObject {
+  key: string;
+  /** Where the key starts. */
+  at: number;
+  /** The `{` that opens its value. */
+  brace: number;
+}
+
+/**
+ * Every `key: {` of the script, in order: a word key not starting with a digit, at most one blank
+ * either side of the colon. Found from each `{` backwards, so the text is searched with indexOf
+ * instead of trying a pattern at every word.
+ */
+export function keyedObjects(text: string): KeyedObject[] {
+  const out: KeyedObject[] = [];
+  for (let brace = text.indexOf('{'); brace >= 0; brace = text.indexOf('{', brace + 1)) {
+    const colon = colonBefore(text, brace);
+    if (colon < 0) continue;
+    const at = keyStart(text, colon);
+    if (at < 0) continue;
+    const first = text.charCodeAt(at);
+    if (first >= 48 && first <= 57) continue;
+    out.push({ key: text.slice(at, colon), at, brace });
+  }
+  return out;
+}
+
+/**
+ * Every `key: 'prefix…'` or `key: "prefix…"` of the script, in order: a word key, at most one blank
+ * either side of the colon, a string without backslashes. A string's body is not searched again.
+ */
+export function keyedStrings(text: string, prefix: string): Array<{ at: number; value: string }> {
+  const out: Array<{ at: number; value: string }> = [];
+  const next = (quote: string, from: number) => text.indexOf(quote + prefix, from);
+  let single = next("'", 0);
+  let double = next('"', 0);
+  let done = 0;
+  while (single >= 0 || double >= 0) {
+    const open = double < 0 || (single >= 0 && single < double) ? single : double;
+    const quote = text[open]!;
+    if (open === single) single = next("'", open + 1);
+    else double = next('"', open + 1);
+    const colon = colonBefore(text, open);
+    const at = colon < 0 ? -1 : keyStart(text, colon);
+    if (at < done || at < 0) continue;
+    let close = open + 1 + prefix.length;
+    while (close < text.length && text[close] !== quote && text[close] !== '\\') close++;
+    if (text[close] !== quote) continue;
+    out.push({ at, value: text.slice(open + 1, close) });
+    done = close + 1;
+  }
+  return out;
+}
