@@ -44,7 +44,24 @@ export function normaliseRunText(text: string): string {
   // Composition changes nothing in plain ASCII, the bulk of most courses. Split and join rather
   // than a global replace: the replace returns a tree of every piece, which the ledger would hold
   // until each lookup flattens it.
-  return (ASCII.test(text) ? text : text.normalize('NFC')).split(BLANKS).join('');
+  if (!ASCII.test(text)) return text.normalize('NFC').split(BLANKS).join('');
+  return text.length <= COPY_LIMIT ? withoutAsciiBlanks(text) : text.split(BLANKS).join('');
+}
+
+const COPY_LIMIT = 65_536;
+// Below 0x80 every label of this decoder maps a byte to the same code point.
+const asciiDecoder = new TextDecoder('latin1');
+let copyBuffer = new Uint8Array(1024);
+
+/** ASCII text without its blanks (tab to carriage return and space), copied byte by byte. */
+function withoutAsciiBlanks(text: string): string {
+  if (copyBuffer.length < text.length) copyBuffer = new Uint8Array(COPY_LIMIT);
+  let n = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c !== 32 && (c < 9 || c > 13)) copyBuffer[n++] = c;
+  }
+  return n === text.length ? text : asciiDecoder.decode(copyBuffer.subarray(0, n));
 }
 
 function collect(value: unknown, out: string[], depth: number): void {

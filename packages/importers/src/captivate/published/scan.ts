@@ -4,7 +4,7 @@
 
 const utf16 = new TextDecoder('utf-16le');
 
-function isWhiteSpace(c: number): boolean {
+export function isWhiteSpace(c: number): boolean {
   return (
     (c >= 9 && c <= 13) ||
     c === 32 ||
@@ -20,12 +20,29 @@ function isWhiteSpace(c: number): boolean {
   );
 }
 
+const FEW_RUNS = 4096;
+
 /**
- * Collapses every run of white space to one blank, as all the table scans expect. Written into one
- * buffer: a global replace over millions of runs keeps a growing list of pieces that every
+ * Collapses every run of white space to one blank, as all the table scans expect. A script written
+ * on one line has few runs to change, or none: its pieces are joined. Otherwise it is written into
+ * one buffer: a global replace over millions of runs keeps a growing list of pieces that every
  * young-generation collection walks again.
  */
 export function collapseWhiteSpace(text: string): string {
+  const runs = /\s{2,}|[^\S ]/g;
+  const pieces: string[] = [];
+  let last = 0;
+  for (let m = runs.exec(text); m; m = runs.exec(text)) {
+    if (pieces.length === FEW_RUNS) return copyCollapsed(text);
+    pieces.push(text.slice(last, m.index));
+    last = m.index + m[0].length;
+  }
+  if (!pieces.length) return text;
+  pieces.push(text.slice(last));
+  return pieces.join(' ');
+}
+
+function copyCollapsed(text: string): string {
   const out = new Uint16Array(text.length);
   let n = 0;
   let blank = false;
@@ -165,6 +182,14 @@ export function readObject(text: string, at: number, limit: number): { fields: F
   return { fields, end: i, closed: false };
 }
 
+/**
+ * A copy of a piece of the script that does not hold the script: an engine may keep a cut-out
+ * piece as a view of the whole text, which the document would then keep alive.
+ */
+export function detached(piece: string): string {
+  return (' ' + piece).slice(1);
+}
+
 /** Unescapes the body of a quoted script string (no surrounding quotes). */
 export function unescapeScript(body: string): string {
   if (!body.includes('\\')) return body;
@@ -275,11 +300,19 @@ function keyStart(text: string, end: number): number {
   return s < end ? s : -1;
 }
 
-/** Where the `key ?: ?` before the value at `value` starts its colon; -1 when there is none. */
-function colonBefore(text: string, value: number): number {
+/**
+ * Where the key before the value at `value` ends: before a colon with at most one blank either side
+ * (`key ?: ?`), or with any white space there when `spaced`. -1 when there is no colon.
+ */
+function colonBefore(text: string, value: number, spaced = false): number {
   let j = value - 1;
-  if (text.charCodeAt(j) === 32) j--;
+  if (spaced) while (j >= 0 && isWhiteSpace(text.charCodeAt(j))) j--;
+  else if (text.charCodeAt(j) === 32) j--;
   if (j < 0 || text.charCodeAt(j) !== 58) return -1;
+  if (spaced) {
+    while (j > 0 && isWhiteSpace(text.charCodeAt(j - 1))) j--;
+    return j;
+  }
   return text.charCodeAt(j - 1) === 32 ? j - 1 : j;
 }
 
@@ -293,19 +326,48 @@ export interface KeyedObject {
 
 /**
  * Every `key: {` of the script, in order: a word key not starting with a digit, at most one blank
- * either side of the colon. Found from each `{` backwards, so the text is searched with indexOf
- * instead of trying a pattern at every word.
+ * either side of the colon (any white space when `spaced`). Found from each `{` backwards, so the
+ * text is searched with indexOf instead of trying a pattern at every word.
  */
-export function keyedObjects(text: string): KeyedObject[] {
+export function keyedObjects(text: string, spaced = false): KeyedObject[] {
   const out: KeyedObject[] = [];
   for (let brace = text.indexOf('{'); brace >= 0; brace = text.indexOf('{', brace + 1)) {
-    const colon = colonBefore(text, brace);
+    const colon = colonBefore(text, brace, spaced);
     if (colon < 0) continue;
     const at = keyStart(text, colon);
     if (at < 0) continue;
     const first = text.charCodeAt(at);
     if (first >= 48 && first <= 57) continue;
     out.push({ key: text.slice(at, colon), at, brace });
+  }
+  return out;
+}
+
+const ITEM_FIRST_KEYS = new Set(['name', 'type', 'b']);
+
+/**
+ * Where the item of a key starts, at the comma before it, when its object opens with `name`, `type`
+ * or `b` (`, key: { name:`, white space anywhere between); -1 otherwise.
+ */
+function itemStart(raw: string, { at, brace }: KeyedObject): number {
+  let comma = at - 1;
+  while (comma >= 0 && isWhiteSpace(raw.charCodeAt(comma))) comma--;
+  if (raw[comma] !== ',') return -1;
+  let i = brace + 1;
+  while (i < raw.length && isWhiteSpace(raw.charCodeAt(i))) i++;
+  const start = i;
+  while (i < raw.length && /[\w$]/.test(raw[i]!)) i++;
+  if (!ITEM_FIRST_KEYS.has(raw.slice(start, i))) return -1;
+  while (i < raw.length && isWhiteSpace(raw.charCodeAt(i))) i++;
+  return raw[i] === ':' ? comma : -1;
+}
+
+/** The item starts among keys found with any white space round their colons, in order. */
+export function itemStartsOf(raw: string, keyed: KeyedObject[]): number[] {
+  const out: number[] = [];
+  for (const k of keyed) {
+    const comma = itemStart(raw, k);
+    if (comma >= 0) out.push(comma);
   }
   return out;
 }
