@@ -21,6 +21,7 @@ describe('text completeness', () => {
     ['only blanks', ' \t\n '],
     ['Unicode blanks and zero-width characters', 'a\u00a0b\u2003c\u200bd\u200de\ufefff\u3000g\u2028h'],
     ['decomposed accents', 'Cafe\u0301 cre\u0300me'],
+    ['an accent after a long ASCII start', 'a b '.repeat(2_000) + 'e\u0301 x'],
     ['a long ASCII text', 'word '.repeat(5_000)],
     ['a longer text after it', 'ab '.repeat(10_000) + 'end'],
     ['a text past the copy limit', 'x y\t'.repeat(40_000)],

@@ -44,8 +44,11 @@ export function normaliseRunText(text: string): string {
   // Composition changes nothing in plain ASCII, the bulk of most courses. Split and join rather
   // than a global replace: the replace returns a tree of every piece, which the ledger would hold
   // until each lookup flattens it.
-  if (!ASCII.test(text)) return text.normalize('NFC').split(BLANKS).join('');
-  return text.length <= COPY_LIMIT ? withoutAsciiBlanks(text) : text.split(BLANKS).join('');
+  if (text.length <= COPY_LIMIT) {
+    const copied = asciiWithoutBlanks(text);
+    if (copied !== undefined) return copied;
+  } else if (ASCII.test(text)) return text.split(BLANKS).join('');
+  return text.normalize('NFC').split(BLANKS).join('');
 }
 
 const COPY_LIMIT = 65_536;
@@ -53,12 +56,13 @@ const COPY_LIMIT = 65_536;
 const asciiDecoder = new TextDecoder('latin1');
 let copyBuffer = new Uint8Array(1024);
 
-/** ASCII text without its blanks (tab to carriage return and space), copied byte by byte. */
-function withoutAsciiBlanks(text: string): string {
+/** ASCII text without its blanks (tab to carriage return, and space); undefined for other text. */
+function asciiWithoutBlanks(text: string): string | undefined {
   if (copyBuffer.length < text.length) copyBuffer = new Uint8Array(COPY_LIMIT);
   let n = 0;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
+    if (c > 0x7f) return undefined;
     if (c !== 32 && (c < 9 || c > 13)) copyBuffer[n++] = c;
   }
   return n === text.length ? text : asciiDecoder.decode(copyBuffer.subarray(0, n));

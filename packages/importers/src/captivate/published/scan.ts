@@ -143,7 +143,7 @@ export function readObject(text: string, at: number, limit: number): { fields: F
       i = end;
     } else {
       const start = i;
-      while (i < text.length && /[\w$]/.test(text[i]!)) i++;
+      while (i < text.length && isWordChar(text.charCodeAt(i))) i++;
       if (i === start) return { fields, end: i, closed: false };
       key = text.slice(start, i);
     }
@@ -356,7 +356,7 @@ function itemStart(raw: string, { at, brace }: KeyedObject): number {
   let i = brace + 1;
   while (i < raw.length && isWhiteSpace(raw.charCodeAt(i))) i++;
   const start = i;
-  while (i < raw.length && /[\w$]/.test(raw[i]!)) i++;
+  while (i < raw.length && isWordChar(raw.charCodeAt(i))) i++;
   if (!ITEM_FIRST_KEYS.has(raw.slice(start, i))) return -1;
   while (i < raw.length && isWhiteSpace(raw.charCodeAt(i))) i++;
   return raw[i] === ':' ? comma : -1;
