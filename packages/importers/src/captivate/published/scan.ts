@@ -190,9 +190,9 @@ export function detached(piece: string): string {
   return (' ' + piece).slice(1);
 }
 
-/** Unescapes the body of a quoted script string (no surrounding quotes). */
+/** Unescapes the body of a quoted script string (no surrounding quotes); never a view of the script. */
 export function unescapeScript(body: string): string {
-  if (!body.includes('\\')) return body;
+  if (!body.includes('\\')) return detached(body);
   return body.replace(/\\(u[0-9a-fA-F]{4}|x[0-9a-fA-F]{2}|[\s\S])/g, (_, e: string) => {
     if (e[0] === 'u' && e.length === 5) return String.fromCharCode(parseInt(e.slice(1), 16));
     if (e[0] === 'x' && e.length === 3) return String.fromCharCode(parseInt(e.slice(1), 16));
@@ -202,11 +202,26 @@ export function unescapeScript(body: string): string {
 
 /** The text of a quoted raw value, unescaped; undefined for anything else. */
 export function stringOf(raw: RawValue | undefined): string | undefined {
+  const body = quotedBody(raw);
+  return body === undefined ? undefined : unescapeScript(body);
+}
+
+/**
+ * As `stringOf`, but possibly a view of the script, not a copy: for long values that are only read
+ * and converted (captions, rich text), never kept in the document as they are.
+ */
+export function stringView(raw: RawValue | undefined): string | undefined {
+  const body = quotedBody(raw);
+  if (body === undefined) return undefined;
+  return body.includes('\\') ? unescapeScript(body) : body;
+}
+
+function quotedBody(raw: RawValue | undefined): string | undefined {
   const t = raw?.text;
   if (!t || t.length < 2) return undefined;
   const q = t[0];
   if ((q !== "'" && q !== '"') || t[t.length - 1] !== q) return undefined;
-  return unescapeScript(t.slice(1, -1));
+  return t.slice(1, -1);
 }
 
 /** A finite number written as a bare literal (or quoted digits). */
@@ -338,7 +353,7 @@ export function keyedObjects(text: string, spaced = false): KeyedObject[] {
     if (at < 0) continue;
     const first = text.charCodeAt(at);
     if (first >= 48 && first <= 57) continue;
-    out.push({ key: text.slice(at, colon), at, brace });
+    out.push({ key: detached(text.slice(at, colon)), at, brace });
   }
   return out;
 }
@@ -393,7 +408,7 @@ export function keyedStrings(text: string, prefix: string): Array<{ at: number; 
     let close = open + 1 + prefix.length;
     while (close < text.length && text[close] !== quote && text[close] !== '\\') close++;
     if (text[close] !== quote) continue;
-    out.push({ at, value: text.slice(open + 1, close) });
+    out.push({ at, value: detached(text.slice(open + 1, close)) });
     done = close + 1;
   }
   return out;

@@ -4,7 +4,7 @@ import type { Background, ContentBlock, SlideObject, Text } from '@dunmarrow/zoz
 import type { AssetTable } from './assets.js';
 import type { CaptivateContext } from './context.js';
 import { boundsOf, EMPTY_TEXT, GROUP_CODES, itemVendor, paintOf, statesOf, TEXT_CODES } from './objects.js';
-import { stringOf } from './scan.js';
+import { stringOf, stringView } from './scan.js';
 import type { ScannedCoordinates, ScannedItem, ScannedSlide, ScriptTables } from './tables.js';
 import { htmlPlain, htmlText, richText } from './text.js';
 
@@ -77,7 +77,7 @@ interface Built {
 /** The text of an item, and its source runs counted for the completeness check. */
 function itemText(ctx: CaptivateContext, item: ScannedItem | undefined): Text | undefined {
   if (!item) return undefined;
-  const rich = stringOf(item.fields.get('text'));
+  const rich = stringView(item.fields.get('text'));
   if (rich && /^\{ ?"blocks"/.test(rich)) {
     const r = richText(rich);
     if (r.text) {

@@ -9,6 +9,7 @@ import {
   PositionIndex,
   readObject,
   stringOf,
+  stringView,
   type Fields,
 } from './scan.js';
 
@@ -185,10 +186,12 @@ export function scanTables(script: string): ScriptTables {
         if (slide) item.slide = slide;
         const parent = stringOf(fields.get('parentGroup'));
         if (parent) item.parentGroup = parent;
-        for (const k of ['oca', 'ofa', 'vt'] as const) {
+        for (const k of ['oca', 'ofa'] as const) {
           const v = stringOf(fields.get(k));
           if (v !== undefined) item[k] = v;
         }
+        const vt = stringView(fields.get('vt'));
+        if (vt !== undefined) item.vt = vt;
         items.set(key, item);
         itemOrder.push(key);
         continue;

@@ -3,7 +3,6 @@
 import type { Action, ContentBlock, Slide, SlideObject, Trigger, Variable } from '@dunmarrow/zoz';
 import { checkLink } from '../../support/links.js';
 import type { CaptivateContext } from './context.js';
-import { detached } from './scan.js';
 import { parseScript, type ParsedAction } from './script-forms.js';
 import { slideItems } from './slides.js';
 import type { ScriptTables } from './tables.js';
@@ -88,10 +87,8 @@ export function buildTriggers(input: TriggerInput): NavigationEdge[] {
     for (const { id: itemId, item } of slideItems(tables, nativeKey)) {
       if (!item) continue;
       for (const event of ['oca', 'ofa'] as const) {
-        const source = item[event];
-        if (source === undefined || !source.trim()) continue;
-        // The document keeps the script text: a copy, so it does not keep the whole script alive.
-        const raw = detached(source);
+        const raw = item[event];
+        if (raw === undefined || !raw.trim()) continue;
         const parsed = parseScript(raw);
         const actions: Action[] = [];
         let ignoredContinue = false;
