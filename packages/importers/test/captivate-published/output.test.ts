@@ -30,7 +30,15 @@ const V11 = cpm(
     `9lead:{type:589,apsn:'Slide1',mdi:'9leadc',vt:'${caption('A key starting with a digit')}'}`,
     `x.inner:{type:589,apsn:'Slide2',mdi:'innerc',vt:'${caption('After a dot')}'},innerc:{b:[10,10,300,60]}`,
     `note:{s:'a:\\'dr/escaped.png\\'',t:"k:'dr/inside.png' m:\\"dr/bs\\\\x.png\\"",u:'dr/quoted.png'}`,
-    `Slide2:{lb:'Second',id:202,si:[{n:'Go_1',t:13},{n:'Lost_1',t:589}],v:true,bc:'#eeeeee'}`,
+    `Slide2:{lb:'Second',id:202,si:[{n:'Go_1',t:13},{n:'Lost_1',t:589},{n:'Grp_2',t:1268}],v:true,bc:'#eeeeee'}`,
+    v11Item('Grp_2', `type:1268,apsn:'Slide2'`, `[100,100,500,400]`),
+    ...['Mem_c', 'Mem_a', 'Mem_b'].map((id, i) =>
+      v11Item(
+        id,
+        `type:589,apsn:'Slide2',parentGroup:'Grp_2',vt:'${caption(`Member ${id}`)}'`,
+        `[${110 + i * 10},120,400,160]`,
+      ),
+    ),
     v11Item('Go_1', `type:13,apsn:'Slide2',oca:'cp.goToSlide(0, 101);cp.show("Cap_1");'`, `[300,300,400,350]`),
     v11Item('Lost_1', `type:589,apsn:'Slide2',vt:'${caption('   Unplaced   caption   ')}'`, `[10,10,11,12]`),
     v11Item('Stray_1', `type:589,apsn:'Slide77',vt:'${caption('No slide of its own')}'`, `[10,10,200,50]`),
@@ -43,7 +51,7 @@ const NEWER =
     /\n};$/,
     ',\n',
   ) +
-  ` Slide11: { lb: 'Second  page', si: [{ n: 'Text_1', t: 19 }] },\n Text_1: { type: 19, tag: 'text', mdi: 'Text_1c', apsn: 'Slide11', text: '{"blocks":[{"text":"Line one\\\\n  Line\\\\ttwo ","inlineStyleRanges":[{"style":"color:#123456"}]}]}' },\n Text_1c: { b: [0, 0, 400, 80], ip: 'dr/pic.png' },\n ${radio('Radio_2', 'Slide11', '[{"text":"Yes","optionId":"y"}]', ['cp.jumpToNextSlide();'])}\n};`;
+  ` Slide11: { lb: 'Second  page', si: [{ n: 'Text_1', t: 19 }] },\n Text_1: { type: 19, tag: 'text', mdi: 'Text_1c', apsn: 'Slide11', text: '{"blocks":[{"text":"Line one\\\\n  Line\\\\ttwo ","inlineStyleRanges":[{"style":"color:#123456"}]}]}' },\n Text_1c: { b: [0, 0, 400, 80], ip: 'dr/pic.png' },\n Box_1: { type: 612, tag: 'container-box', mdi: 'Box_1c', apsn: 'Slide11', parentGroup: '' },\n ${['Kid_b', 'Kid_a'].map((k) => `${k}: { type: 19, tag: 'text', mdi: '${k}c', apsn: 'Slide11', parentGroup: 'Box_1', text: '{"blocks":[{"text":"In ${k}"}]}' }`).join(',\n ')},\n ${radio('Radio_2', 'Slide11', '[{"text":"Yes","optionId":"y"}]', ['cp.jumpToNextSlide();'])}\n};`;
 
 const PACKAGES: Array<[string, PackageOptions]> = [
   ['version-11', { script: V11, slides: ['Slide1', 'Slide2'], files: { 'dr/bg1.png': 'x', 'dr/pic.png': 'x' } }],

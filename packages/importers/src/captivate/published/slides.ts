@@ -113,8 +113,9 @@ export function buildFixedObjects(
   const top: typeof entries = [];
   for (const e of entries) {
     const g = groupOf(e);
-    if (g) childrenOf.set(g, [...(childrenOf.get(g) ?? []), e]);
-    else top.push(e);
+    if (!g) top.push(e);
+    else if (childrenOf.has(g)) childrenOf.get(g)!.push(e);
+    else childrenOf.set(g, [e]);
   }
   const visiting = new Set<string>();
   const build = (list: typeof entries, path: string): SlideObject[] => {
@@ -343,8 +344,9 @@ export function buildBlocks(
   const top: typeof entries = [];
   for (const e of entries) {
     const p = e.item?.parentGroup;
-    if (p && p !== e.id && byId.has(p)) childrenOf.set(p, [...(childrenOf.get(p) ?? []), e]);
-    else top.push(e);
+    if (!p || p === e.id || !byId.has(p)) top.push(e);
+    else if (childrenOf.has(p)) childrenOf.get(p)!.push(e);
+    else childrenOf.set(p, [e]);
   }
   let z = 0;
   const visiting = new Set<string>();
