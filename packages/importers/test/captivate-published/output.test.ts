@@ -72,6 +72,8 @@ describe('converted published documents', () => {
   it.each(PACKAGES)('%s package converts to the held document', async (name, options) => {
     const result = await importPublishedCaptivate(memoryReader(captivateFiles(options)));
     const held = { document: result.document, textRuns: result.textRuns };
-    await expect(JSON.stringify(held, null, 2) + '\n').toMatchFileSnapshot(`output/${name}.json`);
+    await expect(JSON.stringify(held, null, 2) + '\n').toMatchFileSnapshot(
+      `../fixtures/captivate-published-output/${name}.json`,
+    );
   });
 });
