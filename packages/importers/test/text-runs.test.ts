@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { importPptx } from '../src/pptx/import.js';
 import { TextRunLedger } from '../src/index.js';
+import { normaliseRunText } from '../src/report/text-runs.js';
 import { buildDeck, run, sp, txBody } from './pptx/deck.js';
 
 const doc = (blocks: unknown[], omissions: unknown[] = []) => ({
@@ -10,6 +11,24 @@ const doc = (blocks: unknown[], omissions: unknown[] = []) => ({
 });
 
 describe('text completeness', () => {
+  // The comparison form: composed, without any white space or zero-width character.
+  const expected = (text: string) => text.normalize('NFC').replace(/[\s\u200b-\u200d\ufeff]+/g, '');
+  it.each([
+    ['plain words', 'Fire exit door'],
+    ['ASCII blanks of every kind', ' a\tb\nc\vd\fe\rf  '],
+    ['control characters that are not blanks', 'a\u0000b\u0008c\u000ed\u001fe\u007f'],
+    ['no blank at all', 'Fireexit'],
+    ['only blanks', ' \t\n '],
+    ['Unicode blanks and zero-width characters', 'a\u00a0b\u2003c\u200bd\u200de\ufefff\u3000g\u2028h'],
+    ['decomposed accents', 'Cafe\u0301 cre\u0300me'],
+    ['an accent after a long ASCII start', 'a b '.repeat(2_000) + 'e\u0301 x'],
+    ['a long ASCII text', 'word '.repeat(5_000)],
+    ['a longer text after it', 'ab '.repeat(10_000) + 'end'],
+    ['a text past the copy limit', 'x y\t'.repeat(40_000)],
+  ])('compares %s without white space', (_label, text) => {
+    expect(normaliseRunText(text)).toBe(expected(text));
+  });
+
   it.each([
     [
       'a run kept as one text',

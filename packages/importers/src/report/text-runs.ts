@@ -34,14 +34,38 @@ const NOT_VISIBLE = new Set([
 ]);
 
 const ASCII = /^[\x00-\x7f]*$/;
+const BLANKS = /[\s\u200b-\u200d\ufeff]+/;
 
 /**
  * Runs compare without white space: importers split and join paragraphs, runs and table cells
  * differently from their sources, and only the characters matter for completeness.
  */
 export function normaliseRunText(text: string): string {
-  // Composition changes nothing in plain ASCII, the bulk of most courses.
-  return (ASCII.test(text) ? text : text.normalize('NFC')).replace(/[\s\u200b-\u200d\ufeff]+/g, '');
+  // Composition changes nothing in plain ASCII, the bulk of most courses. Split and join rather
+  // than a global replace: the replace returns a tree of every piece, which the ledger would hold
+  // until each lookup flattens it.
+  if (text.length <= COPY_LIMIT) {
+    const copied = asciiWithoutBlanks(text);
+    if (copied !== undefined) return copied;
+  } else if (ASCII.test(text)) return text.split(BLANKS).join('');
+  return text.normalize('NFC').split(BLANKS).join('');
+}
+
+const COPY_LIMIT = 65_536;
+// Below 0x80 every label of this decoder maps a byte to the same code point.
+const asciiDecoder = new TextDecoder('latin1');
+let copyBuffer = new Uint8Array(1024);
+
+/** ASCII text without its blanks (tab to carriage return, and space); undefined for other text. */
+function asciiWithoutBlanks(text: string): string | undefined {
+  if (copyBuffer.length < text.length) copyBuffer = new Uint8Array(COPY_LIMIT);
+  let n = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c > 0x7f) return undefined;
+    if (c !== 32 && (c < 9 || c > 13)) copyBuffer[n++] = c;
+  }
+  return n === text.length ? text : asciiDecoder.decode(copyBuffer.subarray(0, n));
 }
 
 function collect(value: unknown, out: string[], depth: number): void {
@@ -81,8 +105,11 @@ class TextPool {
   private readonly order: string[] = [];
   private joined: string | undefined;
   constructor(texts: string[]) {
+    // A document often holds one string in several places (a text's plain form and its run).
+    const normalised = new Map<string, string>();
     for (const t of texts) {
-      const normal = normaliseRunText(t);
+      let normal = normalised.get(t);
+      if (normal === undefined) normalised.set(t, (normal = normaliseRunText(t)));
       if (!normal) continue;
       this.exact.add(normal);
       this.order.push(normal);

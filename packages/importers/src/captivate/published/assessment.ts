@@ -2,7 +2,7 @@
 // scripts, the quiz that project.txt declares, and tracking completion.
 import type { ContentBlock, Question, Quiz, Slide, Tracking } from '@dunmarrow/zoz';
 import type { CaptivateContext } from './context.js';
-import { PositionIndex, unescapeScript } from './scan.js';
+import { itemStartsOf, keyedObjects, PositionIndex, unescapeScript } from './scan.js';
 import { htmlPlain, richText } from './text.js';
 
 type Json = Record<string, any>;
@@ -20,10 +20,9 @@ const REGION = 45_000;
 /** Radio groups of a newer script (raw, not collapsed). */
 export function scanRadioGroups(raw: string, slideAt: (position: number) => string | undefined): RadioGroup[] {
   const keys = new PositionIndex<{ name: string; at: number }>();
-  for (const m of raw.matchAll(/(?<![\w$])([A-Za-z_$][\w$]*)\s*:\s*\{/g))
-    keys.add(m.index, { name: m[1]!, at: m.index });
-  const itemStarts: number[] = [];
-  for (const m of raw.matchAll(/,\s*[A-Za-z_$][\w$]*\s*:\s*\{\s*(?:name|type|b)\s*:/g)) itemStarts.push(m.index);
+  const keyed = keyedObjects(raw, true);
+  for (const k of keyed) keys.add(k.at, { name: k.key, at: k.at });
+  const itemStarts = itemStartsOf(raw, keyed);
   const nextItem = (after: number) => {
     let lo = 0;
     let hi = itemStarts.length - 1;

@@ -1,6 +1,6 @@
 // Published Captivate packages (HTML, SCORM or xAPI) to course documents. project.txt and the
 // generated content script are read as data; the script is scanned, never run.
-import { parseAndValidateDocument, validateDocument, type Omission, type Slide, type Tracking } from '@dunmarrow/zoz';
+import { parseDocument, validateDocument, type Omission, type Slide, type Tracking } from '@dunmarrow/zoz';
 import { openCourseInput } from '../../course/identify.js';
 import { detectPackageTool, type DetectionResult } from '../../detect/detector.js';
 import { readPublishedSourceFacts } from '../../detect/facts.js';
@@ -88,10 +88,54 @@ function isStub(tables: ScriptTables, key: string): boolean {
   return !bc || bc === '#ffffff' || bc === '#ffffffff';
 }
 
+interface BuiltDocument {
+  document: Json;
+  textRuns: TextRunCounts;
+  files: string[] | undefined;
+  detection: DetectionResult;
+  subRoot: string;
+}
+
 export async function importPublishedCaptivate(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: CaptivatePublishedOptions = {},
 ): Promise<CaptivatePublishedResult> {
+  // Built apart, so the script, its tables and the text ledger are gone before the two checks,
+  // which hold the document's written form and a second copy of it.
+  const { document, textRuns, files, detection, subRoot } = await buildDocument(input, options);
+  const checked = validateDocument(document);
+  if (!checked.valid)
+    throw new InvalidImportedDocumentError(
+      'importPublishedCaptivate',
+      checked.schemaErrors,
+      checked.semanticErrors,
+      document as never,
+    );
+  checkWrittenForm(document);
+
+  const entries = (document.omissions ?? []) as Omission[];
+  const byReason: Record<string, number> = {};
+  const byAspect: Record<string, number> = {};
+  for (const o of entries) {
+    byReason[o.reason] = (byReason[o.reason] ?? 0) + 1;
+    if (o.aspect) byAspect[o.aspect] = (byAspect[o.aspect] ?? 0) + 1;
+  }
+  const print = files ? await fingerprint(files, detection.launchFile) : undefined;
+  return {
+    document,
+    omissions: { total: entries.length, byReason, byAspect, entries },
+    fidelityReport: buildFidelityReport(document as never, 'implemented'),
+    ...(print ? { fingerprint: print } : {}),
+    subRoot,
+    detection,
+    textRuns,
+  };
+}
+
+async function buildDocument(
+  input: Uint8Array | ArrayBuffer | PackageReader,
+  options: CaptivatePublishedOptions,
+): Promise<BuiltDocument> {
   const reader = openCourseInput(input);
   const { subRoot, view } = await openPackageView(reader, options.rootOptions ?? {});
   const detection = options.detection ?? (await detectPackageTool(view));
@@ -393,38 +437,20 @@ export async function importPublishedCaptivate(
   collector.finalize(document as { omissions?: Omission[] });
   (document.omissions as Omission[]).sort(compareFindings as (a: Omission, b: Omission) => number);
   if (!document.omissions.length) delete document.omissions;
+  return { document, textRuns: ctx.texts.settle(document), files, detection, subRoot };
+}
 
-  const checked = validateDocument(document);
-  if (!checked.valid)
-    throw new InvalidImportedDocumentError(
-      'importPublishedCaptivate',
-      checked.schemaErrors,
-      checked.semanticErrors,
-      document as never,
-    );
-  const again = parseAndValidateDocument(JSON.stringify(document));
-  if (!again.valid)
+/**
+ * The document as written and read back must validate too. The text goes once it is read, and the
+ * copy once checked, so neither is held with the rest of the import.
+ */
+function checkWrittenForm(document: Json): void {
+  const read = parseDocument(JSON.stringify(document));
+  const again = read.ok ? validateDocument(read.doc) : undefined;
+  if (!again?.valid)
     throw new Error(
-      `importPublishedCaptivate serialized output failed validateInput: ${again.parseError ?? [...again.schemaErrors, ...again.semanticErrors].map((e) => `${e.path || '/'}: ${e.message}`).join('; ')}`,
+      `importPublishedCaptivate serialized output failed validateInput: ${!read.ok ? read.error : [...again!.schemaErrors, ...again!.semanticErrors].map((e) => `${e.path || '/'}: ${e.message}`).join('; ')}`,
     );
-
-  const entries = (document.omissions ?? []) as Omission[];
-  const byReason: Record<string, number> = {};
-  const byAspect: Record<string, number> = {};
-  for (const o of entries) {
-    byReason[o.reason] = (byReason[o.reason] ?? 0) + 1;
-    if (o.aspect) byAspect[o.aspect] = (byAspect[o.aspect] ?? 0) + 1;
-  }
-  const print = files ? await fingerprint(files, detection.launchFile) : undefined;
-  return {
-    document,
-    omissions: { total: entries.length, byReason, byAspect, entries },
-    fidelityReport: buildFidelityReport(document as never, 'implemented'),
-    ...(print ? { fingerprint: print } : {}),
-    subRoot,
-    detection,
-    textRuns: ctx.texts.settle(document),
-  };
 }
 
 function majorFrom(version: string | undefined): number | undefined {

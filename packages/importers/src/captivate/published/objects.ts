@@ -1,7 +1,7 @@
 // Slide objects of published Captivate items: bounds from their coordinate box, paint, states and text.
 import type { Fill, ObjectState, SlideObject, Stroke, Text } from '@dunmarrow/zoz';
 import type { CaptivateContext } from './context.js';
-import { numberOf, stringOf } from './scan.js';
+import { detached, numberOf, stringOf } from './scan.js';
 import type { ScannedCoordinates, ScannedItem } from './tables.js';
 
 export const TEXT_CODES = new Set([589, 590, 1250, 652]);
@@ -105,8 +105,8 @@ export function itemVendor(
     if (!raw) continue;
     if (key === 'wosvg') {
       const n = numberOf(raw);
-      v.wosvg = raw.text === 'true' ? true : raw.text === 'false' ? false : (n ?? raw.text);
-    } else v[key] = stringOf(raw) ?? raw.text;
+      v.wosvg = raw.text === 'true' ? true : raw.text === 'false' ? false : (n ?? detached(raw.text));
+    } else v[key] = stringOf(raw) ?? detached(raw.text);
   }
   return { ...v, ...extra };
 }

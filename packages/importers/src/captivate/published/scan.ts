@@ -4,7 +4,7 @@
 
 const utf16 = new TextDecoder('utf-16le');
 
-function isWhiteSpace(c: number): boolean {
+export function isWhiteSpace(c: number): boolean {
   return (
     (c >= 9 && c <= 13) ||
     c === 32 ||
@@ -20,12 +20,29 @@ function isWhiteSpace(c: number): boolean {
   );
 }
 
+const FEW_RUNS = 4096;
+
 /**
- * Collapses every run of white space to one blank, as all the table scans expect. Written into one
- * buffer: a global replace over millions of runs keeps a growing list of pieces that every
+ * Collapses every run of white space to one blank, as all the table scans expect. A script written
+ * on one line has few runs to change, or none: its pieces are joined. Otherwise it is written into
+ * one buffer: a global replace over millions of runs keeps a growing list of pieces that every
  * young-generation collection walks again.
  */
 export function collapseWhiteSpace(text: string): string {
+  const runs = /\s{2,}|[^\S ]/g;
+  const pieces: string[] = [];
+  let last = 0;
+  for (let m = runs.exec(text); m; m = runs.exec(text)) {
+    if (pieces.length === FEW_RUNS) return copyCollapsed(text);
+    pieces.push(text.slice(last, m.index));
+    last = m.index + m[0].length;
+  }
+  if (!pieces.length) return text;
+  pieces.push(text.slice(last));
+  return pieces.join(' ');
+}
+
+function copyCollapsed(text: string): string {
   const out = new Uint16Array(text.length);
   let n = 0;
   let blank = false;
@@ -126,7 +143,7 @@ export function readObject(text: string, at: number, limit: number): { fields: F
       i = end;
     } else {
       const start = i;
-      while (i < text.length && /[\w$]/.test(text[i]!)) i++;
+      while (i < text.length && isWordChar(text.charCodeAt(i))) i++;
       if (i === start) return { fields, end: i, closed: false };
       key = text.slice(start, i);
     }
@@ -165,9 +182,17 @@ export function readObject(text: string, at: number, limit: number): { fields: F
   return { fields, end: i, closed: false };
 }
 
-/** Unescapes the body of a quoted script string (no surrounding quotes). */
+/**
+ * A copy of a piece of the script that does not hold the script: an engine may keep a cut-out
+ * piece as a view of the whole text, which the document would then keep alive.
+ */
+export function detached(piece: string): string {
+  return (' ' + piece).slice(1);
+}
+
+/** Unescapes the body of a quoted script string (no surrounding quotes); never a view of the script. */
 export function unescapeScript(body: string): string {
-  if (!body.includes('\\')) return body;
+  if (!body.includes('\\')) return detached(body);
   return body.replace(/\\(u[0-9a-fA-F]{4}|x[0-9a-fA-F]{2}|[\s\S])/g, (_, e: string) => {
     if (e[0] === 'u' && e.length === 5) return String.fromCharCode(parseInt(e.slice(1), 16));
     if (e[0] === 'x' && e.length === 3) return String.fromCharCode(parseInt(e.slice(1), 16));
@@ -177,11 +202,26 @@ export function unescapeScript(body: string): string {
 
 /** The text of a quoted raw value, unescaped; undefined for anything else. */
 export function stringOf(raw: RawValue | undefined): string | undefined {
+  const body = quotedBody(raw);
+  return body === undefined ? undefined : unescapeScript(body);
+}
+
+/**
+ * As `stringOf`, but possibly a view of the script, not a copy: for long values that are only read
+ * and converted (captions, rich text), never kept in the document as they are.
+ */
+export function stringView(raw: RawValue | undefined): string | undefined {
+  const body = quotedBody(raw);
+  if (body === undefined) return undefined;
+  return body.includes('\\') ? unescapeScript(body) : body;
+}
+
+function quotedBody(raw: RawValue | undefined): string | undefined {
   const t = raw?.text;
   if (!t || t.length < 2) return undefined;
   const q = t[0];
   if ((q !== "'" && q !== '"') || t[t.length - 1] !== q) return undefined;
-  return unescapeScript(t.slice(1, -1));
+  return t.slice(1, -1);
 }
 
 /** A finite number written as a bare literal (or quoted digits). */
@@ -261,4 +301,115 @@ export class PositionIndex<T> {
     }
     return found < 0 ? undefined : this.at[found];
   }
+}
+
+/** Whether `c` is a character of a script word: a letter, a digit, `_` or `$`. */
+function isWordChar(c: number): boolean {
+  return (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95 || c === 36;
+}
+
+/** The start of the word key ending just before `end` (exclusive), or -1 when no word ends there. */
+function keyStart(text: string, end: number): number {
+  let s = end;
+  while (s > 0 && isWordChar(text.charCodeAt(s - 1))) s--;
+  return s < end ? s : -1;
+}
+
+/**
+ * Where the key before the value at `value` ends: before a colon with at most one blank either side
+ * (`key ?: ?`), or with any white space there when `spaced`. -1 when there is no colon.
+ */
+function colonBefore(text: string, value: number, spaced = false): number {
+  let j = value - 1;
+  if (spaced) while (j >= 0 && isWhiteSpace(text.charCodeAt(j))) j--;
+  else if (text.charCodeAt(j) === 32) j--;
+  if (j < 0 || text.charCodeAt(j) !== 58) return -1;
+  if (spaced) {
+    while (j > 0 && isWhiteSpace(text.charCodeAt(j - 1))) j--;
+    return j;
+  }
+  return text.charCodeAt(j - 1) === 32 ? j - 1 : j;
+}
+
+export interface KeyedObject {
+  key: string;
+  /** Where the key starts. */
+  at: number;
+  /** The `{` that opens its value. */
+  brace: number;
+}
+
+/**
+ * Every `key: {` of the script, in order: a word key not starting with a digit, at most one blank
+ * either side of the colon (any white space when `spaced`). Found from each `{` backwards, so the
+ * text is searched with indexOf instead of trying a pattern at every word.
+ */
+export function keyedObjects(text: string, spaced = false): KeyedObject[] {
+  const out: KeyedObject[] = [];
+  for (let brace = text.indexOf('{'); brace >= 0; brace = text.indexOf('{', brace + 1)) {
+    const colon = colonBefore(text, brace, spaced);
+    if (colon < 0) continue;
+    const at = keyStart(text, colon);
+    if (at < 0) continue;
+    const first = text.charCodeAt(at);
+    if (first >= 48 && first <= 57) continue;
+    out.push({ key: detached(text.slice(at, colon)), at, brace });
+  }
+  return out;
+}
+
+const ITEM_FIRST_KEYS = new Set(['name', 'type', 'b']);
+
+/**
+ * Where the item of a key starts, at the comma before it, when its object opens with `name`, `type`
+ * or `b` (`, key: { name:`, white space anywhere between); -1 otherwise.
+ */
+function itemStart(raw: string, { at, brace }: KeyedObject): number {
+  let comma = at - 1;
+  while (comma >= 0 && isWhiteSpace(raw.charCodeAt(comma))) comma--;
+  if (raw[comma] !== ',') return -1;
+  let i = brace + 1;
+  while (i < raw.length && isWhiteSpace(raw.charCodeAt(i))) i++;
+  const start = i;
+  while (i < raw.length && isWordChar(raw.charCodeAt(i))) i++;
+  if (!ITEM_FIRST_KEYS.has(raw.slice(start, i))) return -1;
+  while (i < raw.length && isWhiteSpace(raw.charCodeAt(i))) i++;
+  return raw[i] === ':' ? comma : -1;
+}
+
+/** The item starts among keys found with any white space round their colons, in order. */
+export function itemStartsOf(raw: string, keyed: KeyedObject[]): number[] {
+  const out: number[] = [];
+  for (const k of keyed) {
+    const comma = itemStart(raw, k);
+    if (comma >= 0) out.push(comma);
+  }
+  return out;
+}
+
+/**
+ * Every `key: 'prefix…'` or `key: "prefix…"` of the script, in order: a word key, at most one blank
+ * either side of the colon, a string without backslashes. A string's body is not searched again.
+ */
+export function keyedStrings(text: string, prefix: string): Array<{ at: number; value: string }> {
+  const out: Array<{ at: number; value: string }> = [];
+  const next = (quote: string, from: number) => text.indexOf(quote + prefix, from);
+  let single = next("'", 0);
+  let double = next('"', 0);
+  let done = 0;
+  while (single >= 0 || double >= 0) {
+    const open = double < 0 || (single >= 0 && single < double) ? single : double;
+    const quote = text[open]!;
+    if (open === single) single = next("'", open + 1);
+    else double = next('"', open + 1);
+    const colon = colonBefore(text, open);
+    const at = colon < 0 ? -1 : keyStart(text, colon);
+    if (at < done || at < 0) continue;
+    let close = open + 1 + prefix.length;
+    while (close < text.length && text[close] !== quote && text[close] !== '\\') close++;
+    if (text[close] !== quote) continue;
+    out.push({ at, value: detached(text.slice(open + 1, close)) });
+    done = close + 1;
+  }
+  return out;
 }

@@ -4,7 +4,7 @@ import type { Background, ContentBlock, SlideObject, Text } from '@dunmarrow/zoz
 import type { AssetTable } from './assets.js';
 import type { CaptivateContext } from './context.js';
 import { boundsOf, EMPTY_TEXT, GROUP_CODES, itemVendor, paintOf, statesOf, TEXT_CODES } from './objects.js';
-import { stringOf } from './scan.js';
+import { stringOf, stringView } from './scan.js';
 import type { ScannedCoordinates, ScannedItem, ScannedSlide, ScriptTables } from './tables.js';
 import { htmlPlain, htmlText, richText } from './text.js';
 
@@ -77,7 +77,7 @@ interface Built {
 /** The text of an item, and its source runs counted for the completeness check. */
 function itemText(ctx: CaptivateContext, item: ScannedItem | undefined): Text | undefined {
   if (!item) return undefined;
-  const rich = stringOf(item.fields.get('text'));
+  const rich = stringView(item.fields.get('text'));
   if (rich && /^\{ ?"blocks"/.test(rich)) {
     const r = richText(rich);
     if (r.text) {
@@ -113,8 +113,9 @@ export function buildFixedObjects(
   const top: typeof entries = [];
   for (const e of entries) {
     const g = groupOf(e);
-    if (g) childrenOf.set(g, [...(childrenOf.get(g) ?? []), e]);
-    else top.push(e);
+    if (!g) top.push(e);
+    else if (childrenOf.has(g)) childrenOf.get(g)!.push(e);
+    else childrenOf.set(g, [e]);
   }
   const visiting = new Set<string>();
   const build = (list: typeof entries, path: string): SlideObject[] => {
@@ -343,8 +344,9 @@ export function buildBlocks(
   const top: typeof entries = [];
   for (const e of entries) {
     const p = e.item?.parentGroup;
-    if (p && p !== e.id && byId.has(p)) childrenOf.set(p, [...(childrenOf.get(p) ?? []), e]);
-    else top.push(e);
+    if (!p || p === e.id || !byId.has(p)) top.push(e);
+    else if (childrenOf.has(p)) childrenOf.get(p)!.push(e);
+    else childrenOf.set(p, [e]);
   }
   let z = 0;
   const visiting = new Set<string>();

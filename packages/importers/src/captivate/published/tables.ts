@@ -1,12 +1,15 @@
 // The scanned tables of a published Captivate script: items, coordinates, slides, texts and media.
 import {
   arrayItems,
+  keyedObjects,
+  keyedStrings,
   numberOf,
   objectOf,
   openingBrace,
   PositionIndex,
   readObject,
   stringOf,
+  stringView,
   type Fields,
 } from './scan.js';
 
@@ -84,8 +87,6 @@ export interface ScriptTables {
 
 const ITEM_LIMIT = 2600;
 const SLIDE_LIMIT = 8000;
-// A key starts at a word boundary, so a long run of word characters is walked once, not once per start.
-const KEY = /(?<![\w$])([A-Za-z_$][\w$]*) ?: ?\{/g;
 
 /** A coordinate box: four finite numbers, width and height above 1. */
 export function boxOf(raw: string | undefined): Box | undefined {
@@ -133,11 +134,9 @@ export function scanTables(script: string): ScriptTables {
 
   for (const m of script.matchAll(/\bapsn ?: ?'([^']*)'/g)) apsn.add(m.index, m[1]!);
 
-  for (const m of script.matchAll(KEY)) {
-    const key = m[1]!;
-    const brace = m.index + m[0].length - 1;
+  for (const { key, at, brace } of keyedObjects(script)) {
     if (/^Slide\d+$/.test(key)) {
-      slideKeys.add(m.index, key);
+      slideKeys.add(at, key);
       if (slides.has(key)) continue;
       const { fields } = readObject(script, brace, SLIDE_LIMIT);
       const order = arrayItems(fields.get('si')).flatMap((entry) => {
@@ -153,7 +152,7 @@ export function scanTables(script: string): ScriptTables {
       const label = stringOf(fields.get('lb'));
       slides.set(key, {
         id: key,
-        at: m.index,
+        at,
         order,
         hasOrder: fields.has('si') && order.length > 0,
         ...((colorField(fields, 'bc') ?? (canvas && colorField(canvas, 'bc')))
@@ -171,12 +170,12 @@ export function scanTables(script: string): ScriptTables {
     if (!items.has(key) && /\btype ?: ?\d+/.test(after)) {
       const { fields } = readObject(script, brace, ITEM_LIMIT);
       if (stringOf(fields.get('mdi')) === `${key}c` && !items.has(key)) {
-        itemKeys.add(m.index, key);
+        itemKeys.add(at, key);
         const states = arrayItems(fields.get('stl')).flatMap((s) => {
           const n = stringOf(objectOf(s)?.get('stn'));
           return n !== undefined ? [n] : [];
         });
-        const item: ScannedItem = { id: key, at: m.index, states, fields };
+        const item: ScannedItem = { id: key, at, states, fields };
         const name = stringOf(fields.get('name'));
         if (name !== undefined) item.name = name;
         const type = numberOf(fields.get('type'));
@@ -187,10 +186,12 @@ export function scanTables(script: string): ScriptTables {
         if (slide) item.slide = slide;
         const parent = stringOf(fields.get('parentGroup'));
         if (parent) item.parentGroup = parent;
-        for (const k of ['oca', 'ofa', 'vt'] as const) {
+        for (const k of ['oca', 'ofa'] as const) {
           const v = stringOf(fields.get(k));
           if (v !== undefined) item[k] = v;
         }
+        const vt = stringView(fields.get('vt'));
+        if (vt !== undefined) item.vt = vt;
         items.set(key, item);
         itemOrder.push(key);
         continue;
@@ -234,9 +235,9 @@ export function scanTables(script: string): ScriptTables {
   texts.sort((a, b) => a.at - b.at);
 
   const media: ScannedMedia[] = [];
-  for (const m of script.matchAll(/(?<![\w$])[\w$]+ ?: ?(?:'(dr\/[^'\\]*)'|"(dr\/[^"\\]*)")/g)) {
-    const slide = slideAt(m.index);
-    media.push({ path: (m[1] ?? m[2]!).trim(), kind: 'image', ...(slide ? { slide } : {}) });
+  for (const { at, value } of keyedStrings(script, 'dr/')) {
+    const slide = slideAt(at);
+    media.push({ path: value.trim(), kind: 'image', ...(slide ? { slide } : {}) });
   }
   for (const m of script.matchAll(
     /\b(?:src|au) ?: ?(?:'(ar\/[^'\\]*\.(?:mp3|ogg|wav|m4a|aac))'|"(ar\/[^"\\]*\.(?:mp3|ogg|wav|m4a|aac))")/gi,

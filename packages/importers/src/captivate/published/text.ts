@@ -2,6 +2,7 @@
 // JSON of newer packages.
 import type { Paragraph, RunStyle, Text } from '@dunmarrow/zoz';
 import { decodeEntities } from '../../rise/html.js';
+import { detached } from './scan.js';
 
 /** HTML to plain lines: tags removed, block ends and line breaks as new lines, entities decoded. */
 export function htmlPlain(html: string): string {
@@ -9,11 +10,16 @@ export function htmlPlain(html: string): string {
     .replace(/<br\s*\/?>/gi, '\n')
     .replace(/<\/(?:p|div|li|h[1-6])\s*>/gi, '\n')
     .replace(/<[^>]*>/g, '');
-  return decodeEntities(lines)
-    .split('\n')
-    .map((l) => l.replace(/[ \t\u00a0]+/g, ' ').trim())
-    .filter((l) => l !== '')
-    .join('\n');
+  // A copy: a caption without markup would otherwise come back as a view of the whole script.
+  return detached(
+    decodeEntities(lines)
+      .split('\n')
+      // Most lines have single blanks only; split and join the rest (a global replace would leave the
+      // line a tree of its words).
+      .map((l) => (/[\t\u00a0]| {2}/.test(l) ? l.split(/[ \t\u00a0]+/).join(' ') : l).trim())
+      .filter((l) => l !== '')
+      .join('\n'),
+  );
 }
 
 const CSS = new Map<string, RegExp>();

@@ -1,6 +1,6 @@
 // The variable table a published Captivate script declares ("var<n>: { vid, name, vv, vvt }").
 import type { Variable } from '@dunmarrow/zoz';
-import { unescapeScript } from './scan.js';
+import { detached, unescapeScript } from './scan.js';
 import { strictBoolean, strictNumber } from './text.js';
 
 export interface VariableFinding {
@@ -41,7 +41,7 @@ export function scanVariables(script: string, claim: (key: string) => string): S
     const type: Variable['type'] = vvt === 0 ? 'number' : vvt === 9 ? 'boolean' : 'text';
     const kind: Variable['kind'] = isSystemVariableName(name) ? 'system' : 'user';
     const quoted = rawValue[0] === "'" || rawValue[0] === '"';
-    const text = quoted ? unescapeScript(rawValue.slice(1, -1)) : rawValue;
+    const text = quoted ? unescapeScript(rawValue.slice(1, -1)) : detached(rawValue);
     const value = type === 'number' ? strictNumber(text) : type === 'boolean' ? strictBoolean(text) : text;
     const aliasKey = /^var\d+/.exec(key)?.[0] ?? (vid ? `var${vid}` : key);
     if (value === undefined && kind === 'user') {
