@@ -62,6 +62,7 @@ const DROPPED_CHARS = /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g;
 /** Drops control characters and cuts within n UTF-16 units without splitting a character. */
 export function clipText(text: string, n: number): string {
   const cleaned = text.replace(DROPPED_CHARS, '');
+  if (cleaned.length <= n) return cleaned;
   let out = '';
   for (const ch of cleaned) {
     if (out.length + ch.length > n) break;
@@ -132,6 +133,14 @@ export class OperationLog {
     if (options.unwrap) this.unwrap = options.unwrap;
     this.problemCache = undefined;
     this.authoredScan = undefined;
+  }
+
+  /**
+   * For a reader that has just found the bound document, as parsed from JSON, without problems
+   * under this log's validator: the first batch then measures against that instead of a second check.
+   */
+  markValid(): void {
+    if (this.doc) this.problemCache = { doc: this.doc, revision: this.revision, counts: new Map() };
   }
 
   get document(): JsonObject | undefined {
@@ -596,11 +605,16 @@ export class OperationLog {
   }
 }
 
+/**
+ * The recorded operation takes the value it replaced or removed from its inverse. Both hold the
+ * same detached value: an entry's operations and inverses are never changed in place, and every
+ * application copies the values it puts into a document.
+ */
 function completeFromInverse(op: DocumentOperation, inverse: DocumentOperation): DocumentOperation {
   if (op.kind === 'set' && op.before === undefined && inverse.kind === 'set' && inverse.after !== undefined) {
-    op.before = deepCopy(inverse.after);
+    op.before = inverse.after;
   } else if (op.kind === 'remove' && op.value === undefined && inverse.kind === 'insert') {
-    op.value = deepCopy(inverse.value);
+    op.value = inverse.value;
   }
   return op;
 }
@@ -817,40 +831,32 @@ function replayFailure(error: unknown, line: ParsedLine, n: number): unknown {
   return new InvalidOperationError(`Cannot replay ${where}: ${message}`);
 }
 
+/**
+ * The inverse of a line's operation. It shares the operation's values: both come from the line's own
+ * parse, and the log never changes an entry's operations in place (they are copied where applied).
+ */
 function derivedInverse(op: DocumentOperation): DocumentOperation {
   switch (op.kind) {
     case 'set': {
-      const inv: SetOperation = { kind: 'set', target: deepCopy(op.target), prop: deepCopy(op.prop) };
-      if (op.after !== undefined) inv.before = deepCopy(op.after);
-      if (op.before !== undefined) inv.after = deepCopy(op.before);
+      const inv: SetOperation = { kind: 'set', target: op.target, prop: op.prop };
+      if (op.after !== undefined) inv.before = op.after;
+      if (op.before !== undefined) inv.after = op.before;
       return inv;
     }
     case 'insert':
-      return {
-        kind: 'remove',
-        target: deepCopy(op.target),
-        prop: deepCopy(op.prop),
-        index: op.index,
-        value: deepCopy(op.value),
-      };
+      return { kind: 'remove', target: op.target, prop: op.prop, index: op.index, value: op.value };
     case 'remove': {
       const inv: InsertOperation = {
         kind: 'insert',
-        target: deepCopy(op.target),
-        prop: deepCopy(op.prop),
+        target: op.target,
+        prop: op.prop,
         index: op.index,
-        value: deepCopy(op.value ?? null),
+        value: op.value ?? null,
       };
       return inv;
     }
     case 'move':
-      return {
-        kind: 'move',
-        target: deepCopy(op.target),
-        prop: deepCopy(op.prop),
-        fromIndex: op.toIndex,
-        toIndex: op.fromIndex,
-      };
+      return { kind: 'move', target: op.target, prop: op.prop, fromIndex: op.toIndex, toIndex: op.fromIndex };
   }
 }
 
