@@ -12,7 +12,7 @@ import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError, probl
 import { hintFor } from './hints';
 import { deepCopy, hasOwn, identity, isContainer, isObject, setKey, type JsonObject, type Unwrap } from './json';
 import { applyOperation, type OrphanRecord } from './operations';
-import { countKeys, documentProblems, newProblems, type DocumentValidator } from './problems';
+import { countKeys, documentProblems, newProblems, touchedSlideProblems, type DocumentValidator } from './problems';
 import { problemNeutral } from './problem-neutral';
 import { defaultValidator } from './validator';
 import type { DocumentOperation, InsertOperation, SetOperation } from './types';
@@ -116,6 +116,8 @@ export class OperationLog {
   /** Per slide, the number of the last operation that changed something inside it. */
   private slideChanges = new WeakMap<object, number>();
   private changeCount = 0;
+  /** While a batch is recorded: the slides its changes fell in, or null once one fell elsewhere. */
+  private touchedSlides: Set<number> | null | undefined;
 
   constructor(document?: unknown, options: OperationLogOptions = {}) {
     this.clock = options.clock ?? defaultClock;
@@ -156,6 +158,10 @@ export class OperationLog {
   }
 
   private noteChange(doc: JsonObject, path: readonly (string | number)[]): void {
+    if (this.touchedSlides) {
+      if (path[0] === 'slides' && path.length >= 2 && typeof path[1] === 'number') this.touchedSlides.add(path[1]);
+      else this.touchedSlides = null;
+    }
     if (path[0] !== 'slides' || path.length < 2) return;
     const slides = doc.slides;
     const slide = Array.isArray(slides) && typeof path[1] === 'number' ? slides[path[1]] : undefined;
@@ -193,10 +199,16 @@ export class OperationLog {
     return counts;
   }
 
-  /** Refuses with the problems the current state adds over `before`; returns the new state's keys. */
-  private deltaCheck(doc: JsonObject, before: Map<string, number>): Map<string, number> {
+  /**
+   * Refuses with the problems the current state adds over `before`; returns the new state's keys.
+   * `slides`: the slides a batch of `set`s changed, none of them outside; from a state without
+   * problems only those slides need the schema again.
+   */
+  private deltaCheck(doc: JsonObject, before: Map<string, number>, slides?: ReadonlySet<number>): Map<string, number> {
+    const touched =
+      slides && before.size === 0 ? touchedSlideProblems(doc, this.validatorOrDefault(), slides) : undefined;
     // The state before passed the data check and every value applied passed it too.
-    const after = this.problemsOf(doc, true);
+    const after = touched ?? this.problemsOf(doc, true);
     const added = newProblems(doc, before, after);
     if (added.length > 0) throw new BatchRejectedError(added);
     return countKeys(doc, after);
@@ -279,6 +291,7 @@ export class OperationLog {
     const recorded: DocumentOperation[] = [];
     let afterKeys: Map<string, number> | undefined;
     let t: string;
+    this.touchedSlides = check === 'delta' ? new Set() : undefined;
     try {
       run({
         apply: (op) => {
@@ -288,10 +301,15 @@ export class OperationLog {
         },
       });
       this.checkOrphans(doc, orphans);
-      if (check === 'delta') afterKeys = problemNeutral(recorded, inverses) ? before! : this.deltaCheck(doc, before!);
+      // Only a set stays where it is aimed: list changes also renumber the omission records.
+      const slides = recorded.every((op) => op.kind === 'set') ? this.touchedSlides : undefined;
+      this.touchedSlides = undefined;
+      if (check === 'delta')
+        afterKeys = problemNeutral(recorded, inverses) ? before! : this.deltaCheck(doc, before!, slides ?? undefined);
       else this.checkOmissionPaths(doc);
       t = time ?? this.clock();
     } catch (error) {
+      this.touchedSlides = undefined;
       this.rollback(doc, inverses);
       throw error;
     }
