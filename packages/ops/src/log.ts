@@ -892,11 +892,12 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
       ? { replayOn: optionsOrDoc as JsonObject }
       : (optionsOrDoc as FromJsonlOptions);
   const unwrap = options.unwrap ?? identity;
-  const lines = String(text)
-    .split('\n')
-    .map((l) => l.replace(/\r$/, '').trim())
-    .filter((l) => l !== '');
-  const parsed = lines.map((l, i) => parseLine(l, i + 1, unwrap));
+  // One pass over the lines; trimming also takes the carriage return before a line feed.
+  const parsed: ParsedLine[] = [];
+  for (const raw of String(text).split('\n')) {
+    const line = raw.trim();
+    if (line !== '') parsed.push(parseLine(line, parsed.length + 1, unwrap));
+  }
   const logOptions: OperationLogOptions = { unwrap };
   if (options.clock) logOptions.clock = options.clock;
   if (options.validator) logOptions.validator = options.validator;
