@@ -12,7 +12,7 @@ import { BatchRejectedError, InvalidOperationError, OrphanedOmissionError, probl
 import { hintFor } from './hints';
 import { deepCopy, hasOwn, identity, isContainer, isObject, setKey, type JsonObject, type Unwrap } from './json';
 import { applyOperation, type OrphanRecord } from './operations';
-import { countKeys, documentProblems, newProblems, type DocumentValidator } from './problems';
+import { countKeys, documentProblems, newProblems, touchedSlideProblems, type DocumentValidator } from './problems';
 import { problemNeutral } from './problem-neutral';
 import { defaultValidator } from './validator';
 import type { DocumentOperation, InsertOperation, SetOperation } from './types';
@@ -62,6 +62,7 @@ const DROPPED_CHARS = /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g;
 /** Drops control characters and cuts within n UTF-16 units without splitting a character. */
 export function clipText(text: string, n: number): string {
   const cleaned = text.replace(DROPPED_CHARS, '');
+  if (cleaned.length <= n) return cleaned;
   let out = '';
   for (const ch of cleaned) {
     if (out.length + ch.length > n) break;
@@ -115,6 +116,8 @@ export class OperationLog {
   /** Per slide, the number of the last operation that changed something inside it. */
   private slideChanges = new WeakMap<object, number>();
   private changeCount = 0;
+  /** While a batch is recorded: the slides its changes fell in, or null once one fell elsewhere. */
+  private touchedSlides: Set<number> | null | undefined;
 
   constructor(document?: unknown, options: OperationLogOptions = {}) {
     this.clock = options.clock ?? defaultClock;
@@ -134,6 +137,14 @@ export class OperationLog {
     this.authoredScan = undefined;
   }
 
+  /**
+   * For a reader that has just found the bound document, as parsed from JSON, without problems
+   * under this log's validator: the first batch then measures against that instead of a second check.
+   */
+  markValid(): void {
+    if (this.doc) this.problemCache = { doc: this.doc, revision: this.revision, counts: new Map() };
+  }
+
   get document(): JsonObject | undefined {
     return this.doc;
   }
@@ -147,6 +158,10 @@ export class OperationLog {
   }
 
   private noteChange(doc: JsonObject, path: readonly (string | number)[]): void {
+    if (this.touchedSlides) {
+      if (path[0] === 'slides' && path.length >= 2 && typeof path[1] === 'number') this.touchedSlides.add(path[1]);
+      else this.touchedSlides = null;
+    }
     if (path[0] !== 'slides' || path.length < 2) return;
     const slides = doc.slides;
     const slide = Array.isArray(slides) && typeof path[1] === 'number' ? slides[path[1]] : undefined;
@@ -184,10 +199,16 @@ export class OperationLog {
     return counts;
   }
 
-  /** Refuses with the problems the current state adds over `before`; returns the new state's keys. */
-  private deltaCheck(doc: JsonObject, before: Map<string, number>): Map<string, number> {
+  /**
+   * Refuses with the problems the current state adds over `before`; returns the new state's keys.
+   * `slides`: the slides a batch of `set`s changed, none of them outside; from a state without
+   * problems only those slides need the schema again.
+   */
+  private deltaCheck(doc: JsonObject, before: Map<string, number>, slides?: ReadonlySet<number>): Map<string, number> {
+    const touched =
+      slides && before.size === 0 ? touchedSlideProblems(doc, this.validatorOrDefault(), slides) : undefined;
     // The state before passed the data check and every value applied passed it too.
-    const after = this.problemsOf(doc, true);
+    const after = touched ?? this.problemsOf(doc, true);
     const added = newProblems(doc, before, after);
     if (added.length > 0) throw new BatchRejectedError(added);
     return countKeys(doc, after);
@@ -270,6 +291,7 @@ export class OperationLog {
     const recorded: DocumentOperation[] = [];
     let afterKeys: Map<string, number> | undefined;
     let t: string;
+    this.touchedSlides = check === 'delta' ? new Set() : undefined;
     try {
       run({
         apply: (op) => {
@@ -279,10 +301,15 @@ export class OperationLog {
         },
       });
       this.checkOrphans(doc, orphans);
-      if (check === 'delta') afterKeys = problemNeutral(recorded, inverses) ? before! : this.deltaCheck(doc, before!);
+      // Only a set stays where it is aimed: list changes also renumber the omission records.
+      const slides = recorded.every((op) => op.kind === 'set') ? this.touchedSlides : undefined;
+      this.touchedSlides = undefined;
+      if (check === 'delta')
+        afterKeys = problemNeutral(recorded, inverses) ? before! : this.deltaCheck(doc, before!, slides ?? undefined);
       else this.checkOmissionPaths(doc);
       t = time ?? this.clock();
     } catch (error) {
+      this.touchedSlides = undefined;
       this.rollback(doc, inverses);
       throw error;
     }
@@ -596,11 +623,16 @@ export class OperationLog {
   }
 }
 
+/**
+ * The recorded operation takes the value it replaced or removed from its inverse. Both hold the
+ * same detached value: an entry's operations and inverses are never changed in place, and every
+ * application copies the values it puts into a document.
+ */
 function completeFromInverse(op: DocumentOperation, inverse: DocumentOperation): DocumentOperation {
   if (op.kind === 'set' && op.before === undefined && inverse.kind === 'set' && inverse.after !== undefined) {
-    op.before = deepCopy(inverse.after);
+    op.before = inverse.after;
   } else if (op.kind === 'remove' && op.value === undefined && inverse.kind === 'insert') {
-    op.value = deepCopy(inverse.value);
+    op.value = inverse.value;
   }
   return op;
 }
@@ -817,40 +849,32 @@ function replayFailure(error: unknown, line: ParsedLine, n: number): unknown {
   return new InvalidOperationError(`Cannot replay ${where}: ${message}`);
 }
 
+/**
+ * The inverse of a line's operation. It shares the operation's values: both come from the line's own
+ * parse, and the log never changes an entry's operations in place (they are copied where applied).
+ */
 function derivedInverse(op: DocumentOperation): DocumentOperation {
   switch (op.kind) {
     case 'set': {
-      const inv: SetOperation = { kind: 'set', target: deepCopy(op.target), prop: deepCopy(op.prop) };
-      if (op.after !== undefined) inv.before = deepCopy(op.after);
-      if (op.before !== undefined) inv.after = deepCopy(op.before);
+      const inv: SetOperation = { kind: 'set', target: op.target, prop: op.prop };
+      if (op.after !== undefined) inv.before = op.after;
+      if (op.before !== undefined) inv.after = op.before;
       return inv;
     }
     case 'insert':
-      return {
-        kind: 'remove',
-        target: deepCopy(op.target),
-        prop: deepCopy(op.prop),
-        index: op.index,
-        value: deepCopy(op.value),
-      };
+      return { kind: 'remove', target: op.target, prop: op.prop, index: op.index, value: op.value };
     case 'remove': {
       const inv: InsertOperation = {
         kind: 'insert',
-        target: deepCopy(op.target),
-        prop: deepCopy(op.prop),
+        target: op.target,
+        prop: op.prop,
         index: op.index,
-        value: deepCopy(op.value ?? null),
+        value: op.value ?? null,
       };
       return inv;
     }
     case 'move':
-      return {
-        kind: 'move',
-        target: deepCopy(op.target),
-        prop: deepCopy(op.prop),
-        fromIndex: op.toIndex,
-        toIndex: op.fromIndex,
-      };
+      return { kind: 'move', target: op.target, prop: op.prop, fromIndex: op.toIndex, toIndex: op.fromIndex };
   }
 }
 
@@ -868,11 +892,12 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
       ? { replayOn: optionsOrDoc as JsonObject }
       : (optionsOrDoc as FromJsonlOptions);
   const unwrap = options.unwrap ?? identity;
-  const lines = String(text)
-    .split('\n')
-    .map((l) => l.replace(/\r$/, '').trim())
-    .filter((l) => l !== '');
-  const parsed = lines.map((l, i) => parseLine(l, i + 1, unwrap));
+  // One pass over the lines; trimming also takes the carriage return before a line feed.
+  const parsed: ParsedLine[] = [];
+  for (const raw of String(text).split('\n')) {
+    const line = raw.trim();
+    if (line !== '') parsed.push(parseLine(line, parsed.length + 1, unwrap));
+  }
   const logOptions: OperationLogOptions = { unwrap };
   if (options.clock) logOptions.clock = options.clock;
   if (options.validator) logOptions.validator = options.validator;

@@ -13,6 +13,11 @@ export interface ValidationIssue {
 export interface DocumentValidator {
   validateDocument(doc: unknown): { schemaErrors: ValidationIssue[]; semanticErrors: ValidationIssue[] };
   checkSemantics(doc: unknown): ValidationIssue[];
+  /**
+   * Optional: whether the document is within the nesting limits and the given slides meet the
+   * schema, where the whole check would test those slides alone; undefined where it would not.
+   */
+  slidesMeetSchema?(doc: unknown, slideIndices: Iterable<number>): boolean | undefined;
 }
 
 const SEMANTICS_NEED_SCHEMA =
@@ -36,6 +41,26 @@ export function documentProblems(
     }
   } else {
     issues.push(...result.semanticErrors);
+  }
+  return issues.map((i) => ({ path: i.path, message: i.message, hint: hintFor(i.message) }));
+}
+
+/**
+ * The problems of a document after a change confined to some slides, from a state without problems:
+ * when those slides still meet the schema, the rest of the schema result is that of the earlier
+ * state (none), so only the semantic checks run. Undefined where the whole check is needed.
+ */
+export function touchedSlideProblems(
+  doc: unknown,
+  validator: DocumentValidator,
+  slideIndices: ReadonlySet<number>,
+): Problem[] | undefined {
+  if (slideIndices.size === 0 || validator.slidesMeetSchema?.(doc, slideIndices) !== true) return undefined;
+  let issues: ValidationIssue[];
+  try {
+    issues = validator.checkSemantics(doc);
+  } catch {
+    return undefined; // the whole check reports such a failure in its own words
   }
   return issues.map((i) => ({ path: i.path, message: i.message, hint: hintFor(i.message) }));
 }

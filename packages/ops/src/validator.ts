@@ -1,10 +1,11 @@
 // The course-document validation the log measures batches against unless given another.
-import { checkSemantics, validateDocument } from '@dunmarrow/zoz';
+import { checkSemantics, slidesMeetSchema, validateDocument } from '@dunmarrow/zoz';
 import type { DocumentValidator } from './problems';
 
 const courseValidator: DocumentValidator = {
   validateDocument: (doc) => validateDocument(doc),
   checkSemantics: (doc) => checkSemantics(doc),
+  slidesMeetSchema: (doc, indices) => slidesMeetSchema(doc, indices),
 };
 
 export function defaultValidator(): DocumentValidator {

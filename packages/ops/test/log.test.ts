@@ -454,6 +454,27 @@ describe('JSON Lines', () => {
     expect(JSON.stringify(d)).toBe(JSON.stringify(start));
   });
 
+  it('load mode entries stay as read while the restored values are edited in the document', () => {
+    const { d, log } = build();
+    const text = log.toJSONL();
+    const loaded = OperationLog.fromJSONL(text, { currentDoc: d, validator: testValidator });
+    loaded.undo();
+    loaded.undo();
+    // Undo put b, its omission and a's name back; edit each inside the document.
+    const [a, b] = d.slides[0].objects;
+    b.bounds.x = 999;
+    a.name = 'Edited';
+    d.omissions[0].path = '/slides/0/objects/1/name';
+    expect(loaded.toJSONL({ includeRedo: true })).toBe(text);
+    const edited = JSON.stringify(d);
+    loaded.redo();
+    loaded.redo();
+    loaded.undo();
+    loaded.undo();
+    expect(JSON.stringify(d)).toBe(edited);
+    expect(loaded.toJSONL({ includeRedo: true })).toBe(text);
+  });
+
   it('replay mode rebuilds the document into the same object', () => {
     const { d, start, log } = build();
     const text = log.toJSONL();

@@ -12,6 +12,7 @@ export {
   parseDocument,
   parseAndValidateDocument,
   checkNestingDepth,
+  slidesMeetSchema,
   MAX_NESTING_DEPTH,
 } from './validate';
 export type { ParseResult } from './validate';

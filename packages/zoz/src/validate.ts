@@ -133,6 +133,23 @@ function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidatio
   return out;
 }
 
+/**
+ * Whether a course is within the nesting limits and the given slides meet the schema, where the
+ * whole-course check tests slides one by one: a course above the threshold and slides other than the
+ * first (which it tests together with the course's own fields). Undefined where it would not.
+ */
+export function slidesMeetSchema(doc: unknown, indices: Iterable<number>): boolean | undefined {
+  const slides =
+    doc !== null && typeof doc === 'object' && !Array.isArray(doc)
+      ? (doc as Record<string, unknown>).slides
+      : undefined;
+  if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) return undefined;
+  const chosen = [...indices];
+  if (chosen.some((i) => !Number.isInteger(i) || i < 1 || i >= slides.length)) return undefined;
+  if (checkNestingDepth(doc)) return false;
+  return chosen.every((i) => validateSlide(slides[i]));
+}
+
 function toIssues(errors: { path: string; error: GeneratedValidationError }[]): ValidationIssue[] {
   return errors.map(({ path, error }, i) => {
     const message = error.message ?? '';

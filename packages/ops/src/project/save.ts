@@ -314,6 +314,8 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
   const history = await readTextIfPresent(store, HISTORY_FILE);
   const log =
     history !== undefined ? OperationLog.fromJSONL(history, loadModeOptions(doc, options)) : newLog(doc, options);
+  // The course was parsed from JSON and checked with the log's own validator just now.
+  if (validation.valid) log.markValid();
   const retired = await readTextIfPresent(store, RETIRED_IDS_FILE);
   if (retired !== undefined) addRetiredIds(log, retired);
   const second = await readReceipt(store);

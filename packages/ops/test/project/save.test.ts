@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { BatchRejectedError } from '../../src/errors';
 import { InterruptedProjectSaveError } from '../../src/project/errors';
 import { MemoryProjectStore } from '../../src/project/store';
 import {
@@ -11,7 +12,7 @@ import {
 } from '../../src/project/save';
 import { sha256Hex } from '../../src/project/hash';
 import { openRecoverySession } from '../../src/project/recovery';
-import { FaultyStore, memoryProject, moveA, opts, smallCourse, text } from './helpers';
+import { FaultyStore, memoryProject, moveA, opts, smallCourse, testValidator, text } from './helpers';
 
 const lines = (s: string) => s.split('\n').filter((l) => l !== '');
 
@@ -340,6 +341,43 @@ describe('save as, imports and the course file', () => {
     png.set([137, 80, 78, 71, 13, 10, 26, 10]);
     await writeProjectPreview(store, png);
     expect(await store.exists('preview.png')).toBe(true);
+  });
+});
+
+describe('the first batch after loading', () => {
+  const counting = () => {
+    const calls = { n: 0 };
+    const validator = {
+      validateDocument: (doc: unknown) => (calls.n++, testValidator.validateDocument(doc)),
+      checkSemantics: (doc: unknown) => testValidator.checkSemantics(doc),
+    };
+    return { calls, options: { ...opts, validator } };
+  };
+  const withDuplicateId = () => {
+    const c = smallCourse();
+    c.slides[1].objects[0].id = 'a';
+    return c;
+  };
+  const retitle = (title: unknown) => ({
+    author: 'user',
+    label: 'Title',
+    ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: title }],
+  });
+  it.each([
+    // A valid course is not checked again before its first batch; any other course is.
+    { course: 'valid', doc: smallCourse(), title: 'New', checks: 1, refused: false },
+    { course: 'valid', doc: smallCourse(), title: 7, checks: 1, refused: true },
+    { course: 'with a duplicate id', doc: withDuplicateId(), title: 'New', checks: 2, refused: false },
+    { course: 'with a duplicate id', doc: withDuplicateId(), title: 7, checks: 2, refused: true },
+  ])('on a $course course, title $title: $checks checks, refused $refused', async ({ doc, title, checks, refused }) => {
+    const { calls, options } = counting();
+    const loaded = await loadProject(memoryProject(doc), options);
+    expect(loaded.validation.valid).toBe(checks === 1);
+    calls.n = 0;
+    const apply = () => loaded.log.applyBatch(retitle(title));
+    if (refused) expect(apply).toThrow(BatchRejectedError);
+    else apply();
+    expect(calls.n).toBe(checks);
   });
 });
 
