@@ -28,6 +28,7 @@ export {
   variableOf,
   questionOf,
   viewsOf,
+  findView,
   SLIDE_OBJECT_KINDS,
   ACTION_TYPES,
   QUESTION_TYPES,

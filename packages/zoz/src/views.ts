@@ -74,20 +74,22 @@ export function boundsOf(value: unknown): Bounds | undefined {
 
 /** The fields of a part that no view names stay open for reading and writing. */
 type Open = { [field: string]: unknown };
+/** A view keeps the caller's own record type (an ops JSON object, say) where the value has one. */
+type Base<T> = [Extract<T, Open>] extends [never] ? Open : Extract<T, Open>;
 
-export type SlideView = Open & { readonly id: Slide['id'] };
-export type LayerView = Open & { readonly id: Layer['id'] };
-export type StateView = Open & { readonly name: ObjectState['name'] };
-export type TriggerView = Open & { readonly id: Trigger['id'] };
+export type SlideView<T = unknown> = Base<T> & { id: Slide['id'] };
+export type LayerView<T = unknown> = Base<T> & { id: Layer['id'] };
+export type StateView<T = unknown> = Base<T> & { name: ObjectState['name'] };
+export type TriggerView<T = unknown> = Base<T> & { id: Trigger['id'] };
 export type ActionType = Action['type'];
-export type ActionView<T extends ActionType = ActionType> = Open & { readonly type: T };
-export type VariableView = Open & {
-  readonly id: Variable['id'];
-  readonly name: Variable['name'];
-  readonly type: Variable['type'];
+export type ActionView<A extends ActionType = ActionType, T = unknown> = Base<T> & { type: A };
+export type VariableView<T = unknown> = Base<T> & {
+  id: Variable['id'];
+  name: Variable['name'];
+  type: Variable['type'];
 };
 export type QuestionType = Question['type'];
-export type QuestionView<T extends QuestionType = QuestionType> = Open & { readonly id: string; readonly type: T };
+export type QuestionView<Q extends QuestionType = QuestionType, T = unknown> = Base<T> & { id: string; type: Q };
 
 // Records over each union, so the compiler refuses a list that misses or invents a kind.
 const ACTION_TYPE_SET: Record<ActionType, true> = {
@@ -151,63 +153,91 @@ export const ACTION_TYPES = Object.keys(ACTION_TYPE_SET) as readonly ActionType[
 /** Every question type of the format, in the format's order. */
 export const QUESTION_TYPES = Object.keys(QUESTION_TYPE_SET) as readonly QuestionType[];
 
-const withId = (value: unknown): value is Open & { id: string } => isRecord(value) && typeof value.id === 'string';
+const hasId = (value: unknown): boolean => isRecord(value) && typeof value.id === 'string';
 const member = <T extends string>(set: Record<T, true>, value: unknown): value is T =>
   typeof value === 'string' && Object.prototype.hasOwnProperty.call(set, value);
+// The checks above are what make these narrowings sound.
+const seen = <V>(value: unknown, ok: boolean): V | undefined => (ok ? (value as V) : undefined);
 
 /** A slide: its id is checked. */
-export function slideOf(value: unknown): SlideView | undefined {
-  return withId(value) ? value : undefined;
+export function slideOf<T>(value: T): SlideView<T> | undefined {
+  return seen(value, hasId(value));
 }
 
 /** A layer of a slide: its id is checked. */
-export function layerOf(value: unknown): LayerView | undefined {
-  return withId(value) ? value : undefined;
+export function layerOf<T>(value: T): LayerView<T> | undefined {
+  return seen(value, hasId(value));
 }
 
 /** An object state: its name is checked. */
-export function stateOf(value: unknown): StateView | undefined {
-  return isRecord(value) && typeof value.name === 'string' ? (value as StateView) : undefined;
+export function stateOf<T>(value: T): StateView<T> | undefined {
+  return seen(value, isRecord(value) && typeof value.name === 'string');
 }
 
 /** A trigger: its id is checked. */
-export function triggerOf(value: unknown): TriggerView | undefined {
-  return withId(value) ? value : undefined;
+export function triggerOf<T>(value: T): TriggerView<T> | undefined {
+  return seen(value, hasId(value));
 }
 
 /** An action of one of `types` (any type of the format when omitted). */
-export function actionOf<T extends ActionType = ActionType>(
-  value: unknown,
-  types?: readonly T[],
-): ActionView<T> | undefined {
-  if (!isRecord(value) || !member(ACTION_TYPE_SET, value.type)) return undefined;
-  if (types && !(types as readonly string[]).includes(value.type)) return undefined;
-  return value as ActionView<T>;
+export function actionOf<T, A extends ActionType = ActionType>(
+  value: T,
+  types?: readonly A[],
+): ActionView<A, T> | undefined {
+  const ok = isRecord(value) && member(ACTION_TYPE_SET, value.type);
+  return seen(value, ok && (!types || (types as readonly unknown[]).includes(value.type)));
 }
 
 /** A variable: id, name and one of the format's value types are checked. */
-export function variableOf(value: unknown): VariableView | undefined {
-  if (!withId(value) || typeof value.name !== 'string' || !member(VARIABLE_TYPE_SET, value.type)) return undefined;
-  return value as VariableView;
+export function variableOf<T>(value: T): VariableView<T> | undefined {
+  return seen(
+    value,
+    hasId(value) && isRecord(value) && typeof value.name === 'string' && member(VARIABLE_TYPE_SET, value.type),
+  );
 }
 
 /** A question of one of `types` (any type of the format when omitted). */
-export function questionOf<T extends QuestionType = QuestionType>(
-  value: unknown,
-  types?: readonly T[],
-): QuestionView<T> | undefined {
-  if (!withId(value) || !member(QUESTION_TYPE_SET, value.type)) return undefined;
-  if (types && !(types as readonly string[]).includes(value.type)) return undefined;
-  return value as QuestionView<T>;
+export function questionOf<T, Q extends QuestionType = QuestionType>(
+  value: T,
+  types?: readonly Q[],
+): QuestionView<Q, T> | undefined {
+  const ok = hasId(value) && isRecord(value) && member(QUESTION_TYPE_SET, value.type);
+  return seen(value, ok && (!types || (types as readonly unknown[]).includes((value as Open).type)));
 }
 
 /** The entries of a list that pass a view, in list order; anything else in the list is left out. */
+export function viewsOf<E, V>(list: readonly E[], view: (value: E) => V | undefined): V[];
+export function viewsOf<V>(list: unknown, view: (value: unknown) => V | undefined): V[];
 export function viewsOf<V>(list: unknown, view: (value: unknown) => V | undefined): V[] {
   if (!Array.isArray(list)) return [];
   const out: V[] = [];
   for (const entry of list) {
-    const seen = view(entry);
-    if (seen !== undefined) out.push(seen);
+    const v = view(entry);
+    if (v !== undefined) out.push(v);
   }
   return out;
+}
+
+/** The first entry of a list that passes a view and the match, with its position in the list itself. */
+export function findView<E, V>(
+  list: readonly E[],
+  view: (value: E) => V | undefined,
+  match: (value: V) => boolean,
+): { value: V; index: number } | undefined;
+export function findView<V>(
+  list: unknown,
+  view: (value: unknown) => V | undefined,
+  match: (value: V) => boolean,
+): { value: V; index: number } | undefined;
+export function findView<V>(
+  list: unknown,
+  view: (value: unknown) => V | undefined,
+  match: (value: V) => boolean,
+): { value: V; index: number } | undefined {
+  if (!Array.isArray(list)) return undefined;
+  for (let index = 0; index < list.length; index++) {
+    const value = view(list[index]);
+    if (value !== undefined && match(value)) return { value, index };
+  }
+  return undefined;
 }

@@ -13,6 +13,7 @@ import {
   triggerOf,
   variableOf,
   viewsOf,
+  findView,
   zozSchema,
 } from '../src/index';
 
@@ -93,6 +94,13 @@ describe('part views', () => {
     const good = { name: 'Normal' };
     expect(viewsOf([good, null, { name: 1 }, state, 'Hover'], stateOf)).toEqual([good, state]);
     expect(viewsOf({ 0: good }, stateOf)).toEqual([]);
+  });
+
+  it('findView gives the position in the list itself, past entries that fail the view', () => {
+    const list = [null, { id: 7 }, { id: 's1' }, { id: 's2' }, { id: 's2', second: true }];
+    expect(findView(list, slideOf, (s) => s.id === 's2')).toEqual({ value: list[3], index: 3 });
+    expect(findView(list, slideOf, (s) => s.id === 's9')).toBeUndefined();
+    expect(findView('s1', slideOf, () => true)).toBeUndefined();
   });
 
   // The kind lists must follow the schema, which is where the format's kinds are written.
