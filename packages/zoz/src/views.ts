@@ -81,6 +81,7 @@ export type SlideView<T = unknown> = Base<T> & { id: Slide['id'] };
 export type LayerView<T = unknown> = Base<T> & { id: Layer['id'] };
 export type StateView<T = unknown> = Base<T> & { name: ObjectState['name'] };
 export type TriggerView<T = unknown> = Base<T> & { id: Trigger['id'] };
+export type CuePointView<T = unknown> = Base<T> & { id: NonNullable<Slide['cuePoints']>[number]['id'] };
 export type ActionType = Action['type'];
 export type ActionView<A extends ActionType = ActionType, T = unknown> = Base<T> & { type: A };
 export type VariableView<T = unknown> = Base<T> & {
@@ -176,6 +177,11 @@ export function stateOf<T>(value: T): StateView<T> | undefined {
 
 /** A trigger: its id is checked. */
 export function triggerOf<T>(value: T): TriggerView<T> | undefined {
+  return seen(value, hasId(value));
+}
+
+/** A cue point on a slide's timeline: its id is checked. */
+export function cuePointOf<T>(value: T): CuePointView<T> | undefined {
   return seen(value, hasId(value));
 }
 
