@@ -14,11 +14,15 @@ import type {
 
 export type SlideObjectKind = SlideObject['type'];
 
+/** The fields of a part that no view names stay open for reading and writing. */
+type Open = { [field: string]: unknown };
+/** A view keeps the caller's own record type (an ops JSON object, say) where the value has one. */
+type Base<T> = [Extract<T, Open>] extends [never] ? Open : Extract<T, Open>;
+
 /** A slide object of a known kind: id and type are checked, the other fields stay open. */
-export type ObjectView<K extends SlideObjectKind = SlideObjectKind> = {
+export type ObjectView<K extends SlideObjectKind = SlideObjectKind, T = unknown> = Base<T> & {
   readonly id: string;
   readonly type: K;
-  [field: string]: unknown;
 };
 
 /** Every kind a slide object can have, in the format's order. */
@@ -49,18 +53,18 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The object as a view of one of `kinds`, or undefined when it is not a slide object of those kinds. */
-export function objectOfKind<K extends SlideObjectKind>(
-  value: unknown,
+export function objectOfKind<T, K extends SlideObjectKind>(
+  value: T,
   kinds: readonly K[],
-): ObjectView<K> | undefined {
+): ObjectView<K, T> | undefined {
   if (!isRecord(value) || typeof value.id !== 'string' || typeof value.type !== 'string') return undefined;
   if (!KINDS.has(value.type) || !(kinds as readonly string[]).includes(value.type)) return undefined;
-  return value as ObjectView<K>;
+  return value as ObjectView<K, T>;
 }
 
 /** Any slide object, whatever its kind. */
-export function slideObject(value: unknown): ObjectView | undefined {
-  return objectOfKind(value, [...KINDS] as SlideObjectKind[]);
+export function slideObject<T>(value: T): ObjectView<SlideObjectKind, T> | undefined {
+  return objectOfKind(value, SLIDE_OBJECT_KINDS);
 }
 
 /** Bounds with four finite numbers, or undefined. */
@@ -71,11 +75,6 @@ export function boundsOf(value: unknown): Bounds | undefined {
   if (!finite(x) || !finite(y) || !finite(width) || !finite(height)) return undefined;
   return value as unknown as Bounds;
 }
-
-/** The fields of a part that no view names stay open for reading and writing. */
-type Open = { [field: string]: unknown };
-/** A view keeps the caller's own record type (an ops JSON object, say) where the value has one. */
-type Base<T> = [Extract<T, Open>] extends [never] ? Open : Extract<T, Open>;
 
 export type SlideView<T = unknown> = Base<T> & { id: Slide['id'] };
 export type LayerView<T = unknown> = Base<T> & { id: Layer['id'] };
