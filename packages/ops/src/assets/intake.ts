@@ -160,7 +160,7 @@ function slugOf(name: string | undefined, type: AssetType): string {
 }
 
 function assetsOf(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.assets) ? (doc.assets.filter(isObject) as JsonObject[]) : [];
+  return Array.isArray(doc.assets) ? doc.assets.filter(isObject) : [];
 }
 
 /** Every id in the document at any depth: a new asset id must clash with none of them. */

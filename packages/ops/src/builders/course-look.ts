@@ -156,7 +156,7 @@ export function applyCourseLook(
   slideCount: number;
   scopeSlideIds: string[];
 } {
-  const slides = (Array.isArray(doc.slides) ? doc.slides : []).filter(isObject) as JsonObject[];
+  const slides = (Array.isArray(doc.slides) ? doc.slides : []).filter(isObject);
   const byIds = Array.isArray(input.slideIds) && input.slideIds.length > 0;
   if (byIds === (input.allSlides === true)) {
     throw new InvalidOperationError(

@@ -97,7 +97,7 @@ export function builtInQuickStyles(doc: JsonObject): JsonObject[] {
 }
 
 function documentStyles(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.objectStyles) ? (doc.objectStyles.filter(isObject) as JsonObject[]) : [];
+  return Array.isArray(doc.objectStyles) ? doc.objectStyles.filter(isObject) : [];
 }
 
 export function findQuickStyle(doc: JsonObject, request: string): { style: JsonObject; builtIn: boolean } | undefined {

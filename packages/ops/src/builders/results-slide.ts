@@ -212,7 +212,7 @@ export function addResultsSlide(
   changed.push(quizId);
 
   // Score variables: reuse the quiz's own, else add them under a free name.
-  const variables = Array.isArray(doc.variables) ? (doc.variables as JsonObject[]).filter(isObject) : [];
+  const variables = Array.isArray(doc.variables) ? doc.variables.filter(isObject) : [];
   const names = new Set(variables.map((v) => String(v.name)));
   const scoreVar: Record<string, string> = {};
   const added: JsonObject[] = [];

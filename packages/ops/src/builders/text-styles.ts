@@ -55,7 +55,7 @@ const STYLE_RUN_FIELDS = [
 const DOC: TargetRef = { type: 'document' };
 
 function documentStyles(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.textStyles) ? (doc.textStyles.filter(isObject) as JsonObject[]) : [];
+  return Array.isArray(doc.textStyles) ? doc.textStyles.filter(isObject) : [];
 }
 
 /** Styles on offer: the document's first, then built-ins it does not override. */
