@@ -102,7 +102,7 @@ function listOps(target: TargetRef, key: string, before: JsonObject[], after: Js
       current.splice(j, 0, ...current.splice(at, 1));
     }
     if (!jsonEqual(current[j], entry))
-      ops.push({ kind: 'set', target, prop: [key, j], before: current[j] as JsonValue, after: entry });
+      ops.push({ kind: 'set', target, prop: [key, j], before: current[j], after: entry });
   });
   return ops;
 }
@@ -549,7 +549,7 @@ export function setQuizOptions(doc: JsonObject, input: Record<string, unknown>):
         kind: 'set',
         target: { type: 'slide', id: String(slideId) },
         prop: ['results', 'buttons'],
-        before: before as JsonValue,
+        before: before,
         after,
       });
       changed.push(String(slideId));

@@ -189,7 +189,7 @@ export function applyObjectStyle(
     for (const key of new Set([...Object.keys(o), ...Object.keys(next)])) {
       if (JSON.stringify(o[key]) === JSON.stringify(next[key])) continue;
       const op: DocumentOperation = { kind: 'set', target: found.target, prop: [key] };
-      if (o[key] !== undefined) op.before = deepCopy(o[key] as JsonValue);
+      if (o[key] !== undefined) op.before = deepCopy(o[key]);
       if (next[key] !== undefined) op.after = deepCopy(next[key] as JsonValue);
       ops.push(op);
     }

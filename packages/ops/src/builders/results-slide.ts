@@ -189,7 +189,7 @@ export function addResultsSlide(
           kind: 'set',
           target: { type: 'quiz', id: quizId },
           prop: [key],
-          before: quiz[key] as JsonValue,
+          before: quiz[key],
           after: next[key] as JsonValue,
         });
     }
@@ -358,7 +358,7 @@ export function addResultsSlide(
       quizId,
     };
     tracking.success = { quizId, requirePass: true };
-    ops.push({ kind: 'set', target: DOC, prop: ['tracking'], before: doc.tracking as JsonValue, after: tracking });
+    ops.push({ kind: 'set', target: DOC, prop: ['tracking'], before: doc.tracking, after: tracking });
     changed.push(String(doc.id));
   }
   return { ...commitPlan(session, plan(`Add results slide "${title}" (${quizId})`, ops, changed)), slideId, quizId };
