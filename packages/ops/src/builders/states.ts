@@ -1,6 +1,6 @@
 // Object states, accessibility settings, focus order and script names.
 import { InvalidOperationError, UnknownEntityError, reject } from '../errors';
-import { findView, layerOf, stateOf, viewsOf, type StateView } from '@dunmarrow/zoz';
+import { actionOf, findView, layerOf, stateOf, viewsOf, type StateView } from '@dunmarrow/zoz';
 import { deepCopy, isContainer, isObject, setKey, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
 import { findObject, omissionRemovals, plan, type EditPlan, type FoundObject } from './frame';
@@ -237,13 +237,11 @@ function stateUses(
       }
     } else if (isObject(v)) {
       const here = path[path.length - 2] === 'triggers' && typeof v.id === 'string' ? v.id : trigger;
-      if (v.type === 'setState' && v.objectId === objectId && v.state === name)
+      if (actionOf(v, ['setState'])?.objectId === objectId && v.state === name)
         out.push({ path: [...path], key: 'state', triggerId: here });
       if (v.type === 'stateChanged' && v.objectId === objectId && v.state === name)
         out.push({ path: [...path], key: 'state', triggerId: here });
-      const code = v.code;
-      if (v.type === 'executeJavaScript' && typeof code === 'string' && quoted.some((q) => code.includes(q)))
-        inScript = true;
+      if (quotesIn(v, quoted)) inScript = true;
       const sides = ['left', 'right'];
       const side = (s: string) => {
         const operand = v[s];
@@ -272,6 +270,12 @@ function stateUses(
   return { references: out, inScript };
 }
 
+/** Whether the value is a script action whose code quotes one of the spellings. */
+function quotesIn(value: unknown, quoted: string[]): boolean {
+  const code = actionOf(value, ['executeJavaScript'])?.code;
+  return typeof code === 'string' && quoted.some((q) => code.includes(q));
+}
+
 function mentionsInScript(value: unknown, quoted: string[]): boolean {
   let found = false;
   const visit = (v: unknown) => {
@@ -279,9 +283,7 @@ function mentionsInScript(value: unknown, quoted: string[]): boolean {
     if (Array.isArray(v)) {
       for (const e of v) if (isContainer(e)) visit(e);
     } else if (isObject(v)) {
-      const code = v.code;
-      if (v.type === 'executeJavaScript' && typeof code === 'string' && quoted.some((q) => code.includes(q)))
-        found = true;
+      if (quotesIn(v, quoted)) found = true;
       for (const k of Object.keys(v)) if (isContainer(v[k])) visit(v[k]);
     }
   };
