@@ -214,9 +214,10 @@ function defaultRunStyle(doc: JsonObject, styleId: string | undefined): JsonObje
   const style = styleId ? findTextStyle(doc, styleId)?.style : undefined;
   const out: JsonObject = {};
   for (const key of ['color', 'fontSizePt', 'bold', 'italic', 'fontFamily']) {
-    if (defaults[key] === undefined) continue;
+    const value = defaults[key];
+    if (value === undefined) continue;
     if (style && (style[key] !== undefined || (key === 'fontFamily' && style.fontRole !== undefined))) continue;
-    out[key] = deepCopy(defaults[key] as JsonValue);
+    out[key] = deepCopy(value);
   }
   return out;
 }
@@ -680,9 +681,7 @@ export function insertImage(
         kind: 'set',
         target: found.target,
         prop: ['accessibility'],
-        ...(found.object.accessibility !== undefined
-          ? { before: deepCopy(found.object.accessibility as JsonValue) }
-          : {}),
+        ...(found.object.accessibility !== undefined ? { before: deepCopy(found.object.accessibility) } : {}),
         after: next,
       });
     }
