@@ -69,6 +69,13 @@ describe('timing and animations', () => {
     expect(d.slides[0].objects[0].animations).toBeUndefined();
   });
 
+  it('auto-plays a layer object from its own layer, past a stray entry in the layer list', () => {
+    const d = validCourse();
+    d.slides[0].layers.unshift(null);
+    const add = setObjectEmphasis(d, { objectId: 'l-obj', effect: 'pulse', playOnTimelineStart: true });
+    expect(add.ops.find((o) => o.prop[0] === 'triggers')?.target).toEqual({ type: 'layer', id: 'L1', slideId: 's1' });
+  });
+
   it('adds an auto-played emphasis and removes its trigger with it; a click trigger blocks removal', () => {
     const d = validCourse();
     const log = new OperationLog(d);

@@ -91,6 +91,14 @@ describe('object style', () => {
     expect(() => setObjectStyle(d, { objectId: 'pic', crop: {} })).toThrow('Empty image crop patch on "pic"');
   });
 
+  it('measures a crop patch against the numbers the course holds, not text that looks like one', () => {
+    const d = course();
+    const pic = d.slides[1].objects.find((o: any) => o.id === 'pic');
+    pic.image.crop = { left: 0, top: 0, right: '0.6', bottom: 0 };
+    const patch = setObjectStyle(d, { objectId: 'pic', crop: { left: 0.5 } });
+    expect((patch.ops[0] as any).after).toEqual({ left: 0.5, top: 0, right: 0, bottom: 0 });
+  });
+
   it.each([
     [
       { objectId: 'a', stroke: { color: '#000000' } },

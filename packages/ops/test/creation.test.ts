@@ -2,7 +2,17 @@ import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
 import { OperationLog } from '../src/log';
 import { gridPlacement, placeObject } from '../src/builders/placement';
-import { addButton, addShape, addText, insertImage, insertImages, insertMedia } from '../src/builders/creation';
+import {
+  addButton,
+  addShape,
+  addText,
+  container,
+  insertImage,
+  insertImages,
+  insertMedia,
+  insertOp,
+  resolveBounds,
+} from '../src/builders/creation';
 import { validCourse } from './fixtures';
 
 const canvas = { width: 1000, height: 600 };
@@ -397,4 +407,18 @@ describe('quick styles and default formatting on new objects', () => {
     const r = validateDocument(s.doc);
     expect([...r.schemaErrors, ...r.semanticErrors]).toEqual([]);
   });
+});
+
+describe('an object list with a stray entry', () => {
+  it.each(['below-text', 'center', 'beside-text'])(
+    'places by %s past it and appends at the end of the list',
+    (placement) => {
+      const d = validCourse();
+      d.slides[0].objects.unshift(null);
+      const c = container(d, 's1', undefined);
+      const placed = resolveBounds('add_text', c, { placement }, { kind: 'text', text: 'Hello' }, false);
+      expect(placed.bounds.width).toBeGreaterThan(0);
+      expect(insertOp(c, { id: 'n' }, 'top')).toMatchObject({ kind: 'insert', index: d.slides[0].objects.length });
+    },
+  );
 });

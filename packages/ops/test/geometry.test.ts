@@ -200,6 +200,19 @@ describe('align_objects', () => {
     expect(alignObjects(d, { objectIds: ['a', 'b'], mode: 'center' })).toMatchObject({ ops: [], changed: [] });
   });
 
+  // Arranging measures every member: bounds missing a size must not turn into NaN positions.
+  it.each([
+    ['center', { x: 10, y: 20 }],
+    ['middle', { x: 10, y: 20, width: 100 }],
+    ['left', { x: '10', y: 20, width: 100, height: 40 }],
+  ])('refuses to %s an object whose bounds are partial (%j)', (mode, partial) => {
+    const d = smallCourse();
+    d.slides[0].objects[0].bounds = partial;
+    expect(errorOf(() => alignObjects(d, { objectIds: ['a', 'b'], mode: mode as never })).message).toBe(
+      'Object "a" has no recorded base bounds; no engine position is inferred.',
+    );
+  });
+
   it('moves a listed group once and carries its children', () => {
     const s = session();
     const p = alignObjects(s.doc, { objectIds: ['g', 'g2', 'a'], mode: 'left' });

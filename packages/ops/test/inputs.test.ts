@@ -337,6 +337,14 @@ describe('input settings', () => {
     }
   });
 
+  it('refuses a marker whose one spot is not a record instead of failing on it', () => {
+    const { doc, ids } = withControls();
+    doc.slides[0].objects.find((o: any) => o.id === ids.marker).widget.spots = [null];
+    const e = refusal(() => editInputSettings(doc, { objectId: ids.marker, revealOn: 'hover' }));
+    expect(e.name).toBe('InvalidOperationError');
+    expect(e.message).toContain('does not support interactive configuration edits.');
+  });
+
   it('puts an input field on a block slide inside an objects block and refuses bounds there', () => {
     const doc = validCourse();
     const s = sessionOf(doc);

@@ -134,6 +134,19 @@ describe('editing questions', () => {
     expect(doc.omissions.map((o: any) => o.path)).toEqual(['/slides/0/objects/1', '/slides/1']);
   });
 
+  it('settles the omissions of the question where it stands in the list, past a stray entry', () => {
+    const doc = course();
+    doc.questions.unshift(null);
+    doc.omissions = doc.omissions.map((o: any) => ({ ...o, path: o.path.replace('/questions/2', '/questions/3') }));
+    doc.omissions.push({ path: '/questions/2', reason: 'lossy', message: 'of q2' });
+    const edit = setQuestionContent(doc, { questionId: 'q3', correctValue: false });
+    const removed = edit.ops.filter((o: any) => o.kind === 'remove' && o.prop[0] === 'omissions');
+    expect(removed.map((o: any) => doc.omissions[o.index].path).sort()).toEqual([
+      '/questions/3',
+      '/questions/3/prompt',
+    ]);
+  });
+
   it('writes scoring and single feedback roles narrowly, and nothing for equal values', () => {
     const doc = course();
     const edit = setQuestionContent(doc, {

@@ -67,6 +67,28 @@ describe('object states', () => {
       setObjectStateAppearance(d, { objectId: 'a', stateName: 'Hover', appearance: { bounds: {} } }),
     ).toThrow('"bounds" is not part of a state\'s appearance');
   });
+
+  // A stray entry in the state list must not shift an edit onto the neighbouring state.
+  it.each([
+    ['renames', (d: any) => renameObjectState(d, { objectId: 'a', stateName: 'Chosen', newName: 'Picked' }), 'name'],
+    [
+      'restyles',
+      (d: any) => setObjectStateAppearance(d, { objectId: 'a', stateName: 'Chosen', appearance: { opacity: 0.5 } }),
+      'opacity',
+    ],
+  ])('%s the named state where it stands in the list', (_, build, field) => {
+    const d = validCourse();
+    d.slides[0].objects[0].states = [null, { name: 'Normal', builtIn: 'normal' }, { name: 'Chosen' }];
+    expect(build(d).ops[0]!.prop).toEqual(['states', 2, field]);
+  });
+
+  it('deletes the named state where it stands in the list', () => {
+    const d = validCourse();
+    d.slides[0].objects[0].states = [null, { name: 'Chosen' }, { name: 'Normal', builtIn: 'normal' }];
+    const del = deleteObjectState(d, { objectId: 'a', stateName: 'Chosen' });
+    expect(del.ops.at(-1)).toMatchObject({ kind: 'remove', prop: ['states'], index: 1 });
+    expect(del.warnings).toEqual([]);
+  });
 });
 
 describe('accessibility and script names', () => {

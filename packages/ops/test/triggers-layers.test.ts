@@ -435,6 +435,14 @@ describe('layers', () => {
     });
   });
 
+  it('points at the layer where its slide stands in the list, past a stray entry', () => {
+    const d = course();
+    d.slides[0].triggers = d.slides[0].triggers.filter((t: any) => t.id !== 'tr1');
+    d.slides[0].results = { passLayerId: 'L1' };
+    d.slides.unshift('stray');
+    expect(problemOf(() => deleteLayer(session(d), { layerId: 'L1' })).path).toBe('/slides/1/layers/0');
+  });
+
   it('deletes a layer with the omissions under it and names everything inside as changed', () => {
     const d = course();
     d.slides[0].triggers = d.slides[0].triggers.filter((t: any) => t.id !== 'tr1');

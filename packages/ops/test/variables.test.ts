@@ -379,4 +379,19 @@ describe('raw operation name check', () => {
       ]),
     ).not.toThrow();
   });
+
+  it('reads a list position in the course list itself, past a stray entry', () => {
+    const doc = session((d) => {
+      d.variables.unshift(null);
+      d.variables.push({ id: 'v-old', name: 'old name', type: 'text', kind: 'user', defaultValue: '' });
+    }).doc;
+    const { id: _id, ...rest } = doc.variables[4];
+    const op = {
+      kind: 'set',
+      target: { type: 'document' },
+      prop: ['variables', 4],
+      after: { ...rest, defaultValue: 'x' },
+    };
+    expect(() => checkVariableNameOps(doc, [op])).not.toThrow();
+  });
 });

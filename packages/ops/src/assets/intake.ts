@@ -160,7 +160,7 @@ function slugOf(name: string | undefined, type: AssetType): string {
 }
 
 function assetsOf(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.assets) ? (doc.assets.filter(isObject) as JsonObject[]) : [];
+  return Array.isArray(doc.assets) ? doc.assets.filter(isObject) : [];
 }
 
 /** Every id in the document at any depth: a new asset id must clash with none of them. */
@@ -534,11 +534,11 @@ export async function replaceImageAsset(ctx: {
   for (const [k, v] of Object.entries(next)) {
     if (JSON.stringify(old[k]) === JSON.stringify(v)) continue;
     const op: DocumentOperation = { kind: 'set', target, prop: [k], after: v };
-    if (old[k] !== undefined) op.before = old[k] as JsonValue;
+    if (old[k] !== undefined) op.before = old[k];
     ops.push(op);
   }
   if (old.containerUri !== undefined)
-    ops.push({ kind: 'set', target, prop: ['containerUri'], before: old.containerUri as JsonValue });
+    ops.push({ kind: 'set', target, prop: ['containerUri'], before: old.containerUri });
   let removedOmissionIndex: number | undefined;
   if (old.availability === 'missing' && Array.isArray(doc.omissions)) {
     const at = doc.omissions.findIndex((o) => isObject(o) && o.path === `/assets/${position}`);

@@ -1,4 +1,5 @@
 // Object timing, entrance and exit animations, emphasis effects and motion paths.
+import { findView, layerOf } from '@dunmarrow/zoz';
 import { InvalidOperationError, reject } from '../errors';
 import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import type { OperationLog } from '../log';
@@ -145,11 +146,11 @@ function animationsOf(o: JsonObject): JsonObject {
 }
 
 function animationsOp(found: FoundObject, next: JsonObject, prop: 'whole' | string): DocumentOperation {
-  const o = found.object;
+  const current = found.object.animations;
   const empty = Object.keys(next).length === 0;
-  if (!isObject(o.animations) || empty || prop === 'whole')
-    return setOp(found.target, ['animations'], o.animations, empty ? undefined : next);
-  return setOp(found.target, ['animations', prop], (o.animations as JsonObject)[prop], next[prop]);
+  if (!isObject(current) || empty || prop === 'whole')
+    return setOp(found.target, ['animations'], current, empty ? undefined : next);
+  return setOp(found.target, ['animations', prop], current[prop], next[prop]);
 }
 
 export function setObjectAnimation(
@@ -197,7 +198,8 @@ export function setObjectAnimation(
   const found = findObject(doc, input.objectId, input.slideId, input.layerId);
   const id = input.objectId;
   const animations = animationsOf(found.object);
-  const old = isObject(animations[k]) ? (animations[k] as JsonObject) : undefined;
+  const given = animations[k];
+  const old = isObject(given) ? given : undefined;
   const ops: DocumentOperation[] = [];
   if (input.effect === null) {
     if (fields.some((f) => f !== 'effect' && input[f] !== undefined && input[f] !== null))
@@ -268,12 +270,13 @@ function issue(doc: JsonObject, kind: string, source: IdSource): string {
 
 function autoPlayTrigger(doc: JsonObject, found: FoundObject, action: JsonObject, source: IdSource): DocumentOperation {
   const trigger = { id: issue(doc, 'trigger', source), event: { type: 'timelineStart' }, actions: [action] };
+  const layers = Array.isArray(found.slide.layers) ? found.slide.layers : [];
   const layer =
-    found.layerId !== undefined ? (found.slide.layers as JsonObject[]).find((l) => l.id === found.layerId) : undefined;
+    found.layerId !== undefined ? findView(layers, layerOf, (l) => l.id === found.layerId)?.value : undefined;
   const holder = layer ?? found.slide;
   const owner: TargetRef = layer
-    ? { type: 'layer', id: String(layer.id), slideId: String(found.slide.id) }
-    : { type: 'slide', id: String(found.slide.id) };
+    ? { type: 'layer', id: layer.id, slideId: found.slide.id }
+    : { type: 'slide', id: found.slide.id };
   return Array.isArray(holder.triggers)
     ? { kind: 'insert', target: owner, prop: ['triggers'], index: holder.triggers.length, value: trigger }
     : { kind: 'set', target: owner, prop: ['triggers'], after: [trigger] };

@@ -1,4 +1,5 @@
 // How an object looks and what its media does: shape paint, picture crop and fit, tables, transcripts, bookmarks, playback.
+import { objectOfKind } from '@dunmarrow/zoz';
 import { InvalidOperationError } from '../errors';
 import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import type { OperationLog } from '../log';
@@ -199,7 +200,7 @@ export function setObjectStyle(doc: JsonObject, input: ObjectStyleInput): EditPl
         setOp(
           found.target,
           ['shape', shapeFields[0]!],
-          (o.shape as JsonObject)[shapeFields[0]!],
+          isObject(o.shape) ? o.shape[shapeFields[0]!] : undefined,
           shape[shapeFields[0]!],
         ),
       );
@@ -239,26 +240,29 @@ export function setObjectStyle(doc: JsonObject, input: ObjectStyleInput): EditPl
               );
             }
           }
-          crop = {};
+          // An edge kept from the course counts only as the number it is; anything else reads as no crop.
+          const next = { left: 0, top: 0, right: 0, bottom: 0 };
           for (const e of edges) {
             const v = patch[e];
-            if (v === undefined) crop[e] = (current?.[e] as number) ?? 0;
-            else if (v === null) crop[e] = 0;
+            const kept = current?.[e];
+            if (v === undefined) next[e] = typeof kept === 'number' ? kept : 0;
+            else if (v === null) next[e] = 0;
             else if (typeof v !== 'number' || !(v >= 0 && v < 1))
               throw new InvalidOperationError(`Invalid crop.${e} on "${id}": must be a fraction from 0 up to 1.`);
-            else crop[e] = round4(v);
+            else next[e] = round4(v);
           }
-          if ((crop.left as number) + (crop.right as number) >= 1) {
+          crop = next;
+          if (next.left + next.right >= 1) {
             throw new InvalidOperationError(
               `Invalid horizontal crop on "${id}": crop.left (${crop.left}) + crop.right (${crop.right}) must be strictly less than 1 so a positive image width remains. Try: reduce one of the edges.`,
             );
           }
-          if ((crop.top as number) + (crop.bottom as number) >= 1) {
+          if (next.top + next.bottom >= 1) {
             throw new InvalidOperationError(
               `Invalid vertical crop on "${id}": crop.top (${crop.top}) + crop.bottom (${crop.bottom}) must be strictly less than 1 so a positive image height remains. Try: reduce one of the edges.`,
             );
           }
-          if (edges.every((e) => crop![e] === 0)) crop = undefined;
+          if (edges.every((e) => next[e] === 0)) crop = undefined;
         }
       }
       if (differs(image.crop, crop)) {
@@ -280,7 +284,7 @@ export function setObjectStyle(doc: JsonObject, input: ObjectStyleInput): EditPl
     }
     if (pictureFields.length === 1) {
       const f = pictureFields[0]!;
-      ops.push(setOp(found.target, ['image', f], (o.image as JsonObject)[f], image[f]));
+      ops.push(setOp(found.target, ['image', f], isObject(o.image) ? o.image[f] : undefined, image[f]));
       labels.push(
         f === 'crop'
           ? image.crop
@@ -353,16 +357,20 @@ export function editTable(
     if (width < 1 || width > 12) throw new InvalidOperationError('Table must have between 1 and 12 columns.');
     if (!cells.every((r) => Array.isArray(r) && r.length === width && r.every((t) => typeof t === 'string')))
       throw new InvalidOperationError('Every table row must have the same number of cells.');
-    const oldRows = Array.isArray(table.rows) ? (table.rows as JsonObject[]) : [];
+    const oldRows = Array.isArray(table.rows) ? table.rows : [];
+    const oldCells = (r: number) => {
+      const row = oldRows[r];
+      return isObject(row) && Array.isArray(row.cells) ? row.cells : [];
+    };
     table.rows = (cells as string[][]).map((row, r) => ({
       cells: row.map((text, c) => {
-        const oldCell = (oldRows[r]?.cells as JsonObject[] | undefined)?.[c];
+        const oldCell = oldCells(r)[c];
         const direction = isObject(oldCell) && isObject(oldCell.text) ? oldCell.text.direction : undefined;
         const t: JsonObject = { plain: text };
-        if (direction !== undefined) t.direction = direction as string;
+        if (direction !== undefined) t.direction = direction;
         return { text: t };
       }),
-    })) as unknown as JsonValue;
+    }));
   }
   if (input.headerRow !== undefined) {
     if (input.headerRow === null) delete table.headerRow;
@@ -375,7 +383,7 @@ export function editTable(
     if (caption === '') delete table.caption;
     else {
       const direction = isObject(table.caption) ? table.caption.direction : undefined;
-      table.caption = direction === undefined ? { plain: caption } : { plain: caption, direction: direction as string };
+      table.caption = direction === undefined ? { plain: caption } : { plain: caption, direction };
     }
   }
   const ops = differs(o.table, table) ? [setOp(found.target, ['table'], o.table, table)] : [];
@@ -384,20 +392,20 @@ export function editTable(
 
 // ---- media ----
 
-function mediaObject(doc: JsonObject, objectId: string, slideId?: string): FoundObject {
+type MediaHit = { found: FoundObject; media: JsonObject };
+
+function mediaObject(doc: JsonObject, objectId: string, slideId?: string): MediaHit {
   const found = findObject(doc, objectId, slideId);
-  if ((found.object.type !== 'audio' && found.object.type !== 'video') || !isObject(found.object.media)) {
-    throw new InvalidOperationError(`Object "${objectId}" is not an audio or video media object.`);
-  }
-  return found;
+  const media = objectOfKind(found.object, ['audio', 'video'])?.media;
+  if (!isObject(media)) throw new InvalidOperationError(`Object "${objectId}" is not an audio or video media object.`);
+  return { found, media };
 }
 
 export function setMediaTranscript(
   doc: JsonObject,
   input: { objectId: string; slideId?: string; transcript: unknown; direction?: unknown },
 ): EditPlan {
-  const found = mediaObject(doc, input.objectId, input.slideId);
-  const media = found.object.media as JsonObject;
+  const { found, media } = mediaObject(doc, input.objectId, input.slideId);
   if (
     input.direction !== undefined &&
     input.direction !== null &&
@@ -420,13 +428,14 @@ export function setMediaTranscript(
   return plan(`${next ? 'Edit' : 'Clear'} media transcript (${input.objectId})`, ops, [input.objectId]);
 }
 
-function videoObject(doc: JsonObject, objectId: string, slideId?: string): FoundObject {
+function videoObject(doc: JsonObject, objectId: string, slideId?: string): MediaHit {
   const found = findObject(doc, objectId, slideId);
-  if (found.object.type !== 'video' || !isObject(found.object.media))
+  const media = objectOfKind(found.object, ['video'])?.media;
+  if (!isObject(media))
     throw new InvalidOperationError(
       `Object "${objectId}" must be a video with media settings. Try: choose a video object from get_slide.`,
     );
-  return found;
+  return { found, media };
 }
 
 function checkBookmarkTime(v: unknown): number {
@@ -442,8 +451,7 @@ export function addMediaBookmark(
   input: { objectId: string; slideId?: string; timeSeconds: unknown; label?: unknown },
   history?: OperationLog,
 ): EditPlan & { bookmarkId: string } {
-  const found = videoObject(doc, input.objectId, input.slideId);
-  const media = found.object.media as JsonObject;
+  const { found, media } = videoObject(doc, input.objectId, input.slideId);
   const timeSeconds = checkBookmarkTime(input.timeSeconds);
   if (input.label === null)
     throw new InvalidOperationError('A new bookmark label must be text or absent. Try: omit label instead of null.');
@@ -463,24 +471,28 @@ export function addMediaBookmark(
   };
 }
 
-function bookmarkIndex(found: FoundObject, bookmarkId: string, objectId: string): number {
-  const list = (found.object.media as JsonObject).bookmarks;
-  const at = Array.isArray(list) ? list.findIndex((b) => isObject(b) && b.id === bookmarkId) : -1;
-  if (at < 0)
+/** The bookmark's place in the video's list, and a copy of that list to edit. */
+function bookmarkAt(
+  media: JsonObject,
+  bookmarkId: string,
+  objectId: string,
+): { at: number; copy: JsonValue[]; bookmark: JsonObject } {
+  const copy = deepCopy(Array.isArray(media.bookmarks) ? media.bookmarks : []);
+  const at = copy.findIndex((b) => isObject(b) && b.id === bookmarkId);
+  const bookmark = copy[at];
+  if (!isObject(bookmark))
     throw new InvalidOperationError(
       `Bookmark "${bookmarkId}" was not found on video "${objectId}". Try: choose a bookmark on this video.`,
     );
-  return at;
+  return { at, copy, bookmark };
 }
 
 export function updateMediaBookmark(
   doc: JsonObject,
   input: { objectId: string; slideId?: string; bookmarkId: string; timeSeconds?: unknown; label?: unknown },
 ): EditPlan {
-  const found = videoObject(doc, input.objectId, input.slideId);
-  const at = bookmarkIndex(found, input.bookmarkId, input.objectId);
-  const list = deepCopy((found.object.media as JsonObject).bookmarks as JsonObject[]);
-  const bookmark = list[at]!;
+  const { found, media } = videoObject(doc, input.objectId, input.slideId);
+  const { at, copy: list, bookmark } = bookmarkAt(media, input.bookmarkId, input.objectId);
   if (input.timeSeconds !== undefined) bookmark.timeSeconds = checkBookmarkTime(input.timeSeconds);
   const ops: DocumentOperation[] = [];
   if (input.label === null) {
@@ -491,7 +503,7 @@ export function updateMediaBookmark(
       throw new InvalidOperationError('Bookmark label must be text. Try: pass a short label.');
     bookmark.label = input.label;
   }
-  const before = (found.object.media as JsonObject).bookmarks;
+  const before = media.bookmarks;
   if (differs(before, list)) ops.push(setOp(found.target, ['media', 'bookmarks'], before, list));
   return plan(`Update video bookmark (${input.objectId})`, ops, [input.objectId, input.bookmarkId]);
 }
@@ -500,8 +512,8 @@ export function deleteMediaBookmark(
   doc: JsonObject,
   input: { objectId: string; slideId?: string; bookmarkId: string },
 ): EditPlan {
-  const found = videoObject(doc, input.objectId, input.slideId);
-  const at = bookmarkIndex(found, input.bookmarkId, input.objectId);
+  const { found, media } = videoObject(doc, input.objectId, input.slideId);
+  const { at } = bookmarkAt(media, input.bookmarkId, input.objectId);
   const triggers = referencingTriggers(doc, [input.bookmarkId], [...found.path, 'media', 'bookmarks', at]);
   if (triggers.length > 0) {
     throw new InvalidOperationError(

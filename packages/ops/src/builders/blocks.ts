@@ -794,7 +794,7 @@ export function editBlockContent(session: EditSession, input: EditBlockContentIn
   for (const key of ['text', 'headingLevel', 'attribution', 'link']) {
     if (JSON.stringify(next[key]) === JSON.stringify(block[key])) continue;
     const op: DocumentOperation = { kind: 'set', target: hit.list.owner, prop: [...hit.list.prop, hit.index, key] };
-    if (block[key] !== undefined) op.before = deepCopy(block[key] as JsonValue);
+    if (block[key] !== undefined) op.before = deepCopy(block[key]);
     if (next[key] !== undefined) op.after = next[key] as JsonValue;
     ops.push(op);
   }
@@ -1105,7 +1105,7 @@ export function styleBlock(session: EditSession, input: StyleBlockInput): Applie
       prop: [...hit.list.prop, hit.index, key],
     };
     if (value !== undefined) op.after = value as JsonValue;
-    if (block[key] !== undefined) op.before = deepCopy(block[key] as JsonValue);
+    if (block[key] !== undefined) op.before = deepCopy(block[key]);
     ops.push(op);
   }
   if (BLOCK_STYLE_FIELDS.some((f) => input[f] !== undefined)) {
@@ -1116,7 +1116,7 @@ export function styleBlock(session: EditSession, input: StyleBlockInput): Applie
         target: hit.list.owner,
         prop: [...hit.list.prop, hit.index, 'vendorExtensions'],
       };
-      if (block.vendorExtensions !== undefined) op.before = deepCopy(block.vendorExtensions as JsonValue);
+      if (block.vendorExtensions !== undefined) op.before = deepCopy(block.vendorExtensions);
       if (ve !== undefined) op.after = ve;
       ops.push(op);
     }

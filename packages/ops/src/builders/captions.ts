@@ -475,7 +475,7 @@ export function setCaptionAppearance(
     ops.push({ kind: 'set', target: m.found.target, prop: captionsProp, before: deepCopy(m.captions) });
   } else {
     const op: DocumentOperation = { kind: 'set', target: m.found.target, prop: [...captionsProp, 'appearance'] };
-    if (m.captions.appearance !== undefined) op.before = deepCopy(m.captions.appearance as JsonValue);
+    if (m.captions.appearance !== undefined) op.before = deepCopy(m.captions.appearance);
     if (!empty) op.after = next;
     ops.push(op);
   }

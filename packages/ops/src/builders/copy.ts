@@ -1,7 +1,7 @@
 // Copying objects, blocks, slides and sections with fresh ids and references that follow the copy.
 import type { IdAllocator } from '../authored-ids';
 import { reject } from '../errors';
-import { deepCopy, isObject, pointerOf, type JsonObject, type JsonValue } from '../json';
+import { deepCopy, isObject, pointerOf, type JsonObject } from '../json';
 import { resolveTarget, type Path } from '../resolve';
 import type { DocumentOperation, TargetRef } from '../types';
 import { commitPlan, idsInside, type AppliedEdit, type EditSession } from './frame';
@@ -105,9 +105,10 @@ export class CopyContext {
     for (const qid of questionIdsInside(content)) {
       if (this.copiedQuestions.has(qid)) continue;
       const index = questions.findIndex((q) => isObject(q) && q.id === qid);
-      if (index < 0) continue;
+      const question = questions[index];
+      if (!isObject(question)) continue;
       this.copiedQuestions.add(qid);
-      const copy = deepCopy(questions[index] as JsonObject);
+      const copy = deepCopy(question);
       stripCopy(copy, false);
       const fresh = this.ids.next('question');
       this.map.set(qid, fresh);
@@ -166,7 +167,8 @@ export class CopyContext {
     const ops: DocumentOperation[] = [];
     const appendAll = (list: string, values: JsonObject[]) => {
       if (values.length === 0) return;
-      const existing = Array.isArray(this.doc[list]) ? (this.doc[list] as JsonValue[]).length : undefined;
+      const held = this.doc[list];
+      const existing = Array.isArray(held) ? held.length : undefined;
       if (existing === undefined) {
         ops.push({ kind: 'set', target: DOC, prop: [list], after: values });
         return;
@@ -334,10 +336,10 @@ function locate(doc: JsonObject, objectId: unknown, slideId?: unknown, layerId?:
     return {
       entity: hit.entity,
       slide,
-      slideIndex: hit.path[1] as number,
+      slideIndex: Number(hit.path[1]),
       path: hit.path,
       containerPath,
-      index: hit.path[hit.path.length - 1] as number,
+      index: Number(hit.path[hit.path.length - 1]),
       isBlock: containerPath[containerPath.length - 1] === 'blocks',
     };
   }
@@ -376,9 +378,9 @@ function shiftCopy(object: JsonObject, dx: number, dy: number): void {
       const b = o.bounds;
       if (typeof b.x === 'number') b.x += dx;
       if (typeof b.y === 'number') b.y += dy;
-      if (!Number.isFinite(b.x as number))
+      if (!Number.isFinite(b.x))
         throw reject('/offset/x', 'The resulting horizontal position is not finite', 'use a smaller offset.');
-      if (!Number.isFinite(b.y as number))
+      if (!Number.isFinite(b.y))
         throw reject('/offset/y', 'The resulting vertical position is not finite', 'use a smaller offset.');
     }
     if (o.type === 'group' && Array.isArray(o.children)) o.children.forEach((c) => isObject(c) && visit(c));

@@ -156,7 +156,7 @@ export function applyCourseLook(
   slideCount: number;
   scopeSlideIds: string[];
 } {
-  const slides = (Array.isArray(doc.slides) ? doc.slides : []).filter(isObject) as JsonObject[];
+  const slides = (Array.isArray(doc.slides) ? doc.slides : []).filter(isObject);
   const byIds = Array.isArray(input.slideIds) && input.slideIds.length > 0;
   if (byIds === (input.allSlides === true)) {
     throw new InvalidOperationError(
@@ -257,7 +257,7 @@ export function applyCourseLook(
           if (changes.length === 0) return skip('already has the current widget look');
           for (const [prop, after] of changes) {
             const op: DocumentOperation = { kind: 'set', target, prop: [prop], after };
-            if (o[prop] !== undefined) op.before = deepCopy(o[prop] as JsonValue);
+            if (o[prop] !== undefined) op.before = deepCopy(o[prop]);
             ops.push(op);
           }
           restyled.push({ ...entry, found: 'widget', role, look: 'widget look' });

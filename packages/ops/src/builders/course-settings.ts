@@ -653,7 +653,7 @@ export function setTracking(doc: JsonObject, input: TrackingInput): EditPlan {
       );
     }
   }
-  const quizzes = Array.isArray(doc.quizzes) ? (doc.quizzes as JsonObject[]).filter(isObject) : [];
+  const quizzes = Array.isArray(doc.quizzes) ? doc.quizzes.filter(isObject) : [];
   const quizIds = quizzes.map((q) => String(q.id));
   if (typeof value('criterion') === 'string' && !CRITERIA.includes(value('criterion') as string))
     fail(`Invalid completion criterion "${String(value('criterion'))}". Try: choose one of ${CRITERIA.join(', ')}.`);

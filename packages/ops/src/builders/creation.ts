@@ -1,4 +1,5 @@
 // New text boxes, shapes, buttons, images and media on a slide or layer, placed by name or exact bounds.
+import { boundsOf, findView, layerOf, objectOfKind, type LayerView, type SlideView } from '@dunmarrow/zoz';
 import { reject } from '../errors';
 import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
@@ -42,12 +43,13 @@ const PLACEMENT_HINT =
   'pass placement "center", "full-bleed", "beside-text" or "below-text", or bounds {x, y, width, height} in slide pixels.';
 
 export interface Container {
-  slide: JsonObject;
+  slide: SlideView<JsonValue>;
   slideIndex: number;
-  layer?: JsonObject;
+  layer?: LayerView<JsonValue>;
   owner: TargetRef;
   label: string;
-  objects: JsonObject[];
+  /** The list as the course holds it: its length is where a new object goes. */
+  objects: JsonValue[];
   hasList: boolean;
   canvas?: { width: number; height: number };
 }
@@ -60,23 +62,23 @@ export function container(doc: JsonObject, slideId: unknown, layerId: unknown): 
       'choose an existing slideId from get_outline.',
     );
   const { slide, index } = structureSlide(doc, slideId);
-  const id = String(slide.id);
+  const id = slide.id;
   if (layerId !== undefined && layerId !== null) {
     const layers = Array.isArray(slide.layers) ? slide.layers : [];
-    const layer = layers.find((l) => isObject(l) && l.id === layerId) as JsonObject | undefined;
+    const layer = findView(layers, layerOf, (l) => l.id === layerId)?.value;
     if (!layer)
       throw reject(
         '/layerId',
         `Layer "${String(layerId)}" does not exist on slide "${id}".`,
         `choose an existing layerId from get_slide("${id}") or omit layerId for the base slide.`,
       );
-    const objects = Array.isArray(layer.objects) ? (layer.objects as JsonObject[]) : [];
+    const objects = Array.isArray(layer.objects) ? layer.objects : [];
     const c: Container = {
       slide,
       slideIndex: index,
       layer,
-      owner: { type: 'layer', id: String(layer.id), slideId: id },
-      label: String(layer.id),
+      owner: { type: 'layer', id: layer.id, slideId: id },
+      label: layer.id,
       objects,
       hasList: Array.isArray(layer.objects),
     };
@@ -89,7 +91,7 @@ export function container(doc: JsonObject, slideId: unknown, layerId: unknown): 
     slideIndex: index,
     owner: { type: 'slide', id },
     label: id,
-    objects: Array.isArray(slide.objects) ? (slide.objects as JsonObject[]) : [],
+    objects: Array.isArray(slide.objects) ? slide.objects : [],
     hasList: Array.isArray(slide.objects),
   };
   const size = canvasSize(doc, slide);
@@ -212,9 +214,10 @@ function defaultRunStyle(doc: JsonObject, styleId: string | undefined): JsonObje
   const style = styleId ? findTextStyle(doc, styleId)?.style : undefined;
   const out: JsonObject = {};
   for (const key of ['color', 'fontSizePt', 'bold', 'italic', 'fontFamily']) {
-    if (defaults[key] === undefined) continue;
+    const value = defaults[key];
+    if (value === undefined) continue;
     if (style && (style[key] !== undefined || (key === 'fontFamily' && style.fontRole !== undefined))) continue;
-    out[key] = deepCopy(defaults[key] as JsonValue);
+    out[key] = deepCopy(value);
   }
   return out;
 }
@@ -244,13 +247,13 @@ function quickStyleOps(doc: JsonObject, request: unknown, ops: DocumentOperation
 
 /** Without a quick style, the course's defaults for new shapes or buttons fill what the request leaves unset. */
 function withDefaults(doc: JsonObject, kind: 'shape' | 'button', shape: JsonObject): JsonObject {
-  const defaults =
-    isObject(doc.defaultFormatting) && isObject(doc.defaultFormatting[kind])
-      ? (doc.defaultFormatting[kind] as JsonObject)
-      : {};
+  const given = isObject(doc.defaultFormatting) ? doc.defaultFormatting[kind] : undefined;
+  const defaults = isObject(given) ? given : {};
   const out = { ...shape };
-  for (const key of ['fill', 'stroke', 'shadow', 'cornerRadiusPx'])
-    if (out[key] === undefined && defaults[key] !== undefined) out[key] = deepCopy(defaults[key] as JsonValue);
+  for (const key of ['fill', 'stroke', 'shadow', 'cornerRadiusPx']) {
+    const value = defaults[key];
+    if (out[key] === undefined && value !== undefined) out[key] = deepCopy(value);
+  }
   return out;
 }
 
@@ -291,10 +294,10 @@ export function insertOp(c: Container, object: JsonObject, stack: 'top' | 'botto
 
 export function insertBlock(c: Container, block: JsonObject, afterBlockId: unknown): DocumentOperation {
   const list = c.layer ? c.layer.blocks : c.slide.blocks;
-  const blocks = Array.isArray(list) ? (list as JsonObject[]) : [];
+  const blocks = Array.isArray(list) ? list : [];
   let index = blocks.length;
   if (afterBlockId !== undefined && afterBlockId !== null) {
-    const at = blocks.findIndex((b) => b.id === afterBlockId);
+    const at = blocks.findIndex((b) => isObject(b) && b.id === afterBlockId);
     if (at < 0)
       throw reject(
         '/afterBlockId',
@@ -678,9 +681,7 @@ export function insertImage(
         kind: 'set',
         target: found.target,
         prop: ['accessibility'],
-        ...(found.object.accessibility !== undefined
-          ? { before: deepCopy(found.object.accessibility as JsonValue) }
-          : {}),
+        ...(found.object.accessibility !== undefined ? { before: deepCopy(found.object.accessibility) } : {}),
         after: next,
       });
     }
@@ -703,10 +704,10 @@ export function insertImage(
     const m = 0.02 * W;
     const img = placed.bounds;
     const onRight = img.x + img.width / 2 >= W / 2;
-    c.objects.forEach((o) => {
-      if (o.type !== 'text' || !isObject(o.bounds)) return;
-      const b = o.bounds as unknown as Box;
-      if (!(b.width > 0 && b.height > 0)) return;
+    c.objects.forEach((entry) => {
+      const o = objectOfKind(entry, ['text']);
+      const b = o && boundsOf(o.bounds);
+      if (!o || !b || !(b.width > 0 && b.height > 0)) return;
       const overlap =
         b.x < img.x + img.width && img.x < b.x + b.width && b.y < img.y + img.height && img.y < b.y + b.height;
       if (!overlap) return;
@@ -719,15 +720,15 @@ export function insertImage(
         kind: 'set',
         target: {
           type: 'object',
-          id: String(o.id),
-          slideId: String(c.slide.id),
-          ...(c.layer ? { layerId: String(c.layer.id) } : {}),
+          id: o.id,
+          slideId: c.slide.id,
+          ...(c.layer ? { layerId: c.layer.id } : {}),
         },
         prop: ['bounds'],
         before: deepCopy(o.bounds),
         after: next,
       });
-      changed.push(String(o.id));
+      changed.push(o.id);
       const drop = overlapWarnings([o], img);
       for (const w of drop) warnings.splice(warnings.indexOf(w), 1);
     });
@@ -870,8 +871,8 @@ export function insertMedia(
   if (!alt) throw reject('/altText', `Alt text is required for ${asset.type} media.`, 'describe the media in altText.');
   if (input.captionsAssetId !== undefined) {
     const captions = (Array.isArray(doc.assets) ? doc.assets : []).find(
-      (a) => isObject(a) && a.id === input.captionsAssetId,
-    ) as JsonObject | undefined;
+      (a): a is JsonObject => isObject(a) && a.id === input.captionsAssetId,
+    );
     if (!captions)
       throw reject(
         '/captionsAssetId',
@@ -1067,8 +1068,8 @@ export function insertSlideContent(session: EditSession, input: SlideContentInpu
       break;
     }
     case 'slide-number': {
-      const variables = Array.isArray(doc.variables) ? (doc.variables as JsonObject[]) : [];
-      let variable = variables.find((v) => isObject(v) && v.name === 'Project.SlideNumber');
+      const variables = Array.isArray(doc.variables) ? doc.variables : [];
+      let variable = variables.find((v): v is JsonObject => isObject(v) && v.name === 'Project.SlideNumber');
       if (!variable) {
         variable = {
           id: session.log.nextAuthoredId(doc, 'variable'),

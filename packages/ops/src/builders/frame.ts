@@ -12,7 +12,8 @@ import {
 } from '../errors';
 import { hintFor } from '../hints';
 import { cleanToolText } from '../tools/clean';
-import { isContainer, isObject, pointerOf, type JsonObject } from '../json';
+import { findView, slideOf, type SlideView } from '@dunmarrow/zoz';
+import { isContainer, isObject, pointerOf, type JsonObject, type JsonValue } from '../json';
 import { AUTHOR_LIMIT, cleanBatchText, type OperationLog, type OperationLogEntry } from '../log';
 import { findObjectOnSlide, resolveTarget, walkProperty, type Path } from '../resolve';
 import type { DocumentOperation, TargetRef } from '../types';
@@ -146,8 +147,8 @@ export function optionalName(value: unknown): string | undefined {
 // ---- finding targets ----
 
 export interface FoundObject {
-  object: JsonObject;
-  slide: JsonObject;
+  object: JsonObject & { id: string };
+  slide: SlideView<JsonValue>;
   slideIndex: number;
   path: Path;
   target: TargetRef;
@@ -164,17 +165,28 @@ function valueAt(doc: unknown, path: Path): unknown {
   let current: unknown = doc;
   for (const key of path) {
     if (!isContainer(current)) return undefined;
-    current = Array.isArray(current) ? current[key as number] : (current as JsonObject)[String(key)];
+    current = Array.isArray(current) ? current[Number(key)] : current[String(key)];
   }
   return current;
 }
 
+const hasId = (value: JsonObject): value is JsonObject & { id: string } => typeof value.id === 'string';
+
 function describeHit(doc: JsonObject, slideIndex: number, entity: JsonObject, path: Path): FoundObject {
-  const slide = (doc.slides as JsonObject[])[slideIndex]!;
-  const layerId =
-    path[2] === 'layers' ? String(((slide.layers as JsonObject[])[path[3] as number] as JsonObject).id) : undefined;
+  // The search reached the object through this slide, its layer and its list, each matched by id.
+  const slide = slideOf(Array.isArray(doc.slides) ? doc.slides[slideIndex] : undefined);
+  const layers = slide && Array.isArray(slide.layers) ? slide.layers : [];
+  const layer = path[2] === 'layers' ? layers[Number(path[3])] : undefined;
+  const layerId = isObject(layer) ? String(layer.id) : undefined;
   const containerPath = path.slice(0, -1);
-  const target: TargetRef = { type: 'object', id: String(entity.id), slideId: String(slide.id) };
+  const container = valueAt(doc, containerPath);
+  const index = path[path.length - 1];
+  if (!slide || !hasId(entity) || !Array.isArray(container) || typeof index !== 'number')
+    throw new UnknownEntityError(
+      { type: 'object', slideId: '*', id: String(entity.id) },
+      `no object at ${pointerOf(path)}`,
+    );
+  const target: TargetRef = { type: 'object', id: entity.id, slideId: slide.id };
   if (layerId !== undefined) target.layerId = layerId;
   const found: FoundObject = {
     object: entity,
@@ -182,9 +194,9 @@ function describeHit(doc: JsonObject, slideIndex: number, entity: JsonObject, pa
     slideIndex,
     path,
     target,
-    container: valueAt(doc, containerPath) as unknown[],
+    container,
     containerPath,
-    index: path[path.length - 1] as number,
+    index,
     inState: path.includes('states'),
   };
   if (layerId !== undefined) found.layerId = layerId;
@@ -198,7 +210,7 @@ export function findObject(doc: JsonObject, objectId: string, slideId?: string, 
     const ref: TargetRef = { type: 'object', id: objectId, slideId };
     if (layerId !== undefined) ref.layerId = layerId;
     const hit = resolveTarget(doc, ref);
-    return describeHit(doc, hit.path[1] as number, hit.entity, hit.path);
+    return describeHit(doc, Number(hit.path[1]), hit.entity, hit.path);
   }
   for (let i = 0; i < slides.length; i++) {
     const slide = slides[i];
@@ -225,12 +237,11 @@ export function findBaseObject(doc: JsonObject, objectId: string, slideId?: stri
   return found;
 }
 
-export function slideById(doc: JsonObject, slideId: string): { slide: JsonObject; index: number } {
-  const slides = Array.isArray(doc.slides) ? doc.slides : [];
-  const index = slides.findIndex((s) => isObject(s) && s.id === slideId);
-  if (index < 0)
+export function slideById(doc: JsonObject, slideId: string): { slide: SlideView<JsonValue>; index: number } {
+  const hit = findView(Array.isArray(doc.slides) ? doc.slides : [], slideOf, (s) => s.id === slideId);
+  if (!hit)
     throw reject('/slideId', `Slide "${slideId}" does not exist.`, 'choose an existing slideId from get_outline.');
-  return { slide: slides[index] as JsonObject, index };
+  return { slide: hit.value, index: hit.index };
 }
 
 // ---- ids inside things ----

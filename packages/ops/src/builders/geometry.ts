@@ -1,7 +1,8 @@
 // Placing and arranging objects on fixed-canvas slides and layers.
 import { nextAuthoredId } from '../authored-ids';
 import { InvalidOperationError, UnknownEntityError, reject } from '../errors';
-import { deepCopy, isObject, pointerOf, type JsonObject } from '../json';
+import { boundsOf as checkedBounds } from '@dunmarrow/zoz';
+import { deepCopy, isObject, pointerOf, type JsonObject, type JsonValue } from '../json';
 import type { OperationLog } from '../log';
 import { resolveTarget, type Path } from '../resolve';
 import type { DocumentOperation, TargetRef } from '../types';
@@ -37,17 +38,12 @@ interface Bounds {
   height: number;
 }
 
+/** The bounds record as it stands, whole or not: a geometry edit may fill in what is missing. */
 const boundsOf = (object: JsonObject): JsonObject | undefined => (isObject(object.bounds) ? object.bounds : undefined);
 
-const isFiniteNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-
+/** Bounds with four finite numbers, the only kind arranging can measure. */
 function finiteBox(object: JsonObject): Bounds | undefined {
-  const b = boundsOf(object);
-  if (!b) return undefined;
-  const { x, y, width, height } = b;
-  if (isFiniteNumber(x) && isFiniteNumber(y) && isFiniteNumber(width) && isFiniteNumber(height))
-    return { x, y, width, height };
-  return undefined;
+  return checkedBounds(object.bounds);
 }
 
 function childTarget(parent: TargetRef, id: string): TargetRef {
@@ -57,13 +53,14 @@ function childTarget(parent: TargetRef, id: string): TargetRef {
 }
 
 /** Descendants of a group that carry bounds, depth first. */
-function descendantsWithBounds(object: JsonObject): JsonObject[] {
-  const out: JsonObject[] = [];
+function descendantsWithBounds(object: JsonObject): { child: JsonObject; bounds: JsonObject }[] {
+  const out: { child: JsonObject; bounds: JsonObject }[] = [];
   const visit = (o: JsonObject) => {
     if (o.type !== 'group' || !Array.isArray(o.children)) return;
     for (const child of o.children) {
       if (!isObject(child)) continue;
-      if (boundsOf(child)) out.push(child);
+      const bounds = boundsOf(child);
+      if (bounds) out.push({ child, bounds });
       visit(child);
     }
   };
@@ -71,8 +68,8 @@ function descendantsWithBounds(object: JsonObject): JsonObject[] {
   return out;
 }
 
-function setBounds(target: TargetRef, field: Field, before: unknown, after: number): DocumentOperation {
-  return { kind: 'set', target, prop: ['bounds', field], before: before as number, after };
+function setBounds(target: TargetRef, field: Field, before: JsonValue | undefined, after: number): DocumentOperation {
+  return { kind: 'set', target, prop: ['bounds', field], before, after };
 }
 
 /** Moves every descendant with bounds by the same delta. */
@@ -83,8 +80,7 @@ function shiftDescendants(
   ops: DocumentOperation[],
   changed: string[],
 ): void {
-  for (const child of descendantsWithBounds(found.object)) {
-    const b = boundsOf(child)!;
+  for (const { child, bounds: b } of descendantsWithBounds(found.object)) {
     const t = childTarget(found.target, String(child.id));
     changed.push(String(child.id));
     if (dx !== 0 && typeof b.x === 'number') ops.push(setBounds(t, 'x', b.x, round2(b.x + dx)));
@@ -240,12 +236,16 @@ function isPrefix(prefix: Path, path: Path): boolean {
   return prefix.length < path.length && prefix.every((seg, i) => seg === path[i]);
 }
 
+/** A member's bounds; arranging measures every member, so partial bounds are refused like missing ones. */
+function memberBox(m: Member): Bounds {
+  const box = finiteBox(m.found.object);
+  if (!box)
+    throw new InvalidOperationError(`Object "${m.id}" has no recorded base bounds; no engine position is inferred.`);
+  return box;
+}
+
 function requireBounds(members: Member[]): void {
-  for (const m of members) {
-    if (!finiteBox(m.found.object) && !boundsOf(m.found.object)) {
-      throw new InvalidOperationError(`Object "${m.id}" has no recorded base bounds; no engine position is inferred.`);
-    }
-  }
+  for (const m of members) memberBox(m);
 }
 
 function courseCanvas(
@@ -264,8 +264,7 @@ function courseCanvas(
 
 /** Moves one member to a new x or y through geometry sets, carrying a group's descendants. */
 function moveMemberTo(m: Member, field: 'x' | 'y', value: number, ops: DocumentOperation[], changed: string[]): void {
-  const b = boundsOf(m.found.object)!;
-  const current = b[field] as number;
+  const current = memberBox(m)[field];
   if (current === value) return;
   ops.push(setBounds(m.found.target, field, current, value));
   changed.push(m.id);
@@ -301,7 +300,7 @@ export function alignObjects(doc: JsonObject, input: AlignInput): EditPlan {
       );
     box = { x: 0, y: 0, width: canvas.width, height: canvas.height };
   } else {
-    const boxes = members.map((m) => finiteBox(m.found.object)).filter((b): b is Bounds => b !== undefined);
+    const boxes = members.map(memberBox);
     const left = round2(Math.min(...boxes.map((b) => b.x)));
     const top = round2(Math.min(...boxes.map((b) => b.y)));
     const right = round2(Math.max(...boxes.map((b) => b.x + b.width)));
@@ -311,9 +310,7 @@ export function alignObjects(doc: JsonObject, input: AlignInput): EditPlan {
   const ops: DocumentOperation[] = [];
   const changed: string[] = [];
   for (const m of members) {
-    const b = boundsOf(m.found.object)!;
-    const width = b.width as number;
-    const height = b.height as number;
+    const { width, height } = memberBox(m);
     switch (mode as AlignMode) {
       case 'left':
         moveMemberTo(m, 'x', round2(box.x), ops, changed);
@@ -375,8 +372,8 @@ export function distributeObjects(
   requireBounds(members);
   const pos: 'x' | 'y' = axis === 'horizontal' ? 'x' : 'y';
   const size: 'width' | 'height' = axis === 'horizontal' ? 'width' : 'height';
-  const at = (m: Member) => boundsOf(m.found.object)![pos] as number;
-  const len = (m: Member) => boundsOf(m.found.object)![size] as number;
+  const at = (m: Member) => memberBox(m)[pos];
+  const len = (m: Member) => memberBox(m)[size];
   const sorted = [...members].sort((a, b) => at(a) - at(b) || a.id.localeCompare(b.id));
   const first = sorted[0]!;
   const last = sorted[sorted.length - 1]!;
@@ -434,7 +431,7 @@ export function planReorder(doc: JsonObject, objectId: string, toIndex: unknown)
 interface ContainerRef {
   slide: JsonObject;
   owner: TargetRef;
-  list: JsonObject[];
+  list: JsonValue[];
   path: Path;
   word: 'slide' | 'layer';
 }
@@ -449,7 +446,7 @@ function fixedContainer(doc: JsonObject, slideId: string, layerId: string | unde
   }
   if (layerId !== undefined) {
     const layerHit = resolveTarget(doc, { type: 'layer', id: layerId, slideId });
-    const list = Array.isArray(layerHit.entity.objects) ? (layerHit.entity.objects as JsonObject[]) : [];
+    const list = Array.isArray(layerHit.entity.objects) ? layerHit.entity.objects : [];
     return {
       slide,
       owner: { type: 'layer', id: layerId, slideId },
@@ -458,7 +455,7 @@ function fixedContainer(doc: JsonObject, slideId: string, layerId: string | unde
       word: 'layer',
     };
   }
-  const list = Array.isArray(slide.objects) ? (slide.objects as JsonObject[]) : [];
+  const list = Array.isArray(slide.objects) ? slide.objects : [];
   return { slide, owner: { type: 'slide', id: slideId }, list, path: [...slideHit.path, 'objects'], word: 'slide' };
 }
 
@@ -496,7 +493,7 @@ export function groupObjects(doc: JsonObject, input: GroupInput): EditPlan & { g
   const slideId = requireId(raw, 'slideId', 'pass an existing slideId from get_outline.');
   const container = fixedContainer(doc, slideId, optionalId(raw, 'layerId'));
   for (const id of ids) {
-    const member = container.list.find((o) => isObject(o) && o.id === id);
+    const member = container.list.find((o): o is JsonObject => isObject(o) && o.id === id);
     if (!member) {
       throw new InvalidOperationError(
         `Object "${id}" is not a direct object on the active ${container.word}. Try: select top-level objects in the same container.`,
@@ -505,9 +502,14 @@ export function groupObjects(doc: JsonObject, input: GroupInput): EditPlan & { g
     if (!finiteBox(member)) throw new InvalidOperationError(`Object "${id}" has no base bounds and cannot be grouped.`);
   }
   const wanted = new Set(ids);
-  const indices = container.list.map((o, i) => (wanted.has(String(o.id)) ? i : -1)).filter((i) => i >= 0);
-  const members = indices.map((i) => container.list[i]!);
-  const boxes = members.map((m) => finiteBox(m)!);
+  const chosen = container.list.flatMap((entry, index) => {
+    const object = isObject(entry) && typeof entry.id === 'string' && wanted.has(entry.id) ? entry : undefined;
+    const box = object && finiteBox(object);
+    return object && box ? [{ index, object, box }] : [];
+  });
+  const indices = chosen.map((c) => c.index);
+  const members = chosen.map((c) => c.object);
+  const boxes = chosen.map((c) => c.box);
   const minX = Math.min(...boxes.map((b) => b.x));
   const minY = Math.min(...boxes.map((b) => b.y));
   const bounds = {
@@ -560,18 +562,18 @@ export function ungroupObject(
   const layerId = optionalId(raw, 'layerId');
   const container = fixedContainer(doc, slideId, layerId);
   const groupIndex = container.list.findIndex((o) => isObject(o) && o.id === groupId);
-  if (groupIndex < 0) {
+  const group = container.list[groupIndex];
+  if (!isObject(group)) {
     const ref: TargetRef = { type: 'object', id: groupId, slideId };
     if (layerId !== undefined) ref.layerId = layerId;
     throw new UnknownEntityError(ref);
   }
-  const group = container.list[groupIndex]!;
   if (group.type !== 'group' || !Array.isArray(group.children)) {
     throw new InvalidOperationError(
       `Object "${groupId}" is a ${String(group.type)} object, not a group. Try: select a group object to ungroup.`,
     );
   }
-  const children = group.children as JsonObject[];
+  const children = group.children;
   const ops: DocumentOperation[] = children.map((child, k) => ({
     kind: 'insert' as const,
     target: container.owner,
@@ -587,7 +589,7 @@ export function ungroupObject(
     );
   });
   ops.push({ kind: 'remove', target: container.owner, prop: ['objects'], index: groupIndex, value: deepCopy(group) });
-  const childIds = children.map((c) => String(c.id));
+  const childIds = children.map((c) => String(isObject(c) ? c.id : undefined));
   return { ...plan(`Ungroup ${optionalName(group.name) ?? groupId}`, ops, [groupId, ...childIds]), childIds };
 }
 
@@ -605,9 +607,10 @@ export function planDeleteObject(
     if (!isObject(slide) || !Array.isArray(slide.layers)) return;
     for (const layer of slide.layers) {
       if (!isObject(layer) || !Array.isArray(layer.hideBaseObjectIds)) continue;
-      const hidden = layer.hideBaseObjectIds as string[];
-      if (!hidden.some((id) => removed.has(id))) continue;
-      const remaining = hidden.filter((id) => !removed.has(id));
+      const hidden = layer.hideBaseObjectIds;
+      const isRemoved = (id: JsonValue) => typeof id === 'string' && removed.has(id);
+      if (!hidden.some(isRemoved)) continue;
+      const remaining = hidden.filter((id) => !isRemoved(id));
       const op: DocumentOperation = {
         kind: 'set',
         target: { type: 'layer', id: String(layer.id), slideId: String(slide.id) },

@@ -42,7 +42,7 @@ export function setObjectScrollOverflow(
   const current = object.scrollOverflow;
   if ((value === null && current === undefined) || current === value) return plan(label, [], []);
   const op: DocumentOperation = { kind: 'set', target: found.target, prop: ['scrollOverflow'] };
-  if (current !== undefined) op.before = current as boolean;
+  if (current !== undefined) op.before = current;
   if (value !== null) op.after = value;
   return plan(label, [op], [id]);
 }
@@ -164,7 +164,7 @@ function bindVariable(
   issued: string[],
 ): { variableId: string; ops: DocumentOperation[] } {
   const doc = session.doc;
-  const variables = Array.isArray(doc.variables) ? (doc.variables as JsonObject[]).filter(isObject) : [];
+  const variables = Array.isArray(doc.variables) ? doc.variables.filter(isObject) : [];
   if (input.variableId !== undefined && input.variableId !== null) {
     return {
       variableId: checkBoundVariable(doc, input.variableId, needed, (path, message, hint) =>
@@ -237,7 +237,7 @@ function checkBoundVariable(
   needed: string,
   fail: (path: string, message: string, hint: string) => Error,
 ): string {
-  const variables = Array.isArray(doc.variables) ? (doc.variables as JsonObject[]).filter(isObject) : [];
+  const variables = Array.isArray(doc.variables) ? doc.variables.filter(isObject) : [];
   const hint = 'choose an existing variableId from the course variables, or omit it to create one.';
   if (typeof id !== 'string' || id.trim() === '') throw fail('/variableId', 'variableId must be a variable id.', hint);
   const v = variables.find((x) => x.id === id);
@@ -635,11 +635,11 @@ export function editInputSettings(doc: JsonObject, input: InputSettingsInput): E
   const label = `Edit ${type} settings (${id})`;
   const ops: DocumentOperation[] = [];
   const warnings: string[] = [];
-  const setAt = (prop: (string | number)[], current: unknown, next: JsonValue | undefined) => {
+  const setAt = (prop: (string | number)[], current: JsonValue | undefined, next: JsonValue | undefined) => {
     if (current === next || (current === undefined && next === undefined)) return;
     if (isObject(current) && next !== undefined && JSON.stringify(current) === JSON.stringify(next)) return;
     const op: DocumentOperation = { kind: 'set', target: found.target, prop };
-    if (current !== undefined) op.before = current as JsonValue;
+    if (current !== undefined) op.before = current;
     if (next !== undefined) op.after = next;
     ops.push(op);
   };
@@ -704,16 +704,22 @@ export function editInputSettings(doc: JsonObject, input: InputSettingsInput): E
       throw bad(`step must be greater than 0 (received ${String(next.step)}).`, 'pass a positive step.');
     const needed = type === 'textEntry' ? (next.numeric === true ? 'number' : undefined) : 'number';
     if (input.variableId !== undefined || (type === 'textEntry' && input.numeric !== undefined)) {
-      const v = (Array.isArray(doc.variables) ? (doc.variables as JsonObject[]) : []).find(
-        (x) => isObject(x) && x.id === next.variableId,
+      const v = (Array.isArray(doc.variables) ? doc.variables : []).find(
+        (x): x is JsonObject => isObject(x) && x.id === next.variableId,
       );
       const wanted = needed ?? (v && v.type === 'number' ? 'number' : 'text');
       checkBoundVariable(doc, next.variableId, wanted, (_path, message, hint) => bad(message, hint));
     }
     for (const key of new Set([...Object.keys(config), ...Object.keys(next)]))
-      setAt(['input', key], config[key], next[key] as JsonValue | undefined);
+      setAt(['input', key], config[key], next[key]);
   } else if (type === 'widget') {
-    const spot = (object.widget as JsonObject & { spots: JsonObject[] }).spots[0]!;
+    const spots = isObject(object.widget) && Array.isArray(object.widget.spots) ? object.widget.spots : [];
+    const spot = spots[0];
+    if (!isObject(spot))
+      throw bad(
+        `Object "${id}" (${type}) does not support interactive configuration edits.`,
+        'select a slider, dial, input field, marker or scrolling panel.',
+      );
     if (input.revealOn !== undefined) {
       if (input.revealOn !== null && input.revealOn !== 'click' && input.revealOn !== 'hover')
         throw bad(`Unknown revealOn "${String(input.revealOn)}".`, 'use "click" or "hover".');
@@ -727,14 +733,14 @@ export function editInputSettings(doc: JsonObject, input: InputSettingsInput): E
           `calloutText length (${input.calloutText.length} characters) exceeds the maximum allowed 100000 characters.`,
           'shorten calloutText to at most 100000 characters.',
         );
-      const objects =
-        isObject(spot.content) && Array.isArray(spot.content.objects) ? (spot.content.objects as JsonObject[]) : [];
+      const objects = isObject(spot.content) && Array.isArray(spot.content.objects) ? spot.content.objects : [];
       const at = objects.findIndex((o) => isObject(o) && o.type === 'text');
-      if (at < 0)
+      const callout = objects[at];
+      if (!isObject(callout))
         throw bad(`Marker "${id}" has no callout text object to edit.`, 'add a text object to the marker panel first.');
       setAt(
         ['widget', 'spots', 0, 'content', 'objects', at, 'text'],
-        objects[at]!.text,
+        callout.text,
         courseText(doc, input.calloutText, undefined, undefined, undefined, warnings),
       );
     }

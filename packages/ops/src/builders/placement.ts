@@ -1,7 +1,7 @@
 // Named placements: bounds for a new object that avoid what is already on the slide.
 import { reject } from '../errors';
 import { boundsOf, objectOfKind } from '@dunmarrow/zoz';
-import type { JsonObject } from '../json';
+import { isObject } from '../json';
 import { round2 } from './frame';
 
 export type Box = { x: number; y: number; width: number; height: number };
@@ -24,12 +24,13 @@ const rbox = (b: Box): Box => ({ x: round2(b.x), y: round2(b.y), width: round2(b
 const overlaps = (a: Box, b: Box) =>
   a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
-function boxOf(o: { readonly [field: string]: unknown }): Box | undefined {
-  const b = boundsOf(o.bounds);
+// Object lists come straight from the course: entries that are not records are passed over.
+function boxOf(o: unknown): Box | undefined {
+  const b = isObject(o) ? boundsOf(o.bounds) : undefined;
   return b && { x: b.x, y: b.y, width: b.width, height: b.height };
 }
 
-export function overlapWarnings(existing: readonly JsonObject[], result: Box): string[] {
+export function overlapWarnings(existing: readonly unknown[], result: Box): string[] {
   const out: string[] = [];
   for (const o of existing) {
     const view = objectOfKind(o, ['text', 'image']);
@@ -119,7 +120,7 @@ function slotSearch(
   size: { width: number; height: number },
   anchor: 'center' | 'beside-text' | 'below-text',
   item: PlacementItem,
-  existing: readonly JsonObject[],
+  existing: readonly unknown[],
   W: number,
   placement: string,
   warnings: string[],
@@ -191,7 +192,7 @@ function slotSearch(
 export function placeObject(
   placement: string,
   canvas: { width: number; height: number },
-  existing: readonly JsonObject[],
+  existing: readonly unknown[],
   item?: PlacementItem,
 ): PlacementResult {
   const { width: W, height: H } = canvas;
@@ -204,8 +205,8 @@ export function placeObject(
   const warnings: string[] = [];
   if (placement.startsWith('placeholder:') && placement.length > 'placeholder:'.length) {
     const id = placement.slice('placeholder:'.length).trim();
-    const o = existing.find((e) => e.id === id);
-    if (!o)
+    const o = existing.find((e) => isObject(e) && e.id === id);
+    if (!isObject(o))
       throw reject(
         '/placement',
         `Placeholder object "${id}" was not found on the target slide or layer.`,
@@ -254,7 +255,7 @@ export function placeObject(
       break;
     case 'below-text': {
       const texts = existing
-        .filter((o) => o.type === 'text')
+        .filter((o) => isObject(o) && o.type === 'text')
         .map(boxOf)
         .filter((b): b is Box => b !== undefined);
       const top = Math.max(0.25 * H, ...texts.map((b) => b.y + b.height));

@@ -7,15 +7,15 @@ import { sectionsHolding, sectionsOf, slideIdsOf, slidesOf } from './structure-c
 const DOC = { type: 'document' } as const;
 
 export function quizzesOf(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.quizzes) ? (doc.quizzes as JsonObject[]).filter(isObject) : [];
+  return Array.isArray(doc.quizzes) ? doc.quizzes.filter(isObject) : [];
 }
 
 export function questionsOf(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.questions) ? (doc.questions as JsonObject[]).filter(isObject) : [];
+  return Array.isArray(doc.questions) ? doc.questions.filter(isObject) : [];
 }
 
 export function poolsOf(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.questionPools) ? (doc.questionPools as JsonObject[]).filter(isObject) : [];
+  return Array.isArray(doc.questionPools) ? doc.questionPools.filter(isObject) : [];
 }
 
 /** The quiz a new question joins: null for a standalone question; refuses a silent choice. */

@@ -54,11 +54,17 @@ const TYPE_FIELDS: Record<string, string[]> = {
 const ALL_TYPE_FIELDS = [...new Set(Object.values(TYPE_FIELDS).flat())];
 const KEY_OF: Record<string, string> = { numericAnswer: 'answer' };
 
+/** The records of one of a question's item lists. */
+function entriesOf(question: JsonObject, list: string): JsonObject[] {
+  const entries = question[list];
+  return Array.isArray(entries) ? entries.filter(isObject) : [];
+}
+
 /** The question as an add-question request, so replaced fields are checked by the same rules. */
 function asRequest(question: JsonObject): Record<string, unknown> {
   const request: Record<string, unknown> = {};
   for (const list of LISTS[String(question.type)] ?? []) {
-    request[list] = (Array.isArray(question[list]) ? (question[list] as JsonObject[]) : []).map((e) => ({
+    request[list] = entriesOf(question, list).map((e) => ({
       id: e.id,
       text: plainOf(e.content) || ' ',
     }));
@@ -96,7 +102,7 @@ function listOps(target: TargetRef, key: string, before: JsonObject[], after: Js
       current.splice(j, 0, ...current.splice(at, 1));
     }
     if (!jsonEqual(current[j], entry))
-      ops.push({ kind: 'set', target, prop: [key, j], before: current[j] as JsonValue, after: entry });
+      ops.push({ kind: 'set', target, prop: [key, j], before: current[j], after: entry });
   });
   return ops;
 }
@@ -108,8 +114,9 @@ function diffOps(target: TargetRef, before: JsonObject, after: JsonObject): Docu
   const ops: DocumentOperation[] = [];
   for (const key of new Set([...Object.keys(before), ...Object.keys(after)])) {
     if (key === 'id' || jsonEqual(before[key], after[key])) continue;
-    if (hasIds(before[key]) && hasIds(after[key]))
-      ops.push(...listOps(target, key, before[key] as JsonObject[], after[key] as JsonObject[]));
+    const was = before[key];
+    const now = after[key];
+    if (hasIds(was) && hasIds(now)) ops.push(...listOps(target, key, was, now));
     else if (key === 'feedback' && isObject(before.feedback) && isObject(after.feedback)) {
       for (const role of new Set([...Object.keys(before.feedback), ...Object.keys(after.feedback)])) {
         if (!jsonEqual(before.feedback[role], after.feedback[role]))
@@ -117,12 +124,11 @@ function diffOps(target: TargetRef, before: JsonObject, after: JsonObject): Docu
             kind: 'set',
             target,
             prop: ['feedback', role],
-            before: before.feedback[role] as JsonValue,
-            after: after.feedback[role] as JsonValue,
+            before: before.feedback[role],
+            after: after.feedback[role],
           });
       }
-    } else
-      ops.push({ kind: 'set', target, prop: [key], before: before[key] as JsonValue, after: after[key] as JsonValue });
+    } else ops.push({ kind: 'set', target, prop: [key], before: before[key], after: after[key] });
   }
   return ops;
 }
@@ -138,9 +144,10 @@ function findEntry(
       `Question "${String(question.id)}" has no list "${String(list)}". Try: use one of ${lists.join(', ') || 'no lists'}.`,
     );
   for (const name of list !== undefined ? [list as string] : lists) {
-    const entries = Array.isArray(question[name]) ? (question[name] as JsonObject[]) : [];
-    const index = entries.findIndex((e) => e.id === choiceId);
-    if (index >= 0) return { list: name, index, entry: entries[index]! };
+    const entries = Array.isArray(question[name]) ? question[name] : [];
+    const index = entries.findIndex((e) => isObject(e) && e.id === choiceId);
+    const entry = entries[index];
+    if (isObject(entry)) return { list: name, index, entry };
   }
   return fail(
     `Question "${String(question.id)}" has no choice "${String(choiceId)}". Try: read the question to list its choice ids.`,
@@ -153,10 +160,11 @@ export interface QuestionContentInput {
 }
 
 export function setQuestionContent(doc: JsonObject, input: QuestionContentInput, issued: string[] = []): EditPlan {
-  const questions = questionsOf(doc);
-  const index = questions.findIndex((q) => q.id === input?.questionId);
-  if (index < 0) throw new UnknownEntityError({ type: 'question', id: String(input?.questionId) });
-  const question = questions[index]!;
+  // The position in the course's own list is the one omission paths name.
+  const questions = Array.isArray(doc.questions) ? doc.questions : [];
+  const index = questions.findIndex((q) => isObject(q) && q.id === input?.questionId);
+  const question = questions[index];
+  if (!isObject(question)) throw new UnknownEntityError({ type: 'question', id: String(input?.questionId) });
   const id = String(question.id);
   const type = String(question.type);
   const next = deepCopy(question);
@@ -202,7 +210,7 @@ export function setQuestionContent(doc: JsonObject, input: QuestionContentInput,
     const built: JsonObject = {};
     inline(() => buildAnswerKey(doc, type, request, built, new Set(), nextId, undefined));
     for (const list of LISTS[type] ?? []) {
-      const old = Array.isArray(question[list]) ? (question[list] as JsonObject[]) : [];
+      const old = entriesOf(question, list);
       built[list] = (built[list] as JsonObject[]).map((entry) => {
         const before = old.find((o) => o.id === entry.id);
         if (!before) return entry;
@@ -321,9 +329,9 @@ export function setQuestionContent(doc: JsonObject, input: QuestionContentInput,
       ['correctAssignments', ['itemId', 'categoryId']],
       ['correctTokens', ['tokenId']],
     ] as const) {
-      if (!Array.isArray(next[key])) continue;
-      const pairs = next[key] as JsonObject[];
-      const left = pairs.filter((p) => !fields.some((f) => p[f] === entryId));
+      const pairs = next[key];
+      if (!Array.isArray(pairs)) continue;
+      const left = pairs.filter((p) => !fields.some((f) => isObject(p) && p[f] === entryId));
       if (key === 'correctTokens' && left.length !== pairs.length)
         fail(
           `Cannot remove token "${entryId}" while a blank uses it on question "${id}". Try: give that blank another token first.`,
@@ -541,7 +549,7 @@ export function setQuizOptions(doc: JsonObject, input: Record<string, unknown>):
         kind: 'set',
         target: { type: 'slide', id: String(slideId) },
         prop: ['results', 'buttons'],
-        before: before as JsonValue,
+        before: before,
         after,
       });
       changed.push(String(slideId));

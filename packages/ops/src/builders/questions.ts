@@ -1,7 +1,7 @@
 // New questions of every type with their slides, quiz passing scores, results layers and question banks.
-import { applyTextSize, type Text } from '@dunmarrow/zoz';
+import { QUESTION_TYPES, applyTextSize, findView, layerOf, slideOf, type Text } from '@dunmarrow/zoz';
 import { InvalidOperationError, reject } from '../errors';
-import { isObject, jsonEqual, type JsonObject, type JsonValue } from '../json';
+import { isObject, jsonEqual, type JsonObject } from '../json';
 import type { DocumentOperation } from '../types';
 import { checkTextField, clip, commitPlan, plan, type AppliedEdit, type EditPlan, type EditSession } from './frame';
 import {
@@ -18,21 +18,7 @@ import {
 } from './question-place';
 import { slidesOf } from './structure-common';
 
-export const QUESTION_TYPES = [
-  'multiple_choice',
-  'multiple_response',
-  'true_false',
-  'fill_in_blank',
-  'numeric',
-  'matching',
-  'sequence',
-  'hotspot',
-  'drag_and_drop',
-  'word_bank',
-  'categorize',
-  'likert',
-  'essay',
-] as const;
+export { QUESTION_TYPES };
 const SURVEY_TYPES = ['likert', 'essay'];
 /** The item lists each type owns, first list first. */
 export const LISTS: Record<string, string[]> = {
@@ -383,7 +369,7 @@ export function buildAnswerKey(
     }
     case 'hotspot': {
       if (input.imageAssetId !== undefined && input.imageAssetId !== null) {
-        const assets = Array.isArray(doc.assets) ? (doc.assets as JsonObject[]) : [];
+        const assets = Array.isArray(doc.assets) ? doc.assets : [];
         if (!assets.some((a) => isObject(a) && a.id === input.imageAssetId && a.type === 'image'))
           throw reject(
             '/imageAssetId',
@@ -661,7 +647,7 @@ export function addQuestion(session: EditSession, input: Record<string, unknown>
       kind: 'set',
       target: { type: 'slide', id: slideId },
       prop: ['kind'],
-      before: slide.kind as JsonValue,
+      before: slide.kind,
       after: 'question',
     });
     ops.push({ kind: 'set', target: { type: 'slide', id: slideId }, prop: ['questionId'], after: questionId });
@@ -686,8 +672,10 @@ export function addQuestion(session: EditSession, input: Record<string, unknown>
 
 // ---- quizzes ----
 
-function findQuiz(doc: JsonObject, quizId: unknown): JsonObject {
-  const quiz = quizzesOf(doc).find((q) => q.id === quizId);
+function findQuiz(doc: JsonObject, quizId: unknown): JsonObject & { id: string } {
+  const quiz = quizzesOf(doc).find(
+    (q): q is JsonObject & { id: string } => typeof q.id === 'string' && q.id === quizId,
+  );
   if (typeof quizId !== 'string' || !quiz)
     throw new InvalidOperationError(
       `Quiz "${String(quizId)}" does not exist. Try: inspect the course quizzes or use an existing quizId.`,
@@ -700,7 +688,7 @@ export function setQuizPassingScore(
   input: { quizId: unknown; score?: unknown; title?: unknown },
 ): EditPlan {
   const quiz = findQuiz(doc, input?.quizId);
-  const id = String(quiz.id);
+  const id = quiz.id;
   const target = { type: 'quiz' as const, id };
   const ops: DocumentOperation[] = [];
   const labels: string[] = [];
@@ -711,8 +699,7 @@ export function setQuizPassingScore(
       );
     const title = input.title.trim();
     labels.push(`Edit quiz title (${id})`);
-    if (title !== quiz.title)
-      ops.push({ kind: 'set', target, prop: ['title'], before: quiz.title as JsonValue, after: title });
+    if (title !== quiz.title) ops.push({ kind: 'set', target, prop: ['title'], before: quiz.title, after: title });
   }
   if (input.score !== undefined) {
     const score = input.score;
@@ -729,7 +716,7 @@ export function setQuizPassingScore(
     labels.push(`Edit quiz passing score (${id})`);
     const after = { [unit]: score };
     if (!jsonEqual(after, quiz.passingScore))
-      ops.push({ kind: 'set', target, prop: ['passingScore'], before: quiz.passingScore as JsonValue, after });
+      ops.push({ kind: 'set', target, prop: ['passingScore'], before: quiz.passingScore, after });
   }
   const label = labels.length === 1 ? labels[0]! : `Edit quiz (${id})`;
   return plan(label, ops, [id]);
@@ -740,7 +727,8 @@ export function setResultsLayer(
   doc: JsonObject,
   input: { slideId: unknown; key: unknown; layerId?: unknown; quizId?: unknown },
 ): EditPlan {
-  const slide = slidesOf(doc).find((s) => s.id === input?.slideId);
+  const slides = Array.isArray(doc.slides) ? doc.slides : [];
+  const slide = findView(slides, slideOf, (s) => s.id === input?.slideId)?.value;
   if (typeof input?.slideId !== 'string' || !slide)
     throw new InvalidOperationError(
       `Slide "${String(input?.slideId)}" does not exist. Try: choose an existing slideId from get_outline.`,
@@ -748,11 +736,11 @@ export function setResultsLayer(
   const key = input.key;
   if (key !== 'passLayerId' && key !== 'failLayerId')
     throw new InvalidOperationError('Choose passLayerId or failLayerId. Try: pass key "passLayerId" or "failLayerId".');
-  const id = String(slide.id);
+  const id = slide.id;
   const layerId = typeof input.layerId === 'string' && input.layerId !== '' ? input.layerId : undefined;
   if (layerId !== undefined) {
-    const layers = Array.isArray(slide.layers) ? (slide.layers as JsonObject[]) : [];
-    if (!layers.some((l) => isObject(l) && l.id === layerId))
+    const layers = Array.isArray(slide.layers) ? slide.layers : [];
+    if (!findView(layers, layerOf, (l) => l.id === layerId))
       throw new InvalidOperationError(
         `Layer "${layerId}" does not exist on slide "${id}". Try: choose a layer of this slide.`,
       );
@@ -767,16 +755,12 @@ export function setResultsLayer(
         `Cannot set results ${key} on slide "${id}" when the course has no quizzes. Try: add a quiz first.`,
       );
     const quizId = typeof input.quizId === 'string' ? findQuiz(doc, input.quizId).id : quizzes[0]!.id;
-    return plan(
-      label,
-      [{ kind: 'set', target, prop: ['results'], after: { quizId: quizId as string, [key]: layerId } }],
-      [id],
-    );
+    return plan(label, [{ kind: 'set', target, prop: ['results'], after: { quizId, [key]: layerId } }], [id]);
   }
   if (slide.results[key] === layerId) return plan(label, [], []);
   return plan(
     label,
-    [{ kind: 'set', target, prop: ['results', key], before: slide.results[key] as JsonValue, after: layerId }],
+    [{ kind: 'set', target, prop: ['results', key], before: slide.results[key], after: layerId }],
     [id],
   );
 }
@@ -873,24 +857,20 @@ export function renameQuestionBank(
     if (typeof input.title !== 'string' || input.title.trim() === '')
       throw reject('/title', 'Question bank title must be non-empty text.', 'pass a title for the bank.');
     title = clip(input.title.trim(), BANK_TITLE_LIMIT);
-    if (title !== pool.title)
-      ops.push({ kind: 'set', target, prop: ['title'], before: pool.title as JsonValue, after: title });
+    if (title !== pool.title) ops.push({ kind: 'set', target, prop: ['title'], before: pool.title, after: title });
   }
   if (input.drawCount !== undefined) {
     const size = Array.isArray(pool.questionIds) ? pool.questionIds.length : 0;
     const after = input.drawCount === null ? undefined : checkDrawCount(input.drawCount, size);
-    if (after !== pool.drawCount)
-      ops.push({ kind: 'set', target, prop: ['drawCount'], before: pool.drawCount as JsonValue, after });
+    if (after !== pool.drawCount) ops.push({ kind: 'set', target, prop: ['drawCount'], before: pool.drawCount, after });
   }
   if (input.randomize !== undefined) {
     if (input.randomize !== null && typeof input.randomize !== 'boolean')
       throw reject('/randomize', 'randomize must be true, false or null.', 'pass a boolean or null.');
     const after = input.randomize === null ? undefined : input.randomize;
-    if (after !== pool.randomize)
-      ops.push({ kind: 'set', target, prop: ['randomize'], before: pool.randomize as JsonValue, after });
+    if (after !== pool.randomize) ops.push({ kind: 'set', target, prop: ['randomize'], before: pool.randomize, after });
   }
-  if (ops.length === 0)
-    ops.push({ kind: 'set', target, prop: ['title'], before: pool.title as JsonValue, after: pool.title as JsonValue });
+  if (ops.length === 0) ops.push({ kind: 'set', target, prop: ['title'], before: pool.title, after: pool.title });
   return {
     ...commitPlan(bankSession(session), plan(`Update question bank ${clip(title, 80)}`, ops, [poolId])),
     poolId,
@@ -913,14 +893,14 @@ export function moveQuestionToBank(
   const changed: string[] = [questionId];
   for (const pool of poolsOf(doc)) {
     if (pool === target) continue;
-    const ids = Array.isArray(pool.questionIds) ? (pool.questionIds as string[]) : [];
+    const ids = Array.isArray(pool.questionIds) ? pool.questionIds : [];
     const at = ids.indexOf(questionId);
     if (at < 0) continue;
     const ref = { type: 'questionPool' as const, id: String(pool.id) };
     ops.push({ kind: 'remove', target: ref, prop: ['questionIds'], index: at });
     changed.push(String(pool.id));
     const size = ids.length - 1;
-    const lower = (count: unknown) =>
+    const lower = (count: number) =>
       typeof count === 'number' && count > size ? (size < 1 ? undefined : size) : count;
     if (typeof pool.drawCount === 'number' && pool.drawCount > size)
       ops.push({
@@ -928,7 +908,7 @@ export function moveQuestionToBank(
         target: ref,
         prop: ['drawCount'],
         before: pool.drawCount,
-        after: lower(pool.drawCount) as JsonValue,
+        after: lower(pool.drawCount),
       });
     for (const slide of slidesOf(doc)) {
       if (slide.poolId !== pool.id || typeof slide.drawCount !== 'number' || slide.drawCount <= size) continue;
@@ -937,14 +917,14 @@ export function moveQuestionToBank(
         target: { type: 'slide', id: String(slide.id) },
         prop: ['drawCount'],
         before: slide.drawCount,
-        after: lower(slide.drawCount) as JsonValue,
+        after: lower(slide.drawCount),
       });
       changed.push(String(slide.id));
     }
   }
   if (target) {
     const ref = { type: 'questionPool' as const, id: String(target.id) };
-    const ids = Array.isArray(target.questionIds) ? (target.questionIds as string[]) : [];
+    const ids = Array.isArray(target.questionIds) ? target.questionIds : [];
     if (!ids.includes(questionId))
       ops.push({ kind: 'insert', target: ref, prop: ['questionIds'], index: ids.length, value: questionId });
     else if (ops.length === 0) {
@@ -1022,13 +1002,14 @@ export function addRandomDrawSlide(
       : `Random Draw: ${String(pool.title)}`;
   // After the anchor (in its section), else at the end of the given or first section, else at the end.
   const anchorOk = input.afterSlideId !== undefined && input.afterSlideId !== null;
+  const firstSection = Array.isArray(doc.sections) ? doc.sections[0] : undefined;
   const sectionGiven =
     input.sectionId !== undefined && input.sectionId !== null
       ? input.sectionId
       : anchorOk
         ? undefined
-        : Array.isArray(doc.sections) && doc.sections.length > 0
-          ? (doc.sections[0] as JsonObject).id
+        : isObject(firstSection)
+          ? firstSection.id
           : undefined;
   const place = questionSlidePlace(doc, null, sectionGiven, input.afterSlideId);
   const slideId = session.log.nextAuthoredId(doc, 'slide');

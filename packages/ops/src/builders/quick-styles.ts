@@ -97,7 +97,7 @@ export function builtInQuickStyles(doc: JsonObject): JsonObject[] {
 }
 
 function documentStyles(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.objectStyles) ? (doc.objectStyles.filter(isObject) as JsonObject[]) : [];
+  return Array.isArray(doc.objectStyles) ? doc.objectStyles.filter(isObject) : [];
 }
 
 export function findQuickStyle(doc: JsonObject, request: string): { style: JsonObject; builtIn: boolean } | undefined {
@@ -189,7 +189,7 @@ export function applyObjectStyle(
     for (const key of new Set([...Object.keys(o), ...Object.keys(next)])) {
       if (JSON.stringify(o[key]) === JSON.stringify(next[key])) continue;
       const op: DocumentOperation = { kind: 'set', target: found.target, prop: [key] };
-      if (o[key] !== undefined) op.before = deepCopy(o[key] as JsonValue);
+      if (o[key] !== undefined) op.before = deepCopy(o[key]);
       if (next[key] !== undefined) op.after = deepCopy(next[key] as JsonValue);
       ops.push(op);
     }

@@ -189,7 +189,7 @@ export function addResultsSlide(
           kind: 'set',
           target: { type: 'quiz', id: quizId },
           prop: [key],
-          before: quiz[key] as JsonValue,
+          before: quiz[key],
           after: next[key] as JsonValue,
         });
     }
@@ -212,7 +212,7 @@ export function addResultsSlide(
   changed.push(quizId);
 
   // Score variables: reuse the quiz's own, else add them under a free name.
-  const variables = Array.isArray(doc.variables) ? (doc.variables as JsonObject[]).filter(isObject) : [];
+  const variables = Array.isArray(doc.variables) ? doc.variables.filter(isObject) : [];
   const names = new Set(variables.map((v) => String(v.name)));
   const scoreVar: Record<string, string> = {};
   const added: JsonObject[] = [];
@@ -358,7 +358,7 @@ export function addResultsSlide(
       quizId,
     };
     tracking.success = { quizId, requirePass: true };
-    ops.push({ kind: 'set', target: DOC, prop: ['tracking'], before: doc.tracking as JsonValue, after: tracking });
+    ops.push({ kind: 'set', target: DOC, prop: ['tracking'], before: doc.tracking, after: tracking });
     changed.push(String(doc.id));
   }
   return { ...commitPlan(session, plan(`Add results slide "${title}" (${quizId})`, ops, changed)), slideId, quizId };

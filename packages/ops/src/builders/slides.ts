@@ -1,4 +1,5 @@
 // Course structure: sections and slides added, moved, deleted and configured.
+import { boundsOf } from '@dunmarrow/zoz';
 import { InvalidOperationError, reject } from '../errors';
 import { deepCopy, isObject, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
@@ -41,13 +42,6 @@ const roundBox = (b: Box): Box => ({
   width: round2(b.width),
   height: round2(b.height),
 });
-
-function isBox(value: unknown): value is Box {
-  return (
-    isObject(value) &&
-    ['x', 'y', 'width', 'height'].every((k) => typeof value[k] === 'number' && Number.isFinite(value[k] as number))
-  );
-}
 
 // ---- sections ----
 
@@ -92,18 +86,25 @@ export interface PlaceholderSpec {
   shapeKind?: string;
 }
 
-function layoutWithPlaceholders(doc: JsonObject, kind: string): JsonObject | undefined {
+function layoutWithPlaceholders(doc: JsonObject, kind: string): JsonValue[] | undefined {
   const layouts = Array.isArray(doc.layouts) ? doc.layouts : [];
-  return layouts.find(
-    (l) => isObject(l) && l.kind === kind && Array.isArray(l.placeholders) && l.placeholders.length > 0,
-  ) as JsonObject | undefined;
+  for (const l of layouts)
+    if (isObject(l) && l.kind === kind && Array.isArray(l.placeholders) && l.placeholders.length > 0)
+      return l.placeholders;
+  return undefined;
+}
+
+/** Placeholders whose bounds hold four finite numbers, with those bounds. */
+function placedOnly(list: JsonValue[]): { p: JsonObject; bounds: Box }[] {
+  return list.flatMap((p) => {
+    const bounds = isObject(p) ? boundsOf(p.bounds) : undefined;
+    return isObject(p) && bounds ? [{ p, bounds }] : [];
+  });
 }
 
 function masterPlaceholders(doc: JsonObject): JsonObject[] {
   const master = doc.master;
-  return isObject(master) && Array.isArray(master.placeholders)
-    ? (master.placeholders.filter(isObject) as JsonObject[])
-    : [];
+  return isObject(master) && Array.isArray(master.placeholders) ? master.placeholders.filter(isObject) : [];
 }
 
 function defaultName(role: string, nth: number, other: number): string {
@@ -143,27 +144,25 @@ export function placeholderGeometry(doc: JsonObject, layout: NamedLayout, W: num
   if (own) {
     const counts = new Map<string, number>();
     let other = 0;
-    return (own.placeholders as JsonObject[])
-      .filter((p) => isObject(p) && isBox(p.bounds))
-      .map((p) => {
-        const role = String(p.role);
-        const nth = counts.get(role) ?? 0;
-        counts.set(role, nth + 1);
-        if (!['title', 'subtitle', 'picture', 'caption', 'content'].includes(role)) other++;
-        const spec: PlaceholderSpec = {
-          role,
-          name: typeof p.prompt === 'string' && p.prompt !== '' ? p.prompt : defaultName(role, nth, other),
-          bounds: roundBox(p.bounds as unknown as Box),
-        };
-        if (role === 'picture') spec.shapeKind = typeof p.shapeKind === 'string' ? p.shapeKind : 'roundedRectangle';
-        return spec;
-      });
+    return placedOnly(own).map(({ p, bounds }) => {
+      const role = String(p.role);
+      const nth = counts.get(role) ?? 0;
+      counts.set(role, nth + 1);
+      if (!['title', 'subtitle', 'picture', 'caption', 'content'].includes(role)) other++;
+      const spec: PlaceholderSpec = {
+        role,
+        name: typeof p.prompt === 'string' && p.prompt !== '' ? p.prompt : defaultName(role, nth, other),
+        bounds: roundBox(bounds),
+      };
+      if (role === 'picture') spec.shapeKind = typeof p.shapeKind === 'string' ? p.shapeKind : 'roundedRectangle';
+      return spec;
+    });
   }
   const master = masterPlaceholders(doc);
   const fromMaster = (role: string) => {
-    const p = master.find((m) => m.role === role && isBox(m.bounds));
-    return p
-      ? { bounds: p.bounds as unknown as Box, shapeKind: typeof p.shapeKind === 'string' ? p.shapeKind : undefined }
+    const hit = placedOnly(master).find(({ p }) => p.role === role);
+    return hit
+      ? { bounds: hit.bounds, shapeKind: typeof hit.p.shapeKind === 'string' ? hit.p.shapeKind : undefined }
       : undefined;
   };
   const title = fromMaster('title')?.bounds ?? { x: 0.05 * W, y: 0.05 * H, width: 0.9 * W, height: 0.15 * H };
@@ -650,19 +649,26 @@ export function planDeleteSlide(
     .sort((a, b) => (b as { index: number }).index - (a as { index: number }).index)
     .forEach((op) => ops.push(op));
   for (const qi of questionIndices) ops.push({ kind: 'remove', target: DOC, prop: ['questions'], index: qi });
-  const removedQuestions = new Set(questionIndices.map((qi) => String((questions[qi] as JsonObject).id)));
+  const removedQuestions = new Set(
+    questionIndices.map((qi) => {
+      const q = questions[qi];
+      return String(isObject(q) ? q.id : undefined);
+    }),
+  );
   const changed: string[] = [...idsInside(slide), ...removedQuestions];
   // Quizzes and, so the batch stays valid, question banks lose the removed questions too.
   for (const [list, type] of [
     ['quizzes', 'quiz'],
     ['questionPools', 'questionPool'],
   ] as const) {
-    for (const holder of Array.isArray(doc[list]) ? (doc[list] as JsonValue[]) : []) {
+    const holders = doc[list];
+    for (const holder of Array.isArray(holders) ? holders : []) {
       if (!isObject(holder) || !Array.isArray(holder.questionIds)) continue;
       const ids = holder.questionIds;
       let touched = false;
       for (let i = ids.length - 1; i >= 0; i--) {
-        if (typeof ids[i] === 'string' && removedQuestions.has(ids[i] as string)) {
+        const held = ids[i];
+        if (typeof held === 'string' && removedQuestions.has(held)) {
           ops.push({ kind: 'remove', target: { type, id: String(holder.id) }, prop: ['questionIds'], index: i });
           touched = true;
         }

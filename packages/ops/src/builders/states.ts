@@ -1,6 +1,7 @@
 // Object states, accessibility settings, focus order and script names.
 import { InvalidOperationError, UnknownEntityError, reject } from '../errors';
-import { deepCopy, isContainer, isObject, type JsonObject, type JsonValue } from '../json';
+import { actionOf, findView, layerOf, stateOf, viewsOf, type StateView } from '@dunmarrow/zoz';
+import { deepCopy, isContainer, isObject, setKey, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
 import { findObject, omissionRemovals, plan, type EditPlan, type FoundObject } from './frame';
 import { applyOperation } from '../operations';
@@ -49,21 +50,32 @@ function stateObject(doc: JsonObject, objectId: string, slideId?: string, layerI
   return found!;
 }
 
-function statesOf(o: JsonObject): JsonObject[] {
-  return Array.isArray(o.states) ? (o.states.filter(isObject) as JsonObject[]) : [];
+const listOf = (value: JsonValue | undefined): JsonValue[] => (Array.isArray(value) ? value : []);
+
+/** The object's states as records, whether or not they carry a name. */
+function recordsOf(o: JsonObject): JsonObject[] {
+  return listOf(o.states).filter(isObject);
 }
 
-function stateIndex(o: JsonObject, name: string): number {
-  const states = statesOf(o);
-  const at = states.findIndex((s) => s.name === name);
-  if (at < 0) {
-    const names = states.map((s) => `"${s.name}"`).join(', ') || 'none';
-    fail(
+/** The states a name can find. */
+function statesOf(o: JsonObject): StateView<JsonValue>[] {
+  return viewsOf(listOf(o.states), stateOf);
+}
+
+const stateNames = (o: JsonObject) =>
+  recordsOf(o)
+    .map((s) => `"${String(s.name)}"`)
+    .join(', ') || 'none';
+
+/** The named state and its place in the object's state list, which is where edits write. */
+function namedState(o: JsonObject, name: string): { state: StateView<JsonValue>; at: number } {
+  const hit = findView(listOf(o.states), stateOf, (s) => s.name === name);
+  if (!hit)
+    return fail(
       `State "${name}" does not exist on object "${o.id}"`,
-      `choose one of its states (${names}); inspect them with get_object`,
+      `choose one of its states (${stateNames(o)}); inspect them with get_object`,
     );
-  }
-  return at;
+  return { state: hit.value, at: hit.index };
 }
 
 /** The named state of an object, refused in the builders' words when either is missing. */
@@ -72,21 +84,26 @@ export function objectState(
   input: { objectId: string; slideId?: string; layerId?: string; stateName: string },
 ): JsonObject {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
-  return statesOf(found.object)[stateIndex(found.object, input.stateName)]!;
+  return namedState(found.object, input.stateName).state;
 }
 
 function checkStateName(o: JsonObject, raw: string, except?: number): string {
   const name = raw.trim();
   if (name.length < 1 || name.length > 80) fail('A state name must be 1 to 80 characters', 'choose a shorter name');
-  if (statesOf(o).some((s, i) => i !== except && s.name === name))
+  if (listOf(o.states).some((s, i) => i !== except && stateOf(s)?.name === name))
     fail(`Object "${o.id}" already has a state called "${name}"`, 'choose a different name');
   return name;
 }
 
-function setOp(target: TargetRef, prop: (string | number)[], before: unknown, after: unknown): DocumentOperation {
+function setOp(
+  target: TargetRef,
+  prop: (string | number)[],
+  before: JsonValue | undefined,
+  after: JsonValue | undefined,
+): DocumentOperation {
   const op: DocumentOperation = { kind: 'set', target, prop };
-  if (before !== undefined) op.before = deepCopy(before as JsonValue);
-  if (after !== undefined) op.after = deepCopy(after as JsonValue);
+  if (before !== undefined) op.before = deepCopy(before);
+  if (after !== undefined) op.after = deepCopy(after);
   return op;
 }
 
@@ -110,7 +127,7 @@ export function addObjectState(
   }
   if (builtIn === undefined && (typeof input.name !== 'string' || input.name.trim() === ''))
     fail('A custom state needs a name', 'pass a name, or a builtIn state');
-  const states = statesOf(o);
+  const states = recordsOf(o);
   if (typeof builtIn === 'string') {
     const existing = states.find((s) => s.builtIn === builtIn);
     if (existing)
@@ -126,7 +143,10 @@ export function addObjectState(
   const normal = states.find((s) => s.builtIn === 'normal');
   const state: JsonObject = { name };
   if (typeof builtIn === 'string') state.builtIn = builtIn;
-  for (const f of APPEARANCE_FIELDS) if (normal && normal[f] !== undefined) state[f] = deepCopy(normal[f] as JsonValue);
+  for (const f of APPEARANCE_FIELDS) {
+    const look = normal?.[f];
+    if (look !== undefined) state[f] = deepCopy(look);
+  }
   const warnings: string[] = [];
   const next = deepCopy(states);
   let label = `Add state "${name}" to ${nameOf(o)}`;
@@ -156,11 +176,10 @@ export function setObjectStateAppearance(
   },
 ): EditPlan {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
-  const at = stateIndex(found.object, input.stateName);
-  if (!isObject(input.appearance) || Object.keys(input.appearance).length === 0)
-    fail('No appearance was given', `state at least one of ${APPEARANCE_FIELDS.join(', ')}`);
-  const appearance = input.appearance as JsonObject;
-  const state = statesOf(found.object)[at]!;
+  const { state, at } = namedState(found.object, input.stateName);
+  const appearance = input.appearance;
+  if (!isObject(appearance) || Object.keys(appearance).length === 0)
+    return fail('No appearance was given', `state at least one of ${APPEARANCE_FIELDS.join(', ')}`);
   const ops: DocumentOperation[] = [];
   const fields: string[] = [];
   for (const [k, v] of Object.entries(appearance)) {
@@ -218,21 +237,19 @@ function stateUses(
       }
     } else if (isObject(v)) {
       const here = path[path.length - 2] === 'triggers' && typeof v.id === 'string' ? v.id : trigger;
-      if (v.type === 'setState' && v.objectId === objectId && v.state === name)
+      if (actionOf(v, ['setState'])?.objectId === objectId && v.state === name)
         out.push({ path: [...path], key: 'state', triggerId: here });
       if (v.type === 'stateChanged' && v.objectId === objectId && v.state === name)
         out.push({ path: [...path], key: 'state', triggerId: here });
-      if (
-        v.type === 'executeJavaScript' &&
-        typeof v.code === 'string' &&
-        quoted.some((q) => (v.code as string).includes(q))
-      )
-        inScript = true;
+      if (quotesIn(v, quoted)) inScript = true;
       const sides = ['left', 'right'];
-      if (sides.some((s) => isObject(v[s]) && (v[s] as JsonObject).objectStateOf === objectId)) {
+      const side = (s: string) => {
+        const operand = v[s];
+        return isObject(operand) ? operand : undefined;
+      };
+      if (sides.some((s) => side(s)?.objectStateOf === objectId)) {
         for (const s of sides)
-          if (isObject(v[s]) && (v[s] as JsonObject).literal === name)
-            out.push({ path: [...path, s], key: 'literal', triggerId: here });
+          if (side(s)?.literal === name) out.push({ path: [...path, s], key: 'literal', triggerId: here });
       }
       for (const k of Object.keys(v)) {
         const m = v[k];
@@ -253,6 +270,12 @@ function stateUses(
   return { references: out, inScript };
 }
 
+/** Whether the value is a script action whose code quotes one of the spellings. */
+function quotesIn(value: unknown, quoted: string[]): boolean {
+  const code = actionOf(value, ['executeJavaScript'])?.code;
+  return typeof code === 'string' && quoted.some((q) => code.includes(q));
+}
+
 function mentionsInScript(value: unknown, quoted: string[]): boolean {
   let found = false;
   const visit = (v: unknown) => {
@@ -260,12 +283,7 @@ function mentionsInScript(value: unknown, quoted: string[]): boolean {
     if (Array.isArray(v)) {
       for (const e of v) if (isContainer(e)) visit(e);
     } else if (isObject(v)) {
-      if (
-        v.type === 'executeJavaScript' &&
-        typeof v.code === 'string' &&
-        quoted.some((q) => (v.code as string).includes(q))
-      )
-        found = true;
+      if (quotesIn(v, quoted)) found = true;
       for (const k of Object.keys(v)) if (isContainer(v[k])) visit(v[k]);
     }
   };
@@ -279,8 +297,7 @@ export function renameObjectState(
 ): EditPlan {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
-  const at = stateIndex(o, input.stateName);
-  const state = statesOf(o)[at]!;
+  const { state, at } = namedState(o, input.stateName);
   if (typeof state.builtIn === 'string')
     fail(
       `"${state.name}" is the built-in ${BUILT_IN_STATES[state.builtIn] ?? state.builtIn} state and keeps its name`,
@@ -313,7 +330,7 @@ export function deleteObjectState(
 ): EditPlan {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
   const o = found.object;
-  const at = stateIndex(o, input.stateName);
+  const { state, at } = namedState(o, input.stateName);
   const uses = stateUses(doc, String(o.id), input.stateName);
   const users = [...new Set(uses.references.map((r) => r.triggerId).filter((t): t is string => !!t))];
   if (users.length > 0)
@@ -321,16 +338,15 @@ export function deleteObjectState(
       `State "${input.stateName}" is used by an interaction (${users.join(', ')})`,
       'change or delete those interactions first, then delete the state',
     );
-  const states = statesOf(o);
   const ops: DocumentOperation[] = [...omissionRemovals(doc, [...found.path, 'states', at])];
   const warnings: string[] = [];
   if (o.initialState === input.stateName) {
     ops.push(setOp(found.target, ['initialState'], o.initialState, undefined));
     warnings.push(`"${input.stateName}" was the initial state of ${nameOf(o)}; it now starts in its Normal state.`);
   }
-  if (states.length === 1) ops.push(setOp(found.target, ['states'], o.states, undefined));
+  if (recordsOf(o).length === 1) ops.push(setOp(found.target, ['states'], o.states, undefined));
   else ops.push({ kind: 'remove', target: found.target, prop: ['states'], index: at });
-  if (states[at]!.builtIn === 'normal')
+  if (state.builtIn === 'normal')
     warnings.push(`${nameOf(o)} has no Normal state now: Hover, Focus and Down will not show.`);
   if (uses.inScript)
     warnings.push(`Course JavaScript mentions "${input.stateName}"; that script will no longer find it.`);
@@ -345,11 +361,7 @@ export function setObjectInitialState(
   const o = found.object;
   if (!statesOf(o).some((s) => s.name === input.stateName)) {
     throw new InvalidOperationError(
-      `State "${input.stateName}" does not exist on object "${o.id}". Try: choose one of its recorded states (${
-        statesOf(o)
-          .map((s) => `"${s.name}"`)
-          .join(', ') || 'none'
-      }).`,
+      `State "${input.stateName}" does not exist on object "${o.id}". Try: choose one of its recorded states (${stateNames(o)}).`,
     );
   }
   const ops =
@@ -458,18 +470,17 @@ export function setFocusOrder(
       { type: 'slide', id: input.slideId },
       `Slide "${input.slideId}" not found. Try: call get_outline to list slide IDs.`,
     );
-  let objects = Array.isArray(slide.objects) ? (slide.objects as JsonObject[]) : [];
+  let objects = listOf(slide.objects).filter(isObject);
   let where = String(slide.id);
   let layer: JsonObject | undefined;
   if (input.layerId !== undefined) {
-    layer = (Array.isArray(slide.layers) ? slide.layers : []).find((l) => isObject(l) && l.id === input.layerId) as
-      JsonObject | undefined;
+    layer = findView(listOf(slide.layers), layerOf, (l) => l.id === input.layerId)?.value;
     if (!layer)
       throw new UnknownEntityError(
         { type: 'layer', id: input.layerId, slideId: input.slideId },
         `Layer "${input.layerId}" not found on slide "${input.slideId}". Try: call get_slide to list layers.`,
       );
-    objects = Array.isArray(layer.objects) ? (layer.objects as JsonObject[]) : [];
+    objects = listOf(layer.objects).filter(isObject);
     where = `${slide.id}/${layer.id}`;
   }
   const ids = input.objectIds === null ? [] : input.objectIds;
@@ -634,7 +645,7 @@ const SHAPE_LOOK = ['fill', 'stroke', 'shadow', 'glow'] as const;
 /** The object as it shows in a state: overlaid with Normal's appearance, then the state's own. */
 export function effectiveLook(object: JsonObject, stateName: string): JsonObject {
   const look = deepCopy(object);
-  const states = statesOf(object);
+  const states = recordsOf(object);
   const normal = states.find((s) => s.builtIn === 'normal') ?? states.find((s) => s.name === 'Normal');
   const state = states.find((s) => s.name === stateName);
   for (const layer of [normal, state]) {
@@ -643,8 +654,9 @@ export function effectiveLook(object: JsonObject, stateName: string): JsonObject
     if (layer.opacity !== undefined) look.opacity = layer.opacity;
     if (isObject(layer.image)) look.image = { ...(isObject(look.image) ? look.image : {}), ...deepCopy(layer.image) };
     for (const key of SHAPE_LOOK) {
-      if (layer[key] === undefined) continue;
-      look.shape = { ...(isObject(look.shape) ? look.shape : {}), [key]: deepCopy(layer[key] as JsonValue) };
+      const part = layer[key];
+      if (part === undefined) continue;
+      look.shape = { ...(isObject(look.shape) ? look.shape : {}), [key]: deepCopy(part) };
     }
   }
   return look;
@@ -684,8 +696,7 @@ export function editInState(
   build: (look: JsonObject) => EditPlan,
 ): EditPlan {
   const found = stateObject(doc, input.objectId, input.slideId, input.layerId);
-  const at = stateIndex(found.object, input.stateName);
-  const state = statesOf(found.object)[at]!;
+  const { state, at } = namedState(found.object, input.stateName);
   const scratch = deepCopy(doc);
   const look = effectiveLook(found.object, input.stateName);
   setAt(scratch, found.path, look);
@@ -709,8 +720,14 @@ export function editInState(
   }
   const changedDoc = deepCopy(scratch);
   for (const op of own) applyOperation(changedDoc, deepCopy(op));
-  const after = getAt(changedDoc, found.path) as JsonObject;
-  const fields: Record<string, unknown> = {};
+  const after = getAt(changedDoc, found.path);
+  // An edit that takes the object itself away is more than a state can hold.
+  if (!isObject(after))
+    return fail(
+      `"${edit.label}" changes more than the "${state.name}" state`,
+      'choose Normal to make changes that apply to every state',
+    );
+  const fields: Record<string, JsonValue> = {};
   const shared: string[] = [];
   for (const name of lookDifferences(look, after)) {
     if (name === 'text') fields.text = after.text ?? null;
@@ -745,12 +762,16 @@ export function editInState(
 
 function getAt(root: unknown, path: readonly (string | number)[]): unknown {
   let current: unknown = root;
-  for (const key of path)
-    current = Array.isArray(current) ? current[key as number] : (current as JsonObject)[String(key)];
+  for (const key of path) {
+    if (Array.isArray(current) && typeof key === 'number') current = current[key];
+    else current = isObject(current) ? current[String(key)] : undefined;
+  }
   return current;
 }
 
 function setAt(root: unknown, path: readonly (string | number)[], value: unknown): void {
-  const parent = getAt(root, path.slice(0, -1)) as Record<string | number, unknown>;
-  parent[path[path.length - 1]!] = value;
+  const parent = getAt(root, path.slice(0, -1));
+  const key = path[path.length - 1]!;
+  if (Array.isArray(parent) && typeof key === 'number') parent[key] = value;
+  else if (isObject(parent)) setKey(parent, String(key), value);
 }

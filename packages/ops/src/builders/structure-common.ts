@@ -1,43 +1,46 @@
 // Lookups shared by the slide, section and copy builders.
 import { reject } from '../errors';
-import { isObject, type JsonObject } from '../json';
+import { findView, slideOf, type SlideView } from '@dunmarrow/zoz';
+import { isObject, type JsonObject, type JsonValue } from '../json';
 
 export function slidesOf(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.slides) ? (doc.slides.filter(isObject) as JsonObject[]) : [];
+  return Array.isArray(doc.slides) ? doc.slides.filter(isObject) : [];
 }
 
 export function sectionsOf(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.sections) ? (doc.sections.filter(isObject) as JsonObject[]) : [];
+  return Array.isArray(doc.sections) ? doc.sections.filter(isObject) : [];
 }
 
 export function slideIdsOf(section: JsonObject): string[] {
-  return Array.isArray(section.slideIds) ? (section.slideIds.filter((s) => typeof s === 'string') as string[]) : [];
+  return Array.isArray(section.slideIds) ? section.slideIds.filter((s) => typeof s === 'string') : [];
 }
 
 export function structureSlide(
   doc: JsonObject,
   slideId: unknown,
   path = '/slideId',
-): { slide: JsonObject; index: number } {
+): { slide: SlideView<JsonValue>; index: number } {
   if (typeof slideId !== 'string' || slideId.trim() === '')
     throw reject(path, 'slideId is required.', 'pass an existing slideId from get_outline.');
-  const slides = Array.isArray(doc.slides) ? doc.slides : [];
-  const index = slides.findIndex((s) => isObject(s) && s.id === slideId);
-  if (index < 0) throw reject(path, `Slide ${slideId} does not exist`, 'choose a slide id from get_outline.');
-  return { slide: slides[index] as JsonObject, index };
+  const hit = findView(Array.isArray(doc.slides) ? doc.slides : [], slideOf, (s) => s.id === slideId);
+  if (!hit) throw reject(path, `Slide ${slideId} does not exist`, 'choose a slide id from get_outline.');
+  return { slide: hit.value, index: hit.index };
 }
 
 export function structureSection(
   doc: JsonObject,
   sectionId: unknown,
   path = '/sectionId',
-): { section: JsonObject; index: number } {
+): { section: JsonObject & { id: string }; index: number } {
   if (typeof sectionId !== 'string' || sectionId.trim() === '')
     throw reject(path, 'sectionId is required.', 'pass an existing sectionId from get_outline.');
   const sections = Array.isArray(doc.sections) ? doc.sections : [];
-  const index = sections.findIndex((s) => isObject(s) && s.id === sectionId);
-  if (index < 0) throw reject(path, `Section ${sectionId} does not exist`, 'choose a section id from get_outline.');
-  return { section: sections[index] as JsonObject, index };
+  const named = (s: JsonValue | undefined): s is JsonObject & { id: string } => isObject(s) && s.id === sectionId;
+  const index = sections.findIndex(named);
+  const section = sections[index];
+  if (!named(section))
+    throw reject(path, `Section ${sectionId} does not exist`, 'choose a section id from get_outline.');
+  return { section, index };
 }
 
 /** Indices of sections whose slideIds hold the slide. */

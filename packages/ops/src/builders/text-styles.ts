@@ -55,7 +55,7 @@ const STYLE_RUN_FIELDS = [
 const DOC: TargetRef = { type: 'document' };
 
 function documentStyles(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.textStyles) ? (doc.textStyles.filter(isObject) as JsonObject[]) : [];
+  return Array.isArray(doc.textStyles) ? doc.textStyles.filter(isObject) : [];
 }
 
 /** Styles on offer: the document's first, then built-ins it does not override. */
@@ -206,7 +206,7 @@ export function applyTextStyle(doc: JsonObject, input: ApplyStyleInput): EditPla
     const nextAccess = Object.keys(access).length === 0 ? undefined : access;
     if (JSON.stringify(nextAccess) !== JSON.stringify(object.accessibility)) {
       const op: DocumentOperation = { kind: 'set', target: found.target, prop: ['accessibility'] };
-      if (object.accessibility !== undefined) op.before = deepCopy(object.accessibility as JsonValue);
+      if (object.accessibility !== undefined) op.before = deepCopy(object.accessibility);
       if (nextAccess) op.after = nextAccess;
       ops.push(op);
     }

@@ -48,7 +48,8 @@ const MAX_LINK_URL = 2048;
 function normalState(object: JsonObject): { state: JsonObject; index: number } | undefined {
   const states = Array.isArray(object.states) ? object.states : [];
   const index = states.findIndex((s) => isObject(s) && s.builtIn === 'normal');
-  return index < 0 ? undefined : { state: states[index] as JsonObject, index };
+  const state = states[index];
+  return isObject(state) ? { state, index } : undefined;
 }
 
 export function stateWarnings(object: JsonObject, what: 'text' | 'image settings' = 'text'): string[] {
@@ -71,7 +72,7 @@ export function stateWarnings(object: JsonObject, what: 'text' | 'image settings
 
 interface TextSlot {
   prop: Path;
-  text: unknown;
+  text: JsonValue | undefined;
 }
 
 /** The base text and the Normal state's text, the places an edit goes to. */
@@ -85,9 +86,9 @@ function textSlots(object: JsonObject): TextSlot[] {
   return slots;
 }
 
-function setText(target: TargetRef, prop: Path, before: unknown, after: JsonValue): DocumentOperation {
+function setText(target: TargetRef, prop: Path, before: JsonValue | undefined, after: JsonValue): DocumentOperation {
   const op: DocumentOperation = { kind: 'set', target, prop, after };
-  if (before !== undefined) op.before = deepCopy(before as JsonValue);
+  if (before !== undefined) op.before = deepCopy(before);
   return op;
 }
 
@@ -875,7 +876,7 @@ export function setHyperlink(doc: JsonObject, input: HyperlinkInput): EditPlan {
   const ops: DocumentOperation[] = [];
   if (differs(object.link, next)) {
     const op: DocumentOperation = { kind: 'set', target: found.target, prop: ['link'] };
-    if (object.link !== undefined) op.before = deepCopy(object.link as JsonValue);
+    if (object.link !== undefined) op.before = deepCopy(object.link);
     if (next !== undefined) op.after = next;
     ops.push(op);
   }
@@ -922,7 +923,7 @@ export function setCourseTextDirection(doc: JsonObject, input: { textDirection: 
   const ops: DocumentOperation[] = [];
   if (doc.textDirection !== (direction ?? undefined)) {
     const op: DocumentOperation = { kind: 'set', target: { type: 'document' }, prop: ['textDirection'] };
-    if (doc.textDirection !== undefined) op.before = doc.textDirection as JsonValue;
+    if (doc.textDirection !== undefined) op.before = doc.textDirection;
     if (direction !== null) op.after = direction;
     ops.push(op);
   }

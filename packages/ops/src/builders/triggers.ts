@@ -1,6 +1,17 @@
 // Interactions (triggers), slide layers and timeline cue points.
 import { checkBatchData } from '../batch-data';
 import { reject } from '../errors';
+import {
+  cuePointOf as cuePointView,
+  findView,
+  layerOf as layerView,
+  slideOf as slideView,
+  triggerOf as triggerView,
+  type CuePointView,
+  type LayerView,
+  type SlideView,
+  type TriggerView,
+} from '@dunmarrow/zoz';
 import { deepCopy, isObject, pointerOf, type JsonObject, type JsonValue } from '../json';
 import type { DocumentOperation, TargetRef } from '../types';
 import {
@@ -13,7 +24,6 @@ import {
   type EditPlan,
   type EditSession,
 } from './frame';
-import { slidesOf } from './structure-common';
 
 export const LAYER_KINDS = ['layer', 'feedback', 'panel'];
 export const FEEDBACK_ROLES = ['correct', 'incorrect', 'tryAgain', 'incomplete', 'timeout', 'pass', 'fail', 'other'];
@@ -30,31 +40,43 @@ const TRIGGER_HINT = 'inspect the slide with get_slide to see its interaction (t
 
 // ---- lookups ----
 
-function slideOf(doc: JsonObject, slideId: unknown): { slide: JsonObject; index: number } {
+type Slide = SlideView<JsonValue>;
+type Layer = LayerView<JsonValue>;
+type SlideHit = { slide: Slide; index: number };
+
+const listOf = (value: JsonValue | undefined): JsonValue[] => (Array.isArray(value) ? value : []);
+
+/** Every slide with its place in the course's slide list, which is where paths point. */
+function slidesWithPlaces(doc: JsonObject): SlideHit[] {
+  return listOf(doc.slides).flatMap((entry, index) => {
+    const slide = slideView(entry);
+    return slide ? [{ slide, index }] : [];
+  });
+}
+
+function slideOf(doc: JsonObject, slideId: unknown): SlideHit {
   if (typeof slideId !== 'string' || slideId.trim() === '')
     throw reject('/slideId', 'slideId must be a non-empty string', 'supply a slideId from get_outline.');
-  const index = slidesOf(doc).findIndex((s) => s.id === slideId);
-  if (index < 0)
+  const hit = findView(listOf(doc.slides), slideView, (s) => s.id === slideId);
+  if (!hit)
     throw reject('/slideId', `Slide "${slideId}" does not exist`, 'choose an existing slideId from get_outline.');
-  return { slide: slidesOf(doc)[index]!, index };
+  return { slide: hit.value, index: hit.index };
 }
 
 interface LayerHit {
-  slide: JsonObject;
+  slide: Slide;
   slideIndex: number;
-  layer: JsonObject;
+  layer: Layer;
   layerIndex: number;
 }
 
 function layerOf(doc: JsonObject, layerId: unknown, slideId?: unknown): LayerHit {
   if (typeof layerId !== 'string' || layerId.trim() === '')
     throw reject('/layerId', 'layerId must be a non-empty string', 'pass a layerId from get_slide.');
-  const candidates =
-    slideId !== undefined ? [slideOf(doc, slideId)] : slidesOf(doc).map((slide, index) => ({ slide, index }));
+  const candidates = slideId !== undefined ? [slideOf(doc, slideId)] : slidesWithPlaces(doc);
   for (const { slide, index } of candidates) {
-    const layers = Array.isArray(slide.layers) ? slide.layers : [];
-    const at = layers.findIndex((l) => isObject(l) && l.id === layerId);
-    if (at >= 0) return { slide, slideIndex: index, layer: layers[at] as JsonObject, layerIndex: at };
+    const hit = findView(listOf(slide.layers), layerView, (l) => l.id === layerId);
+    if (hit) return { slide, slideIndex: index, layer: hit.value, layerIndex: hit.index };
   }
   if (slideId !== undefined)
     throw reject(
@@ -66,11 +88,11 @@ function layerOf(doc: JsonObject, layerId: unknown, slideId?: unknown): LayerHit
 }
 
 interface TriggerHit {
-  slide: JsonObject;
-  layer?: JsonObject;
-  list: JsonObject[];
+  slide: Slide;
+  layer?: Layer;
+  list: JsonValue[];
   index: number;
-  trigger: JsonObject;
+  trigger: TriggerView<JsonValue>;
   owner: TargetRef;
   path: (string | number)[];
 }
@@ -78,37 +100,36 @@ interface TriggerHit {
 function triggerOf(doc: JsonObject, triggerId: unknown, slideId?: unknown, layerId?: unknown): TriggerHit {
   if (typeof triggerId !== 'string' || triggerId.trim() === '')
     throw reject('/triggerId', 'triggerId must be a non-empty string', TRIGGER_HINT);
-  const candidates =
-    slideId !== undefined ? [slideOf(doc, slideId)] : slidesOf(doc).map((slide, index) => ({ slide, index }));
+  const candidates = slideId !== undefined ? [slideOf(doc, slideId)] : slidesWithPlaces(doc);
+  const named = (t: TriggerView<JsonValue>) => t.id === triggerId;
   for (const { slide, index } of candidates) {
-    const sid = String(slide.id);
+    const sid = slide.id;
     if (layerId === undefined && Array.isArray(slide.triggers)) {
-      const at = slide.triggers.findIndex((t) => isObject(t) && t.id === triggerId);
-      if (at >= 0)
+      const hit = findView(slide.triggers, triggerView, named);
+      if (hit)
         return {
           slide,
-          list: slide.triggers as JsonObject[],
-          index: at,
-          trigger: slide.triggers[at] as JsonObject,
+          list: slide.triggers,
+          index: hit.index,
+          trigger: hit.value,
           owner: { type: 'slide', id: sid },
-          path: ['slides', index, 'triggers', at],
+          path: ['slides', index, 'triggers', hit.index],
         };
     }
-    const layers = Array.isArray(slide.layers) ? slide.layers : [];
+    const layers = listOf(slide.layers);
     for (let li = 0; li < layers.length; li++) {
-      const layer = layers[li];
-      if (!isObject(layer) || (layerId !== undefined && layer.id !== layerId) || !Array.isArray(layer.triggers))
-        continue;
-      const at = layer.triggers.findIndex((t) => isObject(t) && t.id === triggerId);
-      if (at >= 0)
+      const layer = layerView(layers[li]);
+      if (!layer || (layerId !== undefined && layer.id !== layerId) || !Array.isArray(layer.triggers)) continue;
+      const hit = findView(layer.triggers, triggerView, named);
+      if (hit)
         return {
           slide,
           layer,
-          list: layer.triggers as JsonObject[],
-          index: at,
-          trigger: layer.triggers[at] as JsonObject,
-          owner: { type: 'layer', id: String(layer.id), slideId: sid },
-          path: ['slides', index, 'layers', li, 'triggers', at],
+          list: layer.triggers,
+          index: hit.index,
+          trigger: hit.value,
+          owner: { type: 'layer', id: layer.id, slideId: sid },
+          path: ['slides', index, 'layers', li, 'triggers', hit.index],
         };
     }
   }
@@ -239,13 +260,13 @@ function checkConditions(value: unknown): JsonObject | null | undefined {
   );
 }
 
-const wrap = (actions: JsonObject[], condition: JsonObject | null | undefined): JsonObject[] =>
-  condition ? [{ type: 'if', condition, then: actions as unknown as JsonValue }] : actions;
+// A kept condition is carried over from the course as it stands.
+const wrap = (actions: JsonObject[], condition: JsonValue | undefined): JsonObject[] =>
+  condition ? [{ type: 'if', condition, then: actions }] : actions;
 
 function soleIf(actions: unknown): JsonObject | undefined {
-  return Array.isArray(actions) && actions.length === 1 && isObject(actions[0]) && actions[0].type === 'if'
-    ? (actions[0] as JsonObject)
-    : undefined;
+  const only: unknown = Array.isArray(actions) && actions.length === 1 ? actions[0] : undefined;
+  return isObject(only) && only.type === 'if' ? only : undefined;
 }
 
 function checkName(value: unknown, message: string): string {
@@ -283,7 +304,7 @@ export function addTrigger(session: EditSession, input: TriggerInput): AppliedEd
     trigger.enabled = input.enabled;
   }
   trigger.event = event;
-  trigger.actions = wrap(actions, condition) as unknown as JsonValue;
+  trigger.actions = wrap(actions, condition);
   const holder = layer ? layer.layer : slide;
   const owner: TargetRef = layer
     ? { type: 'layer', id: String(layer.layer.id), slideId: String(slide.id) }
@@ -311,13 +332,14 @@ export function editTrigger(session: EditSession, input: TriggerInput & { trigge
   const target: TargetRef = {
     type: 'trigger',
     id,
-    slideId: String(hit.slide.id),
-    ...(hit.layer ? { layerId: String(hit.layer.id) } : {}),
+    slideId: hit.slide.id,
+    ...(hit.layer ? { layerId: hit.layer.id } : {}),
   };
   const ops: DocumentOperation[] = [];
   const set = (field: string, after: unknown) => {
     const op: DocumentOperation = { kind: 'set', target, prop: [field] };
-    if (t[field] !== undefined) op.before = deepCopy(t[field] as JsonValue);
+    const before = t[field];
+    if (before !== undefined) op.before = deepCopy(before);
     if (after !== undefined) op.after = after as JsonValue;
     ops.push(op);
   };
@@ -336,9 +358,8 @@ export function editTrigger(session: EditSession, input: TriggerInput & { trigge
   const oldIf = soleIf(t.actions);
   if (input.actions !== undefined) {
     const actions = checkActions(input.actions);
-    let keep: JsonObject | null | undefined = condition;
-    if (condition === undefined)
-      keep = !soleIf(actions) && oldIf && oldIf.else === undefined ? (oldIf.condition as JsonObject) : null;
+    let keep: JsonValue | undefined = condition;
+    if (condition === undefined) keep = !soleIf(actions) && oldIf && oldIf.else === undefined ? oldIf.condition : null;
     set('actions', wrap(actions, keep));
   } else if (condition !== undefined) {
     if (condition === null) {
@@ -358,7 +379,7 @@ export function editTrigger(session: EditSession, input: TriggerInput & { trigge
       set('actions', wrap(checkActions(t.actions), condition));
     }
   }
-  const changed = [id, ...(hit.layer ? [String(hit.layer.id)] : []), String(hit.slide.id)];
+  const changed = [id, ...(hit.layer ? [hit.layer.id] : []), hit.slide.id];
   return commitPlan(session, plan(`Edit trigger ${id}`, ops, changed));
 }
 
@@ -372,7 +393,7 @@ export function deleteTrigger(
     ...omissionRemovals(doc, hit.path),
     { kind: 'remove', target: hit.owner, prop: ['triggers'], index: hit.index } as DocumentOperation,
   ];
-  const changed = [String(hit.trigger.id), ...(hit.layer ? [String(hit.layer.id)] : []), String(hit.slide.id)];
+  const changed = [hit.trigger.id, ...(hit.layer ? [hit.layer.id] : []), hit.slide.id];
   return commitPlan(session, plan(`Delete trigger ${hit.trigger.id}`, ops, changed));
 }
 
@@ -393,13 +414,13 @@ export function reorderTrigger(
   if (to === hit.index)
     throw reject(
       '/toIndex',
-      `Interaction "${String(hit.trigger.id)}" is already at index ${to}.`,
+      `Interaction "${hit.trigger.id}" is already at index ${to}.`,
       n > 1 ? `use another integer from 0 to ${n - 1}.` : 'add another interaction to the list before reordering.',
     );
   const ops: DocumentOperation[] = [
     { kind: 'move', target: hit.owner, prop: ['triggers'], fromIndex: hit.index, toIndex: to },
   ];
-  const changed = [String(hit.trigger.id), ...(hit.layer ? [String(hit.layer.id)] : []), String(hit.slide.id)];
+  const changed = [hit.trigger.id, ...(hit.layer ? [hit.layer.id] : []), hit.slide.id];
   return commitPlan(session, plan(`Reorder trigger ${hit.trigger.id}`, ops, changed));
 }
 
@@ -474,20 +495,20 @@ export function deleteLayer(session: EditSession, input: { layerId: unknown; sli
   const triggers = referencingTriggers(doc, inside, layerPath);
   const parts: string[] = [];
   if (triggers.length > 0) parts.push(`interactions (${triggers.join(', ')})`);
-  const layerId = String(hit.layer.id);
+  const layerId = hit.layer.id;
   const results =
     isObject(hit.slide.results) &&
     (hit.slide.results.passLayerId === layerId || hit.slide.results.failLayerId === layerId);
   if (results) parts.push(`results slide "${hit.slide.id}"`);
-  const questions = (Array.isArray(doc.questions) ? doc.questions : []).filter(
-    (q) =>
+  const questions = listOf(doc.questions).filter(
+    (q): q is JsonObject =>
       isObject(q) &&
       JSON.stringify([
         q.feedback,
         ...(Array.isArray(q.choices) ? q.choices.map((c) => (isObject(c) ? c.feedback : undefined)) : []),
       ]).includes(`"layerId":${JSON.stringify(layerId)}`),
   );
-  for (const q of questions) parts.push(`question "${(q as JsonObject).id}"`);
+  for (const q of questions) parts.push(`question "${String(q.id)}"`);
   if (parts.length > 0) {
     const hint =
       triggers.length > 0 && parts.length === 1
@@ -503,12 +524,12 @@ export function deleteLayer(session: EditSession, input: { layerId: unknown; sli
     ...omissionRemovals(doc, layerPath),
     {
       kind: 'remove',
-      target: { type: 'slide', id: String(hit.slide.id) },
+      target: { type: 'slide', id: hit.slide.id },
       prop: ['layers'],
       index: hit.layerIndex,
     } as DocumentOperation,
   ];
-  return commitPlan(session, plan(`Delete layer ${layerId}`, ops, [...inside, String(hit.slide.id)]));
+  return commitPlan(session, plan(`Delete layer ${layerId}`, ops, [...inside, hit.slide.id]));
 }
 
 export function setLayerFlag(
@@ -524,7 +545,7 @@ export function setLayerFlag(
   if (typeof input.value !== 'boolean')
     throw reject('/value', `Layer ${input.flag} must be a boolean when supplied`, 'pass true or false.');
   const hit = layerOf(doc, input.layerId, input.slideId);
-  const target: TargetRef = { type: 'layer', id: String(hit.layer.id), slideId: String(hit.slide.id) };
+  const target: TargetRef = { type: 'layer', id: hit.layer.id, slideId: hit.slide.id };
   const before = hit.layer[input.flag];
   const ops: DocumentOperation[] =
     before === input.value
@@ -534,11 +555,11 @@ export function setLayerFlag(
             kind: 'set',
             target,
             prop: [input.flag],
-            ...(before !== undefined ? { before: before as boolean } : {}),
+            ...(before !== undefined ? { before } : {}),
             after: input.value,
           },
         ];
-  return plan(`Edit layer ${input.flag} (${hit.layer.id})`, ops, [String(hit.layer.id)]);
+  return plan(`Edit layer ${input.flag} (${hit.layer.id})`, ops, [hit.layer.id]);
 }
 
 export function editLayerProperties(
@@ -546,13 +567,14 @@ export function editLayerProperties(
   input: { layerId: unknown; slideId?: unknown; name?: unknown; durationSeconds?: unknown },
 ): EditPlan {
   const hit = layerOf(doc, input.layerId, input.slideId);
-  const target: TargetRef = { type: 'layer', id: String(hit.layer.id), slideId: String(hit.slide.id) };
+  const target: TargetRef = { type: 'layer', id: hit.layer.id, slideId: hit.slide.id };
   const ops: DocumentOperation[] = [];
   const given: string[] = [];
   const set = (field: string, after: unknown) => {
-    if (hit.layer[field] === after) return;
+    const before = hit.layer[field];
+    if (before === after) return;
     const op: DocumentOperation = { kind: 'set', target, prop: [field] };
-    if (hit.layer[field] !== undefined) op.before = hit.layer[field] as JsonValue;
+    if (before !== undefined) op.before = before;
     if (after !== undefined) op.after = after as JsonValue;
     ops.push(op);
   };
@@ -573,7 +595,7 @@ export function editLayerProperties(
     set('durationSeconds', d ?? undefined);
   }
   const label = given.length === 1 ? `Edit layer ${given[0]} (${hit.layer.id})` : `Edit layer (${hit.layer.id})`;
-  return plan(label, ops, [String(hit.layer.id)]);
+  return plan(label, ops, [hit.layer.id]);
 }
 
 // ---- cue points ----
@@ -582,15 +604,13 @@ function cuePointOf(
   doc: JsonObject,
   cuePointId: unknown,
   slideId?: unknown,
-): { slide: JsonObject; slideIndex: number; index: number; cue: JsonObject } {
+): { slide: Slide; slideIndex: number; index: number; cue: CuePointView<JsonValue> } {
   if (typeof cuePointId !== 'string' || cuePointId.trim() === '')
     throw reject('/cuePointId', 'cuePointId must be a non-empty string', 'pass a cuePointId from get_slide.');
-  const candidates =
-    slideId !== undefined ? [slideOf(doc, slideId)] : slidesOf(doc).map((slide, index) => ({ slide, index }));
+  const candidates = slideId !== undefined ? [slideOf(doc, slideId)] : slidesWithPlaces(doc);
   for (const { slide, index } of candidates) {
-    const list = Array.isArray(slide.cuePoints) ? slide.cuePoints : [];
-    const at = list.findIndex((c) => isObject(c) && c.id === cuePointId);
-    if (at >= 0) return { slide, slideIndex: index, index: at, cue: list[at] as JsonObject };
+    const hit = findView(listOf(slide.cuePoints), cuePointView, (c) => c.id === cuePointId);
+    if (hit) return { slide, slideIndex: index, index: hit.index, cue: hit.value };
   }
   throw reject(
     '/cuePointId',
@@ -640,28 +660,28 @@ export function renameCuePoint(
     throw reject(
       '/name',
       input.name === null
-        ? `Cue point "${String(hit.cue.id)}" already has no name.`
-        : `Cue point "${String(hit.cue.id)}" is already named "${String(input.name)}".`,
+        ? `Cue point "${hit.cue.id}" already has no name.`
+        : `Cue point "${hit.cue.id}" is already named "${String(input.name)}".`,
       'pass a different name, or null to clear it.',
     );
   }
   const op: DocumentOperation = {
     kind: 'set',
-    target: { type: 'slide', id: String(hit.slide.id) },
+    target: { type: 'slide', id: hit.slide.id },
     prop: ['cuePoints', hit.index, 'name'],
   };
-  if (hit.cue.name !== undefined) op.before = hit.cue.name as string;
+  if (hit.cue.name !== undefined) op.before = hit.cue.name;
   if (input.name !== null) op.after = input.name as string;
   const label =
     input.name === null ? `Clear cue point name (${hit.cue.id})` : `Rename cue point ${hit.cue.id} to ${input.name}`;
-  return commitPlan(session, plan(label, [op], [String(hit.cue.id), String(hit.slide.id)]));
+  return commitPlan(session, plan(label, [op], [hit.cue.id, hit.slide.id]));
 }
 
 export function deleteCuePoint(session: EditSession, input: { cuePointId: unknown; slideId?: unknown }): AppliedEdit {
   const doc = session.doc;
   const hit = cuePointOf(doc, input?.cuePointId, input.slideId);
   const path = ['slides', hit.slideIndex, 'cuePoints', hit.index];
-  const triggers = referencingTriggers(doc, [String(hit.cue.id)], path);
+  const triggers = referencingTriggers(doc, [hit.cue.id], path);
   if (triggers.length > 0) {
     throw reject(
       '/cuePointId',
@@ -673,10 +693,10 @@ export function deleteCuePoint(session: EditSession, input: { cuePointId: unknow
     ...omissionRemovals(doc, path),
     {
       kind: 'remove',
-      target: { type: 'slide', id: String(hit.slide.id) },
+      target: { type: 'slide', id: hit.slide.id },
       prop: ['cuePoints'],
       index: hit.index,
     } as DocumentOperation,
   ];
-  return commitPlan(session, plan(`Delete cue point ${hit.cue.id}`, ops, [String(hit.cue.id), String(hit.slide.id)]));
+  return commitPlan(session, plan(`Delete cue point ${hit.cue.id}`, ops, [hit.cue.id, hit.slide.id]));
 }

@@ -14,7 +14,7 @@ const HANDLE = /^[A-Za-z0-9][A-Za-z0-9_.:-]{0,127}$/;
 const VARIABLE_HINT = 'choose an existing variableId from the course variables.';
 
 function variablesOf(doc: JsonObject): JsonObject[] {
-  return Array.isArray(doc.variables) ? (doc.variables as JsonObject[]).filter(isObject) : [];
+  return Array.isArray(doc.variables) ? doc.variables.filter(isObject) : [];
 }
 
 function sessionAuthor(session: EditSession): EditSession {
@@ -45,12 +45,11 @@ export function variableNameProblem(name: string, taken: Iterable<string>, path:
   );
 }
 
-function findVariable(doc: JsonObject, id: unknown): { variable: JsonObject; index: number } {
+function findVariable(doc: JsonObject, id: unknown): { variable: JsonObject & { id: string } } {
   if (typeof id !== 'string' || id.trim() === '') throw reject('/variableId', 'variableId is required.', VARIABLE_HINT);
-  const list = variablesOf(doc);
-  const index = list.findIndex((v) => v.id === id);
-  if (index < 0) throw reject('/variableId', `Variable "${id}" does not exist.`, VARIABLE_HINT);
-  return { variable: list[index]!, index };
+  const variable = variablesOf(doc).find((v): v is JsonObject & { id: string } => v.id === id);
+  if (!variable) throw reject('/variableId', `Variable "${id}" does not exist.`, VARIABLE_HINT);
+  return { variable };
 }
 
 const describe = (v: unknown) => (v === null ? 'null' : Array.isArray(v) ? 'array' : typeof v);
@@ -172,7 +171,7 @@ export function addVariable(session: EditSession, input: AddVariableInput): Appl
     );
   }
   if (kind === 'questionResult') {
-    const questions = Array.isArray(doc.questions) ? (doc.questions as JsonObject[]) : [];
+    const questions = Array.isArray(doc.questions) ? doc.questions : [];
     if (typeof raw.questionId !== 'string' || !questions.some((q) => isObject(q) && q.id === raw.questionId)) {
       throw reject(
         '/questionId',
@@ -260,12 +259,12 @@ export function renameVariable(session: EditSession, input: { variableId: unknow
       `Variable named "${name}" already exists (${String(clash.id)})`,
       'choose a name no other variable uses.',
     );
-  const id = String(variable.id);
+  const id = variable.id;
   const op: DocumentOperation = {
     kind: 'set',
     target: { type: 'variable', id },
     prop: ['name'],
-    before: variable.name as JsonValue,
+    before: variable.name,
     after: name,
   };
   return commitPlan(sessionAuthor(session), plan(`Rename variable ${id} to ${name}`, [op], [id]));
@@ -277,7 +276,7 @@ export function setVariableInitialValue(
 ): AppliedEdit {
   const doc = session.doc;
   const { variable } = findVariable(doc, input?.variableId);
-  const id = String(variable.id);
+  const id = variable.id;
   if (variable.kind !== 'user')
     throw reject(
       '/variableId',
@@ -292,7 +291,7 @@ export function setVariableInitialValue(
     kind: 'set',
     target: { type: 'variable', id },
     prop: ['defaultValue'],
-    before: variable.defaultValue as JsonValue,
+    before: variable.defaultValue,
     after: checked,
   };
   return commitPlan(sessionAuthor(session), plan(`Set initial value of variable ${id}`, [op], [id]));
@@ -311,7 +310,7 @@ export function setVariableExposure(
 ): AppliedEdit {
   const doc = session.doc;
   const { variable } = findVariable(doc, input?.variableId);
-  const id = String(variable.id);
+  const id = variable.id;
   if (input.read === undefined && input.write === undefined && input.description === undefined) {
     throw reject(
       '',
@@ -374,7 +373,7 @@ export function setVariableExposure(
     kind: 'set',
     target: { type: 'variable', id },
     prop: ['exposure'],
-    before: variable.exposure as JsonValue,
+    before: variable.exposure,
     after: empty ? undefined : next,
   };
   return commitPlan(sessionAuthor(session), plan(`${empty ? 'Clear' : 'Set'} exposure of variable ${id}`, [op], [id]));
@@ -426,7 +425,7 @@ export function setInterfaceSettings(
     kind: 'set',
     target: DOC,
     prop: ['interfaceSettings'],
-    before: doc.interfaceSettings as JsonValue,
+    before: doc.interfaceSettings,
     after: empty ? undefined : next,
   };
   return commitPlan(
@@ -440,7 +439,7 @@ export function exposeActionGroup(
   input: { actionGroupId: unknown; exposedAs?: unknown },
 ): AppliedEdit {
   const doc = session.doc;
-  const groups = Array.isArray(doc.actionGroups) ? (doc.actionGroups as JsonObject[]).filter(isObject) : [];
+  const groups = Array.isArray(doc.actionGroups) ? doc.actionGroups.filter(isObject) : [];
   const id = input?.actionGroupId;
   const group = groups.find((g) => g.id === id);
   if (typeof id !== 'string' || !group)
@@ -471,7 +470,7 @@ export function exposeActionGroup(
     kind: 'set',
     target: { type: 'actionGroup', id },
     prop: ['exposedAs'],
-    before: group.exposedAs as JsonValue,
+    before: group.exposedAs,
     after: handle === null ? undefined : handle,
   };
   const label = handle === null ? `Unexpose action group ${id}` : `Expose action group ${id} as ${handle}`;
@@ -689,7 +688,7 @@ export function importVariablesCsv(
         kind: 'set',
         target: { type: 'variable', id: entry.row.variableId },
         prop: ['defaultValue'],
-        before: entry.existing!.defaultValue as JsonValue,
+        before: entry.existing?.defaultValue,
         after: entry.row.initialValue,
       });
     } else if (entry.row.action === 'added') {
@@ -706,13 +705,14 @@ export function importVariablesCsv(
     }
   }
   if (added.length > 0) {
-    if (Array.isArray(doc.variables))
+    const list = doc.variables;
+    if (Array.isArray(list))
       added.forEach((v, i) =>
         ops.push({
           kind: 'insert',
           target: DOC,
           prop: ['variables'],
-          index: (doc.variables as unknown[]).length + i,
+          index: list.length + i,
           value: v,
         }),
       );
@@ -752,7 +752,7 @@ export function checkVariableNameOps(doc: JsonObject, ops: readonly unknown[]): 
   const check = (variable: unknown, path: string) => {
     if (!isObject(variable) || typeof variable.name !== 'string') return;
     if (variable.id !== undefined && currentName(variable.id) === variable.name) return;
-    const taken = variables.filter((v) => v.id !== (variable as JsonObject).id).map((v) => String(v.name));
+    const taken = variables.filter((v) => v.id !== variable.id).map((v) => String(v.name));
     const p = variableNameProblem(variable.name, taken, path);
     if (p) throw new BatchRejectedError([p]);
   };
@@ -765,7 +765,11 @@ export function checkVariableNameOps(doc: JsonObject, ops: readonly unknown[]): 
         raw.after.forEach((v, n) => check(v, `/ops/${i}/after/${n}/name`));
       else if (raw.kind === 'insert' && prop.length === 1) check(raw.value, `/ops/${i}/value/name`);
       else if (raw.kind === 'set' && prop.length === 2) {
-        const existing = typeof prop[1] === 'number' ? variables[prop[1]] : undefined;
+        // The index points into the course's own list, stray entries included.
+        const at = prop[1];
+        const list = Array.isArray(doc.variables) ? doc.variables : [];
+        const found = typeof at === 'number' ? list[at] : undefined;
+        const existing = isObject(found) ? found : undefined;
         check(
           isObject(raw.after) && raw.after.id === undefined && existing ? { ...raw.after, id: existing.id } : raw.after,
           `/ops/${i}/after/name`,

@@ -400,7 +400,7 @@ export const createCourseTool: ToolDefinition = {
     const keys = Object.keys(doc).sort((a, b) => Number(b === 'omissions') - Number(a === 'omissions'));
     for (const key of keys) {
       if (key === 'id' || Object.prototype.hasOwnProperty.call(course, key)) continue;
-      ops.push({ kind: 'set', target: DOC, prop: [key], before: doc[key] as JsonValue, after: undefined });
+      ops.push({ kind: 'set', target: DOC, prop: [key], before: doc[key], after: undefined });
     }
     // Slides keep their ids for life, so the old ones are removed and the new one inserted.
     const oldSlides = Array.isArray(doc.slides) ? doc.slides : [];
@@ -412,7 +412,7 @@ export const createCourseTool: ToolDefinition = {
         ops.push({ kind: 'insert', target: DOC, prop: ['slides'], index: 0, value: (value as JsonValue[])[0]! });
         continue;
       }
-      ops.push({ kind: 'set', target: DOC, prop: [key], before: doc[key] as JsonValue, after: value as JsonValue });
+      ops.push({ kind: 'set', target: DOC, prop: [key], before: doc[key], after: value as JsonValue });
     }
     const size = input.slideSize ?? '16:9';
     const slideId = String(course.startSlideId);
