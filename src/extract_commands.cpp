@@ -523,15 +523,17 @@ std::unexpected<CommandFailure> scopes_missing() {
 
 namespace {
 
-asio::awaitable<void> await_published(std::shared_ptr<ImportRequestState> state) {
-  auto executor = co_await asio::this_coro::executor;
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [state, executor](auto handler) {
+// Not a coroutine: g++ 12 destroys a by-value argument of a coroutine called inside co_await
+// twice, which freed the request state while the extraction still held it.
+auto await_published(std::shared_ptr<ImportRequestState> state) {
+  return asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      [](auto handler, std::shared_ptr<ImportRequestState> waited) {
+        auto executor = asio::get_associated_executor(handler);
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        state->on_published(
+        waited->on_published(
             [shared, executor] { asio::post(executor, [shared] { std::move (*shared)(); }); });
       },
-      asio::use_awaitable);
+      asio::use_awaitable, std::move(state));
 }
 
 }  // namespace
