@@ -11,6 +11,8 @@
 
 #include "agent_channel/user_only.h"
 #include "course_file_rules.h"
+#include "platform/file_copy.h"
+#include "shell/file_io.h"
 
 namespace pelmar {
 namespace {
@@ -553,6 +555,91 @@ std::expected<void, std::string> rename_import_staging_file(
   return check_staging_identity(e);
 }
 
+namespace {
+
+constexpr const char* kOutsideStaging = "Import file paths must stay inside the owned staging folder.";
+
+// Holds each folder of `parts` but the last below the staging folder, making the missing ones.
+std::expected<std::vector<Fd>, std::string> hold_target_parents(
+    int staging, const std::vector<std::string>& parts) {
+  std::vector<Fd> held;
+  int at = staging;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (::mkdirat(at, parts[i].c_str(), 0755) != 0 && errno != EEXIST)
+      return std::unexpected(sys("Cannot create an import folder", errno));
+    auto folder = hold_at(at, parts[i]);
+    if (!folder) return std::unexpected(folder.error());
+    auto st = stat_fd(folder->fd);
+    if (!st) return std::unexpected(st.error());
+    if (!S_ISDIR(st->st_mode))
+      return std::unexpected("An import file parent is not a regular directory.");
+    at = folder->fd;
+    held.push_back(std::move(*folder));
+  }
+  return held;
+}
+
+// A new temporary sibling of `name`, never one that exists already.
+std::expected<std::pair<Fd, std::string>, std::string> create_temporary(int at,
+                                                                        const std::string& name) {
+  for (unsigned n = 1;; ++n) {
+    std::string temp = name + ".tmp-" + std::to_string(n);
+    int fd = ::openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return std::pair{Fd(fd), temp};
+    if (errno != EEXIST) return std::unexpected(sys("Cannot create an import file", errno));
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> copy_into_import_staging(ImportDestinations& state,
+                                                          const ImportDestinationHost& host,
+                                                          const std::string& window_label,
+                                                          const std::string& token, int source_fd,
+                                                          const std::string& target_path) {
+  if (window_label != "main") return std::unexpected(kMainOnly);
+  std::lock_guard<std::mutex> lock(state.mutex);
+  auto it = state.entries.find(token);
+  if (it == state.entries.end()) return std::unexpected(kNotActive);
+  ImportDestinationEntry& e = *it->second;
+  if (!host.scope_allows_path || !host.scope_allows_path(e.staging_dir))
+    return std::unexpected("The import staging folder is not authorized.");
+  if (auto ok = check_staging_identity(e); !ok) return ok;
+  if (!portable_staging_path(target_path)) return std::unexpected(kOutsideStaging);
+  auto parts = split(target_path);
+  auto parents = hold_target_parents(e.staging_handle, parts);
+  if (!parents) return std::unexpected(parents.error());
+  int at = parents->empty() ? e.staging_handle : parents->back().fd;
+  const std::string& name = parts.back();
+  struct stat dst {};
+  if (::fstatat(at, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(dst.st_mode) || S_ISLNK(dst.st_mode))
+      return std::unexpected("An import file destination is not a regular file.");
+  } else if (errno != ENOENT) {
+    return std::unexpected(system_error_text(errno));
+  }
+  auto temp = create_temporary(at, name);
+  if (!temp) return std::unexpected(temp.error());
+  auto& [out, temp_name] = *temp;
+  auto failed = [&](int err) {
+    out.reset();
+    ::unlinkat(at, temp_name.c_str(), 0);
+    return std::unexpected("Cannot copy the import file " + target_path + ": " +
+                           system_error_text(err));
+  };
+  if (auto copied = platform::copy_file_data(source_fd, out.fd); !copied)
+    return failed(copied.error());
+  // Synced before the rename, so a power cut never leaves the name on a short file.
+  if (shell::file_io::sync_data(out.fd) != 0) return failed(errno);
+  if (::close(out.release()) != 0) return failed(errno);
+  if (::renameat(at, temp_name.c_str(), at, name.c_str()) != 0) {
+    int err = errno;
+    ::unlinkat(at, temp_name.c_str(), 0);
+    return std::unexpected(sys("Cannot atomically rename the owned import file", err));
+  }
+  return check_staging_identity(e);
+}
+
 std::expected<ImportCommitResult, std::string> commit_import_destination(
     ImportDestinations& state, const ImportDestinationHost& host, const std::string& window_label,
     const std::string& token) {
@@ -662,6 +749,7 @@ std::expected<std::string, std::string> import_default_location(const ImportDest
 
 #include "commands.h"
 #include "course_file.h"
+#include "extract_commands.h"
 #include "course_file_recent.h"
 #include "platform/known_folders.h"
 
@@ -730,6 +818,33 @@ void register_import_destination_commands(CommandTable& table) {
                return reply(nullptr);
              },
              .run_async = {}});
+  // Picture and media files reach the project without passing through the page.
+  table.add({.name = "copy_import_staging_file",
+             .args = {arg_text("token"), arg_text("extractionDir"), arg_text("sourcePath"),
+                      arg_text("targetPath")},
+             .window_error = window_error,
+             .run = {},
+             .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+               auto state = call.state<ImportDestinations>();
+               auto scopes = call.state<ExtractionScopes>();
+               if (!state || !scopes) co_return fail(kStateUnavailable);
+               ImportDestinationHost host = shell_destination_host(call.app());
+               ExtractHost extract_host = shell_extract_host(call.app());
+               std::string window = call.window();
+               std::string token = call.text("token");
+               std::string dir = call.text("extractionDir");
+               std::string source = call.text("sourcePath");
+               std::string target = call.text("targetPath");
+               auto r = co_await call.blocking([&]() -> std::expected<void, std::string> {
+                 if (window != kMainWindow) return std::unexpected(kMainOnly);
+                 auto from = open_extracted_file(*scopes, extract_host, dir, source);
+                 if (!from) return std::unexpected(from.error());
+                 Fd held(*from);
+                 return copy_into_import_staging(*state, host, window, token, held.fd, target);
+               });
+               if (!r) co_return fail(r.error());
+               co_return reply(nullptr);
+             }});
   table.add({.name = "commit_import_destination",
              .args = {arg_text("token")},
              .window_error = window_error,

@@ -14,7 +14,7 @@ import {
 import { courseFileBytes, courseText } from './course-file';
 import { decodeUtf8, isSha256Hex, sha256Hex, utf8 } from './hash';
 import { COURSE_FILE, normalizeProjectPath } from './paths';
-import type { ProjectStore } from './store';
+import type { HostFile, ProjectStore } from './store';
 
 export const HISTORY_FILE = 'history/log.jsonl';
 export const RECEIPT_FILE = 'history/save-state.json';
@@ -562,7 +562,7 @@ export async function saveProjectCopy(
 export interface InitialProject {
   document: unknown;
   /** Bytes, or a read function so large imported media is held one file at a time. */
-  assetCopies: Array<{ targetPath: string; bytes?: Uint8Array; read?: () => Promise<Uint8Array> }>;
+  assetCopies: Array<{ targetPath: string; bytes?: Uint8Array; read?: () => Promise<Uint8Array>; file?: HostFile }>;
   appVersion?: string;
   createdAt: string;
   fidelityMarkdown: string;
@@ -588,6 +588,11 @@ export async function writeInitialProject(
   }
   await store.writeFile(COURSE_FILE, utf8(courseText(project.document)));
   for (const asset of project.assetCopies) {
+    // Bytes already in memory are written; a file on the host's disk is copied there.
+    if (!asset.bytes && asset.file && store.copyFileIn) {
+      await store.copyFileIn(asset.targetPath, asset.file);
+      continue;
+    }
     const bytes = asset.bytes ?? (asset.read ? await asset.read() : new Uint8Array());
     await store.writeFile(asset.targetPath, bytes);
   }
