@@ -320,7 +320,7 @@ describe('asset placement and package hash', () => {
     expect(assetCopies).toHaveLength(3);
   });
 
-  it('names the extracted file behind each package copy, below a published package\'s sub-root', async () => {
+  it("names the extracted file behind each package copy, below a published package's sub-root", async () => {
     const root = '/home/a/.cache/pelmar/tmp/dunmarrow-import-x';
     const extractedOver = (files: Record<string, string>) => {
       const manifest = {

@@ -87,7 +87,8 @@ function fakeHost(source: Uint8Array): Host {
         const dir = String(args.extractionDir);
         const bytes = host.files.get(`${dir}/${String(args.sourcePath)}`);
         const staged = host.stagings.get(String(args.token));
-        if (!host.folders.has(dir) || !bytes || !staged) throw 'Extraction directory is not owned by this import session';
+        if (!host.folders.has(dir) || !bytes || !staged)
+          throw 'Extraction directory is not owned by this import session';
         await staged.writeFile(String(args.targetPath), bytes);
         return null;
       }
@@ -393,7 +394,11 @@ describe('package pictures reach the project', () => {
     host.deps.stagingStore = (dir, rename, copy) =>
       Object.assign(plain(dir, rename, copy), { copyFileIn: (path: string, file: HostFile) => copy(file, path) });
     host.before.copy_import_staging_file = () => controller.abort();
-    const pending = (await startImport({ sourcePath: '/home/a/Fire safety.zip', deps: host.deps, signal: controller.signal }))!;
+    const pending = (await startImport({
+      sourcePath: '/home/a/Fire safety.zip',
+      deps: host.deps,
+      signal: controller.signal,
+    }))!;
     await expect(pending.confirmImport({ destination: { projectName: 'Fire safety' } })).rejects.toThrow(
       'Import cancelled.',
     );
