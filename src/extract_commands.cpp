@@ -430,7 +430,8 @@ std::expected<int, std::string> open_extracted_file(ExtractionScopes& scopes,
     start = end + 1;
   }
   if (!well_formed)
-    return std::unexpected("Import source files must be named by a path inside the extraction folder.");
+    return std::unexpected(
+        "Import source files must be named by a path inside the extraction folder.");
   auto temp = host_temp(host);
   if (!temp) return std::unexpected(temp.error());
   auto checked = validate_extraction_dir(dest, *temp);
@@ -445,8 +446,9 @@ std::expected<int, std::string> open_extracted_file(ExtractionScopes& scopes,
   }
   auto cannot = [&](int err) {
     if (err == ELOOP || err == ENOTDIR)
-      return std::string("Import source files must be regular files inside the extraction folder; "
-                         "links are not followed.");
+      return std::string(
+          "Import source files must be regular files inside the extraction folder; "
+          "links are not followed.");
     return "Cannot read the extracted file " + relative + ": " + system_error_text(err);
   };
   if (at < 0) return std::unexpected(cannot(errno));

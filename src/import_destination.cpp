@@ -557,7 +557,8 @@ std::expected<void, std::string> rename_import_staging_file(
 
 namespace {
 
-constexpr const char* kOutsideStaging = "Import file paths must stay inside the owned staging folder.";
+constexpr const char* kOutsideStaging =
+    "Import file paths must stay inside the owned staging folder.";
 
 // Holds each folder of `parts` but the last below the staging folder, making the missing ones.
 std::expected<std::vector<Fd>, std::string> hold_target_parents(
@@ -598,31 +599,58 @@ std::expected<void, std::string> copy_into_import_staging(ImportDestinations& st
                                                           const std::string& token, int source_fd,
                                                           const std::string& target_path) {
   if (window_label != "main") return std::unexpected(kMainOnly);
-  std::lock_guard<std::mutex> lock(state.mutex);
-  auto it = state.entries.find(token);
-  if (it == state.entries.end()) return std::unexpected(kNotActive);
-  ImportDestinationEntry& e = *it->second;
-  if (!host.scope_allows_path || !host.scope_allows_path(e.staging_dir))
-    return std::unexpected("The import staging folder is not authorized.");
-  if (auto ok = check_staging_identity(e); !ok) return ok;
-  if (!portable_staging_path(target_path)) return std::unexpected(kOutsideStaging);
-  auto parts = split(target_path);
-  auto parents = hold_target_parents(e.staging_handle, parts);
-  if (!parents) return std::unexpected(parents.error());
-  int at = parents->empty() ? e.staging_handle : parents->back().fd;
-  const std::string& name = parts.back();
-  struct stat dst {};
-  if (::fstatat(at, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(dst.st_mode) || S_ISLNK(dst.st_mode))
-      return std::unexpected("An import file destination is not a regular file.");
-  } else if (errno != ENOENT) {
-    return std::unexpected(system_error_text(errno));
+  std::vector<Fd> parents;
+  Fd out;
+  std::string temp_name;
+  int at = -1;
+  // Names are made and taken under the lock; the bytes are copied outside it, so several copies
+  // run side by side. A discard meanwhile removes the temporary file with the rest, and the
+  // rename below then finds the destination gone.
+  auto prepare = [&]() -> std::expected<void, std::string> {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto it = state.entries.find(token);
+    if (it == state.entries.end()) return std::unexpected(kNotActive);
+    ImportDestinationEntry& e = *it->second;
+    if (!host.scope_allows_path || !host.scope_allows_path(e.staging_dir))
+      return std::unexpected("The import staging folder is not authorized.");
+    if (auto ok = check_staging_identity(e); !ok) return ok;
+    if (!portable_staging_path(target_path)) return std::unexpected(kOutsideStaging);
+    auto parts = split(target_path);
+    auto held = hold_target_parents(e.staging_handle, parts);
+    if (!held) return std::unexpected(held.error());
+    parents = std::move(*held);
+    at = parents.empty() ? e.staging_handle : parents.back().fd;
+    const std::string& name = parts.back();
+    struct stat dst {};
+    if (::fstatat(at, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(dst.st_mode) || S_ISLNK(dst.st_mode))
+        return std::unexpected("An import file destination is not a regular file.");
+    } else if (errno != ENOENT) {
+      return std::unexpected(system_error_text(errno));
+    }
+    auto temp = create_temporary(at, name);
+    if (!temp) return std::unexpected(temp.error());
+    out = std::move(temp->first);
+    temp_name = std::move(temp->second);
+    if (parents.empty()) {
+      // The staging handle belongs to the entry; the copy keeps a folder of its own open.
+      int own = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+      if (own < 0) return std::unexpected(system_error_text(errno));
+      parents.emplace_back(own);
+      at = own;
+    }
+    return {};
+  };
+  if (auto ready = prepare(); !ready) {
+    if (out.fd >= 0) {
+      out.reset();
+      ::unlinkat(at, temp_name.c_str(), 0);
+    }
+    return ready;
   }
-  auto temp = create_temporary(at, name);
-  if (!temp) return std::unexpected(temp.error());
-  auto& [out, temp_name] = *temp;
   auto failed = [&](int err) {
     out.reset();
+    std::lock_guard<std::mutex> lock(state.mutex);
     ::unlinkat(at, temp_name.c_str(), 0);
     return std::unexpected("Cannot copy the import file " + target_path + ": " +
                            system_error_text(err));
@@ -632,12 +660,23 @@ std::expected<void, std::string> copy_into_import_staging(ImportDestinations& st
   // Synced before the rename, so a power cut never leaves the name on a short file.
   if (shell::file_io::sync_data(out.fd) != 0) return failed(errno);
   if (::close(out.release()) != 0) return failed(errno);
+
+  std::lock_guard<std::mutex> lock(state.mutex);
+  auto it = state.entries.find(token);
+  auto identity = it == state.entries.end()
+                      ? std::expected<void, std::string>(std::unexpected(std::string(kNotActive)))
+                      : check_staging_identity(*it->second);
+  if (!identity) {
+    ::unlinkat(at, temp_name.c_str(), 0);
+    return identity;
+  }
+  const std::string name = split(target_path).back();
   if (::renameat(at, temp_name.c_str(), at, name.c_str()) != 0) {
     int err = errno;
     ::unlinkat(at, temp_name.c_str(), 0);
     return std::unexpected(sys("Cannot atomically rename the owned import file", err));
   }
-  return check_staging_identity(e);
+  return {};
 }
 
 std::expected<ImportCommitResult, std::string> commit_import_destination(
@@ -749,8 +788,8 @@ std::expected<std::string, std::string> import_default_location(const ImportDest
 
 #include "commands.h"
 #include "course_file.h"
-#include "extract_commands.h"
 #include "course_file_recent.h"
+#include "extract_commands.h"
 #include "platform/known_folders.h"
 
 namespace pelmar {

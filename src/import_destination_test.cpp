@@ -506,7 +506,8 @@ struct CopyFixture {
     testzip::write_file(zip, testzip::build(entries));
     ASSERT_TRUE(app->fs_scope().allow_file(zip));
     extraction = temp + "/dunmarrow-import-copy";
-    auto extracted = call("extract_archive", {{"requestId", "copy"}, {"src", zip}, {"dest", extraction}});
+    auto extracted =
+        call("extract_archive", {{"requestId", "copy"}, {"src", zip}, {"dest", extraction}});
     ASSERT_EQ(extracted.status, 200) << extracted.json.dump();
     auto begun = call("begin_import_destination", {{"projectName", "Course"}});
     ASSERT_EQ(begun.status, 200) << begun.json.dump();
@@ -583,7 +584,8 @@ TEST(ImportStagingCopy, RefusesEverythingOutsideTheFoldersThisImportOwns) {
   const std::string link =
       "Import source files must be regular files inside the extraction folder; links are not "
       "followed.";
-  const std::string outside_staging = "Import file paths must stay inside the owned staging folder.";
+  const std::string outside_staging =
+      "Import file paths must stay inside the owned staging folder.";
   struct Case {
     std::string token, dir, source, target, window, error;
   };
@@ -633,4 +635,53 @@ TEST(ImportStagingCopy, RefusesEverythingOutsideTheFoldersThisImportOwns) {
   EXPECT_EQ(fx.copy("media/a.png", "assets/a.png").json,
             "This import destination is no longer active.");
   EXPECT_FALSE(fs::exists(fx.staging));
+}
+
+#include <thread>
+
+TEST(ImportStagingCopy, CopiesSideBySideEachLandWholeAndADiscardLeavesNothing) {
+  Fixture fx;
+  fx.files.allowed.push_back(fx.parent);
+  auto d = fx.begin("Side by side", fx.parent);
+  ASSERT_TRUE(d) << d.error();
+  std::vector<std::string> sources;
+  for (int i = 0; i < 16; ++i) {
+    sources.push_back(fx.root + "/source" + std::to_string(i));
+    write(sources.back(), std::string(200000 + i, static_cast<char>('a' + i)));
+  }
+  auto host = fx.host();
+  auto copy_all = [&](std::vector<std::string>& errors) {
+    std::vector<std::thread> threads;
+    errors.assign(sources.size(), "");
+    for (std::size_t i = 0; i < sources.size(); ++i)
+      threads.emplace_back([&, i] {
+        int from = ::open(sources[i].c_str(), O_RDONLY | O_CLOEXEC);
+        auto r = copy_into_import_staging(
+            fx.state, host, "main", d->token, from,
+            "assets/p" + std::to_string(i % 4) + "/" + std::to_string(i) + ".bin");
+        ::close(from);
+        if (!r) errors[i] = r.error();
+      });
+    for (auto& t : threads) t.join();
+  };
+  std::vector<std::string> errors;
+  copy_all(errors);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    EXPECT_EQ(errors[i], "") << i;
+    EXPECT_EQ(slurp(d->staging_dir + "/assets/p" + std::to_string(i % 4) + "/" + std::to_string(i) +
+                    ".bin"),
+              slurp(sources[i]));
+  }
+  // A discard racing the copies: every copy either landed before it or fails, and the staging
+  // folder is gone either way.
+  std::thread discard([&] {
+    auto r = discard_import_destination(fx.state, host, "main", d->token);
+    EXPECT_TRUE(r) << r.error();
+  });
+  copy_all(errors);
+  discard.join();
+  for (const auto& e : errors)
+    if (!e.empty()) EXPECT_EQ(e, "This import destination is no longer active.");
+  EXPECT_FALSE(fs::exists(d->staging_dir));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fx.parent), fs::directory_iterator{}), 0);
 }

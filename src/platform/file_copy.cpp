@@ -32,7 +32,8 @@ std::expected<void, int> plain_copy(int from, int to, off_t offset) {
     offset += n;
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(n)) {
-      ssize_t w = shell::file_io::write(to, buffer.data() + done, static_cast<std::size_t>(n) - done);
+      ssize_t w =
+          shell::file_io::write(to, buffer.data() + done, static_cast<std::size_t>(n) - done);
       if (w < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(errno);
@@ -51,8 +52,8 @@ std::expected<void, int> copy_file_data(int from, int to) {
   if (::ioctl(to, FICLONE, from) == 0) return {};
   off_t in = 0;
   while (in < st.st_size) {
-    ssize_t n = ::copy_file_range(from, &in, to, nullptr,
-                                  static_cast<std::size_t>(st.st_size - in), 0);
+    ssize_t n =
+        ::copy_file_range(from, &in, to, nullptr, static_cast<std::size_t>(st.st_size - in), 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       // Nothing was written yet when the kernel refuses the pair, so the loop can start over.

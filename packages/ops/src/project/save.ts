@@ -569,6 +569,8 @@ export interface InitialProject {
   fidelityJson: string;
 }
 
+const PARALLEL_COPIES = 8;
+
 export async function writeInitialProject(
   store: ProjectStore,
   project: InitialProject,
@@ -587,15 +589,37 @@ export async function writeInitialProject(
     if (!normalized.startsWith('assets/')) throw new Error('Initial project assets must be inside assets/.');
   }
   await store.writeFile(COURSE_FILE, utf8(courseText(project.document)));
+  // Bytes already in memory are written one file at a time; files on the host's disk are copied
+  // there by the host, a few at once, since each copy waits mostly on the disk.
+  const copies = new Set<Promise<void>>();
+  let failure: { error: unknown } | undefined;
+  const settle = async () => {
+    await Promise.all(copies);
+    if (failure) throw failure.error;
+  };
   for (const asset of project.assetCopies) {
-    // Bytes already in memory are written; a file on the host's disk is copied there.
+    if (failure) break;
     if (!asset.bytes && asset.file && store.copyFileIn) {
-      await store.copyFileIn(asset.targetPath, asset.file);
+      if (copies.size >= PARALLEL_COPIES) await Promise.race(copies);
+      if (failure) break;
+      const copy: Promise<void> = store.copyFileIn(asset.targetPath, asset.file).then(
+        () => void copies.delete(copy),
+        (error: unknown) => {
+          copies.delete(copy);
+          failure ??= { error };
+        },
+      );
+      copies.add(copy);
       continue;
     }
-    const bytes = asset.bytes ?? (asset.read ? await asset.read() : new Uint8Array());
-    await store.writeFile(asset.targetPath, bytes);
+    try {
+      const bytes = asset.bytes ?? (asset.read ? await asset.read() : new Uint8Array());
+      await store.writeFile(asset.targetPath, bytes);
+    } catch (error) {
+      failure ??= { error };
+    }
   }
+  await settle();
   await store.writeFile(HISTORY_FILE, new Uint8Array());
   await store.writeFile(METADATA_FILE, utf8(metadataText(project.appVersion, project.createdAt)));
   await store.writeFile(REPORT_MD_FILE, utf8(project.fidelityMarkdown));
