@@ -1,7 +1,9 @@
 #include "extract_commands.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -412,6 +414,61 @@ std::expected<void, std::string> remove_extracted_archive_command(ExtractionScop
   return {};
 }
 
+std::expected<int, std::string> open_extracted_file(ExtractionScopes& scopes,
+                                                    const ExtractHost& host,
+                                                    const std::string& dest,
+                                                    const std::string& relative) {
+  std::vector<std::string> parts;
+  bool well_formed = !relative.empty() && relative.front() != '/' && valid_utf8_text(relative) &&
+                     relative.find('\0') == std::string::npos;
+  for (std::size_t start = 0; well_formed && start <= relative.size();) {
+    auto end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") well_formed = false;
+    parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  if (!well_formed)
+    return std::unexpected(
+        "Import source files must be named by a path inside the extraction folder.");
+  auto temp = host_temp(host);
+  if (!temp) return std::unexpected(temp.error());
+  auto checked = validate_extraction_dir(dest, *temp);
+  if (!checked) return std::unexpected(checked.error());
+  int at = -1;
+  {
+    // Opened under the lock, so the folder is the owned one and not one a removal replaced.
+    std::lock_guard<std::mutex> lock(scopes.owned_mutex);
+    if (!scopes.owned.count(*checked))
+      return std::unexpected("Extraction directory is not owned by this import session");
+    at = ::open(checked->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  auto cannot = [&](int err) {
+    if (err == ELOOP || err == ENOTDIR)
+      return std::string(
+          "Import source files must be regular files inside the extraction folder; "
+          "links are not followed.");
+    return "Cannot read the extracted file " + relative + ": " + system_error_text(err);
+  };
+  if (at < 0) return std::unexpected(cannot(errno));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY);
+    int next = ::openat(at, parts[i].c_str(), flags);
+    int err = errno;
+    ::close(at);
+    if (next < 0) return std::unexpected(cannot(err));
+    at = next;
+  }
+  struct stat st {};
+  if (::fstat(at, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(at);
+    return std::unexpected(cannot(ELOOP));
+  }
+  return at;
+}
+
 bool json_has_duplicate_key(std::string_view raw) {
   bool duplicate = false;
   std::vector<std::vector<std::string>> stack;
@@ -496,7 +553,6 @@ nlohmann::ordered_json extraction_result_json(const ExtractionResult& r) {
 #include "commands.h"
 
 namespace pelmar {
-namespace {
 
 ExtractHost shell_extract_host(shell::App& app) {
   ExtractHost h;
@@ -510,6 +566,8 @@ ExtractHost shell_extract_host(shell::App& app) {
   h.temp_folder = [] { return private_temp_dir(); };
   return h;
 }
+
+namespace {
 
 std::unexpected<CommandFailure> fail_import(const ImportCommandError& e) {
   return fail(CommandError{e.code, e.message});

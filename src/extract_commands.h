@@ -156,6 +156,20 @@ bool json_has_duplicate_key(std::string_view raw);
 
 nlohmann::ordered_json extraction_result_json(const ExtractionResult& r);
 
+// Opens one file of an extraction this session owns for reading, for a copy into an import's
+// staging folder. `relative` is "/"-separated inside the folder; no step may be a link, and the
+// file must be a regular one. The caller owns and closes the returned descriptor.
+std::expected<int, std::string> open_extracted_file(ExtractionScopes& scopes,
+                                                    const ExtractHost& host,
+                                                    const std::string& dest,
+                                                    const std::string& relative);
+
+namespace shell {
+class App;
+}
+// The shell's scope and temporary folder for the extraction commands.
+ExtractHost shell_extract_host(shell::App& app);
+
 class CommandTable;
 // extract_archive, cancel_archive_extraction, remove_extracted_archive; they use the
 // ExtractionScopes state record.

@@ -11,6 +11,8 @@
 
 #include "agent_channel/user_only.h"
 #include "course_file_rules.h"
+#include "platform/file_copy.h"
+#include "shell/file_io.h"
 
 namespace pelmar {
 namespace {
@@ -553,6 +555,130 @@ std::expected<void, std::string> rename_import_staging_file(
   return check_staging_identity(e);
 }
 
+namespace {
+
+constexpr const char* kOutsideStaging =
+    "Import file paths must stay inside the owned staging folder.";
+
+// Holds each folder of `parts` but the last below the staging folder, making the missing ones.
+std::expected<std::vector<Fd>, std::string> hold_target_parents(
+    int staging, const std::vector<std::string>& parts) {
+  std::vector<Fd> held;
+  int at = staging;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (::mkdirat(at, parts[i].c_str(), 0755) != 0 && errno != EEXIST)
+      return std::unexpected(sys("Cannot create an import folder", errno));
+    auto folder = hold_at(at, parts[i]);
+    if (!folder) return std::unexpected(folder.error());
+    auto st = stat_fd(folder->fd);
+    if (!st) return std::unexpected(st.error());
+    if (!S_ISDIR(st->st_mode))
+      return std::unexpected("An import file parent is not a regular directory.");
+    at = folder->fd;
+    held.push_back(std::move(*folder));
+  }
+  return held;
+}
+
+// A new temporary sibling of `name`, never one that exists already.
+std::expected<std::pair<Fd, std::string>, std::string> create_temporary(int at,
+                                                                        const std::string& name) {
+  for (unsigned n = 1;; ++n) {
+    std::string temp = name + ".tmp-" + std::to_string(n);
+    int fd = ::openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return std::pair{Fd(fd), temp};
+    if (errno != EEXIST) return std::unexpected(sys("Cannot create an import file", errno));
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> copy_into_import_staging(ImportDestinations& state,
+                                                          const ImportDestinationHost& host,
+                                                          const std::string& window_label,
+                                                          const std::string& token, int source_fd,
+                                                          const std::string& target_path) {
+  if (window_label != "main") return std::unexpected(kMainOnly);
+  std::vector<Fd> parents;
+  Fd out;
+  std::string temp_name;
+  int at = -1;
+  // Names are made and taken under the lock; the bytes are copied outside it, so several copies
+  // run side by side. A discard meanwhile removes the temporary file with the rest, and the
+  // rename below then finds the destination gone.
+  auto prepare = [&]() -> std::expected<void, std::string> {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto it = state.entries.find(token);
+    if (it == state.entries.end()) return std::unexpected(kNotActive);
+    ImportDestinationEntry& e = *it->second;
+    if (!host.scope_allows_path || !host.scope_allows_path(e.staging_dir))
+      return std::unexpected("The import staging folder is not authorized.");
+    if (auto ok = check_staging_identity(e); !ok) return ok;
+    if (!portable_staging_path(target_path)) return std::unexpected(kOutsideStaging);
+    auto parts = split(target_path);
+    auto held = hold_target_parents(e.staging_handle, parts);
+    if (!held) return std::unexpected(held.error());
+    parents = std::move(*held);
+    at = parents.empty() ? e.staging_handle : parents.back().fd;
+    const std::string& name = parts.back();
+    struct stat dst {};
+    if (::fstatat(at, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(dst.st_mode) || S_ISLNK(dst.st_mode))
+        return std::unexpected("An import file destination is not a regular file.");
+    } else if (errno != ENOENT) {
+      return std::unexpected(system_error_text(errno));
+    }
+    auto temp = create_temporary(at, name);
+    if (!temp) return std::unexpected(temp.error());
+    out = std::move(temp->first);
+    temp_name = std::move(temp->second);
+    if (parents.empty()) {
+      // The staging handle belongs to the entry; the copy keeps a folder of its own open.
+      int own = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+      if (own < 0) return std::unexpected(system_error_text(errno));
+      parents.emplace_back(own);
+      at = own;
+    }
+    return {};
+  };
+  if (auto ready = prepare(); !ready) {
+    if (out.fd >= 0) {
+      out.reset();
+      ::unlinkat(at, temp_name.c_str(), 0);
+    }
+    return ready;
+  }
+  auto failed = [&](int err) {
+    out.reset();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    ::unlinkat(at, temp_name.c_str(), 0);
+    return std::unexpected("Cannot copy the import file " + target_path + ": " +
+                           system_error_text(err));
+  };
+  if (auto copied = platform::copy_file_data(source_fd, out.fd); !copied)
+    return failed(copied.error());
+  // Synced before the rename, so a power cut never leaves the name on a short file.
+  if (shell::file_io::sync_data(out.fd) != 0) return failed(errno);
+  if (::close(out.release()) != 0) return failed(errno);
+
+  std::lock_guard<std::mutex> lock(state.mutex);
+  auto it = state.entries.find(token);
+  auto identity = it == state.entries.end()
+                      ? std::expected<void, std::string>(std::unexpected(std::string(kNotActive)))
+                      : check_staging_identity(*it->second);
+  if (!identity) {
+    ::unlinkat(at, temp_name.c_str(), 0);
+    return identity;
+  }
+  const std::string name = split(target_path).back();
+  if (::renameat(at, temp_name.c_str(), at, name.c_str()) != 0) {
+    int err = errno;
+    ::unlinkat(at, temp_name.c_str(), 0);
+    return std::unexpected(sys("Cannot atomically rename the owned import file", err));
+  }
+  return {};
+}
+
 std::expected<ImportCommitResult, std::string> commit_import_destination(
     ImportDestinations& state, const ImportDestinationHost& host, const std::string& window_label,
     const std::string& token) {
@@ -663,6 +789,7 @@ std::expected<std::string, std::string> import_default_location(const ImportDest
 #include "commands.h"
 #include "course_file.h"
 #include "course_file_recent.h"
+#include "extract_commands.h"
 #include "platform/known_folders.h"
 
 namespace pelmar {
@@ -730,6 +857,33 @@ void register_import_destination_commands(CommandTable& table) {
                return reply(nullptr);
              },
              .run_async = {}});
+  // Picture and media files reach the project without passing through the page.
+  table.add({.name = "copy_import_staging_file",
+             .args = {arg_text("token"), arg_text("extractionDir"), arg_text("sourcePath"),
+                      arg_text("targetPath")},
+             .window_error = window_error,
+             .run = {},
+             .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+               auto state = call.state<ImportDestinations>();
+               auto scopes = call.state<ExtractionScopes>();
+               if (!state || !scopes) co_return fail(kStateUnavailable);
+               ImportDestinationHost host = shell_destination_host(call.app());
+               ExtractHost extract_host = shell_extract_host(call.app());
+               std::string window = call.window();
+               std::string token = call.text("token");
+               std::string dir = call.text("extractionDir");
+               std::string source = call.text("sourcePath");
+               std::string target = call.text("targetPath");
+               auto r = co_await call.blocking([&]() -> std::expected<void, std::string> {
+                 if (window != kMainWindow) return std::unexpected(kMainOnly);
+                 auto from = open_extracted_file(*scopes, extract_host, dir, source);
+                 if (!from) return std::unexpected(from.error());
+                 Fd held(*from);
+                 return copy_into_import_staging(*state, host, window, token, held.fd, target);
+               });
+               if (!r) co_return fail(r.error());
+               co_return reply(nullptr);
+             }});
   table.add({.name = "commit_import_destination",
              .args = {arg_text("token")},
              .window_error = window_error,

@@ -88,6 +88,15 @@ std::expected<ImportDestination, std::string> begin_import_destination(
 std::expected<void, std::string> rename_import_staging_file(
     ImportDestinations& state, const ImportDestinationHost& host, const std::string& window_label,
     const std::string& token, const std::string& old_path, const std::string& new_path);
+// Copies an open file (an extracted package file) to `target_path` inside the staging folder:
+// through a temporary sibling that is synced and then renamed, as the page's own writes are, with
+// missing folders made on the way. Several may run at once; a discard or commit meanwhile makes
+// the copy fail and leaves nothing of it behind.
+std::expected<void, std::string> copy_into_import_staging(ImportDestinations& state,
+                                                          const ImportDestinationHost& host,
+                                                          const std::string& window_label,
+                                                          const std::string& token, int source_fd,
+                                                          const std::string& target_path);
 std::expected<ImportCommitResult, std::string> commit_import_destination(
     ImportDestinations& state, const ImportDestinationHost& host, const std::string& window_label,
     const std::string& token);
@@ -106,6 +115,7 @@ bool portable_staging_path(std::string_view path);
 
 namespace pelmar {
 class CommandTable;
-// The five import-destination commands; they use the ImportDestinations state record.
+// The import-destination commands and the copy of an extracted file into a staging folder; they
+// use the ImportDestinations state record.
 void register_import_destination_commands(CommandTable& table);
 }  // namespace pelmar

@@ -458,3 +458,230 @@ TEST(ImportDestinationsLive, APlannedParentTakesTheImportAndTheCourseEntersRecen
   auto reopened = fx.call("reopen_recent_course", {{"path", destination}});
   EXPECT_EQ(reopened.json["kind"], "opened");
 }
+
+// ---- copying an extracted file into the staging folder, through the real table ----
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "extract_commands.h"
+#include "extract_test_zip.h"
+
+namespace {
+
+struct CopyFixture {
+  std::string root, temp, extraction, staging, token;
+  std::unique_ptr<pelmar::shell::App> app;
+  CommandTable table;
+
+  CopyFixture() {
+    char t[] = "/tmp/pelmar-copy-XXXXXX";
+    root = ::mkdtemp(t);
+    temp = root + "/cache/pelmar/tmp";
+    fs::create_directories(root + "/Documents");
+    ::setenv("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    pelmar::shell::AppBuilder builder;
+    builder.manage(std::make_shared<ImportDestinations>());
+    builder.manage(std::make_shared<ExtractionScopes>());
+    builder.manage(std::make_shared<CourseFileState>());
+    app = std::move(*builder.build(pelmar::shell::AppContext{}, true));
+    register_all_commands(table);
+  }
+  ~CopyFixture() {
+    app.reset();
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    ::unsetenv("XDG_CACHE_HOME");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  TestAnswer call(const std::string& command, Json args, const std::string& window = "main") {
+    return dispatch_for_test(*app, table, command, std::move(args), window);
+  }
+  // Extracts a small package and reserves a destination for it.
+  void prepare(const std::vector<testzip::Entry>& entries) {
+    const std::string zip = root + "/course.zip";
+    testzip::write_file(zip, testzip::build(entries));
+    ASSERT_TRUE(app->fs_scope().allow_file(zip));
+    extraction = temp + "/dunmarrow-import-copy";
+    auto extracted =
+        call("extract_archive", {{"requestId", "copy"}, {"src", zip}, {"dest", extraction}});
+    ASSERT_EQ(extracted.status, 200) << extracted.json.dump();
+    auto begun = call("begin_import_destination", {{"projectName", "Course"}});
+    ASSERT_EQ(begun.status, 200) << begun.json.dump();
+    token = begun.json["token"];
+    staging = begun.json["stagingDir"];
+  }
+  TestAnswer copy(const std::string& source, const std::string& target) {
+    return call("copy_import_staging_file", {{"token", token},
+                                             {"extractionDir", extraction},
+                                             {"sourcePath", source},
+                                             {"targetPath", target}});
+  }
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(ImportStagingCopy, CopiesAnExtractedFileDurablyUnderItsTarget) {
+  CopyFixture fx;
+  std::string picture(3 << 20, '\0');
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 131 % 251);
+  fx.prepare({{"media/a b.png", picture, true}, {"media/empty.png", ""}});
+  if (::testing::Test::HasFatalFailure()) return;
+  // The page's writes create files with mode 0644 under the process's umask.
+  int reference = ::open((fx.root + "/reference").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(reference, 0);
+  struct stat ref {};
+  ASSERT_EQ(::fstat(reference, &ref), 0);
+  ::close(reference);
+  const mode_t page_mode = ref.st_mode & 07777;
+  for (auto [source, target, bytes] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"media/a b.png", "assets/media/a b.png", picture},
+           {"media/empty.png", "assets/deep/er/empty.png", ""},
+           // A second copy onto the same name replaces the file, as a store write does.
+           {"media/empty.png", "assets/media/a b.png", ""}}) {
+    auto r = fx.copy(source, target);
+    ASSERT_EQ(r.status, 200) << r.json.dump();
+    EXPECT_TRUE(r.json.is_null());
+    EXPECT_EQ(slurp(fx.staging + "/" + target), bytes) << target;
+    struct stat st {};
+    ASSERT_EQ(::stat((fx.staging + "/" + target).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, page_mode) << "the mode a file written by the page gets";
+  }
+  // No temporary sibling is left, and the source is untouched.
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(fx.staging))
+    names.push_back(fs::relative(e.path(), fx.staging).string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"assets", "assets/deep", "assets/deep/er",
+                                             "assets/deep/er/empty.png", "assets/media",
+                                             "assets/media/a b.png"}));
+  EXPECT_EQ(slurp(fx.extraction + "/media/a b.png"), picture);
+}
+
+TEST(ImportStagingCopy, RefusesEverythingOutsideTheFoldersThisImportOwns) {
+  CopyFixture fx;
+  fx.prepare({{"media/a.png", "png"}, {"media/sub/b.png", "b"}});
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string outside = fx.root + "/secret.txt";
+  write(outside, "secret");
+  fs::create_symlink(outside, fx.extraction + "/media/link.png");
+  fs::create_directory_symlink(fx.root, fx.extraction + "/linked");
+  fs::create_directories(fx.temp + "/dunmarrow-import-other");
+  write(fx.temp + "/dunmarrow-import-other/a.png", "other");
+  fs::create_directories(fx.staging + "/assets");
+  fs::create_directory_symlink(fx.root, fx.staging + "/assets/out");
+  const std::string no_path =
+      "Import source files must be named by a path inside the extraction folder.";
+  const std::string link =
+      "Import source files must be regular files inside the extraction folder; links are not "
+      "followed.";
+  const std::string outside_staging =
+      "Import file paths must stay inside the owned staging folder.";
+  struct Case {
+    std::string token, dir, source, target, window, error;
+  };
+  const std::string t = fx.token, d = fx.extraction;
+  const std::vector<Case> cases = {
+      {t, d, "../secret.txt", "assets/a.png", "main", no_path},
+      {t, d, "media/../../secret.txt", "assets/a.png", "main", no_path},
+      {t, d, outside, "assets/a.png", "main", no_path},
+      {t, d, "media//a.png", "assets/a.png", "main", no_path},
+      {t, d, "", "assets/a.png", "main", no_path},
+      {t, d, "media/link.png", "assets/a.png", "main", link},
+      {t, d, "linked/secret.txt", "assets/a.png", "main", link},
+      {t, d, "media/sub", "assets/a.png", "main", link},
+      {t, d, "media/none.png", "assets/a.png", "main",
+       "Cannot read the extracted file media/none.png: No such file or directory (os error 2)"},
+      {t, fx.temp + "/dunmarrow-import-other", "a.png", "assets/a.png", "main",
+       "Extraction directory is not owned by this import session"},
+      {t, fx.root, "secret.txt", "assets/a.png", "main",
+       "Extraction destination must use the app's temporary prefix"},
+      {t, d, "media/a.png", "../a.png", "main", outside_staging},
+      {t, d, "media/a.png", "/tmp/a.png", "main", outside_staging},
+      {t, d, "media/a.png", "assets/con.png", "main", outside_staging},
+      {t, d, "media/a.png", "assets/out/a.png", "main",
+       "Choose a regular local folder; linked or redirected folders are not accepted for import."},
+      {t, d, "media/a.png", "assets", "main", "An import file destination is not a regular file."},
+      {std::string(64, 'f'), d, "media/a.png", "assets/a.png", "main",
+       "This import destination is no longer active."},
+      {t, d, "media/a.png", "assets/a.png", "preview",
+       "Import destinations are available only in the main editor window."},
+  };
+  for (const auto& c : cases) {
+    auto r = fx.call("copy_import_staging_file",
+                     {{"token", c.token},
+                      {"extractionDir", c.dir},
+                      {"sourcePath", c.source},
+                      {"targetPath", c.target}},
+                     c.window);
+    EXPECT_EQ(r.status, 400) << c.source << " -> " << c.target;
+    EXPECT_EQ(r.json, c.error) << c.source << " -> " << c.target;
+  }
+  EXPECT_EQ(slurp(outside), "secret");
+  EXPECT_FALSE(fs::exists(fx.root + "/a.png"));
+  EXPECT_FALSE(fs::exists(fx.staging + "/assets/a.png"));
+  // Once the reservation is discarded, its token copies nothing more. (A discard stops at a link.)
+  fs::remove(fx.staging + "/assets/out");
+  ASSERT_EQ(fx.call("discard_import_destination", {{"token", fx.token}}).status, 200);
+  EXPECT_EQ(fx.copy("media/a.png", "assets/a.png").json,
+            "This import destination is no longer active.");
+  EXPECT_FALSE(fs::exists(fx.staging));
+}
+
+#include <thread>
+
+TEST(ImportStagingCopy, CopiesSideBySideEachLandWholeAndADiscardLeavesNothing) {
+  Fixture fx;
+  fx.files.allowed.push_back(fx.parent);
+  auto d = fx.begin("Side by side", fx.parent);
+  ASSERT_TRUE(d) << d.error();
+  std::vector<std::string> sources;
+  for (int i = 0; i < 16; ++i) {
+    sources.push_back(fx.root + "/source" + std::to_string(i));
+    write(sources.back(), std::string(200000 + i, static_cast<char>('a' + i)));
+  }
+  auto host = fx.host();
+  auto copy_all = [&](std::vector<std::string>& errors) {
+    std::vector<std::thread> threads;
+    errors.assign(sources.size(), "");
+    for (std::size_t i = 0; i < sources.size(); ++i)
+      threads.emplace_back([&, i] {
+        int from = ::open(sources[i].c_str(), O_RDONLY | O_CLOEXEC);
+        auto r = copy_into_import_staging(
+            fx.state, host, "main", d->token, from,
+            "assets/p" + std::to_string(i % 4) + "/" + std::to_string(i) + ".bin");
+        ::close(from);
+        if (!r) errors[i] = r.error();
+      });
+    for (auto& t : threads) t.join();
+  };
+  std::vector<std::string> errors;
+  copy_all(errors);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    EXPECT_EQ(errors[i], "") << i;
+    EXPECT_EQ(slurp(d->staging_dir + "/assets/p" + std::to_string(i % 4) + "/" + std::to_string(i) +
+                    ".bin"),
+              slurp(sources[i]));
+  }
+  // A discard racing the copies: every copy either landed before it or fails, and the staging
+  // folder is gone either way.
+  std::thread discard([&] {
+    auto r = discard_import_destination(fx.state, host, "main", d->token);
+    EXPECT_TRUE(r) << r.error();
+  });
+  copy_all(errors);
+  discard.join();
+  for (const auto& e : errors)
+    if (!e.empty()) EXPECT_EQ(e, "This import destination is no longer active.");
+  EXPECT_FALSE(fs::exists(d->staging_dir));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fx.parent), fs::directory_iterator{}), 0);
+}

@@ -2,7 +2,16 @@
 // the page planned lands and enters Recent, a folder project's file reaches the preview through
 // read_preview_asset, an archive handed over by a second launch waits for the page, and the
 // page itself cannot be navigated away from the app.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -241,6 +250,42 @@ describe('page and host in a plain session', () => {
     );
     expect(JSON.parse(readFileSync(recentFile, 'utf8')).folders).not.toContain(destination);
     writeFileSync(join(ARTIFACTS, 'host-commands-imported.png'), await s!.screenshot());
+  }, 120000);
+
+  it('has the host copy an extracted picture into a staging folder and refuses what lies outside', async () => {
+    const temp = (await call(s!, 'path.resolve_directory', { directory: 'temp' })).value as string;
+    const zip = join(folder(), 'Pictures.zip');
+    writeFileSync(zip, buildRise(course([lesson('l1', [])]), { files: { 'scormcontent/assets/p.png': PNG } }));
+    const dest = `${temp}/dunmarrow-import-copy-${process.pid}`;
+    const extracted = await call(s!, 'extract_archive', { requestId: `copy-${process.pid}`, src: zip, dest });
+    expect(extracted.status, JSON.stringify(extracted.value)).toBe(200);
+    symlinkSync(join(folder(), 'Fire drill.pelmar'), join(dest, 'linked.png'));
+    const begun = await call(s!, 'begin_import_destination', { projectName: 'Copied pictures' });
+    expect(begun.status, JSON.stringify(begun.value)).toBe(200);
+    const copy = (sourcePath: string, targetPath: string) =>
+      call(s!, 'copy_import_staging_file', { token: begun.value.token, extractionDir: dest, sourcePath, targetPath });
+
+    const copied = await copy('scormcontent/assets/p.png', 'assets/scormcontent/assets/p.png');
+    expect(copied, JSON.stringify(copied.value)).toEqual({ status: 200, value: null });
+    expect(readFileSync(join(begun.value.stagingDir, 'assets/scormcontent/assets/p.png'))).toEqual(Buffer.from(PNG));
+    const refusals = [
+      ['../Pictures.zip', 'assets/a.png', 'Import source files must be named by a path inside the extraction folder.'],
+      [
+        'linked.png',
+        'assets/a.png',
+        'Import source files must be regular files inside the extraction folder; links are not followed.',
+      ],
+      ['scormcontent/assets/p.png', '../a.png', 'Import file paths must stay inside the owned staging folder.'],
+    ];
+    for (const [source, target, sentence] of refusals) {
+      expect(await copy(source!, target!)).toEqual({ status: 400, value: sentence });
+    }
+    expect(existsSync(join(projects(), 'a.png'))).toBe(false);
+
+    expect((await call(s!, 'discard_import_destination', { token: begun.value.token })).status).toBe(200);
+    expect((await call(s!, 'remove_extracted_archive', { dest })).status).toBe(200);
+    expect(existsSync(begun.value.stagingDir)).toBe(false);
+    expect(readFileSync(join(folder(), 'Fire drill.pelmar')).length).toBeGreaterThan(0);
   }, 120000);
 
   it('never lets the page itself navigate to the preview scheme', async () => {

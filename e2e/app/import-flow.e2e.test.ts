@@ -2,12 +2,12 @@
 // goes through the import dialog into a new project folder that opens; cancelling or a taken name
 // leaves no temporary or staging folder behind. PELMAR_CORPUS, or ~/corpus, supplies a real Rise
 // package for the end-to-end run.
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { homedir, tmpdir } from 'node:os';
 import { join, relative, sep } from 'node:path';
 import { execFileSync } from 'node:child_process';
 
-import { zipSync } from 'fflate';
+import { unzipSync, zipSync } from 'fflate';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { generatedDeck } from '../../packages/importers/test/pptx/generated-deck';
@@ -137,6 +137,16 @@ describe('importing a course in the real window', () => {
     const folder = join(projects(), 'deck');
     for (const file of ['course.zoz.json', 'project.json', 'fidelity-report.md', 'fidelity-report.json', 'deck.pelmar'])
       expect(existsSync(join(folder, file)), file).toBe(true);
+    // The deck's pictures land byte for byte, with the mode of the files the page writes.
+    const media = Object.entries(unzipSync(readFileSync(join(home, 'deck.pptx')))).filter(
+      ([p]) => p.startsWith('ppt/media/') && !p.endsWith('/'),
+    );
+    expect(media.length).toBeGreaterThan(0);
+    const mode = (path: string) => statSync(path).mode & 0o7777;
+    for (const [part, bytes] of media) {
+      expect(readFileSync(join(folder, 'assets', part)).equals(Buffer.from(bytes)), part).toBe(true);
+      expect(mode(join(folder, 'assets', part)), part).toBe(mode(join(folder, 'course.zoz.json')));
+    }
     const metadata = JSON.parse(readFileSync(join(folder, 'project.json'), 'utf8'));
     expect(metadata.appVersion).toBe(
       await a.execute<string>('return document.querySelector(".dm-product-version")?.dataset.version ?? ""'),

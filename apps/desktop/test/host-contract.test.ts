@@ -48,6 +48,7 @@ import {
   beginImportDestination,
   chooseImportLocation,
   commitImportDestination,
+  copyImportStagingFile,
   discardImportDestination,
   grantDroppedImportFile,
   importDefaultLocation,
@@ -255,6 +256,12 @@ describe("the page's calls", () => {
     const importing = await beginImportDestination({ projectName: 'Deck' });
     await beginImportDestination({ projectName: 'Deck', parentDir: '/p' });
     await renameImportStagingFile(importing.token, 'course.zoz.json.tmp-1', 'course.zoz.json');
+    await copyImportStagingFile(
+      importing.token,
+      `${importTemp}/dunmarrow-import-2`,
+      'ppt/media/image1.png',
+      'assets/ppt/media/image1.png',
+    );
     await commitImportDestination(importing.token);
     await discardImportDestination(importing.token);
     await chooseImportLocation('Deck', '/p');

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   COURSE_IMPORTERS,
+  ExtractedArchiveReader,
+  cancellableReader,
   identifyCourseFile,
   importCourseFile,
   inspectAuthoringProject,
@@ -15,6 +17,7 @@ import {
 import { buildObjectDatabase, buildVersionFile } from './helpers/cpo.js';
 import { memoryReader } from './helpers/memory-reader.js';
 import { buildZip } from './helpers/zip.js';
+import { generatedDeck } from './pptx/generated-deck.js';
 
 const story = (extra: Record<string, string | Uint8Array> = {}) =>
   memoryReader({ 'story/story.xml': '<story id="x"/>', ...extra });
@@ -315,6 +318,66 @@ describe('asset placement and package hash', () => {
       'assets/media/a.png',
     ]);
     expect(assetCopies).toHaveLength(3);
+  });
+
+  it("names the extracted file behind each package copy, below a published package's sub-root", async () => {
+    const root = '/home/a/.cache/pelmar/tmp/dunmarrow-import-x';
+    const extractedOver = (files: Record<string, string>) => {
+      const manifest = {
+        entries: Object.entries(files).map(([path, text]) => ({ path, size: text.length })),
+        totalBytes: 0,
+      };
+      const read = async (full: string) => new TextEncoder().encode(files[full.slice(root.length + 1)]!);
+      return new ExtractedArchiveReader(root, manifest, read);
+    };
+    const published = extractedOver({ 'course/index.html': '<html></html>', 'course/assets/a.png': 'a' });
+    const deck = { 'ppt/presentation.xml': '<p/>', 'ppt/media/image1.png': 'p' };
+    const cases = [
+      {
+        reader: published,
+        kind: 'storyline-published' as const,
+        uri: 'assets/a.png',
+        listed: undefined,
+        file: { folder: root, path: 'course/assets/a.png' },
+        bytes: 'a',
+      },
+      {
+        reader: cancellableReader(extractedOver(deck), new AbortController().signal),
+        kind: 'pptx' as const,
+        uri: 'ppt/media/image1.png',
+        listed: ['ppt/media/image1.png'],
+        file: { folder: root, path: 'ppt/media/image1.png' },
+        bytes: 'p',
+      },
+      // A reader that is not over an extracted folder names no file; the writer reads the bytes.
+      {
+        reader: memoryReader(deck),
+        kind: 'pptx' as const,
+        uri: 'ppt/media/image1.png',
+        listed: ['ppt/media/image1.png'],
+        file: undefined,
+        bytes: 'p',
+      },
+    ];
+    for (const c of cases) {
+      const doc = { assets: [{ id: 'a', uri: c.uri }] };
+      const { assetCopies } = await planAssetCopies(doc, c.reader, c.kind, new Map(), undefined, c.listed);
+      expect(assetCopies).toHaveLength(1);
+      expect(assetCopies[0]!.file).toEqual(c.file);
+      expect(new TextDecoder().decode(await assetCopies[0]!.read!())).toBe(c.bytes);
+    }
+  });
+
+  it('leaves the pictures of a deck unread when asked to name them instead', async () => {
+    const { bytes } = await generatedDeck();
+    const read = await importCourseFile(bytes, { fileName: 'deck.pptx' });
+    const named = await importCourseFile(bytes, { fileName: 'deck.pptx', packageAssetsByPath: true });
+    const parts = [...read.assets.keys()];
+    expect(parts.length).toBeGreaterThan(0);
+    expect(named.packageAssets).toEqual(parts);
+    expect(named.assets.size).toBe(0);
+    expect(read.packageAssets).toBeUndefined();
+    expect(named.document).toEqual(read.document);
   });
 
   it('hashes package entries by the documented lines', async () => {

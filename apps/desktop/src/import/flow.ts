@@ -31,6 +31,7 @@ import {
   ensureCourseFile,
   rememberRecentProject,
   writeInitialProject,
+  type HostFile,
   type ProjectStore,
   type ReminderStorage,
 } from '@dunmarrow/ops';
@@ -41,6 +42,7 @@ import { desktopFileSystem, desktopFolderStore } from '../project/desktop-store'
 import {
   beginImportDestination,
   commitImportDestination,
+  copyImportStagingFile,
   defaultInvoke,
   discardImportDestination,
   isCleanupFailure,
@@ -100,7 +102,11 @@ export interface ImportDeps {
   extractLimits?: ExtractLimits;
   readerOptions?: { readFile?: ReadFile };
   createExtractionProgressChannel?: (onMessage: (message: unknown) => void) => ProgressChannel;
-  stagingStore?: (stagingDir: string, rename: (from: string, to: string) => Promise<void>) => ProjectStore;
+  stagingStore?: (
+    stagingDir: string,
+    rename: (from: string, to: string) => Promise<void>,
+    copy: (file: HostFile, to: string) => Promise<void>,
+  ) => ProjectStore;
   openStore?: (folder: string) => OpenedStore;
   storage?: ReminderStorage;
   appVersion?: string;
@@ -177,17 +183,16 @@ function check(signal: AbortSignal | undefined): void {
   if (signal?.aborted) throw cancellationError();
 }
 
-/** Every write checks the signal before and after, so a cancel stops between files. */
+/** Every write or copy checks the signal before and after, so a cancel stops between files. */
 function cancellableStore(store: ProjectStore, signal: AbortSignal | undefined): ProjectStore {
   return new Proxy(store, {
     get(target, key, receiver) {
-      if (key !== 'writeFile') {
-        const value = Reflect.get(target, key, receiver);
-        return typeof value === 'function' ? value.bind(target) : value;
-      }
-      return async (path: string, bytes: Uint8Array, options?: unknown) => {
+      const value = Reflect.get(target, key, receiver);
+      if (typeof value !== 'function') return value;
+      if (key !== 'writeFile' && key !== 'copyFileIn') return value.bind(target);
+      return async (...args: unknown[]) => {
         check(signal);
-        await target.writeFile(path, bytes, options as never);
+        await (value as (...a: unknown[]) => Promise<void>).apply(target, args);
         check(signal);
       };
     },
@@ -232,6 +237,8 @@ export async function runImportIntoStore(options: IntoStoreOptions): Promise<Int
       options.reader,
       imported.kind,
       imported.assets,
+      undefined,
+      imported.packageAssets,
     );
     check(signal);
     const placed = validateDocument(document);
@@ -429,7 +436,8 @@ function pendingImport(parts: PendingParts): PendingImport {
       check(signal);
       const token = reserved.token;
       const rename = (from: string, to: string) => renameImportStagingFile(token, from, to, invoke);
-      const staging = (deps.stagingStore ?? defaultStagingStore)(reserved.stagingDir, rename);
+      const copy = (file: HostFile, to: string) => copyImportStagingFile(token, file.folder, file.path, to, invoke);
+      const staging = (deps.stagingStore ?? defaultStagingStore)(reserved.stagingDir, rename, copy);
       imported = await runImportIntoStore({
         reader: parts.reader,
         manifest: parts.manifest,
@@ -535,6 +543,14 @@ function pendingImport(parts: PendingParts): PendingImport {
   };
 }
 
-function defaultStagingStore(stagingDir: string, rename: (from: string, to: string) => Promise<void>): ProjectStore {
-  return new FolderProjectStore(stagingDir, { fs: desktopFileSystem, renameRelative: (from, to) => rename(from, to) });
+function defaultStagingStore(
+  stagingDir: string,
+  rename: (from: string, to: string) => Promise<void>,
+  copy: (file: HostFile, to: string) => Promise<void>,
+): ProjectStore {
+  return new FolderProjectStore(stagingDir, {
+    fs: desktopFileSystem,
+    renameRelative: (from, to) => rename(from, to),
+    copyIn: (to, file) => copy(file, to),
+  });
 }

@@ -169,6 +169,21 @@ export async function discardImportDestination(token: string, invoke: Invoke = d
   }
 }
 
+/** The host copies an extracted file into the staging folder; its bytes never reach the page. */
+export async function copyImportStagingFile(
+  token: string,
+  extractionDir: string,
+  sourcePath: string,
+  targetPath: string,
+  invoke: Invoke = defaultInvoke,
+): Promise<void> {
+  try {
+    await invoke('copy_import_staging_file', { token, extractionDir, sourcePath, targetPath });
+  } catch (error) {
+    throw hostSentence(error);
+  }
+}
+
 export async function renameImportStagingFile(
   token: string,
   oldPath: string,

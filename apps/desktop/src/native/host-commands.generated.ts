@@ -345,6 +345,15 @@ export interface HostCommands {
     };
     reply: null;
   };
+  'copy_import_staging_file': {
+    args: {
+      token: string;
+      extractionDir: string;
+      sourcePath: string;
+      targetPath: string;
+    };
+    reply: null;
+  };
   'assistant_connector_info': {
     args: Record<never, never>;
     reply: ConnectorInfo;

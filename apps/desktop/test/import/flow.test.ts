@@ -3,10 +3,11 @@
 import { unzipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { ImportCleanupError, SameThreadImportClient } from '@dunmarrow/importers';
-import { MemoryProjectStore } from '@dunmarrow/ops';
+import { MemoryProjectStore, type HostFile } from '@dunmarrow/ops';
 import { startImport, type ImportDeps, type StartImportOptions } from '../../src/import/flow';
 import { beginFailure, requestArchiveExtraction, type ProgressChannel } from '../../src/import/host-clients';
 import { buildRise, course, lesson } from '../../../../packages/importers/test/rise/package';
+import { generatedDeck } from '../../../../packages/importers/test/pptx/generated-deck';
 
 const TEMP = '/home/a/.cache/pelmar/tmp';
 const riseZip = () =>
@@ -25,6 +26,8 @@ const riseZip = () =>
 
 interface Host {
   calls: Array<[string, Record<string, unknown>]>;
+  /** Every file the page read from the extraction folder. */
+  reads: string[];
   folders: Set<string>;
   files: Map<string, Uint8Array>;
   stagings: Map<string, MemoryProjectStore>;
@@ -39,6 +42,7 @@ function fakeHost(source: Uint8Array): Host {
   let ids = 0;
   const host: Host = {
     calls: [],
+    reads: [],
     folders: new Set(),
     files: new Map(),
     stagings: new Map(),
@@ -79,6 +83,15 @@ function fakeHost(source: Uint8Array): Host {
       case 'discard_import_destination':
         host.stagings.delete(String(args.token));
         return null;
+      case 'copy_import_staging_file': {
+        const dir = String(args.extractionDir);
+        const bytes = host.files.get(`${dir}/${String(args.sourcePath)}`);
+        const staged = host.stagings.get(String(args.token));
+        if (!host.folders.has(dir) || !bytes || !staged)
+          throw 'Extraction directory is not owned by this import session';
+        await staged.writeFile(String(args.targetPath), bytes);
+        return null;
+      }
     }
     throw new Error(`unexpected ${command}`);
   };
@@ -90,6 +103,7 @@ function fakeHost(source: Uint8Array): Host {
     workerClient: new SameThreadImportClient(),
     readerOptions: {
       readFile: async (path) => {
+        host.reads.push(path);
         const bytes = host.files.get(path);
         if (!bytes) throw new Error(`not found: ${path}`);
         return bytes;
@@ -226,8 +240,8 @@ describe('confirming an import', () => {
     const controller = new AbortController();
     const pending = (await start(host, { signal: controller.signal }))!;
     const realStaging = host.deps.stagingStore!;
-    host.deps.stagingStore = (dir, rename) => {
-      const store = realStaging(dir, rename);
+    host.deps.stagingStore = (dir, rename, copy) => {
+      const store = realStaging(dir, rename, copy);
       const write = store.writeFile.bind(store);
       store.writeFile = async (path, bytes) => {
         await write(path, bytes);
@@ -293,6 +307,105 @@ describe('confirming an import', () => {
     );
     await expect(first).rejects.toThrow('Choose another folder name; this name is reserved by Windows.');
     expect(host.calls.map(([c]) => c)).not.toContain('begin_import_destination');
+  });
+});
+
+/** Two noise pictures, distinct so a swapped or truncated copy shows. */
+const PICTURES = [1, 2].map((seed) => Uint8Array.from({ length: 3000 + seed }, (_, i) => (i * 31 + seed * 7) & 255));
+const riseWithPictures = () =>
+  buildRise(
+    course([
+      lesson(
+        'l1',
+        PICTURES.map((_, i) => ({
+          id: `b${i}`,
+          type: 'image',
+          variant: 'full',
+          items: [{ id: `i${i}`, media: { image: { key: `picture${i}.png` } }, caption: `Picture ${i}` }],
+        })),
+      ),
+    ]),
+    { files: Object.fromEntries(PICTURES.map((bytes, i) => [`scormcontent/assets/picture${i}.png`, bytes])) },
+  );
+
+/** Every file the road left in the project, by path. */
+async function projectFiles(host: Host): Promise<Record<string, string>> {
+  const store = host.projects.get('/docs/Fire safety')!;
+  const out: Record<string, string> = {};
+  for (const path of await store.list()) out[path] = Buffer.from(await store.readFile(path)).toString('base64');
+  return out;
+}
+
+async function importWith(source: Uint8Array, sourcePath: string, hostCopies: boolean) {
+  const host = fakeHost(source);
+  if (hostCopies) {
+    const plain = host.deps.stagingStore!;
+    host.deps.stagingStore = (dir, rename, copy) =>
+      Object.assign(plain(dir, rename, copy), { copyFileIn: (path: string, file: HostFile) => copy(file, path) });
+  }
+  const pending = (await startImport({ sourcePath, deps: host.deps }))!;
+  await pending.confirmImport({ destination: { projectName: 'Fire safety' } });
+  return host;
+}
+
+describe('package pictures reach the project', () => {
+  const cases = [
+    { name: 'a Rise package', source: () => riseWithPictures(), path: '/home/a/Fire safety.zip' },
+    { name: 'a PowerPoint deck', source: async () => (await generatedDeck()).bytes, path: '/home/a/Fire safety.pptx' },
+  ];
+  it.each(cases)('from $name: copied by the host, never read by the page, with the same files', async (c) => {
+    const source = await c.source();
+    const before = await importWith(source, c.path, false);
+    const after = await importWith(source, c.path, true);
+    const copies = after.calls.filter(([command]) => command === 'copy_import_staging_file').map(([, a]) => a);
+    expect(copies.length).toBeGreaterThan(0);
+    const extraction = `${TEMP}/dunmarrow-import-id-1`;
+    for (const copy of copies) {
+      expect(copy).toMatchObject({ token: 't1', extractionDir: extraction });
+      expect(after.reads).not.toContain(`${extraction}/${String(copy.sourcePath)}`);
+      // The old road read exactly these files into the page to write them back.
+      expect(before.reads).toContain(`${extraction}/${String(copy.sourcePath)}`);
+    }
+    expect(await projectFiles(after)).toEqual(await projectFiles(before));
+    expect(after.folders.size).toBe(0);
+  });
+
+  it('a copy the host refuses fails the import, discards the reservation and removes the extraction', async () => {
+    const host = fakeHost(riseWithPictures());
+    const plain = host.deps.stagingStore!;
+    host.deps.stagingStore = (dir, rename, copy) =>
+      Object.assign(plain(dir, rename, copy), { copyFileIn: (path: string, file: HostFile) => copy(file, path) });
+    host.before.copy_import_staging_file = () => {
+      throw 'Cannot copy the import file assets/picture0.png: No space left on device';
+    };
+    const pending = (await startImport({ sourcePath: '/home/a/Fire safety.zip', deps: host.deps }))!;
+    await expect(pending.confirmImport({ destination: { projectName: 'Fire safety' } })).rejects.toThrow(
+      'Cannot copy the import file assets/picture0.png: No space left on device',
+    );
+    expect(host.calls.map(([c]) => c)).toContain('discard_import_destination');
+    expect(host.stagings.size).toBe(0);
+    expect(host.folders.size).toBe(0);
+  });
+
+  it('a cancel during a copy stops before the next file and discards the reservation', async () => {
+    const host = fakeHost(riseWithPictures());
+    const controller = new AbortController();
+    const plain = host.deps.stagingStore!;
+    host.deps.stagingStore = (dir, rename, copy) =>
+      Object.assign(plain(dir, rename, copy), { copyFileIn: (path: string, file: HostFile) => copy(file, path) });
+    host.before.copy_import_staging_file = () => controller.abort();
+    const pending = (await startImport({
+      sourcePath: '/home/a/Fire safety.zip',
+      deps: host.deps,
+      signal: controller.signal,
+    }))!;
+    await expect(pending.confirmImport({ destination: { projectName: 'Fire safety' } })).rejects.toThrow(
+      'Import cancelled.',
+    );
+    expect(host.calls.filter(([c]) => c === 'copy_import_staging_file')).toHaveLength(1);
+    expect(host.calls.map(([c]) => c)).not.toContain('commit_import_destination');
+    expect(host.stagings.size).toBe(0);
+    expect(host.folders.size).toBe(0);
   });
 });
 

@@ -1,7 +1,7 @@
 // Where each imported media file goes inside the new project folder.
 import { openPackageView, type RootOptions } from '../detect/subroot.js';
 import { normalizePackagePath } from '../package/paths.js';
-import type { PackageReader } from '../package/reader.js';
+import type { ExtractedFile, PackageReader } from '../package/reader.js';
 import type { CourseKind } from './kinds.js';
 
 export interface AssetCopy {
@@ -10,6 +10,8 @@ export interface AssetCopy {
   bytes?: Uint8Array;
   /** Files from the package are read one at a time by the project writer. */
   read?: () => Promise<Uint8Array>;
+  /** The same file on disk, for a writer that can have the host copy it instead of reading it. */
+  file?: ExtractedFile;
 }
 
 interface AssetLike {
@@ -53,6 +55,8 @@ export async function planAssetCopies<D extends { assets?: unknown[] }>(
   kind: CourseKind,
   assets?: Map<string, Uint8Array>,
   rootOptions?: RootOptions,
+  /** Importer-listed package files left unread (`packageAssets`); they count as importer bytes. */
+  packageFiles?: readonly string[],
 ): Promise<{ document: D; assetCopies: AssetCopy[] }> {
   if (!document.assets || document.assets.length === 0) return { document, assetCopies: [] };
   const copy = structuredClone(document);
@@ -71,6 +75,11 @@ export async function planAssetCopies<D extends { assets?: unknown[] }>(
     targets.set(sourcePath, target);
     return target;
   };
+  const listed = new Set(packageFiles ?? []);
+  const fromPackage = async (from: PackageReader, path: string, target: string) => {
+    const file = await from.locate?.(path).catch(() => null);
+    copies.set(target, { targetPath: target, read: () => from.readBytes(path), ...(file ? { file } : {}) });
+  };
   const load = async (sourcePath: string, target: string) => {
     if (copies.has(target)) return;
     const inMemory = assets?.get(sourcePath) ?? assets?.get(decode(sourcePath));
@@ -78,11 +87,11 @@ export async function planAssetCopies<D extends { assets?: unknown[] }>(
       copies.set(target, { targetPath: target, bytes: inMemory });
       return;
     }
+    // Looked up as the importer's bytes would be, and read from the reader they came from.
+    const part = [sourcePath, decode(sourcePath)].find((p) => listed.has(p));
+    if (part !== undefined) return fromPackage(reader, part, target);
     for (const candidate of [decode(sourcePath), sourcePath]) {
-      if (await source.exists(candidate).catch(() => false)) {
-        copies.set(target, { targetPath: target, read: () => source.readBytes(candidate) });
-        return;
-      }
+      if (await source.exists(candidate).catch(() => false)) return fromPackage(source, candidate, target);
     }
   };
   for (const asset of copy.assets as AssetLike[]) {

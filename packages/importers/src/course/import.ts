@@ -17,6 +17,8 @@ export interface ImportResult {
   kind: CourseKind;
   document: Record<string, unknown>;
   assets: Map<string, Uint8Array>;
+  /** Package files to copy unchanged, named instead of read when the caller asked for that. */
+  packageAssets?: string[];
   fidelity: FidelityReport | unknown;
   warnings: string[];
   /** Present for importers that count the source's text runs. */
@@ -29,6 +31,8 @@ export interface ImportOptions {
   sourceSha256?: string;
   acceptedCrcMismatches?: string[];
   rootOptions?: RootOptions;
+  /** Name the package files to copy in `packageAssets` rather than read them into `assets`. */
+  packageAssetsByPath?: boolean;
 }
 
 function refuseUnknown(identification: Identification, fileName: string | undefined, atImport: boolean): never {
@@ -120,7 +124,8 @@ export async function importCourseFile(
   if (options.title !== undefined && (kind === 'pptx' || kind === 'rise-published')) document.title = options.title;
 
   const assets = new Map(output.assets ?? []);
-  for (const part of output.packageAssets ?? []) assets.set(part, await reader.readBytes(part));
+  const byPath = options.packageAssetsByPath === true && !published;
+  if (!byPath) for (const part of output.packageAssets ?? []) assets.set(part, await reader.readBytes(part));
 
   let fidelity: unknown = output.fidelity;
   const omissions = (document.omissions as Array<Record<string, unknown>> | undefined) ?? [];
@@ -154,6 +159,7 @@ export async function importCourseFile(
     kind,
     document,
     assets: published ? new Map() : assets,
+    ...(byPath && output.packageAssets?.length ? { packageAssets: [...output.packageAssets] } : {}),
     fidelity,
     warnings: published ? [...(identification.detail.detection?.warnings ?? [])] : [],
     ...(output.textRuns ? { textRuns: output.textRuns } : {}),
@@ -266,6 +272,9 @@ export async function runCourseImport(
     ...(options.title !== undefined ? { title: options.title } : {}),
     ...(options.sourceSha256 !== undefined ? { sourceSha256: options.sourceSha256 } : {}),
     ...(options.acceptedCrcMismatches?.length ? { acceptedCrcMismatches: options.acceptedCrcMismatches } : {}),
+    // The caller places the assets from its own reader over the same files, so unchanged package
+    // files need not be read here and carried back.
+    packageAssetsByPath: true,
   });
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'validating', message: 'Checking the imported course…' });

@@ -1,6 +1,6 @@
 // The folder a published course really starts in, and a reader rooted there.
 import { normalizePackagePath } from '../package/paths.js';
-import type { PackageFileStat, PackageReader } from '../package/reader.js';
+import type { ExtractedFile, PackageFileStat, PackageReader } from '../package/reader.js';
 import { LAUNCH_FILE_PRIORITY } from './tables.js';
 
 const MANIFESTS = new Set(['imsmanifest.xml', 'tincan.xml', 'cmi5.xml']);
@@ -70,6 +70,9 @@ export class SubRootReader implements PackageReader {
   }
   readBytes(path: string, maxBytes?: number): Promise<Uint8Array> {
     return this.inner.readBytes(this.full(path), maxBytes);
+  }
+  async locate(path: string): Promise<ExtractedFile | null> {
+    return (await this.inner.locate?.(this.full(path))) ?? null;
   }
 }
 

@@ -5,12 +5,20 @@ export interface PackageFileStat {
   sizeBytes: number;
 }
 
+/** Where a package file lies on disk: a folder the host extracted and the path inside it. */
+export interface ExtractedFile {
+  folder: string;
+  path: string;
+}
+
 export interface PackageReader {
   listFiles(): Promise<string[]>;
   exists(path: string): Promise<boolean>;
   stat(path: string): Promise<PackageFileStat | null>;
   readText(path: string, maxBytes?: number): Promise<string>;
   readBytes(path: string, maxBytes?: number): Promise<Uint8Array>;
+  /** Present on readers over an extracted folder, so the host can copy a file without the page. */
+  locate?(path: string): Promise<ExtractedFile | null>;
 }
 
 export function isPackageReader(value: unknown): value is PackageReader {

@@ -272,6 +272,7 @@ export async function importPptx(
     return chain;
   }
   const chains: Chain[] = [];
+  parts.warm(entries.map((e) => parts.relsPartOf(e.part)));
   for (const e of entries) chains.push(await chainOf(e.part));
   const firstTheme = chains[0]?.theme;
   const sameColors =
@@ -381,6 +382,15 @@ export async function importPptx(
   const languages = new Map<string, number>();
   const slideFindings: Finding[] = [];
   const texts = new TextRunLedger();
+  const notesOf = async (part: string) =>
+    [...(await parts.rels(part)).values()].find((r) => r.type === 'notesSlide' && !r.external && parts.has(r.target));
+  const slideParts: string[] = [];
+  for (const e of entries) {
+    slideParts.push(e.part);
+    const notes = await notesOf(e.part);
+    if (notes) slideParts.push(notes.target);
+  }
+  parts.warm(slideParts);
   for (let index = 0; index < entries.length; index++) {
     const entry = entries[index]!;
     const chain = chains[index]!;

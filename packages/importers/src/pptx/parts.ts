@@ -32,9 +32,14 @@ export interface Relationship {
 
 const utf8 = new TextDecoder('utf-8');
 
+/** Parts read ahead of the importer at most, so a deck of large slides is not all held at once. */
+const READ_AHEAD = 8;
+
 export class PartSource {
   private readonly files: Set<string>;
   private readonly relCache = new Map<string, Map<string, Relationship>>();
+  private ahead: string[] = [];
+  private readonly warmed = new Map<string, Promise<string>>();
 
   constructor(
     readonly reader: PackageReader,
@@ -47,7 +52,46 @@ export class PartSource {
     return this.files.has(part);
   }
 
+  /**
+   * Starts reading the parts the importer takes next, in that order, a few ahead of it: each read
+   * of an extracted package is a round trip to the host, and these overlap. A part is taken once.
+   */
+  warm(parts: readonly string[]): void {
+    this.ahead = [...new Set(parts)].filter((p) => this.files.has(p) && !this.warmed.has(p));
+    this.topUp();
+  }
+
+  /** The relationships part that belongs to a part. */
+  relsPartOf(part: string): string {
+    const slash = part.lastIndexOf('/');
+    const dir = slash >= 0 ? part.slice(0, slash) : '';
+    return `${dir ? `${dir}/` : ''}_rels/${part.slice(slash + 1)}.rels`;
+  }
+
+  private topUp(): void {
+    while (this.warmed.size < READ_AHEAD && this.ahead.length) {
+      const part = this.ahead.shift()!;
+      if (this.warmed.has(part)) continue;
+      const read = this.read(part);
+      // Its failure surfaces when the importer takes the part, in the order it would have.
+      read.catch(() => undefined);
+      this.warmed.set(part, read);
+    }
+  }
+
   async text(part: string): Promise<string> {
+    const warmed = this.warmed.get(part);
+    if (!warmed) return this.read(part);
+    this.warmed.delete(part);
+    // The next read starts once this one is done, so no more than the limit ever run at once.
+    void warmed.then(
+      () => this.topUp(),
+      () => this.topUp(),
+    );
+    return warmed;
+  }
+
+  private async read(part: string): Promise<string> {
     if (!this.files.has(part))
       throw new PptxImportError('missingPart', `The presentation needs ${part}, which is not in the file.`, part);
     const limit = PPTX_LIMITS.xmlPartBytes;
@@ -88,7 +132,7 @@ export class PartSource {
     if (known) return known;
     const slash = part.lastIndexOf('/');
     const dir = slash >= 0 ? part.slice(0, slash) : '';
-    const relsPart = `${dir ? `${dir}/` : ''}_rels/${part.slice(slash + 1)}.rels`;
+    const relsPart = this.relsPartOf(part);
     const out = new Map<string, Relationship>();
     if (this.files.has(relsPart)) {
       const doc = await this.xml(relsPart);

@@ -3,7 +3,7 @@
 import { ByteCache, CACHE_TOTAL_BYTES } from '../package/cache.js';
 import { entryTooLarge, invalidArchive, missingPath } from '../package/errors.js';
 import { decodeText, hasParentSegment, isDirectoryEntry, normalizePackagePath, sortPaths } from '../package/paths.js';
-import { PREFIX_READ_LIMIT, type PackageFileStat, type PackageReader } from '../package/reader.js';
+import { PREFIX_READ_LIMIT, type ExtractedFile, type PackageFileStat, type PackageReader } from '../package/reader.js';
 import { cancellationError } from '../course/import.js';
 
 export interface ExtractedEntry {
@@ -120,6 +120,11 @@ export class ExtractedArchiveReader implements PackageReader {
     return bytes;
   }
 
+  async locate(path: string): Promise<ExtractedFile | null> {
+    const entry = this.lookup(path);
+    return entry ? { folder: this.rootDir, path: entry.path } : null;
+  }
+
   async readText(path: string, maxBytes?: number): Promise<string> {
     // A prefix is never served by reading a file larger than the prefix limit whole.
     const bytes = await this.readBytes(path, maxBytes !== undefined ? PREFIX_READ_LIMIT : undefined);
@@ -202,5 +207,6 @@ export function cancellableReader(reader: PackageReader, signal: AbortSignal): P
     stat: (p) => guard(() => reader.stat(p)),
     readText: (p, m) => guard(() => reader.readText(p, m)),
     readBytes: (p, m) => guard(() => reader.readBytes(p, m)),
+    ...(reader.locate ? { locate: (p: string) => guard(() => reader.locate!(p)) } : {}),
   };
 }

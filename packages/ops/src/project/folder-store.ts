@@ -1,7 +1,14 @@
 // The desktop store: a project folder reached through the shell's scoped file operations.
 import { errorMessage, ProjectFileNotFoundError, UnsafeProjectPathError } from './errors';
 import { normalizeProjectPath } from './paths';
-import { assertByteLimit, throwIfAborted, type ProjectStore, type StoreWriteOptions, type WriteGuard } from './store';
+import {
+  assertByteLimit,
+  throwIfAborted,
+  type HostFile,
+  type ProjectStore,
+  type StoreWriteOptions,
+  type WriteGuard,
+} from './store';
 
 export interface FolderEntry {
   name: string;
@@ -43,6 +50,8 @@ export interface FolderStoreOptions {
   fs: FolderFileSystem;
   toAssetUrl?: (fullPath: string) => string;
   renameRelative?: (from: string, to: string, options?: { sync?: boolean }) => Promise<void>;
+  /** The host's copy of a file it holds to a path of this folder, synced before its rename. */
+  copyIn?: (relative: string, file: HostFile) => Promise<void>;
   previewReader?: PreviewAssetReader;
 }
 
@@ -95,11 +104,21 @@ export class FolderProjectStore implements ProjectStore {
   private previewContext: PreviewReadContext | undefined;
   private currentContext: (() => PreviewReadContext | undefined | Promise<PreviewReadContext | undefined>) | undefined;
 
+  readonly copyFileIn?: (path: string, file: HostFile) => Promise<void>;
+
   constructor(root: string, options: FolderStoreOptions) {
     const normalized = normalizeRoot(root);
     this.root = normalized.root;
     this.sep = normalized.sep;
     this.opts = options;
+    const copyIn = options.copyIn;
+    if (copyIn) {
+      this.copyFileIn = async (path, file) => {
+        const p = normalizeProjectPath(path);
+        await this.runGuard();
+        await copyIn(p, file);
+      };
+    }
   }
 
   fullPath(relative: string): string {

@@ -14,7 +14,7 @@ import {
 import { courseFileBytes, courseText } from './course-file';
 import { decodeUtf8, isSha256Hex, sha256Hex, utf8 } from './hash';
 import { COURSE_FILE, normalizeProjectPath } from './paths';
-import type { ProjectStore } from './store';
+import type { HostFile, ProjectStore } from './store';
 
 export const HISTORY_FILE = 'history/log.jsonl';
 export const RECEIPT_FILE = 'history/save-state.json';
@@ -564,12 +564,14 @@ export async function saveProjectCopy(
 export interface InitialProject {
   document: unknown;
   /** Bytes, or a read function so large imported media is held one file at a time. */
-  assetCopies: Array<{ targetPath: string; bytes?: Uint8Array; read?: () => Promise<Uint8Array> }>;
+  assetCopies: Array<{ targetPath: string; bytes?: Uint8Array; read?: () => Promise<Uint8Array>; file?: HostFile }>;
   appVersion?: string;
   createdAt: string;
   fidelityMarkdown: string;
   fidelityJson: string;
 }
+
+const PARALLEL_COPIES = 8;
 
 export async function writeInitialProject(
   store: ProjectStore,
@@ -589,10 +591,37 @@ export async function writeInitialProject(
     if (!normalized.startsWith('assets/')) throw new Error('Initial project assets must be inside assets/.');
   }
   await store.writeFile(COURSE_FILE, utf8(courseText(project.document)));
+  // Bytes already in memory are written one file at a time; files on the host's disk are copied
+  // there by the host, a few at once, since each copy waits mostly on the disk.
+  const copies = new Set<Promise<void>>();
+  let failure: { error: unknown } | undefined;
+  const settle = async () => {
+    await Promise.all(copies);
+    if (failure) throw failure.error;
+  };
   for (const asset of project.assetCopies) {
-    const bytes = asset.bytes ?? (asset.read ? await asset.read() : new Uint8Array());
-    await store.writeFile(asset.targetPath, bytes);
+    if (failure) break;
+    if (!asset.bytes && asset.file && store.copyFileIn) {
+      if (copies.size >= PARALLEL_COPIES) await Promise.race(copies);
+      if (failure) break;
+      const copy: Promise<void> = store.copyFileIn(asset.targetPath, asset.file).then(
+        () => void copies.delete(copy),
+        (error: unknown) => {
+          copies.delete(copy);
+          failure ??= { error };
+        },
+      );
+      copies.add(copy);
+      continue;
+    }
+    try {
+      const bytes = asset.bytes ?? (asset.read ? await asset.read() : new Uint8Array());
+      await store.writeFile(asset.targetPath, bytes);
+    } catch (error) {
+      failure ??= { error };
+    }
   }
+  await settle();
   await store.writeFile(HISTORY_FILE, new Uint8Array());
   await store.writeFile(METADATA_FILE, utf8(metadataText(project.appVersion, project.createdAt)));
   await store.writeFile(REPORT_MD_FILE, utf8(project.fidelityMarkdown));

@@ -10,6 +10,12 @@ export interface StoreWriteOptions {
   durableName?: boolean;
 }
 
+/** A file on the host's disk: a folder it owns and the "/"-separated path inside it. */
+export interface HostFile {
+  folder: string;
+  path: string;
+}
+
 export interface ProjectStore {
   readFile(path: string): Promise<Uint8Array>;
   readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array>;
@@ -20,6 +26,8 @@ export interface ProjectStore {
   renameFile?: (from: string, to: string) => Promise<void>;
   /** Present only when the store can delete. */
   removeFile?: (path: string) => Promise<void>;
+  /** Has the host copy a file it extracted to `path`, durably; present only where it can. */
+  copyFileIn?: (path: string, file: HostFile) => Promise<void>;
   exists(path: string): Promise<boolean>;
   list(prefix?: string): Promise<string[]>;
   assetUrl(path: string): string;

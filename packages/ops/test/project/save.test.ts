@@ -317,6 +317,63 @@ describe('save as, imports and the course file', () => {
     expect(loaded.report).toEqual({ json: {}, markdown: '# r\n' });
   });
 
+  it('has the host copy files it holds, a few at once, and stops at the first copy that fails', async () => {
+    const base = {
+      document: smallCourse(),
+      createdAt: '2026-01-01T00:00:00.000Z',
+      fidelityMarkdown: '# r\n',
+      fidelityJson: '{}',
+    };
+    const copies = Array.from({ length: 20 }, (_, i) => ({
+      targetPath: `assets/p${i}.png`,
+      read: async (): Promise<Uint8Array> => {
+        throw new Error('a host copy is never read by the page');
+      },
+      file: { folder: '/tmp/x', path: `media/p${i}.png` },
+    }));
+    const cases = [
+      { failAt: undefined, written: 20 },
+      { failAt: 5, written: 5 },
+    ];
+    for (const c of cases) {
+      const store = new MemoryProjectStore();
+      let running = 0;
+      let most = 0;
+      const started: string[] = [];
+      store.copyFileIn = async (path, file) => {
+        started.push(file.path);
+        running++;
+        most = Math.max(most, running);
+        await new Promise((r) => setTimeout(r, 2));
+        running--;
+        if (c.failAt !== undefined && file.path === `media/p${c.failAt}.png`) throw new Error('disk full');
+        await store.writeFile(path, new TextEncoder().encode(file.path));
+      };
+      // A picture the importer made itself is still written from its bytes, in between.
+      const assetCopies = [
+        ...copies.slice(0, 10),
+        { targetPath: 'assets/made.png', bytes: new Uint8Array([1]) },
+        ...copies.slice(10),
+      ];
+      const run = writeInitialProject(store, { ...base, assetCopies }, opts);
+      if (c.failAt === undefined) await run;
+      else await expect(run).rejects.toThrow('disk full');
+      expect(running).toBe(0);
+      expect(most).toBeGreaterThan(1);
+      expect(most).toBeLessThanOrEqual(8);
+      const assets = (await store.list('assets')).filter((p) => p !== 'assets/made.png');
+      if (c.failAt === undefined) {
+        expect(assets).toHaveLength(20);
+        expect(await text(store, 'assets/p7.png')).toBe('media/p7.png');
+        expect(await text(store, 'project.json')).toContain('"formatVersion"');
+      } else {
+        // No copy starts after the failure is known, and nothing after the assets is written.
+        expect(started.length).toBeLessThan(20);
+        expect(await store.exists('project.json')).toBe(false);
+      }
+    }
+  });
+
   it('keeps an older course file and writes the marker otherwise', async () => {
     const store = new MemoryProjectStore({ 'Demo.course': '{}' });
     expect(await ensureCourseFile(store, 'Demo')).toBe('present');
