@@ -83,6 +83,55 @@ describe.skipIf(!hasChromium)('timeline in Chromium', () => {
     await page.context().close();
   }, 90_000);
 
+  it('on a slide of many objects draws rows near the view only, and Tab walks to far rows and shows them', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.waitForSelector('[data-row-id]');
+    const setSize = async () => Number(await page.locator('[data-row-id]').first().getAttribute('aria-setsize'));
+    // Select everything and duplicate it until the slide holds a dense page's worth of objects.
+    for (let i = 0; i < 8 && (await setSize()) < 150; i += 1) {
+      const n = await setSize();
+      await page.locator('[data-stage-viewport]').focus();
+      await page.keyboard.press('Control+a');
+      await page.keyboard.press('Control+d');
+      await expect.poll(setSize).toBeGreaterThan(n);
+    }
+    const total = await setSize();
+    expect(total).toBeGreaterThanOrEqual(150);
+    const drawn = () => page.locator('.dm-timeline__rows > [data-row-id]').count();
+    expect(await drawn()).toBeLessThan(60);
+
+    // Focus walks row by row; each focused row is drawn, in view, and the rows after it follow.
+    const focused = () =>
+      page.evaluate(() => {
+        const el = document.activeElement as HTMLElement;
+        const row = el.closest<HTMLElement>('[data-row-id]');
+        const view = document.querySelector('.dm-timeline__scroll')!.getBoundingClientRect();
+        const box = el.getBoundingClientRect();
+        return {
+          position: Number(row?.getAttribute('aria-posinset') ?? 0),
+          inView: box.top >= view.top - 1 && box.bottom <= view.bottom + 1,
+        };
+      });
+    await page.locator('[data-row-select]').first().focus();
+    const target = 80;
+    for (let presses = 0; presses < 4 * target && (await focused()).position < target; presses += 1)
+      await page.keyboard.press('Tab');
+    expect(await focused()).toEqual({ position: target, inView: true });
+    expect(await drawn()).toBeLessThan(60);
+
+    // Scrolled to the end, the last row is drawn at the bottom of the list.
+    await page.locator('.dm-timeline__scroll').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await expect.poll(() => page.locator(`.dm-timeline__rows > [aria-posinset="${total}"]`).count()).toBe(1);
+    const gapBelow = await page.evaluate(() => {
+      const list = document.querySelector('.dm-timeline__rows')!.getBoundingClientRect();
+      const rows = document.querySelectorAll('.dm-timeline__rows > [data-row-id]');
+      return list.bottom - rows[rows.length - 1]!.getBoundingClientRect().bottom;
+    });
+    expect(Math.abs(gapBelow)).toBeLessThan(1);
+    await page.context().close();
+  }, 180_000);
+
   it('shows the story map with its links, and both galleries pass an axe scan', async () => {
     const page = await h.open({ width: 1400, height: 900 });
     await openSampleOnStage(page);
