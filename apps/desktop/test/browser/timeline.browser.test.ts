@@ -129,6 +129,32 @@ describe.skipIf(!hasChromium)('timeline in Chromium', () => {
       return list.bottom - rows[rows.length - 1]!.getBoundingClientRect().bottom;
     });
     expect(Math.abs(gapBelow)).toBeLessThan(1);
+
+    // Dragging a row to the bottom edge scrolls the list, and the drop line sits on a gap between rows.
+    const scroller = page.locator('.dm-timeline__scroll');
+    await scroller.evaluate((el) => (el.scrollTop = 0));
+    const rowButton = page.locator('[data-row-select]').first();
+    await rowButton.scrollIntoViewIfNeeded();
+    const start = (await rowButton.boundingBox())!;
+    const view = (await scroller.boundingBox())!;
+    const scrolledFrom = await scroller.evaluate((el) => el.scrollTop);
+    await page.mouse.move(start.x + 20, start.y + start.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(start.x + 20, start.y + start.height / 2 + 10, { steps: 2 });
+    for (let i = 0; i < 6; i += 1) await page.mouse.move(start.x + 20, view.y + view.height - 6 - (i % 2));
+    expect(await scroller.evaluate((el) => el.scrollTop)).toBeGreaterThan(scrolledFrom);
+    const offGap = await page.evaluate(() => {
+      const line = document.querySelector('.dm-timeline__drop-line')!.getBoundingClientRect().top;
+      const edges = [...document.querySelectorAll('.dm-timeline__rows > [data-row-id]')].flatMap((r) => {
+        const b = r.getBoundingClientRect();
+        return [b.top, b.bottom];
+      });
+      return Math.min(...edges.map((e) => Math.abs(e - line)));
+    });
+    expect(offGap).toBeLessThan(1.5);
+    await page.keyboard.press('Escape');
+    expect(await status(page)).toBe('Reorder cancelled. The stacking order did not change.');
+    await page.mouse.up();
     await page.context().close();
   }, 180_000);
 
