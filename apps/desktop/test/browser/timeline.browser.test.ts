@@ -120,6 +120,19 @@ describe.skipIf(!hasChromium)('timeline in Chromium', () => {
     expect(await focused()).toEqual({ position: target, inView: true });
     expect(await drawn()).toBeLessThan(60);
 
+    // The rows' one playhead line crosses a top-level row's track at the playhead's time.
+    await page.fill('[data-timeline-playhead]', '1');
+    await page.locator('[data-timeline-playhead]').dispatchEvent('change');
+    const playheadOff = await page.evaluate(() => {
+      const length = Number(document.querySelector('.dm-timeline__length')!.textContent!.replace(' s', ''));
+      const track = document
+        .querySelector('.dm-timeline__rows > [data-row-id] [data-timeline-track]')!
+        .getBoundingClientRect();
+      const line = document.querySelector('.dm-timeline__body > .dm-timeline__playhead')!.getBoundingClientRect();
+      return Math.abs(line.left + line.width / 2 - (track.left + (track.width * 1) / length));
+    });
+    expect(playheadOff).toBeLessThan(1.5);
+
     // Scrolled to the end, the last row is drawn at the bottom of the list.
     await page.locator('.dm-timeline__scroll').evaluate((el) => (el.scrollTop = el.scrollHeight));
     await expect.poll(() => page.locator(`.dm-timeline__rows > [aria-posinset="${total}"]`).count()).toBe(1);
