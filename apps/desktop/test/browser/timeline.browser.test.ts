@@ -120,16 +120,18 @@ describe.skipIf(!hasChromium)('timeline in Chromium', () => {
     expect(await focused()).toEqual({ position: target, inView: true });
     expect(await drawn()).toBeLessThan(60);
 
-    // The rows' one playhead line crosses a top-level row's track at the playhead's time.
-    await page.fill('[data-timeline-playhead]', '1');
+    // The rows' one playhead line crosses a row's track at the playhead's time, half way here.
+    const length = Number((await page.locator('.dm-timeline__length').textContent())!.replace(' s', ''));
+    await page.fill('[data-timeline-playhead]', String(length / 2));
     await page.locator('[data-timeline-playhead]').dispatchEvent('change');
     const playheadOff = await page.evaluate(() => {
+      const seconds = Number(document.querySelector<HTMLInputElement>('[data-timeline-playhead]')!.value);
       const length = Number(document.querySelector('.dm-timeline__length')!.textContent!.replace(' s', ''));
       const track = document
         .querySelector('.dm-timeline__rows > [data-row-id] [data-timeline-track]')!
         .getBoundingClientRect();
       const line = document.querySelector('.dm-timeline__body > .dm-timeline__playhead')!.getBoundingClientRect();
-      return Math.abs(line.left + line.width / 2 - (track.left + (track.width * 1) / length));
+      return Math.abs(line.left + line.width / 2 - (track.left + (track.width * seconds) / length));
     });
     expect(playheadOff).toBeLessThan(1.5);
 
