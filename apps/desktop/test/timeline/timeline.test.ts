@@ -1,4 +1,5 @@
 import { mount, type VueWrapper } from '@vue/test-utils';
+import type { JsonValue } from '@dunmarrow/ops';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
@@ -236,7 +237,7 @@ describe('Timeline', () => {
       const before = trees();
       const slideObjects = () => (documents.doc!.slides as any)[0].objects as any[];
       const at = (id: string) => slideObjects().findIndex((o) => o.id === id);
-      const set = (id: string, prop: string[], after: unknown) => ({
+      const set = (id: string, prop: string[], after: JsonValue) => ({
         kind: 'set' as const,
         target: { type: 'object' as const, id, slideId: 's1' },
         prop,
