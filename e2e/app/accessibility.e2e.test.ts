@@ -601,4 +601,47 @@ describe('with the desktop text scaled to 200 %', () => {
     await shot(s, 'reflow-text-200');
     expect(await axeFindings(s, EXCEPTIONS)).toEqual([]);
   }, 90000);
+
+  it('on a slide of many objects the timeline draws rows near its view only, and none of them is clipped', async () => {
+    const rowCount = () =>
+      s.execute<number>('return Number(document.querySelector("[data-row-id]")?.getAttribute("aria-setsize") ?? 0)');
+    // Everything on the slide selected and duplicated, three times over.
+    for (let i = 0; i < 3; i += 1) {
+      const n = await rowCount();
+      await s.execute('document.querySelector("[data-stage-viewport]").focus(); return true');
+      await press(s, KEY.Control, 'a');
+      await press(s, KEY.Control, 'd');
+      await until(rowCount, (c) => c > n, 10000);
+    }
+    expect(await rowCount()).toBeGreaterThan(40);
+    // Scrolled half way, so that spacers lie above and below the drawn rows.
+    const reading = await s.executeAsync<{ drawn: number; clipped: string[] }>(
+      `const done = arguments[arguments.length - 1];
+       const scroller = document.querySelector('.dm-timeline__scroll');
+       scroller.scrollIntoView({ block: 'nearest' });
+       scroller.scrollTop = scroller.scrollHeight / 2;
+       requestAnimationFrame(() => requestAnimationFrame(() => {
+       const clipped = [];
+       for (const el of document.querySelectorAll('.dm-timeline__rows button, .dm-timeline__rows [role="slider"]')) {
+         const b = el.getBoundingClientRect();
+         if (b.width === 0) continue;
+         for (let p = el.parentElement; p && p !== scroller; p = p.parentElement) {
+           const st = getComputedStyle(p);
+           const c = p.getBoundingClientRect();
+           const cut = (o) => o === 'hidden' || o === 'clip';
+           if ((cut(st.overflowX) && (b.left < c.left - 0.5 || b.right > c.right + 0.5)) ||
+               (cut(st.overflowY) && (b.top < c.top - 0.5 || b.bottom > c.bottom + 0.5))) {
+             clipped.push((el.getAttribute('aria-label') || el.textContent).trim().slice(0, 40));
+             break;
+           }
+         }
+       }
+       done({ drawn: document.querySelectorAll('.dm-timeline__rows > [data-row-id]').length, clipped });
+       }));`,
+    );
+    expect(reading.clipped).toEqual([]);
+    expect(reading.drawn).toBeGreaterThan(0);
+    expect(reading.drawn).toBeLessThan(await rowCount());
+    await shot(s, 'reflow-text-200-dense-timeline');
+  }, 90000);
 });

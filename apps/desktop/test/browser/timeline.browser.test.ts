@@ -83,6 +83,96 @@ describe.skipIf(!hasChromium)('timeline in Chromium', () => {
     await page.context().close();
   }, 90_000);
 
+  it('on a slide of many objects draws rows near the view only, and Tab walks to far rows and shows them', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await page.waitForSelector('[data-row-id]');
+    const setSize = async () => Number(await page.locator('[data-row-id]').first().getAttribute('aria-setsize'));
+    // Select everything and duplicate it until the slide holds a dense page's worth of objects.
+    for (let i = 0; i < 8 && (await setSize()) < 150; i += 1) {
+      const n = await setSize();
+      await page.locator('[data-stage-viewport]').focus();
+      await page.keyboard.press('Control+a');
+      await page.keyboard.press('Control+d');
+      await expect.poll(setSize).toBeGreaterThan(n);
+    }
+    const total = await setSize();
+    expect(total).toBeGreaterThanOrEqual(150);
+    const drawn = () => page.locator('.dm-timeline__rows > [data-row-id]').count();
+    expect(await drawn()).toBeLessThan(60);
+
+    // Focus walks row by row; each focused row is drawn, in view, and the rows after it follow.
+    const focused = () =>
+      page.evaluate(() => {
+        const el = document.activeElement as HTMLElement;
+        const row = el.closest<HTMLElement>('[data-row-id]');
+        const view = document.querySelector('.dm-timeline__scroll')!.getBoundingClientRect();
+        const box = el.getBoundingClientRect();
+        return {
+          position: Number(row?.getAttribute('aria-posinset') ?? 0),
+          inView: box.top >= view.top - 1 && box.bottom <= view.bottom + 1,
+        };
+      });
+    await page.locator('[data-row-select]').first().focus();
+    const target = 80;
+    for (let presses = 0; presses < 4 * target && (await focused()).position < target; presses += 1)
+      await page.keyboard.press('Tab');
+    expect(await focused()).toEqual({ position: target, inView: true });
+    expect(await drawn()).toBeLessThan(60);
+
+    // The rows' one playhead line crosses a row's track at the playhead's time, half way here.
+    const length = Number((await page.locator('.dm-timeline__length').textContent())!.replace(' s', ''));
+    await page.fill('[data-timeline-playhead]', String(length / 2));
+    await page.locator('[data-timeline-playhead]').dispatchEvent('change');
+    const playheadOff = await page.evaluate(() => {
+      const seconds = Number(document.querySelector<HTMLInputElement>('[data-timeline-playhead]')!.value);
+      const length = Number(document.querySelector('.dm-timeline__length')!.textContent!.replace(' s', ''));
+      const track = document
+        .querySelector('.dm-timeline__rows > [data-row-id] [data-timeline-track]')!
+        .getBoundingClientRect();
+      const line = document.querySelector('.dm-timeline__body > .dm-timeline__playhead')!.getBoundingClientRect();
+      return Math.abs(line.left + line.width / 2 - (track.left + (track.width * seconds) / length));
+    });
+    expect(playheadOff).toBeLessThan(1.5);
+
+    // Scrolled to the end, the last row is drawn at the bottom of the list.
+    await page.locator('.dm-timeline__scroll').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await expect.poll(() => page.locator(`.dm-timeline__rows > [aria-posinset="${total}"]`).count()).toBe(1);
+    const gapBelow = await page.evaluate(() => {
+      const list = document.querySelector('.dm-timeline__rows')!.getBoundingClientRect();
+      const rows = document.querySelectorAll('.dm-timeline__rows > [data-row-id]');
+      return list.bottom - rows[rows.length - 1]!.getBoundingClientRect().bottom;
+    });
+    expect(Math.abs(gapBelow)).toBeLessThan(1);
+
+    // Dragging a row to the bottom edge scrolls the list, and the drop line sits on a gap between rows.
+    const scroller = page.locator('.dm-timeline__scroll');
+    await scroller.evaluate((el) => (el.scrollTop = 0));
+    const rowButton = page.locator('[data-row-select]').first();
+    await rowButton.scrollIntoViewIfNeeded();
+    const start = (await rowButton.boundingBox())!;
+    const view = (await scroller.boundingBox())!;
+    const scrolledFrom = await scroller.evaluate((el) => el.scrollTop);
+    await page.mouse.move(start.x + 20, start.y + start.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(start.x + 20, start.y + start.height / 2 + 10, { steps: 2 });
+    for (let i = 0; i < 6; i += 1) await page.mouse.move(start.x + 20, view.y + view.height - 6 - (i % 2));
+    expect(await scroller.evaluate((el) => el.scrollTop)).toBeGreaterThan(scrolledFrom);
+    const offGap = await page.evaluate(() => {
+      const line = document.querySelector('.dm-timeline__drop-line')!.getBoundingClientRect().top;
+      const edges = [...document.querySelectorAll('.dm-timeline__rows > [data-row-id]')].flatMap((r) => {
+        const b = r.getBoundingClientRect();
+        return [b.top, b.bottom];
+      });
+      return Math.min(...edges.map((e) => Math.abs(e - line)));
+    });
+    expect(offGap).toBeLessThan(1.5);
+    await page.keyboard.press('Escape');
+    expect(await status(page)).toBe('Reorder cancelled. The stacking order did not change.');
+    await page.mouse.up();
+    await page.context().close();
+  }, 180_000);
+
   it('shows the story map with its links, and both galleries pass an axe scan', async () => {
     const page = await h.open({ width: 1400, height: 900 });
     await openSampleOnStage(page);

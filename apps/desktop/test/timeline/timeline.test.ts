@@ -1,4 +1,5 @@
 import { mount, type VueWrapper } from '@vue/test-utils';
+import type { JsonValue } from '@dunmarrow/ops';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
@@ -6,6 +7,7 @@ import { nextTick } from 'vue';
 import { useDocumentStore } from '../../src/stores/document';
 import { useSelectionStore } from '../../src/stores/selection';
 import Timeline from '../../src/timeline/Timeline.vue';
+import TimelineRow from '../../src/timeline/TimelineRow.vue';
 
 let wrapper: VueWrapper | undefined;
 
@@ -182,5 +184,107 @@ describe('Timeline', () => {
     await nextTick();
     expect(w.text()).toContain("Select Base to edit the object's base timing.");
     expect(w.get('[data-bar="mid"]').attributes('aria-disabled')).toBe('true');
+  });
+
+  describe('on a slide of 600 objects', () => {
+    const dense = () => {
+      const c = course();
+      c.slides[0].objects = Array.from({ length: 600 }, (_, i) => ({
+        id: `o${i}`,
+        type: 'shape',
+        name: `Box ${i}`,
+        shape: { kind: 'rectangle' },
+        bounds: { x: i, y: 10, width: 20, height: 20 },
+      }));
+      c.slides[0].triggers = [];
+      return c;
+    };
+    const mountDense = () => {
+      const documents = useDocumentStore();
+      documents.open(dense(), undefined, { persistent: true });
+      const selection = useSelectionStore();
+      selection.selectSlide('s1');
+      wrapper = mount(Timeline, { attachTo: document.body });
+      return { documents, selection, w: wrapper };
+    };
+    const drawn = () => wrapper!.findAll('.dm-timeline__rows > [data-row-id]');
+    const spacerRows = () =>
+      wrapper!
+        .findAll('.dm-timeline__spacer')
+        .reduce((n, s) => n + parseFloat((s.element as HTMLElement).style.height) / 27, 0);
+
+    it('draws a bounded number of rows, with spacers for the rest and each row placed in the whole list', async () => {
+      const { w } = mountDense();
+      await nextTick();
+      const rows = drawn();
+      expect(rows.length).toBeGreaterThan(5);
+      expect(rows.length).toBeLessThan(60);
+      expect(rows.length + spacerRows()).toBeCloseTo(600);
+      // Front first: the last object is the top row.
+      expect(rows[0]!.attributes('data-row-id')).toBe('o599');
+      expect(rows[0]!.attributes('aria-posinset')).toBe('1');
+      expect(rows.every((r) => r.attributes('aria-setsize') === '600')).toBe(true);
+      expect(w.findAll('.dm-timeline__rows .dm-timeline__playhead')).toHaveLength(0);
+      expect(w.findAll('.dm-timeline__body > .dm-timeline__playhead')).toHaveLength(1);
+    });
+
+    it('redraws only the row whose object a change touched', async () => {
+      const { documents, w } = mountDense();
+      await nextTick();
+      // A row's rendered tree is replaced exactly when the row renders again.
+      const trees = () =>
+        new Map(w.findAllComponents(TimelineRow).map((c) => [c.props('row').id as string, c.vm.$.subTree]));
+      const before = trees();
+      const slideObjects = () => (documents.doc!.slides as any)[0].objects as any[];
+      const at = (id: string) => slideObjects().findIndex((o) => o.id === id);
+      const set = (id: string, prop: string[], after: JsonValue) => ({
+        kind: 'set' as const,
+        target: { type: 'object' as const, id, slideId: 's1' },
+        prop,
+        after,
+      });
+      documents.edit('Nudge', [set('o598', ['bounds', 'x'], 700)]);
+      await nextTick();
+      const nudged = trees();
+      expect([...nudged].filter(([id, t]) => before.get(id) !== t).map(([id]) => id)).toEqual([]);
+
+      documents.edit('Rename', [set('o597', ['name'], 'Renamed')]);
+      await nextTick();
+      expect([...trees()].filter(([id, t]) => nudged.get(id) !== t).map(([id]) => id)).toEqual(['o597']);
+      expect(w.get('[data-row-id="o597"]').text()).toContain('Renamed');
+      expect(at('o597')).toBe(597);
+    });
+
+    it('draws a far row once it is selected, and keeps it while focused as keys move it', async () => {
+      const { documents, selection, w } = mountDense();
+      await nextTick();
+      expect(w.find('[data-row-id="o5"]').exists()).toBe(false);
+      selection.selectObject('o5');
+      await nextTick();
+      const row = w.get('[data-row-id="o5"]');
+      expect(row.attributes('aria-posinset')).toBe('595');
+      expect(drawn().length).toBeLessThan(60);
+
+      const button = w.get('[data-row-select="o5"]');
+      (button.element as HTMLElement).focus();
+      selection.selectObject('o300');
+      await nextTick();
+      for (let i = 0; i < 3; i += 1) {
+        await w.get('[data-row-select="o5"]').trigger('keydown', { key: 'ArrowDown', altKey: true, shiftKey: true });
+        await nextTick();
+      }
+      expect((documents.doc!.slides as any)[0].objects.slice(0, 6).map((o: any) => o.id)).toEqual([
+        'o0',
+        'o1',
+        'o5',
+        'o2',
+        'o3',
+        'o4',
+      ]);
+      expect(w.get('[data-row-id="o5"]').attributes('aria-posinset')).toBe('598');
+      expect(document.activeElement).toBe(w.get('[data-row-select="o5"]').element);
+      expect(w.find('[data-row-id="o300"]').exists()).toBe(true);
+      expect(status()).toBe('Box 5. Now 598 of 600 from the front of the base layer.');
+    });
   });
 });
