@@ -79,9 +79,10 @@ function collect(value: unknown, out: string[], depth: number): void {
     for (const member of value) collect(member, out, depth + 1);
     return;
   }
-  for (const [key, member] of Object.entries(value as Record<string, unknown>)) {
-    if (NOT_VISIBLE.has(key) || /(?:Id|Ids)$/.test(key)) continue;
-    collect(member, out, depth + 1);
+  // Keys rather than entries: a pair for every member of a large course is most of the walk's cost.
+  for (const key of Object.keys(value)) {
+    if (NOT_VISIBLE.has(key) || key.endsWith('Id') || key.endsWith('Ids')) continue;
+    collect((value as Record<string, unknown>)[key], out, depth + 1);
   }
 }
 

@@ -1,6 +1,6 @@
 // Published Captivate packages (HTML, SCORM or xAPI) to course documents. project.txt and the
 // generated content script are read as data; the script is scanned, never run.
-import { parseDocument, validateDocument, type Omission, type Slide, type Tracking } from '@dunmarrow/zoz';
+import { validateDocument, type Omission, type Slide, type Tracking } from '@dunmarrow/zoz';
 import { openCourseInput } from '../../course/identify.js';
 import { detectPackageTool, type DetectionResult } from '../../detect/detector.js';
 import { readPublishedSourceFacts } from '../../detect/facts.js';
@@ -10,6 +10,7 @@ import { fingerprint } from '../../published/metadata.js';
 import { buildFidelityReport, type FidelityReport } from '../../report/fidelity.js';
 import type { TextRunCounts } from '../../report/text-runs.js';
 import { InvalidImportedDocumentError } from '../../support/invalid-document.js';
+import { readBack } from '../../support/read-back.js';
 import { OmissionCollector } from '../../support/omissions.js';
 import { compareFindings, PartTooLargeError, readPartText } from '../../support/parts.js';
 import {
@@ -100,18 +101,20 @@ export async function importPublishedCaptivate(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: CaptivatePublishedOptions = {},
 ): Promise<CaptivatePublishedResult> {
-  // Built apart, so the script, its tables and the text ledger are gone before the two checks,
-  // which hold the document's written form and a second copy of it.
-  const { document, textRuns, files, detection, subRoot } = await buildDocument(input, options);
-  const checked = validateDocument(document);
+  // Built apart, so the script, its tables and the text ledger are gone before the two checks.
+  const built: { document?: Json } & Omit<BuiltDocument, 'document'> = await buildDocument(input, options);
+  const { textRuns, files, detection, subRoot } = built;
+  const checked = validateDocument(built.document);
   if (!checked.valid)
     throw new InvalidImportedDocumentError(
       'importPublishedCaptivate',
       checked.schemaErrors,
       checked.semanticErrors,
-      document as never,
+      built.document as never,
     );
-  checkWrittenForm(document);
+  // The copy read back from the written form is the one kept, so the built document can go as soon
+  // as it is copied.
+  const document = readBackWrittenForm(built);
 
   const entries = (document.omissions ?? []) as Omission[];
   const byReason: Record<string, number> = {};
@@ -441,16 +444,29 @@ async function buildDocument(
 }
 
 /**
- * The document as written and read back must validate too. The text goes once it is read, and the
- * copy once checked, so neither is held with the rest of the import.
+ * The document as written and read back must validate too. Its written form is read back a
+ * member at a time (the text of each slide, asset and so on on its own), which gives the same copy
+ * as reading the whole text without ever holding that text beside the document and the copy.
  */
-function checkWrittenForm(document: Json): void {
-  const read = parseDocument(JSON.stringify(document));
-  const again = read.ok ? validateDocument(read.doc) : undefined;
-  if (!again?.valid)
-    throw new Error(
-      `importPublishedCaptivate serialized output failed validateInput: ${!read.ok ? read.error : [...again!.schemaErrors, ...again!.semanticErrors].map((e) => `${e.path || '/'}: ${e.message}`).join('; ')}`,
+function readBackWrittenForm(built: { document?: Json }): Json {
+  let copy: unknown;
+  try {
+    copy = readBack(built.document, 2);
+  } catch (error) {
+    if (!(error instanceof SyntaxError)) throw error;
+    failWrittenForm(error.message);
+  }
+  delete built.document;
+  const again = validateDocument(copy);
+  if (!again.valid)
+    failWrittenForm(
+      [...again.schemaErrors, ...again.semanticErrors].map((e) => `${e.path || '/'}: ${e.message}`).join('; '),
     );
+  return copy as Json;
+}
+
+function failWrittenForm(errors: string): never {
+  throw new Error(`importPublishedCaptivate serialized output failed validateInput: ${errors}`);
 }
 
 function majorFrom(version: string | undefined): number | undefined {
