@@ -60,7 +60,10 @@ asio::awaitable<std::optional<std::optional<std::string>>> ask_dialog(
   auto future = pending.promise->get_future().share();
   if (!desktop.dialog || !desktop.dialog(call.app(), request, pending.sender()))
     co_return std::nullopt;
-  co_return co_await call.blocking([future] { return future.get(); });
+  // Lambdas and calls stay out of the co_await itself: g++ 12 destroys such temporaries twice.
+  auto take = [future] { return future.get(); };
+  auto taking = call.blocking(std::move(take));
+  co_return co_await std::move(taking);
 }
 
 asio::awaitable<CommandResult> capture_screenshot(CommandCall call, FeedbackDesktop desktop) {
@@ -73,11 +76,12 @@ asio::awaitable<CommandResult> capture_screenshot(CommandCall call, FeedbackDesk
   if (!desktop.capture || !desktop.capture(call.app(), pending.sender()))
     co_return service_fail(failed);
   auto wait = desktop.capture_wait;
-  auto result =
-      co_await call.blocking([future, wait]() -> std::optional<std::expected<Bytes, std::string>> {
-        if (future.wait_for(wait) != std::future_status::ready) return std::nullopt;
-        return future.get();
-      });
+  auto take = [future, wait]() -> std::optional<std::expected<Bytes, std::string>> {
+    if (future.wait_for(wait) != std::future_status::ready) return std::nullopt;
+    return future.get();
+  };
+  auto taking = call.blocking(std::move(take));
+  auto result = co_await std::move(taking);
   if (!result || !*result) co_return service_fail(failed);
   Bytes png = std::move(**result);
   if (png.empty() || png.size() > kMaxCaptureStreamBytes || !has_png_signature(png))
@@ -136,8 +140,11 @@ asio::awaitable<CommandResult> save_report(CommandCall call, FeedbackDesktop des
   if ((*chosen)->empty() || (*chosen)->front() != '/')
     co_return service_fail(invalid(kReportNotSavedThere));
   auto target = std::make_shared<std::pair<std::string, bool>>(with_zip_extension(**chosen));
-  auto written = co_await call.blocking(
-      [target, bytes] { return write_saved_report(target->first, *bytes, target->second); });
+  auto write = [target, bytes] {
+    return write_saved_report(target->first, *bytes, target->second);
+  };
+  auto writing = call.blocking(std::move(write));
+  auto written = co_await std::move(writing);
   if (!written) co_return service_fail(written.error());
   co_return reply(course_file_display_name(target->first));
 }
@@ -177,7 +184,9 @@ asio::awaitable<CommandResult> send_report(CommandCall call, ServiceBases bases)
   auto shared = std::make_shared<FeedbackSendJob>(std::move(job));
   std::optional<std::expected<FeedbackSendResult, ServiceError>> result;
   try {
-    result = co_await call.blocking([shared] { return feedback_send_task(*shared); });
+    auto task = [shared] { return feedback_send_task(*shared); };
+    auto sending = call.blocking(std::move(task));
+    result = co_await std::move(sending);
   } catch (...) {
   }
   if (!result) co_return service_fail({kCodeOffline, kNoConnection});
