@@ -80,9 +80,10 @@ TEST(CommandTable, RegistrationRules) {
 
 TEST(CommandTable, NameMatching) {
   CommandTable t = sample_table();
+  const std::string too_long(41, 'a');  // named: a temporary's c_str() would dangle in the loop
   for (const char* unknown :
        {"Create_course_folder", "create_course_folder ", "CREATE_COURSE_FOLDER",
-        "create_course_folde", "", "list_system_fonts_x", std::string(41, 'a').c_str()}) {
+        "create_course_folde", "", "list_system_fonts_x", too_long.c_str()}) {
     EXPECT_EQ(t.find(unknown), nullptr) << unknown;
   }
   EXPECT_NE(t.find("create_course_folder"), nullptr);
