@@ -103,7 +103,9 @@ describe('stage fixture in the desktop Preview', () => {
       writeFileSync(join(ARTIFACTS, 'stage-media-preview.png'), await app.screenshot());
     } catch (error) {
       mkdirSync(ARTIFACTS, { recursive: true });
-      writeFileSync(join(ARTIFACTS, 'stage-media-failed.png'), await app.screenshot());
+      // A page that crashed has no screenshot; the error that led there is the one to report.
+      const shot = await app.screenshot().catch(() => undefined);
+      if (shot) writeFileSync(join(ARTIFACTS, 'stage-media-failed.png'), shot);
       throw error;
     } finally {
       await app.close();
