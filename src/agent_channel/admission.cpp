@@ -5,6 +5,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <cerrno>
+#include <cstdio>
 
 namespace pelmar::agent {
 namespace {
@@ -216,6 +217,9 @@ asio::awaitable<void> agent_accept_loop(PrivateSession session, HubRef hub, Asyn
                    [tasks, id](std::exception_ptr) { tasks->finished(id); });
   }
 
+  if (!stop.is_open())
+    std::fprintf(stderr, "The assistant channel stopped accepting connections%s.\n",
+                 usable ? "" : " (its socket could not be watched)");
   hub->enabled.store(false);
   hub_invalidate_pending(*hub);
   tasks->abort_all(0);

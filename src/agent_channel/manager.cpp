@@ -1,6 +1,7 @@
 #include "agent_channel/manager.h"
 
 #include <asio/experimental/awaitable_operators.hpp>
+#include <cstdio>
 #include <filesystem>
 
 #include "agent_channel/editor_context.h"
@@ -116,7 +117,19 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> open_private
   asio::co_spawn(
       sockets,
       agent_accept_loop(std::move(**session), m.hub, running.stop->gate, std::move(options)),
-      [ended = running.ended](std::exception_ptr) mutable { ended.open(); });
+      [ended = running.ended](std::exception_ptr error) mutable {
+        // The channel is gone while the page still shows it on; say why on standard error.
+        if (error) {
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "The assistant channel stopped: %s\n", e.what());
+          } catch (...) {
+            std::fputs("The assistant channel stopped.\n", stderr);
+          }
+        }
+        ended.open();
+      });
   {
     std::lock_guard lock(m.control->session_mutex);
     m.control->session = std::move(running);
