@@ -217,9 +217,12 @@ asio::awaitable<void> agent_accept_loop(PrivateSession session, HubRef hub, Asyn
                    [tasks, id](std::exception_ptr) { tasks->finished(id); });
   }
 
-  if (!stop.is_open())
-    std::fprintf(stderr, "The assistant channel stopped accepting connections%s.\n",
-                 usable ? "" : " (its socket could not be watched)");
+  // Every other way out of the loop is a stop the manager asked for.
+  if (!usable)
+    std::fputs(
+        "The assistant channel stopped accepting connections (its socket could not be "
+        "watched).\n",
+        stderr);
   hub->enabled.store(false);
   hub_invalidate_pending(*hub);
   tasks->abort_all(0);
