@@ -20,6 +20,7 @@ import {
   startSession,
   textOf,
   until,
+  waitEnabled,
   type Session,
 } from '../support/webdriver';
 import { removeHome } from '../support/program';
@@ -118,7 +119,7 @@ describe('the assistant bridge in the real window', () => {
     await app.waitFor('[data-assistant-status]');
     expect(await text(app, '[data-assistant-status]')).toBe('Assistants: off');
     expect(await click(app, '[data-assistant-status]')).toBe(true);
-    await app.waitFor('[data-settings-assistants] input[name="dm-allow-assistants"]');
+    await waitEnabled(app, '[data-settings-assistants] input[name="dm-allow-assistants"]');
     expect(await click(app, 'input[name="dm-allow-assistants"]')).toBe(true);
     expect(
       await until(

@@ -18,6 +18,7 @@ import {
   startSession,
   textOf as text,
   until,
+  waitEnabled,
   type Session,
 } from '../support/webdriver';
 import { removeHome } from '../support/program';
@@ -182,7 +183,7 @@ describe('connecting assistants from the first start', () => {
 
     // The plug-in's own configuration starts the server too, and the editor asks about "Codex".
     expect(await click(app, '[data-assistant-status]')).toBe(true);
-    await app.waitFor('input[name="dm-allow-assistants"]');
+    await waitEnabled(app, 'input[name="dm-allow-assistants"]');
     // Opened from the header's status, the settings put the focus on the assistant switch.
     expect(await app.execute('return document.activeElement?.getAttribute("name")')).toBe('dm-allow-assistants');
     expect(await click(app, 'input[name="dm-allow-assistants"]')).toBe(true);

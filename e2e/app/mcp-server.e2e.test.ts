@@ -20,6 +20,7 @@ import {
   startSession,
   textOf,
   until,
+  waitEnabled,
   type Session,
 } from '../support/webdriver';
 import { removeHome } from '../support/program';
@@ -129,6 +130,8 @@ describe('pelmar-mcp with the real window', () => {
     if (!(await app.execute<boolean>('return !!document.querySelector("input[name=\\"dm-allow-assistants\\"]")')))
       expect(await click(app, '[data-assistant-status]')).toBe(true);
     await app.waitFor('input[name="dm-allow-assistants"]');
+    // The switch is disabled while the channel starts or switches; its state is read after that.
+    await waitEnabled(app, 'input[name="dm-allow-assistants"]');
     const checked = await app.execute<boolean>(
       'return document.querySelector("input[name=\\"dm-allow-assistants\\"]").checked',
     );

@@ -202,3 +202,13 @@ export async function saveUntil<T>(s: Session, saved: () => T, want: T, timeoutM
     while (saved() !== want && Date.now() < Math.min(next, end)) await new Promise((r) => setTimeout(r, 150));
   }
 }
+
+/** Waits until the element is there and not disabled (a switch under way disables its control). */
+export async function waitEnabled(s: Session, css: string, timeoutMs = 30000): Promise<void> {
+  const enabled = await until(
+    () => s.execute<boolean>('const el = document.querySelector(arguments[0]); return !!el && !el.disabled', [css]),
+    (v) => v,
+    timeoutMs,
+  );
+  if (!enabled) throw new Error(`${css} stayed missing or disabled`);
+}
