@@ -168,23 +168,27 @@ function quickOperations(list: unknown[], unwrap: Unwrap): DocumentOperation[] |
     const kind = Object.getOwnPropertyDescriptor(op, 'kind')?.value;
     if (typeof kind !== 'string' || !Object.prototype.hasOwnProperty.call(KEYS_OF_KIND, kind)) return undefined;
     const kept = KEYS_OF_KIND[kind]!;
-    const values = new Map<string, unknown>();
+    const values: unknown[] = new Array(kept.length);
+    const found: boolean[] = new Array(kept.length).fill(false);
     const keys = Object.keys(op);
     for (let k = 0; k < keys.length; k++) {
       const key = keys[k]!;
       const descriptor = Object.getOwnPropertyDescriptor(op, key)!;
       if (descriptor.get || descriptor.set) return undefined;
-      const keep = kept.includes(key);
-      const value = quickValue(descriptor.value, unwrap, 1, 2, keep);
+      const at = kept.indexOf(key);
+      const value = quickValue(descriptor.value, unwrap, 1, 2, at >= 0);
       if (value === REFUSED) return undefined;
-      if (keep) values.set(key, value);
+      if (at >= 0) {
+        values[at] = value;
+        found[at] = true;
+      }
     }
     const out: Record<string, unknown> = {};
-    for (const key of kept) {
+    for (let at = 0; at < kept.length; at++) {
+      const key = kept[at]!;
       // A kept key that is inherited or not enumerable is read as the full path reads it.
-      if (!values.has(key) && key in op) return undefined;
-      const value = values.get(key);
-      if (value !== undefined) out[key] = value;
+      if (!found[at] && key in op) return undefined;
+      if (values[at] !== undefined) out[key] = values[at];
     }
     ops[i] = out as unknown as DocumentOperation;
   }
