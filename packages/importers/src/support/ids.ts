@@ -1,18 +1,21 @@
 // Stable course-document ids derived from native source references.
 import type { SourceRef } from '@dunmarrow/zoz';
 
-const FNV_OFFSET = 0xcbf29ce484222325n;
-const FNV_PRIME = 0x100000001b3n;
-const MASK64 = 0xffffffffffffffffn;
-
-/** 64-bit FNV-1a over UTF-16 code units, as 16 lower-case hex digits. */
+/**
+ * 64-bit FNV-1a over UTF-16 code units, as 16 lower-case hex digits. The hash is kept as two 32-bit
+ * halves: the prime is 2^40 + 0x1b3, so a step is the low half times 0x1b3 (exact in a double) plus
+ * the low half shifted into the high one.
+ */
 export function fnv1a64(text: string): string {
-  let hash = FNV_OFFSET;
+  let hi = 0xcbf29ce4;
+  let lo = 0x84222325;
   for (let i = 0; i < text.length; i++) {
-    hash ^= BigInt(text.charCodeAt(i));
-    hash = (hash * FNV_PRIME) & MASK64;
+    lo ^= text.charCodeAt(i);
+    const low = (lo >>> 0) * 0x1b3;
+    hi = (Math.imul(hi, 0x1b3) + Math.floor(low / 0x100000000) + (lo << 8)) >>> 0;
+    lo = low >>> 0;
   }
-  return hash.toString(16).padStart(16, '0');
+  return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
 }
 
 export function makeSourceRef(nativeId: unknown, nativeKind: unknown, part?: unknown): SourceRef {
@@ -57,6 +60,14 @@ export class IdRegistry {
         `ccf id "${id}" was already claimed for ${JSON.stringify(first)}; refusing to claim it again for ${JSON.stringify(ref)}`,
       );
     }
+    this.claimed.set(id, ref);
+    return id;
+  }
+
+  /** Claims the id of `ref` when it is free; undefined when it is taken. */
+  claimFree(ref: SourceRef): string | undefined {
+    const id = zozId(ref);
+    if (this.claimed.has(id)) return undefined;
     this.claimed.set(id, ref);
     return id;
   }

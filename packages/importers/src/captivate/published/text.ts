@@ -16,10 +16,15 @@ export function htmlPlain(html: string): string {
       .split('\n')
       // Most lines have single blanks only; split and join the rest (a global replace would leave the
       // line a tree of its words).
-      .map((l) => (/[\t\u00a0]| {2}/.test(l) ? l.split(/[ \t\u00a0]+/).join(' ') : l).trim())
+      .map((l) => (spacedOut(l) ? l.split(/[ \t\u00a0]+/).join(' ') : l).trim())
       .filter((l) => l !== '')
       .join('\n'),
   );
+}
+
+/** Whether a line holds a tab, a no-break space or two blanks in a row (searched, not matched). */
+function spacedOut(line: string): boolean {
+  return line.includes('\t') || line.includes('\u00a0') || line.includes('  ');
 }
 
 const CSS = new Map<string, RegExp>();
