@@ -1,7 +1,14 @@
 // The script's key scans against the patterns they stand for: same matches, same order, also where
 // keys touch, repeat, sit inside strings or are cut short.
 import { describe, expect, it } from 'vitest';
-import { collapseWhiteSpace, itemStartsOf, keyedObjects, keyedStrings } from '../../src/captivate/published/scan.js';
+import {
+  collapseWhiteSpace,
+  itemStartsOf,
+  keyedObjects,
+  keyedStrings,
+  QuoteIndex,
+  readObject,
+} from '../../src/captivate/published/scan.js';
 
 const KEY = /(?<![\w$])([A-Za-z_$][\w$]*) ?: ?\{/g;
 const SPACED_KEY = /(?<![\w$])([A-Za-z_$][\w$]*)\s*:\s*\{/g;
@@ -102,5 +109,35 @@ describe('script key scans', () => {
   it('collapses a script with more runs than it joins in pieces as the pattern does', () => {
     const text = Array.from({ length: 6000 }, (_, i) => `  item${i}: {\n\ttype: 1 },`).join('\n');
     expect(collapseWhiteSpace(text)).toBe(collapsedByPattern(text));
+  });
+});
+
+describe('object reading through the quote index', () => {
+  // Read as the table scan reads: each keyed object from its brace, in order, the index released
+  // up to that brace. Every object must read as the walk over its strings reads it.
+  function sameObjects(text: string, limit = 2600) {
+    const quotes = new QuoteIndex(text);
+    for (const { brace } of keyedObjects(text)) {
+      quotes.release(brace);
+      expect(readObject(text, brace, limit, quotes), `${text} at ${brace}`).toEqual(readObject(text, brace, limit));
+    }
+  }
+  const near = 'x'.repeat(1_048_574);
+
+  it.each([
+    ...CASES.map((text) => [JSON.stringify(text), text]),
+    ['escaped quotes and backslashes', "a:{b:'x\\'y',c:{d:'\\\\'},e:'\\\\\\'f'}"],
+    ['an escaped quote opening a bare value', "a:{b:\\'c:{d:'e'},f:{g:\\'}"],
+    ['each quote inside the other', `a:{b:"it's",c:'say "hi"',d:{e:"\\"",f:'\\''}}`],
+    ['objects opening inside a string that never closes', "x:{type:1,a:\\'".repeat(40)],
+    ['an odd run of backslashes before a quote', "a:{b:'" + '\\'.repeat(9) + "'c'}"],
+    ['an even run of backslashes before a quote', "a:{b:'" + '\\'.repeat(10) + "'c'}"],
+    ['a quote before the first object', "q'a:{b:'c'}"],
+    ['a string just inside the longest read', `a:{b:'${near}'},c:{d:1}`],
+    ['a string just past the longest read', `a:{b:'${near}x'},c:{d:1}`],
+  ])('reads the objects of %s as the walk does', (_label, text) => sameObjects(text));
+
+  it('reads the objects of generated text as the walk does', () => {
+    for (let seed = 1; seed <= 300; seed++) sameObjects(generated(seed, 400), 40);
   });
 });

@@ -7,6 +7,7 @@ import {
   objectOf,
   openingBrace,
   PositionIndex,
+  QuoteIndex,
   readObject,
   stringOf,
   stringView,
@@ -134,11 +135,14 @@ export function scanTables(script: string): ScriptTables {
 
   for (const m of script.matchAll(/\bapsn ?: ?'([^']*)'/g)) apsn.add(m.index, m[1]!);
 
+  // Objects are read in the order their braces open, each from its brace onwards.
+  const quotes = new QuoteIndex(script);
   for (const { key, at, brace } of keyedObjects(script)) {
+    quotes.release(brace);
     if (/^Slide\d+$/.test(key)) {
       slideKeys.add(at, key);
       if (slides.has(key)) continue;
-      const { fields } = readObject(script, brace, SLIDE_LIMIT);
+      const { fields } = readObject(script, brace, SLIDE_LIMIT, quotes);
       const order = arrayItems(fields.get('si')).flatMap((entry) => {
         const f = objectOf(entry);
         const name = stringOf(f?.get('n'));
@@ -168,7 +172,7 @@ export function scanTables(script: string): ScriptTables {
     const after = script.slice(brace, brace + 50);
     // Each key is an item once, so a repeated key is not read again.
     if (!items.has(key) && /\btype ?: ?\d+/.test(after)) {
-      const { fields } = readObject(script, brace, ITEM_LIMIT);
+      const { fields } = readObject(script, brace, ITEM_LIMIT, quotes);
       if (stringOf(fields.get('mdi')) === `${key}c` && !items.has(key)) {
         itemKeys.add(at, key);
         const states = arrayItems(fields.get('stl')).flatMap((s) => {
@@ -198,7 +202,7 @@ export function scanTables(script: string): ScriptTables {
       }
     }
     if (key.endsWith('c') && /^\{ ?b ?: ?\[/.test(script.slice(brace, brace + 12)) && !coordinates.has(key)) {
-      const { fields } = readObject(script, brace, ITEM_LIMIT);
+      const { fields } = readObject(script, brace, ITEM_LIMIT, quotes);
       const dn = stringOf(fields.get('dn'));
       const owner = dn?.trim() || key.slice(0, -1);
       if (coordinates.has(owner)) continue;
