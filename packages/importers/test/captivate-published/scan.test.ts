@@ -9,10 +9,12 @@ import {
   QuoteIndex,
   readObject,
 } from '../../src/captivate/published/scan.js';
+import { prettyKeyed } from '../../src/captivate/published/project.js';
 
 const KEY = /(?<![\w$])([A-Za-z_$][\w$]*) ?: ?\{/g;
 const SPACED_KEY = /(?<![\w$])([A-Za-z_$][\w$]*)\s*:\s*\{/g;
 const ITEM_START = /,\s*[A-Za-z_$][\w$]*\s*:\s*\{\s*(?:name|type|b)\s*:/g;
+const PRETTY = /\b(?:apsn|tag|ip|parentGroup|mdi|dn):\s+"/;
 const DR = /(?<![\w$])[\w$]+ ?: ?(?:'(dr\/[^'\\]*)'|"(dr\/[^"\\]*)")/g;
 
 const byPattern = (text: string, pattern = KEY) =>
@@ -27,6 +29,7 @@ function same(text: string) {
   expect(spaced, text).toEqual(byPattern(text, SPACED_KEY));
   expect(itemStartsOf(text, spaced), text).toEqual(startsByPattern(text));
   expect(collapseWhiteSpace(text), text).toBe(collapsedByPattern(text));
+  expect(prettyKeyed(text), text).toBe(PRETTY.test(text));
 }
 const stringsByPattern = (text: string) => [...text.matchAll(DR)].map((m) => ({ at: m.index, value: m[1] ?? m[2]! }));
 
@@ -61,6 +64,15 @@ const CASES = [
   '  lead and trail  ',
   '\t\r\n\v\f \u00a0\u1680\u2000\u200a\u200b\u2028\u2029\u202f\u205f\u3000\ufeff\u0085\u180e',
   'one two  three\nfour',
+  'tag: "x"',
+  'apsn:\n\t"Slide1"',
+  'mdi:"x",dn : "y"',
+  'xtag: "x",_ip: "y",$dn: "z"',
+  'parentGroup:\u00a0\u3000"g"',
+  'ip:  \'x\' tag:"y"',
+  '"',
+  ' "',
+  ': "',
 ];
 
 /** Script-like text from a few characters the scans care about, the same for every run. */
@@ -86,7 +98,20 @@ function generated(seed: number, length: number): string {
     '\n',
     '\u00a0',
   ];
-  const words = ['dr/', ':{', ': {', " :'dr/", ':"dr/', 'Slide1', "\\'", ',\n x : {\n name', '{ type:', '  '];
+  const words = [
+    'dr/',
+    ':{',
+    ': {',
+    " :'dr/",
+    ':"dr/',
+    'Slide1',
+    "\\'",
+    ',\n x : {\n name',
+    '{ type:',
+    '  ',
+    'tag',
+    'dn',
+  ];
   let x = seed * 2654435761 + 1;
   let out = '';
   while (out.length < length) {
