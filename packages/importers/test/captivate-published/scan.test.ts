@@ -10,11 +10,13 @@ import {
   readObject,
 } from '../../src/captivate/published/scan.js';
 import { prettyKeyed } from '../../src/captivate/published/project.js';
+import { captionStrings } from '../../src/captivate/published/tables.js';
 
 const KEY = /(?<![\w$])([A-Za-z_$][\w$]*) ?: ?\{/g;
 const SPACED_KEY = /(?<![\w$])([A-Za-z_$][\w$]*)\s*:\s*\{/g;
 const ITEM_START = /,\s*[A-Za-z_$][\w$]*\s*:\s*\{\s*(?:name|type|b)\s*:/g;
 const PRETTY = /\b(?:apsn|tag|ip|parentGroup|mdi|dn):\s+"/;
+const CAPTION = /\bvt ?: ?'((?:[^'\\]|\\.)*)'/g;
 const DR = /(?<![\w$])[\w$]+ ?: ?(?:'(dr\/[^'\\]*)'|"(dr\/[^"\\]*)")/g;
 
 const byPattern = (text: string, pattern = KEY) =>
@@ -30,6 +32,10 @@ function same(text: string) {
   expect(itemStartsOf(text, spaced), text).toEqual(startsByPattern(text));
   expect(collapseWhiteSpace(text), text).toBe(collapsedByPattern(text));
   expect(prettyKeyed(text), text).toBe(PRETTY.test(text));
+  const collapsed = collapseWhiteSpace(text);
+  expect(captionStrings(collapsed), text).toEqual(
+    [...collapsed.matchAll(CAPTION)].map((m) => ({ at: m.index, value: m[1]! })),
+  );
 }
 const stringsByPattern = (text: string) => [...text.matchAll(DR)].map((m) => ({ at: m.index, value: m[1] ?? m[2]! }));
 
@@ -73,6 +79,10 @@ const CASES = [
   '"',
   ' "',
   ': "',
+  "vt:'a',vt :'b\\'c',xvt:'d',_vt: 'e',$vt : 'f'",
+  "vt:'open \\' never closed",
+  "vt:'a'vt:'b' vt:'",
+  "vt:vt:'x' vt ::'y'",
 ];
 
 /** Script-like text from a few characters the scans care about, the same for every run. */

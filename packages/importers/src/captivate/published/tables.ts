@@ -123,6 +123,36 @@ function imageUnderDr(fields: Fields): string | undefined {
   return ip && ip.trim().startsWith('dr/') ? ip.trim() : undefined;
 }
 
+const isWordUnit = (c: number) => (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95;
+
+/**
+ * Every `vt ?: ?'…'` of a collapsed script (no line breaks left), in order, as the pattern
+ * `\bvt ?: ?'((?:[^'\\]|\\.)*)'` finds them: the key by indexOf and the string's end through the quote
+ * index, so a caption is not matched character by character.
+ */
+export function captionStrings(script: string): Array<{ at: number; value: string }> {
+  const out: Array<{ at: number; value: string }> = [];
+  const quotes = new QuoteIndex(script);
+  for (let k = script.indexOf('vt'); k >= 0; k = script.indexOf('vt', k + 1)) {
+    if (k > 0 && isWordUnit(script.charCodeAt(k - 1))) continue;
+    let i = k + 2;
+    if (script[i] === ' ') i++;
+    if (script[i] !== ':') continue;
+    i++;
+    if (script[i] === ' ') i++;
+    if (script[i] !== "'") continue;
+    // Each opening quote lies past the one before, so the index can drop what lies before it.
+    quotes.release(i);
+    const close = quotes.after(i)!;
+    if (close < 0) continue;
+    out.push({ at: k, value: script.slice(i + 1, close) });
+    // The next match starts after this one.
+    k = close;
+  }
+  return out;
+}
+
+/** The tables of a script whose white space is collapsed (see `collapseWhiteSpace`). */
 export function scanTables(script: string): ScriptTables {
   const items = new Map<string, ScannedItem>();
   const itemOrder: string[] = [];
@@ -232,9 +262,9 @@ export function scanTables(script: string): ScriptTables {
     const slide = slideAt(m.index);
     texts.push({ at: m.index, value: m[1]!, rich: true, ...(slide ? { slide } : {}) });
   }
-  for (const m of script.matchAll(/\bvt ?: ?'((?:[^'\\]|\\.)*)'/g)) {
-    const slide = slideAt(m.index);
-    texts.push({ at: m.index, value: m[1]!, rich: false, ...(slide ? { slide } : {}) });
+  for (const { at, value } of captionStrings(script)) {
+    const slide = slideAt(at);
+    texts.push({ at, value, rich: false, ...(slide ? { slide } : {}) });
   }
   texts.sort((a, b) => a.at - b.at);
 
