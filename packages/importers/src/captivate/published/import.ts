@@ -344,9 +344,10 @@ async function buildDocument(
   for (const id of tables.itemOrder) {
     const item = tables.items.get(id)!;
     if (item.slide && slideIds.has(item.slide)) continue;
-    if (item.vt && htmlPlain(item.vt)) {
-      ctx.texts.add(htmlPlain(item.vt));
-      ctx.texts.name(htmlPlain(item.vt));
+    const plain = item.vt ? htmlPlain(item.vt) : '';
+    if (plain) {
+      ctx.texts.add(plain);
+      ctx.texts.name(plain);
       ctx.add(
         'unmapped',
         '',
