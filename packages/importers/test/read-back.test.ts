@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readBack } from '../src/support/read-back.js';
+import { readBack, readsBackAsItself } from '../src/support/read-back.js';
 
 // Whatever the depth, the copy must be the one the whole text would give.
 const whole = (value: unknown) => {
@@ -65,5 +65,35 @@ describe('readBack', () => {
     const copy = readBack(value, 2) as typeof value;
     expect(copy.slides[0]).not.toBe(value.slides[0]);
     expect(copy.slides[0]!.objects).not.toBe(value.slides[0]!.objects);
+  });
+});
+
+describe('readsBackAsItself', () => {
+  const shared = { id: 'o1' };
+  const loop: Record<string, unknown> = {};
+  loop.self = [loop];
+  it.each<[string, unknown, boolean]>([
+    ['plain values', { a: [1, 'x', true, null, { b: [] }], c: { '': '\ud800' }, d: -1.5e-7 }, true],
+    ['an object without the usual prototype', { c: Object.create(null) }, false],
+    ['scalars', 'text', true],
+    ['negative zero, written as 0', { x: -0 }, false],
+    ['numbers JSON has no form for', { n: [NaN] }, false],
+    ['an infinite number', [Infinity], false],
+    ['a hole in a list', { list: Object.assign(new Array<number>(3), { 0: 1, 2: 3 }) }, false],
+    ['an undefined member', { a: undefined }, false],
+    ['an undefined list entry', [undefined], false],
+    ['a function', { f: () => 1 }, false],
+    ['a date', { when: new Date(0) }, false],
+    ['a toJSON member', { a: { toJSON: () => 1 } }, false],
+    ['a boxed number', { n: new Number(1) }, false],
+    ['a map', { m: new Map() }, false],
+    ['a list of a subclass', { l: new (class extends Array {})() }, false],
+    ['one object in two places', { a: shared, b: [shared] }, false],
+    ['a loop', loop, false],
+    ['a big integer', { n: 1n }, false],
+  ])('%s', (_name, value, expected) => {
+    expect(readsBackAsItself(value)).toBe(expected);
+    // What it accepts is exactly what reading the whole text gives back.
+    if (expected) expect(whole(value)).toStrictEqual(value);
   });
 });

@@ -1,4 +1,5 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import * as fflate from 'fflate';
 import {
   acceptedCrcMismatchesOf,
   MediaBudget,
@@ -9,6 +10,12 @@ import {
 import { crc32 } from '../src/package/crc32.js';
 import { ByteCache } from '../src/package/cache.js';
 import { buildZip, bytesOf } from './helpers/zip.js';
+
+// Counted, not changed: how often the reader inflates is part of what it promises.
+vi.mock('fflate', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('fflate')>();
+  return { ...actual, inflateSync: vi.fn(actual.inflateSync) };
+});
 
 function zipError(bytes: Uint8Array): string {
   try {
@@ -259,6 +266,42 @@ describe('zip reader: cache', () => {
     cache.put('big', new Uint8Array(11));
     expect(cache.get('big')).toBeUndefined();
     expect(cache.usedBytes).toBe(8);
+  });
+});
+
+describe('zip reader: entries too large for the cache', () => {
+  // Two scripts one byte over the cache, as a detector's prefix reads and an importer's whole reads.
+  const big = (c: string) => c.repeat(16 * 1024 * 1024 + 1);
+  const zip = buildZip([
+    { name: 'a.js', data: big('a') },
+    { name: 'b.js', data: big('b') },
+    { name: 'small.txt', data: 'small' },
+  ]);
+  type Read = 'prefix a' | 'whole a' | 'prefix b' | 'whole b' | 'whole small';
+
+  it.each<[string, Read[], number]>([
+    ['a prefix and then the whole', ['prefix a', 'whole a'], 1],
+    ['two prefixes and then the whole', ['prefix a', 'prefix a', 'whole a'], 1],
+    ['a small entry read between them', ['prefix a', 'whole small', 'whole a'], 2],
+    ['a whole read keeps nothing', ['whole a', 'whole a'], 2],
+    ['the entry is handed over once', ['prefix a', 'whole a', 'whole a'], 2],
+    ['another large entry lets it go', ['prefix a', 'whole b', 'whole a'], 3],
+    ['another prefix takes its place', ['prefix a', 'prefix b', 'whole b', 'whole a'], 3],
+  ])('%s', async (_name, reads, inflations) => {
+    const reader = openZipPackage(zip);
+    const inflate = vi.mocked(fflate.inflateSync);
+    inflate.mockClear();
+    for (const read of reads) {
+      const [how, name] = read.split(' ') as ['prefix' | 'whole', string];
+      const path = name === 'small' ? 'small.txt' : `${name}.js`;
+      if (how === 'prefix') expect(await reader.readText(path, 3)).toBe(name.repeat(3));
+      else {
+        const bytes = await reader.readBytes(path);
+        expect(bytes.length).toBe(name === 'small' ? 5 : 16 * 1024 * 1024 + 1);
+        expect(bytes[bytes.length - 1]).toBe(name.charCodeAt(name === 'small' ? 4 : 0));
+      }
+    }
+    expect(inflate).toHaveBeenCalledTimes(inflations);
   });
 });
 

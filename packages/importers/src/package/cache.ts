@@ -14,8 +14,9 @@ export class ByteCache {
     return this.entries.get(key);
   }
 
-  put(key: string, bytes: Uint8Array): void {
-    if (bytes.length > this.entryBytes || bytes.length > this.totalBytes || this.entries.has(key)) return;
+  /** False when the bytes are too large to be kept (or the key is already held). */
+  put(key: string, bytes: Uint8Array): boolean {
+    if (bytes.length > this.entryBytes || bytes.length > this.totalBytes || this.entries.has(key)) return false;
     for (const [oldKey, old] of this.entries) {
       if (this.used + bytes.length <= this.totalBytes) break;
       this.entries.delete(oldKey);
@@ -23,6 +24,7 @@ export class ByteCache {
     }
     this.entries.set(key, bytes);
     this.used += bytes.length;
+    return true;
   }
 
   delete(key: string): void {

@@ -187,6 +187,12 @@ class ZipPackageReader implements PackageReader {
   readonly acceptedCrcMismatches: string[] = [];
   private readonly files: string[];
   private readonly cache = new ByteCache();
+  /**
+   * An entry too large for the cache, inflated whole to serve a prefix, kept until it is read again
+   * or another such entry is inflated: detection reads the start of a content script that the
+   * importer then reads whole, and this way it is inflated once.
+   */
+  private handOff: { path: string; data: Uint8Array } | undefined;
 
   constructor(
     private readonly bytes: Uint8Array,
@@ -222,7 +228,7 @@ class ZipPackageReader implements PackageReader {
     if (maxBytes !== undefined && entry.sizeBytes > PREFIX_READ_LIMIT) {
       throw entryTooLarge(entry.path, entry.sizeBytes, PREFIX_READ_LIMIT);
     }
-    const data = this.read(entry);
+    const data = this.read(entry, maxBytes !== undefined);
     return decodeText(maxBytes !== undefined ? data.subarray(0, Math.max(0, maxBytes)) : data);
   }
 
@@ -233,13 +239,18 @@ class ZipPackageReader implements PackageReader {
     return entry;
   }
 
-  private read(entry: ZipEntry): Uint8Array {
+  private read(entry: ZipEntry, forPrefix = false): Uint8Array {
     const cached = this.cache.get(entry.path);
     if (cached) return cached;
+    if (this.handOff?.path === entry.path) {
+      const { data } = this.handOff;
+      if (!forPrefix) this.handOff = undefined;
+      return data;
+    }
     const data = readEntryData(this.bytes, entry, false, () => {
       if (!this.acceptedCrcMismatches.includes(entry.path)) this.acceptedCrcMismatches.push(entry.path);
     });
-    this.cache.put(entry.path, data);
+    if (!this.cache.put(entry.path, data)) this.handOff = forPrefix ? { path: entry.path, data } : undefined;
     return data;
   }
 }

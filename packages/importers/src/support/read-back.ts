@@ -37,3 +37,36 @@ function parseWritten(text: string): unknown {
   if (!read.ok) throw new SyntaxError(read.error);
   return read.doc;
 }
+
+/**
+ * Whether writing a value and reading it back gives an equal value that shares nothing with it:
+ * only JSON values (no -0, which is written as 0) in plain objects and hole-free lists, each
+ * object and list reached once. Such a value can stand for its read-back copy and validates as it.
+ */
+export function readsBackAsItself(value: unknown): boolean {
+  const seen = new Set<object>();
+  const stack: unknown[] = [value];
+  while (stack.length) {
+    const v = stack.pop();
+    if (v === null || typeof v === 'string' || typeof v === 'boolean') continue;
+    if (typeof v === 'number') {
+      if (!Number.isFinite(v) || Object.is(v, -0)) return false;
+      continue;
+    }
+    if (typeof v !== 'object' || seen.has(v)) return false;
+    seen.add(v);
+    if (Array.isArray(v)) {
+      if (Object.getPrototypeOf(v) !== Array.prototype) return false;
+      for (let i = 0; i < v.length; i++) {
+        if (!(i in v)) return false;
+        stack.push(v[i]);
+      }
+      continue;
+    }
+    // Reading gives every object the usual prototype, so one without it is not its own copy.
+    if (Object.getPrototypeOf(v) !== Object.prototype || typeof (v as { toJSON?: unknown }).toJSON === 'function')
+      return false;
+    for (const key of Object.keys(v)) stack.push((v as Record<string, unknown>)[key]);
+  }
+  return true;
+}

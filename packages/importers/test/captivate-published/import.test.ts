@@ -5,6 +5,7 @@ import { paintOf } from '../../src/captivate/published/objects.js';
 import { parseScript } from '../../src/captivate/published/script-forms.js';
 import { inferAnswerKey } from '../../src/captivate/published/assessment.js';
 import { sidecarRefusal } from '../../src/captivate/published/metadata.js';
+import { readsBackAsItself } from '../../src/support/read-back.js';
 import { importCourseFile } from '../../src/course/import.js';
 import { unaccountedNativeIds } from '../helpers/completeness.js';
 import { memoryReader } from '../helpers/memory-reader.js';
@@ -499,6 +500,48 @@ describe('tracking completion', () => {
   ])('%j', async (contentReporting, completion) => {
     const { doc } = await run({ script: V11_SCRIPT, contentReporting });
     expect(doc.tracking.completion).toEqual(completion);
+  });
+});
+
+describe('the document handed back', () => {
+  // Two captions with nothing readable and two placed blocks of one canvas size: the parts that
+  // look alike must still be objects of their own, since the editor may change one in place.
+  const cases: Array<[string, PackageOptions, (doc: Json) => Json[]]> = [
+    [
+      'version 11, empty captions',
+      {
+        slides: ['Slide1'],
+        script: cpm(
+          [
+            `Slide1:{lb:'One',id:101,si:[{n:'Cap_1',t:589},{n:'Cap_2',t:589}],v:true,bc:'#ffffff'}`,
+            v11Item('Cap_1', `type:589,apsn:'Slide1'`, `[10,10,410,60]`),
+            v11Item('Cap_2', `type:589,apsn:'Slide1'`, `[10,70,410,120]`),
+          ].join(','),
+        ),
+      },
+      (doc) => doc.slides[0].objects.map((o: Json) => o.text),
+    ],
+    [
+      'newer, placed blocks',
+      {
+        version: '12.3.0',
+        scripts: ['project.js'],
+        slides: ['Slide10'],
+        script: `cp.model.data = {\n Slide10: { lb: 'One', si: [{ n: 'Text_1', t: 19 }, { n: 'Text_2', t: 19 }] },\n ${['Text_1', 'Text_2'].map((k, i) => `${k}: { type: 19, tag: 'text', mdi: '${k}c', apsn: 'Slide10', text: '{"blocks":[{"text":"In ${k}"}]}' },\n ${k}c: { b: [0, ${i * 100}, 400, ${i * 100 + 80}] }`).join(',\n ')}\n};`,
+      },
+      (doc) => doc.slides[0].blocks.map((b: Json) => b.canvas),
+    ],
+  ];
+
+  it.each(cases)('%s: no part is shared with another or with the next import', async (_name, options, alike) => {
+    const { doc } = await run(options);
+    const [first, second] = alike(doc);
+    expect(first).toEqual(second);
+    expect(readsBackAsItself(doc)).toBe(true);
+    first.changed = true;
+    expect(second.changed).toBeUndefined();
+    const [next] = alike((await run(options)).doc);
+    expect(next.changed).toBeUndefined();
   });
 });
 

@@ -10,7 +10,7 @@ import { fingerprint } from '../../published/metadata.js';
 import { buildFidelityReport, type FidelityReport } from '../../report/fidelity.js';
 import type { TextRunCounts } from '../../report/text-runs.js';
 import { InvalidImportedDocumentError } from '../../support/invalid-document.js';
-import { readBack } from '../../support/read-back.js';
+import { readBack, readsBackAsItself } from '../../support/read-back.js';
 import { OmissionCollector } from '../../support/omissions.js';
 import { compareFindings, PartTooLargeError, readPartText } from '../../support/parts.js';
 import {
@@ -113,9 +113,10 @@ export async function importPublishedCaptivate(
       checked.semanticErrors,
       built.document as never,
     );
-  // The copy read back from the written form is the one kept, so the built document can go as soon
-  // as it is copied.
-  const document = readBackWrittenForm(built);
+  // A document of JSON values that shares nothing reads back as itself, so its written form
+  // validates as it did and needs no copy. Anything else is read back and checked again, and that
+  // copy is the one kept, so the built document can go as soon as it is copied.
+  const document = readsBackAsItself(built.document) ? built.document : readBackWrittenForm(built);
 
   const entries = (document.omissions ?? []) as Omission[];
   const byReason: Record<string, number> = {};

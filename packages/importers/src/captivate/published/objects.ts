@@ -119,7 +119,7 @@ export function boundsOf(c: ScannedCoordinates | undefined) {
   return b ? { x: b.x1, y: b.y1, width: b.x2 - b.x1, height: b.y2 - b.y1 } : undefined;
 }
 
-/** An empty text, for text objects whose caption holds nothing readable. */
-export const EMPTY_TEXT: Text = { plain: '' };
+/** An empty text, for text objects whose caption holds nothing readable; one per object. */
+export const emptyText = (): Text => ({ plain: '' });
 
 export type ObjectDraft = SlideObject;

@@ -3,7 +3,7 @@
 import type { Background, ContentBlock, SlideObject, Text } from '@dunmarrow/zoz';
 import type { AssetTable } from './assets.js';
 import type { CaptivateContext } from './context.js';
-import { boundsOf, EMPTY_TEXT, GROUP_CODES, itemVendor, paintOf, statesOf, TEXT_CODES } from './objects.js';
+import { boundsOf, emptyText, GROUP_CODES, itemVendor, paintOf, statesOf, TEXT_CODES } from './objects.js';
 import { stringOf, stringView } from './scan.js';
 import type { ScannedCoordinates, ScannedItem, ScannedSlide, ScriptTables } from './tables.js';
 import { htmlPlain, htmlText, richText } from './text.js';
@@ -230,7 +230,7 @@ function buildFixedObject(
     object.image = { assetId: asset.id };
   } else if (type === 'text') {
     object.type = 'text';
-    object.text = text ?? drawn ?? EMPTY_TEXT;
+    object.text = text ?? drawn ?? emptyText();
   } else if (type === 'group') {
     object.type = 'group';
   } else {
@@ -417,7 +417,8 @@ export function buildBlocks(
             type: 'objects',
             nativeKind: tag || role,
             objects: [object],
-            ...(canvas ? { canvas } : {}),
+            // Each block its own copy: the document may be edited in place.
+            ...(canvas ? { canvas: { ...canvas } } : {}),
           }),
         );
       } else if (role === 'image' && asset) out.push(block({ type: 'image', assetId: asset.id }));
