@@ -543,6 +543,21 @@ describe('the document handed back', () => {
     const [next] = alike((await run(options)).doc);
     expect(next.changed).toBeUndefined();
   });
+
+  it('is the written form where that differs: a box at -0 places the object at 0', async () => {
+    const { doc } = await run({
+      slides: ['Slide1'],
+      script: cpm(
+        [
+          `Slide1:{lb:'One',id:101,si:[{n:'Cap_1',t:589}],v:true,bc:'#ffffff'}`,
+          v11Item('Cap_1', `type:589,apsn:'Slide1',vt:'<p>Edge</p>'`, `[-0,10,410,60]`),
+        ].join(','),
+      ),
+    });
+    const { bounds } = doc.slides[0].objects[0];
+    expect(bounds).toEqual({ x: 0, y: 10, width: 410, height: 50 });
+    expect(Object.is(bounds.x, 0)).toBe(true);
+  });
 });
 
 describe('through the import pipeline', () => {
