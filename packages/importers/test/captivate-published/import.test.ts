@@ -535,12 +535,12 @@ describe('the document handed back', () => {
 
   it.each(cases)('%s: no part is shared with another or with the next import', async (_name, options, alike) => {
     const { doc } = await run(options);
-    const [first, second] = alike(doc);
+    const [first, second] = alike(doc) as [Json, Json];
     expect(first).toEqual(second);
     expect(readsBackAsItself(doc)).toBe(true);
     first.changed = true;
     expect(second.changed).toBeUndefined();
-    const [next] = alike((await run(options)).doc);
+    const [next] = alike((await run(options)).doc) as [Json];
     expect(next.changed).toBeUndefined();
   });
 

@@ -116,7 +116,7 @@ export async function importPublishedCaptivate(
   // A document of JSON values that shares nothing reads back as itself, so its written form
   // validates as it did and needs no copy. Anything else is read back and checked again, and that
   // copy is the one kept, so the built document can go as soon as it is copied.
-  const document = readsBackAsItself(built.document) ? built.document : readBackWrittenForm(built);
+  const document = readsBackAsItself(built.document) ? built.document! : readBackWrittenForm(built);
 
   const entries = (document.omissions ?? []) as Omission[];
   const byReason: Record<string, number> = {};
