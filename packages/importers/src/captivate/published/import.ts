@@ -102,7 +102,7 @@ export async function importPublishedCaptivate(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: CaptivatePublishedOptions = {},
 ): Promise<CaptivatePublishedResult> {
-  // Built apart, so the script, its tables and the text ledger are gone before the two checks.
+  // Built apart, so the script, its tables and the text ledger are gone before the checks.
   const built: { document?: Json } & Omit<BuiltDocument, 'document'> = await buildDocument(input, options);
   const { textRuns, files, detection, subRoot } = built;
   const checked = validateDocument(built.document);
