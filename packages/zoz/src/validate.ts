@@ -39,7 +39,43 @@ export function checkNestingDepth(doc: unknown): ValidationIssue | undefined {
   return firstTooDeep(doc);
 }
 
+/** Containers the quick pass visits before it leaves the document to the exact walk. */
+const QUICK_VISITS = 1 << 20;
+let quickVisits = 0;
+
 function exceedsDepth(doc: object): boolean {
+  // Most documents are trees well within the limits: one recursive pass over every path, without
+  // stacks or a set of lists, shows that. It sees every path the exact walk sees, so when it finds
+  // nothing the exact walk would not either; anything else (a node too deep, a cycle, shared parts
+  // that multiply the paths) is settled by the exact walk.
+  quickVisits = 0;
+  let within = false;
+  try {
+    within = withinLimits(doc, 0, 1);
+  } catch {
+    // A live object that throws when read: the exact walk meets it in its own order.
+  }
+  return within ? false : exceedsDepthExactly(doc);
+}
+
+function withinLimits(value: object, depth: number, inside: number): boolean {
+  if (depth > MAX_NESTING_DEPTH || inside > MAX_CONTAINER_DEPTH || ++quickVisits > QUICK_VISITS) return false;
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i++) {
+      const v: unknown = value[i];
+      if (v !== null && typeof v === 'object' && !withinLimits(v, depth, inside + 1)) return false;
+    }
+    return true;
+  }
+  for (const k in value) {
+    if (!Object.prototype.hasOwnProperty.call(value, k)) continue;
+    const v = (value as Record<string, unknown>)[k];
+    if (v !== null && typeof v === 'object' && !withinLimits(v, depth + 1, inside + 1)) return false;
+  }
+  return true;
+}
+
+function exceedsDepthExactly(doc: object): boolean {
   const values: unknown[] = [doc];
   const depths: number[] = [0];
   const containers: number[] = [0];
