@@ -147,14 +147,17 @@ function collect(validator: typeof validateCourse, data: unknown): GeneratedVali
   return validator(data) ? [] : [...(validator.errors ?? [])];
 }
 
-function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidationError }[] {
-  const slides =
-    doc !== null && typeof doc === 'object' && !Array.isArray(doc)
-      ? (doc as Record<string, unknown>).slides
-      : undefined;
-  if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) {
-    return collect(validateCourse, doc).map((error) => ({ path: error.instancePath, error }));
-  }
+function slidesOf(doc: unknown): unknown {
+  return doc !== null && typeof doc === 'object' && !Array.isArray(doc)
+    ? (doc as Record<string, unknown>).slides
+    : undefined;
+}
+
+/** The course's own schema errors, found with its first slide only; that slide's own are left to its slide check. */
+function courseErrorsWithFirstSlide(
+  doc: object,
+  slides: unknown[],
+): { path: string; error: GeneratedValidationError }[] {
   const out: { path: string; error: GeneratedValidationError }[] = [];
   const firstOnly = { ...(doc as Record<string, unknown>), slides: slides.slice(0, 1) };
   for (const error of collect(validateCourse, firstOnly)) {
@@ -162,6 +165,15 @@ function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidatio
     if (p === '/slides/0' || p.startsWith('/slides/0/')) continue;
     out.push({ path: p, error });
   }
+  return out;
+}
+
+function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidationError }[] {
+  const slides = slidesOf(doc);
+  if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) {
+    return collect(validateCourse, doc).map((error) => ({ path: error.instancePath, error }));
+  }
+  const out = courseErrorsWithFirstSlide(doc as object, slides);
   slides.forEach((slide, i) => {
     const prefix = appendPointer('/slides', i);
     for (const error of collect(validateSlide, slide)) out.push({ path: prefix + error.instancePath, error });
@@ -171,19 +183,21 @@ function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidatio
 
 /**
  * Whether a course is within the nesting limits and the given slides meet the schema, where the
- * whole-course check tests slides one by one: a course above the threshold and slides other than the
- * first (which it tests together with the course's own fields). Undefined where it would not.
+ * whole-course check tests slides one by one (a course above the threshold); the first slide also
+ * with the course's own fields, which the whole check tests together with it. Undefined where the
+ * whole check would not go slide by slide.
  */
 export function slidesMeetSchema(doc: unknown, indices: Iterable<number>): boolean | undefined {
-  const slides =
-    doc !== null && typeof doc === 'object' && !Array.isArray(doc)
-      ? (doc as Record<string, unknown>).slides
-      : undefined;
+  const slides = slidesOf(doc);
   if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) return undefined;
   const chosen = [...indices];
-  if (chosen.some((i) => !Number.isInteger(i) || i < 1 || i >= slides.length)) return undefined;
+  if (chosen.some((i) => !Number.isInteger(i) || i < 0 || i >= slides.length)) return undefined;
   if (checkNestingDepth(doc)) return false;
-  return chosen.every((i) => validateSlide(slides[i]));
+  return chosen.every((i) =>
+    i === 0
+      ? courseErrorsWithFirstSlide(doc as object, slides).length === 0 && validateSlide(slides[0])
+      : validateSlide(slides[i]),
+  );
 }
 
 function toIssues(errors: { path: string; error: GeneratedValidationError }[]): ValidationIssue[] {
