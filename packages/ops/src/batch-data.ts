@@ -210,8 +210,36 @@ function keysOfKind(op: unknown, take: (value: unknown) => unknown): DocumentOpe
   return out as unknown as DocumentOperation;
 }
 
+/** Containers below which the quick depth pass recurses; deeper lists are left to the walk with its own stack. */
+const QUICK_DEPTH_CONTAINERS = 1000;
+
 /** Whether no value nests objects deeper than the limit (lists add no depth, as above). */
 function withinObjectDepth(value: unknown): boolean {
+  // A recursive pass without stacks settles most values; lists nested past its reach take the walk.
+  return quickObjectDepth(value, 0, 0) ?? withinObjectDepthByWalk(value);
+}
+
+/** withinObjectDepth, or undefined where the value nests containers past the quick pass's reach. */
+function quickObjectDepth(value: unknown, depth: number, containers: number): boolean | undefined {
+  if (typeof value !== 'object' || value === null) return true;
+  if (containers >= QUICK_DEPTH_CONTAINERS) return undefined;
+  if (Array.isArray(value)) {
+    for (const member of value) {
+      const within = quickObjectDepth(member, depth, containers + 1);
+      if (within !== true) return within;
+    }
+    return true;
+  }
+  const inner = depth + 1;
+  if (inner > MAX_BATCH_OBJECT_DEPTH) return false;
+  for (const key in value) {
+    const within = quickObjectDepth((value as Record<string, unknown>)[key], inner, containers + 1);
+    if (within !== true) return within;
+  }
+  return true;
+}
+
+function withinObjectDepthByWalk(value: unknown): boolean {
   const values: unknown[] = [value];
   const depths: number[] = [0];
   while (values.length > 0) {

@@ -136,3 +136,44 @@ describe('checking a batch of changes within slides', () => {
     expect(calls.touched).toBeLessThan(calls.whole);
   });
 });
+
+describe('checking a batch of changes within the first slide', () => {
+  // The whole check tests the first slide together with the course's own fields.
+  it.each([
+    ['a valid text', [{ k: 'text', i: 0, v: 'fine' }]],
+    ['a negative width', [{ k: 'width', i: 0, v: -3 }]],
+    ['a name that is not text', [{ k: 'name', i: 0, v: 4 }]],
+    ['a click on a missing object', [{ k: 'click', i: 0, v: 'missing' }]],
+    ['a duplicate object', [{ k: 'swap', i: 0, j: 5 }]],
+    [
+      'widths on the first and another slide',
+      [
+        { k: 'width', i: 0, v: 10 },
+        { k: 'width', i: 7, v: 20 },
+      ],
+    ],
+    [
+      'a bad width on another slide',
+      [
+        { k: 'width', i: 0, v: 10 },
+        { k: 'width', i: 7, v: -1 },
+      ],
+    ],
+  ])('finds what the whole check finds for %s, and accepts without checking every slide', (_name, steps) => {
+    const base = defaultValidator();
+    let wholeChecks = 0;
+    const counted: DocumentValidator = { ...base, validateDocument: (d) => (wholeChecks++, base.validateDocument(d)) };
+    const whole: DocumentValidator = { validateDocument: base.validateDocument, checkSemantics: base.checkSemantics };
+    const a = course();
+    const b = course();
+    const full = new OperationLog(a, { validator: whole });
+    const touched = new OperationLog(b, { validator: counted });
+    outcome(touched, []);
+    const before = wholeChecks;
+    const ops = toOps(steps, a);
+    const expected = outcome(full, ops);
+    expect(outcome(touched, JSON.parse(JSON.stringify(ops)))).toEqual(expected);
+    // A refusal names every problem, so only an accepted batch is spared the whole check.
+    if (expected.accepted) expect(wholeChecks).toBe(before);
+  });
+});

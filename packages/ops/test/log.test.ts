@@ -547,6 +547,26 @@ describe('JSON Lines', () => {
     expect(() => OperationLog.fromJSONL(line(nested(260, 3)), { validator: testValidator })).toThrow(/on JSONL line 1/);
   });
 
+  it.each([
+    ['lists past a thousand around the objects', 0, 1500, 259, true],
+    ['lists past a thousand around one object too many', 0, 1500, 260, false],
+    ['objects around lists past a thousand', 200, 1500, 59, true],
+    ['objects around lists past a thousand, one too many', 200, 1500, 60, false],
+  ])('reads history values nesting %s by depth alone', (_name, outside, lists, inside, readable) => {
+    let value: unknown = 1;
+    for (let i = 0; i < inside; i++) value = { d: value };
+    for (let i = 0; i < lists; i++) value = [value];
+    for (let i = 0; i < outside; i++) value = { d: value };
+    const text = JSON.stringify({
+      t: '2026-01-01T00:00:00.000Z',
+      label: 'Deep',
+      ops: [{ kind: 'set', target: docT, prop: ['x'], after: value }],
+    });
+    const read = () => OperationLog.fromJSONL(text, { validator: testValidator });
+    if (readable) expect(read().entries[0]!.ops[0]).toMatchObject({ kind: 'set', prop: ['x'] });
+    else expect(read).toThrow(/on JSONL line 1/);
+  });
+
   it('replay refuses a tampered line', () => {
     const { start, log } = build();
     const lines = log.toJSONL().trim().split('\n');

@@ -39,7 +39,43 @@ export function checkNestingDepth(doc: unknown): ValidationIssue | undefined {
   return firstTooDeep(doc);
 }
 
+/** Containers the quick pass visits before it leaves the document to the exact walk. */
+const QUICK_VISITS = 1 << 20;
+let quickVisits = 0;
+
 function exceedsDepth(doc: object): boolean {
+  // Most documents are trees well within the limits: one recursive pass over every path, without
+  // stacks or a set of lists, shows that. It sees every path the exact walk sees, so when it finds
+  // nothing the exact walk would not either; anything else (a node too deep, a cycle, shared parts
+  // that multiply the paths) is settled by the exact walk.
+  quickVisits = 0;
+  let within = false;
+  try {
+    within = withinLimits(doc, 0, 1);
+  } catch {
+    // A live object that throws when read: the exact walk meets it in its own order.
+  }
+  return within ? false : exceedsDepthExactly(doc);
+}
+
+function withinLimits(value: object, depth: number, inside: number): boolean {
+  if (depth > MAX_NESTING_DEPTH || inside > MAX_CONTAINER_DEPTH || ++quickVisits > QUICK_VISITS) return false;
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i++) {
+      const v: unknown = value[i];
+      if (v !== null && typeof v === 'object' && !withinLimits(v, depth, inside + 1)) return false;
+    }
+    return true;
+  }
+  for (const k in value) {
+    if (!Object.prototype.hasOwnProperty.call(value, k)) continue;
+    const v = (value as Record<string, unknown>)[k];
+    if (v !== null && typeof v === 'object' && !withinLimits(v, depth + 1, inside + 1)) return false;
+  }
+  return true;
+}
+
+function exceedsDepthExactly(doc: object): boolean {
   const values: unknown[] = [doc];
   const depths: number[] = [0];
   const containers: number[] = [0];
@@ -111,14 +147,17 @@ function collect(validator: typeof validateCourse, data: unknown): GeneratedVali
   return validator(data) ? [] : [...(validator.errors ?? [])];
 }
 
-function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidationError }[] {
-  const slides =
-    doc !== null && typeof doc === 'object' && !Array.isArray(doc)
-      ? (doc as Record<string, unknown>).slides
-      : undefined;
-  if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) {
-    return collect(validateCourse, doc).map((error) => ({ path: error.instancePath, error }));
-  }
+function slidesOf(doc: unknown): unknown {
+  return doc !== null && typeof doc === 'object' && !Array.isArray(doc)
+    ? (doc as Record<string, unknown>).slides
+    : undefined;
+}
+
+/** The course's own schema errors, found with its first slide only; that slide's own are left to its slide check. */
+function courseErrorsWithFirstSlide(
+  doc: object,
+  slides: unknown[],
+): { path: string; error: GeneratedValidationError }[] {
   const out: { path: string; error: GeneratedValidationError }[] = [];
   const firstOnly = { ...(doc as Record<string, unknown>), slides: slides.slice(0, 1) };
   for (const error of collect(validateCourse, firstOnly)) {
@@ -126,6 +165,15 @@ function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidatio
     if (p === '/slides/0' || p.startsWith('/slides/0/')) continue;
     out.push({ path: p, error });
   }
+  return out;
+}
+
+function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidationError }[] {
+  const slides = slidesOf(doc);
+  if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) {
+    return collect(validateCourse, doc).map((error) => ({ path: error.instancePath, error }));
+  }
+  const out = courseErrorsWithFirstSlide(doc as object, slides);
   slides.forEach((slide, i) => {
     const prefix = appendPointer('/slides', i);
     for (const error of collect(validateSlide, slide)) out.push({ path: prefix + error.instancePath, error });
@@ -135,19 +183,21 @@ function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidatio
 
 /**
  * Whether a course is within the nesting limits and the given slides meet the schema, where the
- * whole-course check tests slides one by one: a course above the threshold and slides other than the
- * first (which it tests together with the course's own fields). Undefined where it would not.
+ * whole-course check tests slides one by one (a course above the threshold); the first slide also
+ * with the course's own fields, which the whole check tests together with it. Undefined where the
+ * whole check would not go slide by slide.
  */
 export function slidesMeetSchema(doc: unknown, indices: Iterable<number>): boolean | undefined {
-  const slides =
-    doc !== null && typeof doc === 'object' && !Array.isArray(doc)
-      ? (doc as Record<string, unknown>).slides
-      : undefined;
+  const slides = slidesOf(doc);
   if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) return undefined;
   const chosen = [...indices];
-  if (chosen.some((i) => !Number.isInteger(i) || i < 1 || i >= slides.length)) return undefined;
+  if (chosen.some((i) => !Number.isInteger(i) || i < 0 || i >= slides.length)) return undefined;
   if (checkNestingDepth(doc)) return false;
-  return chosen.every((i) => validateSlide(slides[i]));
+  return chosen.every((i) =>
+    i === 0
+      ? courseErrorsWithFirstSlide(doc as object, slides).length === 0 && validateSlide(slides[0])
+      : validateSlide(slides[i]),
+  );
 }
 
 function toIssues(errors: { path: string; error: GeneratedValidationError }[]): ValidationIssue[] {

@@ -67,6 +67,122 @@ describe('depth guard', () => {
     expect(checkNestingDepth(3)).toBeUndefined();
     expect(checkNestingDepth(new Array(200_000).fill({ a: 1 }))).toBeUndefined();
   });
+
+  // The guard's definition, walked plainly: a list is entered once only, at the first place the walk
+  // meets it, so which node counts as too deep depends on the order of the walk.
+  const tooDeep = (depth: number, inside: number) => depth > 250 || inside > 1000;
+  function referenceExceeds(doc: object): boolean {
+    const seen = new Set<unknown>();
+    const walk = (node: object, depth: number, inside: number): boolean => {
+      if (tooDeep(depth, inside)) return true;
+      if (Array.isArray(node)) {
+        if (seen.has(node)) return false;
+        seen.add(node);
+      }
+      const keys = Object.keys(node);
+      // Last member first, as a walk that takes its nodes off a stack meets them.
+      for (let i = keys.length - 1; i >= 0; i--) {
+        const v = (node as Record<string, unknown>)[keys[i]!];
+        if (v !== null && typeof v === 'object' && walk(v, Array.isArray(node) ? depth : depth + 1, inside + 1))
+          return true;
+      }
+      return false;
+    };
+    return walk(doc, 0, 1);
+  }
+  function referenceFirst(doc: object): string | undefined {
+    const seen = new Set<unknown>();
+    const walk = (node: object, depth: number, inside: number, path: (string | number)[]): string | undefined => {
+      if (tooDeep(depth, inside)) return toJsonPointer(path);
+      if (Array.isArray(node)) {
+        if (seen.has(node)) return undefined;
+        seen.add(node);
+      }
+      for (const key of Object.keys(node)) {
+        const v = (node as Record<string, unknown>)[key];
+        if (v === null || typeof v !== 'object') continue;
+        const at = Array.isArray(node) ? Number(key) : key;
+        const found = walk(v, Array.isArray(node) ? depth : depth + 1, inside + 1, [...path, at]);
+        if (found !== undefined) return found;
+      }
+      return undefined;
+    };
+    return walk(doc, 0, 1, []);
+  }
+  const reference = (doc: object) => {
+    const path = referenceExceeds(doc) ? referenceFirst(doc) : undefined;
+    return path === undefined ? undefined : { path, message: NESTING };
+  };
+
+  // A chain of objects and lists near both limits, with one list shared between a shallow and a deep place.
+  const chains = fc
+    .record({
+      steps: fc.array(fc.boolean(), { minLength: 230, maxLength: 1100, size: 'max' }),
+      objects: fc.integer({ min: 240, max: 262 }),
+      sharedAt: fc.nat(),
+      sharedDepth: fc.integer({ min: 0, max: 20 }),
+      sharedFirst: fc.boolean(),
+    })
+    .map(({ steps, objects, sharedAt, sharedDepth, sharedFirst }) => {
+      let objectsLeft = objects;
+      const root: Record<string, unknown> = {};
+      let node: Record<string, unknown> | unknown[] = root;
+      const along: (Record<string, unknown> | unknown[])[] = [];
+      for (const asList of steps) {
+        const isList = asList || objectsLeft <= 0;
+        if (!isList) objectsLeft--;
+        const child: Record<string, unknown> | unknown[] = isList ? [] : {};
+        if (Array.isArray(node)) node.push(child);
+        else node.k = child;
+        along.push(child);
+        node = child;
+      }
+      const shared = [nestedObjects(sharedDepth)];
+      const deepPlace = along[sharedAt % along.length]!;
+      if (Array.isArray(deepPlace)) deepPlace.push(shared);
+      else deepPlace.shared = shared;
+      return sharedFirst ? { shared, root } : { root, shared };
+    });
+
+  it('names the same node as the plain walk, or none, near the limits and with shared lists', () => {
+    fc.assert(
+      fc.property(chains, (doc) => {
+        expect(checkNestingDepth(doc)).toEqual(reference(doc));
+      }),
+      { numRuns: 200 },
+    );
+  }, 60_000);
+
+  it('matches the plain walk on hostile values', () => {
+    const selfList: unknown[] = [];
+    selfList.push(selfList, nestedObjects(3));
+    const shallowFirst = [nestedObjects(5)];
+    const late: Record<string, unknown> = nestedObjects(248);
+    let tail = late;
+    while (tail.k) tail = tail.k as Record<string, unknown>;
+    tail.list = shallowFirst;
+    const selfObject: Record<string, unknown> = {};
+    selfObject.me = selfObject;
+    const inherited = Object.create({ deep: nestedObjects(300) }) as Record<string, unknown>;
+    inherited.own = nestedObjects(2);
+    const withPrototypeKeys = JSON.parse('{"__proto__": {"constructor": {"prototype": []}}, "k": [[[{}]]]}');
+    const cases: [string, object][] = [
+      ['a list that holds itself', { a: selfList }],
+      ['an object that holds itself', selfObject],
+      ['a list met shallow, then where it would be too deep', { a: shallowFirst, b: late }],
+      ['a list met too deep first', { b: late, a: shallowFirst }],
+      ['inherited members', inherited],
+      ['prototype keys', withPrototypeKeys],
+      ['a wide list of shared members', { s: new Array(5000).fill([nestedObjects(4)]) }],
+    ];
+    for (const [name, doc] of cases) expect(checkNestingDepth(doc), name).toEqual(reference(doc));
+  });
+
+  it('ends on lists shared at every level, however many paths they make', () => {
+    let dag: unknown[] = [nestedObjects(2)];
+    for (let i = 0; i < 60; i++) dag = [dag, dag];
+    expect(checkNestingDepth({ dag })).toBeUndefined();
+  });
 });
 
 describe('schema stage', () => {

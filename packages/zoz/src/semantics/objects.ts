@@ -53,8 +53,11 @@ export function checkObject(cs: CheckState, { obj, path, owner, needsBounds }: O
         cs.report(`${path}/table/rows/${r}/cells`, 'table rows must have the same number of cells');
     });
   }
-  cs.exists(cs.objectStyles, 'object style', obj.styleId, `${path}/styleId`);
-  cs.exists(cs.slides, 'slide', obj.link?.slideId, `${path}/link/slideId`);
+  // Objects are many: their pointers are built only for what is reported.
+  const styleId = obj.styleId;
+  if (typeof styleId === 'string') cs.exists(cs.objectStyles, 'object style', styleId, `${path}/styleId`);
+  const linkSlideId = obj.link?.slideId;
+  if (typeof linkSlideId === 'string') cs.exists(cs.slides, 'slide', linkSlideId, `${path}/link/slideId`);
   if (needsBounds && obj.bounds === undefined) cs.report(path, `object "${obj.id}" on a fixed layout needs bounds`);
   const allowed = ALLOWED_MEMBERS[obj.type as string] ?? [];
   for (const member of TYPED_MEMBERS) {
@@ -62,14 +65,17 @@ export function checkObject(cs: CheckState, { obj, path, owner, needsBounds }: O
       cs.report(`${path}/${member}`, `"${member}" is not valid on a ${obj.type} object`);
   }
   const states = list(obj.states);
-  const names = new Set<string>();
-  states.forEach((s, j) => {
-    if (names.has(s.name)) cs.report(`${path}/states/${j}/name`, `duplicate state name "${s.name}"`);
-    names.add(s.name);
-  });
-  if (states.filter((s) => s.isDefault === true).length > 1)
-    cs.report(`${path}/states`, 'more than one state is marked isDefault');
-  if (obj.initialState !== undefined && !names.has(obj.initialState)) {
+  let names: Set<string> | undefined;
+  if (states.length > 0) {
+    const seen = (names = new Set<string>());
+    states.forEach((s, j) => {
+      if (seen.has(s.name)) cs.report(`${path}/states/${j}/name`, `duplicate state name "${s.name}"`);
+      seen.add(s.name);
+    });
+    if (states.filter((s) => s.isDefault === true).length > 1)
+      cs.report(`${path}/states`, 'more than one state is marked isDefault');
+  }
+  if (obj.initialState !== undefined && !names?.has(obj.initialState)) {
     cs.report(`${path}/initialState`, `initialState "${obj.initialState}" is not one of the object's states`);
   }
   list(obj.breakpointOverrides).forEach((o, j) =>

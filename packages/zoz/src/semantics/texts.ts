@@ -1,5 +1,5 @@
 // Texts and theme colours.
-import { CHOICE_LISTS, type CheckState, type Json, has, isObj, list } from './state';
+import { CHOICE_LISTS, type CheckState, has, isObj, list } from './state';
 import { addText } from './ids';
 
 export function checkTexts(cs: CheckState) {
@@ -17,15 +17,25 @@ export function checkTexts(cs: CheckState) {
     }
   });
   for (const { text, base, suffix } of cs.texts) {
-    if (!Array.isArray(text.paragraphs)) continue;
+    const paragraphs = text.paragraphs;
+    if (!Array.isArray(paragraphs)) continue;
     const path = suffix === undefined ? base : `${base}/${suffix}`;
-    const lines = text.paragraphs.map((para: Json, i: number) => {
-      cs.exists(cs.textStyles, 'text style', para.styleId, `${path}/paragraphs/${i}/styleId`);
-      return list(para.runs)
-        .map((r) => (has(r, 'variableId') ? `{{${r.variableId}}}` : String(r.text ?? '')))
-        .join('');
-    });
-    const expected = lines.join('\n');
+    // Built as one string, as mapping and joining would build it: holes read as empty lines.
+    let expected = '';
+    for (let i = 0; i < paragraphs.length; i++) {
+      if (i > 0) expected += '\n';
+      if (!(i in paragraphs)) continue;
+      const para = paragraphs[i];
+      const styleId = para.styleId;
+      if (typeof styleId === 'string')
+        cs.exists(cs.textStyles, 'text style', styleId, `${path}/paragraphs/${i}/styleId`);
+      const runs = list(para.runs);
+      for (let j = 0; j < runs.length; j++) {
+        if (!(j in runs)) continue;
+        const r = runs[j];
+        expected += has(r, 'variableId') ? `{{${r.variableId}}}` : String(r.text ?? '');
+      }
+    }
     if (text.plain !== expected) {
       cs.report(`${path}/plain`, `plain text does not match paragraphs (expected ${JSON.stringify(expected)})`);
     }
