@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { BatchRejectedError } from '../../src/errors';
 import { InterruptedProjectSaveError } from '../../src/project/errors';
-import { MemoryProjectStore } from '../../src/project/store';
+import { MemoryProjectStore, type ProjectStore } from '../../src/project/store';
 import {
   ensureCourseFile,
   loadProject,
@@ -336,7 +336,7 @@ describe('save as, imports and the course file', () => {
       { failAt: 5, written: 5 },
     ];
     for (const c of cases) {
-      const store = new MemoryProjectStore();
+      const store: MemoryProjectStore & Pick<ProjectStore, 'copyFileIn'> = new MemoryProjectStore();
       let running = 0;
       let most = 0;
       const started: string[] = [];
