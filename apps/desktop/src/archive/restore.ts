@@ -1,7 +1,7 @@
 // Restoring a course archive into a new project folder: the road of an import, with the
 // archive's limits. The extraction folder always goes; the staging folder is committed or
 // discarded, so no half-restored project is left behind.
-import { importErrorMessage } from '@dunmarrow/importers';
+import { importErrorMessage } from '@dunmarrow/importers/client';
 import {
   FolderProjectStore,
   MemoryProjectStore,

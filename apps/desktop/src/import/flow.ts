@@ -25,7 +25,7 @@ import {
   type PackageReader,
   type ReadFile,
   type WorkerImportResult,
-} from '@dunmarrow/importers';
+} from '@dunmarrow/importers/client';
 import {
   FolderProjectStore,
   ensureCourseFile,

@@ -12,6 +12,9 @@ import { identifyCourseFile, openCourseInput, type Identification } from './iden
 import { KIND_PHRASES, lastSegment, OUT_OF_SCOPE_TOOLS, type CourseKind } from './kinds.js';
 import { formatLabel } from './kinds.js';
 import { validateDocument } from '@dunmarrow/zoz';
+import { cancellationError, throwIfAborted } from './cancel.js';
+
+export { cancellationError, throwIfAborted };
 
 export interface ImportResult {
   kind: CourseKind;
@@ -187,17 +190,6 @@ export interface StepOptions {
   sourceSha256?: string;
   signal?: AbortSignal;
   onProgress?: (progress: ProgressMessage) => void;
-}
-
-export function cancellationError(): Error {
-  const error = new Error('Import cancelled.');
-  error.name = 'AbortError';
-  (error as Error & { code: string }).code = 'IMPORT_CANCELLED';
-  return error;
-}
-
-export function throwIfAborted(signal?: AbortSignal): void {
-  if (signal?.aborted) throw cancellationError();
 }
 
 export function titleFromFileName(fileName: string | undefined): string {
