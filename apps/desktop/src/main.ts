@@ -1,5 +1,6 @@
 import { createPinia } from 'pinia';
 import { createApp } from 'vue';
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 
 import App from './App.vue';
 import { isDesktop, reportBooted } from './native';
@@ -23,7 +24,10 @@ if (mount) {
   installKeyGuard(window);
   installBundledFonts((name) => byName.get(name));
   createApp(App).use(createPinia()).use(createEditorRouter()).mount(mount);
-  // The host's start-up figure and the whole-app test read this first-paint report.
-  if (isDesktop())
-    requestAnimationFrame(() => void reportBooted({ firstPaint: performance.now() }).catch(() => undefined));
+  requestAnimationFrame(() => {
+    // The host's start-up figure and the whole-app test read this first-paint report.
+    if (isDesktop()) void reportBooted({ firstPaint: performance.now() }).catch(() => undefined);
+    // Fetched once the start screen is up, so the first course opens without waiting for it.
+    setTimeout(() => void loadSchemaValidators().catch(() => undefined), 0);
+  });
 }

@@ -25,7 +25,7 @@ import {
   type ValidationSummary,
 } from '@dunmarrow/ops';
 
-import { CURRENT_SCHEMA_VERSION } from '@dunmarrow/zoz';
+import { CURRENT_SCHEMA_VERSION, loadSchemaValidators } from '@dunmarrow/zoz';
 
 type NewCourseInput = Parameters<typeof create_course>[0];
 
@@ -453,6 +453,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     failurePrefix = '',
   ) {
     return queued(async () => {
+      // Opening checks the course against the schema, which loads on first use.
+      await loadSchemaValidators();
       if (flags.saveUnconfirmed) {
         hooks.status(SAVE_BEFORE_SWITCH);
         return false;

@@ -11,7 +11,7 @@ import { ImporterMissingError, UnsupportedCourseFileError } from './errors.js';
 import { identifyCourseFile, openCourseInput, type Identification } from './identify.js';
 import { KIND_PHRASES, lastSegment, OUT_OF_SCOPE_TOOLS, type CourseKind } from './kinds.js';
 import { formatLabel } from './kinds.js';
-import { validateDocument } from '@dunmarrow/zoz';
+import { validateDocument, loadSchemaValidators } from '@dunmarrow/zoz';
 import { cancellationError, throwIfAborted } from './cancel.js';
 
 export { cancellationError, throwIfAborted };
@@ -80,6 +80,7 @@ export async function importCourseFile(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: ImportOptions = {},
 ): Promise<ImportResult> {
+  await loadSchemaValidators();
   const fromBytes = !isPackageReader(input);
   const reader = await Promise.resolve().then(() => openCourseInput(input));
   const identification = await identifyCourseFile(reader, {
@@ -202,6 +203,7 @@ export function titleFromFileName(fileName: string | undefined): string {
 }
 
 export async function inspectCourseFile(reader: PackageReader, options: StepOptions = {}): Promise<ImportInspection> {
+  await loadSchemaValidators();
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'detecting', message: 'Detecting course format…' });
   const identification = await identifyCourseFile(
@@ -254,6 +256,7 @@ export async function runCourseImport(
     validate?: (document: unknown) => CourseValidation;
   } = {},
 ): Promise<ImportResult & { validation: CourseValidation }> {
+  await loadSchemaValidators();
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'detecting', message: 'Detecting course format…' });
   await identifyCourseFile(reader, options.fileName !== undefined ? { fileName: options.fileName } : {});
