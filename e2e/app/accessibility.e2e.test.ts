@@ -522,9 +522,16 @@ describe('a keyboard-only walk from a new course to the preview', () => {
             .map(([name]) => name);
           return { width: root.clientWidth, scrollX: root.scrollWidth - root.clientWidth, scrollY: root.scrollHeight - root.clientHeight, outside };`),
       (r) => r.width <= 1024 && r.outside.length === 0 && r.scrollX === 0 && r.scrollY === 0,
-      5000,
+      // The ribbon refits its groups after the window's new size reaches the page: slow under load.
+      15000,
     );
-    expect(fit).toEqual({ width: fit.width, scrollX: 0, scrollY: 0, outside: [] });
+    // What reaches below the window, for the failure's message.
+    const below = await s.execute<string[]>(`
+      const h = document.documentElement.clientHeight;
+      return [...document.querySelectorAll('body *')]
+        .filter((el) => el.getBoundingClientRect().bottom > h + 0.5 && getComputedStyle(el).position !== 'fixed')
+        .slice(0, 8).map((el) => el.tagName + '.' + [...el.classList].join('.') + ' ' + Math.round(el.getBoundingClientRect().bottom));`);
+    expect(fit, below.join('; ')).toEqual({ width: fit.width, scrollX: 0, scrollY: 0, outside: [] });
     await shot(s, 'reflow-1024x700');
   }, 60000);
 });

@@ -15,12 +15,15 @@ import {
   ROOT,
   clickEnabled,
   piniaStore,
+  saveUntil,
   plainSessionEnv,
   startSession,
   textOf,
   until,
+  waitEnabled,
   type Session,
 } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const CLIENT = join(BUILD, 'pelmar_pipe_client');
@@ -109,14 +112,14 @@ describe('the assistant bridge in the real window', () => {
   });
   afterAll(async () => {
     await endRun().catch(() => undefined);
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
   });
 
   async function turnOn(app: Session) {
     await app.waitFor('[data-assistant-status]');
     expect(await text(app, '[data-assistant-status]')).toBe('Assistants: off');
     expect(await click(app, '[data-assistant-status]')).toBe(true);
-    await app.waitFor('[data-settings-assistants] input[name="dm-allow-assistants"]');
+    await waitEnabled(app, '[data-settings-assistants] input[name="dm-allow-assistants"]');
     expect(await click(app, 'input[name="dm-allow-assistants"]')).toBe(true);
     expect(
       await until(
@@ -205,11 +208,7 @@ describe('the assistant bridge in the real window', () => {
     );
     expect((await twin.send('prepare_render', {}, at)).result).toMatchObject({ ok: false, code: 'unsaved-edits' });
     expect(savedTitle(folder)).toBe('Fire drill, checked');
-    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
-    await until(
-      () => Promise.resolve(savedTitle(folder)),
-      (t) => t === 'Mine',
-    );
+    await saveUntil(app, () => savedTitle(folder), 'Mine');
     expect((await twin.send('prepare_render', {}, at)).result).toMatchObject({ ok: true, data: { ready: true } });
 
     // Review on: the change waits as a proposal; Accept applies it, Reject answers with the reason.
@@ -269,12 +268,7 @@ describe('the assistant bridge in the real window', () => {
       `${STORE('document')}.edit('Title', [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'After' }])`,
     );
     expect(await app.execute<string>(`return ${STORE('document')}.doc.title`)).toBe('After');
-    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
-    await until(
-      () => Promise.resolve(savedTitle(folder)),
-      (t) => t === 'After',
-    );
-    expect(savedTitle(folder)).toBe('After');
+    await saveUntil(app, () => savedTitle(folder), 'After');
 
     // A client killed while its write is under way: the write is applied and saved whole or not
     // at all, and the next process can write.

@@ -1,7 +1,7 @@
 // Connecting assistants from a new user's first start: the Connect dialog opens by itself, Claude
 // Code is connected through the AI workspace, Codex through the reviewed plug-in install, and the
 // servers the written files describe start and answer; Escape on the first-run dialog is "not now".
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -18,8 +18,10 @@ import {
   startSession,
   textOf as text,
   until,
+  waitEnabled,
   type Session,
 } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const ONBOARDING = `return localStorage.getItem('dunmarrow.ai-onboarding')`;
@@ -100,7 +102,7 @@ describe('connecting assistants from the first start', () => {
   afterAll(async () => {
     for (const c of clients) await c.close().catch(() => undefined);
     for (const s of sessions) await finish(s);
-    for (const h of homes) rmSync(h, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    for (const h of homes) await removeHome(h);
   });
 
   function newHome() {
@@ -181,7 +183,7 @@ describe('connecting assistants from the first start', () => {
 
     // The plug-in's own configuration starts the server too, and the editor asks about "Codex".
     expect(await click(app, '[data-assistant-status]')).toBe(true);
-    await app.waitFor('input[name="dm-allow-assistants"]');
+    await waitEnabled(app, 'input[name="dm-allow-assistants"]');
     // Opened from the header's status, the settings put the focus on the assistant switch.
     expect(await app.execute('return document.activeElement?.getAttribute("name")')).toBe('dm-allow-assistants');
     expect(await click(app, 'input[name="dm-allow-assistants"]')).toBe(true);

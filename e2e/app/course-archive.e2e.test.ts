@@ -19,6 +19,7 @@ import {
   until,
   type Session,
 } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const SAVE_DIALOG = 'Save Course Archive';
@@ -76,7 +77,7 @@ describe('course archives in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
     keys?.dispose();
   });
 

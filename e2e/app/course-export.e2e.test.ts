@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { finish } from '../support/app-process';
 import { buildDialogKeys, keysFor, type DialogKeys } from '../support/dialog-keys';
 import { createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const DATA_DIALOG = 'Export Course Data';
@@ -67,7 +68,7 @@ describe('course exports in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
     keys?.dispose();
   });
 

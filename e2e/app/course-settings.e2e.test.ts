@@ -1,6 +1,6 @@
 // Course settings in the real window: a template and the variables CSV are written through the host's
 // save dialog into the project folder, and a declined dialog writes nothing.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { finish } from '../support/app-process';
 import { buildDialogKeys, type DialogKeys } from '../support/dialog-keys';
 import { createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 let keys: DialogKeys | undefined;
@@ -40,7 +41,7 @@ describe('course settings in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
     keys?.dispose();
   });
 
@@ -53,8 +54,20 @@ describe('course settings in the real window', () => {
       () => app.execute<boolean>('return !document.querySelector(".dm-new-course-dialog[open]")'),
       (closed) => closed,
     );
-    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
-    keys!.press('Save course', 'Return');
+    // A save asked while the new course is still being set up is turned away with a status line,
+    // as it is for the author, who asks again.
+    for (let attempt = 1; ; attempt++) {
+      expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
+      try {
+        await keys!.pressSoon('Save course', 'Return');
+        break;
+      } catch (error) {
+        if (attempt === 3)
+          throw new Error(`No "Save course" dialog: ${(error as Error).message}; status "${await statusText(app)}"`, {
+            cause: error,
+          });
+      }
+    }
     await until(
       () => statusText(app),
       (t) => t.startsWith('Saved as'),

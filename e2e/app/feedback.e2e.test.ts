@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { finish } from '../support/app-process';
 import { INVOKE_SCRIPT, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 
@@ -64,7 +65,7 @@ describe('problem reports and feedback in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
   });
 
   it('captures the visible page as a PNG of the window size and shows it in the report dialog', async () => {

@@ -2,16 +2,7 @@
 // the page planned lands and enters Recent, a folder project's file reaches the preview through
 // read_preview_asset, an archive handed over by a second launch waits for the page, and the
 // page itself cannot be navigated away from the app.
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  symlinkSync,
-  writeFileSync,
-} from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -29,6 +20,7 @@ import {
 import { nodeFolderFileSystem } from '../../packages/ops/src/project/node-fs';
 import { buildRise, course, lesson } from '../../packages/importers/test/rise/package';
 import { INVOKE_SCRIPT, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const PNG = Uint8Array.from(
@@ -152,7 +144,7 @@ describe('page and host in a plain session', () => {
   }, 120000);
   afterAll(async () => {
     await s?.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
   });
 
   it('reads a file of the open folder project for the preview through read_preview_asset', async () => {

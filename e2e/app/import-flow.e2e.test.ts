@@ -16,6 +16,7 @@ import { finish } from '../support/app-process';
 import { buildDialogKeys, keysFor, type DialogKeys } from '../support/dialog-keys';
 import { dragFileOnto, dragFilesOnto, dragWithin } from '../support/drag-source';
 import { BINARY, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const PICKER = 'Import Course File';
@@ -91,7 +92,7 @@ describe('importing a course in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
     keys?.dispose();
   });
 
@@ -626,7 +627,7 @@ describe.skipIf(!canMountTmpfs())('importing into a parent folder that fills up'
   afterAll(async () => {
     if (s) await finish(s);
     if (mounted) execFileSync('umount', [projects]);
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
     keys?.dispose();
   });
 

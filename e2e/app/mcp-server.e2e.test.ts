@@ -1,7 +1,7 @@
 // pelmar-mcp against the real window: the SDK client lists and opens projects, reads and changes
 // the open course under the author's consent, renders, plays and checks slides, sends a file by path,
 // and rides out the author switching assistants off and on.
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -20,8 +20,10 @@ import {
   startSession,
   textOf,
   until,
+  waitEnabled,
   type Session,
 } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const STORE = piniaStore;
@@ -121,13 +123,15 @@ describe('pelmar-mcp with the real window', () => {
   afterAll(async () => {
     for (const c of clients) await c.close().catch(() => undefined);
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
   });
 
   async function assistants(app: Session, on: boolean) {
     if (!(await app.execute<boolean>('return !!document.querySelector("input[name=\\"dm-allow-assistants\\"]")')))
       expect(await click(app, '[data-assistant-status]')).toBe(true);
     await app.waitFor('input[name="dm-allow-assistants"]');
+    // The switch is disabled while the channel starts or switches; its state is read after that.
+    await waitEnabled(app, 'input[name="dm-allow-assistants"]');
     const checked = await app.execute<boolean>(
       'return document.querySelector("input[name=\\"dm-allow-assistants\\"]").checked',
     );

@@ -12,6 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { finish } from '../support/app-process';
 import { BUILD, createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const PROGRAM = join(BUILD, 'pelmar_services_window');
@@ -149,7 +150,7 @@ describe('online services in the real window', () => {
   afterAll(async () => {
     if (s) await finish(s);
     for (const child of children.reverse()) child.kill('SIGTERM');
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
   });
 
   it('shows the start-up banner once the author turns the check on', async () => {

@@ -2,7 +2,7 @@
 // again and reopen it from Recent and from the command line, and get unsaved work back after a
 // crash.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { appPid, finish } from '../support/app-process';
 import { buildDialogKeys, type DialogKeys } from '../support/dialog-keys';
 import { BINARY, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 
@@ -55,7 +56,7 @@ describe('project flows in the real window', () => {
   });
   afterAll(async () => {
     if (s) await finish(s);
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
     keys?.dispose();
   });
 

@@ -14,6 +14,7 @@ import { finish } from '../support/app-process';
 import { buildDialogKeys, type DialogKeys } from '../support/dialog-keys';
 import { startFileManagerStub, type FileManagerStub } from '../support/file-manager-stub';
 import { createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const click = (s: Session, css: string) =>
@@ -42,7 +43,7 @@ describe('publishing in the real window', () => {
     if (s) await finish(s);
     files?.stop();
     keys?.dispose();
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    await removeHome(home);
   });
 
   it('builds SCORM 1.2, checks accessibility, saves the package and shows it in its folder', async () => {

@@ -67,14 +67,18 @@ describe('stage fixture in the desktop Preview', () => {
       ).toBe('On');
       expect(await state('btn')).not.toBe('Normal');
       // The video object itself plays in the window: its clip reaches GStreamer as a blob of the file's bytes.
-      // GStreamer can take long to start on a loaded machine; the wait stays under the script time-out of 30 s.
+      // GStreamer can take long to start on a loaded machine (a new user's plug-in registry is built
+      // first), so the script may run for up to 80 s.
       await app.waitFor('[data-preview-player] [data-ccf-object="vid"] video');
+      await app.request('POST', `/session/${app.id}/timeouts`, { script: 90000 });
       const played = await app.executeAsync<{
         width?: number;
         time?: number;
         error?: number | null;
         timeout?: boolean;
         src?: string;
+        ready?: number;
+        network?: number;
       }>(
         `const done = arguments[0];
          const v = document.querySelector('[data-preview-player] [data-ccf-object="vid"] video');
@@ -88,7 +92,7 @@ describe('stage fixture in the desktop Preview', () => {
          v.muted = true;
          v.play().catch(() => undefined);
          check();
-         setTimeout(() => done({ timeout: true, src: v.currentSrc }), 25000);`,
+         setTimeout(() => done({ timeout: true, src: v.currentSrc, ready: v.readyState, network: v.networkState }), 80000);`,
         [],
       );
       expect(played.src).toMatch(/^blob:/);
@@ -97,7 +101,7 @@ describe('stage fixture in the desktop Preview', () => {
           `return !document.querySelector('[data-preview-player]').textContent.includes('Missing video');`,
         ),
       ).toBe(true);
-      expect(played.width).toBe(320);
+      expect(played.width, JSON.stringify(played)).toBe(320);
       expect(played.time).toBeGreaterThan(0.3);
       mkdirSync(ARTIFACTS, { recursive: true });
       writeFileSync(join(ARTIFACTS, 'stage-media-preview.png'), await app.screenshot());

@@ -1,5 +1,5 @@
 // The program a WebDriver session started, found by its parent and waited for when it ends.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, rmSync } from 'node:fs';
 
 /** The parent process id of `pid`, or undefined once it is gone. */
 function parentOf(pid: number): number | undefined {
@@ -64,4 +64,65 @@ export async function killProgram(pid: number): Promise<void> {
     return;
   }
   await gone(pid, 10000);
+}
+
+/** The processes whose HOME is `home`: everything a test's app session started. */
+function programsOfHome(home: string): number[] {
+  const found: number[] = [];
+  const want = `HOME=${home}`;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(want) && running(Number(entry)))
+        found.push(Number(entry));
+    } catch {
+      // Processes come and go while we look.
+    }
+  }
+  return found;
+}
+
+function commandOf(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'latin1').split('\0')[0] ?? '?';
+  } catch {
+    return '?';
+  }
+}
+
+/**
+ * Removes a test's home once nothing started in it still runs. A helper process that outlived
+ * its app (a web process flushing its storage) would write into the folder while it is removed;
+ * it is ended and named. A folder that still cannot be removed is left behind with a warning:
+ * a stray temporary folder says nothing about the app.
+ */
+export async function removeHome(home: string): Promise<void> {
+  // The app's web processes end shortly after it; only what outlives that is a leftover.
+  const end = Date.now() + 10000;
+  while (programsOfHome(home).length > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 200));
+  const left = programsOfHome(home);
+  if (left.length > 0) {
+    console.warn(`still running in ${home} after the tests: ${left.map((p) => `${p} ${commandOf(p)}`).join(', ')}`);
+    for (const pid of left) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        // Already gone.
+      }
+    }
+    if (!(await programsEnded(left, 5000)))
+      for (const pid of left) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // Already gone.
+        }
+        await gone(pid, 5000);
+      }
+  }
+  try {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (error) {
+    console.warn(`${home} was left behind: ${(error as Error).message}`);
+  }
 }

@@ -183,3 +183,32 @@ export async function createCourseFromStart(s: Session, title: string): Promise<
   );
   return clickEnabled(s, '.dm-new-course-dialog [data-answer="create"]');
 }
+
+/**
+ * Clicks the header's Save until `saved` reads `want`: a save the app is already running (an
+ * assistant's write, the save of an undo) turns the click away with "A save is already in
+ * progress.", as it would for the author, who clicks again. The error names the last status.
+ */
+export async function saveUntil<T>(s: Session, saved: () => T, want: T, timeoutMs = 30000): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  let status = '';
+  for (;;) {
+    if (saved() === want) return;
+    if (Date.now() > end)
+      throw new Error(`Save never wrote ${String(want)}: saved ${String(saved())}; status "${status}"`);
+    status = await textOf(s, '.dm-status-toast__text');
+    const asked = await clickEnabled(s, '.dm-header__quick [data-command="save"]');
+    const next = Date.now() + (asked && !status.includes('already in progress') ? 5000 : 500);
+    while (saved() !== want && Date.now() < Math.min(next, end)) await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
+/** Waits until the element is there and not disabled (a switch under way disables its control). */
+export async function waitEnabled(s: Session, css: string, timeoutMs = 30000): Promise<void> {
+  const enabled = await until(
+    () => s.execute<boolean>('const el = document.querySelector(arguments[0]); return !!el && !el.disabled', [css]),
+    (v) => v,
+    timeoutMs,
+  );
+  if (!enabled) throw new Error(`${css} stayed missing or disabled`);
+}

@@ -19,6 +19,23 @@ describe('source references and ids', () => {
     expect(fnv1a64('\u0100')).not.toBe(fnv1a64('\u00c4\u0080'));
   });
 
+  it('agrees with 64-bit arithmetic on every kind of code unit and on long texts', () => {
+    const reference = (text: string) => {
+      let hash = 0xcbf29ce484222325n;
+      for (let i = 0; i < text.length; i++)
+        hash = ((hash ^ BigInt(text.charCodeAt(i))) * 0x100000001b3n) & 0xffffffffffffffffn;
+      return hash.toString(16).padStart(16, '0');
+    };
+    const texts = [
+      '\u0000',
+      '\uffff\ud800\udfff',
+      'slide\u0000Slide1:Cap_1:0',
+      Array.from({ length: 5000 }, (_, i) => String.fromCharCode((i * 7919) % 65536)).join(''),
+      'é'.repeat(300),
+    ];
+    for (const text of texts) expect(fnv1a64(text)).toBe(reference(text));
+  });
+
   it.each([
     [{ kind: 'class-30', id: '12' }, 'class-30:12'],
     [{ kind: 'qti-item', id: ' hardhat ' }, 'qti-item:hardhat'],
@@ -65,6 +82,11 @@ describe('source references and ids', () => {
       'ccf id "slide:1" was already claimed for {"id":"1","kind":"slide"}; refusing to claim it again for {"id":"1","kind":"slide","part":"p"}',
     );
     expect(registry.size).toBe(1);
+    // A taken id is refused without throwing and keeps its first owner.
+    expect(registry.claimFree({ id: '1', kind: 'slide', part: 'p' })).toBeUndefined();
+    expect(registry.sourceOf('slide:1')).toBe(ref);
+    expect(registry.claimFree({ id: '2', kind: 'slide' })).toBe('slide:2');
+    expect(registry.size).toBe(2);
   });
 });
 

@@ -25,6 +25,9 @@ describe('text completeness', () => {
     ['a long ASCII text', 'word '.repeat(5_000)],
     ['a longer text after it', 'ab '.repeat(10_000) + 'end'],
     ['a text past the copy limit', 'x y\t'.repeat(40_000)],
+    ['a text exactly at the copy limit', 'a '.repeat(32_768)],
+    ['a lone surrogate and a character beyond the BMP', 'a \ud800 b \ud83d\ude00 c'],
+    ['one non-ASCII character at the end of a long text', 'x y '.repeat(16_000) + '\u00e9'],
   ])('compares %s without white space', (_label, text) => {
     expect(normaliseRunText(text)).toBe(expected(text));
   });

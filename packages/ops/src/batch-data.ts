@@ -1,6 +1,6 @@
 // Only plain, finite, acyclic JSON may enter a batch or the document.
 import { BatchRejectedError, problem } from './errors';
-import { deepCopy, escapePointerSegment, identity, isObject, type Unwrap } from './json';
+import { deepCopy, escapePointerSegment, identity, isObject, setKey, type Unwrap } from './json';
 import type { DocumentOperation } from './types';
 
 export const MAX_BATCH_OBJECT_DEPTH = 260;
@@ -103,8 +103,96 @@ const KEYS_OF_KIND: Record<string, readonly string[]> = {
 export function normalizeOperations(ops: unknown, unwrap: Unwrap = identity): DocumentOperation[] {
   const list = unwrap(ops);
   if (!Array.isArray(list)) refuse('', 'Batch ops must be an array', 'Try: provide an array of operations.');
+  const quick = quickOperations(list, unwrap);
+  if (quick) return quick;
+  // Something to refuse, or nesting too deep for the quick pass: the full walk names the pointer.
   checkBatchData(list, unwrap);
   return list.map((raw) => keysOfKind(unwrap(raw), (value) => deepCopy(value, unwrap)));
+}
+
+const REFUSED = Symbol('refused');
+/** Lists nested deeper than this leave the recursive quick pass for the walk with its own stack. */
+const QUICK_CONTAINER_LIMIT = 1000;
+
+const isPlainRecordProto = (proto: unknown) => proto === null || proto === Object.prototype;
+
+/**
+ * What checkBatchData accepts, copied as deepCopy would copy it (`copy`) or only checked, in one
+ * recursive pass without the walk's frames; REFUSED at anything the walk might refuse. A cycle
+ * nests without end and so meets the container limit.
+ */
+function quickValue(value: unknown, unwrap: Unwrap, depth: number, containers: number, copy: boolean): unknown {
+  const current = unwrap === identity ? value : unwrap(value);
+  const t = typeof current;
+  if (t !== 'object') {
+    if (t === 'number') return Number.isFinite(current) ? current : REFUSED;
+    return t === 'string' || t === 'boolean' || t === 'undefined' ? current : REFUSED;
+  }
+  if (current === null) return null;
+  if (containers >= QUICK_CONTAINER_LIMIT) return REFUSED;
+  const proto = Object.getPrototypeOf(current);
+  if (Array.isArray(current)) {
+    if (proto !== Array.prototype) return REFUSED;
+    const list = current as unknown[];
+    const out: unknown[] | undefined = copy ? new Array(list.length) : undefined;
+    for (let i = 0; i < list.length; i++) {
+      const member = quickValue(list[i], unwrap, depth, containers + 1, copy);
+      if (member === REFUSED) return REFUSED;
+      if (out) out[i] = member;
+    }
+    return out ?? current;
+  }
+  if (!isPlainRecordProto(proto) || depth + 1 > MAX_BATCH_OBJECT_DEPTH) return REFUSED;
+  const record = current as Record<string, unknown>;
+  const out: Record<string, unknown> | undefined = copy ? {} : undefined;
+  const keys = Object.keys(record);
+  for (let i = 0; i < keys.length; i++) {
+    const key = keys[i]!;
+    const descriptor = Object.getOwnPropertyDescriptor(record, key)!;
+    if (descriptor.get || descriptor.set) return REFUSED;
+    const member = quickValue(descriptor.value, unwrap, depth + 1, containers + 1, copy);
+    if (member === REFUSED) return REFUSED;
+    if (out && member !== undefined) setKey(out, key, member);
+  }
+  return out ?? current;
+}
+
+/** normalizeOperations for lists it accepts: every key checked, only the kept ones copied. */
+function quickOperations(list: unknown[], unwrap: Unwrap): DocumentOperation[] | undefined {
+  if (Object.getPrototypeOf(list) !== Array.prototype) return undefined;
+  const ops: DocumentOperation[] = new Array(list.length);
+  for (let i = 0; i < list.length; i++) {
+    const op = unwrap(list[i]);
+    if (!isObject(op) || !isPlainRecordProto(Object.getPrototypeOf(op))) return undefined;
+    // Read without calling a getter: the full walk refuses accessors before anything reads them.
+    const kind = Object.getOwnPropertyDescriptor(op, 'kind')?.value;
+    if (typeof kind !== 'string' || !Object.prototype.hasOwnProperty.call(KEYS_OF_KIND, kind)) return undefined;
+    const kept = KEYS_OF_KIND[kind]!;
+    const values: unknown[] = new Array(kept.length);
+    const found: boolean[] = new Array(kept.length).fill(false);
+    const keys = Object.keys(op);
+    for (let k = 0; k < keys.length; k++) {
+      const key = keys[k]!;
+      const descriptor = Object.getOwnPropertyDescriptor(op, key)!;
+      if (descriptor.get || descriptor.set) return undefined;
+      const at = kept.indexOf(key);
+      const value = quickValue(descriptor.value, unwrap, 1, 2, at >= 0);
+      if (value === REFUSED) return undefined;
+      if (at >= 0) {
+        values[at] = value;
+        found[at] = true;
+      }
+    }
+    const out: Record<string, unknown> = {};
+    for (let at = 0; at < kept.length; at++) {
+      const key = kept[at]!;
+      // A kept key that is inherited or not enumerable is read as the full path reads it.
+      if (!found[at] && key in op) return undefined;
+      if (values[at] !== undefined) out[key] = values[at];
+    }
+    ops[i] = out as unknown as DocumentOperation;
+  }
+  return ops;
 }
 
 /** A fresh operation holding only the keys of its kind, each value passed through `take`. */

@@ -230,6 +230,7 @@ export class OperationLog {
         onOrphanedOmissions: (found) => orphans.push(...found),
         unwrap: this.unwrap,
         onChange: (path) => this.noteChange(doc, path),
+        ownsOperation: true,
       });
       inverses.push(inverse);
       if (recorded) recorded.push(completeFromInverse(copy, inverse));

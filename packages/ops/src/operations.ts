@@ -35,6 +35,11 @@ export interface ApplyOptions {
   unwrap?: Unwrap;
   /** Told where the operation changes the document, before it does. */
   onChange?: (path: Path) => void;
+  /**
+   * The operation is the caller's own copy and is never changed afterwards, so the inverse may
+   * hold its values instead of copies of them (the document still gets copies).
+   */
+  ownsOperation?: boolean;
 }
 
 function omissionsOf(doc: JsonObject): JsonValue[] {
@@ -75,6 +80,7 @@ function remapOmissions(
   return shifts;
 }
 
+/** `inner`: the path from the operation's property down to here, grown and shrunk in place. */
 function checkIds(before: unknown, after: unknown, op: SetOperation, inner: Path): void {
   if (!isContainer(before) || !isContainer(after)) return;
   if (Array.isArray(before) !== Array.isArray(after)) return;
@@ -87,13 +93,19 @@ function checkIds(before: unknown, after: unknown, op: SetOperation, inner: Path
   if (Array.isArray(before)) {
     const a = after as JsonValue[];
     const n = Math.min(before.length, a.length);
-    for (let i = 0; i < n; i++) checkIds(before[i], a[i], op, [...inner, i]);
+    for (let i = 0; i < n; i++) {
+      inner.push(i);
+      checkIds(before[i], a[i], op, inner);
+      inner.pop();
+    }
     return;
   }
   const a = after as JsonObject;
   for (const key of Object.keys(before)) {
     if (key === 'id' || !hasOwn(a, key)) continue;
-    checkIds(before[key], a[key], op, [...inner, key]);
+    inner.push(key);
+    checkIds(before[key], a[key], op, inner);
+    inner.pop();
   }
 }
 
@@ -131,7 +143,7 @@ function applySet(doc: JsonObject, op: SetOperation, unwrap: Unwrap, options: Ap
       kind: 'set',
       target: deepCopy(op.target),
       prop: deepCopy(op.prop),
-      before: deepCopy(op.after, unwrap),
+      before: options.ownsOperation ? op.after : deepCopy(op.after, unwrap),
       after: old,
     };
   }
@@ -147,7 +159,7 @@ function applySet(doc: JsonObject, op: SetOperation, unwrap: Unwrap, options: Ap
     if (op.keyOrder) reorderKeys(parent, op.keyOrder);
   }
   const inverse: SetOperation = { kind: 'set', target: deepCopy(op.target), prop: deepCopy(op.prop) };
-  if (op.after !== undefined) inverse.before = deepCopy(op.after, unwrap);
+  if (op.after !== undefined) inverse.before = options.ownsOperation ? op.after : deepCopy(op.after, unwrap);
   if (old !== undefined) inverse.after = old;
   if (existed && op.after === undefined) inverse.keyOrder = keyOrder;
   return inverse;
@@ -188,7 +200,7 @@ function applyInsert(doc: JsonObject, op: InsertOperation, unwrap: Unwrap, optio
     target: deepCopy(op.target),
     prop: deepCopy(op.prop),
     index,
-    value: deepCopy(op.value, unwrap),
+    value: options.ownsOperation ? op.value : deepCopy(op.value, unwrap),
   };
 }
 

@@ -180,6 +180,39 @@ describe('applyBatch', () => {
     const e2 = newLog(smallCourse()).applyBatch({ author: 'b'.repeat(39) + '😀', label: 'x', ops: [] });
     expect(e2.author).toBe('b'.repeat(39));
   });
+
+  it('keeps the values it records apart from the document, through undo and redo', () => {
+    const d = smallCourse();
+    const log = newLog(d);
+    const given = { x: 1, y: 2, width: 3, height: 4 };
+    const slide = { id: 's9', kind: 'content', layout: 'fixed', title: 'Nine', objects: [] };
+    const entry = log.applyBatch({
+      author: 'user',
+      label: 'Values',
+      ops: [
+        { kind: 'set', target: obj('a'), prop: ['bounds'], after: given },
+        { kind: 'insert', target: docT, prop: ['slides'], index: 1, value: slide },
+      ],
+    });
+    const recorded = () => [entry.ops[0]!, entry.inverses[1]!, entry.ops[1]!, entry.inverses[0]!] as any[];
+    const held = () => [d.slides[0].objects[0].bounds, d.slides[1]];
+    const apart = () => {
+      const [setOp, setInverse, insertOp, insertInverse] = recorded();
+      for (const value of [given, slide, ...held()])
+        for (const kept of [setOp.after, setInverse.before, insertOp.value, insertInverse.value])
+          expect(kept).not.toBe(value);
+    };
+    apart();
+    held()[0].x = 50;
+    held()[1].title = 'Changed';
+    expect(recorded()[0].after).toEqual(given);
+    expect(recorded()[1].before).toEqual(given);
+    expect(recorded()[3].value).toEqual(slide);
+    log.undo();
+    log.redo();
+    apart();
+    expect(held()).toEqual([given, slide]);
+  });
 });
 
 describe('undo, redo and authored ids', () => {

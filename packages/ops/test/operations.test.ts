@@ -379,6 +379,79 @@ describe('batch data check', () => {
     expect(() => normalizeOperations({})).toThrow('Batch ops must be an array');
     expect(() => normalizeOperations([{ kind: 'nope' }])).toThrow('Unknown operation kind');
   });
+
+  // The same faults inside an operation, kept key or dropped one: normalisation refuses them as the
+  // data check does, with the pointer into the list of operations.
+  const kindGetter = Object.defineProperty({ target: doc, prop: ['title'], after: 'x' }, 'kind', {
+    get: () => 'set',
+    enumerable: true,
+  });
+  it.each([
+    ['function in before', [{ kind: 'set', target: doc, prop: ['a'], before: [() => 1], after: 1 }], '/0/before/0'],
+    ['NaN in after', [{ kind: 'set', target: doc, prop: ['a'], after: { n: NaN } }], '/0/after/n'],
+    [
+      'cycle in an inserted value',
+      [{ kind: 'insert', target: doc, prop: ['a'], index: 0, value: cyclic }],
+      '/0/value/a/self',
+    ],
+    ['Date as a target', [{ kind: 'set', target: new Date(0), prop: ['a'], after: 1 }], '/0/target'],
+    ['getter in after', [{ kind: 'set', target: doc, prop: ['a'], after: getter }], '/0/after/g'],
+    ['getter as the kind', [kindGetter], '/0/kind'],
+    ['too deep a value', [{ kind: 'set', target: doc, prop: ['a'], after: deep(260) }], '/0/after' + '/v'.repeat(259)],
+    [
+      'foreign key holding a class instance',
+      [{ kind: 'set', target: doc, prop: ['a'], after: 1, x: new Thing() }],
+      '/0/x',
+    ],
+  ])('normalisation refuses a %s with its pointer', (_n, ops, path) => {
+    let caught: unknown;
+    try {
+      checkBatchData(ops);
+    } catch (e) {
+      caught = e;
+    }
+    expect(caught).toBeInstanceOf(BatchRejectedError);
+    const expected = (caught as BatchRejectedError).problems[0];
+    expect(expected?.path).toBe(path);
+    try {
+      normalizeOperations(ops);
+      expect.unreachable();
+    } catch (e) {
+      expect(e).toBeInstanceOf(BatchRejectedError);
+      expect((e as BatchRejectedError).problems[0]).toEqual(expected);
+    }
+  });
+
+  it('normalisation copies what it keeps, sharing nothing with the caller', () => {
+    const shared = { x: 1 };
+    const bare = Object.assign(Object.create(null), { y: 2 });
+    const withProto = JSON.parse('{"__proto__": {"z": 3}}');
+    const after = { shared, again: [shared], bare, withProto, gone: undefined, deep: deep(258) };
+    const [op] = normalizeOperations([{ kind: 'set', target: doc, prop: ['a'], after }]) as any[];
+    expect(op).toEqual({ kind: 'set', target: doc, prop: ['a'], after: { ...after, gone: undefined } });
+    expect(Object.keys(op)).toEqual(['kind', 'target', 'prop', 'after']);
+    expect(op.target).not.toBe(doc);
+    expect(op.after.shared).not.toBe(shared);
+    expect(op.after.again[0]).not.toBe(op.after.shared);
+    expect(Object.getPrototypeOf(op.after.bare)).toBe(Object.prototype);
+    expect(Object.keys(op.after.withProto)).toEqual(['__proto__']);
+    expect(Object.getPrototypeOf(op.after.withProto)).toBe(Object.prototype);
+    expect('gone' in op.after).toBe(false);
+  });
+
+  it('normalisation reads a kept key that is not an own enumerable one as a property', () => {
+    const hidden = Object.defineProperty({ kind: 'set', target: doc, prop: ['a'] }, 'after', { value: 5 });
+    expect(normalizeOperations([hidden])).toEqual([{ kind: 'set', target: doc, prop: ['a'], after: 5 }]);
+    // Lists nested deeper than any recursion should follow are still accepted and copied.
+    let nested: unknown = 1;
+    for (let i = 0; i < 1500; i++) nested = [nested];
+    const [op] = normalizeOperations([{ kind: 'set', target: doc, prop: ['a'], after: nested }]) as any[];
+    let copied = op.after;
+    let levels = 0;
+    for (let source = nested; Array.isArray(source); source = source[0], copied = copied[0], levels++)
+      expect(copied).not.toBe(source);
+    expect([levels, copied]).toEqual([1500, 1]);
+  });
 });
 
 describe('random operation sequences', () => {

@@ -125,6 +125,45 @@ describe('replace_text', () => {
     expect(JSON.stringify(d)).toBe(before);
   });
 
+  // Runs keep their formatting: each match goes into the run where it starts, the rest of it is cut
+  // from the runs it covers, and a run emptied by a replacement is dropped.
+  it.each([
+    [
+      'many matches in one run',
+      [{ text: 'widget, widget and widget' }],
+      'gadget',
+      [{ text: 'gadget, gadget and gadget' }],
+    ],
+    [
+      'matches across runs',
+      [{ text: 'The wid' }, { text: 'get and wid', style: { bold: true } }, { text: 'get' }],
+      'X',
+      [{ text: 'The X' }, { text: ' and X', style: { bold: true } }],
+    ],
+    [
+      'deletions that empty a run',
+      [{ text: 'widget' }, { text: 'a widget b widget' }, { text: '' }],
+      '',
+      [{ text: 'a  b ' }, { text: '' }],
+    ],
+    [
+      'matches at both ends of runs',
+      [{ text: 'widget' }, { text: 'widgetwidget', style: { italic: true } }, { text: 'widget!' }],
+      'w',
+      [{ text: 'w' }, { text: 'ww', style: { italic: true } }, { text: 'w!' }],
+    ],
+  ])('replaces %s', (_name, runs, replacement, expected) => {
+    const object = { id: 'r1', type: 'text', bounds: { x: 0, y: 0, width: 1, height: 1 } } as any;
+    object.text = { plain: runs.map((r) => r.text).join(''), paragraphs: [{ runs }] };
+    const d = { slides: [{ id: 's1', objects: [object] }] } as any;
+    const plan = planReplaceText(d, { find: 'widget', replace: replacement });
+    const after = plan.ops[0] as any;
+    expect(after.after.paragraphs[0].runs).toEqual(expected);
+    expect(after.after.plain).toBe(expected.map((r) => r.text).join(''));
+    // The document itself is left as it was.
+    expect(d.slides[0].objects[0].text.paragraphs[0].runs).toEqual(runs);
+  });
+
   it('previews without writing and honours the scope', () => {
     const d = course();
     const s = { doc: d, log: new OperationLog(d, { validator: testValidator }), author: 'user' };

@@ -293,25 +293,32 @@ export function useAssistants(shell: ShellState, session: ProjectSession, busyRu
   // ---- the channel switch ----
   async function start(): Promise<() => void> {
     if (!agent) return () => {};
-    const unlisten = await agent.bridge.listen(onEvent);
-    const stored = readAllowed();
-    await handler.pause(!stored);
-    const startup = agent.bridge.setEnabled(stored).then(
-      (reply) => {
-        channel.enabled = reply.enabled;
-        agent.take(reply.context);
-        void handler.pause(!reply.enabled);
-      },
-      (error) => {
-        const message = errorText(error, 'Assistant connections could not start.');
-        channel.error = message;
-        if (message.includes('not found')) channel.unavailable = true;
-        status.show(message);
-      },
-    );
-    agent.setStartup(startup);
-    await startup;
-    return unlisten;
+    // The startup switch is a switch: a click meanwhile would race it, and whichever reply came
+    // last would set the page's word over the host's state.
+    channel.switching = true;
+    try {
+      const unlisten = await agent.bridge.listen(onEvent);
+      const stored = readAllowed();
+      await handler.pause(!stored);
+      const startup = agent.bridge.setEnabled(stored).then(
+        (reply) => {
+          channel.enabled = reply.enabled;
+          agent.take(reply.context);
+          void handler.pause(!reply.enabled);
+        },
+        (error) => {
+          const message = errorText(error, 'Assistant connections could not start.');
+          channel.error = message;
+          if (message.includes('not found')) channel.unavailable = true;
+          status.show(message);
+        },
+      );
+      agent.setStartup(startup);
+      await startup;
+      return unlisten;
+    } finally {
+      channel.switching = false;
+    }
   }
 
   async function setAllowed(enabled: boolean) {

@@ -1,10 +1,12 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { nextTick } from 'vue';
+import { defineComponent, h, nextTick } from 'vue';
 import type { JsonObject } from '@dunmarrow/ops';
 
 import BlocksSection from '../../src/inspector/blocks/BlocksSection.vue';
+import InspectorSection from '../../src/inspector/InspectorSection.vue';
+import { revealSetting } from '../../src/inspector/reveal';
 import AccessibilitySection from '../../src/inspector/object/AccessibilitySection.vue';
 import { useDocumentStore } from '../../src/stores/document';
 import { useSelectionStore } from '../../src/stores/selection';
@@ -142,6 +144,41 @@ describe('the focus order tool', () => {
     expect(selection.currentSlideId).toBe('s2');
     expect(selection.selectedObjectId).toBe('pic');
     expect(selection.activeInspectorTab).toBe('properties');
+  });
+});
+
+describe('the focus order tool in its closed inspector section', () => {
+  const inSection = defineComponent({
+    setup: () => () =>
+      h(InspectorSection, { sectionKey: 'slide:accessibility', title: 'Accessibility' }, () => h(AccessibilitySection)),
+  });
+  const rows = () => wrapper!.findAll('[data-focus-row], [data-missing-alt]').length;
+
+  it('builds no rows while closed and all of them once opened by its heading or by finding the setting', async () => {
+    open();
+    wrapper = mount(inSection, { attachTo: document.body });
+    // The setting stays findable while its lists are not built.
+    expect(wrapper.find('[data-setting="slide.accessibility"]').exists()).toBe(true);
+    expect(rows()).toBe(0);
+    await wrapper.find('.dm-inspector-section__toggle').trigger('click');
+    expect(order()).toEqual(['a', 'b', 'c', 'd', 'e']);
+    expect(wrapper.find('[data-missing-alt="pic"]').exists()).toBe(true);
+
+    await wrapper.find('.dm-inspector-section__toggle').trigger('click');
+    expect(rows()).toBe(0);
+    revealSetting(wrapper.find<HTMLElement>('[data-setting="slide.accessibility"]').element, false);
+    await nextTick();
+    expect(order()).toEqual(['a', 'b', 'c', 'd', 'e']);
+  });
+
+  it('opened after a change of slide while closed, lists the slide now shown', async () => {
+    open();
+    const selection = useSelectionStore();
+    wrapper = mount(inSection, { attachTo: document.body });
+    selection.selectSlide('s2');
+    await nextTick();
+    await wrapper.find('.dm-inspector-section__toggle').trigger('click');
+    expect(order()).toEqual(['pic', 'deco']);
   });
 });
 

@@ -169,12 +169,15 @@ function fontsOf(doc: Json): { used: string[]; withoutFiles: string[] } {
       for (let i = value.length - 1; i >= 0; i--) stack.push({ value: value[i], depth: depth + 1 });
       continue;
     }
-    const entries = Object.entries(value as Json);
-    for (let i = entries.length - 1; i >= 0; i--) {
-      const [key, v] = entries[i]!;
+    // Keys, not entries, and only containers pushed: a pair and a frame for every text of a large
+    // course are most of the walk's cost.
+    const keys = Object.keys(value as Json);
+    for (let i = keys.length - 1; i >= 0; i--) {
+      const key = keys[i]!;
       if (skip.has(key)) continue;
+      const v = (value as Json)[key];
       if (key === 'fontFamily') add(v);
-      else stack.push({ value: v, depth: depth + 1 });
+      else if (v && typeof v === 'object') stack.push({ value: v, depth: depth + 1 });
     }
   }
   const assetIds = new Set(list(doc.assets).map((a) => a?.id));

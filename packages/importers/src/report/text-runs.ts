@@ -54,19 +54,30 @@ export function normaliseRunText(text: string): string {
 const COPY_LIMIT = 65_536;
 // Below 0x80 every label of this decoder maps a byte to the same code point.
 const asciiDecoder = new TextDecoder('latin1');
-let copyBuffer = new Uint8Array(1024);
+const utf8 = new TextEncoder();
+// Room for the UTF-8 form of any text up to the copy limit (three bytes a code unit at most).
+const copyBuffer = new Uint8Array(3 * COPY_LIMIT);
 
-/** ASCII text without its blanks (tab to carriage return, and space); undefined for other text. */
+/**
+ * ASCII text without its blanks (tab to carriage return, and space); undefined for other text. The
+ * text is encoded into a buffer first: its UTF-8 form is as long as the text only when every code
+ * unit is ASCII, and bytes are walked faster than code units.
+ */
 function asciiWithoutBlanks(text: string): string | undefined {
-  if (copyBuffer.length < text.length) copyBuffer = new Uint8Array(COPY_LIMIT);
-  let n = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c > 0x7f) return undefined;
-    if (c !== 32 && (c < 9 || c > 13)) copyBuffer[n++] = c;
+  const { written } = utf8.encodeInto(text, copyBuffer);
+  if (written !== text.length) return undefined;
+  let i = 0;
+  while (i < written && !isBlank(copyBuffer[i]!)) i++;
+  if (i === written) return text;
+  let n = i;
+  for (; i < written; i++) {
+    const c = copyBuffer[i]!;
+    if (!isBlank(c)) copyBuffer[n++] = c;
   }
-  return n === text.length ? text : asciiDecoder.decode(copyBuffer.subarray(0, n));
+  return asciiDecoder.decode(copyBuffer.subarray(0, n));
 }
+
+const isBlank = (c: number) => c === 32 || (c >= 9 && c <= 13);
 
 function collect(value: unknown, out: string[], depth: number): void {
   if (depth > 256 || value === null || value === undefined) return;
@@ -105,11 +116,12 @@ class TextPool {
   private readonly exact = new Set<string>();
   private readonly order: string[] = [];
   private joined: string | undefined;
-  constructor(texts: string[]) {
+  /** `known` holds texts already normalised, which are not normalised again. */
+  constructor(texts: string[], known: Map<string, string>) {
     // A document often holds one string in several places (a text's plain form and its run).
     const normalised = new Map<string, string>();
     for (const t of texts) {
-      let normal = normalised.get(t);
+      let normal = known.get(t) ?? normalised.get(t);
       if (normal === undefined) normalised.set(t, (normal = normaliseRunText(t)));
       if (!normal) continue;
       this.exact.add(normal);
@@ -127,19 +139,30 @@ class TextPool {
 export class TextRunLedger {
   private readonly runs: string[] = [];
   private readonly dropped = new Set<string>();
+  /**
+   * The normal form of each text given, by the text: an importer usually puts the very string it
+   * counted into the course, so the settling walk finds it here instead of normalising it again.
+   */
+  private readonly normals = new Map<string, string>();
 
   /** A text run of the source; blank runs are not counted. */
   add(text: unknown): void {
     if (typeof text !== 'string') return;
-    const normal = normaliseRunText(text);
+    const normal = this.normalOf(text);
     if (normal) this.runs.push(normal);
   }
 
   /** Text the importer left out of the course with a finding that covers it. */
   name(text: unknown): void {
     if (typeof text !== 'string') return;
-    const normal = normaliseRunText(text);
+    const normal = this.normalOf(text);
     if (normal) this.dropped.add(normal);
+  }
+
+  private normalOf(text: string): string {
+    let normal = this.normals.get(text);
+    if (normal === undefined) this.normals.set(text, (normal = normaliseRunText(text)));
+    return normal;
   }
 
   get size(): number {
@@ -147,8 +170,8 @@ export class TextRunLedger {
   }
 
   settle(document: unknown): TextRunCounts {
-    const course = new TextPool(visibleCourseText(document));
-    const findings = new TextPool([...findingMessages(document), ...this.dropped]);
+    const course = new TextPool(visibleCourseText(document), this.normals);
+    const findings = new TextPool([...findingMessages(document), ...this.dropped], this.normals);
     const counts: TextRunCounts = { kept: 0, named: 0, lost: 0, lostSamples: [] };
     for (const run of this.runs) {
       if (course.has(run)) counts.kept += 1;

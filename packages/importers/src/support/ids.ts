@@ -1,18 +1,39 @@
 // Stable course-document ids derived from native source references.
 import type { SourceRef } from '@dunmarrow/zoz';
 
-const FNV_OFFSET = 0xcbf29ce484222325n;
-const FNV_PRIME = 0x100000001b3n;
-const MASK64 = 0xffffffffffffffffn;
+const HEX = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, '0'));
 
-/** 64-bit FNV-1a over UTF-16 code units, as 16 lower-case hex digits. */
+/**
+ * 64-bit FNV-1a over UTF-16 code units, as 16 lower-case hex digits. The hash is kept as four 16-bit
+ * limbs so every step stays in small-integer arithmetic: the prime is 2^40 + 0x1b3, so a step is
+ * each limb times 0x1b3 with its carry, plus the two low limbs shifted up by 40 bits.
+ */
 export function fnv1a64(text: string): string {
-  let hash = FNV_OFFSET;
+  let h0 = 0x2325;
+  let h1 = 0x8422;
+  let h2 = 0x9ce4;
+  let h3 = 0xcbf2;
   for (let i = 0; i < text.length; i++) {
-    hash ^= BigInt(text.charCodeAt(i));
-    hash = (hash * FNV_PRIME) & MASK64;
+    h0 ^= text.charCodeAt(i);
+    const t0 = h0 * 0x1b3;
+    const t1 = h1 * 0x1b3 + (t0 >>> 16);
+    const t2 = h2 * 0x1b3 + (t1 >>> 16) + (h0 << 8);
+    const t3 = h3 * 0x1b3 + (t2 >>> 16) + (h1 << 8);
+    h0 = t0 & 0xffff;
+    h1 = t1 & 0xffff;
+    h2 = t2 & 0xffff;
+    h3 = t3 & 0xffff;
   }
-  return hash.toString(16).padStart(16, '0');
+  return (
+    HEX[h3 >>> 8]! +
+    HEX[h3 & 255]! +
+    HEX[h2 >>> 8]! +
+    HEX[h2 & 255]! +
+    HEX[h1 >>> 8]! +
+    HEX[h1 & 255]! +
+    HEX[h0 >>> 8]! +
+    HEX[h0 & 255]!
+  );
 }
 
 export function makeSourceRef(nativeId: unknown, nativeKind: unknown, part?: unknown): SourceRef {
@@ -57,6 +78,14 @@ export class IdRegistry {
         `ccf id "${id}" was already claimed for ${JSON.stringify(first)}; refusing to claim it again for ${JSON.stringify(ref)}`,
       );
     }
+    this.claimed.set(id, ref);
+    return id;
+  }
+
+  /** Claims the id of `ref` when it is free; undefined when it is taken. */
+  claimFree(ref: SourceRef): string | undefined {
+    const id = zozId(ref);
+    if (this.claimed.has(id)) return undefined;
     this.claimed.set(id, ref);
     return id;
   }

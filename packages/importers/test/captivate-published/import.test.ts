@@ -164,6 +164,24 @@ describe('published Captivate, version 11', () => {
     );
   });
 
+  it('keeps an unlisted hidden slide that some item names, among stubs left out', async () => {
+    const script = cpm(
+      [
+        `Slide1:{lb:'One',id:1,si:[]}`,
+        `Slide7:{v:false}`,
+        `Slide8:{v:false}`,
+        v11Item('Cap_8', `type:589,apsn:'Slide8',vt:'<p>Kept caption</p>'`, '[10,10,200,50]'),
+        `Slide9:{v:false}`,
+      ].join(','),
+    );
+    const { doc } = await run({ script, slides: ['Slide1'] });
+    expect(doc.slides.map((s: Json) => s.sourceRef.id)).toEqual(['Slide1', 'Slide8']);
+    expect(messages(doc).filter((m) => m.startsWith('Unlisted Captivate slide stub'))).toEqual([
+      'Unlisted Captivate slide stub "Slide7" (v:false, b:[0,0,0,0], no items or label, not in project.txt slideOrder) was omitted from slides[].',
+      'Unlisted Captivate slide stub "Slide9" (v:false, b:[0,0,0,0], no items or label, not in project.txt slideOrder) was omitted from slides[].',
+    ]);
+  });
+
   it('accounts for every native item and slide of the fixture', async () => {
     const { doc } = await run({ script: V11_SCRIPT });
     expect(

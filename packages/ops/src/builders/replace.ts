@@ -44,10 +44,34 @@ interface Matcher {
 
 const escapeRegExp = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
+/** The phrase's patterns, built once per search rather than once per text. */
+interface Patterns {
+  find: string;
+  matchCase: boolean;
+  all: RegExp;
+  any: RegExp;
+}
+const patterns = new WeakMap<Matcher, Patterns>();
+function patternsOf(m: Matcher): Patterns {
+  let found = patterns.get(m);
+  if (!found || found.find !== m.find || found.matchCase !== m.matchCase) {
+    const source = escapeRegExp(m.find);
+    found = {
+      find: m.find,
+      matchCase: m.matchCase,
+      all: new RegExp(source, m.matchCase ? 'gu' : 'giu'),
+      any: new RegExp(source, m.matchCase ? 'u' : 'iu'),
+    };
+    patterns.set(m, found);
+  }
+  return found;
+}
+
 /** Non-overlapping matches; a rejected whole-word match resumes one character later. */
 export function findMatches(text: string, m: Matcher): Array<[number, number]> {
   if (m.find.includes(SENTINEL)) return [];
-  const pattern = new RegExp(escapeRegExp(m.find), m.matchCase ? 'gu' : 'giu');
+  const pattern = patternsOf(m).all;
+  pattern.lastIndex = 0;
   const out: Array<[number, number]> = [];
   let found: RegExpExecArray | null;
   while ((found = pattern.exec(text)) !== null) {
@@ -74,7 +98,10 @@ interface TextResult {
   skippedVariables: string[];
 }
 
-/** Replaces inside one paragraph's runs; the replacement joins the run where the match starts. */
+/**
+ * Replaces inside one paragraph's runs; the replacement joins the run where the match starts.
+ * The runs are the caller's own copies and are changed in place.
+ */
 function replaceInRuns(runs: Run[], m: Matcher): { runs: Run[]; count: number; skipped: number; variables: string[] } {
   const spans: Array<{ start: number; end: number }> = [];
   let flat = '';
@@ -84,18 +111,22 @@ function replaceInRuns(runs: Run[], m: Matcher): { runs: Run[]; count: number; s
     flat += piece;
   }
   // Matching sees across variable runs so that a phrase split by one is found, and then skipped.
-  const positions: number[] = [];
-  let stripped = '';
-  for (let k = 0; k < flat.length; k++) {
-    if (flat[k] === SENTINEL) continue;
-    positions.push(k);
-    stripped += flat[k];
+  let matches: Array<[number, number]>;
+  if (!flat.includes(SENTINEL)) matches = findMatches(flat, m);
+  else {
+    const positions: number[] = [];
+    let stripped = '';
+    for (let k = 0; k < flat.length; k++) {
+      if (flat[k] === SENTINEL) continue;
+      positions.push(k);
+      stripped += flat[k];
+    }
+    matches = findMatches(stripped, m).map(([a, b]): [number, number] => [positions[a]!, positions[b - 1]! + 1]);
   }
-  const matches = findMatches(stripped, m).map(([a, b]): [number, number] => [positions[a]!, positions[b - 1]! + 1]);
   let count = 0;
   let skipped = 0;
   const variables: string[] = [];
-  const out = runs.map((r) => ({ ...r }));
+  const out = runs;
   const wasEmpty = runs.map((r) => r.variableId === undefined && (r.text ?? '') === '');
   const emptied = new Set<number>();
   for (let k = matches.length - 1; k >= 0; k--) {
@@ -140,7 +171,7 @@ function mayMatch(text: JsonObject, m: Matcher): boolean {
       )
       .join('\n');
   } else joined = String(text.plain).replace(/\{\{[^{}\n]+\}\}/g, '');
-  return new RegExp(escapeRegExp(m.find), m.matchCase ? 'u' : 'iu').test(joined);
+  return patternsOf(m).any.test(joined);
 }
 
 /** Replaces in a course text (formatted or plain-only); "{{id}}" tokens in plain text stay whole. */

@@ -372,7 +372,11 @@ export async function openRecoverySession(
     const read = courseText(opened.doc);
     if (read !== base.course && read !== reindent(base.course)) throw new Error(RECOVERY_MESSAGES.changedWhileOpening);
   }
-  if (checkpoint && !interrupted && !sameBase(base, checkpoint.base)) {
+  // A save that stopped before the course was replaced is rolled back by the opening, which
+  // writes a receipt for the same course and history: the checkpoint's base is still what is saved.
+  const rolledBackToBase =
+    checkpoint !== undefined && base.course === checkpoint.base.course && base.history === checkpoint.base.history;
+  if (checkpoint && !interrupted && !rolledBackToBase && !sameBase(base, checkpoint.base)) {
     const ownResult = (await sha256Hex(base.course)) === checkpoint.targetHash && base.history === checkpoint.active;
     if (ownResult || savedAfter(checkpoint, base)) checkpoint = undefined;
     else error = RECOVERY_MESSAGES.changedAfterCopy;

@@ -300,6 +300,10 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     if (first.receipt?.state === 'pending') throw new InterruptedProjectSaveError();
   }
   const courseBytes = settledCourse ?? (await store.readFile(COURSE_FILE));
+  // The history is read while the course is parsed and checked; a failure to read it is
+  // reported where it is awaited, after the course's own.
+  const historyRead = readTextIfPresent(store, HISTORY_FILE);
+  historyRead.catch(() => undefined);
   let courseSource: string;
   try {
     courseSource = decodeUtf8(courseBytes);
@@ -312,7 +316,7 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
   const tooDeep = checkNestingDepth(doc);
   if (tooDeep) throw new Error(`Failed to parse ${COURSE_FILE}: ${tooDeep.message}.`);
   const validation = validateWith(options.validator, doc);
-  const history = await readTextIfPresent(store, HISTORY_FILE);
+  const history = await historyRead;
   const log =
     history !== undefined ? OperationLog.fromJSONL(history, loadModeOptions(doc, options)) : newLog(doc, options);
   // The course was parsed from JSON and checked with the log's own validator just now.

@@ -126,6 +126,27 @@ describe('recovery after a crash', () => {
     expect((await loadProject(store, opts)).log.entries).toHaveLength(3);
   });
 
+  it('still offers the unsaved batches when the first save of a folder never saved here stopped at its history', async () => {
+    // Only a course file: no receipt yet, so the reopening's roll-back writes the first one.
+    const store = memoryProject();
+    const faulty = new FaultyStore(store);
+    const session = await openRecoverySession(faulty, guard, clock, options);
+    moveA(session.opened.log, 300);
+    moveA(session.opened.log, 301);
+    await session.checkpoint(session.opened.doc, session.opened.log);
+    moveA(session.opened.log, 302);
+    faulty.failAt = faulty.writes + 2;
+    await expect(session.save(session.opened.doc, session.opened.log, 0)).rejects.toThrow('disk failed');
+
+    const after = await openRecoverySession(store, guard, clock, options);
+    expect(after.opened.log.entries).toHaveLength(0);
+    expect(after.prompt).toMatchObject({ error: undefined, interrupted: false, batches: 2 });
+    const restored = await after.restore();
+    expect((restored.doc as any).slides[0].objects[0].bounds.x).toBe(301);
+    await after.save(restored.doc, restored.log, 0);
+    expect((await loadProject(store, opts)).log.entries).toHaveLength(2);
+  });
+
   it('retries its own interrupted save in the same session without appending twice', async () => {
     const store = await savedProject(1);
     const faulty = new FaultyStore(store);

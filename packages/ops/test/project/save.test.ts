@@ -454,3 +454,25 @@ describe('load refuses a save that changes underneath', () => {
     await expect(loadProject(racing, opts)).rejects.toThrow(/^Project save state changed while reading/);
   });
 });
+
+describe('load reports what it cannot read', () => {
+  // The history is read while the course is parsed: its failure must neither hide the course's
+  // own nor go unhandled.
+  const unreadableHistory = async (course?: string) => {
+    const store = await savedProjectWith(1);
+    if (course !== undefined) await store.writeFile('course.zoz.json', new TextEncoder().encode(course));
+    const faulty = new FaultyStore(store);
+    faulty.readFile = async (p: string) => {
+      if (p === 'history/log.jsonl') throw new Error('disk failed reading history/log.jsonl');
+      return store.readFile(p);
+    };
+    return faulty;
+  };
+  it.each([
+    ['an unparseable course', '{"slides": [', /^Failed to parse course\.zoz\.json: /],
+    ['a course nested too deep', '['.repeat(2000) + ']'.repeat(2000), /^Failed to parse course\.zoz\.json: .*nesting/],
+    ['a readable course', undefined, /^disk failed reading history\/log\.jsonl$/],
+  ])('with %s and an unreadable history', async (_name, course, message) => {
+    await expect(loadProject(await unreadableHistory(course), opts)).rejects.toThrow(message);
+  });
+});

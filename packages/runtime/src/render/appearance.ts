@@ -307,9 +307,17 @@ export function bindStateAppearance(
       const own = [frame, ...frame.querySelectorAll<HTMLElement>('*')].filter(
         (el) => el === frame || el.closest('[data-ccf-object]') === frame,
       );
-      for (const el of own) if (!baseSizes.has(el)) baseSizes.set(el, el.style.fontSize);
-      for (const el of own)
-        el.style.fontSize = pt === null ? (baseSizes.get(el) ?? '') : `${pointToPixel(pt, options.fontScalePercent)}px`;
+      const size = pt === null ? null : `${pointToPixel(pt, options.fontScalePercent)}px`;
+      for (const el of own) {
+        let base = baseSizes.get(el);
+        if (base === undefined) {
+          base = el.style.fontSize;
+          baseSizes.set(el, base);
+          // Just read at its base size: writing that back would change nothing.
+          if (size === null) continue;
+        }
+        el.style.fontSize = size ?? base;
+      }
     }
     lastPt = pt;
     lastRole = role;

@@ -122,11 +122,10 @@ export function createObjectFrame(
   if (object.accessibility?.hidden) frame.setAttribute('aria-hidden', 'true');
   const s = frame.style;
   s.position = 'absolute';
-  s.contain = 'layout style';
+  // A sized frame never takes its size from its content.
+  s.contain = object.bounds ? 'size layout style' : 'layout style';
   s.zIndex = String(index);
   if (object.bounds) {
-    // A sized frame never takes its size from its content.
-    s.contain = 'size layout style';
     s.left = `${object.bounds.x}px`;
     s.top = `${object.bounds.y}px`;
     s.width = `${object.bounds.width}px`;

@@ -130,8 +130,10 @@ export function walkKeys(cs: CheckState, root: Json) {
       }
       return;
     }
-    for (const key in value) {
-      if (!Object.prototype.hasOwnProperty.call(value, key) || key === 'vendorExtensions') continue;
+    const keys = Object.keys(value);
+    for (let k = 0; k < keys.length; k++) {
+      const key = keys[k]!;
+      if (key === 'vendorExtensions') continue;
       const v = value[key];
       if (typeof v === 'string') {
         if (key === 'assetId' || (key.endsWith('AssetId') && ASSET_KEY.test(key))) {

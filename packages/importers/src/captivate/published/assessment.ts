@@ -19,6 +19,9 @@ const REGION = 45_000;
 
 /** Radio groups of a newer script (raw, not collapsed). */
 export function scanRadioGroups(raw: string, slideAt: (position: number) => string | undefined): RadioGroup[] {
+  const found = [...raw.matchAll(/\btag\s*:\s*(['"])slide-item-radio\1/g)].map((m) => m.index);
+  // The keys are listed only for a script that has radio items at all.
+  if (!found.length) return [];
   const keys = new PositionIndex<{ name: string; at: number }>();
   const keyed = keyedObjects(raw, true);
   for (const k of keyed) keys.add(k.at, { name: k.key, at: k.at });
@@ -37,10 +40,7 @@ export function scanRadioGroups(raw: string, slideAt: (position: number) => stri
     return found;
   };
   const radios: Array<{ key: string; at: number; region: string; parent?: string }> = [];
-  const tags = [...raw.matchAll(/\btag\s*:\s*(['"])slide-item-radio\1/g)].map((m) => ({
-    at: m.index,
-    key: keys.before(m.index, 600),
-  }));
+  const tags = found.map((at) => ({ at, key: keys.before(at, 600) }));
   tags.forEach((tag, i) => {
     if (!tag.key) return;
     // A region never runs into the next radio item, so the regions together stay within the script.

@@ -23,12 +23,14 @@ export class CaptivateContext {
     for (const candidate of [native, ...(fallback ? [fallback] : [])]) {
       if (!candidate.trim()) continue;
       const ref = makeSourceRef(candidate, kind, part);
-      if (!this.registry.has(this.registry.peek(ref))) return { id: this.registry.claim(ref), sourceRef: ref };
+      const id = this.registry.claimFree(ref);
+      if (id !== undefined) return { id, sourceRef: ref };
     }
     const base = fallback ?? native;
     for (let n = 2; ; n++) {
       const ref = makeSourceRef(`${base || kind}_${n}`, kind, part);
-      if (!this.registry.has(this.registry.peek(ref))) return { id: this.registry.claim(ref), sourceRef: ref };
+      const id = this.registry.claimFree(ref);
+      if (id !== undefined) return { id, sourceRef: ref };
     }
   }
 

@@ -78,13 +78,14 @@ const reasonOf = (error: unknown) => (error instanceof Error ? error.message : S
 const ISO_DATE_TIME = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/;
 const VENDOR_SKIPPED = new Set(['metadata', 'contentStructure', 'toc', 'contentReporting', 'quizData']);
 
-function isStub(tables: ScriptTables, key: string): boolean {
+/** `withItems`: the slides some item names, listed once rather than searched for every slide. */
+function isStub(tables: ScriptTables, key: string, withItems: () => Set<string>): boolean {
   const s = tables.slides.get(key);
   if (!s) return false;
   if (!s.hidden || s.hasOrder || (s.label ?? '').trim() || s.backgroundImage) return false;
   const c = tables.coordinates.get(key);
   if (c?.box || c?.imagePath) return false;
-  for (const item of tables.items.values()) if (item.slide === key) return false;
+  if (withItems().has(key)) return false;
   const bc = s.backgroundColor;
   return !bc || bc === '#ffffff' || bc === '#ffffffff';
 }
@@ -260,9 +261,12 @@ async function buildDocument(
     order.push(t);
   };
   project.slideOrder.forEach(push);
+  let itemSlides: Set<string> | undefined;
+  const withItems = () =>
+    (itemSlides ??= new Set([...tables.items.values()].flatMap((i) => (i.slide ? [i.slide] : []))));
   for (const key of tables.slideOrder) {
     if (seen.has(key)) continue;
-    if (isStub(tables, key)) {
+    if (isStub(tables, key, withItems)) {
       seen.add(key);
       ctx.add(
         'unmapped',
@@ -341,9 +345,10 @@ async function buildDocument(
   for (const id of tables.itemOrder) {
     const item = tables.items.get(id)!;
     if (item.slide && slideIds.has(item.slide)) continue;
-    if (item.vt && htmlPlain(item.vt)) {
-      ctx.texts.add(htmlPlain(item.vt));
-      ctx.texts.name(htmlPlain(item.vt));
+    const plain = item.vt ? htmlPlain(item.vt) : '';
+    if (plain) {
+      ctx.texts.add(plain);
+      ctx.texts.name(plain);
       ctx.add(
         'unmapped',
         '',

@@ -108,7 +108,10 @@ export function itemVendor(
       v.wosvg = raw.text === 'true' ? true : raw.text === 'false' ? false : (n ?? detached(raw.text));
     } else v[key] = stringOf(raw) ?? detached(raw.text);
   }
-  return { ...v, ...extra };
+  // Added to the same object rather than spread into a new one, which would take a hidden class of
+  // its own for every item.
+  for (const key of Object.keys(extra)) v[key] = extra[key];
+  return v;
 }
 
 export function boundsOf(c: ScannedCoordinates | undefined) {

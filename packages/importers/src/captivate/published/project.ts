@@ -1,4 +1,6 @@
 // The facts of a published Captivate package's project.txt, and which script variant it carries.
+import { isWhiteSpace } from './scan.js';
+
 export type Json = Record<string, any>;
 
 export interface ProjectFacts {
@@ -89,10 +91,31 @@ export function packageVariant(major: number | undefined, hasProjectJs: boolean,
   return { newer, ...(script ? { script } : {}), format };
 }
 
+const PRETTY_KEYS = new Set(['apsn', 'tag', 'ip', 'parentGroup', 'mdi', 'dn']);
+const isWordUnit = (c: number) => (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95;
+
+/**
+ * Whether the script holds `key:` and white space before a double quote for one of the keys the
+ * pretty writer quotes that way (`\b(?:apsn|tag|ip|parentGroup|mdi|dn):\s+"`). Found from each
+ * double quote backwards: a pattern without a leading literal would be tried at every character.
+ */
+export function prettyKeyed(script: string): boolean {
+  for (let q = script.indexOf('"'); q >= 0; q = script.indexOf('"', q + 1)) {
+    let j = q - 1;
+    if (j < 0 || !isWhiteSpace(script.charCodeAt(j))) continue;
+    while (j >= 0 && isWhiteSpace(script.charCodeAt(j))) j--;
+    if (j < 0 || script.charCodeAt(j) !== 58) continue;
+    let k = j;
+    while (k > 0 && isWordUnit(script.charCodeAt(k - 1))) k--;
+    if (PRETTY_KEYS.has(script.slice(k, j))) return true;
+  }
+  return false;
+}
+
 /** The export variant recorded in the source, which follows the source format. */
 export function exportVariant(format: Variant['format'], script: string, version: string | undefined): string {
   if (format === 'captivateClassic') return 'v11-cpm';
-  if (/\b(?:apsn|tag|ip|parentGroup|mdi|dn):\s+"/.test(script)) return 'newui-pretty-12.5';
+  if (prettyKeyed(script)) return 'newui-pretty-12.5';
   const m = /^(\d+)(?:\.(\d+))?/.exec((version ?? '').trim());
   const later = m ? Number(m[1]) > 12 || (Number(m[1]) === 12 && Number(m[2] ?? 0) >= 5) : false;
   if (later && /:\s+['"{[]/.test(script)) return 'newui-pretty-12.5';

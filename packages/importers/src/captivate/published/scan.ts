@@ -70,7 +70,11 @@ export type Fields = Map<string, RawValue>;
 const STRING_LIMIT = 1_048_576;
 
 /** The end (exclusive) of the quoted string opening at `at`, or -1 when it does not close in bounds. */
-function stringEnd(text: string, at: number): number {
+function stringEnd(text: string, at: number, quotes?: QuoteIndex): number {
+  if (quotes) {
+    const close = quotes.after(at);
+    if (close !== undefined) return close >= 0 && close < at + STRING_LIMIT ? close + 1 : -1;
+  }
   const quote = text[at];
   const stop = Math.min(text.length, at + STRING_LIMIT);
   for (let i = at + 1; i < stop; i++) {
@@ -81,17 +85,117 @@ function stringEnd(text: string, at: number): number {
   return -1;
 }
 
+const BACKSLASH = 92;
+
+/**
+ * The quotes of one text that close strings, found with indexOf as far as the reader has asked and
+ * kept in order, so the end of a string is a lookup: walking every string from its opening quote
+ * would read the same long unclosed string again for every object that opens inside it. Whether a
+ * backslash escapes a quote depends only on the backslashes right before it (an odd number escapes
+ * it), never on where the string began, so every reader of the text shares the list. Positions
+ * before the latest `release` are dropped and not asked for again.
+ */
+export class QuoteIndex {
+  private readonly single: QuotePositions;
+  private readonly double: QuotePositions;
+  private low = 0;
+
+  constructor(readonly text: string) {
+    this.single = new QuotePositions(text, "'");
+    this.double = new QuotePositions(text, '"');
+  }
+
+  /**
+   * The first unescaped quote like the one at `at` after it, or -1 when there is none; undefined
+   * when `at` lies before the released part (the caller then walks the string).
+   */
+  after(at: number): number | undefined {
+    if (at < this.low) return undefined;
+    const c = this.text.charCodeAt(at);
+    const list = c === 39 ? this.single : c === 34 ? this.double : undefined;
+    return list?.after(at, this.low);
+  }
+
+  /** No position before `low` will be asked for again. */
+  release(low: number): void {
+    if (low <= this.low) return;
+    this.low = low;
+    this.single.release(low);
+    this.double.release(low);
+  }
+}
+
+class QuotePositions {
+  private at = new Int32Array(256);
+  private head = 0;
+  private size = 0;
+  /** Where the next search starts: every unescaped quote before it at or after `low` is listed. */
+  private frontier = 0;
+
+  constructor(
+    private readonly text: string,
+    private readonly quote: string,
+  ) {}
+
+  after(position: number, low: number): number {
+    let lo = this.head;
+    let hi = this.size;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.at[mid]! > position) hi = mid;
+      else lo = mid + 1;
+    }
+    if (lo < this.size) return this.at[lo]!;
+    for (let from = Math.max(this.frontier, low); ;) {
+      const q = this.text.indexOf(this.quote, from);
+      if (q < 0) {
+        this.frontier = this.text.length;
+        return -1;
+      }
+      from = this.frontier = q + 1;
+      if (this.escaped(q)) continue;
+      this.push(q);
+      if (q > position) return q;
+    }
+  }
+
+  release(low: number): void {
+    while (this.head < this.size && this.at[this.head]! < low) this.head++;
+    // Moved down once half the list is dropped, so each position moves at most once on average.
+    if (this.head > 0 && this.head * 2 >= this.size) {
+      this.at.copyWithin(0, this.head, this.size);
+      this.size -= this.head;
+      this.head = 0;
+    }
+  }
+
+  private escaped(q: number): boolean {
+    let k = q - 1;
+    while (k >= 0 && this.text.charCodeAt(k) === BACKSLASH) k--;
+    return (q - 1 - k) % 2 === 1;
+  }
+
+  private push(q: number): void {
+    if (this.size === this.at.length) {
+      const grown = new Int32Array(this.at.length * 2);
+      grown.set(this.at);
+      this.at = grown;
+    }
+    this.at[this.size++] = q;
+  }
+}
+
 /**
  * The end (exclusive) of the brace- or bracket-matched value opening at `at`, counting at most
  * `limit` characters outside quoted strings; -1 when it does not close within that.
  */
-export function matchedEnd(text: string, at: number, limit: number): number {
+export function matchedEnd(text: string, at: number, limit: number, quotes?: QuoteIndex): number {
   let depth = 0;
   let counted = 0;
   for (let i = at; i < text.length; i++) {
     const ch = text[i]!;
     if (ch === "'" || ch === '"') {
-      const end = stringEnd(text, i);
+      const end = stringEnd(text, i, quotes);
       if (end < 0) return -1;
       i = end - 1;
       continue;
@@ -122,7 +226,12 @@ export function openingBrace(text: string, keyEnd: number, within = 260): number
  * The top-level members of the object literal opening at `at` (a `{`), each with its raw value.
  * Reads at most `limit` characters outside strings; an object that does not close is read up to there.
  */
-export function readObject(text: string, at: number, limit: number): { fields: Fields; end: number; closed: boolean } {
+export function readObject(
+  text: string,
+  at: number,
+  limit: number,
+  quotes?: QuoteIndex,
+): { fields: Fields; end: number; closed: boolean } {
   const fields: Fields = new Map();
   let i = at + 1;
   let counted = 0;
@@ -137,7 +246,7 @@ export function readObject(text: string, at: number, limit: number): { fields: F
     let key: string;
     const ch = text[i];
     if (ch === "'" || ch === '"') {
-      const end = stringEnd(text, i);
+      const end = stringEnd(text, i, quotes);
       if (end < 0) return { fields, end: i, closed: false };
       key = unescapeScript(text.slice(i + 1, end - 1));
       i = end;
@@ -156,18 +265,21 @@ export function readObject(text: string, at: number, limit: number): { fields: F
     const start = i;
     const v = text[i];
     if (v === "'" || v === '"') {
-      const end = stringEnd(text, i);
+      const end = stringEnd(text, i, quotes);
       if (end < 0) return { fields, end: i, closed: false };
       i = end;
     } else if (v === '{' || v === '[') {
-      const end = matchedEnd(text, i, limit - counted);
+      const end = matchedEnd(text, i, limit - counted, quotes);
       if (end < 0) return { fields, end: i, closed: false };
       counted += end - i;
       i = end;
     } else {
       while (i < text.length && text[i] !== ',' && text[i] !== '}') {
         if (text[i] === '{' || text[i] === '[' || text[i] === "'" || text[i] === '"') {
-          const end = text[i] === "'" || text[i] === '"' ? stringEnd(text, i) : matchedEnd(text, i, limit - counted);
+          const end =
+            text[i] === "'" || text[i] === '"'
+              ? stringEnd(text, i, quotes)
+              : matchedEnd(text, i, limit - counted, quotes);
           if (end < 0) return { fields, end: i, closed: false };
           i = end;
           continue;

@@ -366,15 +366,19 @@ export function buildBlocks(
       const claimed = ctx.claim(e.id, kind, `${input.id}:${e.id}:${here}`);
       const text = itemText(ctx, e.item);
       const asset = coords?.imagePath ? assets.byPath.get(coords.imagePath) : undefined;
-      const vendor = {
-        captivate: { ...itemVendor(e.item, coords, here), role, ...(e.item?.name ? { name: e.item.name } : {}) },
-      };
-      const base = { id: claimed.id, sourceRef: claimed.sourceRef, vendorExtensions: vendor };
+      const captivate = itemVendor(e.item, coords, here);
+      captivate.role = role;
+      if (e.item?.name) captivate.name = e.item.name;
+      const vendor = { captivate };
+      // Each block starts as one literal and takes the rest by assignment: spreading a shared head into
+      // thousands of blocks gave each its own hidden class, which made every later reader slow.
+      const block = (rest: Omit<ContentBlock, 'id'>): ContentBlock =>
+        Object.assign({ id: claimed.id, sourceRef: claimed.sourceRef, vendorExtensions: vendor }, rest);
       const bounds = boundsOf(coords);
       if (role === 'container') {
         const blocks = build(kids, `${blockPath}/blocks`);
-        if (blocks.length || !asset) out.push({ ...base, type: 'container', nativeKind: tag ?? 'container', blocks });
-        else out.push({ ...base, type: 'image', assetId: asset.id });
+        if (blocks.length || !asset) out.push(block({ type: 'container', nativeKind: tag ?? 'container', blocks }));
+        else out.push(block({ type: 'image', assetId: asset.id }));
       } else if (bounds || targets.has(e.id)) {
         const object: SlideObject = {
           id: ctx.claim(`${e.id}:object`, kind, `${input.id}:${e.id}:object:${here}`).id,
@@ -408,26 +412,28 @@ export function buildBlocks(
         const { states, initialState } = e.item ? statesOf(ctx, e.item) : {};
         if (states) object.states = states;
         if (initialState) object.initialState = initialState;
-        out.push({
-          ...base,
-          type: 'objects',
-          nativeKind: tag || role,
-          objects: [object],
-          ...(canvas ? { canvas } : {}),
-        });
-      } else if (role === 'image' && asset) out.push({ ...base, type: 'image', assetId: asset.id });
+        out.push(
+          block({
+            type: 'objects',
+            nativeKind: tag || role,
+            objects: [object],
+            ...(canvas ? { canvas } : {}),
+          }),
+        );
+      } else if (role === 'image' && asset) out.push(block({ type: 'image', assetId: asset.id }));
       else if (role === 'heading') {
         const level = /heading-([1-6])/i.exec(tag ?? '')?.[1];
-        out.push({
-          ...base,
-          type: 'heading',
-          text: text ?? { plain: e.item?.name ?? e.id },
-          ...(level ? { headingLevel: Number(level) } : {}),
-        });
+        out.push(
+          block({
+            type: 'heading',
+            text: text ?? { plain: e.item?.name ?? e.id },
+            ...(level ? { headingLevel: Number(level) } : {}),
+          }),
+        );
       } else if (role === 'text' || text)
-        out.push({ ...base, type: 'text', nativeKind: tag || role, text: text ?? { plain: e.item?.name ?? e.id } });
+        out.push(block({ type: 'text', nativeKind: tag || role, text: text ?? { plain: e.item?.name ?? e.id } }));
       else {
-        out.push({ ...base, type: 'other', nativeKind: tag || role });
+        out.push(block({ type: 'other', nativeKind: tag || role }));
         ctx.add(
           'unmapped',
           blockPath,

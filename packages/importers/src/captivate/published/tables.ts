@@ -7,6 +7,7 @@ import {
   objectOf,
   openingBrace,
   PositionIndex,
+  QuoteIndex,
   readObject,
   stringOf,
   stringView,
@@ -122,6 +123,36 @@ function imageUnderDr(fields: Fields): string | undefined {
   return ip && ip.trim().startsWith('dr/') ? ip.trim() : undefined;
 }
 
+const isWordUnit = (c: number) => (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95;
+
+/**
+ * Every `vt ?: ?'…'` of a collapsed script (no line breaks left), in order, as the pattern
+ * `\bvt ?: ?'((?:[^'\\]|\\.)*)'` finds them: the key by indexOf and the string's end through the quote
+ * index, so a caption is not matched character by character.
+ */
+export function captionStrings(script: string): Array<{ at: number; value: string }> {
+  const out: Array<{ at: number; value: string }> = [];
+  const quotes = new QuoteIndex(script);
+  for (let k = script.indexOf('vt'); k >= 0; k = script.indexOf('vt', k + 1)) {
+    if (k > 0 && isWordUnit(script.charCodeAt(k - 1))) continue;
+    let i = k + 2;
+    if (script[i] === ' ') i++;
+    if (script[i] !== ':') continue;
+    i++;
+    if (script[i] === ' ') i++;
+    if (script[i] !== "'") continue;
+    // Each opening quote lies past the one before, so the index can drop what lies before it.
+    quotes.release(i);
+    const close = quotes.after(i)!;
+    if (close < 0) continue;
+    out.push({ at: k, value: script.slice(i + 1, close) });
+    // The next match starts after this one.
+    k = close;
+  }
+  return out;
+}
+
+/** The tables of a script whose white space is collapsed (see `collapseWhiteSpace`). */
 export function scanTables(script: string): ScriptTables {
   const items = new Map<string, ScannedItem>();
   const itemOrder: string[] = [];
@@ -134,11 +165,14 @@ export function scanTables(script: string): ScriptTables {
 
   for (const m of script.matchAll(/\bapsn ?: ?'([^']*)'/g)) apsn.add(m.index, m[1]!);
 
+  // Objects are read in the order their braces open, each from its brace onwards.
+  const quotes = new QuoteIndex(script);
   for (const { key, at, brace } of keyedObjects(script)) {
+    quotes.release(brace);
     if (/^Slide\d+$/.test(key)) {
       slideKeys.add(at, key);
       if (slides.has(key)) continue;
-      const { fields } = readObject(script, brace, SLIDE_LIMIT);
+      const { fields } = readObject(script, brace, SLIDE_LIMIT, quotes);
       const order = arrayItems(fields.get('si')).flatMap((entry) => {
         const f = objectOf(entry);
         const name = stringOf(f?.get('n'));
@@ -168,7 +202,7 @@ export function scanTables(script: string): ScriptTables {
     const after = script.slice(brace, brace + 50);
     // Each key is an item once, so a repeated key is not read again.
     if (!items.has(key) && /\btype ?: ?\d+/.test(after)) {
-      const { fields } = readObject(script, brace, ITEM_LIMIT);
+      const { fields } = readObject(script, brace, ITEM_LIMIT, quotes);
       if (stringOf(fields.get('mdi')) === `${key}c` && !items.has(key)) {
         itemKeys.add(at, key);
         const states = arrayItems(fields.get('stl')).flatMap((s) => {
@@ -198,7 +232,7 @@ export function scanTables(script: string): ScriptTables {
       }
     }
     if (key.endsWith('c') && /^\{ ?b ?: ?\[/.test(script.slice(brace, brace + 12)) && !coordinates.has(key)) {
-      const { fields } = readObject(script, brace, ITEM_LIMIT);
+      const { fields } = readObject(script, brace, ITEM_LIMIT, quotes);
       const dn = stringOf(fields.get('dn'));
       const owner = dn?.trim() || key.slice(0, -1);
       if (coordinates.has(owner)) continue;
@@ -228,9 +262,9 @@ export function scanTables(script: string): ScriptTables {
     const slide = slideAt(m.index);
     texts.push({ at: m.index, value: m[1]!, rich: true, ...(slide ? { slide } : {}) });
   }
-  for (const m of script.matchAll(/\bvt ?: ?'((?:[^'\\]|\\.)*)'/g)) {
-    const slide = slideAt(m.index);
-    texts.push({ at: m.index, value: m[1]!, rich: false, ...(slide ? { slide } : {}) });
+  for (const { at, value } of captionStrings(script)) {
+    const slide = slideAt(at);
+    texts.push({ at, value, rich: false, ...(slide ? { slide } : {}) });
   }
   texts.sort((a, b) => a.at - b.at);
 

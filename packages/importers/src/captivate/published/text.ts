@@ -6,20 +6,52 @@ import { detached } from './scan.js';
 
 /** HTML to plain lines: tags removed, block ends and line breaks as new lines, entities decoded. */
 export function htmlPlain(html: string): string {
-  const lines = html
-    .replace(/<br\s*\/?>/gi, '\n')
-    .replace(/<\/(?:p|div|li|h[1-6])\s*>/gi, '\n')
-    .replace(/<[^>]*>/g, '');
+  const lines =
+    tagsReplaced(html) ??
+    html
+      .replace(/<br\s*\/?>/gi, '\n')
+      .replace(/<\/(?:p|div|li|h[1-6])\s*>/gi, '\n')
+      .replace(/<[^>]*>/g, '');
   // A copy: a caption without markup would otherwise come back as a view of the whole script.
   return detached(
     decodeEntities(lines)
       .split('\n')
       // Most lines have single blanks only; split and join the rest (a global replace would leave the
       // line a tree of its words).
-      .map((l) => (/[\t\u00a0]| {2}/.test(l) ? l.split(/[ \t\u00a0]+/).join(' ') : l).trim())
+      .map((l) => (spacedOut(l) ? l.split(/[ \t\u00a0]+/).join(' ') : l).trim())
       .filter((l) => l !== '')
       .join('\n'),
   );
+}
+
+const LINE_BREAK = /^<br\s*\/?>$/i;
+const BLOCK_END = /^<\/(?:p|div|li|h[1-6])\s*>$/i;
+
+/**
+ * The three tag replaces of `htmlPlain` in one pass, for HTML where no tag holds another "<": each
+ * replace then matches whole tags only (from a "<" to the next ">"), so every tag is a line break
+ * or block end (a new line) or removed, as the replaces in turn would do. Undefined otherwise.
+ */
+function tagsReplaced(html: string): string | undefined {
+  const pieces: string[] = [];
+  let last = 0;
+  for (let open = html.indexOf('<'); open >= 0; open = html.indexOf('<', last)) {
+    const close = html.indexOf('>', open + 1);
+    if (close < 0) break;
+    const next = html.indexOf('<', open + 1);
+    if (next >= 0 && next < close) return undefined;
+    pieces.push(html.slice(last, open));
+    const tag = html.slice(open, close + 1);
+    if (LINE_BREAK.test(tag) || BLOCK_END.test(tag)) pieces.push('\n');
+    last = close + 1;
+  }
+  pieces.push(html.slice(last));
+  return pieces.join('');
+}
+
+/** Whether a line holds a tab, a no-break space or two blanks in a row (searched, not matched). */
+function spacedOut(line: string): boolean {
+  return line.includes('\t') || line.includes('\u00a0') || line.includes('  ');
 }
 
 const CSS = new Map<string, RegExp>();
