@@ -4,6 +4,7 @@ import { loadSchemaValidators } from '@dunmarrow/zoz';
 
 import App from './App.vue';
 import { isDesktop, reportBooted } from './native';
+import { loadDeferredParts } from './editor/deferred-parts';
 import { createEditorRouter } from './router';
 import { installBundledFonts } from './shell/bundled-fonts';
 import { installKeyGuard } from './shell/key-guard';
@@ -27,7 +28,7 @@ if (mount) {
   requestAnimationFrame(() => {
     // The host's start-up figure and the whole-app test read this first-paint report.
     if (isDesktop()) void reportBooted({ firstPaint: performance.now() }).catch(() => undefined);
-    // Fetched once the start screen is up, so the first course opens without waiting for it.
-    setTimeout(() => void loadSchemaValidators().catch(() => undefined), 0);
+    // Fetched once the start screen is up, so the first course opens without waiting for them.
+    setTimeout(() => void Promise.all([loadSchemaValidators(), loadDeferredParts()]).catch(() => undefined), 0);
   });
 }

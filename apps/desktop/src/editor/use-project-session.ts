@@ -15,6 +15,7 @@ import { desktopFolderStore } from '../project/desktop-store';
 import { browserWriterLock, chooseProjectFolder } from '../project/pickers';
 import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
 import { createProjectFlows, type ReadOnlyCause, type RecoveryState } from '../shell/project-flows';
+import { loadDeferredParts } from './deferred-parts';
 import { errorText } from '../shell/status-line';
 import { createProjectPictureWriter } from '../slides-panel/project-picture';
 import type { ShellState } from './shell-state';
@@ -98,6 +99,7 @@ export function useProjectSession(shell: ShellState) {
   const projectFlows = createProjectFlows({
     documents: documentStore,
     flags,
+    beforeOpen: loadDeferredParts,
     afterSave: (store, saved) => projectPicture.schedule(store, saved),
     onRecoveryChange: (state) => (recovery.value = state),
     onReadOnlyChange: (cause) => (readOnlyCause.value = cause),

@@ -15,6 +15,11 @@ const LOADED_ON_FIRST_USE: [string, string][] = [
   ['the in-page importers', 'UnsupportedCaptivatePackageError'],
   ['the package builder', 'xmlns:adlcp'],
   ['the zip inflater', 'invalid zip data'],
+  ['the stage', 'Slide canvas'],
+  ['the timeline', 'Objects in stacking order, front first'],
+  ['the preview panel', 'Preview state inspector'],
+  ['the settings dialog', 'Close settings'],
+  ['the course settings workspace', 'Course settings sections'],
 ];
 
 /** The scripts the page runs before its first frame: the entry and what it imports statically. */
