@@ -1,4 +1,5 @@
 // Recovery checkpoints of unsaved work, trusted only after their history replays to the expected course.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import type { JsonObject } from '../json';
 import { OperationLog } from '../log';
 import { errorMessage, InterruptedProjectSaveError, ProjectFileNotFoundError } from './errors';
@@ -218,6 +219,7 @@ export async function replayCheckpoint(
   store: ProjectStore,
   validator?: DocumentValidator,
 ): Promise<RestoredState> {
+  await loadSchemaValidators();
   let baseDoc: JsonObject;
   try {
     baseDoc = JSON.parse(checkpoint.base.course) as JsonObject;
@@ -333,6 +335,7 @@ export async function openRecoverySession(
   clock: () => string = () => new Date().toISOString(),
   options: RecoveryOptions = {},
 ): Promise<RecoverySession> {
+  await loadSchemaValidators();
   const validator = options.validator;
   let checkpoint: RecoveryCheckpoint | undefined;
   let error: string | undefined;
