@@ -384,6 +384,8 @@ export interface SavedTexts {
   course: string;
   history: string;
   receipt: string;
+  /** The SHA-256 of the course bytes written. */
+  courseSha256: string;
 }
 
 export interface SaveOptions extends ProjectOptions {
@@ -499,7 +501,7 @@ export async function saveProject(
   // The next save's pending receipt syncs this folder before anything else changes.
   const committed = receiptText({ version: 1, state: 'committed', courseSha256, historySha256, logSha256 });
   await store.writeFile(RECEIPT_FILE, utf8(committed), { durableName: false });
-  options.onWritten?.({ course: given ?? decodeUtf8(courseBytes), history, receipt: committed });
+  options.onWritten?.({ course: given ?? decodeUtf8(courseBytes), history, receipt: committed, courseSha256 });
 
   log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
   rememberSavedRevision(log, revision);
