@@ -59,19 +59,33 @@ std::expected<std::optional<std::string>, std::string> sha256_of_file(const std:
   return std::optional<std::string>{hex(digest, len)};
 }
 
+namespace {
+
+CommandResult file_sha256_reply(const std::string& path) {
+  auto digest = sha256_of_file(path);
+  if (!digest) return fail(digest.error());
+  if (!*digest) return reply(nullptr);
+  return reply(**digest);
+}
+
+}  // namespace
+
 void register_file_hash_commands(CommandTable& table) {
   (void)table.add({.name = "project_file_sha256",
                    .args = {arg_text("path")},
                    .window_error = sentence(kCourseFoldersWindowOnly),
                    .run_async = [](CommandCall call) -> asio::awaitable<CommandResult> {
+                     // Captured by reference: g++ 12 destroys a temporary that owns a string in a
+                     // co_await expression twice.
                      std::string path = call.text("path");
-                     if (!call.app().fs_scope().is_allowed(path))
-                       co_return fail("The path " + path +
-                                      " is outside the folders this window may use.");
-                     auto digest = co_await call.blocking([path] { return sha256_of_file(path); });
-                     if (!digest) co_return fail(digest.error());
-                     if (!*digest) co_return reply(nullptr);
-                     co_return reply(**digest);
+                     bool allowed = call.app().fs_scope().is_allowed(path);
+                     CommandResult result = co_await call.blocking([&]() {
+                       if (!allowed)
+                         return CommandResult(fail("The path " + path +
+                                                   " is outside the folders this window may use."));
+                       return file_sha256_reply(path);
+                     });
+                     co_return result;
                    }});
 }
 
