@@ -1,7 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { courseText, create_course, RECOVERY_MESSAGES, sha256Hex, type RecoveryCheckpoint } from '@dunmarrow/ops';
+import {
+  checkpointText,
+  courseText,
+  create_course,
+  RECOVERY_MESSAGES,
+  sha256Hex,
+  type RecoveryCheckpoint,
+} from '@dunmarrow/ops';
 
-import { createReplayChecker, type ReplayAnswer } from '../src/project/replay-client';
+import { createCheckpointChecker, type CheckAnswer } from '../src/project/replay-client';
 
 const course = courseText(create_course({ layoutModel: 'fixed', title: 'Fire safety' }));
 
@@ -11,13 +18,13 @@ async function checkpoint(baseCourse: string): Promise<RecoveryCheckpoint> {
 }
 
 /** A worker stand-in: `answer` decides what it posts back for each message, or that it fails. */
-function fakeWorker(answer: (id: number) => ReplayAnswer | 'fail') {
+function fakeWorker(answer: (id: number) => CheckAnswer | 'fail') {
   const made: Array<{ posted: number; terminated: boolean }> = [];
   const create = () => {
     const record = { posted: 0, terminated: false };
     made.push(record);
     const w = {
-      onmessage: null as ((e: { data: ReplayAnswer }) => void) | null,
+      onmessage: null as ((e: { data: CheckAnswer }) => void) | null,
       onerror: null as ((e: { preventDefault(): void }) => void) | null,
       postMessage({ id }: { id: number }) {
         record.posted += 1;
@@ -33,23 +40,27 @@ function fakeWorker(answer: (id: number) => ReplayAnswer | 'fail') {
   return { create, made };
 }
 
-describe('the checkpoint replay checker', () => {
+describe('the checkpoint checker', () => {
   afterEach(() => vi.unstubAllGlobals());
 
   it('answers what the worker found, and its refusal as the sentence', async () => {
     vi.stubGlobal('Worker', class {});
-    const worker = fakeWorker((id) => (id === 1 ? { id, added: ['assets/a.png'] } : { id, error: 'refused' }));
-    const check = createReplayChecker(worker.create);
-    expect(await check(await checkpoint(course))).toEqual(['assets/a.png']);
+    const bytes = new Uint8Array([1, 2]);
+    const worker = fakeWorker((id) => (id === 1 ? { id, bytes, added: ['assets/a.png'] } : { id, error: 'refused' }));
+    const check = createCheckpointChecker(worker.create);
+    expect(await check(await checkpoint(course))).toEqual({ bytes, added: ['assets/a.png'] });
     await expect(check(await checkpoint(course))).rejects.toThrow('refused');
     expect(worker.made).toEqual([{ posted: 2, terminated: false }]);
   });
 
-  it('checks in the page once the worker failed, so checkpoints go on being checked', async () => {
+  it('checks in the page once the worker failed, so checkpoints go on being written and checked', async () => {
     vi.stubGlobal('Worker', class {});
     const worker = fakeWorker(() => 'fail');
-    const check = createReplayChecker(worker.create);
-    expect(await check(await checkpoint(course))).toEqual([]);
+    const check = createCheckpointChecker(worker.create);
+    const good = await checkpoint(course);
+    const checked = await check(good);
+    expect(new TextDecoder().decode(checked.bytes)).toBe(checkpointText(good));
+    expect(checked.added).toEqual([]);
     await expect(check(await checkpoint('not a course'))).rejects.toThrow(RECOVERY_MESSAGES.corrupt);
     expect(worker.made).toEqual([{ posted: 1, terminated: true }]);
   });

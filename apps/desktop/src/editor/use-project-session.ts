@@ -13,7 +13,7 @@ import {
 } from '../project/course-paths';
 import { desktopFolderStore } from '../project/desktop-store';
 import { browserWriterLock, chooseProjectFolder } from '../project/pickers';
-import { createReplayChecker } from '../project/replay-client';
+import { createCheckpointChecker } from '../project/replay-client';
 import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
 import { createProjectFlows, type ReadOnlyCause, type RecoveryState } from '../shell/project-flows';
 import { errorText } from '../shell/status-line';
@@ -103,7 +103,7 @@ export function useProjectSession(shell: ShellState) {
     onRecoveryChange: (state) => (recovery.value = state),
     onReadOnlyChange: (cause) => (readOnlyCause.value = cause),
     checkpointsHeld: () => flags.askingLeave || flags.leaving,
-    replayTexts: createReplayChecker(),
+    checkElsewhere: createCheckpointChecker(),
     status: (text) => {
       status.show(text);
       recentProjects.value = projectFlows.recent();

@@ -1,23 +1,23 @@
-// The page's side of the checkpoint replay worker. Where no worker can run (tests, a worker that
-// failed to start), the check runs in the page as before.
-import { replayCheckpointTexts, type RecoveryCheckpoint } from '@dunmarrow/ops';
+// The page's side of the checkpoint worker. Where no worker can run (tests, a worker that failed
+// to start), the checkpoint is checked in the page as before.
+import { checkedCheckpoint, type CheckedCheckpoint, type RecoveryCheckpoint } from '@dunmarrow/ops';
 
 import workerUrl from './replay-worker?worker&url';
 
-export type ReplayAnswer = { id: number; added: string[] } | { id: number; error: string };
+export type CheckAnswer = ({ id: number } & CheckedCheckpoint) | { id: number; error: string };
 
 interface Waiting {
   checkpoint: RecoveryCheckpoint;
-  resolve: (added: string[]) => void;
+  resolve: (checked: CheckedCheckpoint) => void;
   reject: (error: Error) => void;
 }
 
-const inPage = async (checkpoint: RecoveryCheckpoint) => (await replayCheckpointTexts(checkpoint)).added;
+const inPage = (checkpoint: RecoveryCheckpoint) => checkedCheckpoint(checkpoint);
 
-/** Answers the added asset paths of a checkpoint whose replay holds; rejects with the check's sentence. */
-export function createReplayChecker(
+/** Answers a checkpoint's bytes once it is under the limit and its replay holds; else rejects with the sentence. */
+export function createCheckpointChecker(
   create: () => Worker = () => new Worker(workerUrl, { type: 'module' }),
-): (checkpoint: RecoveryCheckpoint) => Promise<string[]> {
+): (checkpoint: RecoveryCheckpoint) => Promise<CheckedCheckpoint> {
   if (typeof Worker === 'undefined') return inPage;
   let worker: Worker | undefined;
   let broken = false;
@@ -35,12 +35,12 @@ export function createReplayChecker(
   const started = () => {
     if (worker) return worker;
     const w = create();
-    w.onmessage = ({ data }: MessageEvent<ReplayAnswer>) => {
+    w.onmessage = ({ data }: MessageEvent<CheckAnswer>) => {
       const entry = waiting.get(data.id);
       if (!entry) return;
       waiting.delete(data.id);
       if ('error' in data) entry.reject(new Error(data.error));
-      else entry.resolve(data.added);
+      else entry.resolve({ bytes: data.bytes, added: data.added });
     };
     w.onerror = (event) => {
       event.preventDefault();
@@ -51,7 +51,7 @@ export function createReplayChecker(
 
   return (checkpoint) => {
     if (broken) return inPage(checkpoint);
-    return new Promise<string[]>((resolve, reject) => {
+    return new Promise<CheckedCheckpoint>((resolve, reject) => {
       const id = nextId++;
       waiting.set(id, { checkpoint, resolve, reject });
       try {

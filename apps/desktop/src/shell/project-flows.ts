@@ -196,8 +196,8 @@ export interface ProjectFlowHooks {
   clock?: () => string;
   /** True while something else holds checkpoints back (closing, the unsaved-work question). */
   checkpointsHeld?(): boolean;
-  /** The checkpoint's replay check away from the page, where a worker can run. */
-  replayTexts?: RecoveryOptions['replayTexts'];
+  /** Recovery checkpoints made ready away from the page, where a worker can run. */
+  checkElsewhere?: RecoveryOptions['checkElsewhere'];
 }
 
 /** What the recovery dialog shows. */
@@ -370,7 +370,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         ? { reminder: { storage: hooks.storage, path: project.path, name: () => courseTitleOf(documents.doc) } }
         : {}),
       onReminderNotStored: () => hooks.status(REMINDER_NOT_STORED),
-      ...(hooks.replayTexts ? { replayTexts: hooks.replayTexts } : {}),
+      ...(hooks.checkElsewhere ? { checkElsewhere: hooks.checkElsewhere } : {}),
     });
     mine = opened;
     const close = opened.close.bind(opened);

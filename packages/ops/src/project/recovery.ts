@@ -105,10 +105,10 @@ export interface RecoveryOptions {
   /** Told when a reminder change could not be stored. */
   onReminderNotStored?: () => void;
   /**
-   * `replayCheckpointTexts` run elsewhere (a worker) for the check before each write, answering
-   * the added asset paths; a large course then does not hold up the page while the author edits.
+   * `checkedCheckpoint` run elsewhere (a worker) before each write, so that on a large course the
+   * escaping, the size check and the replay do not hold up the page while the author edits.
    */
-  replayTexts?: (checkpoint: RecoveryCheckpoint) => Promise<string[]>;
+  checkElsewhere?: (checkpoint: RecoveryCheckpoint) => Promise<CheckedCheckpoint>;
 }
 
 class CorruptCheckpoint extends Error {}
@@ -232,6 +232,26 @@ interface AssetLike {
 function assetsOf(doc: unknown): AssetLike[] {
   const assets = (doc as { assets?: unknown } | null)?.assets;
   return Array.isArray(assets) ? (assets.filter((a) => a && typeof a === 'object') as AssetLike[]) : [];
+}
+
+/** A checkpoint ready to write: its file's bytes, and the asset paths that must be in the store. */
+export interface CheckedCheckpoint {
+  bytes: Uint8Array;
+  added: string[];
+}
+
+/**
+ * The checkpoint's file bytes once under the size limit and through the replay check on its texts
+ * (in that order); `baseBytes`, when given, are its base as `checkpointBaseBytes` makes them.
+ */
+export async function checkedCheckpoint(
+  checkpoint: RecoveryCheckpoint,
+  options: { baseBytes?: Uint8Array; validator?: DocumentValidator } = {},
+): Promise<CheckedCheckpoint> {
+  const bytes = checkpointBytes(checkpoint, options.baseBytes ?? checkpointBaseBytes(checkpoint.base));
+  if (bytes.length > CHECKPOINT_LIMIT) throw new Error(RECOVERY_MESSAGES.tooLarge);
+  const { added } = await replayCheckpointTexts(checkpoint, options.validator);
+  return { bytes, added };
 }
 
 /** What the replay check finds from the checkpoint's texts alone. */
@@ -533,10 +553,10 @@ export async function openRecoverySession(
     if (lastWritten && sameBase(lastWritten.base, base) && lastWritten.active === active && lastWritten.hash === hash)
       return;
     const next: RecoveryCheckpoint = { version: 1, time: clock(), base: { ...base }, active, targetHash: hash };
-    const bytes = checkpointBytes(next, checkpointBase());
-    if (bytes.length > CHECKPOINT_LIMIT) throw new Error(RECOVERY_MESSAGES.tooLarge);
-    if (options.replayTexts) await assertAssetsPresent(store, await options.replayTexts(next));
-    else await replayCheckpoint(next, store, validator);
+    const { bytes, added } = options.checkElsewhere
+      ? await options.checkElsewhere(next)
+      : await checkedCheckpoint(next, { baseBytes: checkpointBase(), ...(validator ? { validator } : {}) });
+    await assertAssetsPresent(store, added);
     await guard();
     await store.writeFile(CHECKPOINT_FILE, bytes);
     lastWritten = { base: { ...base }, active, hash };
@@ -602,6 +622,9 @@ export async function openRecoverySession(
     },
     save(document, log, savedCursor, given = {}) {
       const courseBytes = courseFileBytes(document, log);
+      // Hashed off the page's thread while the folder is checked.
+      const courseSha256 = sha256Hex(courseBytes);
+      courseSha256.catch(() => undefined);
       const course = decodeUtf8(courseBytes);
       const logText = log.toJSONL();
       const cursor = log.cursor;
@@ -654,6 +677,7 @@ export async function openRecoverySession(
           validator,
           courseText: course,
           courseBytes,
+          courseSha256,
           validation,
           onWritten: ({ courseSha256, ...texts }: SavedTexts) => {
             written = texts;

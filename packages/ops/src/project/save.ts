@@ -394,6 +394,8 @@ export interface SaveOptions extends ProjectOptions {
   courseText?: string;
   /** That text's UTF-8 bytes, when the caller has them too. */
   courseBytes?: Uint8Array;
+  /** The SHA-256 of those bytes, when the caller has begun it. */
+  courseSha256?: Promise<string>;
   /** The document's validation, when the caller already has it. */
   validation?: ValidationSummary;
   /** Told what the folder holds once the save committed. */
@@ -416,17 +418,23 @@ export async function saveProject(
   const given = options.courseText;
   // Made at the call, before anything waits: the course as it stands with this cursor. Encoded
   // once: the bytes that are hashed are the bytes that are written.
-  const courseBytes = !changed ? new Uint8Array() : given !== undefined ? utf8(given) : courseFileBytes(document, log);
+  const courseBytes = !changed
+    ? new Uint8Array()
+    : (options.courseBytes ?? (given !== undefined ? utf8(given) : courseFileBytes(document, log)));
   const fullLog = log.toJSONL();
   const newLines = log.toJSONL({ fromIndex: Math.max(0, savedCursor) });
+  // Hashed off the page's thread while the folder is read.
+  const hashes = changed
+    ? Promise.all([(options.courseBytes && options.courseSha256) || sha256Hex(courseBytes), sha256Hex(fullLog)])
+    : undefined;
+  hashes?.catch(() => undefined);
 
   const { receipt } = await readReceipt(store);
   if (!changed) {
     if (receipt?.state === 'pending') throw new InterruptedProjectSaveError();
     return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: false, appendedLogEntries: 0, validation };
   }
-  const courseSha256 = await sha256Hex(courseBytes);
-  const logSha256 = await sha256Hex(fullLog);
+  const [courseSha256, logSha256] = await hashes!;
 
   // An interrupted save of exactly this state that the folder's next opening already finished.
   if (receipt?.state === 'committed' && receipt.courseSha256 === courseSha256 && receipt.logSha256 === logSha256) {

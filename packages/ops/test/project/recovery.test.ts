@@ -4,6 +4,7 @@ import {
   CHECKPOINT_FILE,
   checkpointBaseBytes,
   checkpointBytes,
+  checkedCheckpoint,
   checkpointText,
   openRecoverySession,
   RECOVERY_MESSAGES,
@@ -304,6 +305,19 @@ describe('checking the saved folder before recovery writes', () => {
     await expect(session.checkpoint(session.opened.doc, session.opened.log)).rejects.toThrow(
       RECOVERY_MESSAGES.changedElsewhere,
     );
+  });
+
+  it('refuses a checkpoint over 32 MiB with its sentence, before its replay', async () => {
+    const base = { course: 'not a course', history: '', receipt: '' };
+    const big = {
+      version: 1 as const,
+      time: clock(),
+      base,
+      active: 'x'.repeat(33_554_432),
+      targetHash: 'a'.repeat(64),
+    };
+    await expect(checkedCheckpoint(big)).rejects.toThrow(RECOVERY_MESSAGES.tooLarge);
+    await expect(checkedCheckpoint({ ...big, active: '' })).rejects.toThrow(RECOVERY_MESSAGES.corrupt);
   });
 
   it('writes the checkpoint file as its text, around base bytes made once', () => {
