@@ -625,7 +625,9 @@ export async function openRecoverySession(
       // Hashed off the page's thread while the folder is checked.
       const courseSha256 = sha256Hex(courseBytes);
       courseSha256.catch(() => undefined);
-      const course = decodeUtf8(courseBytes);
+      // Decoded only where a text is compared or parsed: a save that appends never needs it.
+      let text: string | undefined;
+      const course = () => (text ??= decodeUtf8(courseBytes));
       const logText = log.toJSONL();
       const cursor = log.cursor;
       const revision = log.revision;
@@ -640,7 +642,7 @@ export async function openRecoverySession(
         const saved = unchanged ? base : await readSavedTexts(store);
         if (unchanged || sameBase(saved, base)) {
           const sameHistory = logText === joinLines(reserialise(nonBlankLines(base.history)));
-          if (sameHistory && course === reindent(base.course)) {
+          if (sameHistory && course() === reindent(base.course)) {
             await clear();
             reminder.remove();
             return {
@@ -654,19 +656,19 @@ export async function openRecoverySession(
           // No checkpoint of its own first: the save's receipt lets the next opening finish or undo
           // an interrupted save. A checkpoint already on disk is brought up below.
         } else {
-          const own = await ownInterruptedSave(saved, course, logText);
+          const own = await ownInterruptedSave(saved, course(), logText);
           if (!own) throw new Error(RECOVERY_MESSAGES.changedElsewhere);
         }
         await guard();
         // The log is taken as it was at the call from its lines; the document is not needed to write
-        // them, and the course is written from the text made at the call, so it is made only once.
+        // them, and the course is written from the bytes made at the call, so it is made only once.
         const fresh = OperationLog.fromJSONL(logText, validator ? { validator } : {});
         // The snapshot keeps what the log knew at the call: which lines are still those on disk
         // (so the save appends) and the ids that must never be issued again.
         fresh.cleanTailCursor = Math.min(cleanTail, fresh.cleanTailCursor);
         for (const id of retiredNow) fresh.retiredIds.add(id);
         // Retired ids are written only when the course no longer holds them: then it is read back.
-        const snapshot = fresh.issuedIdsOutsideHistory().length > 0 ? (JSON.parse(course) as JsonObject) : {};
+        const snapshot = fresh.issuedIdsOutsideHistory().length > 0 ? (JSON.parse(course()) as JsonObject) : {};
         // A checkpoint on disk describes older work than this save. It is cleared once the save
         // has committed; should the program stop in between, the next opening finds its batches at
         // the start of the saved history and drops it, so it is not written again here.
@@ -675,13 +677,13 @@ export async function openRecoverySession(
         const saveOptions = {
           savedRevision: -1,
           validator,
-          courseText: course,
           courseBytes,
           courseSha256,
           validation,
-          onWritten: ({ courseSha256, ...texts }: SavedTexts) => {
+          // Not spread: the course text is made from the bytes only when first read.
+          onWritten: (texts: SavedTexts) => {
             written = texts;
-            writtenSha256 = courseSha256;
+            writtenSha256 = texts.courseSha256;
           },
           ...(options.appVersion ? { appVersion: options.appVersion } : {}),
         };

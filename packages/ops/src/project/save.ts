@@ -509,7 +509,23 @@ export async function saveProject(
   // The next save's pending receipt syncs this folder before anything else changes.
   const committed = receiptText({ version: 1, state: 'committed', courseSha256, historySha256, logSha256 });
   await store.writeFile(RECEIPT_FILE, utf8(committed), { durableName: false });
-  options.onWritten?.({ course: given ?? decodeUtf8(courseBytes), history, receipt: committed, courseSha256 });
+  if (options.onWritten) {
+    // The text of the bytes is made when first read: a caller that keeps it for later pays then.
+    let text = given;
+    let bytes: Uint8Array | undefined = courseBytes;
+    options.onWritten({
+      get course() {
+        if (text === undefined) {
+          text = decodeUtf8(bytes!);
+          bytes = undefined;
+        }
+        return text;
+      },
+      history,
+      receipt: committed,
+      courseSha256,
+    });
+  }
 
   log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
   rememberSavedRevision(log, revision);
