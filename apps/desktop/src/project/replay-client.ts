@@ -2,9 +2,10 @@
 // to start), the checkpoint is checked in the page as before.
 import { checkedCheckpoint, type CheckedCheckpoint, type RecoveryCheckpoint } from '@dunmarrow/ops';
 
+import type { CheckAnswer } from './replay-worker';
 import workerUrl from './replay-worker?worker&url';
 
-export type CheckAnswer = ({ id: number } & CheckedCheckpoint) | { id: number; error: string };
+export type { CheckAnswer };
 
 interface Waiting {
   checkpoint: RecoveryCheckpoint;

@@ -1,8 +1,14 @@
 // Recovery checkpoints are escaped, sized and replay-checked in a module worker: on a large course
 // that is seconds of parsing, replaying, validating and serialising the page would spend frozen.
-import { checkedCheckpoint, checkpointBaseBytes, type CheckpointBase, type RecoveryCheckpoint } from '@dunmarrow/ops';
+import {
+  checkedCheckpoint,
+  checkpointBaseBytes,
+  type CheckedCheckpoint,
+  type CheckpointBase,
+  type RecoveryCheckpoint,
+} from '@dunmarrow/ops';
 
-import type { CheckAnswer } from './replay-client';
+export type CheckAnswer = ({ id: number } & CheckedCheckpoint) | { id: number; error: string };
 
 const scope = self as unknown as {
   onmessage: ((event: MessageEvent<{ id: number; checkpoint: RecoveryCheckpoint }>) => void) | null;
