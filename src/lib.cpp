@@ -22,6 +22,7 @@
 #include "drop_import.h"
 #include "extract_commands.h"
 #include "feedback_service.h"
+#include "file_hash.h"
 #include "import_destination.h"
 #include "kvw_service.h"
 #include "platform/instance_guard.h"
@@ -40,6 +41,7 @@ namespace pelmar {
 void register_all_commands(CommandTable& table) {
   register_system_font_commands(table);
   register_course_file_commands(table);
+  register_file_hash_commands(table);
   register_recent_course_commands(table);
   register_drop_import_commands(table);
   register_extract_commands(table);

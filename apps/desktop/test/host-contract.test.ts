@@ -185,6 +185,7 @@ describe("the page's calls", () => {
     await desktopFileSystem.rename('/p/course/a.tmp-1', '/p/course/a');
     await desktopFileSystem.readDir('/p/course');
     await desktopFileSystem.exists('/p/course/a');
+    await desktopFileSystem.sha256!('/p/course/course.zoz.json');
     await desktopFileSystem.remove('/p/course/a');
     await fs.stat('/p/course');
     await openProjectFolder();

@@ -13,6 +13,7 @@ import {
 } from '../project/course-paths';
 import { desktopFolderStore } from '../project/desktop-store';
 import { browserWriterLock, chooseProjectFolder } from '../project/pickers';
+import { createCheckpointChecker } from '../project/replay-client';
 import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
 import { createProjectFlows, type ReadOnlyCause, type RecoveryState } from '../shell/project-flows';
 import { errorText } from '../shell/status-line';
@@ -104,6 +105,7 @@ export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<
     onRecoveryChange: (state) => (recovery.value = state),
     onReadOnlyChange: (cause) => (readOnlyCause.value = cause),
     checkpointsHeld: () => flags.askingLeave || flags.leaving,
+    checkElsewhere: createCheckpointChecker(),
     status: (text) => {
       status.show(text);
       recentProjects.value = projectFlows.recent();

@@ -420,6 +420,12 @@ export interface HostCommands {
     };
     reply: CourseFolderPlan;
   };
+  'project_file_sha256': {
+    args: {
+      path: string;
+    };
+    reply: string | null;
+  };
   'authorize_course_path': {
     args: {
       path: string;

@@ -66,6 +66,8 @@ export const desktopFileSystem: FolderFileSystem = {
   rename: async (from, to, options = {}) => {
     await fs.rename(from, to, options);
   },
+  sha256: (path) =>
+    notFoundWhenMissing(path, async () => (await invoke('project_file_sha256', { path })) ?? undefined, undefined),
   readDir: (path) => fs.readDir(path),
   exists: (path) => notFoundWhenMissing(path, () => fs.exists(path), false),
   remove: async (path) => {

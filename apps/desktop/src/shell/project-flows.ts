@@ -7,6 +7,7 @@ import {
   ensureCourseFile,
   loadProject,
   openRecoverySession,
+  type RecoveryOptions,
   type RecoveryPrompt,
   type RecoverySession,
   forgetRecentProject,
@@ -197,6 +198,8 @@ export interface ProjectFlowHooks {
   clock?: () => string;
   /** True while something else holds checkpoints back (closing, the unsaved-work question). */
   checkpointsHeld?(): boolean;
+  /** Recovery checkpoints made ready away from the page, where a worker can run. */
+  checkElsewhere?: RecoveryOptions['checkElsewhere'];
 }
 
 /** What the recovery dialog shows. */
@@ -369,6 +372,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         ? { reminder: { storage: hooks.storage, path: project.path, name: () => courseTitleOf(documents.doc) } }
         : {}),
       onReminderNotStored: () => hooks.status(REMINDER_NOT_STORED),
+      ...(hooks.checkElsewhere ? { checkElsewhere: hooks.checkElsewhere } : {}),
     });
     mine = opened;
     const close = opened.close.bind(opened);

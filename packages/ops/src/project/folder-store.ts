@@ -28,6 +28,8 @@ export interface FolderFileSystem {
   readDir(path: string): Promise<FolderEntry[]>;
   exists(path: string): Promise<boolean>;
   remove(path: string): Promise<void>;
+  /** The SHA-256 of a file, hashed where it is; undefined when missing. Absent where it cannot. */
+  sha256?: (path: string) => Promise<string | undefined>;
   /** The path with every link resolved; absent where the file system cannot tell. */
   realPath?: (path: string) => Promise<string>;
 }
@@ -105,12 +107,15 @@ export class FolderProjectStore implements ProjectStore {
   private currentContext: (() => PreviewReadContext | undefined | Promise<PreviewReadContext | undefined>) | undefined;
 
   readonly copyFileIn?: (path: string, file: HostFile) => Promise<void>;
+  readonly fileSha256?: (path: string) => Promise<string | undefined>;
 
   constructor(root: string, options: FolderStoreOptions) {
     const normalized = normalizeRoot(root);
     this.root = normalized.root;
     this.sep = normalized.sep;
     this.opts = options;
+    const sha256 = options.fs.sha256;
+    if (sha256) this.fileSha256 = (path) => sha256(this.fullPath(normalizeProjectPath(path)));
     const copyIn = options.copyIn;
     if (copyIn) {
       this.copyFileIn = async (path, file) => {

@@ -20,6 +20,7 @@ import {
   type SaveReceipt,
   validateWith,
   type LoadResult,
+  type SavedTexts,
   type SaveResult,
   type ValidationSummary,
   loadModeOptions,
@@ -104,6 +105,11 @@ export interface RecoveryOptions {
   reminder?: { storage: ReminderStorage | undefined; path: string; name: () => string };
   /** Told when a reminder change could not be stored. */
   onReminderNotStored?: () => void;
+  /**
+   * `checkedCheckpoint` run elsewhere (a worker) before each write, so that on a large course the
+   * escaping, the size check and the replay do not hold up the page while the author edits.
+   */
+  checkElsewhere?: (checkpoint: RecoveryCheckpoint) => Promise<CheckedCheckpoint>;
 }
 
 class CorruptCheckpoint extends Error {}
@@ -122,6 +128,22 @@ export function checkpointText(c: RecoveryCheckpoint): string {
       targetHash: c.targetHash,
     }) + '\n'
   );
+}
+
+/** The base as `checkpointText` writes it, encoded: the same for every checkpoint until the next save. */
+export function checkpointBaseBytes(base: CheckpointBase): Uint8Array {
+  return utf8(JSON.stringify({ course: base.course, history: base.history, receipt: base.receipt }));
+}
+
+/** `checkpointText` encoded, around base bytes made once, so the saved course is not escaped again. */
+export function checkpointBytes(c: RecoveryCheckpoint, baseBytes: Uint8Array): Uint8Array {
+  const head = utf8(`{"version":1,"time":${JSON.stringify(c.time)},"base":`);
+  const tail = utf8(`,"active":${JSON.stringify(c.active)},"targetHash":${JSON.stringify(c.targetHash)}}\n`);
+  const out = new Uint8Array(head.length + baseBytes.length + tail.length);
+  out.set(head, 0);
+  out.set(baseBytes, head.length);
+  out.set(tail, head.length + baseBytes.length);
+  return out;
 }
 
 function exactKeys(value: unknown, keys: string[]): value is Record<string, unknown> {
@@ -213,12 +235,42 @@ function assetsOf(doc: unknown): AssetLike[] {
   return Array.isArray(assets) ? (assets.filter((a) => a && typeof a === 'object') as AssetLike[]) : [];
 }
 
-/** Replays a checkpoint onto its base course; throws the corrupt-checkpoint failure when it does not hold. */
-export async function replayCheckpoint(
+/** A checkpoint ready to write: its file's bytes, and the asset paths that must be in the store. */
+export interface CheckedCheckpoint {
+  bytes: Uint8Array;
+  added: string[];
+}
+
+/**
+ * The checkpoint's file bytes once under the size limit and through the replay check on its texts
+ * (in that order); `baseBytes`, when given, are its base as `checkpointBaseBytes` makes them.
+ */
+export async function checkedCheckpoint(
   checkpoint: RecoveryCheckpoint,
-  store: ProjectStore,
+  options: { baseBytes?: Uint8Array; validator?: DocumentValidator } = {},
+): Promise<CheckedCheckpoint> {
+  const bytes = checkpointBytes(checkpoint, options.baseBytes ?? checkpointBaseBytes(checkpoint.base));
+  if (bytes.length > CHECKPOINT_LIMIT) throw new Error(RECOVERY_MESSAGES.tooLarge);
+  const { added } = await replayCheckpointTexts(checkpoint, options.validator);
+  return { bytes, added };
+}
+
+/** What the replay check finds from the checkpoint's texts alone. */
+export interface ReplayedTexts {
+  doc: JsonObject;
+  batches: number;
+  /** Files of assets the base course did not have: they must be in the store. */
+  added: string[];
+}
+
+/**
+ * The replay check up to the assets, on the texts alone (no store), so it can run away from the
+ * page; throws the corrupt-checkpoint failure when it does not hold.
+ */
+export async function replayCheckpointTexts(
+  checkpoint: RecoveryCheckpoint,
   validator?: DocumentValidator,
-): Promise<RestoredState> {
+): Promise<ReplayedTexts> {
   await loadSchemaValidators();
   let baseDoc: JsonObject;
   try {
@@ -250,16 +302,21 @@ export async function replayCheckpoint(
   }
   if (!validateWith(validator, result).valid) corrupt();
   if ((await sha256Hex(courseText(result))) !== checkpoint.targetHash) corrupt();
+  const added: string[] = [];
   for (const asset of assetsOf(result)) {
-    let path: string | undefined;
     if (asset.availability === 'present' && typeof asset.uri === 'string') {
       if (baseAssets.some((b) => b.availability === 'present' && b.uri === asset.uri)) continue;
-      path = asset.uri;
+      added.push(asset.uri);
     } else if (asset.availability === 'bundled' && typeof asset.containerUri === 'string') {
       if (baseAssets.some((b) => b.availability === 'bundled' && b.containerUri === asset.containerUri)) continue;
-      path = asset.containerUri;
+      added.push(asset.containerUri);
     }
-    if (path === undefined) continue;
+  }
+  return { doc: result, batches: baseLines.length + activeLines.length - 2 * prefix, added };
+}
+
+async function assertAssetsPresent(store: ProjectStore, paths: readonly string[]): Promise<void> {
+  for (const path of paths) {
     let present: boolean;
     try {
       present = await store.exists(path);
@@ -268,9 +325,19 @@ export async function replayCheckpoint(
     }
     if (!present) corrupt(RECOVERY_MESSAGES.assetMissing);
   }
-  const log = OperationLog.fromJSONL(checkpoint.active, loadModeOptions(result, { validator }));
+}
+
+/** Replays a checkpoint onto its base course; throws the corrupt-checkpoint failure when it does not hold. */
+export async function replayCheckpoint(
+  checkpoint: RecoveryCheckpoint,
+  store: ProjectStore,
+  validator?: DocumentValidator,
+): Promise<RestoredState> {
+  const { doc, batches, added } = await replayCheckpointTexts(checkpoint, validator);
+  await assertAssetsPresent(store, added);
+  const log = OperationLog.fromJSONL(checkpoint.active, loadModeOptions(doc, { validator }));
   log.cleanTailCursor = 0;
-  return { doc: result, log, batches: baseLines.length + activeLines.length - 2 * prefix };
+  return { doc, log, batches };
 }
 
 async function readText(store: ProjectStore, path: string): Promise<string> {
@@ -293,6 +360,26 @@ async function readSavedTexts(store: ProjectStore): Promise<CheckpointBase> {
 
 function sameBase(a: CheckpointBase, b: CheckpointBase): boolean {
   return a.course === b.course && a.history === b.history && a.receipt === b.receipt;
+}
+
+/** The saved texts with the course as the SHA-256 of its bytes on disk (the empty text when missing). */
+interface SavedState {
+  courseSha256: string;
+  history: string;
+  receipt: string;
+}
+
+const EMPTY_SHA256 = 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855';
+
+/** `readSavedTexts` with the course hashed where it is stored instead of read into the page. */
+async function readSavedState(store: ProjectStore, hash: (path: string) => Promise<string | undefined>) {
+  const before = await readText(store, RECEIPT_FILE);
+  const courseSha256 = (await hash(COURSE_FILE)) ?? EMPTY_SHA256;
+  const history = await readText(store, HISTORY_FILE);
+  const after = await readText(store, RECEIPT_FILE);
+  if (before !== after) throw new Error(RECOVERY_MESSAGES.changedDuringRead);
+  const state: SavedState = { courseSha256, history, receipt: after };
+  return state;
 }
 
 async function interruptedSaveMatch(receiptText: string, checkpoint: RecoveryCheckpoint): Promise<boolean> {
@@ -398,6 +485,32 @@ export async function openRecoverySession(
   let queue: Promise<unknown> = Promise.resolve();
   let lastWritten: { base: CheckpointBase; active: string; hash: string } | undefined;
 
+  // Per base (by identity): the SHA-256 of its course bytes on disk, once known to match the
+  // text, so checks before writes hash the course where it is; and the base as checkpoints hold it.
+  const hashFile = store.fileSha256;
+  let baseCourseSha256: { base: CheckpointBase; sha256: string } | undefined;
+  let baseBytes: { base: CheckpointBase; bytes: Uint8Array } | undefined;
+  if (hashFile && !interrupted) {
+    const onDisk = await hashFile(COURSE_FILE);
+    // Trusted only as the hash of the text read at open: a file changed since (or one that does not
+    // read back to the same bytes, such as one with a byte-order mark) keeps the full reads.
+    if (onDisk !== undefined && onDisk === (await sha256Hex(base.course))) {
+      baseCourseSha256 = { base, sha256: onDisk };
+    }
+  }
+  const checkpointBase = () => {
+    if (baseBytes?.base !== base) baseBytes = { base, bytes: checkpointBaseBytes(base) };
+    return baseBytes.bytes;
+  };
+
+  /** Whether the saved texts on disk are still the base. */
+  const savedIsBase = async (): Promise<boolean> => {
+    const known = baseCourseSha256?.base === base ? baseCourseSha256.sha256 : undefined;
+    if (known === undefined || !hashFile) return sameBase(await readSavedTexts(store), base);
+    const now = await readSavedState(store, hashFile);
+    return now.courseSha256 === known && now.history === base.history && now.receipt === base.receipt;
+  };
+
   const enqueue = <T>(task: () => Promise<T>): Promise<T> => {
     const run = queue.then(() => {
       if (closed) throw new Error(RECOVERY_MESSAGES.closed);
@@ -424,8 +537,7 @@ export async function openRecoverySession(
 
   const verifyBase = async () => {
     await guard();
-    const now = await readSavedTexts(store);
-    if (!sameBase(now, base)) throw new Error(RECOVERY_MESSAGES.changedElsewhere);
+    if (!(await savedIsBase())) throw new Error(RECOVERY_MESSAGES.changedElsewhere);
     await guard();
     if (closed) throw new Error(RECOVERY_MESSAGES.closed);
   };
@@ -444,11 +556,12 @@ export async function openRecoverySession(
     if (lastWritten && sameBase(lastWritten.base, base) && lastWritten.active === active && lastWritten.hash === hash)
       return;
     const next: RecoveryCheckpoint = { version: 1, time: clock(), base: { ...base }, active, targetHash: hash };
-    const text = checkpointText(next);
-    if (utf8(text).length > CHECKPOINT_LIMIT) throw new Error(RECOVERY_MESSAGES.tooLarge);
-    await replayCheckpoint(next, store, validator);
+    const { bytes, added } = options.checkElsewhere
+      ? await options.checkElsewhere(next)
+      : await checkedCheckpoint(next, { baseBytes: checkpointBase(), ...(validator ? { validator } : {}) });
+    await assertAssetsPresent(store, added);
     await guard();
-    await store.writeFile(CHECKPOINT_FILE, utf8(text));
+    await store.writeFile(CHECKPOINT_FILE, bytes);
     lastWritten = { base: { ...base }, active, hash };
   };
 
@@ -512,7 +625,12 @@ export async function openRecoverySession(
     },
     save(document, log, savedCursor, given = {}) {
       const courseBytes = courseFileBytes(document, log);
-      const course = decodeUtf8(courseBytes);
+      // Hashed off the page's thread while the folder is checked.
+      const courseSha256 = sha256Hex(courseBytes);
+      courseSha256.catch(() => undefined);
+      // Decoded only where a text is compared or parsed: a save that appends never needs it.
+      let text: string | undefined;
+      const course = () => (text ??= decodeUtf8(courseBytes));
       const logText = log.toJSONL();
       const cursor = log.cursor;
       const revision = log.revision;
@@ -523,10 +641,11 @@ export async function openRecoverySession(
         if (prompt) throw new Error(RECOVERY_MESSAGES.promptOpen);
         reminder.add();
         await guard();
-        const saved = await readSavedTexts(store);
-        if (sameBase(saved, base)) {
+        const unchanged = await savedIsBase();
+        const saved = unchanged ? base : await readSavedTexts(store);
+        if (unchanged || sameBase(saved, base)) {
           const sameHistory = logText === joinLines(reserialise(nonBlankLines(base.history)));
-          if (sameHistory && course === reindent(base.course)) {
+          if (sameHistory && course() === reindent(base.course)) {
             await clear();
             reminder.remove();
             return {
@@ -540,31 +659,34 @@ export async function openRecoverySession(
           // No checkpoint of its own first: the save's receipt lets the next opening finish or undo
           // an interrupted save. A checkpoint already on disk is brought up below.
         } else {
-          const own = await ownInterruptedSave(saved, course, logText);
+          const own = await ownInterruptedSave(saved, course(), logText);
           if (!own) throw new Error(RECOVERY_MESSAGES.changedElsewhere);
         }
         await guard();
         // The log is taken as it was at the call from its lines; the document is not needed to write
-        // them, and the course is written from the text made at the call, so it is made only once.
+        // them, and the course is written from the bytes made at the call, so it is made only once.
         const fresh = OperationLog.fromJSONL(logText, validator ? { validator } : {});
         // The snapshot keeps what the log knew at the call: which lines are still those on disk
         // (so the save appends) and the ids that must never be issued again.
         fresh.cleanTailCursor = Math.min(cleanTail, fresh.cleanTailCursor);
         for (const id of retiredNow) fresh.retiredIds.add(id);
         // Retired ids are written only when the course no longer holds them: then it is read back.
-        const snapshot = fresh.issuedIdsOutsideHistory().length > 0 ? (JSON.parse(course) as JsonObject) : {};
+        const snapshot = fresh.issuedIdsOutsideHistory().length > 0 ? (JSON.parse(course()) as JsonObject) : {};
         // A checkpoint on disk describes older work than this save. It is cleared once the save
         // has committed; should the program stop in between, the next opening finds its batches at
         // the start of the saved history and drops it, so it is not written again here.
         let written: CheckpointBase | undefined;
+        let writtenSha256: string | undefined;
         const saveOptions = {
           savedRevision: -1,
           validator,
-          courseText: course,
           courseBytes,
+          courseSha256,
           validation,
-          onWritten: (texts: CheckpointBase) => {
+          // Not spread: the course text is made from the bytes only when first read.
+          onWritten: (texts: SavedTexts) => {
             written = texts;
+            writtenSha256 = texts.courseSha256;
           },
           ...(options.appVersion ? { appVersion: options.appVersion } : {}),
         };
@@ -577,6 +699,7 @@ export async function openRecoverySession(
         );
         log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
         base = written ?? (await readSavedTexts(store));
+        if (written && writtenSha256 !== undefined) baseCourseSha256 = { base, sha256: writtenSha256 };
         await clear();
         prompt = undefined;
         reminder.remove();

@@ -385,6 +385,8 @@ export interface SavedTexts {
   course: string;
   history: string;
   receipt: string;
+  /** The SHA-256 of the course bytes written. */
+  courseSha256: string;
 }
 
 export interface SaveOptions extends ProjectOptions {
@@ -393,6 +395,8 @@ export interface SaveOptions extends ProjectOptions {
   courseText?: string;
   /** That text's UTF-8 bytes, when the caller has them too. */
   courseBytes?: Uint8Array;
+  /** The SHA-256 of those bytes, when the caller has begun it. */
+  courseSha256?: Promise<string>;
   /** The document's validation, when the caller already has it. */
   validation?: ValidationSummary;
   /** Told what the folder holds once the save committed. */
@@ -416,17 +420,23 @@ export async function saveProject(
   const given = options.courseText;
   // Made at the call, before anything waits: the course as it stands with this cursor. Encoded
   // once: the bytes that are hashed are the bytes that are written.
-  const courseBytes = !changed ? new Uint8Array() : given !== undefined ? utf8(given) : courseFileBytes(document, log);
+  const courseBytes = !changed
+    ? new Uint8Array()
+    : (options.courseBytes ?? (given !== undefined ? utf8(given) : courseFileBytes(document, log)));
   const fullLog = log.toJSONL();
   const newLines = log.toJSONL({ fromIndex: Math.max(0, savedCursor) });
+  // Hashed off the page's thread while the folder is read.
+  const hashes = changed
+    ? Promise.all([(options.courseBytes && options.courseSha256) || sha256Hex(courseBytes), sha256Hex(fullLog)])
+    : undefined;
+  hashes?.catch(() => undefined);
 
   const { receipt } = await readReceipt(store);
   if (!changed) {
     if (receipt?.state === 'pending') throw new InterruptedProjectSaveError();
     return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: false, appendedLogEntries: 0, validation };
   }
-  const courseSha256 = await sha256Hex(courseBytes);
-  const logSha256 = await sha256Hex(fullLog);
+  const [courseSha256, logSha256] = await hashes!;
 
   // An interrupted save of exactly this state that the folder's next opening already finished.
   if (receipt?.state === 'committed' && receipt.courseSha256 === courseSha256 && receipt.logSha256 === logSha256) {
@@ -501,7 +511,23 @@ export async function saveProject(
   // The next save's pending receipt syncs this folder before anything else changes.
   const committed = receiptText({ version: 1, state: 'committed', courseSha256, historySha256, logSha256 });
   await store.writeFile(RECEIPT_FILE, utf8(committed), { durableName: false });
-  options.onWritten?.({ course: given ?? decodeUtf8(courseBytes), history, receipt: committed });
+  if (options.onWritten) {
+    // The text of the bytes is made when first read: a caller that keeps it for later pays then.
+    let text = given;
+    let bytes: Uint8Array | undefined = courseBytes;
+    options.onWritten({
+      get course() {
+        if (text === undefined) {
+          text = decodeUtf8(bytes!);
+          bytes = undefined;
+        }
+        return text;
+      },
+      history,
+      receipt: committed,
+      courseSha256,
+    });
+  }
 
   log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
   rememberSavedRevision(log, revision);

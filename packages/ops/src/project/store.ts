@@ -1,5 +1,6 @@
 // The one interface the front end reads and writes project files through, and the memory store.
 import { ProjectFileNotFoundError } from './errors';
+import { sha256Hex } from './hash';
 import { normalizeProjectPath } from './paths';
 
 export interface StoreWriteOptions {
@@ -28,6 +29,11 @@ export interface ProjectStore {
   removeFile?: (path: string) => Promise<void>;
   /** Has the host copy a file it extracted to `path`, durably; present only where it can. */
   copyFileIn?: (path: string, file: HostFile) => Promise<void>;
+  /**
+   * The SHA-256 of the file as it is on the disk, hashed where it is (undefined when missing);
+   * present only where the store can, so that a large file is checked without reading it over.
+   */
+  fileSha256?: (path: string) => Promise<string | undefined>;
   exists(path: string): Promise<boolean>;
   list(prefix?: string): Promise<string[]>;
   assetUrl(path: string): string;
@@ -143,6 +149,11 @@ export class MemoryProjectStore implements ProjectStore {
 
   removeFile = async (path: string): Promise<void> => {
     this.files.delete(normalizeProjectPath(path));
+  };
+
+  fileSha256 = async (path: string): Promise<string | undefined> => {
+    const bytes = this.files.get(normalizeProjectPath(path));
+    return bytes ? sha256Hex(bytes) : undefined;
   };
 
   async exists(path: string): Promise<boolean> {

@@ -1,8 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import { loadProject, saveProject } from '../../src/project/save';
-import { CHECKPOINT_FILE, openRecoverySession, RECOVERY_MESSAGES } from '../../src/project/recovery';
+import {
+  CHECKPOINT_FILE,
+  checkpointBaseBytes,
+  checkpointBytes,
+  checkedCheckpoint,
+  checkpointText,
+  openRecoverySession,
+  RECOVERY_MESSAGES,
+  type CheckpointBase,
+} from '../../src/project/recovery';
+import { utf8 } from '../../src/project/hash';
 import { addReminder, readReminders, REMINDER_KEY, type ReminderStorage } from '../../src/project/reminders';
-import { MemoryProjectStore } from '../../src/project/store';
+import { MemoryProjectStore, type ProjectStore } from '../../src/project/store';
 import { FaultyStore, memoryProject, moveA, opts, text } from './helpers';
 
 const guard = async () => {};
@@ -248,6 +258,77 @@ describe('recovery after a crash', () => {
     const restored = await session.restore();
     await session.save(restored.doc, restored.log, 0);
     expect(readReminders(storage).projects).toEqual([]);
+  });
+});
+
+describe('checking the saved folder before recovery writes', () => {
+  // A memory store hashes the course where it is stored; the faulty wrapper offers no hash, so
+  // the session reads the course back into the page.
+  const stores: Array<[string, (s: MemoryProjectStore) => ProjectStore]> = [
+    ['hashed where stored', (s) => s],
+    ['read back', (s) => new FaultyStore(s)],
+  ];
+
+  it.each(stores)('refuses to write over a course another program changed alone (%s)', async (_, wrap) => {
+    for (const write of ['checkpoint', 'save', 'discard'] as const) {
+      const store = await savedProject(1);
+      const session = await openRecoverySession(wrap(store), guard, clock, options);
+      moveA(session.opened.log, 30);
+      // Same history and receipt: only the course's bytes tell the change.
+      const course = await text(store, 'course.zoz.json');
+      await store.writeFile('course.zoz.json', utf8(course.replace(/\n$/, ' \n')));
+      const { doc, log } = session.opened;
+      const run =
+        write === 'checkpoint'
+          ? session.checkpoint(doc, log)
+          : write === 'save'
+            ? session.save(doc, log, 1)
+            : session.discard();
+      await expect(run, write).rejects.toThrow(RECOVERY_MESSAGES.changedElsewhere);
+    }
+  });
+
+  it('refuses a checkpoint over a course changed between reading it and hashing it', async () => {
+    const store = await savedProject(1);
+    const hash = store.fileSha256;
+    let first = true;
+    store.fileSha256 = async (path) => {
+      if (first && path === 'course.zoz.json') {
+        first = false;
+        const course = await text(store, path);
+        await store.writeFile(path, utf8(course.replace(/\n$/, ' \n')));
+      }
+      return hash(path);
+    };
+    const session = await openRecoverySession(store, guard, clock, options);
+    moveA(session.opened.log, 31);
+    await expect(session.checkpoint(session.opened.doc, session.opened.log)).rejects.toThrow(
+      RECOVERY_MESSAGES.changedElsewhere,
+    );
+  });
+
+  it('refuses a checkpoint over 32 MiB with its sentence, before its replay', async () => {
+    const base = { course: 'not a course', history: '', receipt: '' };
+    const big = {
+      version: 1 as const,
+      time: clock(),
+      base,
+      active: 'x'.repeat(33_554_432),
+      targetHash: 'a'.repeat(64),
+    };
+    await expect(checkedCheckpoint(big)).rejects.toThrow(RECOVERY_MESSAGES.tooLarge);
+    await expect(checkedCheckpoint({ ...big, active: '' })).rejects.toThrow(RECOVERY_MESSAGES.corrupt);
+  });
+
+  it('writes the checkpoint file as its text, around base bytes made once', () => {
+    const bases: CheckpointBase[] = [
+      { course: '{\n  "title": "Q\\"uote \u00e9 \u2028"\n}\n', history: '{"a":1}\n', receipt: '' },
+      { course: '', history: '', receipt: '{"state":"committed"}\n' },
+    ];
+    for (const base of bases) {
+      const c = { version: 1 as const, time: clock(), base, active: 'line "one"\n', targetHash: 'a'.repeat(64) };
+      expect(new TextDecoder().decode(checkpointBytes(c, checkpointBaseBytes(base)))).toBe(checkpointText(c));
+    }
   });
 });
 
