@@ -12,8 +12,11 @@ export interface LogMark {
 export type ChangeScope =
   | { kind: 'none' }
   | { kind: 'texts'; objects: Array<{ slideId: string; objectId: string }> }
-  /** Only values inside these objects changed (no object was added, removed or reordered). */
-  | { kind: 'objects'; objects: Array<{ slideId: string; objectId: string }> }
+  /**
+   * Only values inside these objects changed (no object was added, removed or reordered);
+   * `boundsOnly` when every one of them was their bounds.
+   */
+  | { kind: 'objects'; objects: Array<{ slideId: string; objectId: string }>; boundsOnly?: true }
   | { kind: 'slides'; slideIds: string[] }
   | { kind: 'all' };
 
@@ -23,6 +26,8 @@ export function markOf(doc: object | undefined, log: OperationLog): LogMark {
 
 const isTextProp = (prop: readonly (string | number)[]) =>
   prop[0] === 'text' || (prop[0] === 'states' && typeof prop[1] === 'number' && prop[2] === 'text');
+
+const isBoundsProp = (prop: readonly (string | number)[]) => prop[0] === 'bounds';
 
 /** The objects whose own values the operations set, or undefined when they do anything else. */
 export function objectsSet(
@@ -112,7 +117,10 @@ export function changeScope(previous: LogMark | undefined, next: LogMark, log: O
     ops = entry.inverses;
   } else return { kind: 'all' };
   const objects = objectsSet(ops);
-  if (objects) return { kind: 'objects', objects };
+  if (objects)
+    return objectsSet(ops, isBoundsProp)
+      ? { kind: 'objects', objects, boundsOnly: true }
+      : { kind: 'objects', objects };
   const touched = slidesTouched(next.doc as JsonObject, ops);
   return touched ? { kind: 'slides', slideIds: touched } : { kind: 'all' };
 }

@@ -11,8 +11,8 @@ export interface SlideRenderer {
   show(position: ViewPosition): void;
   update(document: JsonObject): void;
   refreshText(document: JsonObject, objectId: string): boolean;
-  /** Redraws those objects in place; false when the slide must be drawn again instead. */
-  refreshObjects?(document: JsonObject, objectIds: readonly string[]): boolean;
+  /** Redraws those objects in place (moves them when only their bounds changed); false when the slide must be drawn again instead. */
+  refreshObjects?(document: JsonObject, objectIds: readonly string[], options?: { boundsOnly?: boolean }): boolean;
   destroy(): void;
 }
 

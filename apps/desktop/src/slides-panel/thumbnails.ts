@@ -239,7 +239,7 @@ export function createThumbnailSet(
           if (!item?.renderer) continue;
           let done: boolean;
           try {
-            done = item.renderer.refreshObjects?.(doc, ids) ?? false;
+            done = item.renderer.refreshObjects?.(doc, ids, { boundsOnly: scope.boundsOnly === true }) ?? false;
           } catch {
             done = false;
           }

@@ -41,8 +41,9 @@ export interface EditRenderer {
   /**
    * Redraws the given objects of the shown slide or layer in place, after a batch that changed only
    * them; false (nothing redrawn) when one of them cannot be redrawn alone, and the caller updates.
+   * `boundsOnly`: the batch set only their bounds, so a frame whose size stayed is moved, not redrawn.
    */
-  refreshObjects(document: JsonObject, objectIds: readonly string[]): boolean;
+  refreshObjects(document: JsonObject, objectIds: readonly string[], options?: { boundsOnly?: boolean }): boolean;
   renderTextDraft(objectId: string, text: unknown): HTMLElement;
   renderBlockTextDraft(blockId: string, text: unknown): HTMLElement;
   previewState(objectId: string, stateName: string | null): void;
@@ -741,6 +742,31 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     timeFade();
   }
 
+  /**
+   * Puts a drawn frame at its object's new place when only the place changed: taking a frame out
+   * of the stage and putting a new one in makes the engine repaint the whole slide, a move only
+   * the two places. False when the frame must be drawn again instead.
+   */
+  function moveFrame(frame: HTMLElement, object: JsonObject): boolean {
+    const b = finiteBounds(object.bounds);
+    if (!b || view?.breakpointId || typeof object.type !== 'string' || object.type === 'group') return false;
+    const s = frame.style;
+    const at = placed.get(frame);
+    // A gesture may have shifted the frame on its own layer: what was drawn is what it started from.
+    const drawn = at ?? { width: parseFloat(s.width), height: parseFloat(s.height) };
+    if (drawn.width !== b.width || drawn.height !== b.height) return false;
+    if (at) {
+      s.willChange = '';
+      s.transform = at.transform;
+      placed.delete(frame);
+    }
+    s.left = `${b.x}px`;
+    s.top = `${b.y}px`;
+    s.width = `${b.width}px`;
+    s.height = `${b.height}px`;
+    return true;
+  }
+
   function requireView(): ViewPosition {
     if (!view) throw new Error('Open a slide first.');
     return view;
@@ -844,7 +870,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       decorate(frame, object, false);
       return true;
     },
-    refreshObjects(next, objectIds) {
+    refreshObjects(next, objectIds, refresh = {}) {
       alive();
       if (!view || states.size > 0) return false;
       const slide = findSlide(next, view.slideId);
@@ -865,6 +891,10 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       doc = next;
       for (const [id, object] of found) {
         const old = frames.get(id)!;
+        if (refresh.boundsOnly && moveFrame(old, object)) {
+          originals.set(id, object);
+          continue;
+        }
         const frame = renderObjects([editable(object)] as unknown as ObjectDoc[], options()).frames[0];
         if (!frame) return false;
         frame.style.zIndex = old.style.zIndex;

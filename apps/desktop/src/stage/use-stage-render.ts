@@ -36,7 +36,8 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     if (scope.kind === 'none') return;
     if (scope.kind === 'texts' || scope.kind === 'objects') {
       const here = scope.objects.filter((o) => o.slideId === slideId).map((o) => o.objectId);
-      if (here.length === 0 || r.refreshObjects(d, here)) return;
+      const boundsOnly = scope.kind === 'objects' && scope.boundsOnly === true;
+      if (here.length === 0 || r.refreshObjects(d, here, { boundsOnly })) return;
     }
     r.update(d);
   }

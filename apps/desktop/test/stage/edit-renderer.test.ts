@@ -205,6 +205,50 @@ describe('edit renderer', () => {
     ).toEqual(order.map((e) => e.getAttribute('data-edit-object')));
   });
 
+  describe('after a batch that set only bounds', () => {
+    const at = (x: number, y: number, width = 200, height = 40) => ({ x, y, width, height });
+    it.each([
+      ['a move keeps the drawn frame and puts it at its new place', at(12, 160), true],
+      ['a new size draws the frame again', at(10, 150, 240, 40), false],
+    ])('%s', (_name, bounds, kept) => {
+      const doc = course();
+      const { frame } = open(doc);
+      const before = frame('vars');
+      doc.slides[0].objects[3].bounds = bounds;
+      expect(renderer!.refreshObjects(doc, ['vars'], { boundsOnly: true })).toBe(true);
+      expect(frame('vars') === before).toBe(kept);
+      expect(frame('vars').style.left).toBe(`${bounds.x}px`);
+      expect(frame('vars').style.top).toBe(`${bounds.y}px`);
+      expect(frame('vars').style.width).toBe(`${bounds.width}px`);
+      expect(frame('vars').getAttribute('data-edit-object')).toBe('vars');
+    });
+
+    it('drops the shift a gesture gave the frame', () => {
+      const doc = course();
+      const { frame } = open(doc);
+      renderer!.placeObjects(new Map([['vars', at(40, 150)]]));
+      expect(frame('vars').style.transform).toContain('translate(30px');
+      doc.slides[0].objects[3].bounds = at(40, 150);
+      expect(renderer!.refreshObjects(doc, ['vars'], { boundsOnly: true })).toBe(true);
+      expect(frame('vars').style.transform).toBe('');
+      expect(frame('vars').style.willChange).toBe('');
+      expect(frame('vars').style.left).toBe('40px');
+      // A later gesture starts from the new place.
+      renderer!.placeObjects(new Map([['vars', at(45, 150)]]));
+      expect(frame('vars').style.transform).toContain('translate(5px');
+    });
+
+    it('draws the frame again when it was not told the batch set only bounds', () => {
+      const doc = course();
+      const { frame } = open(doc);
+      const before = frame('vars');
+      doc.slides[0].objects[3].bounds = at(12, 160);
+      expect(renderer!.refreshObjects(doc, ['vars'])).toBe(true);
+      expect(frame('vars')).not.toBe(before);
+      expect(frame('vars').style.left).toBe('12px');
+    });
+  });
+
   it('leaves a batch it cannot redraw alone to a full update', () => {
     const doc = course();
     doc.slides[0].objects.push({
