@@ -5,7 +5,6 @@ export default defineConfig({
     name: '@dunmarrow/runtime',
     environment: 'happy-dom',
     include: ['test/**/*.test.ts'],
-    setupFiles: ['test/schema.setup.ts'],
     testTimeout: 60_000,
     hookTimeout: 120_000,
   },

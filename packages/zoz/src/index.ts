@@ -9,8 +9,6 @@ export * from './pointer';
 export type { ValidationIssue, ValidationResult } from './validation-types';
 export {
   validateDocument,
-  loadSchemaValidators,
-  SCHEMA_NOT_LOADED,
   parseDocument,
   parseAndValidateDocument,
   checkNestingDepth,

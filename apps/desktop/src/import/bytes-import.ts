@@ -4,11 +4,13 @@ import {
   ImporterValidationBugError,
   PACKAGE_LIMITS,
   PackageError,
+  inspectCourseFile,
+  openCourseInput,
   type ExtractionResult,
   type ImportClient,
   type ImportInspection,
   type PackageReader,
-} from '@dunmarrow/importers/client';
+} from '@dunmarrow/importers';
 import { MemoryProjectStore } from '@dunmarrow/ops';
 import { runImportIntoStore, type ImportProgressReport, type IntoStoreResult } from './flow';
 import { createImportClient } from './worker-client';
@@ -57,7 +59,6 @@ export async function inspectBytes(
       `the archive is ${bytes.length} bytes; the limit is ${PACKAGE_LIMITS.archiveBytes}`,
     );
   }
-  const { inspectCourseFile, openCourseInput } = await import('@dunmarrow/importers');
   const reader = copyingReader(openCourseInput(bytes));
   const inspected = await inspectCourseFile(reader, { fileName, ...options });
   return { fileName, reader, size: bytes.length, inspected, manifest: await manifestOf(reader, bytes.length) };

@@ -11,10 +11,7 @@ import { ImporterMissingError, UnsupportedCourseFileError } from './errors.js';
 import { identifyCourseFile, openCourseInput, type Identification } from './identify.js';
 import { KIND_PHRASES, lastSegment, OUT_OF_SCOPE_TOOLS, type CourseKind } from './kinds.js';
 import { formatLabel } from './kinds.js';
-import { validateDocument, loadSchemaValidators } from '@dunmarrow/zoz';
-import { cancellationError, throwIfAborted } from './cancel.js';
-
-export { cancellationError, throwIfAborted };
+import { validateDocument } from '@dunmarrow/zoz';
 
 export interface ImportResult {
   kind: CourseKind;
@@ -80,7 +77,6 @@ export async function importCourseFile(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: ImportOptions = {},
 ): Promise<ImportResult> {
-  await loadSchemaValidators();
   const fromBytes = !isPackageReader(input);
   const reader = await Promise.resolve().then(() => openCourseInput(input));
   const identification = await identifyCourseFile(reader, {
@@ -193,6 +189,17 @@ export interface StepOptions {
   onProgress?: (progress: ProgressMessage) => void;
 }
 
+export function cancellationError(): Error {
+  const error = new Error('Import cancelled.');
+  error.name = 'AbortError';
+  (error as Error & { code: string }).code = 'IMPORT_CANCELLED';
+  return error;
+}
+
+export function throwIfAborted(signal?: AbortSignal): void {
+  if (signal?.aborted) throw cancellationError();
+}
+
 export function titleFromFileName(fileName: string | undefined): string {
   const name = lastSegment(fileName ?? '').trim();
   if (!name) return '';
@@ -203,7 +210,6 @@ export function titleFromFileName(fileName: string | undefined): string {
 }
 
 export async function inspectCourseFile(reader: PackageReader, options: StepOptions = {}): Promise<ImportInspection> {
-  await loadSchemaValidators();
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'detecting', message: 'Detecting course format…' });
   const identification = await identifyCourseFile(
@@ -256,7 +262,6 @@ export async function runCourseImport(
     validate?: (document: unknown) => CourseValidation;
   } = {},
 ): Promise<ImportResult & { validation: CourseValidation }> {
-  await loadSchemaValidators();
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'detecting', message: 'Detecting course format…' });
   await identifyCourseFile(reader, options.fileName !== undefined ? { fileName: options.fileName } : {});

@@ -1,5 +1,4 @@
 // Recovery checkpoints of unsaved work, trusted only after their history replays to the expected course.
-import { loadSchemaValidators } from '@dunmarrow/zoz';
 import type { JsonObject } from '../json';
 import { OperationLog } from '../log';
 import { errorMessage, InterruptedProjectSaveError, ProjectFileNotFoundError } from './errors';
@@ -271,7 +270,6 @@ export async function replayCheckpointTexts(
   checkpoint: RecoveryCheckpoint,
   validator?: DocumentValidator,
 ): Promise<ReplayedTexts> {
-  await loadSchemaValidators();
   let baseDoc: JsonObject;
   try {
     baseDoc = JSON.parse(checkpoint.base.course) as JsonObject;
@@ -422,7 +420,6 @@ export async function openRecoverySession(
   clock: () => string = () => new Date().toISOString(),
   options: RecoveryOptions = {},
 ): Promise<RecoverySession> {
-  await loadSchemaValidators();
   const validator = options.validator;
   let checkpoint: RecoveryCheckpoint | undefined;
   let error: string | undefined;

@@ -8,7 +8,7 @@ import {
   pointerSegments,
   type FidelityReport,
   type ReportEntry,
-} from '@dunmarrow/importers/client';
+} from '@dunmarrow/importers';
 import {
   check_text as checkText,
   findDeadEnds,
