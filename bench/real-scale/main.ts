@@ -232,6 +232,8 @@ interface Figures {
 async function measure(course: Course): Promise<Figures> {
   const courseFile = join(course.folder, 'course.zoz.json');
   const courseMb = statSync(courseFile).size / MB;
+  // A run that failed part-way leaves a recovery point, which the next open would offer.
+  rmSync(join(course.folder, 'recovery'), { recursive: true, force: true });
   const s = await startSession([course.file]);
   try {
     await s.request('POST', `/session/${s.id}/timeouts`, { script: 600000 });
@@ -300,6 +302,17 @@ function report(name: string, f: Figures, ref: Figures) {
   console.log(`FIGURE ${key}_memory_growth_mb ${(f.memWalks - f.memOpen).toFixed(0)} <=100`);
 }
 
+// WebKit's software renderer can take a web process down on a loaded machine; such a run says
+// nothing about the editor, so it is made once more. A second failure is reported.
+async function twice<T>(run: () => Promise<T>, what: string): Promise<T> {
+  try {
+    return await run();
+  } catch (error) {
+    console.log(`${what}: the first run failed (${(error as Error).message.split('\n')[0]}); running it once more`);
+    return run();
+  }
+}
+
 async function main() {
   const work = mkdtempSync(join(process.env.PELMAR_BENCH_WORK ?? tmpdir(), 'pelmar-real-scale-'));
   try {
@@ -314,13 +327,13 @@ async function main() {
     // The machine is shared: the sample is measured again just before each course, so each ratio
     // compares two runs made under the same load.
     for (const course of courses) {
-      const ref = await measure(sample);
-      console.log(
-        `sample: open ${ref.openMs.toFixed(0)} ms, switch p50/p95 ${ref.walk1.p50.toFixed(0)}/${ref.walk1.p95.toFixed(0)} ms, ` +
-          `nudge/undo p95 ${ref.nudgeP95.toFixed(0)}/${ref.undoP95.toFixed(0)} ms, save ${ref.saveMs.toFixed(0)} ms, memory ${ref.memOpen.toFixed(0)} MB`,
-      );
       try {
-        report(course.name, await measure(course), ref);
+        const ref = await twice(() => measure(sample), 'sample');
+        console.log(
+          `sample: open ${ref.openMs.toFixed(0)} ms, switch p50/p95 ${ref.walk1.p50.toFixed(0)}/${ref.walk1.p95.toFixed(0)} ms, ` +
+            `nudge/undo p95 ${ref.nudgeP95.toFixed(0)}/${ref.undoP95.toFixed(0)} ms, save ${ref.saveMs.toFixed(0)} ms, memory ${ref.memOpen.toFixed(0)} MB`,
+        );
+        report(course.name, await twice(() => measure(course), course.name), ref);
       } catch (error) {
         console.log(`${course.name} could not be measured: ${(error as Error).message}`);
         console.log(`FIGURE real_scale_${course.name.replace(/[^A-Za-z0-9]+/g, '_')}_failed 1 -`);
