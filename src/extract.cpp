@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wctype.h>
@@ -20,6 +19,7 @@
 #include <unordered_set>
 
 #include "agent_channel/user_only.h"
+#include "sha256_stream.h"
 #include "utf8.h"
 
 namespace pelmar {
@@ -638,8 +638,7 @@ std::expected<std::string, std::string> hash_archive_sha256(const std::string& s
   int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected("Failed to open archive for hashing: " + errno_text());
   FdCloser closer{fd};
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  Sha256Stream sha;
   std::vector<unsigned char> buf(1024 * 1024);
   for (;;) {
     if (auto c = check_extraction_cancelled(cancel); !c) return std::unexpected(c.error());
@@ -649,12 +648,11 @@ std::expected<std::string, std::string> hash_archive_sha256(const std::string& s
       return std::unexpected("Failed to read archive for hashing: " + errno_text());
     }
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
+    sha.update(buf.data(), static_cast<std::size_t>(n));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  return private_hex(digest, len);
+  std::string digest = sha.hex();
+  if (digest.empty()) return std::unexpected("Failed to hash the archive.");
+  return digest;
 }
 
 // ---- the whole run ----

@@ -1,15 +1,14 @@
 #include "file_hash.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "course_file.h"
+#include "sha256_stream.h"
 #include "shell/app.h"
 #include "shell/fs_scope.h"
 
@@ -19,17 +18,6 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-std::string hex(const unsigned char* bytes, unsigned int n) {
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (unsigned int i = 0; i < n; ++i) {
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 15];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> sha256_of_file(const std::string& path) {
@@ -38,8 +26,7 @@ std::expected<std::optional<std::string>, std::string> sha256_of_file(const std:
     if (errno == ENOENT) return std::optional<std::string>{};
     return std::unexpected("Cannot read " + path + ": " + std::strerror(errno));
   }
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  Sha256Stream sha;
   std::vector<unsigned char> buf(kChunk);
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -50,13 +37,12 @@ std::expected<std::optional<std::string>, std::string> sha256_of_file(const std:
       return std::unexpected(error);
     }
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
+    sha.update(buf.data(), static_cast<std::size_t>(n));
   }
   ::close(fd);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  return std::optional<std::string>{hex(digest, len)};
+  std::string digest = sha.hex();
+  if (digest.empty()) return std::unexpected("Cannot hash " + path + ".");
+  return std::optional<std::string>{digest};
 }
 
 namespace {

@@ -1,7 +1,6 @@
 #include "publish_package.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "sha256_stream.h"
 #include "shell/file_io.h"
 #include "shell/fs_scope.h"
 
@@ -153,9 +153,8 @@ std::expected<StagedDigest, std::string> staged_package_digest(shell::App& app,
   if (!staged) return std::unexpected(staged.error());
   Fd fd(::open(staged->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.fd < 0) return std::unexpected(text::kNotRead + errno_sentence(errno));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-    return std::unexpected(std::string(text::kNotRead) + "no SHA-256.");
+  Sha256Stream sha;
+  if (!sha.ok()) return std::unexpected(std::string(text::kNotRead) + "no SHA-256.");
   std::vector<unsigned char> buffer(kCopyPiece);
   StagedDigest out;
   for (;;) {
@@ -164,17 +163,11 @@ std::expected<StagedDigest, std::string> staged_package_digest(shell::App& app,
     if (!read_piece(fd.fd, buffer, got, err))
       return std::unexpected(text::kNotRead + errno_sentence(err));
     if (got == 0) break;
-    EVP_DigestUpdate(ctx.get(), buffer.data(), got);
+    sha.update(buffer.data(), got);
     out.size += got;
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < length; ++i) {
-    out.sha256.push_back(kHex[digest[i] >> 4]);
-    out.sha256.push_back(kHex[digest[i] & 15]);
-  }
+  out.sha256 = sha.hex();
+  if (out.sha256.empty()) return std::unexpected(std::string(text::kNotRead) + "no SHA-256.");
   return out;
 }
 
