@@ -177,6 +177,8 @@ export function bindStateAppearance(
   let lastImage: string | undefined;
   let lastLook: string | undefined;
   let lastPt: number | null = null;
+  // Only a breakpoint's own text size is written back; an object without one keeps its elements' sizes.
+  const scalesText = (source.breakpointOverrides ?? []).some((o: any) => typeof o?.fontSizePt === 'number');
   let lastRole: string | undefined;
   let rotating = false;
   let epoch = 0;
@@ -211,13 +213,14 @@ export function bindStateAppearance(
       options.paintEpoch?.(epoch);
     }
     const s = frame.style;
-    if (appearance.bounds) {
+    // The frame was drawn from this same appearance; writing it again on the first paint changes nothing.
+    if (appearance.bounds && !first) {
       s.left = `${appearance.bounds.x}px`;
       s.top = `${appearance.bounds.y}px`;
       s.width = `${appearance.bounds.width}px`;
       s.height = `${appearance.bounds.height}px`;
     }
-    s.opacity = typeof appearance.opacity === 'number' ? String(appearance.opacity) : '';
+    if (!first) s.opacity = typeof appearance.opacity === 'number' ? String(appearance.opacity) : '';
     const scriptRotates = override?.rotationDeg !== undefined;
     if ((scriptRotates || rotating) && options.transform) s.transform = options.transform(appearance);
     rotating = scriptRotates;
@@ -303,7 +306,7 @@ export function bindStateAppearance(
     if (name === null) frame.removeAttribute('data-ccf-state');
     else frame.setAttribute('data-ccf-state', name);
     const pt = typeof bpOverride?.fontSizePt === 'number' ? bpOverride.fontSizePt : null;
-    if (first || repainted || pt !== lastPt) {
+    if (scalesText && (first || repainted || pt !== lastPt)) {
       const own = [frame, ...frame.querySelectorAll<HTMLElement>('*')].filter(
         (el) => el === frame || el.closest('[data-ccf-object]') === frame,
       );

@@ -80,6 +80,7 @@ export function textBoxProfileKey(field: string, objectType: string): string {
 }
 
 const px = (v: number) => `${v}px`;
+const TEXT_ALIGNS = new Set(['left', 'right', 'center', 'justify', 'end']);
 
 function themeFont(options: RenderOptions, role: string): string | undefined {
   const fonts = (options.theme ?? options.doc?.theme)?.fonts;
@@ -536,30 +537,38 @@ export function renderText(object: ObjectDoc, options: RenderOptions): HTMLEleme
   const box = doc.createElement('div');
   box.className = 'dm-text-box';
   const s = box.style;
-  s.width = '100%';
-  s.height = '100%';
-  s.boxSizing = 'border-box';
-  s.display = 'flex';
-  s.flexDirection = 'column';
   const tb = object.textBox ?? {};
   const m = r.resolve('text.marginsPx', tb.marginsPx).value ?? {};
-  s.paddingTop = px(m.top ?? 0);
-  s.paddingRight = px(m.right ?? 0);
-  s.paddingBottom = px(m.bottom ?? 0);
-  s.paddingLeft = px(m.left ?? 0);
+  const margins = [m.top ?? 0, m.right ?? 0, m.bottom ?? 0, m.left ?? 0];
   const va = r.resolve(textBoxProfileKey('verticalAlign', object.type), tb.verticalAlign).value;
-  s.justifyContent = va === 'middle' ? 'center' : va === 'bottom' ? 'flex-end' : 'flex-start';
-  if (object.type === 'button') {
-    const align = r.resolve('button.text.align').value;
-    if (align !== 'start') s.textAlign = align;
-  }
-  if (r.resolve('text.wrap', tb.wrap).value) {
-    s.whiteSpace = 'pre-wrap';
-    s.overflowWrap = 'anywhere';
+  const justify = va === 'middle' ? 'center' : va === 'bottom' ? 'flex-end' : 'flex-start';
+  const align = object.type === 'button' ? r.resolve('button.text.align').value : 'start';
+  const wraps = !!r.resolve('text.wrap', tb.wrap).value;
+  const wrap = wraps ? 'white-space:pre-wrap;overflow-wrap:anywhere' : 'white-space:pre';
+  const overflow = r.resolve('text.scrollOverflow', tb.scrollOverflow).value ? 'auto' : 'hidden';
+  // Every box gets this block, so it is parsed as one text; values that are not plain numbers or
+  // known words go through the property setters, so no field can add a declaration of its own.
+  if (margins.every((v) => typeof v === 'number') && (align === 'start' || TEXT_ALIGNS.has(align))) {
+    s.cssText =
+      `width:100%;height:100%;box-sizing:border-box;display:flex;flex-direction:column;` +
+      `padding:${margins.map(px).join(' ')};justify-content:${justify};` +
+      `${align === 'start' ? '' : `text-align:${align};`}${wrap};overflow:${overflow}`;
   } else {
-    s.whiteSpace = 'pre';
+    s.width = '100%';
+    s.height = '100%';
+    s.boxSizing = 'border-box';
+    s.display = 'flex';
+    s.flexDirection = 'column';
+    s.paddingTop = px(margins[0]);
+    s.paddingRight = px(margins[1]);
+    s.paddingBottom = px(margins[2]);
+    s.paddingLeft = px(margins[3]);
+    s.justifyContent = justify;
+    if (align !== 'start') s.textAlign = align;
+    s.whiteSpace = wraps ? 'pre-wrap' : 'pre';
+    if (wraps) s.overflowWrap = 'anywhere';
+    s.overflow = overflow;
   }
-  s.overflow = r.resolve('text.scrollOverflow', tb.scrollOverflow).value ? 'auto' : 'hidden';
   const th = theme(options);
   const ts = th?.objectStyles?.text;
   if (ts) {
