@@ -617,14 +617,10 @@ export function updateVariableRuns(root: Element, resolve: (variableId: string) 
 export function renderTable(object: ObjectDoc, options: RenderOptions): HTMLElement {
   const doc = options.ownerDocument;
   const wrap = doc.createElement('div');
-  wrap.style.overflow = 'auto';
-  wrap.style.maxHeight = '100%';
-  wrap.style.width = '100%';
-  wrap.style.height = '100%';
+  wrap.style.cssText = 'overflow:auto;max-height:100%;width:100%;height:100%';
   const table = doc.createElement('table');
   table.className = 'dm-table';
-  table.style.borderCollapse = 'collapse';
-  table.style.width = '100%';
+  table.style.cssText = 'border-collapse:collapse;width:100%';
   const model = object.table ?? { rows: [] };
   const cellOptions: RenderOptions = { ...options, skipAutoFit: true };
   const textObject = (id: string, text: any): ObjectDoc => ({ id, type: 'text', text: text ?? { plain: '' } });
@@ -642,8 +638,7 @@ export function renderTable(object: ObjectDoc, options: RenderOptions): HTMLElem
     (row?.cells ?? []).forEach((cell: any, c: number) => {
       const td = doc.createElement(header ? 'th' : 'td');
       if (header) td.setAttribute('scope', 'col');
-      td.style.border = '1px solid currentColor';
-      td.style.padding = '6px';
+      td.style.cssText = 'border:1px solid currentColor;padding:6px';
       const cellId = `${object.id}-cell-${r}-${c}`;
       const box = renderText(textObject(cellId, cell?.text), cellOptions);
       box.setAttribute('data-ccf-text-id', cellId);
