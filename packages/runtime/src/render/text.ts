@@ -80,7 +80,6 @@ export function textBoxProfileKey(field: string, objectType: string): string {
 }
 
 const px = (v: number) => `${v}px`;
-const TEXT_ALIGNS = new Set(['left', 'right', 'center', 'justify', 'end']);
 
 function themeFont(options: RenderOptions, role: string): string | undefined {
   const fonts = (options.theme ?? options.doc?.theme)?.fonts;
@@ -543,32 +542,15 @@ export function renderText(object: ObjectDoc, options: RenderOptions): HTMLEleme
   const va = r.resolve(textBoxProfileKey('verticalAlign', object.type), tb.verticalAlign).value;
   const justify = va === 'middle' ? 'center' : va === 'bottom' ? 'flex-end' : 'flex-start';
   const align = object.type === 'button' ? r.resolve('button.text.align').value : 'start';
-  const wraps = !!r.resolve('text.wrap', tb.wrap).value;
-  const wrap = wraps ? 'white-space:pre-wrap;overflow-wrap:anywhere' : 'white-space:pre';
+  const wrap = r.resolve('text.wrap', tb.wrap).value
+    ? 'white-space:pre-wrap;overflow-wrap:anywhere'
+    : 'white-space:pre';
   const overflow = r.resolve('text.scrollOverflow', tb.scrollOverflow).value ? 'auto' : 'hidden';
-  // Every box gets this block, so it is parsed as one text; values that are not plain numbers or
-  // known words go through the property setters, so no field can add a declaration of its own.
-  if (margins.every((v) => typeof v === 'number') && (align === 'start' || TEXT_ALIGNS.has(align))) {
-    s.cssText =
-      `width:100%;height:100%;box-sizing:border-box;display:flex;flex-direction:column;` +
-      `padding:${margins.map(px).join(' ')};justify-content:${justify};` +
-      `${align === 'start' ? '' : `text-align:${align};`}${wrap};overflow:${overflow}`;
-  } else {
-    s.width = '100%';
-    s.height = '100%';
-    s.boxSizing = 'border-box';
-    s.display = 'flex';
-    s.flexDirection = 'column';
-    s.paddingTop = px(margins[0]);
-    s.paddingRight = px(margins[1]);
-    s.paddingBottom = px(margins[2]);
-    s.paddingLeft = px(margins[3]);
-    s.justifyContent = justify;
-    if (align !== 'start') s.textAlign = align;
-    s.whiteSpace = wraps ? 'pre-wrap' : 'pre';
-    if (wraps) s.overflowWrap = 'anywhere';
-    s.overflow = overflow;
-  }
+  // One block parsed once, not a parse per property; the resolver gives only numbers and known words here.
+  s.cssText =
+    `width:100%;height:100%;box-sizing:border-box;display:flex;flex-direction:column;` +
+    `padding:${margins.map(px).join(' ')};justify-content:${justify};` +
+    `${align === 'start' ? '' : `text-align:${align};`}${wrap};overflow:${overflow}`;
   const th = theme(options);
   const ts = th?.objectStyles?.text;
   if (ts) {
