@@ -163,7 +163,8 @@ export function bindStateAppearance(
     [...frame.querySelectorAll<HTMLButtonElement>('button, input, select, textarea')].filter(
       (c) => c.closest('[data-ccf-object]') === frame,
     );
-  const selfDisabled = new Set(ownControls().filter((c) => c.disabled));
+  // With a visibility controller the controls are its to enable; only without one are they read here.
+  const selfDisabled = new Set(options.visibility ? [] : ownControls().filter((c) => c.disabled));
   const firstText = JSON.stringify(
     stateAppearance(source, options.states.get(id), options.getBreakpoint?.(), options.objectStyles).text ?? null,
   );
