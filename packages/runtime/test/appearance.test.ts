@@ -218,6 +218,14 @@ describe('bindStateAppearance', () => {
     t.go('N');
     expect([t.frame.hidden, t.frame.hasAttribute('inert')]).toEqual([false, false]);
   });
+  it('without a breakpoint text size, a repaint keeps the sizes given after drawing', () => {
+    const t = make({ ...obj, breakpointOverrides: [] }, 'N');
+    // As shrink-to-fit gives them once the frame is in the page.
+    t.span.style.fontSize = '9px';
+    t.go('Red');
+    expect(t.repaints).toHaveLength(1);
+    expect(t.span.style.fontSize).toBe('9px');
+  });
   it('a breakpoint font size applies in px and leaving it restores each inline size', () => {
     const t = make(obj, 'N');
     t.setBp({ id: 'small' });

@@ -57,6 +57,21 @@ describe('object frames', () => {
     ).toThrow('createObjectFrame: DOM document is required');
   });
 
+  it('takes no declaration from a bounds field that is not a number', () => {
+    const resolver = createResolver(BUILT_IN_PROFILES.generic!);
+    const cases: Array<[string, any, string]> = [
+      ['a text in x', { ...box, x: '5px;background-color:red' }, 'left'],
+      ['a text in height', { ...box, height: '1px;display:none' }, 'height'],
+    ];
+    for (const [name, bounds, field] of cases) {
+      const frame = createObjectFrame({ id: 'o', type: 'shape', bounds }, 0, { ownerDocument: document, resolver });
+      expect([name, frame.style.backgroundColor, frame.style.display]).toEqual([name, '', '']);
+      expect([name, frame.style.getPropertyValue(field)]).toEqual([name, '']);
+      expect(frame.style.position).toBe('absolute');
+      expect(frame.style.contain).toBe('size layout style');
+    }
+  });
+
   it('keeps a text object with alt text readable rather than a labelled group', () => {
     const { frame } = renderObject(
       { id: 't', type: 'text', bounds: box, text: { plain: 'Readable' }, accessibility: { altText: 'Alt' } },

@@ -163,7 +163,8 @@ export function bindStateAppearance(
     [...frame.querySelectorAll<HTMLButtonElement>('button, input, select, textarea')].filter(
       (c) => c.closest('[data-ccf-object]') === frame,
     );
-  const selfDisabled = new Set(ownControls().filter((c) => c.disabled));
+  // With a visibility controller the controls are its to enable; only without one are they read here.
+  const selfDisabled = new Set(options.visibility ? [] : ownControls().filter((c) => c.disabled));
   const firstText = JSON.stringify(
     stateAppearance(source, options.states.get(id), options.getBreakpoint?.(), options.objectStyles).text ?? null,
   );
@@ -177,6 +178,8 @@ export function bindStateAppearance(
   let lastImage: string | undefined;
   let lastLook: string | undefined;
   let lastPt: number | null = null;
+  // Only a breakpoint's own text size is written back; an object without one keeps its elements' sizes.
+  const scalesText = (source.breakpointOverrides ?? []).some((o: any) => typeof o?.fontSizePt === 'number');
   let lastRole: string | undefined;
   let rotating = false;
   let epoch = 0;
@@ -211,13 +214,14 @@ export function bindStateAppearance(
       options.paintEpoch?.(epoch);
     }
     const s = frame.style;
-    if (appearance.bounds) {
+    // The frame was drawn from this same appearance; writing it again on the first paint changes nothing.
+    if (appearance.bounds && !first) {
       s.left = `${appearance.bounds.x}px`;
       s.top = `${appearance.bounds.y}px`;
       s.width = `${appearance.bounds.width}px`;
       s.height = `${appearance.bounds.height}px`;
     }
-    s.opacity = typeof appearance.opacity === 'number' ? String(appearance.opacity) : '';
+    if (!first) s.opacity = typeof appearance.opacity === 'number' ? String(appearance.opacity) : '';
     const scriptRotates = override?.rotationDeg !== undefined;
     if ((scriptRotates || rotating) && options.transform) s.transform = options.transform(appearance);
     rotating = scriptRotates;
@@ -303,7 +307,7 @@ export function bindStateAppearance(
     if (name === null) frame.removeAttribute('data-ccf-state');
     else frame.setAttribute('data-ccf-state', name);
     const pt = typeof bpOverride?.fontSizePt === 'number' ? bpOverride.fontSizePt : null;
-    if (first || repainted || pt !== lastPt) {
+    if (scalesText && (first || repainted || pt !== lastPt)) {
       const own = [frame, ...frame.querySelectorAll<HTMLElement>('*')].filter(
         (el) => el === frame || el.closest('[data-ccf-object]') === frame,
       );

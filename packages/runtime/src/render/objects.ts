@@ -120,16 +120,20 @@ export function createObjectFrame(
     frame.setAttribute('aria-label', alt);
   }
   if (object.accessibility?.hidden) frame.setAttribute('aria-hidden', 'true');
-  const s = frame.style;
-  s.position = 'absolute';
   // A sized frame never takes its size from its content.
-  s.contain = object.bounds ? 'size layout style' : 'layout style';
-  s.zIndex = String(index);
-  if (object.bounds) {
-    s.left = `${object.bounds.x}px`;
-    s.top = `${object.bounds.y}px`;
-    s.width = `${object.bounds.width}px`;
-    s.height = `${object.bounds.height}px`;
+  let css = `position:absolute;contain:${object.bounds ? 'size layout style' : 'layout style'};z-index:${index}`;
+  const b = object.bounds;
+  // Only numbers go into the declaration text, so no field can add a declaration of its own.
+  const numeric = !!b && [b.x, b.y, b.width, b.height].every((v) => typeof v === 'number');
+  if (numeric) css += `;left:${b.x}px;top:${b.y}px;width:${b.width}px;height:${b.height}px`;
+  // One declaration block is parsed once; a property at a time costs a parse and a style change each.
+  frame.style.cssText = css;
+  const s = frame.style;
+  if (b && !numeric) {
+    s.left = `${b.x}px`;
+    s.top = `${b.y}px`;
+    s.width = `${b.width}px`;
+    s.height = `${b.height}px`;
   }
   if (typeof object.opacity === 'number') s.opacity = String(object.opacity);
   const transform = computeObjectTransform(object);

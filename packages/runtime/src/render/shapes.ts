@@ -427,6 +427,9 @@ export function svgFill(
   }
 }
 
+const SHAPE_BASE = 'position:relative;width:100%;height:100%;box-sizing:border-box';
+const BUTTON_BASE = 'appearance:none;border:none;padding:0;font:inherit;color:inherit;text-align:inherit';
+
 function mergeStyle(base: any, own: any): any {
   if (!base) return own ?? {};
   if (!own) return base;
@@ -483,19 +486,9 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
   }
   el.classList.add('dm-shape');
   const s = el.style;
-  s.position = 'relative';
-  s.width = '100%';
-  s.height = '100%';
-  s.boxSizing = 'border-box';
-  if (isButton) {
-    el.setAttribute('type', 'button');
-    s.appearance = 'none';
-    s.border = 'none';
-    s.padding = '0';
-    s.font = 'inherit';
-    s.color = 'inherit';
-    s.textAlign = 'inherit';
-  }
+  // The element has no inline style here (a repainted one lost it above): one block, parsed once.
+  s.cssText = isButton ? `${SHAPE_BASE};${BUTTON_BASE}` : SHAPE_BASE;
+  if (isButton) el.setAttribute('type', 'button');
   const theme = options.theme ?? options.doc?.theme;
   const themeStyle = isButton ? theme?.objectStyles?.button : theme?.objectStyles?.shape;
   const style = mergeStyle(themeStyle, object.shape);

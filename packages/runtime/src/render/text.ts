@@ -536,30 +536,21 @@ export function renderText(object: ObjectDoc, options: RenderOptions): HTMLEleme
   const box = doc.createElement('div');
   box.className = 'dm-text-box';
   const s = box.style;
-  s.width = '100%';
-  s.height = '100%';
-  s.boxSizing = 'border-box';
-  s.display = 'flex';
-  s.flexDirection = 'column';
   const tb = object.textBox ?? {};
   const m = r.resolve('text.marginsPx', tb.marginsPx).value ?? {};
-  s.paddingTop = px(m.top ?? 0);
-  s.paddingRight = px(m.right ?? 0);
-  s.paddingBottom = px(m.bottom ?? 0);
-  s.paddingLeft = px(m.left ?? 0);
+  const margins = [m.top ?? 0, m.right ?? 0, m.bottom ?? 0, m.left ?? 0];
   const va = r.resolve(textBoxProfileKey('verticalAlign', object.type), tb.verticalAlign).value;
-  s.justifyContent = va === 'middle' ? 'center' : va === 'bottom' ? 'flex-end' : 'flex-start';
-  if (object.type === 'button') {
-    const align = r.resolve('button.text.align').value;
-    if (align !== 'start') s.textAlign = align;
-  }
-  if (r.resolve('text.wrap', tb.wrap).value) {
-    s.whiteSpace = 'pre-wrap';
-    s.overflowWrap = 'anywhere';
-  } else {
-    s.whiteSpace = 'pre';
-  }
-  s.overflow = r.resolve('text.scrollOverflow', tb.scrollOverflow).value ? 'auto' : 'hidden';
+  const justify = va === 'middle' ? 'center' : va === 'bottom' ? 'flex-end' : 'flex-start';
+  const align = object.type === 'button' ? r.resolve('button.text.align').value : 'start';
+  const wrap = r.resolve('text.wrap', tb.wrap).value
+    ? 'white-space:pre-wrap;overflow-wrap:anywhere'
+    : 'white-space:pre';
+  const overflow = r.resolve('text.scrollOverflow', tb.scrollOverflow).value ? 'auto' : 'hidden';
+  // One block parsed once, not a parse per property; the resolver gives only numbers and known words here.
+  s.cssText =
+    `width:100%;height:100%;box-sizing:border-box;display:flex;flex-direction:column;` +
+    `padding:${margins.map(px).join(' ')};justify-content:${justify};` +
+    `${align === 'start' ? '' : `text-align:${align};`}${wrap};overflow:${overflow}`;
   const th = theme(options);
   const ts = th?.objectStyles?.text;
   if (ts) {
@@ -608,14 +599,10 @@ export function updateVariableRuns(root: Element, resolve: (variableId: string) 
 export function renderTable(object: ObjectDoc, options: RenderOptions): HTMLElement {
   const doc = options.ownerDocument;
   const wrap = doc.createElement('div');
-  wrap.style.overflow = 'auto';
-  wrap.style.maxHeight = '100%';
-  wrap.style.width = '100%';
-  wrap.style.height = '100%';
+  wrap.style.cssText = 'overflow:auto;max-height:100%;width:100%;height:100%';
   const table = doc.createElement('table');
   table.className = 'dm-table';
-  table.style.borderCollapse = 'collapse';
-  table.style.width = '100%';
+  table.style.cssText = 'border-collapse:collapse;width:100%';
   const model = object.table ?? { rows: [] };
   const cellOptions: RenderOptions = { ...options, skipAutoFit: true };
   const textObject = (id: string, text: any): ObjectDoc => ({ id, type: 'text', text: text ?? { plain: '' } });
@@ -633,8 +620,7 @@ export function renderTable(object: ObjectDoc, options: RenderOptions): HTMLElem
     (row?.cells ?? []).forEach((cell: any, c: number) => {
       const td = doc.createElement(header ? 'th' : 'td');
       if (header) td.setAttribute('scope', 'col');
-      td.style.border = '1px solid currentColor';
-      td.style.padding = '6px';
+      td.style.cssText = 'border:1px solid currentColor;padding:6px';
       const cellId = `${object.id}-cell-${r}-${c}`;
       const box = renderText(textObject(cellId, cell?.text), cellOptions);
       box.setAttribute('data-ccf-text-id', cellId);
