@@ -18,6 +18,11 @@ export interface DocumentValidator {
    * schema, where the whole check would test those slides alone; undefined where it would not.
    */
   slidesMeetSchema?(doc: unknown, slideIndices: Iterable<number>): boolean | undefined;
+  /**
+   * Optional: for a document without problems whose values at `paths` were just replaced by
+   * others, true when it is certainly still without problems; false leaves it to the whole check.
+   */
+  changesKeepValid?(doc: unknown, paths: readonly (readonly (string | number)[])[]): boolean;
 }
 
 const SEMANTICS_NEED_SCHEMA =

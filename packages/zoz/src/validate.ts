@@ -75,6 +75,19 @@ function withinLimits(value: object, depth: number, inside: number): boolean {
   return true;
 }
 
+/**
+ * Whether a value put `depth` objects and `containers` containers deep keeps within the limits,
+ * by the quick pass alone: false also where only the exact walk could tell.
+ */
+export function placedWithinLimits(value: object, depth: number, containers: number): boolean {
+  quickVisits = 0;
+  try {
+    return withinLimits(value, depth, containers);
+  } catch {
+    return false;
+  }
+}
+
 function exceedsDepthExactly(doc: object): boolean {
   const values: unknown[] = [doc];
   const depths: number[] = [0];
