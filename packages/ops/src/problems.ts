@@ -11,7 +11,11 @@ export interface ValidationIssue {
 
 /** The validation the log measures batches against (the course-document package supplies it). */
 export interface DocumentValidator {
-  validateDocument(doc: unknown): { schemaErrors: ValidationIssue[]; semanticErrors: ValidationIssue[] };
+  /** `depthChecked`: the caller has just found the document within the nesting limits. */
+  validateDocument(
+    doc: unknown,
+    options?: { depthChecked?: boolean },
+  ): { schemaErrors: ValidationIssue[]; semanticErrors: ValidationIssue[] };
   checkSemantics(doc: unknown): ValidationIssue[];
   /**
    * Optional: whether the document is within the nesting limits and the given slides meet the

@@ -3,7 +3,7 @@ import { checkSemantics, slidesMeetSchema, textChangesKeepValid, validateDocumen
 import type { DocumentValidator } from './problems';
 
 const courseValidator: DocumentValidator = {
-  validateDocument: (doc) => validateDocument(doc),
+  validateDocument: (doc, options) => validateDocument(doc, options),
   checkSemantics: (doc) => checkSemantics(doc),
   slidesMeetSchema: (doc, indices) => slidesMeetSchema(doc, indices),
   changesKeepValid: (doc, paths) => textChangesKeepValid(doc, paths),

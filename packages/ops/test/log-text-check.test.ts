@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { OperationLog } from '../src/log';
 import { BatchRejectedError } from '../src/errors';
 import type { DocumentOperation } from '../src/types';
+import type { JsonValue } from '../src/json';
 import { defaultValidator } from '../src/validator';
 import type { DocumentValidator } from '../src/problems';
 
@@ -29,7 +30,7 @@ const setText = (slide: number, value: unknown): DocumentOperation => ({
   kind: 'set',
   target: { type: 'document' },
   prop: ['slides', slide, 'objects', 1, 'text'],
-  after: value,
+  after: value as JsonValue,
 });
 
 function outcome(log: OperationLog, ops: DocumentOperation[]) {

@@ -227,10 +227,13 @@ function failure(error: unknown): ValidationResult {
   return { valid: false, schemaErrors: [{ path: '', message }], semanticErrors: [] };
 }
 
-/** Depth guard, schema, then semantic checks. Never throws. */
-export function validateDocument(doc: unknown): ValidationResult {
+/**
+ * Depth guard, schema, then semantic checks. Never throws. `depthChecked`: the caller has just
+ * found this very document within the nesting limits with checkNestingDepth.
+ */
+export function validateDocument(doc: unknown, options: { depthChecked?: boolean } = {}): ValidationResult {
   try {
-    const tooDeep = checkNestingDepth(doc);
+    const tooDeep = options.depthChecked ? undefined : checkNestingDepth(doc);
     if (tooDeep) return { valid: false, schemaErrors: [tooDeep], semanticErrors: [] };
     const schemaErrors = toIssues(schemaErrorsOf(doc));
     if (schemaErrors.length) return { valid: false, schemaErrors, semanticErrors: [] };
