@@ -47,8 +47,8 @@ function slideTextAt(doc: object, path: Path): { value: object; depth: number; c
   if (!holder || !Array.isArray(holder.value)) return undefined;
   const member: unknown = holder.value[path[n - 2] as number];
   if (!isObj(member) || !Object.prototype.hasOwnProperty.call(member, 'text') || !isObj(member.text)) return undefined;
-  // The member is an object in a list, and its text one more object down.
-  return { value: member.text, depth: holder.depth + 2, containers: holder.containers + 2 };
+  // As the depth guard counts: a list adds a container, an object also a level below it.
+  return { value: member.text, depth: holder.depth + 1, containers: holder.containers + 2 };
 }
 
 /**

@@ -9,7 +9,8 @@ const text = (...paragraphs: string[]) => ({
 });
 
 function course(): Record<string, any> {
-  return {
+  // A fresh copy: cases write into it, shared parts included.
+  return structuredClone({
     schemaVersion: '0.1.0',
     id: 'course',
     title: 'Course',
@@ -39,7 +40,7 @@ function course(): Record<string, any> {
     omissions: [
       { path: '/slides/0/objects/0/text/paragraphs/1', reason: 'lossy', message: 'The second line lost its style.' },
     ],
-  };
+  });
 }
 
 function setAt(doc: Record<string, any>, path: Path, value: unknown) {
@@ -105,6 +106,29 @@ describe('replacing texts on slides, checked by the texts alone', () => {
     const doc = course();
     setAt(doc, path, value);
     expect(textChangesKeepValid(doc, [path])).toBe(false);
+  });
+
+  it('counts the nesting of a deep text as the depth guard does', () => {
+    const outcomes = new Set<boolean>();
+    for (let levels = 240; levels <= 250; levels++) {
+      const doc = course();
+      // Groups in groups put the innermost text object `levels` groups down.
+      const inner = { id: 'deep', type: 'text', bounds, text: { plain: 'x' } };
+      let top: Record<string, any> = inner;
+      for (let i = 0; i < levels; i++) top = { id: `g${i}-deep`, type: 'group', bounds, children: [top] };
+      doc.slides[0].objects.push(top);
+      if (!validateDocument(doc).valid) continue;
+      const path: Path = ['slides', 0, 'objects', 3, ...Array(levels).fill(['children', 0]).flat(), 'text'];
+      const styled = {
+        plain: 'x',
+        paragraphs: [{ runs: [{ text: 'x', style: { color: { themeColor: 'accent1' } } }] }],
+      };
+      setAt(doc, path, styled);
+      const keeps = textChangesKeepValid(doc, [path]);
+      expect([levels, keeps]).toEqual([levels, validateDocument(doc).valid]);
+      outcomes.add(keeps);
+    }
+    expect([...outcomes].sort()).toEqual([false, true]);
   });
 
   it('clears a batch only when every text in it keeps the course valid', () => {
