@@ -118,6 +118,8 @@ export class OperationLog {
   private changeCount = 0;
   /** While a batch is recorded: the slides its changes fell in, or null once one fell elsewhere. */
   private touchedSlides: Set<number> | null | undefined;
+  /** While a batch, undo or redo is applied: the paths its operations changed. */
+  private changedPaths: (string | number)[][] | undefined;
 
   constructor(document?: unknown, options: OperationLogOptions = {}) {
     this.clock = options.clock ?? defaultClock;
@@ -158,6 +160,7 @@ export class OperationLog {
   }
 
   private noteChange(doc: JsonObject, path: readonly (string | number)[]): void {
+    this.changedPaths?.push([...path]);
     if (this.touchedSlides) {
       if (path[0] === 'slides' && path.length >= 2 && typeof path[1] === 'number') this.touchedSlides.add(path[1]);
       else this.touchedSlides = null;
@@ -202,9 +205,17 @@ export class OperationLog {
   /**
    * Refuses with the problems the current state adds over `before`; returns the new state's keys.
    * `slides`: the slides a batch of `set`s changed, none of them outside; from a state without
-   * problems only those slides need the schema again.
+   * problems only those slides need the schema again. `replaced`: the paths where `set`s put a
+   * value in place of another; from a state without problems the validator may clear them alone.
    */
-  private deltaCheck(doc: JsonObject, before: Map<string, number>, slides?: ReadonlySet<number>): Map<string, number> {
+  private deltaCheck(
+    doc: JsonObject,
+    before: Map<string, number>,
+    slides?: ReadonlySet<number>,
+    replaced?: readonly (readonly (string | number)[])[],
+  ): Map<string, number> {
+    if (replaced && before.size === 0 && this.validatorOrDefault().changesKeepValid?.(doc, replaced) === true)
+      return before;
     const touched =
       slides && before.size === 0 ? touchedSlideProblems(doc, this.validatorOrDefault(), slides) : undefined;
     // The state before passed the data check and every value applied passed it too.
@@ -293,6 +304,7 @@ export class OperationLog {
     let afterKeys: Map<string, number> | undefined;
     let t: string;
     this.touchedSlides = check === 'delta' ? new Set() : undefined;
+    this.changedPaths = check === 'delta' ? [] : undefined;
     try {
       run({
         apply: (op) => {
@@ -304,13 +316,18 @@ export class OperationLog {
       this.checkOrphans(doc, orphans);
       // Only a set stays where it is aimed: list changes also renumber the omission records.
       const slides = recorded.every((op) => op.kind === 'set') ? this.touchedSlides : undefined;
+      const replaced = replacedPaths(recorded, inverses, this.changedPaths);
       this.touchedSlides = undefined;
+      this.changedPaths = undefined;
       if (check === 'delta')
-        afterKeys = problemNeutral(recorded, inverses) ? before! : this.deltaCheck(doc, before!, slides ?? undefined);
+        afterKeys = problemNeutral(recorded, inverses)
+          ? before!
+          : this.deltaCheck(doc, before!, slides ?? undefined, replaced);
       else this.checkOmissionPaths(doc);
       t = time ?? this.clock();
     } catch (error) {
       this.touchedSlides = undefined;
+      this.changedPaths = undefined;
       this.rollback(doc, inverses);
       throw error;
     }
@@ -459,10 +476,14 @@ export class OperationLog {
     const inverses: DocumentOperation[] = [];
     const orphans: OrphanRecord[] = [];
     let keys: Map<string, number>;
+    this.changedPaths = [];
     try {
       this.applyAll(doc, ops, orphans, inverses);
-      keys = knownStates && !addsKeys(known.to, before) ? known.to : this.deltaCheck(doc, before);
+      const replaced = replacedPaths(ops, inverses, this.changedPaths);
+      this.changedPaths = undefined;
+      keys = knownStates && !addsKeys(known.to, before) ? known.to : this.deltaCheck(doc, before, undefined, replaced);
     } catch (error) {
+      this.changedPaths = undefined;
       this.rollback(doc, inverses);
       throw error;
     }
@@ -949,6 +970,17 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
   log.cursor = log.entries.length;
   log.cleanTailCursor = log.cursor;
   return log;
+}
+
+/** The changed paths when every operation is a `set` that put a value in place of another. */
+function replacedPaths(
+  ops: readonly DocumentOperation[],
+  inverses: readonly DocumentOperation[],
+  paths: (string | number)[][] | undefined,
+): (string | number)[][] | undefined {
+  if (!paths || paths.length !== ops.length || ops.length !== inverses.length) return undefined;
+  const replacing = (op: DocumentOperation) => op.kind === 'set' && op.after !== undefined;
+  return ops.every(replacing) && inverses.every(replacing) ? paths : undefined;
 }
 
 /** Whether `after` holds a problem key more often than `before`. */

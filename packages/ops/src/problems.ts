@@ -11,13 +11,22 @@ export interface ValidationIssue {
 
 /** The validation the log measures batches against (the course-document package supplies it). */
 export interface DocumentValidator {
-  validateDocument(doc: unknown): { schemaErrors: ValidationIssue[]; semanticErrors: ValidationIssue[] };
+  /** `depthChecked`: the caller has just found the document within the nesting limits. */
+  validateDocument(
+    doc: unknown,
+    options?: { depthChecked?: boolean },
+  ): { schemaErrors: ValidationIssue[]; semanticErrors: ValidationIssue[] };
   checkSemantics(doc: unknown): ValidationIssue[];
   /**
    * Optional: whether the document is within the nesting limits and the given slides meet the
    * schema, where the whole check would test those slides alone; undefined where it would not.
    */
   slidesMeetSchema?(doc: unknown, slideIndices: Iterable<number>): boolean | undefined;
+  /**
+   * Optional: for a document without problems whose values at `paths` were just replaced by
+   * others, true when it is certainly still without problems; false leaves it to the whole check.
+   */
+  changesKeepValid?(doc: unknown, paths: readonly (readonly (string | number)[])[]): boolean;
 }
 
 const SEMANTICS_NEED_SCHEMA =

@@ -2,7 +2,7 @@
 // Generates, from schema/definitions.mjs:
 //   src/generated/zoz.schema.json   the schema text exported with courses
 //   src/generated/types.ts          the TypeScript types of every definition
-//   src/generated/validators.js     Ajv standalone validators (whole course and one slide)
+//   src/generated/validators.js     Ajv standalone validators (whole course, one slide, one text)
 // The page policy allows no eval, so the validators are compiled here and committed.
 // Usage: node scripts/build-schema.mjs [--check]   (--check fails when the files are stale)
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
@@ -54,7 +54,11 @@ function generateValidators(schema) {
   ajv.addFormat('uri', uriFormat());
   ajv.addFormat('uri-reference', fullFormats['uri-reference']);
   ajv.addSchema(schema);
-  let code = standalone(ajv, { validateCourse: SCHEMA_ID, validateSlide: `${SCHEMA_ID}#/$defs/Slide` });
+  let code = standalone(ajv, {
+    validateCourse: SCHEMA_ID,
+    validateSlide: `${SCHEMA_ID}#/$defs/Slide`,
+    validateText: `${SCHEMA_ID}#/$defs/Text`,
+  });
   const runtime = {
     'require("ajv/dist/runtime/ucs2length").default': 'ucs2length',
     'require("ajv/dist/runtime/equal").default': 'equal',
@@ -86,6 +90,7 @@ export interface GeneratedValidator {
 }
 export declare const validateCourse: GeneratedValidator;
 export declare const validateSlide: GeneratedValidator;
+export declare const validateText: GeneratedValidator;
 `;
 
 // ---------------------------------------------------------------- types

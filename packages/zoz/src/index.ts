@@ -17,6 +17,7 @@ export {
 } from './validate';
 export type { ParseResult } from './validate';
 export { checkSemantics } from './semantics';
+export { textChangesKeepValid } from './text-change';
 export {
   objectOfKind,
   slideObject,

@@ -75,6 +75,19 @@ function withinLimits(value: object, depth: number, inside: number): boolean {
   return true;
 }
 
+/**
+ * Whether a value put `depth` objects and `containers` containers deep keeps within the limits,
+ * by the quick pass alone: false also where only the exact walk could tell.
+ */
+export function placedWithinLimits(value: object, depth: number, containers: number): boolean {
+  quickVisits = 0;
+  try {
+    return withinLimits(value, depth, containers);
+  } catch {
+    return false;
+  }
+}
+
 function exceedsDepthExactly(doc: object): boolean {
   const values: unknown[] = [doc];
   const depths: number[] = [0];
@@ -214,10 +227,13 @@ function failure(error: unknown): ValidationResult {
   return { valid: false, schemaErrors: [{ path: '', message }], semanticErrors: [] };
 }
 
-/** Depth guard, schema, then semantic checks. Never throws. */
-export function validateDocument(doc: unknown): ValidationResult {
+/**
+ * Depth guard, schema, then semantic checks. Never throws. `depthChecked`: the caller has just
+ * found this very document within the nesting limits with checkNestingDepth.
+ */
+export function validateDocument(doc: unknown, options: { depthChecked?: boolean } = {}): ValidationResult {
   try {
-    const tooDeep = checkNestingDepth(doc);
+    const tooDeep = options.depthChecked ? undefined : checkNestingDepth(doc);
     if (tooDeep) return { valid: false, schemaErrors: [tooDeep], semanticErrors: [] };
     const schemaErrors = toIssues(schemaErrorsOf(doc));
     if (schemaErrors.length) return { valid: false, schemaErrors, semanticErrors: [] };

@@ -567,13 +567,20 @@ export function planReplaceText(doc: JsonObject, input: ReplaceInput): ReplacePl
   };
 }
 
+function withoutBefore(op: DocumentOperation): DocumentOperation {
+  if (op.kind !== 'set' || op.before === undefined) return op;
+  const { before: _before, ...rest } = op;
+  return rest;
+}
+
 export function replaceText(session: EditSession, input: ReplaceInput & { preview?: unknown }) {
   const result = planReplaceText(session.doc, input);
   const preview = input.preview === true;
   if (preview || result.ops.length === 0) return { ...result, preview };
   const applied = commitPlan(session, {
     label: result.label,
-    ops: result.ops,
+    // The log takes what each set replaced from the course; the plan's copies are for the preview.
+    ops: result.ops.map(withoutBefore),
     changed: result.changed,
     warnings: result.warnings,
   });

@@ -96,8 +96,12 @@ export function rememberSavedRevision(log: OperationLog, revision: number): void
   savedRevisions.set(log, revision);
 }
 
-export function validateWith(validator: DocumentValidator | undefined, doc: unknown): ValidationSummary {
-  const result = (validator ?? defaultValidator()).validateDocument(doc);
+export function validateWith(
+  validator: DocumentValidator | undefined,
+  doc: unknown,
+  options: { depthChecked?: boolean } = {},
+): ValidationSummary {
+  const result = (validator ?? defaultValidator()).validateDocument(doc, options);
   return {
     valid: result.schemaErrors.length === 0 && result.semanticErrors.length === 0,
     schemaErrors: result.schemaErrors,
@@ -113,6 +117,13 @@ export function parseJsonFile(text: string, file: string): unknown {
   } catch (error) {
     throw new Error(`Failed to parse ${file}: ${errorMessage(error)}`, { cause: error });
   }
+}
+
+/** A read started before it is needed: its failure is reported where it is awaited. */
+function readAhead(store: ProjectStore, path: string): Promise<string | undefined> {
+  const read = readTextIfPresent(store, path);
+  read.catch(() => undefined);
+  return read;
 }
 
 async function readTextIfPresent(store: ProjectStore, path: string): Promise<string | undefined> {
@@ -301,8 +312,8 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
   const courseBytes = settledCourse ?? (await store.readFile(COURSE_FILE));
   // The history is read while the course is parsed and checked; a failure to read it is
   // reported where it is awaited, after the course's own.
-  const historyRead = readTextIfPresent(store, HISTORY_FILE);
-  historyRead.catch(() => undefined);
+  const historyRead = readAhead(store, HISTORY_FILE);
+  const retiredRead = readAhead(store, RETIRED_IDS_FILE);
   let courseSource: string;
   try {
     courseSource = decodeUtf8(courseBytes);
@@ -314,13 +325,13 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
   // validation allows is refused here with its sentence instead of overflowing the stack later.
   const tooDeep = checkNestingDepth(doc);
   if (tooDeep) throw new Error(`Failed to parse ${COURSE_FILE}: ${tooDeep.message}.`);
-  const validation = validateWith(options.validator, doc);
+  const validation = validateWith(options.validator, doc, { depthChecked: true });
   const history = await historyRead;
   const log =
     history !== undefined ? OperationLog.fromJSONL(history, loadModeOptions(doc, options)) : newLog(doc, options);
   // The course was parsed from JSON and checked with the log's own validator just now.
   if (validation.valid) log.markValid();
-  const retired = await readTextIfPresent(store, RETIRED_IDS_FILE);
+  const retired = await retiredRead;
   if (retired !== undefined) addRetiredIds(log, retired);
   const second = await readReceipt(store);
   if (second.receipt?.state === 'pending' || second.text !== first.text) {
@@ -333,10 +344,14 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     validation,
     texts: { course: courseSource, history: history ?? '', receipt: second.text },
   };
-  const metadataText = await readTextIfPresent(store, METADATA_FILE);
+  // The small files are read side by side and taken in this order, failures included.
+  const metadataRead = readAhead(store, METADATA_FILE);
+  const reportJsonRead = readAhead(store, REPORT_JSON_FILE);
+  const reportMdRead = readAhead(store, REPORT_MD_FILE);
+  const metadataText = await metadataRead;
   if (metadataText !== undefined) result.metadata = parseJsonFile(metadataText, METADATA_FILE);
-  const reportJson = await readTextIfPresent(store, REPORT_JSON_FILE);
-  const reportMd = await readTextIfPresent(store, REPORT_MD_FILE);
+  const reportJson = await reportJsonRead;
+  const reportMd = await reportMdRead;
   if (reportJson !== undefined || reportMd !== undefined) {
     result.report = {};
     if (reportJson !== undefined) result.report.json = parseJsonFile(reportJson, REPORT_JSON_FILE);

@@ -12,3 +12,4 @@ export interface GeneratedValidator {
 }
 export declare const validateCourse: GeneratedValidator;
 export declare const validateSlide: GeneratedValidator;
+export declare const validateText: GeneratedValidator;

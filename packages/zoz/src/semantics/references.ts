@@ -104,10 +104,15 @@ export function checkKeyReferences(cs: CheckState) {
 }
 
 export function walkKeys(cs: CheckState, root: Json) {
-  const colors = root.theme?.colors;
+  walkKeysFrom(cs, root, []);
+}
+
+/** The same walk over one part of the document, the value found at `at`. */
+export function walkKeysFrom(cs: CheckState, root: Json, at: readonly (string | number)[]) {
+  const colors = cs.doc.theme?.colors;
   const slotDefined = (slot: string) =>
     slot !== 'custom' && isObj(colors) && has(colors, slot) && typeof colors[slot] === 'string';
-  const segments: (string | number)[] = [];
+  const segments: (string | number)[] = [...at];
   const here = (...more: (string | number)[]) => toJsonPointer([...segments, ...more]);
   const visit = (value: Json) => {
     if (Array.isArray(value)) {
