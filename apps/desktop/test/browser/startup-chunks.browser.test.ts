@@ -58,3 +58,18 @@ it('starts the editor without the parts it loads on first use', async () => {
   );
   expect(stale).toEqual([]);
 }, 300_000);
+
+// A part's rules arriving in a sheet of their own land after the editor's and win every tie: the
+// stage viewport lost the editor's focus ring that way. Every rule is in the sheets the page
+// starts with, in the order of the imports.
+it('starts with every style sheet: a part loaded on first use brings none of its own', async () => {
+  const out = await editorBuild(fileURLToPath(new URL('../..', import.meta.url)));
+  const html = readFileSync(join(out, 'index.html'), 'utf8');
+  const linked = [...html.matchAll(/<link rel="stylesheet"[^>]*href="\/([^"]+)"/g)].map((m) => m[1]);
+  expect(linked.length).toBeGreaterThan(0);
+  const sheets = readdirSync(join(out, 'assets'))
+    .filter((name) => name.endsWith('.css'))
+    .map((name) => `assets/${name}`);
+  expect(sheets.filter((sheet) => !linked.includes(sheet))).toEqual([]);
+  expect(readFileSync(join(out, linked[0]!), 'utf8')).toContain('.dm-stage-viewport');
+}, 300_000);
