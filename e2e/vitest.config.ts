@@ -6,6 +6,7 @@ export default defineConfig({
     name: 'e2e',
     include: ['e2e/**/*.e2e.test.ts'],
     environment: 'node',
+    setupFiles: ['e2e/support/schema.setup.ts'],
     testTimeout: 90000,
     hookTimeout: 60000,
     fileParallelism: false,

@@ -21,6 +21,9 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     sourcemap: false,
+    // One style sheet in the order of the imports: parts loaded later bring no rules of their
+    // own, so no rule changes its place in the cascade with the moment a part arrives.
+    cssCodeSplit: false,
   },
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
 });

@@ -12,6 +12,7 @@ export default defineConfig({
   test: {
     name: '@dunmarrow/desktop',
     include: ['test/**/*.test.ts'],
+    setupFiles: ['test/schema.setup.ts'],
     environment: 'happy-dom',
     passWithNoTests: true,
     globalSetup: ['test/browser/build-folder.setup.ts'],

@@ -119,8 +119,19 @@ describe('pelmar under Xvfb', () => {
         writeFileSync(join(ARTIFACTS, `editor-${width}x${height}-${appearance}.png`), await s.screenshot());
       }
     }
-    await s.execute('localStorage.removeItem("dunmarrow.appearance"); location.reload()');
-    await s.waitFor('[data-editor-root][data-status="ready"]');
+    // The old page's ready root would answer at once: wait for the reloaded page's own.
+    await s.execute('window.dmBeforeReload = true; localStorage.removeItem("dunmarrow.appearance"); location.reload()');
+    const reloaded = await until(
+      () =>
+        s
+          .execute<boolean>(
+            'return !window.dmBeforeReload && !!document.querySelector("[data-editor-root][data-status=\\"ready\\"]")',
+          )
+          .catch(() => false),
+      (ready) => ready,
+      60000,
+    );
+    expect(reloaded, 'the reloaded editor is ready').toBe(true);
   });
 
   it('Exit from the command search goes through the close flow and ends the window', async () => {

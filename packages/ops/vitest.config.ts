@@ -4,6 +4,7 @@ export default defineConfig({
   test: {
     name: '@dunmarrow/ops',
     include: ['test/**/*.test.ts'],
+    setupFiles: ['test/schema.setup.ts'],
     // The whole suite runs at once on a shared machine; a slow moment is not a fault.
     testTimeout: 30_000,
   },

@@ -5,6 +5,7 @@ export default defineConfig({
     name: '@dunmarrow/runtime',
     environment: 'happy-dom',
     include: ['test/**/*.test.ts'],
+    setupFiles: ['test/schema.setup.ts'],
     testTimeout: 60_000,
     hookTimeout: 120_000,
   },

@@ -1,8 +1,10 @@
 import { createPinia } from 'pinia';
 import { createApp } from 'vue';
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 
 import App from './App.vue';
 import { isDesktop, reportBooted } from './native';
+import { loadDeferredParts } from './editor/deferred-parts';
 import { createEditorRouter } from './router';
 import { installBundledFonts } from './shell/bundled-fonts';
 import { installKeyGuard } from './shell/key-guard';
@@ -23,7 +25,10 @@ if (mount) {
   installKeyGuard(window);
   installBundledFonts((name) => byName.get(name));
   createApp(App).use(createPinia()).use(createEditorRouter()).mount(mount);
-  // The host's start-up figure and the whole-app test read this first-paint report.
-  if (isDesktop())
-    requestAnimationFrame(() => void reportBooted({ firstPaint: performance.now() }).catch(() => undefined));
+  requestAnimationFrame(() => {
+    // The host's start-up figure and the whole-app test read this first-paint report.
+    if (isDesktop()) void reportBooted({ firstPaint: performance.now() }).catch(() => undefined);
+    // Fetched once the start screen is up, so the first course opens without waiting for them.
+    setTimeout(() => void Promise.all([loadSchemaValidators(), loadDeferredParts()]).catch(() => undefined), 0);
+  });
 }

@@ -184,6 +184,32 @@ describe('opening and closing a project folder', () => {
     expect(t.documents.doc).toBe(before);
   });
 
+  it('shows a course only once the window parts it opens in are loaded, whether it comes from a folder or is new', async () => {
+    let ready: () => void = () => undefined;
+    let asked = 0;
+    const t = setup(undefined, undefined, {
+      beforeOpen: () => {
+        asked += 1;
+        return new Promise<void>((resolve) => (ready = resolve));
+      },
+    });
+    t.picks.push({ store: await savedFolder(), path: '/home/ann/Safety', name: 'Safety' });
+    const opening = t.flows.open();
+    await vi.waitFor(() => expect(asked).toBe(1));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(t.documents.doc).toBeUndefined();
+    ready();
+    expect(await opening).toBe(true);
+    expect(t.documents.doc?.title).toBe('Safety basics');
+
+    const fresh = t.flows.newCourse();
+    await vi.waitFor(() => expect(asked).toBe(2));
+    expect(t.documents.doc?.title).toBe('Safety basics');
+    ready();
+    await fresh;
+    expect(t.documents.doc?.title).toBe('Fresh course');
+  });
+
   it('keeps the open course when the folder cannot be read, the picker is cancelled, or the question is cancelled', async () => {
     const t = setup();
     t.picks.push({ store: await savedFolder('First'), path: '/p/first', name: 'first' });

@@ -1,5 +1,6 @@
 // The Design tab of the object inspector on a generated course of 1,000 slides with 60 objects each,
 // and a plain form of the same labelled inputs with the same values.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { createPinia, setActivePinia } from 'pinia';
 import { createApp, defineComponent, h, nextTick, ref, shallowRef } from 'vue';
 import type { JsonObject } from '@dunmarrow/ops';
@@ -9,6 +10,9 @@ import { missingAltScanCount } from '../../../apps/desktop/src/inspector/object/
 import ObjectProperties from '../../../apps/desktop/src/inspector/object/ObjectProperties.vue';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+
+// The editor loads the schema validators before it opens a course; so does this page.
+await loadSchemaValidators();
 
 const SLIDES = 1000;
 const PER_SLIDE = 60;

@@ -1,4 +1,5 @@
 // The Interactions tab on a generated slide of 400 triggers, and the same cards from precomputed texts.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { createPinia, setActivePinia } from 'pinia';
 import { createApp, defineComponent, h, nextTick, ref, shallowRef } from 'vue';
 import { clearTriggerCheckCache, findTriggerOrderIssues, type JsonObject } from '@dunmarrow/ops';
@@ -7,6 +8,9 @@ import TriggersTab from '../../../apps/desktop/src/inspector/triggers/TriggersTa
 import { triggerCards } from '../../../apps/desktop/src/inspector/triggers/grouping';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+
+// The editor loads the schema validators before it opens a course; so does this page.
+await loadSchemaValidators();
 
 const OWNERS = 60;
 const TRIGGERS = 400;

@@ -1,6 +1,7 @@
 // The ribbon in the page: Bold on the Text tab over 200 selected text objects, from the click to the
 // batch applied and the button pressed, against the same operations through the document store and
 // one frame; and refitting every tab over a sweep of window widths.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { createPinia, setActivePinia } from 'pinia';
 import { createApp, h, nextTick } from 'vue';
 import type { JsonObject } from '@dunmarrow/ops';
@@ -14,6 +15,9 @@ import { toggleCharacter } from '../../../apps/desktop/src/editor/ribbon/text-fo
 import { emptyContext } from '../../../apps/desktop/src/shell/command-context';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+
+// The editor loads the schema validators before it opens a course; so does this page.
+await loadSchemaValidators();
 
 const OBJECTS = 200;
 

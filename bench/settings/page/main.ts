@@ -1,4 +1,5 @@
 // The course settings workspace on a large generated course, each timing beside its reference.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { createPinia, setActivePinia, type Pinia } from 'pinia';
 import { createApp, h, type App } from 'vue';
 import { courseSettings, scanVariableUses, type JsonObject } from '@dunmarrow/ops';
@@ -8,6 +9,9 @@ import PlayerPreview from '../../../apps/desktop/src/course-settings/PlayerPrevi
 import { SECTIONS } from '../../../apps/desktop/src/course-settings/sections';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+
+// The editor loads the schema validators before it opens a course; so does this page.
+await loadSchemaValidators();
 
 const SLIDES = 1000;
 const VARIABLES = 500;

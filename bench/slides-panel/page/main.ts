@@ -1,7 +1,11 @@
 // Thumbnail upkeep of the slides panel on a large course: one batch against redrawing every picture.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { OperationLog, type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
 
 import { createThumbnailSet } from '../../../apps/desktop/src/slides-panel/thumbnails';
+
+// The editor loads the schema validators before it opens a course; so does this page.
+await loadSchemaValidators();
 
 function course(slides: number, objects: number): JsonObject {
   const list = Array.from({ length: slides }, (_, s) => ({

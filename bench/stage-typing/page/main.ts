@@ -1,9 +1,13 @@
 // The in-place text editor over one text box, beside a bare contenteditable, for the typing benchmark.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { createPinia } from 'pinia';
 import { createApp, h, ref } from 'vue';
 
 import StageTextEditing, { type TextEditSession } from '../../../apps/desktop/src/stage/text/StageTextEditing.vue';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
+
+// The editor loads the schema validators before it opens a course; so does this page.
+await loadSchemaValidators();
 
 const course = {
   schemaVersion: '0.1.0',

@@ -1,4 +1,5 @@
 // Dragging one object on a 300-object slide against dragging a plain positioned div, in one page.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { createPinia, setActivePinia } from 'pinia';
 import { createApp, nextTick } from 'vue';
 import type { JsonObject } from '@dunmarrow/ops';
@@ -6,6 +7,9 @@ import type { JsonObject } from '@dunmarrow/ops';
 import Stage from '../../../apps/desktop/src/stage/Stage.vue';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+
+// The editor loads the schema validators before it opens a course; so does this page.
+await loadSchemaValidators();
 
 function course(objects: number): JsonObject {
   const kinds = ['text', 'shape', 'button'];

@@ -1,4 +1,5 @@
 // Opening the story view on a large course against a page that draws the same cards and lines.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { createPinia, setActivePinia } from 'pinia';
 import { createApp, h, type App } from 'vue';
 import type { JsonObject } from '@dunmarrow/ops';
@@ -7,6 +8,9 @@ import StoryView from '../../../apps/desktop/src/story/StoryView.vue';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { buildStoryModel } from '../../../apps/desktop/src/story/story-model';
 import { layoutStory } from '../../../apps/desktop/src/story/story-layout';
+
+// The editor loads the schema validators before it opens a course; so does this page.
+await loadSchemaValidators();
 
 const SECTIONS = 40;
 const SLIDES = 1000;

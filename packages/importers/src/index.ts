@@ -46,5 +46,6 @@ export * from './worker/readers.js';
 export * from './worker/protocol.js';
 export * from './worker/entry.js';
 export * from './worker/client.js';
+export * from './worker/same-thread.js';
 export * from './published/metadata.js';
 export * from './support/parts.js';

@@ -9,6 +9,8 @@ export * from './pointer';
 export type { ValidationIssue, ValidationResult } from './validation-types';
 export {
   validateDocument,
+  loadSchemaValidators,
+  SCHEMA_NOT_LOADED,
   parseDocument,
   parseAndValidateDocument,
   checkNestingDepth,

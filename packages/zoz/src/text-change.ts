@@ -5,12 +5,11 @@
 // text in three places: its paragraph styles and plain text, the references found by key inside it,
 // and the omissions that point into it. So, from a course without problems, replacing such texts
 // by valid Texts that pass those three checks leaves a course without problems.
-import { validateText } from './generated/validators.js';
 import { resolveJsonPointer, toJsonPointer } from './pointer';
 import { CheckState, isObj, list } from './semantics/state';
 import { walkKeysFrom } from './semantics/references';
 import { checkText } from './semantics/texts';
-import { placedWithinLimits } from './validate';
+import { loadedValidators, placedWithinLimits } from './validate';
 
 type Path = readonly (string | number)[];
 
@@ -62,7 +61,11 @@ export function textChangesKeepValid(doc: unknown, paths: readonly Path[]): bool
   for (const path of paths) {
     const found = slideTextAt(doc, path);
     if (!found) return false;
-    if (!placedWithinLimits(found.value, found.depth, found.containers) || !validateText(found.value)) return false;
+    if (
+      !placedWithinLimits(found.value, found.depth, found.containers) ||
+      !loadedValidators().validateText(found.value)
+    )
+      return false;
     // What they report is not needed: any report leaves the course to the whole check.
     checkText(cs, { text: found.value, base: '', suffix: undefined });
     walkKeysFrom(cs, found.value, path);

@@ -1,5 +1,4 @@
-import type { GeneratedValidationError } from './generated/validators';
-import { validateCourse, validateSlide } from './generated/validators.js';
+import type { GeneratedValidationError, GeneratedValidator } from './generated/validators';
 import { appendPointer, toJsonPointer } from './pointer';
 import { checkSemantics } from './semantics';
 import { decodeDocumentText } from './text';
@@ -16,6 +15,38 @@ export const NESTING_MESSAGE = `Document exceeds maximum nesting depth of ${MAX_
  * overflow every recursive reader (JSON.stringify among them); they meet the same sentence here.
  */
 export const MAX_CONTAINER_DEPTH = 4 * MAX_NESTING_DEPTH;
+
+export const SCHEMA_NOT_LOADED = 'The course schema is not loaded: await loadSchemaValidators() first.';
+
+interface SchemaValidators {
+  validateCourse: GeneratedValidator;
+  validateSlide: GeneratedValidator;
+  validateText: GeneratedValidator;
+}
+
+// The generated validators are over a megabyte: the page loads them on first use, not at start.
+let schemaValidators: SchemaValidators | undefined;
+let loadingValidators: Promise<void> | undefined;
+
+/** Loads the schema validators once; every schema check needs it to have settled first. */
+export function loadSchemaValidators(): Promise<void> {
+  loadingValidators ??= import('./generated/validators.js').then(
+    (module) => {
+      schemaValidators = module;
+    },
+    (error: unknown) => {
+      // A failed load (a chunk that could not be fetched) is tried again by the next caller.
+      loadingValidators = undefined;
+      throw error;
+    },
+  );
+  return loadingValidators;
+}
+
+export function loadedValidators(): SchemaValidators {
+  if (!schemaValidators) throw new Error(SCHEMA_NOT_LOADED);
+  return schemaValidators;
+}
 
 interface Frame {
   value: unknown;
@@ -156,7 +187,7 @@ function firstTooDeep(doc: object): ValidationIssue | undefined {
   return undefined;
 }
 
-function collect(validator: typeof validateCourse, data: unknown): GeneratedValidationError[] {
+function collect(validator: GeneratedValidator, data: unknown): GeneratedValidationError[] {
   return validator(data) ? [] : [...(validator.errors ?? [])];
 }
 
@@ -171,6 +202,7 @@ function courseErrorsWithFirstSlide(
   doc: object,
   slides: unknown[],
 ): { path: string; error: GeneratedValidationError }[] {
+  const { validateCourse } = loadedValidators();
   const out: { path: string; error: GeneratedValidationError }[] = [];
   const firstOnly = { ...(doc as Record<string, unknown>), slides: slides.slice(0, 1) };
   for (const error of collect(validateCourse, firstOnly)) {
@@ -182,6 +214,7 @@ function courseErrorsWithFirstSlide(
 }
 
 function schemaErrorsOf(doc: unknown): { path: string; error: GeneratedValidationError }[] {
+  const { validateCourse, validateSlide } = loadedValidators();
   const slides = slidesOf(doc);
   if (!Array.isArray(slides) || slides.length <= SLIDE_BY_SLIDE_THRESHOLD) {
     return collect(validateCourse, doc).map((error) => ({ path: error.instancePath, error }));
@@ -206,6 +239,7 @@ export function slidesMeetSchema(doc: unknown, indices: Iterable<number>): boole
   const chosen = [...indices];
   if (chosen.some((i) => !Number.isInteger(i) || i < 0 || i >= slides.length)) return undefined;
   if (checkNestingDepth(doc)) return false;
+  const { validateSlide } = loadedValidators();
   return chosen.every((i) =>
     i === 0
       ? courseErrorsWithFirstSlide(doc as object, slides).length === 0 && validateSlide(slides[0])
@@ -228,10 +262,12 @@ function failure(error: unknown): ValidationResult {
 }
 
 /**
- * Depth guard, schema, then semantic checks. Never throws. `depthChecked`: the caller has just
- * found this very document within the nesting limits with checkNestingDepth.
+ * Depth guard, schema, then semantic checks. Throws only when the schema is not loaded yet.
+ * `depthChecked`: the caller has just found this very document within the nesting limits with
+ * checkNestingDepth.
  */
 export function validateDocument(doc: unknown, options: { depthChecked?: boolean } = {}): ValidationResult {
+  loadedValidators();
   try {
     const tooDeep = options.depthChecked ? undefined : checkNestingDepth(doc);
     if (tooDeep) return { valid: false, schemaErrors: [tooDeep], semanticErrors: [] };

@@ -1,5 +1,5 @@
 import { createServer, type Server } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
@@ -20,9 +20,10 @@ beforeAll(async () => {
   writeFileSync(
     join(out, 'entry.ts'),
     [
-      `import { validateDocument } from ${JSON.stringify(join(__dirname, '..', 'src', 'index.ts'))};`,
+      `import { loadSchemaValidators, validateDocument } from ${JSON.stringify(join(__dirname, '..', 'src', 'index.ts'))};`,
       'let evalRefused = false;',
       'try { new Function("return 1")(); } catch { evalRefused = true; }',
+      'await loadSchemaValidators();',
       'const doc = await (await fetch("/course.json")).json();',
       'const good = validateDocument(doc);',
       'doc.slides[0].objects[0].type = "nope";',
@@ -42,7 +43,12 @@ beforeAll(async () => {
   });
   const files: Record<string, [string, string]> = {
     '/': ['text/html', '<!doctype html><meta charset="utf-8"><script type="module" src="/main.js"></script>'],
-    '/main.js': ['text/javascript', readFileSync(join(out, 'dist', 'main.js'), 'utf8')],
+    // The validators are a chunk of their own, fetched under the same policy.
+    ...Object.fromEntries(
+      readdirSync(join(out, 'dist'))
+        .filter((name) => /\.m?js$/.test(name))
+        .map((name) => [`/${name}`, ['text/javascript', readFileSync(join(out, 'dist', name), 'utf8')]]),
+    ),
     '/course.json': ['application/json', readFileSync(join(FIXTURE_DIR, 'objects-and-triggers.json'), 'utf8')],
   };
   server = createServer((req, res) => {

@@ -1,7 +1,6 @@
 // The editor's archive actions: "Save course archive…", "Open course archive…", and the archive
 // named at start-up or handed over by a later launch ("dunmarrow-open-archive").
 import { onBeforeUnmount, onMounted } from 'vue';
-import { archiveCaptureSource } from '@dunmarrow/publisher';
 import type { CommandAction } from '../commands/registry';
 import { isDesktop, listen } from '../native';
 import type { LeavePermission, LeaveReason } from '../shell/leave-guard';
@@ -63,6 +62,7 @@ export function useArchiveFlows(
       const doc = documents.doc;
       if (!doc) return;
       h.flags.saving = true;
+      const { archiveCaptureSource } = await import('@dunmarrow/publisher');
       const store = archiveCaptureSource({ doc, log: documents.log, ...(active ? { store: active.store } : {}) });
       if (await saveCourseArchive({ store, courseTitle: courseTitle(doc) })) h.status(ARCHIVE_SAVED);
     } catch (error) {

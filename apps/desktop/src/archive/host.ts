@@ -1,5 +1,5 @@
 // The host commands and shell operations the archive flows use on the desktop.
-import { ImportCleanupError } from '@dunmarrow/importers';
+import { ImportCleanupError } from '@dunmarrow/importers/client';
 import { dialog, fs, invoke } from '../native';
 import type { DialogFilter, ImportCommitResult, ImportDestination } from '../native/host-commands.generated';
 

@@ -1,7 +1,7 @@
 // Restoring a course archive into a new project folder: the road of an import, with the
 // archive's limits. The extraction folder always goes; the staging folder is committed or
 // discarded, so no half-restored project is left behind.
-import { importErrorMessage } from '@dunmarrow/importers';
+import { importErrorMessage } from '@dunmarrow/importers/client';
 import {
   FolderProjectStore,
   MemoryProjectStore,
@@ -11,17 +11,7 @@ import {
   type ProjectStore,
   type ReminderStorage,
 } from '@dunmarrow/ops';
-import {
-  ARCHIVE_MAX_BYTES,
-  UNREADABLE_ZIP,
-  readCourseArchive,
-  restoredProjectName,
-  stageProjectSnapshot,
-  storeEntryReader,
-  unpackCourseArchive,
-  type CourseArchiveInfo,
-  type ProjectSnapshot,
-} from '@dunmarrow/publisher';
+import type { CourseArchiveInfo, ProjectSnapshot } from '@dunmarrow/publisher';
 import { desktopFileSystem, desktopFolderStore } from '../project/desktop-store';
 import { archiveHost, type ArchiveHost, type RestoreChoice } from './host';
 
@@ -138,6 +128,7 @@ export async function restoreArchiveIntoDestination(
   const host = options.host ?? archiveHost;
   const problem = checkProjectFolderName(choice.projectName);
   if (problem) throw new Error(problem);
+  const { stageProjectSnapshot } = await import('@dunmarrow/publisher');
   const reserved = await host.begin(choice);
   let committed: Awaited<ReturnType<ArchiveHost['commit']>>;
   try {
@@ -177,6 +168,7 @@ export async function openCourseArchive(options: RestoreOptions = {}): Promise<R
     source = chosen?.trim() ?? '';
     if (source === '') return null;
   }
+  const { readCourseArchive, restoredProjectName, storeEntryReader } = await import('@dunmarrow/publisher');
   const fileName = lastSegment(source);
   const folder = joinFolder(await host.tempFolder(), EXTRACTION_PREFIX + (options.randomId ?? randomId)());
   try {
@@ -221,6 +213,14 @@ export async function openCourseArchiveBytes(
   bytes: Uint8Array,
   fileName = 'course.pelmarzip',
 ): Promise<{ store: MemoryProjectStore; info: CourseArchiveInfo; displayName: string }> {
+  const {
+    ARCHIVE_MAX_BYTES,
+    UNREADABLE_ZIP,
+    readCourseArchive,
+    restoredProjectName,
+    stageProjectSnapshot,
+    unpackCourseArchive,
+  } = await import('@dunmarrow/publisher');
   if (bytes.length > ARCHIVE_MAX_BYTES) {
     throw new Error(
       importErrorMessage(`Archive size ${bytes.length} bytes exceeds limit of ${ARCHIVE_MAX_BYTES} bytes`, {

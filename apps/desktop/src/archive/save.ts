@@ -1,6 +1,6 @@
 // Saving the open course as a course archive: the bytes are built in the page, the host checks
 // the source folder and the target path, and the file goes where the host says.
-import { courseArchiveFileName, writeCourseArchive, type ArchiveCaptureSource } from '@dunmarrow/publisher';
+import type { ArchiveCaptureSource } from '@dunmarrow/publisher';
 import { isDesktop } from '../native';
 import { archiveHost, type ArchiveHost } from './host';
 
@@ -36,6 +36,7 @@ export async function saveCourseArchive(options: {
 }): Promise<boolean> {
   const host = options.host ?? archiveHost;
   const desktop = options.desktop ?? isDesktop();
+  const { courseArchiveFileName, writeCourseArchive } = await import('@dunmarrow/publisher');
   const fileName = courseArchiveFileName(options.courseTitle);
   const root = options.store.rootDir;
   if (desktop && root) await host.preflight(root);

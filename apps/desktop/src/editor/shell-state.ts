@@ -4,7 +4,7 @@ import type { RecentProjectEntry } from '@dunmarrow/ops';
 import { createAgentBridge, agentBridgeAvailable } from '../agent/bridge';
 import { createAgentContext } from '../agent/editor-context';
 import type { NewCourseRequest } from '../components/NewCourseDialog.vue';
-import type { PreviewScope } from '../preview/panel';
+import type { PreviewScope } from '../preview/panel/model';
 import { useAppSettings } from '../settings/app-settings';
 import { readRibbonCollapsed } from '../settings/panel-layout';
 import type { LeaveDialogState } from '../shell/leave-guard';

@@ -60,7 +60,9 @@ export function useAssistants(shell: ShellState, session: ProjectSession, busyRu
     enabled: false,
     unavailable: false,
     error: undefined as string | undefined,
-    switching: false,
+    // The startup switch counts from the first render, not from when start() is reached after
+    // the window's other set-up calls: a click in between would race it.
+    switching: agent !== undefined,
     applying: false,
     earlierEditsSaved: false,
   });

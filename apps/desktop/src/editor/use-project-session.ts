@@ -43,9 +43,10 @@ export interface AssistantCloseSteps {
 
 /**
  * The project open in the window and the ways in and out of it: open, save, recovery copies,
- * the start-up reminders, the unsaved-work guard and closing the window.
+ * the start-up reminders, the unsaved-work guard and closing the window. `beforeOpen` settles
+ * once the window can show a course; each opening waits for it.
  */
-export function useProjectSession(shell: ShellState) {
+export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<void>) {
   const { documentStore, selection, status, flags, leaveState, currentSlideId, inspectorScope } = shell;
   const { newCourseAnswer, recentProjects } = shell;
 
@@ -99,6 +100,7 @@ export function useProjectSession(shell: ShellState) {
   const projectFlows = createProjectFlows({
     documents: documentStore,
     flags,
+    ...(beforeOpen ? { beforeOpen } : {}),
     afterSave: (store, saved) => projectPicture.schedule(store, saved),
     onRecoveryChange: (state) => (recovery.value = state),
     onReadOnlyChange: (cause) => (readOnlyCause.value = cause),

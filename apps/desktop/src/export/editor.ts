@@ -1,6 +1,6 @@
 // "Export course data…" and "Export script kit…": read-only copies of the open course in a folder
 // the author chooses outside the project.
-import { writeFidelityReportMarkdown, type FidelityReport } from '@dunmarrow/importers';
+import { writeFidelityReportMarkdown, type FidelityReport } from '@dunmarrow/importers/client';
 import {
   exportCourseData,
   SEPARATE_FOLDER,

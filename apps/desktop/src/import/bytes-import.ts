@@ -4,13 +4,11 @@ import {
   ImporterValidationBugError,
   PACKAGE_LIMITS,
   PackageError,
-  inspectCourseFile,
-  openCourseInput,
   type ExtractionResult,
   type ImportClient,
   type ImportInspection,
   type PackageReader,
-} from '@dunmarrow/importers';
+} from '@dunmarrow/importers/client';
 import { MemoryProjectStore } from '@dunmarrow/ops';
 import { runImportIntoStore, type ImportProgressReport, type IntoStoreResult } from './flow';
 import { createImportClient } from './worker-client';
@@ -59,6 +57,7 @@ export async function inspectBytes(
       `the archive is ${bytes.length} bytes; the limit is ${PACKAGE_LIMITS.archiveBytes}`,
     );
   }
+  const { inspectCourseFile, openCourseInput } = await import('@dunmarrow/importers');
   const reader = copyingReader(openCourseInput(bytes));
   const inspected = await inspectCourseFile(reader, { fileName, ...options });
   return { fileName, reader, size: bytes.length, inspected, manifest: await manifestOf(reader, bytes.length) };

@@ -1,7 +1,7 @@
 // The editor's side of the import dialog: it owns the dialog's state and drives the import road.
 // Every run has its own id; an answer of a run that is no longer current changes nothing.
 import { computed, reactive } from 'vue';
-import { ImportCleanupError, importErrorMessage, type ImportInspection } from '@dunmarrow/importers';
+import { ImportCleanupError, importErrorMessage, type ImportInspection } from '@dunmarrow/importers/client';
 import type { LeavePermission } from '../shell/leave-guard';
 import { ELAPSED_TICK_MS } from './elapsed';
 import { defaultImportFolderName, importFolderNameError } from './folder-names';

@@ -25,7 +25,7 @@ import {
   type PackageReader,
   type ReadFile,
   type WorkerImportResult,
-} from '@dunmarrow/importers';
+} from '@dunmarrow/importers/client';
 import {
   FolderProjectStore,
   ensureCourseFile,
@@ -35,7 +35,7 @@ import {
   type ProjectStore,
   type ReminderStorage,
 } from '@dunmarrow/ops';
-import { validateDocument } from '@dunmarrow/zoz';
+import { loadSchemaValidators, validateDocument } from '@dunmarrow/zoz';
 import { dialog, fs } from '../native';
 import type { ExtractLimits } from '../native/host-commands.generated';
 import { desktopFileSystem, desktopFolderStore } from '../project/desktop-store';
@@ -215,6 +215,7 @@ export interface IntoStoreOptions {
 
 /** Converts in the worker, places the assets and writes the first project files into the store. */
 export async function runImportIntoStore(options: IntoStoreOptions): Promise<IntoStoreResult> {
+  await loadSchemaValidators();
   const { signal } = options;
   const owned = options.workerClient ? undefined : createImportClient();
   const client = options.workerClient ?? owned!;

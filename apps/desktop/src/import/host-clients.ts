@@ -1,6 +1,6 @@
 // The page's clients of the host's import commands: extraction with its progress and one cancel,
 // and the destination reserved beside the new project folder.
-import { ImportCleanupError, cancellationError } from '@dunmarrow/importers';
+import { ImportCleanupError, cancellationError } from '@dunmarrow/importers/client';
 import { Channel, invoke as nativeInvoke } from '../native';
 import type {
   ExtractLimits,

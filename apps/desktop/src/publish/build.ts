@@ -18,13 +18,15 @@ import {
   type PublishStandard,
   type PublishWarning,
 } from '@dunmarrow/publisher';
-import { validateDocument, type ValidationIssue } from '@dunmarrow/zoz';
+import { loadSchemaValidators, validateDocument, type ValidationIssue } from '@dunmarrow/zoz';
 
+import { EXAMPLE_ACTIVITY_ID } from './dialog-terms';
 import { packageFileName } from './file-name';
+
+export { EXAMPLE_ACTIVITY_ID, completionUnknownWarning } from './dialog-terms';
 
 export const INVALID_ACTIVITY_ID =
   'Activity ID must be a valid absolute IRI with a scheme and no whitespace or credentials.';
-export const EXAMPLE_ACTIVITY_ID = 'https://example.com/courses/my-course';
 
 export function blankActivityIdMessage(standard: 'xapi' | 'cmi5'): string {
   return `Enter an absolute Activity ID (IRI) to build an ${standard === 'xapi' ? 'xAPI' : 'cmi5'} package (for example, ${EXAMPLE_ACTIVITY_ID}).`;
@@ -34,16 +36,6 @@ export function blankActivityIdMessage(standard: 'xapi' | 'cmi5'): string {
 export function activityIdProblem(standard: 'xapi' | 'cmi5', id: string): string | null {
   if (id.trim() === '') return blankActivityIdMessage(standard);
   return isValidAbsoluteIri(id) ? null : INVALID_ACTIVITY_ID;
-}
-
-export function completionUnknownWarning(doc: any): PublishWarning | null {
-  if (doc?.tracking?.completion?.criterion !== undefined) return null;
-  return {
-    code: 'completion-unknown',
-    path: '/tracking/completion',
-    message:
-      'This course has no completion rule of its own, so the published package uses the default for the tool it came from: Captivate, all slides viewed or the quiz finished; Storyline, all slides viewed; anything else, the last slide reached.',
-  };
 }
 
 /** The scripts a package carries, shipped beside the editor page. */
@@ -168,6 +160,7 @@ async function zipChecked(
 
 /** Null when the build was overtaken; a thrown failure is the build error. */
 export async function runBuild(request: BuildRequest): Promise<BuildOutcome | null> {
+  await loadSchemaValidators();
   const empty: BuildOutcome = {
     validationErrors: [],
     activityIdProblem: null,

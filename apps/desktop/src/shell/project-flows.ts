@@ -26,7 +26,7 @@ import {
   type ValidationSummary,
 } from '@dunmarrow/ops';
 
-import { CURRENT_SCHEMA_VERSION } from '@dunmarrow/zoz';
+import { CURRENT_SCHEMA_VERSION, loadSchemaValidators } from '@dunmarrow/zoz';
 
 type NewCourseInput = Parameters<typeof create_course>[0];
 
@@ -184,6 +184,8 @@ export interface ProjectFlowHooks {
   storeFor?: (path: string) => PickedProject;
   storage?: ReminderStorage | undefined;
   appVersion?: string;
+  /** Settles once the window can show a course; a course opens only after it. */
+  beforeOpen?(): Promise<void>;
   afterOpen?(doc: JsonObject): void;
   afterClose?(): void;
   onSaveFeedback?(text: string): void;
@@ -457,6 +459,9 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     failurePrefix = '',
   ) {
     return queued(async () => {
+      // Opening checks the course against the schema, which loads on first use, and shows it in
+      // parts of the window that may still be loading.
+      await Promise.all([loadSchemaValidators(), hooks.beforeOpen?.()]);
       if (flags.saveUnconfirmed) {
         hooks.status(SAVE_BEFORE_SWITCH);
         return false;

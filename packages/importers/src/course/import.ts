@@ -11,7 +11,10 @@ import { ImporterMissingError, UnsupportedCourseFileError } from './errors.js';
 import { identifyCourseFile, openCourseInput, type Identification } from './identify.js';
 import { KIND_PHRASES, lastSegment, OUT_OF_SCOPE_TOOLS, type CourseKind } from './kinds.js';
 import { formatLabel } from './kinds.js';
-import { validateDocument } from '@dunmarrow/zoz';
+import { validateDocument, loadSchemaValidators } from '@dunmarrow/zoz';
+import { cancellationError, throwIfAborted } from './cancel.js';
+
+export { cancellationError, throwIfAborted };
 
 export interface ImportResult {
   kind: CourseKind;
@@ -77,6 +80,7 @@ export async function importCourseFile(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: ImportOptions = {},
 ): Promise<ImportResult> {
+  await loadSchemaValidators();
   const fromBytes = !isPackageReader(input);
   const reader = await Promise.resolve().then(() => openCourseInput(input));
   const identification = await identifyCourseFile(reader, {
@@ -189,17 +193,6 @@ export interface StepOptions {
   onProgress?: (progress: ProgressMessage) => void;
 }
 
-export function cancellationError(): Error {
-  const error = new Error('Import cancelled.');
-  error.name = 'AbortError';
-  (error as Error & { code: string }).code = 'IMPORT_CANCELLED';
-  return error;
-}
-
-export function throwIfAborted(signal?: AbortSignal): void {
-  if (signal?.aborted) throw cancellationError();
-}
-
 export function titleFromFileName(fileName: string | undefined): string {
   const name = lastSegment(fileName ?? '').trim();
   if (!name) return '';
@@ -210,6 +203,7 @@ export function titleFromFileName(fileName: string | undefined): string {
 }
 
 export async function inspectCourseFile(reader: PackageReader, options: StepOptions = {}): Promise<ImportInspection> {
+  await loadSchemaValidators();
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'detecting', message: 'Detecting course format…' });
   const identification = await identifyCourseFile(
@@ -262,6 +256,7 @@ export async function runCourseImport(
     validate?: (document: unknown) => CourseValidation;
   } = {},
 ): Promise<ImportResult & { validation: CourseValidation }> {
+  await loadSchemaValidators();
   throwIfAborted(options.signal);
   options.onProgress?.({ stage: 'detecting', message: 'Detecting course format…' });
   await identifyCourseFile(reader, options.fileName !== undefined ? { fileName: options.fileName } : {});

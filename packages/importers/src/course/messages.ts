@@ -1,5 +1,5 @@
 // One plain sentence for the author, whatever an import failure looks like.
-import { cancellationError } from './import.js';
+import { cancellationError } from './cancel.js';
 
 export class ImportCleanupError extends Error {
   override readonly name = 'ImportCleanupError';

@@ -1,5 +1,5 @@
 // Newer Captivate projects (.cpt) to course documents of block or fixed slides.
-import { validateDocument, type Question, type Slide, type Trigger } from '@dunmarrow/zoz';
+import { validateDocument, type Question, type Slide, type Trigger, loadSchemaValidators } from '@dunmarrow/zoz';
 import {
   DatabaseFormatError,
   ObjectDatabase,
@@ -179,6 +179,7 @@ export async function importCpt(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: CptImportOptions = {},
 ): Promise<CptImportResult> {
+  await loadSchemaValidators();
   const reader = await openInput(input);
   if (!(await reader.exists(DB_PART)) || !(await reader.exists('info.cpi'))) {
     throw new CptImportError('Not a Captivate 12+ .cpt: objects/objects.cpo or info.cpi is missing.');

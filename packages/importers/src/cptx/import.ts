@@ -1,5 +1,5 @@
 // Captivate Classic projects (.cptx) to fixed-canvas course documents.
-import { validateDocument, type Question, type Slide, type Variable } from '@dunmarrow/zoz';
+import { validateDocument, type Question, type Slide, type Variable, loadSchemaValidators } from '@dunmarrow/zoz';
 import {
   DatabaseFormatError,
   ObjectDatabase,
@@ -114,6 +114,7 @@ export async function importCptx(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: CptxImportOptions = {},
 ): Promise<CptxImportResult> {
+  await loadSchemaValidators();
   const reader = await openInput(input);
   if (!(await reader.exists(DB_PART).catch(() => false)))
     throw new CptxImportError('invalid-package', 'Not a Captivate Classic .cptx: objects/objects.cpo is missing.');

@@ -6,16 +6,9 @@ import { ByteCache } from './cache.js';
 import { entryTooLarge, invalidArchive, missingPath, PackageError } from './errors.js';
 import { decodeText, hasParentSegment, isDirectoryEntry, normalizePackagePath, sortPaths } from './paths.js';
 import { PREFIX_READ_LIMIT, type PackageFileStat, type PackageReader } from './reader.js';
+import { PACKAGE_LIMITS, type PackageLimits } from './limits.js';
 
-export interface PackageLimits {
-  archiveBytes: number;
-  expandedBytes: number;
-}
-
-export const PACKAGE_LIMITS: Readonly<PackageLimits> = Object.freeze({
-  archiveBytes: 536_870_912,
-  expandedBytes: 2_147_483_648,
-});
+export { PACKAGE_LIMITS, type PackageLimits };
 
 const NESTED_EXPANDED_LIMIT = 2_147_483_648;
 const EOCD_SIGNATURE = 0x06054b50;

@@ -7,6 +7,7 @@ import {
   type Section,
   type Slide,
   type Transition,
+  loadSchemaValidators,
 } from '@dunmarrow/zoz';
 import { openZipPackage } from '../package/zip.js';
 import { isPackageReader, type PackageReader } from '../package/reader.js';
@@ -139,6 +140,7 @@ export async function importPptx(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: { fileName?: string } = {},
 ): Promise<PptxImportResult> {
+  await loadSchemaValidators();
   let reader: PackageReader;
   if (isPackageReader(input)) reader = input;
   else {

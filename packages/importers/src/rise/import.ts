@@ -6,6 +6,7 @@ import {
   type Omission,
   type Question,
   type Slide,
+  loadSchemaValidators,
 } from '@dunmarrow/zoz';
 import { openCourseInput } from '../course/identify.js';
 import { detectPackageTool, type DetectionResult } from '../detect/detector.js';
@@ -116,6 +117,7 @@ export async function importRise(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: RiseImportOptions = {},
 ): Promise<RiseImportResult> {
+  await loadSchemaValidators();
   const reader = openCourseInput(input);
   const { subRoot, view } = await openPackageView(reader, options.rootOptions ?? {});
   const detection = options.detection ?? (await detectPackageTool(view));

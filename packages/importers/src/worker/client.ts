@@ -1,5 +1,6 @@
-// The page's side: starts the import worker, serves its file reads, or runs the same steps in the page.
-import { cancellationError, inspectCourseFile, runCourseImport, type ImportInspection } from '../course/import.js';
+// The page's side: starts the import worker and serves its file reads.
+import { cancellationError } from '../course/cancel.js';
+import type { ImportInspection } from '../course/import.js';
 import { FormattedImportError } from '../course/messages.js';
 import type { PackageReader } from '../package/reader.js';
 import type { FromWorker, ToWorker, WorkerImportResult } from './protocol.js';
@@ -169,71 +170,6 @@ export class ImportWorkerClient implements ImportClient {
       } catch (error) {
         call.reject(error instanceof Error ? error : new Error(String(error)));
       }
-    });
-  }
-}
-
-/** For pages that cannot start workers: the same steps, run in the page. */
-export class SameThreadImportClient implements ImportClient {
-  private readonly controller = new AbortController();
-  private readonly tasks = new Set<Promise<unknown>>();
-
-  inspect(reader: PackageReader, manifest: ExtractionResult, options: CallOptions = {}): Promise<ImportInspection> {
-    return this.run(options, (signal, onProgress) =>
-      inspectCourseFile(reader, {
-        ...(options.fileName !== undefined ? { fileName: options.fileName } : {}),
-        ...(manifest.sourceSha256 !== undefined ? { sourceSha256: manifest.sourceSha256 } : {}),
-        signal,
-        onProgress,
-      }),
-    );
-  }
-
-  runImport(
-    reader: PackageReader,
-    manifest: ExtractionResult,
-    options: CallOptions & { title?: string } = {},
-  ): Promise<WorkerImportResult> {
-    return this.run(options, (signal, onProgress) =>
-      runCourseImport(reader, {
-        ...(options.fileName !== undefined ? { fileName: options.fileName } : {}),
-        ...(options.title !== undefined ? { title: options.title } : {}),
-        ...(manifest.sourceSha256 !== undefined ? { sourceSha256: manifest.sourceSha256 } : {}),
-        ...(manifest.acceptedCrcMismatches ? { acceptedCrcMismatches: manifest.acceptedCrcMismatches } : {}),
-        signal,
-        onProgress,
-      }),
-    );
-  }
-
-  dispose(): void {
-    this.controller.abort();
-  }
-
-  async settleReads(): Promise<void> {
-    while (this.tasks.size) await Promise.allSettled([...this.tasks]);
-  }
-
-  private run<T>(
-    options: CallOptions,
-    task: (signal: AbortSignal, onProgress: (p: { stage: string; message: string }) => void) => Promise<T>,
-  ): Promise<T> {
-    if (this.controller.signal.aborted || options.signal?.aborted) return Promise.reject(cancellationError());
-    const call = new AbortController();
-    const follow = () => call.abort();
-    this.controller.signal.addEventListener('abort', follow, { once: true });
-    options.signal?.addEventListener('abort', follow, { once: true });
-    const running = task(call.signal, (p) => {
-      if (!call.signal.aborted) options.onProgress?.(p);
-    });
-    this.tasks.add(running);
-    void running.catch(() => undefined).finally(() => this.tasks.delete(running));
-    return new Promise<T>((resolve, reject) => {
-      call.signal.addEventListener('abort', () => reject(cancellationError()), { once: true });
-      running.then(resolve, reject).finally(() => {
-        this.controller.signal.removeEventListener('abort', follow);
-        options.signal?.removeEventListener('abort', follow);
-      });
     });
   }
 }

@@ -4,7 +4,7 @@ import { ByteCache, CACHE_TOTAL_BYTES } from '../package/cache.js';
 import { entryTooLarge, invalidArchive, missingPath } from '../package/errors.js';
 import { decodeText, hasParentSegment, isDirectoryEntry, normalizePackagePath, sortPaths } from '../package/paths.js';
 import { PREFIX_READ_LIMIT, type ExtractedFile, type PackageFileStat, type PackageReader } from '../package/reader.js';
-import { cancellationError } from '../course/import.js';
+import { cancellationError } from '../course/cancel.js';
 
 export interface ExtractedEntry {
   path: string;

@@ -1,4 +1,5 @@
 // Recovery checkpoints of unsaved work, trusted only after their history replays to the expected course.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import type { JsonObject } from '../json';
 import { OperationLog } from '../log';
 import { errorMessage, InterruptedProjectSaveError, ProjectFileNotFoundError } from './errors';
@@ -270,6 +271,7 @@ export async function replayCheckpointTexts(
   checkpoint: RecoveryCheckpoint,
   validator?: DocumentValidator,
 ): Promise<ReplayedTexts> {
+  await loadSchemaValidators();
   let baseDoc: JsonObject;
   try {
     baseDoc = JSON.parse(checkpoint.base.course) as JsonObject;
@@ -420,6 +422,7 @@ export async function openRecoverySession(
   clock: () => string = () => new Date().toISOString(),
   options: RecoveryOptions = {},
 ): Promise<RecoverySession> {
+  await loadSchemaValidators();
   const validator = options.validator;
   let checkpoint: RecoveryCheckpoint | undefined;
   let error: string | undefined;

@@ -1,5 +1,5 @@
 // Loading and saving a project folder with its crash-safe save receipt.
-import { checkNestingDepth } from '@dunmarrow/zoz';
+import { checkNestingDepth, loadSchemaValidators } from '@dunmarrow/zoz';
 import { AUTHORED_ID, collectAuthoredIds, reduceAuthoredIds } from '../authored-ids';
 import type { JsonObject } from '../json';
 import { OperationLog, type FromJsonlOptions, type OperationLogOptions } from '../log';
@@ -302,6 +302,7 @@ async function settleInterruptedSave(
 }
 
 export async function loadProject(store: ProjectStore, options: ProjectOptions = {}): Promise<LoadResult> {
+  await loadSchemaValidators();
   let first = await readReceipt(store);
   let settledCourse: Uint8Array | undefined;
   if (first.receipt?.state === 'pending') {
@@ -424,6 +425,7 @@ export async function saveProject(
   savedCursor: number,
   options: SaveOptions = {},
 ): Promise<SaveResult> {
+  await loadSchemaValidators();
   const validation = options.validation ?? validateWith(options.validator, document);
   const cursor = log.cursor;
   const revision = log.revision;
@@ -579,6 +581,7 @@ export async function saveProjectCopy(
   log: OperationLog,
   options: ProjectOptions & { assertDestinationEmpty?: () => Promise<void> } = {},
 ): Promise<SaveResult> {
+  await loadSchemaValidators();
   const copy = JSON.parse(JSON.stringify(document)) as JsonObject;
   const copyLog = OperationLog.fromJSONL(log.toJSONL(), loadModeOptions(copy, options));
   const checkEmpty = async () => {
@@ -623,6 +626,7 @@ export async function writeInitialProject(
   project: InitialProject,
   options: { validator?: DocumentValidator } = {},
 ): Promise<void> {
+  await loadSchemaValidators();
   if (!validateWith(options.validator, project.document).valid) {
     throw new Error('Importer bug: generated project failed ZOZ validation.');
   }

@@ -1,6 +1,6 @@
 // The browser store on Chromium's real origin-private file system.
 import { createServer, type Server } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import type { AddressInfo } from 'node:net';
@@ -23,9 +23,15 @@ beforeAll(async () => {
       lib: { entry: resolve(__dirname, 'browser-entry.ts'), formats: ['es'], fileName: () => 'entry.js' },
     },
   });
-  const script = readFileSync(join(out, 'entry.js'));
+  // The entry and the chunks it loads on first use (the schema validators).
+  const scripts = new Map(
+    readdirSync(out)
+      .filter((name) => /\.m?js$/.test(name))
+      .map((name) => [`/${name}`, readFileSync(join(out, name))]),
+  );
   server = createServer((req, res) => {
-    if (req.url === '/entry.js') {
+    const script = scripts.get(req.url ?? '');
+    if (script) {
       res.writeHead(200, { 'content-type': 'text/javascript' }).end(script);
     } else {
       res

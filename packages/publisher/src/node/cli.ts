@@ -15,6 +15,7 @@ import {
   writeSync,
 } from 'node:fs';
 import { dirname, join, resolve, sep } from 'node:path';
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { InvalidCourseError, lmsPackageFiles } from '../package/builder';
 import { collectPackageAssetFiles } from '../package/assets';
 import { referenceProblemsIn } from '../package/references';
@@ -180,6 +181,7 @@ export async function main(argv: string[], io: CliIo, scripts: PackageScripts): 
   let size: number;
   let summary: { files: number; warnings: Array<{ code: string; path: string; message: string }> };
   try {
+    await loadSchemaValidators();
     const assets = await collectPackageAssetFiles(doc, folderStore(dirname(coursePath)));
     const fontFiles = collectCourseFontFiles(doc, nodeFontSource);
     const encoder = new TextEncoder();

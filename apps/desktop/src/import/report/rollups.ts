@@ -8,7 +8,7 @@ import {
   pointerSegments,
   type FidelityReport,
   type ReportEntry,
-} from '@dunmarrow/importers';
+} from '@dunmarrow/importers/client';
 import {
   check_text as checkText,
   findDeadEnds,

@@ -1,6 +1,5 @@
 // Measures every text box of the course in the real player: each slide and each layer on its
 // own, with everything shown at once and standing still, in a hidden host of slide size.
-import { buildScanDocument } from '@dunmarrow/publisher';
 import { createPlayer as runtimePlayer } from '@dunmarrow/runtime';
 
 export interface TextFitMeasurement {
@@ -116,6 +115,7 @@ function stageZoom(stage: HTMLElement): number {
 }
 
 export async function checkTextFit(options: TextFitOptions): Promise<TextFitResult> {
+  const { buildScanDocument } = await import('@dunmarrow/publisher');
   const scan = buildScanDocument(options.document);
   stillObjects(scan.document);
   const slides: Array<Record<string, unknown>> = Array.isArray(scan.document.slides) ? scan.document.slides : [];

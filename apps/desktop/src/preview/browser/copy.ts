@@ -1,14 +1,7 @@
 // Open in browser: the course's preview package with the device toolbar, written file by file
 // into a host preview copy ("index.html" last) and opened with the default browser.
-import {
-  buildPreviewPackage,
-  collectCourseFontFiles,
-  collectPackageAssets,
-  type AssetStore,
-  type FontSource,
-  type PublishWarning,
-} from '@dunmarrow/publisher';
-import { validateDocument } from '@dunmarrow/zoz';
+import type { AssetStore, FontSource, PublishWarning } from '@dunmarrow/publisher';
+import { loadSchemaValidators, validateDocument } from '@dunmarrow/zoz';
 
 import { addDeviceToolbar, NO_LAUNCH_PAGE } from './toolbar';
 
@@ -42,6 +35,8 @@ export async function buildPreviewCopy(
   runtimeBundle: Uint8Array,
   fonts: FontSource = NO_FONTS,
 ): Promise<PreviewCopy> {
+  await loadSchemaValidators();
+  const { buildPreviewPackage, collectCourseFontFiles, collectPackageAssets } = await import('@dunmarrow/publisher');
   const copy = JSON.parse(JSON.stringify(doc ?? null)) as Record<string, unknown>;
   if (!validateDocument(copy).valid) throw new Error(COURSE_HAS_PROBLEMS);
   const assets = await collectPackageAssets(copy, store);

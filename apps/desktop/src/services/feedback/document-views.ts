@@ -1,6 +1,6 @@
 // The import report's views of a course, as the problem report reads them: the course summary with
 // readable locations, the known report codes, and the place an omission's path leads to.
-import { guidanceKeys } from '@dunmarrow/importers';
+import { guidanceKeys } from '@dunmarrow/importers/client';
 import { courseSummary, type JsonObject } from '@dunmarrow/ops';
 import { locationOf } from '../../import/report/rollups';
 

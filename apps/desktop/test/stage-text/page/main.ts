@@ -1,6 +1,7 @@
 // Mounts the on-slide text editing host over one text box of a small course, for Chromium tests.
 import { createPinia } from 'pinia';
 import { createApp, h, nextTick, ref } from 'vue';
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 
 import StageTextEditing, { type TextEditSession } from '../../../src/stage/text/StageTextEditing.vue';
 import { useDocumentStore } from '../../../src/stores/document';
@@ -44,6 +45,8 @@ async function assistantBatch() {
 async function start(objectId: string) {
   session.value = null;
   await nextTick();
+  // The editor opens a course only once the schema has loaded; so does this page.
+  await loadSchemaValidators();
   documents.open(textCourse());
   const object = (documents.doc!.slides as any[])[0].objects.find((o: any) => o.id === objectId);
   const box = document.querySelector<HTMLElement>('[data-box]')!;

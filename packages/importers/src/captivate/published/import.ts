@@ -1,6 +1,6 @@
 // Published Captivate packages (HTML, SCORM or xAPI) to course documents. project.txt and the
 // generated content script are read as data; the script is scanned, never run.
-import { validateDocument, type Omission, type Slide, type Tracking } from '@dunmarrow/zoz';
+import { validateDocument, type Omission, type Slide, type Tracking, loadSchemaValidators } from '@dunmarrow/zoz';
 import { openCourseInput } from '../../course/identify.js';
 import { detectPackageTool, type DetectionResult } from '../../detect/detector.js';
 import { readPublishedSourceFacts } from '../../detect/facts.js';
@@ -102,6 +102,7 @@ export async function importPublishedCaptivate(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: CaptivatePublishedOptions = {},
 ): Promise<CaptivatePublishedResult> {
+  await loadSchemaValidators();
   // Built apart, so the script, its tables and the text ledger are gone before the checks.
   const built: { document?: Json } & Omit<BuiltDocument, 'document'> = await buildDocument(input, options);
   const { textRuns, files, detection, subRoot } = built;

@@ -1,5 +1,5 @@
 // Reads the package: story.xml, its slides and palettes, and assembles the course document.
-import { validateDocument, type Omission, type SourceRef } from '@dunmarrow/zoz';
+import { validateDocument, type Omission, type SourceRef, loadSchemaValidators } from '@dunmarrow/zoz';
 import { openZipPackage } from '../../package/zip.js';
 import { isPackageError } from '../../package/errors.js';
 import type { PackageReader } from '../../package/reader.js';
@@ -33,6 +33,7 @@ export async function readStoryPackage(
   packageHash: string,
   options: StoryImportOptions = {},
 ): Promise<StoryImportResult> {
+  await loadSchemaValidators();
   const findings = new Findings();
   const files = new Set(await reader.listFiles());
   const { doc: storyDoc, text: storyText } = await readXml(reader, STORY, 'story');
@@ -614,6 +615,7 @@ export async function importStoryProject(
   bytes: Uint8Array,
   options: StoryImportOptions = {},
 ): Promise<StoryImportResult> {
+  await loadSchemaValidators();
   let reader: PackageReader;
   try {
     reader = openZipPackage(bytes);

@@ -1,5 +1,5 @@
 // The published-package reader itself: data.js and the per-slide payloads become a course document.
-import { validateDocument, type Omission } from '@dunmarrow/zoz';
+import { validateDocument, type Omission, loadSchemaValidators } from '@dunmarrow/zoz';
 import type { PackageReader } from '../../package/reader.js';
 import { compareCodeUnits } from '../../package/paths.js';
 import { openCourseInput } from '../../course/identify.js';
@@ -84,6 +84,7 @@ export async function importPublishedStoryline(
   input: Uint8Array | ArrayBuffer | PackageReader,
   options: PublishedImportOptions = {},
 ): Promise<PublishedImportResult> {
+  await loadSchemaValidators();
   const reader = openCourseInput(input);
   const { subRoot, view } = await openPackageView(reader, options.rootOptions ?? {});
   const detection = options.detection ?? (await detectPackageTool(view));

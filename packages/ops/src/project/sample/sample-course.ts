@@ -1,4 +1,5 @@
 // The built-in sample course "A healthier desk setup": a memory project built fresh each time.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { isObject, type JsonObject } from '../../json';
 import { OperationLog } from '../../log';
 import { addQuestion } from '../../builders/questions';
@@ -859,6 +860,7 @@ export interface SampleProject {
 
 /** A fresh sample each call: nothing is shared between two openings. */
 export async function buildSampleCourse(fonts: SampleFonts): Promise<SampleProject> {
+  await loadSchemaValidators();
   const files = new Map<string, Uint8Array>();
   for (const [path, svg] of Object.entries(SAMPLE_ILLUSTRATIONS)) files.set(path, utf8(svg));
   files.set(SAMPLE_FONT_FILES.regular, fonts.regular.slice());

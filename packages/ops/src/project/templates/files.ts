@@ -1,4 +1,5 @@
 // Template folders and bundles: save, read, check and turn into a new project.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { InvalidOperationError } from '../../errors';
 import { isObject, type JsonObject } from '../../json';
 import type { OperationLog } from '../../log';
@@ -158,6 +159,7 @@ export async function saveAsTemplate(
   destination: ProjectStore,
   options: SaveTemplateOptions = {},
 ): Promise<{ manifest: TemplateManifest; templateDoc: JsonObject; copiedAssets: string[] }> {
+  await loadSchemaValidators();
   const templateDoc = makeTemplateDocument(course, options);
   const staged: Array<[string, Uint8Array]> = [];
   for (const path of copiablePaths(templateDoc)) {
@@ -211,6 +213,7 @@ export async function readTemplateFolder(
   store: ProjectStore,
   options: { validator?: DocumentValidator } = {},
 ): Promise<TemplateFolder> {
+  await loadSchemaValidators();
   const manifest = await readManifest(store);
   let doc: JsonObject;
   try {
@@ -234,6 +237,7 @@ export async function newProjectFromTemplate(
   destination: ProjectStore,
   options: NewProjectOptions = {},
 ): Promise<NewProject> {
+  await loadSchemaValidators();
   const fromFolder = !isBuiltIn(source);
   const template = fromFolder
     ? await readTemplateFolder(source, options)
@@ -308,6 +312,7 @@ export async function readTemplateBundle(
   text: string,
   options: { validator?: DocumentValidator } = {},
 ): Promise<TemplateFolder & { store: MemoryProjectStore }> {
+  await loadSchemaValidators();
   if (typeof text !== 'string') throw new InvalidOperationError(TEMPLATE_MESSAGES.bundleNotJson);
   if (text.length > TEMPLATE_BUNDLE_LIMIT) throw new InvalidOperationError(TEMPLATE_MESSAGES.bundleTooLarge);
   const parsed = parseStrictJson(text);

@@ -1,4 +1,5 @@
 // Saving a template into a folder on disk: written beside it first, then moved into place whole.
+import { loadSchemaValidators } from '@dunmarrow/zoz';
 import type { JsonObject } from '../../json';
 import { FolderProjectStore, type FolderFileSystem } from '../folder-store';
 import type { ProjectStore } from '../store';
@@ -22,6 +23,7 @@ export async function saveTemplateFolder(
   course: unknown,
   options: SaveTemplateOptions & { stagingSuffix?: string } = {},
 ): Promise<{ manifest: TemplateManifest; templateDoc: JsonObject; copiedAssets: string[] }> {
+  await loadSchemaValidators();
   const trimmed = folder.replace(/[\\/]+$/, '');
   if (await fs.exists(trimmed))
     throw new Error('Choose a new folder for the template. Existing files will not be replaced.');

@@ -1,0 +1,75 @@
+// @vitest-environment node
+// The start-up scripts of the production build: what the page runs before its first frame.
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { expect, it } from 'vitest';
+
+import { editorBuild } from './build-once';
+
+// Text found only in each part the start screen does without: a static import that pulls one back
+// into the start-up scripts puts its text there again.
+const LOADED_ON_FIRST_USE: [string, string][] = [
+  ['the schema validators', 'must NOT have additional properties'],
+  ['the in-page importers', 'UnsupportedCaptivatePackageError'],
+  ['the package builder', 'xmlns:adlcp'],
+  ['the zip inflater', 'invalid zip data'],
+  ['the stage', 'Slide canvas'],
+  ['the timeline', 'Objects in stacking order, front first'],
+  ['the preview panel', 'Preview state inspector'],
+  ['the settings dialog', 'Close settings'],
+  ['the course settings workspace', 'Course settings sections'],
+];
+
+/** The scripts the page runs before its first frame: the entry and what it imports statically. */
+function startupScripts(out: string): Map<string, string> {
+  const html = readFileSync(join(out, 'index.html'), 'utf8');
+  const entry = /<script type="module"[^>]*src="\/([^"]+)"/.exec(html)?.[1];
+  if (!entry) throw new Error('index.html names no module entry');
+  const scripts = new Map<string, string>();
+  const pending = [entry];
+  while (pending.length) {
+    const file = pending.pop()!;
+    if (scripts.has(file)) continue;
+    const text = readFileSync(join(out, file), 'utf8');
+    scripts.set(file, text);
+    // Static imports only: `import("./x.js")` is a chunk loaded on first use.
+    for (const m of text.matchAll(/(?:from|import)\s*"\.\/([^"]+\.js)"/g))
+      pending.push(join(file, '..', m[1]!).replace(/\\/g, '/'));
+  }
+  return scripts;
+}
+
+it('starts the editor without the parts it loads on first use', async () => {
+  const out = await editorBuild(fileURLToPath(new URL('../..', import.meta.url)));
+  const scripts = startupScripts(out);
+  expect(scripts.size).toBeGreaterThan(0);
+  const found = LOADED_ON_FIRST_USE.filter(([, marker]) =>
+    [...scripts.values()].some((text) => text.includes(marker)),
+  ).map(([part]) => part);
+  expect(found).toEqual([]);
+  // Each marker still names its part: it is in some chunk of the build, loaded later.
+  const chunks = readdirSync(join(out, 'assets'))
+    .filter((name) => name.endsWith('.js'))
+    .map((name) => readFileSync(join(out, 'assets', name), 'utf8'));
+  const stale = LOADED_ON_FIRST_USE.filter(([, marker]) => !chunks.some((text) => text.includes(marker))).map(
+    ([part]) => part,
+  );
+  expect(stale).toEqual([]);
+}, 300_000);
+
+// A part's rules arriving in a sheet of their own land after the editor's and win every tie: the
+// stage viewport lost the editor's focus ring that way. Every rule is in the sheets the page
+// starts with, in the order of the imports.
+it('starts with every style sheet: a part loaded on first use brings none of its own', async () => {
+  const out = await editorBuild(fileURLToPath(new URL('../..', import.meta.url)));
+  const html = readFileSync(join(out, 'index.html'), 'utf8');
+  const linked = [...html.matchAll(/<link rel="stylesheet"[^>]*href="\/([^"]+)"/g)].map((m) => m[1]);
+  expect(linked.length).toBeGreaterThan(0);
+  const sheets = readdirSync(join(out, 'assets'))
+    .filter((name) => name.endsWith('.css'))
+    .map((name) => `assets/${name}`);
+  expect(sheets.filter((sheet) => !linked.includes(sheet))).toEqual([]);
+  expect(readFileSync(join(out, linked[0]!), 'utf8')).toContain('.dm-stage-viewport');
+}, 300_000);
