@@ -91,6 +91,37 @@ describe('document store', () => {
     expect(store.validation.running).toBe(false);
   });
 
+  it('leaves the content counter alone for batches that only move or size objects, and their undo and redo', () => {
+    const store = useDocumentStore();
+    store.open(course());
+    const moveWhole = [
+      {
+        kind: 'set' as const,
+        target: { type: 'object' as const, id: 'o-7', slideId: 's1' },
+        prop: ['bounds'],
+        after: { x: 8, y: 8, width: 3, height: 4 },
+      },
+    ];
+    const mixed = [...moveLogo(12), ...renameLogo('Both')];
+    const steps: Array<[string, () => unknown, boolean]> = [
+      ['a move', () => store.edit('Move Logo', moveLogo(4)), false],
+      ['its undo', () => store.undo(), false],
+      ['its redo', () => store.redo(), false],
+      ['new bounds as a whole', () => store.edit('Move Logo', moveWhole), false],
+      ['a rename', () => store.edit('Rename Logo', renameLogo('Mark')), true],
+      ['its undo', () => store.undo(), true],
+      ['a move with a rename', () => store.edit('Move and rename', mixed), true],
+      ['a saved mark', () => store.markSaved(), true],
+    ];
+    for (const [what, run, counted] of steps) {
+      const changes = store.changes;
+      const content = store.contentChanges;
+      run();
+      expect(store.changes, what).toBe(changes + 1);
+      expect(store.contentChanges, what).toBe(counted ? content + 1 : content);
+    }
+  });
+
   it('counts a course held only in memory as dirty once it has a batch, even after marking it saved', () => {
     const store = useDocumentStore();
     store.open(course(), undefined, { persistent: false });

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   accessibleName,
   computeObjectTransform,
@@ -132,6 +132,49 @@ describe('object frames', () => {
       { type: 'click', objectId: 'pic' },
       { type: 'click', objectId: 'pic' },
     ]);
+  });
+
+  it('binds no pointer, focus or key listeners to an object drawn only to be looked at', () => {
+    // A group with a member, so that nested frames are drawn without them too.
+    const group = {
+      id: 'g',
+      type: 'group',
+      bounds: box,
+      children: [{ id: 'child', type: 'shape', bounds: box, name: 'Inside' }],
+    };
+    const draw = (still: boolean) => {
+      const fired: any[] = [];
+      const listened = new Set<string>();
+      const add = HTMLElement.prototype.addEventListener;
+      const spy = vi.spyOn(HTMLElement.prototype, 'addEventListener').mockImplementation(function (
+        this: HTMLElement,
+        ...args: Parameters<typeof add>
+      ) {
+        if (this.hasAttribute('data-ccf-object')) listened.add(`${this.getAttribute('data-ccf-object')} ${args[0]}`);
+        return add.apply(this, args);
+      });
+      const list = renderObjects(
+        [group as never],
+        options(
+          {},
+          {
+            activationEvents: () => new Set(['click']),
+            onObjectEvent: (i) => fired.push(i),
+            ...(still ? { withoutObjectEvents: true } : {}),
+          },
+        ),
+      );
+      spy.mockRestore();
+      document.body.append(...list.frames);
+      const child = list.frames[0]!.querySelector<HTMLElement>('[data-ccf-object="child"]')!;
+      child.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      list.frames[0]!.remove();
+      return { fired: fired.length, listened: listened.size };
+    };
+    const played = draw(false);
+    expect(played.fired).toBeGreaterThan(0);
+    expect(played.listened).toBeGreaterThan(0);
+    expect(draw(true)).toEqual({ fired: 0, listened: 0 });
   });
 
   it('links objects only to slides and safe addresses', () => {

@@ -104,6 +104,8 @@ export interface StructureDocuments {
   readonly doc: JsonObject | undefined;
   readonly log: OperationLog;
   readonly changes: number;
+  /** Counts the changes other than moving and sizing objects. */
+  readonly contentChanges: number;
   runStructureCommand<I>(builder: (session: EditSession, input: I) => AppliedEdit, input: I): AppliedEdit;
 }
 

@@ -75,6 +75,9 @@ const PLAYER_WIDGETS = new Set([
   'clicktoreveal',
 ]);
 const EXTERNAL = /^(blob:|data:)/i;
+const CONTROLS = 'button, input, select, textarea';
+const FOCUSABLE = '[tabindex], a, button, input, select, textarea, iframe, video, audio, summary';
+const LIVE_PARTS = `${FOCUSABLE}, [data-ccf-scrolling-panel], [draggable="true"]`;
 
 const objectsOf = (v: unknown): JsonObject[] =>
   Array.isArray(v) ? (v as JsonObject[]).filter((o) => o && typeof o === 'object') : [];
@@ -248,6 +251,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       ownerDocument: page,
       ...(view ? { slideId: view.slideId } : {}),
       excludeFocus: true,
+      // Nothing plays while editing: the stage picks objects itself, so the player's listeners would only cost.
+      withoutObjectEvents: true,
       assets: (asset: unknown) => {
         const a = asset as JsonObject;
         if (!a || a.external === true) return null;
@@ -386,22 +391,25 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     return img;
   }
 
+  // One look through a frame finds every part that could take focus, play or be dragged.
   function makeInert(el: HTMLElement) {
-    for (const c of el.querySelectorAll<HTMLElement>('button, input, select, textarea')) {
-      if (c.hasAttribute('data-edit-interaction-play') || c.hasAttribute('data-edit-interaction-preview')) continue;
-      (c as HTMLButtonElement).disabled = true;
+    for (const c of el.querySelectorAll<HTMLElement>(LIVE_PARTS)) {
+      if (
+        c.matches(CONTROLS) &&
+        !c.hasAttribute('data-edit-interaction-play') &&
+        !c.hasAttribute('data-edit-interaction-preview')
+      )
+        (c as HTMLButtonElement).disabled = true;
+      if (c.matches(FOCUSABLE)) c.tabIndex = -1;
+      if (c.hasAttribute('data-ccf-scrolling-panel')) c.style.overflowY = 'hidden';
+      if (c.matches('video, audio')) {
+        const m = c as HTMLMediaElement;
+        m.controls = false;
+        m.autoplay = false;
+        m.pause?.();
+      }
+      if (c.getAttribute('draggable') === 'true') c.draggable = false;
     }
-    for (const c of el.querySelectorAll<HTMLElement>(
-      '[tabindex], a, button, input, select, textarea, iframe, video, audio, summary',
-    ))
-      c.tabIndex = -1;
-    for (const c of el.querySelectorAll<HTMLElement>('[data-ccf-scrolling-panel]')) c.style.overflowY = 'hidden';
-    for (const m of el.querySelectorAll<HTMLMediaElement>('video, audio')) {
-      m.controls = false;
-      m.autoplay = false;
-      m.pause?.();
-    }
-    for (const d of el.querySelectorAll<HTMLElement>('[draggable="true"]')) d.draggable = false;
     if (el.tabIndex >= 0) el.tabIndex = -1;
   }
 

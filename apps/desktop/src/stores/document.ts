@@ -19,6 +19,7 @@ import {
   type ToolSession,
   type ValidationIssue,
 } from '@dunmarrow/ops';
+import { onlyBounds } from './bounds-only';
 import { authorFacingRefusal } from './document-refusals';
 import { createDocumentCommands } from './document-commands';
 
@@ -69,6 +70,9 @@ export const useDocumentStore = defineStore('document', () => {
   const doc = shallowRef<JsonObject | undefined>(undefined);
   const log = shallowRef<OperationLog>(markRaw(new OperationLog(undefined, { unwrap: toRaw })));
   const changes = ref(0);
+  // Changes other than batches that only moved or sized objects: what shows no geometry
+  // (interactions, timeline rows, slide list) follows this one, so a nudge leaves it alone.
+  const contentChanges = ref(0);
   const editError = ref<string | undefined>(undefined);
   const persistent = ref(false);
   const savedCursor = ref(0);
@@ -81,8 +85,9 @@ export const useDocumentStore = defineStore('document', () => {
   const validation = ref<ValidationState>({ ...valid });
   let validationTimer: ReturnType<typeof setTimeout> | undefined;
 
-  const touch = () => {
+  const touch = (boundsOnly = false) => {
     changes.value += 1;
+    if (!boundsOnly) contentChanges.value += 1;
   };
 
   function cancelValidation() {
@@ -124,7 +129,7 @@ export const useDocumentStore = defineStore('document', () => {
   function afterChange(entry: OperationLogEntry | undefined, moved: OperationLogEntry | undefined = entry) {
     if (entry) lastAppliedBatch.value = entry;
     editError.value = undefined;
-    touch();
+    touch(moved !== undefined && onlyBounds(moved));
     // Moving and sizing cannot change what the validation reports: the last result still holds.
     if (moved && !validation.value.running && problemNeutral(moved.ops, moved.inverses)) return;
     scheduleValidation();
@@ -425,6 +430,7 @@ export const useDocumentStore = defineStore('document', () => {
     doc,
     log,
     changes,
+    contentChanges,
     editError,
     persistent,
     savedCursor,

@@ -1,6 +1,6 @@
 // What the timeline shows for one slide or layer: its length, the rows in stacking order with
 // their timing bars, and the cue point markers.
-import { objectLabel, type JsonObject } from '@dunmarrow/ops';
+import { labelOfObject, type JsonObject } from '@dunmarrow/ops';
 
 const isObject = (v: unknown): v is JsonObject => typeof v === 'object' && v !== null && !Array.isArray(v);
 const list = (v: unknown): JsonObject[] => (Array.isArray(v) ? v.filter(isObject) : []);
@@ -133,12 +133,7 @@ export interface Row {
 }
 
 /** Rows depth-first, each list from its last object to its first, so the top row is the front. */
-export function timelineRows(
-  course: JsonObject,
-  slide: JsonObject,
-  objects: readonly JsonObject[],
-  length: number,
-): Row[] {
+export function timelineRows(objects: readonly JsonObject[], length: number): Row[] {
   const rows: Row[] = [];
   const visit = (items: readonly JsonObject[], depth: number, parentId: string | null) => {
     for (let i = items.length - 1; i >= 0; i -= 1) {
@@ -148,7 +143,8 @@ export function timelineRows(
       const id = String(o.id);
       rows.push({
         id,
-        label: objectLabel(course, slide, id),
+        // The row's own object and place: looking each id up again made a slide's rows cost its objects squared.
+        label: labelOfObject(o, i),
         type: String(o.type ?? ''),
         badge: typeBadge(o.type),
         depth,

@@ -13,9 +13,16 @@ import ScriptInsertTools from '../../src/inspector/script/ScriptInsertTools.vue'
 import StateEditBanner from '../../src/inspector/StateEditBanner.vue';
 import { revealSetting } from '../../src/inspector/reveal';
 import ScriptNameField from '../../src/inspector/script/ScriptNameField.vue';
+import { slideFindings } from '../../src/inspector/triggers/findings';
 import TriggersTab from '../../src/inspector/triggers/TriggersTab.vue';
 import { EditRefusedError, useDocumentStore } from '../../src/stores/document';
 import { useSelectionStore } from '../../src/stores/selection';
+
+// Counted, to see when the tab looks at the slide's trigger order again.
+vi.mock('../../src/inspector/triggers/findings', async (actual) => {
+  const real = await actual<typeof import('../../src/inspector/triggers/findings')>();
+  return { ...real, slideFindings: vi.fn(real.slideFindings) };
+});
 
 const toggle = { type: 'setVariable', variableId: 'v-done', operator: 'toggle' };
 
@@ -82,11 +89,11 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function open(triggers: JsonObject[]) {
+function open(triggers: JsonObject[], props: { shown?: boolean } = {}) {
   const documents = useDocumentStore();
   documents.open(course(triggers), undefined, { persistent: false });
   useSelectionStore().selectSlide('s1');
-  wrapper = mount(TriggersTab, { attachTo: document.body });
+  wrapper = mount(TriggersTab, { attachTo: document.body, props });
   return documents;
 }
 
@@ -138,6 +145,37 @@ describe('the Interactions tab', () => {
     await flushPromises();
     expect(documents.log.entries.length).toBe(before + 1);
     expect(wrapper!.find('[data-trigger-refusal]').exists()).toBe(false);
+  });
+
+  it('looks at the trigger order again for a change of triggers, not for a move, and catches up once shown', async () => {
+    const b1 = { type: 'object' as const, id: 'b1', slideId: 's1' };
+    const documents = open([{ id: 't1', event: { type: 'click', objectId: 'b1' }, actions: [toggle] }], {
+      shown: false,
+    });
+    const copy = (id: string) => ({
+      kind: 'insert' as const,
+      target: { type: 'slide' as const, id: 's1' },
+      prop: ['triggers'],
+      index: 1,
+      value: { id, event: { type: 'click', objectId: 'b1' }, actions: [toggle] },
+    });
+    const looks = vi.mocked(slideFindings);
+    // Hidden: a new trigger waits until the tab is shown, and is there with its finding then.
+    documents.edit('Add copy', [copy('t1-copy')]);
+    await nextTick();
+    await wrapper!.setProps({ shown: true });
+    expect(wrapper!.find('.dm-trigger-group').text()).toMatch(/warnings? about the order of these interactions\./);
+    const seen = looks.mock.calls.length;
+    // Shown: moving the button changes no trigger; undoing the copy does.
+    documents.edit('Move', [{ kind: 'set', target: b1, prop: ['bounds', 'x'], after: 30 }]);
+    documents.undo();
+    await nextTick();
+    expect(looks.mock.calls.length).toBe(seen);
+    documents.undo();
+    await nextTick();
+    expect(looks.mock.calls.length).toBe(seen + 1);
+    expect(wrapper!.find('.dm-trigger-group').exists()).toBe(false);
+    expect(wrapper!.find('[data-trigger-card="t1-copy"]').exists()).toBe(false);
   });
 
   it('enables, disables, moves and deletes with their announcements, and says when the list is empty', async () => {

@@ -158,6 +158,42 @@ describe('edit renderer', () => {
       expect(frame(id).querySelector<HTMLElement>('.dm-input-box')?.inert, id).toBe(true);
   });
 
+  it('leaves no control on the stage to use or tab to, but the interaction card keeps its own buttons', () => {
+    const doc = course();
+    // Inputs bound to learner variables, which the player itself would leave enabled.
+    doc.variables.push(
+      { id: 'agree', name: 'Agree', type: 'boolean', kind: 'user', defaultValue: true },
+      { id: 'pick', name: 'Pick', type: 'number', kind: 'user', defaultValue: 1 },
+      { id: 'who', name: 'Who', type: 'text', kind: 'user', defaultValue: '' },
+    );
+    const at = (y: number) => ({ x: 0, y, width: 200, height: 40 });
+    doc.slides[1].objects = [
+      { id: 'tick', type: 'checkbox', bounds: at(0), text: { plain: 'I agree' }, input: { variableId: 'agree' } },
+      {
+        id: 'menu',
+        type: 'dropdown',
+        bounds: at(50),
+        input: { variableId: 'pick', options: [{ label: 'Red', value: 1 }] },
+      },
+      { id: 'name', type: 'textEntry', bounds: at(100), input: { variableId: 'who' } },
+      { id: 'quiz', type: 'webObject', bounds: at(150), web: { interaction: { title: 'Quiz' } } },
+    ];
+    const { host } = open(doc);
+    renderer!.show({ slideId: 's2', timeSeconds: 0 });
+    const stage = host.querySelector('[data-edit-stage]')!;
+    const controls = [...stage.querySelectorAll<HTMLInputElement>('button, input, select, textarea')];
+    const own = (c: Element) =>
+      c.hasAttribute('data-edit-interaction-play') || c.hasAttribute('data-edit-interaction-preview');
+    expect(controls.filter((c) => !own(c)).length).toBeGreaterThanOrEqual(3);
+    for (const c of controls)
+      expect([c.outerHTML.slice(0, 60), c.disabled]).toEqual([c.outerHTML.slice(0, 60), !own(c)]);
+    expect(controls.filter(own).length).toBe(2);
+    const reachable = [...stage.querySelectorAll<HTMLElement>('[tabindex], a, button, input, select, textarea')].filter(
+      (e) => e.tabIndex >= 0,
+    );
+    expect(reachable.map((e) => e.outerHTML.slice(0, 60))).toEqual([]);
+  });
+
   it('fades objects outside the view time without rebuilding, and rebuilds for another layer', () => {
     const { frame } = open();
     const built = renderer!.rebuilds;

@@ -42,12 +42,7 @@ describe('drawn rows', () => {
 });
 
 describe('kept rows', () => {
-  const course = (objects: unknown[]) => ({ id: 'c', slides: [{ id: 's', objects }] }) as never;
-  const rowsOf = (objects: Array<Record<string, unknown>>, length = 10) => {
-    const doc = course(objects);
-    const slide = (doc as { slides: unknown[] }).slides[0] as never;
-    return timelineRows(doc, slide, objects as never, length);
-  };
+  const rowsOf = (objects: Array<Record<string, unknown>>, length = 10) => timelineRows(objects as never, length);
   const objects = () => [
     { id: 'a', type: 'shape', name: 'A', timing: { startSeconds: 1, durationSeconds: 2 } },
     { id: 'b', type: 'shape', name: 'B', timing: { startSeconds: 0, untilEnd: true } },

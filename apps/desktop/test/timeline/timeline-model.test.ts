@@ -89,7 +89,6 @@ describe('timing bars', () => {
 });
 
 describe('timeline rows', () => {
-  const course = { id: 'c', slides: [] };
   const slide = {
     id: 's',
     objects: [
@@ -105,7 +104,7 @@ describe('timeline rows', () => {
       ),
     ],
   };
-  const rows = timelineRows(course as never, slide as never, slide.objects as never, 10);
+  const rows = timelineRows(slide.objects as never, 10);
 
   it('lists the front first, depth-first, with sibling places', () => {
     expect(rows.map((r) => [r.id, r.depth, r.parentId, r.siblingIndex, r.siblingCount])).toEqual([

@@ -632,22 +632,23 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
         : null
     : null;
   const states = options.states;
-  cleanups.push(
-    bindObjectEvents(frame, {
-      objectId: source.id,
-      activationEvent: keyboardTarget ? activation : undefined,
-      input: INPUT_TYPES.has(object.type),
-      handles: handled,
-      fire: (i) => options.onObjectEvent?.(i),
-      gesture: states
-        ? (g) => {
-            if (options.allowGesture && !options.allowGesture(source.id)) return;
-            states.gesture(source.id, g);
-            options.onStateGesture?.();
-          }
-        : undefined,
-    }),
-  );
+  if (!options.withoutObjectEvents)
+    cleanups.push(
+      bindObjectEvents(frame, {
+        objectId: source.id,
+        activationEvent: keyboardTarget ? activation : undefined,
+        input: INPUT_TYPES.has(object.type),
+        handles: handled,
+        fire: (i) => options.onObjectEvent?.(i),
+        gesture: states
+          ? (g) => {
+              if (options.allowGesture && !options.allowGesture(source.id)) return;
+              states.gesture(source.id, g);
+              options.onStateGesture?.();
+            }
+          : undefined,
+      }),
+    );
   if (excludeFocus) for (const el of candidates(frame)) el.tabIndex = -1;
   const created = options.onObjectCreated?.(source, frame);
   if (typeof created === 'function') cleanups.push(created);

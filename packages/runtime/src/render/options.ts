@@ -27,6 +27,8 @@ export interface RenderOptions {
   groupScope?: string;
   widgetScope?: string;
   excludeFocus?: boolean;
+  /** Drawn to be looked at, not played (the editor's stage): objects bind no pointer, focus or key listeners. */
+  withoutObjectEvents?: boolean;
   assets?: ((asset: any) => string | null | Promise<string | null>) | null;
   emit?: (event: { type: string; [key: string]: unknown }) => void;
   states?: StateControllerView | null;
