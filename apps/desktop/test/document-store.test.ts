@@ -111,7 +111,6 @@ describe('document store', () => {
       ['a rename', () => store.edit('Rename Logo', renameLogo('Mark')), true],
       ['its undo', () => store.undo(), true],
       ['a move with a rename', () => store.edit('Move and rename', mixed), true],
-      ['a saved mark', () => store.markSaved(), true],
     ];
     for (const [what, run, counted] of steps) {
       const changes = store.changes;
@@ -120,6 +119,67 @@ describe('document store', () => {
       expect(store.changes, what).toBe(changes + 1);
       expect(store.contentChanges, what).toBe(counted ? content + 1 : content);
     }
+  });
+
+  // The fixture course has schema problems (a shape without its kind); this one has none.
+  const clean = () => {
+    const c = course();
+    c.slides[0].objects[0].shape = { kind: 'rectangle' };
+    return c;
+  };
+
+  it.each([
+    ['opened with the result of its load', { valid: true, schemaErrors: [], semanticErrors: [] }],
+    ['checked when opened', undefined],
+  ])('settles the check after a change from the log on a course without problems (%s)', (_name, known) => {
+    const store = useDocumentStore();
+    if (known) {
+      const doc = clean();
+      const log = new OperationLog(doc);
+      log.markValid();
+      store.open(doc, log, { validation: known });
+    } else store.open(clean());
+    expect(store.validation.valid).toBe(true);
+    store.edit('Rename Logo', renameLogo('Mark'));
+    expect(store.validation.running).toBe(true);
+    const spy = vi.spyOn(zoz, 'validateDocument');
+    vi.advanceTimersByTime(300);
+    expect(spy).not.toHaveBeenCalled();
+    expect(store.validation).toEqual({ running: false, valid: true, schemaErrors: [], semanticErrors: [] });
+    store.undo();
+    vi.advanceTimersByTime(300);
+    expect(spy).not.toHaveBeenCalled();
+    expect(store.validation.valid).toBe(true);
+  });
+
+  it('reports the same problems after a change to a course that has some', () => {
+    const store = useDocumentStore();
+    store.open(course());
+    const before = store.validation;
+    expect(before.valid).toBe(false);
+    store.edit('Rename Logo', renameLogo('Mark'));
+    vi.advanceTimersByTime(300);
+    expect(store.validation).toEqual({ ...before, running: false });
+  });
+
+  it('marks the course saved without counting a change of the course', () => {
+    const store = useDocumentStore();
+    store.open(course());
+    store.edit('Move Logo', moveLogo(5));
+    expect(store.dirty).toBe(true);
+    const changes = store.changes;
+    const content = store.contentChanges;
+    store.markSaved();
+    expect(store.changes).toBe(changes);
+    expect(store.contentChanges).toBe(content);
+    expect(store.dirty).toBe(false);
+    expect(store.savedCursor).toBe(1);
+    expect(store.savedEntries).toHaveLength(1);
+    store.undo();
+    expect(store.dirty).toBe(true);
+    store.markSaved({ savedCursor: 1, savedRevision: 1 });
+    expect(store.changes).toBe(changes + 1);
+    expect(store.dirty).toBe(true);
   });
 
   it('counts a course held only in memory as dirty once it has a batch, even after marking it saved', () => {

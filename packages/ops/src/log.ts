@@ -152,6 +152,17 @@ export class OperationLog {
   }
 
   /**
+   * Whether this log checked the bound document in its current state and found no problems: every
+   * batch, undo and redo is checked against the state before it, so the whole check would report none.
+   */
+  knownProblemFree(): boolean {
+    const cache = this.problemCache;
+    return (
+      this.doc !== undefined && cache?.doc === this.doc && cache.revision === this.revision && cache.counts.size === 0
+    );
+  }
+
+  /**
    * Changes with the contents of a slide, whatever this log applied inside it (batches, undo,
    * redo, rollbacks): work kept per slide is still good while this mark stays the same.
    */

@@ -847,3 +847,35 @@ describe('dry run', () => {
     expect(JSON.stringify(d)).toBe(text);
   });
 });
+
+describe('knownProblemFree', () => {
+  const rename = (name: string): DocumentOperation[] => [
+    { kind: 'set', target: obj('a'), prop: ['name'], after: name },
+  ];
+
+  it('holds only for a state this log checked and found without problems', () => {
+    const doc = smallCourse();
+    const log = newLog(doc);
+    expect(log.knownProblemFree()).toBe(false);
+    log.applyBatch({ author: 'user', label: 'Rename', ops: rename('A1') }, doc);
+    expect(log.knownProblemFree()).toBe(true);
+    log.undo(doc);
+    expect(log.knownProblemFree()).toBe(true);
+    log.redo(doc);
+    expect(log.knownProblemFree()).toBe(true);
+    log.bindDocument(doc);
+    expect(log.knownProblemFree()).toBe(false);
+    log.markValid();
+    expect(log.knownProblemFree()).toBe(true);
+  });
+
+  it('does not hold for a course whose problems the log carries along', () => {
+    const doc = smallCourse();
+    doc.title = 5;
+    const log = newLog(doc);
+    log.applyBatch({ author: 'user', label: 'Rename', ops: rename('A1') }, doc);
+    expect(log.knownProblemFree()).toBe(false);
+    log.undo(doc);
+    expect(log.knownProblemFree()).toBe(false);
+  });
+});

@@ -98,7 +98,9 @@ export const useDocumentStore = defineStore('document', () => {
   function validateNow(): ValidationState {
     cancelValidation();
     const current = doc.value;
-    const result = current ? validateWith(undefined, current) : { ...valid };
+    // The log checks every change against the state before it: when it found none, the whole
+    // check of a large course (half a second of the page's time) would only say the same.
+    const result = current && !log.value.knownProblemFree() ? validateWith(undefined, current) : { ...valid };
     validation.value = {
       running: false,
       valid: result.valid,
@@ -190,7 +192,8 @@ export const useDocumentStore = defineStore('document', () => {
     savedCursor.value = marks.savedCursor ?? log.value.cursor;
     savedRevision.value = marks.savedRevision ?? log.value.revision;
     savedList.value = log.value.entries.slice(0, savedCursor.value);
-    touch();
+    // Only what follows the saved marks changes: the course itself did not, so nothing that
+    // follows the change counter runs again.
   }
 
   function edit(label: string, operations: DocumentOperation[]): OperationLogEntry {
