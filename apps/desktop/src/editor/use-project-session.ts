@@ -17,7 +17,8 @@ import { createCheckpointChecker } from '../project/replay-client';
 import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
 import { createProjectFlows, type ReadOnlyCause, type RecoveryState } from '../shell/project-flows';
 import { errorText } from '../shell/status-line';
-import { createProjectPictureWriter } from '../slides-panel/project-picture';
+import { createPngEncoder } from '../slides-panel/png-encoder';
+import { createProjectPictureWriter, rasterizeWith, renderProjectPicture } from '../slides-panel/project-picture';
 import type { ShellState } from './shell-state';
 
 function folderProject(path: string) {
@@ -96,7 +97,9 @@ export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<
   const recovery = shallowRef<RecoveryState>();
   const readOnlyCause = shallowRef<ReadOnlyCause>();
   // The start slide's picture follows every save; it never holds the save up.
-  const projectPicture = createProjectPictureWriter({});
+  // The picture is encoded in a worker where the page can make one.
+  const rasterize = rasterizeWith(createPngEncoder());
+  const projectPicture = createProjectPictureWriter({ render: (doc) => renderProjectPicture(doc, { rasterize }) });
   const projectFlows = createProjectFlows({
     documents: documentStore,
     flags,

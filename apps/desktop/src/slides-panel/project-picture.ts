@@ -1,6 +1,7 @@
 // "preview.png": the start slide drawn by the edit renderer at time 0 on white, written after each save.
 import { writeProjectPreview, type JsonObject, type ProjectStore } from '@dunmarrow/ops';
 
+import { encodeInPage, type EncodePng } from './png-encoder';
 import { canvasOf, createSlideRenderer, type AssetResolver } from './slide-renderer';
 
 export const PICTURE_WIDTH = 1280;
@@ -57,26 +58,34 @@ async function inlinePictures(root: Element): Promise<void> {
   }
 }
 
-export const canvasRasterize: Rasterize = async (svg, width, height, page) => {
-  const image = new Image();
-  image.decoding = 'async';
-  await new Promise<void>((resolve, reject) => {
-    image.onload = () => resolve();
-    image.onerror = () => reject(new Error('The slide picture could not be drawn.'));
-    image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
-  });
-  const canvas = page.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  const context = canvas.getContext('2d');
-  if (!context) throw new Error('The slide picture could not be drawn.');
-  context.fillStyle = '#ffffff';
-  context.fillRect(0, 0, width, height);
-  context.drawImage(image, 0, 0, width, height);
-  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
-  if (!blob) throw new Error('The slide picture could not be encoded.');
-  return new Uint8Array(await blob.arrayBuffer());
-};
+// The steps of a picture run as separate tasks, so an edit or a frame can come between them.
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Draws the SVG picture on a white canvas in the page and hands the pixels to `encode`. */
+export const rasterizeWith =
+  (encode: EncodePng): Rasterize =>
+  async (svg, width, height, page) => {
+    const image = new Image();
+    image.decoding = 'async';
+    await new Promise<void>((resolve, reject) => {
+      image.onload = () => resolve();
+      image.onerror = () => reject(new Error('The slide picture could not be drawn.'));
+      image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+    });
+    const canvas = page.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d');
+    if (!context) throw new Error('The slide picture could not be drawn.');
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, width, height);
+    await nextTask();
+    context.drawImage(image, 0, 0, width, height);
+    await nextTask();
+    return encode(canvas);
+  };
+
+export const canvasRasterize: Rasterize = rasterizeWith(encodeInPage);
 
 /** The start slide as PNG bytes, 1,280 pixels wide; undefined for a course without slides. */
 export async function renderProjectPicture(
@@ -106,6 +115,7 @@ export async function renderProjectPicture(
   try {
     renderer.show({ slideId: slide.id, timeSeconds: 0 });
     const root = host.firstElementChild!.cloneNode(true) as Element;
+    await nextTask();
     await inlinePictures(root);
     const wrapper = page.createElementNS(XHTML, 'div');
     wrapper.setAttribute(
@@ -116,6 +126,7 @@ export async function renderProjectPicture(
     style.textContent = pageStyles(page);
     wrapper.append(style, root);
     const body = new XMLSerializer().serializeToString(wrapper);
+    await nextTask();
     const svg =
       `<svg xmlns="http://www.w3.org/2000/svg" width="${PICTURE_WIDTH}" height="${height}" viewBox="0 0 ${size.width} ${size.height}">` +
       `<foreignObject x="0" y="0" width="${size.width}" height="${size.height}">${body}</foreignObject></svg>`;

@@ -103,17 +103,19 @@ describe.skipIf(!hasChromium)('project picture in Chromium', () => {
     const root = mkdtempSync(fileURLToPath(new URL('../../.picture-', import.meta.url)));
     const out = join(root, 'dist');
     const source = fileURLToPath(new URL('../../src/slides-panel/project-picture.ts', import.meta.url));
+    const encoder = fileURLToPath(new URL('../../src/slides-panel/png-encoder.ts', import.meta.url));
     writeFileSync(
       join(root, 'index.html'),
       '<!doctype html><html><body><script type="module" src="./main.ts"></script></body></html>',
     );
     writeFileSync(
       join(root, 'main.ts'),
-      `import { renderProjectPicture } from ${JSON.stringify(source)};
+      `import { rasterizeWith, renderProjectPicture } from ${JSON.stringify(source)};
+import { createPngEncoder } from ${JSON.stringify(encoder)};
 import { buildSampleCourse } from '@dunmarrow/ops';
-(window as any).picture = async () => {
+(window as any).picture = async (inWorker: boolean) => {
   const { doc } = await buildSampleCourse({ regular: new Uint8Array(4), bold: new Uint8Array(4) });
-  const png = await renderProjectPicture(doc);
+  const png = await renderProjectPicture(doc, inWorker ? { rasterize: rasterizeWith(createPngEncoder()) } : {});
   return png ? Array.from(png) : null;
 };`,
     );
@@ -139,7 +141,10 @@ import { buildSampleCourse } from '@dunmarrow/ops';
       const page = await h.browser.newPage();
       await page.goto(`http://127.0.0.1:${(server.address() as { port: number }).port}/`);
       await page.waitForFunction(() => typeof (window as any).picture === 'function');
-      const bytes = Uint8Array.from((await page.evaluate(() => (window as any).picture())) as number[]);
+      const bytes = Uint8Array.from((await page.evaluate(() => (window as any).picture(false))) as number[]);
+      // Encoded in the worker, the same pixels give the same file.
+      const inWorker = (await page.evaluate(() => (window as any).picture(true))) as number[];
+      expect(Buffer.from(inWorker).equals(Buffer.from(bytes))).toBe(true);
       writeFileSync(join(ARTIFACTS, 'project-preview.png'), bytes);
       expect([...bytes.slice(0, 8)]).toEqual([137, 80, 78, 71, 13, 10, 26, 10]);
       const view = new DataView(bytes.buffer);
