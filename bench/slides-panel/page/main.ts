@@ -77,7 +77,10 @@ async function timed(run: () => void): Promise<number> {
       ]);
       text.push(await timed(() => set.sync(doc, log)));
       textDraws += set.counts().draws - before;
-      const mid = set.counts().draws;
+      // A move is drawn in place now: a picture counts as updated whether it was drawn again or
+      // had its object refreshed.
+      const updated = () => set.counts().draws + set.counts().objectRefreshes;
+      const mid = updated();
       apply('Move', [
         {
           kind: 'set',
@@ -87,7 +90,7 @@ async function timed(run: () => void): Promise<number> {
         },
       ]);
       one.push(await timed(() => set.sync(doc, log)));
-      oneDraws += set.counts().draws - mid;
+      oneDraws += updated() - mid;
       // The reference: what a panel that redraws every picture after each batch pays.
       apply('Theme', [{ kind: 'set', target: { type: 'document' }, prop: ['theme'], after: { name: `T${r}` } }]);
       full.push(await timed(() => set.sync(doc, log)));
