@@ -32,6 +32,7 @@
 #include "preview_frame.h"
 #include "publish_package.h"
 #include "shell/opener.h"
+#include "shell/painting.h"
 #include "system_fonts.h"
 #include "window_config.h"
 #include "window_guards.h"
@@ -159,6 +160,8 @@ std::expected<void, std::string> setup_app(shell::App& app, const SetupCapture& 
 }
 
 int run_app_inner(int argc, char** argv) {
+  // Before any thread: the web processes inherit the environment.
+  shell::choose_page_painting();
   std::vector<std::string> args(argv, argv + argc);
   for (const auto& a : args) {
     if (a == "--automation") setenv("PELMAR_AUTOMATION", "1", 1);
