@@ -2,11 +2,10 @@
 // peak memory is its own.
 import { runnerImport } from 'vite';
 import { readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 
 const [zipPath, standard] = process.argv.slice(2);
-const src = resolve(import.meta.dirname, '../../packages/publisher/src');
-const { checkLmsPackage } = (await runnerImport(join(src, 'check/lms-check.ts'))).module;
+const { checkLmsPackage } = (await runnerImport(join(import.meta.dirname, 'lms-check-ready.ts'))).module;
 const zip = new Uint8Array(readFileSync(zipPath));
 const before = process.resourceUsage().maxRSS;
 const started = performance.now();
