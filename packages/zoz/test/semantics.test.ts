@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checkSemantics, validateDocument } from '../src';
-import { loadFixture, semanticErrorsAfter, slide0 } from './helpers';
+import { baseCourse, loadFixture, semanticErrorsAfter, slide0 } from './helpers';
 
 type Mutation = (doc: Record<string, any>) => void;
 const bounds = { x: 0, y: 0, width: 10, height: 10 };
@@ -843,5 +843,89 @@ describe('phases 5 to 10', () => {
     const before = JSON.stringify(doc);
     expect(checkSemantics(doc)).toEqual([]);
     expect(JSON.stringify(doc)).toBe(before);
+  });
+});
+
+describe('the order of the problems', () => {
+  // Callers show the problems as listed and compare lists: the order is part of the result.
+  it('lists problems of every phase in phase order, each phase in document order', () => {
+    const d = baseCourse();
+    d.theme = { colors: { accent1: '#000000' } };
+    d.variables = [userVar('dup', 'text', '')];
+    d.assets = [{ id: 'img', type: 'image', uri: 'a.png' }];
+    d.startSlideId = 'nowhere';
+    d.slides = [
+      {
+        id: 's1',
+        kind: 'content',
+        layout: 'fixed',
+        objects: [
+          shape('dup', { styleId: 'nostyle' }),
+          { id: 's2', type: 'shape', shape: { fill: { type: 'solid', color: { themeColor: 'accent2' } } } },
+          { id: 'i1', type: 'image', bounds, image: { assetId: 'noimg' } },
+        ],
+        triggers: [
+          trigger([{ type: 'goToSlide', slideId: 's9' }], { type: 'click', objectId: 'gone' }),
+          trigger([{ type: 'hideLayer' }], { type: 'click', objectId: 's2' }),
+        ],
+        layers: [{ id: 'l1', kind: 'layer', hideBaseObjectIds: ['i2', 'nope'] }],
+      },
+      {
+        id: 's2',
+        kind: 'content',
+        layout: 'fixed',
+        notes: { plain: 'x', paragraphs: [{ runs: [{ variableId: 'novar' }] }] },
+        objects: [
+          { id: 'i2', type: 'image', image: { assetId: 'img' }, text: { plain: 'x' } },
+          { id: 'x', type: 'other', nativeKind: 'k', bounds },
+          // An object whose id a slide took first: references to it still find the object.
+          shape('s1'),
+        ],
+        layers: [{ id: 'l2', kind: 'layer', hideBaseObjectIds: ['s1'] }],
+        triggers: [
+          { id: 't3', event: { type: 'click', objectId: 'dup' }, actions: [{ type: 'unmapped', nativeKind: 'n' }] },
+          { id: 't4', event: { type: 'click', objectId: 's1' }, actions: [{ type: 'hideLayer', layerId: 'l2' }] },
+        ],
+      },
+    ];
+    d.omissions = [{ path: '/slides/7', reason: 'lossy', message: 'm' }];
+    const result = validateDocument(d);
+    expect(result.schemaErrors).toEqual([]);
+    expect(result.semanticErrors.map((e) => [e.path, e.message])).toEqual([
+      ['/slides/0/objects/0', 'duplicate id "dup" (already used by variable at /variables/0)'],
+      ['/slides/0/triggers/1', 'duplicate id "t" (already used by trigger at /slides/0/triggers/0)'],
+      ['/slides/1', 'duplicate id "s2" (already used by object at /slides/0/objects/1)'],
+      ['/slides/1/objects/2', 'duplicate id "s1" (already used by slide at /slides/0)'],
+      ['/slides/0/objects/2/image/assetId', 'asset "noimg" does not exist'],
+      ['/slides/1/notes/paragraphs/0/runs/0/variableId', 'variable "novar" does not exist'],
+      [
+        '/slides/0/layers/0/hideBaseObjectIds/0',
+        'object "i2" is not on the base layer of slide "s1" (hint: a layer can only hide objects of its own slide\'s base layer)',
+      ],
+      [
+        '/slides/0/layers/0/hideBaseObjectIds/1',
+        'object "nope" does not exist (hint: list objects of slide "s1"\'s base layer)',
+      ],
+      ['/startSlideId', 'slide "nowhere" does not exist'],
+      ['/slides/0/objects/0/styleId', 'object style "nostyle" does not exist'],
+      ['/slides/0/objects/1', 'object "s2" on a fixed layout needs bounds'],
+      ['/slides/1/objects/0', 'object "i2" on a fixed layout needs bounds'],
+      ['/slides/1/objects/0/text', '"text" is not valid on a image object'],
+      [
+        '/slides/0/triggers/0/event/objectId',
+        'object "gone" does not exist (hint: choose an existing objectId on the target slide or "master")',
+      ],
+      ['/slides/0/triggers/0/actions/0/slideId', 'slide "s9" does not exist'],
+      ['/slides/0/triggers/1/actions/0', 'hideLayer without layerId must be owned by a layer trigger'],
+      [
+        '/slides/1/triggers/0/event/objectId',
+        'object "dup" is on slide "s1", not "s2" (hint: set target to {"slide":"s1","object":"dup"})',
+      ],
+      ['/slides/1/notes/plain', 'plain text does not match paragraphs (expected "{{novar}}")'],
+      ['/slides/0/objects/1/shape/fill/color/themeColor', 'theme colour "accent2" is not defined in theme.colors'],
+      ['/omissions/0/path', 'path "/slides/7" does not exist in this document'],
+      ['/slides/1/objects/1', 'unmapped/other constructs need an omission whose path points here'],
+      ['/slides/1/triggers/0/actions/0', 'unmapped/other constructs need an omission whose path points here'],
+    ]);
   });
 });
