@@ -1,6 +1,7 @@
 // Ids, texts and triggers collected in one walk over slides, layers, objects, widgets and blocks.
 import { appendPointer as at } from '../pointer';
 import {
+  type BlockInfo,
   type CheckState,
   INDEX_FIELDS,
   ITEM_KEYS,
@@ -54,8 +55,7 @@ export function registerIds(cs: CheckState) {
     const owner = slide.id as string;
     cs.register(slide.id, 'slide', path);
     list(slide.cuePoints).forEach((c, j) => {
-      cs.register(c.id, 'cuePoint', `${path}/cuePoints/${j}`);
-      if (!cs.cuePoints.has(c.id)) cs.cuePoints.set(c.id, { slideId: owner });
+      cs.enter(c.id, { kind: 'cuePoint', path: `${path}/cuePoints/${j}`, slideId: owner });
     });
     list(slide.audio).forEach((a, j) => {
       cs.register(a.id, 'audio', `${path}/audio/${j}`);
@@ -66,8 +66,7 @@ export function registerIds(cs: CheckState) {
     walkTriggers(cs, slide.triggers, `${path}/triggers`, owner, false);
     list(slide.layers).forEach((layer, j) => {
       const lp = `${path}/layers/${j}`;
-      cs.register(layer.id, 'layer', lp);
-      if (!cs.layers.has(layer.id)) cs.layers.set(layer.id, { layer, path: lp, slideId: owner });
+      cs.enter(layer.id, { kind: 'layer', path: lp, layer, slideId: owner });
       walkObjects(cs, layer.objects, `${lp}/objects`, owner, true, false);
       walkTriggers(cs, layer.triggers, `${lp}/triggers`, owner, true);
       walkBlocks(cs, layer.blocks, `${lp}/blocks`, owner, true);
@@ -118,9 +117,8 @@ export function walkObject(
   onLayer: boolean,
 ) {
   if (!isObj(obj)) return;
-  cs.register(obj.id, 'object', path);
-  const info: ObjectInfo = { obj, path, owner, needsBounds, onBase };
-  if (!cs.objects.has(obj.id)) cs.objects.set(obj.id, info);
+  const info: ObjectInfo = { kind: 'object', path, obj, owner, needsBounds, onBase };
+  cs.enter(obj.id, info);
   cs.objectOrder.push(info);
   if (obj.type === 'other') cs.needsOmission.push(path);
 
@@ -150,8 +148,7 @@ export function walkObject(
     if (Array.isArray(media.bookmarks)) {
       if (obj.type !== 'video') cs.report(`${path}/media/bookmarks`, 'media bookmarks require a video object');
       media.bookmarks.forEach((b: Json, j: number) => {
-        cs.register(b.id, 'mediaBookmark', `${path}/media/bookmarks/${j}`);
-        if (!cs.bookmarks.has(b.id)) cs.bookmarks.set(b.id, { objectId: obj.id });
+        cs.enter(b.id, { kind: 'mediaBookmark', path: `${path}/media/bookmarks/${j}`, objectId: obj.id });
       });
     }
     list(media.captions?.cues).forEach((cue, j) => {
@@ -222,9 +219,8 @@ export function walkBlocks(cs: CheckState, blocks: Json, path: string, owner: st
   list(blocks).forEach((block, i) => {
     const bp = at(path, i);
     if (!isObj(block)) return;
-    cs.register(block.id, 'block', bp);
-    const info = { block, path: bp, owner };
-    if (!cs.blocks.has(block.id)) cs.blocks.set(block.id, info);
+    const info: BlockInfo = { kind: 'block', path: bp, block, owner };
+    cs.enter(block.id, info);
     cs.blockOrder.push(info);
     if (block.type === 'other') cs.needsOmission.push(bp);
     addText(cs, block.text, bp, 'text');

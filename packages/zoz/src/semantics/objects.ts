@@ -178,7 +178,7 @@ export function checkSimulation(cs: CheckState, sim: Json, path: string, owner: 
     return;
   }
   if (objectRef(cs, sim.highlightObjectId, owner, p)) {
-    const role = cs.objects.get(sim.highlightObjectId)?.obj.simulation?.role;
+    const role = cs.object(sim.highlightObjectId)?.obj.simulation?.role;
     if (role !== undefined && role !== 'highlightBox') {
       cs.report(p, `object "${sim.highlightObjectId}" has simulation.role "${role}", not "highlightBox"`);
     }

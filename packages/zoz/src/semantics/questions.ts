@@ -135,7 +135,7 @@ export function checkQuestion(cs: CheckState, q: Json, p: string) {
     const lp = `${path}/layerId`;
     const slide = cs.placements.get(q.id);
     if (slide === undefined) return cs.report(lp, 'feedback layer given but the question is not placed on any slide');
-    const layer = cs.layers.get(item.layerId);
+    const layer = cs.layer(item.layerId);
     layerCheck(cs, item.layerId, slide, lp);
     if (layer && layer.layer.kind !== 'feedback') cs.report(lp, `layer "${item.layerId}" is not a feedback layer`);
   };

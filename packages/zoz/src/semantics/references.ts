@@ -10,7 +10,7 @@ export function checkKeyReferences(cs: CheckState) {
     list(slide.layers).forEach((layer, j) =>
       list(layer.hideBaseObjectIds).forEach((id, k) => {
         const p = `/slides/${i}/layers/${j}/hideBaseObjectIds/${k}`;
-        const o = cs.objects.get(id);
+        const o = cs.object(id);
         if (!o) cs.report(p, `object "${id}" does not exist (hint: list objects of slide "${slide.id}"'s base layer)`);
         else if (!(o.onBase && o.owner === slide.id)) {
           cs.report(
@@ -135,10 +135,9 @@ export function walkKeysFrom(cs: CheckState, root: Json, at: readonly (string | 
       }
       return;
     }
-    const keys = Object.keys(value);
-    for (let k = 0; k < keys.length; k++) {
-      const key = keys[k]!;
-      if (key === 'vendorExtensions') continue;
+    // Own keys in Object.keys order, without a list of them per node.
+    for (const key in value) {
+      if (key === 'vendorExtensions' || !Object.prototype.hasOwnProperty.call(value, key)) continue;
       const v = value[key];
       if (typeof v === 'string') {
         if (key === 'assetId' || (key.endsWith('AssetId') && ASSET_KEY.test(key))) {
@@ -163,7 +162,7 @@ export function walkKeysFrom(cs: CheckState, root: Json, at: readonly (string | 
 
 export function layerCheck(cs: CheckState, id: unknown, expected: string | undefined, path: string) {
   if (typeof id !== 'string') return;
-  const layer = cs.layers.get(id);
+  const layer = cs.layer(id);
   if (!layer) {
     cs.report(path, `layer "${id}" does not exist (hint: choose an existing layerId on the target slide)`);
   } else if (expected !== undefined && layer.slideId !== expected) {
@@ -200,7 +199,7 @@ export function isLayoutKey(cs: CheckState, owner: string) {
 
 export function objectRef(cs: CheckState, id: unknown, expected: string | undefined, path: string): boolean {
   if (typeof id !== 'string') return false;
-  const o = cs.objects.get(id);
+  const o = cs.object(id);
   if (!o) {
     cs.report(
       path,
@@ -270,11 +269,11 @@ export function crossRef(
         target ? `${path}/target/slide` : `${path}/slideId`,
         `slide "${stated}" does not exist (hint: choose an existing slide id or "master")`,
       );
-      return cs.objects.get(id)?.obj;
+      return cs.object(id)?.obj;
     }
   }
   objectRef(cs, id, expected, `${path}/${field}`);
-  return cs.objects.get(id)?.obj;
+  return cs.object(id)?.obj;
 }
 
 export function realSlide(cs: CheckState, owner: string | undefined): string | undefined {

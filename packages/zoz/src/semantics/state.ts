@@ -7,22 +7,30 @@ export type Json = any;
 export const MASTER_KEY = '__master__';
 export const layoutKey = (id: string) => `__layout_${id}`;
 
-export interface ObjectInfo {
-  obj: Json;
+/** What the registry holds for an id: the first part that took it, with its kind and pointer. */
+export interface IdRecord {
+  kind: string;
   path: string;
+}
+export interface ObjectInfo extends IdRecord {
+  obj: Json;
   owner: string;
   needsBounds: boolean;
   onBase: boolean;
 }
-export interface BlockInfo {
+export interface BlockInfo extends IdRecord {
   block: Json;
-  path: string;
   owner: string;
 }
-export interface LayerInfo {
+export interface LayerInfo extends IdRecord {
   layer: Json;
-  path: string;
   slideId: string;
+}
+export interface CuePointInfo extends IdRecord {
+  slideId: string;
+}
+export interface BookmarkInfo extends IdRecord {
+  objectId: string;
 }
 export interface TriggerInfo {
   trigger: Json;
@@ -113,14 +121,12 @@ export function indexBy(items: Json[], path: string): Map<string, { value: Json;
 /** What the phases share: the document, its indexes, what earlier phases collected, and the issues. */
 export class CheckState {
   readonly issues: ValidationIssue[] = [];
-  registry = new Map<string, { kind: string; path: string }>();
-  objects = new Map<string, ObjectInfo>();
+  /** Each id's first part; the parts found by id later are looked up here, by kind. */
+  registry = new Map<string, IdRecord>();
+  /** Per kind, the first part of that kind whose id a part of another kind took first. */
+  private shadowed = new Map<string, Map<string, IdRecord>>();
   objectOrder: ObjectInfo[] = [];
-  blocks = new Map<string, BlockInfo>();
   blockOrder: BlockInfo[] = [];
-  layers = new Map<string, LayerInfo>();
-  cuePoints = new Map<string, { slideId: string }>();
-  bookmarks = new Map<string, { objectId: string }>();
   triggers: TriggerInfo[] = [];
   texts: TextInfo[] = [];
   needsOmission: string[] = [];
@@ -166,10 +172,49 @@ export class CheckState {
   }
 
   register(id: unknown, kind: string, path: string) {
+    this.enter(id, { kind, path });
+  }
+
+  /** Registers a part that is found by its id later: its record is the registry's entry. */
+  enter<T extends IdRecord>(id: unknown, record: T) {
     if (typeof id !== 'string') return;
     const first = this.registry.get(id);
-    if (first) this.report(path, `duplicate id "${id}" (already used by ${first.kind} at ${first.path})`);
-    else this.registry.set(id, { kind, path });
+    if (first === undefined) {
+      this.registry.set(id, record);
+      return;
+    }
+    this.report(record.path, `duplicate id "${id}" (already used by ${first.kind} at ${first.path})`);
+    if (first.kind === record.kind) return;
+    let others = this.shadowed.get(record.kind);
+    if (!others) this.shadowed.set(record.kind, (others = new Map()));
+    if (!others.has(id)) others.set(id, record);
+  }
+
+  /** The first part of a kind with an id, whatever took the id first. */
+  private find(kind: string, id: unknown): IdRecord | undefined {
+    if (typeof id !== 'string') return undefined;
+    const first = this.registry.get(id);
+    return first !== undefined && first.kind === kind ? first : this.shadowed.get(kind)?.get(id);
+  }
+
+  object(id: unknown): ObjectInfo | undefined {
+    return this.find('object', id) as ObjectInfo | undefined;
+  }
+
+  block(id: unknown): BlockInfo | undefined {
+    return this.find('block', id) as BlockInfo | undefined;
+  }
+
+  layer(id: unknown): LayerInfo | undefined {
+    return this.find('layer', id) as LayerInfo | undefined;
+  }
+
+  cuePoint(id: unknown): CuePointInfo | undefined {
+    return this.find('cuePoint', id) as CuePointInfo | undefined;
+  }
+
+  bookmark(id: unknown): BookmarkInfo | undefined {
+    return this.find('mediaBookmark', id) as BookmarkInfo | undefined;
   }
 
   /**

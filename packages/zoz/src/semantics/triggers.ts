@@ -10,13 +10,13 @@ export function checkTrigger(cs: CheckState, { trigger, path, owner, onLayer }: 
     if (ev.blockId !== undefined) blockClick(cs, ev.blockId, owner, `${ep}/blockId`);
     cs.exists(cs.questions, 'question', ev.questionId, `${ep}/questionId`);
     objectRef(cs, ev.targetObjectId, owner, `${ep}/targetObjectId`);
-    if (typeof ev.cuePointId === 'string' && cs.cuePoints.get(ev.cuePointId)?.slideId !== owner) {
+    if (typeof ev.cuePointId === 'string' && cs.cuePoint(ev.cuePointId)?.slideId !== owner) {
       cs.report(`${ep}/cuePointId`, `cue point "${ev.cuePointId}" is not on slide "${owner}"`);
     }
-    const target = typeof ev.objectId === 'string' ? cs.objects.get(ev.objectId) : undefined;
+    const target = typeof ev.objectId === 'string' ? cs.object(ev.objectId) : undefined;
     if (ev.type === 'mediaBookmark') {
       if (target && target.obj.type !== 'video') cs.report(`${ep}/objectId`, 'mediaBookmark needs a video object');
-      const bookmark = cs.bookmarks.get(ev.bookmarkId);
+      const bookmark = cs.bookmark(ev.bookmarkId);
       if (!bookmark || bookmark.objectId !== ev.objectId || !target || target.owner !== owner) {
         cs.report(`${ep}/bookmarkId`, 'bookmark must belong to the referenced video on the owning slide');
       }
@@ -32,7 +32,7 @@ export function checkTrigger(cs: CheckState, { trigger, path, owner, onLayer }: 
 }
 
 export function blockClick(cs: CheckState, id: string, owner: string, path: string) {
-  const b = cs.blocks.get(id);
+  const b = cs.block(id);
   if (!b) {
     cs.report(path, `block "${id}" does not exist (hint: choose a button or image block id on slide "${owner}")`);
   } else if (b.owner !== owner) {
@@ -142,7 +142,7 @@ export function checkAction(cs: CheckState, a: Json, path: string, owner: string
     case 'showMediaOverlay': {
       cs.exists(cs.slides, 'slide', a.slideId, `${path}/slideId`);
       objectRef(cs, a.objectId, owner, `${path}/objectId`);
-      const o = cs.objects.get(a.objectId);
+      const o = cs.object(a.objectId);
       if (o) {
         if (o.obj.type !== 'video') cs.report(`${path}/objectId`, 'a media overlay requires a video object');
         if (o.owner === a.slideId) cs.report(`${path}/slideId`, 'a video cannot overlay its owning slide over itself');
@@ -158,7 +158,7 @@ export function checkAction(cs: CheckState, a: Json, path: string, owner: string
     case 'seekTimeline':
       layerCheck(cs, a.layerId, slideOwner, `${path}/layerId`);
       if (typeof a.cuePointId === 'string') {
-        const cue = cs.cuePoints.get(a.cuePointId);
+        const cue = cs.cuePoint(a.cuePointId);
         if (!cue) cs.report(`${path}/cuePointId`, `cue point "${a.cuePointId}" does not exist`);
         else if (owner !== undefined && cue.slideId !== owner) {
           cs.report(`${path}/cuePointId`, `cue point "${a.cuePointId}" is not on slide "${owner}"`);
@@ -227,7 +227,7 @@ export function checkCondition(cs: CheckState, c: Json, path: string, owner: str
     cs.report(`${path}/caseSensitive`, 'caseSensitive applies only to text comparisons');
   }
   if (isObj(c.left) && has(c.left, 'objectStateOf') && isObj(c.right) && has(c.right, 'literal')) {
-    const o = cs.objects.get(c.left.objectStateOf);
+    const o = cs.object(c.left.objectStateOf);
     if (o && !list(o.obj.states).some((s) => s.name === c.right.literal)) {
       cs.report(`${path}/right`, `object "${c.left.objectStateOf}" has no state "${c.right.literal}"`);
     }
