@@ -14,7 +14,12 @@ async function syncFolder(path: string): Promise<void> {
 
 export const nodeFolderFileSystem: FolderFileSystem = {
   async readFile(path) {
-    return new Uint8Array(await fs.readFile(path));
+    const bytes = await fs.readFile(path);
+    // A plain Uint8Array (a Buffer's slice shares its bytes): over the same memory when the
+    // Buffer has its memory to itself, as a file read into its own allocation does; else a copy.
+    return bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength
+      ? new Uint8Array(bytes.buffer, 0, bytes.byteLength)
+      : new Uint8Array(bytes);
   },
   async writeFile(path, bytes, options = {}) {
     const file = await fs.open(path, options.append ? 'a' : 'w');

@@ -43,6 +43,23 @@ describe('memory store', () => {
 
 describe('folder store', () => {
   it.each([
+    ['an empty file', ''],
+    ['a small file', 'abc'],
+    ['a file of many reads', 'x'.repeat(1_200_000)],
+  ])('reads %s on disk as a plain byte array of its own', async (_name, text) => {
+    const root = dir();
+    writeFileSync(join(root, 'f.txt'), text);
+    const read = await nodeFolderFileSystem.readFile(join(root, 'f.txt'));
+    // Not a Buffer, whose slices share their bytes; its memory holds this file and nothing else.
+    expect(Object.getPrototypeOf(read)).toBe(Uint8Array.prototype);
+    expect(read.buffer.byteLength).toBe(text.length);
+    expect(new TextDecoder().decode(read.slice(0, 3))).toBe(text.slice(0, 3));
+    const part = read.slice(0, 1);
+    if (part.length > 0) part[0] = 0;
+    expect(new TextDecoder().decode(read)).toBe(text);
+  });
+
+  it.each([
     ['relative/path', 'project root directory must be an absolute path'],
     ['   ', 'project root directory must not be empty'],
     ['/a/../b', 'relative traversal segments ("." or "..") are not allowed in root directory'],
