@@ -125,7 +125,7 @@ export class OperationLog {
     this.clock = options.clock ?? defaultClock;
     this.unwrap = options.unwrap ?? identity;
     this.validator = options.validator;
-    this.entries = (options.entries ?? []).map((e) => deepCopy(e));
+    this.entries = (options.entries ?? []).map((e) => deepCopy(readEntry(e)));
     this.cursor = options.cursor ?? this.entries.length;
     this.cleanTailCursor = this.cursor;
     if (isObject(document)) this.doc = document;
@@ -438,7 +438,7 @@ export class OperationLog {
     if (this.cursor === 0) return null;
     const doc = this.docOr(document);
     const entry = this.entries[this.cursor - 1]!;
-    if (this.ambiguous.has(entry)) throw new InvalidOperationError(AMBIGUOUS_LEGACY);
+    if (this.marked(this.ambiguous, entry)) throw new InvalidOperationError(AMBIGUOUS_LEGACY);
     const side = this.sides.get(entry);
     const { keys } = this.trial(doc, entry.inverses, side && { from: side.after, to: side.before, doc: side.doc });
     this.cursor--;
@@ -522,13 +522,13 @@ export class OperationLog {
   nextAuthoredId(document: unknown, kind: string, extraIds: Iterable<string> = []): string {
     const known = this.boundAuthoredIds(document);
     if (known) return nextAmong(known, kind, extraIds);
-    return nextAuthoredId(document ?? this.doc, kind, extraIds, this.entries);
+    return nextAuthoredId(document ?? this.doc, kind, extraIds, this.readEntries());
   }
 
   /** For builders that issue several ids in one request. */
   idAllocator(document?: unknown): IdAllocator {
     const known = this.boundAuthoredIds(document);
-    return known ? IdAllocator.over(known) : new IdAllocator(document ?? this.doc, this.entries);
+    return known ? IdAllocator.over(known) : new IdAllocator(document ?? this.doc, this.readEntries());
   }
 
   /**
@@ -552,7 +552,7 @@ export class OperationLog {
     // A state whose problems this log counted has had its data checked already.
     const cache = this.problemCache;
     if (!cache || cache.doc !== doc || cache.revision !== this.revision) checkBatchData(doc, this.unwrap);
-    checkBatchData(this.entries);
+    checkBatchData(this.readEntries());
     const ids = knownAuthoredIds(doc, this.entries);
     this.authoredScan = {
       doc,
@@ -586,8 +586,8 @@ export class OperationLog {
     copy.cleanTailCursor = this.cleanTailCursor;
     for (const id of this.retiredIds) copy.retiredIds.add(id);
     this.entries.forEach((entry, i) => {
-      if (this.legacy.has(entry)) copy.legacy.add(copy.entries[i]!);
-      if (this.ambiguous.has(entry)) copy.ambiguous.add(copy.entries[i]!);
+      if (this.marked(this.legacy, entry)) copy.legacy.add(copy.entries[i]!);
+      if (this.marked(this.ambiguous, entry)) copy.ambiguous.add(copy.entries[i]!);
     });
     return copy;
   }
@@ -611,8 +611,8 @@ export class OperationLog {
     copy.cleanTailCursor = this.cleanTailCursor;
     for (const id of this.retiredIds) copy.retiredIds.add(id);
     for (const entry of this.entries) {
-      if (this.legacy.has(entry)) copy.legacy.add(entry);
-      if (this.ambiguous.has(entry)) copy.ambiguous.add(entry);
+      if (this.marked(this.legacy, entry)) copy.legacy.add(entry);
+      if (this.marked(this.ambiguous, entry)) copy.ambiguous.add(entry);
       const side = this.sides.get(entry);
       if (side && side.doc === live) copy.sides.set(entry, { ...side, doc });
     }
@@ -626,7 +626,7 @@ export class OperationLog {
 
   isLegacy(index: number): boolean {
     const entry = this.entries[index];
-    return entry !== undefined && this.legacy.has(entry);
+    return entry !== undefined && this.marked(this.legacy, entry);
   }
 
   toJSONL(options: { fromIndex?: number; includeRedo?: boolean } = {}): string {
@@ -635,13 +635,27 @@ export class OperationLog {
     const lines: string[] = [];
     for (let i = from; i < to; i++) {
       const entry = this.entries[i]!;
-      lines.push(serializeEntry(entry, this.legacy.has(entry)));
+      lines.push(serializeEntry(entry, this.marked(this.legacy, entry)));
     }
     return lines.length === 0 ? '' : lines.join('\n') + '\n';
   }
 
   static fromJSONL(text: string, optionsOrDoc: FromJsonlOptions | JsonObject = {}): OperationLog {
     return readJsonl(text, optionsOrDoc);
+  }
+
+  /**
+   * Whether an entry carries one of the reader's marks. An entry of a history read as written gets
+   * its marks when its line is parsed, on the first read of one of its fields: that read comes first.
+   */
+  private marked(marks: Set<OperationLogEntry>, entry: OperationLogEntry): boolean {
+    return marks.has(readEntry(entry));
+  }
+
+  /** The entries with every line parsed, for walks that take them as plain data. */
+  private readEntries(): OperationLogEntry[] {
+    for (const entry of this.entries) readEntry(entry);
+    return this.entries;
   }
 
   /** Used by the reader: marks entries that came from lines without inverse metadata. */
@@ -753,6 +767,11 @@ function serializeEntry(entry: OperationLogEntry, legacy: boolean): string {
 export interface FromJsonlOptions {
   replayOn?: JsonObject;
   currentDoc?: JsonObject;
+  /**
+   * With `currentDoc`: the text is a history this program wrote, as the save receipt's hash of it
+   * shows, so each line is parsed when its entry is first read instead of all of them now.
+   */
+  written?: boolean;
   clock?: () => string;
   unwrap?: Unwrap;
   validator?: DocumentValidator;
@@ -919,12 +938,97 @@ function isAmbiguousLegacy(ops: DocumentOperation[]): boolean {
   return ops.slice(firstRemove + 1).some(aimsAtOmissions);
 }
 
+function entryOfLine(line: ParsedLine): OperationLogEntry {
+  const inverses = line.ops.map(derivedInverse).reverse();
+  line.meta?.forEach((m, r) => {
+    const inv = inverses[r]!;
+    if (m && 'keyOrder' in m && inv.kind === 'set') inv.keyOrder = [...m.keyOrder];
+    if (m && 'unshiftedOmissionIndices' in m && inv.kind === 'insert')
+      inv.unshiftedOmissionIndices = [...m.unshiftedOmissionIndices];
+  });
+  const entry: OperationLogEntry = { t: line.t, label: line.label, ops: line.ops, inverses };
+  if (line.author !== undefined) entry.author = line.author;
+  return entry;
+}
+
+const UNREAD = Symbol('unread history line');
+
+interface Unread {
+  text: string;
+  n: number;
+  unwrap: Unwrap;
+  log: OperationLog;
+}
+
+/**
+ * An entry of a history read as written, until one of its fields is first read or written: then its
+ * line is parsed and it becomes the plain entry `entryOfLine` makes (same keys, same order), given
+ * the reader's marks in the log that read it. Its line waits under a symbol, which copies, walks
+ * and JSON leave out.
+ */
+class UnreadEntry {
+  declare [UNREAD]: Unread;
+  get t(): string {
+    return readLine(this).t;
+  }
+  set t(value: string) {
+    readLine(this).t = value;
+  }
+  get label(): string {
+    return readLine(this).label;
+  }
+  set label(value: string) {
+    readLine(this).label = value;
+  }
+  get author(): string | undefined {
+    return readLine(this).author;
+  }
+  set author(value: string | undefined) {
+    readLine(this).author = value;
+  }
+  get ops(): DocumentOperation[] {
+    return readLine(this).ops;
+  }
+  set ops(value: DocumentOperation[]) {
+    readLine(this).ops = value;
+  }
+  get inverses(): DocumentOperation[] {
+    return readLine(this).inverses;
+  }
+  set inverses(value: DocumentOperation[]) {
+    readLine(this).inverses = value;
+  }
+}
+
+function unreadEntry(text: string, n: number, unwrap: Unwrap, log: OperationLog): OperationLogEntry {
+  const entry = new UnreadEntry();
+  entry[UNREAD] = { text, n, unwrap, log };
+  return entry as OperationLogEntry;
+}
+
+function readLine(entry: object): OperationLogEntry {
+  const unread = (entry as { [UNREAD]?: Unread })[UNREAD];
+  if (unread === undefined) return entry as OperationLogEntry;
+  const line = parseLine(unread.text, unread.n, unread.unwrap);
+  delete (entry as { [UNREAD]?: Unread })[UNREAD];
+  Object.setPrototypeOf(entry, Object.prototype);
+  const read = Object.assign(entry, entryOfLine(line));
+  if (!line.meta) unread.log.markLegacy(read, isAmbiguousLegacy(line.ops));
+  return read;
+}
+
+/** The entry itself, its line parsed first when it is one of a history read as written. */
+export function readEntry(entry: OperationLogEntry): OperationLogEntry {
+  return entry instanceof UnreadEntry ? readLine(entry) : entry;
+}
+
 function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): OperationLog {
   const options: FromJsonlOptions =
     isObject(optionsOrDoc) && isCourseDocument(optionsOrDoc)
       ? { replayOn: optionsOrDoc as JsonObject }
       : (optionsOrDoc as FromJsonlOptions);
   const unwrap = options.unwrap ?? identity;
+  if (options.written && !options.replayOn) return readWritten(text, options, unwrap);
   // One pass over the lines; trimming also takes the carriage return before a line feed.
   const parsed: ParsedLine[] = [];
   for (const raw of String(text).split('\n')) {
@@ -960,24 +1064,29 @@ function readJsonl(text: string, optionsOrDoc: FromJsonlOptions | JsonObject): O
     return log;
   }
 
-  const entries: OperationLogEntry[] = parsed.map((line) => {
-    const inverses = line.ops.map(derivedInverse).reverse();
-    line.meta?.forEach((m, r) => {
-      const inv = inverses[r]!;
-      if (m && 'keyOrder' in m && inv.kind === 'set') inv.keyOrder = [...m.keyOrder];
-      if (m && 'unshiftedOmissionIndices' in m && inv.kind === 'insert')
-        inv.unshiftedOmissionIndices = [...m.unshiftedOmissionIndices];
-    });
-    const entry: OperationLogEntry = { t: line.t, label: line.label, ops: line.ops, inverses };
-    if (line.author !== undefined) entry.author = line.author;
-    return entry;
-  });
+  const entries: OperationLogEntry[] = parsed.map(entryOfLine);
   const log = new OperationLog(options.currentDoc, logOptions);
   entries.forEach((entry, i) => {
     log.entries.push(entry);
     const line = parsed[i]!;
     if (!line.meta) log.markLegacy(entry, isAmbiguousLegacy(line.ops));
   });
+  log.cursor = log.entries.length;
+  log.cleanTailCursor = log.cursor;
+  return log;
+}
+
+/** `readJsonl` of a history this program wrote: the entries are there, each line parsed when first read. */
+function readWritten(text: string, options: FromJsonlOptions, unwrap: Unwrap): OperationLog {
+  const logOptions: OperationLogOptions = { unwrap };
+  if (options.clock) logOptions.clock = options.clock;
+  if (options.validator) logOptions.validator = options.validator;
+  const log = new OperationLog(options.currentDoc, logOptions);
+  for (const raw of String(text).split('\n')) {
+    const line = raw.trim();
+    if (line === '') continue;
+    log.entries.push(unreadEntry(line, log.entries.length + 1, unwrap, log));
+  }
   log.cursor = log.entries.length;
   log.cleanTailCursor = log.cursor;
   return log;

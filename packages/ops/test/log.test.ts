@@ -674,115 +674,130 @@ describe('JSON Lines', () => {
     }
   });
 
-  it('a fork for a preview issues the ids and refuses the undos that the log itself would', () => {
-    const d = smallCourse();
-    const log = new OperationLog(d, { validator: testValidator });
-    const addSlide = (id: string): DocumentOperation => ({
-      kind: 'insert',
-      target: { type: 'document' },
-      prop: ['slides'],
-      index: 2,
-      value: { id, kind: 'content', layout: 'fixed', objects: [] },
-    });
-    log.applyBatch({ author: 'user', label: 'Add', ops: [addSlide(log.nextAuthoredId(d, 'slide'))] });
-    log.undo();
-    // Recording over the undone batch retires new-slide-1; no slide holds it any more.
-    log.applyBatch({
-      author: 'user',
-      label: 'Retitle',
-      ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'T' }],
-    });
-    const copy = JSON.parse(JSON.stringify(d));
-    const fork = log.fork(copy);
-    expect([fork.nextAuthoredId(copy, 'slide'), log.nextAuthoredId(d, 'slide')]).toEqual([
-      'new-slide-2',
-      'new-slide-2',
-    ]);
-    expect({ cursor: fork.cursor, revision: fork.revision, entries: fork.entries }).toEqual({
-      cursor: log.cursor,
-      revision: log.revision,
-      entries: log.entries,
-    });
-    // What the fork records stays in the fork.
-    fork.applyBatch({ author: 'user', label: 'Add', ops: [addSlide('new-slide-2')] }, copy);
-    expect([fork.entries.length, log.entries.length, d.slides.length]).toEqual([2, 1, 2]);
+  // Each read in full now, and as a history this program wrote, whose lines are parsed when first read.
+  const reads = [{ written: false }, { written: true }];
 
-    const built = build();
-    const lines = built.log
-      .toJSONL()
-      .trim()
-      .split('\n')
-      .map((l) => JSON.parse(l));
-    delete lines[0].inverseMetadata;
-    const loaded = OperationLog.fromJSONL(lines.map((l) => JSON.stringify(l)).join('\n'), {
-      currentDoc: built.d,
-      validator: testValidator,
-    });
-    const preview = loaded.fork(JSON.parse(JSON.stringify(built.d)));
-    expect([preview.isLegacy(0), preview.isLegacy(1)]).toEqual([loaded.isLegacy(0), loaded.isLegacy(1)]);
-    expect(preview.isLegacy(0)).toBe(true);
-    preview.undo();
-    expect(() => preview.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
-  });
+  it.each(reads)(
+    'a fork for a preview issues the ids and refuses the undos that the log itself would (written: $written)',
+    ({ written }) => {
+      const d = smallCourse();
+      const log = new OperationLog(d, { validator: testValidator });
+      const addSlide = (id: string): DocumentOperation => ({
+        kind: 'insert',
+        target: { type: 'document' },
+        prop: ['slides'],
+        index: 2,
+        value: { id, kind: 'content', layout: 'fixed', objects: [] },
+      });
+      log.applyBatch({ author: 'user', label: 'Add', ops: [addSlide(log.nextAuthoredId(d, 'slide'))] });
+      log.undo();
+      // Recording over the undone batch retires new-slide-1; no slide holds it any more.
+      log.applyBatch({
+        author: 'user',
+        label: 'Retitle',
+        ops: [{ kind: 'set', target: { type: 'document' }, prop: ['title'], after: 'T' }],
+      });
+      const copy = JSON.parse(JSON.stringify(d));
+      const fork = log.fork(copy);
+      expect([fork.nextAuthoredId(copy, 'slide'), log.nextAuthoredId(d, 'slide')]).toEqual([
+        'new-slide-2',
+        'new-slide-2',
+      ]);
+      expect({ cursor: fork.cursor, revision: fork.revision, entries: fork.entries }).toEqual({
+        cursor: log.cursor,
+        revision: log.revision,
+        entries: log.entries,
+      });
+      // What the fork records stays in the fork.
+      fork.applyBatch({ author: 'user', label: 'Add', ops: [addSlide('new-slide-2')] }, copy);
+      expect([fork.entries.length, log.entries.length, d.slides.length]).toEqual([2, 1, 2]);
 
-  it('a dry run issues the ids and refuses the undos that the log itself would', () => {
-    const { d, log } = build();
-    const lines = log
-      .toJSONL()
-      .trim()
-      .split('\n')
-      .map((l) => JSON.parse(l));
-    delete lines[0].inverseMetadata;
-    const loaded = OperationLog.fromJSONL(lines.map((l) => JSON.stringify(l)).join('\n'), {
-      currentDoc: d,
-      validator: testValidator,
-    });
-    const dry = loaded.dryRun();
-    expect(dry.log.nextAuthoredId(dry.doc, 'slide')).toBe(loaded.nextAuthoredId(d, 'slide'));
-    expect([dry.log.isLegacy(0), dry.log.isLegacy(1)]).toEqual([loaded.isLegacy(0), loaded.isLegacy(1)]);
-    expect(dry.log.isLegacy(0)).toBe(true);
-    dry.log.undo();
-    expect(() => dry.log.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
-    expect(loaded.cursor).toBe(2);
-  });
-
-  it('marks lines without metadata legacy and refuses undo of ambiguous ones; redo recomputes', () => {
-    const { d, log } = build();
-    const lines = log
-      .toJSONL()
-      .trim()
-      .split('\n')
-      .map((l) => JSON.parse(l));
-    delete lines[0].inverseMetadata;
-    const text = lines.map((l) => JSON.stringify(l)).join('\n');
-    const loaded = OperationLog.fromJSONL(text, { currentDoc: d, validator: testValidator });
-    expect(loaded.isLegacy(0)).toBe(true);
-    expect(loaded.toJSONL()).toBe(text + '\n');
-    loaded.undo();
-    expect(() => loaded.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
-    // A non-ambiguous legacy entry that is undone and redone gets its metadata back.
-    const single = OperationLog.fromJSONL(
-      JSON.stringify({
-        t: 't',
-        label: 'l',
-        ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['name'], before: 'Box A' }],
-      }),
-      {
-        currentDoc: (() => {
-          const c = smallCourse();
-          delete c.slides[0].objects[0].name;
-          return c;
-        })(),
+      const built = build();
+      const lines = built.log
+        .toJSONL()
+        .trim()
+        .split('\n')
+        .map((l) => JSON.parse(l));
+      delete lines[0].inverseMetadata;
+      const loaded = OperationLog.fromJSONL(lines.map((l) => JSON.stringify(l)).join('\n'), {
+        currentDoc: built.d,
         validator: testValidator,
-      },
-    );
-    single.undo();
-    single.redo();
-    // Legacy undo had no key order, so the restored name sat last when redo deleted it again.
-    expect(JSON.parse(single.toJSONL()).inverseMetadata).toEqual([
-      { keyOrder: ['id', 'type', 'bounds', 'shape', 'name'] },
-    ]);
-  });
+        written,
+      });
+      const preview = loaded.fork(JSON.parse(JSON.stringify(built.d)));
+      expect([preview.isLegacy(0), preview.isLegacy(1)]).toEqual([loaded.isLegacy(0), loaded.isLegacy(1)]);
+      expect(preview.isLegacy(0)).toBe(true);
+      preview.undo();
+      expect(() => preview.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
+    },
+  );
+
+  it.each(reads)(
+    'a dry run issues the ids and refuses the undos that the log itself would (written: $written)',
+    ({ written }) => {
+      const { d, log } = build();
+      const lines = log
+        .toJSONL()
+        .trim()
+        .split('\n')
+        .map((l) => JSON.parse(l));
+      delete lines[0].inverseMetadata;
+      const loaded = OperationLog.fromJSONL(lines.map((l) => JSON.stringify(l)).join('\n'), {
+        currentDoc: d,
+        validator: testValidator,
+        written,
+      });
+      const dry = loaded.dryRun();
+      expect(dry.log.nextAuthoredId(dry.doc, 'slide')).toBe(loaded.nextAuthoredId(d, 'slide'));
+      expect([dry.log.isLegacy(0), dry.log.isLegacy(1)]).toEqual([loaded.isLegacy(0), loaded.isLegacy(1)]);
+      expect(dry.log.isLegacy(0)).toBe(true);
+      dry.log.undo();
+      expect(() => dry.log.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
+      expect(loaded.cursor).toBe(2);
+    },
+  );
+
+  it.each(reads)(
+    'marks lines without metadata legacy and refuses undo of ambiguous ones; redo recomputes (written: $written)',
+    ({ written }) => {
+      const { d, log } = build();
+      const lines = log
+        .toJSONL()
+        .trim()
+        .split('\n')
+        .map((l) => JSON.parse(l));
+      delete lines[0].inverseMetadata;
+      const text = lines.map((l) => JSON.stringify(l)).join('\n');
+      const loaded = OperationLog.fromJSONL(text, { currentDoc: d, validator: testValidator, written });
+      expect(loaded.isLegacy(0)).toBe(true);
+      expect(loaded.toJSONL()).toBe(text + '\n');
+      loaded.undo();
+      expect(() => loaded.undo()).toThrow(/^This older history entry lacks omission undo metadata\./);
+      // A non-ambiguous legacy entry that is undone and redone gets its metadata back.
+      const single = OperationLog.fromJSONL(
+        JSON.stringify({
+          t: 't',
+          label: 'l',
+          ops: [{ kind: 'set', target: { type: 'object', id: 'a', slideId: 's1' }, prop: ['name'], before: 'Box A' }],
+        }),
+        {
+          currentDoc: (() => {
+            const c = smallCourse();
+            delete c.slides[0].objects[0].name;
+            return c;
+          })(),
+          validator: testValidator,
+          written,
+        },
+      );
+      single.undo();
+      single.redo();
+      // Legacy undo had no key order, so the restored name sat last when redo deleted it again.
+      expect(JSON.parse(single.toJSONL()).inverseMetadata).toEqual([
+        { keyOrder: ['id', 'type', 'bounds', 'shape', 'name'] },
+      ]);
+    },
+  );
 });
 
 describe('dry run', () => {

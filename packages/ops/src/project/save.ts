@@ -126,6 +126,12 @@ function readAhead(store: ProjectStore, path: string): Promise<string | undefine
   return read;
 }
 
+function readBytesAhead(store: ProjectStore, path: string): Promise<Uint8Array | undefined> {
+  const read = readBytesIfPresent(store, path);
+  read.catch(() => undefined);
+  return read;
+}
+
 async function readTextIfPresent(store: ProjectStore, path: string): Promise<string | undefined> {
   try {
     return decodeUtf8(await store.readFile(path));
@@ -310,11 +316,17 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     first = await readReceipt(store);
     if (first.receipt?.state === 'pending') throw new InterruptedProjectSaveError();
   }
-  const courseBytes = settledCourse ?? (await store.readFile(COURSE_FILE));
-  // The history is read while the course is parsed and checked; a failure to read it is
-  // reported where it is awaited, after the course's own.
-  const historyRead = readAhead(store, HISTORY_FILE);
+  const courseRead = settledCourse ?? store.readFile(COURSE_FILE);
+  // The other files are read beside the course, and the history hashed while the course is parsed
+  // and checked; a failure to read one is reported where it is awaited, after the course's own.
+  const historyRead = readBytesAhead(store, HISTORY_FILE);
+  const historySha256 = historyRead.then((bytes) => (bytes === undefined ? undefined : sha256Hex(bytes)));
+  historySha256.catch(() => undefined);
   const retiredRead = readAhead(store, RETIRED_IDS_FILE);
+  const metadataRead = readAhead(store, METADATA_FILE);
+  const reportJsonRead = readAhead(store, REPORT_JSON_FILE);
+  const reportMdRead = readAhead(store, REPORT_MD_FILE);
+  const courseBytes = await courseRead;
   let courseSource: string;
   try {
     courseSource = decodeUtf8(courseBytes);
@@ -327,9 +339,15 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
   const tooDeep = checkNestingDepth(doc);
   if (tooDeep) throw new Error(`Failed to parse ${COURSE_FILE}: ${tooDeep.message}.`);
   const validation = validateWith(options.validator, doc, { depthChecked: true });
-  const history = await historyRead;
+  const historyBytes = await historyRead;
+  const history = historyBytes === undefined ? undefined : decodeUtf8(historyBytes);
+  // The history the receipt names was written by this program: its lines are parsed as undo,
+  // redo or the history list first reads them. Any other history is read in full now.
+  const written = first.receipt !== undefined && (await historySha256) === first.receipt.historySha256;
   const log =
-    history !== undefined ? OperationLog.fromJSONL(history, loadModeOptions(doc, options)) : newLog(doc, options);
+    history !== undefined
+      ? OperationLog.fromJSONL(history, { ...loadModeOptions(doc, options), ...(written ? { written } : {}) })
+      : newLog(doc, options);
   // The course was parsed from JSON and checked with the log's own validator just now.
   if (validation.valid) log.markValid();
   const retired = await retiredRead;
@@ -345,10 +363,7 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     validation,
     texts: { course: courseSource, history: history ?? '', receipt: second.text },
   };
-  // The small files are read side by side and taken in this order, failures included.
-  const metadataRead = readAhead(store, METADATA_FILE);
-  const reportJsonRead = readAhead(store, REPORT_JSON_FILE);
-  const reportMdRead = readAhead(store, REPORT_MD_FILE);
+  // The small files were read side by side; they are taken in this order, failures included.
   const metadataText = await metadataRead;
   if (metadataText !== undefined) result.metadata = parseJsonFile(metadataText, METADATA_FILE);
   const reportJson = await reportJsonRead;

@@ -11,6 +11,7 @@ import {
   writeProjectPreview,
 } from '../../src/project/save';
 import { sha256Hex } from '../../src/project/hash';
+import { OperationLog } from '../../src/log';
 import { openRecoverySession } from '../../src/project/recovery';
 import { FaultyStore, memoryProject, moveA, opts, smallCourse, testValidator, text } from './helpers';
 
@@ -474,5 +475,41 @@ describe('load reports what it cannot read', () => {
     ['a readable course', undefined, /^disk failed reading history\/log\.jsonl$/],
   ])('with %s and an unreadable history', async (_name, course, message) => {
     await expect(loadProject(await unreadableHistory(course), opts)).rejects.toThrow(message);
+  });
+});
+
+describe('the saved history read back', () => {
+  const withHistory = async (edit?: (history: string) => string) => {
+    const store = await savedProjectWith(3);
+    if (edit) {
+      const history = edit(await text(store, 'history/log.jsonl'));
+      await store.writeFile('history/log.jsonl', new TextEncoder().encode(history));
+    }
+    return store;
+  };
+
+  it('gives the history the save wrote, batch for batch, with undo and redo', async () => {
+    const store = await withHistory();
+    const saved = await text(store, 'history/log.jsonl');
+    const { doc, log } = await loadProject(store, opts);
+    const full = OperationLog.fromJSONL(saved, { currentDoc: JSON.parse(JSON.stringify(doc)), ...opts });
+    expect(log.history()).toEqual(full.history());
+    expect(log.toJSONL()).toBe(saved);
+    log.undo();
+    log.undo();
+    expect(doc.slides[0].objects[0].bounds.x).toBe(100);
+    log.redo();
+    expect(doc.slides[0].objects[0].bounds.x).toBe(101);
+  });
+
+  it.each([
+    ['a damaged line', (h: string) => h.replace(/\n.*\n/, '\n{"t":\n'), /^Invalid JSON on JSONL line 2: /],
+    [
+      'an unknown operation',
+      (h: string) => h.replace('"kind":"set"', '"kind":"paint"'),
+      /^Unknown operation kind "paint" in operation 1 on JSONL line 1\./,
+    ],
+  ])('refuses at opening a history changed since its save: %s', async (_name, edit, message) => {
+    await expect(loadProject(await withHistory(edit), opts)).rejects.toThrow(message);
   });
 });
