@@ -54,6 +54,8 @@ describe.skipIf(!chromiumAvailable)('indexable player selectors in Chromium', ()
     ['.dm-player[data-style="pill"] ', '.dm-bar button:not(.dm-play), .dm-bar select, .dm-menu', ''],
     ['.dm-player :is(.dm-bar, .dm-stage) ', 'button, select', ''],
     ['', '[data-row]:has(input:checked), [data-tf] label, a[href]', ''],
+    ['', '.dm-stage [data-row] > input:checked, .dm-bar  >  select, [data-row]:has(> input) ~ div label', ''],
+    ['', '.dm-player .dm-stage > button + button, .dm-stage > .dm-bar ~ a.dm-menu, div [aria-disabled="true"]', ''],
   ])('%s:is(%s)%s', async (prefix, list, suffix) => {
     const plain = `${prefix}:is(${list})${suffix}`;
     const rewritten = anyOf(prefix, list, suffix);

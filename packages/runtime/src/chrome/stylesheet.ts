@@ -40,10 +40,47 @@ export function anyOf(prefix: string, list: string, suffix = ''): string {
     .join(', ');
 }
 
-/** `:where(${list})${suffix}`, one selector per alternative (all of no specificity). */
+/** A complex selector's compounds and the combinators between them: `a > b c` gives `a`, `>`, `b`, ` `, `c`. */
+export function compounds(selector: string): string[] {
+  const parts: string[] = [];
+  let depth = 0;
+  let current = '';
+  let combinator: string | null = null;
+  for (const ch of selector.trim()) {
+    if (depth === 0 && /[\s>+~]/u.test(ch)) {
+      if (current) {
+        parts.push(current);
+        current = '';
+        combinator = ' ';
+      }
+      if (ch !== ' ' && ch !== '\t' && ch !== '\n') combinator = ch;
+      continue;
+    }
+    if (ch === '(' || ch === '[') depth += 1;
+    else if (ch === ')' || ch === ']') depth -= 1;
+    if (combinator !== null) {
+      parts.push(combinator);
+      combinator = null;
+    }
+    current += ch;
+  }
+  if (current) parts.push(current);
+  return parts;
+}
+
+// Each compound in a :where() of its own, not the whole selector in one: the style engine then
+// indexes the rule by its last compound and rejects it early on the ancestors it names, which a
+// selector held whole inside :where() gives it neither.
+
+/** `:where(${list})${suffix}`, one selector per alternative, each compound in its own :where() (all of no specificity). */
 export function whereEach(list: string, suffix = ''): string {
   return selectorList(list)
-    .map((one) => `:where(${one})${suffix}`)
+    .map(
+      (one) =>
+        compounds(one)
+          .map((part, i) => (i % 2 ? (part === ' ' ? ' ' : ` ${part} `) : `:where(${part})`))
+          .join('') + suffix,
+    )
     .join(', ');
 }
 
@@ -218,12 +255,12 @@ function chromeRules(): string {
     `.dm-player[data-ccf-narrow]:not([data-ccf-has-menu-button]) .dm-sidebar{width:auto;max-width:none;max-height:40%}`,
     // Motion: only pointer hover animates.
     `@media (prefers-reduced-motion: no-preference){${anyOf('.dm-player ', '.dm-player-bar button, .dm-tab, .dm-menu-row, .dm-control-menuButton', ':hover')}{transition:background-color 120ms, color 120ms, border-color 120ms}}`,
-    `@media (forced-colors: active){.dm-player :is(.dm-player-bar button, .dm-player-bar select, .dm-header button, .dm-menu-toggle, .dm-tab){border:1px solid ButtonText}.dm-tab[aria-selected="true"], .dm-menu-row[data-ccf-current]{outline:2px solid Highlight}.dm-menu-marker{border-color:CanvasText;color:CanvasText}.dm-menu-row[data-ccf-current] .dm-menu-marker{background:Highlight;color:HighlightText}.dm-stage{box-shadow:none;outline:1px solid CanvasText}.dm-icon{forced-color-adjust:auto}.dm-player-bar input[type="range"]{appearance:auto;-webkit-appearance:auto;background:none}}`,
+    `@media (forced-colors: active){${anyOf('.dm-player ', '.dm-player-bar button, .dm-player-bar select, .dm-header button, .dm-menu-toggle, .dm-tab')}{border:1px solid ButtonText}.dm-tab[aria-selected="true"], .dm-menu-row[data-ccf-current]{outline:2px solid Highlight}.dm-menu-marker{border-color:CanvasText;color:CanvasText}.dm-menu-row[data-ccf-current] .dm-menu-marker{background:Highlight;color:HighlightText}.dm-stage{box-shadow:none;outline:1px solid CanvasText}.dm-icon{forced-color-adjust:auto}.dm-player-bar input[type="range"]{appearance:auto;-webkit-appearance:auto;background:none}}`,
   ].join('\n');
 }
 
 function widgetRules(): string {
-  const w = (sel: string) => `:where([data-ccf-widget] ${sel})`;
+  const w = (sel: string) => whereEach(`[data-ccf-widget] ${sel}`);
   return [
     `${w('.dm-widget-control')}{display:inline-flex;align-items:center;gap:6px;min-height:32px;padding:6px 14px;border-radius:8px;border:1px solid ${c('border')};background:${c('surface')};color:${c('text')};font-family:var(--dm-chrome-font);font-size:16px;font-weight:600;cursor:pointer}`,
     `${w('.dm-widget-control:not([aria-expanded="true"]):not(.dm-widget-pin):hover')}{background:${c('tint')};border-color:${c('accentUi')}}`,
@@ -239,8 +276,8 @@ function widgetRules(): string {
     `${w('.dm-widget-tab')}{min-height:40px;min-width:48px;padding:8px 20px 6px;border:0;border-bottom:3px solid transparent;border-radius:8px 8px 0 0;font-family:var(--dm-chrome-font);font-size:18px;font-weight:600;color:${c('muted')};background:transparent}`,
     `${w('.dm-widget-tab[aria-selected="true"]')}{color:${c('accentText')};border-bottom-color:${c('accentUi')}}`,
     `${w('.dm-widget-header')}{width:100%;justify-content:space-between}`,
-    `${w(':is(.dm-widget-header, .dm-widget-accordion-item > summary)')}::after{content:"";flex:none;width:7px;height:7px;margin:0 4px;border-right:2px solid currentColor;border-bottom:2px solid currentColor;transform:translateY(-2px) rotate(45deg)}`,
-    `${w(':is(.dm-widget-header[aria-expanded="true"], .dm-widget-accordion-item[open] > summary)')}::after{transform:translateY(2px) rotate(-135deg)}`,
+    `${w('.dm-widget-header')}::after, ${w('.dm-widget-accordion-item > summary')}::after{content:"";flex:none;width:7px;height:7px;margin:0 4px;border-right:2px solid currentColor;border-bottom:2px solid currentColor;transform:translateY(-2px) rotate(45deg)}`,
+    `${w('.dm-widget-header[aria-expanded="true"]')}::after, ${w('.dm-widget-accordion-item[open] > summary')}::after{transform:translateY(2px) rotate(-135deg)}`,
     `${w('.dm-widget-accordion-item')}{border:1px solid ${c('border')};border-radius:8px}`,
     `${w('.dm-widget-accordion-item > summary')}{display:flex;align-items:center;justify-content:space-between;min-height:48px;padding:0 16px;box-sizing:border-box;cursor:pointer;list-style:none;font-family:var(--dm-font-major, inherit);font-size:1.05em}`,
     `${w('.dm-widget-accordion-item > summary')}::-webkit-details-marker{display:none}`,
@@ -250,10 +287,10 @@ function widgetRules(): string {
     `${w('[data-ccf-list-family="timeline"]')}{flex-direction:column;width:max-content;max-width:100%}`,
     `${w('[data-ccf-list-family="timeline"] .dm-widget-item')}{min-height:40px;width:100%}`,
     `${w('.dm-widget-time')}{display:inline-block;width:3.2em;color:${c('muted')};font-variant-numeric:tabular-nums}`,
-    `:where([data-ccf-widget-flow="true"] .dm-widget-list){flex-direction:column}`,
-    `:where([data-ccf-widget-flow="true"] .dm-flip-card){min-height:180px;border:1px solid ${c('border')};border-radius:12px;padding:16px;box-sizing:border-box;text-align:center;display:flex;flex-direction:column;justify-content:center}`,
-    `:where([data-ccf-widget-flow="true"] .dm-flip-card:hover){border-color:${c('accentUi')}}`,
-    `:where([data-ccf-widget-flow="true"] .dm-flip-card[data-ccf-flipped-once]){background:${c('tint')}}`,
+    `${whereEach('[data-ccf-widget-flow="true"] .dm-widget-list')}{flex-direction:column}`,
+    `${whereEach('[data-ccf-widget-flow="true"] .dm-flip-card')}{min-height:180px;border:1px solid ${c('border')};border-radius:12px;padding:16px;box-sizing:border-box;text-align:center;display:flex;flex-direction:column;justify-content:center}`,
+    `${whereEach('[data-ccf-widget-flow="true"] .dm-flip-card:hover')}{border-color:${c('accentUi')}}`,
+    `${whereEach('[data-ccf-widget-flow="true"] .dm-flip-card[data-ccf-flipped-once]')}{background:${c('tint')}}`,
     `${w('.dm-flip-face')}{border-radius:12px;cursor:pointer}`,
     `${w('.dm-flip-card:focus-visible')}{outline:3px solid ${c('accentUi')};outline-offset:3px}`,
     `@keyframes dm-flip-in{from{transform:rotateY(90deg);opacity:0.2}to{transform:none;opacity:1}}`,
@@ -269,7 +306,7 @@ function widgetRules(): string {
     `.dm-layer-card-frame{position:sticky;top:0;display:flex;align-items:center;justify-content:center;padding:24px 16px;box-sizing:border-box}`,
     `.dm-layer-card{position:relative;width:min(640px, 100%);max-height:100%;overflow:auto;padding:40px 24px 24px;border:1px solid ${c('border')};border-radius:12px;background:${c('surface')};color:${c('text')};box-shadow:0 18px 48px rgba(15, 23, 42, 0.35);font-family:var(--dm-chrome-font);box-sizing:border-box}`,
     `.dm-layer-card-close{position:absolute;top:8px;right:8px;width:32px;height:32px;border-radius:8px;border:1px solid ${c('border')};background:${c('surface')};color:${c('text')};font-size:18px;line-height:1;cursor:pointer}`,
-    `@media (forced-colors: active){:where([data-ccf-widget]) :is(.dm-widget-control, .dm-widget-tab), .dm-block-button{border:1px solid ButtonText}:where([data-ccf-widget]) :is(.dm-widget-tab[aria-selected="true"], .dm-widget-control[aria-expanded="true"]){outline:2px solid Highlight}.dm-layer-card, .dm-layer-card-close{border:1px solid CanvasText}}`,
+    `@media (forced-colors: active){${anyOf(':where([data-ccf-widget]) ', '.dm-widget-control, .dm-widget-tab')}, .dm-block-button{border:1px solid ButtonText}${anyOf(':where([data-ccf-widget]) ', '.dm-widget-tab[aria-selected="true"], .dm-widget-control[aria-expanded="true"]')}{outline:2px solid Highlight}.dm-layer-card, .dm-layer-card-close{border:1px solid CanvasText}}`,
   ].join('\n');
 }
 
@@ -288,7 +325,8 @@ function questionRules(): string {
     `${q('.dm-question ol:has(> [data-ccf-sequence-item]), [data-ccf-matching-sources]')}{list-style:none;padding:0;display:flex;flex-direction:column;gap:8px;counter-reset:dm-item}`,
     `${q('[data-ccf-sequence-item], [data-ccf-matching-sources] > li')}{border:1px solid ${c('border')};border-radius:8px;padding:8px 12px;counter-increment:dm-item;display:flex;flex-wrap:wrap;align-items:center;gap:8px}`,
     `${q('[data-ccf-sequence-item], [data-ccf-matching-sources] > li', '::before')}{content:counter(dm-item) ".";font-weight:700}`,
-    `${q('[data-ccf-sequence-item] > :not([data-ccf-move])')}{flex:1 1 60%}`,
+    // The row holds one line box (its move buttons sit inside it); naming it keeps the rule off every other element.
+    `${q('[data-ccf-sequence-item] > div')}{flex:1 1 60%}`,
     `${q('[data-ccf-move]')}{font-size:0.85em;border:1px solid ${c('border')}}`,
     `${q('[data-ccf-move]:disabled')}{opacity:0.45}`,
     `${q('[data-ccf-drop-target]')}{border:1px dashed ${c('border')};border-radius:8px;min-height:3em}`,

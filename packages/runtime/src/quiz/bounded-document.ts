@@ -24,10 +24,13 @@ export function placedQuestionIds(slide: unknown, out = new Set<string>()): Set<
       for (const v of value) walk(v, depth + 1);
       return;
     }
-    for (const [key, v] of Object.entries(value as Record<string, unknown>)) {
+    // Every slide's whole tree is walked when a player starts: keys only, no entry pair per property.
+    const record = value as Record<string, unknown>;
+    for (const key of Object.keys(record)) {
       if (key === 'triggers' || key === 'actions' || key === 'vendorExtensions') continue;
+      const v = record[key];
       if (key === 'questionId' && typeof v === 'string') out.add(v);
-      else walk(v, depth + 1);
+      else if (v !== null && typeof v === 'object') walk(v, depth + 1);
     }
   };
   walk(slide, 0);

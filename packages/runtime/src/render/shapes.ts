@@ -443,17 +443,26 @@ function hasText(el: Element): boolean {
   return !!textEl && /\S/u.test(textEl.textContent ?? '');
 }
 
+const BLOCK_TAGS = new Set(['p', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 'ol', 'li', 'a', 'div']);
+const LINK_ATTRIBUTES = new Set(['href', 'target', 'rel', 'role', 'tabindex']);
+
 /** Turns a text box into content a button may hold: spans only. */
 export function buttonText(box: HTMLElement): HTMLElement {
   const doc = box.ownerDocument;
+  // Every button draws this on the first frame: no arrays built per element.
   const convert = (el: Element): Element => {
-    for (const child of [...el.children]) convert(child);
+    for (let child = el.firstElementChild; child;) {
+      const next = child.nextElementSibling;
+      convert(child);
+      child = next;
+    }
     const tag = el.tagName.toLowerCase();
-    if (!['p', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 'ol', 'li', 'a', 'div'].includes(tag)) return el;
+    if (!BLOCK_TAGS.has(tag)) return el;
     const span = doc.createElement('span');
-    for (const attr of [...el.attributes]) {
-      if (['href', 'target', 'rel', 'role', 'tabindex'].includes(attr.name)) continue;
-      span.setAttribute(attr.name, attr.value);
+    const attrs = el.attributes;
+    for (let i = 0; i < attrs.length; i += 1) {
+      const attr = attrs[i]!;
+      if (!LINK_ATTRIBUTES.has(attr.name)) span.setAttribute(attr.name, attr.value);
     }
     if (tag === 'li') span.style.display = 'list-item';
     else if (tag !== 'a') span.style.display = tag === 'div' ? span.style.display || 'flex' : 'block';
