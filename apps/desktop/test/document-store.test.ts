@@ -140,6 +140,8 @@ describe('document store', () => {
       store.open(doc, log, { validation: known });
     } else store.open(clean());
     expect(store.validation.valid).toBe(true);
+    // What the load found stays known to the log, so its first batch is not measured against a new whole check.
+    if (known) expect(store.log.knownProblemFree()).toBe(true);
     store.edit('Rename Logo', renameLogo('Mark'));
     expect(store.validation.running).toBe(true);
     const spy = vi.spyOn(zoz, 'validateDocument');

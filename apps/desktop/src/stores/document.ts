@@ -148,7 +148,11 @@ export const useDocumentStore = defineStore('document', () => {
     editError.value = undefined;
     const raw = markRaw(toRaw(document));
     const bound = existing ?? new OperationLog(raw, { unwrap: toRaw });
+    // Binding forgets what the log knew of its document; a course its loader found clean stays
+    // known clean, so the first edit does not check the whole course again.
+    const knownClean = bound.document === raw && bound.knownProblemFree();
     bound.bindDocument(raw, { unwrap: toRaw });
+    if (knownClean) bound.markValid();
     doc.value = raw;
     log.value = markRaw(bound);
     persistent.value = options.persistent ?? true;
