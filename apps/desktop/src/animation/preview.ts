@@ -1,5 +1,5 @@
 // Playing one effect on the stage with the player's own key frames, so the preview matches the course.
-import { EASING_CSS, effectFrames, emphasisFrames } from '@dunmarrow/runtime';
+import { EASING_CSS, effectFrames, emphasisFrames } from '@dunmarrow/runtime/drawing';
 import type { JsonObject } from '@dunmarrow/ops';
 
 export const REDUCED_MOTION_PREVIEW =

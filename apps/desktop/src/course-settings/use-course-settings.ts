@@ -5,14 +5,13 @@ import type { JsonObject, ProjectStore } from '@dunmarrow/ops';
 
 import type { ShellState } from '../editor/shell-state';
 import { selectCourseItem } from '../import/report/select-item';
+import { CourseOverviewPanel, VariablesTab } from '../editor/deferred-parts';
 import { inspectorPanels } from '../inspector/panels';
 import type { ActiveProject } from '../shell/project-flows';
 import { storeAssetResolver } from './asset-urls';
 import { projectContext } from './context';
-import CourseOverviewPanel from './CourseOverviewPanel.vue';
 import './sections';
 import type { OpenCourse } from './types';
-import VariablesTab from './VariablesTab.vue';
 
 inspectorPanels.course = CourseOverviewPanel;
 inspectorPanels.variables = VariablesTab;

@@ -14,6 +14,17 @@ const loaders = {
   EditorDialogs: () => import('../dialogs/EditorDialogs.vue'),
   InsertDialogs: () => import('../dialogs/insert/InsertDialogs.vue'),
   ProjectAccessDialog: () => import('../agent/components/ProjectAccessDialog.vue'),
+  // The inspector's panels and tabs: the start screen shows only its frame.
+  ObjectProperties: () => import('../inspector/object/ObjectProperties.vue'),
+  SlideProperties: () => import('../inspector/slide/SlideProperties.vue'),
+  LayerProperties: () => import('../inspector/slide/LayerProperties.vue'),
+  StatesTab: () => import('../inspector/states/StatesTab.vue'),
+  TriggersTab: () => import('../inspector/triggers/TriggersTab.vue'),
+  AnimationTab: () => import('../animation/AnimationTab.vue'),
+  FindSetting: () => import('../inspector/FindSetting.vue'),
+  StateEditBanner: () => import('../inspector/StateEditBanner.vue'),
+  CourseOverviewPanel: () => import('../course-settings/CourseOverviewPanel.vue'),
+  VariablesTab: () => import('../course-settings/VariablesTab.vue'),
 };
 
 let loading: Promise<void> | undefined;
@@ -40,3 +51,13 @@ export const CourseSettingsWorkspace = defineAsyncComponent(loaders.CourseSettin
 export const EditorDialogs = defineAsyncComponent(loaders.EditorDialogs);
 export const InsertDialogs = defineAsyncComponent(loaders.InsertDialogs);
 export const ProjectAccessDialog = defineAsyncComponent(loaders.ProjectAccessDialog);
+export const ObjectProperties = defineAsyncComponent(loaders.ObjectProperties);
+export const SlideProperties = defineAsyncComponent(loaders.SlideProperties);
+export const LayerProperties = defineAsyncComponent(loaders.LayerProperties);
+export const StatesTab = defineAsyncComponent(loaders.StatesTab);
+export const TriggersTab = defineAsyncComponent(loaders.TriggersTab);
+export const AnimationTab = defineAsyncComponent(loaders.AnimationTab);
+export const FindSetting = defineAsyncComponent(loaders.FindSetting);
+export const StateEditBanner = defineAsyncComponent(loaders.StateEditBanner);
+export const CourseOverviewPanel = defineAsyncComponent(loaders.CourseOverviewPanel);
+export const VariablesTab = defineAsyncComponent(loaders.VariablesTab);

@@ -1,10 +1,9 @@
 // The panels the inspector frame shows; each later panel takes its place here.
 import { shallowReactive, type Component } from 'vue';
 
-import ObjectProperties from './object/ObjectProperties.vue';
-import LayerProperties from './slide/LayerProperties.vue';
-import SlideProperties from './slide/SlideProperties.vue';
-import StatesTab from './states/StatesTab.vue';
+import { LayerProperties, ObjectProperties, SlideProperties, StatesTab } from '../editor/deferred-parts';
+// The slide panels' sheet keeps the place it had when they were loaded with the window.
+import '../styles/insert-and-questions.css';
 
 export const inspectorPanels = shallowReactive<{
   object?: Component;

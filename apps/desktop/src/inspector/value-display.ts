@@ -1,5 +1,5 @@
 // Placeholder text of an inspector field: what an unset value means for this course's player.
-import { selectProfile } from '@dunmarrow/runtime';
+import { selectProfile } from '@dunmarrow/runtime/drawing';
 
 export const NOT_SET = '(not set)';
 

@@ -14,7 +14,7 @@ import {
   type RenderOptions,
   type RenderedList,
   type StageRendering,
-} from '@dunmarrow/runtime';
+} from '@dunmarrow/runtime/drawing';
 
 type ObjectDoc = Parameters<typeof renderObjects>[0][number];
 type SlideDoc = Parameters<typeof renderSlideStage>[1];

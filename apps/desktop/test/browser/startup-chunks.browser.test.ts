@@ -20,6 +20,10 @@ const LOADED_ON_FIRST_USE: [string, string][] = [
   ['the preview panel', 'Preview state inspector'],
   ['the settings dialog', 'Close settings'],
   ['the course settings workspace', 'Course settings sections'],
+  ['the player', 'must be a ZOZ document with at least one slide'],
+  ['the object panel', 'or drag its bar in the Timeline'],
+  ['the slide panel', 'Click an object on the slide or a row in the timeline'],
+  ['the interactions tab', 'Edit or remove these references before deleting'],
 ];
 
 /** The scripts the page runs before its first frame: the entry and what it imports statically. */

@@ -1,7 +1,5 @@
 // Measures every text box of the course in the real player: each slide and each layer on its
 // own, with everything shown at once and standing still, in a hidden host of slide size.
-import { createPlayer as runtimePlayer } from '@dunmarrow/runtime';
-
 export interface TextFitMeasurement {
   objectId: string;
   slideId: string;
@@ -114,6 +112,12 @@ function stageZoom(stage: HTMLElement): number {
   return width > 0 && shown > 0 ? shown / width : 1;
 }
 
+// Fetched when a check runs, so the window does not parse the player to start.
+async function realPlayer(): Promise<NonNullable<TextFitOptions['createPlayer']>> {
+  const { createPlayer } = await import('@dunmarrow/runtime');
+  return (o) => createPlayer({ ...o, editorPage: true } as never) as unknown as PlayerLike;
+}
+
 export async function checkTextFit(options: TextFitOptions): Promise<TextFitResult> {
   const { buildScanDocument } = await import('@dunmarrow/publisher');
   const scan = buildScanDocument(options.document);
@@ -121,6 +125,7 @@ export async function checkTextFit(options: TextFitOptions): Promise<TextFitResu
   const slides: Array<Record<string, unknown>> = Array.isArray(scan.document.slides) ? scan.document.slides : [];
   const layout = new Map(slides.map((s) => [s.id, s.layout]));
   const steps = scan.steps.filter((step) => layout.get(step.slideId) !== 'blocks');
+  const make = options.createPlayer ?? (await realPlayer());
   const host = document.createElement('div');
   host.setAttribute('aria-hidden', 'true');
   host.setAttribute('inert', '');
@@ -136,8 +141,6 @@ export async function checkTextFit(options: TextFitOptions): Promise<TextFitResu
     overflow: 'hidden',
   });
   (options.container ?? document.querySelector<HTMLElement>('dialog[open]') ?? document.body).append(host);
-  const make =
-    options.createPlayer ?? ((o) => runtimePlayer({ ...o, editorPage: true } as never) as unknown as PlayerLike);
   let player: PlayerLike | undefined;
   const measured = new Set<string>();
   const measurements: TextFitMeasurement[] = [];
