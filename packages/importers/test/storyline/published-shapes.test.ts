@@ -92,6 +92,44 @@ describe('real package shapes', () => {
       },
     ],
     [
+      "a text's defaults give its spans colour, face and size, and its entry places it in the box",
+      oneSlide([
+        button('go', {
+          textLib: [
+            {
+              kind: 'textdata',
+              linkId: 'txt__default_go',
+              valign: 'center',
+              vartext: {
+                blocks: [{ spans: [{ text: 'Lanjut', style: { fontSize: 11 } }], style: { tagType: 'P' } }],
+                defaultBlockStyle: {
+                  justification: 'center',
+                  baseSpanStyle: {
+                    fontFamily: 'Open Sans',
+                    fontSize: 14,
+                    fontIsBold: true,
+                    foregroundColor: '#FFFFFF',
+                  },
+                },
+              },
+            },
+          ],
+        }),
+      ]),
+      (doc) => {
+        const go = objectByNative(doc, 'go');
+        expect(go.textBox).toEqual({ verticalAlign: 'middle' });
+        expect(go.text.paragraphs).toEqual([
+          {
+            align: 'center',
+            runs: [
+              { text: 'Lanjut', style: { fontFamily: 'Open Sans', fontSizePt: 11, bold: true, color: '#FFFFFF' } },
+            ],
+          },
+        ]);
+      },
+    ],
+    [
       'an empty group keeps its empty member list',
       oneSlide([{ kind: 'objgroup', id: 'g', xPos: 0, yPos: 0, width: 5, height: 5, objects: [] }]),
       (doc) => {

@@ -2,7 +2,7 @@
 import { hexColor } from '../common.js';
 import { type Json, arr, idOf, isObj, numOf, str, stripMarkup } from './values.js';
 import { Ctx, DATA_JS } from './context.js';
-import { altTextOf, drawnAsPaths, nestedTexts, stateTexts, textOfObject, wordsOf } from './text.js';
+import { altTextOf, drawnAsPaths, nestedTexts, stateTexts, textAlignOf, textOfObject, wordsOf } from './text.js';
 import { derivedInitialState } from './timeline.js';
 import { commandSetOf, shapeOfDrawing } from './drawing.js';
 
@@ -209,6 +209,8 @@ export function convertObjects(
     const alt = altTextOf(o);
     if (!['image', 'video', 'audio', 'group'].includes(type)) {
       const text = textOfObject(ctx, o, native, here);
+      const align = text ? textAlignOf(o, native) : undefined;
+      if (align) obj.textBox = { verticalAlign: align };
       if (text) obj.text = text;
       else if (alt && drawnAsPaths(o)) {
         // The player draws this text as vector paths; the readable words are its alternative text.
