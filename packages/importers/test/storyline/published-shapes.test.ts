@@ -748,6 +748,15 @@ describe('shapes drawn from the path library', () => {
       },
     ],
     [
+      'a text-role hotspot, transparent and without words, is an unpainted shape',
+      drawn('hotspot', 'text', 5, { width: 50, height: 20 }),
+      (o) => {
+        expect(o.type).toBe('shape');
+        expect(o.shape).toEqual({ fill: { type: 'none' } });
+        expect(o.text).toBeUndefined();
+      },
+    ],
+    [
       'a transparent body paints nothing',
       drawn('spot', 'button', 5, { width: 50, height: 20 }),
       (o) => {

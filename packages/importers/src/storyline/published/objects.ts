@@ -187,7 +187,11 @@ export function convertObjects(
     } else if (drawing) {
       const drawn = shapeOfDrawing(drawing, w, h);
       if (drawn.shape) obj.shape = drawn.shape;
-      else if (type !== 'text') obj.shape = { fill: { type: 'none' } };
+      else if (type !== 'text' || !arr(o.textLib).some(isObj)) {
+        // Nothing painted and no words: an invisible area (a hotspot), not a text box waiting for text.
+        if (type === 'text') type = obj.type = 'shape';
+        obj.shape = { fill: { type: 'none' } };
+      }
       if (drawn.leftOut)
         ctx.add(
           'lossy',
