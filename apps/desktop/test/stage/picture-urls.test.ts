@@ -1,3 +1,4 @@
+import type { JsonObject } from '@dunmarrow/ops';
 import { describe, expect, it } from 'vitest';
 
 import { backgroundDrawing, createPictureUrls, objectsDrawing } from '../../src/stage/picture-urls';
@@ -111,7 +112,7 @@ describe('course pictures for the edit renderer', () => {
     expect(objectsDrawing(slide, new Set(['a', 'b']))).toEqual(['p', 'c', 'btn', 'q']);
   });
 
-  it.each<[string, Record<string, unknown>, boolean]>([
+  it.each<[string, JsonObject, boolean]>([
     ['its own background', { background: { fill: { type: 'image', assetId: 'a' } } }, true],
     ['a layer background', { layers: [{ id: 'L', background: { fill: { type: 'image', assetId: 'a' } } }] }, true],
     ['another picture', { background: { fill: { type: 'image', assetId: 'z' } } }, false],
