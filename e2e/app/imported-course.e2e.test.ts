@@ -150,6 +150,13 @@ function linesOf(slide: any): string[] {
   return lines;
 }
 
+/** A package folder of the corpus: <name>, or <owner>+<name> as a fetched repository is laid out. */
+function corpusFolder(kind: string, name: string): string {
+  const dir = join(CORPUS!, kind);
+  const owned = existsSync(dir) ? readdirSync(dir).find((entry) => entry.endsWith(`+${name}`)) : undefined;
+  return join(dir, existsSync(join(dir, name)) || !owned ? name : owned);
+}
+
 describe.skipIf(!CORPUS)('real published packages in the real window (PELMAR_CORPUS)', () => {
   const cases: Array<[string, string]> = [
     ['storyline', 'Saepul-Fahmi'],
@@ -161,7 +168,7 @@ describe.skipIf(!CORPUS)('real published packages in the real window (PELMAR_COR
   it.each(cases)(
     '%s package %s opens with its first slide text on the stage',
     async (kind, name) => {
-      const folder = join(CORPUS!, kind, name);
+      const folder = corpusFolder(kind, name);
       expect(existsSync(folder), `${folder} is missing from the corpus`).toBe(true);
       // The command line's convert: the project folder gets the package's media and the fidelity report.
       const target = join(mkdtempSync(join(tmpdir(), 'pelmar-e2e-real-')), `real-${kind}`);

@@ -3,7 +3,7 @@
 // is released (the panel's page elements follow what is near the view, not the course size).
 import type { JsonObject, OperationLog } from '@dunmarrow/ops';
 
-import { objectsDrawing } from '../stage/picture-urls';
+import { backgroundDrawing, objectsDrawing } from '../stage/picture-urls';
 import { changeScope, markOf, type ChangeScope, type LogMark } from './change-scope';
 import { canvasOf, createSlideRenderer, type AssetResolver, type SlideRenderer } from './slide-renderer';
 
@@ -260,7 +260,12 @@ export function createThumbnailSet(
       if (!doc) return;
       for (const item of held.values()) {
         if (!item.renderer) continue;
-        const ids = objectsDrawing(slideOf(item.slideId), assetIds);
+        const slide = slideOf(item.slideId);
+        if (backgroundDrawing(slide, assetIds)) {
+          redraw(item);
+          continue;
+        }
+        const ids = objectsDrawing(slide, assetIds);
         if (ids.length === 0) continue;
         let done: boolean;
         try {

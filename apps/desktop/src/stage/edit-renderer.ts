@@ -134,6 +134,14 @@ function hasText(object: JsonObject): boolean {
   return !!text && typeof text === 'object' && /\S/.test(plainOf({ paragraphs: text.paragraphs }));
 }
 
+/** A fill or outline the player paints, so the object shows on the slide without any text. */
+function hasPaint(object: JsonObject): boolean {
+  const shape = (object.shape ?? {}) as Record<string, unknown>;
+  const fill = shape.fill as Record<string, unknown> | undefined;
+  const stroke = shape.stroke as Record<string, unknown> | undefined;
+  return (!!fill && fill.type !== 'none') || (typeof stroke?.widthPx === 'number' && stroke.widthPx > 0);
+}
+
 function isHotspotShape(object: JsonObject): boolean {
   if (object.type !== 'shape') return false;
   const shape = (object.shape ?? {}) as Record<string, unknown>;
@@ -464,12 +472,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
       tag.textContent = `Group: ${String(object.name ?? object.id)}`;
       frame.append(tag);
     }
-    if (
-      (object.type === 'text' || object.type === 'shape' || object.type === 'button') &&
-      !hasText(object) &&
-      !isHotspotShape(object) &&
-      object.type === 'text'
-    ) {
+    if (object.type === 'text' && !hasText(object) && !hasPaint(object)) {
       frame.setAttribute('data-edit-empty-text', '');
       const prompt = page.createElement('span');
       prompt.className = 'dm-edit-empty-prompt';

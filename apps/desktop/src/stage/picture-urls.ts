@@ -135,6 +135,19 @@ export function createPictureUrls(
   };
 }
 
+/** Whether a shape style (or background) is filled with one of the pictures. */
+function fillsWith(style: unknown, assetIds: ReadonlySet<string>): boolean {
+  const fill = (style as JsonObject | undefined)?.fill as JsonObject | undefined;
+  return fill?.type === 'image' && typeof fill.assetId === 'string' && assetIds.has(fill.assetId);
+}
+
+/** Whether the slide's background, or one of its layers', is one of the pictures: the slide is drawn again. */
+export function backgroundDrawing(slide: JsonObject | undefined, assetIds: ReadonlySet<string>): boolean {
+  if (fillsWith(slide?.background, assetIds)) return true;
+  const layers = Array.isArray(slide?.layers) ? (slide.layers as JsonObject[]) : [];
+  return layers.some((l) => fillsWith(l?.background, assetIds));
+}
+
 /** The objects of a slide (group members and layers included) that draw one of the assets. */
 export function objectsDrawing(slide: JsonObject | undefined, assetIds: ReadonlySet<string>): string[] {
   const found: string[] = [];
@@ -144,7 +157,7 @@ export function objectsDrawing(slide: JsonObject | undefined, assetIds: Readonly
       if (!o || typeof o !== 'object') continue;
       const image = o.image as JsonObject | undefined;
       const id = image?.assetId ?? o.assetId;
-      if (typeof id === 'string' && assetIds.has(id)) found.push(String(o.id));
+      if ((typeof id === 'string' && assetIds.has(id)) || fillsWith(o.shape, assetIds)) found.push(String(o.id));
       visit(o.children);
     }
   };

@@ -3,7 +3,7 @@ import type { JsonObject } from '@dunmarrow/ops';
 
 import { changeScope, markOf, type LogMark } from '../slides-panel/change-scope';
 import { createEditRenderer, type EditRenderer } from './edit-renderer';
-import { objectsDrawing } from './picture-urls';
+import { backgroundDrawing, objectsDrawing } from './picture-urls';
 import { useQuestionPartStore } from '../stores/question-part';
 import { message, type StageContext } from './stage-context';
 import { stageCommandsChanged } from './stage-commands';
@@ -133,10 +133,11 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     const d = doc.value;
     const s = slide.value;
     if (!r || !d || !s) return;
-    const ids = objectsDrawing(s, assetIds);
-    if (ids.length === 0) return;
+    const whole = backgroundDrawing(s, assetIds);
+    const ids = whole ? [] : objectsDrawing(s, assetIds);
+    if (!whole && ids.length === 0) return;
     try {
-      if (!r.refreshObjects(d, ids)) r.update(d);
+      if (whole || !r.refreshObjects(d, ids)) r.update(d);
     } catch (error) {
       status.value = message(error);
     }

@@ -94,14 +94,25 @@ describe('edit renderer', () => {
     expect(missing).toEqual([['%Nothing%', 'No variable is called Nothing']]);
   });
 
-  it.each([
+  it.each<[string, unknown, boolean, Record<string, unknown>?]>([
     ['words in its paragraphs only', { plain: '', paragraphs: [{ runs: [{ text: 'Converted words' }] }] }, false],
     ['a variable and nothing else', { plain: '', paragraphs: [{ runs: [{ variableId: 'v1' }] }] }, false],
     ['spaces in both forms', { plain: ' ', paragraphs: [{ runs: [{ text: '  ' }] }] }, true],
     ['no text at all', undefined, true],
-  ])('prompts for text on a text object with %s: %s', (_what, text, prompted) => {
+    // A converted panel: a text box whose look is its fill or outline, with no words of its own.
+    ['no text and a fill', { plain: '' }, false, { kind: 'rectangle', fill: { type: 'solid', color: '#002060BD' } }],
+    [
+      'no text and an outline',
+      { plain: '' },
+      false,
+      { fill: { type: 'none' }, stroke: { widthPx: 1, color: '#000000' } },
+    ],
+    ['no text, an unfilled style', { plain: '' }, true, { fill: { type: 'none' }, stroke: { widthPx: 0 } }],
+  ])('prompts for text on a text object with %s: %s', (_what, text, prompted, shape) => {
     const doc = course();
-    doc.slides[1].objects = [{ id: 'box', type: 'text', bounds: { x: 0, y: 0, width: 100, height: 40 }, text }];
+    doc.slides[1].objects = [
+      { id: 'box', type: 'text', bounds: { x: 0, y: 0, width: 100, height: 40 }, text, ...(shape ? { shape } : {}) },
+    ];
     const { frame } = open(doc);
     renderer!.show({ slideId: 's2', timeSeconds: 0 });
     expect(frame('box').hasAttribute('data-edit-empty-text')).toBe(prompted);

@@ -1,6 +1,7 @@
+import type { JsonObject } from '@dunmarrow/ops';
 import { describe, expect, it } from 'vitest';
 
-import { createPictureUrls, objectsDrawing } from '../../src/stage/picture-urls';
+import { backgroundDrawing, createPictureUrls, objectsDrawing } from '../../src/stage/picture-urls';
 
 function setup(limitBytes = 1000) {
   const reads: string[] = [];
@@ -103,9 +104,21 @@ describe('course pictures for the edit renderer', () => {
         { id: 'p', type: 'image', image: { assetId: 'a' } },
         { id: 'g', type: 'group', children: [{ id: 'c', type: 'image', image: { assetId: 'b' } }] },
         { id: 't', type: 'text' },
+        { id: 'btn', type: 'button', shape: { fill: { type: 'image', assetId: 'b' } } },
+        { id: 'other', type: 'button', shape: { fill: { type: 'image', assetId: 'z' } } },
       ],
       layers: [{ id: 'L', objects: [{ id: 'q', type: 'vector', image: { assetId: 'a' } }] }],
     };
-    expect(objectsDrawing(slide, new Set(['a', 'b']))).toEqual(['p', 'c', 'q']);
+    expect(objectsDrawing(slide, new Set(['a', 'b']))).toEqual(['p', 'c', 'btn', 'q']);
+  });
+
+  it.each<[string, JsonObject, boolean]>([
+    ['its own background', { background: { fill: { type: 'image', assetId: 'a' } } }, true],
+    ['a layer background', { layers: [{ id: 'L', background: { fill: { type: 'image', assetId: 'a' } } }] }, true],
+    ['another picture', { background: { fill: { type: 'image', assetId: 'z' } } }, false],
+    ['a colour', { background: { fill: { type: 'solid', color: '#FFFFFF' } } }, false],
+    ['no background', {}, false],
+  ])('tells whether a slide background shows the asset: %s', (_what, slide, expected) => {
+    expect(backgroundDrawing(slide, new Set(['a']))).toBe(expected);
   });
 });

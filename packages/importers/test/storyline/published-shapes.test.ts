@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { validateDocument } from '@dunmarrow/zoz';
 import { importPublishedStoryline, survivesJson } from '../../src/storyline/published.js';
-import { publishedZip, textLib, type PublishedFixture } from './published-writer.js';
+import { provideData, publishedZip, textLib, type PublishedFixture } from './published-writer.js';
 
 type Json = Record<string, any>;
 
@@ -89,6 +89,44 @@ describe('real package shapes', () => {
         expect(group.type).toBe('group');
         expect(group.sourceRef.id).toBe('s1_base_0');
         expect(group.children.map((c: Json) => c.sourceRef.id)).toEqual(['Choice A', 's1_base_s1_base_0_1']);
+      },
+    ],
+    [
+      "a text's defaults give its spans colour, face and size, and its entry places it in the box",
+      oneSlide([
+        button('go', {
+          textLib: [
+            {
+              kind: 'textdata',
+              linkId: 'txt__default_go',
+              valign: 'center',
+              vartext: {
+                blocks: [{ spans: [{ text: 'Lanjut', style: { fontSize: 11 } }], style: { tagType: 'P' } }],
+                defaultBlockStyle: {
+                  justification: 'center',
+                  baseSpanStyle: {
+                    fontFamily: 'Open Sans',
+                    fontSize: 14,
+                    fontIsBold: true,
+                    foregroundColor: '#FFFFFF',
+                  },
+                },
+              },
+            },
+          ],
+        }),
+      ]),
+      (doc) => {
+        const go = objectByNative(doc, 'go');
+        expect(go.textBox).toEqual({ verticalAlign: 'middle' });
+        expect(go.text.paragraphs).toEqual([
+          {
+            align: 'center',
+            runs: [
+              { text: 'Lanjut', style: { fontFamily: 'Open Sans', fontSizePt: 11, bold: true, color: '#FFFFFF' } },
+            ],
+          },
+        ]);
       },
     ],
     [
@@ -527,6 +565,236 @@ describe('real package shapes', () => {
     ],
   ])('%s', async (_name, fixture, check) => {
     check(await imported(fixture));
+  });
+});
+
+describe('shapes drawn from the path library', () => {
+  // Command sets as paths.js holds them: a body path, gradients and shadow filters in defs, and the
+  // text drawn through a reference to the text library.
+  const text = { nodeType: 'use', 'data-reference-type': 'text', 'data-reference-id': '01' };
+  const library: Json = {
+    'commandset-0': {
+      nodeType: 'g',
+      children: [{ nodeType: 'path', d: 'M0,0L656,0 656,360 0,360z', fill: '#002060', 'fill-opacity': 0.74 }],
+    },
+    'commandset-1': {
+      nodeType: 'g',
+      children: [
+        {
+          nodeType: 'defs',
+          children: [
+            {
+              nodeType: 'linearGradient',
+              id: 'gradient-fill-8',
+              gradientTransform: [{ type: 'rotate', args: [90, 0.5, 0.5] }],
+              children: [
+                { nodeType: 'stop', offset: '0%', 'stop-color': '#FCD562', 'stop-opacity': 1 },
+                { nodeType: 'stop', offset: '0%', 'stop-color': '#FCD562', 'stop-opacity': 1 },
+                { nodeType: 'stop', offset: '100%', 'stop-color': '#F89D2A', 'stop-opacity': 1 },
+              ],
+            },
+            {
+              nodeType: 'filter',
+              id: 'filter-10',
+              children: [
+                { nodeType: 'feFlood', 'flood-color': '#000000', 'flood-opacity': 0.29 },
+                { nodeType: 'feGaussianBlur', in: 'SourceAlpha', stdDeviation: [1.75, 1.75] },
+                { nodeType: 'feComposite', operator: 'in' },
+              ],
+            },
+          ],
+        },
+        {
+          nodeType: 'use',
+          'xlink:href': '#pathwrap-9',
+          filter: 'url(#filter-10)',
+          'data-adornment-type': 'drop-shadow',
+          'data-angle': 90,
+          'data-distance': 4,
+        },
+        {
+          nodeType: 'g',
+          id: 'pathwrap-9',
+          children: [
+            {
+              nodeType: 'g',
+              children: [{ nodeType: 'path', d: 'M18,0L80,0 80,30 18,30z', fill: 'url(#gradient-fill-8)' }],
+            },
+            { nodeType: 'g', children: [text] },
+          ],
+        },
+      ],
+    },
+    'commandset-2': {
+      nodeType: 'g',
+      children: [
+        {
+          nodeType: 'path',
+          d: 'M0,0L40,0 40,20 0,20z',
+          fill: 'none',
+          stroke: '#385D8A',
+          'stroke-width': 2,
+          'stroke-opacity': 1,
+        },
+      ],
+    },
+    'commandset-3': {
+      nodeType: 'g',
+      children: [
+        {
+          nodeType: 'path',
+          d: 'M16,32C7,32 0,25 0,16 0,7 7,0 16,0 25,0 32,7 32,16 32,25 25,32 16,32z',
+          fill: '#FFFFFF',
+        },
+        { nodeType: 'g', children: [{ nodeType: 'path', d: 'M8,8L24,8 24,24z', fill: '#808080' }] },
+      ],
+    },
+    'commandset-4': {
+      nodeType: 'g',
+      children: [
+        { nodeType: 'path', d: 'M0,0L56,0 56,56 0,56z', fill: 'none' },
+        { nodeType: 'image', 'data-original-image': '01', x: 0, y: 0 },
+      ],
+    },
+    'commandset-5': {
+      nodeType: 'g',
+      children: [{ nodeType: 'path', d: 'M0,0L50,0 50,20 0,20z', fill: '#FFFFFF', 'fill-opacity': 0 }, text],
+    },
+  };
+  const drawn = (id: string, accType: string, set: number, extra: Json = {}) => ({
+    kind: 'vectorshape',
+    accType,
+    id,
+    xPos: 0,
+    yPos: 0,
+    width: 10,
+    height: 10,
+    data: { vectorData: { pr: { l: 'Lib', i: set } }, html5data: { strokewidth: 0 } },
+    ...extra,
+  });
+  const pictures = { assetLib: [{ id: 7, url: 'story_content/pic.png', imageType: 'normal' }] };
+  const withLibrary = (f: PublishedFixture): PublishedFixture => ({
+    ...f,
+    files: { 'html5/data/js/paths.js': provideData('paths', { Lib: library }), 'story_content/pic.png': 'png' },
+  });
+
+  it.each<[string, Json, (o: Json, doc: Json) => void]>([
+    [
+      'a text-role rectangle keeps its see-through fill as a box',
+      drawn('rect', 'text', 0, { width: 656, height: 360 }),
+      (o) => {
+        expect(o.type).toBe('text');
+        expect(o.shape).toEqual({ kind: 'rectangle', fill: { type: 'solid', color: '#002060BD' } });
+      },
+    ],
+    [
+      'a button keeps its outline, gradient and drop shadow',
+      drawn('btn', 'button', 1, { width: 80, height: 30, textLib: textLib('btn', 'Next') }),
+      (o) => {
+        expect(o.shape).toEqual({
+          kind: 'freeform',
+          pathData: 'M18,0L80,0 80,30 18,30z',
+          fill: {
+            type: 'gradient',
+            gradient: {
+              kind: 'linear',
+              angleDeg: 90,
+              stops: [
+                { color: '#FCD562', position: 0 },
+                { color: '#F89D2A', position: 1 },
+              ],
+            },
+          },
+          shadow: { color: '#0000004A', blurPx: 3.5, offsetXPx: 0, offsetYPx: 4 },
+        });
+        expect(o.text.plain).toBe('Next');
+      },
+    ],
+    [
+      'an outline without fill stays unfilled',
+      drawn('frame', 'text', 2, { width: 40, height: 20 }),
+      (o) => {
+        expect(o.shape).toEqual({
+          kind: 'rectangle',
+          fill: { type: 'none' },
+          stroke: { widthPx: 2, color: '#385D8A' },
+        });
+      },
+    ],
+    [
+      'parts painted unlike the body are left out with a finding',
+      drawn('icon', 'button', 3, { width: 32, height: 32 }),
+      (o, doc) => {
+        expect(o.shape.pathData).toMatch(/^M16,32C/);
+        expect(o.shape.fill).toEqual({ type: 'solid', color: '#FFFFFF' });
+        expect(messages(doc)).toContainEqual(expect.stringMatching(/"icon" has 1 part\(s\) painted unlike its body/));
+      },
+    ],
+    [
+      'a picture drawn as a button fills its box',
+      drawn('pic', 'button', 4, { imagelib: [{ kind: 'imagedata', assetId: 7, id: '01' }] }),
+      (o, doc) => {
+        const asset = doc.assets.find((a: Json) => a.uri === 'story_content/pic.png');
+        expect(o.type).toBe('button');
+        expect(o.shape).toEqual({ kind: 'rectangle', fill: { type: 'image', assetId: asset.id, fit: 'stretch' } });
+      },
+    ],
+    [
+      'a picture with a text role and no text is a picture',
+      drawn('photo', 'text', 4, { imagelib: [{ kind: 'imagedata', assetId: 7, id: '01' }] }),
+      (o, doc) => {
+        expect(o.type).toBe('image');
+        expect(o.image.assetId).toBe(doc.assets.find((a: Json) => a.uri === 'story_content/pic.png').id);
+      },
+    ],
+    [
+      'a text-role hotspot, transparent and without words, is an unpainted shape',
+      drawn('hotspot', 'text', 5, { width: 50, height: 20 }),
+      (o) => {
+        expect(o.type).toBe('shape');
+        expect(o.shape).toEqual({ fill: { type: 'none' } });
+        expect(o.text).toBeUndefined();
+      },
+    ],
+    [
+      'a transparent body paints nothing',
+      drawn('spot', 'button', 5, { width: 50, height: 20 }),
+      (o) => {
+        expect(o.shape).toEqual({ fill: { type: 'none' } });
+      },
+    ],
+  ])('%s', async (_name, object, check) => {
+    const doc = await imported(withLibrary(oneSlide([object], pictures)));
+    check(objectByNative(doc, object.id), doc);
+  });
+
+  it.each<[string, Json, (doc: Json) => Json]>([
+    [
+      'the published slide picture',
+      { background: { type: 'swf', imagedata: { assetId: 7, url: '' } } },
+      (doc) => ({
+        fill: {
+          type: 'image',
+          assetId: doc.assets.find((a: Json) => a.uri === 'story_content/pic.png').id,
+          fit: 'stretch',
+        },
+      }),
+    ],
+    [
+      'a colour fill',
+      {
+        background: { type: 'fill', fill: { type: 'linear', rotation: 90, colors: [{ rgb: '0xFFFFFF', alpha: 100 }] } },
+      },
+      () => ({ fill: { type: 'solid', color: '#FFFFFF' } }),
+    ],
+    [
+      'a drawing',
+      { background: { type: 'vector', vectorData: { pr: { l: 'Lib', i: 0 } } } },
+      () => ({ fill: { type: 'solid', color: '#002060BD' } }),
+    ],
+  ])('a slide background held on the slide itself: %s', async (_name, slide, expected) => {
+    const doc = await imported(withLibrary(oneSlide([], pictures, slide)));
+    expect(doc.slides[0].background).toEqual(expected(doc));
   });
 });
 

@@ -63,6 +63,8 @@ export class Ctx {
   /** menu labels from the frame's outline, by slide id */
   menuLabels = new Map<string, string>();
   readonly scripts = new Map<string, string>();
+  /** the command sets of paths.js ("Lib"), by "commandset-<n>" */
+  drawings: Json | undefined;
   /** quiz actions with the native quiz they name, resolved once the quiz is built */
   readonly quizActions: Array<{
     action: Json;

@@ -25,6 +25,7 @@ import {
 import { sourceTextRuns } from './text.js';
 import type { TriggerScope } from './trigger-scope.js';
 import { backgroundOf, convertObjects } from './objects.js';
+import { PATHS_JS } from './drawing.js';
 import { applyTimeline } from './timeline.js';
 import { convertAction } from './actions.js';
 import { collectObjectEvents, convertEvents } from './triggers.js';
@@ -133,6 +134,11 @@ export async function importPublishedStoryline(
   else if (!isObj(loaded.value))
     ctx.add('invalidSource', '/source', `storyline:data.js payload in ${DATA_JS} is not a JSON object.`, 'structure');
   else data = loaded.value;
+
+  // The drawings shapes are painted from; without them shapes keep their outline width only.
+  const paths = await readPayload(ctx, PATHS_JS);
+  if (!paths.missing && paths.error === undefined && isObj(paths.value) && isObj(paths.value.Lib))
+    ctx.drawings = paths.value.Lib;
 
   // Assets
   const libAssets = arr(data.assetLib);
@@ -380,7 +386,8 @@ export async function importPublishedStoryline(
     };
     const duration = numOf(isObj(base?.timeline) ? base!.timeline.duration : undefined);
     if (duration !== undefined && duration > 0) slide.durationSeconds = duration / 1000;
-    const bg = base ? backgroundOf(base) : undefined;
+    // Published slides hold their background on the slide itself; a base layer's own one comes first.
+    const bg = (base ? backgroundOf(ctx, base) : undefined) ?? backgroundOf(ctx, body);
     if (bg) slide.background = bg;
     if (base) {
       const objects = convertObjects(ctx, scope, base.objects, `${path}/objects`, { x: 0, y: 0 }, 'base');
@@ -407,7 +414,7 @@ export async function importPublishedStoryline(
       }
       const ldur = numOf(isObj(l.timeline) ? l.timeline.duration : undefined);
       if (ldur !== undefined && ldur > 0) layer.durationSeconds = ldur / 1000;
-      const lbg = backgroundOf(l);
+      const lbg = backgroundOf(ctx, l);
       if (lbg) layer.background = lbg;
       const lscope: TriggerScope = { ...scope, path: lpath };
       const objects = convertObjects(ctx, lscope, l.objects, `${lpath}/objects`, { x: 0, y: 0 }, lnative);

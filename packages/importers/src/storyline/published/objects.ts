@@ -2,10 +2,13 @@
 import { hexColor } from '../common.js';
 import { type Json, arr, idOf, isObj, numOf, str, stripMarkup } from './values.js';
 import { Ctx, DATA_JS } from './context.js';
-import { altTextOf, drawnAsPaths, nestedTexts, stateTexts, textOfObject, wordsOf } from './text.js';
+import { altTextOf, drawnAsPaths, nestedTexts, stateTexts, textAlignOf, textOfObject, wordsOf } from './text.js';
 import { derivedInitialState } from './timeline.js';
+import { commandSetOf, shapeOfDrawing } from './drawing.js';
 
 const GROUP_KINDS = new Set(['objgroup', 'scrollarea', 'shufflegroup', 'stategroup']);
+/** Objects whose look is a drawing of the path library (inputs and pictures draw their own). */
+const PAINTED_TYPES = new Set(['text', 'shape', 'button', 'other']);
 
 function objectType(o: Json): string {
   const kind = String(o.kind ?? '').toLowerCase();
@@ -14,7 +17,8 @@ function objectType(o: Json): string {
   if (kind === 'textinput') return 'textEntry';
   if (kind === 'video') return 'video';
   if (kind === 'audio') return 'audio';
-  if (acc === 'text') return 'text';
+  // A picture placed with a text role but no text of its own is still a picture.
+  if (acc === 'text') return arr(o.imagelib).some(isObj) && !arr(o.textLib).length ? 'image' : 'text';
   if (acc === 'image') return 'image';
   if (acc === 'button') return 'button';
   if (acc === 'radio') return 'radioButton';
@@ -171,7 +175,32 @@ export function convertObjects(
       );
     }
     const strokeWidth = numOf(isObj(o.data) && isObj(o.data.html5data) ? o.data.html5data.strokewidth : undefined);
-    if (type === 'shape' || ((type === 'button' || type === 'other') && strokeWidth !== undefined)) {
+    const picture = ['shape', 'button', 'text'].includes(type) ? arr(o.imagelib).find(isObj) : undefined;
+    const drawing = ctx.drawings && PAINTED_TYPES.has(type) ? commandSetOf(ctx.drawings, o.data) : undefined;
+    if (picture && assetFor(ctx, picture.assetId)) {
+      // A picture drawn as a button: the picture fills the button's box.
+      obj.shape = {
+        kind: 'rectangle',
+        fill: { type: 'image', assetId: assetFor(ctx, picture.assetId)!.id, fit: 'stretch' },
+      };
+      vendor.assetRef = picture.assetId;
+    } else if (drawing) {
+      const drawn = shapeOfDrawing(drawing, w, h);
+      if (drawn.shape) obj.shape = drawn.shape;
+      else if (type !== 'text' || !arr(o.textLib).some(isObj)) {
+        // Nothing painted and no words: an invisible area (a hotspot), not a text box waiting for text.
+        if (type === 'text') type = obj.type = 'shape';
+        obj.shape = { fill: { type: 'none' } };
+      }
+      if (drawn.leftOut)
+        ctx.add(
+          'lossy',
+          here,
+          `The drawing of "${native}" has ${drawn.leftOut} part(s) painted unlike its body (icons, marks or highlights); the course keeps the body's outline and paint only.`,
+          'styling',
+          ref,
+        );
+    } else if (type === 'shape' || ((type === 'button' || type === 'other') && strokeWidth !== undefined)) {
       obj.shape = { ...(strokeWidth !== undefined && strokeWidth > 0 ? { stroke: { widthPx: strokeWidth } } : {}) };
       ctx.add(
         'unverified',
@@ -184,6 +213,8 @@ export function convertObjects(
     const alt = altTextOf(o);
     if (!['image', 'video', 'audio', 'group'].includes(type)) {
       const text = textOfObject(ctx, o, native, here);
+      const align = text ? textAlignOf(o, native) : undefined;
+      if (align) obj.textBox = { verticalAlign: align };
       if (text) obj.text = text;
       else if (alt && drawnAsPaths(o)) {
         // The player draws this text as vector paths; the readable words are its alternative text.
@@ -257,7 +288,17 @@ function stateRole(name: string): string | undefined {
   return undefined;
 }
 
-export function backgroundOf(layer: Json): Json | undefined {
+export function backgroundOf(ctx: Ctx, layer: Json): Json | undefined {
+  const source = isObj(layer.background) ? layer.background : undefined;
+  // The published slide picture: the background and the master's drawings flattened into one image.
+  const picture = source && isObj(source.imagedata) ? str(source.imagedata.assetId) : undefined;
+  const pictureAsset = picture !== undefined ? ctx.assetsByLib.get(picture) : undefined;
+  if (pictureAsset?.type === 'image') return { fill: { type: 'image', assetId: pictureAsset.id, fit: 'stretch' } };
+  if (source && String(source.type) === 'vector') {
+    const set = commandSetOf(ctx.drawings, source);
+    const fill = set ? shapeOfDrawing(set, 0, 0).shape?.fill : undefined;
+    if (fill && fill.type !== 'none') return { fill };
+  }
   const fill =
     isObj(layer.background) && isObj(layer.background.fill)
       ? layer.background.fill

@@ -7,14 +7,20 @@ import { type Json, arr, cleanText, idOf, isObj, numOf } from './values.js';
 // Text runs from a textLib entry's vartext blocks.
 function vartextParagraphs(ctx: Ctx, vartext: unknown, path: string): Json[] {
   const out: Json[] = [];
+  // The text's defaults (alignment, and the colour, size and face of its spans) apply where a block or span says nothing.
+  const defaults = isObj(vartext) && isObj(vartext.defaultBlockStyle) ? vartext.defaultBlockStyle : {};
+  const defaultSpan = isObj(defaults.baseSpanStyle) ? defaults.baseSpanStyle : {};
   for (const block of arr(isObj(vartext) ? vartext.blocks : undefined)) {
     if (!isObj(block)) continue;
-    const bstyle = isObj(block.style) ? block.style : {};
-    const base = isObj(bstyle.baseSpanStyle)
-      ? bstyle.baseSpanStyle
-      : isObj(block.baseSpanStyle)
-        ? block.baseSpanStyle
-        : {};
+    const bstyle = { ...defaults, ...(isObj(block.style) ? block.style : {}) };
+    const base = {
+      ...defaultSpan,
+      ...(isObj(block.style) && isObj(block.style.baseSpanStyle)
+        ? block.style.baseSpanStyle
+        : isObj(block.baseSpanStyle)
+          ? block.baseSpanStyle
+          : {}),
+    };
     const runs: Json[] = [];
     for (const span of arr(block.spans)) {
       if (!isObj(span)) continue;
@@ -147,6 +153,16 @@ function textRuns(ctx: Ctx, text: string, style: Json | undefined, path: string)
   buffer += text.slice(last);
   if (buffer || !runs.length) runs.push({ text: buffer, ...withStyle(style) });
   return runs;
+}
+
+/** Where the object's own text sits in its box, as its text entry says. */
+export function textAlignOf(obj: Json, nativeId: string): string | undefined {
+  const entry = arr(obj.textLib)
+    .filter(isObj)
+    .find((e) => e.linkId === `txt__default_${nativeId}`);
+  return ({ top: 'top', center: 'middle', middle: 'middle', bottom: 'bottom' } as Record<string, string>)[
+    String(entry?.valign ?? '').toLowerCase()
+  ];
 }
 
 export function textOfObject(ctx: Ctx, obj: Json, nativeId: string, path: string): Json | undefined {
