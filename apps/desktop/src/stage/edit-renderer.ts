@@ -219,8 +219,8 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
   let destroyed = false;
   let rebuilds = 0;
   const states = new Map<string, string>();
-  const originals = new Map<string, JsonObject>();
-  const frames = new Map<string, HTMLElement>();
+  let originals = new Map<string, JsonObject>();
+  let frames = new Map<string, HTMLElement>();
   const baseIds = new Set<string>();
   const groupChildren = new Set<string>();
   /** Where each frame stood before a gesture started placing it. */
@@ -672,8 +672,10 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     layerList?.dispose();
     rendering = undefined;
     layerList = undefined;
-    frames.clear();
-    originals.clear();
+    // New maps rather than cleared ones: WebKit's collector keeps what a long-lived map once held
+    // until a full collection, which holds every slide drawn since (stage and thumbnails alike).
+    frames = new Map();
+    originals = new Map();
     baseIds.clear();
     groupChildren.clear();
     stage.replaceChildren();
