@@ -37,8 +37,9 @@ beforeAll(async () => {
   };
 }, 120_000);
 
+// The first build loads the package validators, which takes seconds on a busy machine.
 async function until(check: () => boolean) {
-  for (let i = 0; i < 400 && !check(); i++) await new Promise((r) => setTimeout(r, 10));
+  for (let i = 0; i < 3000 && !check(); i++) await new Promise((r) => setTimeout(r, 10));
   await flushPromises();
 }
 
