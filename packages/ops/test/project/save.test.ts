@@ -495,11 +495,12 @@ describe('the saved history read back', () => {
     const full = OperationLog.fromJSONL(saved, { currentDoc: JSON.parse(JSON.stringify(doc)), ...opts });
     expect(log.history()).toEqual(full.history());
     expect(log.toJSONL()).toBe(saved);
+    const x = () => (doc as any).slides[0].objects[0].bounds.x;
     log.undo();
     log.undo();
-    expect(doc.slides[0].objects[0].bounds.x).toBe(100);
+    expect(x()).toBe(100);
     log.redo();
-    expect(doc.slides[0].objects[0].bounds.x).toBe(101);
+    expect(x()).toBe(101);
   });
 
   it.each([
