@@ -165,9 +165,13 @@ export function bindStateAppearance(
     );
   // With a visibility controller the controls are its to enable; only without one are they read here.
   const selfDisabled = new Set(options.visibility ? [] : ownControls().filter((c) => c.disabled));
-  const firstText = JSON.stringify(
-    stateAppearance(source, options.states.get(id), options.getBreakpoint?.(), options.objectStyles).text ?? null,
-  );
+  const choice = source.type === 'checkbox' || source.type === 'radioButton';
+  // Only a choice compares a state's text with the text it was drawn with.
+  const firstText = choice
+    ? JSON.stringify(
+        stateAppearance(source, options.states.get(id), options.getBreakpoint?.(), options.objectStyles).text ?? null,
+      )
+    : null;
   const baseSizes = new WeakMap<HTMLElement, string>();
   const anyStateImage = (Array.isArray(source.states) ? source.states : []).some((s: any) => isObj(s?.image));
   const isImage = source.type === 'image' || (source.type === 'vector' && !!source.image);
@@ -246,7 +250,6 @@ export function bindStateAppearance(
         }
       }
       const own = isObj(state) && state.text !== undefined;
-      const choice = source.type === 'checkbox' || source.type === 'radioButton';
       if (
         own &&
         source.type !== 'text' &&

@@ -47,13 +47,19 @@ export function bindObjectEvents(frame: HTMLElement, options: ObjectEventOptions
     frame.addEventListener(type, fn, capture);
     listeners.push([type, fn, capture]);
   };
-  const clickKind = (domType: string, kind: string) =>
-    on(domType, (e: Event) => {
-      if (!live || !(e.target instanceof Element) || inWebControl(e.target)) return;
-      if (owns(e) || isInheritedClick(frame, e.target, kind)) fire(kind);
-    });
-  clickKind('click', 'click');
-  clickKind('dblclick', 'doubleClick');
+  const clickKind = (e: Event, kind: string) => {
+    if (!live || !(e.target instanceof Element) || inWebControl(e.target)) return;
+    if (owns(e) || isInheritedClick(frame, e.target, kind)) fire(kind);
+  };
+  // One click listener for the trigger and the state gesture, in that order: every object has both.
+  on('click', (e: Event) => {
+    try {
+      clickKind(e, 'click');
+    } finally {
+      if (owns(e)) options.gesture?.('activate');
+    }
+  });
+  on('dblclick', (e: Event) => clickKind(e, 'doubleClick'));
   on('pointerenter', (e: Event) => {
     if (!live) return;
     options.gesture?.('enter');
@@ -69,9 +75,6 @@ export function bindObjectEvents(frame: HTMLElement, options: ObjectEventOptions
   });
   on('pointerup', (e: PointerEvent) => {
     if (live && e.button === 0 && owns(e)) options.gesture?.('release');
-  });
-  on('click', (e: Event) => {
-    if (owns(e)) options.gesture?.('activate');
   });
   on('focusin', (e: Event) => {
     if (owns(e)) options.gesture?.('focus');

@@ -4,6 +4,7 @@ import type { ObjectDoc } from '../doc';
 import { resolveWhenAbsent } from '../profiles/profiles';
 import type { RenderOptions } from './options';
 import { renderText } from './text';
+import { ensureDrawingStyles } from './drawing-styles';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
@@ -495,8 +496,10 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
   }
   el.classList.add('dm-shape');
   const s = el.style;
-  // The element has no inline style here (a repainted one lost it above): one block, parsed once.
-  s.cssText = isButton ? `${SHAPE_BASE};${BUTTON_BASE}` : SHAPE_BASE;
+  // The element has no inline style here (a repainted one lost it above). A block's base comes
+  // from the drawing sheet; a button keeps its own inline, where no page rule for buttons can reach it.
+  ensureDrawingStyles(doc);
+  if (isButton) s.cssText = `${SHAPE_BASE};${BUTTON_BASE}`;
   if (isButton) el.setAttribute('type', 'button');
   const theme = options.theme ?? options.doc?.theme;
   const themeStyle = isButton ? theme?.objectStyles?.button : theme?.objectStyles?.shape;
@@ -557,10 +560,12 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
       if (bw > 0 && bh > 0) svg.setAttribute('preserveAspectRatio', 'none');
       svg.setAttribute('aria-hidden', 'true');
       svg.setAttribute('focusable', 'false');
-      svg.setAttribute(
-        'style',
-        `position:absolute;left:0;top:0;width:${bounds.width === 0 ? '1px' : '100%'};height:${bounds.height === 0 ? '1px' : '100%'};overflow:visible;pointer-events:none`,
-      );
+      svg.setAttribute('class', 'dm-shape-layer');
+      if (bounds.width === 0 || bounds.height === 0)
+        svg.setAttribute(
+          'style',
+          `width:${bounds.width === 0 ? '1px' : '100%'};height:${bounds.height === 0 ? '1px' : '100%'}`,
+        );
       const defs = svgEl(doc, 'defs');
       const path = svgEl(doc, 'path');
       path.setAttribute('fill', 'none');
@@ -627,9 +632,8 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
   }
   if (object.text && !keptText) {
     let box = renderText(object, options);
+    // Placed over the shape by the drawing sheet.
     box.classList.add('dm-shape-text');
-    box.style.position = 'absolute';
-    box.style.inset = '0';
     if (isButton) {
       const drawn = box;
       box = buttonText(box);

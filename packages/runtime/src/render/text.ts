@@ -2,6 +2,7 @@ import { fontFamilyCss, pointToPixel, resolveColorValue, safeHref, wireExternalL
 import { bindAutoFit, refreshAutoFit } from './autofit';
 import type { ObjectDoc } from '../doc';
 import type { RenderOptions } from './options';
+import { ensureDrawingStyles } from './drawing-styles';
 
 export const NUMBER_FORMAT_CSS: Record<string, string> = {
   arabic: 'decimal',
@@ -161,7 +162,9 @@ function applySpacing(el: HTMLElement, src: any): void {
 }
 
 export function applyParagraphStyle(el: HTMLElement, paragraph: any, options: RenderOptions): void {
-  el.style.margin = '0';
+  // A paragraph's zero margin comes from the drawing sheet.
+  if (el.classList.contains('dm-paragraph')) ensureDrawingStyles(el.ownerDocument);
+  else el.style.margin = '0';
   if (typeof paragraph?.styleId === 'string') {
     el.setAttribute('data-ccf-text-style', paragraph.styleId);
     const p = preset(options, paragraph.styleId);
@@ -523,7 +526,7 @@ export function renderPlainText(target: HTMLElement, plain: string, inHeading: b
   const doc = options.ownerDocument;
   const p = doc.createElement(inHeading ? 'span' : 'p');
   p.className = 'dm-paragraph';
-  p.style.margin = '0';
+  ensureDrawingStyles(doc);
   if (inHeading) p.style.display = 'block';
   appendPlainLabel(p, plain, options);
   target.append(p);
@@ -542,15 +545,17 @@ export function renderText(object: ObjectDoc, options: RenderOptions): HTMLEleme
   const va = r.resolve(textBoxProfileKey('verticalAlign', object.type), tb.verticalAlign).value;
   const justify = va === 'middle' ? 'center' : va === 'bottom' ? 'flex-end' : 'flex-start';
   const align = object.type === 'button' ? r.resolve('button.text.align').value : 'start';
-  const wrap = r.resolve('text.wrap', tb.wrap).value
-    ? 'white-space:pre-wrap;overflow-wrap:anywhere'
-    : 'white-space:pre';
-  const overflow = r.resolve('text.scrollOverflow', tb.scrollOverflow).value ? 'auto' : 'hidden';
-  // One block parsed once, not a parse per property; the resolver gives only numbers and known words here.
-  s.cssText =
-    `width:100%;height:100%;box-sizing:border-box;display:flex;flex-direction:column;` +
-    `padding:${margins.map(px).join(' ')};justify-content:${justify};` +
-    `${align === 'start' ? '' : `text-align:${align};`}${wrap};overflow:${overflow}`;
+  const wrap = r.resolve('text.wrap', tb.wrap).value;
+  const scroll = r.resolve('text.scrollOverflow', tb.scrollOverflow).value;
+  // The drawing sheet holds the usual box (no margins, top, wrapping, clipped); only what differs
+  // goes inline, parsed as one block. The resolver gives only numbers and known words here.
+  ensureDrawingStyles(doc);
+  let css = margins.some((v) => v !== 0) ? `padding:${margins.map(px).join(' ')};` : '';
+  if (justify !== 'flex-start') css += `justify-content:${justify};`;
+  if (align !== 'start') css += `text-align:${align};`;
+  if (!wrap) css += 'white-space:pre;overflow-wrap:normal;';
+  if (scroll) css += 'overflow:auto;';
+  if (css) s.cssText = css;
   const th = theme(options);
   const ts = th?.objectStyles?.text;
   if (ts) {
@@ -598,11 +603,11 @@ export function updateVariableRuns(root: Element, resolve: (variableId: string) 
 
 export function renderTable(object: ObjectDoc, options: RenderOptions): HTMLElement {
   const doc = options.ownerDocument;
+  ensureDrawingStyles(doc);
   const wrap = doc.createElement('div');
-  wrap.style.cssText = 'overflow:auto;max-height:100%;width:100%;height:100%';
+  wrap.className = 'dm-table-wrap';
   const table = doc.createElement('table');
   table.className = 'dm-table';
-  table.style.cssText = 'border-collapse:collapse;width:100%';
   const model = object.table ?? { rows: [] };
   const cellOptions: RenderOptions = { ...options, skipAutoFit: true };
   const textObject = (id: string, text: any): ObjectDoc => ({ id, type: 'text', text: text ?? { plain: '' } });
@@ -620,11 +625,10 @@ export function renderTable(object: ObjectDoc, options: RenderOptions): HTMLElem
     (row?.cells ?? []).forEach((cell: any, c: number) => {
       const td = doc.createElement(header ? 'th' : 'td');
       if (header) td.setAttribute('scope', 'col');
-      td.style.cssText = 'border:1px solid currentColor;padding:6px';
+      td.className = 'dm-table-cell';
       const cellId = `${object.id}-cell-${r}-${c}`;
       const box = renderText(textObject(cellId, cell?.text), cellOptions);
       box.setAttribute('data-ccf-text-id', cellId);
-      box.style.height = 'auto';
       td.append(box);
       tr.append(td);
     });
