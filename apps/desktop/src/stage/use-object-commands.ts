@@ -50,13 +50,14 @@ export function useObjectCommands(ctx: StageContext, { zoom }: StageZoom) {
   };
 
   // Every ribbon and menu redraw asks for the cut and delete reasons; the triggers are searched
-  // once per course change and selection, not once per question.
+  // once per course change and selection, not once per question. Moving or sizing changes no
+  // trigger and no id, so a nudge does not search the course again.
   let referring:
     { doc: object; revision: number; ids: string; triggers: ReturnType<typeof referringTriggers> } | undefined;
   function selectionReferences() {
     const d = doc.value!;
     const ids = topSelected.value.map((o) => String(o.id)).join('\n');
-    const revision = documents.log.revision;
+    const revision = documents.contentChanges;
     if (referring?.doc !== d || referring.revision !== revision || referring.ids !== ids)
       referring = { doc: d, revision, ids, triggers: referringTriggers(d, topSelected.value) };
     return referring.triggers;
