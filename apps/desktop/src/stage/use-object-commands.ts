@@ -20,6 +20,7 @@ import {
   type ArrangeMode,
 } from './edits';
 import { boundsOperations, displayName, shownBounds } from './geometry';
+import { stageCommandVersion } from './stage-commands';
 import { FINISH_TEXT, OPEN_SLIDE, message, type StageContext } from './stage-context';
 import { BLOCK_HINT, LOCKED_REASON, OWN_POSITION } from './use-stage-view';
 import type { StageZoom } from './use-stage-zoom';
@@ -143,7 +144,9 @@ export function useObjectCommands(ctx: StageContext, { zoom }: StageZoom) {
   }
 
   function commandReason(id: string): string | null {
-    void ctx.rendererVersion.value;
+    // Answers follow what the stage drew (text fitting reads the drawn box); the stage says when
+    // they may have changed.
+    void stageCommandVersion.value;
     if (id !== 'toggle-snap' && (ctx.editingText() || drafts.draft !== null || drafts.pending)) return FINISH_TEXT;
     switch (id) {
       case 'copy':

@@ -42,11 +42,23 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     r.update(d);
   }
 
+  let shownNonMove = -1;
+  let shownAt = '';
+
   function render() {
     const r = renderer.value;
     const d = doc.value;
     const position = viewPosition();
     if (!r || !d || !position) return;
+    // Objects that only moved, in the same view, leave every command's answer as it was.
+    const at = JSON.stringify(position);
+    const movedOnly =
+      d === shownDoc &&
+      documents.changes !== shownChanges &&
+      documents.nonMoveChanges === shownNonMove &&
+      at === shownAt;
+    shownNonMove = documents.nonMoveChanges;
+    shownAt = at;
     try {
       if (d !== shownDoc || documents.changes !== shownChanges) {
         const same = d === shownDoc;
@@ -66,7 +78,7 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     markBlocks();
     markQuestionPart();
     rendererVersion.value += 1;
-    stageCommandsChanged();
+    if (!movedOnly) stageCommandsChanged();
   }
 
   // What each set of marks was last set for: the drawn frames and what the marks show. A batch that
@@ -166,6 +178,7 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     }
     markEditorOnly();
     rendererVersion.value += 1;
+    stageCommandsChanged();
   }
 
   /** Draws the course open at mount, if there is one already. */
