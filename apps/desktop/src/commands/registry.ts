@@ -622,6 +622,23 @@ export function menuItems(ids: readonly string[], ctx: CommandContext, mac = isM
   return items;
 }
 
+const sameItem = (a: MenuItem, b: MenuItem | undefined) =>
+  !!b &&
+  a.id === b.id &&
+  a.label === b.label &&
+  a.disabled === b.disabled &&
+  a.reason === b.reason &&
+  a.keysLabel === b.keysLabel &&
+  a.ariaKeyShortcuts === b.ariaKeyShortcuts;
+
+/** True when both lists answer the same for every command, in the same order. */
+export function sameMenuItems(a: ReadonlyMap<string, MenuItem>, b: ReadonlyMap<string, MenuItem>): boolean {
+  if (a.size !== b.size) return false;
+  const rest = b.values();
+  for (const item of a.values()) if (!sameItem(item, rest.next().value)) return false;
+  return true;
+}
+
 export function searchCommands(query: string, ctx: CommandContext): Command[] {
   const words = query
     .trim()

@@ -29,8 +29,9 @@ function useCourseFacts(documentStore: ReturnType<typeof useDocumentStore>) {
   const courseTitle = computed(() =>
     typeof doc.value?.title === 'string' && doc.value.title.trim() ? doc.value.title : undefined,
   );
+  // Moving or sizing adds or removes nothing: a nudge leaves the counts (and their views) alone.
   const counts = computed(() => {
-    void documentStore.changes;
+    void documentStore.contentChanges;
     const list = slides.value;
     let objects = 0;
     let interactions = 0;

@@ -20,7 +20,9 @@ export function useEditorCommands(
   const { documentStore, status, flags, currentSlideId } = shell;
 
   function contextFor(fileMenu: boolean): CommandContext {
-    void documentStore.changes;
+    // A batch that only moved objects changes no command's availability: the ribbon, the header and
+    // the menus keep the context they have.
+    void documentStore.nonMoveChanges;
     const built = buildCommandContext(
       shell.doc.value,
       {

@@ -57,6 +57,8 @@ export interface EditRenderer {
   placeObjects(boxes: ReadonlyMap<string, Bounds>): void;
   /** How many times the slide was rebuilt; thumbnails and tests read it. */
   readonly rebuilds: number;
+  /** Rises whenever a frame is drawn or the stage cleared: marks kept on frames need setting again. */
+  readonly frameDraws: number;
   destroy(): void;
 }
 
@@ -218,6 +220,9 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
   let layerList: RenderedList | undefined;
   let destroyed = false;
   let rebuilds = 0;
+  // Frames decorated since the renderer was made, and the view and count the faded marks follow.
+  let drawnFrames = 0;
+  let fadedFor: string | undefined;
   const states = new Map<string, string>();
   let originals = new Map<string, JsonObject>();
   let frames = new Map<string, HTMLElement>();
@@ -424,6 +429,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
   /** Edit-mode marks and contents for one drawn frame. */
   function decorate(frame: HTMLElement, object: JsonObject, lockedLayer: boolean) {
     const id = String(object.id);
+    drawnFrames += 1;
     frames.set(id, frame);
     frame.setAttribute('data-edit-object', id);
     if (object.initiallyHidden === true) frame.setAttribute('data-edit-initially-hidden', '');
@@ -540,6 +546,11 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
 
   function timeFade() {
     if (!view) return;
+    // Timings change only with a redrawn object or slide; moving frames in place leaves them, so a
+    // nudge does not look through every object and medium of the slide again.
+    const key = `${view.slideId}\n${view.layerId ?? ''}\n${view.timeSeconds}\n${drawnFrames}`;
+    if (key === fadedFor) return;
+    fadedFor = key;
     const slide = findSlide(doc, view.slideId);
     if (!slide) return;
     const all: JsonObject[] = [...objectsOf(slide.objects)];
@@ -668,6 +679,7 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
   }
 
   function clear() {
+    drawnFrames += 1;
     rendering?.dispose();
     layerList?.dispose();
     rendering = undefined;
@@ -808,6 +820,9 @@ export function createEditRenderer(container: HTMLElement, document: JsonObject,
     stage,
     get rebuilds() {
       return rebuilds;
+    },
+    get frameDraws() {
+      return drawnFrames;
     },
     show(next) {
       alive();

@@ -20,6 +20,7 @@ import {
   type ArrangeMode,
 } from './edits';
 import { boundsOperations, displayName, shownBounds } from './geometry';
+import { stageCommandVersion } from './stage-commands';
 import { FINISH_TEXT, OPEN_SLIDE, message, type StageContext } from './stage-context';
 import { BLOCK_HINT, LOCKED_REASON, OWN_POSITION } from './use-stage-view';
 import type { StageZoom } from './use-stage-zoom';
@@ -50,13 +51,14 @@ export function useObjectCommands(ctx: StageContext, { zoom }: StageZoom) {
   };
 
   // Every ribbon and menu redraw asks for the cut and delete reasons; the triggers are searched
-  // once per course change and selection, not once per question.
+  // once per course change and selection, not once per question. Moving or sizing changes no
+  // trigger and no id, so a nudge does not search the course again.
   let referring:
     { doc: object; revision: number; ids: string; triggers: ReturnType<typeof referringTriggers> } | undefined;
   function selectionReferences() {
     const d = doc.value!;
     const ids = topSelected.value.map((o) => String(o.id)).join('\n');
-    const revision = documents.log.revision;
+    const revision = documents.contentChanges;
     if (referring?.doc !== d || referring.revision !== revision || referring.ids !== ids)
       referring = { doc: d, revision, ids, triggers: referringTriggers(d, topSelected.value) };
     return referring.triggers;
@@ -142,7 +144,9 @@ export function useObjectCommands(ctx: StageContext, { zoom }: StageZoom) {
   }
 
   function commandReason(id: string): string | null {
-    void ctx.rendererVersion.value;
+    // Answers follow what the stage drew (text fitting reads the drawn box); the stage says when
+    // they may have changed.
+    void stageCommandVersion.value;
     if (id !== 'toggle-snap' && (ctx.editingText() || drafts.draft !== null || drafts.pending)) return FINISH_TEXT;
     switch (id) {
       case 'copy':

@@ -42,11 +42,23 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     r.update(d);
   }
 
+  let shownNonMove = -1;
+  let shownAt = '';
+
   function render() {
     const r = renderer.value;
     const d = doc.value;
     const position = viewPosition();
     if (!r || !d || !position) return;
+    // Objects that only moved, in the same view, leave every command's answer as it was.
+    const at = JSON.stringify(position);
+    const movedOnly =
+      d === shownDoc &&
+      documents.changes !== shownChanges &&
+      documents.nonMoveChanges === shownNonMove &&
+      at === shownAt;
+    shownNonMove = documents.nonMoveChanges;
+    shownAt = at;
     try {
       if (d !== shownDoc || documents.changes !== shownChanges) {
         const same = d === shownDoc;
@@ -66,13 +78,34 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     markBlocks();
     markQuestionPart();
     rendererVersion.value += 1;
-    stageCommandsChanged();
+    if (!movedOnly) stageCommandsChanged();
+  }
+
+  // What each set of marks was last set for: the drawn frames and what the marks show. A batch that
+  // only moved frames leaves every mark in place, so a nudge does not visit every frame again.
+  const markedFor: Record<'editorOnly' | 'blocks' | 'questionPart', string | undefined> = {
+    editorOnly: undefined,
+    blocks: undefined,
+    questionPart: undefined,
+  };
+  let markedOn: EditRenderer | undefined;
+  function unchanged(which: keyof typeof markedFor, what: string): boolean {
+    const r = renderer.value;
+    if (r !== markedOn) {
+      markedOn = r;
+      markedFor.editorOnly = markedFor.blocks = markedFor.questionPart = undefined;
+    }
+    const key = r ? `${r.frameDraws}\n${what}` : undefined;
+    if (key !== undefined && markedFor[which] === key) return true;
+    markedFor[which] = key;
+    return false;
   }
 
   function markQuestionPart() {
     const stage = renderer.value?.stage;
     if (!stage) return;
     const want = ctx.questionPart.value;
+    if (unchanged('questionPart', JSON.stringify(want ?? null))) return;
     for (const el of stage.querySelectorAll<HTMLElement>('[data-edit-question-part]')) {
       const question = el.closest('[data-edit-question]')?.getAttribute('data-edit-question');
       const on =
@@ -88,6 +121,8 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
   function markEditorOnly() {
     const stage = renderer.value?.stage;
     if (!stage) return;
+    if (unchanged('editorOnly', `${selection.hiddenObjectIds.join('\t')}\n${selection.lockedObjectIds.join('\t')}`))
+      return;
     const hidden = new Set(selection.hiddenObjectIds);
     const locked = new Set(selection.lockedObjectIds);
     for (const el of stage.querySelectorAll<HTMLElement>('[data-edit-object]')) {
@@ -99,7 +134,7 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
 
   function markBlocks() {
     const stage = renderer.value?.stage;
-    if (!stage) return;
+    if (!stage || unchanged('blocks', selection.selectedBlockId ?? '')) return;
     for (const el of stage.querySelectorAll<HTMLElement>('[data-edit-block]')) {
       el.toggleAttribute('data-selected', el.getAttribute('data-edit-block') === selection.selectedBlockId);
     }
@@ -143,6 +178,7 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     }
     markEditorOnly();
     rendererVersion.value += 1;
+    stageCommandsChanged();
   }
 
   /** Draws the course open at mount, if there is one already. */

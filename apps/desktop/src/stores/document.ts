@@ -19,7 +19,7 @@ import {
   type ToolSession,
   type ValidationIssue,
 } from '@dunmarrow/ops';
-import { onlyBounds } from './bounds-only';
+import { onlyBounds, onlyMoved } from './bounds-only';
 import { authorFacingRefusal } from './document-refusals';
 import { createDocumentCommands } from './document-commands';
 
@@ -73,6 +73,9 @@ export const useDocumentStore = defineStore('document', () => {
   // Changes other than batches that only moved or sized objects: what shows no geometry
   // (interactions, timeline rows, slide list) follows this one, so a nudge leaves it alone.
   const contentChanges = ref(0);
+  // Changes other than batches that only moved objects: command availability (which reads sizes,
+  // text fitting and whether objects have a place) follows this one, so a nudge leaves it alone.
+  const nonMoveChanges = ref(0);
   const editError = ref<string | undefined>(undefined);
   const persistent = ref(false);
   const savedCursor = ref(0);
@@ -85,9 +88,10 @@ export const useDocumentStore = defineStore('document', () => {
   const validation = ref<ValidationState>({ ...valid });
   let validationTimer: ReturnType<typeof setTimeout> | undefined;
 
-  const touch = (boundsOnly = false) => {
+  const touch = (boundsOnly = false, moveOnly = false) => {
     changes.value += 1;
     if (!boundsOnly) contentChanges.value += 1;
+    if (!moveOnly) nonMoveChanges.value += 1;
   };
 
   function cancelValidation() {
@@ -131,7 +135,7 @@ export const useDocumentStore = defineStore('document', () => {
   function afterChange(entry: OperationLogEntry | undefined, moved: OperationLogEntry | undefined = entry) {
     if (entry) lastAppliedBatch.value = entry;
     editError.value = undefined;
-    touch(moved !== undefined && onlyBounds(moved));
+    touch(moved !== undefined && onlyBounds(moved), moved !== undefined && onlyMoved(moved));
     // Moving and sizing cannot change what the validation reports: the last result still holds.
     if (moved && !validation.value.running && problemNeutral(moved.ops, moved.inverses)) return;
     scheduleValidation();
@@ -438,6 +442,7 @@ export const useDocumentStore = defineStore('document', () => {
     log,
     changes,
     contentChanges,
+    nonMoveChanges,
     editError,
     persistent,
     savedCursor,

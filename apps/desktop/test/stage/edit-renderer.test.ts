@@ -285,6 +285,30 @@ describe('edit renderer', () => {
       expect(frame('vars').style.transform).toContain('translate(5px');
     });
 
+    it('changes nothing but the moved frame, and fades again once a frame is drawn anew', async () => {
+      const doc = course();
+      const { frame } = open(doc);
+      renderer!.show({ slideId: 's1', timeSeconds: 1 });
+      expect(frame('late').hasAttribute('data-edit-faded')).toBe(true);
+      const changed = new Set<string | null>();
+      const watcher = new MutationObserver((records) => {
+        for (const r of records)
+          changed.add((r.target as Element).closest?.('[data-edit-object]')?.getAttribute('data-edit-object') ?? null);
+      });
+      watcher.observe(renderer!.stage, { subtree: true, attributes: true, childList: true });
+      doc.slides[0].objects[3].bounds = at(12, 160);
+      expect(renderer!.refreshObjects(doc, ['vars'], { boundsOnly: true })).toBe(true);
+      renderer!.show({ slideId: 's1', timeSeconds: 1 });
+      await Promise.resolve();
+      expect([...changed]).toEqual(['vars']);
+      // A redrawn frame gets its fade back from the next view.
+      doc.slides[0].objects[4] = { ...doc.slides[0].objects[4], text: { plain: 'Later still' } };
+      expect(renderer!.refreshObjects(doc, ['late'])).toBe(true);
+      renderer!.show({ slideId: 's1', timeSeconds: 1 });
+      expect(frame('late').hasAttribute('data-edit-faded')).toBe(true);
+      watcher.disconnect();
+    });
+
     it('draws the frame again when it was not told the batch set only bounds', () => {
       const doc = course();
       const { frame } = open(doc);
