@@ -548,7 +548,19 @@ export async function openRecoverySession(
     lastWritten = undefined;
   };
 
-  const writeCheckpoint = async (document: unknown, log: OperationLog) => {
+  // Saves asked for so far. A checkpoint asked for before a save holds no more than that save
+  // does, so it is left out once the save is queued behind it; the save writes it after all
+  // when the save fails or the course moved on meanwhile.
+  let saveCalls = 0;
+  let skipped: { document: unknown; log: OperationLog } | undefined;
+  const superseded = (askedAt: number, document: unknown, log: OperationLog) => {
+    if (saveCalls === askedAt) return false;
+    skipped = { document, log };
+    return true;
+  };
+
+  const writeCheckpoint = async (document: unknown, log: OperationLog, askedAt = saveCalls) => {
+    if (superseded(askedAt, document, log)) return;
     const course = courseFileBytes(document, log);
     const active = log.toJSONL();
     const hash = await sha256Hex(course);
@@ -561,6 +573,7 @@ export async function openRecoverySession(
       : await checkedCheckpoint(next, { baseBytes: checkpointBase(), ...(validator ? { validator } : {}) });
     await assertAssetsPresent(store, added);
     await guard();
+    if (superseded(askedAt, document, log)) return;
     await store.writeFile(CHECKPOINT_FILE, bytes);
     lastWritten = { base: { ...base }, active, hash };
   };
@@ -576,10 +589,11 @@ export async function openRecoverySession(
       return interrupted;
     },
     checkpoint(document, log) {
+      const askedAt = saveCalls;
       return enqueue(async () => {
         if (prompt) return;
         reminder.add();
-        await writeCheckpoint(document, log);
+        await writeCheckpoint(document, log, askedAt);
       });
     },
     restore() {
@@ -624,6 +638,7 @@ export async function openRecoverySession(
       });
     },
     save(document, log, savedCursor, given = {}) {
+      saveCalls += 1;
       const courseBytes = courseFileBytes(document, log);
       // Hashed off the page's thread while the folder is checked.
       const courseSha256 = sha256Hex(courseBytes);
@@ -637,7 +652,7 @@ export async function openRecoverySession(
       const cleanTail = log.cleanTailCursor;
       const retiredNow = log.issuedIdsOutsideHistory();
       const validation = given.validation ?? validateWith(validator, document);
-      return enqueue(async () => {
+      const saving = enqueue(async () => {
         if (prompt) throw new Error(RECOVERY_MESSAGES.promptOpen);
         reminder.add();
         await guard();
@@ -680,6 +695,8 @@ export async function openRecoverySession(
         const saveOptions = {
           savedRevision: -1,
           validator,
+          // Checked on disk just now: the course the save replaces is not read back to hash it.
+          ...(unchanged && baseCourseSha256?.base === base ? { savedCourseSha256: baseCourseSha256.sha256 } : {}),
           courseBytes,
           courseSha256,
           validation,
@@ -705,6 +722,20 @@ export async function openRecoverySession(
         reminder.remove();
         return { ...result, savedCursor: cursor, savedRevision: revision };
       });
+      const askedAt = saveCalls;
+      // A checkpoint left out for this save is written when the save did not take in its work.
+      const catchUp = (failed: boolean) => {
+        const left = skipped;
+        if (!left || saveCalls !== askedAt) return;
+        skipped = undefined;
+        if (!failed && left.log.cursor === cursor && left.log.revision === revision) return;
+        enqueue(() => writeCheckpoint(left.document, left.log)).catch(() => undefined);
+      };
+      saving.then(
+        () => catchUp(false),
+        () => catchUp(true),
+      );
+      return saving;
     },
     idle() {
       return queue.then(() => undefined);
