@@ -369,6 +369,8 @@ interface SavedState {
   receipt: string;
 }
 
+const SUPERSEDED = Symbol('superseded');
+
 const EMPTY_SHA256 = 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855';
 
 /** `readSavedTexts` with the course hashed where it is stored instead of read into the page. */
@@ -553,6 +555,13 @@ export async function openRecoverySession(
   // when the save fails or the course moved on meanwhile.
   let saveCalls = 0;
   let skipped: { document: unknown; log: OperationLog } | undefined;
+  // Settles when the next save is asked for: a check running elsewhere is not waited for then.
+  const nextSave = () => {
+    let asked!: () => void;
+    const promise = new Promise<typeof SUPERSEDED>((resolve) => (asked = () => resolve(SUPERSEDED)));
+    return { promise, asked };
+  };
+  let saveAsked = nextSave();
   const superseded = (askedAt: number, document: unknown, log: OperationLog) => {
     if (saveCalls === askedAt) return false;
     skipped = { document, log };
@@ -561,6 +570,7 @@ export async function openRecoverySession(
 
   const writeCheckpoint = async (document: unknown, log: OperationLog, askedAt = saveCalls) => {
     if (superseded(askedAt, document, log)) return;
+    const saving = saveAsked.promise;
     const course = courseFileBytes(document, log);
     const active = log.toJSONL();
     const hash = await sha256Hex(course);
@@ -568,9 +578,16 @@ export async function openRecoverySession(
     if (lastWritten && sameBase(lastWritten.base, base) && lastWritten.active === active && lastWritten.hash === hash)
       return;
     const next: RecoveryCheckpoint = { version: 1, time: clock(), base: { ...base }, active, targetHash: hash };
-    const { bytes, added } = options.checkElsewhere
-      ? await options.checkElsewhere(next)
-      : await checkedCheckpoint(next, { baseBytes: checkpointBase(), ...(validator ? { validator } : {}) });
+    const checking = options.checkElsewhere
+      ? options.checkElsewhere(next)
+      : checkedCheckpoint(next, { baseBytes: checkpointBase(), ...(validator ? { validator } : {}) });
+    const checked = await Promise.race([checking, saving]);
+    if (checked === SUPERSEDED) {
+      checking.catch(() => undefined);
+      superseded(askedAt, document, log);
+      return;
+    }
+    const { bytes, added } = checked;
     await assertAssetsPresent(store, added);
     await guard();
     if (superseded(askedAt, document, log)) return;
@@ -639,6 +656,8 @@ export async function openRecoverySession(
     },
     save(document, log, savedCursor, given = {}) {
       saveCalls += 1;
+      saveAsked.asked();
+      saveAsked = nextSave();
       const courseBytes = courseFileBytes(document, log);
       // Hashed off the page's thread while the folder is checked.
       const courseSha256 = sha256Hex(courseBytes);

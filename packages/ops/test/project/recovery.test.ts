@@ -303,6 +303,31 @@ describe('saving behind recovery work', () => {
     }
   });
 
+  it('does not wait for a checkpoint check running elsewhere once a save is asked for', async () => {
+    const store = await savedProject(1);
+    let started = 0;
+    const session = await openRecoverySession(store, guard, clock, {
+      ...options,
+      // A worker that is slow to answer on a large course.
+      checkElsewhere: () => {
+        started += 1;
+        return new Promise(() => {});
+      },
+    });
+    const { doc, log } = session.opened;
+    moveA(log, 81);
+    const asked = session.checkpoint(doc, log);
+    while (started === 0) await new Promise((r) => setTimeout(r, 1));
+    const outcome = await Promise.race([
+      session.save(doc, log, 1).then(() => 'saved'),
+      new Promise((r) => setTimeout(() => r('still waiting'), 2000)),
+    ]);
+    expect(outcome).toBe('saved');
+    await asked;
+    expect(await text(store, CHECKPOINT_FILE)).toBe(CLEARED);
+    expect((await loadProject(store, opts)).log.entries).toHaveLength(2);
+  });
+
   it('writes the checkpoint it left out when the save fails or the course moved on meanwhile', async () => {
     for (const outcome of ['failed', 'edited'] as const) {
       const store = await savedProject(1);
