@@ -369,6 +369,8 @@ interface SavedState {
   receipt: string;
 }
 
+const SUPERSEDED = Symbol('superseded');
+
 const EMPTY_SHA256 = 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855';
 
 /** `readSavedTexts` with the course hashed where it is stored instead of read into the page. */
@@ -548,7 +550,27 @@ export async function openRecoverySession(
     lastWritten = undefined;
   };
 
-  const writeCheckpoint = async (document: unknown, log: OperationLog) => {
+  // Saves asked for so far. A checkpoint asked for before a save holds no more than that save
+  // does, so it is left out once the save is queued behind it; the save writes it after all
+  // when the save fails or the course moved on meanwhile.
+  let saveCalls = 0;
+  let skipped: { document: unknown; log: OperationLog } | undefined;
+  // Settles when the next save is asked for: a check running elsewhere is not waited for then.
+  const nextSave = () => {
+    let asked!: () => void;
+    const promise = new Promise<typeof SUPERSEDED>((resolve) => (asked = () => resolve(SUPERSEDED)));
+    return { promise, asked };
+  };
+  let saveAsked = nextSave();
+  const superseded = (askedAt: number, document: unknown, log: OperationLog) => {
+    if (saveCalls === askedAt) return false;
+    skipped = { document, log };
+    return true;
+  };
+
+  const writeCheckpoint = async (document: unknown, log: OperationLog, askedAt = saveCalls) => {
+    if (superseded(askedAt, document, log)) return;
+    const saving = saveAsked.promise;
     const course = courseFileBytes(document, log);
     const active = log.toJSONL();
     const hash = await sha256Hex(course);
@@ -556,11 +578,19 @@ export async function openRecoverySession(
     if (lastWritten && sameBase(lastWritten.base, base) && lastWritten.active === active && lastWritten.hash === hash)
       return;
     const next: RecoveryCheckpoint = { version: 1, time: clock(), base: { ...base }, active, targetHash: hash };
-    const { bytes, added } = options.checkElsewhere
-      ? await options.checkElsewhere(next)
-      : await checkedCheckpoint(next, { baseBytes: checkpointBase(), ...(validator ? { validator } : {}) });
+    const checking = options.checkElsewhere
+      ? options.checkElsewhere(next)
+      : checkedCheckpoint(next, { baseBytes: checkpointBase(), ...(validator ? { validator } : {}) });
+    const checked = await Promise.race([checking, saving]);
+    if (checked === SUPERSEDED) {
+      checking.catch(() => undefined);
+      superseded(askedAt, document, log);
+      return;
+    }
+    const { bytes, added } = checked;
     await assertAssetsPresent(store, added);
     await guard();
+    if (superseded(askedAt, document, log)) return;
     await store.writeFile(CHECKPOINT_FILE, bytes);
     lastWritten = { base: { ...base }, active, hash };
   };
@@ -576,10 +606,11 @@ export async function openRecoverySession(
       return interrupted;
     },
     checkpoint(document, log) {
+      const askedAt = saveCalls;
       return enqueue(async () => {
         if (prompt) return;
         reminder.add();
-        await writeCheckpoint(document, log);
+        await writeCheckpoint(document, log, askedAt);
       });
     },
     restore() {
@@ -624,6 +655,9 @@ export async function openRecoverySession(
       });
     },
     save(document, log, savedCursor, given = {}) {
+      saveCalls += 1;
+      saveAsked.asked();
+      saveAsked = nextSave();
       const courseBytes = courseFileBytes(document, log);
       // Hashed off the page's thread while the folder is checked.
       const courseSha256 = sha256Hex(courseBytes);
@@ -637,7 +671,7 @@ export async function openRecoverySession(
       const cleanTail = log.cleanTailCursor;
       const retiredNow = log.issuedIdsOutsideHistory();
       const validation = given.validation ?? validateWith(validator, document);
-      return enqueue(async () => {
+      const saving = enqueue(async () => {
         if (prompt) throw new Error(RECOVERY_MESSAGES.promptOpen);
         reminder.add();
         await guard();
@@ -680,6 +714,8 @@ export async function openRecoverySession(
         const saveOptions = {
           savedRevision: -1,
           validator,
+          // Checked on disk just now: the course the save replaces is not read back to hash it.
+          ...(unchanged && baseCourseSha256?.base === base ? { savedCourseSha256: baseCourseSha256.sha256 } : {}),
           courseBytes,
           courseSha256,
           validation,
@@ -705,6 +741,20 @@ export async function openRecoverySession(
         reminder.remove();
         return { ...result, savedCursor: cursor, savedRevision: revision };
       });
+      const askedAt = saveCalls;
+      // A checkpoint left out for this save is written when the save did not take in its work.
+      const catchUp = (failed: boolean) => {
+        const left = skipped;
+        if (!left || saveCalls !== askedAt) return;
+        skipped = undefined;
+        if (!failed && left.log.cursor === cursor && left.log.revision === revision) return;
+        enqueue(() => writeCheckpoint(left.document, left.log)).catch(() => undefined);
+      };
+      saving.then(
+        () => catchUp(false),
+        () => catchUp(true),
+      );
+      return saving;
     },
     idle() {
       return queue.then(() => undefined);

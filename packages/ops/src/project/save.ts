@@ -431,6 +431,8 @@ export interface SaveOptions extends ProjectOptions {
   validation?: ValidationSummary;
   /** Told what the folder holds once the save committed. */
   onWritten?: (texts: SavedTexts) => void;
+  /** The SHA-256 of the course now on disk, when the caller has just checked it there. */
+  savedCourseSha256?: string;
 }
 
 export async function saveProject(
@@ -518,7 +520,9 @@ export async function saveProject(
     startsWith(historyBytes, existingBytes);
   const staged = !historyDone && !inPlace && store.renameFile !== undefined;
   const rollback =
-    receipt?.state === 'pending' ? receipt.rollback : await currentRollback(store, receipt, existingBytes);
+    receipt?.state === 'pending'
+      ? receipt.rollback
+      : await currentRollback(store, receipt, existingBytes, options.savedCourseSha256);
 
   const pending: SaveReceipt = { version: 1, state: 'pending', courseSha256, historySha256, logSha256 };
   if (rollback) pending.rollback = rollback;
@@ -575,11 +579,14 @@ async function currentRollback(
   store: ProjectStore,
   receipt: SaveReceipt | undefined,
   history: Uint8Array | undefined,
+  courseSha256?: string,
 ): Promise<SaveRollback | undefined> {
   const historyBytes = history?.length ?? 0;
-  // The history as it is (it was read anyway); the course by the receipt, so it is not read again.
+  // The history as it is (it was read anyway); the course by the receipt or the caller's check,
+  // so it is not read again.
   const historySha256 = await sha256Hex(history ?? new Uint8Array());
   if (receipt?.state === 'committed') return { courseSha256: receipt.courseSha256, historySha256, historyBytes };
+  if (courseSha256 !== undefined) return { courseSha256, historySha256, historyBytes };
   const course = await readBytesIfPresent(store, COURSE_FILE);
   if (!course) return undefined;
   return { courseSha256: await sha256Hex(course), historySha256, historyBytes };

@@ -261,6 +261,116 @@ describe('recovery after a crash', () => {
   });
 });
 
+/** A faulty store that hashes where it stores, as the desktop's does, and records reads and bytes written. */
+class WatchedStore extends FaultyStore {
+  reads: string[] = [];
+  bytes = new Map<string, number>();
+  readonly fileSha256: (p: string) => Promise<string | undefined>;
+  constructor(readonly memory: MemoryProjectStore) {
+    super(memory);
+    this.fileSha256 = (p) => memory.fileSha256(p);
+  }
+  override readFile(p: string) {
+    this.reads.push(p);
+    return super.readFile(p);
+  }
+  override async writeFile(p: string, b: Uint8Array) {
+    await super.writeFile(p, b);
+    this.bytes.set(p, (this.bytes.get(p) ?? 0) + b.length);
+  }
+}
+
+const CLEARED = '{"version":1,"cleared":true}\n';
+
+describe('saving behind recovery work', () => {
+  it('leaves out a checkpoint that a save queued behind it holds, writing only the course once', async () => {
+    for (const start of ['imported', 'saved'] as const) {
+      const store = start === 'imported' ? memoryProject() : await savedProject(1);
+      const watched = new WatchedStore(store);
+      const session = await openRecoverySession(watched, guard, clock, options);
+      const { doc, log } = session.opened;
+      moveA(log, 51);
+      const first = session.checkpoint(doc, log);
+      moveA(log, 52);
+      // The checkpoint the quiet period asked for is still queued when the author saves.
+      const later = session.checkpoint(doc, log);
+      const saved = session.save(doc, log, log.cursor - 2);
+      await Promise.all([first, later, saved]);
+      await session.idle();
+      expect(watched.bytes.get(CHECKPOINT_FILE), start).toBe(CLEARED.length);
+      expect(watched.bytes.get('course.zoz.json'), start).toBe((await text(store, 'course.zoz.json')).length);
+      expect((await loadProject(store, opts)).log.entries, start).toHaveLength(log.cursor);
+    }
+  });
+
+  it('does not wait for a checkpoint check running elsewhere once a save is asked for', async () => {
+    const store = await savedProject(1);
+    let started = 0;
+    const session = await openRecoverySession(store, guard, clock, {
+      ...options,
+      // A worker that is slow to answer on a large course.
+      checkElsewhere: () => {
+        started += 1;
+        return new Promise(() => {});
+      },
+    });
+    const { doc, log } = session.opened;
+    moveA(log, 81);
+    const asked = session.checkpoint(doc, log);
+    while (started === 0) await new Promise((r) => setTimeout(r, 1));
+    const outcome = await Promise.race([
+      session.save(doc, log, 1).then(() => 'saved'),
+      new Promise((r) => setTimeout(() => r('still waiting'), 2000)),
+    ]);
+    expect(outcome).toBe('saved');
+    await asked;
+    expect(await text(store, CHECKPOINT_FILE)).toBe(CLEARED);
+    expect((await loadProject(store, opts)).log.entries).toHaveLength(2);
+  });
+
+  it('writes the checkpoint it left out when the save fails or the course moved on meanwhile', async () => {
+    for (const outcome of ['failed', 'edited'] as const) {
+      const store = await savedProject(1);
+      const watched = new WatchedStore(store);
+      const session = await openRecoverySession(watched, guard, clock, options);
+      const { doc, log } = session.opened;
+      moveA(log, 61);
+      const asked = session.checkpoint(doc, log);
+      // The pending receipt fails.
+      if (outcome === 'failed') watched.failAt = watched.writes + 1;
+      const saved = session.save(doc, log, 1);
+      if (outcome === 'edited') moveA(log, 62);
+      await asked;
+      if (outcome === 'failed') await expect(saved, outcome).rejects.toThrow('disk failed');
+      else await saved;
+      await session.idle();
+      const reopened = await openRecoverySession(store, guard, clock, options);
+      expect(reopened.prompt, outcome).toMatchObject({ error: undefined, batches: 1 });
+      expect(((await reopened.restore()).doc as any).slides[0].objects[0].bounds.x, outcome).toBe(
+        outcome === 'failed' ? 61 : 62,
+      );
+    }
+  });
+
+  it('saves a folder never saved here without reading its course back, and a stop before the course rolls back', async () => {
+    const store = memoryProject();
+    const watched = new WatchedStore(store);
+    const session = await openRecoverySession(watched, guard, clock, options);
+    const before = await text(store, 'course.zoz.json');
+    moveA(session.opened.log, 71);
+    watched.reads = [];
+    // The pending receipt and the history are written, then the course write fails.
+    watched.failAt = watched.writes + 3;
+    await expect(session.save(session.opened.doc, session.opened.log, 0)).rejects.toThrow('disk failed');
+    expect(watched.reads).not.toContain('course.zoz.json');
+    // The receipt names the course that stayed, so the next opening goes back to it.
+    const reopened = await loadProject(store, opts);
+    expect(await text(store, 'course.zoz.json')).toBe(before);
+    expect(reopened.log.entries).toHaveLength(0);
+    expect(JSON.parse(await text(store, 'history/save-state.json')).state).toBe('committed');
+  });
+});
+
 describe('checking the saved folder before recovery writes', () => {
   // A memory store hashes the course where it is stored; the faulty wrapper offers no hash, so
   // the session reads the course back into the page.
