@@ -24,6 +24,7 @@ const LOADED_ON_FIRST_USE: [string, string][] = [
   ['the object panel', 'or drag its bar in the Timeline'],
   ['the slide panel', 'Click an object on the slide or a row in the timeline'],
   ['the interactions tab', 'Edit or remove these references before deleting'],
+  ['the course tools', 'Adds an empty section (lesson) after the given section'],
 ];
 
 /** The scripts the page runs before its first frame: the entry and what it imports statically. */
