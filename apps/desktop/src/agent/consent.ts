@@ -1,7 +1,7 @@
 // The person's answer to each connecting assistant: allow, read only or deny, asked once per
 // process. Every client of this user holds the same session token and names itself, so the
 // answer belongs to the process that asked (its id and start time), not to the name alone.
-import { courseTools, type ToolRegistry } from '@dunmarrow/ops';
+import { courseToolKind, type ToolRegistry } from '@dunmarrow/ops';
 import { reactive } from 'vue';
 
 import { authorDisplayName, isRequestAuthor } from './authors';
@@ -50,7 +50,8 @@ export function programLine(peer: AgentPeer | undefined): string {
 }
 
 export function createAssistantConsent(options: { tools?: ToolRegistry; now?: () => number } = {}) {
-  const tools = options.tools ?? courseTools();
+  const tools = options.tools;
+  const kindOf = (tool: string) => (tools ? tools.get(tool)?.kind : courseToolKind(tool));
   const now = options.now ?? (() => Date.now());
   const decisions = new Map<string, ConsentDecision>();
   const queue: Waiting[] = [];
@@ -99,7 +100,7 @@ export function createAssistantConsent(options: { tools?: ToolRegistry; now?: ()
           CONSENT_DENIED_CODE,
         );
       case 'read-only': {
-        const write = tool === 'save_project' || tools.get(tool)?.kind === 'write';
+        const write = tool === 'save_project' || kindOf(tool) === 'write';
         if (!write) return null;
         return agentRefusal(
           `Assistant ${quoted} has read-only access for this session; write tool ${JSON.stringify(tool)} was refused.`,

@@ -1,6 +1,6 @@
 // Checks, serialises and runs every assistant request against the open course; each request gets
 // exactly one answer, refusals included, and the handler itself never rejects.
-import { courseTools, type JsonObject, type ProjectStore, type ToolRegistry } from '@dunmarrow/ops';
+import { courseToolKind, type JsonObject, type ProjectStore, type ToolRegistry } from '@dunmarrow/ops';
 
 import { isRequestAuthor } from './authors';
 import { BoundedSet } from './bounded-set';
@@ -65,7 +65,7 @@ export function doneKey(request: AgentRequest): string {
 }
 
 export function createAgentRequestHandler(options: HandlerOptions) {
-  const tools = options.tools ?? courseTools();
+  const tools = options.tools;
   const timeoutMs = options.timeoutMs ?? DEFAULT_TIMEOUT_MS;
   let queue: Promise<unknown> = Promise.resolve();
   let queued = 0;
@@ -87,7 +87,7 @@ export function createAgentRequestHandler(options: HandlerOptions) {
     );
   }
 
-  const kindOf = (tool: string) => tools.get(tool)?.kind;
+  const kindOf = (tool: string) => (tools ? tools.get(tool)?.kind : courseToolKind(tool));
 
   async function handle(raw: unknown): Promise<unknown> {
     if (closed || paused) return handlerRefusal('R1');

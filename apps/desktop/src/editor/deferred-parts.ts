@@ -1,7 +1,7 @@
 // Parts of the window that nothing shows on the start screen: each is a chunk of its own, so the
 // page parses less before its first frame. They are fetched once that frame is up, and a course
 // opens only once they are in, so the stage never appears a moment after its course.
-import { defineAsyncComponent } from 'vue';
+import { defineAsyncComponent, type Component } from 'vue';
 
 const loaders = {
   Stage: () => import('../stage/Stage.vue'),
@@ -25,12 +25,25 @@ const loaders = {
   StateEditBanner: () => import('../inspector/StateEditBanner.vue'),
   CourseOverviewPanel: () => import('../course-settings/CourseOverviewPanel.vue'),
   VariablesTab: () => import('../course-settings/VariablesTab.vue'),
+  ImportReportDialog: () => import('../import/report/ImportReportDialog.vue'),
 };
+
+// The start screen renders some parts closed (the dialogs, the course settings workspace): they
+// too wait for the first frame, or for the first caller that needs the parts sooner.
+let releaseParts!: () => void;
+const firstFrameUp = new Promise<void>((resolve) => (releaseParts = resolve));
+if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(releaseParts, 0));
+else releaseParts();
+
+function deferredPart<T extends Component>(load: () => Promise<{ default: T }>) {
+  return defineAsyncComponent<T>(() => firstFrameUp.then(load));
+}
 
 let loading: Promise<void> | undefined;
 
 /** Fetches every deferred part once; a failed fetch is tried again by the next caller. */
 export function loadDeferredParts(): Promise<void> {
+  releaseParts();
   loading ??= Promise.all(Object.values(loaders).map((load) => load())).then(
     () => undefined,
     (error: unknown) => {
@@ -41,23 +54,24 @@ export function loadDeferredParts(): Promise<void> {
   return loading;
 }
 
-export const Stage = defineAsyncComponent(loaders.Stage);
-export const Timeline = defineAsyncComponent(loaders.Timeline);
-export const StoryView = defineAsyncComponent(loaders.StoryView);
-export const PreviewPanel = defineAsyncComponent(loaders.PreviewPanel);
-export const PlayHere = defineAsyncComponent(loaders.PlayHere);
-export const SettingsDialog = defineAsyncComponent(loaders.SettingsDialog);
-export const CourseSettingsWorkspace = defineAsyncComponent(loaders.CourseSettingsWorkspace);
-export const EditorDialogs = defineAsyncComponent(loaders.EditorDialogs);
-export const InsertDialogs = defineAsyncComponent(loaders.InsertDialogs);
-export const ProjectAccessDialog = defineAsyncComponent(loaders.ProjectAccessDialog);
-export const ObjectProperties = defineAsyncComponent(loaders.ObjectProperties);
-export const SlideProperties = defineAsyncComponent(loaders.SlideProperties);
-export const LayerProperties = defineAsyncComponent(loaders.LayerProperties);
-export const StatesTab = defineAsyncComponent(loaders.StatesTab);
-export const TriggersTab = defineAsyncComponent(loaders.TriggersTab);
-export const AnimationTab = defineAsyncComponent(loaders.AnimationTab);
-export const FindSetting = defineAsyncComponent(loaders.FindSetting);
-export const StateEditBanner = defineAsyncComponent(loaders.StateEditBanner);
-export const CourseOverviewPanel = defineAsyncComponent(loaders.CourseOverviewPanel);
-export const VariablesTab = defineAsyncComponent(loaders.VariablesTab);
+export const Stage = deferredPart(loaders.Stage);
+export const Timeline = deferredPart(loaders.Timeline);
+export const StoryView = deferredPart(loaders.StoryView);
+export const PreviewPanel = deferredPart(loaders.PreviewPanel);
+export const PlayHere = deferredPart(loaders.PlayHere);
+export const SettingsDialog = deferredPart(loaders.SettingsDialog);
+export const CourseSettingsWorkspace = deferredPart(loaders.CourseSettingsWorkspace);
+export const EditorDialogs = deferredPart(loaders.EditorDialogs);
+export const InsertDialogs = deferredPart(loaders.InsertDialogs);
+export const ProjectAccessDialog = deferredPart(loaders.ProjectAccessDialog);
+export const ObjectProperties = deferredPart(loaders.ObjectProperties);
+export const SlideProperties = deferredPart(loaders.SlideProperties);
+export const LayerProperties = deferredPart(loaders.LayerProperties);
+export const StatesTab = deferredPart(loaders.StatesTab);
+export const TriggersTab = deferredPart(loaders.TriggersTab);
+export const AnimationTab = deferredPart(loaders.AnimationTab);
+export const FindSetting = deferredPart(loaders.FindSetting);
+export const StateEditBanner = deferredPart(loaders.StateEditBanner);
+export const CourseOverviewPanel = deferredPart(loaders.CourseOverviewPanel);
+export const VariablesTab = deferredPart(loaders.VariablesTab);
+export const ImportReportDialog = deferredPart(loaders.ImportReportDialog);

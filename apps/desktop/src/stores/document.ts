@@ -6,7 +6,6 @@ import {
   OperationLog,
   StagingStore,
   problemNeutral,
-  courseTools,
   resolveTarget,
   validateWith,
   type AppliedEdit,
@@ -22,6 +21,9 @@ import {
 import { onlyBounds, onlyMoved } from './bounds-only';
 import { authorFacingRefusal } from './document-refusals';
 import { createDocumentCommands } from './document-commands';
+
+// The catalogue runs every builder: it is fetched when the first tool runs, not with the start screen.
+const loadCourseTools = () => import('@dunmarrow/ops/tool-catalogue').then((m) => m.courseTools());
 
 export const VALIDATION_DELAY_MS = 300;
 const NO_DOCUMENT = 'Cannot edit when no ZOZ document is open';
@@ -275,7 +277,7 @@ export const useDocumentStore = defineStore('document', () => {
     const session: ToolSession = { doc: current, log: log.value, author };
     if (store) session.store = store;
     if (reader) session.readQuestionFile = reader;
-    const result = await courseTools().runTool(name, session, prepared);
+    const result = await (await loadCourseTools()).runTool(name, session, prepared);
     if (log.value.revision !== before) {
       const entries = log.value.entries;
       lastAppliedBatch.value = log.value.cursor > 0 ? entries[log.value.cursor - 1] : undefined;
@@ -303,7 +305,7 @@ export const useDocumentStore = defineStore('document', () => {
     const dry = log.value.dryRun();
     const session: ToolSession = { doc: dry.doc, log: dry.log, author };
     if (store) session.store = new StagingStore(store);
-    const result = await courseTools().runTool(name, session, prepared);
+    const result = await (await loadCourseTools()).runTool(name, session, prepared);
     return { doc: dry.doc, result };
   }
 

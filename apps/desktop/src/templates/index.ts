@@ -13,13 +13,14 @@ import {
   type ProjectStore,
   type TemplateManifest,
 } from '@dunmarrow/ops';
-import { sampleFonts } from './sample-fonts';
 
 export const TEMPLATE_FILE_EXTENSION = '.dmtemplate.json';
 export const TEMPLATE_FILE_ACCEPT = '.json,.dmtemplate.json,application/json';
 
 /** A new memory project holding the sample course; a fresh copy on every call. */
-export function createSampleStore(): Promise<MemoryProjectStore> {
+export async function createSampleStore(): Promise<MemoryProjectStore> {
+  // The fonts are 60 KB of text the start screen does without: fetched when a sample is made.
+  const { sampleFonts } = await import('./sample-fonts');
   return sampleProjectStore(sampleFonts());
 }
 

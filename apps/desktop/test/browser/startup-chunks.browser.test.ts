@@ -24,6 +24,10 @@ const LOADED_ON_FIRST_USE: [string, string][] = [
   ['the object panel', 'or drag its bar in the Timeline'],
   ['the slide panel', 'Click an object on the slide or a row in the timeline'],
   ['the interactions tab', 'Edit or remove these references before deleting'],
+  ['the course tools', 'Adds an empty section (lesson) after the given section'],
+  ['the import report', 'Every text box fits and sits inside its slide.'],
+  // A run from the middle of the inlined IBM Plex Sans the sample course carries.
+  ['the sample course fonts', 'D9eJ16amv3Ps9l6Zrx2b9NO9dBlFs3VYCU5sobQS'],
 ];
 
 /** The scripts the page runs before its first frame: the entry and what it imports statically. */

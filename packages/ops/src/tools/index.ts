@@ -25,3 +25,4 @@ export { undoTool, NOTHING_TO_UNDO } from './undo';
 export { READING_TOOLS } from './reading';
 export { SERVER_TOOLS, type ServerToolDefinition } from './server-tools';
 export { COURSE_TOOL_DEFINITIONS, createToolRegistry, courseTools } from './catalogue';
+export { COURSE_TOOL_KINDS, courseToolKind } from './kinds';

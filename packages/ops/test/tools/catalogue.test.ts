@@ -3,6 +3,7 @@ import { validateDocument } from '@dunmarrow/zoz';
 import { OperationLog } from '../../src/log';
 import { MemoryProjectStore } from '../../src/project/store';
 import { COURSE_TOOL_DEFINITIONS, createToolRegistry } from '../../src/tools/catalogue';
+import { COURSE_TOOL_KINDS, courseToolKind } from '../../src/tools/kinds';
 import { CATALOGUE_ORDER, type ToolSession } from '../../src/tools/registry';
 import type { FieldSchema } from '../../src/tools/schema';
 import { exampleCourse } from './example-course';
@@ -40,6 +41,13 @@ describe('the catalogue', () => {
     expect(registry.list().filter((t) => t.kind === 'write')).toHaveLength(110);
     expect(CATALOGUE_ORDER).toHaveLength(125);
     expect(new Set(CATALOGUE_ORDER).size).toBe(125);
+  });
+
+  it('has its kinds table agree with the definitions, name by name and in their order', () => {
+    expect(COURSE_TOOL_KINDS).toEqual(COURSE_TOOL_DEFINITIONS.map((t) => ({ name: t.name, kind: t.kind })));
+    for (const { name, kind } of registry.list()) expect(courseToolKind(name)).toBe(kind);
+    expect(courseToolKind('save_project')).toBeUndefined();
+    expect(courseToolKind('toString')).toBeUndefined();
   });
 
   it('caps every string field of every registered schema by its key', () => {

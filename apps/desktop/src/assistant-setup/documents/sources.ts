@@ -1,7 +1,7 @@
 // The fixed texts the workspace documents are built from: the Agent Guide the connection server
 // also serves, the four workflow files, and the tool list (the server's own tools, then the
 // course-tool catalogue).
-import { COURSE_TOOL_DEFINITIONS, SERVER_TOOLS } from '@dunmarrow/ops';
+import { COURSE_TOOL_KINDS, SERVER_TOOLS } from '@dunmarrow/ops';
 
 import guide from '../../../../../packages/ops/src/tools/agent-guide.md?raw';
 import type { ToolEntry } from '../workspace-input';
@@ -14,7 +14,7 @@ export const WORKSPACE_SKILLS: ReadonlyArray<{ name: string; text: string }> = O
 
 export const WORKSPACE_TOOLS: readonly ToolEntry[] = [
   ...SERVER_TOOLS.map((t) => ({ name: t.name, kind: t.kind })),
-  ...COURSE_TOOL_DEFINITIONS.map((t) => ({ name: t.name, kind: t.kind })),
+  ...COURSE_TOOL_KINDS.map((t) => ({ name: t.name, kind: t.kind })),
 ];
 
 export const AGENT_GUIDE: string = guide;
