@@ -17,10 +17,16 @@ interface Binding {
 }
 
 const bindings = new WeakMap<HTMLElement, Binding>();
-const pending = new Set<HTMLElement>();
+// Boxes bound before they entered the document, held weakly: a drawing thrown away before it was
+// shown must not be kept alive by waiting here.
+const pending = new WeakMap<HTMLElement, WeakRef<HTMLElement>>();
+const waiting = new Set<WeakRef<HTMLElement>>();
 let observedDocument: Document | null = null;
 let addedObserver: MutationObserver | null = null;
 let styleObserver: MutationObserver | null = null;
+// One observer of the root element for every box: an observation of the root never ends, so an
+// observer per box would keep each box, and the drawing around it, alive for the document's life.
+let rootObserver: ResizeObserver | null = null;
 let passes = 0;
 
 export const SHRINK_STEP = 1 / 64;
@@ -31,14 +37,31 @@ function ensureDocumentObservers(doc: Document): void {
   if (observedDocument === doc) return;
   addedObserver?.disconnect();
   styleObserver?.disconnect();
+  rootObserver?.disconnect();
+  rootObserver = null;
   observedDocument = doc;
+  const RO = doc.defaultView?.ResizeObserver;
+  if (RO) {
+    rootObserver = new RO(() => {
+      for (const el of doc.querySelectorAll<HTMLElement>('[data-ccf-autofit]')) {
+        const b = bindings.get(el);
+        if (b) resized(b);
+      }
+    });
+    rootObserver.observe(doc.documentElement);
+  }
   const MO = doc.defaultView?.MutationObserver;
   if (!MO) return;
   addedObserver = new MO(() => {
     if (passes > 0) return;
-    for (const box of [...pending]) {
+    for (const ref of [...waiting]) {
+      const box = ref.deref();
+      if (!box) {
+        waiting.delete(ref);
+        continue;
+      }
       if (!box.isConnected) continue;
-      pending.delete(box);
+      unwait(box);
       const b = bindings.get(box);
       if (b) applyAutoFitHandle(b);
     }
@@ -59,32 +82,50 @@ function rootFontSize(doc: Document): string {
   return doc.defaultView?.getComputedStyle(doc.documentElement).fontSize ?? '';
 }
 
+function wait(box: HTMLElement): void {
+  if (pending.has(box)) return;
+  const ref = new WeakRef(box);
+  pending.set(box, ref);
+  waiting.add(ref);
+}
+
+function unwait(box: HTMLElement): boolean {
+  const ref = pending.get(box);
+  if (!ref) return false;
+  pending.delete(box);
+  waiting.delete(ref);
+  return true;
+}
+
+/** Fits the box again after it or the root element changed size, unless nothing that matters moved. */
+function resized(b: Binding): void {
+  if (b.applying) return;
+  const box = b.container;
+  const now = { w: box.clientWidth, h: box.clientHeight, root: rootFontSize(box.ownerDocument) };
+  const last = b.last;
+  if (last && b.mode === 'resizeShape' && now.w === last.w && now.root === last.root && now.h !== last.h) {
+    b.last = now;
+    return;
+  }
+  if (last && now.w === last.w && now.h === last.h && now.root === last.root) return;
+  applyAutoFitHandle(b);
+}
+
 function attach(b: Binding): void {
   const box = b.container;
   const doc = box.ownerDocument;
   b.observer?.disconnect();
   const RO = doc.defaultView?.ResizeObserver;
   if (RO) {
-    b.observer = new RO(() => {
-      if (b.applying) return;
-      const now = { w: box.clientWidth, h: box.clientHeight, root: rootFontSize(doc) };
-      const last = b.last;
-      if (last && b.mode === 'resizeShape' && now.w === last.w && now.root === last.root && now.h !== last.h) {
-        b.last = now;
-        return;
-      }
-      if (last && now.w === last.w && now.h === last.h && now.root === last.root) return;
-      applyAutoFitHandle(b);
-    });
+    b.observer = new RO(() => resized(b));
     b.observer.observe(box);
-    b.observer.observe(doc.documentElement);
   }
   ensureDocumentObservers(doc);
   if (box.isConnected) applyAutoFitHandle(b);
   else {
-    pending.add(box);
+    wait(box);
     queueMicrotask(() => {
-      if (box.isConnected && pending.delete(box)) applyAutoFitHandle(b);
+      if (box.isConnected && unwait(box)) applyAutoFitHandle(b);
     });
   }
 }
@@ -116,7 +157,7 @@ export function transferAutoFitHandle(from: HTMLElement, to: HTMLElement): void 
   const b = bindings.get(from);
   if (!b) return;
   bindings.delete(from);
-  pending.delete(from);
+  unwait(from);
   b.container = to;
   to.setAttribute('data-ccf-autofit', b.mode);
   bindings.set(to, b);
