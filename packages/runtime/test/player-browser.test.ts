@@ -316,15 +316,15 @@ describe.skipIf(!chromiumAvailable)('the full player in Chromium', () => {
       }
       // The child plays its own slide in its own player, on the shared variables.
       expect(await dialog.locator('.dm-stage').getAttribute('data-ccf-slide')).toBe('extra');
+      const before = (await events(page)).length;
       await page.keyboard.press('Escape');
       expect(await page.locator('.dm-lightbox-backdrop').count()).toBe(0);
       expect(await page.evaluate(() => document.activeElement?.classList.contains('dm-stage'))).toBe(true);
       expect(await page.locator('#player [inert]').count()).toBe(0);
-      expect((await events(page)).at(-1)).toMatchObject({
-        type: 'lightboxClosed',
-        slideId: 'welcome',
-        targetSlideId: 'extra',
-      });
+      // A profile applied late on a loaded machine may follow the close.
+      expect((await events(page)).slice(before)).toContainEqual(
+        expect.objectContaining({ type: 'lightboxClosed', slideId: 'welcome', targetSlideId: 'extra' }),
+      );
       await page.close();
     },
     SLOW,
