@@ -1,6 +1,6 @@
 import { mount } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { nextTick } from 'vue';
+import { defineComponent, h, nextTick, ref } from 'vue';
 
 import { COMMANDS } from '../src/commands/registry';
 import CommandSearch from '../src/components/CommandSearch.vue';
@@ -190,7 +190,7 @@ describe('command search', () => {
     HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
       this.setAttribute('open', '');
     };
-    const s = mount(CommandSearch, { props: { open: true, context: ctx }, attachTo: document.body });
+    const s = mount(CommandSearch, { props: { open: true, context: () => ctx }, attachTo: document.body });
     await nextTick();
     await nextTick();
     const field = s.find('input[role="combobox"]');
@@ -215,6 +215,37 @@ describe('command search', () => {
     await field.setValue('qqq');
     expect(s.find('.dm-command-search__status').text()).toBe('No matching commands.');
     s.unmount();
+  });
+
+  it('reads the command context only while open, so a closed search does not follow every change of it', async () => {
+    const hasCourse = ref(false);
+    const read = vi.fn(() => ({ ...emptyContext(actions), hasCourse: hasCourse.value }));
+    const renders = vi.fn();
+    const Host = defineComponent({
+      setup: () => {
+        const open = ref(false);
+        return { open, read, renders };
+      },
+      render() {
+        this.renders();
+        return h(CommandSearch, { open: this.open, context: this.read });
+      },
+    });
+    const host = mount(Host, { attachTo: document.body });
+    hasCourse.value = true;
+    await nextTick();
+    expect(read).not.toHaveBeenCalled();
+    expect(renders).toHaveBeenCalledTimes(1);
+    (host.vm as unknown as { open: boolean }).open = true;
+    await nextTick();
+    await nextTick();
+    const field = host.find('input[role="combobox"]');
+    await field.setValue('undo');
+    await field.trigger('keydown', { key: 'Enter' });
+    expect(read).toHaveBeenCalled();
+    // The choice is answered from the context as it is now, with a course open.
+    expect(host.find('.dm-command-search__status').text()).toBe('There is no change to undo.');
+    host.unmount();
   });
 });
 
