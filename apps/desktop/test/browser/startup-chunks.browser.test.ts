@@ -35,6 +35,7 @@ const LOADED_ON_FIRST_USE: [string, string][] = [
   ['the shape gallery', 'New shapes look like'],
   ['the animation gallery', 'Play when the slide starts (adds an interaction)'],
   ['the online services dialogs', 'Close review comments'],
+  ['the course schema', 'A normalized, tool-neutral representation of an e-learning course.'],
   // A run from the middle of the inlined IBM Plex Sans the sample course carries.
   ['the sample course fonts', 'D9eJ16amv3Ps9l6Zrx2b9NO9dBlFs3VYCU5sobQS'],
 ];
