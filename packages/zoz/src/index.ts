@@ -3,6 +3,7 @@ export type * from './generated/types';
 export * from './colors';
 export * from './text';
 export * from './schema';
+export * from './schema-data';
 export * from './presets';
 export * from './fonts';
 export * from './pointer';

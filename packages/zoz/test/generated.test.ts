@@ -16,11 +16,11 @@ describe('generated schema files', () => {
     for (const [name, text] of Object.entries(files)) expect(read(name), name).toBe(text);
   }, 120_000);
 
-  it('carry the schema identity and the exported text', () => {
+  it('carry the schema identity and the exported text', async () => {
     expect(zozSchema.$id).toBe(ZOZ_SCHEMA_ID);
     expect(zozSchema.title).toBe('CommonCourse');
     expect(zozSchema.$schema).toBe('https://json-schema.org/draft/2020-12/schema');
-    expect(zozSchemaText()).toBe(read('zoz.schema.json'));
+    expect(await zozSchemaText()).toBe(read('zoz.schema.json'));
     // The format declares no defaults: no schema node carries the keyword.
     const withDefault: string[] = [];
     const walk = (node: unknown, path: string, isPropertyMap: boolean) => {

@@ -26,6 +26,16 @@ const loaders = {
   CourseOverviewPanel: () => import('../course-settings/CourseOverviewPanel.vue'),
   VariablesTab: () => import('../course-settings/VariablesTab.vue'),
   ImportReportDialog: () => import('../import/report/ImportReportDialog.vue'),
+  // Dialogs, galleries and panels the start screen renders closed.
+  ImportDialog: () => import('../import/ImportDialog.vue'),
+  CommandSearch: () => import('../components/CommandSearch.vue'),
+  KeyboardShortcutsDialog: () => import('../components/KeyboardShortcutsDialog.vue'),
+  PublishHost: () => import('../publish/PublishHost.vue'),
+  NewCourseDialog: () => import('../components/NewCourseDialog.vue'),
+  ConnectYourAi: () => import('../assistant-setup/components/ConnectYourAi.vue'),
+  ShapeGallery: () => import('../galleries/ShapeGallery.vue'),
+  AnimationGallery: () => import('../galleries/AnimationGallery.vue'),
+  OnlineServices: () => import('../services/OnlineServices.vue'),
 };
 
 // The start screen renders some parts closed (the dialogs, the course settings workspace): they
@@ -75,3 +85,12 @@ export const StateEditBanner = deferredPart(loaders.StateEditBanner);
 export const CourseOverviewPanel = deferredPart(loaders.CourseOverviewPanel);
 export const VariablesTab = deferredPart(loaders.VariablesTab);
 export const ImportReportDialog = deferredPart(loaders.ImportReportDialog);
+export const ImportDialog = deferredPart(loaders.ImportDialog);
+export const CommandSearch = deferredPart(loaders.CommandSearch);
+export const KeyboardShortcutsDialog = deferredPart(loaders.KeyboardShortcutsDialog);
+export const PublishHost = deferredPart(loaders.PublishHost);
+export const NewCourseDialog = deferredPart(loaders.NewCourseDialog);
+export const ConnectYourAi = deferredPart(loaders.ConnectYourAi);
+export const ShapeGallery = deferredPart(loaders.ShapeGallery);
+export const AnimationGallery = deferredPart(loaders.AnimationGallery);
+export const OnlineServices = deferredPart(loaders.OnlineServices);

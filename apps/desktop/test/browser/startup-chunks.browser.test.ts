@@ -26,6 +26,16 @@ const LOADED_ON_FIRST_USE: [string, string][] = [
   ['the interactions tab', 'Edit or remove these references before deleting'],
   ['the course tools', 'Adds an empty section (lesson) after the given section'],
   ['the import report', 'Every text box fits and sits inside its slide.'],
+  ['the import dialog', 'Project folder name'],
+  ['the command search', 'Close command search'],
+  ['the keyboard shortcuts dialog', 'Close keyboard shortcuts'],
+  ['the publish dialog', 'Close publish dialog'],
+  ['the new course dialog', 'Close new course dialog'],
+  ['the assistant connection dialog', 'AI apps on this computer'],
+  ['the shape gallery', 'New shapes look like'],
+  ['the animation gallery', 'Play when the slide starts (adds an interaction)'],
+  ['the online services dialogs', 'Close review comments'],
+  ['the course schema', 'A normalized, tool-neutral representation of an e-learning course.'],
   // A run from the middle of the inlined IBM Plex Sans the sample course carries.
   ['the sample course fonts', 'D9eJ16amv3Ps9l6Zrx2b9NO9dBlFs3VYCU5sobQS'],
 ];

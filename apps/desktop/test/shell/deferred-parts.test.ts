@@ -10,21 +10,51 @@ vi.mock(
   '../../src/course-settings/CourseSettingsWorkspace.vue',
   () => (fetched.push('CourseSettingsWorkspace'), stub('CourseSettingsWorkspace')),
 );
+vi.mock('../../src/import/ImportDialog.vue', () => (fetched.push('ImportDialog'), stub('ImportDialog')));
+vi.mock('../../src/components/CommandSearch.vue', () => (fetched.push('CommandSearch'), stub('CommandSearch')));
+vi.mock(
+  '../../src/components/KeyboardShortcutsDialog.vue',
+  () => (fetched.push('KeyboardShortcutsDialog'), stub('KeyboardShortcutsDialog')),
+);
+vi.mock('../../src/publish/PublishHost.vue', () => (fetched.push('PublishHost'), stub('PublishHost')));
+vi.mock('../../src/components/NewCourseDialog.vue', () => (fetched.push('NewCourseDialog'), stub('NewCourseDialog')));
+vi.mock(
+  '../../src/assistant-setup/components/ConnectYourAi.vue',
+  () => (fetched.push('ConnectYourAi'), stub('ConnectYourAi')),
+);
+vi.mock('../../src/galleries/ShapeGallery.vue', () => (fetched.push('ShapeGallery'), stub('ShapeGallery')));
+vi.mock('../../src/galleries/AnimationGallery.vue', () => (fetched.push('AnimationGallery'), stub('AnimationGallery')));
+vi.mock('../../src/services/OnlineServices.vue', () => (fetched.push('OnlineServices'), stub('OnlineServices')));
+
+// The parts the start screen mounts closed, each a deferred export of the same name.
+const CLOSED_PARTS = [
+  'EditorDialogs',
+  'CourseSettingsWorkspace',
+  'ImportDialog',
+  'CommandSearch',
+  'KeyboardShortcutsDialog',
+  'PublishHost',
+  'NewCourseDialog',
+  'ConnectYourAi',
+  'ShapeGallery',
+  'AnimationGallery',
+  'OnlineServices',
+] as const;
 
 it('fetches the closed parts the start screen renders only once its first frame is up', async () => {
   const frames: FrameRequestCallback[] = [];
   vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
   try {
     const parts = await import('../../src/editor/deferred-parts');
-    const wrapper = mount({ render: () => [h(parts.EditorDialogs), h(parts.CourseSettingsWorkspace)] });
+    const wrapper = mount({ render: () => CLOSED_PARTS.map((name) => h(parts[name])) });
     await flushPromises();
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(fetched).toEqual([]);
     expect(wrapper.text()).toBe('');
     expect(frames).toHaveLength(1);
     frames[0]!(0);
-    await vi.waitFor(() => expect(wrapper.text()).toBe('EditorDialogsCourseSettingsWorkspace'));
-    expect([...fetched].sort()).toEqual(['CourseSettingsWorkspace', 'EditorDialogs']);
+    await vi.waitFor(() => expect(wrapper.text()).toBe(CLOSED_PARTS.join('')));
+    expect([...fetched].sort()).toEqual([...CLOSED_PARTS].sort());
   } finally {
     vi.unstubAllGlobals();
   }

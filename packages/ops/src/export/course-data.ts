@@ -192,7 +192,7 @@ async function planExport(input: BuildCourseDataExportInput, assets: AssetHandli
     out.push(await planned(REPORT_JSON_FILE, reportJson ?? utf8(jsonText(summary))));
     out.push(await planned(REPORT_MD_FILE, reportMd ?? utf8(input.importReportMarkdown(summary, doc))));
   }
-  out.push(await planned(ZOZ_SCHEMA_FILE_NAME, utf8(zozSchemaText())));
+  out.push(await planned(ZOZ_SCHEMA_FILE_NAME, utf8(await zozSchemaText())));
   const title = typeof doc.title === 'string' && doc.title !== '' ? doc.title : String(doc.id ?? '');
   const schemaVersion = typeof doc.schemaVersion === 'string' ? doc.schemaVersion : CURRENT_SCHEMA_VERSION;
   out.push(await planned('README.txt', utf8(exportReadme(title, schemaVersion, withReports))));

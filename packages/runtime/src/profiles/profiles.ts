@@ -143,7 +143,7 @@ function storylineProfile(): EngineProfile {
   return { id: 'storyline', engine: 'storyline', version: VERSION, entries };
 }
 
-function build(): Record<string, EngineProfile> {
+function build(): Record<(typeof BUILT_IN_IDS)[number], EngineProfile> {
   const generic = genericProfile();
   const native = profileWithOverrides(generic, {
     id: 'native',
@@ -167,7 +167,18 @@ function build(): Record<string, EngineProfile> {
   return { generic, native, captivateClassic, captivateModern, storyline: storylineProfile() };
 }
 
-export const BUILT_IN_PROFILES: Readonly<Record<string, EngineProfile>> = Object.freeze(build());
+const BUILT_IN_IDS = ['generic', 'native', 'captivateClassic', 'captivateModern', 'storyline'] as const;
+let built: Record<string, EngineProfile> | undefined;
+
+// Built on first read: the editor's start screen loads the player without playing anything.
+export const BUILT_IN_PROFILES: Readonly<Record<string, EngineProfile>> = Object.freeze(
+  Object.defineProperties(
+    {},
+    Object.fromEntries(
+      BUILT_IN_IDS.map((id) => [id, { enumerable: true, get: () => (built ??= build())[id] }]),
+    ) as PropertyDescriptorMap,
+  ),
+);
 
 export const PROFILE_BY_SOURCE_FORMAT: Readonly<Record<string, string>> = Object.freeze({
   storyline: 'storyline',
