@@ -110,7 +110,7 @@ export function validateWith(
   };
 }
 
-export { courseFileBytes, courseText } from './course-file';
+export { courseFileBytes, courseText, prepareCourseFileParts } from './course-file';
 
 export function parseJsonFile(text: string, file: string): unknown {
   try {

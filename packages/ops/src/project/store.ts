@@ -62,7 +62,7 @@ export const SPLICE_BASE_CHANGED = 'The file to keep the ends of changed on disk
 export const SPLICE_RESULT_DIFFERS = 'The spliced file is not the one asked for.';
 
 /** The bytes a splice stands for. */
-export function spliced(from: Uint8Array, splice: FileSplice, middle: Uint8Array): Uint8Array {
+export function spliced(from: Uint8Array, splice: Pick<FileSplice, 'head' | 'tail'>, middle: Uint8Array): Uint8Array {
   const { head, tail } = splice;
   if (!Number.isSafeInteger(head) || !Number.isSafeInteger(tail) || head < 0 || tail < 0 || head + tail > from.length)
     throw new Error('The kept ends are not inside the file.');
