@@ -23,6 +23,7 @@
 #include "extract_commands.h"
 #include "feedback_service.h"
 #include "file_hash.h"
+#include "file_splice.h"
 #include "import_destination.h"
 #include "kvw_service.h"
 #include "platform/instance_guard.h"
@@ -43,6 +44,7 @@ void register_all_commands(CommandTable& table) {
   register_system_font_commands(table);
   register_course_file_commands(table);
   register_file_hash_commands(table);
+  register_file_splice_commands(table);
   register_recent_course_commands(table);
   register_drop_import_commands(table);
   register_extract_commands(table);

@@ -186,6 +186,12 @@ describe("the page's calls", () => {
     await desktopFileSystem.readDir('/p/course');
     await desktopFileSystem.exists('/p/course/a');
     await desktopFileSystem.sha256!('/p/course/course.zoz.json');
+    await desktopFileSystem.writeSpliced!(
+      '/p/course/course.zoz.json.tmp-2',
+      { path: '/p/course/course.zoz.json', sha256: 'a'.repeat(64), head: 1, tail: 1 },
+      new Uint8Array([1]),
+      { sync: true },
+    );
     await desktopFileSystem.remove('/p/course/a');
     await fs.stat('/p/course');
     await openProjectFolder();

@@ -8,6 +8,7 @@ import {
   type RecoveryCheckpoint,
 } from '@dunmarrow/ops';
 
+import { createCheckAnswerer, NO_KEPT_BASE, type CheckRequest } from '../src/project/replay-answer';
 import { createCheckpointChecker, type CheckAnswer } from '../src/project/replay-client';
 
 const course = courseText(create_course({ layoutModel: 'fixed', title: 'Fire safety' }));
@@ -63,5 +64,43 @@ describe('the checkpoint checker', () => {
     expect(checked.added).toEqual([]);
     await expect(check(await checkpoint('not a course'))).rejects.toThrow(RECOVERY_MESSAGES.corrupt);
     expect(worker.made).toEqual([{ posted: 1, terminated: true }]);
+  });
+
+  it('sends the saved course to the worker once, and again only when it changed', async () => {
+    vi.stubGlobal('Worker', class {});
+    const seen: CheckRequest[] = [];
+    const answer = createCheckAnswerer();
+    const create = () => {
+      const w = {
+        onmessage: null as ((e: { data: CheckAnswer }) => void) | null,
+        onerror: null,
+        postMessage(request: CheckRequest) {
+          seen.push(request);
+          // Through a structured copy, as a worker gets it.
+          void answer(structuredClone(request)).then((a) => w.onmessage?.({ data: a }));
+        },
+        terminate() {},
+      };
+      return w as unknown as Worker;
+    };
+    const check = createCheckpointChecker(create);
+    const other = courseText({ ...JSON.parse(course), title: 'Other' });
+    // Each checkpoint brings its own copy of the base, as the session makes one per checkpoint.
+    const steps = [course, course, other, other, course];
+    const sentWithBase = [true, false, true, false, true];
+    for (const [i, base] of steps.entries()) {
+      const c = { ...(await checkpoint(base)), targetHash: await sha256Hex(base) };
+      const checked = await check({ ...c, base: { ...c.base } });
+      expect(new TextDecoder().decode(checked.bytes), `checkpoint ${i + 1}`).toBe(checkpointText(c));
+      expect('keptBase' in seen[i]!, `checkpoint ${i + 1}`).toBe(!sentWithBase[i]);
+    }
+    expect(await answer({ id: 9, checkpoint: await checkpoint(course) }).then(() => 'ok')).toBe('ok');
+    expect(
+      await createCheckAnswerer()({
+        id: 1,
+        checkpoint: { ...(await checkpoint(course)), base: undefined } as never,
+        keptBase: true,
+      }),
+    ).toEqual({ id: 1, error: NO_KEPT_BASE });
   });
 });

@@ -719,6 +719,7 @@ export interface HostCommands {
 /** The commands that take a raw byte body with request headers. */
 export interface HostRawCommands {
   'preview_browser_write': { headers: 'x-preview-session' | 'x-preview-path'; reply: null };
+  'project_write_spliced': { headers: 'x-splice-target' | 'x-splice-base' | 'x-splice-base-sha256' | 'x-splice-head' | 'x-splice-tail' | 'x-splice-sync'; reply: string };
   'kvw_upload': { headers: never; reply: ServiceReply };
   'fs.write_file': { headers: 'x-fs-path' | 'x-fs-append' | 'x-fs-sync'; reply: null };
   'fs.write': { headers: 'x-fs-rid'; reply: number };

@@ -1,6 +1,6 @@
 // Folder stores over the shell's scoped file operations.
 import { FolderProjectStore, type FolderFileSystem, type PreviewAssetReader } from '@dunmarrow/ops';
-import { fs, invoke } from '../native';
+import { fs, invoke, invokeRaw } from '../native';
 
 const OUTSIDE = /is outside the folders this window may use/;
 
@@ -66,6 +66,16 @@ export const desktopFileSystem: FolderFileSystem = {
   rename: async (from, to, options = {}) => {
     await fs.rename(from, to, options);
   },
+  // The host copies the kept ends from the file on its disk; only the middle crosses over.
+  writeSpliced: async (path, base, middle, options = {}) =>
+    invokeRaw('project_write_spliced', middle, {
+      'x-splice-target': encodeURIComponent(path),
+      'x-splice-base': encodeURIComponent(base.path),
+      'x-splice-base-sha256': base.sha256,
+      'x-splice-head': String(base.head),
+      'x-splice-tail': String(base.tail),
+      ...(options.sync ? { 'x-splice-sync': 'true' } : {}),
+    }),
   sha256: (path) =>
     notFoundWhenMissing(path, async () => (await invoke('project_file_sha256', { path })) ?? undefined, undefined),
   readDir: (path) => fs.readDir(path),

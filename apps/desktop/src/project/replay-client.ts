@@ -2,10 +2,10 @@
 // to start), the checkpoint is checked in the page as before.
 import { checkedCheckpoint, type CheckedCheckpoint, type RecoveryCheckpoint } from '@dunmarrow/ops';
 
-import type { CheckAnswer } from './replay-worker';
+import type { CheckAnswer, CheckRequest } from './replay-answer';
 import workerUrl from './replay-worker?worker&url';
 
-export type { CheckAnswer };
+export type { CheckAnswer, CheckRequest };
 
 interface Waiting {
   checkpoint: RecoveryCheckpoint;
@@ -24,9 +24,14 @@ export function createCheckpointChecker(
   let broken = false;
   let nextId = 1;
   const waiting = new Map<number, Waiting>();
+  // The base the worker holds: a checkpoint with the same one is sent without it.
+  let sentBase: RecoveryCheckpoint['base'] | undefined;
+  const sameBase = (a: RecoveryCheckpoint['base'], b: RecoveryCheckpoint['base']) =>
+    a === b || (a.course === b.course && a.history === b.history && a.receipt === b.receipt);
 
   const giveUp = () => {
     broken = true;
+    sentBase = undefined;
     worker?.terminate();
     worker = undefined;
     const left = [...waiting.values()];
@@ -56,7 +61,14 @@ export function createCheckpointChecker(
       const id = nextId++;
       waiting.set(id, { checkpoint, resolve, reject });
       try {
-        started().postMessage({ id, checkpoint });
+        const w = started();
+        let request: CheckRequest;
+        if (sentBase && sameBase(sentBase, checkpoint.base)) {
+          const { base: _held, ...rest } = checkpoint;
+          request = { id, checkpoint: rest, keptBase: true };
+        } else request = { id, checkpoint };
+        w.postMessage(request);
+        sentBase = checkpoint.base;
       } catch {
         giveUp();
       }

@@ -7,6 +7,7 @@ import {
   ensureCourseFile,
   loadProject,
   openRecoverySession,
+  prepareCourseFileParts,
   type RecoveryOptions,
   type RecoveryPrompt,
   type RecoverySession,
@@ -47,6 +48,10 @@ export const INTERRUPTED_RESTORED = 'The interrupted Save was restored and compl
 export const RECOVERY_DISCARDED = 'Recovery copy discarded. The saved course is unchanged.';
 export const SESSION_CHANGED = 'This recovery session is read-only or has changed.';
 export const CHECKPOINT_DELAY_MS = 1000;
+/** Each slice of the course file's preparation while the author pauses. */
+const PREPARE_SLICE_MS = 12;
+/** The pause after a change before that preparation starts, so it never follows a keystroke at once. */
+const PREPARE_DELAY_MS = 250;
 export const REMINDER_NOT_DESKTOP =
   'Open this recovery project in the Windows desktop app or the macOS desktop app. Its reminder has been kept.';
 export const REMINDER_INVALID = 'The restart reminder is invalid. Open the project folder normally.';
@@ -321,6 +326,25 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       checkpointTimer = undefined;
       void writeCheckpoint();
     }, CHECKPOINT_DELAY_MS);
+    prepareCourseFile();
+  }
+
+  let preparing: ReturnType<typeof setTimeout> | undefined;
+
+  /**
+   * Writes out, a few slides per task once the author pauses, the slides the recovery copy will
+   * need, so that the first copy (or save) of a large course does not stop the page for the whole
+   * course at once.
+   */
+  function prepareCourseFile() {
+    // Each change starts the pause again; slices run only while no change comes.
+    if (preparing !== undefined) clearTimeout(preparing);
+    const step = () => {
+      preparing = undefined;
+      if (checkpointBlocked()) return;
+      if (!prepareCourseFileParts(documents.doc, documents.log, PREPARE_SLICE_MS)) preparing = setTimeout(step, 0);
+    };
+    preparing = setTimeout(step, PREPARE_DELAY_MS);
   }
 
   async function writeCheckpoint(): Promise<void> {

@@ -94,6 +94,8 @@ export async function renderProjectPicture(
 ): Promise<Uint8Array | undefined> {
   const slide = startSlideOf(doc);
   if (!slide || typeof slide.id !== 'string') return undefined;
+  // Drawn from the next task on: the save that asked for it finishes and shows first.
+  await nextTask();
   const page = options.page ?? globalThis.document;
   const size = canvasOf(doc, slide);
   const height = Math.max(1, Math.round((PICTURE_WIDTH * size.height) / size.width));
@@ -137,6 +139,22 @@ export async function renderProjectPicture(
   }
 }
 
+/**
+ * What the picture is drawn from, as it is now: everything but the slides copied, and of the slides
+ * only the start slide, which is the one drawn. A copy of a whole large course holds up the page
+ * for a quarter of a second at the end of every save.
+ */
+export function pictureCopy(doc: JsonObject): JsonObject {
+  const copy = (value: unknown) => JSON.parse(JSON.stringify(value)) as unknown;
+  const { slides, ...rest } = doc;
+  const out = copy(rest) as JsonObject;
+  if (slides === undefined) return out;
+  if (!Array.isArray(slides)) return { ...out, slides: copy(slides) } as JsonObject;
+  const start = startSlideOf(doc);
+  out.slides = slides.map((slide) => (slide === start ? copy(slide) : slide)) as JsonObject['slides'];
+  return out;
+}
+
 export interface ProjectPictureWriter {
   /** Asks for a picture of the saved course; a request waiting behind a running one is replaced. */
   schedule(store: ProjectStore, doc: JsonObject): void;
@@ -177,7 +195,7 @@ export function createProjectPictureWriter(options: {
   return {
     schedule(store, doc) {
       // The course may change while the picture is drawn; the picture shows what was saved.
-      waiting = { store, doc: JSON.parse(JSON.stringify(doc)) as JsonObject };
+      waiting = { store, doc: pictureCopy(doc) };
       running ??= drain().finally(() => {
         running = undefined;
       });

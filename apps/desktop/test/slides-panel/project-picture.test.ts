@@ -63,6 +63,46 @@ describe('writing the picture after saves', () => {
     expect(await store.readFile('preview.png')).toEqual(PNG);
   });
 
+  it('draws the start slide as it was saved, without copying the slides it does not draw', async () => {
+    const store = new MemoryProjectStore();
+    const drawn: JsonObject[] = [];
+    const writer = createProjectPictureWriter({
+      render: async (doc) => {
+        drawn.push(doc);
+        return PNG;
+      },
+    });
+    const cases = [
+      { name: 'start slide named', startSlideId: 's2', start: 1 },
+      { name: 'first slide', startSlideId: undefined, start: 0 },
+    ];
+    for (const c of cases) {
+      const slides = [0, 1, 2].map((i) => ({ id: `s${i + 1}`, title: `Slide ${i + 1}`, objects: [{ id: `o${i}` }] }));
+      const doc = {
+        title: 'Course',
+        theme: { accent: '#123456' },
+        slides,
+        ...(c.startSlideId ? { startSlideId: c.startSlideId } : {}),
+      };
+      writer.schedule(store, doc as unknown as JsonObject);
+      // Edits made after the save reach neither the slide drawn nor the course around it.
+      slides[c.start]!.title = 'Edited later';
+      slides[c.start]!.objects.push({ id: 'later' });
+      doc.theme.accent = '#000000';
+      await writer.idle();
+      const saved = drawn.at(-1)!;
+      const savedSlides = saved.slides as unknown as typeof slides;
+      expect(savedSlides[c.start], c.name).toEqual({
+        id: `s${c.start + 1}`,
+        title: `Slide ${c.start + 1}`,
+        objects: [{ id: `o${c.start}` }],
+      });
+      expect(saved.theme, c.name).toEqual({ accent: '#123456' });
+      // A large course is not copied whole at the end of each save: the other slides are the course's own.
+      for (const i of [0, 1, 2].filter((i) => i !== c.start)) expect(savedSlides[i], c.name).toBe(slides[i]);
+    }
+  });
+
   it('never fails the save and logs only the first failure of the session to the console', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const store = new MemoryProjectStore();

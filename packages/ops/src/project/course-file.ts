@@ -38,24 +38,13 @@ export function courseFileBytes(doc: unknown, log?: OperationLog): Uint8Array {
   const at = frame.indexOf(SLIDES);
   // At the top level, the only place a line can begin with two spaces and a key.
   if (at < 0) return utf8(courseText(doc));
-  let cache = caches.get(log);
-  if (!cache) caches.set(log, (cache = new WeakMap()));
+  const cache = cacheOf(log);
   const head = utf8(frame.slice(0, at + SLIDES.length - 1));
   const tail = utf8(frame.slice(at + SLIDES.length - 1));
   const parts: Uint8Array[] = [];
   let size = head.length + tail.length;
   for (let i = 0; i < slides.length; i++) {
-    const slide: unknown = slides[i];
-    let bytes: Uint8Array;
-    if (plainRecord(slide)) {
-      const change = log.slideChange(slide);
-      const kept = cache.get(slide);
-      if (kept && kept.change === change) bytes = kept.bytes;
-      else {
-        bytes = slidePart(slide);
-        cache.set(slide, { bytes, change });
-      }
-    } else bytes = slidePart(slide);
+    const bytes = keptPart(cache, log, slides[i]);
     parts.push(bytes);
     size += bytes.length + (i > 0 ? 1 : 0);
   }
@@ -74,6 +63,46 @@ export function courseFileBytes(doc: unknown, log?: OperationLog): Uint8Array {
   }
   out.set(tail, offset);
   return out;
+}
+
+function cacheOf(log: OperationLog): WeakMap<object, SlideBytes> {
+  let cache = caches.get(log);
+  if (!cache) caches.set(log, (cache = new WeakMap()));
+  return cache;
+}
+
+/** The slide's part as kept since the log last changed it, else made now and kept. */
+function keptPart(cache: WeakMap<object, SlideBytes>, log: OperationLog, slide: unknown): Uint8Array {
+  if (!plainRecord(slide)) return slidePart(slide);
+  const change = log.slideChange(slide);
+  const kept = cache.get(slide);
+  if (kept && kept.change === change) return kept.bytes;
+  const bytes = slidePart(slide);
+  cache.set(slide, { bytes, change });
+  return bytes;
+}
+
+/**
+ * Makes, for `budgetMs` at most (and at least one slide), the slide parts the next
+ * `courseFileBytes(doc, log)` would have to make; true once none is left. Run in slices while the
+ * author pauses, the first recovery copy or save of a large course does not stop the page for
+ * the whole course.
+ */
+export function prepareCourseFileParts(doc: unknown, log: OperationLog, budgetMs: number): boolean {
+  const slides = plainRecord(doc) ? doc.slides : undefined;
+  if (log.document !== doc || !Array.isArray(slides)) return true;
+  const cache = cacheOf(log);
+  const end = performance.now() + budgetMs;
+  let made = false;
+  for (const slide of slides) {
+    if (!plainRecord(slide)) continue;
+    const kept = cache.get(slide);
+    if (kept && kept.change === log.slideChange(slide)) continue;
+    if (made && performance.now() >= end) return false;
+    keptPart(cache, log, slide);
+    made = true;
+  }
+  return true;
 }
 
 /** One slide as it stands in the course file's slide list, from its line break on. */

@@ -3,7 +3,9 @@ import { errorMessage, ProjectFileNotFoundError, UnsafeProjectPathError } from '
 import { normalizeProjectPath } from './paths';
 import {
   assertByteLimit,
+  SPLICE_RESULT_DIFFERS,
   throwIfAborted,
+  type FileSplice,
   type HostFile,
   type ProjectStore,
   type StoreWriteOptions,
@@ -28,6 +30,17 @@ export interface FolderFileSystem {
   readDir(path: string): Promise<FolderEntry[]>;
   exists(path: string): Promise<boolean>;
   remove(path: string): Promise<void>;
+  /**
+   * Writes `path` from its start as the file `base.path` with `middle` between the kept ends,
+   * once that file still hashes to `base.sha256`; answers the SHA-256 of the bytes written.
+   * Absent where the file system cannot.
+   */
+  writeSpliced?: (
+    path: string,
+    base: { path: string; sha256: string; head: number; tail: number },
+    middle: Uint8Array,
+    options?: { sync?: boolean },
+  ) => Promise<string>;
   /** The SHA-256 of a file, hashed where it is; undefined when missing. Absent where it cannot. */
   sha256?: (path: string) => Promise<string | undefined>;
   /** The path with every link resolved; absent where the file system cannot tell. */
@@ -108,6 +121,7 @@ export class FolderProjectStore implements ProjectStore {
 
   readonly copyFileIn?: (path: string, file: HostFile) => Promise<void>;
   readonly fileSha256?: (path: string) => Promise<string | undefined>;
+  readonly writeFileSpliced?: (path: string, splice: FileSplice, middle: Uint8Array, sha256: string) => Promise<void>;
 
   constructor(root: string, options: FolderStoreOptions) {
     const normalized = normalizeRoot(root);
@@ -116,6 +130,17 @@ export class FolderProjectStore implements ProjectStore {
     this.opts = options;
     const sha256 = options.fs.sha256;
     if (sha256) this.fileSha256 = (path) => sha256(this.fullPath(normalizeProjectPath(path)));
+    const writeSpliced = options.fs.writeSpliced;
+    if (writeSpliced) {
+      this.writeFileSpliced = (path, splice, middle, sha256) => {
+        const from = this.fullPath(normalizeProjectPath(splice.from));
+        const base = { path: from, sha256: splice.sha256, head: splice.head, tail: splice.tail };
+        return this.writeThroughTemp(normalizeProjectPath(path), {}, async (temp) => {
+          const written = await writeSpliced(temp, base, middle, { sync: true });
+          if (written !== sha256) throw new Error(SPLICE_RESULT_DIFFERS);
+        });
+      };
+    }
     const copyIn = options.copyIn;
     if (copyIn) {
       this.copyFileIn = async (path, file) => {
@@ -163,7 +188,17 @@ export class FolderProjectStore implements ProjectStore {
   // Every file goes through a synced temporary sibling, so a power cut leaves the old bytes or the
   // new ones under the name, never a short file.
   async writeFile(path: string, bytes: Uint8Array, options: StoreWriteOptions = {}): Promise<void> {
-    const p = normalizeProjectPath(path);
+    await this.writeThroughTemp(normalizeProjectPath(path), options, (temp) =>
+      this.opts.fs.writeFile(temp, bytes, { sync: true }),
+    );
+  }
+
+  /** `put` writes the temporary sibling (a full path) durably; it then replaces `p`. */
+  private async writeThroughTemp(
+    p: string,
+    options: StoreWriteOptions,
+    put: (temp: string) => Promise<void>,
+  ): Promise<void> {
     const sync = { sync: options.durableName !== false };
     await this.runGuard();
     const slash = p.lastIndexOf('/');
@@ -176,12 +211,12 @@ export class FolderProjectStore implements ProjectStore {
     const temp = `${p}.tmp-${this.tempCounter}`;
     try {
       try {
-        await this.opts.fs.writeFile(this.fullPath(temp), bytes, { sync: true });
+        await put(this.fullPath(temp));
       } catch (error) {
         if (!folder || !isNotFoundError(error)) throw error;
         // The folder vanished since this store made it: make it again once.
         await this.opts.fs.mkdir(this.fullPath(folder));
-        await this.opts.fs.writeFile(this.fullPath(temp), bytes, { sync: true });
+        await put(this.fullPath(temp));
       }
       await this.runGuard();
       if (this.opts.renameRelative) await this.opts.renameRelative(temp, p, sync);

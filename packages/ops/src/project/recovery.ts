@@ -439,8 +439,13 @@ export async function openRecoverySession(
   let opened: LoadResult;
   let interrupted = false;
   let base: CheckpointBase;
+  // The course file's bytes as read, so that a save can send only what changed in them.
+  const loaded: { course?: Uint8Array } = {};
   try {
-    opened = await loadProject(store, validator ? { validator } : {});
+    opened = await loadProject(store, {
+      ...(validator ? { validator } : {}),
+      onCourseBytes: (bytes) => (loaded.course = bytes),
+    });
     // The texts the course was parsed from are the base: reading them again costs a second
     // decode of the whole course and history, and a change after this is caught before writes.
     base = opened.texts ?? (await readSavedTexts(store));
@@ -492,14 +497,19 @@ export async function openRecoverySession(
   const hashFile = store.fileSha256;
   let baseCourseSha256: { base: CheckpointBase; sha256: string } | undefined;
   let baseBytes: { base: CheckpointBase; bytes: Uint8Array } | undefined;
+  // Per base: the bytes of its course file and their SHA-256, when held.
+  let diskCourse: { base: CheckpointBase; bytes: Uint8Array; sha256: string } | undefined;
   if (hashFile && !interrupted) {
     const onDisk = await hashFile(COURSE_FILE);
     // Trusted only as the hash of the text read at open: a file changed since (or one that does not
     // read back to the same bytes, such as one with a byte-order mark) keeps the full reads.
     if (onDisk !== undefined && onDisk === (await sha256Hex(base.course))) {
       baseCourseSha256 = { base, sha256: onDisk };
+      if (loaded.course) diskCourse = { base, bytes: loaded.course, sha256: onDisk };
     }
   }
+  // Held from here on only as the course on disk, and only while it is.
+  delete loaded.course;
   const checkpointBase = () => {
     if (baseBytes?.base !== base) baseBytes = { base, bytes: checkpointBaseBytes(base) };
     return baseBytes.bytes;
@@ -716,6 +726,9 @@ export async function openRecoverySession(
           validator,
           // Checked on disk just now: the course the save replaces is not read back to hash it.
           ...(unchanged && baseCourseSha256?.base === base ? { savedCourseSha256: baseCourseSha256.sha256 } : {}),
+          ...(unchanged && diskCourse?.base === base
+            ? { courseOnDisk: { bytes: diskCourse.bytes, sha256: diskCourse.sha256 } }
+            : {}),
           courseBytes,
           courseSha256,
           validation,
@@ -736,6 +749,8 @@ export async function openRecoverySession(
         log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
         base = written ?? (await readSavedTexts(store));
         if (written && writtenSha256 !== undefined) baseCourseSha256 = { base, sha256: writtenSha256 };
+        diskCourse =
+          written && writtenSha256 !== undefined ? { base, bytes: courseBytes, sha256: writtenSha256 } : undefined;
         await clear();
         prompt = undefined;
         reminder.remove();

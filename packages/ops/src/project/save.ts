@@ -14,6 +14,7 @@ import {
 import { courseFileBytes, courseText } from './course-file';
 import { decodeUtf8, isSha256Hex, sha256Hex, utf8 } from './hash';
 import { COURSE_FILE, normalizeProjectPath } from './paths';
+import { sharedEnds } from './shared-ends';
 import type { HostFile, ProjectStore } from './store';
 
 export const HISTORY_FILE = 'history/log.jsonl';
@@ -109,7 +110,7 @@ export function validateWith(
   };
 }
 
-export { courseFileBytes, courseText } from './course-file';
+export { courseFileBytes, courseText, prepareCourseFileParts } from './course-file';
 
 export function parseJsonFile(text: string, file: string): unknown {
   try {
@@ -307,7 +308,12 @@ async function settleInterruptedSave(
   return course;
 }
 
-export async function loadProject(store: ProjectStore, options: ProjectOptions = {}): Promise<LoadResult> {
+export interface LoadOptions extends ProjectOptions {
+  /** Told the bytes "course.zoz.json" was read from, once the opening succeeded. */
+  onCourseBytes?: (bytes: Uint8Array) => void;
+}
+
+export async function loadProject(store: ProjectStore, options: LoadOptions = {}): Promise<LoadResult> {
   await loadSchemaValidators();
   let first = await readReceipt(store);
   let settledCourse: Uint8Array | undefined;
@@ -373,6 +379,7 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     if (reportJson !== undefined) result.report.json = parseJsonFile(reportJson, REPORT_JSON_FILE);
     if (reportMd !== undefined) result.report.markdown = reportMd;
   }
+  options.onCourseBytes?.(courseBytes);
   return result;
 }
 
@@ -433,6 +440,11 @@ export interface SaveOptions extends ProjectOptions {
   onWritten?: (texts: SavedTexts) => void;
   /** The SHA-256 of the course now on disk, when the caller has just checked it there. */
   savedCourseSha256?: string;
+  /**
+   * The bytes of the course file now on disk and their SHA-256, when the caller holds them: only
+   * the part that changed is sent to a store that can keep the rest from the file it has.
+   */
+  courseOnDisk?: { bytes: Uint8Array; sha256: string };
 }
 
 export async function saveProject(
@@ -534,7 +546,7 @@ export async function saveProject(
   if (inPlace) await store.appendFile!(HISTORY_FILE, historyBytes.subarray(existingBytes!.length));
   else if (staged) await store.writeFile(STAGED_HISTORY_FILE, historyBytes);
   else if (!historyDone) await store.writeFile(HISTORY_FILE, historyBytes);
-  await store.writeFile(COURSE_FILE, courseBytes);
+  await writeCourse(store, courseBytes, courseSha256, options.courseOnDisk);
   // From here on the course is the new one; an interruption is finished by the next opening.
   if (staged) await store.renameFile!(STAGED_HISTORY_FILE, HISTORY_FILE);
   if (!(await store.exists(METADATA_FILE))) {
@@ -572,6 +584,37 @@ export async function saveProject(
     appendedLogEntries: appended,
     validation,
   };
+}
+
+/** Below this many shared bytes the course is sent whole: a splice costs a read of the old file. */
+const SPLICE_MIN_SHARED = 1 << 20;
+
+/** The course file, sent as the part that changed where the store keeps the rest from the file it has. */
+async function writeCourse(
+  store: ProjectStore,
+  bytes: Uint8Array,
+  sha256: string,
+  onDisk: SaveOptions['courseOnDisk'],
+): Promise<void> {
+  if (onDisk && store.writeFileSpliced) {
+    const { head, tail } = sharedEnds(onDisk.bytes, bytes);
+    if (head + tail >= SPLICE_MIN_SHARED) {
+      const middle = bytes.subarray(head, bytes.length - tail);
+      try {
+        await store.writeFileSpliced(
+          COURSE_FILE,
+          { from: COURSE_FILE, sha256: onDisk.sha256, head, tail },
+          middle,
+          sha256,
+        );
+        return;
+      } catch {
+        // The store refused it (the file on disk is not the one known, or it made other bytes):
+        // the course is written whole, and a lease refusal stops that write the same way.
+      }
+    }
+  }
+  await store.writeFile(COURSE_FILE, bytes);
 }
 
 /** The saved state now on disk, which a crash before the new course is in place goes back to. */

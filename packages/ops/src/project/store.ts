@@ -17,10 +17,26 @@ export interface HostFile {
   path: string;
 }
 
+/** A file made from another file of the store with the part between two kept ends replaced. */
+export interface FileSplice {
+  /** The file whose ends are kept; it must still hash to `sha256` (SHA-256, lower-case hexadecimal). */
+  from: string;
+  sha256: string;
+  /** Bytes kept from its start and from its end. */
+  head: number;
+  tail: number;
+}
+
 export interface ProjectStore {
   readFile(path: string): Promise<Uint8Array>;
   readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array>;
   writeFile(path: string, bytes: Uint8Array, options?: StoreWriteOptions): Promise<void>;
+  /**
+   * Writes `path` durably, like `writeFile`, as `splice.from` with `middle` between its kept ends,
+   * and only when those bytes hash to `sha256`; present only where the store can. A large file
+   * whose change is small is then never copied whole through the page.
+   */
+  writeFileSpliced?: (path: string, splice: FileSplice, middle: Uint8Array, sha256: string) => Promise<void>;
   /** Adds bytes at the end of a file in place, durably; present only where the store can. */
   appendFile?: (path: string, bytes: Uint8Array) => Promise<void>;
   /** Replaces `to` by `from` in one step, durably; present only where the store can. */
@@ -41,6 +57,21 @@ export interface ProjectStore {
 }
 
 export type WriteGuard = () => Promise<void>;
+
+export const SPLICE_BASE_CHANGED = 'The file to keep the ends of changed on disk.';
+export const SPLICE_RESULT_DIFFERS = 'The spliced file is not the one asked for.';
+
+/** The bytes a splice stands for. */
+export function spliced(from: Uint8Array, splice: Pick<FileSplice, 'head' | 'tail'>, middle: Uint8Array): Uint8Array {
+  const { head, tail } = splice;
+  if (!Number.isSafeInteger(head) || !Number.isSafeInteger(tail) || head < 0 || tail < 0 || head + tail > from.length)
+    throw new Error('The kept ends are not inside the file.');
+  const out = new Uint8Array(head + middle.length + tail);
+  out.set(from.subarray(0, head), 0);
+  out.set(middle, head);
+  out.set(from.subarray(from.length - tail), head + middle.length);
+  return out;
+}
 
 const MEDIA_TYPES: Record<string, string> = {
   png: 'image/png',
@@ -129,6 +160,15 @@ export class MemoryProjectStore implements ProjectStore {
   async writeFile(path: string, bytes: Uint8Array, _options?: StoreWriteOptions): Promise<void> {
     this.files.set(normalizeProjectPath(path), bytes.slice());
   }
+
+  writeFileSpliced = async (path: string, splice: FileSplice, middle: Uint8Array, sha256: string): Promise<void> => {
+    const from = this.files.get(normalizeProjectPath(splice.from));
+    if (!from) throw new ProjectFileNotFoundError(normalizeProjectPath(splice.from));
+    if ((await sha256Hex(from)) !== splice.sha256) throw new Error(SPLICE_BASE_CHANGED);
+    const bytes = spliced(from, splice, middle);
+    if ((await sha256Hex(bytes)) !== sha256) throw new Error(SPLICE_RESULT_DIFFERS);
+    this.files.set(normalizeProjectPath(path), bytes);
+  };
 
   appendFile = async (path: string, bytes: Uint8Array): Promise<void> => {
     const p = normalizeProjectPath(path);

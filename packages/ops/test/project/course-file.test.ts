@@ -1,8 +1,8 @@
 // The course file made from kept slide parts is the file a whole serialisation makes.
 import fc from 'fast-check';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { OperationLog } from '../../src/log';
-import { courseFileBytes, courseText, loadProject, saveProject } from '../../src/project/save';
+import { courseFileBytes, courseText, loadProject, prepareCourseFileParts, saveProject } from '../../src/project/save';
 import type { DocumentOperation } from '../../src/types';
 import { memoryProject, opts, smallCourse, testValidator, text } from './helpers';
 
@@ -197,5 +197,43 @@ describe('course file bytes', () => {
       expect(await text(store, 'course.zoz.json')).toBe(courseText(doc));
     }
     expect((doc as any).slides.map((s: any) => s.title)).toEqual(['C', 'Two']);
+  });
+});
+
+describe('slide parts made ahead of the course file', () => {
+  it('are made a slice at a time, then taken by the course file instead of writing the slides out again', () => {
+    const doc = smallCourse();
+    for (let i = 0; i < 4; i++)
+      doc.slides.push({ id: `x${i}`, kind: 'content', layout: 'fixed', title: `X${i}`, objects: [] });
+    const log = new OperationLog(doc, { validator: testValidator });
+    const slides = new Set<unknown>(doc.slides);
+    const stringify = JSON.stringify;
+    const written: unknown[] = [];
+    const spy = vi.spyOn(JSON, 'stringify').mockImplementation((value: unknown, ...rest: unknown[]) => {
+      if (slides.has(value)) written.push(value);
+      return (stringify as (...a: unknown[]) => string)(value, ...rest);
+    });
+    try {
+      // A budget of nothing still makes one slide per slice, so the slices always get through.
+      const rounds: boolean[] = [];
+      while (rounds.length < 20 && !rounds.includes(true)) rounds.push(prepareCourseFileParts(doc, log, 0));
+      expect(rounds).toEqual([...new Array(doc.slides.length - 1).fill(false), true]);
+      expect(written.length).toBe(doc.slides.length);
+      written.length = 0;
+      expect(decode(courseFileBytes(doc, log))).toBe(courseText(doc));
+      expect(written).toEqual([]);
+      // A slide the log changed since is made again, by the next slice or by the course file.
+      log.applyBatch({
+        author: 'user',
+        label: 't',
+        ops: [{ kind: 'set', target: docT, prop: ['slides', 2, 'title'], after: 'New' }],
+      });
+      expect(prepareCourseFileParts(doc, log, 1000)).toBe(true);
+      expect(written).toEqual([doc.slides[2]]);
+      expect(decode(courseFileBytes(doc, log))).toBe(courseText(doc));
+      expect(written).toEqual([doc.slides[2]]);
+    } finally {
+      spy.mockRestore();
+    }
   });
 });
