@@ -282,6 +282,54 @@ describe('course overview and the course tab', () => {
     expect(summary('appearance').text()).toBe('Theme: Mine');
   });
 
+  it('adds the trigger checks to the advanced summary once the overview is drawn, and follows the course', async () => {
+    const drawn = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 5)));
+    const setDone = (value: boolean) => ({
+      type: 'setVariable',
+      variableId: 'done',
+      operator: 'assign',
+      value: { literal: value },
+    });
+    const toggleOn = (id: string, from: boolean) => ({
+      id,
+      event: { type: 'click', objectId: 'b1' },
+      actions: [
+        {
+          type: 'if',
+          condition: { left: { variableId: 'done' }, operator: 'eq', right: { literal: from } },
+          then: [setDone(!from)],
+        },
+      ],
+    });
+    const button = { id: 'b1', type: 'button', name: 'Go', bounds: { x: 0, y: 0, width: 90, height: 40 } };
+    const toggling = course({
+      variables: [{ id: 'done', name: 'done', type: 'boolean', kind: 'user', defaultValue: false }],
+      slides: [
+        {
+          id: 's1',
+          kind: 'content',
+          layout: 'fixed',
+          title: 'One',
+          objects: [button],
+          triggers: [toggleOn('t-on', false), toggleOn('t-off', true)],
+        },
+      ],
+    });
+    open(toggling);
+    const w = mount(CourseOverview);
+    const advanced = () => w.get('[data-course-section="advanced"] .dm-course-overview__summary');
+    await drawn();
+    await nextTick();
+    expect(advanced().text()).toMatch(/^⚠ Import report, templates, developer options · [1-9]\d* triggers? to check$/);
+    expect(advanced().classes()).toContain('dm-course-overview__summary--warn');
+
+    open(course());
+    await drawn();
+    await nextTick();
+    expect(advanced().text()).toBe('Import report, templates, developer options');
+    expect(advanced().classes()).not.toContain('dm-course-overview__summary--warn');
+  });
+
   it('shows a layout refusal under the buttons, and hides Convert to fixed once a breakpoint has an override', async () => {
     open(course({ canvas: { layout: 'fixed' } }));
     const w = mount(CourseTab, { props: { part: 'general' } });
