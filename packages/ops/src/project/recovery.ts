@@ -493,10 +493,12 @@ export async function openRecoverySession(
   let baseCourseSha256: { base: CheckpointBase; sha256: string } | undefined;
   let baseBytes: { base: CheckpointBase; bytes: Uint8Array } | undefined;
   if (hashFile && !interrupted) {
-    const onDisk = await hashFile(COURSE_FILE);
+    // The loader hashed the bytes it read when they are the text's own: the text is not encoded again.
+    const read = base === opened.texts ? opened.courseSha256 : undefined;
+    const [onDisk, text] = await Promise.all([hashFile(COURSE_FILE), read ?? sha256Hex(base.course)]);
     // Trusted only as the hash of the text read at open: a file changed since (or one that does not
     // read back to the same bytes, such as one with a byte-order mark) keeps the full reads.
-    if (onDisk !== undefined && onDisk === (await sha256Hex(base.course))) {
+    if (onDisk !== undefined && onDisk === text) {
       baseCourseSha256 = { base, sha256: onDisk };
     }
   }

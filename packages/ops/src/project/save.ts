@@ -69,7 +69,11 @@ export interface LoadResult {
   report?: { json?: unknown; markdown?: string };
   /** The saved texts the course and its history were read from (a missing file is the empty text). */
   texts?: { course: string; history: string; receipt: string };
+  /** The SHA-256 of `texts.course` written as UTF-8, when the file's bytes are exactly that. */
+  courseSha256?: string;
 }
+
+const UTF8_BOM = [0xef, 0xbb, 0xbf];
 
 export interface SaveResult {
   savedCursor: number;
@@ -327,6 +331,11 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
   const reportJsonRead = readAhead(store, REPORT_JSON_FILE);
   const reportMdRead = readAhead(store, REPORT_MD_FILE);
   const courseBytes = await courseRead;
+  // The bytes are the decoded text's UTF-8 unless a byte-order mark leads (decoding drops it, and
+  // bytes that are not UTF-8 are refused below): their hash is taken while the course is parsed.
+  const bom = UTF8_BOM.every((b, i) => courseBytes[i] === b);
+  const courseSha256 = bom ? undefined : sha256Hex(courseBytes);
+  courseSha256?.catch(() => undefined);
   let courseSource: string;
   try {
     courseSource = decodeUtf8(courseBytes);
@@ -363,6 +372,8 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     validation,
     texts: { course: courseSource, history: history ?? '', receipt: second.text },
   };
+  const sha256 = await courseSha256?.catch(() => undefined);
+  if (sha256 !== undefined) result.courseSha256 = sha256;
   // The small files were read side by side; they are taken in this order, failures included.
   const metadataText = await metadataRead;
   if (metadataText !== undefined) result.metadata = parseJsonFile(metadataText, METADATA_FILE);

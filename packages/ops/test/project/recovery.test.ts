@@ -398,6 +398,20 @@ describe('checking the saved folder before recovery writes', () => {
     }
   });
 
+  it('trusts the hash where stored only for a course whose bytes are the text read, not after a byte-order mark', async () => {
+    for (const mark of [false, true]) {
+      const store = await savedProject(1);
+      const course = utf8(await text(store, 'course.zoz.json'));
+      if (mark) await store.writeFile('course.zoz.json', new Uint8Array([0xef, 0xbb, 0xbf, ...course]));
+      const watched = new WatchedStore(store);
+      const session = await openRecoverySession(watched, guard, clock, options);
+      moveA(session.opened.log, 32);
+      watched.reads = [];
+      await session.checkpoint(session.opened.doc, session.opened.log);
+      expect(watched.reads.includes('course.zoz.json'), `byte-order mark: ${mark}`).toBe(mark);
+    }
+  });
+
   it('refuses a checkpoint over a course changed between reading it and hashing it', async () => {
     const store = await savedProject(1);
     const hash = store.fileSha256;
