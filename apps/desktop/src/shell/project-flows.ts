@@ -373,6 +373,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         : {}),
       onReminderNotStored: () => hooks.status(REMINDER_NOT_STORED),
       ...(hooks.checkElsewhere ? { checkElsewhere: hooks.checkElsewhere } : {}),
+      // The document store checks the course once its first frame is on screen.
+      checkLater: true,
     });
     mine = opened;
     const close = opened.close.bind(opened);
@@ -518,9 +520,10 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         next = undefined;
         setReadOnly(cause);
         // Loading checked the course it read: the store takes that result rather than checking again.
+        // A course read for the store alone is checked there, once the window has drawn it.
         documents.open(loaded.doc, loaded.log, {
           persistent: !project.memory,
-          ...(loaded.validation ? { validation: loaded.validation } : {}),
+          ...(loaded.validation ? { validation: loaded.validation } : { checkAfterFirstFrame: true }),
         });
         recoveryChanged();
         remember(project, courseTitleOf(loaded.doc));

@@ -89,6 +89,7 @@ export const useDocumentStore = defineStore('document', () => {
   const agentHistoryMove = ref<{ author: string; direction: 'undo' | 'redo' } | undefined>(undefined);
   const validation = ref<ValidationState>({ ...valid });
   let validationTimer: ReturnType<typeof setTimeout> | undefined;
+  let validationFrame: number | undefined;
 
   const touch = (boundsOnly = false, moveOnly = false) => {
     changes.value += 1;
@@ -98,7 +99,8 @@ export const useDocumentStore = defineStore('document', () => {
 
   function cancelValidation() {
     if (validationTimer !== undefined) clearTimeout(validationTimer);
-    validationTimer = undefined;
+    if (validationFrame !== undefined) cancelAnimationFrame(validationFrame);
+    validationTimer = validationFrame = undefined;
   }
 
   function validateNow(): ValidationState {
@@ -143,11 +145,39 @@ export const useDocumentStore = defineStore('document', () => {
     scheduleValidation();
   }
 
-  /** `validation`: the result of checking this very document just before, when the caller has one. */
+  /**
+   * The whole-course check of a course just opened, once its first frame is on screen. Until then
+   * `running` says it is pending; an edit meanwhile is still checked against the state before it.
+   */
+  function validateAfterFirstFrame(opened: JsonObject, bound: OperationLog) {
+    const revision = bound.revision;
+    validation.value = { ...valid, running: true };
+    const check = () => {
+      validationFrame = undefined;
+      validationTimer = setTimeout(() => {
+        validationTimer = undefined;
+        if (doc.value !== opened || log.value !== bound) return;
+        const result = validateNow();
+        // Still the course as parsed: the log measures the first batch against this check.
+        if (result.valid && bound.revision === revision && !bound.knownProblemFree()) bound.markValid();
+      });
+    };
+    if (typeof requestAnimationFrame === 'function') validationFrame = requestAnimationFrame(check);
+    else check();
+  }
+
+  /**
+   * `validation`: the result of checking this very document just before, when the caller has one.
+   * `checkAfterFirstFrame`: a course read for the store alone, checked once the window has drawn it.
+   */
   function open(
     document: JsonObject,
     existing?: OperationLog,
-    options: { persistent?: boolean; validation?: Omit<ValidationState, 'running'> } = {},
+    options: {
+      persistent?: boolean;
+      validation?: Omit<ValidationState, 'running'>;
+      checkAfterFirstFrame?: boolean;
+    } = {},
   ) {
     cancelValidation();
     lastAppliedBatch.value = undefined;
@@ -175,7 +205,8 @@ export const useDocumentStore = defineStore('document', () => {
         schemaErrors: known.schemaErrors,
         semanticErrors: known.semanticErrors,
       };
-    } else validateNow();
+    } else if (options.checkAfterFirstFrame) validateAfterFirstFrame(raw, bound);
+    else validateNow();
   }
 
   function close() {

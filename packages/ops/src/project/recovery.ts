@@ -12,6 +12,7 @@ import {
   HISTORY_FILE,
   loadProject,
   METADATA_FILE,
+  readProject,
   RECEIPT_FILE,
   REPORT_JSON_FILE,
   REPORT_MD_FILE,
@@ -20,6 +21,7 @@ import {
   type SaveReceipt,
   validateWith,
   type LoadResult,
+  type ReadProject,
   type SavedTexts,
   type SaveResult,
   type ValidationSummary,
@@ -81,7 +83,8 @@ export interface RestoredState {
 }
 
 export interface RecoverySession {
-  readonly opened: LoadResult;
+  /** Without `validation` when the session was opened with `checkLater`. */
+  readonly opened: ReadProject;
   readonly prompt: RecoveryPrompt | undefined;
   readonly interrupted: boolean;
   checkpoint(document: unknown, log: OperationLog): Promise<void>;
@@ -110,6 +113,8 @@ export interface RecoveryOptions {
    * escaping, the size check and the replay do not hold up the page while the author edits.
    */
   checkElsewhere?: (checkpoint: RecoveryCheckpoint) => Promise<CheckedCheckpoint>;
+  /** The caller checks the opened course itself once it is shown: the opening only reads it. */
+  checkLater?: boolean;
 }
 
 class CorruptCheckpoint extends Error {}
@@ -436,11 +441,12 @@ export async function openRecoverySession(
     }
   }
 
-  let opened: LoadResult;
+  let opened: ReadProject;
   let interrupted = false;
   let base: CheckpointBase;
   try {
-    opened = await loadProject(store, validator ? { validator } : {});
+    const read = validator ? { validator } : {};
+    opened = options.checkLater ? await readProject(store, read) : await loadProject(store, read);
     // The texts the course was parsed from are the base: reading them again costs a second
     // decode of the whole course and history, and a change after this is caught before writes.
     base = opened.texts ?? (await readSavedTexts(store));

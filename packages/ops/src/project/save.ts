@@ -73,6 +73,9 @@ export interface LoadResult {
   courseSha256?: string;
 }
 
+/** A project read for a caller that checks the course itself, once it is shown. */
+export type ReadProject = Omit<LoadResult, 'validation'> & { validation?: ValidationSummary };
+
 const UTF8_BOM = [0xef, 0xbb, 0xbf];
 
 export interface SaveResult {
@@ -312,6 +315,18 @@ async function settleInterruptedSave(
 }
 
 export async function loadProject(store: ProjectStore, options: ProjectOptions = {}): Promise<LoadResult> {
+  return (await readProjectFiles(store, options, true)) as LoadResult;
+}
+
+/**
+ * Reads a project as `loadProject` does, without the whole-course check: for the editor, which
+ * checks the course once its first frame is on screen. The nesting depth is still checked here.
+ */
+export async function readProject(store: ProjectStore, options: ProjectOptions = {}): Promise<ReadProject> {
+  return readProjectFiles(store, options, false);
+}
+
+async function readProjectFiles(store: ProjectStore, options: ProjectOptions, check: boolean): Promise<ReadProject> {
   await loadSchemaValidators();
   let first = await readReceipt(store);
   let settledCourse: Uint8Array | undefined;
@@ -347,7 +362,7 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
   // validation allows is refused here with its sentence instead of overflowing the stack later.
   const tooDeep = checkNestingDepth(doc);
   if (tooDeep) throw new Error(`Failed to parse ${COURSE_FILE}: ${tooDeep.message}.`);
-  const validation = validateWith(options.validator, doc, { depthChecked: true });
+  const validation = check ? validateWith(options.validator, doc, { depthChecked: true }) : undefined;
   const historyBytes = await historyRead;
   const history = historyBytes === undefined ? undefined : decodeUtf8(historyBytes);
   // The history the receipt names was written by this program: its lines are parsed as undo,
@@ -358,7 +373,7 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
       ? OperationLog.fromJSONL(history, { ...loadModeOptions(doc, options), ...(written ? { written } : {}) })
       : newLog(doc, options);
   // The course was parsed from JSON and checked with the log's own validator just now.
-  if (validation.valid) log.markValid();
+  if (validation?.valid) log.markValid();
   const retired = await retiredRead;
   if (retired !== undefined) addRetiredIds(log, retired);
   const second = await readReceipt(store);
@@ -366,10 +381,10 @@ export async function loadProject(store: ProjectStore, options: ProjectOptions =
     throw new InterruptedProjectSaveError('Project save state changed while reading');
   }
   rememberSavedRevision(log, log.revision);
-  const result: LoadResult = {
+  const result: ReadProject = {
     doc,
     log,
-    validation,
+    ...(validation ? { validation } : {}),
     texts: { course: courseSource, history: history ?? '', receipt: second.text },
   };
   const sha256 = await courseSha256?.catch(() => undefined);

@@ -398,6 +398,23 @@ describe('checking the saved folder before recovery writes', () => {
     }
   });
 
+  it('leaves the whole-course check to a caller that checks later, and still refuses a course nested too deep', async () => {
+    for (const checkLater of [false, true]) {
+      const session = await openRecoverySession(await savedProject(1), guard, clock, { ...options, checkLater });
+      expect(session.opened.validation?.valid, `checkLater: ${checkLater}`).toBe(checkLater ? undefined : true);
+      expect(session.opened.log.knownProblemFree(), `checkLater: ${checkLater}`).toBe(!checkLater);
+    }
+    const deep =
+      '{"schemaVersion":"0.1.0","id":"c","title":"t","slides":[],"vendorExtensions":{"x":' +
+      '['.repeat(1000) +
+      ']'.repeat(1000) +
+      '}}';
+    const store = new MemoryProjectStore({ 'course.zoz.json': deep });
+    await expect(openRecoverySession(store, guard, clock, { ...options, checkLater: true })).rejects.toThrow(
+      'Document exceeds maximum nesting depth',
+    );
+  });
+
   it('trusts the hash where stored only for a course whose bytes are the text read, not after a byte-order mark', async () => {
     for (const mark of [false, true]) {
       const store = await savedProject(1);
