@@ -173,6 +173,38 @@ describe('document store', () => {
     expect(store.log.knownProblemFree()).toBe(clean);
   });
 
+  it('takes the answer of a check made elsewhere, unless the course changed meanwhile or the check failed', async () => {
+    const answer = { valid: true, schemaErrors: [], semanticErrors: [] };
+    for (const outcome of ['answered', 'changed', 'failed'] as const) {
+      const store = useDocumentStore();
+      const doc = clean();
+      const spy = vi.spyOn(zoz, 'validateDocument');
+      let settle!: () => void;
+      const checking = new Promise<typeof answer>((resolve, reject) => {
+        settle = () => (outcome === 'failed' ? reject(new Error('no worker')) : resolve(answer));
+      });
+      store.open(doc, new OperationLog(doc), { checking });
+      expect(store.validation.running, outcome).toBe(true);
+      if (outcome === 'changed') store.edit('Rename Logo', renameLogo('Mark'));
+      const before = spy.mock.calls.length;
+      settle();
+      await vi.advanceTimersByTimeAsync(0);
+      if (outcome === 'answered') {
+        expect(store.validation, outcome).toEqual({ running: false, ...answer });
+        expect(store.log.knownProblemFree(), outcome).toBe(true);
+        expect(spy.mock.calls.length, outcome).toBe(before);
+      } else {
+        // The page settles the check itself: after the change's wait (the log checked that change
+        // against the course before it), or with a whole check once the frame is drawn.
+        expect(store.validation.running, outcome).toBe(true);
+        await vi.advanceTimersByTimeAsync(300);
+        expect(spy.mock.calls.length, outcome).toBe(before + (outcome === 'failed' ? 1 : 0));
+        expect(store.validation, outcome).toEqual({ running: false, ...answer });
+      }
+      spy.mockRestore();
+    }
+  });
+
   it('refuses a change that breaks the course before the check of a course read for it has run', () => {
     const store = useDocumentStore();
     const doc = clean();

@@ -90,6 +90,8 @@ export const useDocumentStore = defineStore('document', () => {
   const validation = ref<ValidationState>({ ...valid });
   let validationTimer: ReturnType<typeof setTimeout> | undefined;
   let validationFrame: number | undefined;
+  // The check of an opened course made elsewhere, while its answer is still wanted.
+  let checkAwaited: object | undefined;
 
   const touch = (boundsOnly = false, moveOnly = false) => {
     changes.value += 1;
@@ -101,6 +103,7 @@ export const useDocumentStore = defineStore('document', () => {
     if (validationTimer !== undefined) clearTimeout(validationTimer);
     if (validationFrame !== undefined) cancelAnimationFrame(validationFrame);
     validationTimer = validationFrame = undefined;
+    checkAwaited = undefined;
   }
 
   function validateNow(): ValidationState {
@@ -166,9 +169,39 @@ export const useDocumentStore = defineStore('document', () => {
     else check();
   }
 
+  /** Takes the answer of a check of the opened course made elsewhere; checks in the page if it fails. */
+  function awaitCheck(opened: JsonObject, bound: OperationLog, checking: Promise<Omit<ValidationState, 'running'>>) {
+    const revision = bound.revision;
+    const token = {};
+    checkAwaited = token;
+    validation.value = { ...valid, running: true };
+    const current = () => checkAwaited === token && doc.value === opened && log.value === bound;
+    checking.then(
+      (result) => {
+        if (!current()) return;
+        checkAwaited = undefined;
+        // A change since would have asked for its own check; the answer is about the course before it.
+        if (bound.revision !== revision) return scheduleValidation();
+        validation.value = {
+          running: false,
+          valid: result.valid,
+          schemaErrors: result.schemaErrors,
+          semanticErrors: result.semanticErrors,
+        };
+        if (result.valid && !bound.knownProblemFree()) bound.markValid();
+      },
+      () => {
+        if (!current()) return;
+        checkAwaited = undefined;
+        validateAfterFirstFrame(opened, bound);
+      },
+    );
+  }
+
   /**
    * `validation`: the result of checking this very document just before, when the caller has one.
    * `checkAfterFirstFrame`: a course read for the store alone, checked once the window has drawn it.
+   * `checking`: the check of this very document made elsewhere, taken when it answers.
    */
   function open(
     document: JsonObject,
@@ -177,6 +210,7 @@ export const useDocumentStore = defineStore('document', () => {
       persistent?: boolean;
       validation?: Omit<ValidationState, 'running'>;
       checkAfterFirstFrame?: boolean;
+      checking?: Promise<Omit<ValidationState, 'running'>>;
     } = {},
   ) {
     cancelValidation();
@@ -205,7 +239,8 @@ export const useDocumentStore = defineStore('document', () => {
         schemaErrors: known.schemaErrors,
         semanticErrors: known.semanticErrors,
       };
-    } else if (options.checkAfterFirstFrame) validateAfterFirstFrame(raw, bound);
+    } else if (options.checking) awaitCheck(raw, bound, options.checking);
+    else if (options.checkAfterFirstFrame) validateAfterFirstFrame(raw, bound);
     else validateNow();
   }
 

@@ -73,8 +73,17 @@ export interface LoadResult {
   courseSha256?: string;
 }
 
-/** A project read for a caller that checks the course itself, once it is shown. */
-export type ReadProject = Omit<LoadResult, 'validation'> & { validation?: ValidationSummary };
+/**
+ * A project read for a caller that checks the course itself, once it is shown: `courseBytes` are
+ * the bytes the course was parsed from, for a check made elsewhere (they are not used again here).
+ */
+export type ReadProject = Omit<LoadResult, 'validation'> & { validation?: ValidationSummary; courseBytes?: Uint8Array };
+
+/** The whole-course check of course bytes a reader already parsed without fault, made away from it. */
+export function checkCourseBytes(bytes: Uint8Array, validator?: DocumentValidator): ValidationSummary {
+  const doc = parseJsonFile(decodeUtf8(bytes), COURSE_FILE) as JsonObject;
+  return validateWith(validator, doc);
+}
 
 const UTF8_BOM = [0xef, 0xbb, 0xbf];
 
@@ -386,6 +395,7 @@ async function readProjectFiles(store: ProjectStore, options: ProjectOptions, ch
     log,
     ...(validation ? { validation } : {}),
     texts: { course: courseSource, history: history ?? '', receipt: second.text },
+    ...(check ? {} : { courseBytes }),
   };
   const sha256 = await courseSha256?.catch(() => undefined);
   if (sha256 !== undefined) result.courseSha256 = sha256;
