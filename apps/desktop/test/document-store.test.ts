@@ -154,6 +154,71 @@ describe('document store', () => {
     expect(store.validation.valid).toBe(true);
   });
 
+  it.each([
+    ['without problems', clean, true],
+    ['with problems', course, false],
+  ])('checks a course read for it once its first frame is drawn (%s)', (_name, make, clean) => {
+    const store = useDocumentStore();
+    const doc = make();
+    const spy = vi.spyOn(zoz, 'validateDocument');
+    store.open(doc, new OperationLog(doc), { checkAfterFirstFrame: true });
+    expect(store.validation.running).toBe(true);
+    expect(spy).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(50);
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(store.validation.running).toBe(false);
+    expect(store.validation.valid).toBe(clean);
+    expect(store.validation.schemaErrors.length > 0).toBe(!clean);
+    // A clean course stays known clean, so its first batch is not measured against a second whole check.
+    expect(store.log.knownProblemFree()).toBe(clean);
+  });
+
+  it('takes the answer of a check made elsewhere, unless the course changed meanwhile or the check failed', async () => {
+    const answer = { valid: true, schemaErrors: [], semanticErrors: [] };
+    for (const outcome of ['answered', 'changed', 'failed'] as const) {
+      const store = useDocumentStore();
+      const doc = clean();
+      const spy = vi.spyOn(zoz, 'validateDocument');
+      let settle!: () => void;
+      const checking = new Promise<typeof answer>((resolve, reject) => {
+        settle = () => (outcome === 'failed' ? reject(new Error('no worker')) : resolve(answer));
+      });
+      store.open(doc, new OperationLog(doc), { checking });
+      expect(store.validation.running, outcome).toBe(true);
+      if (outcome === 'changed') store.edit('Rename Logo', renameLogo('Mark'));
+      const before = spy.mock.calls.length;
+      settle();
+      await vi.advanceTimersByTimeAsync(0);
+      if (outcome === 'answered') {
+        expect(store.validation, outcome).toEqual({ running: false, ...answer });
+        expect(store.log.knownProblemFree(), outcome).toBe(true);
+        expect(spy.mock.calls.length, outcome).toBe(before);
+      } else {
+        // The page settles the check itself: after the change's wait (the log checked that change
+        // against the course before it), or with a whole check once the frame is drawn.
+        expect(store.validation.running, outcome).toBe(true);
+        await vi.advanceTimersByTimeAsync(300);
+        expect(spy.mock.calls.length, outcome).toBe(before + (outcome === 'failed' ? 1 : 0));
+        expect(store.validation, outcome).toEqual({ running: false, ...answer });
+      }
+      spy.mockRestore();
+    }
+  });
+
+  it('refuses a change that breaks the course before the check of a course read for it has run', () => {
+    const store = useDocumentStore();
+    const doc = clean();
+    store.open(doc, new OperationLog(doc), { checkAfterFirstFrame: true });
+    const broken = [{ ...moveLogo(0)[0]!, after: 'left' }];
+    expect(() => store.edit('Move Logo', broken)).toThrow();
+    expect(store.doc!.slides).toEqual(clean().slides);
+    expect(store.log.entries).toHaveLength(0);
+    // A change made meanwhile takes the check over: one whole-course check, after its wait.
+    store.edit('Rename Logo', renameLogo('Mark'));
+    vi.advanceTimersByTime(300);
+    expect(store.validation).toEqual({ running: false, valid: true, schemaErrors: [], semanticErrors: [] });
+  });
+
   it('reports the same problems after a change to a course that has some', () => {
     const store = useDocumentStore();
     store.open(course());

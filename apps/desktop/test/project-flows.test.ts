@@ -270,13 +270,19 @@ describe('saving', () => {
     expect(readRecentProjects(t.storage)[0]!.name).toBe('Safety refresher');
   });
 
-  it('checks a course it opens from a folder once', async () => {
+  it('checks a course it opens from a folder once, after its first frame', async () => {
     const t = setup();
     t.picks.push({ store: await savedFolder(), path: '/p/Safety', name: 'Safety' });
     const spy = vi.spyOn(zoz, 'validateDocument');
     await t.flows.open();
-    expect(spy).toHaveBeenCalledTimes(1);
+    const checksOfThisCourse = () => spy.mock.calls.filter(([checked]) => checked === t.documents.doc).length;
+    expect(checksOfThisCourse()).toBe(0);
+    expect(t.documents.validation.running).toBe(true);
+    await new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 5)));
+    expect(checksOfThisCourse()).toBe(1);
     expect(t.documents.validation).toMatchObject({ running: false, valid: true });
+    // Known clean: the first change is not measured against a second whole-course check.
+    expect(t.documents.log.knownProblemFree()).toBe(true);
     spy.mockRestore();
   });
 

@@ -13,6 +13,7 @@ import {
 } from '../project/course-paths';
 import { desktopFolderStore } from '../project/desktop-store';
 import { browserWriterLock, chooseProjectFolder } from '../project/pickers';
+import { createCourseChecker } from '../project/check-client';
 import { createCheckpointChecker } from '../project/replay-client';
 import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
 import { createProjectFlows, type ReadOnlyCause, type RecoveryState } from '../shell/project-flows';
@@ -100,6 +101,7 @@ export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<
   // The picture is encoded in a worker where the page can make one.
   const rasterize = rasterizeWith(createPngEncoder());
   const projectPicture = createProjectPictureWriter({ render: (doc) => renderProjectPicture(doc, { rasterize }) });
+  const courseChecker = createCourseChecker();
   const projectFlows = createProjectFlows({
     documents: documentStore,
     flags,
@@ -109,6 +111,7 @@ export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<
     onReadOnlyChange: (cause) => (readOnlyCause.value = cause),
     checkpointsHeld: () => flags.askingLeave || flags.leaving,
     checkElsewhere: createCheckpointChecker(),
+    ...(courseChecker ? { checkCourse: courseChecker } : {}),
     status: (text) => {
       status.show(text);
       recentProjects.value = projectFlows.recent();

@@ -143,7 +143,14 @@ export interface FlowDocuments {
   open(
     document: JsonObject,
     log?: OperationLog,
-    options?: { persistent?: boolean; validation?: ValidationSummary },
+    options?: {
+      persistent?: boolean;
+      validation?: ValidationSummary;
+      /** The check of this very document, made elsewhere. */
+      checking?: Promise<ValidationSummary>;
+      /** Checked by the store once the window has drawn it. */
+      checkAfterFirstFrame?: boolean;
+    },
   ): void;
   close(): void;
   setPersistent(flag: boolean): void;
@@ -205,6 +212,8 @@ export interface ProjectFlowHooks {
   checkpointsHeld?(): boolean;
   /** Recovery checkpoints made ready away from the page, where a worker can run. */
   checkElsewhere?: RecoveryOptions['checkElsewhere'];
+  /** The whole-course check of a course just read, away from the page (on a copy of the bytes). */
+  checkCourse?: (bytes: Uint8Array) => Promise<ValidationSummary>;
 }
 
 /** What the recovery dialog shows. */
@@ -397,6 +406,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         : {}),
       onReminderNotStored: () => hooks.status(REMINDER_NOT_STORED),
       ...(hooks.checkElsewhere ? { checkElsewhere: hooks.checkElsewhere } : {}),
+      // The document store checks the course once its first frame is on screen.
+      checkLater: true,
     });
     mine = opened;
     const close = opened.close.bind(opened);
@@ -518,6 +529,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
           log: OperationLog | undefined;
           metadata?: unknown;
           validation?: ValidationSummary;
+          courseBytes?: Uint8Array;
         };
         if (built) loaded = { doc: built, log: undefined };
         else if (project.memory)
@@ -527,6 +539,11 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
           loaded = next.opened;
         }
         if (fromNewerVersion(loaded.doc, loaded.metadata)) throw new Error(NEWER_VERSION);
+        // The check of a course read unchecked starts at once, beside everything the page does next.
+        const bytes = loaded.courseBytes;
+        delete loaded.courseBytes;
+        const checking = !loaded.validation && bytes && hooks.checkCourse ? hooks.checkCourse(bytes) : undefined;
+        checking?.catch(() => undefined);
         if (permission && !(await hooks.commitLeave(permission.reason, permission.permission))) {
           await next?.close();
           next = undefined;
@@ -542,9 +559,14 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         next = undefined;
         setReadOnly(cause);
         // Loading checked the course it read: the store takes that result rather than checking again.
+        // A course read for the store alone is checked there, once the window has drawn it.
         documents.open(loaded.doc, loaded.log, {
           persistent: !project.memory,
-          ...(loaded.validation ? { validation: loaded.validation } : {}),
+          ...(loaded.validation
+            ? { validation: loaded.validation }
+            : checking
+              ? { checking }
+              : { checkAfterFirstFrame: true }),
         });
         recoveryChanged();
         remember(project, courseTitleOf(loaded.doc));

@@ -89,6 +89,9 @@ export const useDocumentStore = defineStore('document', () => {
   const agentHistoryMove = ref<{ author: string; direction: 'undo' | 'redo' } | undefined>(undefined);
   const validation = ref<ValidationState>({ ...valid });
   let validationTimer: ReturnType<typeof setTimeout> | undefined;
+  let validationFrame: number | undefined;
+  // The check of an opened course made elsewhere, while its answer is still wanted.
+  let checkAwaited: object | undefined;
 
   const touch = (boundsOnly = false, moveOnly = false) => {
     changes.value += 1;
@@ -98,7 +101,9 @@ export const useDocumentStore = defineStore('document', () => {
 
   function cancelValidation() {
     if (validationTimer !== undefined) clearTimeout(validationTimer);
-    validationTimer = undefined;
+    if (validationFrame !== undefined) cancelAnimationFrame(validationFrame);
+    validationTimer = validationFrame = undefined;
+    checkAwaited = undefined;
   }
 
   function validateNow(): ValidationState {
@@ -143,11 +148,70 @@ export const useDocumentStore = defineStore('document', () => {
     scheduleValidation();
   }
 
-  /** `validation`: the result of checking this very document just before, when the caller has one. */
+  /**
+   * The whole-course check of a course just opened, once its first frame is on screen. Until then
+   * `running` says it is pending; an edit meanwhile is still checked against the state before it.
+   */
+  function validateAfterFirstFrame(opened: JsonObject, bound: OperationLog) {
+    const revision = bound.revision;
+    validation.value = { ...valid, running: true };
+    const check = () => {
+      validationFrame = undefined;
+      validationTimer = setTimeout(() => {
+        validationTimer = undefined;
+        if (doc.value !== opened || log.value !== bound) return;
+        const result = validateNow();
+        // Still the course as parsed: the log measures the first batch against this check.
+        if (result.valid && bound.revision === revision && !bound.knownProblemFree()) bound.markValid();
+      });
+    };
+    if (typeof requestAnimationFrame === 'function') validationFrame = requestAnimationFrame(check);
+    else check();
+  }
+
+  /** Takes the answer of a check of the opened course made elsewhere; checks in the page if it fails. */
+  function awaitCheck(opened: JsonObject, bound: OperationLog, checking: Promise<Omit<ValidationState, 'running'>>) {
+    const revision = bound.revision;
+    const token = {};
+    checkAwaited = token;
+    validation.value = { ...valid, running: true };
+    const current = () => checkAwaited === token && doc.value === opened && log.value === bound;
+    checking.then(
+      (result) => {
+        if (!current()) return;
+        checkAwaited = undefined;
+        // A change since would have asked for its own check; the answer is about the course before it.
+        if (bound.revision !== revision) return scheduleValidation();
+        validation.value = {
+          running: false,
+          valid: result.valid,
+          schemaErrors: result.schemaErrors,
+          semanticErrors: result.semanticErrors,
+        };
+        if (result.valid && !bound.knownProblemFree()) bound.markValid();
+      },
+      () => {
+        if (!current()) return;
+        checkAwaited = undefined;
+        validateAfterFirstFrame(opened, bound);
+      },
+    );
+  }
+
+  /**
+   * `validation`: the result of checking this very document just before, when the caller has one.
+   * `checkAfterFirstFrame`: a course read for the store alone, checked once the window has drawn it.
+   * `checking`: the check of this very document made elsewhere, taken when it answers.
+   */
   function open(
     document: JsonObject,
     existing?: OperationLog,
-    options: { persistent?: boolean; validation?: Omit<ValidationState, 'running'> } = {},
+    options: {
+      persistent?: boolean;
+      validation?: Omit<ValidationState, 'running'>;
+      checkAfterFirstFrame?: boolean;
+      checking?: Promise<Omit<ValidationState, 'running'>>;
+    } = {},
   ) {
     cancelValidation();
     lastAppliedBatch.value = undefined;
@@ -175,7 +239,9 @@ export const useDocumentStore = defineStore('document', () => {
         schemaErrors: known.schemaErrors,
         semanticErrors: known.semanticErrors,
       };
-    } else validateNow();
+    } else if (options.checking) awaitCheck(raw, bound, options.checking);
+    else if (options.checkAfterFirstFrame) validateAfterFirstFrame(raw, bound);
+    else validateNow();
   }
 
   function close() {

@@ -4,7 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { nextTick } from 'vue';
-import type { JsonObject } from '@dunmarrow/ops';
+import { cachedTriggerOrderIssues, type JsonObject } from '@dunmarrow/ops';
 
 import CourseOverview from '../../src/course-settings/CourseOverview.vue';
 import CourseTab from '../../src/course-settings/CourseTab.vue';
@@ -280,6 +280,58 @@ describe('course overview and the course tab', () => {
     expect(summary('general').text()).toBe('1 slide');
     expect(summary('variables').text()).toBe('4 values');
     expect(summary('appearance').text()).toBe('Theme: Mine');
+  });
+
+  it('adds the trigger checks to the advanced summary once the overview is drawn, and follows the course', async () => {
+    const drawn = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 5)));
+    const setDone = (value: boolean) => ({
+      type: 'setVariable',
+      variableId: 'done',
+      operator: 'assign',
+      value: { literal: value },
+    });
+    const toggleOn = (id: string, from: boolean) => ({
+      id,
+      event: { type: 'click', objectId: 'b1' },
+      actions: [
+        {
+          type: 'if',
+          condition: { left: { variableId: 'done' }, operator: 'eq', right: { literal: from } },
+          then: [setDone(!from)],
+        },
+      ],
+    });
+    const button = { id: 'b1', type: 'button', name: 'Go', bounds: { x: 0, y: 0, width: 90, height: 40 } };
+    // Slides each checked on their own: the count is the sum over all of them.
+    const toggling = course({
+      variables: [{ id: 'done', name: 'done', type: 'boolean', kind: 'user', defaultValue: false }],
+      slides: ['s1', 's2', 's3'].map((id) => ({
+        id,
+        kind: 'content',
+        layout: 'fixed',
+        title: id,
+        objects: [{ ...button, id: `b-${id}` }],
+        triggers: [toggleOn(`${id}-on`, false), toggleOn(`${id}-off`, true)].map((t) => ({
+          ...t,
+          event: { type: 'click', objectId: `b-${id}` },
+        })),
+      })),
+    });
+    const expected = cachedTriggerOrderIssues(toggling).length;
+    expect(expected).toBeGreaterThanOrEqual(3);
+    open(toggling);
+    const w = mount(CourseOverview);
+    const advanced = () => w.get('[data-course-section="advanced"] .dm-course-overview__summary');
+    await drawn();
+    await nextTick();
+    expect(advanced().text()).toBe(`⚠ Import report, templates, developer options · ${expected} triggers to check`);
+    expect(advanced().classes()).toContain('dm-course-overview__summary--warn');
+
+    open(course());
+    await drawn();
+    await nextTick();
+    expect(advanced().text()).toBe('Import report, templates, developer options');
+    expect(advanced().classes()).not.toContain('dm-course-overview__summary--warn');
   });
 
   it('shows a layout refusal under the buttons, and hides Convert to fixed once a breakpoint has an override', async () => {

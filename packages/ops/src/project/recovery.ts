@@ -12,6 +12,7 @@ import {
   HISTORY_FILE,
   loadProject,
   METADATA_FILE,
+  readProject,
   RECEIPT_FILE,
   REPORT_JSON_FILE,
   REPORT_MD_FILE,
@@ -20,6 +21,7 @@ import {
   type SaveReceipt,
   validateWith,
   type LoadResult,
+  type ReadProject,
   type SavedTexts,
   type SaveResult,
   type ValidationSummary,
@@ -81,7 +83,8 @@ export interface RestoredState {
 }
 
 export interface RecoverySession {
-  readonly opened: LoadResult;
+  /** Without `validation` when the session was opened with `checkLater`. */
+  readonly opened: ReadProject;
   readonly prompt: RecoveryPrompt | undefined;
   readonly interrupted: boolean;
   checkpoint(document: unknown, log: OperationLog): Promise<void>;
@@ -110,6 +113,8 @@ export interface RecoveryOptions {
    * escaping, the size check and the replay do not hold up the page while the author edits.
    */
   checkElsewhere?: (checkpoint: RecoveryCheckpoint) => Promise<CheckedCheckpoint>;
+  /** The caller checks the opened course itself once it is shown: the opening only reads it. */
+  checkLater?: boolean;
 }
 
 class CorruptCheckpoint extends Error {}
@@ -436,16 +441,17 @@ export async function openRecoverySession(
     }
   }
 
-  let opened: LoadResult;
+  let opened: ReadProject;
   let interrupted = false;
   let base: CheckpointBase;
   // The course file's bytes as read, so that a save can send only what changed in them.
   const loaded: { course?: Uint8Array } = {};
   try {
-    opened = await loadProject(store, {
+    const read = {
       ...(validator ? { validator } : {}),
-      onCourseBytes: (bytes) => (loaded.course = bytes),
-    });
+      onCourseBytes: (bytes: Uint8Array) => (loaded.course = bytes),
+    };
+    opened = options.checkLater ? await readProject(store, read) : await loadProject(store, read);
     // The texts the course was parsed from are the base: reading them again costs a second
     // decode of the whole course and history, and a change after this is caught before writes.
     base = opened.texts ?? (await readSavedTexts(store));
@@ -500,10 +506,12 @@ export async function openRecoverySession(
   // Per base: the bytes of its course file and their SHA-256, when held.
   let diskCourse: { base: CheckpointBase; bytes: Uint8Array; sha256: string } | undefined;
   if (hashFile && !interrupted) {
-    const onDisk = await hashFile(COURSE_FILE);
+    // The loader hashed the bytes it read when they are the text's own: the text is not encoded again.
+    const read = base === opened.texts ? opened.courseSha256 : undefined;
+    const [onDisk, text] = await Promise.all([hashFile(COURSE_FILE), read ?? sha256Hex(base.course)]);
     // Trusted only as the hash of the text read at open: a file changed since (or one that does not
     // read back to the same bytes, such as one with a byte-order mark) keeps the full reads.
-    if (onDisk !== undefined && onDisk === (await sha256Hex(base.course))) {
+    if (onDisk !== undefined && onDisk === text) {
       baseCourseSha256 = { base, sha256: onDisk };
       if (loaded.course) diskCourse = { base, bytes: loaded.course, sha256: onDisk };
     }

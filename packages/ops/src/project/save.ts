@@ -70,7 +70,23 @@ export interface LoadResult {
   report?: { json?: unknown; markdown?: string };
   /** The saved texts the course and its history were read from (a missing file is the empty text). */
   texts?: { course: string; history: string; receipt: string };
+  /** The SHA-256 of `texts.course` written as UTF-8, when the file's bytes are exactly that. */
+  courseSha256?: string;
 }
+
+/**
+ * A project read for a caller that checks the course itself, once it is shown: `courseBytes` are
+ * the bytes the course was parsed from, for a check made elsewhere (they are not used again here).
+ */
+export type ReadProject = Omit<LoadResult, 'validation'> & { validation?: ValidationSummary; courseBytes?: Uint8Array };
+
+/** The whole-course check of course bytes a reader already parsed without fault, made away from it. */
+export function checkCourseBytes(bytes: Uint8Array, validator?: DocumentValidator): ValidationSummary {
+  const doc = parseJsonFile(decodeUtf8(bytes), COURSE_FILE) as JsonObject;
+  return validateWith(validator, doc);
+}
+
+const UTF8_BOM = [0xef, 0xbb, 0xbf];
 
 export interface SaveResult {
   savedCursor: number;
@@ -314,6 +330,18 @@ export interface LoadOptions extends ProjectOptions {
 }
 
 export async function loadProject(store: ProjectStore, options: LoadOptions = {}): Promise<LoadResult> {
+  return (await readProjectFiles(store, options, true)) as LoadResult;
+}
+
+/**
+ * Reads a project as `loadProject` does, without the whole-course check: for the editor, which
+ * checks the course once its first frame is on screen. The nesting depth is still checked here.
+ */
+export async function readProject(store: ProjectStore, options: LoadOptions = {}): Promise<ReadProject> {
+  return readProjectFiles(store, options, false);
+}
+
+async function readProjectFiles(store: ProjectStore, options: LoadOptions, check: boolean): Promise<ReadProject> {
   await loadSchemaValidators();
   let first = await readReceipt(store);
   let settledCourse: Uint8Array | undefined;
@@ -333,6 +361,11 @@ export async function loadProject(store: ProjectStore, options: LoadOptions = {}
   const reportJsonRead = readAhead(store, REPORT_JSON_FILE);
   const reportMdRead = readAhead(store, REPORT_MD_FILE);
   const courseBytes = await courseRead;
+  // The bytes are the decoded text's UTF-8 unless a byte-order mark leads (decoding drops it, and
+  // bytes that are not UTF-8 are refused below): their hash is taken while the course is parsed.
+  const bom = UTF8_BOM.every((b, i) => courseBytes[i] === b);
+  const courseSha256 = bom ? undefined : sha256Hex(courseBytes);
+  courseSha256?.catch(() => undefined);
   let courseSource: string;
   try {
     courseSource = decodeUtf8(courseBytes);
@@ -344,7 +377,7 @@ export async function loadProject(store: ProjectStore, options: LoadOptions = {}
   // validation allows is refused here with its sentence instead of overflowing the stack later.
   const tooDeep = checkNestingDepth(doc);
   if (tooDeep) throw new Error(`Failed to parse ${COURSE_FILE}: ${tooDeep.message}.`);
-  const validation = validateWith(options.validator, doc, { depthChecked: true });
+  const validation = check ? validateWith(options.validator, doc, { depthChecked: true }) : undefined;
   const historyBytes = await historyRead;
   const history = historyBytes === undefined ? undefined : decodeUtf8(historyBytes);
   // The history the receipt names was written by this program: its lines are parsed as undo,
@@ -355,7 +388,7 @@ export async function loadProject(store: ProjectStore, options: LoadOptions = {}
       ? OperationLog.fromJSONL(history, { ...loadModeOptions(doc, options), ...(written ? { written } : {}) })
       : newLog(doc, options);
   // The course was parsed from JSON and checked with the log's own validator just now.
-  if (validation.valid) log.markValid();
+  if (validation?.valid) log.markValid();
   const retired = await retiredRead;
   if (retired !== undefined) addRetiredIds(log, retired);
   const second = await readReceipt(store);
@@ -363,12 +396,15 @@ export async function loadProject(store: ProjectStore, options: LoadOptions = {}
     throw new InterruptedProjectSaveError('Project save state changed while reading');
   }
   rememberSavedRevision(log, log.revision);
-  const result: LoadResult = {
+  const result: ReadProject = {
     doc,
     log,
-    validation,
+    ...(validation ? { validation } : {}),
     texts: { course: courseSource, history: history ?? '', receipt: second.text },
+    ...(check ? {} : { courseBytes }),
   };
+  const sha256 = await courseSha256?.catch(() => undefined);
+  if (sha256 !== undefined) result.courseSha256 = sha256;
   // The small files were read side by side; they are taken in this order, failures included.
   const metadataText = await metadataRead;
   if (metadataText !== undefined) result.metadata = parseJsonFile(metadataText, METADATA_FILE);

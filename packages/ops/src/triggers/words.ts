@@ -61,14 +61,13 @@ export function actionText(action: unknown, course: Obj, slide: Obj): string {
 /** Names the triggers of one list and the triggers outside it that findings mention. */
 export class TriggerNamer {
   private inList = new Map<string, { position: number; name?: string }>();
-  private sentences = new Map<string, string>();
-  private groups = new Map<string, string[]>();
+  private outside: { sentences: Map<string, string>; groups: Map<string, string[]> } | undefined;
 
   constructor(
     readonly course: Obj,
     readonly slide: Obj,
     entries: readonly (TriggerEntry & { position?: number })[],
-    allTriggers: readonly Obj[],
+    private readonly allTriggers: readonly Obj[],
   ) {
     entries.forEach((e, i) => {
       const id = String(e.trigger.id);
@@ -77,15 +76,33 @@ export class TriggerNamer {
       if (typeof e.trigger.name === 'string' && e.trigger.name.trim() !== '') record.name = e.trigger.name;
       this.inList.set(id, record);
     });
-    for (const t of allTriggers) {
+  }
+
+  // A namer is made for every trigger list, most of which report nothing: the sentences of the
+  // triggers outside the list (each a search for the objects it names) wait for the first name.
+  private get sentences(): Map<string, string> {
+    return this.outsideTriggers().sentences;
+  }
+
+  private get groups(): Map<string, string[]> {
+    return this.outsideTriggers().groups;
+  }
+
+  private outsideTriggers() {
+    if (this.outside) return this.outside;
+    const sentences = new Map<string, string>();
+    const groups = new Map<string, string[]>();
+    for (const t of this.allTriggers) {
       const id = String(t.id);
-      if (this.inList.has(id) || this.sentences.has(id)) continue;
-      const sentence = eventSentence(t.event, course, slide);
-      this.sentences.set(id, sentence);
-      const group = this.groups.get(sentence);
+      if (this.inList.has(id) || sentences.has(id)) continue;
+      const sentence = eventSentence(t.event, this.course, this.slide);
+      sentences.set(id, sentence);
+      const group = groups.get(sentence);
       if (group) group.push(id);
-      else this.groups.set(sentence, [id]);
+      else groups.set(sentence, [id]);
     }
+    this.outside = { sentences, groups };
+    return this.outside;
   }
 
   isInList(id: string): boolean {

@@ -398,6 +398,37 @@ describe('checking the saved folder before recovery writes', () => {
     }
   });
 
+  it('leaves the whole-course check to a caller that checks later, and still refuses a course nested too deep', async () => {
+    for (const checkLater of [false, true]) {
+      const session = await openRecoverySession(await savedProject(1), guard, clock, { ...options, checkLater });
+      expect(session.opened.validation?.valid, `checkLater: ${checkLater}`).toBe(checkLater ? undefined : true);
+      expect(session.opened.log.knownProblemFree(), `checkLater: ${checkLater}`).toBe(!checkLater);
+    }
+    const deep =
+      '{"schemaVersion":"0.1.0","id":"c","title":"t","slides":[],"vendorExtensions":{"x":' +
+      '['.repeat(1000) +
+      ']'.repeat(1000) +
+      '}}';
+    const store = new MemoryProjectStore({ 'course.zoz.json': deep });
+    await expect(openRecoverySession(store, guard, clock, { ...options, checkLater: true })).rejects.toThrow(
+      'Document exceeds maximum nesting depth',
+    );
+  });
+
+  it('trusts the hash where stored only for a course whose bytes are the text read, not after a byte-order mark', async () => {
+    for (const mark of [false, true]) {
+      const store = await savedProject(1);
+      const course = utf8(await text(store, 'course.zoz.json'));
+      if (mark) await store.writeFile('course.zoz.json', new Uint8Array([0xef, 0xbb, 0xbf, ...course]));
+      const watched = new WatchedStore(store);
+      const session = await openRecoverySession(watched, guard, clock, options);
+      moveA(session.opened.log, 32);
+      watched.reads = [];
+      await session.checkpoint(session.opened.doc, session.opened.log);
+      expect(watched.reads.includes('course.zoz.json'), `byte-order mark: ${mark}`).toBe(mark);
+    }
+  });
+
   it('refuses a checkpoint over a course changed between reading it and hashing it', async () => {
     const store = await savedProject(1);
     const hash = store.fileSha256;

@@ -225,6 +225,18 @@ describe('saving a project', () => {
     }
   });
 
+  it('names the hash of the course bytes only when they are the text read, not after a byte-order mark', async () => {
+    const plain = memoryProject();
+    const course = await text(plain, 'course.zoz.json');
+    const loaded = await loadProject(plain, opts);
+    expect(loaded.courseSha256).toBe(await sha256Hex(loaded.texts!.course));
+    const marked = memoryProject();
+    await marked.writeFile('course.zoz.json', new Uint8Array([0xef, 0xbb, 0xbf, ...new TextEncoder().encode(course)]));
+    const read = await loadProject(marked, opts);
+    expect(read.texts!.course).toBe(course);
+    expect(read.courseSha256).toBeUndefined();
+  });
+
   it('records retired authored ids outside the history', async () => {
     const store = memoryProject();
     const { doc, log } = await loadProject(store, opts);

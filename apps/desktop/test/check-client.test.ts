@@ -1,0 +1,43 @@
+import { MessageChannel } from 'node:worker_threads';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { checkCourseBytes, courseText, create_course } from '@dunmarrow/ops';
+import { loadSchemaValidators } from '@dunmarrow/zoz';
+
+import { createCourseChecker } from '../src/project/check-client';
+
+// The worker's end is a real message port, so a transfer detaches the page's buffer as it would.
+function portWorker() {
+  const { port1, port2 } = new MessageChannel();
+  port2.on('message', ({ id, bytes }: { id: number; bytes: Uint8Array }) => {
+    void loadSchemaValidators().then(() => port2.postMessage({ id, validation: checkCourseBytes(bytes) }));
+  });
+  const w = {
+    onmessage: null as ((e: { data: unknown }) => void) | null,
+    onerror: null,
+    postMessage: (message: unknown, transfer?: ArrayBuffer[]) => port1.postMessage(message, transfer ?? []),
+    terminate: () => {
+      port1.close();
+      port2.close();
+    },
+  };
+  port1.on('message', (data: unknown) => w.onmessage?.({ data }));
+  return w;
+}
+
+describe('the course checker', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('checks the bytes in its worker and leaves them whole for the next save', async () => {
+    vi.stubGlobal('Worker', class {});
+    const worker = portWorker();
+    const check = createCourseChecker(() => worker as unknown as Worker)!;
+    const bytes = new TextEncoder().encode(courseText(create_course({ layoutModel: 'fixed', title: 'Fire safety' })));
+    const length = bytes.byteLength;
+    const summary = await check(bytes);
+    worker.terminate();
+    expect(summary.valid).toBe(true);
+    // The recovery session sends only what changed against these very bytes.
+    expect(bytes.byteLength).toBe(length);
+    expect(new TextDecoder().decode(bytes)).toContain('Fire safety');
+  });
+});
