@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -120,8 +122,44 @@ Handles& handles() {
   return h;
 }
 
+// Faults a fresh buffer in with one call: on some machines taking its pages one fault at a time
+// costs more than the read that fills them. Only a hint; a kernel without it faults as it goes.
+void prefault(char* data, std::size_t size) {
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 std::optional<std::string> read_whole(int fd, std::string& error) {
   std::string out;
+  // A regular file is read into a buffer of its size, which is not filled with zeros first.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const auto expected = static_cast<std::size_t>(st.st_size);
+    int failure = 0;
+    out.resize_and_overwrite(expected, [&](char* data, std::size_t size) {
+      prefault(data, size);
+      std::size_t got = 0;
+      while (got < size) {
+        ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failure = errno;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      return got;
+    });
+    if (failure != 0) {
+      error = errno_text(failure);
+      return std::nullopt;
+    }
+    // Shorter than its size said: the end was reached. Otherwise it may have grown meanwhile.
+    if (out.size() < expected) return out;
+  }
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -123,6 +123,24 @@ TEST(ShellBuiltins, FsOperationsStayInsideTheScope) {
             400);
 }
 
+TEST(ShellBuiltins, ReadFileAnswersEveryByteWhateverTheSize) {
+  Tree t;
+  auto app = app_with_scope();
+  ASSERT_TRUE(app->fs_scope().allow_directory(t.p("granted")));
+  // Sizes around a page and a read chunk, and one of megabytes; bytes include zeros.
+  for (std::size_t size : {0UL, 1UL, 4095UL, 4097UL, 65537UL, 3UL * 1024 * 1024 + 7}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4096) % 251);
+    const std::string name = "granted/file-" + std::to_string(size);
+    const std::string path = t.p(name.c_str());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+    auto read = call_builtin(*app, "fs.read_file", {{"path", path}});
+    EXPECT_EQ(read.status, 200) << size;
+    EXPECT_EQ(read.content_type, "application/octet-stream") << size;
+    EXPECT_TRUE(read.body == bytes) << size << " bytes read back as " << read.body.size();
+  }
+}
+
 TEST(ShellBuiltins, DurableWritesAndRenames) {
   Tree t;
   auto app = app_with_scope();
