@@ -73,13 +73,16 @@ std::string read_body(WebKitURISchemeRequest* request, std::size_t limit, bool& 
   return out;
 }
 
-void finish_request(WebKitURISchemeRequest* request, const ShellReply& reply) {
-  auto* copy = static_cast<char*>(g_malloc(reply.body.size() + 1));
-  std::memcpy(copy, reply.body.data(), reply.body.size());
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(copy, static_cast<gssize>(reply.body.size()), g_free);
+void finish_request(WebKitURISchemeRequest* request, ShellReply&& reply) {
+  // The stream takes the body over: a course file of many megabytes is not copied on its way out.
+  auto* body = new std::string(std::move(reply.body));
+  const auto size = body->size();
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), size, [](gpointer held) { delete static_cast<std::string*>(held); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(reply.body.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -113,13 +116,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
   auto once = std::make_shared<std::atomic<bool>>(false);
   Responder respond = [&app, request, once](ShellReply reply) {
     if (once->exchange(true)) return;
-    auto finish = [request, reply = std::move(reply)] {
-      finish_request(request, reply);
+    auto finish = [request, reply = std::move(reply)]() mutable {
+      finish_request(request, std::move(reply));
       g_object_unref(request);
     };
     if (app.on_main_thread()) {
       finish();
-    } else if (!app.post_main(finish)) {
+    } else if (!app.post_main(std::move(finish))) {
       g_object_unref(request);
     }
   };
