@@ -1243,6 +1243,11 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
     let pageFrames: HTMLElement[] = [];
     visibility.batch(() => {
       let view: ReturnType<typeof createBreakpointView> | null = null;
+      // The slide is drawn into its base off the page and attached once: moving hundreds of drawn
+      // objects from the stage into the base would take each out of the page and put it back.
+      const drawnBase = stage!.ownerDocument.createElement('div');
+      drawnBase.setAttribute('data-ccf-base', '');
+      Object.assign(drawnBase.style, { position: 'absolute', inset: '0', zIndex: '0' });
       if ((slide.layout ?? 'fixed') === 'fixed') {
         const placement =
           doc.canvas?.layout === 'flow'
@@ -1271,7 +1276,8 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
             }
           },
         });
-        rendering = renderSlideStage(stage!, slide, opts);
+        rendering = renderSlideStage(stage!, slide, opts, drawnBase);
+        stage!.append(drawnBase);
         const bp = (doc.canvas?.breakpoints ?? []).find((b) => b.id === activeBreakpointId) ?? null;
         const sized = breakpointSize(size, bp);
         stage!.style.width = `${sized.width}px`;
@@ -1320,12 +1326,10 @@ export function createSession(options: PlayerOptions, overlay: OverlayLink | nul
         };
         viewport!.style.overflow = 'auto';
       }
-      base = stage!.ownerDocument.createElement('div');
-      base.setAttribute('data-ccf-base', '');
-      Object.assign(base.style, { position: 'absolute', inset: '0', zIndex: '0' });
-      base.append(...[...stage!.childNodes], ...pageFrames);
+      base = drawnBase;
+      base.append(...[...stage!.childNodes].filter((n) => n !== drawnBase), ...pageFrames);
       pageFrames = [];
-      stage!.append(base);
+      if (!base.isConnected) stage!.append(base);
       // A lesson page flows: its base is the reading column and gives the stage its height.
       if ((slide.layout ?? 'fixed') !== 'fixed') {
         base.style.position = 'relative';

@@ -211,6 +211,17 @@ describe('bindStateAppearance', () => {
     t.go('N');
     expect(t.frame.getAttribute('data-ccf-state')).toBe('Red');
   });
+  it('after the first paint, news of the same state leaves a moved frame where it is', () => {
+    const t = make(obj, 'N');
+    // As a motion path leaves it.
+    t.frame.style.left = '99px';
+    t.go('N');
+    expect(t.frame.style.left).toBe('99px');
+    expect(t.repaints).toHaveLength(0);
+    t.go('Faded');
+    expect(t.frame.style.left).toBe('1px');
+    expect(t.repaints).toHaveLength(0);
+  });
   it('a hidden state hides and inerts; leaving it restores the earlier flags', () => {
     const t = make(obj, 'N');
     t.go('Gone');

@@ -151,6 +151,43 @@ describe('player session', () => {
     expect(skip.slideId).toBe('a');
   });
 
+  it("draws a fixed slide into its base, and its objects' states and triggers answer from the first frame on", () => {
+    const doc = course();
+    const slide = doc.slides[0]!;
+    slide.objects = [
+      {
+        id: 'pic',
+        type: 'shape',
+        bounds: { x: 60, y: 0, width: 40, height: 40 },
+        shape: { kind: 'rectangle', fill: { type: 'solid', color: '#112233' } },
+        states: [
+          { name: 'Plain', builtIn: 'normal' },
+          { name: 'Over', builtIn: 'hover' },
+        ],
+      },
+      ...slide.objects!,
+    ];
+    slide.triggers = [
+      { id: 't', event: { type: 'click', objectId: 'btn' }, actions: [{ type: 'goToSlide', slideId: 'b' }] },
+    ];
+    const { player, host } = mountPlayer(doc);
+    const stage = host.querySelector<HTMLElement>('.dm-stage')!;
+    const base = stage.firstElementChild as HTMLElement;
+    expect(base.hasAttribute('data-ccf-base')).toBe(true);
+    expect([...base.children].map((c) => c.getAttribute('data-ccf-object') ?? c.className)).toEqual([
+      'dm-slide-background',
+      'pic',
+      'btn',
+    ]);
+    const pic = base.querySelector<HTMLElement>('[data-ccf-object="pic"]')!;
+    pic.dispatchEvent(new Event('pointerenter'));
+    expect(pic.getAttribute('data-ccf-state')).toBe('Over');
+    pic.dispatchEvent(new Event('pointerleave'));
+    expect(pic.getAttribute('data-ccf-state')).toBe('Plain');
+    base.querySelector<HTMLElement>('[data-ccf-object="btn"] button')!.click();
+    expect(player.getState().currentSlideId).toBe('b');
+  });
+
   it('moves with the arrow keys on the stage and stops at the ends', () => {
     const { player, host } = mountPlayer(course());
     const stage = host.querySelector('.dm-stage') as HTMLElement;

@@ -145,6 +145,7 @@ export interface AppearanceSources {
 }
 
 const CONTENT_TYPES = new Set(['shape', 'button']);
+const DRAWN_LEAVES = new Set(['text', 'shape', 'button', 'table']);
 
 /** Keeps a drawn frame in step with the object's state, breakpoint and script override, repainting only on a new signature. */
 export function bindStateAppearance(
@@ -194,9 +195,22 @@ export function bindStateAppearance(
   let stateHost: HTMLElement | null = null;
   let stateObjects: { dispose(): void } | null = null;
   let imageLayer: (() => void) | null = null;
+  // What the first paint was drawn from: its strings are made when a later update compares with them,
+  // not for every object before the first frame.
+  let drawn: { parts: unknown[]; appearance: ObjectDoc } | null = null;
+  const settle = () => {
+    if (!drawn) return;
+    const { parts, appearance } = drawn;
+    drawn = null;
+    last = JSON.stringify(parts);
+    lastText = JSON.stringify(appearance.text ?? null);
+    lastImage = JSON.stringify(appearance.image ?? null);
+    lastLook = JSON.stringify([appearance.shape ?? null, appearance.textBox ?? null, lastText, lastImage]);
+  };
 
   const update = () => {
     if (released) return;
+    settle();
     const state = options.states.get(id);
     const name = options.states.name(id);
     const bp = options.getBreakpoint?.() ?? null;
@@ -205,14 +219,17 @@ export function bindStateAppearance(
       : null;
     const override = options.scriptOverrides?.get(id);
     const revision = options.scriptOverrides?.revision(id) ?? 0;
-    const signature = JSON.stringify([name, bpOverride, revision]);
-    if (signature === last) return;
-    last = signature;
+    const parts = [name, bpOverride, revision];
+    if (!first) {
+      const signature = JSON.stringify(parts);
+      if (signature === last) return;
+      last = signature;
+    }
     const appearance = applyScriptOverride(stateAppearance(source, state, bp, options.objectStyles), override);
     const scriptText = typeof override?.text === 'string' ? override.text : undefined;
     const nameChanged = name !== lastName;
-    const text = JSON.stringify(appearance.text ?? null);
-    const image = JSON.stringify(appearance.image ?? null);
+    const text = first ? '' : JSON.stringify(appearance.text ?? null);
+    const image = first ? '' : JSON.stringify(appearance.image ?? null);
     if (first || nameChanged || scriptText !== lastScriptText) {
       epoch += 1;
       options.paintEpoch?.(epoch);
@@ -230,7 +247,7 @@ export function bindStateAppearance(
     if ((scriptRotates || rotating) && options.transform) s.transform = options.transform(appearance);
     rotating = scriptRotates;
     // A state that changes only geometry or opacity has nothing new to paint.
-    const look = JSON.stringify([appearance.shape ?? null, appearance.textBox ?? null, text, image]);
+    const look = first ? '' : JSON.stringify([appearance.shape ?? null, appearance.textBox ?? null, text, image]);
     let repainted = false;
     if (!first && (nameChanged || scriptText !== lastScriptText) && look !== lastLook) {
       repainted = true;
@@ -286,7 +303,8 @@ export function bindStateAppearance(
         frame.append(stateHost);
       }
     }
-    if (appearance.bounds) {
+    // A drawn text, shape or table holds no canvas origin of its own until a state adds its objects.
+    if (appearance.bounds && (!first || stateHost || !DRAWN_LEAVES.has(source.type))) {
       for (const el of frame.querySelectorAll<HTMLElement>('[data-ccf-canvas-origin]')) {
         if (el.parentElement?.closest('[data-ccf-object]') !== frame) continue;
         el.style.left = `${-appearance.bounds.x}px`;
@@ -333,6 +351,7 @@ export function bindStateAppearance(
     lastImage = image;
     lastScriptText = scriptText;
     lastName = name;
+    if (first) drawn = { parts, appearance };
     first = false;
   };
   const offState = options.states.subscribe(id, update);

@@ -21,6 +21,18 @@ export interface ObjectEventOptions {
 }
 
 const nearestFrame = (el: Element | null) => el?.closest(FRAME) ?? null;
+// What every drawn object listens to; all but inputs also take blur, in the capture phase.
+const OBJECT_EVENTS = [
+  'click',
+  'dblclick',
+  'pointerenter',
+  'pointerleave',
+  'pointerdown',
+  'pointerup',
+  'focusin',
+  'focusout',
+  'keydown',
+];
 const inWebControl = (el: Element) => !!el.closest('[data-ccf-web-control]');
 
 function handlesKind(frame: Element, kind: string): boolean {
@@ -42,56 +54,11 @@ export function bindObjectEvents(frame: HTMLElement, options: ObjectEventOptions
   const owns = (e: Event) =>
     live && e.target instanceof Element && nearestFrame(e.target) === frame && !inWebControl(e.target);
   const fire = (type: string) => options.fire({ type, objectId: options.objectId });
-  const listeners: Array<[string, (e: any) => void, boolean]> = [];
-  const on = (type: string, fn: (e: any) => void, capture = false) => {
-    frame.addEventListener(type, fn, capture);
-    listeners.push([type, fn, capture]);
-  };
   const clickKind = (e: Event, kind: string) => {
     if (!live || !(e.target instanceof Element) || inWebControl(e.target)) return;
     if (owns(e) || isInheritedClick(frame, e.target, kind)) fire(kind);
   };
-  // One click listener for the trigger and the state gesture, in that order: every object has both.
-  on('click', (e: Event) => {
-    try {
-      clickKind(e, 'click');
-    } finally {
-      if (owns(e)) options.gesture?.('activate');
-    }
-  });
-  on('dblclick', (e: Event) => clickKind(e, 'doubleClick'));
-  on('pointerenter', (e: Event) => {
-    if (!live) return;
-    options.gesture?.('enter');
-    if (e.target === frame) fire('mouseEnter');
-  });
-  on('pointerleave', (e: Event) => {
-    if (!live) return;
-    options.gesture?.('leave');
-    if (e.target === frame) fire('mouseLeave');
-  });
-  on('pointerdown', (e: PointerEvent) => {
-    if (live && e.button === 0 && owns(e)) options.gesture?.('press');
-  });
-  on('pointerup', (e: PointerEvent) => {
-    if (live && e.button === 0 && owns(e)) options.gesture?.('release');
-  });
-  on('focusin', (e: Event) => {
-    if (owns(e)) options.gesture?.('focus');
-  });
-  on('focusout', (e: FocusEvent) => {
-    if (live && !(e.relatedTarget instanceof Node && frame.contains(e.relatedTarget))) options.gesture?.('blur');
-  });
-  if (!options.input) {
-    on(
-      'blur',
-      (e: Event) => {
-        if (owns(e)) fire('lostFocus');
-      },
-      true,
-    );
-  }
-  on('keydown', (e: KeyboardEvent) => {
+  const keydown = (e: KeyboardEvent) => {
     if (!live || e.target !== frame || e.defaultPrevented) return;
     if (frame.tabIndex < 0 || frame.getAttribute('aria-hidden') === 'true') return;
     if (e.repeat || e.isComposing || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
@@ -110,11 +77,61 @@ export function bindObjectEvents(frame: HTMLElement, options: ObjectEventOptions
         detail: type === 'dblclick' ? 2 : 1,
       }),
     );
-  });
+  };
+  // One listener object for every kind: every drawn object is wired before the first frame, and one
+  // object costs less to make and register than a function per kind.
+  const listener = {
+    handleEvent(e: any) {
+      switch (e.type) {
+        // One click listener for the trigger and the state gesture, in that order: every object has both.
+        case 'click':
+          try {
+            clickKind(e, 'click');
+          } finally {
+            if (owns(e)) options.gesture?.('activate');
+          }
+          return;
+        case 'dblclick':
+          clickKind(e, 'doubleClick');
+          return;
+        case 'pointerenter':
+          if (!live) return;
+          options.gesture?.('enter');
+          if (e.target === frame) fire('mouseEnter');
+          return;
+        case 'pointerleave':
+          if (!live) return;
+          options.gesture?.('leave');
+          if (e.target === frame) fire('mouseLeave');
+          return;
+        case 'pointerdown':
+          if (live && e.button === 0 && owns(e)) options.gesture?.('press');
+          return;
+        case 'pointerup':
+          if (live && e.button === 0 && owns(e)) options.gesture?.('release');
+          return;
+        case 'focusin':
+          if (owns(e)) options.gesture?.('focus');
+          return;
+        case 'focusout':
+          if (live && !(e.relatedTarget instanceof Node && frame.contains(e.relatedTarget))) options.gesture?.('blur');
+          return;
+        case 'blur':
+          if (owns(e)) fire('lostFocus');
+          return;
+        case 'keydown':
+          keydown(e);
+      }
+    },
+  };
+  for (const type of OBJECT_EVENTS) frame.addEventListener(type, listener);
+  const capture = !options.input;
+  if (capture) frame.addEventListener('blur', listener, true);
   return () => {
     live = false;
     frame.removeAttribute(HANDLES_ATTRIBUTE);
-    for (const [type, fn, capture] of listeners.splice(0)) frame.removeEventListener(type, fn, capture);
+    for (const type of OBJECT_EVENTS) frame.removeEventListener(type, listener);
+    if (capture) frame.removeEventListener('blur', listener, true);
   };
 }
 

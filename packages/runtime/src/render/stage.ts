@@ -273,8 +273,16 @@ export function observeBreakpointStage(
   return () => view?.removeEventListener('resize', run);
 }
 
-/** Draws a fixed slide onto its stage: background, master layer and the slide's own objects. */
-export function renderSlideStage(stage: HTMLElement, slide: SlideDoc, options: RenderOptions): StageRendering {
+/**
+ * Draws a fixed slide onto its stage: background, master layer and the slide's own objects, placed in
+ * `host` (the stage itself unless given) so a caller may build them off the page and attach them once.
+ */
+export function renderSlideStage(
+  stage: HTMLElement,
+  slide: SlideDoc,
+  options: RenderOptions,
+  host: HTMLElement = stage,
+): StageRendering {
   const doc = options.ownerDocument;
   const document = options.doc;
   const { width, height } = requireCanvasSize(slide, document);
@@ -296,7 +304,7 @@ export function renderSlideStage(stage: HTMLElement, slide: SlideDoc, options: R
   Object.assign(bgEl.style, { position: 'absolute', inset: '0', pointerEvents: 'none' });
   const background = resolveEffectiveBackground(slide, document);
   applySlideBackground(bgEl, stage, background, options);
-  stage.append(bgEl);
+  host.append(bgEl);
   const lists: RenderedList[] = [];
   if (slide.background?.hidden !== true) {
     const layout = findLayout(slide, document);
@@ -330,12 +338,12 @@ export function renderSlideStage(stage: HTMLElement, slide: SlideDoc, options: R
       const rendered = renderObjects(masterObjects, { ...options, excludeFocus: true });
       layer.append(...rendered.frames);
       lists.push(rendered);
-      stage.append(layer);
+      host.append(layer);
     }
   }
   const own = renderObjects(slide.objects ?? [], options);
   lists.push(own);
-  stage.append(...own.frames);
+  host.append(...own.frames);
   return {
     width,
     height,
