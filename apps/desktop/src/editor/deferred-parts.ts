@@ -4,6 +4,7 @@
 import { defineAsyncComponent, type Component } from 'vue';
 
 import { loadSlideRenderer } from '../slides-panel/slide-renderer';
+import { loadBuilders } from '../stores/builders';
 
 const loaders = {
   Stage: () => import('../stage/Stage.vue'),
@@ -56,7 +57,7 @@ let loading: Promise<void> | undefined;
 /** Fetches every deferred part once; a failed fetch is tried again by the next caller. */
 export function loadDeferredParts(): Promise<void> {
   releaseParts();
-  loading ??= Promise.all([...Object.values(loaders).map((load) => load()), loadSlideRenderer()]).then(
+  loading ??= Promise.all([...Object.values(loaders).map((load) => load()), loadSlideRenderer(), loadBuilders()]).then(
     () => undefined,
     (error: unknown) => {
       loading = undefined;

@@ -1,18 +1,13 @@
 // "Export course data…" and "Export script kit…": read-only copies of the open course in a folder
 // the author chooses outside the project.
-import { writeFidelityReportMarkdown, type FidelityReport } from '@dunmarrow/importers/client';
-import {
-  exportCourseData,
-  SEPARATE_FOLDER,
-  SCRIPT_KIT_OUTSIDE_PROJECT,
-  writeScriptKit,
-  type ProjectStore,
-} from '@dunmarrow/ops';
+import type { FidelityReport } from '@dunmarrow/importers/client';
+import { SEPARATE_FOLDER, SCRIPT_KIT_OUTSIDE_PROJECT, type ProjectStore } from '@dunmarrow/ops';
 import type { CommandAction } from '../commands/registry';
 import { chooseProjectFolder, type PickedFolder } from '../project/pickers';
 import type { ProjectFlows } from '../shell/project-flows';
 import { errorText } from '../shell/status-line';
 import { useDocumentStore } from '../stores/document';
+import { loadBuilders } from '../stores/builders';
 import { useInspectorDraftStore } from '../stores/inspector-draft';
 
 export const COURSE_DATA_EXPORTED = 'Course data exported.';
@@ -86,6 +81,7 @@ export function useExportFlows(
 
   const courseData = () =>
     run(COURSE_DATA_DIALOG, SEPARATE_FOLDER, async (picked, source) => {
+      const { exportCourseData, writeFidelityReportMarkdown } = await loadBuilders();
       await exportCourseData({
         doc: documents.doc!,
         history: documents.log,
@@ -99,6 +95,7 @@ export function useExportFlows(
 
   const scriptKit = () =>
     run(SCRIPT_KIT_DIALOG, SCRIPT_KIT_OUTSIDE_PROJECT, async (picked, source) => {
+      const { writeScriptKit } = await loadBuilders();
       await writeScriptKit(documents.doc!, picked.store, source);
       return SCRIPT_KIT_EXPORTED;
     });
