@@ -81,7 +81,10 @@ export function useExportFlows(
 
   const courseData = () =>
     run(COURSE_DATA_DIALOG, SEPARATE_FOLDER, async (picked, source) => {
-      const { exportCourseData, writeFidelityReportMarkdown } = await loadBuilders();
+      const [{ exportCourseData }, { writeFidelityReportMarkdown }] = await Promise.all([
+        loadBuilders(),
+        import('../import/report/fidelity-writers'),
+      ]);
       await exportCourseData({
         doc: documents.doc!,
         history: documents.log,

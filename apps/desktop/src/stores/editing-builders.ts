@@ -82,4 +82,3 @@ export {
   withCourseToolDefaults,
   writeScriptKit,
 } from '@dunmarrow/ops';
-export { writeFidelityReportMarkdown } from '@dunmarrow/importers/client';
