@@ -64,6 +64,8 @@ export {
   rename_variable,
   reorder_trigger,
   sampleProjectStore,
+  SCRIPT_KIT_OUTSIDE_PROJECT,
+  SEPARATE_FOLDER,
   set_course_title,
   set_interface_settings,
   set_object_geometry,
