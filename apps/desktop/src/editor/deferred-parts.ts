@@ -3,6 +3,9 @@
 // opens only once they are in, so the stage never appears a moment after its course.
 import { defineAsyncComponent, type Component } from 'vue';
 
+import { loadSlideRenderer } from '../slides-panel/slide-renderer';
+import { loadBuilders } from '../stores/builders';
+
 const loaders = {
   Stage: () => import('../stage/Stage.vue'),
   Timeline: () => import('../timeline/Timeline.vue'),
@@ -54,7 +57,7 @@ let loading: Promise<void> | undefined;
 /** Fetches every deferred part once; a failed fetch is tried again by the next caller. */
 export function loadDeferredParts(): Promise<void> {
   releaseParts();
-  loading ??= Promise.all(Object.values(loaders).map((load) => load())).then(
+  loading ??= Promise.all([...Object.values(loaders).map((load) => load()), loadSlideRenderer(), loadBuilders()]).then(
     () => undefined,
     (error: unknown) => {
       loading = undefined;

@@ -1,18 +1,13 @@
 // "Export course data…" and "Export script kit…": read-only copies of the open course in a folder
 // the author chooses outside the project.
-import { writeFidelityReportMarkdown, type FidelityReport } from '@dunmarrow/importers/client';
-import {
-  exportCourseData,
-  SEPARATE_FOLDER,
-  SCRIPT_KIT_OUTSIDE_PROJECT,
-  writeScriptKit,
-  type ProjectStore,
-} from '@dunmarrow/ops';
+import type { FidelityReport } from '@dunmarrow/importers/client';
+import type { ProjectStore } from '@dunmarrow/ops';
 import type { CommandAction } from '../commands/registry';
 import { chooseProjectFolder, type PickedFolder } from '../project/pickers';
 import type { ProjectFlows } from '../shell/project-flows';
 import { errorText } from '../shell/status-line';
 import { useDocumentStore } from '../stores/document';
+import { builders, loadBuilders } from '../stores/builders';
 import { useInspectorDraftStore } from '../stores/inspector-draft';
 
 export const COURSE_DATA_EXPORTED = 'Course data exported.';
@@ -42,7 +37,8 @@ export function useExportFlows(
   /** Shared by both exports: one export or archive job at a time, after the drafts and any save. */
   async function run(
     title: string,
-    insideMessage: string,
+    /** Read once a course is open, when the builders that word it are in. */
+    insideMessage: () => string,
     write: (picked: PickedFolder, source: ProjectStore | undefined) => Promise<string>,
   ): Promise<void> {
     const h = hooks();
@@ -62,7 +58,7 @@ export function useExportFlows(
   async function runJob(
     h: ExportEditorHooks,
     title: string,
-    insideMessage: string,
+    insideMessage: () => string,
     write: (picked: PickedFolder, source: ProjectStore | undefined) => Promise<string>,
   ): Promise<void> {
     h.flags.saving = true;
@@ -72,7 +68,7 @@ export function useExportFlows(
       const source = h.flows.active?.store;
       const projectRoot = h.flows.active?.path ?? rootOf(source);
       if (projectRoot !== undefined && rootOf(picked.store) === projectRoot) {
-        h.status(insideMessage);
+        h.status(insideMessage());
         return;
       }
       await picked.store.assertEmptyDestination?.();
@@ -85,23 +81,36 @@ export function useExportFlows(
   }
 
   const courseData = () =>
-    run(COURSE_DATA_DIALOG, SEPARATE_FOLDER, async (picked, source) => {
-      await exportCourseData({
-        doc: documents.doc!,
-        history: documents.log,
-        ...(source ? { sourceStore: source } : {}),
-        destinationStore: picked.store,
-        unsavedChanges: documents.dirty,
-        importReportMarkdown: (summary, doc) => writeFidelityReportMarkdown(summary as FidelityReport, doc as never),
-      });
-      return COURSE_DATA_EXPORTED;
-    });
+    run(
+      COURSE_DATA_DIALOG,
+      () => builders().SEPARATE_FOLDER,
+      async (picked, source) => {
+        const [{ exportCourseData }, { writeFidelityReportMarkdown }] = await Promise.all([
+          loadBuilders(),
+          import('../import/report/fidelity-writers'),
+        ]);
+        await exportCourseData({
+          doc: documents.doc!,
+          history: documents.log,
+          ...(source ? { sourceStore: source } : {}),
+          destinationStore: picked.store,
+          unsavedChanges: documents.dirty,
+          importReportMarkdown: (summary, doc) => writeFidelityReportMarkdown(summary as FidelityReport, doc as never),
+        });
+        return COURSE_DATA_EXPORTED;
+      },
+    );
 
   const scriptKit = () =>
-    run(SCRIPT_KIT_DIALOG, SCRIPT_KIT_OUTSIDE_PROJECT, async (picked, source) => {
-      await writeScriptKit(documents.doc!, picked.store, source);
-      return SCRIPT_KIT_EXPORTED;
-    });
+    run(
+      SCRIPT_KIT_DIALOG,
+      () => builders().SCRIPT_KIT_OUTSIDE_PROJECT,
+      async (picked, source) => {
+        const { writeScriptKit } = await loadBuilders();
+        await writeScriptKit(documents.doc!, picked.store, source);
+        return SCRIPT_KIT_EXPORTED;
+      },
+    );
 
   return { 'export-course-data': courseData, 'export-script-kit': scriptKit };
 }

@@ -1,13 +1,7 @@
 // What a new shape looks like: the theme's style or the one last applied to a shape, the rules a
 // placed shape's style follows, and the sentence that describes a style.
-import {
-  builtInQuickStyles,
-  deepCopy,
-  lineStroke,
-  type DocumentOperation,
-  type JsonObject,
-  type OperationLogEntry,
-} from '@dunmarrow/ops';
+import { deepCopy, type DocumentOperation, type JsonObject, type OperationLogEntry } from '@dunmarrow/ops';
+import { builders } from '../stores/builders';
 import { resolveColorValue } from '@dunmarrow/zoz';
 
 import { isLineKind, type ShapeItem } from './shape-catalogue';
@@ -97,7 +91,9 @@ export function themeLook(doc: JsonObject, kind: string): { look: ShapeLook; ori
   const look: ShapeLook = {};
   const origins: LookOrigin[] = [];
   const note = (o: LookOrigin) => void (origins.includes(o) || origins.push(o));
-  const builtIn = builtInQuickStyles(doc).find((s) => s.id === 'obj-style-theme-shape');
+  const builtIn = builders()
+    .builtInQuickStyles(doc)
+    .find((s) => s.id === 'obj-style-theme-shape');
   const fallback = isObject(builtIn?.shape) ? builtIn.shape : {};
   for (const key of STYLE_KEYS) {
     if (defaults && defaults[key] !== undefined) {
@@ -112,7 +108,7 @@ export function themeLook(doc: JsonObject, kind: string): { look: ShapeLook; ori
     }
   }
   if (isLineKind(kind) && !(isObject(look.stroke) && Number(look.stroke.widthPx) > 0)) {
-    look.stroke = lineStroke(doc);
+    look.stroke = builders().lineStroke(doc);
     note(accentOrigin);
   }
   return { look, origins };

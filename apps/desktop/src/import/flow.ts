@@ -7,7 +7,6 @@ import {
   FormattedImportError,
   ImportCleanupError,
   ImporterValidationBugError,
-  buildFidelityReport,
   cancellableReader,
   cancellationError,
   cleanupReason,
@@ -16,8 +15,6 @@ import {
   importErrorMessage,
   normalizeRootDir,
   planAssetCopies,
-  writeFidelityReportJson,
-  writeFidelityReportMarkdown,
   type ExtractionResult,
   type FidelityReport,
   type ImportClient,
@@ -244,6 +241,8 @@ export async function runImportIntoStore(options: IntoStoreOptions): Promise<Int
     check(signal);
     const placed = validateDocument(document);
     if (!placed.valid) throw new ImporterValidationBugError(placed.schemaErrors, placed.semanticErrors);
+    const { buildFidelityReport, writeFidelityReportJson, writeFidelityReportMarkdown } =
+      await import('./report/fidelity-writers');
     const fidelity = (imported.fidelity as FidelityReport | undefined) ?? buildFidelityReport(document as never);
     options.onProgress?.({ stage: 'writing', message: 'Writing project folder…' });
     const store = cancellableStore(options.store, signal);

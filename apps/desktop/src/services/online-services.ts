@@ -8,7 +8,7 @@ import { useDocumentStore } from '../stores/document';
 import { useSelectionStore } from '../stores/selection';
 import { useBetaCheck } from './beta/use-beta-check';
 import type { BuildInfo } from './beta/beta-feed';
-import { createReportProblem, documentReportViews } from './feedback';
+import { createReportProblem } from './feedback';
 import { openHelpSite } from './help-site';
 import { hostCall } from './host-call';
 import type { CommentSlide } from './review/group-comments';
@@ -30,7 +30,7 @@ export function reportProblemFlow() {
     currentSlideId: () => useSelectionStore().currentSlideId,
     selectedObjectId: () => useSelectionStore().selectedObjectId,
     previewPlaying: () => useSelectionStore().previewState === 'playing',
-    views: documentReportViews,
+    views: () => import('./feedback/document-views').then((module) => module.documentReportViews),
   });
   return reportProblem;
 }

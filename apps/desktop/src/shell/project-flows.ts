@@ -3,7 +3,6 @@ import {
   InterruptedProjectSaveError,
   MemoryProjectStore,
   ProjectFileNotFoundError,
-  create_course,
   ensureCourseFile,
   loadProject,
   openRecoverySession,
@@ -29,9 +28,10 @@ import {
 
 import { CURRENT_SCHEMA_VERSION, loadSchemaValidators } from '@dunmarrow/zoz';
 
-type NewCourseInput = Parameters<typeof create_course>[0];
+type NewCourseInput = Parameters<(typeof import('../stores/editing-builders'))['create_course']>[0];
 
 import type { LeavePermission, LeaveReason } from './leave-guard';
+import { loadBuilders } from '../stores/builders';
 import { errorText } from './status-line';
 
 export const KEPT_IN_MEMORY = 'Kept in memory for this session only';
@@ -702,7 +702,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     if (!input) return false;
     let doc: JsonObject;
     try {
-      doc = create_course(input);
+      doc = (await loadBuilders()).create_course(input);
     } catch (error) {
       hooks.status(errorText(error, 'The course could not be created.'));
       return false;

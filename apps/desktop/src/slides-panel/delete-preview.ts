@@ -1,11 +1,6 @@
 // Trying a slide or section deletion on a scratch copy, so the dialog can say why it would be refused.
-import {
-  BatchRejectedError,
-  OperationLog,
-  slides as slideBuilders,
-  type JsonObject,
-  type Problem,
-} from '@dunmarrow/ops';
+import { BatchRejectedError, OperationLog, type JsonObject, type Problem } from '@dunmarrow/ops';
+import { builders } from '../stores/builders';
 
 import { authorFacingRefusal, authorProblem } from '../stores/document-refusals';
 import { interactionRefusal, referringTriggers, triggerSentence, type FoundTrigger } from './trigger-sentences';
@@ -30,8 +25,8 @@ export function previewStructureDelete(doc: JsonObject | undefined, request: Del
   const copy = JSON.parse(JSON.stringify(doc)) as JsonObject;
   const session = { doc: copy, log: new OperationLog(copy), author: 'user' };
   try {
-    if (request.kind === 'slide') slideBuilders.deleteSlide(session, { slideId: request.slideId });
-    else slideBuilders.deleteSection(session, { sectionId: request.sectionId });
+    if (request.kind === 'slide') builders().slides.deleteSlide(session, { slideId: request.slideId });
+    else builders().slides.deleteSection(session, { sectionId: request.sectionId });
     return { ok: true };
   } catch (error) {
     // The dialog lists each problem as the author sees it: titles, not ids; no engine words.
@@ -51,7 +46,7 @@ export function previewStructureDelete(doc: JsonObject | undefined, request: Del
 export function blockingTriggers(doc: JsonObject, request: DeleteRequest): FoundTrigger[] {
   if (request.kind === 'section') return request.sectionId ? referringTriggers(doc, [request.sectionId]) : [];
   try {
-    const { removedIds } = slideBuilders.planDeleteSlide(doc, request.slideId);
+    const { removedIds } = builders().slides.planDeleteSlide(doc, request.slideId);
     return referringTriggers(doc, removedIds, request.slideId);
   } catch {
     return [];

@@ -2,7 +2,7 @@
 import { writeProjectPreview, type JsonObject, type ProjectStore } from '@dunmarrow/ops';
 
 import { encodeInPage, type EncodePng } from './png-encoder';
-import { canvasOf, createSlideRenderer, type AssetResolver } from './slide-renderer';
+import { canvasOf, createSlideRenderer, loadSlideRenderer, type AssetResolver } from './slide-renderer';
 
 export const PICTURE_WIDTH = 1280;
 export const PICTURE_NOT_WRITTEN =
@@ -96,6 +96,8 @@ export async function renderProjectPicture(
   if (!slide || typeof slide.id !== 'string') return undefined;
   // Drawn from the next task on: the save that asked for it finishes and shows first.
   await nextTask();
+  // Cloned right after it is shown, so the renderer itself must be in.
+  await loadSlideRenderer();
   const page = options.page ?? globalThis.document;
   const size = canvasOf(doc, slide);
   const height = Math.max(1, Math.round((PICTURE_WIDTH * size.height) / size.width));

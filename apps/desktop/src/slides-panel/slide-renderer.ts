@@ -1,8 +1,11 @@
 // One slide drawn small in edit mode. The thumbnails and the project picture draw through
-// `createSlideRenderer` only, so the renderer behind them changes in one place.
+// `createSlideRenderer` only, so the renderer behind them changes in one place. The edit renderer
+// (and the player's drawing code under it) is a chunk of its own: the start screen draws no slide.
 import type { JsonObject } from '@dunmarrow/ops';
 
-import { createEditRenderer, type AssetResolver, type ViewPosition } from '../stage/edit-renderer';
+import type { AssetResolver, ViewPosition } from '../stage/edit-renderer';
+
+type EditRendererModule = typeof import('../stage/edit-renderer');
 
 export type { AssetResolver, ViewPosition };
 
@@ -18,12 +21,69 @@ export interface SlideRenderer {
 
 export const DEFAULT_CANVAS = { width: 1280, height: 720 };
 
+let loaded: EditRendererModule | undefined;
+let loading: Promise<EditRendererModule> | undefined;
+
+/** Fetches the edit renderer once; a failed fetch is tried again by the next caller. */
+export function loadSlideRenderer(): Promise<EditRendererModule> {
+  loading ??= import('../stage/edit-renderer').then(
+    (module) => (loaded = module),
+    (error: unknown) => {
+      loading = undefined;
+      throw error;
+    },
+  );
+  return loading;
+}
+
 export function createSlideRenderer(
   container: HTMLElement,
   document: JsonObject,
   assets?: AssetResolver,
 ): SlideRenderer {
-  return createEditRenderer(container, document, assets ?? (() => null));
+  const resolve = assets ?? (() => null);
+  if (loaded) return loaded.createEditRenderer(container, document, resolve);
+  return pendingRenderer(container, document, resolve);
+}
+
+/**
+ * Stands in until the edit renderer has arrived: keeps the latest course and position, and draws
+ * them then. Refreshes report done, as the first draw shows the course they were given.
+ */
+function pendingRenderer(container: HTMLElement, document: JsonObject, assets: AssetResolver): SlideRenderer {
+  let real: SlideRenderer | undefined;
+  let latest = document;
+  let position: ViewPosition | undefined;
+  let destroyed = false;
+  const later = (doc: JsonObject) => {
+    latest = doc;
+    return true;
+  };
+  void loadSlideRenderer().then(
+    (module) => {
+      if (destroyed) return;
+      real = module.createEditRenderer(container, latest, assets);
+      if (position) real.show(position);
+    },
+    () => undefined,
+  );
+  return {
+    show(at) {
+      if (real) real.show(at);
+      else position = at;
+    },
+    update(doc) {
+      if (real) real.update(doc);
+      else latest = doc;
+    },
+    refreshText: (doc, objectId) => (real ? real.refreshText(doc, objectId) : later(doc)),
+    refreshObjects: (doc, objectIds, options) =>
+      real ? (real.refreshObjects?.(doc, objectIds, options) ?? false) : later(doc),
+    destroy() {
+      destroyed = true;
+      real?.destroy();
+    },
+  };
 }
 
 export function canvasOf(document: JsonObject, slide: JsonObject | undefined): { width: number; height: number } {

@@ -1,15 +1,8 @@
 // The slide structure state of one editor page: adding, duplicating, moving, dragging and deleting
 // slides and sections, with the announcements and refusals the panel and its dialogs show.
 import { computed, reactive, ref, shallowRef, watch, type Ref } from 'vue';
-import {
-  add_layer,
-  duplicateSlide,
-  slides as slideBuilders,
-  type AppliedEdit,
-  type EditSession,
-  type JsonObject,
-  type OperationLog,
-} from '@dunmarrow/ops';
+import { type AppliedEdit, type EditSession, type JsonObject, type OperationLog } from '@dunmarrow/ops';
+import { builders } from '../stores/builders';
 
 import { EditRefusedError } from '../stores/document';
 import {
@@ -411,7 +404,7 @@ export function createSlideStructure(options: StructureOptions) {
     try {
       if (pending.kind === 'slide') {
         const chosen = layout ?? pending.layout;
-        applied = documents.runStructureCommand(slideBuilders.addSlide, {
+        applied = documents.runStructureCommand(builders().slides.addSlide, {
           title,
           layout: chosen,
           ...(pending.afterSlideId ? { afterSlideId: pending.afterSlideId } : {}),
@@ -429,7 +422,7 @@ export function createSlideStructure(options: StructureOptions) {
             : `Added ${phrase} "${title}" and selected it.`,
         );
       } else if (pending.kind === 'section') {
-        applied = documents.runStructureCommand(slideBuilders.addSection, {
+        applied = documents.runStructureCommand(builders().slides.addSection, {
           title,
           ...(pending.afterSectionId ? { afterSectionId: pending.afterSectionId } : {}),
         });
@@ -437,7 +430,7 @@ export function createSlideStructure(options: StructureOptions) {
         state.selectedSectionId = (applied as AppliedEdit & { sectionId: string }).sectionId;
         announce(`Added section "${title}".`);
       } else {
-        applied = documents.runStructureCommand(add_layer, { slideId: pending.slideId, name: title });
+        applied = documents.runStructureCommand(builders().add_layer, { slideId: pending.slideId, name: title });
         const layerId = (applied as AppliedEdit & { layerId: string }).layerId;
         state.pendingAdd = undefined;
         if (currentSlideId.value !== pending.slideId) selectSlide(pending.slideId);
@@ -459,7 +452,7 @@ export function createSlideStructure(options: StructureOptions) {
     const current = currentSlideId.value;
     if (!current || !slideById(current)) return;
     const title = titleOf(current);
-    const applied = run(duplicateSlide, { slideId: current });
+    const applied = run(builders().duplicateSlide, { slideId: current });
     if (!applied) return;
     const copy = (applied as AppliedEdit & { slideId: string }).slideId;
     slideOrigins.set(copy, current);
@@ -477,7 +470,7 @@ export function createSlideStructure(options: StructureOptions) {
       return false;
     }
     if (plan.kind === 'none') return false;
-    const applied = run(slideBuilders.moveSlide, plan.input);
+    const applied = run(builders().slides.moveSlide, plan.input);
     if (!applied) return false;
     selectSlide(slideId);
     state.selectedSectionId = place.sectionId ?? undefined;
@@ -494,7 +487,7 @@ export function createSlideStructure(options: StructureOptions) {
     const plan = planMove(d, current, place);
     if (plan.kind === 'refused') return refuse(plan.message);
     if (plan.kind === 'none') return;
-    if (!run(slideBuilders.moveSlide, plan.input)) return;
+    if (!run(builders().slides.moveSlide, plan.input)) return;
     selectSlide(current);
     state.selectedSectionId = place.sectionId ?? undefined;
     announce(`Moved slide "${plan.title}" ${step < 0 ? 'up' : 'down'} to position ${plan.input.toIndex + 1}.`);
@@ -577,7 +570,7 @@ export function createSlideStructure(options: StructureOptions) {
       const before = slides().findIndex((s) => s.id === pending.id);
       const wasCurrent = currentSlideId.value === pending.id;
       try {
-        documents.runStructureCommand(slideBuilders.deleteSlide, { slideId: pending.id });
+        documents.runStructureCommand(builders().slides.deleteSlide, { slideId: pending.id });
       } catch (error) {
         deleteRefused(pending, errorMessage(error));
         return false;
@@ -592,7 +585,7 @@ export function createSlideStructure(options: StructureOptions) {
       return true;
     }
     try {
-      documents.runStructureCommand(slideBuilders.deleteSection, { sectionId: pending.id });
+      documents.runStructureCommand(builders().slides.deleteSection, { sectionId: pending.id });
     } catch (error) {
       deleteRefused(pending, errorMessage(error));
       return false;

@@ -2,48 +2,9 @@
 // plus the group commands on interactions, the variables CSV exchange, the structure-delete
 // preview and find and replace. Each change is one batch with author "user".
 import {
-  add_button,
-  add_cue_point,
-  add_dial,
-  add_hotspot,
-  add_layer,
-  add_marker,
-  add_scrolling_panel,
-  add_section,
-  add_shape,
-  add_slide,
-  add_slider,
-  add_text_entry,
-  add_trigger,
-  add_variable,
-  addHotspotBlockFromBytes,
-  applyTriggerFix,
   BatchRejectedError,
-  delete_cue_point,
-  delete_layer,
-  delete_section,
-  delete_slide,
-  delete_trigger,
   deepCopy,
-  duplicate_slide,
-  edit_trigger,
-  export_variables_csv,
-  expose_action_group,
-  import_variables_csv,
-  insert_widget,
-  insertImageFromBytes,
-  insertImagesFromBytes,
-  insertMediaFromBytes,
-  move_slide,
   OperationLog,
-  planReplaceText,
-  rename_cue_point,
-  rename_variable,
-  reorder_trigger,
-  set_interface_settings,
-  set_slide_narration,
-  set_variable_exposure,
-  set_variable_initial_value,
   type AppliedEdit,
   type DocumentOperation,
   type EditSession,
@@ -51,48 +12,60 @@ import {
   type OperationLogEntry,
   type ProjectStore,
 } from '@dunmarrow/ops';
+import { builders } from './builders';
 import { authorFacingRefusal } from './document-refusals';
+
+type Builders = typeof import('./editing-builders');
 
 type Builder = (session: EditSession, input: never) => AppliedEdit;
 
 /** Store command name → the applying builder it runs (the course tool of the same builder beside it). */
-export const STRUCTURE_COMMAND_BUILDERS = {
-  addSection: add_section,
-  addSlide: add_slide,
-  moveSlide: move_slide,
-  deleteSlide: delete_slide,
-  deleteSection: delete_section,
-  duplicateSlide: duplicate_slide,
-  addLayer: add_layer,
-  deleteLayer: delete_layer,
-  addCuePoint: add_cue_point,
-  renameCuePoint: rename_cue_point,
-  deleteCuePoint: delete_cue_point,
-  addTrigger: add_trigger,
-  editTrigger: edit_trigger,
-  deleteTrigger: delete_trigger,
-  reorderTrigger: reorder_trigger,
-  applyTriggerFix,
-  addVariable: add_variable,
-  renameVariable: rename_variable,
-  setVariableInitialValue: set_variable_initial_value,
-  setVariableExposure: set_variable_exposure,
-  setInterfaceSettings: set_interface_settings,
-  exposeActionGroup: expose_action_group,
-  addShape: add_shape,
-  addButton: add_button,
-  addSlider: add_slider,
-  addDial: add_dial,
-  addInputField: add_text_entry,
-  addHotspot: add_hotspot,
-  addMarker: add_marker,
-  addScrollingPanel: add_scrolling_panel,
-  insertWidgetTemplate: insert_widget,
-} as const satisfies Record<string, Builder>;
+const STRUCTURE_COMMAND_KEYS = {
+  addSection: 'add_section',
+  addSlide: 'add_slide',
+  moveSlide: 'move_slide',
+  deleteSlide: 'delete_slide',
+  deleteSection: 'delete_section',
+  duplicateSlide: 'duplicate_slide',
+  addLayer: 'add_layer',
+  deleteLayer: 'delete_layer',
+  addCuePoint: 'add_cue_point',
+  renameCuePoint: 'rename_cue_point',
+  deleteCuePoint: 'delete_cue_point',
+  addTrigger: 'add_trigger',
+  editTrigger: 'edit_trigger',
+  deleteTrigger: 'delete_trigger',
+  reorderTrigger: 'reorder_trigger',
+  applyTriggerFix: 'applyTriggerFix',
+  addVariable: 'add_variable',
+  renameVariable: 'rename_variable',
+  setVariableInitialValue: 'set_variable_initial_value',
+  setVariableExposure: 'set_variable_exposure',
+  setInterfaceSettings: 'set_interface_settings',
+  exposeActionGroup: 'expose_action_group',
+  addShape: 'add_shape',
+  addButton: 'add_button',
+  addSlider: 'add_slider',
+  addDial: 'add_dial',
+  addInputField: 'add_text_entry',
+  addHotspot: 'add_hotspot',
+  addMarker: 'add_marker',
+  addScrollingPanel: 'add_scrolling_panel',
+  insertWidgetTemplate: 'insert_widget',
+} as const satisfies Record<string, keyof Builders>;
 
-export type StructureCommandName = keyof typeof STRUCTURE_COMMAND_BUILDERS;
-type InputOf<N extends StructureCommandName> = Parameters<(typeof STRUCTURE_COMMAND_BUILDERS)[N]>[1];
-type ResultOf<N extends StructureCommandName> = ReturnType<(typeof STRUCTURE_COMMAND_BUILDERS)[N]>;
+export type StructureCommandName = keyof typeof STRUCTURE_COMMAND_KEYS;
+type BuilderOf<N extends StructureCommandName> = Builders[(typeof STRUCTURE_COMMAND_KEYS)[N]];
+type InputOf<N extends StructureCommandName> = Parameters<BuilderOf<N>>[1];
+type ResultOf<N extends StructureCommandName> = ReturnType<BuilderOf<N>>;
+
+/** Each command's builder, reached when it runs. */
+export const STRUCTURE_COMMAND_BUILDERS = Object.fromEntries(
+  Object.entries(STRUCTURE_COMMAND_KEYS).map(([name, key]) => [
+    name,
+    (session: EditSession, input: never) => (builders()[key] as Builder)(session, input),
+  ]),
+) as { [N in StructureCommandName]: BuilderOf<N> };
 
 export const COMMAND_MESSAGES = {
   exportNoCourse: 'Cannot export variables when no ZOZ document is open',
@@ -329,26 +302,26 @@ export function createDocumentCommands(core: CommandCore) {
   return {
     ...named,
 
-    insertImageWithAssets: (input: Parameters<typeof insertImageFromBytes>[2] & WithStore) => {
+    insertImageWithAssets: (input: Parameters<Builders['insertImageFromBytes']>[2] & WithStore) => {
       const { store, ...rest } = input;
-      return runAsync((session) => insertImageFromBytes(session, store, rest));
+      return runAsync((session) => builders().insertImageFromBytes(session, store, rest));
     },
-    insertImagesWithAssets: (input: Parameters<typeof insertImagesFromBytes>[2] & WithStore) => {
+    insertImagesWithAssets: (input: Parameters<Builders['insertImagesFromBytes']>[2] & WithStore) => {
       const { store, ...rest } = input;
-      return runAsync((session) => insertImagesFromBytes(session, store, rest));
+      return runAsync((session) => builders().insertImagesFromBytes(session, store, rest));
     },
-    insertMediaWithAssets: (input: Parameters<typeof insertMediaFromBytes>[2] & WithStore) => {
+    insertMediaWithAssets: (input: Parameters<Builders['insertMediaFromBytes']>[2] & WithStore) => {
       const { store, ...rest } = input;
-      return runAsync((session) => insertMediaFromBytes(session, store, rest));
+      return runAsync((session) => builders().insertMediaFromBytes(session, store, rest));
     },
-    addHotspotsBlockWithAssets: (input: Parameters<typeof addHotspotBlockFromBytes>[2] & WithStore) => {
+    addHotspotsBlockWithAssets: (input: Parameters<Builders['addHotspotBlockFromBytes']>[2] & WithStore) => {
       const { store, ...rest } = input;
-      return runAsync((session) => addHotspotBlockFromBytes(session, store, rest));
+      return runAsync((session) => builders().addHotspotBlockFromBytes(session, store, rest));
     },
-    setSlideNarration: (input: Parameters<typeof set_slide_narration>[1] & { store?: ProjectStore }) => {
+    setSlideNarration: (input: Parameters<Builders['set_slide_narration']>[1] & { store?: ProjectStore }) => {
       const { store, ...rest } = input;
       return runAsync((session) =>
-        set_slide_narration(session, rest as Parameters<typeof set_slide_narration>[1], store),
+        builders().set_slide_narration(session, rest as Parameters<Builders['set_slide_narration']>[1], store),
       );
     },
 
@@ -360,7 +333,11 @@ export function createDocumentCommands(core: CommandCore) {
           for (const move of moves)
             step(
               scratch,
-              reorder_trigger(scratch.session, { ...where(input), triggerId: move.triggerId, toIndex: move.toIndex }),
+              builders().reorder_trigger(scratch.session, {
+                ...where(input),
+                triggerId: move.triggerId,
+                toIndex: move.toIndex,
+              }),
             );
         },
       );
@@ -373,7 +350,10 @@ export function createDocumentCommands(core: CommandCore) {
         groupLabel(input, `user: ${verb} ${ids.length} interactions on slide ${input.slideId}`),
         (scratch) => {
           for (const triggerId of ids)
-            step(scratch, edit_trigger(scratch.session, { ...where(input), triggerId, enabled: input.enabled }));
+            step(
+              scratch,
+              builders().edit_trigger(scratch.session, { ...where(input), triggerId, enabled: input.enabled }),
+            );
         },
       );
     },
@@ -383,7 +363,8 @@ export function createDocumentCommands(core: CommandCore) {
       return group(
         groupLabel(input, `user: Delete ${ids.length} interactions on slide ${input.slideId}`),
         (scratch) => {
-          for (const triggerId of ids) step(scratch, delete_trigger(scratch.session, { ...where(input), triggerId }));
+          for (const triggerId of ids)
+            step(scratch, builders().delete_trigger(scratch.session, { ...where(input), triggerId }));
         },
       );
     },
@@ -391,7 +372,7 @@ export function createDocumentCommands(core: CommandCore) {
     exportVariablesCsv(options: { includeReadOnly?: boolean } = {}): string {
       const doc = current(COMMAND_MESSAGES.exportNoCourse);
       try {
-        return export_variables_csv(doc, options).csv;
+        return builders().export_variables_csv(doc, options).csv;
       } catch (error) {
         core.refuse(error);
       }
@@ -399,9 +380,9 @@ export function createDocumentCommands(core: CommandCore) {
 
     importVariablesCsv(input: { text: string; preview?: boolean }) {
       const doc = current(COMMAND_MESSAGES.importNoCourse);
-      let result: ReturnType<typeof import_variables_csv>;
+      let result: ReturnType<Builders['import_variables_csv']>;
       try {
-        result = import_variables_csv({ doc, log: core.log(), author: 'user' }, input);
+        result = builders().import_variables_csv({ doc, log: core.log(), author: 'user' }, input);
       } catch (error) {
         core.refuse(error);
       }
@@ -418,8 +399,8 @@ export function createDocumentCommands(core: CommandCore) {
       }
       const scratch = scratchOf(doc);
       try {
-        if (request?.kind === 'section') delete_section(scratch.session, { sectionId: request.sectionId });
-        else delete_slide(scratch.session, { slideId: (request as { slideId?: unknown })?.slideId });
+        if (request?.kind === 'section') builders().delete_section(scratch.session, { sectionId: request.sectionId });
+        else builders().delete_slide(scratch.session, { slideId: (request as { slideId?: unknown })?.slideId });
         return { ok: true };
       } catch (error) {
         const message = authorFacingRefusal(error, doc).message;
@@ -434,10 +415,16 @@ export function createDocumentCommands(core: CommandCore) {
       const scope = request.scope ?? 'all';
       const matchCase = request.matchCase ?? true;
       const wholeWord = request.wholeWord ?? false;
-      let plan: ReturnType<typeof planReplaceText>;
+      let plan: ReturnType<Builders['planReplaceText']>;
       let groups: DocumentOperation[][];
       try {
-        plan = planReplaceText(doc, { find: request.find, replace: request.replace, scope, matchCase, wholeWord });
+        plan = builders().planReplaceText(doc, {
+          find: request.find,
+          replace: request.replace,
+          scope,
+          matchCase,
+          wholeWord,
+        });
         groups = opsPerChange(plan.changes, plan.ops);
       } catch (error) {
         core.refuse(error);

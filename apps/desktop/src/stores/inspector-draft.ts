@@ -3,19 +3,14 @@ import { defineStore } from 'pinia';
 import { computed, ref, shallowRef, watch } from 'vue';
 import {
   applyOperation,
-  courseSettings,
   deepCopy,
-  set_course_title as setCourseTitle,
   type OperationLog,
   type OperationLogEntry,
-  slides as slideBuilders,
-  states as stateBuilders,
-  text as textBuilders,
-  variables as variableBuilders,
   type DocumentOperation,
   type EditPlan,
   type JsonObject,
 } from '@dunmarrow/ops';
+import { builders } from './builders';
 
 import { useDocumentStore } from './document';
 
@@ -77,7 +72,7 @@ export function textValue(doc: JsonObject, object: JsonObject): string {
   const text = object.text as JsonObject | undefined;
   if (!text) return '';
   const paragraphs = Array.isArray(text.paragraphs) ? (text.paragraphs as never[]) : undefined;
-  if (paragraphs) return textBuilders.displayText(paragraphs, variableInfo(doc));
+  if (paragraphs) return builders().text.displayText(paragraphs, variableInfo(doc));
   return typeof text.plain === 'string' ? text.plain : '';
 }
 
@@ -147,10 +142,10 @@ function colour(value: string): unknown {
 /** The plan a committed value turns into. */
 export function draftPlan(doc: JsonObject, target: DraftTarget, value: string, flatten: boolean): EditPlan {
   const empty = value === '' ? null : value;
-  const player = (options: JsonObject) => courseSettings.setPlayerOptions(doc, options);
+  const player = (options: JsonObject) => builders().courseSettings.setPlayerOptions(doc, options);
   switch (target.kind) {
     case 'text':
-      return textBuilders.editObjectText(doc, {
+      return builders().text.editObjectText(doc, {
         objectId: target.objectId,
         slideId: target.slideId,
         ...(target.layerId ? { layerId: target.layerId } : {}),
@@ -158,11 +153,11 @@ export function draftPlan(doc: JsonObject, target: DraftTarget, value: string, f
         flatten,
       } as never);
     case 'name':
-      return stateBuilders.setObjectName(doc, { objectId: target.objectId, slideId: target.slideId, name: value });
+      return builders().states.setObjectName(doc, { objectId: target.objectId, slideId: target.slideId, name: value });
     case 'slideTitle':
-      return slideBuilders.editSlideProperties(doc, { slideId: target.slideId, title: value });
+      return builders().slides.editSlideProperties(doc, { slideId: target.slideId, title: value });
     case 'courseTitle':
-      return setCourseTitle(doc, { title: value });
+      return builders().set_course_title(doc, { title: value });
     case 'playerTitle':
       return player({ title: empty });
     case 'playerLogoAlt':
@@ -180,7 +175,7 @@ export function draftPlan(doc: JsonObject, target: DraftTarget, value: string, f
     case 'playerLabel':
       return player({ labels: { [target.key]: empty } as JsonObject });
     case 'playerMenuLabel':
-      return courseSettings.editMenuEntry(doc, { path: target.path, label: value });
+      return builders().courseSettings.editMenuEntry(doc, { path: target.path, label: value });
     default:
       throw new Error(UNKNOWN_FIELD);
   }
@@ -316,12 +311,12 @@ export const useInspectorDraftStore = defineStore('inspector-draft', () => {
         addedOps = batch.ops as DocumentOperation[];
         return { t: '', label: '', ops: addedOps, inverses: [] } as unknown as OperationLogEntry;
       };
-      variableBuilders.addVariable({ doc: scratch, log, author: 'user' }, variable as never);
+      builders().variables.addVariable({ doc: scratch, log, author: 'user' }, variable as never);
       for (const op of addedOps) applyOperation(scratch, deepCopy(op));
       const added = { ops: addedOps };
       let edit: EditPlan;
       try {
-        edit = textBuilders.editObjectText(scratch, {
+        edit = builders().text.editObjectText(scratch, {
           objectId: target.objectId,
           slideId: target.slideId,
           ...(target.layerId ? { layerId: target.layerId } : {}),

@@ -1,13 +1,6 @@
 // Showing and editing one named state of an object: the mode, its sentences and a state-aware view of the course.
-import {
-  deepCopy,
-  editInState,
-  effectiveLook,
-  resolveTarget,
-  type DocumentOperation,
-  type EditPlan,
-  type JsonObject,
-} from '@dunmarrow/ops';
+import { deepCopy, resolveTarget, type DocumentOperation, type EditPlan, type JsonObject } from '@dunmarrow/ops';
+import { builders } from './builders';
 
 import { useDocumentStore } from './document';
 import { useSelectionStore, type SelectionStore } from './selection';
@@ -97,7 +90,7 @@ export function stateViewDocument(
     const copy = deepCopy(doc);
     let parent: unknown = copy;
     for (const key of hit.path.slice(0, -1)) parent = (parent as Record<string | number, unknown>)[key as never];
-    (parent as Record<string | number, unknown>)[hit.path[hit.path.length - 1] as never] = effectiveLook(
+    (parent as Record<string | number, unknown>)[hit.path[hit.path.length - 1] as never] = builders().effectiveLook(
       hit.entity,
       target.stateName,
     );
@@ -167,7 +160,7 @@ export function useStateAwareView(): StateAwareView {
       }
       let scoped: EditPlan;
       try {
-        scoped = editInState(doc, target, () => ({ label, ops, changed: [], warnings: [] }));
+        scoped = builders().editInState(doc, target, () => ({ label, ops, changed: [], warnings: [] }));
       } catch (error) {
         documentStore.editError = error instanceof Error ? error.message : String(error);
         return;

@@ -3,7 +3,6 @@ import {
   MemoryProjectStore,
   newProjectFromTemplate,
   readTemplateBundle,
-  sampleProjectStore,
   saveAsTemplate,
   starterTemplate,
   writeTemplateBundle,
@@ -14,13 +13,15 @@ import {
   type TemplateManifest,
 } from '@dunmarrow/ops';
 
+import { loadBuilders } from '../stores/builders';
+
 export const TEMPLATE_FILE_EXTENSION = '.dmtemplate.json';
 export const TEMPLATE_FILE_ACCEPT = '.json,.dmtemplate.json,application/json';
 
 /** A new memory project holding the sample course; a fresh copy on every call. */
 export async function createSampleStore(): Promise<MemoryProjectStore> {
   // The fonts are 60 KB of text the start screen does without: fetched when a sample is made.
-  const { sampleFonts } = await import('./sample-fonts');
+  const [{ sampleFonts }, { sampleProjectStore }] = await Promise.all([import('./sample-fonts'), loadBuilders()]);
   return sampleProjectStore(sampleFonts());
 }
 

@@ -445,7 +445,7 @@ describe('report-problem dialog', () => {
       currentSlideId: () => null,
       selectedObjectId: () => null,
       previewPlaying: () => false,
-      views,
+      views: async () => views,
     });
     await flow.openReportProblem('help');
     expect(flow.state.open).toBe(true);
@@ -474,7 +474,7 @@ describe('report-problem dialog', () => {
       currentSlideId: () => 's1',
       selectedObjectId: () => null,
       previewPlaying: () => false,
-      views,
+      views: async () => views,
     });
     const first = flow.openReportProblem('help');
     await flushPromises();

@@ -1,11 +1,12 @@
 import { mount, type VueWrapper } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick, ref } from 'vue';
 import { set_text } from '@dunmarrow/ops';
 
 import { contextMenuState } from '../../src/components/context-menu-host';
 import SlidesPanel from '../../src/slides-panel/SlidesPanel.vue';
+import { loadSlideRenderer } from '../../src/slides-panel/slide-renderer';
 import { createSlideStructure, DRAG_TYPE } from '../../src/slides-panel/slide-structure';
 import { createThumbnailSet } from '../../src/slides-panel/thumbnails';
 import { useDocumentStore } from '../../src/stores/document';
@@ -33,6 +34,9 @@ function drag(type: string, target: Element, clientY = 0) {
   target.dispatchEvent(event);
   return event;
 }
+
+// A course opens only once the renderer is in.
+beforeAll(() => loadSlideRenderer());
 
 beforeEach(() => {
   setActivePinia(createPinia());

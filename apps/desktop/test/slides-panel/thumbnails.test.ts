@@ -1,8 +1,8 @@
 import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { set_text, slides as slideBuilders, type JsonObject } from '@dunmarrow/ops';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deepCopy, set_text, slides as slideBuilders, type JsonObject } from '@dunmarrow/ops';
 
-import { createSlideRenderer, type SlideRenderer } from '../../src/slides-panel/slide-renderer';
+import { createSlideRenderer, loadSlideRenderer, type SlideRenderer } from '../../src/slides-panel/slide-renderer';
 import { createThumbnailSet, DRAW_MARGIN, RELEASE_MARGIN } from '../../src/slides-panel/thumbnails';
 import { useDocumentStore } from '../../src/stores/document';
 import { sectionedCourse } from './fixture';
@@ -116,6 +116,9 @@ describe('thumbnail refresh', () => {
 });
 
 describe('the edit renderer behind the thumbnails', () => {
+  // A course opens only once the renderer is in; until then pictures wait for it.
+  beforeAll(() => loadSlideRenderer());
+
   it('draws every object, refreshes one text in place without a rebuild, and is gone after destroy', () => {
     const doc = sectionedCourse() as JsonObject;
     (doc.slides as any)[1].objects[0].initiallyHidden = true;
@@ -135,6 +138,30 @@ describe('the edit renderer behind the thumbnails', () => {
     r.destroy();
     expect(host.children).toHaveLength(0);
     expect(() => r.update(doc)).toThrow('Edit renderer is destroyed');
+  });
+
+  it('draws a picture asked for before the renderer arrived with the course and place given last, and none once destroyed', async () => {
+    vi.resetModules();
+    const cold = await import('../../src/slides-panel/slide-renderer');
+    const doc = sectionedCourse() as JsonObject;
+    const changed = deepCopy(doc);
+    (changed.slides as any)[1].objects[0].text = { plain: 'Changed' };
+    const host = document.createElement('div');
+    const dropped = document.createElement('div');
+    document.body.append(host, dropped);
+    const r = cold.createSlideRenderer(host, doc);
+    r.show({ slideId: 's1', timeSeconds: 0 });
+    r.update(changed);
+    r.show({ slideId: 's2', timeSeconds: 0 });
+    const gone = cold.createSlideRenderer(dropped, doc);
+    gone.show({ slideId: 's1', timeSeconds: 0 });
+    gone.destroy();
+    await cold.loadSlideRenderer();
+    const frame = host.querySelector<HTMLElement>('[data-edit-stage] [data-ccf-object="t2"]');
+    expect(frame?.textContent).toContain('Changed');
+    expect(dropped.children).toHaveLength(0);
+    r.destroy();
+    expect(host.children).toHaveLength(0);
   });
 });
 

@@ -1,6 +1,7 @@
 // The registry actions of the Design, Transitions and Animations tabs that change the course or
 // take the author to a control: slide transitions, the course look, the theme and the timeline.
-import { applyCourseLook, slides, type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 import { nextTick } from 'vue';
 
 import type { CommandAction } from '../../commands/registry';
@@ -52,11 +53,11 @@ export function designActions(show: (text: string) => void): Record<string, Comm
   }
 
   const transition = (effect: (typeof EFFECTS)[number]) => () =>
-    edit((doc, slideId) => slides.setSlideTransition(doc, { slideId, effect }), TRANSITION_FAILED) !== false;
+    edit((doc, slideId) => builders().slides.setSlideTransition(doc, { slideId, effect }), TRANSITION_FAILED) !== false;
 
   const courseLook = (all: boolean) => () => {
     const plan = edit(
-      (doc, slideId) => applyCourseLook(doc, all ? { allSlides: true } : { slideIds: [slideId] }),
+      (doc, slideId) => builders().applyCourseLook(doc, all ? { allSlides: true } : { slideIds: [slideId] }),
       COURSE_LOOK_FAILED,
     );
     if (plan === false) return false;
@@ -75,8 +76,10 @@ export function designActions(show: (text: string) => void): Record<string, Comm
     'transition-effect': () => home.openPicker('transition-effect', 'Transitions'),
     'transition-duration': () => home.openPicker('transition-duration', 'Transitions'),
     'transition-apply-all': () =>
-      edit((doc, slideId) => slides.setSlideTransition(doc, { slideId, applyToAll: true }), TRANSITION_FAILED) !==
-      false,
+      edit(
+        (doc, slideId) => builders().slides.setSlideTransition(doc, { slideId, applyToAll: true }),
+        TRANSITION_FAILED,
+      ) !== false,
     'course-look-slide': courseLook(false),
     'course-look-course': courseLook(true),
     'theme-preset': theme('[data-theme-preset] button, [data-theme-preset]'),

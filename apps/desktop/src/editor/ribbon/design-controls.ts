@@ -1,7 +1,8 @@
 // The controls of the Transitions, Animations and Design tabs that hold a value: the transition's
 // direction and duration, the selected object's start and duration, and the theme gallery. Each
 // change is one batch through the slide, timing and theme builders.
-import { applyTheme, set_object_timing, slides, type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 import { THEME_PRESETS } from '@dunmarrow/zoz';
 
 import { appliedMessage } from '../../course-settings/theme-file';
@@ -31,7 +32,7 @@ export function transitionDirections(effect: unknown): Array<{ value: string; la
 }
 
 export function transitionDirectionBatch(doc: JsonObject, slideId: string, direction: string): DesignBatch {
-  return slides.setSlideTransition(doc, { slideId, direction });
+  return builders().slides.setSlideTransition(doc, { slideId, direction });
 }
 
 /** The typed transition duration; an emptied field changes nothing. */
@@ -43,7 +44,7 @@ export function transitionDurationBatch(
   if (text.trim() === '') return { ok: true, value: undefined };
   const parsed = parseSeconds(text);
   if (!parsed.ok) return parsed;
-  return { ok: true, value: slides.setSlideTransition(doc, { slideId, durationSeconds: parsed.value }) };
+  return { ok: true, value: builders().slides.setSlideTransition(doc, { slideId, durationSeconds: parsed.value }) };
 }
 
 export const secondsText = (value: unknown) =>
@@ -78,7 +79,7 @@ export function objectTimingBatch(
   if (!parsed.ok) return parsed;
   return {
     ok: true,
-    value: set_object_timing(doc, {
+    value: builders().set_object_timing(doc, {
       objectId: target.id,
       slideId: target.slideId,
       ...(target.layerId ? { layerId: target.layerId } : {}),
@@ -119,7 +120,7 @@ export function themeChoices(doc: Obj | undefined): ThemeChoice[] {
 export function themePresetBatch(doc: JsonObject, presetId: string): { batch: DesignBatch; message: string } {
   const preset = THEME_PRESETS.find((p) => p.id === presetId);
   if (!preset) throw new Error(THEME_FAILED);
-  const plan = applyTheme(doc, { presetId, restyleExisting: true, linkColours: true }) as DesignBatch & {
+  const plan = builders().applyTheme(doc, { presetId, restyleExisting: true, linkColours: true }) as DesignBatch & {
     restyled?: { objectCount: number; slideCount: number; questionCount: number };
   };
   if (plan.ops.length === 0) return { batch: plan, message: `${preset.label} is already applied.` };

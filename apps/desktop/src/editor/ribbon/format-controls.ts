@@ -1,15 +1,7 @@
 // The Format tab's shape and size changes: each one batch over the selected objects, through the
 // object-format and geometry builders.
-import {
-  appearance,
-  applyObjectStyle,
-  builtInQuickStyles,
-  formatObject,
-  quickStyleFromSelection,
-  set_object_geometry,
-  type DocumentOperation,
-  type JsonObject,
-} from '@dunmarrow/ops';
+import { type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 
 import { parseTransparency, type Parsed } from './numbers';
 import type { SelectedObject } from './selection-kind';
@@ -66,28 +58,31 @@ export function toggleShapeEffect(
 ): FormatBatch {
   const value = effectOn(targets, effect) ? null : effect === 'shadow' ? SHAPE_SHADOW : SHAPE_GLOW;
   return over(targets, effect === 'shadow' ? 'Shape shadow' : 'Shape glow', (t) =>
-    formatObject(doc, { ...ref(t), [effect]: value }),
+    builders().formatObject(doc, { ...ref(t), [effect]: value }),
   );
 }
 
 export function noFillBatch(doc: JsonObject, targets: readonly SelectedObject[]): FormatBatch {
-  return over(targets, 'No fill', (t) => formatObject(doc, { ...ref(t), fill: { type: 'none' } }));
+  return over(targets, 'No fill', (t) => builders().formatObject(doc, { ...ref(t), fill: { type: 'none' } }));
 }
 
 /** No outline keeps the outline's colour and dash, with no width. */
 export function noOutlineBatch(doc: JsonObject, targets: readonly SelectedObject[]): FormatBatch {
-  return over(targets, 'No outline', (t) => formatObject(doc, { ...ref(t), stroke: { widthPx: 0 } }));
+  return over(targets, 'No outline', (t) => builders().formatObject(doc, { ...ref(t), stroke: { widthPx: 0 } }));
 }
 
 export function outlineWeightBatch(doc: JsonObject, targets: readonly SelectedObject[], widthPx: number): FormatBatch {
-  return over(targets, 'Outline weight', (t) => formatObject(doc, { ...ref(t), stroke: { widthPx } }));
+  return over(targets, 'Outline weight', (t) => builders().formatObject(doc, { ...ref(t), stroke: { widthPx } }));
 }
 
 /** A dash needs a width: an outline without one takes 1 px. */
 export function outlineDashBatch(doc: JsonObject, targets: readonly SelectedObject[], dash: string): FormatBatch {
   return over(targets, 'Outline dash', (t) => {
     const width = (shapeOf(t)?.stroke as Obj | undefined)?.widthPx;
-    return formatObject(doc, { ...ref(t), stroke: { dash, ...(typeof width === 'number' ? {} : { widthPx: 1 }) } });
+    return builders().formatObject(doc, {
+      ...ref(t),
+      stroke: { dash, ...(typeof width === 'number' ? {} : { widthPx: 1 }) },
+    });
   });
 }
 
@@ -101,7 +96,7 @@ export function cornerRadiusBatch(
   if (n !== null && !Number.isFinite(n)) return { ok: false, error: RADIUS_ERROR };
   return {
     ok: true,
-    value: over(targets, 'Corner radius', (x) => formatObject(doc, { ...ref(x), cornerRadiusPx: n })),
+    value: over(targets, 'Corner radius', (x) => builders().formatObject(doc, { ...ref(x), cornerRadiusPx: n })),
   };
 }
 
@@ -117,7 +112,10 @@ export function transparencyBatch(
     if (!parsed.ok) return parsed;
     opacity = parsed.value;
   }
-  return { ok: true, value: over(targets, 'Transparency', (t) => formatObject(doc, { ...ref(t), opacity })) };
+  return {
+    ok: true,
+    value: over(targets, 'Transparency', (t) => builders().formatObject(doc, { ...ref(t), opacity })),
+  };
 }
 
 export function transparencyText(targets: readonly SelectedObject[]): string {
@@ -167,7 +165,7 @@ export function geometryBatch(
       if (field === 'width') change.height = Math.round((value / ratio) * 100) / 100;
       else change.width = Math.round(value * ratio * 100) / 100;
     }
-    return set_object_geometry(doc, { ...ref(target), ...change });
+    return builders().set_object_geometry(doc, { ...ref(target), ...change });
   });
   return { ok: true, value: batch.ops.length > 0 ? batch : undefined };
 }
@@ -186,7 +184,7 @@ export function playbackBatch(
       const m = (t.object.media ?? {}) as Obj;
       if (m.autoplay === undefined && m.loop === undefined && m.showControls === undefined)
         return { label: 'Playback', ops: [] };
-      return appearance.setMediaPlayback(doc, {
+      return builders().appearance.setMediaPlayback(doc, {
         objectId: t.id,
         slideId: t.slideId,
         autoplay: null,
@@ -198,7 +196,7 @@ export function playbackBatch(
   return over(media, 'Playback', (t) => {
     const current = ((t.object.media ?? {}) as Obj)[field];
     if (current === !on) return { label: 'Playback', ops: [] };
-    return appearance.setMediaPlayback(doc, { objectId: t.id, slideId: t.slideId, [field]: !on });
+    return builders().appearance.setMediaPlayback(doc, { objectId: t.id, slideId: t.slideId, [field]: !on });
   });
 }
 
@@ -236,7 +234,9 @@ export function quickStyleChoices(doc: JsonObject): { id: string; name: string }
   const own = Array.isArray(doc.objectStyles)
     ? (doc.objectStyles as Obj[]).filter((s) => s && typeof s === 'object')
     : [];
-  const builtIn = builtInQuickStyles(doc).filter((b) => !own.some((s) => s.id === b.id));
+  const builtIn = builders()
+    .builtInQuickStyles(doc)
+    .filter((b) => !own.some((s) => s.id === b.id));
   return [...own, ...builtIn].map((s) => ({ id: String(s.id), name: String(s.name ?? s.id) }));
 }
 
@@ -247,7 +247,7 @@ export function applyQuickStyleBatch(
 ): FormatBatch {
   const primary = targets[targets.length - 1];
   if (!primary) return { label: 'Quick style', ops: [] };
-  return applyObjectStyle(doc, {
+  return builders().applyObjectStyle(doc, {
     objectIds: targets.map((t) => t.id),
     slideId: primary.slideId,
     ...(primary.layerId ? { layerId: primary.layerId } : {}),
@@ -264,7 +264,7 @@ export function styleFromSelectionBatch(
   const primary = targets[targets.length - 1];
   if (!primary) return { ok: true, value: { label: 'Quick style', ops: [] } };
   if (name !== undefined && name.trim() === '') return { ok: false, error: STYLE_NAME_ERROR };
-  const plan = quickStyleFromSelection(doc, {
+  const plan = builders().quickStyleFromSelection(doc, {
     ...ref(primary),
     ...(name !== undefined ? { name: name.trim(), createNew: true } : {}),
   });

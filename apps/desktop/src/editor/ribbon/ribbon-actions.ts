@@ -1,6 +1,6 @@
 // The registry actions the ribbon answers itself: the character toggles over the selected objects,
 // and the font, size and colour commands, which take the author to their control.
-import { theme } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 
 import { useDocumentStore } from '../../stores/document';
 import { useSelectionStore } from '../../stores/selection';
@@ -103,7 +103,7 @@ export function ribbonActions(editing: () => boolean, show: (text: string) => vo
       return;
     }
     try {
-      const plan = theme.defaultFormattingFromObject(doc as never, {
+      const plan = builders().theme.defaultFormattingFromObject(doc as never, {
         objectId: primary.id,
         slideId: primary.slideId,
         ...(primary.layerId ? { layerId: primary.layerId } : {}),

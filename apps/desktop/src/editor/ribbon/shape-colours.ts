@@ -1,6 +1,7 @@
 // Colour changes from the ribbon's pickers: text colour through the text builder, fill and outline
 // through the object-format builder, each as one batch over the selected objects.
-import { formatObject, type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 
 import type { ColourValue } from './colour';
 import type { SelectedObject } from './selection-kind';
@@ -39,7 +40,7 @@ export function fillBatch(
   colour: ColourValue | null,
 ): ColourBatch {
   return over(targets, 'Shape fill', (t) =>
-    formatObject(doc, { ...ref(t), fill: colour === null ? null : { type: 'solid', color: colour } }),
+    builders().formatObject(doc, { ...ref(t), fill: colour === null ? null : { type: 'solid', color: colour } }),
   );
 }
 
@@ -54,7 +55,7 @@ export function outlineBatch(
       colour === null
         ? null
         : { color: colour, ...(typeof stroke?.widthPx === 'number' ? {} : { widthPx: DEFAULT_OUTLINE_WIDTH }) };
-    return formatObject(doc, { ...ref(t), stroke: patch });
+    return builders().formatObject(doc, { ...ref(t), stroke: patch });
   });
 }
 

@@ -1,17 +1,7 @@
 // The Text tab's paragraph, effect, size-step and style changes in object mode: values merged over
 // every selected object's text, and each change one batch over all of them.
-import {
-  applyOperation,
-  apply_text_style,
-  BUILT_IN_TEXT_STYLES,
-  deepCopy,
-  formatObject,
-  text as textBuilders,
-  textStyleFromSelection,
-  type DocumentOperation,
-  type IdAllocator,
-  type JsonObject,
-} from '@dunmarrow/ops';
+import { applyOperation, deepCopy, type DocumentOperation, type IdAllocator, type JsonObject } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 
 import { stepFontSize, stepIndent, type Parsed } from './numbers';
 import type { SelectedObject } from './selection-kind';
@@ -217,7 +207,7 @@ export function outlineBatch(doc: JsonObject, targets: readonly SelectedObject[]
     const existing = runsOf(target.object)
       .map((r) => ((r.style as Obj | undefined)?.outline as Obj | undefined)?.color)
       .find((c) => c !== undefined);
-    const plan = textBuilders.formatPatchPlan(doc, {
+    const plan = builders().text.formatPatchPlan(doc, {
       ...ref(target),
       patch: { run: { outline: { widthPx: n, color: existing ?? OUTLINE_COLOUR } } },
     });
@@ -258,7 +248,7 @@ export function directionBatch(doc: JsonObject, targets: readonly SelectedObject
   const list = withText(targets);
   const rtl = directionPressed(list.map((t) => t.object)) === 'on';
   return inSequence(doc, list, 'Right-to-left text', (d, t) =>
-    textBuilders.setObjectTextDirection(d, { objectId: t.id, slideId: t.slideId, direction: rtl ? null : 'rtl' }),
+    builders().text.setObjectTextDirection(d, { objectId: t.id, slideId: t.slideId, direction: rtl ? null : 'rtl' }),
   );
 }
 
@@ -269,7 +259,7 @@ export function verticalAlignBatch(
 ): TextBatch {
   const list = withText(targets);
   const label = textBatchLabel(`Align text ${align}`, list.length);
-  const ops = list.flatMap((t) => formatObject(doc, { ...ref(t), textBox: { verticalAlign: align } }).ops);
+  const ops = list.flatMap((t) => builders().formatObject(doc, { ...ref(t), textBox: { verticalAlign: align } }).ops);
   return { label, ops };
 }
 
@@ -289,7 +279,9 @@ export function textStyleOptions(doc: JsonObject | undefined): StyleOption[] {
   });
   return [
     ...own.filter((s) => typeof s?.id === 'string').map(named),
-    ...BUILT_IN_TEXT_STYLES.filter((b) => !own.some((s) => s?.id === b.id)).map((s) => named(s as Obj)),
+    ...builders()
+      .BUILT_IN_TEXT_STYLES.filter((b) => !own.some((s) => s?.id === b.id))
+      .map((s) => named(s as Obj)),
   ];
 }
 
@@ -303,7 +295,7 @@ export function applyStyleBatch(
   styleId: string | null,
 ): TextBatch {
   return inSequence(doc, withText(targets), 'Text style', (d, t) =>
-    apply_text_style(d, { objectId: t.id, slideId: t.slideId, styleId }),
+    builders().apply_text_style(d, { objectId: t.id, slideId: t.slideId, styleId }),
   );
 }
 
@@ -314,7 +306,7 @@ export function updateStyleBatch(doc: JsonObject, targets: readonly SelectedObje
   if (!primary) return { label: 'Update text style', ops: [] };
   const style = styleOf(list.map((t) => t.object));
   const styleId = style.kind === 'value' && typeof style.value === 'string' ? style.value : 'style-body';
-  const plan = textStyleFromSelection(doc, {
+  const plan = builders().textStyleFromSelection(doc, {
     objectId: primary.id,
     slideId: primary.slideId,
     styleId,
@@ -332,7 +324,7 @@ export function newStyleBatch(
   const list = withText(targets);
   const primary = list[list.length - 1];
   if (!primary) return { label: 'Save as new style', ops: [] };
-  const plan = textStyleFromSelection(doc, {
+  const plan = builders().textStyleFromSelection(doc, {
     objectId: primary.id,
     slideId: primary.slideId,
     name,

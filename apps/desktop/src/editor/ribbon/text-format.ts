@@ -1,6 +1,7 @@
 // The Text tab in object mode: values merged over the selected objects' text, and each change as
 // one batch that patches every object's text.
-import { text as textBuilders, type DocumentOperation } from '@dunmarrow/ops';
+import type { DocumentOperation, text as textBuilders } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 
 import { textBatchLabel } from './text-mode';
 
@@ -40,7 +41,7 @@ export function patchTargets(
   const ops: DocumentOperation[] = [];
   let single: string | undefined;
   for (const t of targets) {
-    const plan = textBuilders.formatPatchPlan(doc as never, { ...t, patch });
+    const plan = builders().text.formatPatchPlan(doc as never, { ...t, patch });
     single = plan.label;
     ops.push(...plan.ops);
   }

@@ -10,7 +10,6 @@ import {
   type ReportEntry,
 } from '@dunmarrow/importers/client';
 import {
-  check_text as checkText,
   findDeadEnds,
   layerLabel as wordingLayerLabel,
   questionLabel as wordingQuestionLabel,
@@ -21,6 +20,7 @@ import {
   type JsonObject,
   type SlipFinding,
 } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 import { closestVariableName, findInertButtons, findVariableReferences } from './analyses';
 
 type Obj = JsonObject;
@@ -397,22 +397,24 @@ export interface TextSlipItem extends ReportItem {
 }
 
 export function listTextSlips(doc: Obj): TextSlipItem[] {
-  return checkText(doc).map((f: SlipFinding) => {
-    const where =
-      f.place.kind === 'question' || f.place.kind === 'choice'
-        ? { id: f.targetId, label: questionLabelOf(doc, f.targetId) }
-        : { id: f.targetId, label: locationOf(doc, pathOf(doc, f.place.slideId, f.targetId)).label };
-    return {
-      key: `text-slip:${f.id}`,
-      id: f.id,
-      rule: f.rule,
-      message: f.message,
-      action: 'Choose Fix to correct the marked characters, or edit the text yourself.',
-      context: f.context,
-      fixable: f.fixable,
-      locations: [{ id: where.id, label: where.label, count: 1 }],
-    };
-  });
+  return builders()
+    .check_text(doc)
+    .map((f: SlipFinding) => {
+      const where =
+        f.place.kind === 'question' || f.place.kind === 'choice'
+          ? { id: f.targetId, label: questionLabelOf(doc, f.targetId) }
+          : { id: f.targetId, label: locationOf(doc, pathOf(doc, f.place.slideId, f.targetId)).label };
+      return {
+        key: `text-slip:${f.id}`,
+        id: f.id,
+        rule: f.rule,
+        message: f.message,
+        action: 'Choose Fix to correct the marked characters, or edit the text yourself.',
+        context: f.context,
+        fixable: f.fixable,
+        locations: [{ id: where.id, label: where.label, count: 1 }],
+      };
+    });
 }
 
 /** A trigger-order finding as the trigger checks report it. */

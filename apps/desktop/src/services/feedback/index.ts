@@ -1,4 +1,3 @@
 export { createReportProblem, type ReportProblemSources } from './report-problem';
 export { default as ReportProblemDialog } from './ReportProblemDialog.vue';
 export { default as FeedbackPanel } from './FeedbackPanel.vue';
-export { documentReportViews } from './document-views';

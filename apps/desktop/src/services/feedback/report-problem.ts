@@ -16,7 +16,8 @@ export interface ReportProblemSources {
   currentSlideId: () => string | null | undefined;
   selectedObjectId: () => string | null | undefined;
   previewPlaying: () => boolean;
-  views: ImportReportViews;
+  /** Fetched when a report is made: the import report's tables are large and the start screen needs none. */
+  views: () => Promise<ImportReportViews>;
 }
 
 export interface ReportProblemState {
@@ -50,6 +51,7 @@ export function createReportProblem(sources: ReportProblemSources) {
           // "unknown" stays.
         }
       }
+      const views = await sources.views();
       if (origin === 'import-report') closeImportReport?.();
       state.context = buildReportContext({
         origin,
@@ -58,7 +60,7 @@ export function createReportProblem(sources: ReportProblemSources) {
         course: sources.course(),
         currentSlideId: sources.currentSlideId(),
         selectedObjectId: sources.selectedObjectId(),
-        views: sources.views,
+        views,
       });
       state.service = service;
       state.screenshot = screenshot;

@@ -1,5 +1,8 @@
 // The crop form of the selected picture: what its fields show and what typed values change.
-import { set_object_style as setObjectStyle, type JsonObject, type OperationLogEntry } from '@dunmarrow/ops';
+import { type JsonObject, type OperationLogEntry } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
+
+type Builders = typeof import('../../stores/editing-builders');
 
 export const CROP_EDGES = ['left', 'top', 'right', 'bottom'] as const;
 export type CropEdge = (typeof CROP_EDGES)[number];
@@ -88,7 +91,7 @@ export interface PictureRef {
 
 interface Editing {
   readonly doc: JsonObject | undefined;
-  edit(label: string, ops: ReturnType<typeof setObjectStyle>['ops']): OperationLogEntry;
+  edit(label: string, ops: ReturnType<Builders['set_object_style']>['ops']): OperationLogEntry;
 }
 
 /** Applies a "set" result (or the removal of the whole crop) as one batch through the picture builder. */
@@ -99,6 +102,6 @@ export function applyCrop(
 ): OperationLogEntry | undefined {
   const doc = documents.doc;
   if (!doc) throw new Error('Open a course first.');
-  const plan = setObjectStyle(doc, { ...picture, crop });
+  const plan = builders().set_object_style(doc, { ...picture, crop });
   return plan.ops.length > 0 ? documents.edit(plan.label, plan.ops) : undefined;
 }

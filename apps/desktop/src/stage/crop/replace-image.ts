@@ -1,6 +1,5 @@
 // "Replace image": a hidden file chooser and the replacement of the selected picture's file.
 import {
-  assets,
   MemoryProjectStore,
   type DocumentOperation,
   type JsonObject,
@@ -8,6 +7,7 @@ import {
   type OperationLogEntry,
   type ProjectStore,
 } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 
 import { isPicture } from './crop-form';
 
@@ -78,7 +78,7 @@ export async function replacePicture(
   try {
     const bytes = await file.bytes();
     if (!unchanged()) return { ok: false, message: PROJECT_CHANGED };
-    const result = await assets.replaceImageAsset({
+    const result = await builders().assets.replaceImageAsset({
       doc: ctx.doc!,
       store,
       assetId: assetIdOf(picture.object)!,

@@ -1,21 +1,7 @@
 // Placement requests for the kinds the creation builders add from a box alone; pictures, media
 // and widgets come from their insert dialogs, which build their own requests.
-import {
-  addButton,
-  addDial,
-  addHotspot,
-  addMarker,
-  addScrollingPanel,
-  addShape,
-  addSlider,
-  addText,
-  addTextEntry,
-  SHAPE_KINDS,
-  withCourseToolDefaults,
-  type AppliedEdit,
-  type JsonObject,
-  type EditSession,
-} from '@dunmarrow/ops';
+import { type AppliedEdit, type JsonObject, type EditSession } from '@dunmarrow/ops';
+import { builders } from '../../stores/builders';
 
 import { useDocumentStore } from '../../stores/document';
 import type { PlacementRequest, PlacementTarget } from './place-object-store';
@@ -49,7 +35,7 @@ function request(
 /** The request with the course's standard look filled in where the course sets no default of its own. */
 function styled(type: 'shape' | 'button', input: JsonObject): JsonObject {
   const doc = useDocumentStore().doc;
-  return doc ? withCourseToolDefaults(doc, type, input) : input;
+  return doc ? builders().withCourseToolDefaults(doc, type, input) : input;
 }
 
 const SHAPE_LABELS: Record<string, string> = {
@@ -64,7 +50,7 @@ const shapeLabel = (kind: string) => SHAPE_LABELS[kind] ?? kind[0]!.toUpperCase(
 export function placementRequest(id: string): PlacementRequest | undefined {
   if (id.startsWith('shape:')) {
     const kind = id.slice('shape:'.length);
-    if (!SHAPE_KINDS.includes(kind)) return undefined;
+    if (!builders().SHAPE_KINDS.includes(kind)) return undefined;
     const line = kind === 'line' || kind === 'elbowConnector';
     const spec: PlacementSpec = {
       id,
@@ -74,30 +60,33 @@ export function placementRequest(id: string): PlacementRequest | undefined {
       ...(line ? { line: true } : {}),
     };
     // Without the course's shape style a new rectangle has no fill and no line: nothing shows.
-    return request(spec, addShape as Builder, () => styled('shape', { kind }));
+    return request(spec, builders().addShape as Builder, () => styled('shape', { kind }));
   }
   const spec = placementSpec(id);
   if (!spec) return undefined;
   switch (id) {
     case 'text':
-      return request(spec, addText as Builder, () => ({ text: DEFAULT_TEXTS.text }), true);
+      return request(spec, builders().addText as Builder, () => ({ text: DEFAULT_TEXTS.text }), true);
     case 'button':
-      return request(spec, addButton as Builder, () => styled('button', { label: DEFAULT_TEXTS.button }));
+      return request(spec, builders().addButton as Builder, () => styled('button', { label: DEFAULT_TEXTS.button }));
     case 'hotspot':
-      return request(spec, addHotspot as Builder, (name) => ({ label: name }));
+      return request(spec, builders().addHotspot as Builder, (name) => ({ label: name }));
     case 'slider':
-      return request(spec, addSlider as Builder, (name) => ({ label: name }));
+      return request(spec, builders().addSlider as Builder, (name) => ({ label: name }));
     case 'dial':
-      return request(spec, addDial as Builder, (name) => ({ label: name }));
+      return request(spec, builders().addDial as Builder, (name) => ({ label: name }));
     case 'input':
-      return request(spec, addTextEntry as Builder, (name) => ({
+      return request(spec, builders().addTextEntry as Builder, (name) => ({
         label: name,
         placeholderText: DEFAULT_TEXTS.inputPlaceholder,
       }));
     case 'marker':
-      return request(spec, addMarker as Builder, (name) => ({ label: name, calloutText: DEFAULT_TEXTS.marker }));
+      return request(spec, builders().addMarker as Builder, (name) => ({
+        label: name,
+        calloutText: DEFAULT_TEXTS.marker,
+      }));
     case 'scrolling-panel':
-      return request(spec, addScrollingPanel as Builder, (name) => ({
+      return request(spec, builders().addScrollingPanel as Builder, (name) => ({
         label: name,
         text: DEFAULT_TEXTS.scrollingPanel,
       }));

@@ -1,5 +1,6 @@
 // What the rotate, crop and fit popovers change: each a single batch over the selected objects.
-import { set_object_style as setObjectStyle, type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
+import { builders } from '../../../stores/builders';
 
 import { parseAngle } from '../numbers';
 import type { SelectedObject } from '../selection-kind';
@@ -42,13 +43,13 @@ export function rotationBatch(doc: JsonObject, targets: readonly SelectedObject[
   const primary = targets[targets.length - 1]!.object.rotationDeg;
   if ((typeof primary === 'number' ? primary : 0) === angle) return undefined;
   const ops: DocumentOperation[] = [];
-  for (const t of targets) ops.push(...setObjectStyle(doc, { ...ref(t), rotationDeg: angle }).ops);
+  for (const t of targets) ops.push(...builders().set_object_style(doc, { ...ref(t), rotationDeg: angle }).ops);
   if (ops.length === 0) return undefined;
   return { label: targets.length > 1 ? `Rotate ${targets.length} objects to ${angle}°` : `Rotate to ${angle}°`, ops };
 }
 
 export function fitBatch(doc: JsonObject, target: SelectedObject, fit: PictureFit | null): Batch {
-  const plan = setObjectStyle(doc, { ...ref(target), fit });
+  const plan = builders().set_object_style(doc, { ...ref(target), fit });
   return plan.ops.length ? { label: plan.label, ops: plan.ops } : undefined;
 }
 
