@@ -45,11 +45,12 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
   let shownNonMove = -1;
   let shownAt = '';
 
-  function render() {
+  /** Draws what changed; true when it told the command views their answers may have changed. */
+  function render(): boolean {
     const r = renderer.value;
     const d = doc.value;
     const position = viewPosition();
-    if (!r || !d || !position) return;
+    if (!r || !d || !position) return false;
     // Objects that only moved, in the same view, leave every command's answer as it was.
     const at = JSON.stringify(position);
     const movedOnly =
@@ -78,7 +79,9 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
     markBlocks();
     markQuestionPart();
     rendererVersion.value += 1;
-    if (!movedOnly) stageCommandsChanged();
+    if (movedOnly) return false;
+    stageCommandsChanged();
+    return true;
   }
 
   // What each set of marks was last set for: the drawn frames and what the marks show. A batch that

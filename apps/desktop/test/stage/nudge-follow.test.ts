@@ -1,5 +1,6 @@
 // A batch that only moved objects is drawn by the stage alone: the answers the stage gives the
-// ribbon and the menus are not asked for again; a new size or a new text is followed as before.
+// ribbon and the menus are not asked for again; a new size or a new text is followed as before. A change
+// of slide or of selection asks for them once, however many of the things the stage follows it moved.
 import { mount, type VueWrapper } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -72,5 +73,31 @@ describe('the stage after a batch', () => {
     await nextTick();
     expect(stageCommandVersion.value !== after).toBe(asked);
     expect(frame('a').style.left).toBe('10px');
+  });
+});
+
+describe('the stage after a change of view or selection', () => {
+  const twoSlides = () => {
+    const c = course();
+    const slides = c.slides as JsonObject[];
+    slides.push({ ...slides[0]!, id: 's2', title: 'Two' });
+    return c;
+  };
+  it.each([
+    ['a slide switch that clears the selection', (s: ReturnType<typeof useSelectionStore>) => s.selectSlide('s2')],
+    ['a new object selection', (s: ReturnType<typeof useSelectionStore>) => s.selectObject('b')],
+    ['an object hidden while editing', (s: ReturnType<typeof useSelectionStore>) => s.toggleObjectHidden('b')],
+  ])('%s tells the command views once', async (_, change) => {
+    const documents = useDocumentStore();
+    const selection = useSelectionStore();
+    documents.open(twoSlides(), undefined, { persistent: true });
+    selection.selectSlide('s1');
+    selection.selectObject('a');
+    wrapper = mount(Stage, { attachTo: document.body });
+    await nextTick();
+    const version = stageCommandVersion.value;
+    change(selection);
+    await nextTick();
+    expect(stageCommandVersion.value - version).toBe(1);
   });
 });
