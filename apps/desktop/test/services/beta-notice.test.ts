@@ -200,6 +200,21 @@ describe('the start-up check', () => {
     expect(browser.state.dialogOpen).toBe(false);
   });
 
+  it('a check switched on during a launch waits for the next start, which finds it due', async () => {
+    const { host, calls } = feedHost(() => ({ body: body(), site: SITE }));
+    const now = () => 1_700_000_000_000;
+    const first = useBetaCheck(() => ({ version: '1.0.0' }), true, host, now);
+    first.setCheckOnStart(true);
+    // The editor's parts that run the start-up check may mount after the author's click.
+    await first.start();
+    expect(calls).toEqual([]);
+    expect(localStorage.getItem(BETA_LAST_KEY)).toBeNull();
+    expect(first.state.banner).toBeNull();
+    const next = useBetaCheck(() => ({ version: '1.0.0' }), true, host, now);
+    await next.start();
+    expect(next.state.banner?.build).toBe('202601311200');
+  });
+
   it('drops a result that arrives after the dialog closed', async () => {
     let answer: (v: unknown) => void = () => undefined;
     const host: HostCall = () => new Promise((r) => (answer = r));

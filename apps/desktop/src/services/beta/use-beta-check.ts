@@ -37,6 +37,9 @@ export function useBetaCheck(
     banner: null,
     checkOnStart: readStored(BETA_ON_START_KEY) === 'on',
   });
+  // The setting as this launch found it: switched on later, the check belongs to the next start,
+  // and running it now would leave that start finding it already done for the day.
+  const onAtLaunch = state.checkOnStart;
   let counter = 0;
 
   async function retry(): Promise<void> {
@@ -91,7 +94,7 @@ export function useBetaCheck(
   }
 
   async function start(): Promise<void> {
-    if (!desktop) return;
+    if (!desktop || !onAtLaunch) return;
     try {
       const feed = await checkBetaOnStart(build(), now(), host);
       if (feed && !state.dialogOpen) state.banner = feed;
