@@ -10,9 +10,12 @@ import { missingAltScanCount } from '../../../apps/desktop/src/inspector/object/
 import ObjectProperties from '../../../apps/desktop/src/inspector/object/ObjectProperties.vue';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+import { loadBuilders } from '../../../apps/desktop/src/stores/builders';
 
 // The editor loads the schema validators before it opens a course; so does this page.
 await loadSchemaValidators();
+// The window fetches these after its first frame and opens a course only once they are in.
+await loadBuilders();
 
 const SLIDES = 1000;
 const PER_SLIDE = 60;

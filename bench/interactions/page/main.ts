@@ -8,9 +8,12 @@ import TriggersTab from '../../../apps/desktop/src/inspector/triggers/TriggersTa
 import { triggerCards } from '../../../apps/desktop/src/inspector/triggers/grouping';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+import { loadBuilders } from '../../../apps/desktop/src/stores/builders';
 
 // The editor loads the schema validators before it opens a course; so does this page.
 await loadSchemaValidators();
+// The window fetches these after its first frame and opens a course only once they are in.
+await loadBuilders();
 
 const OWNERS = 60;
 const TRIGGERS = 400;

@@ -15,9 +15,12 @@ import { toggleCharacter } from '../../../apps/desktop/src/editor/ribbon/text-fo
 import { emptyContext } from '../../../apps/desktop/src/shell/command-context';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+import { loadBuilders } from '../../../apps/desktop/src/stores/builders';
 
 // The editor loads the schema validators before it opens a course; so does this page.
 await loadSchemaValidators();
+// The window fetches these after its first frame and opens a course only once they are in.
+await loadBuilders();
 
 const OBJECTS = 200;
 

@@ -9,9 +9,12 @@ import PlayerPreview from '../../../apps/desktop/src/course-settings/PlayerPrevi
 import { SECTIONS } from '../../../apps/desktop/src/course-settings/sections';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+import { loadBuilders } from '../../../apps/desktop/src/stores/builders';
 
 // The editor loads the schema validators before it opens a course; so does this page.
 await loadSchemaValidators();
+// The window fetches these after its first frame and opens a course only once they are in.
+await loadBuilders();
 
 const SLIDES = 1000;
 const VARIABLES = 500;

@@ -3,9 +3,14 @@ import { loadSchemaValidators } from '@dunmarrow/zoz';
 import { OperationLog, type DocumentOperation, type JsonObject } from '@dunmarrow/ops';
 
 import { createThumbnailSet } from '../../../apps/desktop/src/slides-panel/thumbnails';
+import { loadBuilders } from '../../../apps/desktop/src/stores/builders';
+import { loadSlideRenderer } from '../../../apps/desktop/src/slides-panel/slide-renderer';
 
 // The editor loads the schema validators before it opens a course; so does this page.
 await loadSchemaValidators();
+// The window fetches these after its first frame and opens a course only once they are in.
+await loadBuilders();
+await loadSlideRenderer();
 
 function course(slides: number, objects: number): JsonObject {
   const list = Array.from({ length: slides }, (_, s) => ({

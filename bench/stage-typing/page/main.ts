@@ -5,9 +5,12 @@ import { createApp, h, ref } from 'vue';
 
 import StageTextEditing, { type TextEditSession } from '../../../apps/desktop/src/stage/text/StageTextEditing.vue';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
+import { loadBuilders } from '../../../apps/desktop/src/stores/builders';
 
 // The editor loads the schema validators before it opens a course; so does this page.
 await loadSchemaValidators();
+// The window fetches these after its first frame and opens a course only once they are in.
+await loadBuilders();
 
 const course = {
   schemaVersion: '0.1.0',

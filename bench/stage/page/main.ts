@@ -7,9 +7,12 @@ import type { JsonObject } from '@dunmarrow/ops';
 import Stage from '../../../apps/desktop/src/stage/Stage.vue';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { useSelectionStore } from '../../../apps/desktop/src/stores/selection';
+import { loadBuilders } from '../../../apps/desktop/src/stores/builders';
 
 // The editor loads the schema validators before it opens a course; so does this page.
 await loadSchemaValidators();
+// The window fetches these after its first frame and opens a course only once they are in.
+await loadBuilders();
 
 function course(objects: number): JsonObject {
   const kinds = ['text', 'shape', 'button'];

@@ -8,9 +8,12 @@ import StoryView from '../../../apps/desktop/src/story/StoryView.vue';
 import { useDocumentStore } from '../../../apps/desktop/src/stores/document';
 import { buildStoryModel } from '../../../apps/desktop/src/story/story-model';
 import { layoutStory } from '../../../apps/desktop/src/story/story-layout';
+import { loadBuilders } from '../../../apps/desktop/src/stores/builders';
 
 // The editor loads the schema validators before it opens a course; so does this page.
 await loadSchemaValidators();
+// The window fetches these after its first frame and opens a course only once they are in.
+await loadBuilders();
 
 const SECTIONS = 40;
 const SLIDES = 1000;
