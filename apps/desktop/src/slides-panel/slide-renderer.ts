@@ -4,6 +4,7 @@
 import type { JsonObject } from '@dunmarrow/ops';
 
 import type { AssetResolver, ViewPosition } from '../stage/edit-renderer';
+import { lazyModule } from '../stores/lazy-module';
 
 type EditRendererModule = typeof import('../stage/edit-renderer');
 
@@ -21,19 +22,11 @@ export interface SlideRenderer {
 
 export const DEFAULT_CANVAS = { width: 1280, height: 720 };
 
-let loaded: EditRendererModule | undefined;
-let loading: Promise<EditRendererModule> | undefined;
+const renderer = lazyModule<EditRendererModule>(() => import('../stage/edit-renderer'));
 
 /** Fetches the edit renderer once; a failed fetch is tried again by the next caller. */
 export function loadSlideRenderer(): Promise<EditRendererModule> {
-  loading ??= import('../stage/edit-renderer').then(
-    (module) => (loaded = module),
-    (error: unknown) => {
-      loading = undefined;
-      throw error;
-    },
-  );
-  return loading;
+  return renderer.load();
 }
 
 export function createSlideRenderer(
@@ -42,6 +35,7 @@ export function createSlideRenderer(
   assets?: AssetResolver,
 ): SlideRenderer {
   const resolve = assets ?? (() => null);
+  const loaded = renderer.current();
   if (loaded) return loaded.createEditRenderer(container, document, resolve);
   return pendingRenderer(container, document, resolve);
 }
