@@ -210,6 +210,41 @@ describe('opening and closing a project folder', () => {
     expect(t.documents.doc?.title).toBe('Fresh course');
   });
 
+  it('reads the folder while the window parts load; parts that cannot load fail the opening with their error', async () => {
+    let gate: { resolve: () => void; reject: (error: Error) => void } | undefined;
+    const t = setup(undefined, undefined, {
+      beforeOpen: () => new Promise<void>((resolve, reject) => (gate = { resolve, reject })),
+    });
+    const watched = async (title: string) => {
+      const store = await savedFolder(title);
+      const reads: string[] = [];
+      const readFile = store.readFile.bind(store);
+      store.readFile = (path: string) => {
+        reads.push(path);
+        return readFile(path);
+      };
+      return { store, reads };
+    };
+    const first = await watched('First');
+    t.picks.push({ store: first.store, path: '/p/first', name: 'first' });
+    const opening = t.flows.open();
+    await vi.waitFor(() => expect(first.reads).toContain('course.zoz.json'));
+    expect(t.documents.doc).toBeUndefined();
+    gate?.resolve();
+    expect(await opening).toBe(true);
+    expect(t.documents.doc?.title).toBe('First');
+
+    const second = await watched('Second');
+    t.picks.push({ store: second.store, path: '/p/second', name: 'second' });
+    const failing = t.flows.open();
+    await vi.waitFor(() => expect(second.reads).toContain('course.zoz.json'));
+    gate?.reject(new Error('part not fetched'));
+    await expect(failing).rejects.toThrow('part not fetched');
+    expect(t.documents.doc?.title).toBe('First');
+    expect(t.flows.active?.path).toBe('/p/first');
+    expect(t.flags.opening).toBe(false);
+  });
+
   it('keeps the open course when the folder cannot be read, the picker is cancelled, or the question is cancelled', async () => {
     const t = setup();
     t.picks.push({ store: await savedFolder('First'), path: '/p/first', name: 'first' });

@@ -495,8 +495,12 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
   ) {
     return queued(async () => {
       // Opening checks the course against the schema, which loads on first use, and shows it in
-      // parts of the window that may still be loading.
-      await Promise.all([loadSchemaValidators(), hooks.beforeOpen?.()]);
+      // parts of the window that may still be loading: both load while the folder is read, and
+      // the course shows only once they have. A failure to load them fails the opening as it is.
+      const ready = Promise.all([loadSchemaValidators(), hooks.beforeOpen?.()]).then(
+        () => undefined,
+        (error: unknown) => ({ error }),
+      );
       if (flags.saveUnconfirmed) {
         hooks.status(SAVE_BEFORE_SWITCH);
         return false;
@@ -538,6 +542,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
           next = await startSession(project);
           loaded = next.opened;
         }
+        const notReady = await ready;
+        if (notReady) throw notReady.error;
         if (fromNewerVersion(loaded.doc, loaded.metadata)) throw new Error(NEWER_VERSION);
         // The check of a course read unchecked starts at once, beside everything the page does next.
         const bytes = loaded.courseBytes;
@@ -588,6 +594,9 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         await next?.close().catch(() => undefined);
         if (leaseTouched) await restoreContext(previous);
         if (lockTaken) hooks.writerLock?.release();
+        // Window parts or a schema that cannot load end the opening with their own error.
+        const notReady = await ready;
+        if (notReady) throw notReady.error;
         if (!(error instanceof OpeningCancelled)) hooks.status(failurePrefix + openFailureText(error));
         return false;
       } finally {

@@ -429,13 +429,30 @@ export async function openRecoverySession(
   clock: () => string = () => new Date().toISOString(),
   options: RecoveryOptions = {},
 ): Promise<RecoverySession> {
-  await loadSchemaValidators();
+  // The copy and the course are read while the schema loads; their outcomes are taken in this
+  // order once it has, failures included.
+  const schema = loadSchemaValidators();
+  schema.catch(() => undefined);
+  const copyFound = store.exists(CHECKPOINT_FILE);
+  const copyRead = copyFound.then((found) => (found ? store.readFile(CHECKPOINT_FILE) : undefined));
+  copyRead.catch(() => undefined);
   const validator = options.validator;
+  // The course file's bytes as read, so that a save can send only what changed in them.
+  const loaded: { course?: Uint8Array } = {};
+  const read = {
+    ...(validator ? { validator } : {}),
+    onCourseBytes: (bytes: Uint8Array) => (loaded.course = bytes),
+  };
+  const projectRead = options.checkLater ? readProject(store, read) : loadProject(store, read);
+  projectRead.catch(() => undefined);
+  await schema;
   let checkpoint: RecoveryCheckpoint | undefined;
   let error: string | undefined;
-  if (await store.exists(CHECKPOINT_FILE)) {
+  if (await copyFound) {
     try {
-      checkpoint = parseCheckpoint(await store.readFile(CHECKPOINT_FILE));
+      const bytes = await copyRead;
+      if (bytes === undefined) throw new Error(RECOVERY_MESSAGES.unreadable);
+      checkpoint = parseCheckpoint(bytes);
     } catch {
       error = RECOVERY_MESSAGES.unreadable;
     }
@@ -444,14 +461,8 @@ export async function openRecoverySession(
   let opened: ReadProject;
   let interrupted = false;
   let base: CheckpointBase;
-  // The course file's bytes as read, so that a save can send only what changed in them.
-  const loaded: { course?: Uint8Array } = {};
   try {
-    const read = {
-      ...(validator ? { validator } : {}),
-      onCourseBytes: (bytes: Uint8Array) => (loaded.course = bytes),
-    };
-    opened = options.checkLater ? await readProject(store, read) : await loadProject(store, read);
+    opened = await projectRead;
     // The texts the course was parsed from are the base: reading them again costs a second
     // decode of the whole course and history, and a change after this is caught before writes.
     base = opened.texts ?? (await readSavedTexts(store));

@@ -341,26 +341,55 @@ export async function readProject(store: ProjectStore, options: LoadOptions = {}
   return readProjectFiles(store, options, false);
 }
 
+/** The files of a project, read side by side; a failure to read one is reported where it is awaited. */
+interface ProjectFileReads {
+  course: Promise<Uint8Array>;
+  history: Promise<Uint8Array | undefined>;
+  retired: Promise<string | undefined>;
+  metadata: Promise<string | undefined>;
+  reportJson: Promise<string | undefined>;
+  reportMd: Promise<string | undefined>;
+}
+
+function readProjectFilesAhead(store: ProjectStore, course?: Uint8Array): ProjectFileReads {
+  const courseRead = course ? Promise.resolve(course) : store.readFile(COURSE_FILE);
+  courseRead.catch(() => undefined);
+  return {
+    course: courseRead,
+    history: readBytesAhead(store, HISTORY_FILE),
+    retired: readAhead(store, RETIRED_IDS_FILE),
+    metadata: readAhead(store, METADATA_FILE),
+    reportJson: readAhead(store, REPORT_JSON_FILE),
+    reportMd: readAhead(store, REPORT_MD_FILE),
+  };
+}
+
 async function readProjectFiles(store: ProjectStore, options: LoadOptions, check: boolean): Promise<ReadProject> {
-  await loadSchemaValidators();
-  let first = await readReceipt(store);
-  let settledCourse: Uint8Array | undefined;
+  // The host reads the files while the schema loads (on first use, seconds for a large course
+  // otherwise spent waiting); nothing read is looked at before the schema is there. A pending
+  // receipt leaves the reads to the settled save, which rewrites the files.
+  const schema = loadSchemaValidators();
+  schema.catch(() => undefined);
+  const firstRead = readReceipt(store);
+  const ahead = firstRead.then((read) =>
+    read.receipt?.state === 'pending' ? undefined : readProjectFilesAhead(store),
+  );
+  ahead.catch(() => undefined);
+  await schema;
+  let first = await firstRead;
+  let reads: ProjectFileReads;
   if (first.receipt?.state === 'pending') {
-    settledCourse = await settleInterruptedSave(store, first.receipt, options);
+    const settledCourse = await settleInterruptedSave(store, first.receipt, options);
     first = await readReceipt(store);
     if (first.receipt?.state === 'pending') throw new InterruptedProjectSaveError();
-  }
-  const courseRead = settledCourse ?? store.readFile(COURSE_FILE);
-  // The other files are read beside the course, and the history hashed while the course is parsed
-  // and checked; a failure to read one is reported where it is awaited, after the course's own.
-  const historyRead = readBytesAhead(store, HISTORY_FILE);
+    reads = readProjectFilesAhead(store, settledCourse);
+  } else reads = (await ahead) ?? readProjectFilesAhead(store);
+  // The history is hashed while the course is parsed and checked.
+  const historyRead = reads.history;
   const historySha256 = historyRead.then((bytes) => (bytes === undefined ? undefined : sha256Hex(bytes)));
   historySha256.catch(() => undefined);
-  const retiredRead = readAhead(store, RETIRED_IDS_FILE);
-  const metadataRead = readAhead(store, METADATA_FILE);
-  const reportJsonRead = readAhead(store, REPORT_JSON_FILE);
-  const reportMdRead = readAhead(store, REPORT_MD_FILE);
-  const courseBytes = await courseRead;
+  const { retired: retiredRead, metadata: metadataRead, reportJson: reportJsonRead, reportMd: reportMdRead } = reads;
+  const courseBytes = await reads.course;
   // The bytes are the decoded text's UTF-8 unless a byte-order mark leads (decoding drops it, and
   // bytes that are not UTF-8 are refused below): their hash is taken while the course is parsed.
   const bom = UTF8_BOM.every((b, i) => courseBytes[i] === b);
