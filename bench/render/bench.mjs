@@ -55,6 +55,14 @@ try {
     const ref = median(times.p);
     console.log(`runtime first frame ${rt.toFixed(1)} ms, plain divs ${ref.toFixed(1)} ms (median of ${rounds})`);
     console.log(`FIGURE render_first_frame_ratio ${(rt / ref).toFixed(2)} <=3`);
+    // The reference waits two frames; the same wait over an empty host shows how much of it is the
+    // frame clock rather than drawing. Measured after the figure's rounds, so it cannot change them.
+    const clock = await page.evaluate(async (n) => {
+      const r = [];
+      for (let i = 0; i < n; i += 1) r.push(await window.bench.reference(0));
+      return r;
+    }, rounds);
+    console.log(`plain divs over an empty host ${median(clock).toFixed(1)} ms (median of ${rounds})`);
   } finally {
     await served.close();
   }
