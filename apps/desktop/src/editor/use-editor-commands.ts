@@ -1,5 +1,6 @@
 import { computed } from 'vue';
 
+import { liveContext } from '../commands/live-context';
 import { getCommand, type CommandAction, type CommandContext } from '../commands/registry';
 import { isDesktop } from '../native';
 import { buildCommandContext, selectionViewFromStores } from '../shell/command-context';
@@ -46,6 +47,10 @@ export function useEditorCommands(
     return withStage({ ...built, ...more(), desktop: isDesktop() });
   }
   const context = computed(() => contextFor(false));
+  const fileContext = computed(() => contextFor(true));
+  // The header and the ribbon hold these: one object each for the window's life.
+  const live = liveContext(() => context.value);
+  const liveFile = liveContext(() => fileContext.value);
 
   async function runEditorCommand(id: string, ctx: CommandContext = context.value): Promise<void> {
     const command = getCommand(id);
@@ -65,7 +70,7 @@ export function useEditorCommands(
     }
   }
 
-  return { context, contextFor, runEditorCommand };
+  return { context, contextFor, live, liveFile, runEditorCommand };
 }
 
 export type EditorCommands = ReturnType<typeof useEditorCommands>;
