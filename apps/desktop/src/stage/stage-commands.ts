@@ -35,11 +35,14 @@ export function registeredStage(): StageCommands | undefined {
   return registered.value;
 }
 
-/** The parts of a command context that the stage supplies: reasons, pressed states and actions. */
+/**
+ * The parts of a command context that the stage supplies: reasons, pressed states and actions.
+ * Only asking for an answer follows the stage's version, not the context: a command view whose
+ * answers stayed the same is not drawn again when the stage draws a slide.
+ */
 export function stageContext(): Pick<CommandContext, 'stageCommandReason' | 'stageCommandPressed'> & {
   actions: Partial<Record<string, CommandAction>>;
 } {
-  void stageCommandVersion.value;
   const stage = registered.value;
   if (!stage)
     return {
@@ -50,8 +53,14 @@ export function stageContext(): Pick<CommandContext, 'stageCommandReason' | 'sta
   const actions: Partial<Record<string, CommandAction>> = {};
   for (const id of STAGE_COMMANDS) actions[id] = () => stage.runCommand(id);
   return {
-    stageCommandReason: (id) => stage.commandReason(id) ?? undefined,
-    stageCommandPressed: (id) => stage.commandPressed(id),
+    stageCommandReason: (id) => {
+      void stageCommandVersion.value;
+      return stage.commandReason(id) ?? undefined;
+    },
+    stageCommandPressed: (id) => {
+      void stageCommandVersion.value;
+      return stage.commandPressed(id);
+    },
     actions,
   };
 }

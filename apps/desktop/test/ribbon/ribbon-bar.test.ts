@@ -117,6 +117,27 @@ describe('the ribbon bar', () => {
     expect(document.activeElement).toBe(controls[0]!.element);
   });
 
+  it('leaves the font size list alone when it is drawn again', async () => {
+    const { wrapper } = mountBar(context());
+    const list = wrapper.find('datalist#dm-ribbon-font-sizes').element;
+    expect([...list.querySelectorAll('option')].map((o) => o.getAttribute('value')).slice(0, 4)).toEqual([
+      '8',
+      '9',
+      '10',
+      '10.5',
+    ]);
+    // A rewrite with the same value is still a change the page has to look at.
+    const writes = vi.spyOn(Element.prototype, 'setAttribute');
+    const variables = () => wrapper.find('[data-command="course-variables"]').attributes('aria-disabled');
+    expect(variables()).toBeUndefined();
+    await wrapper.setProps({ context: context({ hasCourse: false }) });
+    await nextTick();
+    // The bar was drawn again around the list.
+    expect(variables()).toBe('true');
+    expect(writes.mock.contexts.filter((el) => list.contains(el as Node))).toEqual([]);
+    writes.mockRestore();
+  });
+
   it('moves the groups that do not fit into More', () => {
     const { wrapper } = mountBar(context(), 780);
     expect(wrapper.find('[data-ribbon-more]').exists()).toBe(true);

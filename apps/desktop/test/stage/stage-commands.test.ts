@@ -163,6 +163,45 @@ describe('stage commands', () => {
     expect(badge()).not.toBe(before);
   });
 
+  it("shows the next slide's badges in the nodes the last slide's used", async () => {
+    const documents = useDocumentStore();
+    const doc = course();
+    const box = (x: number) => ({ x, y: 30, width: 100, height: 50 });
+    doc.slides[1].objects = [
+      { id: 'n1', type: 'button', name: 'Back', bounds: box(100), text: { plain: 'Back' } },
+      { id: 'n2', type: 'shape', name: 'Star', bounds: box(300), animations: { entrance: { effect: 'fade' } } },
+    ];
+    doc.slides[1].triggers = [
+      { id: 't1', event: { type: 'click', objectId: 'n1' }, actions: [{ type: 'previousSlide' }] },
+      { id: 't2', event: { type: 'click', objectId: 'n1' }, actions: [{ type: 'nextSlide' }] },
+    ];
+    documents.open(doc, undefined, { persistent: false });
+    const selection = useSelectionStore();
+    selection.selectSlide('s1');
+    wrapper = mount(Stage, { attachTo: document.body });
+    await wrapper.vm.$nextTick();
+    const shown = () =>
+      wrapper!.findAll('.dm-stage-badges').map((b) => ({
+        left: (b.element as HTMLElement).style.left,
+        triggers: b.find('.dm-stage-badge--triggers').exists()
+          ? b.find('.dm-stage-badge--triggers').attributes('aria-label')
+          : undefined,
+        animated: b.find('.dm-stage-badge--animated').exists()
+          ? b.find('.dm-stage-badge--animated').attributes('title')
+          : undefined,
+      }));
+    expect(shown()).toEqual([{ left: '94px', triggers: 'Start: 1 trigger', animated: undefined }]);
+    const first = wrapper.find('.dm-stage-badges').element;
+
+    selection.selectSlide('s2');
+    await wrapper.vm.$nextTick();
+    expect(shown()).toEqual([
+      { left: '184px', triggers: 'Back: 2 triggers', animated: undefined },
+      { left: '384px', triggers: undefined, animated: 'Animated: entrance' },
+    ]);
+    expect(wrapper.find('.dm-stage-badges').element).toBe(first);
+  });
+
   it('picks a choice row of a drawn question for the inspector and clears the object selection', async () => {
     const { selection } = setup();
     selection.selectSlide('sq');
