@@ -45,6 +45,9 @@ const loaders = {
   StartupRecoveryDialog: () => import('../components/StartupRecoveryDialog.vue'),
   ConsentDialog: () => import('../agent/components/ConsentDialog.vue'),
   DropImportOverlay: () => import('../import/DropImportOverlay.vue'),
+  // The assistant's change notice and held writes: empty until an assistant connects.
+  AgentToast: () => import('../agent/components/AgentToast.vue'),
+  PendingBatches: () => import('../agent/components/PendingBatches.vue'),
 };
 
 // The start screen renders some parts closed (the dialogs, the course settings workspace): they
@@ -108,3 +111,5 @@ export const RecoveryDialog = deferredPart(loaders.RecoveryDialog);
 export const StartupRecoveryDialog = deferredPart(loaders.StartupRecoveryDialog);
 export const ConsentDialog = deferredPart(loaders.ConsentDialog);
 export const DropImportOverlay = deferredPart(loaders.DropImportOverlay);
+export const AgentToast = deferredPart(loaders.AgentToast);
+export const PendingBatches = deferredPart(loaders.PendingBatches);

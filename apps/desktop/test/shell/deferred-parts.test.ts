@@ -37,6 +37,12 @@ vi.mock(
 vi.mock('../../src/agent/components/ConsentDialog.vue', () => (fetched.push('ConsentDialog'), stub('ConsentDialog')));
 vi.mock('../../src/import/DropImportOverlay.vue', () => (fetched.push('DropImportOverlay'), stub('DropImportOverlay')));
 
+vi.mock('../../src/agent/components/AgentToast.vue', () => (fetched.push('AgentToast'), stub('AgentToast')));
+vi.mock(
+  '../../src/agent/components/PendingBatches.vue',
+  () => (fetched.push('PendingBatches'), stub('PendingBatches')),
+);
+
 // The parts the start screen mounts closed, each a deferred export of the same name.
 const CLOSED_PARTS = [
   'EditorDialogs',
@@ -55,6 +61,8 @@ const CLOSED_PARTS = [
   'StartupRecoveryDialog',
   'ConsentDialog',
   'DropImportOverlay',
+  'AgentToast',
+  'PendingBatches',
 ] as const;
 
 it('fetches the closed parts the start screen renders only once its first frame is up', async () => {
