@@ -1,5 +1,5 @@
-// The unsaved-work question arrives after the window's first frame, with the other parts the
-// start screen draws closed. An author who makes a course and leaves at once still gets it.
+// The unsaved-work question and the online services arrive after the window's first frame, with
+// the other parts the start screen draws closed. An author who acts at once still gets them.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { finish } from '../support/app-process';
@@ -31,7 +31,7 @@ store.edit('Add slide', [{ kind: 'insert', target: { type: 'document' }, prop: [
 return store.dirty;
 `;
 
-describe('leaving right after the start', () => {
+describe('acting right after the start', () => {
   let s: Session;
 
   beforeAll(async () => {
@@ -78,5 +78,19 @@ describe('leaving right after the start', () => {
     expect(await textOf(s, '.dm-header__title')).toBe('Quick start');
     const titles = await s.execute<string[]>(`return ${piniaStore('document')}.doc.slides.map((x) => x.title ?? '')`);
     expect(titles).toContain('Early');
+  });
+
+  it('opens Send feedback from the Help tab as soon as the ribbon shows it', async () => {
+    const fresh = await startSession();
+    try {
+      await fresh.waitFor('[role="tab"][data-tab="Help"]');
+      await fresh.execute('document.querySelector(\'[role="tab"][data-tab="Help"]\').click()');
+      await fresh.waitFor('[data-tab-panel="Help"] [data-command="feedback"]');
+      await fresh.execute('document.querySelector(\'[data-tab-panel="Help"] [data-command="feedback"]\').click()');
+      await fresh.waitFor('.dm-feedback-dialog[open] [data-feedback-details]');
+      expect(await textOf(fresh, '[data-feedback-details]')).not.toBe('');
+    } finally {
+      await finish(fresh);
+    }
   });
 });
