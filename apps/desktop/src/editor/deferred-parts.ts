@@ -39,6 +39,15 @@ const loaders = {
   ShapeGallery: () => import('../galleries/ShapeGallery.vue'),
   AnimationGallery: () => import('../galleries/AnimationGallery.vue'),
   OnlineServices: () => import('../services/OnlineServices.vue'),
+  // Dialogs and the drop overlay that draw nothing until their state opens them.
+  UnsavedWorkDialog: () => import('../components/UnsavedWorkDialog.vue'),
+  RecoveryDialog: () => import('../components/RecoveryDialog.vue'),
+  StartupRecoveryDialog: () => import('../components/StartupRecoveryDialog.vue'),
+  ConsentDialog: () => import('../agent/components/ConsentDialog.vue'),
+  DropImportOverlay: () => import('../import/DropImportOverlay.vue'),
+  // The assistant's change notice and held writes: empty until an assistant connects.
+  AgentToast: () => import('../agent/components/AgentToast.vue'),
+  PendingBatches: () => import('../agent/components/PendingBatches.vue'),
 };
 
 // The start screen renders some parts closed (the dialogs, the course settings workspace): they
@@ -97,3 +106,10 @@ export const ConnectYourAi = deferredPart(loaders.ConnectYourAi);
 export const ShapeGallery = deferredPart(loaders.ShapeGallery);
 export const AnimationGallery = deferredPart(loaders.AnimationGallery);
 export const OnlineServices = deferredPart(loaders.OnlineServices);
+export const UnsavedWorkDialog = deferredPart(loaders.UnsavedWorkDialog);
+export const RecoveryDialog = deferredPart(loaders.RecoveryDialog);
+export const StartupRecoveryDialog = deferredPart(loaders.StartupRecoveryDialog);
+export const ConsentDialog = deferredPart(loaders.ConsentDialog);
+export const DropImportOverlay = deferredPart(loaders.DropImportOverlay);
+export const AgentToast = deferredPart(loaders.AgentToast);
+export const PendingBatches = deferredPart(loaders.PendingBatches);

@@ -9,7 +9,7 @@ import type { PreviewScope } from '../preview/panel/model';
 import { usePlayHereHost } from '../preview/panel/play-here-host';
 import { createOpenInBrowserAction } from '../preview/browser';
 import { openPublishDialog } from '../publish/publish-host';
-import { onlineServiceActions } from '../services';
+import { ONLINE_SERVICE_ACTIONS, type OnlineServiceAction } from '../services/service-actions';
 import { writeRibbonCollapsed } from '../settings/panel-layout';
 import type { createSlideStructure } from '../slides-panel';
 import { replaceImageAction } from '../stage/crop/actions';
@@ -112,8 +112,13 @@ export function useEditorActions(
     show: (text) => status.show(text),
   });
 
+  // The services' module arrives with their dialogs after the first frame; a command given sooner
+  // waits for it.
+  const onlineService = (id: OnlineServiceAction) => async () =>
+    (await import('../services/online-services')).onlineServiceActions()[id]();
+
   const actions: Partial<Record<string, CommandAction>> = {
-    ...onlineServiceActions(),
+    ...Object.fromEntries(ONLINE_SERVICE_ACTIONS.map((id) => [id, onlineService(id)])),
     ...editorDialogActions(() => documentStore.doc !== undefined),
     // Text edited in place on the stage counts as editing, as it does for the command context.
     ...ribbonActions(

@@ -12,6 +12,7 @@ import { createReportProblem } from './feedback';
 import { openHelpSite } from './help-site';
 import { hostCall } from './host-call';
 import type { CommentSlide } from './review/group-comments';
+import type { OnlineServiceAction } from './service-actions';
 
 export const onlineServices = reactive({
   reviewOpen: false,
@@ -37,7 +38,7 @@ export function reportProblemFlow() {
 
 export const betaCheck = useBetaCheck(() => onlineServices.build, isDesktop());
 
-export function onlineServiceActions() {
+export function onlineServiceActions(): Record<OnlineServiceAction, () => void> {
   return {
     'review-comments': () => {
       onlineServices.initialCourseId = '';

@@ -25,6 +25,23 @@ vi.mock(
 vi.mock('../../src/galleries/ShapeGallery.vue', () => (fetched.push('ShapeGallery'), stub('ShapeGallery')));
 vi.mock('../../src/galleries/AnimationGallery.vue', () => (fetched.push('AnimationGallery'), stub('AnimationGallery')));
 vi.mock('../../src/services/OnlineServices.vue', () => (fetched.push('OnlineServices'), stub('OnlineServices')));
+vi.mock(
+  '../../src/components/UnsavedWorkDialog.vue',
+  () => (fetched.push('UnsavedWorkDialog'), stub('UnsavedWorkDialog')),
+);
+vi.mock('../../src/components/RecoveryDialog.vue', () => (fetched.push('RecoveryDialog'), stub('RecoveryDialog')));
+vi.mock(
+  '../../src/components/StartupRecoveryDialog.vue',
+  () => (fetched.push('StartupRecoveryDialog'), stub('StartupRecoveryDialog')),
+);
+vi.mock('../../src/agent/components/ConsentDialog.vue', () => (fetched.push('ConsentDialog'), stub('ConsentDialog')));
+vi.mock('../../src/import/DropImportOverlay.vue', () => (fetched.push('DropImportOverlay'), stub('DropImportOverlay')));
+
+vi.mock('../../src/agent/components/AgentToast.vue', () => (fetched.push('AgentToast'), stub('AgentToast')));
+vi.mock(
+  '../../src/agent/components/PendingBatches.vue',
+  () => (fetched.push('PendingBatches'), stub('PendingBatches')),
+);
 
 // The parts the start screen mounts closed, each a deferred export of the same name.
 const CLOSED_PARTS = [
@@ -39,6 +56,13 @@ const CLOSED_PARTS = [
   'ShapeGallery',
   'AnimationGallery',
   'OnlineServices',
+  'UnsavedWorkDialog',
+  'RecoveryDialog',
+  'StartupRecoveryDialog',
+  'ConsentDialog',
+  'DropImportOverlay',
+  'AgentToast',
+  'PendingBatches',
 ] as const;
 
 it('fetches the closed parts the start screen renders only once its first frame is up', async () => {
