@@ -1,6 +1,5 @@
 import { computed } from 'vue';
 
-import { liveContext } from '../commands/live-context';
 import { getCommand, type CommandAction, type CommandContext } from '../commands/registry';
 import { isDesktop } from '../native';
 import { buildCommandContext, selectionViewFromStores } from '../shell/command-context';
@@ -47,10 +46,6 @@ export function useEditorCommands(
     return withStage({ ...built, ...more(), desktop: isDesktop() });
   }
   const context = computed(() => contextFor(false));
-  const fileContext = computed(() => contextFor(true));
-  // The header and the ribbon hold these: one object each for the window's life.
-  const live = liveContext(() => context.value);
-  const liveFile = liveContext(() => fileContext.value);
 
   async function runEditorCommand(id: string, ctx: CommandContext = context.value): Promise<void> {
     const command = getCommand(id);
@@ -70,7 +65,7 @@ export function useEditorCommands(
     }
   }
 
-  return { context, contextFor, live, liveFile, runEditorCommand };
+  return { context, contextFor, runEditorCommand };
 }
 
 export type EditorCommands = ReturnType<typeof useEditorCommands>;

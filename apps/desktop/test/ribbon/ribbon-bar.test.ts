@@ -1,9 +1,8 @@
-import { flushPromises, mount } from '@vue/test-utils';
+import { mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { nextTick, shallowRef } from 'vue';
+import { nextTick } from 'vue';
 
-import { liveContext } from '../../src/commands/live-context';
 import { COMMANDS, runCommand, type CommandContext } from '../../src/commands/registry';
 import { closeContextMenu, contextMenuState } from '../../src/components/context-menu-host';
 import RibbonBar from '../../src/editor/ribbon/RibbonBar.vue';
@@ -224,60 +223,5 @@ describe('the Preview options menu', () => {
       'preview-slide-only',
       'preview-in-browser',
     ]);
-  });
-});
-
-describe('the ribbon under a context that is built again', () => {
-  // The window hands the ribbon one live context for its life; only answers it shows may draw it again.
-  const settled = async () => {
-    await flushPromises();
-    await new Promise((r) => setTimeout(r, 0));
-    await nextTick();
-  };
-  function mountLive(start: Partial<CommandContext> = {}, collapsed = false) {
-    const source = shallowRef(context(start));
-    let updates = 0;
-    let bar: unknown;
-    const wrapper = mount(RibbonBar, {
-      props: { context: liveContext(() => source.value), run: vi.fn(), width: 1600, collapsed },
-      attachTo: document.body,
-      global: {
-        mixins: [
-          {
-            updated(this: { $: unknown }) {
-              if (this.$ === bar) updates += 1;
-            },
-          },
-        ],
-      },
-    });
-    bar = wrapper.vm.$;
-    return { wrapper, source, updates: () => updates };
-  }
-
-  it.each([
-    ['another slide shown', { canPreviousSlide: true }],
-    ['the same answers in a new object', {}],
-    ['a stage that asks again', { stageCommandReason: () => undefined, stageCommandPressed: () => undefined }],
-  ])('is not drawn again for %s', async (_what, change) => {
-    const { source, updates } = mountLive({ currentSlideLayout: 'fixed' });
-    await settled();
-    const before = updates();
-    source.value = context({ currentSlideLayout: 'fixed', ...change });
-    await settled();
-    expect(updates()).toBe(before);
-  });
-
-  it('is drawn again when what it shows changes', async () => {
-    const { wrapper, source } = mountLive({}, true);
-    expect(tabNames(wrapper)).not.toContain('Text');
-    source.value = context({ canFormatText: true });
-    await nextTick();
-    expect(tabNames(wrapper)).toContain('Text');
-    const toggle = () => wrapper.find('[data-command="toggle-ribbon"]').text();
-    expect(toggle()).toBe('Collapse ribbon');
-    source.value = context({ canFormatText: true, ribbonCollapsed: true });
-    await nextTick();
-    expect(toggle()).toBe('Expand ribbon');
   });
 });
