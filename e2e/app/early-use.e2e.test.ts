@@ -3,26 +3,19 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { finish } from '../support/app-process';
-import { createCourseFromStart, piniaStore, startSession, textOf, until, type Session } from '../support/webdriver';
+import {
+  chord,
+  createCourseFromStart,
+  piniaStore,
+  startSession,
+  textOf,
+  typeText,
+  until,
+  type Session,
+} from '../support/webdriver';
 
 const ALT = '\uE00A';
 const ENTER = '\uE007';
-
-function chord(s: Session, ...keys: string[]) {
-  const down = keys.map((value) => ({ type: 'keyDown', value }));
-  const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
-  return s.request('POST', `/session/${s.id}/actions`, {
-    actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
-  });
-}
-
-function typeText(s: Session, text: string) {
-  const actions = [...text].flatMap((value) => [
-    { type: 'keyDown', value },
-    { type: 'keyUp', value },
-  ]);
-  return s.request('POST', `/session/${s.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
-}
 
 const ADD_SLIDE = `
 const store = ${piniaStore('document')};

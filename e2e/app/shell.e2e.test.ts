@@ -3,30 +3,13 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { INVOKE_SCRIPT, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { chord, INVOKE_SCRIPT, ROOT, startSession, typeText, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const SHIFT = '\uE008';
 const ALT = '\uE00A';
 const ENTER = '\uE007';
 const ESCAPE = '\uE00C';
-
-/** Presses keys as one chord: modifiers held, then released in reverse. */
-function chord(s: Session, ...keys: string[]) {
-  const down = keys.map((value) => ({ type: 'keyDown', value }));
-  const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
-  return s.request('POST', `/session/${s.id}/actions`, {
-    actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
-  });
-}
-
-function typeText(s: Session, text: string) {
-  const actions = [...text].flatMap((value) => [
-    { type: 'keyDown', value },
-    { type: 'keyUp', value },
-  ]);
-  return s.request('POST', `/session/${s.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
-}
 
 describe('pelmar under Xvfb', () => {
   let s: Session;

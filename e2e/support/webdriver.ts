@@ -212,3 +212,21 @@ export async function waitEnabled(s: Session, css: string, timeoutMs = 30000): P
   );
   if (!enabled) throw new Error(`${css} stayed missing or disabled`);
 }
+
+/** Presses keys as one chord: modifiers held, then released in reverse. */
+export function chord(s: Session, ...keys: string[]) {
+  const down = keys.map((value) => ({ type: 'keyDown', value }));
+  const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+  return s.request('POST', `/session/${s.id}/actions`, {
+    actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
+  });
+}
+
+/** Types the text one key at a time, as the author would. */
+export function typeText(s: Session, text: string) {
+  const actions = [...text].flatMap((value) => [
+    { type: 'keyDown', value },
+    { type: 'keyUp', value },
+  ]);
+  return s.request('POST', `/session/${s.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
+}
