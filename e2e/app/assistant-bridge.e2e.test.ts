@@ -11,12 +11,14 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { finish } from '../support/app-process';
 import {
+  chord,
   BUILD,
   ROOT,
   clickEnabled,
   piniaStore,
   saveUntil,
   plainSessionEnv,
+  searchCommand,
   startSession,
   textOf,
   until,
@@ -85,19 +87,7 @@ function writeProject(folder: string, title: string) {
   );
 }
 
-const ALT = '\uE00A';
 const ENTER = '\uE007';
-function keys(s: Session, ...pressed: string[]) {
-  const down = pressed.map((value) => ({ type: 'keyDown', value }));
-  const up = [...pressed].reverse().map((value) => ({ type: 'keyUp', value }));
-  return s.request('POST', `/session/${s.id}/actions`, {
-    actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
-  });
-}
-async function typeKeys(s: Session, text: string) {
-  for (const ch of text) await keys(s, ch);
-}
-
 const savedTitle = (folder: string) => JSON.parse(readFileSync(join(folder, 'course.zoz.json'), 'utf8')).title;
 
 describe('the assistant bridge in the real window', () => {
@@ -386,18 +376,8 @@ describe('the assistant bridge in the real window', () => {
     await app.waitFor('[data-pending-accept]');
 
     // Exit: the waiting proposal is answered, and the unsaved-work question cannot simply drop the change.
-    await app.execute('document.querySelector("[data-editor-root]").focus()');
-    await keys(app, ALT, 'q');
-    await app.waitFor('.dm-command-search[open] input');
-    await typeKeys(app, 'exit');
-    await until(
-      () =>
-        app.execute<string | null>(
-          'return document.querySelector(".dm-command-search [role=option]")?.dataset.commandId ?? null',
-        ),
-      (id) => id === 'exit',
-    );
-    await keys(app, ENTER);
+    await searchCommand(app, 'exit', 'exit');
+    await chord(app, ENTER);
     expect((await pending).result).toMatchObject({
       ok: false,
       error: 'The course or connection changed; nothing was applied.',

@@ -9,12 +9,11 @@ import {
   piniaStore,
   startSession,
   textOf,
-  typeText,
+  searchCommand,
   until,
   type Session,
 } from '../support/webdriver';
 
-const ALT = '\uE00A';
 const ENTER = '\uE007';
 
 const ADD_SLIDE = `
@@ -46,17 +45,7 @@ describe('acting right after the start', () => {
     ).toBe('Quick start');
     expect(await s.execute<boolean>(ADD_SLIDE)).toBe(true);
 
-    await s.execute('document.querySelector("[data-editor-root]").focus()');
-    await chord(s, ALT, 'q');
-    await s.waitFor('.dm-command-search[open] input');
-    await typeText(s, 'exit');
-    await until(
-      () =>
-        s.execute<string | null>(
-          'return document.querySelector(".dm-command-search [role=option]")?.dataset.commandId ?? null',
-        ),
-      (id) => id === 'exit',
-    );
+    await searchCommand(s, 'exit', 'exit');
     await chord(s, ENTER);
 
     await s.waitFor('.dm-unsaved-dialog[open] [data-answer="cancel"]');

@@ -3,11 +3,10 @@ import { join } from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { chord, INVOKE_SCRIPT, ROOT, startSession, typeText, until, type Session } from '../support/webdriver';
+import { chord, INVOKE_SCRIPT, ROOT, searchCommand, startSession, until, type Session } from '../support/webdriver';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
 const SHIFT = '\uE008';
-const ALT = '\uE00A';
 const ENTER = '\uE007';
 const ESCAPE = '\uE00C';
 
@@ -118,17 +117,7 @@ describe('pelmar under Xvfb', () => {
   });
 
   it('Exit from the command search goes through the close flow and ends the window', async () => {
-    await s.execute('document.querySelector("[data-editor-root]").focus()');
-    await chord(s, ALT, 'q');
-    await s.waitFor('.dm-command-search[open] input');
-    await typeText(s, 'exit');
-    const first = await until(
-      () =>
-        s.execute<string | null>(
-          'return document.querySelector(".dm-command-search [role=option]")?.dataset.commandId ?? null',
-        ),
-      (id) => id === 'exit',
-    );
+    const first = await searchCommand(s, 'exit', 'exit');
     expect(first).toBe('exit');
     // The window may go away while the key action is still being answered.
     await chord(s, ENTER).catch(() => undefined);

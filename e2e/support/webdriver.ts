@@ -230,3 +230,18 @@ export function typeText(s: Session, text: string) {
   ]);
   return s.request('POST', `/session/${s.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
 }
+
+/** Opens the command search from the editor with Alt+Q and types the text; returns the first offer's command id once it is `commandId`. */
+export async function searchCommand(s: Session, text: string, commandId: string): Promise<string | null> {
+  await s.execute('document.querySelector("[data-editor-root]").focus()');
+  await chord(s, '\uE00A', 'q');
+  await s.waitFor('.dm-command-search[open] input');
+  await typeText(s, text);
+  return until(
+    () =>
+      s.execute<string | null>(
+        'return document.querySelector(".dm-command-search [role=option]")?.dataset.commandId ?? null',
+      ),
+    (id) => id === commandId,
+  );
+}
