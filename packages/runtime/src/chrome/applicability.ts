@@ -73,7 +73,10 @@ export function acceptsSubmit(slide: SlideDoc): boolean {
 }
 
 export function hasMedia(slide: SlideDoc): boolean {
-  const c = content(slide);
+  return mediaIn(slide, content(slide));
+}
+
+function mediaIn(slide: SlideDoc, c: ReturnType<typeof content>): boolean {
   return (
     (Array.isArray(slide.audio) && slide.audio.length > 0) ||
     c.objects.some((o) => o?.type === 'video' || o?.type === 'audio' || o?.media !== undefined) ||
@@ -93,10 +96,11 @@ export function hasCaptions(slide: SlideDoc): boolean {
 export function hasTimeline(slide: SlideDoc): boolean {
   if (typeof slide.durationSeconds === 'number' && slide.durationSeconds > 0) return true;
   if (Array.isArray(slide.cuePoints) && slide.cuePoints.length > 0) return true;
-  if (hasMedia(slide)) return true;
+  const c = content(slide);
+  if (mediaIn(slide, c)) return true;
   if ((slide.layers ?? []).some((l: any) => typeof l?.durationSeconds === 'number' && l.durationSeconds > 0))
     return true;
-  return content(slide).objects.some((o) => {
+  return c.objects.some((o) => {
     const t = o?.timing;
     return (typeof t?.startSeconds === 'number' && t.startSeconds > 0) || typeof t?.durationSeconds === 'number';
   });

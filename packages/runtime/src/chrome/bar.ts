@@ -496,6 +496,13 @@ export function createPlayerBar(deps: BarDeps): PlayerBar {
         return;
       }
       nav.hidden = flag('hidePlaybarInQuiz') && slide.kind === 'question';
+      // Several controls follow one rule, and each rule walks the whole slide: one answer per rule.
+      const ruled = new Map<(slide: SlideDoc) => boolean, boolean>();
+      const follow = (rule: (slide: SlideDoc) => boolean) => {
+        let v = ruled.get(rule);
+        if (v === undefined) ruled.set(rule, (v = rule(slide)));
+        return v;
+      };
       for (const [name, el] of controls) {
         if (name === 'menuButton') continue;
         const own = slide.playerControls?.[name];
@@ -505,7 +512,7 @@ export function createPlayerBar(deps: BarDeps): PlayerBar {
           on = flag(name);
           const rule = AUTO_APPLICABILITY[name];
           // Submit always follows its rule; the other automatic controls only when the course leaves them unstated.
-          if (on && rule && (name === 'submit' || !stated(name))) on = rule(slide);
+          if (on && rule && (name === 'submit' || !stated(name))) on = follow(rule);
         }
         show(el, on);
       }

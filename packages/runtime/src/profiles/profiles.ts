@@ -283,6 +283,9 @@ export function assertProfileComplete(profile: EngineProfile): void {
   }
 }
 
+// Most profile values are words, numbers and flags, which need no copy.
+const clone = <T>(v: T): T => (typeof v === 'object' && v !== null ? structuredClone(v) : v);
+
 // Profile records are handed out frozen, so callers can neither change the profile nor need a copy.
 function frozen<T>(v: T): T {
   if (typeof v !== 'object' || v === null) return v;
@@ -316,12 +319,12 @@ export function createResolver(
       const e = profile.entries[key]!;
       if (!seen.has(key)) {
         seen.add(key);
-        applied.push({ key, value: structuredClone(e.value), status: e.status });
-        onApplied?.({ key, value: structuredClone(e.value), status: e.status, profileId: profile.id });
+        applied.push({ key, value: clone(e.value), status: e.status });
+        onApplied?.({ key, value: clone(e.value), status: e.status, profileId: profile.id });
       }
       return { value: copy(key, e.value), source: 'profile' };
     },
-    applied: () => applied.map((a) => ({ key: a.key, value: structuredClone(a.value), status: a.status })),
+    applied: () => applied.map((a) => ({ key: a.key, value: clone(a.value), status: a.status })),
   };
 }
 

@@ -667,6 +667,15 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
 
 export function renderObjectsBatched(objects: ObjectDoc[], options: RenderOptions): RenderedList {
   const rendered = objects.map((o, i) => renderObject(o, i, options));
+  // Without an authored tab order the sort below keeps drawing order: no frame need be searched.
+  if (!objects.some((o) => typeof o?.accessibility?.tabOrder === 'number'))
+    return {
+      frames: rendered.map((r) => r.frame),
+      media: rendered.flatMap((r) => r.media),
+      dispose() {
+        for (const r of rendered) r.dispose();
+      },
+    };
   const focusable = rendered.map((r) => focusableElements(r.frame).length > 0 || r.frame.tabIndex >= 0);
   const positions: number[] = [];
   const sorted: Array<{ r: RenderedObject; order: number | undefined; i: number }> = [];

@@ -439,8 +439,7 @@ function mergeStyle(base: any, own: any): any {
   return out;
 }
 
-function hasText(el: Element): boolean {
-  const textEl = el.querySelector('.dm-shape-text');
+function hasText(textEl: Element | null): boolean {
   return !!textEl && /\S/u.test(textEl.textContent ?? '');
 }
 
@@ -468,13 +467,12 @@ export function buttonText(box: HTMLElement): HTMLElement {
     if (tag === 'li') span.style.display = 'list-item';
     else if (tag !== 'a') span.style.display = tag === 'div' ? span.style.display || 'flex' : 'block';
     while (el.firstChild) span.append(el.firstChild);
-    el.replaceWith(span);
+    if (el.parentNode) el.replaceWith(span);
     return span;
   };
-  const holder = doc.createElement('span');
-  holder.append(box);
-  const result = convert(box) as HTMLElement;
-  return result;
+  // The box comes out of its parent, if any: its span is returned, not put in its place.
+  box.remove();
+  return convert(box) as HTMLElement;
 }
 
 export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElement {
@@ -491,10 +489,11 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
     for (const child of [...el.childNodes]) if (child !== keptText) child.remove();
     for (const a of ['style', 'aria-label', 'aria-hidden', 'role', 'tabindex', 'data-ccf-native-preset'])
       el.removeAttribute(a);
+    el.classList.add('dm-shape');
   } else {
     el = doc.createElement(isButton ? 'button' : 'div');
+    el.className = 'dm-shape';
   }
-  el.classList.add('dm-shape');
   const s = el.style;
   // The element has no inline style here (a repainted one lost it above). A block's base comes
   // from the drawing sheet; a button keeps its own inline, where no page rule for buttons can reach it.
@@ -630,6 +629,7 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
       else el.append(svg);
     }
   }
+  let textEl = keptText;
   if (object.text && !keptText) {
     let box = renderText(object, options);
     // Placed over the shape by the drawing sheet.
@@ -640,10 +640,11 @@ export function renderShape(object: ObjectDoc, options: RenderOptions): HTMLElem
       transferAutoFitHandle(drawn, box);
     }
     el.append(box);
+    textEl = box;
   }
   // Accessibility.
   const acc = object.accessibility ?? {};
-  const text = hasText(el);
+  const text = hasText(textEl);
   const fillNone = !style.fill || style.fill.type === 'none';
   const strokeNone = !stroke || !(stroke.widthPx > 0);
   const unpainted = !text && fillNone && strokeNone;
