@@ -208,6 +208,25 @@ describe('shape elements', () => {
     expect(el.querySelector('[href]')).toBeNull();
   });
 
+  it('names a button by its object only when its drawn or kept text is blank', () => {
+    const button = (plain: string) => ({ ...shape({ name: 'Go on' }), type: 'button', text: { plain } });
+    const cases: Array<[string, string, string | null]> = [
+      ['Next', 'Next', null],
+      ['  ', 'Next', 'Go on'],
+      ['Next', '  ', null],
+      ['  ', '  ', 'Go on'],
+    ];
+    for (const [drawn, repainted, label] of cases) {
+      const el = renderShape(button(drawn), options());
+      expect(el.querySelector('.dm-shape-text')?.tagName, drawn).toBe('SPAN');
+      expect(el.getAttribute('aria-label'), drawn).toBe(drawn.trim() ? null : 'Go on');
+      // A repaint that keeps the drawn text decides from that text, not from the new state's.
+      renderShape(button(repainted), options({}, { target: el, preserveText: true }));
+      expect(el.getAttribute('aria-label'), `${drawn} then ${repainted}`).toBe(label);
+      expect(el.querySelectorAll('.dm-shape-text')).toHaveLength(1);
+    }
+  });
+
   it('keeps the text element when repainting for a new state', () => {
     const obj = shape({ text: { plain: 'keep' }, shape: { fill: { type: 'solid', color: '#111111' } } });
     const el = renderShape(obj, options());

@@ -46,7 +46,12 @@ const SURVEY_KINDS = new Set(['likert', 'essay']);
 export function createReviewController(host: ReviewHost): ReviewController {
   const { doc, resolver, emit, quizzes, submissions } = host;
   const questions = new Map((doc.questions ?? []).map((q) => [q.id, q]));
-  const placed = new Map<string, string[]>(doc.slides.map((s) => [s.id, [...placedQuestionIds(s)]]));
+  // Each slide's whole tree is walked for its questions only when a review first asks.
+  let placedBySlide: Map<string, string[]> | null = null;
+  const placed = {
+    get: (slideId: string) =>
+      (placedBySlide ??= new Map(doc.slides.map((s) => [s.id, [...placedQuestionIds(s)]]))).get(slideId),
+  };
   let mode: ReviewMode | null = null;
   let panel: HTMLElement | null = null;
   const label = (key: string) => String(resolver.resolve(key).value);
