@@ -91,3 +91,27 @@ it('starts with every style sheet: a part loaded on first use brings none of its
   expect(sheets.filter((sheet) => !linked.includes(sheet))).toEqual([]);
   expect(readFileSync(join(out, linked[0]!), 'utf8')).toContain('.dm-stage-viewport');
 }, 300_000);
+
+// The start screen's text is Inter: with its faces still loading at the first style pass, the page
+// resolves a fallback face for every size and weight it shows. The preloads only help when they
+// are the very addresses the page's font rules ask for, fetched in the same (CORS) mode.
+it('preloads the Inter faces the start screen draws, at the addresses its font rules use', async () => {
+  const out = await editorBuild(fileURLToPath(new URL('../..', import.meta.url)));
+  const html = readFileSync(join(out, 'index.html'), 'utf8');
+  const preloads = [...html.matchAll(/<link rel="preload"[^>]*>/g)].map(([tag]) => ({
+    href: /href="\/([^"]+)"/.exec(tag)?.[1],
+    font: /as="font"/.test(tag) && /type="font\/woff2"/.test(tag),
+    cors: /\scrossorigin[\s=>/]/.test(tag),
+  }));
+  const startup = [...startupScripts(out).values()].join('\n');
+  const css = readdirSync(join(out, 'assets')).filter((name) => name.endsWith('.css'));
+  expect(css.some((name) => readFileSync(join(out, 'assets', name), 'utf8').includes('font-family:Inter,'))).toBe(true);
+  for (const face of ['inter-latin-400-normal-', 'inter-latin-400-italic-', 'inter-latin-700-normal-']) {
+    const found = preloads.filter((p) => p.href?.startsWith(`assets/${face}`));
+    expect(found, face).toHaveLength(1);
+    const [link] = found;
+    expect(link).toMatchObject({ font: true, cors: true });
+    readFileSync(join(out, link!.href!));
+    expect(startup, face).toContain(`/${link!.href}`);
+  }
+}, 300_000);
