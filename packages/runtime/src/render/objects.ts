@@ -667,34 +667,28 @@ export function renderObject(source: ObjectDoc, index: number, options: RenderOp
 
 export function renderObjectsBatched(objects: ObjectDoc[], options: RenderOptions): RenderedList {
   const rendered = objects.map((o, i) => renderObject(o, i, options));
-  // Without an authored tab order the sort below keeps drawing order: no frame need be searched.
-  if (!objects.some((o) => typeof o?.accessibility?.tabOrder === 'number'))
-    return {
-      frames: rendered.map((r) => r.frame),
-      media: rendered.flatMap((r) => r.media),
-      dispose() {
-        for (const r of rendered) r.dispose();
-      },
-    };
-  const focusable = rendered.map((r) => focusableElements(r.frame).length > 0 || r.frame.tabIndex >= 0);
-  const positions: number[] = [];
-  const sorted: Array<{ r: RenderedObject; order: number | undefined; i: number }> = [];
-  rendered.forEach((r, i) => {
-    if (!focusable[i]) return;
-    positions.push(i);
-    const order = objects[i]?.accessibility?.tabOrder;
-    sorted.push({ r, order: typeof order === 'number' ? order : undefined, i });
-  });
-  sorted.sort((a, b) => {
-    if (a.order !== undefined && b.order !== undefined) return a.order - b.order || a.i - b.i;
-    if (a.order !== undefined) return -1;
-    if (b.order !== undefined) return 1;
-    return a.i - b.i;
-  });
   const frames = rendered.map((r) => r.frame);
-  positions.forEach((pos, k) => {
-    frames[pos] = sorted[k]!.r.frame;
-  });
+  // Without an authored tab order the sort keeps drawing order: no frame need be searched.
+  if (objects.some((o) => typeof o?.accessibility?.tabOrder === 'number')) {
+    const focusable = rendered.map((r) => focusableElements(r.frame).length > 0 || r.frame.tabIndex >= 0);
+    const positions: number[] = [];
+    const sorted: Array<{ r: RenderedObject; order: number | undefined; i: number }> = [];
+    rendered.forEach((r, i) => {
+      if (!focusable[i]) return;
+      positions.push(i);
+      const order = objects[i]?.accessibility?.tabOrder;
+      sorted.push({ r, order: typeof order === 'number' ? order : undefined, i });
+    });
+    sorted.sort((a, b) => {
+      if (a.order !== undefined && b.order !== undefined) return a.order - b.order || a.i - b.i;
+      if (a.order !== undefined) return -1;
+      if (b.order !== undefined) return 1;
+      return a.i - b.i;
+    });
+    positions.forEach((pos, k) => {
+      frames[pos] = sorted[k]!.r.frame;
+    });
+  }
   return {
     frames,
     media: rendered.flatMap((r) => r.media),
