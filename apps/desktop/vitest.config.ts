@@ -17,6 +17,6 @@ export default defineConfig({
     passWithNoTests: true,
     globalSetup: ['test/browser/build-folder.setup.ts'],
     // The whole suite runs at once on a shared machine; a slow moment is not a fault.
-    testTimeout: 60_000,
+    testTimeout: 180_000,
   },
 });

@@ -422,7 +422,7 @@ describe.skipIf(!hasChromium)('course settings in Chromium', { timeout: 60_000 }
     await page.close();
   });
 
-  it('every section and the dialog pass axe without serious findings; screenshots kept', async () => {
+  it('every workspace section passes axe without serious findings; screenshots kept', async () => {
     const page = await h.open({ width: 1400, height: 900 });
     await openSampleOnStage(page);
     await openWorkspace(page);
@@ -433,14 +433,23 @@ describe.skipIf(!hasChromium)('course settings in Chromium', { timeout: 60_000 }
       await page.screenshot({ path: join(ARTIFACTS, `section-${id}.png`) });
       found[id] = await axeFindings(page, WORKSPACE);
     }
-    await page.click('[data-section-nav="appearance"]');
+    writeFileSync(join(ARTIFACTS, 'axe-sections.json'), JSON.stringify(found, null, 2));
+    expect(found).toEqual(Object.fromEntries(Object.keys(found).map((k) => [k, []])));
+    await page.close();
+  });
+
+  it('every group of the player dialog passes axe without serious findings', async () => {
+    const page = await h.open({ width: 1400, height: 900 });
+    await openSampleOnStage(page);
+    await openWorkspace(page, 'appearance');
     await page.click('[data-open-player-properties]');
     await page.waitForSelector(`${PLAYER}[open]`);
+    const found: Record<string, string[]> = {};
     for (const g of ['layout', 'controls', 'colours-text', 'captions', 'resources-glossary', 'wording', 'course']) {
       await group(page, g);
-      found[`player:${g}`] = await axeFindings(page, PLAYER);
+      found[g] = await axeFindings(page, PLAYER);
     }
-    writeFileSync(join(ARTIFACTS, 'axe.json'), JSON.stringify(found, null, 2));
+    writeFileSync(join(ARTIFACTS, 'axe-player.json'), JSON.stringify(found, null, 2));
     expect(found).toEqual(Object.fromEntries(Object.keys(found).map((k) => [k, []])));
     await page.close();
   });
