@@ -483,6 +483,8 @@ export async function openRecoverySession(
     const read = courseText(opened.doc);
     if (read !== base.course && read !== reindent(base.course)) throw new Error(RECOVERY_MESSAGES.changedWhileOpening);
   }
+  // Whether the recovery file may hold unsaved work (a copy, or one that could not be read).
+  let copyHeld = checkpoint !== undefined || error !== undefined;
   // A save that stopped before the course was replaced is rolled back by the opening, which
   // writes a receipt for the same course and history: the checkpoint's base is still what is saved.
   const rolledBackToBase =
@@ -577,6 +579,14 @@ export async function openRecoverySession(
     await guard();
     await store.writeFile(CHECKPOINT_FILE, utf8(CLEARED_TEXT));
     lastWritten = undefined;
+    copyHeld = false;
+  };
+
+  /** Whether the course and its history are the saved ones: then there is nothing to recover. */
+  const isSaved = (hash: string, course: Uint8Array, active: string) => {
+    const known = baseCourseSha256?.base === base ? baseCourseSha256.sha256 : undefined;
+    const sameCourse = known !== undefined ? hash === known : decodeUtf8(course) === base.course;
+    return sameCourse && (active === base.history || active === joinLines(reserialise(nonBlankLines(base.history))));
   };
 
   // Saves asked for so far. A checkpoint asked for before a save holds no more than that save
@@ -606,6 +616,12 @@ export async function openRecoverySession(
     await verifyBase();
     if (lastWritten && sameBase(lastWritten.base, base) && lastWritten.active === active && lastWritten.hash === hash)
       return;
+    // Edits undone back to the saved course leave nothing to recover: a copy of it would be the
+    // size of the course, written for nothing, often while the author saves.
+    if (isSaved(hash, course, active)) {
+      if (copyHeld && !superseded(askedAt, document, log)) await clear();
+      return;
+    }
     const next: RecoveryCheckpoint = { version: 1, time: clock(), base: { ...base }, active, targetHash: hash };
     const checking = options.checkElsewhere
       ? options.checkElsewhere(next)
@@ -622,6 +638,7 @@ export async function openRecoverySession(
     if (superseded(askedAt, document, log)) return;
     await store.writeFile(CHECKPOINT_FILE, bytes);
     lastWritten = { base: { ...base }, active, hash };
+    copyHeld = true;
   };
 
   const session: RecoverySession = {

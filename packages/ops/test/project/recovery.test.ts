@@ -283,6 +283,43 @@ class WatchedStore extends FaultyStore {
 const CLEARED = '{"version":1,"cleared":true}\n';
 
 describe('saving behind recovery work', () => {
+  it('writes no copy of the course as saved: edits undone back to it clear the copy, and a save after writes the course once', async () => {
+    for (const start of ['imported', 'saved'] as const) {
+      const store = start === 'imported' ? memoryProject() : await savedProject(1);
+      const watched = new WatchedStore(store);
+      const session = await openRecoverySession(watched, guard, clock, options);
+      const { doc, log } = session.opened;
+      const copyBytes = () => watched.bytes.get(CHECKPOINT_FILE) ?? 0;
+      // Undone before its quiet period ended: the copy asked for is of the saved course.
+      moveA(log, 41);
+      log.undo();
+      await session.checkpoint(doc, log);
+      expect(copyBytes(), start).toBe(0);
+      moveA(log, 42);
+      await session.checkpoint(doc, log);
+      expect(copyBytes(), start).toBeGreaterThan((await text(store, 'course.zoz.json')).length);
+      // Undone again: the copy on disk would offer work the author took back.
+      log.undo();
+      const written = copyBytes();
+      await session.checkpoint(doc, log);
+      expect(copyBytes() - written, start).toBe(CLEARED.length);
+      expect(await text(store, CHECKPOINT_FILE), start).toBe(CLEARED);
+      expect((await openRecoverySession(store, guard, clock, options)).prompt, start).toBeUndefined();
+      // The one-pixel change saved after that pause writes the course once and no copy.
+      moveA(log, 43);
+      const courseBefore = watched.bytes.get('course.zoz.json') ?? 0;
+      const copyBefore = copyBytes();
+      await session.save(doc, log, start === 'imported' ? 0 : 1);
+      expect(copyBytes() - copyBefore, start).toBe(CLEARED.length);
+      expect((watched.bytes.get('course.zoz.json') ?? 0) - courseBefore, start).toBe(
+        (await text(store, 'course.zoz.json')).length,
+      );
+      const reopened = await openRecoverySession(store, guard, clock, options);
+      expect(reopened.prompt, start).toBeUndefined();
+      expect((reopened.opened.doc as any).slides[0].objects[0].bounds.x, start).toBe(43);
+    }
+  });
+
   it('leaves out a checkpoint that a save queued behind it holds, writing only the course once', async () => {
     for (const start of ['imported', 'saved'] as const) {
       const store = start === 'imported' ? memoryProject() : await savedProject(1);
