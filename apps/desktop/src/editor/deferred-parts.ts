@@ -69,9 +69,7 @@ const resolvers: Array<() => Promise<unknown>> = [];
 
 function deferredPart<T extends Component>(load: () => Promise<{ default: T }>) {
   const part = defineAsyncComponent<T>(() => firstFrameUp.then(load));
-  // Vue's own handle on the wrapper's loader; a Vue without it still fetches the code.
-  const own = (part as { __asyncLoader?: () => Promise<unknown> }).__asyncLoader;
-  resolvers.push(own ? () => own() : () => load());
+  resolvers.push(() => (part as { __asyncLoader: () => Promise<unknown> }).__asyncLoader());
   return part;
 }
 
