@@ -9,8 +9,6 @@ import { errorText } from '../shell/status-line';
 import { useDocumentStore } from '../stores/document';
 import { useInspectorDraftStore } from '../stores/inspector-draft';
 import { archiveHost } from './host';
-import { openCourseArchive, openCourseArchiveBytes } from './restore';
-import { saveCourseArchive } from './save';
 
 export const ARCHIVE_SAVED = 'Course archive saved.';
 export const OPEN_ARCHIVE_EVENT = 'dunmarrow-open-archive';
@@ -62,7 +60,10 @@ export function useArchiveFlows(
       const doc = documents.doc;
       if (!doc) return;
       h.flags.saving = true;
-      const { archiveCaptureSource } = await import('@dunmarrow/publisher');
+      const [{ archiveCaptureSource }, { saveCourseArchive }] = await Promise.all([
+        import('@dunmarrow/publisher'),
+        import('./save'),
+      ]);
       const store = archiveCaptureSource({ doc, log: documents.log, ...(active ? { store: active.store } : {}) });
       if (await saveCourseArchive({ store, courseTitle: courseTitle(doc) })) h.status(ARCHIVE_SAVED);
     } catch (error) {
@@ -80,6 +81,8 @@ export function useArchiveFlows(
     try {
       const permission = await h.requestLeave('open');
       if (!permission) return;
+      // Writing and restoring archives load with their first use, not with the start screen.
+      const { openCourseArchive, openCourseArchiveBytes } = await import('./restore');
       if (!isDesktop()) {
         const file = await pickBrowserArchive();
         if (!file) return;

@@ -4,7 +4,6 @@ import { reactive, watch } from 'vue';
 
 import { editorDialogs } from '../dialogs/editor-dialogs';
 import { workspaceClient, type WorkspaceClient } from './clients';
-import { assistantSetupAtStart } from './workspace-steps';
 
 /** `blocked`: another dialog, a recovery reminder or the preview holds the window. */
 export function useAssistantSetup(blocked: () => boolean, client: () => WorkspaceClient = () => workspaceClient()) {
@@ -31,7 +30,10 @@ export function useAssistantSetup(blocked: () => boolean, client: () => Workspac
     },
   );
 
+  // The workspace steps (and the documents they write) load when the start-up step runs, after
+  // the window's first frame, not with the start screen.
   async function start() {
+    const { assistantSetupAtStart } = await import('./workspace-steps');
     const decision = await assistantSetupAtStart(client());
     if (decision === 'open') state.pending = true;
     if (decision === 'hint') state.hint = true;

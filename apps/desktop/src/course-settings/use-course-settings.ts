@@ -10,7 +10,6 @@ import { inspectorPanels } from '../inspector/panels';
 import type { ActiveProject } from '../shell/project-flows';
 import { storeAssetResolver } from './asset-urls';
 import { projectContext } from './context';
-import './sections';
 import type { OpenCourse } from './types';
 
 inspectorPanels.course = CourseOverviewPanel;

@@ -48,6 +48,13 @@ const loaders = {
   // The assistant's change notice and held writes: empty until an assistant connects.
   AgentToast: () => import('../agent/components/AgentToast.vue'),
   PendingBatches: () => import('../agent/components/PendingBatches.vue'),
+  // The ribbon's controls for a selected object: the start screen selects none.
+  TextTabControls: () => import('./ribbon/TextTabControls.vue'),
+  FormatTabControls: () => import('./ribbon/FormatTabControls.vue'),
+  FontPicker: () => import('./ribbon/FontPicker.vue'),
+  RotatePopover: () => import('./ribbon/popovers/RotatePopover.vue'),
+  CropPopover: () => import('./ribbon/popovers/CropPopover.vue'),
+  FitPopover: () => import('./ribbon/popovers/FitPopover.vue'),
 };
 
 // The start screen renders some parts closed (the dialogs, the course settings workspace): they
@@ -57,8 +64,13 @@ const firstFrameUp = new Promise<void>((resolve) => (releaseParts = resolve));
 if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(releaseParts, 0));
 else releaseParts();
 
+// Each wrapper's own loader: once it has run, the part draws in the same pass as its parent.
+const resolvers: Array<() => Promise<unknown>> = [];
+
 function deferredPart<T extends Component>(load: () => Promise<{ default: T }>) {
-  return defineAsyncComponent<T>(() => firstFrameUp.then(load));
+  const part = defineAsyncComponent<T>(() => firstFrameUp.then(load));
+  resolvers.push(() => (part as { __asyncLoader: () => Promise<unknown> }).__asyncLoader());
+  return part;
 }
 
 let loading: Promise<void> | undefined;
@@ -66,7 +78,7 @@ let loading: Promise<void> | undefined;
 /** Fetches every deferred part once; a failed fetch is tried again by the next caller. */
 export function loadDeferredParts(): Promise<void> {
   releaseParts();
-  loading ??= Promise.all([...Object.values(loaders).map((load) => load()), loadSlideRenderer(), loadBuilders()]).then(
+  loading ??= Promise.all([...resolvers.map((resolve) => resolve()), loadSlideRenderer(), loadBuilders()]).then(
     () => undefined,
     (error: unknown) => {
       loading = undefined;
@@ -113,3 +125,9 @@ export const ConsentDialog = deferredPart(loaders.ConsentDialog);
 export const DropImportOverlay = deferredPart(loaders.DropImportOverlay);
 export const AgentToast = deferredPart(loaders.AgentToast);
 export const PendingBatches = deferredPart(loaders.PendingBatches);
+export const TextTabControls = deferredPart(loaders.TextTabControls);
+export const FormatTabControls = deferredPart(loaders.FormatTabControls);
+export const FontPicker = deferredPart(loaders.FontPicker);
+export const RotatePopover = deferredPart(loaders.RotatePopover);
+export const CropPopover = deferredPart(loaders.CropPopover);
+export const FitPopover = deferredPart(loaders.FitPopover);

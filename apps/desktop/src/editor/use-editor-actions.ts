@@ -7,7 +7,6 @@ import { useExportFlows } from '../export/editor';
 import { isDesktop } from '../native';
 import type { PreviewScope } from '../preview/panel/model';
 import { usePlayHereHost } from '../preview/panel/play-here-host';
-import { createOpenInBrowserAction } from '../preview/browser';
 import { openPublishDialog } from '../publish/publish-host';
 import { ONLINE_SERVICE_ACTIONS, type OnlineServiceAction } from '../services/service-actions';
 import { writeRibbonCollapsed } from '../settings/panel-layout';
@@ -106,11 +105,21 @@ export function useEditorActions(
   }
 
   // Open in browser: the project store supplies the media; a course only in memory goes without.
-  const openInBrowser = createOpenInBrowserAction({
-    document: () => documentStore.doc,
-    store: () => projectFlows.active?.store,
-    show: (text) => status.show(text),
-  });
+  // The preview copy's builder loads with the first run of the command, not with the start screen.
+  let openInBrowserAction: Promise<() => Promise<void>> | undefined;
+  const openInBrowser = async () => {
+    openInBrowserAction ??= import('../preview/browser/action').then(({ createOpenInBrowserAction }) =>
+      createOpenInBrowserAction({
+        document: () => documentStore.doc,
+        store: () => projectFlows.active?.store,
+        show: (text) => status.show(text),
+      }),
+    );
+    openInBrowserAction.catch(() => (openInBrowserAction = undefined));
+    await (
+      await openInBrowserAction
+    )();
+  };
 
   // The services' module arrives with their dialogs after the first frame; a command given sooner
   // waits for it.

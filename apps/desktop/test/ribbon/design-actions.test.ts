@@ -1,6 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 
 import {
@@ -26,6 +26,7 @@ import { selectedObjects } from '../../src/editor/ribbon/selection-kind';
 import { buildCommandContext, type SelectionView } from '../../src/shell/command-context';
 import { useDocumentStore } from '../../src/stores/document';
 import { useSelectionStore } from '../../src/stores/selection';
+import { fetchDeferredControls } from './deferred-controls';
 
 function course(): any {
   const slide = (id: string, transition?: object) => ({
@@ -62,6 +63,7 @@ function setUp() {
 }
 const transitions = (doc: any) => doc.slides.map((s: any) => s.transition);
 
+beforeAll(fetchDeferredControls);
 beforeEach(() => setActivePinia(createPinia()));
 afterEach(() => {
   document.body.innerHTML = '';

@@ -1,6 +1,6 @@
 import { mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 import { appearance, formatObject } from '@dunmarrow/ops';
 
@@ -13,6 +13,7 @@ import { emptyContext } from '../../src/shell/command-context';
 import { useDocumentStore } from '../../src/stores/document';
 import { useInspectorDraftStore } from '../../src/stores/inspector-draft';
 import { useSelectionStore } from '../../src/stores/selection';
+import { fetchDeferredControls } from './deferred-controls';
 
 const actions = Object.fromEntries(COMMANDS.map((c) => [c.id, () => undefined]));
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -71,6 +72,7 @@ function setUp() {
   return { documents, selection, wrapper };
 }
 
+beforeAll(fetchDeferredControls);
 beforeEach(() => setActivePinia(createPinia()));
 afterEach(() => {
   closeContextMenu();

@@ -1,6 +1,6 @@
 import { mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 
 import { COMMANDS, runCommand, type CommandContext } from '../../src/commands/registry';
@@ -9,6 +9,7 @@ import RibbonBar from '../../src/editor/ribbon/RibbonBar.vue';
 import { emptyContext } from '../../src/shell/command-context';
 import { useDocumentStore } from '../../src/stores/document';
 import { useSelectionStore } from '../../src/stores/selection';
+import { fetchDeferredControls } from './deferred-controls';
 
 const actions = Object.fromEntries(COMMANDS.map((c) => [c.id, () => undefined]));
 
@@ -27,6 +28,7 @@ function mountBar(ctx: CommandContext, width = 1600) {
 
 const tabNames = (w: ReturnType<typeof mount>) => w.findAll('[role="tab"]').map((t) => t.attributes('data-tab'));
 
+beforeAll(fetchDeferredControls);
 beforeEach(() => setActivePinia(createPinia()));
 afterEach(() => {
   closeContextMenu();
