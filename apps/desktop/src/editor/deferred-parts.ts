@@ -69,7 +69,9 @@ const resolvers: Array<() => Promise<unknown>> = [];
 
 function deferredPart<T extends Component>(load: () => Promise<{ default: T }>) {
   const part = defineAsyncComponent<T>(() => firstFrameUp.then(load));
-  resolvers.push(() => (part as { __asyncLoader: () => Promise<unknown> }).__asyncLoader());
+  // Vue's own handle on the wrapper's loader; a Vue without it still fetches the code.
+  const own = (part as { __asyncLoader?: () => Promise<unknown> }).__asyncLoader;
+  resolvers.push(own ? () => own() : () => load());
   return part;
 }
 
