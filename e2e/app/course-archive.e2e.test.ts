@@ -12,6 +12,7 @@ import { finish } from '../support/app-process';
 import { buildDialogKeys, keysFor, type DialogKeys } from '../support/dialog-keys';
 import {
   BINARY,
+  clickWhenEnabled,
   createCourseFromStart,
   plainSessionEnv,
   ROOT,
@@ -107,7 +108,7 @@ describe('course archives in the real window', () => {
       ),
     ).toBe('Fire drill');
     await app.execute(ADD_SLIDE, ['s-e2e', 'Escape routes']);
-    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
+    expect(await clickWhenEnabled(app, '.dm-header__quick [data-command="save"]')).toBe(true);
     keys.press('Save course', 'Return');
     expect(
       await until(

@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { finish } from '../support/app-process';
 import { buildDialogKeys, keysFor, type DialogKeys } from '../support/dialog-keys';
-import { createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { clickWhenEnabled, createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
 import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
@@ -109,7 +109,7 @@ describe('course exports in the real window', () => {
       () => app.execute<string>('return document.querySelector(".dm-header__title")?.textContent ?? ""'),
       (t) => t === 'Fire drill',
     );
-    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
+    expect(await clickWhenEnabled(app, '.dm-header__quick [data-command="save"]')).toBe(true);
     keys.press('Save course', 'Return');
     await until(
       () => statusText(app),
@@ -120,7 +120,7 @@ describe('course exports in the real window', () => {
     writeFileSync(join(project(), 'assets', 'photo.png'), 'not really a picture');
     await app.execute(EDIT);
     await clearStatus(app);
-    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
+    expect(await clickWhenEnabled(app, '.dm-header__quick [data-command="save"]')).toBe(true);
     await until(
       () => app.execute<string>('return document.querySelector(".dm-header")?.textContent ?? ""'),
       (t) => t.includes('Project saved.'),

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { finish } from '../support/app-process';
 import { buildDialogKeys, type DialogKeys } from '../support/dialog-keys';
-import { createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
+import { clickWhenEnabled, createCourseFromStart, ROOT, startSession, until, type Session } from '../support/webdriver';
 import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
@@ -57,7 +57,7 @@ describe('course settings in the real window', () => {
     // A save asked while the new course is still being set up is turned away with a status line,
     // as it is for the author, who asks again.
     for (let attempt = 1; ; attempt++) {
-      expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
+      expect(await clickWhenEnabled(app, '.dm-header__quick [data-command="save"]')).toBe(true);
       try {
         await keys!.pressSoon('Save course', 'Return');
         break;

@@ -15,7 +15,15 @@ import { buildRise, course, lesson } from '../../packages/importers/test/rise/pa
 import { finish } from '../support/app-process';
 import { buildDialogKeys, keysFor, type DialogKeys } from '../support/dialog-keys';
 import { dragFileOnto, dragFilesOnto, dragWithin } from '../support/drag-source';
-import { BINARY, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+import {
+  BINARY,
+  clickWhenEnabled,
+  ROOT,
+  plainSessionEnv,
+  startSession,
+  until,
+  type Session,
+} from '../support/webdriver';
 import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
@@ -328,7 +336,7 @@ describe('importing a course in the real window', () => {
     expect(await statusText(a)).not.toMatch(/not a file|cannot be imported/);
     expect(await a.execute<boolean>('return !document.querySelector(".dm-import-dialog[open]")')).toBe(true);
     // Saved, so the later imports meet no unsaved work.
-    expect(await click(a, '.dm-header [data-command="save"]')).toBe(true);
+    expect(await clickWhenEnabled(a, '.dm-header [data-command="save"]')).toBe(true);
     await until(
       () => a.execute<boolean>('return !document.querySelector(".dm-header__unsaved")'),
       (saved) => saved,

@@ -10,7 +10,15 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { appPid, finish } from '../support/app-process';
 import { buildDialogKeys, type DialogKeys } from '../support/dialog-keys';
-import { BINARY, ROOT, plainSessionEnv, startSession, until, type Session } from '../support/webdriver';
+import {
+  BINARY,
+  clickWhenEnabled,
+  ROOT,
+  plainSessionEnv,
+  startSession,
+  until,
+  type Session,
+} from '../support/webdriver';
 import { removeHome } from '../support/program';
 
 const ARTIFACTS = join(ROOT, 'e2e', 'artifacts');
@@ -84,7 +92,7 @@ describe('project flows in the real window', () => {
     expect(await app.execute<number>(ADD_SLIDE, ['s-e2e', 'Escape routes'])).toBe(first.length + 1);
 
     // Save asks where; the host makes the folder from the offered name.
-    expect(await click(app, '.dm-header__quick [data-command="save"]')).toBe(true);
+    expect(await clickWhenEnabled(app, '.dm-header__quick [data-command="save"]')).toBe(true);
     pressInDialog('Save course', 'Return');
     const saved = await until(
       () => statusText(app),

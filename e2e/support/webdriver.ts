@@ -203,6 +203,22 @@ export async function saveUntil<T>(s: Session, saved: () => T, want: T, timeoutM
   }
 }
 
+/**
+ * Clicks the control once it is there and neither disabled nor marked aria-disabled, as the author
+ * would: the header's commands stay marked until an opening under way (a new course included) ends.
+ */
+export async function clickWhenEnabled(s: Session, css: string, timeoutMs = 60000): Promise<boolean> {
+  return until(
+    () =>
+      s.execute<boolean>(
+        'const el = document.querySelector(arguments[0]); if (!el || el.disabled || el.getAttribute("aria-disabled") === "true") return false; el.click(); return true',
+        [css],
+      ),
+    (v) => v,
+    timeoutMs,
+  );
+}
+
 /** Waits until the element is there and not disabled (a switch under way disables its control). */
 export async function waitEnabled(s: Session, css: string, timeoutMs = 30000): Promise<void> {
   const enabled = await until(
