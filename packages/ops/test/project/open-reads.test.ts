@@ -312,3 +312,27 @@ describe('reading a project beside its lease', () => {
     },
   );
 });
+
+describe('looking for the recovery copy', () => {
+  it('asks whether the copy is there and reads it side by side, and offers what it read', async () => {
+    const memory = (await savedProject()) as MemoryProjectStore;
+    const first = await openRecoverySession(memory, async () => {}, opts.clock, { ...opts, checkLater: true });
+    moveA(first.opened.log, 300);
+    await first.checkpoint(first.opened.doc, first.opened.log);
+    await first.close();
+
+    let answer!: () => void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const store = new HashingStore(memory);
+    const exists = store.exists.bind(store);
+    store.exists = (p: string) => answered.then(() => exists(p));
+    const opening = openRecoverySession(store, async () => {}, opts.clock, { ...opts, checkLater: true });
+    await settle();
+    // Read while the question is still unanswered.
+    expect(store.reads).toContain('recovery/unsaved.json');
+    answer();
+    const session = await opening;
+    expect(session.prompt).toMatchObject({ batches: 1, error: undefined });
+    await session.close();
+  });
+});
