@@ -8,6 +8,7 @@ const disk = vi.hoisted(() => ({
   files: new Map<string, Uint8Array>(),
   made: [] as string[],
   invoked: [] as unknown[][],
+  asked: [] as string[],
 }));
 
 vi.mock('../src/native', () => {
@@ -30,6 +31,7 @@ vi.mock('../src/native', () => {
         return bytes;
       },
       exists: async (p: string) => {
+        disk.asked.push(p);
         checked(p);
         return disk.folders.has(p) || disk.files.has(p);
       },
@@ -55,6 +57,7 @@ beforeEach(() => {
   disk.folders = new Set(['/granted', '/granted/course']);
   disk.files.clear();
   disk.made = [];
+  disk.asked = [];
 });
 
 describe('the desktop folder store over the shell', () => {
@@ -64,10 +67,23 @@ describe('the desktop folder store over the shell', () => {
     expect(await desktopFileSystem.exists('/granted/course/history/deep/save-state.json')).toBe(false);
   });
 
+  it.each([
+    ['a file that is there', '/granted/course/course.zoz.json', true],
+    ['a missing file in a folder that is there', '/granted/course/notes.txt', false],
+    ['a file below a folder not made yet', '/granted/course/recovery/unsaved.json', false],
+  ])('asks for %s and its folder side by side, and answers as the shell would', async (_, path, there) => {
+    disk.files.set('/granted/course/course.zoz.json', new Uint8Array([1]));
+    const answer = desktopFileSystem.exists(path);
+    // Both questions are out before either is answered: a missing folder costs no second reply.
+    expect([...disk.asked].sort()).toEqual([path.slice(0, path.lastIndexOf('/')), path].sort());
+    expect(await answer).toBe(there);
+  });
+
   it('still refuses a path that really is outside', async () => {
     const error = await desktopFileSystem.readFile('/elsewhere/secret/file.txt').catch((e) => e);
     expect(String(error)).toContain('is outside the folders this window may use');
     expect(isNotFoundError(error)).toBe(false);
+    await expect(desktopFileSystem.exists('/elsewhere/secret/file.txt')).rejects.toContain('is outside the folders');
   });
 
   it('makes nested folders one level at a time', async () => {

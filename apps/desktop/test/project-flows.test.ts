@@ -923,6 +923,123 @@ describe('the project lease', () => {
   });
 });
 
+describe('reading a folder beside its lease', () => {
+  function gate() {
+    let open!: () => void;
+    const passed = new Promise<void>((resolve) => (open = resolve));
+    return { passed, open };
+  }
+
+  /** A folder whose reads are recorded, and a save made to it by the lease's other holder. */
+  async function watchedFolder(title: string) {
+    const store = await savedFolder(title);
+    const reads: string[] = [];
+    const readFile = store.readFile.bind(store);
+    store.readFile = (path: string) => {
+      reads.push(path);
+      return readFile(path);
+    };
+    const saveElsewhere = async (to: string) => {
+      const { doc, log } = await loadProject(store);
+      log.applyBatch({ author: 'user', label: 'Rename', ops: retitle(to) });
+      await saveProject(store, doc, log, 0);
+    };
+    const files = async () => {
+      const out: Record<string, string> = {};
+      for (const path of await store.list()) out[path] = new TextDecoder().decode(await readFile(path));
+      return out;
+    };
+    return { store, reads, saveElsewhere, files };
+  }
+
+  it('reads the course while the lease is asked for, and shows what the folder holds once it is held', async () => {
+    const agent = fakeAgent();
+    const lease = gate();
+    const client = {
+      ...agent.client,
+      setProject: (f: string | null) => lease.passed.then(() => agent.client.setProject(f)),
+    };
+    const t = setup(undefined, undefined, { agent: client });
+    const a = await watchedFolder('Read before');
+    t.picks.push({ store: a.store, path: '/p/leased', name: 'leased' });
+    const opening = t.flows.open();
+    await vi.waitFor(() => expect(a.reads).toEqual(expect.arrayContaining(['course.zoz.json', 'history/log.jsonl'])));
+    expect(t.documents.doc).toBeUndefined();
+    // The last holder saves before letting the lease go: the opening reads the folder again.
+    await a.saveElsewhere('Saved before the lease');
+    lease.open();
+    expect(await opening).toBe(true);
+    expect(t.documents.doc?.title).toBe('Saved before the lease');
+    expect(t.documents.log.entries).toHaveLength(1);
+    t.documents.edit('Rename', retitle('Saved after'));
+    expect(await t.flows.save()).toBe(true);
+    expect((await loadProject(a.store)).doc.title).toBe('Saved after');
+  });
+
+  it('a folder another writer holds opens read-only from what it holds then; a save it was making is not settled here', async () => {
+    const a = await watchedFolder('Read before');
+    const agent = fakeAgent(new Set(['/p/held']));
+    const lease = gate();
+    const client = {
+      ...agent.client,
+      setProject: (f: string | null) => lease.passed.then(() => agent.client.setProject(f)),
+    };
+    const t = setup(undefined, undefined, { agent: client });
+    // The holder is part-way through a save when the course is first read.
+    const receipt = JSON.parse((await a.files())['history/save-state.json']!);
+    await a.store.writeFile(
+      'history/save-state.json',
+      new TextEncoder().encode(JSON.stringify({ ...receipt, state: 'pending' }) + '\n'),
+    );
+    t.picks.push({ store: a.store, path: '/p/held', name: 'held' });
+    const opening = t.flows.open();
+    await vi.waitFor(() => expect(a.reads).toContain('history/save-state.json'));
+    await a.saveElsewhere('Finished by the holder');
+    const before = await a.files();
+    lease.open();
+    expect(await opening).toBe(true);
+    expect(agent.calls).toEqual(['project /p/held', 'read-only /p/held']);
+    expect(t.flags.readOnly).toBe(true);
+    expect(t.documents.doc?.title).toBe('Finished by the holder');
+    t.documents.edit('Rename', retitle('Not here'));
+    expect(await t.flows.save()).toBe(false);
+    expect(await a.files()).toEqual(before);
+  });
+
+  it('a cancelled lease leaves the open course, its session and the other folder as they were', async () => {
+    const agent = fakeAgent();
+    let answer: () => Promise<{ generation: number; project: string; locked: boolean } | null> = async () => null;
+    const t = setup(undefined, undefined, { agent: agent.client, openFolder: () => answer() });
+    const first = await watchedFolder('Kept open');
+    answer = async () => ({ generation: 1, project: '/p/first', locked: true });
+    t.picks.push({ store: first.store, path: '/p/first', name: 'first' });
+    expect(await t.flows.open()).toBe(true);
+    const session = t.flows.session;
+    expect(session).toBeDefined();
+    const messages = t.messages.length;
+
+    const other = await watchedFolder('Never opened');
+    const before = await other.files();
+    const lease = gate();
+    answer = () => lease.passed.then(() => null);
+    t.picks.push({ store: other.store, path: '/p/other', name: 'other' });
+    const opening = t.flows.open();
+    await vi.waitFor(() => expect(other.reads).toContain('course.zoz.json'));
+    lease.open();
+    expect(await opening).toBe(false);
+    expect(t.documents.doc?.title).toBe('Kept open');
+    expect(t.flows.active?.path).toBe('/p/first');
+    expect(t.flows.session).toBe(session);
+    expect(t.flags.opening).toBe(false);
+    expect(t.messages.length).toBe(messages);
+    expect(readRemindersOf(t.storage)).toEqual([]);
+    expect(await other.files()).toEqual(before);
+    // The course that stayed open still saves under its lease.
+    t.documents.edit('Rename', retitle('Still saving'));
+    expect(await t.flows.save()).toBe(true);
+  });
+});
+
 describe('project folders that cannot be opened for editing', () => {
   it.each([
     [

@@ -13,10 +13,10 @@ function parentOf(path: string): string | undefined {
  * The shell checks a path by its parent folder, so a path two levels below a folder that does
  * not exist yet reads as outside the scope. Below a granted folder that only means "not there".
  */
-async function missingBelowScope(path: string): Promise<boolean> {
+async function missingBelowScope(path: string, parentThere?: Promise<boolean>): Promise<boolean> {
   for (let parent = parentOf(path); parent; parent = parentOf(parent)) {
     try {
-      return !(await fs.exists(parent));
+      return !(await (parent === parentOf(path) && parentThere ? parentThere : fs.exists(parent)));
     } catch (error) {
       if (!OUTSIDE.test(String((error as Error)?.message ?? error))) return false;
     }
@@ -24,11 +24,16 @@ async function missingBelowScope(path: string): Promise<boolean> {
   return false;
 }
 
-async function notFoundWhenMissing<T>(path: string, run: () => Promise<T>, missing: T | (() => never)): Promise<T> {
+async function notFoundWhenMissing<T>(
+  path: string,
+  run: () => Promise<T>,
+  missing: T | (() => never),
+  parentThere?: Promise<boolean>,
+): Promise<T> {
   try {
     return await run();
   } catch (error) {
-    if (OUTSIDE.test(String((error as Error)?.message ?? error)) && (await missingBelowScope(path))) {
+    if (OUTSIDE.test(String((error as Error)?.message ?? error)) && (await missingBelowScope(path, parentThere))) {
       if (typeof missing === 'function') return (missing as () => never)();
       return missing;
     }
@@ -79,7 +84,14 @@ export const desktopFileSystem: FolderFileSystem = {
   sha256: (path) =>
     notFoundWhenMissing(path, async () => (await invoke('project_file_sha256', { path })) ?? undefined, undefined),
   readDir: (path) => fs.readDir(path),
-  exists: (path) => notFoundWhenMissing(path, () => fs.exists(path), false),
+  exists: (path) => {
+    // The parent folder is asked beside the path, so a path below a missing folder (a course's
+    // recovery copy before the first one) is known to be absent one reply later, not two.
+    const parent = parentOf(path);
+    const parentThere = parent ? fs.exists(parent) : undefined;
+    parentThere?.catch(() => undefined);
+    return notFoundWhenMissing(path, () => fs.exists(path), false, parentThere);
+  },
   remove: async (path) => {
     await fs.remove(path);
   },

@@ -389,7 +389,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
     };
   }
 
-  async function startSession(project: ActiveProject): Promise<RecoverySession> {
+  /** `held`: the opening's lease, beside which the course is read. */
+  async function startSession(project: ActiveProject, held?: Promise<unknown>): Promise<RecoverySession> {
     // The guard holds every check and write to the session that is still the open one.
     let mine: RecoverySession | undefined;
     let current = true;
@@ -408,6 +409,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       ...(hooks.checkElsewhere ? { checkElsewhere: hooks.checkElsewhere } : {}),
       // The document store checks the course once its first frame is on screen.
       checkLater: true,
+      ...(held ? { held } : {}),
     });
     mine = opened;
     const close = opened.close.bind(opened);
@@ -510,24 +512,34 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
       let leaseTouched = false;
       let lockTaken = false;
       let next: RecoverySession | undefined;
+      let starting: Promise<RecoverySession> | undefined;
       try {
         cancelCheckpoint();
         await session?.idle();
         let cause: ReadOnlyCause | undefined;
-        if (!built || agent) {
-          leaseTouched = !!agent;
-          cause = await takeLease(project);
-        }
         const folder = project.store as ProjectStore & {
           setWriteGuard?: (g: (() => Promise<void>) | undefined) => void;
         };
-        if (agent && !project.memory) folder.setWriteGuard?.(leaseGuard(project));
-        if (hooks.writerLock && !project.memory && !project.path) {
-          if (!hooks.writerLock.held) {
-            lockTaken = await hooks.writerLock.take();
-            if (!lockTaken) cause = { kind: 'browser-lock' };
+        const held = (async () => {
+          if (!built || agent) {
+            leaseTouched = !!agent;
+            cause = await takeLease(project);
           }
+          if (agent && !project.memory) folder.setWriteGuard?.(leaseGuard(project));
+          if (hooks.writerLock && !project.memory && !project.path) {
+            if (!hooks.writerLock.held) {
+              lockTaken = await hooks.writerLock.take();
+              if (!lockTaken) cause = { kind: 'browser-lock' };
+            }
+          }
+        })();
+        // A folder's course is read beside the lease (each host reply waits for a turn of the
+        // page's busy thread) and used only once it is confirmed under the lease.
+        if (!built && !project.memory) {
+          starting = startSession(project, held);
+          starting.catch(() => undefined);
         }
+        await held;
         let loaded: {
           doc: JsonObject;
           log: OperationLog | undefined;
@@ -539,7 +551,7 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         else if (project.memory)
           loaded = await loadProject(project.store, hooks.appVersion ? { appVersion: hooks.appVersion } : {});
         else {
-          next = await startSession(project);
+          next = await starting!;
           loaded = next.opened;
         }
         const notReady = await ready;
@@ -591,6 +603,9 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         hooks.status(text);
         return true;
       } catch (error) {
+        // A session still opening ends first: it holds nothing until the lease is held, and
+        // whatever it opened after that is closed.
+        if (!next && starting) next = await starting.catch(() => undefined);
         await next?.close().catch(() => undefined);
         if (leaseTouched) await restoreContext(previous);
         if (lockTaken) hooks.writerLock?.release();

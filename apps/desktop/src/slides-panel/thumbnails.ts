@@ -58,6 +58,12 @@ export function createThumbnailSet(
     ownerDocument?: Document;
     /** Draw a picture only once it comes within 160 pixels of the visible area, and release it when far. */
     lazy?: boolean;
+    /**
+     * Runs its argument once the window has put out the frame that shows a course just opened:
+     * until then that course's pictures wait, so the stage's first frame is not also laying out
+     * a slide's worth of objects for every picture on the first screen.
+     */
+    afterOpenedFrame?: (run: () => void) => void;
   } = {},
 ): ThumbnailSet {
   const make = options.renderer ?? createSlideRenderer;
@@ -98,6 +104,9 @@ export function createThumbnailSet(
   let objectRefreshes = 0;
   let doc: JsonObject | undefined;
   let mark: LogMark | undefined;
+  // The course whose first frame the pictures wait for, and the pictures asked for meanwhile.
+  let holdingFor: JsonObject | undefined;
+  const pending = new Set<Held>();
 
   const counted = (slideId: string) => draws.set(slideId, (draws.get(slideId) ?? 0) + 1);
   const slideOf = (id: string) =>
@@ -120,6 +129,10 @@ export function createThumbnailSet(
 
   function draw(item: Held) {
     if (item.renderer || !doc) return;
+    if (holdingFor) {
+      pending.add(item);
+      return;
+    }
     const renderer = make(item.holder, doc, options.assets);
     item.renderer = renderer;
     try {
@@ -133,11 +146,21 @@ export function createThumbnailSet(
 
   /** Gives back the picture's elements; the holder keeps its height so the list does not jump. */
   function release(item: Held) {
+    pending.delete(item);
     if (!item.renderer) return;
     item.renderer.destroy();
     item.renderer = undefined;
     item.holder.replaceChildren();
     releases += 1;
+  }
+
+  /** Draws the pictures that waited for the opened course's first frame and are still wanted. */
+  function drawHeld(opened: JsonObject) {
+    if (holdingFor !== opened) return;
+    holdingFor = undefined;
+    const waited = [...pending];
+    pending.clear();
+    for (const item of waited) if (held.get(item.slideId) === item && (!lazy || item.element)) draw(item);
   }
 
   function releaseDetached() {
@@ -164,6 +187,7 @@ export function createThumbnailSet(
   function drop(slideId: string) {
     const item = held.get(slideId);
     if (!item) return;
+    pending.delete(item);
     forget(item);
     detached.delete(item);
     item.renderer?.destroy();
@@ -214,7 +238,15 @@ export function createThumbnailSet(
       const nextMark = markOf(nextDoc, log);
       const scope = changeScope(mark, nextMark, log);
       mark = nextMark;
+      const opened = nextDoc !== undefined && nextDoc !== doc;
       doc = nextDoc;
+      if (opened && options.afterOpenedFrame) {
+        holdingFor = nextDoc;
+        options.afterOpenedFrame(() => drawHeld(nextDoc));
+      } else if (!nextDoc) {
+        holdingFor = undefined;
+        pending.clear();
+      }
       for (const id of [...held.keys()]) if (!slideOf(id)) drop(id);
       if (!doc) return scope;
       if (scope.kind === 'texts') {
@@ -293,6 +325,8 @@ export function createThumbnailSet(
       if (releaseTimer !== undefined) clearTimeout(releaseTimer);
       releaseTimer = undefined;
       detached.clear();
+      pending.clear();
+      holdingFor = undefined;
       doc = undefined;
       mark = undefined;
     },

@@ -47,9 +47,37 @@ afterEach(() => {
   wrapper = undefined;
   document.body.innerHTML = '';
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe('SlidesPanel', () => {
+  it('draws the pictures of a course it opens with in a task after the frame that shows the course', async () => {
+    // Every entry is in view as soon as it is watched.
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(private readonly callback: IntersectionObserverCallback) {}
+        observe(target: Element) {
+          this.callback([{ target, isIntersecting: true } as unknown as IntersectionObserverEntry], this as never);
+        }
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const structure = createSlideStructure({ documents: store, currentSlideId: ref<string | undefined>('s1') });
+    wrapper = mount(SlidesPanel, { props: { structure }, attachTo: document.body });
+    const drawn = () => wrapper!.findAll('[data-thumbnail-slide] [data-edit-stage]').length;
+    await nextTick();
+    expect(wrapper!.findAll('[data-thumbnail-slide]')).toHaveLength(4);
+    expect(drawn()).toBe(0);
+    await new Promise((r) => requestAnimationFrame(r));
+    expect(drawn()).toBe(0);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(drawn()).toBe(4);
+  });
+
   it('says so without a course', () => {
     mountPanel(false);
     expect(wrapper!.text()).toContain('No course open.');

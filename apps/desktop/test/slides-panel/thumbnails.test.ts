@@ -268,3 +268,133 @@ describe('drawing pictures near the view only', () => {
     set.destroy();
   });
 });
+
+describe('pictures of a course just opened', () => {
+  // The frame that shows the opened course, run by hand: each entry is one course's wait.
+  function heldSet(lazy = false) {
+    const frames: Array<() => void> = [];
+    const calls: Calls = { shows: [], updates: [], texts: [], destroyed: [] };
+    const set = createThumbnailSet({
+      renderer: fakeRenderer(calls),
+      lazy,
+      afterOpenedFrame: (run) => frames.push(run),
+    });
+    return { frames, calls, set };
+  }
+  function attachAll(set: ReturnType<typeof createThumbnailSet>, doc: JsonObject) {
+    const boxes = new Map<string, HTMLElement>();
+    for (const s of doc.slides as Array<{ id: string }>) {
+      const box = document.createElement('span');
+      boxes.set(s.id, box);
+      set.attach(s.id, box);
+    }
+    return boxes;
+  }
+
+  it('wait for the frame that shows the course, then are all drawn from the course as it is then', () => {
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const { frames, calls, set } = heldSet();
+    set.sync(store.doc, store.log);
+    const boxes = attachAll(set, store.doc!);
+    expect(calls.shows).toEqual([]);
+    expect(frames).toHaveLength(1);
+    // An edit before the frame is in the pictures once they are drawn, not drawn twice.
+    store.runStructureCommand(set_text as never, { objectId: 't2', slideId: 's2', text: 'Hello there' });
+    set.sync(store.doc, store.log);
+    expect(calls.texts).toEqual([]);
+    frames[0]!();
+    expect(calls.shows).toEqual(['s1', 's2', 's3', 's4']);
+    expect(calls.updates).toEqual([]);
+    expect(boxes.get('s2')!.firstElementChild!.childElementCount).toBe(1);
+    // The same course edited later asks for no new wait and refreshes in place.
+    store.runStructureCommand(set_text as never, { objectId: 't2', slideId: 's2', text: 'Hello again' });
+    set.sync(store.doc, store.log);
+    expect(frames).toHaveLength(1);
+    expect(calls.texts).toEqual(['t2']);
+    set.destroy();
+  });
+
+  it('draw only the slides still in the course and still attached when the frame comes', () => {
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const { frames, calls, set } = heldSet();
+    set.sync(store.doc, store.log);
+    const boxes = attachAll(set, store.doc!);
+    const next = deepCopy(store.doc!) as JsonObject;
+    next.slides = (next.slides as JsonObject[]).filter((s) => s.id !== 's3');
+    // The slide removed with a course-wide change is dropped, the others wait for its frame.
+    store.open(next, undefined, { persistent: true });
+    set.sync(store.doc, store.log);
+    expect(frames).toHaveLength(2);
+    frames[1]!();
+    expect(calls.shows).toEqual(['s1', 's2', 's4']);
+    expect(boxes.get('s3')!.childElementCount).toBe(0);
+    set.destroy();
+  });
+
+  it('of a course opened over another are drawn at its own frame, and none once the course is closed', () => {
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const { frames, calls, set } = heldSet();
+    set.sync(store.doc, store.log);
+    attachAll(set, store.doc!);
+    const second = sectionedCourse();
+    store.open(second, undefined, { persistent: true });
+    set.sync(store.doc, store.log);
+    // The first course's frame does not let the second course's pictures through.
+    frames[0]!();
+    expect(calls.shows).toEqual([]);
+    frames[1]!();
+    expect(calls.shows).toEqual(['s1', 's2', 's3', 's4']);
+
+    const { frames: closedFrames, calls: closedCalls, set: closedSet } = heldSet();
+    closedSet.sync(store.doc, store.log);
+    attachAll(closedSet, store.doc!);
+    store.close();
+    closedSet.sync(store.doc, store.log);
+    closedFrames[0]!();
+    expect(closedCalls.shows).toEqual([]);
+    set.destroy();
+    closedSet.destroy();
+  });
+
+  it('near the view when the frame comes are drawn; one gone far meanwhile is not', () => {
+    const made = new Map<string, IntersectionObserverCallback>();
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: IntersectionObserverCallback, init: IntersectionObserverInit) {
+          made.set(String(init.rootMargin), cb);
+        }
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    const fire = (margin: string, target: Element, isIntersecting: boolean) =>
+      made.get(margin)!(
+        [{ target, isIntersecting } as unknown as IntersectionObserverEntry],
+        {} as IntersectionObserver,
+      );
+    try {
+      const store = useDocumentStore();
+      store.open(sectionedCourse(), undefined, { persistent: true });
+      const { frames, calls, set } = heldSet(true);
+      set.sync(store.doc, store.log);
+      const boxes = attachAll(set, store.doc!);
+      fire(DRAW_MARGIN, boxes.get('s1')!, true);
+      fire(DRAW_MARGIN, boxes.get('s2')!, true);
+      fire(RELEASE_MARGIN, boxes.get('s2')!, false);
+      expect(calls.shows).toEqual([]);
+      frames[0]!();
+      expect(calls.shows).toEqual(['s1']);
+      // Once the course is shown, an entry coming near is drawn at once.
+      fire(DRAW_MARGIN, boxes.get('s3')!, true);
+      expect(calls.shows).toEqual(['s1', 's3']);
+      set.destroy();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});

@@ -115,6 +115,11 @@ export interface RecoveryOptions {
   checkElsewhere?: (checkpoint: RecoveryCheckpoint) => Promise<CheckedCheckpoint>;
   /** The caller checks the opened course itself once it is shown: the opening only reads it. */
   checkLater?: boolean;
+  /**
+   * Settles once the folder's lease is held (rejects when it is not taken): the course is read
+   * beside it and confirmed once it is; the recovery copy is looked for only then.
+   */
+  held?: Promise<unknown>;
 }
 
 class CorruptCheckpoint extends Error {}
@@ -433,19 +438,33 @@ export async function openRecoverySession(
   // order once it has, failures included.
   const schema = loadSchemaValidators();
   schema.catch(() => undefined);
-  const copyFound = store.exists(CHECKPOINT_FILE);
-  const copyRead = copyFound.then((found) => (found ? store.readFile(CHECKPOINT_FILE) : undefined));
+  const { held } = options;
+  // The copy is looked for and read side by side: one reply, not two, when it is there.
+  const lookForCopy = () => {
+    const found = store.exists(CHECKPOINT_FILE);
+    const bytes = store.readFile(CHECKPOINT_FILE);
+    bytes.catch(() => undefined);
+    return { found, read: found.then((there) => (there ? bytes : undefined)) };
+  };
+  // Under a lease, only once it is held.
+  const copy = held ? held.then(lookForCopy) : Promise.resolve(lookForCopy());
+  const copyFound = copy.then((c) => c.found);
+  const copyRead = copy.then((c) => c.read);
+  copyFound.catch(() => undefined);
   copyRead.catch(() => undefined);
   const validator = options.validator;
   // The course file's bytes as read, so that a save can send only what changed in them.
   const loaded: { course?: Uint8Array } = {};
   const read = {
     ...(validator ? { validator } : {}),
+    ...(held ? { held } : {}),
     onCourseBytes: (bytes: Uint8Array) => (loaded.course = bytes),
   };
   const projectRead = options.checkLater ? readProject(store, read) : loadProject(store, read);
   projectRead.catch(() => undefined);
   await schema;
+  // A lease not taken ends the opening with its own error, whatever was read meanwhile.
+  if (held) await held;
   let checkpoint: RecoveryCheckpoint | undefined;
   let error: string | undefined;
   if (await copyFound) {
@@ -521,7 +540,9 @@ export async function openRecoverySession(
   if (hashFile && !interrupted) {
     // The loader hashed the bytes it read when they are the text's own: the text is not encoded again.
     const read = base === opened.texts ? opened.courseSha256 : undefined;
-    const [onDisk, text] = await Promise.all([hashFile(COURSE_FILE), read ?? sha256Hex(base.course)]);
+    // The reader hashed the course on disk under the lease when it confirmed an earlier read.
+    const known = base === opened.texts ? opened.diskCourseSha256 : undefined;
+    const [onDisk, text] = await Promise.all([known ?? hashFile(COURSE_FILE), read ?? sha256Hex(base.course)]);
     // Trusted only as the hash of the text read at open: a file changed since (or one that does not
     // read back to the same bytes, such as one with a byte-order mark) keeps the full reads.
     if (onDisk !== undefined && onDisk === text) {

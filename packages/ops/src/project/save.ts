@@ -72,6 +72,8 @@ export interface LoadResult {
   texts?: { course: string; history: string; receipt: string };
   /** The SHA-256 of `texts.course` written as UTF-8, when the file's bytes are exactly that. */
   courseSha256?: string;
+  /** The SHA-256 the store gave for the course file under the lease, when it was asked: the bytes read. */
+  diskCourseSha256?: string;
 }
 
 /**
@@ -327,6 +329,11 @@ async function settleInterruptedSave(
 export interface LoadOptions extends ProjectOptions {
   /** Told the bytes "course.zoz.json" was read from, once the opening succeeded. */
   onCourseBytes?: (bytes: Uint8Array) => void;
+  /**
+   * Settles once the folder's lease is held (rejects when it is not taken). Nothing is written
+   * and nothing read is used before then; the course and its history may be read beside it.
+   */
+  held?: Promise<unknown>;
 }
 
 export async function loadProject(store: ProjectStore, options: LoadOptions = {}): Promise<LoadResult> {
@@ -341,10 +348,17 @@ export async function readProject(store: ProjectStore, options: LoadOptions = {}
   return readProjectFiles(store, options, false);
 }
 
-/** The files of a project, read side by side; a failure to read one is reported where it is awaited. */
+/** The course and its history, read side by side; a failure to read one is reported where it is awaited. */
 interface ProjectFileReads {
   course: Promise<Uint8Array>;
   history: Promise<Uint8Array | undefined>;
+  /** Their SHA-256, taken as they arrive. */
+  courseSha256: Promise<string>;
+  historySha256: Promise<string | undefined>;
+}
+
+/** The small files beside them, read the same way. */
+interface SmallFileReads {
   retired: Promise<string | undefined>;
   metadata: Promise<string | undefined>;
   reportJson: Promise<string | undefined>;
@@ -354,14 +368,54 @@ interface ProjectFileReads {
 function readProjectFilesAhead(store: ProjectStore, course?: Uint8Array): ProjectFileReads {
   const courseRead = course ? Promise.resolve(course) : store.readFile(COURSE_FILE);
   courseRead.catch(() => undefined);
+  const history = readBytesAhead(store, HISTORY_FILE);
+  const courseSha256 = courseRead.then(sha256Hex);
+  courseSha256.catch(() => undefined);
+  const historySha256 = history.then((bytes) => (bytes === undefined ? undefined : sha256Hex(bytes)));
+  historySha256.catch(() => undefined);
+  return { course: courseRead, history, courseSha256, historySha256 };
+}
+
+function readSmallFilesAhead(store: ProjectStore): SmallFileReads {
   return {
-    course: courseRead,
-    history: readBytesAhead(store, HISTORY_FILE),
     retired: readAhead(store, RETIRED_IDS_FILE),
     metadata: readAhead(store, METADATA_FILE),
     reportJson: readAhead(store, REPORT_JSON_FILE),
     reportMd: readAhead(store, REPORT_MD_FILE),
   };
+}
+
+type ReceiptRead = { receipt?: SaveReceipt; text: string };
+
+/** Reads made before the lease no longer match the folder under it. */
+class ReadBeforeLease extends Error {}
+
+/**
+ * Whether what was read before the lease was held is what the folder holds now that it is: the
+ * receipt read again, the course and its history hashed where they are. Answers that receipt and
+ * the course's hash on disk, or undefined on any difference or failure.
+ */
+async function confirmReads(
+  store: ProjectStore,
+  hash: (path: string) => Promise<string | undefined>,
+  first: ReceiptRead,
+  reads: ProjectFileReads,
+): Promise<{ receipt: ReceiptRead; courseSha256: string } | undefined> {
+  try {
+    const [now, courseOnDisk, historyOnDisk, courseRead, historyRead] = await Promise.all([
+      readReceipt(store),
+      hash(COURSE_FILE),
+      hash(HISTORY_FILE),
+      reads.courseSha256,
+      reads.historySha256,
+    ]);
+    if (now.receipt?.state === 'pending' || now.text !== first.text) return undefined;
+    if (courseOnDisk === undefined || courseOnDisk !== courseRead || historyOnDisk !== historyRead) return undefined;
+    return { receipt: now, courseSha256: courseOnDisk };
+  } catch {
+    // A read that failed before the lease, or a receipt that no longer parses, is made again under it.
+    return undefined;
+  }
 }
 
 async function readProjectFiles(store: ProjectStore, options: LoadOptions, check: boolean): Promise<ReadProject> {
@@ -370,31 +424,86 @@ async function readProjectFiles(store: ProjectStore, options: LoadOptions, check
   // receipt leaves the reads to the settled save, which rewrites the files.
   const schema = loadSchemaValidators();
   schema.catch(() => undefined);
+  const { held } = options;
+  // The course and its history are read beside the lease only where the store can hash a file
+  // where it is, to confirm them once the lease is held; any other store waits for the lease.
+  const hash = store.fileSha256?.bind(store);
+  const early = held !== undefined && hash !== undefined;
+  if (held && !early) await held;
   const firstRead = readReceipt(store);
+  // Beside the lease, the course and its history are read with the receipt, not after it: each
+  // reply waits for a turn of the page's thread. A pending receipt drops them unused.
+  const beside = early ? readProjectFilesAhead(store) : undefined;
   const ahead = firstRead.then((read) =>
-    read.receipt?.state === 'pending' ? undefined : readProjectFilesAhead(store),
+    read.receipt?.state === 'pending' ? undefined : (beside ?? readProjectFilesAhead(store)),
   );
   ahead.catch(() => undefined);
   await schema;
-  let first = await firstRead;
+  // Nothing is written, and nothing else read, before the lease is held.
+  if (early) await held;
+  let first: ReceiptRead;
+  let made: ProjectFileReads | undefined;
+  if (early) {
+    // A receipt read before the lease decides nothing: a pending or unreadable one is read again.
+    first = await firstRead.then(
+      (read) => (read.receipt?.state === 'pending' ? readReceipt(store) : read),
+      () => readReceipt(store),
+    );
+    made = await ahead.catch(() => undefined);
+  } else {
+    first = await firstRead;
+    made = await ahead;
+  }
   let reads: ProjectFileReads;
   if (first.receipt?.state === 'pending') {
     const settledCourse = await settleInterruptedSave(store, first.receipt, options);
     first = await readReceipt(store);
     if (first.receipt?.state === 'pending') throw new InterruptedProjectSaveError();
     reads = readProjectFilesAhead(store, settledCourse);
-  } else reads = (await ahead) ?? readProjectFilesAhead(store);
+    made = undefined;
+  } else reads = made ?? readProjectFilesAhead(store);
+  const confirmed = early && made ? confirmReads(store, hash!, first, made) : undefined;
+  const small = readSmallFilesAhead(store);
+  if (!confirmed) return projectFromReads(reads, small, first, options, check, () => readReceipt(store));
+  // The course is parsed while the confirmation is on its way; nothing read is used before it
+  // came back, and everything is read again, under the lease, when anything differed.
+  try {
+    const result = await projectFromReads(reads, small, first, options, check, async () => {
+      const c = await confirmed;
+      if (!c) throw new ReadBeforeLease();
+      return c.receipt;
+    });
+    result.diskCourseSha256 = (await confirmed)!.courseSha256;
+    return result;
+  } catch (error) {
+    if (error instanceof ReadBeforeLease || !(await confirmed)) {
+      return readProjectFiles(store, { ...options, held: undefined }, check);
+    }
+    throw error;
+  }
+}
+
+/**
+ * The project from its files as read after the receipt `first`; `receiptAfter` reads the receipt
+ * once they have been, which must still be `first`.
+ */
+async function projectFromReads(
+  reads: ProjectFileReads,
+  small: SmallFileReads,
+  first: ReceiptRead,
+  options: LoadOptions,
+  check: boolean,
+  receiptAfter: () => Promise<ReceiptRead>,
+): Promise<ReadProject> {
   // The history is hashed while the course is parsed and checked.
   const historyRead = reads.history;
-  const historySha256 = historyRead.then((bytes) => (bytes === undefined ? undefined : sha256Hex(bytes)));
-  historySha256.catch(() => undefined);
-  const { retired: retiredRead, metadata: metadataRead, reportJson: reportJsonRead, reportMd: reportMdRead } = reads;
+  const historySha256 = reads.historySha256;
+  const { retired: retiredRead, metadata: metadataRead, reportJson: reportJsonRead, reportMd: reportMdRead } = small;
   const courseBytes = await reads.course;
   // The bytes are the decoded text's UTF-8 unless a byte-order mark leads (decoding drops it, and
   // bytes that are not UTF-8 are refused below): their hash is taken while the course is parsed.
   const bom = UTF8_BOM.every((b, i) => courseBytes[i] === b);
-  const courseSha256 = bom ? undefined : sha256Hex(courseBytes);
-  courseSha256?.catch(() => undefined);
+  const courseSha256 = bom ? undefined : reads.courseSha256;
   let courseSource: string;
   try {
     courseSource = decodeUtf8(courseBytes);
@@ -420,7 +529,7 @@ async function readProjectFiles(store: ProjectStore, options: LoadOptions, check
   if (validation?.valid) log.markValid();
   const retired = await retiredRead;
   if (retired !== undefined) addRetiredIds(log, retired);
-  const second = await readReceipt(store);
+  const second = await receiptAfter();
   if (second.receipt?.state === 'pending' || second.text !== first.text) {
     throw new InterruptedProjectSaveError('Project save state changed while reading');
   }
