@@ -3,13 +3,22 @@
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import vue from '@vitejs/plugin-vue';
-import { build } from 'vite';
+import { build, loadConfigFromFile } from 'vite';
 import { servePage } from '../lib/chromium-page.mjs';
 
 const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), 'dm-bench-ribbon-'));
 const ROUNDS = process.env.PELMAR_BENCH_QUICK ? 3 : 21;
+
+// The ribbon's deferred controls bring the editor's late parts into the build, and with them the
+// build-time modules only the desktop app's own plugins provide.
+const app = await loadConfigFromFile(
+  { command: 'build', mode: 'production' },
+  join(here, '../../apps/desktop/vite.config.ts'),
+  undefined,
+  'silent',
+);
+if (!app) throw new Error('apps/desktop/vite.config.ts could not be loaded');
 
 try {
   await build({
@@ -17,7 +26,7 @@ try {
     base: './',
     logLevel: 'silent',
     configFile: false,
-    plugins: [vue()],
+    plugins: app.config.plugins,
     build: { outDir: out, emptyOutDir: true, target: 'es2022' },
   });
   const served = await servePage(out);
