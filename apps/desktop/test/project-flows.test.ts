@@ -56,6 +56,17 @@ function course(title = 'Safety basics'): JsonObject {
   } as JsonObject;
 }
 
+/** Records the paths read from the store, in order; `readFile` reads without recording. */
+function recordReads(store: MemoryProjectStore) {
+  const reads: string[] = [];
+  const readFile = store.readFile.bind(store);
+  store.readFile = (path: string) => {
+    reads.push(path);
+    return readFile(path);
+  };
+  return { reads, readFile };
+}
+
 async function savedFolder(title?: string): Promise<MemoryProjectStore> {
   const store = new MemoryProjectStore();
   const doc = course(title);
@@ -217,13 +228,7 @@ describe('opening and closing a project folder', () => {
     });
     const watched = async (title: string) => {
       const store = await savedFolder(title);
-      const reads: string[] = [];
-      const readFile = store.readFile.bind(store);
-      store.readFile = (path: string) => {
-        reads.push(path);
-        return readFile(path);
-      };
-      return { store, reads };
+      return { store, reads: recordReads(store).reads };
     };
     const first = await watched('First');
     t.picks.push({ store: first.store, path: '/p/first', name: 'first' });
@@ -933,12 +938,7 @@ describe('reading a folder beside its lease', () => {
   /** A folder whose reads are recorded, and a save made to it by the lease's other holder. */
   async function watchedFolder(title: string) {
     const store = await savedFolder(title);
-    const reads: string[] = [];
-    const readFile = store.readFile.bind(store);
-    store.readFile = (path: string) => {
-      reads.push(path);
-      return readFile(path);
-    };
+    const { reads, readFile } = recordReads(store);
     const saveElsewhere = async (to: string) => {
       const { doc, log } = await loadProject(store);
       log.applyBatch({ author: 'user', label: 'Rename', ops: retitle(to) });
