@@ -33,11 +33,17 @@ describe('the course checker', () => {
     const check = createCourseChecker(() => worker as unknown as Worker)!;
     const bytes = new TextEncoder().encode(courseText(create_course({ layoutModel: 'fixed', title: 'Fire safety' })));
     const length = bytes.byteLength;
+    const post = vi.spyOn(worker, 'postMessage');
     const summary = await check(bytes);
     worker.terminate();
     expect(summary.valid).toBe(true);
     // The recovery session sends only what changed against these very bytes.
     expect(bytes.byteLength).toBe(length);
     expect(new TextDecoder().decode(bytes)).toContain('Fire safety');
+    // The worker's copy is moved to it, not cloned again on the way.
+    const [message, transfer] = post.mock.calls[0]! as [{ bytes: Uint8Array }, ArrayBuffer[]?];
+    expect(transfer).toHaveLength(1);
+    expect(transfer![0]).not.toBe(bytes.buffer);
+    expect(message.bytes.buffer).toBe(transfer![0]);
   });
 });

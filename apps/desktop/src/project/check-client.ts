@@ -46,7 +46,10 @@ export function createCourseChecker(
       const id = nextId++;
       waiting.set(id, { resolve, reject });
       try {
-        started().postMessage({ id, bytes });
+        // Handed over rather than cloned: a copy made here and moved costs the page about half
+        // what the structured clone of a large course does, in the frame that first shows it.
+        const copy = bytes.slice();
+        started().postMessage({ id, bytes: copy }, [copy.buffer]);
       } catch (error) {
         waiting.delete(id);
         reject(error instanceof Error ? error : new Error(String(error)));

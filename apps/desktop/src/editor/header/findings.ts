@@ -8,15 +8,18 @@ const MAX_DEPTH = 64;
 
 function walkTexts(value: unknown, visit: (text: Obj) => void, depth = 0): void {
   if (depth > MAX_DEPTH) return;
+  // Only objects and arrays are walked into: on a large course most values are numbers and
+  // strings, and the header counts its findings in the frame that first shows the course.
   if (Array.isArray(value)) {
-    for (const v of value) walkTexts(v, visit, depth + 1);
+    for (const v of value) if (v !== null && typeof v === 'object') walkTexts(v, visit, depth + 1);
     return;
   }
   if (!isObj(value)) return;
   if (Array.isArray(value.paragraphs)) visit(value);
-  for (const [key, v] of Object.entries(value)) {
+  for (const key of Object.keys(value)) {
     if (key === 'vendorExtensions' || key === 'omissions') continue;
-    walkTexts(v, visit, depth + 1);
+    const v = value[key];
+    if (v !== null && typeof v === 'object') walkTexts(v, visit, depth + 1);
   }
 }
 
