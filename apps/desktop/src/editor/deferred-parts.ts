@@ -1,7 +1,7 @@
 // Parts of the window that nothing shows on the start screen: each is a chunk of its own, so the
 // page parses less before its first frame. They are fetched once that frame is up, and a course
 // opens only once they are in, so the stage never appears a moment after its course.
-import { defineAsyncComponent, type Component } from 'vue';
+import { defineAsyncComponent, shallowRef, type Component } from 'vue';
 
 import { loadSlideRenderer } from '../slides-panel/slide-renderer';
 import { loadBuilders } from '../stores/builders';
@@ -57,10 +57,16 @@ const loaders = {
   FitPopover: () => import('./ribbon/popovers/FitPopover.vue'),
 };
 
-// The start screen renders some parts closed (the dialogs, the course settings workspace): they
-// too wait for the first frame, or for the first caller that needs the parts sooner.
-let releaseParts!: () => void;
-const firstFrameUp = new Promise<void>((resolve) => (releaseParts = resolve));
+// The start screen shows none of the closed parts (the dialogs, the course settings workspace):
+// they too wait for the first frame, or for the first caller that needs the parts sooner.
+let frameUp!: () => void;
+const firstFrameUp = new Promise<void>((resolve) => (frameUp = resolve));
+/** Set once the parts are released: the window builds its closed parts from then on, not in its first render. */
+export const partsReleased = shallowRef(false);
+function releaseParts() {
+  partsReleased.value = true;
+  frameUp();
+}
 if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(releaseParts, 0));
 else releaseParts();
 

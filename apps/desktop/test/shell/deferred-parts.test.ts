@@ -76,9 +76,28 @@ it('fetches the closed parts the start screen renders only once its first frame 
     expect(fetched).toEqual([]);
     expect(wrapper.text()).toBe('');
     expect(frames).toHaveLength(1);
+    expect(parts.partsReleased.value).toBe(false);
     frames[0]!(0);
+    await vi.waitFor(() => expect(parts.partsReleased.value).toBe(true));
     await vi.waitFor(() => expect(wrapper.text()).toBe(CLOSED_PARTS.join('')));
     expect([...fetched].sort()).toEqual([...CLOSED_PARTS].sort());
+  } finally {
+    vi.unstubAllGlobals();
+  }
+});
+
+it('builds the closed parts at once when a course opens before the first frame', async () => {
+  vi.resetModules();
+  vi.stubGlobal('requestAnimationFrame', () => 0);
+  try {
+    const parts = await import('../../src/editor/deferred-parts');
+    expect(parts.partsReleased.value).toBe(false);
+    const opening = parts.loadDeferredParts();
+    expect(parts.partsReleased.value).toBe(true);
+    await opening;
+    const wrapper = mount({ render: () => CLOSED_PARTS.map((name) => h(parts[name])) });
+    await flushPromises();
+    expect(wrapper.text()).toBe(CLOSED_PARTS.join(''));
   } finally {
     vi.unstubAllGlobals();
   }
