@@ -15,7 +15,6 @@ import { replaceImageAction } from '../stage/crop/actions';
 import { placementActions } from '../stage/placement/actions';
 import { galleryActions } from '../galleries/actions';
 import { insertDialogActions } from '../dialogs/insert/insert-dialogs';
-import { openSampleCourse } from '../templates';
 import type { ShellState } from './shell-state';
 import type { PanelLayoutState } from './use-panel-layout';
 import { designActions } from './ribbon/design-actions';
@@ -199,8 +198,9 @@ export function useEditorActions(
     ...(isDesktop() ? { 'preview-in-browser': openInBrowser } : {}),
     open: () => projectFlows.open(),
     'new-course': () => projectFlows.newCourse(),
-    sample: () =>
-      openSampleCourse({
+    // The sample course and the templates' code load when the author asks for it.
+    sample: async () =>
+      (await import('../templates')).openSampleCourse({
         requestLeave: leaveFor,
         commitLeave: (reason, permission) =>
           leaveGuard.commit(reason, permission as Parameters<typeof leaveGuard.commit>[1]),

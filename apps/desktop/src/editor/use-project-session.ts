@@ -12,14 +12,14 @@ import {
   reopenRecentCourse,
 } from '../project/course-paths';
 import { desktopFolderStore } from '../project/desktop-store';
+import { lateModule } from './deferred-parts';
 import { browserWriterLock, chooseProjectFolder } from '../project/pickers';
 import { createCourseChecker } from '../project/check-client';
-import { createCheckpointChecker } from '../project/replay-client';
 import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
-import { createProjectFlows, type ReadOnlyCause, type RecoveryState } from '../shell/project-flows';
+import { lateProjectFlows } from '../shell/late-project-flows';
+import type { ProjectFlowHooks, ReadOnlyCause, RecoveryState } from '../shell/project-flows';
+import type { ProjectPictureWriter } from '../slides-panel/project-picture';
 import { errorText } from '../shell/status-line';
-import { createPngEncoder } from '../slides-panel/png-encoder';
-import { createProjectPictureWriter, rasterizeWith, renderProjectPicture } from '../slides-panel/project-picture';
 import type { ShellState } from './shell-state';
 
 function folderProject(path: string) {
@@ -97,12 +97,11 @@ export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<
   }
   const recovery = shallowRef<RecoveryState>();
   const readOnlyCause = shallowRef<ReadOnlyCause>();
-  // The start slide's picture follows every save; it never holds the save up.
-  // The picture is encoded in a worker where the page can make one.
-  const rasterize = rasterizeWith(createPngEncoder());
-  const projectPicture = createProjectPictureWriter({ render: (doc) => renderProjectPicture(doc, { rasterize }) });
   const courseChecker = createCourseChecker();
-  const projectFlows = createProjectFlows({
+  const flowHooks = (
+    projectPicture: ProjectPictureWriter,
+    checkElsewhere: ProjectFlowHooks['checkElsewhere'],
+  ): ProjectFlowHooks => ({
     documents: documentStore,
     flags,
     ...(beforeOpen ? { beforeOpen } : {}),
@@ -110,7 +109,7 @@ export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<
     onRecoveryChange: (state) => (recovery.value = state),
     onReadOnlyChange: (cause) => (readOnlyCause.value = cause),
     checkpointsHeld: () => flags.askingLeave || flags.leaving,
-    checkElsewhere: createCheckpointChecker(),
+    checkElsewhere,
     ...(courseChecker ? { checkCourse: courseChecker } : {}),
     status: (text) => {
       status.show(text);
@@ -163,6 +162,22 @@ export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<
       setTimeout(() => document.querySelector<HTMLElement>('.dm-empty-state [data-command="open"]')?.focus());
     },
   });
+  const loadFlows = lateModule(async () => {
+    const [{ createProjectFlows }, { createPngEncoder }, pictures, { createCheckpointChecker }] = await Promise.all([
+      import('../shell/project-flows'),
+      import('../slides-panel/png-encoder'),
+      import('../slides-panel/project-picture'),
+      import('../project/replay-client'),
+    ]);
+    // The start slide's picture follows every save; it never holds the save up.
+    // The picture is encoded in a worker where the page can make one.
+    const rasterize = pictures.rasterizeWith(createPngEncoder());
+    const projectPicture = pictures.createProjectPictureWriter({
+      render: (doc) => pictures.renderProjectPicture(doc, { rasterize }),
+    });
+    return createProjectFlows(flowHooks(projectPicture, createCheckpointChecker()));
+  });
+  const projectFlows = lateProjectFlows(loadFlows, { storage: globalThis.localStorage, flags });
   // Every change of the course restarts the wait before the next recovery copy.
   watch(
     () => [documentStore.recoveryRevision, documentStore.dirty, documentStore.doc],

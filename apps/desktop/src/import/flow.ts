@@ -25,9 +25,7 @@ import {
 } from '@dunmarrow/importers/client';
 import {
   FolderProjectStore,
-  ensureCourseFile,
   rememberRecentProject,
-  writeInitialProject,
   type HostFile,
   type ProjectStore,
   type ReminderStorage,
@@ -246,6 +244,7 @@ export async function runImportIntoStore(options: IntoStoreOptions): Promise<Int
     const fidelity = (imported.fidelity as FidelityReport | undefined) ?? buildFidelityReport(document as never);
     options.onProgress?.({ stage: 'writing', message: 'Writing project folder…' });
     const store = cancellableStore(options.store, signal);
+    const { writeInitialProject } = await import('./project-writing');
     await writeInitialProject(store, {
       document,
       assetCopies,
@@ -452,6 +451,7 @@ function pendingImport(parts: PendingParts): PendingImport {
       });
       check(signal);
       const courseName = reserved.projectName || projectName;
+      const { ensureCourseFile } = await import('./project-writing');
       await ensureCourseFile(cancellableStore(staging, signal), courseName);
       check(signal);
       const commit = await commitImportDestination(token, invoke);

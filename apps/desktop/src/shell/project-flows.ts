@@ -32,12 +32,14 @@ type NewCourseInput = Parameters<(typeof import('../stores/editing-builders'))['
 
 import type { LeavePermission, LeaveReason } from './leave-guard';
 import { loadBuilders } from '../stores/builders';
+import { RESOLVE_RECOVERY, readOnlySaveRefusal, type ReadOnlyCause } from './read-only';
 import { errorText } from './status-line';
+
+export { BROWSER_READ_ONLY, RESOLVE_RECOVERY, readOnlySaveRefusal, type ReadOnlyCause } from './read-only';
 
 export const KEPT_IN_MEMORY = 'Kept in memory for this session only';
 export const SAVE_IN_PROGRESS = 'A save is already in progress.';
 export const NOT_AVAILABLE_FOR_SAVING = 'The course is not available for saving.';
-export const RESOLVE_RECOVERY = 'Resolve the recovery prompt before saving this project.';
 export const SAVE_BEFORE_SWITCH = 'Save the current course before changing projects.';
 export const COURSE_CHANGED = 'The open course changed. Try Save again.';
 export const PROJECT_SAVED = 'Project saved.';
@@ -67,8 +69,6 @@ export const LEASE_REQUIRED = 'A current native writer lease is required.';
 export const READ_ONLY_WRITE = 'This project is read-only. Open it for editing after the other writer finishes.';
 export const DESTINATION_READ_ONLY = 'Choose a folder available for editing to save this course.';
 export const BROWSER_LOCK_HELD = 'Another browser session is writing a project. Close it before saving to a folder.';
-export const BROWSER_READ_ONLY =
-  'Another browser tab is writing a project, so this one opened read-only. Close that tab, then open the project here again to edit and save it.';
 export const NEWER_VERSION =
   'This project was saved by a newer version of Pelmar. Update Pelmar to open it; its files were not changed.';
 export const RECENT_FAILED =
@@ -109,27 +109,6 @@ export interface WriterLock {
   take(): Promise<boolean>;
   release(): void;
   readonly held: boolean;
-}
-
-/** Why the open course cannot be saved where it is. */
-export type ReadOnlyCause =
-  | { kind: 'recovery' }
-  | { kind: 'other-writer'; detail: string }
-  | { kind: 'lease-lost'; detail: string }
-  | { kind: 'browser-lock' };
-
-/** The sentence for a save refused while read-only: the real cause and what to do next. */
-export function readOnlySaveRefusal(cause: ReadOnlyCause | undefined): string {
-  switch (cause?.kind) {
-    case 'other-writer':
-      return `This project is open read-only because another writer holds it (${cause.detail}). Close it there and reopen it here to save, or use Save As to keep your changes in another empty folder.`;
-    case 'lease-lost':
-      return `Pelmar lost its hold on this project folder (${cause.detail}), so it cannot save there. Use Save As to keep your changes in another empty folder, then reopen the project.`;
-    case 'browser-lock':
-      return BROWSER_READ_ONLY;
-    default:
-      return RESOLVE_RECOVERY;
-  }
 }
 
 /** The parts of the document store the flows drive. */

@@ -46,6 +46,10 @@ const LOADED_ON_FIRST_USE: [string, string][] = [
     'the course settings sections and the settings search',
     'What shapes, buttons and text boxes look like when you add them.',
   ],
+  ['the project flows', 'Recovery copy discarded. The saved course is unchanged.'],
+  ['the project save', 'Project save state changed while reading'],
+  ['the recovery copies', 'The saved project changed during recovery. Reopen it before editing.'],
+  ['the course templates', 'Template manifest must be a JSON object.'],
   // A run from the middle of the inlined IBM Plex Sans the sample course carries.
   ['the sample course fonts', 'D9eJ16amv3Ps9l6Zrx2b9NO9dBlFs3VYCU5sobQS'],
 ];

@@ -3,8 +3,8 @@ import { checkNestingDepth, loadSchemaValidators } from '@dunmarrow/zoz';
 import { AUTHORED_ID, collectAuthoredIds, reduceAuthoredIds } from '../authored-ids';
 import type { JsonObject } from '../json';
 import { OperationLog, type FromJsonlOptions, type OperationLogOptions } from '../log';
-import type { DocumentValidator, ValidationIssue } from '../problems';
-import { defaultValidator } from '../validator';
+import type { DocumentValidator } from '../problems';
+import { validateWith, type ValidationSummary } from './validation';
 import {
   errorMessage,
   InterruptedProjectSaveError,
@@ -30,12 +30,6 @@ const RECEIPT_LIMIT = 65_536;
 const PREVIEW_LIMIT = 16_777_216;
 const DEFAULT_APP_VERSION = '0.1.0';
 const PNG_SIGNATURE = [137, 80, 78, 71, 13, 10, 26, 10];
-
-export interface ValidationSummary {
-  valid: boolean;
-  schemaErrors: ValidationIssue[];
-  semanticErrors: ValidationIssue[];
-}
 
 export interface SaveReceipt {
   version: 1;
@@ -115,20 +109,8 @@ export function rememberSavedRevision(log: OperationLog, revision: number): void
   savedRevisions.set(log, revision);
 }
 
-export function validateWith(
-  validator: DocumentValidator | undefined,
-  doc: unknown,
-  options: { depthChecked?: boolean } = {},
-): ValidationSummary {
-  const result = (validator ?? defaultValidator()).validateDocument(doc, options);
-  return {
-    valid: result.schemaErrors.length === 0 && result.semanticErrors.length === 0,
-    schemaErrors: result.schemaErrors,
-    semanticErrors: result.semanticErrors,
-  };
-}
-
 export { courseFileBytes, courseText, prepareCourseFileParts } from './course-file';
+export { validateWith, type ValidationSummary } from './validation';
 
 export function parseJsonFile(text: string, file: string): unknown {
   try {

@@ -1,6 +1,6 @@
 // The header's project notice: why the open project cannot be saved where it is, in a chip that
 // stays in view, where the refusal sentence alone would show only when a save is tried.
-import { readOnlySaveRefusal, type ReadOnlyCause } from '../../shell/project-flows';
+import { readOnlySaveRefusal, type ReadOnlyCause } from '../../shell/read-only';
 import type { ProjectNotice } from './HeaderBar.vue';
 
 export const READ_ONLY_SHORT = 'Read-only';
