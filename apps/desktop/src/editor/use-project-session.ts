@@ -1,5 +1,5 @@
 import { computed, onBeforeUnmount, reactive, shallowRef, watch } from 'vue';
-import { readReminders, type PendingRecoveryEntry, type RecentProjectEntry } from '@dunmarrow/ops';
+import { readReminders, type JsonObject, type PendingRecoveryEntry, type RecentProjectEntry } from '@dunmarrow/ops';
 
 import type { NewCourseRequest } from '../components/NewCourseDialog.vue';
 import { currentWindow, isDesktop } from '../native';
@@ -20,6 +20,7 @@ import { createProjectFlows, type ReadOnlyCause, type RecoveryState } from '../s
 import { errorText } from '../shell/status-line';
 import { createPngEncoder } from '../slides-panel/png-encoder';
 import { createProjectPictureWriter, rasterizeWith, renderProjectPicture } from '../slides-panel/project-picture';
+import { findingsCountedElsewhere } from './header/course-findings';
 import type { ShellState } from './shell-state';
 
 function folderProject(path: string) {
@@ -111,7 +112,18 @@ export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<
     onReadOnlyChange: (cause) => (readOnlyCause.value = cause),
     checkpointsHeld: () => flags.askingLeave || flags.leaving,
     checkElsewhere: createCheckpointChecker(),
-    ...(courseChecker ? { checkCourse: courseChecker } : {}),
+    ...(courseChecker
+      ? {
+          checkCourse: (bytes: Uint8Array, doc: JsonObject) => {
+            const check = courseChecker(bytes);
+            findingsCountedElsewhere(
+              doc,
+              check.then((c) => c.findings),
+            );
+            return check.then((c) => c.validation);
+          },
+        }
+      : {}),
     status: (text) => {
       status.show(text);
       recentProjects.value = projectFlows.recent();
