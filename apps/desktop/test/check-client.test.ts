@@ -1,15 +1,16 @@
 import { MessageChannel } from 'node:worker_threads';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { checkCourseBytes, courseText, create_course } from '@dunmarrow/ops';
-import { loadSchemaValidators } from '@dunmarrow/zoz';
+import { courseText, create_course } from '@dunmarrow/ops';
 
+import { courseFindings } from '../src/editor/header/findings';
 import { createCourseChecker } from '../src/project/check-client';
+import { answerCheck } from '../src/project/check-worker';
 
 // The worker's end is a real message port, so a transfer detaches the page's buffer as it would.
 function portWorker() {
   const { port1, port2 } = new MessageChannel();
   port2.on('message', ({ id, bytes }: { id: number; bytes: Uint8Array }) => {
-    void loadSchemaValidators().then(() => port2.postMessage({ id, validation: checkCourseBytes(bytes) }));
+    void answerCheck(id, bytes).then((answer) => port2.postMessage(answer));
   });
   const w = {
     onmessage: null as ((e: { data: unknown }) => void) | null,
@@ -34,9 +35,9 @@ describe('the course checker', () => {
     const bytes = new TextEncoder().encode(courseText(create_course({ layoutModel: 'fixed', title: 'Fire safety' })));
     const length = bytes.byteLength;
     const post = vi.spyOn(worker, 'postMessage');
-    const summary = await check(bytes);
+    const { validation } = await check(bytes);
     worker.terminate();
-    expect(summary.valid).toBe(true);
+    expect(validation.valid).toBe(true);
     // The recovery session sends only what changed against these very bytes.
     expect(bytes.byteLength).toBe(length);
     expect(new TextDecoder().decode(bytes)).toContain('Fire safety');
@@ -45,5 +46,27 @@ describe('the course checker', () => {
     expect(transfer).toHaveLength(1);
     expect(transfer![0]).not.toBe(bytes.buffer);
     expect(message.bytes.buffer).toBe(transfer![0]);
+  });
+
+  it("counts the header's findings on its own parse, as the page counts the course it opened", async () => {
+    vi.stubGlobal('Worker', class {});
+    const worker = portWorker();
+    const check = createCourseChecker(() => worker as unknown as Worker)!;
+    const course = JSON.parse(courseText(create_course({ layoutModel: 'fixed', title: 'Fire safety' })));
+    const slide = course.slides[0];
+    slide.objects = [
+      ...(slide.objects ?? []),
+      { id: 'b-silent', type: 'button' },
+      { id: 'txt', type: 'text', text: { paragraphs: [{ runs: [{ text: '', variableId: 'v-missing' }] }] } },
+    ];
+    course.omissions = [{ id: 'o1' }];
+    const text = '\ufeff' + JSON.stringify(course);
+    const opened = JSON.parse(text.slice(1));
+    const { findings } = await check(new TextEncoder().encode(text));
+    // Bytes it cannot read give no count: the page counts what it opened instead.
+    await expect(check(new TextEncoder().encode('{"slides": ['))).rejects.toThrow();
+    worker.terminate();
+    expect(courseFindings(opened)).toBe(3);
+    expect(findings).toBe(courseFindings(opened));
   });
 });

@@ -1,5 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { effectScope, nextTick, shallowRef, watch } from 'vue';
 
+import { findingsCountedElsewhere, useCourseFindings } from '../src/editor/header/course-findings';
 import { courseFindings } from '../src/editor/header/findings';
 
 const text = (...variableIds: string[]) => ({
@@ -83,5 +85,85 @@ describe("the header counts a course's findings", () => {
     expect(courseFindings(doc)).toBe(3);
     expect(courseFindings(null)).toBe(0);
     expect(courseFindings([doc])).toBe(0);
+  });
+});
+
+describe('the header counts a course once the frame that shows it is up', () => {
+  beforeEach(() =>
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] }),
+  );
+  afterEach(() => vi.useRealTimers());
+
+  const two = course([slide([{ id: 'b1', type: 'button' }])], { omissions: [{ id: 'o1' }] });
+  const three = course([slide([{ id: 'b1', type: 'button', text: text('v-x') }])], { omissions: [{ id: 'o1' }] });
+
+  /** Every value the count showed, in order, while `steps` set the open course. */
+  async function shown(steps: Array<(doc: { value: unknown }) => unknown>) {
+    const doc = shallowRef<unknown>(undefined);
+    const scope = effectScope();
+    const values: Array<number | undefined> = [];
+    scope.run(() => {
+      const findings = useCourseFindings(doc);
+      watch(findings, (n) => values.push(n), { flush: 'sync', immediate: true });
+    });
+    for (const step of steps) {
+      await step(doc);
+      await nextTick();
+    }
+    return { values, stop: () => scope.stop() };
+  }
+  const frameAndTask = () => vi.advanceTimersByTimeAsync(50);
+
+  it('shows nothing in the frame the course arrives in, then its count', async () => {
+    const { values } = await shown([
+      (doc) => void (doc.value = three),
+      () => void expect(vi.getTimerCount()).toBeGreaterThan(0),
+    ]);
+    expect(values).toEqual([undefined]);
+    await frameAndTask();
+    expect(values).toEqual([undefined, courseFindings(three)]);
+    expect(courseFindings(three)).toBe(3);
+  });
+
+  it.each([
+    ['another course opened before the count ran', [two, three], [undefined, 3]],
+    ['the course closed before the count ran', [two, undefined], [undefined]],
+    ['one course, then another once the first was counted', [two, 'counted', three], [undefined, 2, undefined, 3]],
+    ['a course closed once counted', [two, 'counted', undefined], [undefined, 2, undefined]],
+  ] as const)('%s', async (_name, opened, expected) => {
+    const { values } = await shown(
+      opened.map((d) => (d === 'counted' ? () => frameAndTask() : (doc: { value: unknown }) => void (doc.value = d))),
+    );
+    await frameAndTask();
+    expect(values).toEqual(expected);
+  });
+
+  it.each([
+    ['takes the count the check worker made of the course', () => Promise.resolve(7), [undefined, 7]],
+    ['counts in the page when the worker could not', () => Promise.reject(new Error('no worker')), [undefined, 3]],
+  ] as const)('%s', async (_name, elsewhere, expected) => {
+    const opened = course([slide([{ id: 'b1', type: 'button', text: text('v-x') }])], { omissions: [{ id: 'o1' }] });
+    findingsCountedElsewhere(opened, elsewhere());
+    const { values } = await shown([(doc) => void (doc.value = opened)]);
+    await frameAndTask();
+    expect(values).toEqual(expected);
+  });
+
+  it("never shows the worker's count for a course no longer open", async () => {
+    let answer!: (n: number) => void;
+    const first = course([]);
+    findingsCountedElsewhere(first, new Promise<number>((resolve) => (answer = resolve)));
+    const { values } = await shown([(doc) => void (doc.value = first), (doc) => void (doc.value = two)]);
+    answer(9);
+    await frameAndTask();
+    expect(values).toEqual([undefined, 2]);
+  });
+
+  it('counts nothing once its window part is gone', async () => {
+    const { values, stop } = await shown([(doc) => void (doc.value = three)]);
+    stop();
+    await frameAndTask();
+    expect(values).toEqual([undefined]);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

@@ -1,5 +1,5 @@
 import { computed, onBeforeUnmount, reactive, shallowRef, watch } from 'vue';
-import { readReminders, type PendingRecoveryEntry, type RecentProjectEntry } from '@dunmarrow/ops';
+import { readReminders, type JsonObject, type PendingRecoveryEntry, type RecentProjectEntry } from '@dunmarrow/ops';
 
 import type { NewCourseRequest } from '../components/NewCourseDialog.vue';
 import { currentWindow, isDesktop } from '../native';
@@ -20,6 +20,7 @@ import { lateProjectFlows } from '../shell/late-project-flows';
 import type { ProjectFlowHooks, ReadOnlyCause, RecoveryState } from '../shell/project-flows';
 import type { ProjectPictureWriter } from '../slides-panel/project-picture';
 import { errorText } from '../shell/status-line';
+import { findingsCountedElsewhere } from './header/course-findings';
 import type { ShellState } from './shell-state';
 
 function folderProject(path: string) {
@@ -110,7 +111,18 @@ export function useProjectSession(shell: ShellState, beforeOpen?: () => Promise<
     onReadOnlyChange: (cause) => (readOnlyCause.value = cause),
     checkpointsHeld: () => flags.askingLeave || flags.leaving,
     checkElsewhere,
-    ...(courseChecker ? { checkCourse: courseChecker } : {}),
+    ...(courseChecker
+      ? {
+          checkCourse: (bytes: Uint8Array, doc: JsonObject) => {
+            const check = courseChecker(bytes);
+            findingsCountedElsewhere(
+              doc,
+              check.then((c) => c.findings),
+            );
+            return check.then((c) => c.validation);
+          },
+        }
+      : {}),
     status: (text) => {
       status.show(text);
       recentProjects.value = projectFlows.recent();

@@ -5,7 +5,13 @@ import type { ValidationSummary } from '@dunmarrow/ops';
 import type { CourseCheckAnswer } from './check-worker';
 import workerUrl from './check-worker?worker&url';
 
-export type CourseChecker = (bytes: Uint8Array) => Promise<ValidationSummary>;
+/** The check of a course's bytes, and the header's finding count of the course they hold. */
+export interface CourseCheck {
+  validation: ValidationSummary;
+  findings: number;
+}
+
+export type CourseChecker = (bytes: Uint8Array) => Promise<CourseCheck>;
 
 /**
  * Checks course bytes in a worker; rejects when the worker cannot answer. The worker gets a copy:
@@ -17,7 +23,7 @@ export function createCourseChecker(
   if (typeof Worker === 'undefined') return undefined;
   let worker: Worker | undefined;
   let nextId = 1;
-  const waiting = new Map<number, { resolve: (v: ValidationSummary) => void; reject: (e: Error) => void }>();
+  const waiting = new Map<number, { resolve: (v: CourseCheck) => void; reject: (e: Error) => void }>();
   const fail = (message: string) => {
     worker?.terminate();
     worker = undefined;
@@ -33,7 +39,7 @@ export function createCourseChecker(
       if (!entry) return;
       waiting.delete(data.id);
       if ('error' in data) entry.reject(new Error(data.error));
-      else entry.resolve(data.validation);
+      else entry.resolve({ validation: data.validation, findings: data.findings });
     };
     w.onerror = (event) => {
       event.preventDefault();
@@ -42,7 +48,7 @@ export function createCourseChecker(
     return (worker = w);
   };
   return (bytes) =>
-    new Promise<ValidationSummary>((resolve, reject) => {
+    new Promise<CourseCheck>((resolve, reject) => {
       const id = nextId++;
       waiting.set(id, { resolve, reject });
       try {

@@ -192,7 +192,7 @@ export interface ProjectFlowHooks {
   /** Recovery checkpoints made ready away from the page, where a worker can run. */
   checkElsewhere?: RecoveryOptions['checkElsewhere'];
   /** The whole-course check of a course just read, away from the page (on a copy of the bytes). */
-  checkCourse?: (bytes: Uint8Array) => Promise<ValidationSummary>;
+  checkCourse?: (bytes: Uint8Array, doc: JsonObject) => Promise<ValidationSummary>;
 }
 
 /** What the recovery dialog shows. */
@@ -539,7 +539,8 @@ export function createProjectFlows(hooks: ProjectFlowHooks) {
         // The check of a course read unchecked starts at once, beside everything the page does next.
         const bytes = loaded.courseBytes;
         delete loaded.courseBytes;
-        const checking = !loaded.validation && bytes && hooks.checkCourse ? hooks.checkCourse(bytes) : undefined;
+        const checking =
+          !loaded.validation && bytes && hooks.checkCourse ? hooks.checkCourse(bytes, loaded.doc) : undefined;
         checking?.catch(() => undefined);
         if (permission && !(await hooks.commitLeave(permission.reason, permission.permission))) {
           await next?.close();

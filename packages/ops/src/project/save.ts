@@ -76,10 +76,19 @@ export interface LoadResult {
  */
 export type ReadProject = Omit<LoadResult, 'validation'> & { validation?: ValidationSummary; courseBytes?: Uint8Array };
 
-/** The whole-course check of course bytes a reader already parsed without fault, made away from it. */
-export function checkCourseBytes(bytes: Uint8Array, validator?: DocumentValidator): ValidationSummary {
+/**
+ * The whole-course check of course bytes a reader already parsed without fault, made away from it.
+ * `alsoRead` reads the same parsed course once checked, so a caller away from the page parses it once.
+ */
+export function checkCourseBytes(
+  bytes: Uint8Array,
+  validator?: DocumentValidator,
+  alsoRead?: (doc: JsonObject) => void,
+): ValidationSummary {
   const doc = parseJsonFile(decodeUtf8(bytes), COURSE_FILE) as JsonObject;
-  return validateWith(validator, doc);
+  const summary = validateWith(validator, doc);
+  alsoRead?.(doc);
+  return summary;
 }
 
 const UTF8_BOM = [0xef, 0xbb, 0xbf];
