@@ -52,6 +52,13 @@ export const DRAW_MARGIN = '160px';
 export const RELEASE_MARGIN = '480px';
 
 /**
+ * Pictures wanted together are drawn in tasks with a frame between, each task stopping once the
+ * pictures it drew hold this many page elements: laying them out then takes the next frame about
+ * a tenth of a second, so a large slide's picture has a task of its own and small ones share.
+ */
+export const TURN_ELEMENTS = 1000;
+
+/**
  * How far an entry coming near is from the visible part of the panel, from what the observer
  * measured (nothing here reads layout): the height of it out of sight, plus its gap to the view.
  */
@@ -193,26 +200,26 @@ export function createThumbnailSet(
     drawTurn();
   }
 
+  const wanted = (item: Held) => !item.renderer && held.get(item.slideId) === item && (!lazy || !!item.element);
+  const elementsOf = (item: Held) => item.holder.getElementsByTagName('*').length;
+
   /**
-   * Draws the nearest waiting picture still wanted, and leaves the rest to a task after the next
-   * frame. A picture whose entry left the list, or whose slide left the course, is skipped.
+   * Draws the nearest waiting pictures still wanted, up to the element budget (at least one), and
+   * leaves the rest to a task after the next frame. A picture whose entry went far from the view
+   * or left the list, or whose slide left the course, is skipped.
    */
   function drawTurn() {
     turn += 1;
     turnWaiting = false;
     if (holdingFor || !doc) return;
-    let next: Held | undefined;
-    let nearest = Infinity;
-    for (const [item, distance] of waiting) {
-      if (item.renderer || held.get(item.slideId) !== item || (lazy && !item.element)) waiting.delete(item);
-      else if (distance < nearest || !next) {
-        next = item;
-        nearest = distance;
-      }
-    }
-    if (next) {
-      waiting.delete(next);
-      draw(next);
+    const nearestFirst = [...waiting].filter(([item]) => wanted(item)).sort((a, b) => a[1] - b[1]);
+    waiting.clear();
+    let drawn = 0;
+    for (const [item, distance] of nearestFirst) {
+      if (drawn < TURN_ELEMENTS) {
+        draw(item);
+        drawn += elementsOf(item);
+      } else waiting.set(item, distance);
     }
     if (waiting.size === 0) return;
     const mine = turn;

@@ -51,7 +51,7 @@ afterEach(() => {
 });
 
 describe('SlidesPanel', () => {
-  it('draws the pictures of a course it opens with one a task, from the task after the frame that shows the course', async () => {
+  it('draws the pictures of a course it opens with in a task after the frame that shows the course', async () => {
     // Every entry is in view as soon as it is watched.
     vi.stubGlobal(
       'IntersectionObserver',
@@ -75,14 +75,7 @@ describe('SlidesPanel', () => {
     await new Promise((r) => requestAnimationFrame(r));
     expect(drawn()).toBe(0);
     await new Promise((r) => setTimeout(r, 0));
-    // Then one picture a task, with a frame between.
-    expect(drawn()).toBe(1);
-    for (const count of [2, 3, 4]) {
-      await new Promise((r) => requestAnimationFrame(r));
-      expect(drawn()).toBe(count - 1);
-      await new Promise((r) => setTimeout(r, 0));
-      expect(drawn()).toBe(count);
-    }
+    expect(drawn()).toBe(4);
   });
 
   it('says so without a course', () => {

@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { deepCopy, set_text, slides as slideBuilders, type JsonObject } from '@dunmarrow/ops';
 
 import { createSlideRenderer, loadSlideRenderer, type SlideRenderer } from '../../src/slides-panel/slide-renderer';
-import { createThumbnailSet, DRAW_MARGIN, RELEASE_MARGIN } from '../../src/slides-panel/thumbnails';
+import { createThumbnailSet, DRAW_MARGIN, RELEASE_MARGIN, TURN_ELEMENTS } from '../../src/slides-panel/thumbnails';
 import { useDocumentStore } from '../../src/stores/document';
 import { sectionedCourse } from './fixture';
 
@@ -14,10 +14,12 @@ interface Calls {
   destroyed: string[];
 }
 
-function fakeRenderer(calls: Calls) {
+/** Each picture holds `elements` page elements. */
+function fakeRenderer(calls: Calls, elements = 1) {
   return (container: HTMLElement): SlideRenderer => {
     let slide = '';
     const root = document.createElement('div');
+    for (let i = 1; i < elements; i++) root.append(document.createElement('span'));
     container.append(root);
     return {
       show: (p) => {
@@ -271,11 +273,12 @@ describe('drawing pictures near the view only', () => {
 
 describe('pictures of a course just opened', () => {
   // The tasks after a frame, run by hand: a course's wait for its first frame, or a picture's turn.
-  function heldSet(lazy = false) {
+  // Each picture is large enough for a task of its own unless told otherwise.
+  function heldSet(lazy = false, elements = TURN_ELEMENTS) {
     const frames: Array<() => void> = [];
     const calls: Calls = { shows: [], updates: [], texts: [], destroyed: [] };
     const set = createThumbnailSet({
-      renderer: fakeRenderer(calls),
+      renderer: fakeRenderer(calls, elements),
       lazy,
       afterFrame: (run) => frames.push(run),
     });
@@ -463,6 +466,28 @@ describe('pictures of a course just opened', () => {
     expect(calls.shows).toEqual(['s3', 's4', 's1']);
     drain();
     expect(calls.shows).toEqual(['s3', 's4', 's1', 's2']);
+    set.destroy();
+  });
+
+  it('small enough, share a task up to the element budget, nearest first', () => {
+    const { near } = stubObservers();
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const { frames, calls, set, next, drain } = heldSet(true, TURN_ELEMENTS / 2);
+    set.sync(store.doc, store.log);
+    const boxes = attachAll(set, store.doc!);
+    const box = (id: string) => boxes.get(id)!;
+    near([
+      [box('s1'), 350],
+      [box('s2'), 0],
+      [box('s3'), 100],
+      [box('s4'), 200],
+    ]);
+    next();
+    expect(calls.shows).toEqual(['s2', 's3']);
+    expect(frames).toHaveLength(1);
+    drain();
+    expect(calls.shows).toEqual(['s2', 's3', 's4', 's1']);
     set.destroy();
   });
 
