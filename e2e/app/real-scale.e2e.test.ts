@@ -52,6 +52,19 @@ const done = arguments[arguments.length - 1];
 })().then(done, (e) => done({ error: String(e) }));
 `;
 
+// Pictures of entries in the panel's visible part that are not drawn yet (-1 while it shows none).
+const UNDRAWN_IN_VIEW = `
+let box = document.querySelector('.dm-slides-panel__list');
+while (box && !/auto|scroll/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
+const r0 = box ? box.getBoundingClientRect() : { top: 0, bottom: innerHeight };
+const [top, bottom] = [Math.max(r0.top, 0), Math.min(r0.bottom, innerHeight)];
+const inView = [...document.querySelectorAll('[data-thumbnail-slide]')].filter((h) => {
+  const r = h.getBoundingClientRect();
+  return r.bottom > top && r.top < bottom;
+});
+return inView.length === 0 ? -1 : inView.filter((h) => h.childElementCount === 0).length;
+`;
+
 const boundsX = (s: Session, id: string) =>
   s.execute<number>(
     `return ${STORE('document')}.doc.slides.flatMap((s) => s.objects).find((o) => o.id === ${JSON.stringify(id)}).bounds.x`,
@@ -65,6 +78,15 @@ describe('a large converted course in the desktop window', () => {
       await s.request('POST', `/session/${s.id}/timeouts`, { script: 180000 });
       await s.waitFor('[data-editor-root][data-status="ready"]', 60000);
       await s.waitFor('[data-stage-canvas] [data-edit-stage] [data-edit-object]', 60000);
+      // The pictures of the panel's first screen come one a frame after the open: the walk starts
+      // once they are all drawn, so its first count is the panel at the top.
+      expect(
+        await until(
+          () => s.execute<number>(UNDRAWN_IN_VIEW),
+          (n) => n === 0,
+          60000,
+        ),
+      ).toBe(0);
 
       const walk = await s.executeAsync<Array<{ slide: boolean; elements: number; drawn: number }>>(WALK);
       expect(walk).toHaveLength(56);

@@ -51,6 +51,28 @@ export const DRAW_MARGIN = '160px';
 /** Drawn pictures are released once their entry is this far from it (a wide band, so scrolling back is cheap). */
 export const RELEASE_MARGIN = '480px';
 
+/**
+ * Pictures wanted together are drawn in tasks with a frame between, each task stopping once the
+ * pictures it drew hold this many page elements: laying them out then takes the next frame about
+ * a tenth of a second, so a large slide's picture has a task of its own and small ones share.
+ */
+export const TURN_ELEMENTS = 1000;
+
+/**
+ * How far an entry coming near is from the visible part of the panel, from what the observer
+ * measured (nothing here reads layout): the height of it out of sight, plus its gap to the view.
+ */
+function hiddenPart(e: IntersectionObserverEntry): number {
+  const box = e.boundingClientRect;
+  if (!box) return 0;
+  const margin = parseFloat(DRAW_MARGIN);
+  const root = e.rootBounds;
+  const top = Math.max(e.intersectionRect.top, root ? root.top + margin : -Infinity);
+  const bottom = Math.min(e.intersectionRect.bottom, root ? root.bottom - margin : Infinity);
+  const gap = root ? Math.max(0, root.top + margin - box.bottom, box.top - (root.bottom - margin)) : 0;
+  return box.height - Math.max(0, bottom - top) + gap;
+}
+
 export function createThumbnailSet(
   options: {
     assets?: AssetResolver;
@@ -59,11 +81,11 @@ export function createThumbnailSet(
     /** Draw a picture only once it comes within 160 pixels of the visible area, and release it when far. */
     lazy?: boolean;
     /**
-     * Runs its argument once the window has put out the frame that shows a course just opened:
-     * until then that course's pictures wait, so the stage's first frame is not also laying out
-     * a slide's worth of objects for every picture on the first screen.
+     * Runs its argument in a task after the window's next frame. Given, a course just opened
+     * draws no picture until the frame that shows it has been put out, so the stage's first frame
+     * is not also laying out a slide's worth of objects for every picture on the first screen.
      */
-    afterOpenedFrame?: (run: () => void) => void;
+    afterFrame?: (run: () => void) => void;
   } = {},
 ): ThumbnailSet {
   const make = options.renderer ?? createSlideRenderer;
@@ -77,8 +99,9 @@ export function createThumbnailSet(
         (seen) => {
           for (const e of seen) {
             const item = e.isIntersecting ? byElement.get(e.target) : undefined;
-            if (item) draw(item);
+            if (item) want(item, hiddenPart(e));
           }
+          if (!turnWaiting) drawTurn();
         },
         { rootMargin: DRAW_MARGIN },
       )
@@ -104,9 +127,20 @@ export function createThumbnailSet(
   let objectRefreshes = 0;
   let doc: JsonObject | undefined;
   let mark: LogMark | undefined;
-  // The course whose first frame the pictures wait for, and the pictures asked for meanwhile.
+  // The course whose first frame the pictures wait for.
   let holdingFor: JsonObject | undefined;
-  const pending = new Set<Held>();
+  // Pictures wanted but not drawn yet, with how far each entry was from the visible part. Laying
+  // out one picture's objects takes a frame a few hundred milliseconds on a large slide, so they
+  // are drawn one per task, the nearest first, with a frame between: the window answers meanwhile.
+  const waiting = new Map<Held, number>();
+  const nextTurn =
+    options.afterFrame ??
+    ((run: () => void) =>
+      typeof requestAnimationFrame === 'function'
+        ? requestAnimationFrame(() => setTimeout(run, 0))
+        : setTimeout(run, 0));
+  let turn = 0;
+  let turnWaiting = false;
 
   const counted = (slideId: string) => draws.set(slideId, (draws.get(slideId) ?? 0) + 1);
   const slideOf = (id: string) =>
@@ -127,10 +161,15 @@ export function createThumbnailSet(
     }
   }
 
+  function want(item: Held, distance: number) {
+    if (item.renderer || !doc) return;
+    waiting.set(item, Math.min(distance, waiting.get(item) ?? Infinity));
+  }
+
   function draw(item: Held) {
     if (item.renderer || !doc) return;
     if (holdingFor) {
-      pending.add(item);
+      want(item, 0);
       return;
     }
     const renderer = make(item.holder, doc, options.assets);
@@ -146,7 +185,7 @@ export function createThumbnailSet(
 
   /** Gives back the picture's elements; the holder keeps its height so the list does not jump. */
   function release(item: Held) {
-    pending.delete(item);
+    waiting.delete(item);
     if (!item.renderer) return;
     item.renderer.destroy();
     item.renderer = undefined;
@@ -154,13 +193,40 @@ export function createThumbnailSet(
     releases += 1;
   }
 
-  /** Draws the pictures that waited for the opened course's first frame and are still wanted. */
+  /** Starts drawing the pictures that waited for the opened course's first frame. */
   function drawHeld(opened: JsonObject) {
     if (holdingFor !== opened) return;
     holdingFor = undefined;
-    const waited = [...pending];
-    pending.clear();
-    for (const item of waited) if (held.get(item.slideId) === item && (!lazy || item.element)) draw(item);
+    drawTurn();
+  }
+
+  const wanted = (item: Held) => !item.renderer && held.get(item.slideId) === item && (!lazy || !!item.element);
+  const elementsOf = (item: Held) => item.holder.getElementsByTagName('*').length;
+
+  /**
+   * Draws the nearest waiting pictures still wanted, up to the element budget (at least one), and
+   * leaves the rest to a task after the next frame. A picture whose entry went far from the view
+   * or left the list, or whose slide left the course, is skipped.
+   */
+  function drawTurn() {
+    turn += 1;
+    turnWaiting = false;
+    if (holdingFor || !doc) return;
+    const nearestFirst = [...waiting].filter(([item]) => wanted(item)).sort((a, b) => a[1] - b[1]);
+    waiting.clear();
+    let drawn = 0;
+    for (const [item, distance] of nearestFirst) {
+      if (drawn < TURN_ELEMENTS) {
+        draw(item);
+        drawn += elementsOf(item);
+      } else waiting.set(item, distance);
+    }
+    if (waiting.size === 0) return;
+    const mine = turn;
+    turnWaiting = true;
+    nextTurn(() => {
+      if (mine === turn) drawTurn();
+    });
   }
 
   function releaseDetached() {
@@ -187,7 +253,7 @@ export function createThumbnailSet(
   function drop(slideId: string) {
     const item = held.get(slideId);
     if (!item) return;
-    pending.delete(item);
+    waiting.delete(item);
     forget(item);
     detached.delete(item);
     item.renderer?.destroy();
@@ -240,12 +306,12 @@ export function createThumbnailSet(
       mark = nextMark;
       const opened = nextDoc !== undefined && nextDoc !== doc;
       doc = nextDoc;
-      if (opened && options.afterOpenedFrame) {
+      if (opened && options.afterFrame) {
         holdingFor = nextDoc;
-        options.afterOpenedFrame(() => drawHeld(nextDoc));
+        options.afterFrame(() => drawHeld(nextDoc));
       } else if (!nextDoc) {
         holdingFor = undefined;
-        pending.clear();
+        waiting.clear();
       }
       for (const id of [...held.keys()]) if (!slideOf(id)) drop(id);
       if (!doc) return scope;
@@ -325,7 +391,9 @@ export function createThumbnailSet(
       if (releaseTimer !== undefined) clearTimeout(releaseTimer);
       releaseTimer = undefined;
       detached.clear();
-      pending.clear();
+      waiting.clear();
+      turn += 1;
+      turnWaiting = false;
       holdingFor = undefined;
       doc = undefined;
       mark = undefined;

@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { deepCopy, set_text, slides as slideBuilders, type JsonObject } from '@dunmarrow/ops';
 
 import { createSlideRenderer, loadSlideRenderer, type SlideRenderer } from '../../src/slides-panel/slide-renderer';
-import { createThumbnailSet, DRAW_MARGIN, RELEASE_MARGIN } from '../../src/slides-panel/thumbnails';
+import { createThumbnailSet, DRAW_MARGIN, RELEASE_MARGIN, TURN_ELEMENTS } from '../../src/slides-panel/thumbnails';
 import { useDocumentStore } from '../../src/stores/document';
 import { sectionedCourse } from './fixture';
 
@@ -14,10 +14,12 @@ interface Calls {
   destroyed: string[];
 }
 
-function fakeRenderer(calls: Calls) {
+/** Each picture holds `elements` page elements. */
+function fakeRenderer(calls: Calls, elements = 1) {
   return (container: HTMLElement): SlideRenderer => {
     let slide = '';
     const root = document.createElement('div');
+    for (let i = 1; i < elements; i++) root.append(document.createElement('span'));
     container.append(root);
     return {
       show: (p) => {
@@ -270,16 +272,21 @@ describe('drawing pictures near the view only', () => {
 });
 
 describe('pictures of a course just opened', () => {
-  // The frame that shows the opened course, run by hand: each entry is one course's wait.
-  function heldSet(lazy = false) {
+  // The tasks after a frame, run by hand: a course's wait for its first frame, or a picture's turn.
+  // Each picture is large enough for a task of its own unless told otherwise.
+  function heldSet(lazy = false, elements = TURN_ELEMENTS) {
     const frames: Array<() => void> = [];
     const calls: Calls = { shows: [], updates: [], texts: [], destroyed: [] };
     const set = createThumbnailSet({
-      renderer: fakeRenderer(calls),
+      renderer: fakeRenderer(calls, elements),
       lazy,
-      afterOpenedFrame: (run) => frames.push(run),
+      afterFrame: (run) => frames.push(run),
     });
-    return { frames, calls, set };
+    const next = () => frames.shift()!();
+    const drain = () => {
+      while (frames.length > 0) next();
+    };
+    return { frames, calls, set, next, drain };
   }
   function attachAll(set: ReturnType<typeof createThumbnailSet>, doc: JsonObject) {
     const boxes = new Map<string, HTMLElement>();
@@ -291,10 +298,10 @@ describe('pictures of a course just opened', () => {
     return boxes;
   }
 
-  it('wait for the frame that shows the course, then are all drawn from the course as it is then', () => {
+  it('wait for the frame that shows the course, then are drawn one a task from the course as it is then', () => {
     const store = useDocumentStore();
     store.open(sectionedCourse(), undefined, { persistent: true });
-    const { frames, calls, set } = heldSet();
+    const { frames, calls, set, next, drain } = heldSet();
     set.sync(store.doc, store.log);
     const boxes = attachAll(set, store.doc!);
     expect(calls.shows).toEqual([]);
@@ -303,14 +310,19 @@ describe('pictures of a course just opened', () => {
     store.runStructureCommand(set_text as never, { objectId: 't2', slideId: 's2', text: 'Hello there' });
     set.sync(store.doc, store.log);
     expect(calls.texts).toEqual([]);
-    frames[0]!();
+    next();
+    expect(calls.shows).toEqual(['s1']);
+    expect(frames).toHaveLength(1);
+    next();
+    expect(calls.shows).toEqual(['s1', 's2']);
+    drain();
     expect(calls.shows).toEqual(['s1', 's2', 's3', 's4']);
     expect(calls.updates).toEqual([]);
     expect(boxes.get('s2')!.firstElementChild!.childElementCount).toBe(1);
     // The same course edited later asks for no new wait and refreshes in place.
     store.runStructureCommand(set_text as never, { objectId: 't2', slideId: 's2', text: 'Hello again' });
     set.sync(store.doc, store.log);
-    expect(frames).toHaveLength(1);
+    expect(frames).toHaveLength(0);
     expect(calls.texts).toEqual(['t2']);
     set.destroy();
   });
@@ -318,7 +330,7 @@ describe('pictures of a course just opened', () => {
   it('draw only the slides still in the course and still attached when the frame comes', () => {
     const store = useDocumentStore();
     store.open(sectionedCourse(), undefined, { persistent: true });
-    const { frames, calls, set } = heldSet();
+    const { frames, calls, set, drain } = heldSet();
     set.sync(store.doc, store.log);
     const boxes = attachAll(set, store.doc!);
     const next = deepCopy(store.doc!) as JsonObject;
@@ -327,7 +339,7 @@ describe('pictures of a course just opened', () => {
     store.open(next, undefined, { persistent: true });
     set.sync(store.doc, store.log);
     expect(frames).toHaveLength(2);
-    frames[1]!();
+    drain();
     expect(calls.shows).toEqual(['s1', 's2', 's4']);
     expect(boxes.get('s3')!.childElementCount).toBe(0);
     set.destroy();
@@ -336,30 +348,33 @@ describe('pictures of a course just opened', () => {
   it('of a course opened over another are drawn at its own frame, and none once the course is closed', () => {
     const store = useDocumentStore();
     store.open(sectionedCourse(), undefined, { persistent: true });
-    const { frames, calls, set } = heldSet();
+    const { calls, set, next, drain } = heldSet();
     set.sync(store.doc, store.log);
     attachAll(set, store.doc!);
     const second = sectionedCourse();
     store.open(second, undefined, { persistent: true });
     set.sync(store.doc, store.log);
     // The first course's frame does not let the second course's pictures through.
-    frames[0]!();
+    next();
     expect(calls.shows).toEqual([]);
-    frames[1]!();
+    drain();
     expect(calls.shows).toEqual(['s1', 's2', 's3', 's4']);
 
-    const { frames: closedFrames, calls: closedCalls, set: closedSet } = heldSet();
+    const { frames: closedFrames, calls: closedCalls, set: closedSet, drain: closedDrain } = heldSet();
     closedSet.sync(store.doc, store.log);
     attachAll(closedSet, store.doc!);
     store.close();
     closedSet.sync(store.doc, store.log);
-    closedFrames[0]!();
+    expect(closedFrames).toHaveLength(1);
+    closedDrain();
     expect(closedCalls.shows).toEqual([]);
     set.destroy();
     closedSet.destroy();
   });
 
-  it('near the view when the frame comes are drawn; one gone far meanwhile is not', () => {
+  // Observers whose callbacks the test fires, by margin. An entry is 100 pixels high; the panel's
+  // list shows 0–400 of a 1,000 pixel high window, so an entry is clipped to that.
+  function stubObservers() {
     const made = new Map<string, IntersectionObserverCallback>();
     vi.stubGlobal(
       'IntersectionObserver',
@@ -377,24 +392,117 @@ describe('pictures of a course just opened', () => {
         [{ target, isIntersecting } as unknown as IntersectionObserverEntry],
         {} as IntersectionObserver,
       );
-    try {
-      const store = useDocumentStore();
-      store.open(sectionedCourse(), undefined, { persistent: true });
-      const { frames, calls, set } = heldSet(true);
-      set.sync(store.doc, store.log);
-      const boxes = attachAll(set, store.doc!);
-      fire(DRAW_MARGIN, boxes.get('s1')!, true);
-      fire(DRAW_MARGIN, boxes.get('s2')!, true);
-      fire(RELEASE_MARGIN, boxes.get('s2')!, false);
-      expect(calls.shows).toEqual([]);
-      frames[0]!();
-      expect(calls.shows).toEqual(['s1']);
-      // Once the course is shown, an entry coming near is drawn at once.
-      fire(DRAW_MARGIN, boxes.get('s3')!, true);
-      expect(calls.shows).toEqual(['s1', 's3']);
-      set.destroy();
-    } finally {
-      vi.unstubAllGlobals();
-    }
+    const margin = parseFloat(DRAW_MARGIN);
+    const near = (placed: Array<[Element, number]>) =>
+      made.get(DRAW_MARGIN)!(
+        placed.map(
+          ([target, top]) =>
+            ({
+              target,
+              isIntersecting: true,
+              boundingClientRect: { top, bottom: top + 100, height: 100 },
+              intersectionRect: { top: Math.max(top, 0), bottom: Math.min(top + 100, 400) },
+              rootBounds: { top: -margin, bottom: 1000 + margin },
+            }) as unknown as IntersectionObserverEntry,
+        ),
+        {} as IntersectionObserver,
+      );
+    return { fire, near };
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('near the view when the frame comes are drawn; one gone far meanwhile is not', () => {
+    const { fire } = stubObservers();
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const { frames, calls, set } = heldSet(true);
+    set.sync(store.doc, store.log);
+    const boxes = attachAll(set, store.doc!);
+    fire(DRAW_MARGIN, boxes.get('s1')!, true);
+    fire(DRAW_MARGIN, boxes.get('s2')!, true);
+    fire(RELEASE_MARGIN, boxes.get('s2')!, false);
+    expect(calls.shows).toEqual([]);
+    frames[0]!();
+    expect(calls.shows).toEqual(['s1']);
+    // Once the course is shown, an entry coming near is drawn at once.
+    fire(DRAW_MARGIN, boxes.get('s3')!, true);
+    expect(calls.shows).toEqual(['s1', 's3']);
+    set.destroy();
+  });
+
+  it('are drawn one a task, the most visible first, skipping those gone far or out of the list meanwhile', () => {
+    const { fire, near } = stubObservers();
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const { frames, calls, set, next, drain } = heldSet(true);
+    set.sync(store.doc, store.log);
+    const boxes = attachAll(set, store.doc!);
+    const box = (id: string) => boxes.get(id)!;
+    // s1 is mostly scrolled off the top, s2 half off the bottom, s3 and s4 are in full view.
+    near([
+      [box('s1'), -80],
+      [box('s2'), 350],
+      [box('s3'), 20],
+      [box('s4'), 120],
+    ]);
+    next();
+    expect(calls.shows).toEqual(['s3']);
+    next();
+    expect(calls.shows).toEqual(['s3', 's4']);
+    expect(frames).toHaveLength(1);
+    // Before their turns s2 goes far from the view and s1's entry leaves the list.
+    fire(RELEASE_MARGIN, box('s2'), false);
+    set.detach('s1', box('s1'));
+    drain();
+    expect(calls.shows).toEqual(['s3', 's4']);
+    expect(set.counts()).toMatchObject({ drawn: 2, draws: 2 });
+    // Near again later, they are drawn again one a task; one already waiting is asked for once.
+    set.attach('s1', box('s1'));
+    near([
+      [box('s2'), 350],
+      [box('s1'), 200],
+    ]);
+    near([[box('s2'), 350]]);
+    expect(calls.shows).toEqual(['s3', 's4', 's1']);
+    drain();
+    expect(calls.shows).toEqual(['s3', 's4', 's1', 's2']);
+    set.destroy();
+  });
+
+  it('small enough, share a task up to the element budget, nearest first', () => {
+    const { near } = stubObservers();
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const { frames, calls, set, next, drain } = heldSet(true, TURN_ELEMENTS / 2);
+    set.sync(store.doc, store.log);
+    const boxes = attachAll(set, store.doc!);
+    const box = (id: string) => boxes.get(id)!;
+    near([
+      [box('s1'), 350],
+      [box('s2'), 0],
+      [box('s3'), 100],
+      [box('s4'), 200],
+    ]);
+    next();
+    expect(calls.shows).toEqual(['s2', 's3']);
+    expect(frames).toHaveLength(1);
+    drain();
+    expect(calls.shows).toEqual(['s2', 's3', 's4', 's1']);
+    set.destroy();
+  });
+
+  it('draw none of those still waiting once the set is destroyed', () => {
+    const { near } = stubObservers();
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const { calls, set, next, drain } = heldSet(true);
+    set.sync(store.doc, store.log);
+    const boxes = attachAll(set, store.doc!);
+    near([...boxes.values()].map((b, i) => [b, i * 100] as [Element, number]));
+    next();
+    expect(calls.shows).toEqual(['s1']);
+    set.destroy();
+    drain();
+    expect(calls.shows).toEqual(['s1']);
   });
 });
