@@ -5,15 +5,7 @@ import { MemoryProjectStore, rememberRecentProject } from '@dunmarrow/ops';
 import { lateProjectFlows } from '../src/shell/late-project-flows';
 import { createProjectFlows, type ProjectFlows } from '../src/shell/project-flows';
 import { useDocumentStore } from '../src/stores/document';
-
-function memoryStorage() {
-  const map = new Map<string, string>();
-  return {
-    getItem: (k: string) => map.get(k) ?? null,
-    setItem: (k: string, v: string) => void map.set(k, v),
-    removeItem: (k: string) => void map.delete(k),
-  };
-}
+import { memoryStorage } from './support/memory-storage';
 
 function realFlows(flags: { readOnly: boolean; saveUnconfirmed: boolean }, storage: ReturnType<typeof memoryStorage>) {
   return createProjectFlows({

@@ -14,6 +14,7 @@ import {
 const readRemindersOf = (storage: Parameters<typeof readReminders>[0]) => readReminders(storage).projects;
 
 import { useDocumentStore } from '../src/stores/document';
+import { memoryStorage } from './support/memory-storage';
 import { CHANGED_DURING_QUESTION, createLeaveGuard, type LeaveAnswer } from '../src/shell/leave-guard';
 import {
   COURSE_CHANGED,
@@ -77,15 +78,6 @@ async function savedFolder(title?: string): Promise<MemoryProjectStore> {
 const retitle = (title: string) => [
   { kind: 'set' as const, target: { type: 'document' as const }, prop: ['title'], after: title },
 ];
-
-function memoryStorage() {
-  const map = new Map<string, string>();
-  return {
-    getItem: (k: string) => map.get(k) ?? null,
-    setItem: (k: string, v: string) => void map.set(k, v),
-    removeItem: (k: string) => void map.delete(k),
-  };
-}
 
 function setup(
   recentStores?: Record<string, MemoryProjectStore>,
