@@ -5,6 +5,7 @@ import { defineAsyncComponent, shallowRef, type Component } from 'vue';
 
 import { loadSlideRenderer } from '../slides-panel/slide-renderer';
 import { loadBuilders } from '../stores/builders';
+import { fetchLateModules } from './late-modules';
 
 const loaders = {
   Stage: () => import('../stage/Stage.vue'),
@@ -83,28 +84,15 @@ function deferredPart<T extends Component>(load: () => Promise<{ default: T }>) 
 
 let loading: Promise<void> | undefined;
 
-/**
- * A module the start screen runs none of, fetched with the parts once the first frame is up:
- * the returned loader gives it to the first caller that needs it sooner, and a failed fetch is
- * tried again by the next caller.
- */
-export function lateModule<T>(load: () => Promise<T>): () => Promise<T> {
-  let fetching: Promise<T> | undefined;
-  const get = () =>
-    (fetching ??= load().catch((error: unknown) => {
-      fetching = undefined;
-      throw error;
-    }));
-  resolvers.push(get);
-  // Registered after the parts were asked for: it follows them at once.
-  if (loading) void get().catch(() => undefined);
-  return get;
-}
-
 /** Fetches every deferred part once; a failed fetch is tried again by the next caller. */
 export function loadDeferredParts(): Promise<void> {
   releaseParts();
-  loading ??= Promise.all([...resolvers.map((resolve) => resolve()), loadSlideRenderer(), loadBuilders()]).then(
+  loading ??= Promise.all([
+    ...resolvers.map((resolve) => resolve()),
+    ...fetchLateModules(),
+    loadSlideRenderer(),
+    loadBuilders(),
+  ]).then(
     () => undefined,
     (error: unknown) => {
       loading = undefined;

@@ -12,7 +12,7 @@ import {
   reopenRecentCourse,
 } from '../project/course-paths';
 import { desktopFolderStore } from '../project/desktop-store';
-import { lateModule } from './deferred-parts';
+import { lateModule } from './late-modules';
 import { browserWriterLock, chooseProjectFolder } from '../project/pickers';
 import { createCourseChecker } from '../project/check-client';
 import { createLeaveGuard, type LeaveReason } from '../shell/leave-guard';
