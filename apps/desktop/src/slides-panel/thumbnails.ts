@@ -131,7 +131,8 @@ export function createThumbnailSet(
   let holdingFor: JsonObject | undefined;
   // Pictures wanted but not drawn yet, with how far each entry was from the visible part. Laying
   // out one picture's objects takes a frame a few hundred milliseconds on a large slide, so they
-  // are drawn one per task, the nearest first, with a frame between: the window answers meanwhile.
+  // are drawn a few per task (up to TURN_ELEMENTS), the nearest first, with a frame between: the
+  // window answers meanwhile.
   const waiting = new Map<Held, number>();
   const nextTurn =
     options.afterFrame ??
